@@ -49,7 +49,9 @@ std::vector<T> ExperimentProvider::getNumericExperimentValueVector(const Experim
 
 template std::vector<std::int32_t> ExperimentProvider::getNumericExperimentValueVector<std::int32_t>(
     const ExperimentProvider*, const std::string&, const Parameter&, int, std::int32_t, std::int32_t, std::int32_t);
-template std::vector<float> ExperimentProvider::getNumericExperimentValueVector<float>(
-    const ExperimentProvider*, const std::string&, const Parameter&, int, float, float, float);
+template std::vector<float> ExperimentProvider::getNumericExperimentValueVector<float>(const ExperimentProvider*,
+                                                                                       const std::string&,
+                                                                                       const Parameter&, int, float,
+                                                                                       float, float);
 
 }  // namespace BV::Experiment

@@ -25,9 +25,8 @@ public:
     // defaults. Instantiated for std::int32_t and float.
     template <class T>
     static std::vector<T> getNumericExperimentValueVector(const ExperimentProvider* provider,
-                                                          const std::string& experimentName,
-                                                          const Parameter& parameter, int count,
-                                                          T defaultValue, T lowest, T highest);
+                                                          const std::string& experimentName, const Parameter& parameter,
+                                                          int count, T defaultValue, T lowest, T highest);
 };
 
 std::string getStringOrDefault(const ExperimentProvider* provider, const std::string& experimentName,

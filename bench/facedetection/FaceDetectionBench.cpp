@@ -36,8 +36,8 @@ void BM_DetectionThroughTheBase(benchmark::State& state) {
     cv::Mat rgba(HEIGHT, WIDTH, CV_8UC4, frame.data, frame.bytesPerRow);
     cv::cvtColor(rgb, rgba, cv::COLOR_RGB2RGBA);
 
-    auto detector = std::make_shared<FaceFeatureDetectorCIImage>(IFaceFeatureDetector::DetectionQuality::Default,
-                                                                 nullptr, nullptr);
+    auto detector =
+        std::make_shared<FaceFeatureDetectorCIImage>(IFaceFeatureDetector::DetectionQuality::Default, nullptr, nullptr);
     FaceFeatureDetectorDetectionParams params;
     params.scale = 0.5f;
     params.minFaceSize = 0.05f;
@@ -54,9 +54,7 @@ void BM_DetectionThroughTheBase(benchmark::State& state) {
     std::vector<cv::Rect> found;
     BenchSupport::runPaired(
         state,
-        [&] {
-            return BenchSupport::secondsOf([&] { benchmark::DoNotOptimize(detector->detectSync(input, params)); });
-        },
+        [&] { return BenchSupport::secondsOf([&] { benchmark::DoNotOptimize(detector->detectSync(input, params)); }); },
         [&] {
             return BenchSupport::secondsOf([&] {
                 cascade.detectMultiScale(half, found, 1.15, 3, 0, cv::Size(20, 20));

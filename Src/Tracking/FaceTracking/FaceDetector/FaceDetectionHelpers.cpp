@@ -121,8 +121,8 @@ std::vector<Rect<float>> mapFaceRectangles(std::vector<Rect<float>> rects,
         Rect<float> face{upright.x / W, (H - upright.y - upright.height) / H, upright.width / W, upright.height / H};
         if (!skipRegionMapping) {
             const Rect<float>& region = params.region;
-            face = {(face.x - region.x) / region.width, (face.y - region.y) / region.height,
-                    face.width / region.width, face.height / region.height};
+            face = {(face.x - region.x) / region.width, (face.y - region.y) / region.height, face.width / region.width,
+                    face.height / region.height};
         }
         if (minArea > areaOf(face))
             continue;

@@ -153,7 +153,8 @@ ImageBase* FaceFeatureDetectorBase::getImageForDetection(Size<int> size, ::BV::C
 RGB2NV21Convertor* FaceFeatureDetectorBase::prepareConvertor(bool async) {
     std::unique_ptr<RGB2NV21Convertor>& convertor = async ? asyncConvertor_ : syncConvertor_;
     if (!convertor)
-        convertor = std::make_unique<RGB2NV21Convertor>(RGB2NV21Convertor::Format::NV12, RGB2NV21Convertor::RenderTo::RG);
+        convertor =
+            std::make_unique<RGB2NV21Convertor>(RGB2NV21Convertor::Format::NV12, RGB2NV21Convertor::RenderTo::RG);
     return convertor.get();
 }
 
@@ -268,10 +269,12 @@ bool FaceFeatureDetectorBase::prepareImageForDetection(const FaceFeatureDetector
         throw Exception("FaceFeatureDetectorBase: no conversion from colour space " +
                         std::to_string(static_cast<int>(image->colorSpace)) + " to " +
                         std::to_string(static_cast<int>(colorSpace)));
-    RectTransform code = FaceDetectionHelpers::cpuConverterTransform(FaceDetectionHelpers::inverseTransform(orientation));
+    RectTransform code =
+        FaceDetectionHelpers::cpuConverterTransform(FaceDetectionHelpers::inverseTransform(orientation));
     if (Experiment::NNFaceDetectionExperiment::isEnabled(experimentProvider_.get()))
-        code = RectTransform(static_cast<std::uint32_t>(params.imageRotation - static_cast<int>(orientation.quarterTurns())) &
-                             RectTransform::QUARTER_TURNS_MASK);
+        code = RectTransform(
+            static_cast<std::uint32_t>(params.imageRotation - static_cast<int>(orientation.quarterTurns())) &
+            RectTransform::QUARTER_TURNS_MASK);
     const std::shared_ptr<const ImageBase> converted =
         imageConvertor_->convertImage(*image, code, ImageSize{target.width, target.height});
     if (!converted || converted->width != destination->width || converted->height != destination->height ||
@@ -311,8 +314,8 @@ FaceDetectorData FaceFeatureDetectorBase::detectSync(const FaceFeatureDetectorIn
 }
 
 void FaceFeatureDetectorBase::detectSyncWithCompletion(const FaceFeatureDetectorInput& input,
-                                                       SuccessCompletionType onSuccess,
-                                                       FailureCompletionType onFailure, DetectionParams params) {
+                                                       SuccessCompletionType onSuccess, FailureCompletionType onFailure,
+                                                       DetectionParams params) {
     try {
         onSuccess(detectSync(input, params));
     } catch (...) {

@@ -107,9 +107,7 @@ public:
     const std::vector<::BV::ColorSpace>& getSupportedColorSpaces() const { return supportedColorSpaces_; }
     OpenGL::Context getOwnOpenGLContext() const { return openGLContext_; }
     bool isAsyncTextureReadEnabled() const { return asyncTextureReadEnabled_; }
-    const std::shared_ptr<Experiment::ExperimentProvider>& getExperimentProvider() const {
-        return experimentProvider_;
-    }
+    const std::shared_ptr<Experiment::ExperimentProvider>& getExperimentProvider() const { return experimentProvider_; }
 
 protected:
     std::vector<::BV::ColorSpace> supportedColorSpaces_{::BV::ColorSpace::Grayscale};

@@ -39,8 +39,7 @@ bool HybridAccuracyFaceDetector::DetectorWithFuture::checkFaceRectDetectorLoaded
 }
 
 HybridAccuracyFaceDetector::HybridAccuracyFaceDetector(std::shared_ptr<QualityProvider> qualityProvider,
-                                                       std::shared_ptr<FaceFeatureDetectorFactory> factory,
-                                                       Seams seams)
+                                                       std::shared_ptr<FaceFeatureDetectorFactory> factory, Seams seams)
     : detectionMode_(qualityProvider->getFaceDetectionMode()),
       retryInterval_(std::chrono::duration_cast<Clock::duration>(
           std::chrono::milliseconds(qualityProvider->getFaceDetectionRetryTimeMillis()))),
@@ -105,13 +104,11 @@ bool HybridAccuracyFaceDetector::isReady() const {
     if (nnDetector_.isReady())
         return true;
     switch (detectionMode_) {
-    case DetectionMode::Accurate:
-        return accurateDetector_.isReady();
-    case DetectionMode::Default:
-        return defaultDetector_.isReady();
-    case DetectionMode::Hybrid:
-        return !(accurateDetector_.detector && !accurateDetector_.detector->isReady()) &&
-               !(defaultDetector_.detector && !defaultDetector_.detector->isReady());
+        case DetectionMode::Accurate: return accurateDetector_.isReady();
+        case DetectionMode::Default: return defaultDetector_.isReady();
+        case DetectionMode::Hybrid:
+            return !(accurateDetector_.detector && !accurateDetector_.detector->isReady()) &&
+                   !(defaultDetector_.detector && !defaultDetector_.detector->isReady());
     }
     throw Exception(INVALID_MODE);
 }
@@ -173,9 +170,9 @@ IFaceFeatureDetector::SuccessCompletionType HybridAccuracyFaceDetector::restarti
     };
 }
 
-bool HybridAccuracyFaceDetector::runIfReady(DetectorWithFuture& slot, const FaceFeatureDetectorInput& input,
-                                            bool async, SuccessCompletionType& onSuccess,
-                                            FailureCompletionType& onFailure, const DetectionParams& params) {
+bool HybridAccuracyFaceDetector::runIfReady(DetectorWithFuture& slot, const FaceFeatureDetectorInput& input, bool async,
+                                            SuccessCompletionType& onSuccess, FailureCompletionType& onFailure,
+                                            const DetectionParams& params) {
     if (!slot.isReady())
         return false;
     slot.detector->detectWithCompletion(input, async, std::move(onSuccess), std::move(onFailure), params, true);
@@ -189,11 +186,9 @@ bool HybridAccuracyFaceDetector::runNeural(const std::shared_ptr<FaceFeatureDete
     if (!detector)
         return false;
     if (!detector->isReady())
-        detector->initializeDetector(
-            FaceDetectionHelpers::getTargetSizeForDetector(input, params,
-                                                           qualityProvider_->getExperimentProvider().get(),
-                                                           std::nullopt),
-            waitForDetector);
+        detector->initializeDetector(FaceDetectionHelpers::getTargetSizeForDetector(
+                                         input, params, qualityProvider_->getExperimentProvider().get(), std::nullopt),
+                                     waitForDetector);
     if (!detector->isReady())
         return false;
     detector->detectWithCompletion(input, async, std::move(onSuccess), std::move(onFailure), params, true);
@@ -201,9 +196,8 @@ bool HybridAccuracyFaceDetector::runNeural(const std::shared_ptr<FaceFeatureDete
 }
 
 void HybridAccuracyFaceDetector::detectWithCompletion(const FaceFeatureDetectorInput& input, bool async,
-                                                      SuccessCompletionType onSuccess,
-                                                      FailureCompletionType onFailure, DetectionParams params,
-                                                      bool waitForDetector) {
+                                                      SuccessCompletionType onSuccess, FailureCompletionType onFailure,
+                                                      DetectionParams params, bool waitForDetector) {
     if (!async && params.chainedPreciseDetection) {
         BV_LOG_INFO("Usage of chained precise face detector required!\n");
         chainedDetectNNStepWithCompletion(input, false, std::move(onSuccess), std::move(onFailure), params);

@@ -36,8 +36,8 @@ std::int64_t QualityProvider::getFaceDetectionRetryTimeMillis() const {
 FaceDetectionMode QualityProvider::getFaceDetectionMode() const {
     if (!experimentProvider_)
         return trackingMode_ == TrackingModes::FAST ? FaceDetectionMode::Default : FaceDetectionMode::Accurate;
-    const std::string mode =
-        Experiment::getStringOrDefault(experimentProvider_.get(), FaceDetectorExperiment::NAME, FaceDetectorExperiment::kMode);
+    const std::string mode = Experiment::getStringOrDefault(experimentProvider_.get(), FaceDetectorExperiment::NAME,
+                                                            FaceDetectorExperiment::kMode);
     if (mode == FaceDetectorExperiment::kAccurateModeString)
         return FaceDetectionMode::Accurate;
     if (mode == FaceDetectorExperiment::kHybridModeString)

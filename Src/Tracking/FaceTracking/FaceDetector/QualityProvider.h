@@ -50,9 +50,7 @@ public:
     std::int32_t getFaceDetectionLoadPriority() const;
     float getLowestFaceScaleForDefaultDetectionMode() const;
 
-    const std::shared_ptr<Experiment::ExperimentProvider>& getExperimentProvider() const {
-        return experimentProvider_;
-    }
+    const std::shared_ptr<Experiment::ExperimentProvider>& getExperimentProvider() const { return experimentProvider_; }
 
 private:
     TrackingMode trackingMode_;

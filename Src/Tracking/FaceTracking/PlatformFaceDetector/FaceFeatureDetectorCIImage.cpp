@@ -27,13 +27,14 @@ constexpr float SEARCH_HEIGHT = 1.2f;
 
 Platform::CoreImage::Accuracy accuracyOf(IFaceFeatureDetector::DetectionQuality quality) {
     return quality == IFaceFeatureDetector::DetectionQuality::High ? Platform::CoreImage::Accuracy::High
-                                                                       : Platform::CoreImage::Accuracy::Low;
+                                                                   : Platform::CoreImage::Accuracy::Low;
 }
 
 }  // namespace
 
 FaceFeatureDetectorCIImage::FaceFeatureDetectorCIImage(
-    DetectionQuality quality, OpenGL::Context openGLContext, std::shared_ptr<Experiment::ExperimentProvider> experimentProvider)
+    DetectionQuality quality, OpenGL::Context openGLContext,
+    std::shared_ptr<Experiment::ExperimentProvider> experimentProvider)
     : FaceFeatureDetectorBase(quality, openGLContext, std::move(experimentProvider)),
       holder_(std::make_unique<DetectorHolder>()) {
     ForegroundTaskScheduler::sharedInstance().tryRunTask([this] { createDetector(); });
@@ -58,14 +59,11 @@ bool FaceFeatureDetectorCIImage::tryInitDetectorIfNeeded() {
     return ran && holder_->detector != nullptr;
 }
 
-bool FaceFeatureDetectorCIImage::prepareForAsyncDetection(const InternalData&) {
-    return tryInitDetectorIfNeeded();
-}
+bool FaceFeatureDetectorCIImage::prepareForAsyncDetection(const InternalData&) { return tryInitDetectorIfNeeded(); }
 
 void FaceFeatureDetectorCIImage::clearOpenGLResources() { holder_ = std::make_unique<DetectorHolder>(); }
 
-std::optional<Platform::CoreImage::ImageView> FaceFeatureDetectorCIImage::createImageForDetection(
-    InternalData& data) {
+std::optional<Platform::CoreImage::ImageView> FaceFeatureDetectorCIImage::createImageForDetection(InternalData& data) {
     const ImageBase* image = data.input.getImage();
     if (!holder_->detector)
         ForegroundTaskScheduler::sharedInstance().tryRunTask([this] { createDetector(); });
@@ -103,8 +101,8 @@ FaceDetectorData FaceFeatureDetectorCIImage::detectFeaturesOnImageOrTexture(Inte
         Platform::CoreImage::DetectionOptions options;
         options.tracking = false;
         options.orientation = orientation;
-        options.minFeatureSize =
-            std::max(static_cast<double>(MIN_FACE_PIXELS) / static_cast<double>(height), double{data.params.minFaceSize});
+        options.minFeatureSize = std::max(static_cast<double>(MIN_FACE_PIXELS) / static_cast<double>(height),
+                                          double{data.params.minFaceSize});
         if (!shouldAdjustHighAccuracyIOS12())
             options.clampedCrop = Platform::CoreImage::Rect{-MARGIN_X * width, -MARGIN_Y * height, SEARCH_WIDTH * width,
                                                             SEARCH_HEIGHT * height};

@@ -48,8 +48,8 @@ std::vector<Rect<float>> brightBlockOf(const ImageBase& picture) {
             }
     if (right < 0)
         return {};
-    return {Rect<float>{float(left), float(picture.height - 1 - bottom), float(right - left + 1),
-                        float(bottom - top + 1)}};
+    return {
+        Rect<float>{float(left), float(picture.height - 1 - bottom), float(right - left + 1), float(bottom - top + 1)}};
 }
 
 class BlockDetector : public FaceFeatureDetectorBase {
@@ -123,8 +123,8 @@ struct Oriented {
 Oriented orient(Size<int> size, Rect<int> block, RectTransform orientation) {
     Oriented o{size, block};
     for (std::uint32_t turn = 0; turn < orientation.quarterTurns(); ++turn)  // a quarter turn clockwise
-        o = {{o.size.height, o.size.width}, {o.size.height - o.block.y - o.block.height, o.block.x, o.block.height,
-                                             o.block.width}};
+        o = {{o.size.height, o.size.width},
+             {o.size.height - o.block.y - o.block.height, o.block.x, o.block.height, o.block.width}};
     if (orientation.code & RectTransform::FLIP_Y)
         o.block.y = o.size.height - o.block.y - o.block.height;
     if (orientation.code & RectTransform::FLIP_X)
@@ -365,7 +365,8 @@ public:
         ImageObjC red(w, h, ::BV::ColorSpace::Grayscale, true);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                red.data[static_cast<std::size_t>(y) * red.bytesPerRow + x] = rgba[(static_cast<std::size_t>(y) * w + x) * 4];
+                red.data[static_cast<std::size_t>(y) * red.bytesPerRow + x] =
+                    rgba[(static_cast<std::size_t>(y) * w + x) * 4];
         seenSize = {w, h};
         return {brightBlockOf(red), std::nullopt};
     }
@@ -384,9 +385,9 @@ TEST(FaceDetectorBase, TexturesAreDetectedAsTheyAreOrConvertedToALumaTexture) {
         Size<int> seen;
     };
     const Case cases[] = {
-        {0, 1.0f, true, {64, 48}},    // fits: the caller's texture itself
-        {0, 0.5f, false, {32, 24}},   // smaller: converted
-        {1, 1.0f, false, {64, 48}},   // turned: converted upright
+        {0, 1.0f, true, {64, 48}},   // fits: the caller's texture itself
+        {0, 0.5f, false, {32, 24}},  // smaller: converted
+        {1, 1.0f, false, {64, 48}},  // turned: converted upright
         {6, 1.0f, false, {64, 48}},
     };
     for (const Case& c : cases) {
@@ -397,8 +398,8 @@ TEST(FaceDetectorBase, TexturesAreDetectedAsTheyAreOrConvertedToALumaTexture) {
         Params params;
         params.orientation = orientation;
         params.scale = c.scale;
-        const FaceDetectorData result =
-            detector->detectSync(FaceFeatureDetectorInput::ofTexture(std::make_shared<TextureOpenGL>(picture.get())), params);
+        const FaceDetectorData result = detector->detectSync(
+            FaceFeatureDetectorInput::ofTexture(std::make_shared<TextureOpenGL>(picture.get())), params);
         const std::string what = "orientation " + std::to_string(c.orientation) + " scale " + std::to_string(c.scale);
         EXPECT_EQ(detector->seenInInputFrame, c.asItIs) << what;
         EXPECT_EQ(detector->seenOrientation, RectTransform(c.asItIs ? 0u : RectTransform::FLIP_Y)) << what;

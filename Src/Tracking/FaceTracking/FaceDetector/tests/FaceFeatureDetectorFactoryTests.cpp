@@ -25,9 +25,10 @@ public:
 TEST(FaceDetectorFactory, WithoutAHostFactoryThePlatformDetectorsOwnSharedContexts) {
     BV_REQUIRE_GL();
     ::BV::Testing::GLTestContext engine;
-    Platform::CoreImage::setFaceDetectorFactory([](Platform::CoreImage::Accuracy) { return std::make_shared<NoFaces>(); });
-    auto futures = FaceFeatureDetectorFactory::createFaceFeatureDetector({Quality::Default, Quality::High}, nullptr,
-                                                                         nullptr);
+    Platform::CoreImage::setFaceDetectorFactory(
+        [](Platform::CoreImage::Accuracy) { return std::make_shared<NoFaces>(); });
+    auto futures =
+        FaceFeatureDetectorFactory::createFaceFeatureDetector({Quality::Default, Quality::High}, nullptr, nullptr);
     ASSERT_EQ(futures.size(), 2u);
     const auto fast = futures[0].get();
     const auto accurate = futures[1].get();

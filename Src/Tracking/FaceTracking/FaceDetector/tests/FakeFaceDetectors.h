@@ -21,9 +21,9 @@ using Quality = IFaceFeatureDetector::DetectionQuality;
 
 struct DetectorLog {
     std::mutex mutex;
-    std::vector<Quality> made;   // in creation order
-    std::vector<Quality> ran;    // detections, in order
-    std::set<Quality> failing;   // detections of these throw
+    std::vector<Quality> made;  // in creation order
+    std::vector<Quality> ran;   // detections, in order
+    std::set<Quality> failing;  // detections of these throw
     std::thread::id madeOn;
     std::vector<OpenGL::Context> contexts;
 };
@@ -47,8 +47,8 @@ private:
 
 class StubFactory : public FaceFeatureDetectorFactory {
 public:
-    std::unique_ptr<FaceFeatureDetectorBase> makeDetector(
-        Quality quality, OpenGL::Context context, std::shared_ptr<Experiment::ExperimentProvider>) override {
+    std::unique_ptr<FaceFeatureDetectorBase> makeDetector(Quality quality, OpenGL::Context context,
+                                                          std::shared_ptr<Experiment::ExperimentProvider>) override {
         {
             std::unique_lock lock(mutex);
             opened.wait(lock, [&] { return !holding; });

@@ -84,12 +84,12 @@ TEST_F(HybridDetector, HybridModeRunsTheAccurateDetectorOncePerRetryInterval) {
         Quality expected;
     };
     const Step steps[] = {
-        {0, false, ACCURATE},   // never ran: the timer has long passed
-        {500, false, FAST},     // within the interval
-        {499, false, FAST},     // 999 ms after
-        {1, false, ACCURATE},   // 1000 ms after
-        {1000, true, ACCURATE}, // fails: the timer is not restarted...
-        {1, false, ACCURATE},   // ...so the accurate detector runs again
+        {0, false, ACCURATE},    // never ran: the timer has long passed
+        {500, false, FAST},      // within the interval
+        {499, false, FAST},      // 999 ms after
+        {1, false, ACCURATE},    // 1000 ms after
+        {1000, true, ACCURATE},  // fails: the timer is not restarted...
+        {1, false, ACCURATE},    // ...so the accurate detector runs again
         {1, false, FAST},
     };
     for (const Step& step : steps) {
