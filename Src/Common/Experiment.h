@@ -4,19 +4,29 @@
 // default when there is no provider or the provider has no value.
 
 #include <string>
+#include <vector>
 
 namespace BV::Experiment {
+
+struct Parameter {
+    const char* name;
+    const char* defaultValue;
+};
 
 class ExperimentProvider {
 public:
     virtual ~ExperimentProvider() = default;
     // An empty text means "no value".
     virtual std::string getString(const std::string& experimentName, const std::string& parameterName) const = 0;
-};
 
-struct Parameter {
-    const char* name;
-    const char* defaultValue;
+    // `count` numbers separated by white space from the parameter's text:
+    // unreadable ones (and every one after them) take `defaultValue`, values
+    // out of [lowest, highest] are clamped, both logged. An empty text gives
+    // defaults. Instantiated for std::int32_t and float.
+    template <class T>
+    static std::vector<T> getNumericExperimentValueVector(const ExperimentProvider* provider,
+                                                          const std::string& experimentName, const Parameter& parameter,
+                                                          int count, T defaultValue, T lowest, T highest);
 };
 
 std::string getStringOrDefault(const ExperimentProvider* provider, const std::string& experimentName,

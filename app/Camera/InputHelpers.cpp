@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/FaceTracking/PlatformFaceDetector/FaceFeatureDetectorCIImage.h"
 #include "app/Camera/internal/RenderUtils.h"
 
@@ -123,19 +124,19 @@ QRect ImageFaceTracker::getFaceRect(const QImage& image) {
     // Made at the first picked picture: loading the detector's model is not worth a start-up.
     if (!detector_)
         detector_ = std::make_shared<BV::Tracking::Face::FaceFeatureDetectorCIImage>(
-            BV::Tracking::Face::IFaceFeatureDetector::DetectionQuality::Accurate, nullptr, nullptr);
-    BV::Tracking::Face::FaceFeatureDetectorInternalData data;
-    data.image = RenderUtils::qimageToBvImage(image);
-    data.imageWidth = image.width();
-    data.imageHeight = image.height();
-    const std::optional<BV::Tracking::Face::FaceDetectorResult> result = detector_->detect(data);
-    if (!result || result->faces.empty())
+            BV::Tracking::Face::IFaceFeatureDetector::DetectionQuality::High, nullptr, nullptr);
+    const auto picture = RenderUtils::qimageToBvImage(image);
+    BV::Tracking::Face::FaceFeatureDetectorDetectionParams params;
+    const BV::FaceDetectorData result =
+        detector_->detectSync(BV::Tracking::Face::FaceFeatureDetectorInput::ofImage(picture.get()), params);
+    if (result.faces.empty())
         return QRect(0, 0, 0, 0);
-    // The detector counts rows from the bottom; the rectangle is truncated to whole pixels.
-    const BV::Rect<float>& face = result->faces.front();
-    const QRect found(static_cast<int>(face.x),
-                      static_cast<int>(static_cast<double>(image.height()) - face.y - face.height),
-                      static_cast<int>(face.width), static_cast<int>(face.height));
+    // Normalised with the origin at the top left; truncated to whole pixels.
+    const BV::Rect<float>& face = result.faces.front();
+    const auto width = static_cast<float>(image.width());
+    const auto height = static_cast<float>(image.height());
+    const QRect found(static_cast<int>(face.x * width), static_cast<int>(face.y * height),
+                      static_cast<int>(face.width * width), static_cast<int>(face.height * height));
     const QRect inside = found.intersected(image.rect());
     return inside.isEmpty() ? QRect(0, 0, 0, 0) : inside;
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/Image/BVImageBase.h"
 
 namespace BV {
 
@@ -26,14 +26,15 @@ constexpr float SEARCH_WIDTH = 1.5f;
 constexpr float SEARCH_HEIGHT = 1.2f;
 
 Platform::CoreImage::Accuracy accuracyOf(IFaceFeatureDetector::DetectionQuality quality) {
-    return quality == IFaceFeatureDetector::DetectionQuality::Accurate ? Platform::CoreImage::Accuracy::High
-                                                                       : Platform::CoreImage::Accuracy::Low;
+    return quality == IFaceFeatureDetector::DetectionQuality::High ? Platform::CoreImage::Accuracy::High
+                                                                   : Platform::CoreImage::Accuracy::Low;
 }
 
 }  // namespace
 
 FaceFeatureDetectorCIImage::FaceFeatureDetectorCIImage(
-    DetectionQuality quality, void* openGLContext, std::shared_ptr<Experiment::ExperimentProvider> experimentProvider)
+    DetectionQuality quality, OpenGL::Context openGLContext,
+    std::shared_ptr<Experiment::ExperimentProvider> experimentProvider)
     : FaceFeatureDetectorBase(quality, openGLContext, std::move(experimentProvider)),
       holder_(std::make_unique<DetectorHolder>()) {
     ForegroundTaskScheduler::sharedInstance().tryRunTask([this] { createDetector(); });
@@ -58,15 +59,12 @@ bool FaceFeatureDetectorCIImage::tryInitDetectorIfNeeded() {
     return ran && holder_->detector != nullptr;
 }
 
-bool FaceFeatureDetectorCIImage::prepareForAsyncDetection(FaceFeatureDetectorInternalData&) {
-    return tryInitDetectorIfNeeded();
-}
+bool FaceFeatureDetectorCIImage::prepareForAsyncDetection(const InternalData&) { return tryInitDetectorIfNeeded(); }
 
 void FaceFeatureDetectorCIImage::clearOpenGLResources() { holder_ = std::make_unique<DetectorHolder>(); }
 
-std::optional<Platform::CoreImage::ImageView> FaceFeatureDetectorCIImage::createImageForDetection(
-    FaceFeatureDetectorInternalData& data) {
-    const std::shared_ptr<ImageObjC>& image = data.detectionImage();
+std::optional<Platform::CoreImage::ImageView> FaceFeatureDetectorCIImage::createImageForDetection(InternalData& data) {
+    const ImageBase* image = data.input.getImage();
     if (!holder_->detector)
         ForegroundTaskScheduler::sharedInstance().tryRunTask([this] { createDetector(); });
     if (!image || !image->data)
@@ -87,25 +85,24 @@ int FaceFeatureDetectorCIImage::imageOrientation(std::uint32_t rotation) { retur
 
 bool FaceFeatureDetectorCIImage::shouldAdjustHighAccuracyIOS12() const {
     // This platform counts as a current system (macOS 10.14 or later).
-    return getDetectionQuality() == DetectionQuality::Accurate;
+    return getDetectionQuality() == DetectionQuality::High;
 }
 
-FaceDetectorResult FaceFeatureDetectorCIImage::detectFeaturesOnImageOrTexture(FaceFeatureDetectorInternalData& data,
-                                                                              bool) {
-    FaceDetectorResult result;
-    const int orientation = imageOrientation(data.rotation);
+FaceDetectorData FaceFeatureDetectorCIImage::detectFeaturesOnImageOrTexture(InternalData data, bool) {
+    FaceDetectorData result;
+    const int orientation = imageOrientation(data.inputOrientation.code);
     ForegroundTaskScheduler::sharedInstance().tryRunTask([&] {
         const std::optional<Platform::CoreImage::ImageView> image = createImageForDetection(data);
         std::shared_ptr<Platform::CoreImage::IFaceDetector> detector = holder_->detector;
         if (!image || !detector)
             return;
-        const auto width = static_cast<float>(data.imageWidth);
-        const auto height = static_cast<float>(data.imageHeight);
+        const auto width = static_cast<float>(image->width);
+        const auto height = static_cast<float>(image->height);
         Platform::CoreImage::DetectionOptions options;
         options.tracking = false;
         options.orientation = orientation;
-        options.minFeatureSize =
-            std::max(static_cast<double>(MIN_FACE_PIXELS) / static_cast<double>(height), double{data.minFaceSize});
+        options.minFeatureSize = std::max(static_cast<double>(MIN_FACE_PIXELS) / static_cast<double>(height),
+                                          double{data.params.minFaceSize});
         if (!shouldAdjustHighAccuracyIOS12())
             options.clampedCrop = Platform::CoreImage::Rect{-MARGIN_X * width, -MARGIN_Y * height, SEARCH_WIDTH * width,
                                                             SEARCH_HEIGHT * height};

@@ -30,24 +30,28 @@ class FaceFeatureDetectorCIImage : public FaceFeatureDetectorBase {
 public:
     static constexpr int MIN_FACE_PIXELS = 20;
 
-    FaceFeatureDetectorCIImage(DetectionQuality quality, void* openGLContext,
+    FaceFeatureDetectorCIImage(DetectionQuality quality, OpenGL::Context openGLContext,
                                std::shared_ptr<Experiment::ExperimentProvider> experimentProvider);
     ~FaceFeatureDetectorCIImage() override;
 
     static void initScheduler();
 
     int minDetectableFaceHeightPixels() const override { return MIN_FACE_PIXELS; }
-    bool supportsDetectionOnTexture() const override { return false; }
-    bool forceUsingProvidedTexture() const override { return false; }
-    SharedTexture getTextureForDetection(const Size<int>&, ::BV::ColorSpace) override { return nullptr; }
-    bool prepareForAsyncDetection(FaceFeatureDetectorInternalData& data) override;
+    bool handlesOrientation() override { return true; }
+    bool supportsDetectionOnTexture() override { return false; }
+    bool forceUsingProvidedImage() const override { return false; }
+    bool forceUsingProvidedTexture() override { return false; }
+    SharedTexture getTextureForDetection(Size<int>, ::BV::ColorSpace) override { return nullptr; }
+    bool prepareForAsyncDetection(const InternalData& data) override;
     bool tryInitDetectorIfNeeded();
+    bool holdsOpenGLResources() override { return true; }
     void clearOpenGLResources() override;
+    ::BV::ColorSpace getPreferredColorSpace() override { return ::BV::ColorSpace::Grayscale; }
     // The bitmap Core Image reads: the picture's own pixels.
-    std::optional<Platform::CoreImage::ImageView> createImageForDetection(FaceFeatureDetectorInternalData& data);
-    FaceDetectorResult detectFeaturesOnImageOrTexture(FaceFeatureDetectorInternalData& data, bool onTexture) override;
+    std::optional<Platform::CoreImage::ImageView> createImageForDetection(InternalData& data);
+    FaceDetectorData detectFeaturesOnImageOrTexture(InternalData data, bool async) override;
     // The accurate mode of current systems (quality 2) needs no margin and larger rectangles.
-    bool shouldAdjustHighAccuracyIOS12() const override;
+    bool shouldAdjustHighAccuracyIOS12() const;
     void adjustFaceRectangles(std::vector<Rect<float>>& faces) const override;
 
     // Core Image image orientation of a rotation code.

@@ -53,12 +53,20 @@ protected:
                                           float minFaceSize) {
         FaceFeatureDetectorInternalData data;
         image = std::make_shared<ImageObjC>(width, height, colorSpace, true);
-        data.imageProducer = [this] { return image; };  // made on demand
-        data.imageWidth = width;
-        data.imageHeight = height;
-        data.rotation = rotation;
-        data.minFaceSize = minFaceSize;
+        data.input = FaceFeatureDetectorInput([this]() -> const ImageBase* { return image.get(); }, {});  // on demand
+        data.inputOrientation = RectTransform(rotation);
+        data.params.minFaceSize = minFaceSize;
         return data;
+    }
+
+    // The hooks the base runs around one detection: ready check, raw detection, last correction.
+    static std::optional<FaceDetectorData> detect(FaceFeatureDetectorCIImage& detector,
+                                                  const FaceFeatureDetectorInternalData& data) {
+        if (!detector.prepareForAsyncDetection(data))
+            return std::nullopt;
+        FaceDetectorData result = detector.detectFeaturesOnImageOrTexture(data, false);
+        detector.adjustFaceRectangles(result.faces);
+        return result;
     }
 
     Recording recording;
@@ -75,7 +83,7 @@ TEST_F(CIImageDetector, TheFastModeSearchesAMarginAndKeepsTheRectangles) {
     EXPECT_EQ(detector->minDetectableFaceHeightPixels(), 20);
 
     auto data = input(::BV::ColorSpace::RGBA, 200, 100, 1, 0.1f);
-    const auto result = detector->detect(data);
+    const auto result = detect(*detector, data);
     ASSERT_TRUE(result);
     ASSERT_EQ(recording.images.size(), 1u);
     const CI::ImageView& seen = recording.images[0];
@@ -96,10 +104,10 @@ TEST_F(CIImageDetector, TheFastModeSearchesAMarginAndKeepsTheRectangles) {
 }
 
 TEST_F(CIImageDetector, TheAccurateModeSearchesThePictureAndEnlargesTheRectangles) {
-    auto detector = std::make_shared<FaceFeatureDetectorCIImage>(Quality::Accurate, nullptr, nullptr);
+    auto detector = std::make_shared<FaceFeatureDetectorCIImage>(Quality::High, nullptr, nullptr);
     EXPECT_EQ(recording.accuracies.at(0), CI::Accuracy::High);
     auto data = input(::BV::ColorSpace::Grayscale, 200, 100, 3, 0.3f);
-    const auto result = detector->detect(data);
+    const auto result = detect(*detector, data);
     ASSERT_TRUE(result);
     const CI::DetectionOptions& options = recording.options.at(0);
     EXPECT_EQ(options.orientation, 6);
@@ -117,7 +125,7 @@ TEST_F(CIImageDetector, OrientationsFollowTheRotationCode) {
     auto detector = std::make_shared<FaceFeatureDetectorCIImage>(Quality::Balanced, nullptr, nullptr);
     for (std::uint32_t rotation : {0u, 1u, 2u, 3u, 4u + 1u}) {
         auto data = input(::BV::ColorSpace::Grayscale, 40, 40, rotation, 0.0f);
-        detector->detect(data);
+        detect(*detector, data);
     }
     std::vector<int> orientations;
     for (const auto& options : recording.options)
@@ -128,7 +136,7 @@ TEST_F(CIImageDetector, OrientationsFollowTheRotationCode) {
 TEST_F(CIImageDetector, YCbCrIsHandedOverAsItsLumaPlane) {
     auto detector = std::make_shared<FaceFeatureDetectorCIImage>(Quality::Fast, nullptr, nullptr);
     auto data = input(::BV::ColorSpace::YCbCr, 64, 48, 0, 0.0f);
-    detector->detect(data);
+    detect(*detector, data);
     ASSERT_EQ(recording.images.size(), 1u);
     EXPECT_EQ(recording.images[0].format, CI::ImageFormat::R8);
     EXPECT_EQ(recording.images[0].data, image->data);
@@ -138,13 +146,13 @@ TEST_F(CIImageDetector, YCbCrIsHandedOverAsItsLumaPlane) {
 TEST_F(CIImageDetector, ClearingResourcesMakesANewDetectorOnNextUse) {
     auto detector = std::make_shared<FaceFeatureDetectorCIImage>(Quality::Fast, nullptr, nullptr);
     auto data = input(::BV::ColorSpace::Grayscale, 40, 40, 0, 0.0f);
-    detector->detect(data);
+    detect(*detector, data);
     EXPECT_EQ(recording.made, 1);
     detector->clearOpenGLResources();
     EXPECT_EQ(recording.made, 1);
-    EXPECT_TRUE(detector->detect(data));
+    EXPECT_TRUE(detect(*detector, data));
     EXPECT_EQ(recording.made, 2);
-    detector->detect(data);
+    detect(*detector, data);
     EXPECT_EQ(recording.made, 2);
 }
 
@@ -155,7 +163,7 @@ TEST_F(CIImageDetector, WithoutADetectorNothingIsDetected) {
     });
     auto detector = std::make_shared<FaceFeatureDetectorCIImage>(Quality::Fast, nullptr, nullptr);
     auto data = input(::BV::ColorSpace::Grayscale, 40, 40, 0, 0.0f);
-    EXPECT_FALSE(detector->detect(data));  // the once-flag allows one making per holder
+    EXPECT_FALSE(detect(*detector, data));  // the once-flag allows one making per holder
     EXPECT_EQ(detector->detectFeaturesOnImageOrTexture(data, false).faces.size(), 0u);
 }
 
