@@ -17,7 +17,7 @@ Tracking::Multi::ModelPtr naturalModel(int descriptorType, ModelScript script, b
     auto model = std::make_shared<Kind>();
     model->localizerDescriptorType = descriptorType;
     if constexpr (std::is_base_of_v<NFT::MapDescriptorModel, Kind>)
-        model->map->imageTracking = imageTracking;
+        model->map->keyframeImagesLoaded = imageTracking;
     TrackerScript::instance().set(model.get(), std::move(script));
     return std::make_shared<const Tracking::Multi::Model>(Tracking::Multi::Model{model, nullptr});
 }
