@@ -30,8 +30,9 @@ CovisibilityGraph::CovisibilityGraph(const std::vector<std::unique_ptr<Keyframe>
 
     for (std::size_t a = 0; a < neighbourOrder.size(); ++a) {
         const std::vector<int>& counts = sharedLandmarkCounts[a];
-        std::stable_sort(neighbourOrder[a].begin(), neighbourOrder[a].end(),
-                         [&counts](int i, int j) { return counts[static_cast<std::size_t>(i)] > counts[static_cast<std::size_t>(j)]; });
+        std::stable_sort(neighbourOrder[a].begin(), neighbourOrder[a].end(), [&counts](int i, int j) {
+            return counts[static_cast<std::size_t>(i)] > counts[static_cast<std::size_t>(j)];
+        });
     }
 }
 

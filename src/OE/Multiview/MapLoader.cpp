@@ -73,7 +73,8 @@ void derive(Keypoint& k) {
 bool levelUsable(long long level, const char* function) {
     if (level >= 0 && level < KEYFRAME_LEVELS)
         return true;
-    logError(function, format("ERROR. Key point level %lld is outside the %d pyramid levels.\n", level, KEYFRAME_LEVELS));
+    logError(function,
+             format("ERROR. Key point level %lld is outside the %d pyramid levels.\n", level, KEYFRAME_LEVELS));
     return false;
 }
 
@@ -137,9 +138,7 @@ Camera cameraFromIntrinsics(int width, int height, float fc1, float fc2, float k
     return Camera(width, height, fovX, fovY, kc1, kc2);
 }
 
-Eigen::Quaterniond normalised(const Eigen::Quaterniond& q) {
-    return q.squaredNorm() > 0.0 ? q.normalized() : q;
-}
+Eigen::Quaterniond normalised(const Eigen::Quaterniond& q) { return q.squaredNorm() > 0.0 ? q.normalized() : q; }
 
 bool tooManyKeyframes(std::size_t count, const char* function) {
     if (count <= MapLimits::MAX_KEYFRAMES)

@@ -110,8 +110,8 @@ bool MapTracker::Track(const FrameData& frame, std::size_t maxMeasurements, doub
             cache.SetLandmarkStatus(id, LandmarkCache::NotFound);
             continue;
         }
-        const Measurement m =
-            measurer.SearchRadialCoarseToFine(landmark, minScore, searchRadius, extraSearchLevels, subpixelRefinement, level);
+        const Measurement m = measurer.SearchRadialCoarseToFine(landmark, minScore, searchRadius, extraSearchLevels,
+                                                                subpixelRefinement, level);
         if (!m.inlier) {
             cache.SetLandmarkStatus(id, LandmarkCache::NotFound);
             continue;

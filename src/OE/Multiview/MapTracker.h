@@ -63,8 +63,8 @@ public:
     void TrackGlobal(const FrameData& frame);
     bool ExecuteTrackingStage(const FrameData& frame, const Params::TrackingStageConfig& stage);
     bool Track(const FrameData& frame, std::size_t maxMeasurements, double minScore, int searchRadius,
-               int extraSearchLevels, bool subpixelRefinement, int level, double inlierThreshold,
-               double minInlierRatio, double minViewCosine);
+               int extraSearchLevels, bool subpixelRefinement, int level, double inlierThreshold, double minInlierRatio,
+               double minViewCosine);
     void SolvePose(const FrameData& frame, int level);
     // NaN before any inlier.
     double GetRMSError() const;

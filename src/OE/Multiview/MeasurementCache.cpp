@@ -28,8 +28,7 @@ MeasurementCache::MeasurementCache(std::uint64_t maxActive, std::uint64_t maxPer
     : maxActiveKeyframes(maxActive), maxMeasurementsPerKeyframe(maxPerKeyframe) {}
 
 MeasurementCache::MeasurementCache(const std::vector<std::unique_ptr<Keyframe>>& keyframes,
-                                   const std::vector<int>& order, std::uint64_t maxActive,
-                                   std::uint64_t maxPerKeyframe)
+                                   const std::vector<int>& order, std::uint64_t maxActive, std::uint64_t maxPerKeyframe)
     : maxActiveKeyframes(maxActive), maxMeasurementsPerKeyframe(maxPerKeyframe) {
     const std::size_t n = keyframes.size();
     cooldowns.assign(n, 0);
@@ -146,7 +145,8 @@ void MeasurementCache::UpdateCache(const CovisibilityGraph& graph) {
         const auto jp = keyframePositions.find(chosen);
         if (wp == keyframePositions.end() || jp == keyframePositions.end())
             throw std::out_of_range("unordered_map::at: key not found");
-        std::swap(keyframeOrder[static_cast<std::size_t>(wp->second)], keyframeOrder[static_cast<std::size_t>(jp->second)]);
+        std::swap(keyframeOrder[static_cast<std::size_t>(wp->second)],
+                  keyframeOrder[static_cast<std::size_t>(jp->second)]);
         std::swap(wp->second, jp->second);
     }
 }

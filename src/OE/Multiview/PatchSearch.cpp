@@ -190,7 +190,8 @@ SSDTrackingResult TrackSSDPatchInPyramid(const FrameData& frame, const Camera& c
             Eigen::Vector2d u;
             if (!PointVisible(camera, result.pose * landmark->position, u))
                 continue;
-            const std::optional<Eigen::Vector2d> m = SearchSSDPatchInPyrLevel(frame, GetPointAtPyramidLevel(u, n), patch, n);
+            const std::optional<Eigen::Vector2d> m =
+                SearchSSDPatchInPyrLevel(frame, GetPointAtPyramidLevel(u, n), patch, n);
             if (!m)
                 continue;
             Keypoint k;

@@ -225,7 +225,8 @@ struct PoseLMFunctor : Eigen::DenseFunctor<float> {
         out.s = out.p.z() == 0.0f ? 1.0f : 1.0f / out.p.z();
         out.xn = out.p.x() * out.s;
         out.yn = out.p.y() * out.s;
-        out.r = Eigen::Vector2f(term.focal[0] * out.xn - term.observation[0], term.focal[1] * out.yn - term.observation[1]);
+        out.r =
+            Eigen::Vector2f(term.focal[0] * out.xn - term.observation[0], term.focal[1] * out.yn - term.observation[1]);
         out.c = 1.0f;
         const float norm2 = out.r.squaredNorm();
         if (term.robust && norm2 > term.k2)
@@ -332,8 +333,8 @@ void PoseEstimator::ComputeReprojectionErrors(const Camera& camera, Measurements
     }
 }
 
-Pose PoseEstimator::EstimatePose(const Camera& camera, Measurements& measurements, const Pose& start,
-                                 double threshold, LossType loss, int iterations, bool mark) {
+Pose PoseEstimator::EstimatePose(const Camera& camera, Measurements& measurements, const Pose& start, double threshold,
+                                 LossType loss, int iterations, bool mark) {
     Pose result = start;
     if (loss == Huber) {
         result = estimateHuber(camera, measurements, start, threshold, iterations);
@@ -341,8 +342,8 @@ Pose PoseEstimator::EstimatePose(const Camera& camera, Measurements& measurement
         PoseBlock block(start);
         ceres::Problem problem;
         const LossType chosen = loss == Cauchy ? Cauchy : static_cast<LossType>(-1);
-        const int added = addReprojectionBlocks(problem, block, camera, measurements,
-                                                [&] { return robustLoss(chosen, threshold); });
+        const int added =
+            addReprojectionBlocks(problem, block, camera, measurements, [&] { return robustLoss(chosen, threshold); });
         if (added >= MIN_REPROJECTION_BLOCKS && solve(problem, block.values, 6, iterations))
             result = block.pose();
     }
@@ -403,11 +404,11 @@ Pose PoseEstimator::EstimatePoseTranslationOnly(const Camera& camera, const Meas
     for (const Measurement& m : measurements) {
         if ((!useAll && !m.inlier) || !usable(m))
             continue;
-        problem.AddResidualBlock(new ceres::AutoDiffCostFunction<ReprojectionErrorTranslationOnly, 2, 3>(
-                                     new ReprojectionErrorTranslationOnly(R0 * m.landmark->position,
-                                                                          centredObservation(m, camera),
-                                                                          m.keypoint.invScale, camera)),
-                                 shared.get(), translation);
+        problem.AddResidualBlock(
+            new ceres::AutoDiffCostFunction<ReprojectionErrorTranslationOnly, 2, 3>(
+                new ReprojectionErrorTranslationOnly(R0 * m.landmark->position, centredObservation(m, camera),
+                                                     m.keypoint.invScale, camera)),
+            shared.get(), translation);
     }
     const Eigen::Vector3d rotation = start.GetRotation();
     if (problem.NumResidualBlocks() == 0 || !solve(problem, translation, 3, iterations))

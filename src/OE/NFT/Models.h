@@ -33,7 +33,6 @@ public:
 
 class IntensityMapModel : public MapDescriptorModel {};
 
-
 // The natural-feature detectors' settings; empty vocabularyTree selects the
 // detector's default file.
 struct DetectParameters {

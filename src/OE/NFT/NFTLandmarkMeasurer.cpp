@@ -8,7 +8,7 @@ namespace OE::NFT {
 NFTLandmarkMeasurer::NFTLandmarkMeasurer(const ParametricModel& m, const FrameData& frame, const Pose& pose)
     : LandmarkMeasurer(frame, pose), model(&m) {
     minViewingCosine = dynamic_cast<const CylindricalModel*>(model) ? MeasurerFacing::CYLINDRICAL_MIN_VIEW_COSINE
-                                                                     : MeasurerFacing::PLANAR_MIN_VIEW_COSINE;
+                                                                    : MeasurerFacing::PLANAR_MIN_VIEW_COSINE;
 }
 
 Eigen::Matrix2d NFTLandmarkMeasurer::ConstructAffineWarpMatrix(const Landmark& landmark, int observationIndex) {

@@ -38,11 +38,15 @@ ParametricModel::~ParametricModel() = default;
 Pose ParametricModel::AdjustModelview(const Pose& pose) const { return pose; }
 
 PlanarModel::PlanarModel(const Image<unsigned char, 4>& rgba, double physicalSize)
-    : ParametricModel(rgba), imageWidth(rgba.width), imageHeight(rgba.height),
+    : ParametricModel(rgba),
+      imageWidth(rgba.width),
+      imageHeight(rgba.height),
       unitsPerPixel(physicalSize / rgba.height) {}
 
 PlanarModel::PlanarModel(const Image<unsigned char, 1>& grey, double physicalSize)
-    : ParametricModel(grey), imageWidth(grey.width), imageHeight(grey.height),
+    : ParametricModel(grey),
+      imageWidth(grey.width),
+      imageHeight(grey.height),
       unitsPerPixel(physicalSize / grey.height) {}
 
 void PlanarModel::ImageToLandmark(const Eigen::Vector2d& pixel, Eigen::Vector3d& point, Eigen::Vector3d& normal) const {

@@ -35,7 +35,8 @@ public:
     ParametricModel& operator=(const ParametricModel&) = delete;
 
     // pixel: level-0 position in the target image.
-    virtual void ImageToLandmark(const Eigen::Vector2d& pixel, Eigen::Vector3d& point, Eigen::Vector3d& normal) const = 0;
+    virtual void ImageToLandmark(const Eigen::Vector2d& pixel, Eigen::Vector3d& point,
+                                 Eigen::Vector3d& normal) const = 0;
     // The pose with the model's fixed axis correction on the right.
     virtual Pose AdjustModelview(const Pose& pose) const;
 

@@ -237,8 +237,8 @@ void Tracker::Update(const FrameData& frame) {
     state = failures < params.maxLostFrames ? Coasting : Lost;
 }
 
-bool Tracker::Track(const FrameData& frame, int level, int extraSearchLevels, bool subpixelRefinement,
-                    double minScore, int searchRadius, int maxMeasurements) {
+bool Tracker::Track(const FrameData& frame, int level, int extraSearchLevels, bool subpixelRefinement, double minScore,
+                    int searchRadius, int maxMeasurements) {
     measurements.clear();
     captureReliable = false;
     if (!model || level < 0)

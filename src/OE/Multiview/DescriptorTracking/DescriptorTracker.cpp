@@ -275,8 +275,9 @@ bool DescriptorTracker::Track(const Camera& camera, LeveledGrid& grid, std::vect
             map->keyframes[static_cast<std::size_t>(id.first)]->measurements[static_cast<std::size_t>(id.second)];
         Landmark* landmark = stored.landmark;
         Eigen::Vector2d u;
-        if (stored.keypoint.descriptor.cols == 0 || stored.keypoint.descriptor.cols != Localizer::ORBConstants::DESCRIPTOR_BYTES ||
-            !landmark || !PointVisible(camera, pose * landmark->position, u)) {
+        if (stored.keypoint.descriptor.cols == 0 ||
+            stored.keypoint.descriptor.cols != Localizer::ORBConstants::DESCRIPTOR_BYTES || !landmark ||
+            !PointVisible(camera, pose * landmark->position, u)) {
             measurementCache.SetMeasurementStatus(id, LandmarkCache::NotFound);
             continue;
         }

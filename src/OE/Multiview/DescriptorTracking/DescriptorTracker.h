@@ -72,8 +72,7 @@ public:
     // `map` is not owned and must outlive the tracker.
     DescriptorTracker(const Map* map, const Params& params);
 
-    void Initialise(const Pose& start, const std::vector<Eigen::Vector3f>& points, const FrameData& frame,
-                    State next);
+    void Initialise(const Pose& start, const std::vector<Eigen::Vector3f>& points, const FrameData& frame, State next);
     void Update(const FrameData& frame);
     void TrackGlobal(const FrameData& frame);
     void ProcessFrame(const cv::Mat& image, LeveledGrid& grid, std::vector<Keypoint>& keypoints,

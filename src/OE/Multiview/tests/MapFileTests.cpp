@@ -115,11 +115,13 @@ TEST(VisionMapFiles, ProtobufMapsAndTheirRefusals) {
         bad.Add("map.bin", r.content);
         bad.Add("landmarks.txt", "# header\n1 0 0 1\n");  // never a fall-back
         std::unique_ptr<OE::Map> result;
-        EXPECT_EQ(message([&] { result = OE::ImportMap(bad, false, "jpg"); }), r.thrown.empty() ? "no exception" : r.thrown)
+        EXPECT_EQ(message([&] { result = OE::ImportMap(bad, false, "jpg"); }),
+                  r.thrown.empty() ? "no exception" : r.thrown)
             << r.name;
         EXPECT_EQ(result, nullptr) << r.name;
-        if (!r.logged.empty())
+        if (!r.logged.empty()) {
             EXPECT_EQ(log.texts().back(), r.logged) << r.name;
+        }
     }
 
     // Key point layers at or past the 7 keyframe levels are dropped with an error line.
@@ -210,8 +212,9 @@ TEST(VisionMapFiles, MeasurementLines) {
                   c.thrown.empty() ? "no exception" : c.thrown)
             << c.name;
         ASSERT_EQ(records.size(), c.records) << c.name;
-        if (c.records)
+        if (c.records) {
             EXPECT_EQ(records[0].keypoint.orientation, c.orientation) << c.name;
+        }
     }
     OE::Testing::VisionLogCapture log;
     MemoryFileFactory none;

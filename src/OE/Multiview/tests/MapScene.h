@@ -28,7 +28,9 @@ struct PlaneMap {
         map.AddKeyframe(std::move(keyframe));
     }
 
-    std::unique_ptr<FrameData> view(const Pose& pose, int levels = 6) const { return frameOf(render(grey, pose), levels); }
+    std::unique_ptr<FrameData> view(const Pose& pose, int levels = 6) const {
+        return frameOf(render(grey, pose), levels);
+    }
 
     cv::Mat grey;
     Map map;

@@ -136,10 +136,13 @@ TEST(VisionMap, QualityOrderIsATotalOrderEvenWithUnusableRatios) {
         int found;
         double ratio;
     };
-    const std::vector<Case> cases = {{3, 0.5},  {2, 1.0},
+    const std::vector<Case> cases = {{3, 0.5},
+                                     {2, 1.0},
                                      {1, std::numeric_limits<double>::quiet_NaN()},
-                                     {4, 0.0},  {0, std::numeric_limits<double>::quiet_NaN()},
-                                     {2, 0.75}, {3, 0.5}};
+                                     {4, 0.0},
+                                     {0, std::numeric_limits<double>::quiet_NaN()},
+                                     {2, 0.75},
+                                     {3, 0.5}};
     Map map;
     for (const Case& c : cases) {
         Landmark& l = addLandmark(map, Eigen::Vector3d::Zero());
@@ -161,7 +164,8 @@ TEST(VisionMap, FixScaleUsesTheLowDecileDepthOfBundledLandmarks) {
     map.AddKeyframe(keyframeAt(Eigen::Vector3d(2, 0, -1)));
     addLandmark(map, Eigen::Vector3d(0, 0, 1), 3);  // not bundled
     map.FixScaleUsingInitialLandmarks(1.0);
-    EXPECT_EQ(log.texts(), (std::vector<std::string>{"VaroRA: map has no keyframes\n\n", "VaroRA: map has no bundled init landmarks\n\n"}));
+    EXPECT_EQ(log.texts(), (std::vector<std::string>{"VaroRA: map has no keyframes\n\n",
+                                                     "VaroRA: map has no bundled init landmarks\n\n"}));
     EXPECT_EQ(map.landmarks[0]->position, Eigen::Vector3d(0, 0, 1));
 
     // 25 bundled landmarks at depths 1..25 (shuffled); rank 2 is depth 3.
@@ -193,7 +197,8 @@ TEST(VisionMap, FixScaleUsesTheLowDecileDepthOfBundledLandmarks) {
 // Every coordinate change keeps each landmark's position in each camera.
 TEST(VisionMap, CoordinateChangesKeepCameraCoordinatesAndRoundTrip) {
     Map map;
-    map.AddKeyframe(std::make_unique<Keyframe>(smallFrame(), Pose(Eigen::Vector3d(0.2, -0.1, 0.3), Eigen::Vector3d(1, 2, 3)), 2.0));
+    map.AddKeyframe(
+        std::make_unique<Keyframe>(smallFrame(), Pose(Eigen::Vector3d(0.2, -0.1, 0.3), Eigen::Vector3d(1, 2, 3)), 2.0));
     map.AddKeyframe(keyframeAt(Eigen::Vector3d(-1, 0.5, -2)));
     Landmark& a = addLandmark(map, Eigen::Vector3d(0.3, -0.2, 4));
     a.normal = Eigen::Vector3d(0, 0, -1);
@@ -206,7 +211,8 @@ TEST(VisionMap, CoordinateChangesKeepCameraCoordinatesAndRoundTrip) {
                 points.push_back(k->pose * l->position);
         return points;
     };
-    const auto expectSame = [](const std::vector<Eigen::Vector3d>& x, const std::vector<Eigen::Vector3d>& y, double scale) {
+    const auto expectSame = [](const std::vector<Eigen::Vector3d>& x, const std::vector<Eigen::Vector3d>& y,
+                               double scale) {
         for (std::size_t i = 0; i < x.size(); ++i)
             EXPECT_LT((x[i] * scale - y[i]).norm(), 1e-9) << i;
     };

@@ -95,8 +95,14 @@ TEST(VisionMapTracker, CoastsThenLosesOnBlackFrames) {
         std::vector<MapTracker::State> states;
     };
     const std::vector<Case> cases = {
-        {"fine only", false, true, {MapTracker::Tracking, MapTracker::Coasting, MapTracker::Coasting, MapTracker::Lost}},
-        {"coarse stage fails", true, true, {MapTracker::Tracking, MapTracker::Lost, MapTracker::Lost, MapTracker::Lost}},
+        {"fine only",
+         false,
+         true,
+         {MapTracker::Tracking, MapTracker::Coasting, MapTracker::Coasting, MapTracker::Lost}},
+        {"coarse stage fails",
+         true,
+         true,
+         {MapTracker::Tracking, MapTracker::Lost, MapTracker::Lost, MapTracker::Lost}},
         {"first frame fails", false, false, {MapTracker::Lost, MapTracker::Lost, MapTracker::Lost, MapTracker::Lost}},
     };
     for (const Case& c : cases) {
@@ -134,8 +140,9 @@ TEST(VisionMapTracker, LevelPassNeedsMoreInliersThanMinMeasurements) {
         EXPECT_EQ(ok, c.success) << c.maxMeasurements;
         EXPECT_EQ(tracker.inlierCount, static_cast<int>(c.maxMeasurements)) << c.maxMeasurements;
         EXPECT_EQ(tracker.measurements.size(), c.success ? c.maxMeasurements : 0u);
-        if (c.maxMeasurements > 0)
+        if (c.maxMeasurements > 0) {
             EXPECT_LT(tracker.GetRMSError(), 1.0);  // a failed pass still reports its inliers
+        }
     }
 }
 

@@ -106,30 +106,29 @@ TEST(VisionSSD, PatchPyramidsAndSearchAreasFollowTheLevels) {
         std::optional<Rect> expected;
     };
     const std::vector<AreaCase> areas = {
-        {{100.7, 50.2}, 0, 2, Rect{80, 30, 40, 40}},
-        {{100.7, 50.2}, 1, 2, Rect{85, 35, 30, 30}},
-        {{3.5, 2.0}, 2, 2, Rect{0, 0, 13, 12}},
-        {{158.9, 119.0}, 2, 2, Rect{148, 109, 12, 11}},
-        {{100.7, 50.2}, 3, 2, std::nullopt},
-        {{-0.1, 50.0}, 0, 2, std::nullopt},
-        {{639.5, 50.0}, 0, 2, std::nullopt},
-        {{0.5, 0.5}, 3, 3, std::nullopt},  // 5 x 5 after clipping
+        {{100.7, 50.2}, 0, 2, Rect{80, 30, 40, 40}}, {{100.7, 50.2}, 1, 2, Rect{85, 35, 30, 30}},
+        {{3.5, 2.0}, 2, 2, Rect{0, 0, 13, 12}},      {{158.9, 119.0}, 2, 2, Rect{148, 109, 12, 11}},
+        {{100.7, 50.2}, 3, 2, std::nullopt},         {{-0.1, 50.0}, 0, 2, std::nullopt},
+        {{639.5, 50.0}, 0, 2, std::nullopt},         {{0.5, 0.5}, 3, 3, std::nullopt},  // 5 x 5 after clipping
         {{10.0, 10.0}, 4, 5, Rect{6, 6, 8, 8}},
     };
     for (const AreaCase& c : areas) {
         const auto area = SSD::DefineSSDSearchPatchArea(*frame, c.centre, c.level, c.lastPatchLevel);
         ASSERT_EQ(area.has_value(), c.expected.has_value()) << c.centre.transpose() << " level " << c.level;
-        if (area)
+        if (area) {
             EXPECT_TRUE(area->x == c.expected->x && area->y == c.expected->y && area->width == c.expected->width &&
                         area->height == c.expected->height)
                 << *area;
+        }
     }
     // From level 4 on the window is 8 x 8: never a candidate.
     OE::PyramidPatch deep;
     deep.levels = OE::ComputePatchPyramid(*frame, Eigen::Vector2d(300, 200), 8, 8);
     ASSERT_EQ(deep.levels.size(), 6u);
-    EXPECT_FALSE(SSD::SearchSSDPatchInPyrLevel(*frame, SSD::GetPointAtPyramidLevel(Eigen::Vector2d(300, 200), 4), deep, 4));
-    const auto found = SSD::SearchSSDPatchInPyrLevel(*frame, SSD::GetPointAtPyramidLevel(Eigen::Vector2d(300, 200), 1), deep, 1);
+    EXPECT_FALSE(
+        SSD::SearchSSDPatchInPyrLevel(*frame, SSD::GetPointAtPyramidLevel(Eigen::Vector2d(300, 200), 4), deep, 4));
+    const auto found =
+        SSD::SearchSSDPatchInPyrLevel(*frame, SSD::GetPointAtPyramidLevel(Eigen::Vector2d(300, 200), 1), deep, 1);
     // The level-1 centre (149.75, 99.75) was sampled by truncation: the block sits at the whole pixel.
     EXPECT_EQ(found, Eigen::Vector2d(149, 99));
 }
@@ -243,13 +242,14 @@ TEST(VisionSSD, ALevelRefinesThePoseOnlyWithMoreThanNineteenMatches) {
         SSD::SSDPatchSet set = SSD::ExtractPatches(*scene.referenceFrame, previous);
         for (int k = withLevel2; k < withLevel2 + level1Only; ++k)
             set.patches[k].levels.resize(2);
-        const SSD::SSDTrackingResult result =
-            SSD::TrackSSDPatchInPyramid(*scene.referenceFrame, scene.camera, start, set.measurements, set.patches, std::nullopt);
+        const SSD::SSDTrackingResult result = SSD::TrackSSDPatchInPyramid(*scene.referenceFrame, scene.camera, start,
+                                                                          set.measurements, set.patches, std::nullopt);
         EXPECT_EQ(result.measurements.size(), static_cast<std::size_t>(withLevel2 + level1Only));
-        if (refined)
+        if (refined) {
             EXPECT_LT(result.pose.Translation().norm(), 0.001);
-        else
+        } else {
             EXPECT_EQ(result.pose.GetMatrix4(), start.GetMatrix4());
+        }
     }
 }
 

@@ -66,7 +66,8 @@ struct Scene {
     }
 
     Pose start() const {
-        return Pose(truth.GetRotation() + Eigen::Vector3d(0.03, -0.02, 0.025), truth.Translation() + Eigen::Vector3d(0.08, -0.05, 0.1));
+        return Pose(truth.GetRotation() + Eigen::Vector3d(0.03, -0.02, 0.025),
+                    truth.Translation() + Eigen::Vector3d(0.08, -0.05, 0.1));
     }
 
     Pose truth;
@@ -89,8 +90,12 @@ TEST(VisionPoseEstimator, EveryPathRecoversThePoseDespiteNoiseAndOutliers) {
         double maxTranslation;
     };
     const std::vector<Case> cases = {
-        {"Cauchy", 0.2, 0.1, 0.01},      {"Huber", 0.2, 0.1, 0.01},         {"gravity", 0.2, 0.1, 0.01},
-        {"attitude", 0.2, 0.05, 0.01},   {"translation only", 0.2, 0.0, 0.01}, {"PTAM", 0.2, 0.1, 0.01},
+        {"Cauchy", 0.2, 0.1, 0.01},
+        {"Huber", 0.2, 0.1, 0.01},
+        {"gravity", 0.2, 0.1, 0.01},
+        {"attitude", 0.2, 0.05, 0.01},
+        {"translation only", 0.2, 0.0, 0.01},
+        {"PTAM", 0.2, 0.1, 0.01},
         {"Cauchy, no outliers", 0.0, 0.05, 0.005},
     };
     for (const Case& c : cases) {
@@ -98,12 +103,15 @@ TEST(VisionPoseEstimator, EveryPathRecoversThePoseDespiteNoiseAndOutliers) {
         Pose start = scene.start();
         Pose result;
         if (c.name.rfind("Cauchy", 0) == 0) {
-            result = PoseEstimator::EstimatePose(CAMERA, scene.measurements, start, 4.0, PoseEstimator::Cauchy, 20, false);
+            result =
+                PoseEstimator::EstimatePose(CAMERA, scene.measurements, start, 4.0, PoseEstimator::Cauchy, 20, false);
         } else if (c.name == "Huber") {
-            result = PoseEstimator::EstimatePose(CAMERA, scene.measurements, start, 2.0, PoseEstimator::Huber, 20, true);
+            result =
+                PoseEstimator::EstimatePose(CAMERA, scene.measurements, start, 2.0, PoseEstimator::Huber, 20, true);
         } else if (c.name == "gravity") {
             const Eigen::Vector3d g = scene.truth.rotationMatrix * Eigen::Vector3d(0, -1, 0);
-            result = PoseEstimator::EstimatePoseWithGravityConstraint(CAMERA, scene.measurements, start, g, 4.0, 20, false);
+            result =
+                PoseEstimator::EstimatePoseWithGravityConstraint(CAMERA, scene.measurements, start, g, 4.0, 20, false);
         } else if (c.name == "attitude") {
             // The keyframe's rotation carried over by the sensed attitude change is the true rotation.
             const Pose keyframePose(Eigen::Vector3d(0.3, 0.1, -0.2), Eigen::Vector3d(1, 0, 0));
@@ -179,12 +187,16 @@ TEST(VisionPoseEstimator, FewMeasurementsThresholdsAndFlagsFollowTheirRules) {
 
     {  // Empty: the start exactly for ceres, through single precision for Huber.
         Measurements none;
-        expectSamePose(PoseEstimator::EstimatePose(CAMERA, none, start, 4.0, PoseEstimator::Cauchy, 5, true), start, "empty Cauchy");
-        expectSamePose(PoseEstimator::EstimatePose(CAMERA, none, start, 4.0, PoseEstimator::Huber, 5, true), throughFloat(start), "empty Huber");
+        expectSamePose(PoseEstimator::EstimatePose(CAMERA, none, start, 4.0, PoseEstimator::Cauchy, 5, true), start,
+                       "empty Cauchy");
+        const Pose huber = PoseEstimator::EstimatePose(CAMERA, none, start, 4.0, PoseEstimator::Huber, 5, true);
+        EXPECT_LT((huber.GetMatrix4() - throughFloat(start).GetMatrix4()).cwiseAbs().maxCoeff(), 1e-6);
+        EXPECT_GT((huber.GetMatrix4() - start.GetMatrix4()).cwiseAbs().maxCoeff(), 0.0);
     }
     {  // Two eligible: no solve, errors recomputed; 2 px exactly at threshold 2 keeps its flag.
         Measurements two = {at(a, Eigen::Vector2d(2, 0), true), at(b, Eigen::Vector2d(0, 2.5), true)};
-        expectSamePose(PoseEstimator::EstimatePose(CAMERA, two, zero, 2.0, PoseEstimator::Cauchy, 5, true), zero, "two");
+        expectSamePose(PoseEstimator::EstimatePose(CAMERA, two, zero, 2.0, PoseEstimator::Cauchy, 5, true), zero,
+                       "two");
         EXPECT_DOUBLE_EQ(two[0].squaredError, 4.0);
         EXPECT_TRUE(two[0].inlier);
         EXPECT_DOUBLE_EQ(two[1].squaredError, 6.25);
@@ -204,7 +216,8 @@ TEST(VisionPoseEstimator, FewMeasurementsThresholdsAndFlagsFollowTheirRules) {
                                 at(disabled, Eigen::Vector2d(3, 0), true)};
         };
         Measurements forCeres = three();
-        expectSamePose(PoseEstimator::EstimatePose(CAMERA, forCeres, zero, 0.0, PoseEstimator::Cauchy, 5, false), zero, "ceres skips");
+        expectSamePose(PoseEstimator::EstimatePose(CAMERA, forCeres, zero, 0.0, PoseEstimator::Cauchy, 5, false), zero,
+                       "ceres skips");
         Measurements forHuber = three();
         const Pose moved = PoseEstimator::EstimatePose(CAMERA, forHuber, zero, 0.0, PoseEstimator::Huber, 5, false);
         EXPECT_GT(moved.Translation().norm(), 1e-3);
@@ -213,7 +226,8 @@ TEST(VisionPoseEstimator, FewMeasurementsThresholdsAndFlagsFollowTheirRules) {
     }
     {  // Gravity with too few, attitude with none: the start; translation only writes nothing.
         Measurements two = {at(a, Eigen::Vector2d(1, 0), true), at(b, Eigen::Vector2d(1, 0), true)};
-        expectSamePose(PoseEstimator::EstimatePoseWithGravityConstraint(CAMERA, two, start, Eigen::Vector3d(0, 1, 0), 4.0, 5, true),
+        expectSamePose(PoseEstimator::EstimatePoseWithGravityConstraint(CAMERA, two, start, Eigen::Vector3d(0, 1, 0),
+                                                                        4.0, 5, true),
                        start, "gravity");
         OE::FrameData frame(1, OE::ImagePyramid::Box2x2);
         const std::vector<unsigned char> pixels(640 * 480, 1);
@@ -224,9 +238,11 @@ TEST(VisionPoseEstimator, FewMeasurementsThresholdsAndFlagsFollowTheirRules) {
                                                                             PoseEstimator::Cauchy, 5, true);
         EXPECT_LT((kept.GetMatrix4() - start.GetMatrix4()).cwiseAbs().maxCoeff(), 1e-12);
         Measurements unflagged = {at(a, Eigen::Vector2d(4, 0), false), at(b, Eigen::Vector2d(4, 0), false)};
-        const Pose same = PoseEstimator::EstimatePoseTranslationOnly(CAMERA, unflagged, zero, 0.0, PoseEstimator::Cauchy, 5, false);
+        const Pose same =
+            PoseEstimator::EstimatePoseTranslationOnly(CAMERA, unflagged, zero, 0.0, PoseEstimator::Cauchy, 5, false);
         EXPECT_EQ(same.Translation(), zero.Translation());
-        const Pose shifted = PoseEstimator::EstimatePoseTranslationOnly(CAMERA, unflagged, zero, 0.0, PoseEstimator::Cauchy, 5, true);
+        const Pose shifted =
+            PoseEstimator::EstimatePoseTranslationOnly(CAMERA, unflagged, zero, 0.0, PoseEstimator::Cauchy, 5, true);
         EXPECT_GT(shifted.Translation().x(), 0.01);
         EXPECT_EQ(shifted.GetRotation(), zero.GetRotation());
         EXPECT_EQ(unflagged[0].squaredError, 123.0);
@@ -267,7 +283,8 @@ TEST(VisionPoseEstimator, AFailedSolveKeepsTheStart) {
     // (an unguarded division would fail its evaluations) nor makes it non-finite.
     Scene flat(20, 0.0, 0.0);
     flat.landmarks[0]->position = flat.truth.Inverse() * Eigen::Vector3d(0.5, 0.5, 0.0);
-    const Pose result = PoseEstimator::EstimatePose(CAMERA, flat.measurements, flat.start(), 4.0, PoseEstimator::Cauchy, 20, false);
+    const Pose result =
+        PoseEstimator::EstimatePose(CAMERA, flat.measurements, flat.start(), 4.0, PoseEstimator::Cauchy, 20, false);
     EXPECT_TRUE(result.GetMatrix4().allFinite());
     EXPECT_LT(translationError(result, flat.truth), translationError(flat.start(), flat.truth) / 2);
 }

@@ -64,8 +64,8 @@ bool readTrajectory(const std::string& path, std::vector<Pose>& poses) {
 // The texture on the plane z = PLANE_DEPTH as a camera at `pose` sees it.
 cv::Mat render(const cv::Mat& grey, const Camera& camera, const Pose& pose) {
     Eigen::Matrix3d K;
-    K << camera.focalLength.x(), 0, camera.principalPoint.x(), 0, camera.focalLength.y(), camera.principalPoint.y(),
-        0, 0, 1;
+    K << camera.focalLength.x(), 0, camera.principalPoint.x(), 0, camera.focalLength.y(), camera.principalPoint.y(), 0,
+        0, 1;
     Eigen::Matrix3d plane = PLANE_DEPTH * pose.rotationMatrix;
     plane.col(2) += pose.Translation();
     const Eigen::Matrix3d H = K * plane * K.inverse();
@@ -112,10 +112,10 @@ int renderFolder(const std::string& folder, const std::string& texturePath, int 
     std::ofstream trajectory(folder + "/trajectory.txt");
     for (int i = 0; i < count; ++i) {
         const double s = count > 1 ? static_cast<double>(i) / (count - 1) : 0.0;
-        const Eigen::Matrix3d R =
-            (Eigen::AngleAxisd(0.12 * s, Eigen::Vector3d::UnitZ()) * Eigen::AngleAxisd(-0.08 * s, Eigen::Vector3d::UnitY()) *
-             Eigen::AngleAxisd(0.1 * s, Eigen::Vector3d::UnitX()))
-                .toRotationMatrix();
+        const Eigen::Matrix3d R = (Eigen::AngleAxisd(0.12 * s, Eigen::Vector3d::UnitZ()) *
+                                   Eigen::AngleAxisd(-0.08 * s, Eigen::Vector3d::UnitY()) *
+                                   Eigen::AngleAxisd(0.1 * s, Eigen::Vector3d::UnitX()))
+                                      .toRotationMatrix();
         const Eigen::Vector3d centre(0, 0, PLANE_DEPTH);
         const Pose pose(Eigen::Quaterniond(R),
                         Eigen::Vector3d(0.04 * s, -0.03 * s, PLANE_DEPTH / (1.0 + 0.12 * s)) - R * centre);
@@ -131,8 +131,8 @@ int renderFolder(const std::string& folder, const std::string& texturePath, int 
     return 0;
 }
 
-int trackFolder(const Map& map, const std::string& framesFolder, const std::string& trajectoryPath,
-                std::ostream& out, std::ostream& err) {
+int trackFolder(const Map& map, const std::string& framesFolder, const std::string& trajectoryPath, std::ostream& out,
+                std::ostream& err) {
     std::vector<Pose> trajectory;
     if (!readTrajectory(trajectoryPath, trajectory)) {
         err << "cannot read trajectory " << trajectoryPath << "\n";

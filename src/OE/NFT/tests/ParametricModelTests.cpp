@@ -58,7 +58,10 @@ TEST(NftTargetModels, SurfacePointsAndNormals) {
     const Eigen::Matrix3d minus90x = Eigen::AngleAxisd(-M_PI / 2, Eigen::Vector3d::UnitX()).toRotationMatrix();
     EXPECT_LT((can.AdjustModelview(Pose()).rotationMatrix - minus90x).norm(), 1e-12);
     const Pose p(Eigen::Vector3d(0.1, 0.2, 0.3), Eigen::Vector3d(1, 2, 3));
-    EXPECT_LT((can.AdjustModelview(p).GetMatrix4() - p.GetMatrix4() * Pose(Eigen::Quaterniond(minus90x), Eigen::Vector3d::Zero()).GetMatrix4()).norm(), 1e-12);
+    EXPECT_LT((can.AdjustModelview(p).GetMatrix4() -
+               p.GetMatrix4() * Pose(Eigen::Quaterniond(minus90x), Eigen::Vector3d::Zero()).GetMatrix4())
+                  .norm(),
+              1e-12);
 
     // Grey level 0 and an 8-level box pyramid; RGBA goes through grey.
     ASSERT_EQ(plane.pyramid->numLevels, 8);
@@ -104,9 +107,8 @@ TEST(NftTargetModels, MeasurerFindsTargetPointsInRenderedViews) {
         {"cylinder", &can, facing({0.05, 0.2, 0.0}, {0, 0, 0.9}), 15},
     };
     for (const Case& c : cases) {
-        const cv::Mat view = c.model == &plane
-                                 ? OE::NFT::testing::renderPlanar(target, plane, c.pose)
-                                 : OE::NFT::testing::renderCylindrical(target, can, c.pose);
+        const cv::Mat view = c.model == &plane ? OE::NFT::testing::renderPlanar(target, plane, c.pose)
+                                               : OE::NFT::testing::renderCylindrical(target, can, c.pose);
         const auto frame = OE::NFT::testing::frameOf(view);
         OE::NFT::NFTLandmarkMeasurer measurer(*c.model, *frame, c.pose);
         int found = 0;

@@ -43,8 +43,8 @@ inline Camera viewCamera() {
 inline cv::Mat renderPlanar(const cv::Mat& target, const PlanarModel& model, const Pose& pose) {
     const Camera camera = viewCamera();
     Eigen::Matrix3d K;
-    K << camera.focalLength.x(), 0, camera.principalPoint.x(), 0, camera.focalLength.y(), camera.principalPoint.y(),
-        0, 0, 1;
+    K << camera.focalLength.x(), 0, camera.principalPoint.x(), 0, camera.focalLength.y(), camera.principalPoint.y(), 0,
+        0, 1;
     const double s = model.unitsPerPixel;
     Eigen::Matrix3d A;  // target pixel -> model (x, y, 1)
     A << s, 0, -model.imageWidth / 2 * s, 0, -s, model.imageHeight / 2 * s, 0, 0, 1;
@@ -59,8 +59,8 @@ inline cv::Mat renderPlanar(const cv::Mat& target, const PlanarModel& model, con
         for (int c = 0; c < 3; ++c)
             Hcv.at<double>(r, c) = H(r, c);
     cv::Mat out;
-    cv::warpPerspective(target, out, Hcv, cv::Size(camera.width, camera.height), cv::INTER_LINEAR,
-                        cv::BORDER_CONSTANT, cv::Scalar(0));
+    cv::warpPerspective(target, out, Hcv, cv::Size(camera.width, camera.height), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                        cv::Scalar(0));
     return out;
 }
 
@@ -74,9 +74,9 @@ inline cv::Mat renderCylindrical(const cv::Mat& target, const CylindricalModel& 
     const double r = model.radius;
     for (int y = 0; y < camera.height; ++y)
         for (int x = 0; x < camera.width; ++x) {
-            const Eigen::Vector3d ray = inverse.rotationMatrix *
-                                        Eigen::Vector3d((x - camera.principalPoint.x()) / camera.focalLength.x(),
-                                                        (y - camera.principalPoint.y()) / camera.focalLength.y(), 1.0);
+            const Eigen::Vector3d ray =
+                inverse.rotationMatrix * Eigen::Vector3d((x - camera.principalPoint.x()) / camera.focalLength.x(),
+                                                         (y - camera.principalPoint.y()) / camera.focalLength.y(), 1.0);
             // |(c + t d)_xz| = r, nearest t > 0.
             const double a = ray.x() * ray.x() + ray.z() * ray.z();
             const double b = 2 * (centre.x() * ray.x() + centre.z() * ray.z());

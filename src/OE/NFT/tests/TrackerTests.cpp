@@ -201,8 +201,9 @@ TEST(NftTracker, CaptureReliabilityCopiesAndRetargeting) {
         bool reliable;
     };
     const std::size_t budget = std::min<std::size_t>(150, tracker.landmarks.size());
-    for (const Case c : {Case{budget, 0.97, true, true}, Case{budget - 1, 0.99, true, false},
-                         Case{budget, 0.94, true, false}, Case{budget, 0.99, false, false}, Case{0, 1.0, true, false}}) {
+    for (const Case c :
+         {Case{budget, 0.97, true, true}, Case{budget - 1, 0.99, true, false}, Case{budget, 0.94, true, false},
+          Case{budget, 0.99, false, false}, Case{0, 1.0, true, false}}) {
         Tracker probe(tracker);
         probe.measurements.clear();
         for (std::size_t i = 0; i < c.count; ++i) {

@@ -32,8 +32,7 @@ inline std::shared_ptr<NFT::PlanarModel> codeShape() {
 }
 
 inline Tracking::Multi::ModelPtr codeModel(const Pose& pose, ModelScript script) {
-    Tracking::Multi::ModelPtr model =
-        Tracking::Multi::CreateQuorcodeModel(codeShape(), pose);
+    Tracking::Multi::ModelPtr model = Tracking::Multi::CreateQuorcodeModel(codeShape(), pose);
     TrackerScript::instance().set(model->quorcodeModel.get(), std::move(script));
     return model;
 }

@@ -33,12 +33,12 @@ struct DescriptorMap {
                                                           : OE::Localizer::ORBBlurry::extractFeatures(grey, params);
         for (std::size_t i = 0; i < features.keypoints.size(); ++i) {
             const cv::KeyPoint& f = features.keypoints[i];
-            OE::Keypoint k(Eigen::Vector2d(f.pt.x, f.pt.y), f.octave, features.descriptors.row(static_cast<int>(i)).clone(),
-                           1.0, f.angle, 2.0);
+            OE::Keypoint k(Eigen::Vector2d(f.pt.x, f.pt.y), f.octave,
+                           features.descriptors.row(static_cast<int>(i)).clone(), 1.0, f.angle, 2.0);
             const Eigen::Vector2d ideal = camera.ImageToIdeal(k.positionLevel0);
-            auto landmark = std::make_unique<OE::Landmark>(
-                OE::testing::DEPTH * Eigen::Vector3d(ideal.x(), ideal.y(), 1.0), Eigen::Vector3d(0, 0, -1),
-                keyframe.get(), k);
+            auto landmark =
+                std::make_unique<OE::Landmark>(OE::testing::DEPTH * Eigen::Vector3d(ideal.x(), ideal.y(), 1.0),
+                                               Eigen::Vector3d(0, 0, -1), keyframe.get(), k);
             landmark->status = 3;
             landmark->enabled = true;
             OE::Landmark* added = landmark.get();

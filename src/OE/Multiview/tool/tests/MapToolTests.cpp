@@ -44,9 +44,11 @@ TEST(VisionMapTool, RendersImportsExportsAndTracks) {
 
 TEST(VisionMapTool, RefusesBadArgumentsAndFolders) {
     QuorTesting::TempFolder folder;
-    const std::vector<std::vector<std::string>> bad = {
-        {}, {"--frames"}, {folder.path(), "--export"}, {folder.path(), "--frames", folder.path()},
-        {"--render", folder.path(), GRAF, "0"}};
+    const std::vector<std::vector<std::string>> bad = {{},
+                                                       {"--frames"},
+                                                       {folder.path(), "--export"},
+                                                       {folder.path(), "--frames", folder.path()},
+                                                       {"--render", folder.path(), GRAF, "0"}};
     for (const auto& args : bad) {
         std::ostringstream out, err;
         EXPECT_EQ(OE::MapTool::Run(args, out, err), 2);
