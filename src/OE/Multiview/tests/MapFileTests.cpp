@@ -13,6 +13,7 @@
 #include "src/OE/Multiview/Keyframe.h"
 #include "src/OE/Multiview/Landmark.h"
 #include "src/OE/Multiview/Map.h"
+#include "src/OE/Multiview/MapLimits.h"
 #include "src/OE/Multiview/MapLoader.h"
 #include "testing/base/TempFolder.h"
 
@@ -123,6 +124,18 @@ TEST(VisionMapFiles, ProtobufMapsAndTheirRefusals) {
             EXPECT_EQ(log.texts().back(), r.logged) << r.name;
         }
     }
+
+    // Keyframe names continue across imports.
+    const auto again = OE::ImportMap(folder, false, "jpg");
+    EXPECT_EQ(std::stoul(again->keyframes[0]->name.substr(8)), std::stoul(k.name.substr(8)) + 1);
+
+    // More keyframes than the covisibility tables are sized for: refused.
+    io_varora_multiview::Map huge = protoMap({1}, {}, {});
+    for (std::size_t i = 0; i < OE::MapLimits::MAX_KEYFRAMES; ++i)
+        huge.add_observations();
+    MemoryFileFactory tooMany;
+    tooMany.Add("map.bin", huge.SerializeAsString());
+    EXPECT_EQ(OE::ImportMap(tooMany, false, "jpg"), nullptr);
 
     // Key point layers at or past the 7 keyframe levels are dropped with an error line.
     MemoryFileFactory deep;
