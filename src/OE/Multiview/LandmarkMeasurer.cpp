@@ -57,6 +57,9 @@ LandmarkMeasurer::LandmarkMeasurer(const FrameData& f, const Pose& p) : pose(p),
 
 Eigen::Matrix2d LandmarkMeasurer::ConstructAffineWarpMatrix(const Landmark& landmark, int observationIndex) {
     const Landmark::Observation& o = landmark.observations[observationIndex];
+    // Without a keyframe there is no view to warp from: a degenerate warp, never searched.
+    if (!o.keyframe)
+        return Eigen::Matrix2d::Zero();
     const Keyframe& K = *o.keyframe;
     const double s = std::ldexp(1.0, o.keypoint.level);
     const Eigen::Vector2d p0 = s * o.keypoint.position;
@@ -80,6 +83,8 @@ Eigen::Matrix2d LandmarkMeasurer::ConstructAffineWarpMatrix(const Landmark& land
 
 bool LandmarkMeasurer::ConstructPatch(Patch& target, const Eigen::Matrix2d& warp,
                                       const Landmark::Observation& observation, int levelOffset) {
+    if (!observation.keyframe || !observation.keyframe->frame.pyramid)
+        return false;
     return ConstructPatchReference(target, warp, *observation.keyframe->frame.pyramid, observation.keypoint,
                                    levelOffset);
 }
@@ -175,9 +180,8 @@ bool LandmarkMeasurer::chooseScale(const Landmark& landmark, ScaleChoice& choice
     const int levelLimit = std::min(frame->pyramid->numLevels - 1, maxSearchLevel);
     double best = std::numeric_limits<double>::max();
     for (int i = 0; i < static_cast<int>(landmark.observations.size()); ++i) {
-        const Keyframe* keyframe = landmark.observations[i].keyframe;
-        if (!keyframe || !keyframe->frame.pyramid)
-            continue;
+        // The warp and patch operations decide what an observation needs
+        // (a keyframe here, the target image for image targets).
         const Eigen::Matrix2d A = ConstructAffineWarpMatrix(landmark, i);
         double ratio = A.determinant();
         if (!(std::fabs(ratio) >= MIN_WARP_DETERMINANT))

@@ -10,6 +10,7 @@
 
 #include "src/OE/Common/Pose.h"
 #include "src/OE/Multiview/Map.h"
+#include "src/OE/NFT/ParametricModel.h"
 
 namespace OE::NFT {
 
@@ -31,13 +32,6 @@ public:
 };
 
 class IntensityMapModel : public MapDescriptorModel {};
-
-class ParametricModel {
-public:
-    virtual ~ParametricModel() = default;
-};
-class PlanarModel : public ParametricModel {};
-class CylindricalModel : public ParametricModel {};
 
 // The natural-feature detectors' settings; empty vocabularyTree selects the
 // detector's default file.

@@ -122,7 +122,7 @@ std::optional<PrivateData<InternalState>> InitTracking(const ModelPtr& model, co
         if (auto intensity = std::dynamic_pointer_cast<const N::IntensityMapModel>(natural))
             return wrap<N::Direct::InternalState, &N::Direct::Track>(N::Direct::InitTracking(intensity, frame, pose));
         if (auto map = std::dynamic_pointer_cast<const N::MapDescriptorModel>(natural)) {
-            if (map->map && map->map->imageTracking)
+            if (map->map && map->map->keyframeImagesLoaded)
                 return wrap<N::ImageMapBasedTracking::InternalState, &N::ImageMapBasedTracking::Track>(
                     N::ImageMapBasedTracking::InitTracking(map, frame, pose));
             return wrap<N::DescriptorBasedTracking::InternalState, &N::DescriptorBasedTracking::Track>(

@@ -178,12 +178,14 @@ TEST(VisionLandmarkMeasurer, UnguardedLevelArgumentsFindNothing) {
             << c.minSearchLevel << " " << c.coarserLevels << " " << c.levelOffset;
         EXPECT_EQ(measurer.patches, 0);
     }
-    // An observation without its keyframe is skipped.
+    // An observation without its keyframe is skipped: the base warp is
+    // degenerate, so no patch is built (image targets override both).
     Landmark orphan(landmark.position, landmark.normal, nullptr, landmark.observations[0].keypoint);
     CountingMeasurer orphans(*s.referenceFrame, Pose());
     EXPECT_FALSE(orphans.SearchRadial(&orphan, 2, false, 0).inlier);
     EXPECT_FALSE(orphans.SearchEpipolar(&orphan, 20).inlier);
-    EXPECT_EQ(orphans.warps, 0);
+    EXPECT_EQ(orphans.patches, 0);
+    EXPECT_EQ(orphans.LandmarkMeasurer::ConstructAffineWarpMatrix(orphan, 0), Eigen::Matrix2d::Zero());
 
     CountingMeasurer measurer(*s.referenceFrame, Pose());
     measurer.minSearchLevel = 3;  // the last level: allowed

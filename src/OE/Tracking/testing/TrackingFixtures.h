@@ -17,14 +17,22 @@ Tracking::Multi::ModelPtr naturalModel(int descriptorType, ModelScript script, b
     auto model = std::make_shared<Kind>();
     model->localizerDescriptorType = descriptorType;
     if constexpr (std::is_base_of_v<NFT::MapDescriptorModel, Kind>)
-        model->map->imageTracking = imageTracking;
+        model->map->keyframeImagesLoaded = imageTracking;
     TrackerScript::instance().set(model.get(), std::move(script));
     return std::make_shared<const Tracking::Multi::Model>(Tracking::Multi::Model{model, nullptr});
 }
 
+// A small flat code target.
+inline std::shared_ptr<NFT::PlanarModel> codeShape() {
+    Image<unsigned char, 1> grey(16, 16);
+    for (int y = 0; y < grey.height; ++y)
+        for (int x = 0; x < grey.width; ++x)
+            grey.Row(y)[x] = static_cast<unsigned char>(16 * ((x + y) % 2));
+    return std::make_shared<NFT::PlanarModel>(grey, 1.75);
+}
+
 inline Tracking::Multi::ModelPtr codeModel(const Pose& pose, ModelScript script) {
-    Tracking::Multi::ModelPtr model =
-        Tracking::Multi::CreateQuorcodeModel(std::make_shared<const NFT::PlanarModel>(), pose);
+    Tracking::Multi::ModelPtr model = Tracking::Multi::CreateQuorcodeModel(codeShape(), pose);
     TrackerScript::instance().set(model->quorcodeModel.get(), std::move(script));
     return model;
 }

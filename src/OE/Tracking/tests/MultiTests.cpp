@@ -35,8 +35,7 @@ TEST_F(VisionMulti, GetModelOfTypeAndRenderingTransform) {
     natural->renderingPose = OE::Testing::poseAt(3);
     natural->renderingScale = 2.5;
     const Multi::Model naturalModel{natural, nullptr};
-    const Multi::ModelPtr code =
-        Multi::CreateQuorcodeModel(std::make_shared<OE::NFT::PlanarModel>(), OE::Testing::poseAt(4));
+    const Multi::ModelPtr code = Multi::CreateQuorcodeModel(OE::Testing::codeShape(), OE::Testing::poseAt(4));
 
     EXPECT_EQ(Multi::GetModelOfType<OE::NFT::NaturalFeaturesModel>(naturalModel), natural);
     EXPECT_EQ(Multi::GetModelOfType<OE::Quorcode::Model>(naturalModel), nullptr);
