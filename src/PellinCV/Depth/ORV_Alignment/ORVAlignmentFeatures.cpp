@@ -67,7 +67,8 @@ int sampleBilinearByte(const cv::Mat& image, const cv::Point2f& point, int borde
     const int r0 = cv::borderInterpolate(y0, image.rows, borderType);
     const int r1 = cv::borderInterpolate(y0 + 1, image.rows, borderType);
     auto at = [&](int r, int c) { return static_cast<float>(image.at<std::uint8_t>(r, c)); };
-    const float value = (at(r1, c1) * fx + at(r1, c0) * (1.0f - fx)) * fy + (at(r0, c1) * fx + at(r0, c0) * (1.0f - fx)) * (1.0f - fy);
+    const float value =
+        (at(r1, c1) * fx + at(r1, c0) * (1.0f - fx)) * fy + (at(r0, c1) * fx + at(r0, c0) * (1.0f - fx)) * (1.0f - fy);
     return static_cast<int>(value) & 0xFF;
 }
 
@@ -82,8 +83,9 @@ std::uint8_t farFlagOf(const ORVCommonStereoData& data, const ORVFeatureCollecti
                     distanceToSegment(left, data.m_groundPolygon[0], data.m_groundPolygon[1]) <
                         2.0f * settings.horizonNearDistance;
     } else {
-        candidate = sampleBilinearByte(data.m_leftSkyMask[level], left * maskScale, cv::BORDER_REFLECT_101) > SKY_SAMPLE &&
-                    sampleBilinearByte(data.m_rightSkyMask[level], right * maskScale, cv::BORDER_REFLECT_101) > SKY_SAMPLE;
+        candidate =
+            sampleBilinearByte(data.m_leftSkyMask[level], left * maskScale, cv::BORDER_REFLECT_101) > SKY_SAMPLE &&
+            sampleBilinearByte(data.m_rightSkyMask[level], right * maskScale, cv::BORDER_REFLECT_101) > SKY_SAMPLE;
     }
     return candidate && std::fabs(left.x - right.x) < 2.0f * settings.farMaxHorizontalDisparity ? COLLECTED_FAR : 0;
 }
@@ -171,8 +173,8 @@ void ORVAlignmentFeatureCollector::CollectFeatureMatches(ORVCommonStereoData& da
     cv::Sobel(images.right, rightEdges, -1, 1, 1, 3, 1.0, 50.0, BORDER);
 
     StereoTimer timer;
-    IncreaseMatchingAccuracy(data.m_bufferPool, opticalFlow, leftMatches, rightMatches, settings.flowMaxShift, leftEdges,
-                             rightEdges, settings.backwardFlowEnable != 0.0f, settings.flowMaxError);
+    IncreaseMatchingAccuracy(data.m_bufferPool, opticalFlow, leftMatches, rightMatches, settings.flowMaxShift,
+                             leftEdges, rightEdges, settings.backwardFlowEnable != 0.0f, settings.flowMaxError);
     timer.log("\tIncreasing accuracy");
     STEREO_LOG(logDEBUG1) << "\tAdjusted and left out with  " << leftMatches.size() << " features";
 

@@ -39,7 +39,8 @@ struct ORVFeatureCollectionSettings {
     int levelIndex = 0;
     bool continuousAlignment = false;
     float maxMatchCount = FeatureCollectionDefaults::MAX_MATCH_COUNT;
-    float hashMatchThreshold = FeatureCollectionDefaults::HASH_THRESHOLD_PER_SET * FeatureCollectionDefaults::PATCH_SETS;
+    float hashMatchThreshold =
+        FeatureCollectionDefaults::HASH_THRESHOLD_PER_SET * FeatureCollectionDefaults::PATCH_SETS;
     float maxVerticalDisparity = FeatureCollectionDefaults::MAX_VERTICAL_DISPARITY;
     float flowMaxShift = FeatureCollectionDefaults::FLOW_MAX_SHIFT;
     float flowMaxError = FeatureCollectionDefaults::FLOW_MAX_ERROR;

@@ -27,8 +27,8 @@ void keepLine(const char* line) {
 }
 int linesWith(const std::string& text) {
     std::lock_guard<std::mutex> guard(g_linesMutex);
-    return static_cast<int>(
-        std::count_if(g_lines.begin(), g_lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+    return static_cast<int>(std::count_if(g_lines.begin(), g_lines.end(),
+                                          [&](const std::string& l) { return l.find(text) != std::string::npos; }));
 }
 
 TEST(AlignmentStripsTest, PartsFollowThePreviousFramesCount) {
@@ -41,7 +41,7 @@ TEST(AlignmentStripsTest, PartsFollowThePreviousFramesCount) {
         int stride;  // rows between band starts
     };
     const Case cases[] = {
-        {false, 1000, 1, 1, 0}, {true, 0, 4, 4, 80},    {true, 100, 4, 4, 80},   {true, 101, 8, 8, 40},
+        {false, 1000, 1, 1, 0}, {true, 0, 4, 4, 80},     {true, 100, 4, 4, 80},   {true, 101, 8, 8, 40},
         {true, 200, 8, 8, 40},  {true, 250, 16, 16, 20}, {true, 301, 32, 16, 20},
     };
     for (const Case& c : cases) {
