@@ -24,8 +24,8 @@ public:
     ~FinalAnglesLine() {
         try {
             const float* a = m_module.commonData->m_alignmentModel.eulerAngles;
-            STEREO_LOG(logINFO) << "Final: x ang=" << a[0] * DEGREES_PER_RADIAN << " y ang=" << a[1] * DEGREES_PER_RADIAN
-                                << " z ang=" << a[2] * DEGREES_PER_RADIAN;
+            STEREO_LOG(logINFO) << "Final: x ang=" << a[0] * DEGREES_PER_RADIAN
+                                << " y ang=" << a[1] * DEGREES_PER_RADIAN << " z ang=" << a[2] * DEGREES_PER_RADIAN;
         } catch (...) {
             // A log line must not replace an exception on its way out.
         }
@@ -76,7 +76,8 @@ ORVAlignmentSearchInputs ORV_Alignment_Module::searchInputs() const {
     inputs.focalLength = d.calibrationFloat(camera);
     inputs.cx = d.calibrationFloat(camera + sizeof(float));
     inputs.cy = d.calibrationFloat(camera + 2 * sizeof(float));
-    inputs.width = static_cast<int>(d.calibrationFloat(setB ? CalibrationBlock::SET1_WIDTH : CalibrationBlock::SET0_WIDTH));
+    inputs.width =
+        static_cast<int>(d.calibrationFloat(setB ? CalibrationBlock::SET1_WIDTH : CalibrationBlock::SET0_WIDTH));
     inputs.height =
         static_cast<int>(d.calibrationFloat(setB ? CalibrationBlock::SET1_HEIGHT : CalibrationBlock::SET0_HEIGHT));
     inputs.baseline = d.calibrationFloat(CalibrationBlock::BASELINE);

@@ -68,9 +68,8 @@ protected:
     }
     static int linesWith(const std::string& text) {
         std::lock_guard<std::mutex> guard(g_linesMutex);
-        return static_cast<int>(std::count_if(g_lines.begin(), g_lines.end(), [&](const std::string& l) {
-            return l.find(text) != std::string::npos;
-        }));
+        return static_cast<int>(std::count_if(g_lines.begin(), g_lines.end(),
+                                              [&](const std::string& l) { return l.find(text) != std::string::npos; }));
     }
     void fill(ORV_Alignment_Module& module, std::size_t count) const {
         const int far = static_cast<int>(count) / 5;
@@ -98,8 +97,8 @@ TEST_F(AlignmentModuleTest, FrameStepDecidesWhenToAlign) {
         {"one-shot, aligned already", false, true, true, false, 300, "Alignment done already. Skipping", 300},
         {"not a key frame", false, false, false, false, 300, "Not a key frame. Skipping", 300},
         {"not a key frame, continuous", true, true, false, false, 300, "Not a key frame. Skipping", 300},
-        {"one-shot, 50000 is not more than 50000", false, false, true, false, 50000, "Collected a total of50000 features",
-         50000},
+        {"one-shot, 50000 is not more than 50000", false, false, true, false, 50000,
+         "Collected a total of50000 features", 50000},
         {"last frame with 100 matches", false, false, false, true, 100, "Not enough features collected", 100},
         {"continuous: the store is emptied first", true, false, true, false, 300, "Not enough features collected", 0},
     };
@@ -250,8 +249,8 @@ TEST_F(AlignmentModuleTest, ParametersAreStoredAndLoggedByIdOnly) {
     EXPECT_TRUE(module.SetParam(StereoParams::AlignmentBootstrapLenCounter, &value));
     EXPECT_EQ(module.alignmentBootstrapLenCounter, 5.7f);
     EXPECT_EQ(linesWith("Set parameter in module Alignment : StereoParams::AlignmentBootstrapLenCounter=5.7"), 1);
-    for (const int id : {StereoParams::DevModeEnable, StereoParams::PreferSpeedEnable,
-                         StereoParams::AlignmentFrameSkipInFastMode})
+    for (const int id :
+         {StereoParams::DevModeEnable, StereoParams::PreferSpeedEnable, StereoParams::AlignmentFrameSkipInFastMode})
         EXPECT_TRUE(module.SetParam(id, &value)) << id;
     EXPECT_EQ(module.devModeEnable, 5.7f);
     EXPECT_EQ(module.preferSpeedEnable, 5.7f);
@@ -266,7 +265,8 @@ TEST_F(AlignmentModuleTest, RefusalsPassThroughAfterTheFinalLine) {
     const Case cases[] = {
         {"no full-resolution view", [](ORVCommonStereoData& d) { d.m_leftRectified = cv::Mat(); }},
         {"no level image", [](ORVCommonStereoData& d) { d.m_rightPyramid[0] = cv::Mat(); }},
-        {"unsupported scale", [](ORVCommonStereoData& d) { d.setCalibrationFloat(CalibrationBlock::SET0_WIDTH, 3000.0f); }},
+        {"unsupported scale",
+         [](ORVCommonStereoData& d) { d.setCalibrationFloat(CalibrationBlock::SET0_WIDTH, 3000.0f); }},
     };
     for (const Case& c : cases) {
         clearLines();
