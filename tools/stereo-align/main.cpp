@@ -62,7 +62,8 @@ int run(const Options& options) {
     const cv::Mat left = cv::imread(options.files[0], cv::IMREAD_COLOR);
     const cv::Mat right = cv::imread(options.files[1], cv::IMREAD_COLOR);
     if (left.empty() || right.empty()) {
-        std::fprintf(stderr, "stereo-align: cannot read %s\n", (left.empty() ? options.files[0] : options.files[1]).c_str());
+        std::fprintf(stderr, "stereo-align: cannot read %s\n",
+                     (left.empty() ? options.files[0] : options.files[1]).c_str());
         return 1;
     }
     ORV_STEREO::ORVCommonStereoData record;
@@ -76,8 +77,8 @@ int run(const Options& options) {
     }
     const float* a = record.m_alignmentModel.eulerAngles;
     constexpr float DEGREES = ORV_STEREO::AlignmentModuleDefaults::DEGREES_PER_RADIAN;
-    std::printf("angles: x %.4f y %.4f z %.4f degrees (%zu matches)\n", a[0] * DEGREES, a[1] * DEGREES,
-                a[2] * DEGREES, module.store.size());
+    std::printf("angles: x %.4f y %.4f z %.4f degrees (%zu matches)\n", a[0] * DEGREES, a[1] * DEGREES, a[2] * DEGREES,
+                module.store.size());
     std::printf("written %s\n", options.adj.c_str());
     return 0;
 }

@@ -70,9 +70,9 @@ TEST(AlignmentPairTest, TurnedAloePairGivesHalfTheTurnAndWritesTheAdjFile) {
     EXPECT_EQ(headerFloat(bytes, AdjHeader::VERSION), AdjHeader::VERSION_VALUE);
     EXPECT_EQ(headerFloat(bytes, AdjHeader::ANGLES_STORED), 1.0f);
     EXPECT_EQ(std::memcmp(bytes.data(), data.m_adjHeader.data(), FrameRecord::ADJ_HEADER_BYTES), 0);
-    EXPECT_EQ(std::memcmp(bytes.data() + FrameRecord::ADJ_HEADER_BYTES, &data.m_alignmentModel,
-                          AlignmentModel::RECORD_BYTES),
-              0);
+    EXPECT_EQ(
+        std::memcmp(bytes.data() + FrameRecord::ADJ_HEADER_BYTES, &data.m_alignmentModel, AlignmentModel::RECORD_BYTES),
+        0);
     for (int a = 0; a < 3; ++a)
         EXPECT_EQ(headerFloat(bytes, AdjHeader::STORED_ANGLES + 4 * a), data.m_alignmentModel.eulerAngles[a]);
     std::filesystem::remove_all(folder);

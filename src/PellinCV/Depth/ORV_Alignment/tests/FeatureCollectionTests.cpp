@@ -195,8 +195,9 @@ TEST_F(FeatureCollectionTest, ContinuousAlignmentMatchesInBandsAcrossTheWholeIma
         collector.lastMatchCount = c.previous;
         collector.ExtractCoarseMatches(data, settings, c.firstAlignment);
         EXPECT_EQ(linesWith("image parts"), c.line != nullptr ? 1 : 0);
-        if (c.line != nullptr)
+        if (c.line != nullptr) {
             EXPECT_EQ(linesWith(c.line), 1);
+        }
         const auto& l = collector.leftMatches;
         ASSERT_GT(l.size(), 100u);
         float lowest = 0.0f;
