@@ -1,0 +1,65 @@
+#include "testing/stereo/CalibrationBuffers.h"
+
+#include <cstring>
+
+namespace StereoTesting {
+
+using namespace ORV_STEREO::CalibBuffer;
+
+namespace {
+
+template <class T>
+void put(std::vector<unsigned char>& out, T value) {
+    unsigned char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    out.insert(out.end(), bytes, bytes + sizeof(T));
+}
+
+}  // namespace
+
+CalibrationContents standardCalibration() {
+    CalibrationContents c;
+    auto& h = c.header;
+    h[UNSET_MARKER] = -12345.0f;
+    h[VERSION] = 3.1f;
+    h[INPUT_HEIGHT] = h[INPUT_HEIGHT + 2] = 480.0f;
+    h[INPUT_HEIGHT + 1] = h[INPUT_HEIGHT + 3] = 640.0f;
+    h[BASELINE] = 60.0f;
+    h[GRID_RESOLUTION] = 10.0f;
+    h[BOARD_SQUARES] = 48.0f;
+    h[CROP_HALF_HEIGHT] = 240.0f;
+    h[CROP_HALF_WIDTH] = h[UNSET_MARKER];
+    h[FOCAL_NUMERATOR] = 50.0f;
+    h[FOCAL_DENOMINATOR] = 1.0f;
+    h[FORWARD_SIGMOID] = h[INVERSE_SIGMOID] = 30.0f;
+    h[FORWARD_SIGMOID + 1] = h[INVERSE_SIGMOID + 1] = 3.0f;
+    h[MIN_WEIGHT] = 0.3f;
+    h[INVERSE_WIDTH] = 640.0f;
+    h[INVERSE_HEIGHT] = 480.0f;
+    return c;
+}
+
+std::vector<unsigned char> writeCalibrationBuffer(const CalibrationContents& contents, bool writeCounts) {
+    ORV_STEREO::ORVCalibHeader header = contents.header;
+    const std::vector<ORV_STEREO::poly_recti_data>* lists[4] = {&contents.forwardLeft, &contents.forwardRight,
+                                                               &contents.inverseLeft, &contents.inverseRight};
+    if (writeCounts)
+        for (int a = 0; a < 4; ++a)
+            header[static_cast<std::size_t>(RECORD_COUNTS + a)] = static_cast<float>(lists[a]->size());
+    std::vector<unsigned char> out;
+    for (const float slot : header)
+        put(out, slot);
+    for (const auto* list : lists)
+        for (const ORV_STEREO::poly_recti_data& record : *list) {
+            put(out, record.weightValue);
+            put(out, record.centreX);
+            put(out, record.centreY);
+            for (int k = 0; k < RECORD_TERMS; ++k)
+                put(out, record.xCoefficients[k]);
+            for (int k = 0; k < RECORD_TERMS; ++k)
+                put(out, record.yCoefficients[k]);
+        }
+    return out;
+}
+
+}  // namespace StereoTesting
