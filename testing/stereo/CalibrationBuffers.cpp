@@ -25,6 +25,14 @@ CalibrationContents standardCalibration() {
     h[INPUT_HEIGHT] = h[INPUT_HEIGHT + 2] = 480.0f;
     h[INPUT_HEIGHT + 1] = h[INPUT_HEIGHT + 3] = 640.0f;
     h[BASELINE] = 60.0f;
+    for (const int set : {0, 1}) {
+        h[201 + 2 * set] = 480.0f;  // rectified height, width
+        h[202 + 2 * set] = 640.0f;
+        h[230 + 3 * set] = 500.0f;  // focal length, principal point
+        h[231 + 3 * set] = 319.5f;
+        h[232 + 3 * set] = 239.5f;
+        h[236 + 2 * set] = h[237 + 2 * set] = h[UNSET_MARKER];  // right principal point: the left one
+    }
     h[GRID_RESOLUTION] = 10.0f;
     h[BOARD_SQUARES] = 48.0f;
     h[CROP_HALF_HEIGHT] = 240.0f;
@@ -42,7 +50,7 @@ CalibrationContents standardCalibration() {
 std::vector<unsigned char> writeCalibrationBuffer(const CalibrationContents& contents, bool writeCounts) {
     ORV_STEREO::ORVCalibHeader header = contents.header;
     const std::vector<ORV_STEREO::poly_recti_data>* lists[4] = {&contents.forwardLeft, &contents.forwardRight,
-                                                               &contents.inverseLeft, &contents.inverseRight};
+                                                                &contents.inverseLeft, &contents.inverseRight};
     if (writeCounts)
         for (int a = 0; a < 4; ++a)
             header[static_cast<std::size_t>(RECORD_COUNTS + a)] = static_cast<float>(lists[a]->size());

@@ -187,7 +187,8 @@ bool ORV_CalibData::initializeCalibrationParams(const std::vector<unsigned char>
         }
         total += counts[a];
     }
-    if (static_cast<long long>(buffer.size()) < static_cast<long long>(HEADER_BYTES) + total * static_cast<long long>(RECORD_BYTES) ||
+    if (static_cast<long long>(buffer.size()) <
+            static_cast<long long>(HEADER_BYTES) + total * static_cast<long long>(RECORD_BYTES) ||
         !geometryFits(header, setB, inverseEnabled)) {
         STEREO_LOG(logERROR) << READ_ERROR;
         return false;
@@ -243,9 +244,10 @@ void ORV_CalibData::polyToInverseLUT(img_ilutRectiData& lut, const std::vector<p
     const cv::Size half = extendedCropHalfSize(header);
     lut.normalisedTable.create(size, CV_32FC2);
     polyToInverseLUT(lut.normalisedTable, patches);
-    cv::multiply(lut.normalisedTable,
-                 cv::Scalar(2.0f * static_cast<float>(half.width) - 1.0f, 2.0f * static_cast<float>(half.height) - 1.0f),
-                 lut.table);
+    cv::multiply(
+        lut.normalisedTable,
+        cv::Scalar(2.0f * static_cast<float>(half.width) - 1.0f, 2.0f * static_cast<float>(half.height) - 1.0f),
+        lut.table);
     lut.targetSize = cv::Size(2 * half.width, 2 * half.height);
 }
 
