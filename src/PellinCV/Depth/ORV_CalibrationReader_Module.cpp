@@ -278,7 +278,7 @@ void ORV_CalibrationReader_Module::SetupRightCamera() {
 }
 
 cv::Matx33f ORV_CalibrationReader_Module::ComputeRectifiedToExtendedLUTTrans(const ORVTransformedCameraModel& camera,
-                                                                              bool left) const {
+                                                                             bool left) const {
     const ORVCalibHeader published = headerOf(*commonData);
     ORVTransformedCameraModel extended = camera;
     const cv::Point2f p = getExtendedLUTCameraPPoint(published, left);

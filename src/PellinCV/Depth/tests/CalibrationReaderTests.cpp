@@ -73,8 +73,8 @@ protected:
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     static ORV_CalibrationReader_Module reader(const std::string& id, const std::string& path, bool useId,
-                                               const std::vector<unsigned char>* bytes = nullptr,
-                                               bool photo = false, bool inverse = false) {
+                                               const std::vector<unsigned char>* bytes = nullptr, bool photo = false,
+                                               bool inverse = false) {
         return ORV_CalibrationReader_Module("Calibration_reader", id, "video", path, useId, "", photo,
                                             bytes != nullptr ? bytes->data() : nullptr,
                                             bytes != nullptr ? static_cast<int>(bytes->size()) : 0, inverse);
@@ -246,8 +246,8 @@ TEST_F(CalibrationReaderTest, ParametersRecordAndTermination) {
     ORV_CalibrationReader_Module module = reader("", folder.string(), false);
     const double zero = 0.0, two = 2.0;
     EXPECT_FALSE(module.SetParam(StereoParams::ZoomRatio, &zero));
-    EXPECT_EQ(linesWith("Error in parameter value in module Calibration_reader : tried to set StereoParams::ZoomRatio=0"),
-              1);
+    EXPECT_EQ(
+        linesWith("Error in parameter value in module Calibration_reader : tried to set StereoParams::ZoomRatio=0"), 1);
     EXPECT_EQ(module.m_params[CalibrationReader::PARAM_ZOOM], 1.0f);
     EXPECT_TRUE(module.SetParam(StereoParams::ZoomRatio, &two));
     EXPECT_EQ(linesWith("Set parameter in module Calibration_reader : StereoParams::ZoomRatio=2"), 1);
