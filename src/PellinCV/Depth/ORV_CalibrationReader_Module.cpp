@@ -279,12 +279,21 @@ void ORV_CalibrationReader_Module::SetupRightCamera() {
 
 cv::Matx33f ORV_CalibrationReader_Module::ComputeRectifiedToExtendedLUTTrans(const ORVTransformedCameraModel& camera,
                                                                              bool left) const {
-    const ORVCalibHeader published = headerOf(*commonData);
-    ORVTransformedCameraModel extended = camera;
+    return rectifiedToExtendedTransform(*commonData, camera, left);
+}
+
+void ConfigureExtendedCamera(const ORVCommonStereoData& data, ORVTransformedCameraModel& camera, bool left) {
+    const ORVCalibHeader published = headerOf(data);
     const cv::Point2f p = getExtendedLUTCameraPPoint(published, left);
     const float focal = published[GRID_RESOLUTION] * published[FOCAL_NUMERATOR] / published[FOCAL_DENOMINATOR];
-    extended.Initialize(p.x, p.y, focal, camera.width, camera.height, false);
-    return commonData->m_alignmentModel.ComputeTransformationMatrix(camera, extended);
+    camera.Initialize(p.x, p.y, focal, camera.width, camera.height, false);
+}
+
+cv::Matx33f rectifiedToExtendedTransform(const ORVCommonStereoData& data, const ORVTransformedCameraModel& camera,
+                                         bool left) {
+    ORVTransformedCameraModel extended = camera;
+    ConfigureExtendedCamera(data, extended, left);
+    return data.m_alignmentModel.ComputeTransformationMatrix(camera, extended);
 }
 
 }  // namespace ORV_STEREO

@@ -29,6 +29,14 @@ constexpr int PARAM_ZOOM = 4;
 constexpr double OLDEST_VERSION = 1.9999;
 }  // namespace CalibrationReader
 
+// K_ext R K_cam^-1 of the record's alignment model: the camera's rectified
+// pixels to the pixels of its extended board crop (the published header's
+// extended camera).
+cv::Matx33f rectifiedToExtendedTransform(const ORVCommonStereoData& data, const ORVTransformedCameraModel& camera,
+                                         bool left);
+// Gives `camera` the extended camera's intrinsics.
+void ConfigureExtendedCamera(const ORVCommonStereoData& data, ORVTransformedCameraModel& camera, bool left);
+
 class ORV_CalibrationReader_Module : public ORVModule {
 public:
     // `bytes` (may be null) of `byteCount` bytes is copied and wins over the

@@ -181,9 +181,8 @@ void ORV_ContentReader_Module::readerThread(ORV_ContentReader_Module* module) {
                              : last;
             {
                 std::unique_lock<std::mutex> lock(m.m_queueMutex);
-                m.m_spaceAvailable.wait(lock, [&] {
-                    return static_cast<int>(m.m_queue.size()) < QUEUE_CAPACITY || m.m_stopRequested;
-                });
+                m.m_spaceAvailable.wait(
+                    lock, [&] { return static_cast<int>(m.m_queue.size()) < QUEUE_CAPACITY || m.m_stopRequested; });
                 if (m.m_stopRequested)
                     break;
                 m.m_queue.push_back(std::move(frame));
@@ -236,8 +235,8 @@ bool ORV_ContentReader_Module::wrapManualInput() {
     const std::size_t step = input->step >= 0 && static_cast<std::size_t>(input->step) >= packed
                                  ? static_cast<std::size_t>(input->step)
                                  : packed;
-    m_data->m_inputFrame = cv::Mat(input->height, input->width, CV_8UC(input->channels),
-                                   const_cast<std::uint8_t*>(input->pixels), step);
+    m_data->m_inputFrame =
+        cv::Mat(input->height, input->width, CV_8UC(input->channels), const_cast<std::uint8_t*>(input->pixels), step);
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "src/PellinCV/Depth/ORVCommonStereoData.h"
+#include "src/PellinCV/Depth/ORV_CalibrationAdjuster_Module.h"
 #include "src/PellinCV/Depth/ORV_CalibrationReader_Module.h"
 #include "src/PellinCV/Depth/StereoLog.h"
 #include "src/PellinCV/Depth/StereoParams.h"
@@ -263,6 +264,110 @@ TEST_F(CalibrationReaderTest, ParametersRecordAndTermination) {
     EXPECT_FALSE(module.ProcessFrame(&data));
     EXPECT_EQ(linesWith("Termination signal received"), 1);
     EXPECT_EQ(linesWith("Reading calibration"), 0);
+}
+
+// The extended crop's camera of smallCalibration: principal point (31.5,
+// 23.5), focal length 50; the rectified one: (319.5, 239.5), 500.
+cv::Matx33f expectedTransform(const ORVTransformedCameraModel& camera) {
+    const cv::Matx33f extended(50.0f, 0.0f, 31.5f, 0.0f, 50.0f, 23.5f, 0.0f, 0.0f, 1.0f);
+    const cv::Matx33f rectified(500.0f, 0.0f, 319.5f, 0.0f, 500.0f, 239.5f, 0.0f, 0.0f, 1.0f);
+    return extended * camera.worldToCameraRotation * rectified.inv();
+}
+
+TEST_F(CalibrationReaderTest, AdjusterTurnsTheCamerasByNewAngles) {
+    const std::vector<unsigned char> bytes = smallCalibration();
+    const std::string adj = (folder / "pair.adj").string();
+    {
+        ORVCommonStereoData written;
+        written.m_alignmentModel.eulerAngles[0] = 0.1f;
+        ASSERT_TRUE(WriteAdj(adj, written));
+    }
+    struct Case {
+        const char* what;
+        std::string path;
+        bool everyFrame;
+        int alignedOnFrame;  // the alignment module's new angles (0.1, 0, 0), -1 never
+        bool turned;         // after three frames
+        const char* line;
+        int lines;
+    };
+    const Case cases[] = {
+        {"nothing new", "", false, -1, false, "No need for adjustment", 2},
+        {"new angles, first frame only", "", false, 1, false, "No need for adjustment", 2},
+        {"new angles, every frame", "", true, 1, true, "X =5.72958 deg", 2},  // left and right
+        {"adjustment file", adj, false, -1, true, "**** adj file found ****", 1},
+        {"missing file", (folder / "none.adj").string(), false, -1, false,
+         "**** adj file not found. Using factory calibration ****", 1},
+    };
+    for (const Case& c : cases) {
+        g_lines.clear();
+        ORVCommonStereoData data;
+        ORV_CalibrationReader_Module reading = reader("", "", false, &bytes);
+        ORV_CalibrationAdjuster_Module adjusting("Calibration_adjustment", c.path, c.everyFrame);
+        for (int frame = 0; frame < 3; ++frame) {
+            ASSERT_TRUE(reading.ProcessFrame(&data));
+            ASSERT_TRUE(adjusting.ProcessFrame(&data));
+            if (frame == c.alignedOnFrame) {  // the alignment module after the adjuster
+                data.m_alignmentModel.eulerAngles[0] = 0.1f;
+                data.m_bAlignmentChanged = data.m_bAlignmentBootstrapped = true;
+            }
+        }
+        EXPECT_EQ(linesWith(c.line), c.lines) << c.what;
+        EXPECT_EQ(data.m_bAlignmentBootstrapped, c.turned || c.alignedOnFrame >= 0) << c.what;
+        const cv::Matx33f unturned = ORVTransformedCameraModel().worldToCameraRotation;
+        EXPECT_EQ(data.m_leftCamera.worldToCameraRotation != unturned, c.turned) << c.what;
+        EXPECT_EQ(data.m_bAlignmentChanged, c.alignedOnFrame >= 0 && !c.turned) << c.what;
+        if (c.turned) {
+            ORVTransformedCameraModel left, right;
+            left.SetRotationMatrixEuler(0.1f, 0.0f, 0.0f);
+            right.SetRotationMatrixEuler(-0.1f, 0.0f, 0.0f);
+            EXPECT_LT(cv::norm(data.m_leftCamera.worldToCameraRotation - left.worldToCameraRotation), 1e-6) << c.what;
+            EXPECT_LT(cv::norm(data.m_rightCamera.worldToCameraRotation - right.worldToCameraRotation), 1e-6) << c.what;
+            EXPECT_LT(cv::norm(data.m_leftHomography - expectedTransform(data.m_leftCamera)), 1e-3) << c.what;
+            EXPECT_LT(cv::norm(data.m_rightHomography - expectedTransform(data.m_rightCamera)), 1e-3) << c.what;
+        } else {
+            EXPECT_LT(cv::norm(data.m_leftHomography - expectedTransform(data.m_leftCamera)), 1e-3) << c.what;
+        }
+    }
+}
+
+TEST_F(CalibrationReaderTest, AdjusterTakesTheAlignmentOutOfTheImuAngles) {
+    struct Case {
+        cv::Vec3f imu, alignment;
+        bool valid;
+        cv::Vec3f expected;
+    };
+    const Case cases[] = {
+        {{0.1f, 0.2f, 0.3f}, {0.0f, 0.0f, 0.0f}, true, {0.1f, 0.2f, 0.3f}},
+        {{0.1f, 0.2f, 0.3f}, {0.1f, 0.2f, 0.3f}, true, {0.0f, 0.0f, 0.0f}},
+        {{0.0f, 0.0f, 0.2f}, {0.0f, 0.0f, 0.05f}, true, {0.0f, 0.0f, 0.15f}},
+        {{0.1f, 0.2f, 0.3f}, {0.1f, 0.2f, 0.3f}, false, {9.0f, 9.0f, 9.0f}},  // left alone
+    };
+    for (const Case& c : cases) {
+        ORVCommonStereoData data;
+        data.m_bImuValid = true;
+        data.m_bAlignmentBootstrapped = c.valid;
+        for (int i = 0; i < 3; ++i) {
+            data.m_imuAnglesOrig[i] = c.imu[i];
+            data.m_imuAngles[i] = 9.0f;
+            data.m_alignmentModel.eulerAngles[i] = c.alignment[i];
+        }
+        ORV_CalibrationAdjuster_Module adjusting("Calibration_adjustment", "", false);
+        ASSERT_TRUE(adjusting.ProcessFrame(&data));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(data.m_imuAngles[i], c.expected[i], 1e-6f) << c.imu << c.alignment;
+    }
+    ORV_CalibrationAdjuster_Module adjusting("Calibration_adjustment", "", false);
+    const double zero = 0.0, two = 2.0;
+    EXPECT_TRUE(adjusting.SetParam(StereoParams::SeparableDistortionEnable, &zero));
+    EXPECT_EQ(adjusting.m_params[CalibrationAdjuster::PARAM_SEPARABLE_DISABLED], 1.0f);
+    EXPECT_EQ(linesWith("StereoParams::SeparableDistortionEnable=0"), 1);
+    EXPECT_TRUE(adjusting.SetParam(StereoParams::SeparableDistortionEnable, &two));
+    EXPECT_EQ(adjusting.m_params[CalibrationAdjuster::PARAM_SEPARABLE_DISABLED], 0.0f);
+    EXPECT_EQ(linesWith("StereoParams::SeparableDistortionEnable=1"), 1);
+    EXPECT_FALSE(adjusting.SetParam(StereoParams::ZoomRatio, &two));
+    ORVCommonData notStereo;
+    EXPECT_THROW(adjusting.ProcessFrame(&notStereo), std::runtime_error);
 }
 
 }  // namespace

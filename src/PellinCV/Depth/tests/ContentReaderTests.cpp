@@ -134,8 +134,8 @@ TEST_F(ContentReaderTest, SpecificFramesSeekForwardOnly) {
         EXPECT_EQ(StereoTesting::frameIndexOf(data.m_inputFrame), expected);
         EXPECT_TRUE(data.m_bLastFrame);
     }
-    ORV_ContentReader_Module sequential("Content_reader", video(10), false, ORVReadMode::Sequential, false, 1,
-                                        nullptr, 0, -1);
+    ORV_ContentReader_Module sequential("Content_reader", video(10), false, ORVReadMode::Sequential, false, 1, nullptr,
+                                        0, -1);
     const double five = 5.0;
     EXPECT_FALSE(sequential.SetParam(StereoParams::NextFrameInd, &five));
     EXPECT_EQ(linesWith("Random seek is not supported in the current read mode (0)"), 1);
@@ -172,7 +172,8 @@ TEST_F(ContentReaderTest, PhotoOnceAndPushedFrames) {
     };
     for (const Case& c : cases) {
         clearLines();
-        const std::size_t step = c.step > 0 ? static_cast<std::size_t>(c.step) : static_cast<std::size_t>(c.cols * c.channels);
+        const std::size_t step =
+            c.step > 0 ? static_cast<std::size_t>(c.step) : static_cast<std::size_t>(c.cols * c.channels);
         std::vector<std::uint8_t> pixels(step * static_cast<std::size_t>(std::max(c.rows, 1)), 9);
         pixels[step * static_cast<std::size_t>(c.rows / 2)] = 200;  // the right view's first pixel
         ORVManualInput input;
@@ -232,8 +233,8 @@ TEST_F(ContentReaderTest, ImuAnglesOfTheNearestSample) {
     clearLines();
     ORVCommonStereoData plain;
     setViews(plain, 32.0f, 128.0f);
-    ORV_ContentReader_Module without("Content_reader", video(10), false, ORVReadMode::Sequential, false, 1, nullptr,
-                                     0, -1);
+    ORV_ContentReader_Module without("Content_reader", video(10), false, ORVReadMode::Sequential, false, 1, nullptr, 0,
+                                     -1);
     EXPECT_EQ(linesWith("No IMU buffer, skipping..."), 1);
     ASSERT_TRUE(without.ProcessFrame(&plain));
     EXPECT_FALSE(plain.m_bImuValid);
@@ -243,8 +244,8 @@ TEST_F(ContentReaderTest, TerminationAndDestructionStopTheReader) {
     for (int stopAfter = 0; stopAfter < 6; ++stopAfter) {
         ORVCommonStereoData data;
         setViews(data, 32.0f, 128.0f);
-        ORV_ContentReader_Module module("Content_reader", video(200), false, ORVReadMode::Sequential, false, 1,
-                                        nullptr, 0, -1);
+        ORV_ContentReader_Module module("Content_reader", video(200), false, ORVReadMode::Sequential, false, 1, nullptr,
+                                        0, -1);
         module.m_bFirstModule = true;
         for (int i = 0; i < stopAfter; ++i)
             ASSERT_TRUE(module.ProcessFrame(&data));
