@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "testing/stereo/PolynomialRecords.h"
+
 namespace StereoTesting {
 
 using namespace ORV_STEREO::CalibBuffer;
@@ -45,6 +47,20 @@ CalibrationContents standardCalibration() {
     h[INVERSE_WIDTH] = 640.0f;
     h[INVERSE_HEIGHT] = 480.0f;
     return c;
+}
+
+std::vector<unsigned char> smallBoardCalibration(float version) {
+    CalibrationContents c = standardCalibration();
+    c.header[VERSION] = version;
+    c.header[GRID_RESOLUTION] = 1.0f;
+    c.header[CROP_HALF_HEIGHT] = 24.0f;
+    c.header[FORWARD_SIGMOID] = c.header[INVERSE_SIGMOID] = 100.0f;
+    c.header[FORWARD_SIGMOID + 1] = c.header[INVERSE_SIGMOID + 1] = 10.0f;
+    c.header[INVERSE_WIDTH] = 64.0f;
+    c.header[INVERSE_HEIGHT] = 48.0f;
+    c.forwardLeft = c.forwardRight = c.inverseLeft = c.inverseRight =
+        fitPolynomialRecords(cv::Size(72, 56), 8, 8, [](float x, float y) { return cv::Vec2f(x / 63.0f, y / 47.0f); });
+    return writeCalibrationBuffer(c);
 }
 
 std::vector<unsigned char> writeCalibrationBuffer(const CalibrationContents& contents, bool writeCounts) {

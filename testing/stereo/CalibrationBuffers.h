@@ -19,6 +19,11 @@ struct CalibrationContents {
 // scale 3 px, least weight 0.3, a 640 x 480 inverse table; no records.
 CalibrationContents standardCalibration();
 
+// A 64 x 48 board grid (one pixel per square) over 640 x 480 views, forward
+// and inverse tables the linear map onto the view, sigmoids (100, 10): quick
+// to build.
+std::vector<unsigned char> smallBoardCalibration(float version = 3.1f);
+
 // The buffer; with `writeCounts` the header's record counts are those of
 // the four lists.
 std::vector<unsigned char> writeCalibrationBuffer(const CalibrationContents& contents, bool writeCounts = true);

@@ -38,20 +38,8 @@ int linesWith(const std::string& text) {
     return n;
 }
 
-// A 64 x 48 board grid (one pixel per square) over 640 x 480 views, its
-// tables the linear map onto the view.
 std::vector<unsigned char> smallCalibration(float version = 3.1f) {
-    StereoTesting::CalibrationContents c = StereoTesting::standardCalibration();
-    c.header[VERSION] = version;
-    c.header[GRID_RESOLUTION] = 1.0f;
-    c.header[CROP_HALF_HEIGHT] = 24.0f;
-    c.header[FORWARD_SIGMOID] = c.header[INVERSE_SIGMOID] = 100.0f;
-    c.header[FORWARD_SIGMOID + 1] = c.header[INVERSE_SIGMOID + 1] = 10.0f;
-    c.header[INVERSE_WIDTH] = 64.0f;
-    c.header[INVERSE_HEIGHT] = 48.0f;
-    c.forwardLeft = c.forwardRight = c.inverseLeft = c.inverseRight = StereoTesting::fitPolynomialRecords(
-        cv::Size(72, 56), 8, 8, [](float x, float y) { return cv::Vec2f(x / 63.0f, y / 47.0f); });
-    return StereoTesting::writeCalibrationBuffer(c);
+    return StereoTesting::smallBoardCalibration(version);
 }
 
 class CalibrationReaderTest : public testing::Test {
