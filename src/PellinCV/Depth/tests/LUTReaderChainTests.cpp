@@ -21,8 +21,8 @@ TEST(LUTReaderChainTest, ModesPublishTheirTables) {
         StereoMode mode;
         bool photo, inverse;
     };
-    for (const Case& c : {Case{LUTReader, false, false}, Case{LUTReaderImage, true, false},
-                          Case{LUTReaderInverse, false, true}}) {
+    for (const Case& c :
+         {Case{LUTReader, false, false}, Case{LUTReaderImage, true, false}, Case{LUTReaderInverse, false, true}}) {
         ORVStereo stereo;
         ASSERT_TRUE(stereo.Initialize(false, c.mode, "device", "video", false, "", false, false, "", "", "", "",
                                       bytes.data(), static_cast<std::int32_t>(bytes.size()), nullptr, 0, -1,
