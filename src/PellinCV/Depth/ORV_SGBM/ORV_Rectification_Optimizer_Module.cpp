@@ -77,8 +77,7 @@ void EstimateFiltersGrayParallel::operator()(const cv::Range& range) const {
             }
 }
 
-ORV_Rectification_Optimizer_Module::ORV_Rectification_Optimizer_Module(std::string name)
-    : ORVModule(std::move(name)) {}
+ORV_Rectification_Optimizer_Module::ORV_Rectification_Optimizer_Module(std::string name) : ORVModule(std::move(name)) {}
 
 ORVCommonStereoData& ORV_Rectification_Optimizer_Module::record() const {
     return *static_cast<ORVCommonStereoData*>(m_pCommonData);
@@ -161,8 +160,8 @@ void ORV_Rectification_Optimizer_Module::EstimateFiltersGray(const cv::Mat& nois
     releasePooledMat(source);
 }
 
-void ORV_Rectification_Optimizer_Module::ApplyFiltersGray(const cv::Mat& location, const cv::Mat& own,
-                                                          cv::Mat& output, const cv::Mat* coefficients) {
+void ORV_Rectification_Optimizer_Module::ApplyFiltersGray(const cv::Mat& location, const cv::Mat& own, cv::Mat& output,
+                                                          const cv::Mat* coefficients) {
     cv::Mat source, padded, accumulator, weight, product;
     own.convertTo(source, CV_32F);
     cv::copyMakeBorder(source, padded, 1, 1, 1, 1, cv::BORDER_REFLECT);
@@ -177,9 +176,8 @@ void ORV_Rectification_Optimizer_Module::ApplyFiltersGray(const cv::Mat& locatio
     accumulator.convertTo(output, CV_8U);
 }
 
-void ORV_Rectification_Optimizer_Module::AdjustOneSide(const cv::Mat& noise, const cv::Mat& own,
-                                                       const cv::Mat& warped, cv::Mat& output,
-                                                       const cv::Mat& location) {
+void ORV_Rectification_Optimizer_Module::AdjustOneSide(const cv::Mat& noise, const cv::Mat& own, const cv::Mat& warped,
+                                                       cv::Mat& output, const cv::Mat& location) {
     ORVBufferPool& pool = record().m_bufferPool;
     cv::Mat ownChannels[3], warpedChannels[3], outChannels[3];
     cv::split(own, ownChannels);
@@ -274,8 +272,7 @@ bool ORV_Rectification_Optimizer_Module::ProcessFrame(ORVCommonData* data) {
         timer.restart();
         GenerateNoiseImg(noise, full);
         timer.log("Generate noise");
-        MatchSides(noise, leftConfidence, rightConfidence, leftFull, rightFull, d.m_leftFullWidth,
-                   d.m_rightFullWidth);
+        MatchSides(noise, leftConfidence, rightConfidence, leftFull, rightFull, d.m_leftFullWidth, d.m_rightFullWidth);
     }
     UpdateData();
     return true;

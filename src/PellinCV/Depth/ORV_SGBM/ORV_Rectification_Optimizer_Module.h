@@ -61,8 +61,8 @@ public:
     void MatchSides(const cv::Mat& noise, const cv::Mat& leftConfidence, const cv::Mat& rightConfidence,
                     const cv::Mat& leftDisparity, const cv::Mat& rightDisparity, cv::Mat& leftImage,
                     cv::Mat& rightImage);
-    static void warpToOtherSize(const cv::Mat& own, const cv::Mat& other, const cv::Mat& disparity,
-                                const cv::Mat& mask, cv::Mat& output);
+    static void warpToOtherSize(const cv::Mat& own, const cv::Mat& other, const cv::Mat& disparity, const cv::Mat& mask,
+                                cv::Mat& output);
     static void ComputeLocationInFilt(cv::Mat& location, const cv::Size& size);
     void GenerateNoiseImg(cv::Mat& noise, const cv::Size& size) const;
     void AdjustOneSide(const cv::Mat& noise, const cv::Mat& own, const cv::Mat& warped, cv::Mat& output,

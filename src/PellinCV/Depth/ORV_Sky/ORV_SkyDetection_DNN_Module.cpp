@@ -86,8 +86,8 @@ void ComputeMahalanobisParallel::operator()(const cv::Range& range) const {
 }
 
 ORV_SkyDetection_DNN_Module::ORV_SkyDetection_DNN_Module(std::string name, const std::string& modelFolder,
-                                                         int detectionLevel, int outputLevel,
-                                                         bool postProcessingEnable, ORVSkyDNNType skyDnnType)
+                                                         int detectionLevel, int outputLevel, bool postProcessingEnable,
+                                                         ORVSkyDNNType skyDnnType)
     : ORVModule(std::move(name)),
       m_skyDnnType(skyDnnType),
       m_detectionLevel(detectionLevel),

@@ -15,6 +15,8 @@
 #include "testing/stereo/CalibrationBuffers.h"
 #include "testing/stereo/PolynomialRecords.h"
 
+#include "testing/base/TempFolder.h"
+
 namespace ORV_STEREO {
 namespace {
 
@@ -234,7 +236,8 @@ TEST_F(CalibrationBufferTest, TablesFollowTheRecordsAndFillTheirHoles) {
             const cv::Vec2f p = inversePixel(x, y);
             return cv::Vec2f(p[0] / w1, p[1] / h1);
         });
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / "calibration-tables.clb";
+    const QuorTesting::TempFolder temp;
+    const std::filesystem::path path = temp.file("calibration-tables.clb");
     {
         const std::vector<unsigned char> bytes = StereoTesting::writeCalibrationBuffer(contents);
         std::ofstream(path, std::ios::binary)
@@ -242,7 +245,6 @@ TEST_F(CalibrationBufferTest, TablesFollowTheRecordsAndFillTheirHoles) {
     }
     ORV_CalibData calibration;
     ASSERT_TRUE(calibration.Initialize(path.string(), false, true));
-    std::filesystem::remove(path);
     ASSERT_TRUE(calibration.inverseEnabled);
     for (const img_lutRectiData* lut : {&calibration.leftLUT, &calibration.rightLUT}) {
         ASSERT_EQ(lut->table.size(), size);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -18,6 +19,8 @@
 #include "src/PellinCV/Depth/StereoParams.h"
 #include "testing/stereo/CalibrationBuffers.h"
 #include "testing/stereo/PolynomialRecords.h"
+
+#include "testing/base/TempFolder.h"
 
 namespace ORV_STEREO {
 namespace {
@@ -48,15 +51,12 @@ protected:
         StereoLog::ReportingLevel() = logDEBUG4;
         g_lines.clear();
         Output2FILE::m_CustomCB = keepLine;
-        folder = std::filesystem::temp_directory_path() / "calibration-reader";
-        std::filesystem::remove_all(folder);
+        temp = std::make_unique<QuorTesting::TempFolder>();
+        folder = temp->path();
         std::filesystem::create_directories(folder / "Tarnwick_A123");
         write(folder / "Tarnwick_A123" / "tarnwick.clb", smallCalibration());
     }
-    void TearDown() override {
-        Output2FILE::m_CustomCB = nullptr;
-        std::filesystem::remove_all(folder);
-    }
+    void TearDown() override { Output2FILE::m_CustomCB = nullptr; }
     static void write(const std::filesystem::path& path, const std::vector<unsigned char>& bytes) {
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -70,6 +70,7 @@ protected:
     }
     static void set(ORV_CalibrationReader_Module& module, int id, double value) { module.SetParam(id, &value); }
 
+    std::unique_ptr<QuorTesting::TempFolder> temp;
     std::filesystem::path folder;
 };
 

@@ -15,6 +15,8 @@
 #include "src/PellinCV/Depth/StereoParams.h"
 #include "testing/stereo/IndexedRecording.h"
 
+#include "testing/base/TempFolder.h"
+
 namespace ORV_STEREO {
 namespace {
 
@@ -48,12 +50,15 @@ void setViews(ORVCommonStereoData& data, float height, float width, bool photo =
 class ContentReaderTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        folder = std::filesystem::temp_directory_path() / "content-reader";
-        std::filesystem::create_directories(folder);
+        temp = new QuorTesting::TempFolder();
+        folder = temp->path();
         ASSERT_TRUE(StereoTesting::writeIndexedRecording(video(10), {FPS, 10, 128, 64}));
         ASSERT_TRUE(StereoTesting::writeIndexedRecording(video(200), {FPS, 200, 128, 64}));
     }
-    static void TearDownTestSuite() { std::filesystem::remove_all(folder); }
+    static void TearDownTestSuite() {
+        delete temp;
+        temp = nullptr;
+    }
     void SetUp() override {
         StereoLog::ReportingLevel() = logDEBUG4;
         clearLines();
@@ -81,8 +86,10 @@ protected:
         return out;
     }
 
+    static QuorTesting::TempFolder* temp;
     static std::filesystem::path folder;
 };
+QuorTesting::TempFolder* ContentReaderTest::temp = nullptr;
 std::filesystem::path ContentReaderTest::folder;
 
 TEST_F(ContentReaderTest, VideoSequences) {

@@ -17,6 +17,8 @@
 #include "src/PellinCV/Depth/StereoLog.h"
 #include "src/PellinCV/Depth/StereoParams.h"
 
+#include "testing/base/TempFolder.h"
+
 namespace ORV_STEREO {
 namespace {
 
@@ -148,9 +150,8 @@ TEST_F(AlignmentModuleTest, OneShotSuccessSetsTheFlagsAndStopsThePipeline) {
 }
 
 TEST_F(AlignmentModuleTest, SuccessWritesTheAdjFileAndAFailedWriteKeepsTheAlignment) {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "alignment-module-adj";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+    const QuorTesting::TempFolder temp;
+    const std::filesystem::path folder = temp.path();
     const std::string path = (folder / "pair.adj").string();
     for (const std::string& target : {path, (folder / "missing" / "pair.adj").string()}) {
         clearLines();
@@ -176,7 +177,6 @@ TEST_F(AlignmentModuleTest, SuccessWritesTheAdjFileAndAFailedWriteKeepsTheAlignm
             EXPECT_EQ(linesWith("Could not open .ADJ file for writing"), 1);
         }
     }
-    std::filesystem::remove_all(folder);
 }
 
 TEST_F(AlignmentModuleTest, ContinuousModeKeepsAligningFromThePreviousAngles) {

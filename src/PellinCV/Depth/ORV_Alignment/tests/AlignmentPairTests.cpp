@@ -19,6 +19,8 @@
 #include "src/PellinCV/Depth/ORV_Alignment/ORV_Alignment_Module.h"
 #include "testing/stereo/IndexedRecording.h"
 
+#include "testing/base/TempFolder.h"
+
 namespace ORV_STEREO {
 namespace {
 
@@ -49,10 +51,8 @@ TEST(AlignmentPairTest, TurnedAloePairGivesHalfTheTurnAndWritesTheAdjFile) {
     cv::warpPerspective(right, turned, cv::Mat(cv::Matx33d(k * q * k.inv())), right.size(), cv::INTER_LINEAR,
                         cv::BORDER_REPLICATE);
 
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "alignment-pair-adj";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    const std::string path = (folder / "aloe.adj").string();
+    const QuorTesting::TempFolder temp;
+    const std::string path = temp.file("aloe.adj");
     ORVCommonStereoData data;
     loadAlignmentPair(data, left, turned, FOCAL, 160.0f);
     ORV_Alignment_Module module("Alignment", path, false, 0);
@@ -75,7 +75,6 @@ TEST(AlignmentPairTest, TurnedAloePairGivesHalfTheTurnAndWritesTheAdjFile) {
         0);
     for (int a = 0; a < 3; ++a)
         EXPECT_EQ(headerFloat(bytes, AdjHeader::STORED_ANGLES + 4 * a), data.m_alignmentModel.eulerAngles[a]);
-    std::filesystem::remove_all(folder);
 }
 
 TEST(AlignmentPairTest, RefusesPairsItCannotAlign) {
