@@ -213,16 +213,22 @@ TEST_F(SkyDetectionTest, RowsCutToMultiplesOfEightAndPlainClassMaps) {
 TEST_F(SkyDetectionTest, MahalanobisPruningAndTheRightMaskInferred) {
     auto m = module(0, 0);
     m->ProcessFrame(&data);  // binds the record
-    cv::Mat score(20, 20, CV_32F, cv::Scalar(0.9f));
-    cv::Mat mask(20, 20, CV_8UC1, cv::Scalar(255));
-    score.at<float>(10, 10) = 0.5f;  // far below its window
-    score.at<float>(5, 5) = 1.0f;    // above its window: never pruned
+    // A checkerboard of 0.7 and 0.9 (window variance about 0.01) in the
+    // top half, flat 0.9 below.
+    cv::Mat score(24, 20, CV_32F, cv::Scalar(0.9f));
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 20; ++x)
+            score.at<float>(y, x) = (x + y) % 2 == 0 ? 0.7f : 0.9f;
+    cv::Mat mask(24, 20, CV_8UC1, cv::Scalar(255));
+    score.at<float>(6, 10) = 0.5f;  // far below its window
+    score.at<float>(5, 5) = 1.0f;   // far above its window: never pruned
     m->MahalanobisBasedImprovement(mask, score, -0.1f);
-    EXPECT_EQ(mask.at<std::uint8_t>(10, 10), 0);
+    EXPECT_EQ(mask.at<std::uint8_t>(6, 10), 0);
     EXPECT_EQ(mask.at<std::uint8_t>(5, 5), 255);
-    EXPECT_EQ(mask.at<std::uint8_t>(15, 15), 255);  // flat window: variance 0
-    EXPECT_EQ(score.at<float>(10, 10), 0.0f);
-    EXPECT_EQ(score.at<float>(15, 15), 255.0f);
+    EXPECT_EQ(mask.at<std::uint8_t>(4, 4), 0);      // 0.7 is below its window's mean
+    EXPECT_EQ(mask.at<std::uint8_t>(20, 15), 255);  // flat window: variance 0
+    EXPECT_EQ(score.at<float>(6, 10), 0.0f);
+    EXPECT_EQ(score.at<float>(20, 15), 255.0f);
 
     // Codes: the right pixel (2, 4) is nearest to the left (3, 5).
     cv::Mat left(5, 20, CV_8UC1), leftCodes(5, 20, CV_8UC3, cv::Scalar(0, 0, 0)),
