@@ -59,7 +59,7 @@ bool setupLUTReaderMode(ORVStereoEngine& engine, const ORVChainRequest& request)
         request.visualize, false, false);
 }
 
-constexpr std::array<std::pair<int, ORVModeChain>, 18> MODE_CHAINS = {{
+std::array<std::pair<int, ORVModeChain>, 18> MODE_CHAINS = {{
     {VideoDepth, {setupVideoMode, false}},
     {VideoDepthFull, {setupVideoMode, false}},
     {VideoDepthAlt, {setupVideoMode, false}},
@@ -93,6 +93,16 @@ const ORVModeChain* findModeChain(int mode) {
 
 bool setupMeshProducer(ORVStereoEngine& engine, const ORVChainRequest& request) {
     return setupEmptyChain(engine, request);
+}
+
+bool installModeChainSetup(int mode, bool (*setup)(ORVStereoEngine& engine, const ORVChainRequest& request)) {
+    for (auto& entry : MODE_CHAINS) {
+        if (entry.first == mode) {
+            entry.second.setup = setup;
+            return true;
+        }
+    }
+    return false;
 }
 
 void throwUnsupportedMode(int mode) {

@@ -36,6 +36,9 @@ struct ORVModeChain {
 
 // The mode's chain; null for a mode this build does not know.
 const ORVModeChain* findModeChain(int mode);
+// Replaces the setup of a known mode (the pipelines' library installs the
+// chains of modules above this library); false for an unknown mode.
+bool installModeChainSetup(int mode, bool (*setup)(ORVStereoEngine& engine, const ORVChainRequest& request));
 // Appends the mesh producer.
 bool setupMeshProducer(ORVStereoEngine& engine, const ORVChainRequest& request);
 // "Unknown/unsupported mode <mode> for ORVStereo with current compilation flags".
