@@ -91,8 +91,16 @@ const ORVModeChain* findModeChain(int mode) {
     return nullptr;
 }
 
+namespace {
+bool (*g_meshProducerSetup)(ORVStereoEngine& engine, const ORVChainRequest& request) = setupEmptyChain;
+}  // namespace
+
 bool setupMeshProducer(ORVStereoEngine& engine, const ORVChainRequest& request) {
-    return setupEmptyChain(engine, request);
+    return g_meshProducerSetup(engine, request);
+}
+
+void installMeshProducerSetup(bool (*setup)(ORVStereoEngine& engine, const ORVChainRequest& request)) {
+    g_meshProducerSetup = setup;
 }
 
 bool installModeChainSetup(int mode, bool (*setup)(ORVStereoEngine& engine, const ORVChainRequest& request)) {

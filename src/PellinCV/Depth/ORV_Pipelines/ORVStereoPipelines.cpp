@@ -17,6 +17,7 @@
 #include "src/PellinCV/Depth/ORV_ContentReader_Module.h"
 #include "src/PellinCV/Depth/ORV_Depth/ORV_DisparityToDepth_Module.h"
 #include "src/PellinCV/Depth/ORV_Depth/ORV_Filter_Module.h"
+#include "src/PellinCV/Depth/ORV_Depth/ORV_Mesh_Producer_Module.h"
 #include "src/PellinCV/Depth/ORV_Depth/ORV_RawInputFilter_Module.h"
 #include "src/PellinCV/Depth/ORV_SGBM/ORV_Rectification_Optimizer_Module.h"
 #include "src/PellinCV/Depth/ORV_SGBM/ORV_SGBM_Module.h"
@@ -57,14 +58,14 @@ int contentMode(const Request& r, ORVReadMode offline) {
 
 Chain& addReader(Chain& chain, const Request& r, bool photo, bool v) {
     return chain.add<ORV_CalibrationReader_Module>(v, false, false, "Calibration_reader", r.serialOrInputPath,
-                                                   r.videoName, r.calibrationPath, r.manualInput, r.metadataPath,
-                                                   photo, r.calibrationBytes, r.calibrationByteCount, false);
+                                                   r.videoName, r.calibrationPath, r.manualInput, r.metadataPath, photo,
+                                                   r.calibrationBytes, r.calibrationByteCount, false);
 }
 
 Chain& addContent(Chain& chain, const Request& r, ORVReadMode offline, bool photo, int start) {
     return chain.add<ORV_ContentReader_Module>(false, false, false, "Content_reader", r.serialOrInputPath, false,
-                                               static_cast<ORVReadMode>(contentMode(r, offline)), photo, 1,
-                                               r.imuFrames, r.imuFrameCount, start);
+                                               static_cast<ORVReadMode>(contentMode(r, offline)), photo, 1, r.imuFrames,
+                                               r.imuFrameCount, start);
 }
 
 // The generic setups' path checks: false (logged) when the input cannot be found.
@@ -94,8 +95,9 @@ void requirePaths(const Request& r) {
 bool setupCorePhotoDepth(ORVStereoEngine& engine, const Request& r, bool preFlag, bool cleanUp) {
     const bool v = r.visualize, p = r.hasOutput && r.mode != PhotoDepthFull, c = cleanUp;
     Chain chain(engine);
-    chain.add<ORVStereoPreProcessModule>(v, p, c, "Preprocessor", Flags{true, false, false}, Flags{true, false, false},
-                                         Flags{true, false, false}, false, preFlag)
+    chain
+        .add<ORVStereoPreProcessModule>(v, p, c, "Preprocessor", Flags{true, false, false}, Flags{true, false, false},
+                                        Flags{true, false, false}, false, preFlag)
         .add<ORV_SkyDetection_DNN_Module>(v, p, c, "Sky_detector", r.skyModelPath, 0, 0, true, SKY_KIND)
         .add<ORV_SGBM_Module>(v, p, c, "SGBM_quarter_first_iter", 0, 0, MAX_DISPARITY)
         .add<ORV_Filter_Module>(v, p, false, "Filtering_quarter_first_iter", 0, 0)
@@ -139,8 +141,8 @@ bool setupVideoMode(ORVStereoEngine& engine, const Request& r) {
     chain.add<ORV_CalibrationAdjuster_Module>(v, false, false, "Calibration_adjustment", r.adjPath, false);
     addContent(chain, r, ORVReadMode::Sequential, false, r.frameArgument);
     chain.add<ORV_RawInputFilter_Module>(false, false, false, "Raw_input_filter")
-        .add<ORVStereoPreProcessModule>(v, o, false, "Preprocessor", Flags{true, true, false}, Flags{true, false, false},
-                                        Flags{true, false, false}, false, false)
+        .add<ORVStereoPreProcessModule>(v, o, false, "Preprocessor", Flags{true, true, false},
+                                        Flags{true, false, false}, Flags{true, false, false}, false, false)
         .add<ORV_SkyDetection_DNN_Module>(v, o, false, "Sky_detector", r.skyModelPath, 1, 0, true, SKY_KIND)
         .add<ORV_SGBM_Module>(v, o, false, "SGBM_quarter", 0, 0, MAX_DISPARITY)
         .add<ORV_Filter_Module>(v, o, false, "Filt_quarter_res", 0, 0)
@@ -157,9 +159,10 @@ bool buildVideoAlignment(ORVStereoEngine& engine, const Request& r) {
     const bool v = r.visualize, o = r.hasOutput;
     Chain chain(engine);
     addReader(chain, r, false, v);
-    chain.add<ORV_ContentReader_Module>(v, false, false, "Content_reader", r.serialOrInputPath, false,
-                                        static_cast<ORVReadMode>(contentMode(r, ORVReadMode::KeyFrames)), false, 1,
-                                        r.imuFrames, r.imuFrameCount, -1)
+    chain
+        .add<ORV_ContentReader_Module>(v, false, false, "Content_reader", r.serialOrInputPath, false,
+                                       static_cast<ORVReadMode>(contentMode(r, ORVReadMode::KeyFrames)), false, 1,
+                                       r.imuFrames, r.imuFrameCount, -1)
         .add<ORV_RawInputFilter_Module>(false, false, false, "Raw_input_filter")
         .add<ORVStereoAlignPreProcessModule>(false, false, false, "Preprocessor_for_alignment", true, 0, 1)
         .add<ORV_SkyDetection_DNN_Module>(v, o, false, "Sky_detector", r.skyModelPath, 1, 0, true, SKY_KIND)
@@ -213,8 +216,7 @@ bool setupPhotoAlignmentAndDepth(ORVStereoEngine& engine, const Request& r) {
     chain.add<ORV_RawInputFilter_Module>(false, false, true, "Raw_input_filter");
     for (int i = 0; i < 2; ++i) {
         const std::string index = std::to_string(i);
-        chain.add<ORVStereoAlignPreProcessModule>(false, false, false, "Preprocessor_for_alignment" + index, true, 0,
-                                                  1)
+        chain.add<ORVStereoAlignPreProcessModule>(false, false, false, "Preprocessor_for_alignment" + index, true, 0, 1)
             .add<ORV_SkyDetection_DNN_Module>(false, r.hasOutput, true, "Sky_detector_for_alignment" + index,
                                               r.skyModelPath, 1, 0, true, SKY_KIND)
             .add<ORV_Alignment_Module>(r.visualize, r.hasOutput, true, "Alignment" + index, "", true, 0)
@@ -226,8 +228,9 @@ bool setupPhotoAlignmentAndDepth(ORVStereoEngine& engine, const Request& r) {
 // The depth core after the alignment passes of the video chains.
 void addVideoDepthCore(Chain& chain, const Request& r, bool fullDepth, bool optimizer) {
     const bool v = r.visualize, o = r.hasOutput, b = fullDepth;
-    chain.add<ORVStereoPreProcessModule>(v, o, b, "Preprocessor", Flags{true, !b, false}, Flags{true, false, false},
-                                         Flags{true, false, false}, false, false)
+    chain
+        .add<ORVStereoPreProcessModule>(v, o, b, "Preprocessor", Flags{true, !b, false}, Flags{true, false, false},
+                                        Flags{true, false, false}, false, false)
         .add<ORV_SkyDetection_DNN_Module>(v, o, b, "Sky_detector", r.skyModelPath, b ? 0 : 1, 0, true, SKY_KIND)
         .add<ORV_SGBM_Module>(v, o, false, "SGBM_quarter", 0, 0, MAX_DISPARITY)
         .add<ORV_Filter_Module>(v, o, false, "Filtering_quarter", 0, 0);
@@ -310,9 +313,15 @@ bool setup5220(ORVStereoEngine& e, const Request& r) { return setupVideoAlignmen
 bool setup5205(ORVStereoEngine& e, const Request& r) { return setupVideoAlignmentAndDepthSolvane(e, r, false); }
 bool setup5230(ORVStereoEngine& e, const Request& r) { return setupVideoAlignmentAndDepthSolvane(e, r, true); }
 
+bool setupMeshProducerModule(ORVStereoEngine& engine, const Request& r) {
+    return engine.RegisterModule(std::make_unique<ORV_Mesh_Producer_Module>("ORV_Mesh_Producer", r.manualInput),
+                                 r.visualize, r.hasOutput, false);
+}
+
 }  // namespace
 
 void installStereoPipelines() {
+    installMeshProducerSetup(setupMeshProducerModule);
     for (const int mode : {VideoDepth, VideoDepthFull, VideoDepthAlt})
         installModeChainSetup(mode, setupVideoMode);
     for (const int mode : {PhotoDepth, PhotoDepthFull, PhotoDepthAlt})
