@@ -1,9 +1,12 @@
 #include "src/PellinCV/Depth/ORVModeChains.h"
 
 #include "src/PellinCV/Depth/ORVEngine.h"
+#include "src/PellinCV/Depth/ORV_CalibrationAdjuster_Module.h"
+#include "src/PellinCV/Depth/ORV_CalibrationReader_Module.h"
 #include "src/PellinCV/Depth/StereoLog.h"
 
 #include <array>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -41,7 +44,22 @@ bool setupPhotoMode(ORVStereoEngine& engine, const ORVChainRequest& request) {
     return setupEmptyChain(engine, request);
 }
 
-constexpr std::array<std::pair<int, ORVModeChain>, 18> MODE_CHAINS = {{
+// The calibration reader and the adjustment step alone: the tables of the
+// calibration (6100: its photo set; 6200: with the inverse tables).
+bool setupLUTReaderMode(ORVStereoEngine& engine, const ORVChainRequest& request) {
+    if (!engine.RegisterModule(
+            std::make_unique<ORV_CalibrationReader_Module>(
+                "Calibration_reader", request.serialOrInputPath, request.videoName, request.calibrationPath,
+                request.manualInput, request.metadataPath, request.mode == LUTReaderImage, request.calibrationBytes,
+                request.calibrationByteCount, request.mode == LUTReaderInverse),
+            false, false, false))
+        return false;
+    return engine.RegisterModule(
+        std::make_unique<ORV_CalibrationAdjuster_Module>("Calibration_adjustment", request.adjPath, false),
+        request.visualize, false, false);
+}
+
+std::array<std::pair<int, ORVModeChain>, 18> MODE_CHAINS = {{
     {VideoDepth, {setupVideoMode, false}},
     {VideoDepthFull, {setupVideoMode, false}},
     {VideoDepthAlt, {setupVideoMode, false}},
@@ -57,9 +75,9 @@ constexpr std::array<std::pair<int, ORVModeChain>, 18> MODE_CHAINS = {{
     {VideoAlignmentAndDepthSolvaneLenticular, {setupEmptyChain, true}},
     {PhotoAlignmentAndDepth, {setupEmptyChain, true}},
     {MeshOnly, {setupEmptyChain, false}},
-    {LUTReader, {setupEmptyChain, false}},
-    {LUTReaderImage, {setupEmptyChain, false}},
-    {LUTReaderInverse, {setupEmptyChain, false}},
+    {LUTReader, {setupLUTReaderMode, false}},
+    {LUTReaderImage, {setupLUTReaderMode, false}},
+    {LUTReaderInverse, {setupLUTReaderMode, false}},
 }};
 
 }  // namespace
@@ -73,8 +91,26 @@ const ORVModeChain* findModeChain(int mode) {
     return nullptr;
 }
 
+namespace {
+bool (*g_meshProducerSetup)(ORVStereoEngine& engine, const ORVChainRequest& request) = setupEmptyChain;
+}  // namespace
+
 bool setupMeshProducer(ORVStereoEngine& engine, const ORVChainRequest& request) {
-    return setupEmptyChain(engine, request);
+    return g_meshProducerSetup(engine, request);
+}
+
+void installMeshProducerSetup(bool (*setup)(ORVStereoEngine& engine, const ORVChainRequest& request)) {
+    g_meshProducerSetup = setup;
+}
+
+bool installModeChainSetup(int mode, bool (*setup)(ORVStereoEngine& engine, const ORVChainRequest& request)) {
+    for (auto& entry : MODE_CHAINS) {
+        if (entry.first == mode) {
+            entry.second.setup = setup;
+            return true;
+        }
+    }
+    return false;
 }
 
 void throwUnsupportedMode(int mode) {

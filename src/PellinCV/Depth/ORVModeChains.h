@@ -36,8 +36,12 @@ struct ORVModeChain {
 
 // The mode's chain; null for a mode this build does not know.
 const ORVModeChain* findModeChain(int mode);
-// Appends the mesh producer.
+// Replaces the setup of a known mode (the pipelines' library installs the
+// chains of modules above this library); false for an unknown mode.
+bool installModeChainSetup(int mode, bool (*setup)(ORVStereoEngine& engine, const ORVChainRequest& request));
+// Appends the mesh producer (nothing until one is installed).
 bool setupMeshProducer(ORVStereoEngine& engine, const ORVChainRequest& request);
+void installMeshProducerSetup(bool (*setup)(ORVStereoEngine& engine, const ORVChainRequest& request));
 // "Unknown/unsupported mode <mode> for ORVStereo with current compilation flags".
 [[noreturn]] void throwUnsupportedMode(int mode);
 
