@@ -1,0 +1,27 @@
+#include "src/OE/ObjectTracker2D/Detector/DetectorFactory.h"
+
+#include "src/OE/ObjectTracker2D/Detector/NeuralClassifierCounter.h"
+#include "src/OE/ObjectTracker2D/Detector/NeuralHandDetector.h"
+
+namespace OE::ObjectTracker2D {
+
+namespace {
+template <class T>
+std::shared_ptr<IDetector> make() {
+    return std::make_shared<T>();
+}
+}  // namespace
+
+DetectorFactory::DetectorFactory()
+    : registry_({
+          {"NeuralDetectorBase", make<NeuralDetectorBase>},
+          {"NeuralHandDetector", make<NeuralHandDetector>},
+          {"NeuralClassifierCounter", make<NeuralClassifierCounter>},
+      }) {}
+
+const DetectorFactory& DetectorFactory::Instance() {
+    static const DetectorFactory* const instance = new DetectorFactory();
+    return *instance;
+}
+
+}  // namespace OE::ObjectTracker2D

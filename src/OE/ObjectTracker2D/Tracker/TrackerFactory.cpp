@@ -1,0 +1,17 @@
+#include "src/OE/ObjectTracker2D/Tracker/TrackerFactory.h"
+
+#include "src/OE/ObjectTracker2D/Tracker/NeuralTrackerBase.h"
+
+namespace OE::ObjectTracker2D {
+
+TrackerFactory::TrackerFactory()
+    : registry_({
+          {"NeuralTrackerBase", [] { return std::shared_ptr<ITracker>(std::make_shared<NeuralTrackerBase>()); }},
+      }) {}
+
+const TrackerFactory& TrackerFactory::Instance() {
+    static const TrackerFactory* const instance = new TrackerFactory();
+    return *instance;
+}
+
+}  // namespace OE::ObjectTracker2D
