@@ -1,9 +1,15 @@
 #include "src/OE/ObjectTracker2D/TrackLogicFactory.h"
 
+#include "src/OE/ObjectTracker2D/TrackLogic/NeuralTrackLogicBase.h"
+
 namespace OE::ObjectTracker2D {
 
 // The neural logics register here as they are built.
-TrackLogicFactory::TrackLogicFactory() : registry_({}) {}
+TrackLogicFactory::TrackLogicFactory()
+    : registry_({
+          {"NeuralTrackLogicBase",
+           [] { return std::shared_ptr<ITrackLogic>(std::make_shared<NeuralTrackLogicBase>()); }},
+      }) {}
 
 const TrackLogicFactory& TrackLogicFactory::Instance() {
     static const TrackLogicFactory* const instance = new TrackLogicFactory();
