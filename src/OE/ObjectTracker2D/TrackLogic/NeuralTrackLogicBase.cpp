@@ -184,8 +184,8 @@ void NeuralTrackLogicBase::StartDetection(int maxObjects) {
     (void)shared_from_this();
     // The job holds the components and the timing, never the logic itself, so
     // the logic always ends on its owner's thread.
-    auto job = [detectorRef = detector, filters = objectFilteringProvider, timingRef = timing, clockRef = clock,
-                copy, stamp = CurrentStamp()]() -> DetectionOutcome {
+    auto job = [detectorRef = detector, filters = objectFilteringProvider, timingRef = timing, clockRef = clock, copy,
+                stamp = CurrentStamp()]() -> DetectionOutcome {
         {
             std::lock_guard guard(timingRef->mutex);
             timingRef->lastStart = clockRef();
@@ -290,8 +290,7 @@ void NeuralTrackLogicBase::ApplyDetectionResult(const std::vector<std::shared_pt
     }
     CleanTrackObjects();
     // A negative limit keeps no track.
-    const auto limit =
-        static_cast<std::size_t>(std::max(0, std::min(maxObjects, config->max_track_object_count)));
+    const auto limit = static_cast<std::size_t>(std::max(0, std::min(maxObjects, config->max_track_object_count)));
     if (trackObjects.size() > limit)
         trackObjects.erase(trackObjects.begin() + static_cast<std::ptrdiff_t>(limit), trackObjects.end());
     for (TrackObject& track : trackObjects)

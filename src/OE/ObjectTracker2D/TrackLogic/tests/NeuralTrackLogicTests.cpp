@@ -96,12 +96,12 @@ TEST_F(NeuralLogic, SetupMakesTheNamedComponents) {
     unknownDetector["detector_type"] = "Detector";
     make(unknownDetector, false, false);
     const auto texts = log.texts();
-    for (const std::string expected : {"Tracker isn't setup, unsupported tracker type",
-                                       "Lifter isn't setup, unsupported lifter type",
-                                       "Detector isn't setup, unsupported detector type"})
-        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
-                                [&](const std::string& t) { return t.ends_with(expected + "\n"); }))
-            << expected;
+    for (const std::string expected :
+         {"Tracker isn't setup, unsupported tracker type", "Lifter isn't setup, unsupported lifter type",
+          "Detector isn't setup, unsupported detector type"})
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const std::string& t) {
+            return t.ends_with(expected + "\n");
+        })) << expected;
 }
 
 TEST_F(NeuralLogic, SynchronousDetectionRespectsItsPeriod) {
