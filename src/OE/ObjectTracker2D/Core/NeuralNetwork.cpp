@@ -104,14 +104,16 @@ std::size_t ElementCount(const ZavaVid::Tensor& tensor) {
 }
 
 bool CheckNetworkOutputs(ZavaVid::ZavaVid& network, int inputWidth, int inputHeight,
-                         const std::vector<OutputNeed>& needs, const char* owner) {
-    if (inputWidth <= 0 || inputHeight <= 0) {
+                         const std::vector<OutputNeed>& needs, const char* owner, int inputChannels) {
+    if (inputWidth <= 0 || inputHeight <= 0 || inputChannels <= 0) {
         OE_LOG(LogLevel::ERROR, "[%s] input size %dx%d is empty", owner, inputWidth, inputHeight);
         return false;
     }
-    std::vector<float> zeros(static_cast<std::size_t>(inputWidth) * static_cast<std::size_t>(inputHeight) * 3, 0.0f);
-    ZavaVid::Tensor input =
-        ZavaVid::Tensor::Wrap({inputWidth, inputHeight, 3, 1}, {ZavaVid::Float32, ZavaVid::NHWC}, zeros.data());
+    std::vector<float> zeros(static_cast<std::size_t>(inputWidth) * static_cast<std::size_t>(inputHeight) *
+                                 static_cast<std::size_t>(inputChannels),
+                             0.0f);
+    ZavaVid::Tensor input = ZavaVid::Tensor::Wrap({inputWidth, inputHeight, inputChannels, 1},
+                                                  {ZavaVid::Float32, ZavaVid::NHWC}, zeros.data());
     ZavaVid::TensorMap outputs;
     try {
         outputs = network.Predict(input, true);

@@ -68,7 +68,7 @@ struct OutputNeed {
 // line naming `owner` and the output, when an output is missing or smaller
 // than its need (or the prediction throws).
 bool CheckNetworkOutputs(ZavaVid::ZavaVid& network, int inputWidth, int inputHeight,
-                         const std::vector<OutputNeed>& needs, const char* owner);
+                         const std::vector<OutputNeed>& needs, const char* owner, int inputChannels = 3);
 
 std::size_t ElementCount(const ZavaVid::Tensor& tensor);
 

@@ -16,7 +16,7 @@
 #include "src/OE/ObjectTracker2D/Detector/NeuralHandDetector.h"
 #include "src/OE/ObjectTracker2D/ObjectFiltering/ObjectComparers.h"
 #include "src/OE/ObjectTracker2D/ObjectFiltering/ObjectFilteringProvider.h"
-#include "src/OE/ObjectTracker2D/TrackLogic/LifterFactory.h"
+#include "src/OE/ObjectTracker2D/TrackLogic/Lifter/LifterFactory.h"
 #include "src/OE/ObjectTracker2D/TrackLogic/PoolRetirement.h"
 #include "src/OE/ObjectTracker2D/Tracker/NeuralBasedTrackerConfig.h"
 #include "src/OE/ObjectTracker2D/Tracker/TrackerFactory.h"

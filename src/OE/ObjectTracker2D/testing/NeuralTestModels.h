@@ -9,6 +9,7 @@
 //   mean position for a dot of `dotArea` red pixels ("loc"), its size is
 //   fixed; scores "cls" (0, 2.1972) give confidence 0.9; "dir" (0, -1, 0);
 //   "lm" one zero.
+// - Lifter: a fixed linear map of the landmark window.
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -75,6 +76,16 @@ inline std::string trackerModel(int side, float dotArea, float boxSide) {
     addFullyConnected(net, "loc", inputs, {wx, wy}, {0.0f, 0.0f, boxSide, boxSide});
     addFullyConnected(net, "dir", inputs, {}, {0.0f, -1.0f, 0.0f});
     addFullyConnected(net, "lm", inputs, {}, {0.0f, 0.0f});
+    return net.SerializeAsString();
+}
+
+// A lifter as a fixed linear map "out" of its (channels, window) input, the
+// weights of output o indexed channel * window + time row.
+inline std::string lifterModel(int channels, int window, const std::vector<std::vector<float>>& weights,
+                               const std::vector<float>& bias) {
+    protobuf_dnn::NetParameter net;
+    dnn::testing::setInput(net, "data", 1, channels, window, 1);
+    addFullyConnected(net, "out", channels * window, weights, bias);
     return net.SerializeAsString();
 }
 

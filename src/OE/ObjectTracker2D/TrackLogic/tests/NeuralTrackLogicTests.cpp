@@ -160,6 +160,40 @@ TEST_F(NeuralLogic, ARedDotIsFollowedForAHundredFrames) {
     }
 }
 
+TEST_F(NeuralLogic, TracksAreLiftedAfterFiltering) {
+    json document = package.config();
+    document["lifter_type"] = "skeleton";
+    document["lifter"] = {
+        {"landmark_labels_2d", {"center"}}, {"landmark_labels_3d", {"c3"}}, {"max_frames", 2},
+        {"model_name", "lifter.dnn"},       {"net_input_name", "data"},     {"net_output_names", {"out"}},
+        {"coreml_mode", "Disabled"}};
+    // (newest x, newest y, oldest x), channel-major over the two-frame window.
+    files->Add("lifter.dnn", Fixtures::lifterModel(2, 2, {{0, 1, 0, 0}, {0, 0, 0, 1}, {1, 0, 0, 0}}, {0, 0, 0}));
+    const auto logic = make(document, false);
+    ASSERT_TRUE(logic->HasLifter());
+    step(*logic, dot(100, 100));
+    fakeClock.advance(33);
+    const auto objects = step(*logic, dot(110, 104));
+    ASSERT_EQ(objects.size(), 1u);
+    const cv::Point3f lifted = objects[0]->landmarks3D.at("c3");
+    // Square frame: both axes map [0, 1] to [-1, 1].
+    EXPECT_NEAR(lifted.x, 2 * 110 / 256.0f - 1, 0.02f);
+    EXPECT_NEAR(lifted.y, 2 * 104 / 256.0f - 1, 0.02f);
+    EXPECT_NEAR(lifted.z, 2 * 100 / 256.0f - 1, 0.02f);
+    EXPECT_EQ(logic->TrackObjects()[0].landmarksHistory.size(), 2u);
+
+    // A lifter whose set-up fails is dropped and the set-up reports it.
+    OE::Testing::VisionLogCapture log;
+    document["lifter"]["max_frames"] = 0;
+    const auto failed = make(document, false, false);
+    EXPECT_FALSE(failed->HasLifter());
+    EXPECT_FALSE(failed->Detector());
+    const auto texts = log.texts();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
+        return t.ends_with("Lifter isn't setup, lifter setup failed\n");
+    }));
+}
+
 TEST_F(NeuralLogic, CropGeometryPaddingAndRotation) {
     json document = package.config();
     document["tracker"]["image_height"] = 128;
