@@ -42,8 +42,23 @@ bool NeuralTrackerBase::Setup(const std::shared_ptr<FileFactory>& files,
     if (!network)
         return false;
     if (!CheckNetworkOutputs(*network, config->image_width, config->image_height, RequiredOutputs(),
-                             "NeuralTrackerBase/Setup")) {
+                             "NeuralTrackerBase/Setup") ||
+        !WarmUp()) {
         network.reset();
+        return false;
+    }
+    return true;
+}
+
+bool NeuralTrackerBase::WarmUp() {
+    // The parsing checks the outputs' shapes against the configuration; a
+    // mismatch shows here, once, rather than on every frame.
+    FrameData blank;
+    blank.image = cv::Mat(config->image_height, config->image_width, CV_8UC4, cv::Scalar::all(0));
+    try {
+        Track(blank);
+    } catch (const std::exception& error) {
+        OE_LOG(LogLevel::ERROR, "[NeuralTrackerBase/Setup] outputs do not fit the configuration: %s", error.what());
         return false;
     }
     return true;

@@ -36,6 +36,8 @@ public:
 protected:
     // What the parsing reads of each output; checked once at set-up.
     virtual std::vector<OutputNeed> RequiredOutputs() const;
+    // One Track on a blank crop; false, with an error line, when it throws.
+    bool WarmUp();
 
     std::unique_ptr<ZavaVid::ZavaVid> network;
     std::shared_ptr<NeuralBasedTrackerConfig> config;

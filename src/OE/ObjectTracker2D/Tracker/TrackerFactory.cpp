@@ -1,12 +1,13 @@
 #include "src/OE/ObjectTracker2D/Tracker/TrackerFactory.h"
 
-#include "src/OE/ObjectTracker2D/Tracker/NeuralTrackerBase.h"
+#include "src/OE/ObjectTracker2D/Tracker/HandTracker.h"
 
 namespace OE::ObjectTracker2D {
 
 TrackerFactory::TrackerFactory()
     : registry_({
           {"NeuralTrackerBase", [] { return std::shared_ptr<ITracker>(std::make_shared<NeuralTrackerBase>()); }},
+          {"HandHeatmapTracker", [] { return std::shared_ptr<ITracker>(std::make_shared<HandTracker>()); }},
       }) {}
 
 const TrackerFactory& TrackerFactory::Instance() {

@@ -1,6 +1,6 @@
 #pragma once
-// The tracker registry: "NeuralTrackerBase" (exact names; more trackers
-// register as they are built).
+// The tracker registry: "NeuralTrackerBase", "HandHeatmapTracker" (exact
+// names; more trackers register as they are built).
 
 #include <memory>
 #include <string>

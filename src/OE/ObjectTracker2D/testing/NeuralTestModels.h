@@ -79,6 +79,26 @@ inline std::string trackerModel(int side, float dotArea, float boxSide) {
     return net.SerializeAsString();
 }
 
+// A hand heatmap tracker on side x side crops: one heatmap "heat" per 8x8
+// cell of 40 x (mean red), so a red cell takes the landmark; box "box"
+// (0.25, 0.25), direction "dir" (0, -1, 0), scores "cls" (0, 2.1972) in every
+// cell, one event "event" of 0 (sigmoid 0.5) and a mask "seg" of the cells' red.
+inline std::string handTrackerModel(int side) {
+    protobuf_dnn::NetParameter net;
+    dnn::testing::setInput(net, "data", 1, 3, side, side);
+    auto* pool = dnn::testing::addLayer(net, "pooled", "pool", {"data"}, {"pooled"});
+    pool->set_kernelsize(8);
+    pool->set_stride(8);
+    pool->set_pool(protobuf_dnn::LayerParameter::AVE);
+    dnn::testing::makeConv(dnn::testing::addLayer(net, "heat", "conv", {"pooled"}, {"heat"}), 1, 3, 1, {40, 0, 0}, {0});
+    constantConv(dnn::testing::addLayer(net, "box", "conv", {"pooled"}, {"box"}), 2, 3, {0.25f, 0.25f});
+    constantConv(dnn::testing::addLayer(net, "dir", "conv", {"pooled"}, {"dir"}), 3, 3, {0, -1, 0});
+    constantConv(dnn::testing::addLayer(net, "cls", "conv", {"pooled"}, {"cls"}), 2, 3, {0, 2.1972f});
+    constantConv(dnn::testing::addLayer(net, "event", "conv", {"pooled"}, {"event"}), 1, 3, {0});
+    dnn::testing::makeConv(dnn::testing::addLayer(net, "seg", "conv", {"pooled"}, {"seg"}), 1, 3, 1, {1, 0, 0}, {0});
+    return net.SerializeAsString();
+}
+
 // A lifter as a fixed linear map "out" of its (channels, window) input, the
 // weights of output o indexed channel * window + time row.
 inline std::string lifterModel(int channels, int window, const std::vector<std::vector<float>>& weights,

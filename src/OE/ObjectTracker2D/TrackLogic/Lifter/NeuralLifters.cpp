@@ -127,8 +127,7 @@ void SkeletonLifter::Lift(TrackObject& track, const IFilter::StateParams& params
     const ZavaVid::Tensor& output = outputs.at(config->netOutputNames.front());
     if (ElementCount(output) < OutputValues())
         throw std::runtime_error("[SkeletonLifter/Lift] output smaller than the 3D landmarks");
-    FillLandmarksFromTensor(ZavaVid::Tensor::ConvertToFormat(output, {ZavaVid::Float32, ZavaVid::NHWC}),
-                            track.object);
+    FillLandmarksFromTensor(ZavaVid::Tensor::ConvertToFormat(output, {ZavaVid::Float32, ZavaVid::NHWC}), track.object);
 }
 
 void SkeletonLifter::FillLandmarksFromTensor(const ZavaVid::Tensor& output, const std::shared_ptr<Object>& object) {
@@ -155,9 +154,8 @@ LandmarkMap HandLifter::NormalizeLandmarks(LandmarkMap landmarks, float w, float
     }
     const Object::Landmark start = landmarks.at(referenceStartName);
     const Object::Landmark end = landmarks.at(referenceEndName);
-    const float f =
-        1.0f / (std::sqrt((end.y - start.y) * (end.y - start.y) + (end.x - start.x) * (end.x - start.x)) *
-                normalizationFactor);
+    const float f = 1.0f / (std::sqrt((end.y - start.y) * (end.y - start.y) + (end.x - start.x) * (end.x - start.x)) *
+                            normalizationFactor);
     for (auto& [name, l] : landmarks) {
         l.x = (l.x - start.x) * f;
         l.y = (l.y - start.y) * f;

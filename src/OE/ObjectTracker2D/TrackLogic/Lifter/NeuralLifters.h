@@ -42,8 +42,10 @@ class NeuralLifterBase : public ILifter {
 public:
     // False for parameters of another kind, a rejected configuration, a model
     // that does not load or an output smaller than the lifter reads.
-    bool Setup(const std::shared_ptr<FileFactory>& files, const std::shared_ptr<ILifterSetupParameters>& params) override;
-    virtual bool Setup(const std::shared_ptr<FileFactory>& files, const std::shared_ptr<NeuralLifterSetupParameters>& params);
+    bool Setup(const std::shared_ptr<FileFactory>& files,
+               const std::shared_ptr<ILifterSetupParameters>& params) override;
+    virtual bool Setup(const std::shared_ptr<FileFactory>& files,
+                       const std::shared_ptr<NeuralLifterSetupParameters>& params);
     virtual LandmarkMap NormalizeLandmarks(LandmarkMap landmarks, float width, float height) const = 0;
     virtual void FillLandmarksFromTensor(const ZavaVid::Tensor& output, const std::shared_ptr<Object>& object) = 0;
 
@@ -64,7 +66,8 @@ protected:
 class SkeletonLifter : public NeuralLifterBase {
 public:
     using NeuralLifterBase::Setup;
-    bool Setup(const std::shared_ptr<FileFactory>& files, const std::shared_ptr<NeuralLifterSetupParameters>& params) override;
+    bool Setup(const std::shared_ptr<FileFactory>& files,
+               const std::shared_ptr<NeuralLifterSetupParameters>& params) override;
     // Throws std::out_of_range when the object lacks an input landmark (the
     // history is then unchanged) or the network lacks its output.
     void Lift(TrackObject& track, const IFilter::StateParams& params) override;
@@ -90,7 +93,8 @@ protected:
 class HandLifter : public SkeletonLifter {
 public:
     using NeuralLifterBase::Setup;
-    bool Setup(const std::shared_ptr<FileFactory>& files, const std::shared_ptr<NeuralLifterSetupParameters>& params) override;
+    bool Setup(const std::shared_ptr<FileFactory>& files,
+               const std::shared_ptr<NeuralLifterSetupParameters>& params) override;
     // Throws std::out_of_range when a reference landmark is missing.
     LandmarkMap NormalizeLandmarks(LandmarkMap landmarks, float width, float height) const override;
     void FillLandmarksFromTensor(const ZavaVid::Tensor& output, const std::shared_ptr<Object>& object) override;

@@ -132,8 +132,8 @@ TEST(Lifters, NormalisationsAndConfigurationRules) {
         bool byY;
         cv::Point2f in, out;
     };
-    for (const Case& c : {Case{false, {0.5f, 0.5f}, {0, 0}}, Case{false, {1, 1}, {1, 0.75f}},
-                          Case{true, {1, 1}, {1.3333333f, 1}}}) {
+    for (const Case& c :
+         {Case{false, {0.5f, 0.5f}, {0, 0}}, Case{false, {1, 1}, {1, 0.75f}}, Case{true, {1, 1}, {1.3333333f, 1}}}) {
         json section = lifterSection();
         section["normalize_by_y"] = c.byY;
         SkeletonLifter lifter;
