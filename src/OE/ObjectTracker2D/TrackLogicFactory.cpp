@@ -1,6 +1,7 @@
 #include "src/OE/ObjectTracker2D/TrackLogicFactory.h"
 
 #include "src/OE/ObjectTracker2D/TrackLogic/NeuralTrackLogicBase.h"
+#include "src/OE/ObjectTracker2D/TrackLogic/TrackLogic3d.h"
 
 namespace OE::ObjectTracker2D {
 
@@ -9,6 +10,7 @@ TrackLogicFactory::TrackLogicFactory()
     : registry_({
           {"NeuralTrackLogicBase",
            [] { return std::shared_ptr<ITrackLogic>(std::make_shared<NeuralTrackLogicBase>()); }},
+          {"NeuralTrackLogic3d", [] { return std::shared_ptr<ITrackLogic>(std::make_shared<TrackLogic3d>()); }},
       }) {}
 
 const TrackLogicFactory& TrackLogicFactory::Instance() {

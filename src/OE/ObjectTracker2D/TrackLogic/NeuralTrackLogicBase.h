@@ -70,6 +70,7 @@ public:
     void WaitForPendingDetection() const;
 
     const std::vector<TrackObject>& TrackObjects() const { return trackObjects; }
+    const cv::Mat& Frame() const { return frame; }
     const NeuralBasedTrackLogicConfig* Config() const { return config.get(); }
     const cv::Rect_<float>& CropRegion() const { return cropRegion; }
     std::uint8_t CropRotation() const { return cropRotation; }

@@ -24,17 +24,17 @@ std::vector<float> cellAt(const ZavaVid::Tensor& tensor, const cv::Point2f& poin
 }  // namespace
 
 std::vector<OutputNeed> HandTracker::RequiredOutputs() const {
-    std::vector<OutputNeed> needs{{config->classification_head,
-                                   static_cast<std::size_t>(std::max(0, config->classification_output_count)) * 2},
-                                  {config->landmark_head, 0},
-                                  {config->localization_head, 0},
-                                  {config->direction_head, 0}};
+    std::vector<OutputNeed> needs{
+        {config->classification_head, static_cast<std::size_t>(std::max(0, config->classification_output_count)) * 2},
+        {config->landmark_head, 0},
+        {config->localization_head, 0},
+        {config->direction_head, 0}};
     if (!config->event_head.empty())
         needs.push_back({config->event_head, 0});
     if (!config->segmentation_head.empty())
-        needs.push_back({config->segmentation_head,
-                         static_cast<std::size_t>(std::max(0, config->segmentation_output_width)) *
-                             static_cast<std::size_t>(std::max(0, config->segmentation_output_height))});
+        needs.push_back(
+            {config->segmentation_head, static_cast<std::size_t>(std::max(0, config->segmentation_output_width)) *
+                                            static_cast<std::size_t>(std::max(0, config->segmentation_output_height))});
     return needs;
 }
 
@@ -97,9 +97,8 @@ std::shared_ptr<Object> HandTracker::ParsePrediction(ZavaVid::TensorMap& outputs
     for (std::size_t k = 0; k < config->direction_labels.size(); ++k) {
         const double dx = direction[3 * k], dy = direction[3 * k + 1], dz = direction[3 * k + 2];
         const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
-        object->directions[config->direction_labels[k]] = {static_cast<float>(dx / length),
-                                                           static_cast<float>(dy / length),
-                                                           static_cast<float>(dz / length)};
+        object->directions[config->direction_labels[k]] = {
+            static_cast<float>(dx / length), static_cast<float>(dy / length), static_cast<float>(dz / length)};
     }
     if (!config->segmentation_head.empty()) {
         const ZavaVid::Tensor& segmentation = outputs.at(config->segmentation_head);
