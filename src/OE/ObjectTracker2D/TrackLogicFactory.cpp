@@ -1,5 +1,6 @@
 #include "src/OE/ObjectTracker2D/TrackLogicFactory.h"
 
+#include "src/OE/ObjectTracker2D/TrackLogic/HandsTrackLogic.h"
 #include "src/OE/ObjectTracker2D/TrackLogic/NeuralTrackLogicBase.h"
 #include "src/OE/ObjectTracker2D/TrackLogic/TrackLogic3d.h"
 
@@ -10,7 +11,10 @@ TrackLogicFactory::TrackLogicFactory()
     : registry_({
           {"NeuralTrackLogicBase",
            [] { return std::shared_ptr<ITrackLogic>(std::make_shared<NeuralTrackLogicBase>()); }},
+          {"NeuralHandsTrackLogic", [] { return std::shared_ptr<ITrackLogic>(std::make_shared<HandsTrackLogic>()); }},
           {"NeuralTrackLogic3d", [] { return std::shared_ptr<ITrackLogic>(std::make_shared<TrackLogic3d>()); }},
+          {"NeuralHandsTrackLogic3d",
+           [] { return std::shared_ptr<ITrackLogic>(std::make_shared<HandsTrackLogic3d>()); }},
       }) {}
 
 const TrackLogicFactory& TrackLogicFactory::Instance() {

@@ -37,15 +37,16 @@ void readCamera(const JsonFileReader& section, const std::string& key, cv::Mat& 
     const JsonFileReader camera = jsonReaderChild(section, key);
     if (!Detail::jsonMember(section, key))
         return;
-    matrix = (cv::Mat_<float>(3, 3) << jsonReaderGetFloat(camera, "fx", 0.0f), 0.0f,
-              jsonReaderGetFloat(camera, "cx", 0.0f), 0.0f, jsonReaderGetFloat(camera, "fy", 0.0f),
-              jsonReaderGetFloat(camera, "cy", 0.0f), 0.0f, 0.0f, 1.0f);
+    matrix =
+        (cv::Mat_<float>(3, 3) << jsonReaderGetFloat(camera, "fx", 0.0f), 0.0f, jsonReaderGetFloat(camera, "cx", 0.0f),
+         0.0f, jsonReaderGetFloat(camera, "fy", 0.0f), jsonReaderGetFloat(camera, "cy", 0.0f), 0.0f, 0.0f, 1.0f);
     distortion = column(camera, "distortion_coefficients");
 }
 
 }  // namespace
 
-TrackLogic3d::TrackLogic3d(SteadyClock clock) : NeuralTrackLogicBase(std::move(clock)), state(std::make_unique<State>()) {}
+TrackLogic3d::TrackLogic3d(SteadyClock clock)
+    : NeuralTrackLogicBase(std::move(clock)), state(std::make_unique<State>()) {}
 
 TrackLogic3d::~TrackLogic3d() = default;
 
@@ -156,8 +157,9 @@ void TrackLogic3d::HandleTrackedObject(TrackObject& track, std::shared_ptr<Objec
         AddReferenceLengthSample(object.id, MeasureReferenceLength(object, *right.front()));
     } catch (const std::out_of_range&) {
         if (s.reported.insert(object.id).second)
-            OE_LOG(LogLevel::ERROR, "[TrackLogic3d/HandleTrackedObject] track %d lacks the reference landmarks '%s' and '%s'",
-                   object.id, s.config.reference_vector_start_landmark_key, s.config.reference_vector_end_landmark_key);
+            OE_LOG(LogLevel::ERROR,
+                   "[TrackLogic3d/HandleTrackedObject] track %d lacks the reference landmarks '%s' and '%s'", object.id,
+                   s.config.reference_vector_start_landmark_key, s.config.reference_vector_end_landmark_key);
     }
 }
 
@@ -189,16 +191,16 @@ float TrackLogic3d::MeasureReferenceLength(const Object& left, const Object& rig
             cv::undistortPoints(pixels, out, K, D, R, P);
         return out;
     };
-    const auto l = rectified(left, c.leftCameraMatrix, c.leftDistortionCoefficients, s.leftRectification,
-                             s.leftProjection);
-    const auto r = rectified(right, c.rightCameraMatrix, c.rightDistortionCoefficients, s.rightRectification,
-                             s.rightProjection);
+    const auto l =
+        rectified(left, c.leftCameraMatrix, c.leftDistortionCoefficients, s.leftRectification, s.leftProjection);
+    const auto r =
+        rectified(right, c.rightCameraMatrix, c.rightDistortionCoefficients, s.rightRectification, s.rightProjection);
     const std::vector<cv::Point3f> disparities{{l[0].x, l[0].y, l[0].x - r[0].x}, {l[1].x, l[1].y, l[1].x - r[1].x}};
     std::vector<cv::Point3f> points;
     cv::perspectiveTransform(disparities, points, s.disparityToDepth);
     const float dx = points[1].x - points[0].x, dy = points[1].y - points[0].y, dz = points[1].z - points[0].z;
-    return static_cast<float>(std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy +
-                                        static_cast<double>(dz) * dz));
+    return static_cast<float>(
+        std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy + static_cast<double>(dz) * dz));
 }
 
 bool TrackLogic3d::CalculateAbsolute3dCoordinates(Object& object, float length) const {

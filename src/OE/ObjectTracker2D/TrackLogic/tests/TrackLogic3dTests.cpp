@@ -15,7 +15,8 @@ using nlohmann::json;
 
 bool logged(const OE::Testing::VisionLogCapture& log, const std::string& text) {
     const auto texts = log.texts();
-    return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(text) != std::string::npos; });
+    return std::any_of(texts.begin(), texts.end(),
+                       [&](const std::string& t) { return t.find(text) != std::string::npos; });
 }
 
 json camera() { return {{"fx", 100}, {"fy", 100}, {"cx", 0}, {"cy", 0}, {"distortion_coefficients", {0, 0, 0, 0}}}; }
@@ -82,8 +83,9 @@ TEST_F(Logic3d, ObjectsWithoutTheReferenceLandmarksAreSkippedOnce) {
     ASSERT_EQ(logic->GetObjects().size(), 1u);
     EXPECT_TRUE(logic->GetObjects()[0]->absoluteLandmarks3D.empty());
     const auto texts = log.texts();
-    EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
-                            [](const std::string& t) { return t.find("lacks the reference landmarks") != std::string::npos; }),
+    EXPECT_EQ(std::count_if(
+                  texts.begin(), texts.end(),
+                  [](const std::string& t) { return t.find("lacks the reference landmarks") != std::string::npos; }),
               1);
     // No left camera: refused.
     make(json::object(), 256, false);
