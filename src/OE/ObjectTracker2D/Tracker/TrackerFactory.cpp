@@ -1,6 +1,7 @@
 #include "src/OE/ObjectTracker2D/Tracker/TrackerFactory.h"
 
 #include "src/OE/ObjectTracker2D/Tracker/HandTracker.h"
+#include "src/OE/ObjectTracker2D/Tracker/HeatmapTrackers.h"
 
 namespace OE::ObjectTracker2D {
 
@@ -8,6 +9,9 @@ TrackerFactory::TrackerFactory()
     : registry_({
           {"NeuralTrackerBase", [] { return std::shared_ptr<ITracker>(std::make_shared<NeuralTrackerBase>()); }},
           {"HandHeatmapTracker", [] { return std::shared_ptr<ITracker>(std::make_shared<HandTracker>()); }},
+          {"PetHeatmapTracker", [] { return std::shared_ptr<ITracker>(std::make_shared<PetNeuralHeatmapTracker>()); }},
+          {"SkeletonHeatmapTracker",
+           [] { return std::shared_ptr<ITracker>(std::make_shared<SkeletonNeuralHeatmapTracker>()); }},
       }) {}
 
 const TrackerFactory& TrackerFactory::Instance() {

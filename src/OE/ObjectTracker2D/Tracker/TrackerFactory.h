@@ -1,6 +1,6 @@
 #pragma once
-// The tracker registry: "NeuralTrackerBase", "HandHeatmapTracker" (exact
-// names; more trackers register as they are built).
+// The tracker registry: "NeuralTrackerBase", "HandHeatmapTracker",
+// "PetHeatmapTracker", "SkeletonHeatmapTracker" (exact names).
 
 #include <memory>
 #include <string>

@@ -55,8 +55,8 @@ TEST_F(HandsLogic, RightHandsAreTrackedMirroredAndMappedBack) {
         std::vector<float> lr;
         bool mirrored;
     };
-    for (const Case& c : {Case{true, {0.2f, 0.8f}, true}, Case{true, {0.8f, 0.2f}, false},
-                          Case{false, {0.2f, 0.8f}, false}}) {
+    for (const Case& c :
+         {Case{true, {0.2f, 0.8f}, true}, Case{true, {0.8f, 0.2f}, false}, Case{false, {0.2f, 0.8f}, false}}) {
         const auto logic = make(document(c.mirrorRightHands), c.lr);
         ASSERT_TRUE(dynamic_cast<HandDetectorConfig*>(logic->Config()->detectorConfig.get()));
         for (int i = 0; i < 20; ++i) {
@@ -109,13 +109,14 @@ TEST_F(HandsLogic, AHandWithoutSideIsSkippedNotFatal) {
 TEST_F(HandsLogic, ThreeDimensionalHandsUseBothLogics) {
     auto made = TrackLogicFactory::Instance().createTrackLogic("NeuralHandsTrackLogic3d");
     ASSERT_TRUE(std::dynamic_pointer_cast<HandsTrackLogic3d>(made));
-    EXPECT_TRUE(std::dynamic_pointer_cast<HandsTrackLogic>(TrackLogicFactory::Instance().createTrackLogic(
-        "NeuralHandsTrackLogic")));
+    EXPECT_TRUE(std::dynamic_pointer_cast<HandsTrackLogic>(
+        TrackLogicFactory::Instance().createTrackLogic("NeuralHandsTrackLogic")));
     json d = document(true);
     d["track_logic_3d"] = {{"left_camera", {{"fx", 100}, {"fy", 100}, {"cx", 128}, {"cy", 128}}},
                            {"reference_vector_start_landmark_key", "center"},
                            {"reference_vector_end_landmark_key", "center"}};
-    d["ios_mid_end"] = {{"track_logic_3d", {{"default_reference_vector_length", 0.1}, {"camera_model", "opencv_default"}}}};
+    d["ios_mid_end"] = {
+        {"track_logic_3d", {{"default_reference_vector_length", 0.1}, {"camera_model", "opencv_default"}}}};
     const auto logic = make<HandsTrackLogic3d>(d);
     ASSERT_TRUE(dynamic_cast<HandDetectorConfig*>(logic->Config()->detectorConfig.get()));
     EXPECT_TRUE(logic->Config3d().default_reference_vector_length);
