@@ -2,6 +2,7 @@
 
 #include "src/OE/ObjectTracker2D/TrackLogic/HandsTrackLogic.h"
 #include "src/OE/ObjectTracker2D/TrackLogic/NeuralTrackLogicBase.h"
+#include "src/OE/ObjectTracker2D/TrackLogic/SkeletonNeuralTrackLogic.h"
 #include "src/OE/ObjectTracker2D/TrackLogic/TrackLogic3d.h"
 
 namespace OE::ObjectTracker2D {
@@ -11,6 +12,8 @@ TrackLogicFactory::TrackLogicFactory()
     : registry_({
           {"NeuralTrackLogicBase",
            [] { return std::shared_ptr<ITrackLogic>(std::make_shared<NeuralTrackLogicBase>()); }},
+          {"SkeletonNeuralTrackLogic",
+           [] { return std::shared_ptr<ITrackLogic>(std::make_shared<SkeletonNeuralTrackLogic>()); }},
           {"NeuralHandsTrackLogic", [] { return std::shared_ptr<ITrackLogic>(std::make_shared<HandsTrackLogic>()); }},
           {"NeuralTrackLogic3d", [] { return std::shared_ptr<ITrackLogic>(std::make_shared<TrackLogic3d>()); }},
           {"NeuralHandsTrackLogic3d",

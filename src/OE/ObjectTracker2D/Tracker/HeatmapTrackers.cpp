@@ -20,9 +20,9 @@ int channelsOf(const ZavaVid::Tensor& tensor) { return tensor.GetData() ? tensor
 }  // namespace
 
 std::vector<OutputNeed> PetNeuralHeatmapTracker::RequiredOutputs() const {
-    return {{config->classification_head,
-             static_cast<std::size_t>(std::max(0, config->classification_output_count)) * 2},
-            {config->landmark_head, 0}};
+    return {
+        {config->classification_head, static_cast<std::size_t>(std::max(0, config->classification_output_count)) * 2},
+        {config->landmark_head, 0}};
 }
 
 std::shared_ptr<Object> PetNeuralHeatmapTracker::ParsePrediction(ZavaVid::TensorMap& outputs) {
@@ -96,9 +96,9 @@ std::vector<OutputNeed> SkeletonNeuralHeatmapTracker::RequiredOutputs() const {
     if (!config->localization_head.empty())
         needs.push_back({config->localization_head, 0});
     if (!config->segmentation_head.empty())
-        needs.push_back({config->segmentation_head,
-                         static_cast<std::size_t>(std::max(0, config->segmentation_output_width)) *
-                             static_cast<std::size_t>(std::max(0, config->segmentation_output_height))});
+        needs.push_back(
+            {config->segmentation_head, static_cast<std::size_t>(std::max(0, config->segmentation_output_width)) *
+                                            static_cast<std::size_t>(std::max(0, config->segmentation_output_height))});
     return needs;
 }
 
@@ -170,9 +170,11 @@ std::shared_ptr<Object> SkeletonNeuralHeatmapTracker::ParsePrediction(ZavaVid::T
     }
     if (!config->localization_head.empty()) {
         const Object::Landmark& anchor = object->landmarks.at(labels.front());
-        const std::vector<float> box = getPredictionFromGrid(outputs.at(config->localization_head), {anchor.x, anchor.y});
+        const std::vector<float> box =
+            getPredictionFromGrid(outputs.at(config->localization_head), {anchor.x, anchor.y});
         if (box.size() < 2)
-            throw std::runtime_error("[SkeletonNeuralHeatmapTracker/ParsePrediction] box cell holds fewer than 2 values");
+            throw std::runtime_error(
+                "[SkeletonNeuralHeatmapTracker/ParsePrediction] box cell holds fewer than 2 values");
         object->boundingBox = {anchor.x - 0.5f * box[0], anchor.y - 0.5f * box[1], box[0], box[1]};
     }
     if (!config->segmentation_head.empty()) {

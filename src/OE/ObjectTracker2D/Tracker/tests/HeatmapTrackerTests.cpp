@@ -19,7 +19,9 @@ using nlohmann::json;
 struct Heatmap {
     Heatmap(int w, int h, int c, float fill = 0.0f) : w(w), h(h), c(c), v(static_cast<size_t>(w * h * c), fill) {}
     float& at(int r, int col, int n) { return v[static_cast<size_t>((r * w + col) * c + n)]; }
-    ZavaVid::Tensor tensor() { return ZavaVid::Tensor::Copy({w, h, c, 1}, {ZavaVid::Float32, ZavaVid::NHWC}, v.data()); }
+    ZavaVid::Tensor tensor() {
+        return ZavaVid::Tensor::Copy({w, h, c, 1}, {ZavaVid::Float32, ZavaVid::NHWC}, v.data());
+    }
     int w, h, c;
     std::vector<float> v;
 };
@@ -39,7 +41,9 @@ void configure(Tracker& tracker, const json& section) {
 
 TEST(PetHeatmap, ExpectedPositionsAndShape) {
     PetNeuralHeatmapTracker tracker;
-    configure(tracker, {{"classification_head", "cls"}, {"landmark_head", "heat"}, {"classification_output_count", 1},
+    configure(tracker, {{"classification_head", "cls"},
+                        {"landmark_head", "heat"},
+                        {"classification_output_count", 1},
                         {"landmark_labels", {"center", "nose", "tail"}}});
     Heatmap heat(2, 2, 2, 0.0f);  // channel 0 uniform; channel 1 all in (row 1, column 0)
     heat.at(1, 0, 1) = 200.0f;    // large enough to overflow an exponential without the maximum taken off
@@ -73,7 +77,8 @@ protected:
         section.update(extra);
         tracker = std::make_unique<SkeletonNeuralHeatmapTracker>();
         configure(*tracker, section);
-        ZavaVid::TensorMap outputs{{"heat", heat.tensor()}, {"cls", values({0, 2.1972f})}, {"box", values({0.4f, 0.2f})}};
+        ZavaVid::TensorMap outputs{
+            {"heat", heat.tensor()}, {"cls", values({0, 2.1972f})}, {"box", values({0.4f, 0.2f})}};
         return tracker->ParsePrediction(outputs);
     }
     Heatmap heat{64, 64, 4, 0.0f};
@@ -81,11 +86,11 @@ protected:
 };
 
 TEST_F(SkeletonHeatmap, PeaksInTheCentredWindow) {
-    heat.at(8 + 10, 8 + 20, 0) = 0.2f;   // window row 10, column 20: valid at exactly the score
-    heat.at(8 + 30, 8 + 5, 0) = 0.2f;    // a later equal maximum loses
-    heat.at(8 + 2, 8 + 3, 1) = 0.19f;    // invalid
-    heat.at(0, 0, 2) = 5.0f;             // outside the window: not seen
-    heat.at(8 + 1, 8 + 1, 3) = 9.0f;     // the last channel is no landmark
+    heat.at(8 + 10, 8 + 20, 0) = 0.2f;  // window row 10, column 20: valid at exactly the score
+    heat.at(8 + 30, 8 + 5, 0) = 0.2f;   // a later equal maximum loses
+    heat.at(8 + 2, 8 + 3, 1) = 0.19f;   // invalid
+    heat.at(0, 0, 2) = 5.0f;            // outside the window: not seen
+    heat.at(8 + 1, 8 + 1, 3) = 9.0f;    // the last channel is no landmark
     const auto object = parse();
     ASSERT_TRUE(object);
     const auto& a = object->landmarks.at("a");
