@@ -2,6 +2,7 @@
 
 #include "src/OE/ObjectTracker2D/Detector/NeuralClassifierCounter.h"
 #include "src/OE/ObjectTracker2D/Detector/NeuralHandDetector.h"
+#include "src/OE/ObjectTracker2D/Detector/SSDDetector.h"
 
 namespace OE::ObjectTracker2D {
 
@@ -14,6 +15,7 @@ std::shared_ptr<IDetector> make() {
 
 DetectorFactory::DetectorFactory()
     : registry_({
+          {"SSDDetector", make<SSDDetector>},
           {"NeuralDetectorBase", make<NeuralDetectorBase>},
           {"NeuralHandDetector", make<NeuralHandDetector>},
           {"NeuralClassifierCounter", make<NeuralClassifierCounter>},

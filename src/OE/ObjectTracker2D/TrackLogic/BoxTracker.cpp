@@ -55,7 +55,8 @@ void BoxTracker::InitObject(const cv::Size& size, TrackObject& track, cv::Rect_<
     nextScaleFactor = index + 1;
     center = {W * 0.5f, H * 0.5f};
     if (mode == BoxTrackerInitMode::BoundingBox) {
-        center = {static_cast<float>(W * (box.x + box.width * 0.5)), static_cast<float>(H * (box.y + box.height * 0.5))};
+        center = {static_cast<float>(W * (box.x + box.width * 0.5)),
+                  static_cast<float>(H * (box.y + box.height * 0.5))};
         const float w = W * box.width, h = H * box.height;
         track.object->scale = w > h ? w : h;
     }
@@ -132,8 +133,8 @@ void BoxTracker::EstimateCenter(TrackObject& track, const cv::Size& size) {
             sy += l.y;
             ++count;
         }
-    cv::Point2f point = count ? cv::Point2f(sx / static_cast<float>(count), sy / static_cast<float>(count))
-                              : cv::Point2f(0, 0);
+    cv::Point2f point =
+        count ? cv::Point2f(sx / static_cast<float>(count), sy / static_cast<float>(count)) : cv::Point2f(0, 0);
     point.x = std::clamp(point.x, 0.0f, static_cast<float>(size.width - 1));
     point.y = std::clamp(point.y, 0.0f, static_cast<float>(size.height - 1));
     const float dx = point.x - center.x, dy = point.y - center.y;
@@ -155,8 +156,8 @@ bool BoxTracker::EstimateScale(std::shared_ptr<Object> object, const cv::Size& s
     if (estimates.empty() || static_cast<int>(estimates.size()) < minJointsEstScale)
         return false;
     std::sort(estimates.begin(), estimates.end(), std::greater<float>());
-    const float candidate = estimates.size() == 1 || minJointsEstScale == 1 ? estimates[0]
-                                                                             : (estimates[1] + estimates[0]) * 0.5f;
+    const float candidate =
+        estimates.size() == 1 || minJointsEstScale == 1 ? estimates[0] : (estimates[1] + estimates[0]) * 0.5f;
     if (std::fabs(object->scale - candidate) > minScaleDifference)
         object->scale = candidate;
     return !(object->scale < static_cast<float>(minJointsEstScale) ||

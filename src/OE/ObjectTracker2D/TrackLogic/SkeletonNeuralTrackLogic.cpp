@@ -11,8 +11,7 @@ bool SkeletonNeuralTrackLogic::Setup(const std::shared_ptr<FileFactory>& files,
                                      std::shared_ptr<SystemConfig> systemConfig, TargetDeviceClass deviceClass,
                                      const std::string& cachePath) {
     const bool ready = NeuralTrackLogicBase::Setup(files, std::move(systemConfig), deviceClass, cachePath);
-    auto trackerConfig =
-        config ? std::dynamic_pointer_cast<NeuralBasedTrackerConfig>(config->trackerConfig) : nullptr;
+    auto trackerConfig = config ? std::dynamic_pointer_cast<NeuralBasedTrackerConfig>(config->trackerConfig) : nullptr;
     if (!trackerConfig)
         return ready;
     const std::string problem = BoxTracker::CheckConnections(*trackerConfig);
@@ -55,8 +54,8 @@ void SkeletonNeuralTrackLogic::ApplyDetectionResult(const std::vector<std::share
     CleanTrackObjects();
 }
 
-cv::Mat SkeletonNeuralTrackLogic::PreprocessTrack(const cv::Mat& frameRGBA, cv::Rect_<float> box,
-                                                  cv::Point3_<float>, const std::shared_ptr<Object>&) {
+cv::Mat SkeletonNeuralTrackLogic::PreprocessTrack(const cv::Mat& frameRGBA, cv::Rect_<float> box, cv::Point3_<float>,
+                                                  const std::shared_ptr<Object>&) {
     if (!frameRGBA.data)
         throw std::runtime_error("[SkeletonNeuralTrackLogic/PreprocessTrack] frameRGBA.data is nullptr");
     if (!boxTracker || trackObjects.empty())

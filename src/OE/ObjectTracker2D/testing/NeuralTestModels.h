@@ -99,6 +99,33 @@ inline std::string handTrackerModel(int side) {
     return net.SerializeAsString();
 }
 
+// An SSD network on a BGR input (mean 104, 117, 123, no scale) pooled to one
+// cell: two fixed priors (0.1, 0.1, 0.5, 0.5) and (0.55, 0.55, 0.95, 0.95)
+// with variances (0.1, 0.1, 0.2, 0.2) and zero offsets, so boxes are the
+// priors. Prior 0 scores class `scoringClass` with blue / 256 (the background
+// with the rest); prior 1 scores class 1 with `prior1Score`.
+inline std::string ssdModel(int classes = 2, int scoringClass = 1, float prior1Score = 0.3f) {
+    protobuf_dnn::NetParameter net;
+    dnn::testing::setInput(net, "data", 1, 3, 224, 224);
+    auto* pool = dnn::testing::addLayer(net, "pooled", "pool", {"data"}, {"pooled"});
+    pool->set_pool(protobuf_dnn::LayerParameter::GLOBAL);
+    constantConv(dnn::testing::addLayer(net, "mbox_priorbox", "conv", {"pooled"}, {"mbox_priorbox"}), 16, 3,
+                 {0.1f, 0.1f, 0.5f, 0.5f, 0.55f, 0.55f, 0.95f, 0.95f, 0.1f, 0.1f, 0.2f, 0.2f, 0.1f, 0.1f, 0.2f, 0.2f});
+    constantConv(dnn::testing::addLayer(net, "mbox_loc", "conv", {"pooled"}, {"mbox_loc"}), 8, 3,
+                 std::vector<float>(8, 0.0f));
+    std::vector<float> weights(static_cast<size_t>(2 * classes * 3), 0.0f),
+        bias(static_cast<size_t>(2 * classes), 0.0f);
+    weights[static_cast<size_t>(scoringClass * 3)] = 1.0f / 256;
+    bias[static_cast<size_t>(scoringClass)] = 104.0f / 256;
+    weights[0] = -1.0f / 256;
+    bias[0] = 1.0f - 104.0f / 256;
+    bias[static_cast<size_t>(classes)] = 1.0f - prior1Score;
+    bias[static_cast<size_t>(classes + 1)] = prior1Score;
+    dnn::testing::makeConv(dnn::testing::addLayer(net, "mbox_conf_softmax", "conv", {"pooled"}, {"mbox_conf_softmax"}),
+                           2 * classes, 3, 1, weights, bias);
+    return net.SerializeAsString();
+}
+
 // A lifter as a fixed linear map "out" of its (channels, window) input, the
 // weights of output o indexed channel * window + time row.
 inline std::string lifterModel(int channels, int window, const std::vector<std::vector<float>>& weights,

@@ -19,8 +19,11 @@ using nlohmann::json;
 using Mode = BoxTracker::BoxTrackerInitMode;
 
 std::shared_ptr<NeuralBasedTrackerConfig> trackerConfig(json extra = json::object()) {
-    json section = {{"image_width", 192},   {"image_height", 256},  {"ref_height", 128.7},
-                    {"scale_factors", {1.0, 0.8}}, {"landmark_labels", {"a", "b", "c"}}};
+    json section = {{"image_width", 192},
+                    {"image_height", 256},
+                    {"ref_height", 128.7},
+                    {"scale_factors", {1.0, 0.8}},
+                    {"landmark_labels", {"a", "b", "c"}}};
     section.update(extra);
     auto config = std::make_shared<NeuralBasedTrackerConfig>();
     config->Load(std::make_shared<JsonFileReader>(json{{"tracker", section}}), static_cast<TargetDeviceClass>(2));
@@ -75,8 +78,7 @@ TEST(BoxTracker, CropsInsideAreResizedOutsideArePadded) {
 }
 
 TEST(BoxTracker, UpdateMapsLandmarksAndReestimatesScale) {
-    json connections = {{"landmark_connections", {{0, 1, 1.0}, {1, 2, 1.0}, {0, 2, 0.5}}},
-                        {"min_joints_est_scale", 1}};
+    json connections = {{"landmark_connections", {{0, 1, 1.0}, {1, 2, 1.0}, {0, 2, 0.5}}}, {"min_joints_est_scale", 1}};
     BoxTracker tracker(trackerConfig(connections), Mode::BoundingBox);
     tracker.SetInputFrameSize({640, 480});
     TrackObject track = freshTrack();
@@ -105,9 +107,10 @@ TEST(BoxTracker, UpdateMapsLandmarksAndReestimatesScale) {
     EXPECT_EQ(weak.ttl, 0);
 
     // A scale above max(640, 480) x 1 (1.9 truncates) fails.
-    BoxTracker limited(trackerConfig({{"max_scale_factor", 1.9}, {"min_joints_est_scale", 1},
-                                      {"landmark_connections", {{0, 1, 20.0}}}}),
-                       Mode::BoundingBox);
+    BoxTracker limited(
+        trackerConfig(
+            {{"max_scale_factor", 1.9}, {"min_joints_est_scale", 1}, {"landmark_connections", {{0, 1, 20.0}}}}),
+        Mode::BoundingBox);
     auto big = std::make_shared<Object>();
     big->landmarks = {{"a", {0, 0, 0.9f, true}}, {"b", {33, 0, 0.9f, true}}};
     EXPECT_FALSE(limited.EstimateScale(big, {640, 480}));
@@ -119,7 +122,7 @@ TEST(BoxTracker, CentreMovesOnlyBeyondTheThreshold) {
     BoxTracker tracker(trackerConfig({{"min_center_difference", 5.0}}), Mode::BoundingBox);
     TrackObject track = freshTrack();
     tracker.InitObject({640, 480}, track, {0.25f, 0.25f, 0.5f, 0.25f});  // centre (320, 180)
-    track.object->landmarks = {{"a", {323, 184, 0.9f, true}}};            // exactly 5 away
+    track.object->landmarks = {{"a", {323, 184, 0.9f, true}}};           // exactly 5 away
     tracker.EstimateCenter(track, {640, 480});
     EXPECT_EQ(tracker.Center(), cv::Point2f(320, 180));
     track.object->landmarks["a"].x = 324;
