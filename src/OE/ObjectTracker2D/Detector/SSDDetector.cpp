@@ -93,8 +93,7 @@ bool SSDDetector::InitializeDetector(std::unique_ptr<File>& model, std::unique_p
     std::shared_ptr<std::istream> stream = model->OpenStream();
     auto request = std::make_shared<ZavaVid::ModelManager::LoadingParams>(
         description, ZavaVid::Backend::DarIDO, ZavaVid::ModelManager::ModelSource(stream),
-        std::vector<ZavaVid::Backend::Type>{ZavaVid::Backend::CoreML}, options,
-        ZavaVid::ModelManager::LoadAndWarmUp);
+        std::vector<ZavaVid::Backend::Type>{ZavaVid::Backend::CoreML}, options, ZavaVid::ModelManager::LoadAndWarmUp);
     ZavaVid::ModelManager manager(config->modelCacheFolder);
     network = manager.LoadModel(request, false).get().model;
     if (!network || classNames.size() < 2)
@@ -128,8 +127,8 @@ std::vector<std::shared_ptr<Object>> SSDDetector::Decode(const ZavaVid::TensorMa
     if (classes == 0)
         return {};
     // A malformed network may give different prior counts: decode only what all three hold.
-    const std::size_t priors = std::min({shapeProduct(scoreTensor) / classes, shapeProduct(locationTensor) / 4,
-                                         shapeProduct(priorTensor) / 8});
+    const std::size_t priors = std::min(
+        {shapeProduct(scoreTensor) / classes, shapeProduct(locationTensor) / 4, shapeProduct(priorTensor) / 8});
     const auto* scores = reinterpret_cast<const float*>(scoreTensor.GetData());
     const auto* offsets = reinterpret_cast<const float*>(locationTensor.GetData());
     const auto* prior = reinterpret_cast<const float*>(priorTensor.GetData());

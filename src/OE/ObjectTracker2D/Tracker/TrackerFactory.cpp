@@ -2,11 +2,13 @@
 
 #include "src/OE/ObjectTracker2D/Tracker/HandTracker.h"
 #include "src/OE/ObjectTracker2D/Tracker/HeatmapTrackers.h"
+#include "src/OE/ObjectTracker2D/Tracker/Sticker3DTracker.h"
 
 namespace OE::ObjectTracker2D {
 
 TrackerFactory::TrackerFactory()
     : registry_({
+          {"Sticker3DTracker", [] { return std::shared_ptr<ITracker>(std::make_shared<Sticker3DTracker>()); }},
           {"NeuralTrackerBase", [] { return std::shared_ptr<ITracker>(std::make_shared<NeuralTrackerBase>()); }},
           {"HandHeatmapTracker", [] { return std::shared_ptr<ITracker>(std::make_shared<HandTracker>()); }},
           {"PetHeatmapTracker", [] { return std::shared_ptr<ITracker>(std::make_shared<PetNeuralHeatmapTracker>()); }},

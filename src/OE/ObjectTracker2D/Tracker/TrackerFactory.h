@@ -1,5 +1,5 @@
 #pragma once
-// The tracker registry: "NeuralTrackerBase", "HandHeatmapTracker",
+// The tracker registry: "Sticker3DTracker", "NeuralTrackerBase", "HandHeatmapTracker",
 // "PetHeatmapTracker", "SkeletonHeatmapTracker" (exact names).
 
 #include <memory>

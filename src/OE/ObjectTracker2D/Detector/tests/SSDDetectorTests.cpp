@@ -57,7 +57,8 @@ TEST_F(SSD, DefaultsAndModelDescription) {
         const char* json;
         cv::Size size;
     };
-    for (const Case& c : {Case{R"({"resize_dim": [300]})", {224, 224}}, Case{R"({"resize_dim": [300, 400]})", {400, 300}}}) {
+    for (const Case& c :
+         {Case{R"({"resize_dim": [300]})", {224, 224}}, Case{R"({"resize_dim": [300, 400]})", {400, 300}}}) {
         ASSERT_TRUE(setup(Fixtures::ssdModel(), c.json));
         EXPECT_EQ(detector->InputSize(), c.size) << c.json;
     }
