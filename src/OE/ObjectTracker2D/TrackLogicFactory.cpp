@@ -1,5 +1,6 @@
 #include "src/OE/ObjectTracker2D/TrackLogicFactory.h"
 
+#include "src/OE/ObjectTracker2D/TrackLogic/ARmotionalTrackLogic.h"
 #include "src/OE/ObjectTracker2D/TrackLogic/HandsTrackLogic.h"
 #include "src/OE/ObjectTracker2D/TrackLogic/NeuralTrackLogicBase.h"
 #include "src/OE/ObjectTracker2D/TrackLogic/SkeletonNeuralTrackLogic.h"
@@ -7,9 +8,10 @@
 
 namespace OE::ObjectTracker2D {
 
-// The neural logics register here as they are built.
 TrackLogicFactory::TrackLogicFactory()
     : registry_({
+          {"ARmotionalTrackLogic",
+           [] { return std::shared_ptr<ITrackLogic>(std::make_shared<ARmotionalTrackLogic>()); }},
           {"NeuralTrackLogicBase",
            [] { return std::shared_ptr<ITrackLogic>(std::make_shared<NeuralTrackLogicBase>()); }},
           {"SkeletonNeuralTrackLogic",

@@ -27,8 +27,9 @@ TEST(StickerConfig, TopLevelTrackerSectionOnly) {
     EXPECT_FLOAT_EQ(defaults.max_scaling_rate, 1.5f);
     EXPECT_FLOAT_EQ(defaults.min_target_size, 0.3f);
     Sticker3DTrackerConfig read;
-    read.Load(std::make_shared<JsonFileReader>(json{{"tracker", {{"max_resolution_level", 4}, {"max_rotation_rate", 0.1}}}}),
-              static_cast<TargetDeviceClass>(2));
+    read.Load(
+        std::make_shared<JsonFileReader>(json{{"tracker", {{"max_resolution_level", 4}, {"max_rotation_rate", 0.1}}}}),
+        static_cast<TargetDeviceClass>(2));
     EXPECT_EQ(read.max_resolution_level, 4);
     EXPECT_FLOAT_EQ(read.max_rotation_rate, 0.1f);
 }
