@@ -96,7 +96,8 @@ bool ARmotionalTrackLogic::Setup(const std::shared_ptr<FileFactory>& fileFactory
         return false;
     params->config = s.config->detectorConfig;
     if (!s.detector->Setup(files, params))
-        OE_LOG(LogLevel::ERROR, "[ARmotionalTrackLogic/Setup] the detector did not set up: objects are found by tap only");
+        OE_LOG(LogLevel::ERROR,
+               "[ARmotionalTrackLogic/Setup] the detector did not set up: objects are found by tap only");
     return true;
 }
 
@@ -169,7 +170,8 @@ void ARmotionalTrackLogic::runDetector() {
     for (const auto& d : detected)
         for (const auto& o : s.objects)
             if (IntersectionOverUnion(DenormalizeBoundingBox(d->boundingBox, W, H),
-                                      DenormalizeBoundingBox(o->boundingBox, W, H)) > s.config->redetection_iou_threshold)
+                                      DenormalizeBoundingBox(o->boundingBox, W, H)) >
+                s.config->redetection_iou_threshold)
                 fresh.erase(d->id);
     std::vector<std::shared_ptr<Object>> added;
     for (const auto& [id, object] : fresh)

@@ -75,9 +75,9 @@ TEST_F(ARmotional, ConfigurationDefaultsAndRefusals) {
     const auto texts = log.texts();
     for (const std::string expected :
          {"Unable to create tracker of type: NoSuchTracker", "Unable to create detector of type: NoSuchDetector"})
-        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
-                                [&](const std::string& t) { return t.find(expected) != std::string::npos; }))
-            << expected;
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const std::string& t) {
+            return t.find(expected) != std::string::npos;
+        })) << expected;
     // A detector that cannot set up is reported, and the logic still runs (taps only).
     files = std::make_shared<OE::Testing::MemoryFileFactory>();
     const auto blind = make(document(), true, false);

@@ -5,11 +5,13 @@
 #include <stdexcept>
 
 #include "src/OE/Common/Utility/JsonFileReader.h"
+#include "src/OE/Common/Utility/ZavaVidModelConverter.h"
 #include "src/OE/Common/testing/MemoryFileFactory.h"
 #include "src/OE/ObjectTracker2D/Core/Errors.h"
 #include "src/OE/ObjectTracker2D/Tracker/NeuralTrackerBase.h"
 #include "src/OE/ObjectTracker2D/Tracker/TrackerFactory.h"
 #include "src/OE/ObjectTracker2D/testing/NeuralTestModels.h"
+#include "testing/base/TempFolder.h"
 
 namespace OE::ObjectTracker2D {
 namespace {
@@ -167,6 +169,16 @@ TEST(NeuralTracker, RedDotLocatedOnItsCrop) {
     params->config = missing;
     EXPECT_FALSE(other->Setup(files, params));
     EXPECT_THROW(other->Track(crop), std::runtime_error);
+    // A Core ML priority list (with a converter present) ends on the CPU engine here.
+    auto coreml = std::make_shared<NeuralBasedTrackerConfig>(*config);
+    coreml->backend_priority_list = {ZavaVid::Backend::CoreML};
+    QuorTesting::TempFolder cache;
+    auto converted = std::make_shared<NeuralTrackerSetupParameters>();
+    converted->config = coreml;
+    converted->modelConverter = std::make_shared<Utility::ZavaVidModelConverter>(cache.path(), false);
+    auto fallback = TrackerFactory::Instance().createTracker("NeuralTrackerBase");
+    ASSERT_TRUE(fallback->Setup(files, converted));
+    EXPECT_NEAR(fallback->Track(crop).at(0)->landmarks.at("center").x * 64, 40, 0.5);
     for (const char* name : {"NeuralBasedTracker", "", "neuraltrackerbase"})
         EXPECT_FALSE(TrackerFactory::Instance().createTracker(name)) << name;
 }
