@@ -21,8 +21,11 @@ constexpr int LANDMARKS = 17;
 
 std::vector<std::string> names(const std::string& prefix, int count) {
     std::vector<std::string> result;
-    for (int i = 0; i < count; ++i)
-        result.push_back(prefix + std::to_string(i));
+    for (int i = 0; i < count; ++i) {
+        std::string name = prefix;
+        name.append(std::to_string(i));
+        result.push_back(std::move(name));
+    }
     return result;
 }
 
@@ -62,8 +65,9 @@ std::shared_ptr<OE::Testing::MemoryFileFactory> lifterFiles() {
 TrackObject trackAt(float x) {
     TrackObject track;
     track.object = std::make_shared<Object>();
+    const std::vector<std::string> labels = names("l", LANDMARKS);
     for (int i = 0; i < LANDMARKS; ++i)
-        track.object->landmarks["l" + std::to_string(i)] = {x, 0.25f + 0.01f * i, 0.0f, true};
+        track.object->landmarks[labels[static_cast<size_t>(i)]] = {x, 0.25f + 0.01f * i, 0.0f, true};
     return track;
 }
 
