@@ -69,8 +69,7 @@ void BM_TwoTrackUpdateVsBarePredictions(benchmark::State& state) {
     Fixtures::DotPackage package;
     const auto logic = makeLogic(256, 2, package);
     cv::Mat frame = Fixtures::redDotFrame(256, 256, 60, 60, package.dotSize);
-    cv::rectangle(frame, cv::Rect(180, 170, package.dotSize, package.dotSize), cv::Scalar(255, 0, 0, 255),
-                  cv::FILLED);
+    cv::rectangle(frame, cv::Rect(180, 170, package.dotSize, package.dotSize), cv::Scalar(255, 0, 0, 255), cv::FILLED);
     FrameData data;
     data.image = frame;
     const auto update = std::make_shared<IUpdateParameters>();
