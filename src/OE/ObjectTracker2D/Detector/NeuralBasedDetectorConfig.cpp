@@ -1,0 +1,74 @@
+#include "src/OE/ObjectTracker2D/Detector/NeuralBasedDetectorConfig.h"
+
+#include "src/OE/Debug/LogDebugProfile.h"
+#include "src/OE/ObjectTracker2D/Core/LayeredJson.h"
+
+namespace OE::ObjectTracker2D {
+
+bool NeuralBasedDetectorConfig::Load(std::shared_ptr<JsonFileReader> reader, TargetDeviceClass deviceClass) {
+    const JsonFileReader& root = *reader;
+    const char* sectionKey = "detector";
+    if (!Detail::jsonMember(root, "detector")) {
+        sectionKey = "classifier";
+        isClassifier = true;
+    }
+    const JsonFileReader general = jsonReaderChild(root, sectionKey);
+    const JsonFileReader device = jsonReaderChild(jsonReaderChild(root, GetDeviceClassKey(deviceClass)), sectionKey);
+
+    jsonReaderLayeredFloat(device, general, "threshold", threshold);
+    jsonReaderLayeredInt(device, general, "image_height", imageHeight);
+    jsonReaderLayeredInt(device, general, "image_width", imageWidth);
+    cropType = ConvertStringToCropType(jsonReaderLayeredStringOrDefault(device, general, "crop_type", ""));
+    jsonReaderLayeredBool(device, general, "use_native_aspect_ratio", useNativeAspectRatio);
+    jsonReaderLayeredString(device, general, "model_name", modelName);
+    jsonReaderLayeredFloatVector(device, general, "inference_mean", inferenceMean);
+    jsonReaderLayeredFloat(device, general, "inference_scale", inferenceScale);
+    jsonReaderLayeredStringVector(device, general, "labels", labels);
+    coreMLMode = ConvertStringToCoreMLMode(jsonReaderLayeredStringOrDefault(device, general, "coreml_mode", ""));
+
+    const JsonFileReader nmsDevice = jsonReaderChild(device, "nms");
+    const JsonFileReader nmsGeneral = jsonReaderChild(general, "nms");
+    jsonReaderLayeredFloat(nmsDevice, nmsGeneral, "eta", nmsEta);
+    jsonReaderLayeredFloat(nmsDevice, nmsGeneral, "score_threshold", nmsScoreThreshold);
+    jsonReaderLayeredFloat(nmsDevice, nmsGeneral, "threshold", nmsThreshold);
+    jsonReaderLayeredInt(nmsDevice, nmsGeneral, "topk", nmsTopK);
+
+    jsonReaderLayeredFloatVector(device, general, "anchor_area", anchorAreas);
+    jsonReaderLayeredFloatVector(device, general, "anchor_ratio", anchorRatios);
+    jsonReaderLayeredFloatVector(device, general, "anchor_scale", anchorScales);
+    const JsonFileReader layersDevice = jsonReaderChild(device, "layers");
+    const JsonFileReader layersGeneral = jsonReaderChild(general, "layers");
+    const std::vector<std::string> classification =
+        jsonReaderLayeredStringVectorOrDefault(layersDevice, layersGeneral, "classification_head", {});
+    const std::vector<std::string> localization =
+        jsonReaderLayeredStringVectorOrDefault(layersDevice, layersGeneral, "localization_head", {});
+
+    // Every head needs both names; reading past the lists would invent outputs.
+    if (classification.size() < anchorAreas.size() || localization.size() < anchorAreas.size()) {
+        OE_LOG(LogLevel::ERROR,
+               "[NeuralBasedDetectorConfig] %d anchor areas need as many classification and localization heads",
+               static_cast<int>(anchorAreas.size()));
+        return false;
+    }
+    heads.resize(anchorAreas.size());
+    for (std::size_t i = 0; i < heads.size(); ++i)
+        heads[i] = {classification[i], localization[i]};
+    outputNames.clear();
+    for (const auto& [scores, boxes] : heads) {
+        outputNames.push_back(scores);
+        outputNames.push_back(boxes);
+    }
+    jsonReaderLayeredString(device, general, "net_input_name", netInputName);
+    if (isClassifier)
+        outputNames.push_back(jsonReaderLayeredStringOrDefault(device, general, "net_output_name", ""));
+
+    const std::vector<std::string> names =
+        jsonReaderLayeredStringVectorOrDefault(device, general, "backend_priority_list", {});
+    if (!names.empty())
+        backends = MapToBackendTypes(names);
+    else if (coreMLMode != Disabled)
+        backends = {ZavaVid::Backend::CoreML};
+    return true;
+}
+
+}  // namespace OE::ObjectTracker2D

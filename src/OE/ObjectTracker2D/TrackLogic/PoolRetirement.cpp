@@ -1,0 +1,88 @@
+#include "src/OE/ObjectTracker2D/TrackLogic/PoolRetirement.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "src/OE/Debug/LogDebugProfile.h"
+#include "src/OE/Debug/ThreadPool.h"
+
+namespace OE::ObjectTracker2D {
+
+namespace {
+
+// Retirement threads, joined at exit so that none outlives the process's
+// statics; finished ones are joined whenever another is added.
+class RetirementThreads {
+public:
+    struct Retiring {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+
+    ~RetirementThreads() {
+        std::vector<Retiring> threads;
+        {
+            std::lock_guard guard(mutex_);
+            threads.swap(threads_);
+        }
+        for (Retiring& retiring : threads)
+            retiring.thread.join();
+    }
+
+    void add(Retiring retiring) {
+        std::vector<Retiring> finished;
+        {
+            std::lock_guard guard(mutex_);
+            for (auto it = threads_.begin(); it != threads_.end();) {
+                if (it->done->load()) {
+                    finished.push_back(std::move(*it));
+                    it = threads_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            threads_.push_back(std::move(retiring));
+        }
+        for (Retiring& done : finished)
+            done.thread.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<Retiring> threads_;
+};
+
+RetirementThreads& retirementThreads() {
+    static RetirementThreads threads;
+    return threads;
+}
+
+}  // namespace
+
+void RetirePool(std::unique_ptr<PlatformSpecific::iOS::ThreadPool> pool) {
+    if (!pool)
+        return;
+    RetirementThreads& threads = retirementThreads();
+    auto* raw = pool.release();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread;
+    try {
+        thread = std::thread([raw, done] {
+            raw->stop();
+            delete raw;
+            done->store(true);
+        });
+    } catch (const std::system_error& error) {
+        OE_LOG(LogLevel::WARNING, "[RetirePool] no thread (%s); stopping the pool here", error.what());
+        raw->stop();
+        delete raw;
+        return;
+    }
+    threads.add({std::move(thread), std::move(done)});
+}
+
+}  // namespace OE::ObjectTracker2D
