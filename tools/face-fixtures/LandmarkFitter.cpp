@@ -451,6 +451,11 @@ BV::ImageDecorator pictureDecorator(const cv::Mat& grey) {
 }
 
 LandmarkModels fitLandmarkModels(const FitSettings& settings) {
+    // The pictures first: a missing one fails before any fitting.
+    const std::vector<RealFace> real = realFaces(settings);
+    std::vector<cv::Mat> backgrounds;
+    for (const std::string& path : settings.realBackgroundPictures)
+        backgrounds.push_back(readGrey(path));
     SeededRandom random(settings.seed);
     const FaceModel& model = faceModel();
     const cv::Size size(settings.renderSide, settings.renderSide);
@@ -516,7 +521,6 @@ LandmarkModels fitLandmarkModels(const FitSettings& settings) {
     }
 
     // Real faces the frontal cascade finds, as the first stage leaves them.
-    const std::vector<RealFace> real = realFaces(settings);
     for (int r = 0; r < settings.renders / 3 && !real.empty(); ++r) {
         const RealFace face = variedFace(real[random.index(real.size())], random);
         Sample s{pictureDecorator(face.picture), {}, BV::Shape2D()};
@@ -530,9 +534,6 @@ LandmarkModels fitLandmarkModels(const FitSettings& settings) {
 
     // Faceless crops as the cascade leaves them: drawn and real backgrounds, and faces
     // missed by a box's width.
-    std::vector<cv::Mat> backgrounds;
-    for (const std::string& path : settings.realBackgroundPictures)
-        backgrounds.push_back(readGrey(path));
     std::vector<Sample> others;
     for (int r = 0; r < settings.renders; ++r) {
         Sample s{BV::ImageDecorator(BV::None{}), {}, BV::Shape2D()};

@@ -212,6 +212,33 @@ TEST(FaceFixtureModel, SameSeedGivesTheSameBytesAndAnotherSeedOtherModels) {
               bytesOf(fs::path(third.path()) / FixtureNames::CANDIDE));
 }
 
+TEST(FaceFixtureModel, MissingPicturesFailWithTheirPath) {
+    struct Case {
+        const char* what;
+        void (*spoil)(FitSettings&);
+    };
+    const Case cases[] = {
+        {"real face", [](FitSettings& s) { s.realFacePictures.back() = "/nonexistent/face.png"; }},
+        {"background", [](FitSettings& s) { s.realBackgroundPictures.front() = "/nonexistent/face.png"; }},
+        {"cascade", [](FitSettings& s) { s.faceCascade = "/nonexistent/face.png"; }},
+        // A picture without a face the cascade finds gives the confidence no real face.
+        {"faceless", [](FitSettings& s) { s.realFacePictures = {s.realBackgroundPictures.front()}; }},
+    };
+    for (const Case& c : cases) {
+        FitSettings settings = testSettings();
+        c.spoil(settings);
+        try {
+            fitLandmarkModels(settings);
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const std::runtime_error& error) {
+            const std::string message = error.what();
+            EXPECT_TRUE(message.find("/nonexistent/face.png") != std::string::npos ||
+                        message.find("no face found") != std::string::npos)
+                << c.what << ": " << message;
+        }
+    }
+}
+
 // Held-out renders (another seed than the fit's): the pipeline's landmarks against the
 // initial shape the detector box alone gives.
 TEST(FaceFixturePipeline, CascadeBeatsTheInitialShapeOnHeldOutRenders) {
