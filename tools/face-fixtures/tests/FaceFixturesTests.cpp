@@ -1,8 +1,4 @@
-#include "Src/BrevantTracking/Data/ObjectHelper.h"
-#include "Src/BrevantTracking/IO/MemoryStream.h"
-#include "Src/BrevantTracking/IO/XmlSerializer.h"
 #include "Src/BrevantTracking/Processing/Frame.h"
-#include "Src/BrevantTracking/Processing/ObjectLoader/DummyObjectLoader.h"
 #include "Src/BrevantTracking/Processing/PipelineCompiler.h"
 #include "Src/BrevantTracking/Processing/ShapeUtils.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/ShapeInitializationRegressor.h"
@@ -15,6 +11,7 @@
 #include "testing/base/TempFolder.h"
 #include "tools/face-fixtures/FaceRenderer.h"
 #include "tools/face-fixtures/FixtureWriters.h"
+#include "tools/face-fixtures/TrackingDataPipeline.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -64,41 +61,14 @@ const std::string& coreResources() {
     return folder->path();
 }
 
-// Reads the tracking data's model files by plain name, as the pipeline names them.
-struct FolderFields : BV::Detail::ImplBase {
-    std::string folder;
-};
-class FolderLoader : public BV::ResourceLoader {
-    BV_OBJECT_HANDLE(FolderLoader, BV::ResourceLoader)
-
-public:
-    explicit FolderLoader(std::string folder) {
-        BV::Detail::ObjectDetails::emplaceFields<FolderFields>(*this).folder = std::move(folder);
-        BV::Detail::ObjectDetails::setClass<FolderLoader>(*this);
-    }
-    BV::Object loadResourceFromFile(BV::String const& path) const override {
-        const std::string name(path.view());
-        if (name.empty() || name.find('/') != std::string::npos)
-            return BV::Object(BV::None{});
-        return BV::ObjectHelper::deserializeFile(
-            BV::String(BV::Detail::ObjectDetails::fields<FolderFields>(*this).folder + "/" + name));
-    }
-};
-
 // The tracking data of `resources` (the small fit by default), compiled for the face
 // tracker's 0x1 requirement.
 BV::CompiledPipeline compiledPipeline(const std::string& resources = coreResources()) {
-    BV::DummyObjectLoader::initialize();
-    const fs::path data = fs::path(resources) / FixtureNames::TRACKING_DATA;
-    const std::string text = bytesOf(data / FixtureNames::PIPELINE);
-    BV::IO::MemoryStream stream(text.data(), text.size());
-    BV::IO::XmlSerializer xml;
-    BV::DependencyGraph graph = BV::object_cast<BV::DependencyGraph>(xml.deserialize(stream));
-    EXPECT_FALSE(graph.isNone()) << xml.getLastError();
-    BV::PipelineContext context;
-    BV::PipelineStage::setResourceLoader(context, FolderLoader(data.string()));
-    BV::PipelineCompiler compiler(graph);
-    return compiler.compile(context, {"FaceLandmarks68", "EyeLandmarks"}, false);
+    std::string error;
+    BV::CompiledPipeline pipeline =
+        compileTrackingData((fs::path(resources) / FixtureNames::TRACKING_DATA).string(), &error);
+    EXPECT_TRUE(pipeline) << error;
+    return pipeline;
 }
 
 struct Tracked {
