@@ -83,9 +83,9 @@ void smoothTrack(HandTrack& track, float alpha, float sigma) {
     const cv::Scalar_<double> centre = smoothValues({cx, cy, 0, 0}, {sx, sy, 0, 0}, alpha, sigma);
     const cv::Scalar_<double> size =
         smoothValues({raw.width, raw.height, 0, 0}, {smoothed.width, smoothed.height, 0, 0}, alpha, sigma);
-    track.smoothedBox = cv::Rect_<float>(static_cast<float>(centre[0] - size[0] * 0.5),
-                                         static_cast<float>(centre[1] - size[1] * 0.5), static_cast<float>(size[0]),
-                                         static_cast<float>(size[1]));
+    track.smoothedBox =
+        cv::Rect_<float>(static_cast<float>(centre[0] - size[0] * 0.5), static_cast<float>(centre[1] - size[1] * 0.5),
+                         static_cast<float>(size[0]), static_cast<float>(size[1]));
 
     std::vector<cv::Point3_<float>> directions = track.info.directions;
     const std::size_t blended = std::min(track.smoothedDirections.size(), directions.size());

@@ -74,24 +74,23 @@ TEST_P(HandTrackDuplicates, OlderWinsAndCollapsedBoxesDrop) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, HandTrackDuplicates,
     ::testing::Values(
-        DuplicateCase{"YoungerAboveThresholdRemoved",
-                      {track({0.95f, 0, 4, 1}, 1, 3, 2), track({0, 0, 4, 1}, 5, 3, 1)}, {1}},
-        DuplicateCase{"OverlapAtThresholdKeepsBoth",
-                      {track({1, 0, 4, 1}, 1, 3, 2), track({0, 0, 4, 1}, 5, 3, 1)}, {1, 2}},
+        DuplicateCase{
+            "YoungerAboveThresholdRemoved", {track({0.95f, 0, 4, 1}, 1, 3, 2), track({0, 0, 4, 1}, 5, 3, 1)}, {1}},
+        DuplicateCase{
+            "OverlapAtThresholdKeepsBoth", {track({1, 0, 4, 1}, 1, 3, 2), track({0, 0, 4, 1}, 5, 3, 1)}, {1, 2}},
         DuplicateCase{"CollapsedBoxDroppedAlone",
-                      {track({0, 0, 0.001f, 0.009f}, 1, 3, 1), track({0.5f, 0.5f, 0.002f, 0.01f}, 0, 3, 2)}, {2}},
-        DuplicateCase{"LostTrackSuppressesNothing",
-                      {track({0.95f, 0, 4, 1}, 1, 3, 2), track({0, 0, 4, 1}, 5, 0, 1)}, {2}},
+                      {track({0, 0, 0.001f, 0.009f}, 1, 3, 1), track({0.5f, 0.5f, 0.002f, 0.01f}, 0, 3, 2)},
+                      {2}},
+        DuplicateCase{
+            "LostTrackSuppressesNothing", {track({0.95f, 0, 4, 1}, 1, 3, 2), track({0, 0, 4, 1}, 5, 0, 1)}, {2}},
         DuplicateCase{"SuppressedTrackStillSuppresses",
                       // 3 kills 2 and 1; 2 would not have killed 1 anyway.
-                      {track({0, 0, 4, 1}, 9, 3, 3), track({0.95f, 0, 4, 1}, 5, 3, 2),
-                       track({0.1f, 0, 4, 1}, 1, 3, 1)},
+                      {track({0, 0, 4, 1}, 9, 3, 3), track({0.95f, 0, 4, 1}, 5, 3, 2), track({0.1f, 0, 4, 1}, 1, 3, 1)},
                       {3}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(HandTrackMaintenance, RemoveLostKeepsOrder) {
-    std::vector<HandTrack> tracks = {track({}, 0, 1, 1), track({}, 0, 0, 2), track({}, 0, -3, 3),
-                                     track({}, 0, 2, 4)};
+    std::vector<HandTrack> tracks = {track({}, 0, 1, 1), track({}, 0, 0, 2), track({}, 0, -3, 3), track({}, 0, 2, 4)};
     removeLostTracks(tracks);
     EXPECT_EQ(idsOf(tracks), (std::vector<int>{1, 4}));
 }
