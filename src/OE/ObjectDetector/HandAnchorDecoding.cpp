@@ -24,10 +24,10 @@ bool decodeHandAnchor(const HandScaleOutputs& outputs, const HandScaleGeometry& 
                       int anchor, float detectionThreshold, const std::vector<float>& poseThresholds,
                       ObjectDetector::ObjectInfo& out) {
     namespace W = HandOutputWidths;
-    const std::size_t k =
-        (static_cast<std::size_t>(row) * static_cast<std::size_t>(geometry.gridSize) + static_cast<std::size_t>(column)) *
-            static_cast<std::size_t>(geometry.anchors) +
-        static_cast<std::size_t>(anchor);
+    const std::size_t k = (static_cast<std::size_t>(row) * static_cast<std::size_t>(geometry.gridSize) +
+                           static_cast<std::size_t>(column)) *
+                              static_cast<std::size_t>(geometry.anchors) +
+                          static_cast<std::size_t>(anchor);
     const float p = 1.0f / (1.0f + std::exp(outputs.cls[W::CLS * k] - outputs.cls[W::CLS * k + 1]));
     if (!(p > detectionThreshold))
         return false;

@@ -29,9 +29,7 @@ constexpr int OUTPUT_WIDTHS[] = {HandOutputWidths::CLS,  HandOutputWidths::LOC, 
                                  HandOutputWidths::SIZE, HandOutputWidths::JOINT, HandOutputWidths::POSE};
 constexpr std::size_t POSE_CLASSES = 3;
 
-[[noreturn]] void refuse(const std::string& what) {
-    throw std::runtime_error("HandDetector: " + what);
-}
+[[noreturn]] void refuse(const std::string& what) { throw std::runtime_error("HandDetector: " + what); }
 }  // namespace
 
 class HandDetector::Impl {
@@ -54,7 +52,8 @@ public:
         options.enableMeanSubtraction = true;
         network = std::make_unique<ZavaVid::ZavaVid>(options);
 
-        std::shared_ptr<File> file = fileFactory ? std::shared_ptr<File>(fileFactory->CreateFile(modelFileName)) : nullptr;
+        std::shared_ptr<File> file =
+            fileFactory ? std::shared_ptr<File>(fileFactory->CreateFile(modelFileName)) : nullptr;
         if (!file)
             refuse("no model file \"" + modelFileName + "\"");
         std::unique_ptr<std::istream> stream = file->OpenStream();
@@ -122,8 +121,9 @@ public:
                     refuse("output \"" + name + "\" does not hold \"shapes\" x \"anchors_number\" anchors");
                 data[kind] = reinterpret_cast<const float*>(t.GetData());
             }
-            decodeHandScale(HandScaleOutputs{data[0], data[1], data[2], data[3], data[4], data[5]}, geometry,
-                            detectionThreshold, poseThresholds, [this] { return ids(random); }, candidates);
+            decodeHandScale(
+                HandScaleOutputs{data[0], data[1], data[2], data[3], data[4], data[5]}, geometry, detectionThreshold,
+                poseThresholds, [this] { return ids(random); }, candidates);
         }
         fitBoxesToImage(candidates, widthRatio, heightRatio);
         groupObjectsNMS(candidates, scoreThreshold, eta, nmsThreshold, topCount);
@@ -254,20 +254,14 @@ bool HandDetector::RegisterModel(const std::shared_ptr<FileFactory>& fileFactory
     return impl_ ? impl_->RegisterModel(fileFactory) : false;
 }
 
-bool HandDetector::Detect(const Camera&, const cv::Mat& frame) {
-    return impl_ ? impl_->Detect(frame) : false;
-}
+bool HandDetector::Detect(const Camera&, const cv::Mat& frame) { return impl_ ? impl_->Detect(frame) : false; }
 
 std::vector<ObjectDetector::ObjectInfo> HandDetector::GetDetections() const {
     return impl_ ? impl_->detections : std::vector<ObjectInfo>{};
 }
 
-const std::vector<std::string>& HandDetector::GetSupportedLabels() const {
-    return impl_->supportedLabels;
-}
+const std::vector<std::string>& HandDetector::GetSupportedLabels() const { return impl_->supportedLabels; }
 
-void HandDetector::SetIdSeed(unsigned seed) {
-    impl_->random.seed(seed);
-}
+void HandDetector::SetIdSeed(unsigned seed) { impl_->random.seed(seed); }
 
 }  // namespace OE::ObjectDetector

@@ -206,7 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, HandDetectorRefusedConfig,
     ::testing::Values(RefusedConfig{"NoShapes", {{"shapes", nlohmann::json::array()}}, "\"shapes\""},
                       RefusedConfig{"ZeroGrid", {{"shapes", {0}}}, "\"shapes\""},
-                      RefusedConfig{"NoAnchorScales", {{"anchor_scales", nlohmann::json::array()}}, "\"anchor_scales\""},
+                      RefusedConfig{
+                          "NoAnchorScales", {{"anchor_scales", nlohmann::json::array()}}, "\"anchor_scales\""},
                       RefusedConfig{"AnchorScaleWithoutHeights", {{"anchor_scales", {{{0.25}}}}}, "\"anchor_scales\""},
                       RefusedConfig{"FewerWidthsThanAnchors", {{"anchors_number", 2}}, "\"anchor_scales\""},
                       RefusedConfig{"TwoPoseThresholds", {{"pose_thresholds", {0.5, 0.5}}}, "\"pose_thresholds\""},
