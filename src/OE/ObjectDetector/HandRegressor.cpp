@@ -18,8 +18,7 @@ std::vector<float> valuesOf(ZavaVid::TensorMap& outputs, const std::string& name
     const auto found = outputs.find(name);
     if (found == outputs.end())
         throw std::runtime_error("HandRegressor: the network gave no output \"" + name + "\"");
-    const ZavaVid::Tensor tensor =
-        ZavaVid::Tensor::ConvertToFormat(found->second, {ZavaVid::Float32, ZavaVid::NHWC});
+    const ZavaVid::Tensor tensor = ZavaVid::Tensor::ConvertToFormat(found->second, {ZavaVid::Float32, ZavaVid::NHWC});
     const std::size_t count = static_cast<std::size_t>(tensor.GetByteSize() / sizeof(float));
     if (count < needed)
         throw std::runtime_error("HandRegressor: output \"" + name + "\" is too small");
@@ -53,9 +52,7 @@ bool HandRegressor::RegisterModel(std::unique_ptr<ZavaVid::ZavaVid> network,
     return true;
 }
 
-void HandRegressor::SetClassificationOutputCount(int count) {
-    classificationOutputCount_ = count;
-}
+void HandRegressor::SetClassificationOutputCount(int count) { classificationOutputCount_ = count; }
 
 HandBox HandRegressor::GetHandBox(const cv::Mat& crop, RotateFlags code) {
     if (!network_)
@@ -68,20 +65,16 @@ HandBox HandRegressor::GetHandBox(const cv::Mat& crop, RotateFlags code) {
             cv::transpose(rgb, turned);
             cv::flip(turned, turned, 0);
             break;
-        case HALF:
-            cv::flip(rgb, turned, -1);
-            break;
+        case HALF: cv::flip(rgb, turned, -1); break;
         case CLOCKWISE:
             cv::flip(rgb, turned, 0);
             cv::transpose(turned, turned);
             break;
-        default:
-            turned = rgb;
+        default: turned = rgb;
     }
     turned.convertTo(input, CV_32F);
-    ZavaVid::Tensor tensor =
-        ZavaVid::Tensor::Wrap({input.cols, input.rows, input.channels(), 1}, {ZavaVid::Float32, ZavaVid::NHWC},
-                              input.data);
+    ZavaVid::Tensor tensor = ZavaVid::Tensor::Wrap({input.cols, input.rows, input.channels(), 1},
+                                                   {ZavaVid::Float32, ZavaVid::NHWC}, input.data);
     ZavaVid::TensorMap outputs = network_->Predict(tensor, true);
 
     HandBox result;

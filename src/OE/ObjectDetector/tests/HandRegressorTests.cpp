@@ -42,8 +42,8 @@ cv::Mat crop(cv::Scalar colour = {10, 20, 30, 255}) { return cv::Mat(16, 24, CV_
 TEST(HandRegressor, ReadsBoxDirectionsPoseAndScore) {
     const std::vector<std::string> names = {"loc", "dir", "pose", "cls"};
     HandRegressor regressor;
-    ASSERT_TRUE(regressor.RegisterModel(load(Testing::regressorTestModel(8, true, constantOutputs()), names), names,
-                                        8, true));
+    ASSERT_TRUE(
+        regressor.RegisterModel(load(Testing::regressorTestModel(8, true, constantOutputs()), names), names, 8, true));
     regressor.SetClassificationOutputCount(2);
     const HandBox result = regressor.GetHandBox(crop(), HandRegressor::NONE);
     // The network's centre offset 0 is the input's centre.
@@ -84,10 +84,9 @@ TEST(HandRegressor, WithoutClassificationOrSecondDirection) {
 TEST(HandRegressor, QuarterTurnCodesMoveTheMarkedCorner) {
     // Unpooled 2 × 2 input: the box's first value is the top-left input pixel's red / 256.
     const std::vector<std::string> names = {"loc", "dir", "pose"};
-    const std::vector<RegressorOutput> outputs = {
-        {"loc", {1.0f / 256, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0}},
-        {"dir", zeros(18), {0, 0, 1, 0, 1, 0}},
-        {"pose", zeros(9), {0, 0, 0}}};
+    const std::vector<RegressorOutput> outputs = {{"loc", {1.0f / 256, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0}},
+                                                  {"dir", zeros(18), {0, 0, 1, 0, 1, 0}},
+                                                  {"pose", zeros(9), {0, 0, 0}}};
     HandRegressor regressor;
     regressor.RegisterModel(load(Testing::regressorTestModel(2, false, outputs), names), names, 2, false);
     struct Case {
