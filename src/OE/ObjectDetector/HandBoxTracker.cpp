@@ -20,9 +20,7 @@ constexpr const char* LAYER_KEYS[] = {"loc_layer", "dir_layer", "pose_layer", "c
 constexpr int POSE_LOW_RUNS = 3;
 constexpr auto FIRST_RUN_LEAD = std::chrono::seconds(60);
 
-std::chrono::steady_clock::time_point steadyNow() {
-    return std::chrono::steady_clock::now();
-}
+std::chrono::steady_clock::time_point steadyNow() { return std::chrono::steady_clock::now(); }
 }  // namespace
 
 class HandBoxTracker::Impl {
@@ -39,7 +37,8 @@ public:
         dnnOptions.enableMeanSubtraction = true;
         dnnOptions.useCPUOnly = coreMLMode == IConfig::CPU;
 
-        std::shared_ptr<File> file = fileFactory ? std::shared_ptr<File>(fileFactory->CreateFile(modelFileName)) : nullptr;
+        std::shared_ptr<File> file =
+            fileFactory ? std::shared_ptr<File>(fileFactory->CreateFile(modelFileName)) : nullptr;
         if (!file)
             throw std::runtime_error("HandBoxTracker: no model file \"" + modelFileName + "\"");
         std::unique_ptr<std::istream> stream = file->OpenStream();
@@ -148,8 +147,7 @@ public:
                     d.x = y;
                     d.y = -x;
                     break;
-                default:
-                    break;
+                default: break;
             }
         }
         switch (code) {
@@ -159,11 +157,8 @@ public:
             case HandRegressor::HALF:
                 b = {1 - r.box.x - r.box.width, 1 - r.box.y - r.box.height, r.box.width, r.box.height};
                 break;
-            case HandRegressor::CLOCKWISE:
-                b = {r.box.y, 1 - r.box.x - r.box.width, r.box.height, r.box.width};
-                break;
-            default:
-                break;
+            case HandRegressor::CLOCKWISE: b = {r.box.y, 1 - r.box.x - r.box.width, r.box.height, r.box.width}; break;
+            default: break;
         }
         const float cw = crop.right - crop.left, ch = crop.bottom - crop.top;
         r.box = {crop.left + b.x * cw, crop.top + b.y * ch, b.width * cw, b.height * ch};
@@ -223,7 +218,8 @@ private:
         poseEnableThresholds = jsonReaderGetFloatVector(pose, "enable", {0.0f, 0.5f, 0.5f});
         poseDisableThresholds = jsonReaderGetFloatVector(pose, "disable", {-0.5f, -0.5f, -0.5f});
         if (poseEnableThresholds.size() < 3 || poseDisableThresholds.size() < 3)
-            throw std::runtime_error("HandBoxTracker: \"pose_thresholds\" needs three \"enable\" and \"disable\" values");
+            throw std::runtime_error(
+                "HandBoxTracker: \"pose_thresholds\" needs three \"enable\" and \"disable\" values");
         strongThreshold = jsonReaderGetNestedFloat(device, "strong_threshold", tracker, 0.85f);
         modelSize = jsonReaderGetNestedInt(device, "model_size", tracker, 64);
         if (modelSize <= 0)
@@ -268,8 +264,8 @@ private:
     }
 
     void runNetwork(const cv::Mat& frame, HandTrack& track) {
-        const Crop crop = CropAbout(track.anchorBox, static_cast<float>(frame.cols), static_cast<float>(frame.rows),
-                                    expansionRatio);
+        const Crop crop =
+            CropAbout(track.anchorBox, static_cast<float>(frame.cols), static_cast<float>(frame.rows), expansionRatio);
         // A collapsed box gives an empty crop: the hand is lost, not an error.
         if (static_cast<int>((crop.right - crop.left) * static_cast<float>(frame.cols)) <= 0 ||
             static_cast<int>((crop.bottom - crop.top) * static_cast<float>(frame.rows)) <= 0) {

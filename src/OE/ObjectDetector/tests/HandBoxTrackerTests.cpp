@@ -16,31 +16,11 @@ namespace OE::ObjectDetector {
 namespace {
 
 using Info = ObjectDetector::ObjectInfo;
-using Testing::zeros;
 
 constexpr int FRAME = 64;
 
-// The tracking network answers from the crop's mean colour: hand score
-// sigmoid((red - 128) / 16) (0.5 exactly at red 128), a box that maps back
-// onto the crop's hand box, directions pointing up, and pose scores
-// (0.1 - green / 128, 0.7, 0.2).
-std::string trackingModel() {
-    const float side = 1.0f / 1.4f;
-    return Testing::regressorTestModel(
-        8, true,
-        {{"loc", zeros(12), {0, 0, side, side}},
-         {"dir", zeros(18), {0, -1, 0, 0, 0, 1}},
-         {"pose", {0, -1.0f / 128, 0, 0, 0, 0, 0, 0, 0}, {0.1f, 0.7f, 0.2f}},
-         {"cls", {0, 0, 0, 1.0f / 16, 0, 0}, {0, -8}}});
-}
-
 nlohmann::json trackerConfig(nlohmann::json overrides = nlohmann::json::object()) {
-    nlohmann::json tracker = {{"model", "track.dnn"},
-                              {"model_size", 8},
-                              {"mean_pixel", {0, 0, 0}},
-                              {"layers", {{"loc_layer", "loc"}, {"dir_layer", "dir"}, {"pose_layer", "pose"},
-                                          {"cls_layer", "cls"}}},
-                              {"cls_output_cnt", 1}};
+    nlohmann::json tracker = Testing::handTrackerTestSection();
     tracker.merge_patch(overrides);
     return {{"tracker", tracker}};
 }
@@ -48,7 +28,7 @@ nlohmann::json trackerConfig(nlohmann::json overrides = nlohmann::json::object()
 struct TrackerFixture {
     explicit TrackerFixture(const nlohmann::json& config = trackerConfig()) {
         auto files = std::make_shared<OE::Testing::MemoryFileFactory>();
-        files->Add("track.dnn", trackingModel());
+        files->Add("track.dnn", Testing::handTrackingTestModel());
         tracker = std::make_unique<HandBoxTracker>(std::vector<std::string>{"hand"}, files, JsonFileReader(config),
                                                    nullptr, TargetDeviceClass{3}, [this] { return now; });
     }
@@ -98,10 +78,10 @@ TEST(HandBoxTracker, TimeToLiveFromMergesAndScores) {
     // maxTtl 3. Each merge takes 1; a weak match restores at least 2, a strong one 3.
     TrackerFixture f;
     f.tracker->TrackDetectedBoxes({}, {}, {detection(HAND, 0.9f)}, 1);
-    f.tracker->TrackDetectedBoxes({}, {}, {}, 1);  // 2
-    f.tracker->TrackDetectedBoxes({}, {}, {}, 1);  // 1
+    f.tracker->TrackDetectedBoxes({}, {}, {}, 1);                       // 2
+    f.tracker->TrackDetectedBoxes({}, {}, {}, 1);                       // 1
     f.tracker->TrackDetectedBoxes({}, {}, {detection(HAND, 0.5f)}, 1);  // max(0, 2) = 2
-    f.tracker->TrackDetectedBoxes({}, {}, {}, 1);  // 1
+    f.tracker->TrackDetectedBoxes({}, {}, {}, 1);                       // 1
     ASSERT_EQ(f.tracker->GetTrackedObjects().size(), 1u);
     f.tracker->TrackDetectedBoxes({}, {}, {}, 1);  // 0: lost
     EXPECT_TRUE(f.tracker->GetTrackedObjects().empty());
