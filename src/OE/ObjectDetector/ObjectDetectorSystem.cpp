@@ -29,9 +29,7 @@ constexpr auto FIRST_RUN_LEAD = std::chrono::seconds(60);
 const Eigen::Quaternion<float> INITIAL_IMU_TO_CAMERA(-3.0908620e-8f, -0.70710677f, 0.70710677f, -3.0908620e-8f);
 const Eigen::Quaternion<float> PORTRAIT_IMU_TO_CAMERA(0.70710677f, 0.0f, 0.0f, 0.70710677f);
 
-std::chrono::steady_clock::time_point steadyNow() {
-    return std::chrono::steady_clock::now();
-}
+std::chrono::steady_clock::time_point steadyNow() { return std::chrono::steady_clock::now(); }
 
 float secondsBetween(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
     return static_cast<float>(std::chrono::duration_cast<std::chrono::nanoseconds>(to - from).count()) / 1e9f;
@@ -126,8 +124,7 @@ public:
                 if (task()) {
                     detectedObjects = detector->GetDetections();
                     if (tracker)
-                        tracker->TrackDetectedBoxes(currentFrame, detectionFrame, detectedObjects,
-                                                    detectionFrameIndex);
+                        tracker->TrackDetectedBoxes(currentFrame, detectionFrame, detectedObjects, detectionFrameIndex);
                     runTracker = !detectedObjects.empty();
                 }
             }
@@ -248,9 +245,7 @@ void System::SetDefaultImuToCameraRotation(bool portrait) {
     impl_->setRotation(portrait ? PORTRAIT_IMU_TO_CAMERA : INITIAL_IMU_TO_CAMERA);
 }
 
-void System::SetImuToCameraRotation(const Eigen::Quaternion<float>& rotation) {
-    impl_->setRotation(rotation);
-}
+void System::SetImuToCameraRotation(const Eigen::Quaternion<float>& rotation) { impl_->setRotation(rotation); }
 
 void System::SetFrameData(const Camera& camera, const cv::Mat& frame) {
     impl_->camera = camera;
@@ -258,36 +253,20 @@ void System::SetFrameData(const Camera& camera, const cv::Mat& frame) {
     ++impl_->frameIndex;
 }
 
-void System::Update() {
-    impl_->Update();
-}
+void System::Update() { impl_->Update(); }
 
-int System::GetState() const {
-    return impl_->state;
-}
+int System::GetState() const { return impl_->state; }
 
-const Camera& System::GetCamera() const {
-    return impl_->camera;
-}
+const Camera& System::GetCamera() const { return impl_->camera; }
 
-const Eigen::Quaternion<float>& System::GetImuToCameraRotation() const {
-    return impl_->imuToCameraRotation;
-}
+const Eigen::Quaternion<float>& System::GetImuToCameraRotation() const { return impl_->imuToCameraRotation; }
 
-const Eigen::Quaternion<float>& System::GetCameraToImuRotation() const {
-    return impl_->cameraToImuRotation;
-}
+const Eigen::Quaternion<float>& System::GetCameraToImuRotation() const { return impl_->cameraToImuRotation; }
 
-void System::EnableLogging(std::shared_ptr<TestLogger> logger) {
-    impl_->logger = std::move(logger);
-}
+void System::EnableLogging(std::shared_ptr<TestLogger> logger) { impl_->logger = std::move(logger); }
 
-std::vector<ObjectDetector::ObjectInfo> System::GetDetectedObjects() const {
-    return impl_->detectedObjects;
-}
+std::vector<ObjectDetector::ObjectInfo> System::GetDetectedObjects() const { return impl_->detectedObjects; }
 
-std::vector<ObjectDetector::ObjectInfo> System::GetTrackedObjects() const {
-    return impl_->trackedObjects;
-}
+std::vector<ObjectDetector::ObjectInfo> System::GetTrackedObjects() const { return impl_->trackedObjects; }
 
 }  // namespace OE::ObjectDetector

@@ -27,9 +27,7 @@ const std::map<int, std::string>& deviceClassNames() {
     return names;
 }
 
-[[noreturn]] void refuse(const std::string& what) {
-    throw std::runtime_error(TAG + what);
-}
+[[noreturn]] void refuse(const std::string& what) { throw std::runtime_error(TAG + what); }
 
 float floatOrDefault(const nlohmann::json& object, const char* key, float fallback) {
     return object.value(key, fallback);
@@ -136,8 +134,7 @@ PoseZavaVidModelInference::PoseZavaVidModelInference(const std::shared_ptr<FileF
         crop.maxScaleFactor = json.value("max_scale_factor", 2);
         crop.centerJointIds = json.at("center_joint_ids").get<std::vector<int>>();
         for (const nlohmann::json& triple : json.at("scale_triples"))
-            crop.scaleTriples.emplace_back(triple.at(0).get<int>(), triple.at(1).get<int>(),
-                                           triple.at(2).get<float>());
+            crop.scaleTriples.emplace_back(triple.at(0).get<int>(), triple.at(1).get<int>(), triple.at(2).get<float>());
         if (json.contains("scale_factors") && !json.at("scale_factors").empty())
             crop.scaleFactors = json.at("scale_factors").get<std::vector<float>>();
         if (crop.refHeight <= 0)
@@ -206,7 +203,8 @@ std::vector<Landmark> PoseZavaVidModelInference::runNetwork(const cv::Mat& windo
     const float* data = reinterpret_cast<const float*>(maps.GetData());
     const int x0 = (a - c) / 2, y0 = (b - r) / 2;
     const auto at = [&](int x, int y, int j) {
-        return data[(static_cast<std::size_t>(y0 + y) * static_cast<std::size_t>(a) + static_cast<std::size_t>(x0 + x)) *
+        return data[(static_cast<std::size_t>(y0 + y) * static_cast<std::size_t>(a) +
+                     static_cast<std::size_t>(x0 + x)) *
                         static_cast<std::size_t>(k) +
                     static_cast<std::size_t>(j)];
     };
@@ -228,8 +226,8 @@ std::vector<Landmark> PoseZavaVidModelInference::runNetwork(const cv::Mat& windo
                 by = y;
             }
         }
-        peaks.push_back({static_cast<float>(bx) / static_cast<float>(c), static_cast<float>(by) / static_cast<float>(r),
-                         best});
+        peaks.push_back(
+            {static_cast<float>(bx) / static_cast<float>(c), static_cast<float>(by) / static_cast<float>(r), best});
     }
     return peaks;
 }

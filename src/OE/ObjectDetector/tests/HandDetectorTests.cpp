@@ -87,8 +87,9 @@ TEST(HandDetector, CellCentresOfAFourGrid) {
         // loc dx 0.5 moves the centre by 0.5 × 0.1 × 0.25; dy −0.5 the other way.
         // The last column's box is clipped at the right edge, so check its y.
         EXPECT_NEAR(hands[0].box.y + hands[0].box.height * 0.5f, centres[cell] - 0.0125f, 1e-5f) << cell;
-        if (cell < 3)
+        if (cell < 3) {
             EXPECT_NEAR(hands[0].box.x + hands[0].box.width * 0.5f, centres[cell] + 0.0125f, 1e-5f) << cell;
+        }
     }
 }
 
