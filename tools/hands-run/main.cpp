@@ -46,8 +46,10 @@ std::string centroidTrackingModel() {
     std::vector<float> kx(MODEL * MODEL), ky(MODEL * MODEL), uniform(MODEL * MODEL, 0.5f), none(MODEL * MODEL, 0.0f);
     for (int y = 0; y < MODEL; ++y)
         for (int x = 0; x < MODEL; ++x) {
-            kx[static_cast<std::size_t>(y * MODEL + x)] = (static_cast<float>(x) + 0.5f - MODEL / 2.0f) / (MODEL * BLOB_AREA);
-            ky[static_cast<std::size_t>(y * MODEL + x)] = (static_cast<float>(y) + 0.5f - MODEL / 2.0f) / (MODEL * BLOB_AREA);
+            kx[static_cast<std::size_t>(y * MODEL + x)] =
+                (static_cast<float>(x) + 0.5f - MODEL / 2.0f) / (MODEL * BLOB_AREA);
+            ky[static_cast<std::size_t>(y * MODEL + x)] =
+                (static_cast<float>(y) + 0.5f - MODEL / 2.0f) / (MODEL * BLOB_AREA);
         }
     const float side = 1.0f / 1.4f;
     full("loc", 4, {kx, ky, none, none}, {0, 0, side, side});
