@@ -10,22 +10,31 @@ namespace OE::Skeleton {
 
 namespace {
 const std::unordered_map<int, std::string>& jointNameTable() {
-    static const std::unordered_map<int, std::string> table = {
-        {Nose, "nose"},          {Neck, "neck"},          {RightShoulder, "right_shoulder"},
-        {RightElbow, "right_elbow"}, {RightWrist, "right_wrist"}, {LeftShoulder, "left_shoulder"},
-        {LeftElbow, "left_elbow"},   {LeftWrist, "left_wrist"},   {RightHip, "right_hip"},
-        {RightKnee, "right_knee"},   {RightAnkle, "right_ankle"}, {LeftHip, "left_hip"},
-        {LeftKnee, "left_knee"},     {LeftAnkle, "left_ankle"},   {LeftEye, "left_eye"},
-        {RightEye, "right_eye"},     {LeftEar, "left_ear"},       {RightEar, "right_ear"}};
+    static const std::unordered_map<int, std::string> table = {{Nose, "nose"},
+                                                               {Neck, "neck"},
+                                                               {RightShoulder, "right_shoulder"},
+                                                               {RightElbow, "right_elbow"},
+                                                               {RightWrist, "right_wrist"},
+                                                               {LeftShoulder, "left_shoulder"},
+                                                               {LeftElbow, "left_elbow"},
+                                                               {LeftWrist, "left_wrist"},
+                                                               {RightHip, "right_hip"},
+                                                               {RightKnee, "right_knee"},
+                                                               {RightAnkle, "right_ankle"},
+                                                               {LeftHip, "left_hip"},
+                                                               {LeftKnee, "left_knee"},
+                                                               {LeftAnkle, "left_ankle"},
+                                                               {LeftEye, "left_eye"},
+                                                               {RightEye, "right_eye"},
+                                                               {LeftEar, "left_ear"},
+                                                               {RightEar, "right_ear"}};
     return table;
 }
 
 const Landmark NO_LANDMARK{};
 }  // namespace
 
-const std::string& jointName(Joint joint) {
-    return jointNameTable().at(static_cast<int>(joint));
-}
+const std::string& jointName(Joint joint) { return jointNameTable().at(static_cast<int>(joint)); }
 
 class System::Impl {
 public:

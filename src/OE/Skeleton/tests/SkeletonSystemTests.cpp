@@ -39,8 +39,8 @@ TEST(SkeletonSystem, JointsByNameWithTheirValidity) {
     ASSERT_TRUE(system.isJointValid(Nose));
     EXPECT_FLOAT_EQ(system.getJointLandmark(Nose).x, 0.25f);
     EXPECT_FLOAT_EQ(system.getJointLandmark(Nose).y, 0.625f);
-    EXPECT_FALSE(system.isJointValid(Neck));            // flat map, score −0.5
-    EXPECT_FALSE(system.isJointValid(LeftEye));         // not named by the model
+    EXPECT_FALSE(system.isJointValid(Neck));     // flat map, score −0.5
+    EXPECT_FALSE(system.isJointValid(LeftEye));  // not named by the model
     EXPECT_EQ(system.getJointLandmark(LeftEye).x, 0.0f);
     EXPECT_THROW(system.isJointValid(static_cast<Joint>(18)), std::out_of_range);
 }
