@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "src/OE/Common/Utility/JsonFileReader.h"
+#include "src/OE/Common/Utility/ZavaVidModelConverter.h"
+#include "src/ZavaVid/Backend.h"
 #include "src/OE/Common/testing/MemoryFileFactory.h"
 #include "src/OE/ObjectDetector/testing/HandRegressorTestModel.h"
 
@@ -198,6 +200,21 @@ TEST(HandBoxTracker, DeviceSectionWinsOverTracker) {
     TrackerFixture f(config);
     f.tracker->TrackDetectedBoxes({}, {}, {detection(HAND, 0.6f)}, 1);
     EXPECT_EQ(f.tracker->GetTrackedObjects().size(), 1u);
+}
+
+TEST(HandBoxTracker, NoConversionWithoutCoreML) {
+    // Without Core ML the converter refuses every request (it throws), so a
+    // tracker that is built has requested none, even with "Auto".
+    ASSERT_FALSE(ZavaVid::DoesSupportCoreML());
+    auto files = std::make_shared<OE::Testing::MemoryFileFactory>();
+    files->Add("track.dnn", Testing::handTrackingTestModel());
+    auto converter = std::make_shared<Utility::ZavaVidModelConverter>("", false);
+    for (const char* mode : {"Auto", "CPU"}) {
+        HandBoxTracker tracker({"hand"}, files, JsonFileReader(trackerConfig({{"use_coreml", mode}})), converter,
+                               TargetDeviceClass{3});
+        tracker.TrackDetectedBoxes({}, {}, {detection(HAND, 0.9f)}, 1);
+        EXPECT_TRUE(tracker.TrackFrame(frameOf(255), 2)) << mode;
+    }
 }
 
 TEST(HandBoxTracker, CropIsSquareAndSlidesInside) {

@@ -15,6 +15,8 @@
 #include "src/OE/Debug/testing/VisionLogCapture.h"
 #include "src/OE/Common/Camera.h"
 #include "src/OE/Common/Utility/JsonFileReader.h"
+#include "src/OE/Common/Utility/ZavaVidModelConverter.h"
+#include "src/ZavaVid/Backend.h"
 #include "src/OE/ObjectDetector/HandAnchorDecoding.h"
 
 namespace OE::ObjectDetector {
@@ -179,6 +181,20 @@ TEST(HandDetector, RegistersOnceAndDetectsOnlyWithANetwork) {
     EXPECT_TRUE(detector.RegisterModel(files, false));
     EXPECT_FALSE(detector.RegisterModel(files, false));
     EXPECT_EQ(detector.GetSupportedLabels(), std::vector<std::string>{"hand"});
+}
+
+TEST(HandDetector, NoConversionWithoutCoreML) {
+    // The converter throws for a back end it cannot convert for: registering
+    // with "enable_coreml" true shows that no conversion was requested.
+    ASSERT_FALSE(ZavaVid::DoesSupportCoreML());
+    HandDetector detector(std::make_shared<Utility::ZavaVidModelConverter>("", false));
+    nlohmann::json config = handTestConfig();
+    config["enable_coreml"] = true;
+    detector.SetupConfig(std::make_shared<JsonFileReader>(config));
+    auto files = std::make_shared<OE::Testing::MemoryFileFactory>();
+    files->Add("hands.dnn", Testing::handTestModel());
+    EXPECT_TRUE(detector.RegisterModel(files, true));
+    EXPECT_TRUE(detector.Detect(Camera(), paintedFrame(2, 2)));
 }
 
 struct RefusedConfig {
