@@ -20,14 +20,7 @@
 #include <vector>
 
 // A detected body: joint -> landmark.
-namespace OE::Skeleton {
-using Joint = std::int32_t;
-struct Landmark {
-    glm::vec2 position{0.0f};
-    float score = 0.0f;
-};
-using Skeleton = std::unordered_map<Joint, Landmark>;
-}  // namespace OE::Skeleton
+#include "src/OE/Skeleton/Skeleton.h"
 
 namespace BV {
 

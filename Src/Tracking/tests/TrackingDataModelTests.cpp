@@ -111,7 +111,7 @@ struct FilledSource : TrackingData {
         opticalFlowTrackerData->flags = 1;
         reconstructionData->isReconstructionAvailable = true;
         objectTracker2DData->isDataAvailable = true;
-        skeletons->emplace_back()[0] = {};
+        skeletons->emplace_back().setJoint(OE::Skeleton::Nose, {});
         skeleton3DTrackerData->skeletons.emplace_back();
         mattingData = std::make_unique<MattingData>();
     }

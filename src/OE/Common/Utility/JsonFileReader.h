@@ -117,6 +117,19 @@ int jsonReaderGetNestedInt(const JsonFileReader& specific, const std::string& ke
 bool jsonReaderGetNestedBool(const JsonFileReader& specific, const std::string& key, const JsonFileReader& general,
                              bool fallback);
 
+inline std::string jsonReaderGetNestedString(const JsonFileReader& specific, const std::string& key,
+                                             const JsonFileReader& general, std::string fallback) {
+    if (Detail::jsonMember(specific, key))
+        return jsonReaderGet<std::string>(specific, key, std::move(fallback));
+    return jsonReaderGetString(general, key, std::move(fallback));
+}
+inline std::vector<float> jsonReaderGetNestedFloatVector(const JsonFileReader& specific, const std::string& key,
+                                                         const JsonFileReader& general, std::vector<float> fallback) {
+    if (Detail::jsonMember(specific, key))
+        return jsonReaderGet<std::vector<float>>(specific, key, std::move(fallback));
+    return jsonReaderGetFloatVector(general, key, std::move(fallback));
+}
+
 inline void jsonReaderReadNumber(const JsonFileReader& r, const std::string& key, float& out) {
     jsonReaderRead(r, key, out);
 }

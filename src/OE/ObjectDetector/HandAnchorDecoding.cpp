@@ -1,0 +1,87 @@
+#include "src/OE/ObjectDetector/HandAnchorDecoding.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace OE::ObjectDetector {
+
+namespace {
+constexpr float LOCATION_SCALE = 0.1f;
+constexpr float SIZE_SCALE = 0.2f;
+constexpr float HAND_SIZE_SCALE = 0.1f;
+
+cv::Point3_<float> unit(const float* v) {
+    const double length = std::sqrt(static_cast<double>(v[0]) * v[0] + static_cast<double>(v[1]) * v[1] +
+                                    static_cast<double>(v[2]) * v[2]);
+    const float l = static_cast<float>(length);
+    return {v[0] / l, v[1] / l, v[2] / l};
+}
+}  // namespace
+
+namespace Detail {
+
+bool decodeHandAnchor(const HandScaleOutputs& outputs, const HandScaleGeometry& geometry, int row, int column,
+                      int anchor, float detectionThreshold, const std::vector<float>& poseThresholds,
+                      ObjectDetector::ObjectInfo& out) {
+    namespace W = HandOutputWidths;
+    const std::size_t k = (static_cast<std::size_t>(row) * static_cast<std::size_t>(geometry.gridSize) +
+                           static_cast<std::size_t>(column)) *
+                              static_cast<std::size_t>(geometry.anchors) +
+                          static_cast<std::size_t>(anchor);
+    const float p = 1.0f / (1.0f + std::exp(outputs.cls[W::CLS * k] - outputs.cls[W::CLS * k + 1]));
+    if (!(p > detectionThreshold))
+        return false;
+
+    const float step = 1.0f / static_cast<float>(geometry.gridSize);
+    const float c0 = 1.0f / (2.0f * static_cast<float>(geometry.gridSize));
+    const float ax = c0 + step * static_cast<float>(column), ay = c0 + step * static_cast<float>(row);
+    const float aw = geometry.widths[static_cast<std::size_t>(anchor)];
+    const float ah = geometry.heights[static_cast<std::size_t>(anchor)];
+
+    const float* loc = outputs.loc + W::LOC * k;
+    const float cx = ax + loc[0] * LOCATION_SCALE * aw, cy = ay + loc[1] * LOCATION_SCALE * ah;
+    const float hw = std::exp(SIZE_SCALE * loc[2]) * aw * 0.5f, hh = std::exp(SIZE_SCALE * loc[3]) * ah * 0.5f;
+    out.box = cv::Rect_<float>(cx - hw, cy - hh, 2.0f * hw, 2.0f * hh);
+
+    const float* joint = outputs.joint + W::JOINT * k;
+    out.keypoints.clear();
+    for (int j = 0; j < 2; ++j) {
+        const double px = ax + joint[2 * j] * LOCATION_SCALE * aw, py = ay + joint[2 * j + 1] * LOCATION_SCALE * ah;
+        out.keypoints.emplace_back(static_cast<float>((px - out.box.x) / out.box.width),
+                                   static_cast<float>((py - out.box.y) / out.box.height));
+    }
+
+    const float* dir = outputs.dir + W::DIR * k;
+    out.directions = {unit(dir), unit(dir + 3)};
+    out.handSize = aw * std::exp(outputs.size[W::SIZE * k]) * HAND_SIZE_SCALE;
+
+    const float* pose = outputs.pose + W::POSE * k;
+    out.isOpen = pose[0] > poseThresholds[0];
+    out.isClose = pose[1] > poseThresholds[1];
+    out.isPoint = pose[2] > poseThresholds[2];
+    out.score = p;
+    out.label = "hand";
+    out.classId = 0;
+    return true;
+}
+
+}  // namespace Detail
+
+void fitBoxesToImage(std::vector<ObjectDetector::ObjectInfo>& candidates, float widthRatio, float heightRatio) {
+    for (ObjectDetector::ObjectInfo& info : candidates) {
+        cv::Rect_<float>& box = info.box;
+        box.width = std::min(box.width, widthRatio - box.x);
+        box.height = std::min(box.height, heightRatio - box.y);
+        box.x /= widthRatio;
+        box.width /= widthRatio;
+        box.y /= heightRatio;
+        box.height /= heightRatio;
+    }
+    candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                    [](const ObjectDetector::ObjectInfo& info) {
+                                        return !(info.box.width > 0.0f && info.box.height > 0.0f);
+                                    }),
+                     candidates.end());
+}
+
+}  // namespace OE::ObjectDetector

@@ -1,0 +1,395 @@
+#include "src/OE/ObjectDetector/HandBoxTracker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <opencv2/core.hpp>
+#include <utility>
+
+#include "src/OE/Common/Utility/File.h"
+#include "src/OE/Common/Utility/JsonFileReader.h"
+#include "src/OE/Common/Utility/ZavaVidModelConverter.h"
+#include "src/OE/ObjectDetector/HandTrack.h"
+#include "src/ZavaVid/Backend.h"
+#include "src/ZavaVid/ZavaVid.h"
+
+namespace OE::ObjectDetector {
+
+namespace {
+constexpr const char* INPUT_NAME = "data";
+constexpr const char* LAYER_KEYS[] = {"loc_layer", "dir_layer", "pose_layer", "cls_layer"};
+constexpr int POSE_LOW_RUNS = 3;
+constexpr auto FIRST_RUN_LEAD = std::chrono::seconds(60);
+
+std::chrono::steady_clock::time_point steadyNow() { return std::chrono::steady_clock::now(); }
+}  // namespace
+
+class HandBoxTracker::Impl {
+public:
+    Impl(const std::vector<std::string>& labelNames, const std::shared_ptr<FileFactory>& fileFactory,
+         const JsonFileReader& config, std::shared_ptr<Utility::ZavaVidModelConverter> converter,
+         TargetDeviceClass device, Clock clockSource)
+        : deviceClass(device),
+          modelConverter(std::move(converter)),
+          labels(labelNames),
+          clock(clockSource ? std::move(clockSource) : Clock(steadyNow)) {
+        readConfig(config);
+        dnnOptions.mean = meanPixel;
+        dnnOptions.enableMeanSubtraction = true;
+        dnnOptions.useCPUOnly = coreMLMode == IConfig::CPU;
+
+        std::shared_ptr<File> file =
+            fileFactory ? std::shared_ptr<File>(fileFactory->CreateFile(modelFileName)) : nullptr;
+        if (!file)
+            throw std::runtime_error("HandBoxTracker: no model file \"" + modelFileName + "\"");
+        std::unique_ptr<std::istream> stream = file->OpenStream();
+        if (!stream)
+            throw std::runtime_error("HandBoxTracker: cannot read the model file \"" + modelFileName + "\"");
+        auto network = std::make_unique<ZavaVid::ZavaVid>(dnnOptions);
+        network->LoadModel(*stream, ZavaVid::Backend::DarIDO, INPUT_NAME, outputLayerNames);
+        modelState = 1;
+        regressor.RegisterModel(std::move(network), outputLayerNames, modelSize, hasClassificationLayer);
+
+        if (coreMLMode != IConfig::Disabled && modelConverter) {
+            ZavaVid::ModelParams description({INPUT_NAME}, outputLayerNames);
+            description.m_modelInputs[0].shape = {modelSize, modelSize, 3, 1};
+            conversionParams = std::make_unique<Utility::ZavaVidModelConverter::Params>(
+                description, ZavaVid::Backend::CoreML, file, 0, ZavaVid::Options{});
+            modelConverter->Convert(*conversionParams, {});
+        }
+        lastTrackRun = clock() - FIRST_RUN_LEAD;
+    }
+
+    bool TrackFrame(const cv::Mat& frame, std::uint64_t frameIndex) {
+        swapToConvertedModel();
+        bool run = false;
+        if (trackingEnabled) {
+            const auto now = clock();
+            const float elapsed =
+                static_cast<float>(std::chrono::duration_cast<std::chrono::nanoseconds>(now - lastTrackRun).count()) /
+                1e9f;
+            if (!(runTrackPeriod > elapsed)) {
+                run = true;
+                lastTrackRun = clock();
+            }
+        }
+        for (HandTrack& track : tracks) {
+            if (boxIou(track.anchorBox, track.info.box) < anchorUpdateIouThreshold)
+                track.anchorBox = track.info.box;
+            if (run)
+                runNetwork(frame, track);
+            track.boxHistory[frameIndex] = track.info.box;
+        }
+        maintain();
+        return !tracks.empty();
+    }
+
+    void TrackDetectedBoxes(const std::vector<ObjectDetector::ObjectInfo>& detections, std::uint64_t frameIndex) {
+        for (HandTrack& track : tracks) {
+            --track.timeToLive;
+            track.refreshed = false;
+        }
+        for (const ObjectDetector::ObjectInfo& detection : detections) {
+            float best = -1.0f;
+            HandTrack* match = nullptr;
+            for (HandTrack& track : tracks) {
+                const float overlap = boxIou(track.boxHistory[frameIndex], detection.box);
+                if (overlap > best) {
+                    best = overlap;
+                    match = &track;
+                }
+            }
+            const bool strong = detection.score >= strongThreshold;
+            if (match && best > trackUpdateIouThreshold) {
+                match->info.keypoints = detection.keypoints;
+                match->info.directions = detection.directions;
+                match->info.handSize = detection.handSize;
+                if (strong) {
+                    match->timeToLive = maxTtl;
+                    match->refreshed = true;
+                } else {
+                    match->timeToLive = std::max(match->timeToLive, (maxTtl + 1) / 2);
+                }
+            } else if (strong) {
+                tracks.push_back(makeHandTrack(detection, maxTtl));
+            }
+        }
+        removeDuplicates(tracks, minIntersectionDropThreshold);
+        removeLostTracks(tracks);
+        for (HandTrack& track : tracks)
+            track.boxHistory.clear();
+        capTracks(tracks, maxHandsToTrack);
+        for (HandTrack& track : tracks) {
+            track.boxHistory[frameIndex] = track.info.box;
+            ++track.age;
+        }
+        rebuildOutput();
+    }
+
+    HandBox TrackBox(const cv::Mat& frame, const Crop& crop, HandRegressor::RotateFlags code) {
+        const float w = static_cast<float>(frame.cols), h = static_cast<float>(frame.rows);
+        const cv::Rect pixels(static_cast<int>(crop.left * w), static_cast<int>(crop.top * h),
+                              static_cast<int>((crop.right - crop.left) * w),
+                              static_cast<int>((crop.bottom - crop.top) * h));
+        HandBox r = regressor.GetHandBox(frame(pixels), code);
+        cv::Rect_<float> b = r.box;
+        for (cv::Point3_<float>& d : r.directions) {
+            const float x = d.x, y = d.y;
+            switch (code) {
+                case HandRegressor::COUNTER_CLOCKWISE:
+                    d.x = -y;
+                    d.y = x;
+                    break;
+                case HandRegressor::HALF:
+                    d.x = -x;
+                    d.y = -y;
+                    break;
+                case HandRegressor::CLOCKWISE:
+                    d.x = y;
+                    d.y = -x;
+                    break;
+                default: break;
+            }
+        }
+        switch (code) {
+            case HandRegressor::COUNTER_CLOCKWISE:
+                b = {1 - r.box.y - r.box.height, r.box.x, r.box.height, r.box.width};
+                break;
+            case HandRegressor::HALF:
+                b = {1 - r.box.x - r.box.width, 1 - r.box.y - r.box.height, r.box.width, r.box.height};
+                break;
+            case HandRegressor::CLOCKWISE: b = {r.box.y, 1 - r.box.x - r.box.width, r.box.height, r.box.width}; break;
+            default: break;
+        }
+        const float cw = crop.right - crop.left, ch = crop.bottom - crop.top;
+        r.box = {crop.left + b.x * cw, crop.top + b.y * ch, b.width * cw, b.height * ch};
+        return r;
+    }
+
+    TargetDeviceClass deviceClass;
+    ZavaVid::Options dnnOptions;
+    int modelState = 0;
+    std::shared_ptr<Utility::ZavaVidModelConverter> modelConverter;
+    std::unique_ptr<Utility::ZavaVidModelConverter::Params> conversionParams;
+    std::vector<HandTrack> tracks;
+    std::vector<ObjectDetector::ObjectInfo> trackedObjects;
+    std::vector<std::string> labels;
+    std::vector<float> poseEnableThresholds;
+    std::vector<float> poseDisableThresholds;
+    std::vector<float> meanPixel;
+    float strongThreshold = 0.85f;
+    float runTrackPeriod = 0.0f;
+    float smoothAlpha = 0.1f;
+    float smoothSigma = 0.05f;
+    float anchorUpdateIouThreshold = 0.7f;
+    float trackUpdateIouThreshold = 0.5f;
+    float expansionRatio = 1.4f;
+    float clsUpperThreshold = 0.9f;
+    float clsLowerThreshold = 0.3f;
+    float minIntersectionDropThreshold = 0.6f;
+    std::string modelFileName;
+    std::vector<std::string> outputLayerNames;
+    IConfig::CoreMLMode coreMLMode = IConfig::Disabled;
+    bool trackingEnabled = true;
+    bool hasClassificationLayer = false;
+    int modelSize = 64;
+    int maxHandsToTrack = 8;
+    int maxTtl = 3;
+    std::chrono::steady_clock::time_point lastTrackRun;
+    HandRegressor regressor;
+    Clock clock;
+
+private:
+    void readConfig(const JsonFileReader& config) {
+        const JsonFileReader tracker = jsonReaderChild(config, "tracker");
+        const JsonFileReader device = jsonReaderChild(tracker, IConfig::GetDeviceClassKey(deviceClass));
+        modelFileName = jsonReaderGetNestedString(device, "model", tracker, "htreg.box.v0.dnn");
+        const std::string mode = jsonReaderGetNestedString(device, "use_coreml", tracker, "");
+        if (ZavaVid::DoesSupportCoreML())
+            coreMLMode = mode == "CPU" ? IConfig::CPU : mode == "Auto" ? IConfig::Auto : IConfig::Disabled;
+
+        outputLayerNames.clear();
+        const JsonFileReader layers = jsonReaderChildOrDefault(device, "layers", tracker);
+        readLayerNames(layers, tracker);
+        if (outputLayerNames.empty())
+            readLayerNames(device, tracker);
+
+        meanPixel = jsonReaderGetNestedFloatVector(device, "mean_pixel", tracker, {123.0f, 117.0f, 104.0f});
+        const JsonFileReader pose = jsonReaderChildOrDefault(device, "pose_thresholds", tracker);
+        poseEnableThresholds = jsonReaderGetFloatVector(pose, "enable", {0.0f, 0.5f, 0.5f});
+        poseDisableThresholds = jsonReaderGetFloatVector(pose, "disable", {-0.5f, -0.5f, -0.5f});
+        if (poseEnableThresholds.size() < 3 || poseDisableThresholds.size() < 3)
+            throw std::runtime_error(
+                "HandBoxTracker: \"pose_thresholds\" needs three \"enable\" and \"disable\" values");
+        strongThreshold = jsonReaderGetNestedFloat(device, "strong_threshold", tracker, 0.85f);
+        modelSize = jsonReaderGetNestedInt(device, "model_size", tracker, 64);
+        if (modelSize <= 0)
+            throw std::runtime_error("HandBoxTracker: \"model_size\" is not positive");
+        // A negative cap counts as 0.
+        maxHandsToTrack = std::max(jsonReaderGetNestedInt(device, "max_hands_to_track", tracker, 8), 0);
+        trackingEnabled = jsonReaderGetNestedBool(device, "enabled", tracker, true);
+        maxTtl = trackingEnabled ? jsonReaderGetNestedInt(device, "max_ttl", tracker, 3) : 1;
+        trackUpdateIouThreshold = jsonReaderGetNestedFloat(device, "track_update_iou_threshold", tracker, 0.5f);
+        anchorUpdateIouThreshold = jsonReaderGetNestedFloat(device, "anchor_update_iou_threshold", tracker, 0.7f);
+        smoothAlpha = jsonReaderGetNestedFloat(device, "smooth_alpha", tracker, 0.1f);
+        smoothSigma = jsonReaderGetNestedFloat(device, "smooth_sigma2", tracker, 0.05f);
+        runTrackPeriod = jsonReaderGetNestedFloat(device, "run_track_period", tracker, 0.0f);
+        expansionRatio = jsonReaderGetNestedFloat(device, "expansion_ratio", tracker, 1.4f);
+        clsUpperThreshold = jsonReaderGetNestedFloat(device, "cls_upper_threshold", tracker, 0.9f);
+        clsLowerThreshold = jsonReaderGetNestedFloat(device, "cls_lower_threshold", tracker, 0.3f);
+        minIntersectionDropThreshold =
+            jsonReaderGetNestedFloat(device, "min_intersection_drop_threshold", tracker, 0.6f);
+        regressor.SetClassificationOutputCount(jsonReaderGetNestedInt(device, "cls_output_cnt", tracker, 16));
+    }
+
+    void readLayerNames(const JsonFileReader& section, const JsonFileReader& tracker) {
+        for (const char* key : LAYER_KEYS) {
+            const std::string name = jsonReaderGetNestedString(section, key, tracker, "");
+            if (name.empty())
+                continue;
+            outputLayerNames.push_back(name);
+            if (std::string(key) == "cls_layer")
+                hasClassificationLayer = true;
+        }
+    }
+
+    void swapToConvertedModel() {
+        if (coreMLMode == IConfig::Disabled || !modelConverter || !conversionParams || modelState != 1 ||
+            modelConverter->GetStatus(*conversionParams) != Utility::ConversionStatus::Converted)
+            return;
+        auto network = std::make_unique<ZavaVid::ZavaVid>(dnnOptions);
+        network->LoadModel(modelConverter->GetConvertedModelFilePath(*conversionParams), ZavaVid::Backend::CoreML,
+                           INPUT_NAME, outputLayerNames);
+        modelState = 2;
+        regressor.RegisterModel(std::move(network), outputLayerNames, modelSize, hasClassificationLayer);
+    }
+
+    void runNetwork(const cv::Mat& frame, HandTrack& track) {
+        const Crop crop =
+            CropAbout(track.anchorBox, static_cast<float>(frame.cols), static_cast<float>(frame.rows), expansionRatio);
+        // A collapsed box gives an empty crop: the hand is lost, not an error.
+        if (static_cast<int>((crop.right - crop.left) * static_cast<float>(frame.cols)) <= 0 ||
+            static_cast<int>((crop.bottom - crop.top) * static_cast<float>(frame.rows)) <= 0) {
+            track.timeToLive = 0;
+            return;
+        }
+        const cv::Point3_<float> direction =
+            track.info.directions.empty() ? cv::Point3_<float>() : track.info.directions[0];
+        const HandBox r = TrackBox(frame, crop, RotationFor(direction));
+        track.info.box = r.box;
+        track.info.score = r.score;
+        track.info.directions = r.directions;
+        if (r.score < clsLowerThreshold)
+            track.timeToLive = 0;
+        else if (r.score > clsUpperThreshold)
+            ++track.timeToLive;
+        updatePose(track, r.poseScores.empty() ? cv::Point3_<float>() : r.poseScores[0]);
+    }
+
+    void updatePose(HandTrack& track, const cv::Point3_<float>& scores) const {
+        const float p[3] = {scores.x, scores.y, scores.z};
+        const std::vector<float>& e = poseEnableThresholds;
+        const std::vector<float>& d = poseDisableThresholds;
+        if (track.poseIndex != -1 && d[static_cast<std::size_t>(track.poseIndex)] > p[track.poseIndex] &&
+            track.poseLowCount >= POSE_LOW_RUNS) {
+            track.poseIndex = -1;
+            track.poseLowCount = 0;
+        }
+        if (track.poseIndex == -1)
+            for (int i = 0; i < 3; ++i)
+                if (p[i] >= e[static_cast<std::size_t>(i)]) {
+                    track.poseIndex = i;
+                    break;
+                }
+        if (track.poseIndex != -1) {
+            const std::size_t i = static_cast<std::size_t>(track.poseIndex);
+            if (p[i] >= e[i])
+                track.poseLowCount = 0;
+            else if (p[i] < d[i])
+                ++track.poseLowCount;
+        }
+        track.poseFlags = {};
+        if (track.poseIndex != -1)
+            track.poseFlags[static_cast<std::size_t>(track.poseIndex)] = true;
+    }
+
+    void maintain() {
+        removeDuplicates(tracks, minIntersectionDropThreshold);
+        removeLostTracks(tracks);
+        for (HandTrack& track : tracks)
+            smoothTrack(track, smoothAlpha, smoothSigma);
+        rebuildOutput();
+    }
+
+    void rebuildOutput() {
+        trackedObjects.clear();
+        trackedObjects.reserve(tracks.size());
+        for (const HandTrack& track : tracks) {
+            ObjectDetector::ObjectInfo info = track.info;
+            info.box = track.smoothedBox;
+            info.directions = track.smoothedDirections;
+            info.isOpen = track.poseFlags[0];
+            info.isClose = track.poseFlags[1];
+            info.isPoint = track.poseFlags[2];
+            trackedObjects.push_back(std::move(info));
+        }
+    }
+};
+
+HandBoxTracker::Crop HandBoxTracker::CropAbout(const cv::Rect_<float>& box, float frameWidth, float frameHeight,
+                                               float expansionRatio) {
+    float cw, ch;
+    if (box.width * frameWidth > box.height * frameHeight) {
+        cw = box.width * expansionRatio;
+        ch = box.width * frameWidth / frameHeight * expansionRatio;
+    } else {
+        cw = box.height * frameHeight / frameWidth * expansionRatio;
+        ch = box.height * expansionRatio;
+    }
+    if (cw > 1.0f) {
+        ch = ch / cw;
+        cw = 1.0f;
+    }
+    if (ch > 1.0f) {
+        cw = cw / ch;
+        ch = 1.0f;
+    }
+    const float left = std::max(0.0f, box.x + (box.width - cw) / 2.0f);
+    const float top = std::max(0.0f, box.y + (box.height - ch) / 2.0f);
+    const float right = std::min(1.0f, box.x + (box.width + cw) / 2.0f);
+    const float bottom = std::min(1.0f, box.y + (box.height + ch) / 2.0f);
+    const float slidLeft = std::max(0.0f, left - (cw - (right - left)));
+    const float slidTop = std::max(0.0f, top - (ch - (bottom - top)));
+    const float slidRight = std::min(1.0f, right + (cw - (right - slidLeft)));
+    const float slidBottom = std::min(1.0f, bottom + (ch - (bottom - slidTop)));
+    return {slidLeft, slidTop, slidRight, slidBottom};
+}
+
+HandRegressor::RotateFlags HandBoxTracker::RotationFor(const cv::Point3_<float>& direction) {
+    if (std::abs(direction.x) > std::abs(direction.y))
+        return direction.x > 0 ? HandRegressor::COUNTER_CLOCKWISE : HandRegressor::CLOCKWISE;
+    return direction.y > 0 ? HandRegressor::HALF : HandRegressor::NONE;
+}
+
+HandBoxTracker::HandBoxTracker(const std::vector<std::string>& labels, const std::shared_ptr<FileFactory>& fileFactory,
+                               const JsonFileReader& config, std::shared_ptr<Utility::ZavaVidModelConverter> converter,
+                               TargetDeviceClass deviceClass, Clock clock)
+    : impl_(std::make_unique<Impl>(labels, fileFactory, config, std::move(converter), deviceClass, std::move(clock))) {}
+
+HandBoxTracker::~HandBoxTracker() = default;
+
+void HandBoxTracker::TrackDetectedBoxes(const cv::Mat&, const cv::Mat&,
+                                        const std::vector<ObjectDetector::ObjectInfo>& detections,
+                                        std::uint64_t frameIndex) {
+    if (impl_)
+        impl_->TrackDetectedBoxes(detections, frameIndex);
+}
+
+bool HandBoxTracker::TrackFrame(const cv::Mat& frame, std::uint64_t frameIndex) {
+    return impl_ ? impl_->TrackFrame(frame, frameIndex) : false;
+}
+
+const std::vector<ObjectDetector::ObjectInfo>& HandBoxTracker::GetTrackedObjects() const {
+    return impl_->trackedObjects;
+}
+
+}  // namespace OE::ObjectDetector

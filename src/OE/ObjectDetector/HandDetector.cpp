@@ -1,0 +1,267 @@
+#include "src/OE/ObjectDetector/HandDetector.h"
+
+#include <algorithm>
+#include <cctype>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <random>
+#include <stdexcept>
+#include <unordered_set>
+#include <utility>
+
+#include "src/OE/Common/Utility/File.h"
+#include "src/OE/Common/Utility/JsonFileReader.h"
+#include "src/OE/Common/Utility/ZavaVidModelConverter.h"
+#include "src/OE/Debug/LogDebugProfile.h"
+#include "src/OE/ObjectDetector/DetectionGrouping.h"
+#include "src/OE/ObjectDetector/HandAnchorDecoding.h"
+#include "src/ZavaVid/Backend.h"
+#include "src/ZavaVid/ZavaVid.h"
+
+namespace OE::ObjectDetector {
+
+namespace {
+constexpr const char* INPUT_NAME = "data";
+constexpr const char* LAYER_LISTS[] = {"cls_layers",  "loc_layers",   "dir_layers",
+                                       "size_layers", "joint_layers", "pose_layers"};
+constexpr int LAYER_KINDS = 6;
+constexpr int OUTPUT_WIDTHS[] = {HandOutputWidths::CLS,  HandOutputWidths::LOC,   HandOutputWidths::DIR,
+                                 HandOutputWidths::SIZE, HandOutputWidths::JOINT, HandOutputWidths::POSE};
+constexpr std::size_t POSE_CLASSES = 3;
+
+[[noreturn]] void refuse(const std::string& what) { throw std::runtime_error("HandDetector: " + what); }
+}  // namespace
+
+class HandDetector::Impl {
+public:
+    explicit Impl(std::shared_ptr<Utility::ZavaVidModelConverter> converter) : modelConverter(std::move(converter)) {
+        objectTypes.max_load_factor(1.0f);
+    }
+
+    void SetupConfig(std::shared_ptr<JsonFileReader> reader) {
+        config = std::move(reader);
+        parseConfig(*config);
+    }
+
+    bool RegisterModel(const std::shared_ptr<FileFactory>& fileFactory) {
+        if (network)
+            return false;
+        modelState = 1;
+        ZavaVid::Options options;
+        options.mean = meanPixel;
+        options.enableMeanSubtraction = true;
+        network = std::make_unique<ZavaVid::ZavaVid>(options);
+
+        std::shared_ptr<File> file =
+            fileFactory ? std::shared_ptr<File>(fileFactory->CreateFile(modelFileName)) : nullptr;
+        if (!file)
+            refuse("no model file \"" + modelFileName + "\"");
+        std::unique_ptr<std::istream> stream = file->OpenStream();
+        if (!stream)
+            refuse("cannot read the model file \"" + modelFileName + "\"");
+        network->LoadModel(*stream, ZavaVid::Backend::DarIDO, INPUT_NAME, outputLayerNames);
+
+        if (useCoreML && modelConverter) {
+            ZavaVid::ModelParams description({INPUT_NAME}, outputLayerNames);
+            description.m_modelInputs[0].shape = {modelInputSize, modelInputSize, 3, 1};
+            conversionParams = std::make_unique<Utility::ZavaVidModelConverter::Params>(
+                description, ZavaVid::Backend::CoreML, file, 0, ZavaVid::Options{});
+            modelConverter->Convert(*conversionParams, {});
+        }
+        return true;
+    }
+
+    bool Detect(const cv::Mat& frame) {
+        if (!network)
+            return false;
+        if (useCoreML && modelConverter && modelState == 1 && conversionParams &&
+            modelConverter->GetStatus(*conversionParams) == Utility::ConversionStatus::Converted) {
+            modelState = 2;
+            network->LoadModel(modelConverter->GetConvertedModelFilePath(*conversionParams), ZavaVid::Backend::CoreML,
+                               INPUT_NAME, outputLayerNames);
+        }
+
+        cv::Mat rgb;
+        cv::cvtColor(frame, rgb, cv::COLOR_BGRA2BGR);
+        const int rows = rgb.rows, cols = rgb.cols, longest = std::max(rows, cols);
+        widthRatio = static_cast<float>(cols) / static_cast<float>(longest);
+        heightRatio = static_cast<float>(rows) / static_cast<float>(longest);
+        cv::Mat square;
+        cv::copyMakeBorder(rgb, square, 0, longest - rows, 0, longest - cols, cv::BORDER_REPLICATE);
+        cv::Mat resized, input;
+        cv::resize(square, resized, cv::Size(modelInputSize, modelInputSize), 0, 0, cv::INTER_LINEAR);
+        resized.convertTo(input, CV_32F);
+
+        ZavaVid::Tensor tensor = ZavaVid::Tensor::Wrap({modelInputSize, modelInputSize, 3, 1},
+                                                       {ZavaVid::Float32, ZavaVid::NHWC}, input.data);
+        ZavaVid::TensorMap outputs = network->Predict(tensor, true);
+        const ZavaVid::TensorFormat nhwc{ZavaVid::Float32, ZavaVid::NHWC};
+        for (const std::string& name : outputLayerNames) {
+            const auto found = outputs.find(name);
+            if (found == outputs.end())
+                refuse("the network gave no output \"" + name + "\"");
+            if (!(found->second.GetFormat() == nhwc))
+                found->second = ZavaVid::Tensor::ConvertToFormat(found->second, nhwc);
+        }
+
+        std::vector<ObjectInfo> candidates;
+        for (std::size_t scale = 0; scale < outputGroups.size(); ++scale) {
+            HandScaleGeometry geometry{gridSizes[scale], anchorsNumber, anchorScales[scale].first,
+                                       anchorScales[scale].second};
+            const float* data[LAYER_KINDS];
+            for (int kind = 0; kind < LAYER_KINDS; ++kind) {
+                const std::string& name =
+                    outputLayerNames[static_cast<std::size_t>(outputGroups[scale][static_cast<std::size_t>(kind)])];
+                const ZavaVid::Tensor& t = outputs.at(name);
+                const std::uint64_t expected = static_cast<std::uint64_t>(geometry.gridSize) *
+                                               static_cast<std::uint64_t>(geometry.gridSize) *
+                                               static_cast<std::uint64_t>(geometry.anchors) *
+                                               static_cast<std::uint64_t>(OUTPUT_WIDTHS[kind]) * sizeof(float);
+                if (t.GetByteSize() != expected)
+                    refuse("output \"" + name + "\" does not hold \"shapes\" x \"anchors_number\" anchors");
+                data[kind] = reinterpret_cast<const float*>(t.GetData());
+            }
+            decodeHandScale(
+                HandScaleOutputs{data[0], data[1], data[2], data[3], data[4], data[5]}, geometry, detectionThreshold,
+                poseThresholds, [this] { return ids(random); }, candidates);
+        }
+        fitBoxesToImage(candidates, widthRatio, heightRatio);
+        groupObjectsNMS(candidates, scoreThreshold, eta, nmsThreshold, topCount);
+        detections = std::move(candidates);
+        return !detections.empty();
+    }
+
+    std::unordered_set<std::string> objectTypes;
+    std::vector<ObjectInfo> detections;
+    std::vector<std::string> supportedLabels{"hand"};
+    std::unique_ptr<ZavaVid::ZavaVid> network;
+    int anchorsNumber = 4;
+    int modelInputSize = 224;
+    std::vector<float> meanPixel{123.0f, 117.0f, 104.0f};
+    float detectionThreshold = 0.7f;
+    float scoreThreshold = 0.0f;
+    float eta = 0.0f;
+    float nmsThreshold = 0.0f;
+    int topCount = 0;
+    float widthRatio = 1.0f;
+    float heightRatio = 1.0f;
+    std::vector<std::string> outputLayerNames;
+    std::vector<int> gridSizes;
+    std::vector<float> poseThresholds;
+    std::vector<std::vector<int>> outputGroups;
+    std::vector<std::pair<std::vector<float>, std::vector<float>>> anchorScales;
+    std::shared_ptr<JsonFileReader> config;
+    std::string modelFileName = "htssd.v0.dnn";
+    bool useCoreML = true;
+    int modelState = 0;
+    std::unique_ptr<Utility::ZavaVidModelConverter::Params> conversionParams;
+    std::shared_ptr<Utility::ZavaVidModelConverter> modelConverter;
+    std::mt19937 random{0};
+    std::uniform_int_distribution<int> ids{0, RAND_MAX};
+
+private:
+    void parseConfig(const JsonFileReader& reader) {
+        modelFileName = jsonReaderGetString(reader, "model", "htssd.v0.dnn");
+        modelInputSize = jsonReaderGetInt(reader, "model_input_size", 224);
+        detectionThreshold = jsonReaderGetFloat(reader, "detection_threshold", 0.7f);
+        anchorsNumber = jsonReaderGetInt(reader, "anchors_number", 4);
+        gridSizes = jsonReaderGetIntVector(reader, "shapes", {});
+        poseThresholds = jsonReaderGetFloatVector(reader, "pose_thresholds", {});
+        useCoreML = jsonReaderGetBool(reader, "enable_coreml", useCoreML) && ZavaVid::DoesSupportCoreML();
+        meanPixel = jsonReaderGetFloatVector(reader, "mean_pixel", {123.0f, 117.0f, 104.0f});
+        const JsonFileReader nms = jsonReaderChild(reader, "nms");
+        eta = jsonReaderGetFloat(nms, "eta", 0.0f);
+        scoreThreshold = jsonReaderGetFloat(nms, "score_threshold", 0.0f);
+        nmsThreshold = jsonReaderGetFloat(nms, "nms_threshold", 0.0f);
+        topCount = static_cast<int>(jsonReaderGetFloat(nms, "top_cnt", 0.0f));
+        if (!::OE::Detail::jsonMember(nms, "top_cnt"))
+            OE_LOG(LogLevel::WARNING, "HandDetector: no \"nms\" / \"top_cnt\": no hand will be reported\n");
+
+        if (::OE::Detail::jsonMember(reader, "anchor_scales")) {
+            anchorScales.clear();
+            for (const nlohmann::json& entry : reader.GetJsonReader().at("anchor_scales")) {
+                if (!entry.is_array() || entry.size() < 2)
+                    refuse("\"anchor_scales\" entries need a list of widths and a list of heights");
+                anchorScales.emplace_back(entry.at(0).get<std::vector<float>>(), entry.at(1).get<std::vector<float>>());
+            }
+        }
+
+        outputLayerNames.clear();
+        std::size_t perList = 0;
+        for (int kind = 0; kind < LAYER_KINDS; ++kind) {
+            const std::vector<std::string> names = jsonReaderGetVector(reader, LAYER_LISTS[kind], {});
+            if (kind > 0 && names.size() != perList)
+                refuse(std::string("\"") + LAYER_LISTS[kind] + "\" is not as long as \"cls_layers\"");
+            perList = names.size();
+            outputLayerNames.insert(outputLayerNames.end(), names.begin(), names.end());
+        }
+
+        for (std::string name : jsonReaderGetVector(reader, "objects", {})) {
+            std::transform(name.begin(), name.end(), name.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            if (std::find(supportedLabels.begin(), supportedLabels.end(), name) != supportedLabels.end())
+                objectTypes.insert(name);
+            else
+                OE_LOG(LogLevel::ERROR, "%s",
+                       formatToStringWithArg("HandDetector: object of type %s not supported by this detector \n",
+                                             name.c_str()));
+        }
+
+        const std::size_t groups = outputLayerNames.size() / LAYER_KINDS;
+        outputGroups.assign(groups, {});
+        for (std::size_t i = 0; i < groups; ++i)
+            for (std::size_t index = i; index < outputLayerNames.size(); index += groups)
+                outputGroups[i].push_back(static_cast<int>(index));
+
+        checkConsistency(groups);
+    }
+
+    // The lists must describe every output scale; a lens-supplied file that
+    // does not would read past the outputs or the anchor lists.
+    void checkConsistency(std::size_t scales) const {
+        if (gridSizes.size() < scales)
+            refuse("\"shapes\" has fewer entries than the layer lists");
+        if (std::any_of(gridSizes.begin(), gridSizes.end(), [](int g) { return g <= 0; }))
+            refuse("\"shapes\" holds a grid size below 1");
+        if (anchorsNumber < 0)
+            refuse("\"anchors_number\" is negative");
+        if (modelInputSize <= 0)
+            refuse("\"model_input_size\" is not positive");
+        if (scales == 0)
+            return;
+        if (poseThresholds.size() < POSE_CLASSES)
+            refuse("\"pose_thresholds\" needs three values");
+        if (anchorScales.size() < scales)
+            refuse("\"anchor_scales\" has fewer entries than the layer lists");
+        for (std::size_t i = 0; i < scales; ++i)
+            if (anchorScales[i].first.size() < static_cast<std::size_t>(anchorsNumber) ||
+                anchorScales[i].second.size() < static_cast<std::size_t>(anchorsNumber))
+                refuse("\"anchor_scales\" entry has fewer than \"anchors_number\" widths or heights");
+    }
+};
+
+HandDetector::HandDetector(std::shared_ptr<Utility::ZavaVidModelConverter> modelConverter)
+    : impl_(std::make_unique<Impl>(std::move(modelConverter))) {}
+
+HandDetector::~HandDetector() = default;
+
+void HandDetector::SetupConfig(std::shared_ptr<JsonFileReader> config) {
+    if (impl_)
+        impl_->SetupConfig(std::move(config));
+}
+
+bool HandDetector::RegisterModel(const std::shared_ptr<FileFactory>& fileFactory, bool) {
+    return impl_ ? impl_->RegisterModel(fileFactory) : false;
+}
+
+bool HandDetector::Detect(const Camera&, const cv::Mat& frame) { return impl_ ? impl_->Detect(frame) : false; }
+
+std::vector<ObjectDetector::ObjectInfo> HandDetector::GetDetections() const {
+    return impl_ ? impl_->detections : std::vector<ObjectInfo>{};
+}
+
+const std::vector<std::string>& HandDetector::GetSupportedLabels() const { return impl_->supportedLabels; }
+
+void HandDetector::SetIdSeed(unsigned seed) { impl_->random.seed(seed); }
+
+}  // namespace OE::ObjectDetector

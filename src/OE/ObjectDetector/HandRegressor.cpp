@@ -1,0 +1,105 @@
+#include "src/OE/ObjectDetector/HandRegressor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <stdexcept>
+#include <utility>
+
+#include "src/ZavaVid/ZavaVid.h"
+
+namespace OE::ObjectDetector {
+
+namespace {
+
+// The output's values as floats NHWC, refused when fewer than `needed`.
+std::vector<float> valuesOf(ZavaVid::TensorMap& outputs, const std::string& name, std::size_t needed) {
+    const auto found = outputs.find(name);
+    if (found == outputs.end())
+        throw std::runtime_error("HandRegressor: the network gave no output \"" + name + "\"");
+    const ZavaVid::Tensor tensor = ZavaVid::Tensor::ConvertToFormat(found->second, {ZavaVid::Float32, ZavaVid::NHWC});
+    const std::size_t count = static_cast<std::size_t>(tensor.GetByteSize() / sizeof(float));
+    if (count < needed)
+        throw std::runtime_error("HandRegressor: output \"" + name + "\" is too small");
+    const float* data = reinterpret_cast<const float*>(tensor.GetData());
+    return std::vector<float>(data, data + count);
+}
+
+// A zero vector (a missing second direction) stays zero rather than NaN.
+cv::Point3_<float> unit(double x, double y, double z) {
+    const double length = std::sqrt(x * x + y * y + z * z);
+    if (length == 0.0)
+        return {0.0f, 0.0f, 0.0f};
+    return {static_cast<float>(x / length), static_cast<float>(y / length), static_cast<float>(z / length)};
+}
+
+}  // namespace
+
+HandRegressor::HandRegressor() = default;
+HandRegressor::~HandRegressor() = default;
+
+bool HandRegressor::RegisterModel(std::unique_ptr<ZavaVid::ZavaVid> network,
+                                  const std::vector<std::string>& outputLayerNames, int modelSize,
+                                  bool hasClassificationOutput) {
+    if (outputLayerNames.size() < (hasClassificationOutput ? 4u : 3u))
+        throw std::invalid_argument("HandRegressor: the network needs box, direction and pose outputs" +
+                                    std::string(hasClassificationOutput ? " and a classification output" : ""));
+    network_ = std::move(network);
+    outputLayerNames_ = outputLayerNames;
+    modelSize_ = modelSize;
+    hasClassificationOutput_ = hasClassificationOutput;
+    return true;
+}
+
+void HandRegressor::SetClassificationOutputCount(int count) { classificationOutputCount_ = count; }
+
+HandBox HandRegressor::GetHandBox(const cv::Mat& crop, RotateFlags code) {
+    if (!network_)
+        throw std::logic_error("HandRegressor: no network registered");
+    cv::Mat resized, rgb, turned, input;
+    cv::resize(crop, resized, cv::Size(modelSize_, modelSize_), 0, 0, cv::INTER_LINEAR);
+    cv::cvtColor(resized, rgb, cv::COLOR_BGRA2BGR);
+    switch (code) {
+        case COUNTER_CLOCKWISE:
+            cv::transpose(rgb, turned);
+            cv::flip(turned, turned, 0);
+            break;
+        case HALF: cv::flip(rgb, turned, -1); break;
+        case CLOCKWISE:
+            cv::flip(rgb, turned, 0);
+            cv::transpose(turned, turned);
+            break;
+        default: turned = rgb;
+    }
+    turned.convertTo(input, CV_32F);
+    ZavaVid::Tensor tensor = ZavaVid::Tensor::Wrap({input.cols, input.rows, input.channels(), 1},
+                                                   {ZavaVid::Float32, ZavaVid::NHWC}, input.data);
+    ZavaVid::TensorMap outputs = network_->Predict(tensor, true);
+
+    HandBox result;
+    const std::vector<float> b = valuesOf(outputs, outputLayerNames_[0], 4);
+    result.box = cv::Rect_<float>(b[0] + 0.5f - b[2] * 0.5f, b[1] + 0.5f - b[3] * 0.5f, b[2], b[3]);
+
+    std::vector<float> d = valuesOf(outputs, outputLayerNames_[1], 3);
+    if (d.size() < 4)
+        d.resize(6, 0.0f);
+    else if (d.size() < 6)
+        throw std::runtime_error("HandRegressor: output \"" + outputLayerNames_[1] + "\" is too small");
+    result.directions = {unit(d[0], d[1], d[2]), unit(d[3], d[4], d[5])};
+
+    const std::vector<float> p = valuesOf(outputs, outputLayerNames_[2], 3);
+    result.poseScores = {{p[0], p[1], p[2]}};
+
+    if (hasClassificationOutput_) {
+        const std::size_t pairs = static_cast<std::size_t>(std::max(classificationOutputCount_, 0));
+        const std::vector<float> c = valuesOf(outputs, outputLayerNames_[3], 2 * pairs);
+        float score = 0.0f;
+        for (std::size_t i = 0; i < pairs; ++i)
+            score = std::max(score, std::exp(c[2 * i + 1]) / (std::exp(c[2 * i]) + std::exp(c[2 * i + 1])));
+        result.score = score;
+    }
+    return result;
+}
+
+}  // namespace OE::ObjectDetector

@@ -1,0 +1,57 @@
+#pragma once
+// Runs the hand tracking network on one crop around a followed hand, turned
+// by a quarter-turn code so that the hand points up, and reads its box,
+// directions, pose scores and hand-classification score.
+
+#include <memory>
+#include <opencv2/core/types.hpp>
+#include <string>
+#include <vector>
+
+namespace cv {
+class Mat;
+}
+namespace ZavaVid {
+class ZavaVid;
+}
+
+namespace OE::ObjectDetector {
+
+struct HandBox {
+    // 0.5 without a classification output.
+    float score = 0.5f;
+    // Normalised to the turned network input.
+    cv::Rect_<float> box;
+    // Palm and normal directions in the turned input's axes.
+    std::vector<cv::Point3_<float>> directions;
+    // One entry: open, close, point.
+    std::vector<cv::Point3_<float>> poseScores;
+};
+
+class HandRegressor {
+public:
+    // 0 none, 1 a quarter turn counter-clockwise, 2 a half turn, 3 a quarter
+    // turn clockwise; other values turn nothing.
+    enum RotateFlags : int { NONE = 0, COUNTER_CLOCKWISE = 1, HALF = 2, CLOCKWISE = 3 };
+
+    HandRegressor();
+    ~HandRegressor();
+
+    // Output names in the order box, directions, pose[, classification].
+    // Throws std::invalid_argument for fewer names than that.
+    bool RegisterModel(std::unique_ptr<ZavaVid::ZavaVid> network, const std::vector<std::string>& outputLayerNames,
+                       int modelSize, bool hasClassificationOutput);
+    void SetClassificationOutputCount(int count);
+    // `crop` has four 8-bit channels. Throws std::logic_error before
+    // RegisterModel and std::runtime_error for outputs smaller than read.
+    HandBox GetHandBox(const cv::Mat& crop, RotateFlags code);
+
+private:
+    std::unique_ptr<ZavaVid::ZavaVid> network_;
+    std::vector<std::string> outputLayerNames_;
+    int modelSize_ = 0;
+    int classificationOutputCount_ = 0;
+    bool hasClassificationOutput_ = false;
+};
+
+}  // namespace OE::ObjectDetector

@@ -1,0 +1,244 @@
+#include "src/OE/ObjectDetector/HandDetector.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <opencv2/core.hpp>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "src/OE/ObjectDetector/testing/HandTestModel.h"
+#include "src/OE/Common/testing/MemoryFileFactory.h"
+#include "src/OE/Debug/testing/VisionLogCapture.h"
+#include "src/OE/Common/Camera.h"
+#include "src/OE/Common/Utility/JsonFileReader.h"
+#include "src/OE/Common/Utility/ZavaVidModelConverter.h"
+#include "src/ZavaVid/Backend.h"
+#include "src/OE/ObjectDetector/HandAnchorDecoding.h"
+
+namespace OE::ObjectDetector {
+namespace {
+
+using Testing::handTestConfig;
+using Info = ObjectDetector::ObjectInfo;
+
+constexpr int FRAME = 64;
+constexpr int CELL = FRAME / Testing::HAND_MODEL_GRID;
+
+// A black RGBA frame with one grid cell painted.
+cv::Mat paintedFrame(int row, int column, cv::Scalar colour = {255, 255, 0, 255}) {
+    cv::Mat frame(FRAME, FRAME, CV_8UC4, cv::Scalar(0, 0, 0, 255));
+    frame(cv::Rect(column * CELL, row * CELL, CELL, CELL)).setTo(colour);
+    return frame;
+}
+
+std::unique_ptr<HandDetector> registeredDetector(const nlohmann::json& config = handTestConfig()) {
+    auto detector = std::make_unique<HandDetector>(nullptr);
+    detector->SetupConfig(std::make_shared<JsonFileReader>(config));
+    auto files = std::make_shared<OE::Testing::MemoryFileFactory>();
+    files->Add("hands.dnn", Testing::handTestModel());
+    EXPECT_TRUE(detector->RegisterModel(files, true));
+    return detector;
+}
+
+TEST(HandDetector, DecodesThePaintedCell) {
+    auto detector = registeredDetector();
+    const Camera camera;
+    ASSERT_TRUE(detector->Detect(camera, paintedFrame(1, 2)));
+    const std::vector<Info> hands = detector->GetDetections();
+    ASSERT_EQ(hands.size(), 1u);
+    const Info& hand = hands[0];
+    // Anchor centre (0.625, 0.375), loc (0.5, -0.5, 1, 0).
+    EXPECT_NEAR(hand.box.x, 0.4848247f, 1e-5f);
+    EXPECT_NEAR(hand.box.y, 0.2375f, 1e-5f);
+    EXPECT_NEAR(hand.box.width, 0.3053507f, 1e-5f);
+    EXPECT_NEAR(hand.box.height, 0.25f, 1e-5f);
+    EXPECT_NEAR(hand.score, 1.0f / (1.0f + std::exp(8.0f - 255.0f / 16.0f)), 1e-4f);
+    EXPECT_EQ(hand.label, "hand");
+    EXPECT_EQ(hand.classId, 0);
+    ASSERT_EQ(hand.keypoints.size(), 2u);
+    EXPECT_NEAR(hand.keypoints[0].x, 0.5409365f, 1e-4f);
+    EXPECT_NEAR(hand.keypoints[0].y, 0.75f, 1e-4f);
+    EXPECT_NEAR(hand.keypoints[1].x, 0.3771904f, 1e-4f);
+    EXPECT_NEAR(hand.keypoints[1].y, 0.6f, 1e-4f);
+    ASSERT_EQ(hand.directions.size(), 2u);
+    EXPECT_NEAR(hand.directions[0].z, 1.0f, 1e-5f);
+    EXPECT_NEAR(hand.directions[1].x, 0.6f, 1e-5f);
+    EXPECT_NEAR(hand.directions[1].y, 0.8f, 1e-5f);
+    EXPECT_FLOAT_EQ(hand.handSize, (hand.box.width + hand.box.height) * 0.5f);
+    // Green 255 → open; blue 0 → not closed; point 0.25 < 0.5.
+    EXPECT_TRUE(hand.isOpen);
+    EXPECT_FALSE(hand.isClose);
+    EXPECT_FALSE(hand.isPoint);
+
+    EXPECT_FALSE(detector->Detect(camera, cv::Mat(FRAME, FRAME, CV_8UC4, cv::Scalar(0, 255, 255, 255))));
+    EXPECT_TRUE(detector->GetDetections().empty());
+}
+
+TEST(HandDetector, CellCentresOfAFourGrid) {
+    auto detector = registeredDetector();
+    const Camera camera;
+    const float centres[] = {0.125f, 0.375f, 0.625f, 0.875f};
+    for (int cell = 0; cell < 4; ++cell) {
+        ASSERT_TRUE(detector->Detect(camera, paintedFrame(cell, cell)));
+        const std::vector<Info> hands = detector->GetDetections();
+        ASSERT_EQ(hands.size(), 1u);
+        // loc dx 0.5 moves the centre by 0.5 × 0.1 × 0.25; dy −0.5 the other way.
+        // The last column's box is clipped at the right edge, so check its y.
+        EXPECT_NEAR(hands[0].box.y + hands[0].box.height * 0.5f, centres[cell] - 0.0125f, 1e-5f) << cell;
+        if (cell < 3) {
+            EXPECT_NEAR(hands[0].box.x + hands[0].box.width * 0.5f, centres[cell] + 0.0125f, 1e-5f) << cell;
+        }
+    }
+}
+
+TEST(HandDetector, IdsFollowTheSeed) {
+    auto first = registeredDetector();
+    auto second = registeredDetector();
+    first->SetIdSeed(42);
+    second->SetIdSeed(42);
+    const Camera camera;
+    std::vector<int> a, b;
+    for (int i = 0; i < 3; ++i) {
+        first->Detect(camera, paintedFrame(1, 1));
+        second->Detect(camera, paintedFrame(1, 1));
+        a.push_back(first->GetDetections().at(0).id);
+        b.push_back(second->GetDetections().at(0).id);
+    }
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a[0], a[1]);
+}
+
+TEST(HandDetector, FitToTheUnpaddedFrame) {
+    struct Case {
+        float widthRatio, heightRatio;
+        cv::Rect_<float> box;
+        bool kept;
+        cv::Rect_<float> fitted;
+    };
+    // 360 columns × 640 rows: width ratio 0.5625.
+    const Case cases[] = {
+        {0.5625f, 1.0f, {0.5f, 0.1f, 0.2f, 0.3f}, true, {0.8888889f, 0.1f, 0.11111111f, 0.3f}},
+        {0.5625f, 1.0f, {0.5625f, 0.1f, 0.2f, 0.3f}, false, {}},
+        {0.5625f, 1.0f, {0.6f, 0.1f, 0.2f, 0.3f}, false, {}},
+        {1.0f, 1.0f, {0.9f, 0.8f, 0.2f, 0.3f}, true, {0.9f, 0.8f, 0.1f, 0.2f}},
+        {1.0f, 1.0f, {-0.1f, 0.2f, 0.3f, 0.3f}, true, {-0.1f, 0.2f, 0.3f, 0.3f}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Info> list(1);
+        list[0].box = c.box;
+        fitBoxesToImage(list, c.widthRatio, c.heightRatio);
+        ASSERT_EQ(list.size(), c.kept ? 1u : 0u) << c.box;
+        if (c.kept) {
+            EXPECT_NEAR(list[0].box.x, c.fitted.x, 1e-6f);
+            EXPECT_NEAR(list[0].box.y, c.fitted.y, 1e-6f);
+            EXPECT_NEAR(list[0].box.width, c.fitted.width, 1e-6f);
+            EXPECT_NEAR(list[0].box.height, c.fitted.height, 1e-6f);
+        }
+    }
+}
+
+TEST(HandDetector, TallFrameIsPaddedOnTheRight) {
+    auto detector = registeredDetector();
+    // 32 columns × 64 rows: the square's right half is replicated edge. A
+    // red cell in the left half comes back at twice its normalised x.
+    cv::Mat frame(FRAME, FRAME / 2, CV_8UC4, cv::Scalar(0, 0, 0, 255));
+    frame(cv::Rect(0, CELL, CELL, CELL)).setTo(cv::Scalar(255, 0, 0, 255));
+    ASSERT_TRUE(detector->Detect(Camera(), frame));
+    const std::vector<Info> hands = detector->GetDetections();
+    ASSERT_EQ(hands.size(), 1u);
+    EXPECT_NEAR(hands[0].box.x, (0.125f + 0.0125f - 0.1526753f) / 0.5f, 1e-5f);
+    EXPECT_NEAR(hands[0].box.width, 0.3053507f / 0.5f, 1e-5f);
+}
+
+TEST(HandDetector, ObjectsAndMissingGroupingSettingsAreReported) {
+    OE::Testing::VisionLogCapture log;
+    nlohmann::json config = handTestConfig();
+    config["objects"] = {"Hand", "Cat"};
+    config.erase("nms");
+    auto detector = registeredDetector(config);
+    const std::vector<std::string> texts = log.texts();
+    const auto count = [&](const std::string& part) {
+        return std::count_if(texts.begin(), texts.end(),
+                             [&](const std::string& t) { return t.find(part) != std::string::npos; });
+    };
+    EXPECT_EQ(count("HandDetector: object of type cat not supported by this detector \n"), 1);
+    EXPECT_EQ(count("type hand"), 0);
+    EXPECT_EQ(count("top_cnt"), 1);
+    // Without "nms" the count is 0: nothing is reported, whatever the network finds.
+    EXPECT_FALSE(detector->Detect(Camera(), paintedFrame(1, 1)));
+}
+
+TEST(HandDetector, RegistersOnceAndDetectsOnlyWithANetwork) {
+    HandDetector detector(nullptr);
+    detector.SetupConfig(std::make_shared<JsonFileReader>(handTestConfig()));
+    EXPECT_FALSE(detector.Detect(Camera(), paintedFrame(1, 1)));
+    auto files = std::make_shared<OE::Testing::MemoryFileFactory>();
+    files->Add("hands.dnn", Testing::handTestModel());
+    EXPECT_TRUE(detector.RegisterModel(files, false));
+    EXPECT_FALSE(detector.RegisterModel(files, false));
+    EXPECT_EQ(detector.GetSupportedLabels(), std::vector<std::string>{"hand"});
+}
+
+TEST(HandDetector, NoConversionWithoutCoreML) {
+    // The converter throws for a back end it cannot convert for: registering
+    // with "enable_coreml" true shows that no conversion was requested.
+    ASSERT_FALSE(ZavaVid::DoesSupportCoreML());
+    HandDetector detector(std::make_shared<Utility::ZavaVidModelConverter>("", false));
+    nlohmann::json config = handTestConfig();
+    config["enable_coreml"] = true;
+    detector.SetupConfig(std::make_shared<JsonFileReader>(config));
+    auto files = std::make_shared<OE::Testing::MemoryFileFactory>();
+    files->Add("hands.dnn", Testing::handTestModel());
+    EXPECT_TRUE(detector.RegisterModel(files, true));
+    EXPECT_TRUE(detector.Detect(Camera(), paintedFrame(2, 2)));
+}
+
+struct RefusedConfig {
+    std::string name;
+    nlohmann::json patch;  // merged into the test configuration
+    std::string key;       // named in the error
+};
+
+void PrintTo(const RefusedConfig& c, std::ostream* out) { *out << c.name; }
+
+class HandDetectorRefusedConfig : public ::testing::TestWithParam<RefusedConfig> {};
+
+TEST_P(HandDetectorRefusedConfig, SetupConfigNamesTheKey) {
+    nlohmann::json config = handTestConfig();
+    config.merge_patch(GetParam().patch);
+    HandDetector detector(nullptr);
+    try {
+        detector.SetupConfig(std::make_shared<JsonFileReader>(config));
+        FAIL() << "accepted";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find(GetParam().key), std::string::npos) << error.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HandDetectorRefusedConfig,
+    ::testing::Values(RefusedConfig{"NoShapes", {{"shapes", nlohmann::json::array()}}, "\"shapes\""},
+                      RefusedConfig{"ZeroGrid", {{"shapes", {0}}}, "\"shapes\""},
+                      RefusedConfig{
+                          "NoAnchorScales", {{"anchor_scales", nlohmann::json::array()}}, "\"anchor_scales\""},
+                      RefusedConfig{"AnchorScaleWithoutHeights", {{"anchor_scales", {{{0.25}}}}}, "\"anchor_scales\""},
+                      RefusedConfig{"FewerWidthsThanAnchors", {{"anchors_number", 2}}, "\"anchor_scales\""},
+                      RefusedConfig{"TwoPoseThresholds", {{"pose_thresholds", {0.5, 0.5}}}, "\"pose_thresholds\""},
+                      RefusedConfig{"UnequalLayerLists", {{"pose_layers", {"pose", "pose2"}}}, "\"pose_layers\""},
+                      RefusedConfig{"ZeroInputSize", {{"model_input_size", 0}}, "\"model_input_size\""}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(HandDetector, OutputsSmallerThanTheGridAreRefused) {
+    nlohmann::json config = handTestConfig();
+    config["anchors_number"] = 2;
+    config["anchor_scales"] = {{{0.25, 0.5}, {0.25, 0.5}}};
+    auto detector = registeredDetector(config);
+    EXPECT_THROW(detector->Detect(Camera(), paintedFrame(1, 1)), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace OE::ObjectDetector

@@ -1,0 +1,232 @@
+#include "src/OE/ObjectDetector/ObjectDetectorSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <opencv2/core.hpp>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "src/OE/Common/Camera.h"
+#include "src/OE/Common/testing/MemoryFileFactory.h"
+#include "src/OE/Debug/TestLogger/TestLogger.h"
+#include "src/OE/Debug/testing/VisionLogCapture.h"
+#include "src/OE/ObjectDetector/testing/HandRegressorTestModel.h"
+#include "src/OE/ObjectDetector/testing/HandTestModel.h"
+
+namespace OE::ObjectDetector {
+namespace {
+
+constexpr int FRAME = 64;
+constexpr int CELL = FRAME / Testing::HAND_MODEL_GRID;
+
+std::shared_ptr<OE::Testing::MemoryFileFactory> handFolder(nlohmann::json config = Testing::handTestConfig()) {
+    config["tracker"] = Testing::handTrackerTestSection();
+    // A hand cell fills about a third of its crop: mean red ≈ 90, score ≈ 0.08.
+    config["tracker"]["cls_lower_threshold"] = 0.05;
+    auto files = std::make_shared<OE::Testing::MemoryFileFactory>();
+    files->Add("hand_data.json", config.dump());
+    files->Add("hands.dnn", Testing::handTestModel());
+    files->Add("track.dnn", Testing::handTrackingTestModel());
+    return files;
+}
+
+// Each further hand a little darker: candidates of equal score would
+// share one entry of the grouping's score map.
+cv::Mat frameWithHands(std::initializer_list<cv::Point> cells) {
+    cv::Mat frame(FRAME, FRAME, CV_8UC4, cv::Scalar(0, 0, 0, 255));
+    int red = 255;
+    for (const cv::Point& cell : cells) {
+        frame(cv::Rect(cell.x * CELL, cell.y * CELL, CELL, CELL)).setTo(cv::Scalar(red, 0, 0, 255));
+        red -= 5;
+    }
+    return frame;
+}
+
+// A steady clock the test moves by hand; read from the worker too.
+struct ManualClock {
+    std::atomic<std::int64_t> nanoseconds{3'600'000'000'000};
+    System::Clock source() {
+        return [this] { return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(nanoseconds.load())); };
+    }
+    void advance(std::chrono::milliseconds ms) {
+        nanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(ms).count();
+    }
+};
+
+System::Params params(bool async, bool tracking = true) {
+    System::Params p;
+    p.asyncDetection = async;
+    p.enableTracking = tracking;
+    return p;
+}
+
+// Updates until the worker's run has been collected (no timing involved:
+// the worker always finishes).
+void updateUntilCollected(System& system, std::size_t hands) {
+    while (system.GetDetectedObjects().size() != hands) {
+        std::this_thread::yield();
+        system.Update();
+    }
+}
+
+TEST(HandSystem, StatesFollowRegistrationAndTracking) {
+    ManualClock clock;
+    System system(params(false), clock.source());
+    EXPECT_EQ(system.GetState(), 0);
+    // Before the registration Update does nothing.
+    system.SetFrameData(Camera(), frameWithHands({{1, 1}}));
+    system.Update();
+    EXPECT_EQ(system.GetState(), 0);
+
+    ASSERT_TRUE(system.RegisterModel(handFolder(), true, true).get());
+    EXPECT_EQ(system.GetState(), 2);
+
+    // Synchronous: the first Update detects at once and tracks the hand.
+    system.SetFrameData(Camera(), frameWithHands({{1, 1}}));
+    system.Update();
+    ASSERT_EQ(system.GetDetectedObjects().size(), 1u);
+    ASSERT_EQ(system.GetTrackedObjects().size(), 1u);
+    EXPECT_EQ(system.GetTrackedObjects()[0].id, system.GetDetectedObjects()[0].id);
+    EXPECT_EQ(system.GetState(), 1);
+
+    // Not due yet: no new detection, the tracker follows alone.
+    clock.advance(std::chrono::milliseconds(100));
+    system.SetFrameData(Camera(), frameWithHands({{1, 1}}));
+    system.Update();
+    EXPECT_TRUE(system.GetDetectedObjects().empty());
+    EXPECT_EQ(system.GetState(), 1);
+
+    // The hand leaves: the tracker loses it (black crop scores ≈ 0).
+    system.SetFrameData(Camera(), frameWithHands({}));
+    system.Update();
+    EXPECT_EQ(system.GetState(), 2);
+    EXPECT_TRUE(system.GetTrackedObjects().empty());
+}
+
+TEST(HandSystem, WorkerRunIsCollectedByALaterUpdate) {
+    ManualClock clock;
+    System system(params(true), clock.source());
+    ASSERT_TRUE(system.RegisterModel(handFolder(), true, false).get());
+    const cv::Mat frame = frameWithHands({{2, 1}});
+    system.SetFrameData(Camera(), frame);
+    system.Update();  // starts the run at once
+    EXPECT_TRUE(system.GetDetectedObjects().empty());
+    updateUntilCollected(system, 1);
+    EXPECT_EQ(system.GetState(), 1);
+    const auto hands = system.GetTrackedObjects();
+    ASSERT_EQ(hands.size(), 1u);
+    EXPECT_NEAR(hands[0].box.x + hands[0].box.width / 2, 0.625f, 0.03f);
+    // The next Update empties the detections again.
+    system.Update();
+    EXPECT_TRUE(system.GetDetectedObjects().empty());
+}
+
+TEST(HandSystem, RunWithoutHandsLeavesStateTwo) {
+    ManualClock clock;
+    System system(params(true), clock.source());
+    ASSERT_TRUE(system.RegisterModel(handFolder(), true, false).get());
+    system.SetFrameData(Camera(), frameWithHands({}));
+    for (int i = 0; i < 50; ++i) {
+        system.Update();
+        EXPECT_EQ(system.GetState(), 2);
+        EXPECT_TRUE(system.GetTrackedObjects().empty());
+    }
+}
+
+TEST(HandSystem, WithoutTrackingStateIsAlwaysOne) {
+    ManualClock clock;
+    System system(params(false, false), clock.source());
+    ASSERT_TRUE(system.RegisterModel(handFolder(), true, false).get());
+    system.SetFrameData(Camera(), frameWithHands({{1, 1}}));
+    system.Update();
+    EXPECT_EQ(system.GetState(), 1);
+    EXPECT_EQ(system.GetDetectedObjects().size(), 1u);
+    EXPECT_TRUE(system.GetTrackedObjects().empty());
+}
+
+TEST(HandSystem, StatisticsNameEachDetection) {
+    ManualClock clock;
+    System system(params(false), clock.source());
+    auto logger = std::make_shared<TestLogger>();
+    system.EnableLogging(logger);
+    ASSERT_TRUE(system.RegisterModel(handFolder(), true, false).get());
+    system.SetFrameData(Camera(), frameWithHands({{0, 0}, {3, 3}}));
+    system.Update();
+    ASSERT_EQ(system.GetDetectedObjects().size(), 2u);
+    logger->LogFrameStats();
+    const nlohmann::json log = nlohmann::json::parse(logger->getCompleteLogStats());
+    const std::string text = log.dump();
+    for (const char* name : {"\"index\"", "\"state\"", "\"numDetections\":2", "\"object0\"", "\"object1\"",
+                             "\"detect\"", "\"track\"", "\"RegisterModel\""})
+        EXPECT_NE(text.find(name), std::string::npos) << name << " in " << text;
+    EXPECT_EQ(text.find("\"object2\""), std::string::npos);
+}
+
+TEST(HandSystem, Rotations) {
+    System system(params(false));
+    const auto near = [](const Eigen::Quaternion<float>& q, float x, float y, float z, float w) {
+        return std::abs(q.x() - x) < 1e-6f && std::abs(q.y() - y) < 1e-6f && std::abs(q.z() - z) < 1e-6f &&
+               std::abs(q.w() - w) < 1e-6f;
+    };
+    EXPECT_TRUE(near(system.GetImuToCameraRotation(), -0.70710677f, 0.70710677f, -3.0908620e-8f, -3.0908620e-8f));
+    EXPECT_TRUE(near(system.GetCameraToImuRotation(), 0.70710683f, -0.70710683f, 3.0908623e-8f, -3.0908623e-8f));
+    system.SetDefaultImuToCameraRotation(true);
+    EXPECT_TRUE(near(system.GetImuToCameraRotation(), 0, 0, 0.70710677f, 0.70710677f));
+    system.SetDefaultImuToCameraRotation(false);
+    EXPECT_TRUE(near(system.GetImuToCameraRotation(), -0.70710677f, 0.70710677f, -3.0908620e-8f, -3.0908620e-8f));
+    system.SetImuToCameraRotation(Eigen::Quaternion<float>(0, 0, 0, 0));
+    EXPECT_TRUE(near(system.GetCameraToImuRotation(), 0, 0, 0, 0));
+    // A rotation scaled by 2: the inverse is scaled by 1/2.
+    system.SetImuToCameraRotation(Eigen::Quaternion<float>(2, 0, 0, 0));
+    EXPECT_TRUE(near(system.GetCameraToImuRotation(), 0, 0, 0, 0.5f));
+}
+
+TEST(HandSystem, RefusedDetectorsAndRegistrations) {
+    try {
+        System retired(System::Params{true, 0, true, 0.2f, "", {}});
+        FAIL() << "constructed";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "QuorDnn object detector is deprecated");
+    }
+
+    OE::Testing::VisionLogCapture log;
+    System none(System::Params{true, 7, true, 0.2f, "", {}});
+    EXPECT_FALSE(none.RegisterModel(handFolder(), true, true).get());
+    EXPECT_EQ(none.GetState(), 0);
+    ASSERT_FALSE(log.texts().empty());
+    EXPECT_NE(log.texts().back().find("Trying to registermodel without detector"), std::string::npos);
+
+    // The detector holds a network already: it refuses a second model.
+    System twice(params(true));
+    ASSERT_TRUE(twice.RegisterModel(handFolder(), true, false).get());
+    std::future<bool> second = twice.RegisterModel(handFolder(), true, true);
+    try {
+        second.get();
+        FAIL() << "registered twice";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Exception : Could not register model");
+    }
+
+    // A folder without its configuration or model.
+    auto empty = std::make_shared<OE::Testing::MemoryFileFactory>();
+    System missing(params(true));
+    EXPECT_THROW(missing.RegisterModel(empty, true, true).get(), std::runtime_error);
+}
+
+TEST(HandSystem, DestroyedDuringARun) {
+    for (int i = 0; i < 5; ++i) {
+        auto system = std::make_unique<System>(params(true));
+        ASSERT_TRUE(system->RegisterModel(handFolder(), true, false).get());
+        system->SetFrameData(Camera(), frameWithHands({{1, 1}}));
+        system->Update();  // queues a run
+        system.reset();    // returns without waiting for it
+    }
+}
+
+}  // namespace
+}  // namespace OE::ObjectDetector
