@@ -56,7 +56,8 @@ const char* const QUAD_PROGRAM =
 
 class QuadShader final : public Resources::ShaderProvider {
 public:
-    explicit QuadShader(Scene* scene) : ShaderProvider(scene), source_(std::make_shared<const std::string>(QUAD_PROGRAM)) {}
+    explicit QuadShader(Scene* scene)
+        : ShaderProvider(scene), source_(std::make_shared<const std::string>(QUAD_PROGRAM)) {}
     std::shared_ptr<const std::string> getShaderSource() override { return source_; }
     std::string getTypeName() const override { return "Provider.SurfaceQuadShader"; }
     void read(Serialization::IDeserializationContext*) override {}
@@ -181,9 +182,10 @@ FloorScene::FloorScene(const std::vector<Quad>& quads, int width, int height) : 
         pass->setTwoSided(true);
         pass->setDepthTest(true);
         pass->setDepthWrite(true);
-        pass->setTexture(BV::PooledString("baseTex"),
-                         std::make_shared<Primitives::Texture>(&scene, std::make_shared<GreyTexture>(&scene, q.texture)),
-                         sampler, Primitives::DataType::Texture2D);
+        pass->setTexture(
+            BV::PooledString("baseTex"),
+            std::make_shared<Primitives::Texture>(&scene, std::make_shared<GreyTexture>(&scene, q.texture)), sampler,
+            Primitives::DataType::Texture2D);
         visual->addMaterial(material);
         s.passes.push_back(pass);
     }
@@ -197,7 +199,7 @@ cv::Mat FloorScene::render(const cv::Matx33d& rotation, const cv::Vec3d& positio
     const double W = s.width, H = s.height;
     // Camera coordinates to clip space: pixel (u, v), top row first, is the
     // window's pixel whose centre is (u + 0.5, H − v − 0.5).
-    const cv::Matx44d clipFromCamera(2 * K(0, 0) / W, 0, (2 * K(0, 2) + 1) / W - 1, 0,  //
+    const cv::Matx44d clipFromCamera(2 * K(0, 0) / W, 0, (2 * K(0, 2) + 1) / W - 1, 0,   //
                                      0, -2 * K(1, 1) / H, 1 - (2 * K(1, 2) + 1) / H, 0,  //
                                      0, 0, (FAR_CM + NEAR_CM) / (FAR_CM - NEAR_CM),
                                      -2 * FAR_CM * NEAR_CM / (FAR_CM - NEAR_CM),  //

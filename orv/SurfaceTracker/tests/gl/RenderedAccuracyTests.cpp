@@ -9,30 +9,19 @@
 #include <vector>
 
 #include "orv/SurfaceTracker/OrvalisFramework.h"
+#include "orv/SurfaceTracker/tests/FloorPaths.h"
 #include "orv/SurfaceTracker/tests/FloorRender.h"
 #include "orv/SurfaceTracker/tests/gl/FloorScene.h"
+#include "orv/SurfaceTracker/tests/gl/FloorWorld.h"
 #include "testing/gl/GLTestContext.h"
 
 #include <opencv2/imgproc.hpp>
-#include <opencv2/imgcodecs.hpp>
 
 using namespace orv;
 
 namespace {
 
 constexpr double PI = 3.141592653589793;
-
-struct Path {
-    const char* name;
-    int frames;
-    std::function<FloorRender::Camera(int)> camera;
-    // Bounds measured once on these renders, with a margin of about twice the
-    // worst of exact and noisy attitude; all within the targets (still: 1 cm
-    // and 0.5°; moving: 5 cm median, 2° yaw).
-    double medianCm, maxCm, medianDeg, maxDeg;
-    int recoverWithin;
-    TrackerMode mode = TrackerModeHeight;
-};
 
 struct Row {
     std::vector<double> errorsCm;
@@ -49,23 +38,7 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// The floor and the wall in the world. The floor's texels sit where the exact
-// warp puts them: texel u is at x = u / TEXTURE_PX_PER_CM − 300.
-std::vector<SurfaceRender::Quad> worldQuads() {
-    const double side = FloorRender::FLOOR_CM, half = side * 0.5, texel = 0.5 / FloorRender::TEXTURE_PX_PER_CM;
-    SurfaceRender::Quad floor{{-half - texel, -half - texel, 0}, {side, 0, 0}, {0, side, 0}, FloorRender::texture()};
-    const cv::Matx33d toWorld = FloorRender::wallToWorld();
-    SurfaceRender::Quad wall{
-        FloorRender::wallOrigin() + toWorld * cv::Vec3d(-half, -half, FloorRender::WALL_DISTANCE_CM),
-        toWorld * cv::Vec3d(side, 0, 0), toWorld * cv::Vec3d(0, side, 0), FloorRender::wallTexture()};
-    return {floor, wall};
-}
-
-cv::Mat renderFrame(SurfaceRender::FloorScene& scene, const FloorRender::Camera& c) {
-    return scene.render(FloorRender::worldRotation(c), FloorRender::worldPosition(c), FloorRender::intrinsics(c));
-}
-
-Row run(const Path& path, const std::vector<cv::Mat>& frames, bool noisy) {
+Row run(const FloorPaths::Path& path, const std::vector<cv::Mat>& frames, bool noisy) {
     OrvalisFramework fw(1, false, false, false);
     FloorRender::Camera c0 = path.camera(0);
     const float anchorPx[2] = {640, 520};
@@ -130,7 +103,7 @@ Row run(const Path& path, const std::vector<cv::Mat>& frames, bool noisy) {
 // turned every way (a wrong pixel centre or row order shows as a shift).
 TEST(SurfaceAccuracy, RenderedFloorMatchesTheExactWarp) {
     BV_REQUIRE_GL();
-    SurfaceRender::FloorScene scene(worldQuads(), 1280, 720);
+    SurfaceRender::FloorScene scene(FloorWorld::quads(), 1280, 720);
     const cv::Mat texture = FloorRender::texture();
     struct Case {
         const char* name;
@@ -152,7 +125,7 @@ TEST(SurfaceAccuracy, RenderedFloorMatchesTheExactWarp) {
         {"turned", camera(70, 30, 0.35f, 0, -0.8)},
     };
     for (const Case& k : cases) {
-        const cv::Mat gl = renderFrame(scene, k.camera), cpu = FloorRender::render(texture, k.camera);
+        const cv::Mat gl = FloorWorld::renderFrame(scene, k.camera), cpu = FloorRender::render(texture, k.camera);
         cv::Mat a, b;
         gl.convertTo(a, CV_32F);
         cpu.convertTo(b, CV_32F);
@@ -168,78 +141,13 @@ TEST(SurfaceAccuracy, RenderedFloorMatchesTheExactWarp) {
 
 TEST(SurfaceAccuracy, RenderedFloorPaths) {
     BV_REQUIRE_GL();
-    using FloorRender::Camera;
-    auto tilted = [](Camera c) {
-        c.angleX = 0.35f;  // 20° forward
-        return c;
-    };
-    const Path paths[] = {
-        {"still", 30, [&](int) { return tilted(Camera{}); }, 0.1, 0.1, 0.25, 0.5, 0},
-        {"pan +-30 deg", 61,
-         [&](int f) {
-             Camera c = tilted(Camera{});
-             c.heading = (30.0 * PI / 180) * std::sin(2 * PI * f / 60.0);
-             return c;
-         },
-         0.65, 1.35, 0.5, 1.0, 0},
-        {"dolly 1 m", 51,
-         [&](int f) {
-             Camera c = tilted(Camera{});
-             c.y = -2.0 * f;  // 1 m over 50 frames
-             return c;
-         },
-         0.2, 0.4, 0.25, 0.65, 0},
-        {"orbit r 1 m", 61,
-         [&](int f) {
-             const double a = 2 * PI * f / 240.0;
-             Camera c = tilted(Camera{});
-             c.x = 100 * std::sin(a);
-             c.y = 100 * (1 - std::cos(a));
-             c.heading = -a;  // facing the centre (0, 100)
-             return c;
-         },
-         1.5, 2.5, 0.25, 0.6, 0},
-        {"zoom +10.5 %", 41,
-         [&](int f) {
-             Camera c = tilted(Camera{});
-             c.focal = 1000.0 * (1.0 + 0.105 * std::min(1.0, f / 20.0));
-             return c;
-         },
-         0.3, 0.3, 0.4, 0.7, 0},
-        {"wall turn +-10", 61,
-         [&](int f) {
-             Camera c{};
-             c.wall = true;
-             c.wallX = c.angleX = FloorRender::WALL_ANGLE_X;  // facing the wall
-             c.angleY = static_cast<float>((10.0 * PI / 180) * std::sin(2 * PI * f / 60.0));
-             return c;
-         },
-         0.25, 0.4, 0.2, 0.3, 0, TrackerModeWall},
-        {"wall pan +-10", 61,
-         [&](int f) {
-             Camera c{};
-             c.wall = true;
-             c.wallX = c.angleX = FloorRender::WALL_ANGLE_X;
-             c.heading = (10.0 * PI / 180) * std::sin(2 * PI * f / 60.0);  // about the vertical, in the wall
-             return c;
-         },
-         0.15, 0.25, 0.15, 0.3, 0, TrackerModeWall},
-        {"look away, back", 70,
-         [&](int f) {
-             // Up to the horizon and beyond for frames 10..30, then back.
-             Camera c = tilted(Camera{});
-             const double t = f < 10 ? 0 : f < 20 ? (f - 10) / 10.0 : f < 30 ? 1 : f < 40 ? (40 - f) / 10.0 : 0;
-             c.angleX = static_cast<float>(0.35 + t * 1.35);
-             return c;
-         },
-         0.2, 0.3, 0.3, 0.6, 36},
-    };
+    const std::vector<FloorPaths::Path> paths = FloorPaths::all();
     std::printf("path             attitude  median cm   max cm  median deg  max deg  lost  frames to recover\n");
-    SurfaceRender::FloorScene scene(worldQuads(), 1280, 720);
-    for (const Path& p : paths) {
+    SurfaceRender::FloorScene scene(FloorWorld::quads(), 1280, 720);
+    for (const FloorPaths::Path& p : paths) {
         std::vector<cv::Mat> frames;
         for (int f = 0; f < p.frames; ++f)
-            frames.push_back(renderFrame(scene, p.camera(f)));
+            frames.push_back(FloorWorld::renderFrame(scene, p.camera(f)));
         for (const bool noisy : {false, true}) {
             const Row r = run(p, frames, noisy);
             const double med = median(r.errorsCm);
