@@ -3,6 +3,7 @@
 // 1280 × 720 camera of f = 1000 px, with the accuracy bounds measured on them;
 // and the device attitude as a rotation matrix, as a recording holds it.
 
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <string>

@@ -29,7 +29,9 @@ std::string framePath(const std::string& folder, std::size_t i) {
 }
 
 struct Sink : MetadataRecordingDelegate {
-    void handleMetadataRecorded(std::size_t size, const std::uint8_t* bytes) override { data.assign(bytes, bytes + size); }
+    void handleMetadataRecorded(std::size_t size, const std::uint8_t* bytes) override {
+        data.assign(bytes, bytes + size);
+    }
     std::vector<std::uint8_t> data;
 };
 

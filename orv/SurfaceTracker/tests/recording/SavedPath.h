@@ -14,8 +14,8 @@ namespace SavedPath {
 constexpr double FRAME_RATE = 30.0;
 
 struct Path {
-    std::vector<cv::Mat> frames;           // CV_8UC1
-    std::vector<cv::Matx33f> attitudes;    // world-to-camera rotations, one per frame
+    std::vector<cv::Mat> frames;         // CV_8UC1
+    std::vector<cv::Matx33f> attitudes;  // world-to-camera rotations, one per frame
 };
 
 // Writes into `folder` (made as needed); throws std::runtime_error on a failed write.

@@ -59,9 +59,8 @@ std::vector<std::uint32_t> track(const FloorPaths::Path& path, const SavedPath::
 TEST(SavedSurfacePaths, ReplayWithoutTheRendererTracksIdentically) {
     BV_REQUIRE_GL();
     QuorTesting::TempFolder folder;
-    std::vector<std::uint32_t> live[16];
     const std::vector<FloorPaths::Path> paths = FloorPaths::all();
-    ASSERT_LE(paths.size(), std::size(live));
+    std::vector<std::vector<std::uint32_t>> live(paths.size());
     {
         SurfaceRender::FloorScene scene(FloorWorld::quads(), 1280, 720);
         for (std::size_t k = 0; k < paths.size(); ++k) {
@@ -102,6 +101,8 @@ TEST(SavedSurfacePaths, DamagedPathsAreRefused) {
         {"a frame of another size",
          [](const std::string& d) { cv::imwrite(d + "/frame-0001.png", cv::Mat(10, 10, CV_8UC1, cv::Scalar(0))); },
          "is not a grey frame"},
+        {"no recording", [](const std::string& d) { std::filesystem::remove(d + "/motion.rec"); },
+         "has no motion for frame 0"},
         {"a frame more than the recording",
          [](const std::string& d) { cv::imwrite(d + "/frame-0003.png", cv::Mat(48, 64, CV_8UC1, cv::Scalar(0))); },
          "has no motion for frame 3"},
