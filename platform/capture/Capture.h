@@ -68,6 +68,8 @@ using DevicePtr = std::shared_ptr<Device>;
 std::vector<DevicePtr> devices(MediaType type);
 // Replaces the device list of the process (null list: the default again).
 void setDevicesForTesting(std::optional<std::vector<DevicePtr>> devices);
+// Lists `device` after the default ones from now on (a tool's replay camera).
+void addDevice(DevicePtr device);
 // Name of the default synthetic camera.
 inline constexpr const char* SYNTHETIC_CAMERA_NAME = "Quor Synthetic Camera";
 

@@ -13,6 +13,7 @@ struct Registry {
     std::mutex mutex;
     std::optional<std::vector<DevicePtr>> injected;
     DevicePtr synthetic;
+    std::vector<DevicePtr> added;
     AuthorizationStatus video = AuthorizationStatus::Authorized;
     AuthorizationStatus audio = AuthorizationStatus::Authorized;
     bool videoGrants = true;
@@ -38,7 +39,14 @@ std::vector<DevicePtr> devices(MediaType type) {
     std::vector<DevicePtr> list{r.synthetic};
     for (auto& device : listV4l2Cameras())
         list.push_back(device);
+    list.insert(list.end(), r.added.begin(), r.added.end());
     return list;
+}
+
+void addDevice(DevicePtr device) {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.added.push_back(std::move(device));
 }
 
 void setDevicesForTesting(std::optional<std::vector<DevicePtr>> list) {

@@ -125,6 +125,11 @@ void SyntheticCamera::setFrameListener(std::function<void(uint64_t, double)> lis
     frameListener = std::move(listener);
 }
 
+void SyntheticCamera::setPicture(Picture p) {
+    std::lock_guard lock(mutex);
+    picture = std::move(p);
+}
+
 void SyntheticCamera::setFaults(const Faults& f) {
     std::lock_guard lock(mutex);
     faults = f;
@@ -143,7 +148,8 @@ bool SyntheticCamera::start(FrameHandler onFrame, FailureHandler onFailure) {
     if (wished > 0)
         fps = wished;
     stopping = false;
-    thread = std::thread(&SyntheticCamera::loop, this, std::move(onFrame), std::move(onFailure), format, fps, faults);
+    thread = std::thread(&SyntheticCamera::loop, this, std::move(onFrame), std::move(onFailure), format, fps, faults,
+                         picture);
     return true;
 }
 
@@ -161,7 +167,8 @@ void SyntheticCamera::stop() {
         t.detach();
 }
 
-void SyntheticCamera::loop(FrameHandler onFrame, FailureHandler onFailure, DeviceFormat format, double fps, Faults f) {
+void SyntheticCamera::loop(FrameHandler onFrame, FailureHandler onFailure, DeviceFormat format, double fps, Faults f,
+                           Picture drawn) {
     using Clock = std::chrono::steady_clock;
     const size_t bytesPerRow = static_cast<size_t>(format.width) * 4 + f.rowPadding;
     const auto interval = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
@@ -179,7 +186,10 @@ void SyntheticCamera::loop(FrameHandler onFrame, FailureHandler onFailure, Devic
         }
         // Each frame gets bytes of its own: the session may still hold the last one.
         auto* pixels = new uint8_t[bytesPerRow * format.height];
-        SyntheticPattern::draw(pixels, format.width, format.height, bytesPerRow, counter);
+        if (drawn)
+            drawn(pixels, format.width, format.height, bytesPerRow, counter);
+        else
+            SyntheticPattern::draw(pixels, format.width, format.height, bytesPerRow, counter);
         CVPixelBufferRef buffer = nullptr;
         auto release = [](void*, const void* bytes) { delete[] static_cast<const uint8_t*>(bytes); };
         if (CVPixelBufferCreateWithBytes(nullptr, format.width, format.height, kCVPixelFormatType_32BGRA, pixels,

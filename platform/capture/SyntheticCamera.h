@@ -26,6 +26,8 @@ struct SyntheticCameraFaults {
 class SyntheticCamera : public Device {
 public:
     using Faults = SyntheticCameraFaults;
+    // Draws frame `counter` into BGRA rows `bytesPerRow` apart.
+    using Picture = std::function<void(uint8_t* bgra, int width, int height, size_t bytesPerRow, uint64_t counter)>;
 
     // The default table: 640x480 at 15-30, 1280x720 at 15-30, 1920x1080 at 30.
     static std::vector<DeviceFormat> defaultFormats();
@@ -54,9 +56,13 @@ public:
     void setFrameListener(std::function<void(uint64_t counter, double seconds)> listener);
     // Frames per second used when the active format allows it (0: its maximum).
     void setFrameRate(double fps) { requestedFps = fps; }
+    // What the frames show from the next start on, in place of the synthetic
+    // pattern (a tool's replay of saved frames); null: the pattern again.
+    void setPicture(Picture p);
 
 private:
-    void loop(FrameHandler onFrame, FailureHandler onFailure, DeviceFormat format, double fps, Faults faults);
+    void loop(FrameHandler onFrame, FailureHandler onFailure, DeviceFormat format, double fps, Faults faults,
+              Picture picture);
 
     const std::string name;
     const std::vector<DeviceFormat> formatTable;
@@ -66,6 +72,7 @@ private:
     std::atomic<double> requestedFps{0};
     std::atomic<uint64_t> counter{0};
     std::function<void(uint64_t, double)> frameListener;  // under mutex
+    Picture picture;                                      // under mutex
     std::thread thread;
     std::condition_variable wake;
     bool stopping = false;

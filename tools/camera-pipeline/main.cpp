@@ -3,22 +3,70 @@
 // a lens on the processing thread and writes the result to the frame relay,
 // where every program that opened the virtual camera receives it.
 //
-//   camera-pipeline [--camera NAME] [--lens <lens.lns>] [--seconds S] [--list]
+//   camera-pipeline [--camera NAME | --replay FOLDER] [--lens <lens.lns>] [--seconds S] [--list]
 #include <QCoreApplication>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 
 #include "app/Camera/CoreService.h"
 #include "platform/capture/Capture.h"
+#include "platform/capture/SyntheticCamera.h"
 
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: camera-pipeline [--camera NAME] [--lens <lens.lns>] [--seconds S] [--list]\n");
+    std::fprintf(
+        stderr,
+        "usage: camera-pipeline [--camera NAME | --replay FOLDER] [--lens <lens.lns>] [--seconds S] [--list]\n");
     return 2;
+}
+
+constexpr const char* REPLAY_CAMERA_NAME = "Quor Replay Camera";
+
+// A camera showing a saved path's frames (FOLDER/frame-NNNN.png, all of one
+// size) in order at 30 frames a second, from the first again after the last;
+// null with a message when the folder holds none.
+std::shared_ptr<Platform::Capture::SyntheticCamera> replayCamera(const std::string& folder) {
+    auto frames = std::make_shared<std::vector<cv::Mat>>();
+    for (int i = 0;; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame-%04d.png", i);
+        if (!std::filesystem::exists(folder + name))
+            break;
+        cv::Mat frame = cv::imread(folder + name, cv::IMREAD_GRAYSCALE);
+        if (frame.empty() || (!frames->empty() && frame.size() != frames->front().size())) {
+            std::fprintf(stderr, "camera-pipeline: %s%s is not a picture of the first frame's size\n", folder.c_str(),
+                         name);
+            return nullptr;
+        }
+        frames->push_back(std::move(frame));
+    }
+    if (frames->empty()) {
+        std::fprintf(stderr, "camera-pipeline: %s holds no frame-0000.png\n", folder.c_str());
+        return nullptr;
+    }
+    const cv::Size size = frames->front().size();
+    auto camera = std::make_shared<Platform::Capture::SyntheticCamera>(
+        REPLAY_CAMERA_NAME, std::vector<Platform::Capture::DeviceFormat>{{size.width, size.height, {{30, 30}}}});
+    camera->setPicture([frames](uint8_t* bgra, int width, int height, size_t bytesPerRow, uint64_t counter) {
+        const cv::Mat& grey = (*frames)[counter % frames->size()];
+        for (int y = 0; y < height && y < grey.rows; ++y) {
+            uint8_t* row = bgra + y * bytesPerRow;
+            for (int x = 0; x < width && x < grey.cols; ++x) {
+                row[4 * x] = row[4 * x + 1] = row[4 * x + 2] = grey.at<uint8_t>(y, x);
+                row[4 * x + 3] = 255;
+            }
+        }
+    });
+    std::printf("replaying %zu frames of %s\n", frames->size(), folder.c_str());
+    return camera;
 }
 
 void quitOnSignal(int) { QCoreApplication::quit(); }
@@ -40,14 +88,21 @@ int main(int argc, char** argv) {
         }
         if (!value)
             return usage();
-        if (arg == "--camera")
+        if (arg == "--camera") {
             camera = QString::fromUtf8(value);
-        else if (arg == "--lens")
+        } else if (arg == "--replay") {
+            auto replay = replayCamera(value);
+            if (!replay)
+                return 1;
+            Platform::Capture::addDevice(replay);
+            camera = QString::fromUtf8(REPLAY_CAMERA_NAME);
+        } else if (arg == "--lens") {
             lens = QString::fromUtf8(value);
-        else if (arg == "--seconds")
+        } else if (arg == "--seconds") {
             seconds = std::strtod(value, nullptr);
-        else
+        } else {
             return usage();
+        }
     }
     std::signal(SIGINT, quitOnSignal);
     std::signal(SIGTERM, quitOnSignal);

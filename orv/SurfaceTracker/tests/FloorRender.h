@@ -1,7 +1,9 @@
 #pragma once
 // A textured 6 m × 6 m floor seen by a pinhole camera of the tracker's
-// attitude convention, rendered by one exact perspective warp: the ground
-// truth of the tracking paths. Floor units are centimetres.
+// attitude convention: the ground truth of the tracking paths, the world
+// placement of the floor and the wall that the renderer draws, and one exact
+// perspective warp of the floor as the renderer's reference. Units are
+// centimetres; the world's z axis points down, the floor is z = 0.
 
 #include <cmath>
 
@@ -58,6 +60,35 @@ inline cv::Matx33d intrinsics(const Camera& c) {
 inline cv::Mat texture() {
     const int side = static_cast<int>(FLOOR_CM * TEXTURE_PX_PER_CM);
     return SurfaceFixtures::valueNoise(side, side, 5, 20261227);
+}
+
+// The wall's own pattern, unlike the floor's so that neither is found on the other.
+inline cv::Mat wallTexture() {
+    const int side = static_cast<int>(FLOOR_CM * TEXTURE_PX_PER_CM);
+    return SurfaceFixtures::valueNoise(side, side, 5, 20261228);
+}
+
+// A wall camera's frame (x, y in the wall, z = distance) in the world: a wall
+// camera at (0, 0) stands 1.5 m over the floor and `WALL_DISTANCE_CM` in front
+// of the floor's far edge, where the wall is.
+constexpr double WALL_DISTANCE_CM = 150.0;
+constexpr float WALL_ANGLE_X = 1.5f;
+
+inline cv::Matx33d wallToWorld() { return attitudeRotation(WALL_ANGLE_X, 0.0f, 0.0).t(); }
+
+inline cv::Vec3d wallOrigin() {
+    const cv::Vec3d axis = wallToWorld() * cv::Vec3d(0, 0, 1);
+    const double edge = axis[1] >= 0 ? FLOOR_CM * 0.5 : -FLOOR_CM * 0.5;
+    return cv::Vec3d(0, edge - WALL_DISTANCE_CM * axis[1], -150.0);
+}
+
+// The world-to-camera rotation and the camera's world position.
+inline cv::Matx33d worldRotation(const Camera& c) { return attitudeRotation(c.angleX, c.angleY, c.heading); }
+
+inline cv::Vec3d worldPosition(const Camera& c) {
+    if (c.wall)
+        return wallOrigin() + wallToWorld() * cv::Vec3d(c.x, c.y, 0);
+    return cv::Vec3d(c.x, c.y, -c.height);
 }
 
 inline cv::Mat render(const cv::Mat& floorTexture, const Camera& c) {

@@ -214,6 +214,27 @@ TEST(V4l2Conversion, YuyvToBgraAndMjpegDecoding) {
     free(out);
 }
 
+// A camera given a picture delivers it in place of its pattern, frame by frame.
+TEST_F(CaptureSessionTest, TheGivenPictureReplacesThePattern) {
+    auto camera = std::make_shared<SyntheticCamera>("replay", std::vector<DeviceFormat>{{320, 240, {{30, 30}}}});
+    camera->setPicture([](uint8_t* bgra, int w, int h, size_t row, uint64_t counter) {
+        SyntheticPattern::draw(bgra, w, h, row, 1000 + 3 * counter);
+    });
+    run(camera);
+    ASSERT_TRUE(eventually([&] { return delegate->count() >= 3; }));
+    session.stopRunning();
+    std::lock_guard lock(delegate->mutex);
+    ASSERT_GE(delegate->counters.size(), 3u);
+    // Frames a busy queue drops are skipped, never drawn with the pattern's own counter.
+    for (size_t i = 0; i < delegate->counters.size(); ++i) {
+        EXPECT_GE(delegate->counters[i], 1000u) << i;
+        EXPECT_EQ((delegate->counters[i] - 1000) % 3, 0u) << i;
+        if (i > 0) {
+            EXPECT_GT(delegate->counters[i], delegate->counters[i - 1]) << i;
+        }
+    }
+}
+
 TEST(CaptureDevices, TheDefaultListStartsWithTheSyntheticCameraAndTestsCanReplaceIt) {
     auto list = devices(MediaType::Video);
     ASSERT_FALSE(list.empty());
@@ -222,6 +243,13 @@ TEST(CaptureDevices, TheDefaultListStartsWithTheSyntheticCameraAndTestsCanReplac
     setDevicesForTesting(std::vector<DevicePtr>{});
     EXPECT_TRUE(devices(MediaType::Video).empty());
     setDevicesForTesting(std::nullopt);
+    // An added device comes after the defaults.
+    auto replay = std::make_shared<SyntheticCamera>("replay");
+    addDevice(replay);
+    list = devices(MediaType::Video);
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(list.front()->localizedName(), SYNTHETIC_CAMERA_NAME);
+    EXPECT_EQ(list.back(), replay);
     EXPECT_EQ(authorizationStatus(MediaType::Video), AuthorizationStatus::Authorized);
 }
 

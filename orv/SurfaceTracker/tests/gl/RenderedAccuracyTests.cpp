@@ -8,26 +8,20 @@
 #include <string>
 #include <vector>
 
-#include "FloorRender.h"
 #include "orv/SurfaceTracker/OrvalisFramework.h"
+#include "orv/SurfaceTracker/tests/FloorPaths.h"
+#include "orv/SurfaceTracker/tests/FloorRender.h"
+#include "orv/SurfaceTracker/tests/gl/FloorScene.h"
+#include "orv/SurfaceTracker/tests/gl/FloorWorld.h"
+#include "testing/gl/GLTestContext.h"
+
+#include <opencv2/imgproc.hpp>
 
 using namespace orv;
 
 namespace {
 
 constexpr double PI = 3.141592653589793;
-
-struct Path {
-    const char* name;
-    int frames;
-    std::function<FloorRender::Camera(int)> camera;
-    // Bounds measured once on these renders, with a margin of about twice the
-    // worst of exact and noisy attitude; all within the targets (still: 1 cm
-    // and 0.5°; moving: 5 cm median, 2° yaw).
-    double medianCm, maxCm, medianDeg, maxDeg;
-    int recoverWithin;
-    TrackerMode mode = TrackerModeHeight;
-};
 
 struct Row {
     std::vector<double> errorsCm;
@@ -44,8 +38,7 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-Row run(const Path& path, bool noisy) {
-    const cv::Mat texture = FloorRender::texture();
+Row run(const FloorPaths::Path& path, const std::vector<cv::Mat>& frames, bool noisy) {
     OrvalisFramework fw(1, false, false, false);
     FloorRender::Camera c0 = path.camera(0);
     const float anchorPx[2] = {640, 520};
@@ -67,7 +60,7 @@ Row run(const Path& path, bool noisy) {
                                      : cv::norm(cv::Vec3d(anchor[0] - c.x, anchor[1] - c.y, c.height)) / 100.0;
             fw.reset(anchorPx, static_cast<float>(range), true, true, path.mode, 0.1f, 0.05f, 5.0f);
         }
-        const cv::Mat frame = FloorRender::render(texture, c);
+        const cv::Mat& frame = frames[static_cast<std::size_t>(f)];
         float pitch = c.angleY, roll = c.angleX, yaw = static_cast<float>(c.heading);
         if (noisy) {
             const float bias = static_cast<float>(0.002 * f * PI / 180);  // a slow drift
@@ -106,77 +99,57 @@ Row run(const Path& path, bool noisy) {
     return row;
 }
 
-TEST(SurfaceAccuracy, RenderedFloorPaths) {
-    using FloorRender::Camera;
-    auto tilted = [](Camera c) {
-        c.angleX = 0.35f;  // 20° forward
+// The renderer's floor is the exact warp's: no shift between them, for cameras
+// turned every way (a wrong pixel centre or row order shows as a shift).
+TEST(SurfaceAccuracy, RenderedFloorMatchesTheExactWarp) {
+    BV_REQUIRE_GL();
+    SurfaceRender::FloorScene scene(FloorWorld::quads(), 1280, 720);
+    const cv::Mat texture = FloorRender::texture();
+    struct Case {
+        const char* name;
+        FloorRender::Camera camera;
+    };
+    auto camera = [](double x, double y, float ax, float ay, double heading) {
+        FloorRender::Camera c;
+        c.x = x;
+        c.y = y;
+        c.angleX = ax;
+        c.angleY = ay;
+        c.heading = heading;
         return c;
     };
-    const Path paths[] = {
-        {"still", 30, [&](int) { return tilted(Camera{}); }, 0.1, 0.1, 0.25, 0.5, 0},
-        {"pan +-30 deg", 61,
-         [&](int f) {
-             Camera c = tilted(Camera{});
-             c.heading = (30.0 * PI / 180) * std::sin(2 * PI * f / 60.0);
-             return c;
-         },
-         0.6, 1.0, 0.5, 1.0, 0},
-        {"dolly 1 m", 51,
-         [&](int f) {
-             Camera c = tilted(Camera{});
-             c.y = -2.0 * f;  // 1 m over 50 frames
-             return c;
-         },
-         0.2, 0.4, 0.25, 0.6, 0},
-        {"orbit r 1 m", 61,
-         [&](int f) {
-             const double a = 2 * PI * f / 240.0;
-             Camera c = tilted(Camera{});
-             c.x = 100 * std::sin(a);
-             c.y = 100 * (1 - std::cos(a));
-             c.heading = -a;  // facing the centre (0, 100)
-             return c;
-         },
-         1.5, 2.5, 0.25, 0.6, 0},
-        {"zoom +10.5 %", 41,
-         [&](int f) {
-             Camera c = tilted(Camera{});
-             c.focal = 1000.0 * (1.0 + 0.105 * std::min(1.0, f / 20.0));
-             return c;
-         },
-         0.3, 0.3, 0.4, 0.7, 0},
-        {"wall turn +-10", 61,
-         [&](int f) {
-             Camera c{};
-             c.wall = true;
-             c.wallX = c.angleX = 1.5f;  // facing the wall
-             c.angleY = static_cast<float>((10.0 * PI / 180) * std::sin(2 * PI * f / 60.0));
-             return c;
-         },
-         0.25, 0.4, 0.15, 0.3, 0, TrackerModeWall},
-        {"wall pan +-10", 61,
-         [&](int f) {
-             Camera c{};
-             c.wall = true;
-             c.wallX = c.angleX = 1.5f;
-             c.heading = (10.0 * PI / 180) * std::sin(2 * PI * f / 60.0);  // about the vertical, in the wall
-             return c;
-         },
-         0.15, 0.25, 0.1, 0.3, 0, TrackerModeWall},
-        {"look away, back", 70,
-         [&](int f) {
-             // Up to the horizon and beyond for frames 10..30, then back.
-             Camera c = tilted(Camera{});
-             const double t = f < 10 ? 0 : f < 20 ? (f - 10) / 10.0 : f < 30 ? 1 : f < 40 ? (40 - f) / 10.0 : 0;
-             c.angleX = static_cast<float>(0.35 + t * 1.35);
-             return c;
-         },
-         0.2, 0.3, 0.3, 0.6, 36},
+    const Case cases[] = {
+        {"straight down", camera(0, 0, 0, 0, 0)},
+        {"tilted", camera(0, 0, 0.35f, 0, 0)},
+        {"rolled", camera(20, -30, 0.2f, 0.25f, 0)},
+        {"turned", camera(70, 30, 0.35f, 0, -0.8)},
     };
+    for (const Case& k : cases) {
+        const cv::Mat gl = FloorWorld::renderFrame(scene, k.camera), cpu = FloorRender::render(texture, k.camera);
+        cv::Mat a, b;
+        gl.convertTo(a, CV_32F);
+        cpu.convertTo(b, CV_32F);
+        cv::Mat window;
+        cv::createHanningWindow(window, a.size(), CV_32F);
+        const cv::Point2d shift = cv::phaseCorrelate(a, b, window);
+        EXPECT_LT(std::hypot(shift.x, shift.y), 0.05) << k.name << ": " << shift;
+        cv::Mat diff;
+        cv::absdiff(gl, cpu, diff);
+        EXPECT_LT(cv::mean(diff)[0], 3.0) << k.name;
+    }
+}
+
+TEST(SurfaceAccuracy, RenderedFloorPaths) {
+    BV_REQUIRE_GL();
+    const std::vector<FloorPaths::Path> paths = FloorPaths::all();
     std::printf("path             attitude  median cm   max cm  median deg  max deg  lost  frames to recover\n");
-    for (const Path& p : paths) {
+    SurfaceRender::FloorScene scene(FloorWorld::quads(), 1280, 720);
+    for (const FloorPaths::Path& p : paths) {
+        std::vector<cv::Mat> frames;
+        for (int f = 0; f < p.frames; ++f)
+            frames.push_back(FloorWorld::renderFrame(scene, p.camera(f)));
         for (const bool noisy : {false, true}) {
-            const Row r = run(p, noisy);
+            const Row r = run(p, frames, noisy);
             const double med = median(r.errorsCm);
             const double mx = r.errorsCm.empty() ? NAN : *std::max_element(r.errorsCm.begin(), r.errorsCm.end());
             const double yawMed = median(r.yawErrorsDeg);
