@@ -7,6 +7,7 @@
 #include "Src/BrevantTracking/IO/BinaryFormatter.h"
 #include "Src/BrevantTracking/IO/MemoryStream.h"
 #include "Src/BrevantTracking/Pipeline/tests/TestRegressors.h"
+#include "Src/BrevantTracking/Processing/ShapeUtils.h"
 #include "Src/BrevantTracking/Tracking/AsyncHelper.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/ShapeInitializationRegressor.h"
 #include "Src/BrevantTracking/Tracking/Stages/FaceDetectorStage.h"
@@ -225,16 +226,26 @@ TEST(FaceDetectorStage, MatchingLimitsAndOverwrite) {
     stage.execute(none);
     EXPECT_TRUE(TrackingSession::getOrCreateSessions(none).empty());
 
-    // Entries that are not non-empty 2D shapes are skipped.
+    // Entries without a usable placement are skipped; a detector box's shape, placed but
+    // without landmarks yet, opens a session.
     Frame odd = frameWith({});
     List<Shape2D> list;
-    list.add(Shape2D());
+    list.add(Shape2D(None{}));
+    Shape2D collapsed;
+    collapsed.transform2D() = {0, 0, 5, 5};
+    list.add(collapsed);
+    Shape2D box = ShapeUtils::buildInitialShapeFromFaceRect({200, 100, 40, 40});
+    ASSERT_EQ(box.getLandmarkCount(), 0);
+    list.add(box);
     list.add(face(5, 5));
     FaceDetectorStage::setHint(odd, list);
     FaceDetectorStage fresh;
     fresh.initialize(context);
     fresh.execute(odd);
-    ASSERT_EQ(TrackingSession::getOrCreateSessions(odd).size(), 1u);
+    auto& opened = TrackingSession::getOrCreateSessions(odd);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(object_cast<Shape2D>(opened[0].getShape(0)).getTransform2D().tx, 220);
+    EXPECT_EQ(object_cast<Shape2D>(opened[1].getShape(0)).getTransform2D().tx, 5);
 
     ClearTrackingDataStage clear;
     TrackingSession::setDstShapeId(clear, -2);

@@ -1,6 +1,7 @@
 #include "Src/BrevantTracking/Tracking/Stages/FaceDetectorStage.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Src/BrevantTracking/Data/Registration.h"
 #include "Src/BrevantTracking/Tracking/Stages/TrackingSession.h"
@@ -91,10 +92,15 @@ bool FaceDetectorStage::execute(Frame& frame) {
     bool overwrite = TrackingSession::getOverwrite(frame);
     for (int i = 0; i < candidates.size(); ++i) {
         Shape2D candidate = candidates.at(i);
-        // Only non-empty 2D shapes can open or match a face.
-        if (candidate.isNone() || candidate.getLandmarkCount() == 0)
+        // A hint needs only its placement: a detector box's shape has no landmarks yet
+        // (the initial-shape regressor gives them). One without a usable transform
+        // can neither open nor match a face.
+        if (candidate.isNone())
             continue;
         SimilarityTransform2D<float> const& d = candidate.getTransform2D();
+        float scale = d.a * d.a + d.b * d.b;
+        if (!(scale > 0) || !std::isfinite(scale) || !std::isfinite(d.tx) || !std::isfinite(d.ty))
+            continue;
         bool matched = false;
         for (TrackingSession& session : sessions) {
             if (session.imageId != image || !session.hasShape(slot))

@@ -1,0 +1,154 @@
+#include "tools/face-fixtures/FixtureWriters.h"
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+#include "Src/BrevantTracking/Data/ObjectHelper.h"
+#include "Src/BrevantTracking/IO/BinaryFormatter.h"
+#include "Src/Encryption/Cryptor.h"
+#include "Src/FaceModel/Landmarks/Landmarks.h"
+#include "tools/face-fixtures/FaceLayout.h"
+
+namespace QuorFaceFixtures {
+
+namespace {
+
+// The face pipeline: hints open sessions; the first stage places the initial shape,
+// refines the landmarks and drops faces it does not believe; the second refines once more.
+constexpr const char* PIPELINE_DESCRIPTION =
+    R"(<!-- The face pipeline of the core resources: detector hints open sessions; the
+     landmark stage places the initial shape on each face (on a new face's detector
+     box, on a followed face's last landmarks), refines the 68 face and 18 iris points
+     and drops faces whose confidence falls below the threshold; the eye stage refines
+     them once more. -->
+<DependencyGraph>
+	<FaceDetectorStage Name="detector" MaxSessionCount="4" Frame.DstShapeId="0" DependencyGraph.Output="faces"/>
+	<TrackingStage Name="landmarks" RegressorPath="face-landmarks.bin" ConfidenceThreshold="0.5"
+		Frame.SrcShapeId="0" Frame.DstShapeId="0" DependencyGraph.Output="FaceLandmarks68"
+		DependencyGraph.DependsOn="faces"/>
+	<TrackingStage Name="eyes" RegressorPath="eye-landmarks.bin" Frame.SrcShapeId="0" Frame.DstShapeId="0"
+		DependencyGraph.Output="EyeLandmarks" DependencyGraph.DependsOn="FaceLandmarks68"/>
+</DependencyGraph>
+)";
+
+void writeFile(const std::filesystem::path& path, const void* data, std::size_t length) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(length));
+    if (!out)
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+void writeText(const std::filesystem::path& path, const std::string& text) {
+    writeFile(path, text.data(), text.size());
+}
+
+// Unscrambled: the scrambled form draws a fresh key per file, and fixtures must come out
+// byte-identical. Readers take both forms.
+void writeModel(const std::filesystem::path& path, const BV::Object& model) {
+    std::filesystem::create_directories(path.parent_path());
+    BV::IO::BinaryFormatter formatter;
+    formatter.setObfuscate(false);
+    if (model.isNone() || !BV::ObjectHelper::serializeObjectToFile(model, BV::String(path.string()), formatter))
+        throw std::runtime_error("cannot write the model " + path.string());
+}
+
+std::string triangleText(const std::vector<std::array<int, 3>>& triangles) {
+    std::ostringstream out;
+    for (const auto& t : triangles)
+        out << t[0] + 1 << ' ' << t[1] + 1 << ' ' << t[2] + 1 << '\n';
+    return out.str();
+}
+
+}  // namespace
+
+void writeCandide(const std::string& path) {
+    std::string text = candideText(faceModel());
+    std::vector<unsigned char> plain(text.begin(), text.end());
+    std::vector<unsigned char> cipher(BV::Cryptor::alignSize(plain.size(), BV::Cryptor::encrypt));
+    const unsigned long length = BV::Cryptor::encryptData(plain.data(), cipher.data(), plain.size());
+    if (length == 0)
+        throw std::runtime_error("cannot encipher the Candide model");
+    writeFile(path, cipher.data(), length);
+}
+
+void writeTriangulations(const std::string& folder) {
+    // The 75-point layout: the canonical markup with the forehead points the landmark
+    // set computes for it.
+    constexpr float SIDE = 1000.0f;
+    std::vector<float> coordinates;
+    for (const glm::vec2& p : canonicalFacePoints()) {
+        coordinates.push_back(100.0f + 0.8f * SIDE * p.x);
+        coordinates.push_back(300.0f + 0.6f * SIDE * p.y);
+    }
+    const BV::Landmarks set(coordinates, BV::NonrigidModelData{},
+                            BV::Size<int>{static_cast<int>(SIDE), static_cast<int>(SIDE)});
+    const std::vector<glm::vec2>& points = set.points;
+    if (points.size() != BV::LandmarkConstants::BASE_POINTS)
+        throw std::runtime_error("unexpected landmark layout");
+
+    cv::Subdiv2D subdiv(cv::Rect(-2000, -2000, 6000, 6000));
+    std::map<std::pair<float, float>, int> byPoint;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        subdiv.insert(cv::Point2f(points[i].x, points[i].y));
+        byPoint[{points[i].x, points[i].y}] = static_cast<int>(i);
+    }
+    std::vector<cv::Vec6f> found;
+    subdiv.getTriangleList(found);
+    std::vector<std::array<int, 3>> triangles;
+    for (const cv::Vec6f& t : found) {
+        std::array<int, 3> corners{};
+        bool inside = true;
+        for (int c = 0; c < 3 && inside; ++c) {
+            auto at = byPoint.find({t[2 * c], t[2 * c + 1]});
+            inside = at != byPoint.end();
+            if (inside)
+                corners[static_cast<std::size_t>(c)] = at->second;
+        }
+        if (inside)
+            triangles.push_back(corners);
+    }
+    std::sort(triangles.begin(), triangles.end());
+
+    std::vector<cv::Point2f> mouth;
+    for (int i = 60; i <= 67; ++i)
+        mouth.emplace_back(points[static_cast<std::size_t>(i)].x, points[static_cast<std::size_t>(i)].y);
+    auto outline = [](int i) { return i <= 16 || i >= static_cast<int>(BV::LandmarkConstants::FACE_POINTS); };
+    std::vector<std::array<int, 3>> withoutMouth, border;
+    for (const auto& t : triangles) {
+        glm::vec2 c = (points[static_cast<std::size_t>(t[0])] + points[static_cast<std::size_t>(t[1])] +
+                       points[static_cast<std::size_t>(t[2])]) /
+                      3.0f;
+        if (cv::pointPolygonTest(mouth, cv::Point2f(c.x, c.y), false) < 0)
+            withoutMouth.push_back(t);
+        if (static_cast<int>(outline(t[0])) + static_cast<int>(outline(t[1])) + static_cast<int>(outline(t[2])) >= 2)
+            border.push_back(t);
+    }
+    const std::filesystem::path root(folder);
+    writeText(root / std::filesystem::path(FixtureNames::TRIANGULATION).filename(), triangleText(withoutMouth));
+    writeText(root / std::filesystem::path(FixtureNames::TRIANGULATION_WITH_MOUTH).filename(), triangleText(triangles));
+    writeText(root / std::filesystem::path(FixtureNames::BORDER_TRIANGULATION).filename(), triangleText(border));
+}
+
+void writeTrackingData(const std::string& folder, const LandmarkModels& models) {
+    const std::filesystem::path root(folder);
+    writeText(root / FixtureNames::PIPELINE, PIPELINE_DESCRIPTION);
+    writeModel(root / FixtureNames::FACE_LANDMARKS_MODEL, faceLandmarksRegressor(models));
+    writeModel(root / FixtureNames::EYE_LANDMARKS_MODEL, eyeLandmarksRegressor(models));
+}
+
+void writeFaceFixtures(const std::string& coreResources, const FitSettings& settings) {
+    const std::filesystem::path root(coreResources);
+    writeCandide((root / FixtureNames::CANDIDE).string());
+    writeTriangulations((root / std::filesystem::path(FixtureNames::TRIANGULATION).parent_path()).string());
+    writeTrackingData((root / FixtureNames::TRACKING_DATA).string(), fitLandmarkModels(settings));
+}
+
+}  // namespace QuorFaceFixtures
