@@ -153,12 +153,13 @@ TEST_F(WorkerLensTest, APickedPictureReachesTheLensWithItsFaceCountedFromTheBott
     PickedImages observer;
     client.addExternalImageObserver(&observer);
 
-    // The accurate detector widens what it finds (x - 0.16 w, y - 0.345 h, 1.32 w, 1.46 h),
-    // here (32, 12.75, 66, 73) from the bottom: rows 14 to 86 from the top, whole pixels.
+    // The accurate detector widens what it finds (x - 0.16 w, y - 0.345 h, 1.32 w, 1.46 h) once
+    // it is normalised with the origin at the top left: (32, 2.75, 66, 73) from the top, in whole
+    // pixels 2 to 75, which is 25 rows from the bottom.
     worker->setExternalImage(path);
     ASSERT_EQ(observer.received.size(), 1u);
     EXPECT_EQ(observer.received[0].path, path.toStdString());
-    EXPECT_EQ(observer.received[0].faceRect, (BV::IExternalImageObserver::FaceRect{32, 13, 66, 73}));
+    EXPECT_EQ(observer.received[0].faceRect, (BV::IExternalImageObserver::FaceRect{32, 25, 66, 73}));
     EXPECT_EQ(observer.received[0].orientation, 0);
     ASSERT_TRUE(client.getExternalImageLandmarks()) << "the picture was searched for landmarks first";
 

@@ -15,13 +15,9 @@
 #include "Src/Tracking/FaceTracking/FaceDetector/FaceDetectionExperiments.h"
 #include "Src/Tracking/FaceTracking/FaceDetector/HybridAccuracyFaceDetector.h"
 #include "Src/Tracking/FaceTracking/FaceDetector/QualityProvider.h"
+#include "Src/Tracking/FaceTracking/FaceTrackerImpl/FaceDataExtraction.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/PipelineLoader.h"
 #include "Src/Tracking/FaceTracking/RegressorLoader/RegressorLoader.h"
-
-#if __has_include("Src/Tracking/FaceTracking/FaceTrackerImpl/FaceDataExtraction.h")
-#include "Src/Tracking/FaceTracking/FaceTrackerImpl/FaceDataExtraction.h"
-#define QUOR_FACE_DATA_EXTRACTION 1
-#endif
 
 #include <algorithm>
 #include <cmath>
@@ -174,11 +170,7 @@ void TrackerImpl::runPipeline(const ImageObjC* image, const std::shared_ptr<Text
     if (texture)
         textureSize = Size<int>{texture->getWidth(), texture->getHeight()};
     const double scale = static_cast<double>(camera_.trackingScale(imageSize, textureSize));
-#ifdef QUOR_FACE_DATA_EXTRACTION
     extractFaceTrackingData(frame_, imageSize, scale, data, parameters, camera_);
-#else
-    (void)scale;
-#endif
     if (TrackingSession::getOrCreateSessions(frame_).size() >= 2)
         schedule_.restart();
 }
