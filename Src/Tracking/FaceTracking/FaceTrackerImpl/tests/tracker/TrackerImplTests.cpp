@@ -106,8 +106,9 @@ TEST_F(TrackerImplTest, MissingMeshVersionThrowsOnlyWhenSomethingIsTracked) {
             EXPECT_NO_THROW(track(*tracker, parameters)) << c.active;
         }
         EXPECT_EQ(tracker->isStarted(), c.active != 0 && !c.throws) << c.active;
-        if (c.active == 0)
+        if (c.active == 0) {
             EXPECT_TRUE(detector_->launches.empty());
+        }
     }
 }
 
