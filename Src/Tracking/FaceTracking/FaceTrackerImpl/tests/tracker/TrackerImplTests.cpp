@@ -168,11 +168,8 @@ TEST_F(TrackerImplTest, ResultsSetTheScoreTheMissedCountAndTheSchedule) {
     FaceDetectorData scored;
     scored.classifierScore = 0.7f;
     const Case cases[] = {
-        {faces(0), 0.0f, 1, 2, 1},
-        {faces(1), 0.0f, 0, 2, 2},
-        {faces(2), 1.0f, 0, 1, 26},
-        {faces(3), 1.0f, 0, 1, 26},
-        {scored, 0.7f, 0, 2, 2},
+        {faces(0), 0.0f, 1, 2, 1},  {faces(1), 0.0f, 0, 2, 2}, {faces(2), 1.0f, 0, 1, 26},
+        {faces(3), 1.0f, 0, 1, 26}, {scored, 0.7f, 0, 2, 2},
     };
     for (const auto& c : cases) {
         auto tracker = makeTracker();
@@ -314,15 +311,21 @@ TEST_F(TrackerImplTest, LaunchCarriesTheFrameRegionRotationAndLimits) {
     EXPECT_FALSE(detector_->launches[0].hadTexture);
 }
 
-TEST_F(TrackerImplTest, FailedDetectionLeavesTrackAndTheNextFrameTriesAgain) {
-    auto tracker = makeTracker();
-    detector_->failNext = true;
-    EXPECT_THROW(track(*tracker, landmarks()), std::runtime_error);
-    EXPECT_FALSE(tracker->hasPendingDetection());
-    detector_->results = {faces(1)};
-    track(*tracker, landmarks());
-    EXPECT_EQ(detector_->launches.size(), 2u);
-    EXPECT_EQ(tracker->getTrackedFacesCount(), 1u);
+TEST_F(TrackerImplTest, FailedOrAbandonedDetectionLeavesTrackAndTheNextFrameTriesAgain) {
+    // A detector that fails, or that drops both completions: the launch still
+    // resolves, as an exception when taken.
+    for (const bool abandoned : {false, true}) {
+        auto tracker = makeTracker();
+        detector_->launches.clear();
+        detector_->failNext = !abandoned;
+        detector_->dropNext = abandoned;
+        EXPECT_ANY_THROW(track(*tracker, landmarks())) << abandoned;
+        EXPECT_FALSE(tracker->hasPendingDetection());
+        detector_->results = {faces(1)};
+        track(*tracker, landmarks());
+        EXPECT_EQ(detector_->launches.size(), 2u);
+        EXPECT_EQ(tracker->getTrackedFacesCount(), 1u);
+    }
 }
 
 TEST_F(TrackerImplTest, DetectorNotReadyOrNotLoadedLeavesTheFrameAlone) {
