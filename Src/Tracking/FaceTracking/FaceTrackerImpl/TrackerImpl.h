@@ -130,6 +130,8 @@ public:
     float lastClassifierScore() const { return lastClassifierScore_; }
     bool asyncDetection() const { return asyncDetection_; }
     bool hasPendingDetection() const { return pendingDetection_.valid(); }
+    bool restartRequested() const { return restartRequested_; }
+    RestartFlags restartFlags() const { return restartFlags_; }
     bool preciseTrackingOnPhoto() const { return preciseTrackingOnPhoto_; }
     std::int64_t classifierTimeoutMs() const { return classifierTimeoutMs_; }
     const std::shared_ptr<IFaceFeatureDetector>& detector() const { return detector_; }
