@@ -2,12 +2,15 @@
 // A camera that draws a deterministic picture: orientation markers (a red
 // band across the top with a yellow block at its left end, a blue band across
 // the bottom) and the frame counter stamped as black and white blocks across
-// the middle. Its format table and its faults are set by its maker.
+// the middle. Its format table and its faults are set by its maker. Given a
+// still picture it shows that instead, on every frame.
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/capture/Capture.h"
 
@@ -21,6 +24,13 @@ struct SyntheticCameraFaults {
     size_t rowPadding = 0;
     // Delivery stops with a failure after this many frames (0: never).
     uint64_t failAfterFrames = 0;
+};
+
+// A picture as BGRA rows, tightly packed.
+struct SyntheticPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> bgra;
 };
 
 class SyntheticCamera : public Device {
@@ -54,6 +64,9 @@ public:
     void setFrameListener(std::function<void(uint64_t counter, double seconds)> listener);
     // Frames per second used when the active format allows it (0: its maximum).
     void setFrameRate(double fps) { requestedFps = fps; }
+    // Frames show the picture scaled to fit, centred on mid grey, with no counter
+    // (null: the pattern again). Pictures without pixels are refused.
+    bool setPicture(std::shared_ptr<const SyntheticPicture> picture);
 
 private:
     void loop(FrameHandler onFrame, FailureHandler onFailure, DeviceFormat format, double fps, Faults faults);
@@ -66,6 +79,7 @@ private:
     std::atomic<double> requestedFps{0};
     std::atomic<uint64_t> counter{0};
     std::function<void(uint64_t, double)> frameListener;  // under mutex
+    std::shared_ptr<const SyntheticPicture> picture;      // under mutex
     std::thread thread;
     std::condition_variable wake;
     bool stopping = false;
@@ -92,6 +106,8 @@ uint32_t readCounter(const uint8_t* pixels, int width, int height, size_t bytesP
 // True when the red band is on top, the blue one at the bottom and the yellow
 // block at the top left: the picture is upright and not mirrored.
 bool isUpright(const uint8_t* pixels, int width, int height, size_t bytesPerRow, PixelLayout layout);
+// Draws `picture` scaled to fit (bilinear), centred on mid grey.
+void drawPicture(uint8_t* bgra, int width, int height, size_t bytesPerRow, const SyntheticPicture& picture);
 
 }  // namespace SyntheticPattern
 
