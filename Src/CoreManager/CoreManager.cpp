@@ -29,6 +29,7 @@
 #include "Src/OpenGL/Textures/TextureBase.h"
 #include "Src/OpenGL/Textures/TexturePool.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/Tracking/FaceTracking/FaceTrackerImpl/Tracker.h"
 #include "Src/Tracking/ManagerController.h"
 #include "Src/Tracking/TrackingManager.h"
 
@@ -172,8 +173,11 @@ CoreManager::CoreManager(OpenGL::Context glContext, const CoreManagerConfig& con
         Experiment::getBoolOrDefault(provider, Experiments::ASYNC_TRACKING, Experiments::ASYNC_TRACKING_ENABLED);
     std::int32_t runMode = processTrackingRunMode(config, asyncFlag);
     BV_LOG_INFO("CORE: Async tracking enabled %d\n", asyncFlag ? 1 : 0);
-    impl->trackingController =
-        std::make_shared<Tracking::ManagerController>(runMode, ~config.excludedTrackingRequirements);
+    // The tracking manager's face entry makes the face tracker.
+    Tracking::registerFaceTrackerMaker(&Tracking::Face::makeFaceTracker);
+    impl->trackingController = std::make_shared<Tracking::ManagerController>(
+        runMode, ~config.excludedTrackingRequirements, config.experimentProvider, config.faceFeatureDetectorFactory,
+        config.resourcesInitMode);
     impl->trackingController->runWithTrackingManager(
         [analytics = impl->analyticsManager](TrackingManager& manager) { manager.setAnalyticsManager(analytics); });
     impl->frameLimiter.setFramesLimit(framesLimitFrom(provider));

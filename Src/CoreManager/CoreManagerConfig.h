@@ -1,6 +1,8 @@
 #pragma once
 // How a host configures the engine facade.
 
+#include "Src/Tracking/ResourcesInitMode.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -12,8 +14,6 @@ class ExperimentProvider;
 namespace Tracking::Face {
 class FaceFeatureDetectorFactory;
 }
-
-enum class ResourcesInitMode : std::int32_t {};
 
 struct CoreManagerConfig {
     std::uint32_t excludedTrackingRequirements = 0;  // requirement bits the host forbids

@@ -39,6 +39,12 @@ private:
 }  // namespace
 
 ManagerController::ManagerController(std::int32_t runMode, std::uint32_t allowedRequirements)
+    : ManagerController(runMode, allowedRequirements, nullptr, nullptr, ResourcesInitMode{0}) {}
+
+ManagerController::ManagerController(std::int32_t runMode, std::uint32_t allowedRequirements,
+                                     std::shared_ptr<Experiment::ExperimentProvider> experiments,
+                                     std::shared_ptr<Face::FaceFeatureDetectorFactory> detectorFactory,
+                                     ResourcesInitMode mode)
     : runMode_(runMode), allowedRequirements_(allowedRequirements) {
     if (allowedRequirements == 0)
         return;
@@ -48,13 +54,13 @@ ManagerController::ManagerController(std::int32_t runMode, std::uint32_t allowed
             Threading::ThreadPool::Config{.syncOnCaller = false, .systemQueueAllowed = true, .idleTimeout = 1.0});
         if (OpenGL::Context shared = OpenGL::getOpenGLContext())
             trackingGLContext_ = OpenGL::createOpenGLContext(shared);
-        trackingPool_->runSync([this] {
+        trackingPool_->runSync([&] {
             TrackingContextScope scope(trackingGLContext_);
-            manager_ = std::make_unique<TrackingManager>();
+            manager_ = std::make_unique<TrackingManager>(experiments, detectorFactory, mode);
             manager_->setUseTrackers(0, Timestamp{});
         });
     } else {
-        manager_ = std::make_unique<TrackingManager>();
+        manager_ = std::make_unique<TrackingManager>(std::move(experiments), std::move(detectorFactory), mode);
         manager_->setUseTrackers(0, Timestamp{});
     }
 }

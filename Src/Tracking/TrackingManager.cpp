@@ -16,17 +16,69 @@ namespace BV {
 
 namespace R = TrackingRequirement;
 
-TrackingManager::TrackingManager()
+TrackingManager::TrackingManager() : TrackingManager(nullptr, nullptr, ResourcesInitMode{0}) {}
+
+TrackingManager::TrackingManager(std::shared_ptr<Experiment::ExperimentProvider> experiments,
+                                 std::shared_ptr<Tracking::Face::FaceFeatureDetectorFactory> detectorFactory,
+                                 ResourcesInitMode mode, Tracking::FaceTrackerMaker faceTrackerMaker)
     : lastTrackingData_(std::make_shared<TrackingData>()),
       cameraInfoTracker_(std::make_shared<Tracking::CameraInfo::Tracker>()),
       supportedResolutionArea_(Tracking::BaseTracker::getDefaultSupportedResolutionArea()),
       supportedColorspaces_(Tracking::BaseTracker::getDefaultSupportedColorspaces()),
       trackerDelegates_(std::make_shared<Tracking::TrackerDelegates>()),
+      experimentProvider_(std::move(experiments)),
+      faceFeatureDetectorFactory_(std::move(detectorFactory)),
+      faceTrackerMaker_(faceTrackerMaker ? std::move(faceTrackerMaker) : Tracking::registeredFaceTrackerMaker()),
       deviceDependentResourceManager_(std::make_shared<Tracking::DeviceDependentResourceManager>()) {
     trackerOptions_.recordingState = 0;
+    if (faceTrackerMaker_) {
+        if (mode != ResourcesInitMode{0})
+            initFaceTracker();
+        // Every creation of the face bit yields the one face tracker.
+        factory_.addCreator(R::FACE, [this](const TrackingParameters&) -> std::shared_ptr<Tracking::BaseTracker> {
+            initFaceTracker();
+            return faceTracker_;
+        });
+    }
     factory_.addCreator(R::CAMERA_INFO, [tracker = cameraInfoTracker_](const TrackingParameters&) { return tracker; });
     imageFrameContext_.deviceDependentResourceManager = deviceDependentResourceManager_;
     syncUpdateContext_.deviceDependentResourceManager = deviceDependentResourceManager_;
+}
+
+void TrackingManager::initFaceTracker() {
+    if (faceTracker_ || !faceTrackerMaker_)
+        return;
+    TrackingParameters parameters;
+    parameters.faceParameters.detectorFactory = faceFeatureDetectorFactory_;
+    faceTracker_ = faceTrackerMaker_(experimentProvider_, parameters);
+    if (!faceTracker_)
+        return;
+    if (deviceDependentResourceManager_)
+        faceTracker_->setDeviceDependentResourceManager(deviceDependentResourceManager_);
+    if (deviceOrientationAccessor_)
+        faceTracker_->setOrientationAccessor(deviceOrientationAccessor_);
+    if (!trackingResourcesPath_.empty())
+        faceTracker_->setTrackingResourcesPath(trackingResourcesPath_);
+}
+
+bool TrackingManager::setTrackingResourcesPath(TrackingRequirements, const std::string& path) {
+    if (faceTracker_)
+        return faceTracker_->setTrackingResourcesPath(path);
+    trackingResourcesPath_ = path;
+    return true;
+}
+
+void TrackingManager::setDeviceOrientationAccessor(const std::shared_ptr<IDeviceOrientationAccessor>& accessor) {
+    if (faceTracker_)
+        faceTracker_->setOrientationAccessor(accessor);
+    else
+        deviceOrientationAccessor_ = accessor;
+}
+
+void TrackingManager::clearOpenGlResources() {
+    if (faceTracker_)
+        faceTracker_->clearOpenGLResources();
+    lastTrackingData_.reset();
 }
 
 TrackingManager::~TrackingManager() { clearAllResources(); }
@@ -200,6 +252,8 @@ void TrackingManager::updateCameraStreamSubscription(const TrackingRequirements&
 
 void TrackingManager::clearAllResources() {
     clearOpenGlResources();
+    if (faceTracker_)
+        faceTracker_->clearAllResources();
     updateCameraStreamSubscription(0, TrackingParameters{});
     submitAnalyticsEvents();
     imageFrameContext_.clearAllResources();

@@ -10,11 +10,14 @@
 #include "Src/Common/Experiment.h"
 #include "Src/Tracking/HostDataTrackers.h"
 #include "Src/Tracking/CameraInfoTracker.h"
+#include "Src/Tracking/IFaceTracker.h"
+#include "Src/Tracking/ResourcesInitMode.h"
 #include "Src/Tracking/TrackingContext.h"
 #include "Src/Tracking/TrackingData.h"
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 namespace BV {
 
@@ -34,7 +37,12 @@ class Avatoon3DDelegate;
 class DebugDelegate;
 struct CameraStreamSubscription;
 
+class IDeviceOrientationAccessor;
+
 namespace Tracking {
+namespace Face {
+class FaceFeatureDetectorFactory;
+}
 class DeviceDependentResourceManager;
 class TrackingDataCache;
 struct TrackerDelegates;
@@ -52,7 +60,13 @@ constexpr auto ANALYTICS_SUBMIT_INTERVAL = std::chrono::milliseconds(2000);
 
 class TrackingManager {
 public:
+    // No experiments, no detector factory, the face tracker made on first use.
     TrackingManager();
+    // Without a maker the process's registered one makes the face tracker;
+    // with neither, the face bit has no tracker.
+    TrackingManager(std::shared_ptr<Experiment::ExperimentProvider> experiments,
+                    std::shared_ptr<Tracking::Face::FaceFeatureDetectorFactory> detectorFactory, ResourcesInitMode mode,
+                    Tracking::FaceTrackerMaker faceTrackerMaker = {});
     ~TrackingManager();
 
     // The trackers' subsystems enter their creators here before tracking starts.
@@ -96,9 +110,16 @@ public:
     void restartTracking(const TrackingRequestInfo& info);
     void restartRelativeTrackers(const TrackingRequestInfo& info);
     void updateCameraStreamSubscription(const TrackingRequirements& requirements, const TrackingParameters& parameters);
-    void clearOpenGlResources() { lastTrackingData_.reset(); }
+    void clearOpenGlResources();
     void clearAllResources();
     void clearImageFrameTrackingContextResources() { imageFrameContext_.clearAllResources(); }
+
+    // Kept for a face tracker made later; the face tracker's answer once it exists.
+    bool setTrackingResourcesPath(TrackingRequirements requirement, const std::string& path);
+    void setDeviceOrientationAccessor(const std::shared_ptr<IDeviceOrientationAccessor>& accessor);
+    // Makes the face tracker when there is none (and a maker).
+    void initFaceTracker();
+    const std::shared_ptr<Tracking::IFaceTracker>& getFaceTracker() const { return faceTracker_; }
 
     void setRemoteAssetsDelegate(const std::weak_ptr<RemoteAssetsDelegate>& delegate);
     // Asks `delegate` for every remote resource the trackers may need (those
@@ -136,6 +157,7 @@ private:
     std::shared_ptr<Tracking::TrackingDataCache> trackingDataCache_;
     bool trackingInPostCapture_ = false;
     Tracking::Factory factory_;
+    std::shared_ptr<Tracking::IFaceTracker> faceTracker_;
     std::shared_ptr<Tracking::CameraInfo::Tracker> cameraInfoTracker_;
     std::uint32_t supportedResolutionArea_;
     Tracking::ColorSpaceSet supportedColorspaces_;
@@ -145,10 +167,15 @@ private:
     std::weak_ptr<AnalyticsDelegate> analyticsDelegate_;
     std::shared_ptr<AnalyticsManager> analyticsManager_;
     std::shared_ptr<Tracking::TrackerDelegates> trackerDelegates_;
+    std::shared_ptr<Experiment::ExperimentProvider> experimentProvider_;
+    std::shared_ptr<Tracking::Face::FaceFeatureDetectorFactory> faceFeatureDetectorFactory_;
+    Tracking::FaceTrackerMaker faceTrackerMaker_;
     Tracking::TrackerOptions trackerOptions_;
     TrackingParameters parameters_;
     std::shared_ptr<Tracking::DeviceDependentResourceManager> deviceDependentResourceManager_;
     std::chrono::steady_clock::time_point lastAnalyticsSubmitTime_{};
+    std::shared_ptr<IDeviceOrientationAccessor> deviceOrientationAccessor_;
+    std::string trackingResourcesPath_;
     Tracking::TrackingContext imageFrameContext_;
     Tracking::TrackingContext syncUpdateContext_;
     GeoDataTracker geoDataTracker_;

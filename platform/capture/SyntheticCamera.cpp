@@ -1,6 +1,8 @@
 #include "platform/capture/SyntheticCamera.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 namespace Platform::Capture {
@@ -46,6 +48,45 @@ Rgb at(const uint8_t* pixels, size_t bytesPerRow, PixelLayout layout, int x, int
 }
 
 }  // namespace
+
+void drawPicture(uint8_t* bgra, int width, int height, size_t bytesPerRow, const SyntheticPicture& picture) {
+    constexpr uint8_t GREY = 128;
+    for (int y = 0; y < height; ++y)
+        fill(bgra + y * bytesPerRow, 0, width, GREY, GREY, GREY);
+    if (picture.width <= 0 || picture.height <= 0 ||
+        picture.bgra.size() < static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height) * 4)
+        return;
+    const double scale =
+        std::min(static_cast<double>(width) / picture.width, static_cast<double>(height) / picture.height);
+    const int shownWidth = std::clamp(static_cast<int>(std::lround(picture.width * scale)), 1, width);
+    const int shownHeight = std::clamp(static_cast<int>(std::lround(picture.height * scale)), 1, height);
+    const int left = (width - shownWidth) / 2;
+    const int top = (height - shownHeight) / 2;
+    const uint8_t* source = picture.bgra.data();
+    const size_t sourceRow = static_cast<size_t>(picture.width) * 4;
+    for (int y = 0; y < shownHeight; ++y) {
+        // Pixel centres map onto pixel centres.
+        const double sy = std::clamp((y + 0.5) / scale - 0.5, 0.0, picture.height - 1.0);
+        const int y0 = static_cast<int>(sy);
+        const int y1 = std::min(y0 + 1, picture.height - 1);
+        const double fy = sy - y0;
+        uint8_t* row = bgra + (top + y) * bytesPerRow;
+        for (int x = 0; x < shownWidth; ++x) {
+            const double sx = std::clamp((x + 0.5) / scale - 0.5, 0.0, picture.width - 1.0);
+            const int x0 = static_cast<int>(sx);
+            const int x1 = std::min(x0 + 1, picture.width - 1);
+            const double fx = sx - x0;
+            uint8_t* out = row + 4 * (left + x);
+            for (int c = 0; c < 3; ++c) {
+                auto sample = [&](int px, int py) { return static_cast<double>(source[py * sourceRow + 4 * px + c]); };
+                const double top0 = sample(x0, y0) + (sample(x1, y0) - sample(x0, y0)) * fx;
+                const double bottom = sample(x0, y1) + (sample(x1, y1) - sample(x0, y1)) * fx;
+                out[c] = static_cast<uint8_t>(std::lround(top0 + (bottom - top0) * fy));
+            }
+            out[3] = 255;
+        }
+    }
+}
 
 void draw(uint8_t* bgra, int width, int height, size_t bytesPerRow, uint64_t counter) {
     Bands b = bandsOf(width, height);
@@ -125,9 +166,9 @@ void SyntheticCamera::setFrameListener(std::function<void(uint64_t, double)> lis
     frameListener = std::move(listener);
 }
 
-void SyntheticCamera::setPicture(Picture p) {
+void SyntheticCamera::setDrawing(Drawing d) {
     std::lock_guard lock(mutex);
-    picture = std::move(p);
+    drawing = std::move(d);
 }
 
 void SyntheticCamera::setFaults(const Faults& f) {
@@ -149,7 +190,16 @@ bool SyntheticCamera::start(FrameHandler onFrame, FailureHandler onFailure) {
         fps = wished;
     stopping = false;
     thread = std::thread(&SyntheticCamera::loop, this, std::move(onFrame), std::move(onFailure), format, fps, faults,
-                         picture);
+                         drawing);
+    return true;
+}
+
+bool SyntheticCamera::setPicture(std::shared_ptr<const SyntheticPicture> still) {
+    if (still && (still->width <= 0 || still->height <= 0 ||
+                  still->bgra.size() != static_cast<size_t>(still->width) * static_cast<size_t>(still->height) * 4))
+        return false;
+    std::lock_guard lock(mutex);
+    picture = std::move(still);
     return true;
 }
 
@@ -168,7 +218,7 @@ void SyntheticCamera::stop() {
 }
 
 void SyntheticCamera::loop(FrameHandler onFrame, FailureHandler onFailure, DeviceFormat format, double fps, Faults f,
-                           Picture drawn) {
+                           Drawing drawn) {
     using Clock = std::chrono::steady_clock;
     const size_t bytesPerRow = static_cast<size_t>(format.width) * 4 + f.rowPadding;
     const auto interval = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
@@ -186,7 +236,14 @@ void SyntheticCamera::loop(FrameHandler onFrame, FailureHandler onFailure, Devic
         }
         // Each frame gets bytes of its own: the session may still hold the last one.
         auto* pixels = new uint8_t[bytesPerRow * format.height];
-        if (drawn)
+        std::shared_ptr<const SyntheticPicture> still;
+        {
+            std::lock_guard lock(mutex);
+            still = picture;
+        }
+        if (still)
+            SyntheticPattern::drawPicture(pixels, format.width, format.height, bytesPerRow, *still);
+        else if (drawn)
             drawn(pixels, format.width, format.height, bytesPerRow, counter);
         else
             SyntheticPattern::draw(pixels, format.width, format.height, bytesPerRow, counter);

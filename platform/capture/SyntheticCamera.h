@@ -2,12 +2,15 @@
 // A camera that draws a deterministic picture: orientation markers (a red
 // band across the top with a yellow block at its left end, a blue band across
 // the bottom) and the frame counter stamped as black and white blocks across
-// the middle. Its format table and its faults are set by its maker.
+// the middle. Its format table and its faults are set by its maker. Given a
+// still picture it shows that instead, on every frame.
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/capture/Capture.h"
 
@@ -23,11 +26,18 @@ struct SyntheticCameraFaults {
     uint64_t failAfterFrames = 0;
 };
 
+// A picture as BGRA rows, tightly packed.
+struct SyntheticPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> bgra;
+};
+
 class SyntheticCamera : public Device {
 public:
     using Faults = SyntheticCameraFaults;
     // Draws frame `counter` into BGRA rows `bytesPerRow` apart.
-    using Picture = std::function<void(uint8_t* bgra, int width, int height, size_t bytesPerRow, uint64_t counter)>;
+    using Drawing = std::function<void(uint8_t* bgra, int width, int height, size_t bytesPerRow, uint64_t counter)>;
 
     // The default table: 640x480 at 15-30, 1280x720 at 15-30, 1920x1080 at 30.
     static std::vector<DeviceFormat> defaultFormats();
@@ -57,12 +67,16 @@ public:
     // Frames per second used when the active format allows it (0: its maximum).
     void setFrameRate(double fps) { requestedFps = fps; }
     // What the frames show from the next start on, in place of the synthetic
-    // pattern (a tool's replay of saved frames); null: the pattern again.
-    void setPicture(Picture p);
+    // pattern (a tool's replay of saved frames); null: the pattern again. A still
+    // picture, when set, is shown in place of both.
+    void setDrawing(Drawing d);
+    // Frames show the picture scaled to fit, centred on mid grey, with no counter
+    // (null: the pattern again). Pictures without pixels are refused.
+    bool setPicture(std::shared_ptr<const SyntheticPicture> picture);
 
 private:
     void loop(FrameHandler onFrame, FailureHandler onFailure, DeviceFormat format, double fps, Faults faults,
-              Picture picture);
+              Drawing drawing);
 
     const std::string name;
     const std::vector<DeviceFormat> formatTable;
@@ -72,7 +86,8 @@ private:
     std::atomic<double> requestedFps{0};
     std::atomic<uint64_t> counter{0};
     std::function<void(uint64_t, double)> frameListener;  // under mutex
-    Picture picture;                                      // under mutex
+    Drawing drawing;                                      // under mutex
+    std::shared_ptr<const SyntheticPicture> picture;      // under mutex
     std::thread thread;
     std::condition_variable wake;
     bool stopping = false;
@@ -99,6 +114,8 @@ uint32_t readCounter(const uint8_t* pixels, int width, int height, size_t bytesP
 // True when the red band is on top, the blue one at the bottom and the yellow
 // block at the top left: the picture is upright and not mirrored.
 bool isUpright(const uint8_t* pixels, int width, int height, size_t bytesPerRow, PixelLayout layout);
+// Draws `picture` scaled to fit (bilinear), centred on mid grey.
+void drawPicture(uint8_t* bgra, int width, int height, size_t bytesPerRow, const SyntheticPicture& picture);
 
 }  // namespace SyntheticPattern
 

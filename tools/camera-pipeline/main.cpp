@@ -1,10 +1,13 @@
 // camera-pipeline: the application's camera pipeline without its window. It
 // captures a camera (the synthetic one unless named), runs every frame through
 // a lens on the processing thread and writes the result to the frame relay,
-// where every program that opened the virtual camera receives it.
+// where every program that opened the virtual camera receives it. With
+// --picture the synthetic camera shows that still picture on every frame.
 //
-//   camera-pipeline [--camera NAME | --replay FOLDER] [--lens <lens.lns>] [--seconds S] [--list]
+//   camera-pipeline [--camera NAME | --replay FOLDER | --picture <image>] [--lens <lens.lns>] [--seconds S]
+//                   [--list]
 #include <QCoreApplication>
+#include <QImage>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
@@ -22,9 +25,9 @@
 namespace {
 
 int usage() {
-    std::fprintf(
-        stderr,
-        "usage: camera-pipeline [--camera NAME | --replay FOLDER] [--lens <lens.lns>] [--seconds S] [--list]\n");
+    std::fprintf(stderr,
+                 "usage: camera-pipeline [--camera NAME | --replay FOLDER | --picture <image>] [--lens <lens.lns>] "
+                 "[--seconds S] [--list]\n");
     return 2;
 }
 
@@ -55,7 +58,7 @@ std::shared_ptr<Platform::Capture::SyntheticCamera> replayCamera(const std::stri
     const cv::Size size = frames->front().size();
     auto camera = std::make_shared<Platform::Capture::SyntheticCamera>(
         REPLAY_CAMERA_NAME, std::vector<Platform::Capture::DeviceFormat>{{size.width, size.height, {{30, 30}}}});
-    camera->setPicture([frames](uint8_t* bgra, int width, int height, size_t bytesPerRow, uint64_t counter) {
+    camera->setDrawing([frames](uint8_t* bgra, int width, int height, size_t bytesPerRow, uint64_t counter) {
         const cv::Mat& grey = (*frames)[counter % frames->size()];
         for (int y = 0; y < height && y < grey.rows; ++y) {
             uint8_t* row = bgra + y * bytesPerRow;
@@ -69,6 +72,27 @@ std::shared_ptr<Platform::Capture::SyntheticCamera> replayCamera(const std::stri
     return camera;
 }
 
+// Gives the synthetic camera the picture of the file; false when it cannot be read.
+bool showPicture(const QString& path) {
+    QImage image(path);
+    if (image.isNull())
+        return false;
+    // ARGB32 is B, G, R, A in memory on little-endian machines.
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    auto picture = std::make_shared<Platform::Capture::SyntheticPicture>();
+    picture->width = image.width();
+    picture->height = image.height();
+    picture->bgra.resize(static_cast<size_t>(image.width()) * static_cast<size_t>(image.height()) * 4);
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(picture->bgra.data() + static_cast<size_t>(y) * image.width() * 4, image.constScanLine(y),
+                    static_cast<size_t>(image.width()) * 4);
+    for (auto& device : Platform::Capture::devices(Platform::Capture::MediaType::Video))
+        if (auto synthetic = std::dynamic_pointer_cast<Platform::Capture::SyntheticCamera>(device))
+            return synthetic->localizedName() == Platform::Capture::SYNTHETIC_CAMERA_NAME &&
+                   synthetic->setPicture(std::move(picture));
+    return false;
+}
+
 void quitOnSignal(int) { QCoreApplication::quit(); }
 
 }  // namespace
@@ -77,6 +101,7 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     QString camera = Platform::Capture::SYNTHETIC_CAMERA_NAME;
     QString lens;
+    QString picture;
     double seconds = 0;
     for (int i = 1; i < argc; i += 2) {  // an option and its value
         std::string arg = argv[i];
@@ -98,10 +123,20 @@ int main(int argc, char** argv) {
             camera = QString::fromUtf8(REPLAY_CAMERA_NAME);
         } else if (arg == "--lens") {
             lens = QString::fromUtf8(value);
+        } else if (arg == "--picture") {
+            picture = QString::fromUtf8(value);
         } else if (arg == "--seconds") {
             seconds = std::strtod(value, nullptr);
         } else {
             return usage();
+        }
+    }
+    if (!picture.isEmpty()) {
+        if (camera != Platform::Capture::SYNTHETIC_CAMERA_NAME)
+            return usage();
+        if (!showPicture(picture)) {
+            std::fprintf(stderr, "camera-pipeline: cannot read the picture %s\n", picture.toUtf8().constData());
+            return 1;
         }
     }
     std::signal(SIGINT, quitOnSignal);

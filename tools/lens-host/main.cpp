@@ -3,13 +3,15 @@
 //
 //   lens-host [--lens <lens.lns>] [--back-end opengl|vulkan] [--frames N] [--size WxH] [--png-dir DIR]
 //             [--save 0,10,20] [--audio-in <in.wav> --audio-out <out.wav>] [--speaker-out <out.wav>]
-//   lens-host --write-example-lens <out.lns> [--colour r,g,b,a] [--marker] [--audio-effect]
+//   lens-host --write-example-lens <out.lns> [--colour r,g,b,a] [--marker] [--face-events] [--audio-effect]
 //             [--audio-effect-params KEY=value,...] [--orbiting-sound <sound.wav>]
 //             [--neural-model <model.dnn>]
 //
 // The example lens is a scene whose output is its render target: the camera
 // picture, or a colour when --colour is given; --marker adds a magenta square
 // a fifth of the picture's height in the middle, drawn by a mesh visual;
+// --face-events adds a script that prints "face 0 found" and "face 0 lost"
+// as the first face comes and goes;
 // --audio-effect adds an audio effect component: the equaliser's 1 kHz band
 // raised 12 dB and the peak limiter on, or the parameters
 // --audio-effect-params names (for instance PHASE_VOCODER_ACTIVE=1,PHASE_VOCODER_PITCH_FACTOR=12). After the frames,
@@ -54,12 +56,21 @@ bool parseList(const std::string& text, char separator, std::vector<std::string>
     return !parts.empty();
 }
 
+BV::Diorel::Infrastructure::SceneLensScript faceEventsScript() {
+    return {"scripts/faces.js",
+            R"(script.createEvent('FaceFoundEvent').bind(function () { print('face 0 found'); });
+script.createEvent('FaceLostEvent').bind(function () { print('face 0 lost'); });
+)",
+            {}};
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: lens-host [--lens <lens.lns>] [--back-end opengl|vulkan] [--frames N] [--size WxH]\n"
                  "                 [--png-dir DIR] [--save 0,10,20]\n"
                  "                 [--audio-in <in.wav> --audio-out <out.wav>] [--speaker-out <out.wav>]\n"
-                 "       lens-host --write-example-lens <out.lns> [--colour r,g,b,a] [--marker] [--audio-effect]\n"
+                 "       lens-host --write-example-lens <out.lns> [--colour r,g,b,a] [--marker] [--face-events]\n"
+                 "                 [--audio-effect]\n"
                  "                 [--audio-effect-params KEY=value,...] [--orbiting-sound <sound.wav>]\n"
                  "                 [--neural-model <model.dnn>]\n");
     return 2;
@@ -72,6 +83,7 @@ int main(int argc, char** argv) {
     std::string exampleLens;
     std::optional<glm::vec4> colour;
     bool marker = false;
+    bool faceEvents = false;
     bool audioEffect = false;
     std::string orbitingSound;
     std::string neuralModel;
@@ -106,6 +118,8 @@ int main(int argc, char** argv) {
             exampleLens = value;
         } else if (arg == "--marker") {
             marker = true;
+        } else if (arg == "--face-events") {
+            faceEvents = true;
         } else if (arg == "--audio-effect") {
             audioEffect = true;
         } else if (arg == "--audio-effect-params" && needValue()) {
@@ -154,6 +168,8 @@ int main(int argc, char** argv) {
             description.clearColor = colour;
             if (marker)
                 description.marker = BV::Diorel::Infrastructure::SceneLensMarker{};
+            if (faceEvents)
+                description.scripts.push_back(faceEventsScript());
             if (audioEffect) {
                 description.audioEffect = BV::Diorel::Infrastructure::SceneLensAudioEffect{
                     {{"MULTI_EQ_ACTIVE", 1}, {"MULTI_EQ_BAND5_GAIN", 12}, {"PEAK_LIMITER_ACTIVE", 1}}};

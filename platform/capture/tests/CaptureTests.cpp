@@ -1,4 +1,5 @@
 // The capture session over the synthetic camera, and the V4L2 pixel conversions.
+#include <array>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -166,6 +167,50 @@ TEST(SyntheticPattern, CounterAndOrientationSurviveReadingAtOtherSizesAndMirrori
     }
 }
 
+TEST(SyntheticPattern, StillPicturesAreScaledToFitOnGreyAndBadOnesRefused) {
+    using Bgr = std::array<int, 3>;
+    const Bgr GREY{128, 128, 128};
+    const Bgr RED{0, 0, 255};
+    const Bgr BLUE{255, 0, 0};
+    const Bgr GREEN{0, 255, 0};
+    struct Case {
+        SyntheticPicture picture;
+        int width, height;
+        std::vector<std::pair<std::pair<int, int>, Bgr>> expected;  // (x, y) and the colour there
+    };
+    const Case cases[] = {
+        // Wider frame: grey columns either side; the edges keep their colours.
+        {{2, 1, {0, 0, 255, 255, 255, 0, 0, 255}},
+         8,
+         2,
+         {{{0, 0}, GREY}, {{1, 1}, GREY}, {{2, 0}, RED}, {{5, 1}, BLUE}, {{6, 0}, GREY}}},
+        // Taller picture in a square frame: grey columns either side.
+        {{1, 2, {0, 255, 0, 255, 255, 0, 0, 255}},
+         4,
+         4,
+         {{{0, 0}, GREY}, {{1, 0}, GREEN}, {{2, 3}, BLUE}, {{3, 3}, GREY}}},
+        // Same aspect: the whole frame.
+        {{1, 1, {0, 0, 255, 255}}, 3, 3, {{{0, 0}, RED}, {{2, 2}, RED}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bgra(size_t(c.width) * c.height * 4);
+        SyntheticPattern::drawPicture(bgra.data(), c.width, c.height, size_t(c.width) * 4, c.picture);
+        for (const auto& [at, colour] : c.expected) {
+            const uint8_t* p = &bgra[(size_t(at.second) * c.width + at.first) * 4];
+            EXPECT_EQ((Bgr{p[0], p[1], p[2]}), colour)
+                << c.width << "x" << c.height << " at " << at.first << "," << at.second;
+            EXPECT_EQ(p[3], 255);
+        }
+    }
+
+    SyntheticCamera camera;
+    EXPECT_FALSE(
+        camera.setPicture(std::make_shared<SyntheticPicture>(SyntheticPicture{2, 2, std::vector<uint8_t>(15)})));
+    EXPECT_FALSE(camera.setPicture(std::make_shared<SyntheticPicture>(SyntheticPicture{0, 2, {}})));
+    EXPECT_TRUE(camera.setPicture(std::make_shared<SyntheticPicture>(SyntheticPicture{1, 1, {1, 2, 3, 255}})));
+    EXPECT_TRUE(camera.setPicture(nullptr));
+}
+
 TEST(V4l2Conversion, YuyvToBgraAndMjpegDecoding) {
     // Two pixels of white and black luma with neutral chroma, then a red pair.
     const uint8_t yuyv[] = {235, 128, 16, 128, 81, 90, 81, 240};
@@ -217,7 +262,7 @@ TEST(V4l2Conversion, YuyvToBgraAndMjpegDecoding) {
 // A camera given a picture delivers it in place of its pattern, frame by frame.
 TEST_F(CaptureSessionTest, TheGivenPictureReplacesThePattern) {
     auto camera = std::make_shared<SyntheticCamera>("replay", std::vector<DeviceFormat>{{320, 240, {{30, 30}}}});
-    camera->setPicture([](uint8_t* bgra, int w, int h, size_t row, uint64_t counter) {
+    camera->setDrawing([](uint8_t* bgra, int w, int h, size_t row, uint64_t counter) {
         SyntheticPattern::draw(bgra, w, h, row, 1000 + 3 * counter);
     });
     run(camera);

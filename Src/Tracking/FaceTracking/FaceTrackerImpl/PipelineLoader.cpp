@@ -214,6 +214,12 @@ void PipelineLoader::updateTrackingParameters(const Parameters& parameters) {
                 parameters.faceMeshVersion);
 }
 
+void PipelineLoader::recoverFromPipelineFailure() {
+    context_.compiler = PipelineCompiler(context_.graph);
+    compiledPipeline_ = {};
+    ++failureCount_;
+}
+
 void PipelineLoader::clearLoadedTrackingResources() {
     graphFuture_ = {};
     compiledPipeline_ = {};

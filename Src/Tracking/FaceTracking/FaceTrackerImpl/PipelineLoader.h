@@ -93,6 +93,9 @@ public:
     const CompilationContext& context() const { return context_; }
     const CompiledPipeline& compiledPipeline() const { return compiledPipeline_; }
     void dropCompiledPipeline() { compiledPipeline_ = {}; }
+    // After the compiled pipeline threw: a fresh compiler over the same graph,
+    // no compiled pipeline, one more failure.
+    void recoverFromPipelineFailure();
     // Exceptions of the compiled pipeline since the parameters last changed.
     std::int32_t& failureCount() { return failureCount_; }
 

@@ -1,0 +1,157 @@
+#include "Src/Tracking/FaceTracking/FaceTrackerImpl/FaceDataExtraction.h"
+
+#include "Src/BrevantTracking/Processing/MeshUtils.h"
+#include "Src/BrevantTracking/Processing/Shape2D.h"
+#include "Src/BrevantTracking/Processing/Shape3D.h"
+#include "Src/BrevantTracking/Processing/ShapeUtils.h"
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/Face3D/EyeballRegressor.h"
+#include "Src/BrevantTracking/Tracking/Stages/TrackingSession.h"
+#include "Src/FaceModel/Candide/Candide.h"
+#include "Src/Tracking/FaceTracking/FaceTrackerImpl/BaseMeshAttachment.h"
+
+#include <optional>
+#include <utility>
+
+namespace BV::Tracking::Face {
+
+namespace {
+
+using Requirement = Parameters::Requirement;
+
+SimilarityTransform3D<float> poseOf(const TrackerCamera::Pose& pose) {
+    SimilarityTransform3D<float> transform;
+    transform.m = pose;
+    return transform;
+}
+
+// The landmark set of one session; nothing when slot 0 holds no landmarks.
+std::optional<Landmarks> landmarksOf(const TrackingSession& session, Size<int> uprightSize, float scale,
+                                     const SimilarityTransform3D<float>& cameraPose) {
+    const Shape2D shape = object_cast<Shape2D>(session.getShape(SessionSlot::LANDMARKS));
+    if (shape.isNone() || shape.getLandmarkCount() == 0)
+        return std::nullopt;
+
+    std::vector<float> points;
+    points.reserve(2 * static_cast<std::size_t>(shape.getLandmarkCount()));
+    for (int i = 0; i < shape.getLandmarkCount(); ++i) {
+        const Point<float> point = shape.getLandmark2D(i);
+        points.push_back(point.x);
+        points.push_back(point.y);
+    }
+
+    NonrigidModelData candide;
+    if (session.hasShape(SessionSlot::CANDIDE)) {
+        candide = nonrigidModelDataOf(object_cast<Shape3D>(session.getShape(SessionSlot::CANDIDE)));
+        // The fit's origin is the bottom of the upright image.
+        candide.transform.at(1, 3) += static_cast<float>(uprightSize.height);
+    }
+    Landmarks landmarks(points, std::move(candide), uprightSize);
+
+    if (session.hasShape(SessionSlot::PERSPECTIVE_CANDIDE)) {
+        NonrigidModelData perspective =
+            nonrigidModelDataOf(object_cast<Shape3D>(session.getShape(SessionSlot::PERSPECTIVE_CANDIDE)));
+        SimilarityTransform3D<float> pose = cameraPose;
+        for (int row = 0; row < 3; ++row)
+            pose.at(row, 3) /= ExtractionConstants::PERSPECTIVE_TRANSLATION_DIVISOR;
+        perspective.transform = pose.compose(perspective.transform);
+        landmarks.perspectiveCandideData = std::move(perspective);
+        landmarks.isPerspectiveCandideSet = true;
+    }
+    landmarks.scale(1.0f / scale);
+    return landmarks;
+}
+
+void moveByPose(RawShape3D& shape, const SimilarityTransform3D<float>& cameraPose) {
+    shape.transform3D() = cameraPose.compose(shape.getTransform3D());
+}
+
+glm::vec3 centreOf(const RawShape3D& eye) {
+    const SimilarityTransform3D<float>& t = eye.getTransform3D();
+    return {t.at(0, 3), t.at(1, 3), t.at(2, 3)};
+}
+
+void fillShapes(const TrackingSession& session, const Parameters& parameters, bool meshRequired,
+                const SimilarityTransform3D<float>& cameraPose, FaceData& face) {
+    if (meshRequired) {
+        face.mesh = object_cast<Shape3D>(session.getShape(SessionSlot::FACE_MESH));
+        if (parameters.needs(Requirement::SKULL)) {
+            if (session.hasShape(SessionSlot::SKULL))
+                face.rawMesh = object_cast<RawShape3D>(session.getShape(SessionSlot::SKULL));
+        } else if (!face.mesh.isNone()) {
+            face.rawMesh = ShapeUtils::computeMesh(face.mesh);
+        }
+        if (!face.rawMesh.isNone())
+            moveByPose(face.rawMesh, cameraPose);
+    }
+
+    if (!parameters.needs(Requirement::EYEBALLS) || !session.hasShape(SessionSlot::LEFT_EYEBALL) ||
+        !session.hasShape(SessionSlot::RIGHT_EYEBALL))
+        return;
+    face.leftEye = object_cast<RawShape3D>(session.getShape(SessionSlot::LEFT_EYEBALL));
+    face.rightEye = object_cast<RawShape3D>(session.getShape(SessionSlot::RIGHT_EYEBALL));
+    if (face.leftEye.isNone() || face.rightEye.isNone()) {
+        face.leftEye = RawShape3D(None{});
+        face.rightEye = RawShape3D(None{});
+        return;
+    }
+    moveByPose(face.leftEye, cameraPose);
+    moveByPose(face.rightEye, cameraPose);
+    if (!face.rawMesh.isNone())
+        MeshUtils::adjustEyelids(face.rawMesh, centreOf(face.leftEye), centreOf(face.rightEye),
+                                 static_cast<float>(EyeballRegressor::getRadius(face.leftEye)));
+}
+
+}  // namespace
+
+NonrigidModelData nonrigidModelDataOf(const Shape3D& shape) {
+    NonrigidModelData data;
+    if (shape.isNone())
+        return data;
+    data.transform = shape.getTransform3D();
+    const std::span<const float> identity = shape.getIdentityWeights();
+    const std::span<const float> expression = shape.getExpressionWeights();
+    data.shapeUnits.assign(identity.begin(), identity.end());
+    data.actionUnits.assign(expression.begin(), expression.end());
+    Landmarks::fixMissingCandideActionUnits(data);
+    return data;
+}
+
+void extractFaceTrackingData(Frame& frame, Size<int> imageSize, double scale, FaceTrackingData& data,
+                             const Parameters& parameters, const TrackerCamera& camera) {
+    const std::vector<TrackingSession>& sessions = TrackingSession::getOrCreateSessions(frame);
+    data.faces.clear();
+    data.faces.reserve(sessions.size());
+    std::vector<Landmarks> landmarkList;
+    landmarkList.reserve(sessions.size());
+
+    const bool meshRequired = parameters.needs(Requirement::BASE_FACE_MESH_USERS);
+    if (meshRequired) {
+        data.baseFaceMesh = BaseMeshAttachment::getBaseMesh(frame);
+        if (data.baseFaceMesh)
+            data.baseFaceMesh->version = parameters.faceMeshVersion;
+    }
+
+    const SimilarityTransform3D<float> cameraPose = poseOf(camera.cameraPose());
+    const Size<int> uprightSize = camera.uprightSizeOf(imageSize);
+    const float landmarkScale = static_cast<float>(scale);
+    for (const TrackingSession& session : sessions) {
+        if (meshRequired && (!data.baseFaceMesh || !session.hasShape(SessionSlot::FACE_MESH)))
+            continue;
+        std::optional<Landmarks> landmarks = landmarksOf(session, uprightSize, landmarkScale, cameraPose);
+        if (!landmarks)
+            continue;
+        landmarkList.push_back(std::move(*landmarks));
+        FaceData& face = data.faces.emplace_back();
+        fillShapes(session, parameters, meshRequired, cameraPose, face);
+    }
+
+    data.isCandideFound = !landmarkList.empty();
+    data.faceLandmarks = std::move(landmarkList);
+    if (!data.faceLandmarks.empty()) {
+        if (!data.candide)
+            data.candide = Candide::allocSharedCandide(true);
+        data.faceLandmarks.front().setCandideWithParams(data.candide.get());
+    }
+}
+
+}  // namespace BV::Tracking::Face

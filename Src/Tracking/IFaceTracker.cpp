@@ -1,0 +1,31 @@
+#include "Src/Tracking/IFaceTracker.h"
+
+#include <mutex>
+
+namespace BV::Tracking {
+
+namespace {
+
+std::mutex& makerMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+FaceTrackerMaker& maker() {
+    static FaceTrackerMaker registered;
+    return registered;
+}
+
+}  // namespace
+
+void registerFaceTrackerMaker(FaceTrackerMaker made) {
+    const std::lock_guard lock(makerMutex());
+    maker() = std::move(made);
+}
+
+FaceTrackerMaker registeredFaceTrackerMaker() {
+    const std::lock_guard lock(makerMutex());
+    return maker();
+}
+
+}  // namespace BV::Tracking
