@@ -56,7 +56,8 @@ void drawPicture(uint8_t* bgra, int width, int height, size_t bytesPerRow, const
     if (picture.width <= 0 || picture.height <= 0 ||
         picture.bgra.size() < static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height) * 4)
         return;
-    const double scale = std::min(static_cast<double>(width) / picture.width, static_cast<double>(height) / picture.height);
+    const double scale =
+        std::min(static_cast<double>(width) / picture.width, static_cast<double>(height) / picture.height);
     const int shownWidth = std::clamp(static_cast<int>(std::lround(picture.width * scale)), 1, width);
     const int shownHeight = std::clamp(static_cast<int>(std::lround(picture.height * scale)), 1, height);
     const int left = (width - shownWidth) / 2;

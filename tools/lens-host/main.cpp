@@ -57,7 +57,8 @@ bool parseList(const std::string& text, char separator, std::vector<std::string>
 }
 
 BV::Diorel::Infrastructure::SceneLensScript faceEventsScript() {
-    return {"scripts/faces.js", R"(script.createEvent('FaceFoundEvent').bind(function () { print('face 0 found'); });
+    return {"scripts/faces.js",
+            R"(script.createEvent('FaceFoundEvent').bind(function () { print('face 0 found'); });
 script.createEvent('FaceLostEvent').bind(function () { print('face 0 lost'); });
 )",
             {}};

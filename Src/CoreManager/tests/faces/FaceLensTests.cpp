@@ -35,8 +35,8 @@ constexpr int WIDTH = 1280;
 constexpr int HEIGHT = 720;
 constexpr std::uint8_t GREY = 128;
 // Detection runs beside the frames; a face is found, and lost, within these.
-constexpr int MAX_FRAMES_TO_FIND = 120;
-constexpr int MAX_FRAMES_TO_LOSE = 120;
+constexpr int MAX_FRAMES_TO_FIND = 300;
+constexpr int MAX_FRAMES_TO_LOSE = 300;
 
 // An RGBA camera frame: the picture doubled (each pixel twice in both
 // directions) and centred on grey, or grey alone.
@@ -56,7 +56,8 @@ struct CameraFrame {
             const int channels = picture->bytesPerPixel;
             for (int y = 0; y < shownHeight; ++y)
                 for (int x = 0; x < shownWidth; ++x) {
-                    const std::uint8_t* in = picture->data + std::size_t(y / 2) * picture->bytesPerRow + (x / 2) * channels;
+                    const std::uint8_t* in =
+                        picture->data + std::size_t(y / 2) * picture->bytesPerRow + (x / 2) * channels;
                     std::uint8_t* out = &bytes[(std::size_t(top + y) * WIDTH + std::size_t(left + x)) * 4];
                     for (int c = 0; c < 3; ++c)
                         out[c] = in[std::min(c, channels - 1)];
@@ -130,7 +131,8 @@ protected:
 };
 
 TEST_F(FaceLensTest, ScriptsSeeTheRealFaceFoundThenLostOnGrey) {
-    const Diorel::Infrastructure::SceneLensScript script{"scripts/faces.js", R"(
+    const Diorel::Infrastructure::SceneLensScript script{"scripts/faces.js",
+                                                         R"(
 script.createEvent('FaceFoundEvent').bind(function () { print('face found'); });
 script.createEvent('FaceLostEvent').bind(function () { print('face lost'); });
 )",

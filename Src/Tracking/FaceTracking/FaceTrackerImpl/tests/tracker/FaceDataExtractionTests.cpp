@@ -25,7 +25,8 @@ constexpr int IMAGE_HEIGHT = 480;
 Shape2D landmarkShape(float offset = 0) {
     std::vector<Point<float>> points;
     for (int i = 0; i < 68; ++i)
-        points.push_back({200.0f + offset + 4.0f * static_cast<float>(i % 17), 150.0f + 20.0f * static_cast<float>(i / 17)});
+        points.push_back(
+            {200.0f + offset + 4.0f * static_cast<float>(i % 17), 150.0f + 20.0f * static_cast<float>(i / 17)});
     Shape2D shape;
     shape.setLocalLandmarks(points);
     return shape;
@@ -110,12 +111,14 @@ TEST_F(FaceDataExtraction, SessionsGiveFacesByTheirSlotsAndTheRequirements) {
         bool eyes;
     };
     const Case cases[] = {
-        {"landmarks only", Requirement::LANDMARKS, LANDMARKS | MESH | LEFT | RIGHT | SKULL, true, true, false, 0, false},
+        {"landmarks only", Requirement::LANDMARKS, LANDMARKS | MESH | LEFT | RIGHT | SKULL, true, true, false, 0,
+         false},
         {"no landmark slot", Requirement::LANDMARKS, MESH, true, false, false, 0, false},
         {"landmark slot without points", Requirement::LANDMARKS, EMPTY_LANDMARKS, true, false, false, 0, false},
         {"scene mesh without the mesh slot", Requirement::SCENE_FACE_MESH, LANDMARKS, true, false, false, 0, false},
         {"scene mesh", Requirement::SCENE_FACE_MESH, LANDMARKS | MESH, true, true, true, 2, false},
-        {"scene mesh without a base mesh", Requirement::SCENE_FACE_MESH, LANDMARKS | MESH, false, false, false, 0, false},
+        {"scene mesh without a base mesh", Requirement::SCENE_FACE_MESH, LANDMARKS | MESH, false, false, false, 0,
+         false},
         {"skull without the skull slot", Requirement::SKULL | Requirement::EYEBALLS, LANDMARKS | MESH | LEFT | RIGHT,
          true, true, true, 0, true},
         {"skull", Requirement::SKULL, LANDMARKS | MESH | SKULL, true, true, true, 1, false},
@@ -167,8 +170,10 @@ TEST_F(FaceDataExtraction, SessionsGiveFacesByTheirSlotsAndTheRequirements) {
         EXPECT_EQ(face.mesh.isNone(), !c.mesh);
         // Placed shapes are the slots' shapes moved by the pose, which is identity here.
         EXPECT_EQ(face.rawMesh.isNone(), c.rawMesh == 0);
-        if (c.rawMesh != 0)
-            EXPECT_EQ(face.rawMesh.getLandmarkCount(), (c.rawMesh == 1 ? skull : computedFrom(mesh)).getLandmarkCount());
+        if (c.rawMesh != 0) {
+            EXPECT_EQ(face.rawMesh.getLandmarkCount(),
+                      (c.rawMesh == 1 ? skull : computedFrom(mesh)).getLandmarkCount());
+        }
         EXPECT_EQ(face.leftEye.isNone(), !c.eyes);
         EXPECT_EQ(face.rightEye.isNone(), !c.eyes);
         if (c.eyes) {
@@ -294,7 +299,8 @@ TEST_F(FaceDataExtraction, FirstFacePosesTheCandideAndAnEmptyFrameLeavesItAlone)
     EXPECT_EQ(data.faces.size(), 2u);
     EXPECT_LT(data.faceLandmarks[0].points[0].x, data.faceLandmarks[1].points[0].x);
     EXPECT_EQ(data.candide, candide);
-    EXPECT_EQ(candide->getOrthogonalProjection(), data.faceLandmarks[0].getCandideWithParams()->getOrthogonalProjection());
+    EXPECT_EQ(candide->getOrthogonalProjection(),
+              data.faceLandmarks[0].getCandideWithParams()->getOrthogonalProjection());
     EXPECT_NE(candide->getOrthogonalProjection(), unposed);
 }
 
