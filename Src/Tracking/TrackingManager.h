@@ -65,8 +65,8 @@ public:
     // Without a maker the process's registered one makes the face tracker;
     // with neither, the face bit has no tracker.
     TrackingManager(std::shared_ptr<Experiment::ExperimentProvider> experiments,
-                    std::shared_ptr<Tracking::Face::FaceFeatureDetectorFactory> detectorFactory,
-                    ResourcesInitMode mode, Tracking::FaceTrackerMaker faceTrackerMaker = {});
+                    std::shared_ptr<Tracking::Face::FaceFeatureDetectorFactory> detectorFactory, ResourcesInitMode mode,
+                    Tracking::FaceTrackerMaker faceTrackerMaker = {});
     ~TrackingManager();
 
     // The trackers' subsystems enter their creators here before tracking starts.

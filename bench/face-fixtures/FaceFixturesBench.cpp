@@ -82,8 +82,16 @@ void BM_FollowingAgainstHaarDetection(benchmark::State& state) {
         return;
     }
     std::size_t found = 0;
+    int lost = 0;
+    // A lost face is found again from the detector's box, as the tracker would.
     BenchSupport::runPaired(
-        state, [&] { return BenchSupport::secondsOf([&] { runFrame(pipeline, frame, frameImage, nullptr); }); },
+        state,
+        [&] {
+            const bool following = !BV::TrackingSession::getOrCreateSessions(frame).empty();
+            lost += following ? 0 : 1;
+            return BenchSupport::secondsOf(
+                [&] { runFrame(pipeline, frame, frameImage, following ? nullptr : &faces[0]); });
+        },
         [&] {
             return BenchSupport::secondsOf([&] {
                 std::vector<cv::Rect> detected;
@@ -92,7 +100,7 @@ void BM_FollowingAgainstHaarDetection(benchmark::State& state) {
             });
         });
     benchmark::DoNotOptimize(found);
-    state.counters["faces_followed"] = static_cast<double>(BV::TrackingSession::getOrCreateSessions(frame).size());
+    state.counters["frames_found_again"] = lost;
 }
 BENCHMARK(BM_FollowingAgainstHaarDetection)->UseManualTime();
 

@@ -88,11 +88,11 @@ void BM_TrackerFollowingAgainstHaarDetection(benchmark::State& state) {
 
     const cv::Rect& face = faces[0];
     TrackingParameters seeded = parameters;
-    seeded.faceParameters.externalFaceData = Parameters::ExternalFaceData{
-        {{static_cast<float>(face.x), static_cast<float>(face.y), static_cast<float>(face.width),
-          static_cast<float>(face.height)}},
-        0,
-        RestartFlag::NONE};
+    seeded.faceParameters.externalFaceData =
+        Parameters::ExternalFaceData{{{static_cast<float>(face.x), static_cast<float>(face.y),
+                                       static_cast<float>(face.width), static_cast<float>(face.height)}},
+                                     0,
+                                     RestartFlag::NONE};
     TrackingData first;
     first.cameraInfo = camera;
     tracker.track(&image, nullptr, &first, seeded);

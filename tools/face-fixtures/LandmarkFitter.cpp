@@ -513,35 +513,47 @@ LandmarkModels fitLandmarkModels(const FitSettings& settings) {
     double radius = 0.12;
     for (int level = 0; level < settings.levels; ++level) {
         if (level + 1 == settings.levels)
-            for (std::size_t i = 0; i < samples.size();
-                 i += static_cast<std::size_t>(std::max(1, settings.startsPerRender)))
-                faces.push_back(samples[i]);
+            faces = samples;  // new and followed faces alike
         models.levels.push_back(fitLevel(samples, models.initialShape, settings, radius, random));
         radius *= 0.8;
     }
 
-    // Real faces the frontal cascade finds, as the first stage leaves them.
-    for (int r = 0; r < settings.renders / 3 && !real.empty(); ++r) {
-        const RealFace face = variedFace(real[random.index(real.size())], random);
-        Sample s{pictureDecorator(face.picture), {}, BV::Shape2D()};
-        s.shape = startOnBox(initialization, s.image, face.box);
+    // Real faces the frontal cascade finds, as the first stage leaves them: found on
+    // the box, then followed from the landmarks the whole cascade gave.
+    auto firstStage = [&](Sample& s) {
         for (std::size_t k = 0; k + 1 < models.levels.size(); ++k) {
             BV::ShapeRegressionContext context;
             models.levels[k].process(s.image, s.shape, context);
         }
-        faces.push_back(std::move(s));
+    };
+    for (int r = 0; r < settings.renders / 3 && !real.empty(); ++r) {
+        const RealFace face = variedFace(real[random.index(real.size())], random);
+        Sample found{pictureDecorator(face.picture), {}, BV::Shape2D()};
+        found.shape = startOnBox(initialization, found.image, face.box);
+        firstStage(found);
+        Sample followed = found;
+        if (!models.levels.empty()) {
+            BV::ShapeRegressionContext context;
+            models.levels.back().process(followed.image, followed.shape, context);
+        }
+        const std::vector<Point<float>> landmarks = followed.shape.getLandmarks2D();
+        followed.shape = startOnLandmarks(initialization, followed.image, landmarks);
+        firstStage(followed);
+        faces.push_back(std::move(found));
+        faces.push_back(std::move(followed));
     }
 
     // Faceless crops as the cascade leaves them: drawn and real backgrounds, and faces
     // missed by a box's width.
     std::vector<Sample> others;
-    for (int r = 0; r < settings.renders; ++r) {
+    const auto negatives = static_cast<std::size_t>(settings.renders);
+    for (std::size_t r = 0; r < negatives; ++r) {
         Sample s{BV::ImageDecorator(BV::None{}), {}, BV::Shape2D()};
         const float side = static_cast<float>(random.uniform(0.3, 0.6)) * static_cast<float>(size.width);
         cv::Rect2f box(static_cast<float>(random.uniform(0, size.width - side)),
                        static_cast<float>(random.uniform(0, size.height - side)), side, side);
         if (r % 4 == 3) {
-            const Render& render = renders[static_cast<std::size_t>(r)];
+            const Render& render = renders[r % renders.size()];
             s.image = render.image;
             box = render.box;
             box.x += (random.unit() < 0.5 ? -1.1f : 1.1f) * box.width;

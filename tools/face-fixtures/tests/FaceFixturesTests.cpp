@@ -289,6 +289,13 @@ TEST(FaceFixturePipeline, BuiltModelsAcceptARealFaceInsideItsDetectorBox) {
         EXPECT_TRUE(grown.contains({set.points[i].x, set.points[i].y}))
             << "point " << i << " at " << set.points[i].x << ", " << set.points[i].y;
 
+    // Followed on the same picture, then lost on a grey one.
+    for (int n = 0; n < 5; ++n) {
+        const Tracked followed = track(pipeline, frame, picture, {});
+        ASSERT_EQ(followed.landmarks.size(), TRACKED_LANDMARKS) << "lost the face after " << n << " frames";
+        for (std::size_t i = 0; i < TRACKED_LANDMARKS; ++i)
+            EXPECT_TRUE(grown.contains({followed.landmarks[i].x, followed.landmarks[i].y})) << n << ": landmark " << i;
+    }
     const Tracked lost = track(pipeline, frame, cv::Mat(picture.size(), CV_8UC1, cv::Scalar(128)), {});
     EXPECT_TRUE(lost.landmarks.empty()) << "the face stays on a grey picture";
 }

@@ -8,6 +8,8 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Experiment.h"
 #include "Src/Common/Logging.h"
+#include "Src/Common/Profiling/ProfilingFilter.h"
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/FaceModel/Candide/Candide.h"
 #include "Src/FaceModel/FaceTrackingData.h"
 #include "Src/OpenGL/Textures/TextureBase.h"
@@ -45,6 +47,8 @@ std::int64_t readClassifierTimeoutMs(const Experiment::ExperimentProvider* provi
     }
     return value;
 }
+
+bool profiling() { return ProfilingFilter::NativeCPU->isEnabled(); }
 
 std::int64_t nanosecondsBetween(TrackerImpl::Clock::time_point from, TrackerImpl::Clock::time_point to) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(to - from).count();
@@ -116,6 +120,8 @@ void TrackerImpl::track(const ImageObjC* image, const std::shared_ptr<TextureBas
     pipelineLoader_->restartLoadingDeviceDependentResourcesIfNeeded();
 
     const TrackingMode mode = getEffectiveTrackingMode(parameters);
+    ProfilingMarkerScope scope(profiling(), "TrackerImpl::track");
+    scope.begin();
     pipelineLoader_->updateTrackingParameters(parameters);
     updateInitializationAsync();
     pipelineLoader_->useDeviceDependentResourcesIfReady();
@@ -151,19 +157,29 @@ void TrackerImpl::runPipeline(const ImageObjC* image, const std::shared_ptr<Text
                               FaceTrackingData& data, const Parameters& parameters, const Rect<float>& region,
                               TrackingMode mode) {
     failureLimitLogged_ = false;
-    runReinitialization(image, texture, data, parameters, region, false, false);
+    {
+        ProfilingMarkerScope scope(profiling(), "runReinitializationBefore");
+        scope.begin();
+        runReinitialization(image, texture, data, parameters, region, false, false);
+    }
     if (image)
         frame_.setImageDecorator(0, camera_.getImageDecorator(*image));
     TrackingStage::setTimeLimit(frame_, pipelineTimeLimitNs(mode));
     TrackingStage::setPreciseMode(frame_, mode == 0);
     try {
+        ProfilingMarkerScope scope(profiling(), "Compiled");
+        scope.begin();
         const Frame shared = frame_;
         pipelineLoader_->compiledPipeline()(shared);
     } catch (...) {
         pipelineLoader_->recoverFromPipelineFailure();
         throw;
     }
-    runReinitialization(image, texture, data, parameters, region, true, false);
+    {
+        ProfilingMarkerScope scope(profiling(), "runReinitializationAfter");
+        scope.begin();
+        runReinitialization(image, texture, data, parameters, region, true, false);
+    }
 
     const Size<int> imageSize = image ? Size<int>{image->width, image->height} : camera_.uprightSize();
     std::optional<Size<int>> textureSize;

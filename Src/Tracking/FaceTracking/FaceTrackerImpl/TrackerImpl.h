@@ -140,8 +140,8 @@ public:
 private:
     void ensurePipelineLoaderAvailable();
     void launchDetection(const ImageObjC* image, const std::shared_ptr<TextureBase>& texture,
-                         const Parameters& parameters, const Rect<float>& region, std::size_t sessions,
-                         bool useAsync, bool waitForDetector);
+                         const Parameters& parameters, const Rect<float>& region, std::size_t sessions, bool useAsync,
+                         bool waitForDetector);
     void takeDetection(FaceTrackingData& data, const Parameters& parameters);
     void runPipeline(const ImageObjC* image, const std::shared_ptr<TextureBase>& texture, FaceTrackingData& data,
                      const Parameters& parameters, const Rect<float>& region, TrackingMode mode);

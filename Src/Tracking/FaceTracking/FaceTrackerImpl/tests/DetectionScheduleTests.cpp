@@ -42,10 +42,10 @@ TEST(DetectionSchedule, StepsForwardAndBackThroughTheEntries) {
         std::int32_t expectedIndex, expectedStep;
     };
     const Case cases[] = {
-        {0, 0, 4, 0, 0, 4},    {0, 0, 5, 0, 1, 0},   {0, 4, 1, 0, 1, 0},   // the first five wait for nothing
-        {5, 2, 1, 0, 5, 3},    {5, 3, 3, 0, 5, 3},                        // the last entry holds its step
-        {2, 1, 0, 5, 1, 26},                                           // back across an entry boundary
-        {0, 3, 0, 5, 0, 0},    {1, 0, 0, 5, 0, 0},                        // stops at the first entry's start
+        {0, 0, 4, 0, 0, 4},  {0, 0, 5, 0, 1, 0}, {0, 4, 1, 0, 1, 0},  // the first five wait for nothing
+        {5, 2, 1, 0, 5, 3},  {5, 3, 3, 0, 5, 3},                      // the last entry holds its step
+        {2, 1, 0, 5, 1, 26},                                          // back across an entry boundary
+        {0, 3, 0, 5, 0, 0},  {1, 0, 0, 5, 0, 0},                      // stops at the first entry's start
     };
     const std::vector<Entry> defaults{{5, 0}, {30, 30}, {15, 70}, {10, 140}, {4, 350}, {4, 700}};
     for (const auto& c : cases) {

@@ -30,6 +30,10 @@ public:
             data = results.front();
             results.pop_front();
         }
+        if (dropNext) {
+            dropNext = false;
+            return;  // neither completion is ever called
+        }
         if (failNext) {
             failNext = false;
             onFailure(std::make_exception_ptr(std::runtime_error("detection failed")));
@@ -51,6 +55,7 @@ public:
     bool ready = true;
     bool loaded = true;
     bool failNext = false;
+    bool dropNext = false;
     int minHeight = 40;
     int releases = 0;
     // Answers in launch order; none left gives no faces.

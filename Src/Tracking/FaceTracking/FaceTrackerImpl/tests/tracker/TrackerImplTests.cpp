@@ -1,6 +1,7 @@
 #include "Src/BrevantTracking/Processing/ShapeUtils.h"
 #include "Src/BrevantTracking/Tracking/Stages/FaceDetectorStage.h"
 #include "Src/BrevantTracking/Tracking/Stages/TrackingSession.h"
+#include "Src/BrevantTracking/Tracking/Stages/TrackingStage.h"
 #include "Src/Common/Exceptions.h"
 #include "Src/FaceModel/FaceTrackingData.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
@@ -106,8 +107,9 @@ TEST_F(TrackerImplTest, MissingMeshVersionThrowsOnlyWhenSomethingIsTracked) {
             EXPECT_NO_THROW(track(*tracker, parameters)) << c.active;
         }
         EXPECT_EQ(tracker->isStarted(), c.active != 0 && !c.throws) << c.active;
-        if (c.active == 0)
+        if (c.active == 0) {
             EXPECT_TRUE(detector_->launches.empty());
+        }
     }
 }
 
@@ -167,11 +169,8 @@ TEST_F(TrackerImplTest, ResultsSetTheScoreTheMissedCountAndTheSchedule) {
     FaceDetectorData scored;
     scored.classifierScore = 0.7f;
     const Case cases[] = {
-        {faces(0), 0.0f, 1, 2, 1},
-        {faces(1), 0.0f, 0, 2, 2},
-        {faces(2), 1.0f, 0, 1, 26},
-        {faces(3), 1.0f, 0, 1, 26},
-        {scored, 0.7f, 0, 2, 2},
+        {faces(0), 0.0f, 1, 2, 1},  {faces(1), 0.0f, 0, 2, 2}, {faces(2), 1.0f, 0, 1, 26},
+        {faces(3), 1.0f, 0, 1, 26}, {scored, 0.7f, 0, 2, 2},
     };
     for (const auto& c : cases) {
         auto tracker = makeTracker();
@@ -313,15 +312,21 @@ TEST_F(TrackerImplTest, LaunchCarriesTheFrameRegionRotationAndLimits) {
     EXPECT_FALSE(detector_->launches[0].hadTexture);
 }
 
-TEST_F(TrackerImplTest, FailedDetectionLeavesTrackAndTheNextFrameTriesAgain) {
-    auto tracker = makeTracker();
-    detector_->failNext = true;
-    EXPECT_THROW(track(*tracker, landmarks()), std::runtime_error);
-    EXPECT_FALSE(tracker->hasPendingDetection());
-    detector_->results = {faces(1)};
-    track(*tracker, landmarks());
-    EXPECT_EQ(detector_->launches.size(), 2u);
-    EXPECT_EQ(tracker->getTrackedFacesCount(), 1u);
+TEST_F(TrackerImplTest, FailedOrAbandonedDetectionLeavesTrackAndTheNextFrameTriesAgain) {
+    // A detector that fails, or that drops both completions: the launch still
+    // resolves, as an exception when taken.
+    for (const bool abandoned : {false, true}) {
+        auto tracker = makeTracker();
+        detector_->launches.clear();
+        detector_->failNext = !abandoned;
+        detector_->dropNext = abandoned;
+        EXPECT_ANY_THROW(track(*tracker, landmarks())) << abandoned;
+        EXPECT_FALSE(tracker->hasPendingDetection());
+        detector_->results = {faces(1)};
+        track(*tracker, landmarks());
+        EXPECT_EQ(detector_->launches.size(), 2u);
+        EXPECT_EQ(tracker->getTrackedFacesCount(), 1u);
+    }
 }
 
 TEST_F(TrackerImplTest, DetectorNotReadyOrNotLoadedLeavesTheFrameAlone) {
@@ -369,26 +374,37 @@ TEST_F(TrackerImplTest, AnotherCameraLosesTheFacesAndTheMissedCount) {
     EXPECT_TRUE(tracker->asyncDetection());
 }
 
-TEST(TrackerImplExperiments, PhotoPrecisionAndClassifierTimeoutAreRead) {
+TEST(TrackerImplExperiments, PhotosRunPreciselyOnlyWhenTheExperimentSaysSo) {
     PipelineResources resources;
-    Testing::TextExperiments experiments;
-    experiments.values[{TrackerExperiments::PRECISE_ON_PHOTO, "enabled"}] = "true";
-    experiments.values[{"VISTREL_NN_FACE_DETECTION", "classifier_timeout_ms"}] = "750";
-    std::shared_ptr<Experiment::ExperimentProvider> provider(&experiments, [](auto*) {});
-    TrackerImpl tracker(std::make_shared<QualityProvider>(provider), nullptr, false,
-                        {nullptr, std::make_shared<ScriptedFaceDetector>()});
-    EXPECT_TRUE(tracker.preciseTrackingOnPhoto());
-    EXPECT_EQ(tracker.classifierTimeoutMs(), 750);
-    Parameters photo = landmarks();
-    photo.trackerOptions.trackingMode = 2;
-    photo.trackerOptions.recordingState = 3;
-    EXPECT_EQ(tracker.getEffectiveTrackingMode(photo), 0);
-
+    struct Case {
+        const char* enabled;  // null: the experiment is not set
+        std::int64_t limitNs;
+        bool precise;
+    };
+    const Case cases[] = {{"true", 500'000'000, true}, {nullptr, 8'000'000, false}, {"yes", 8'000'000, false}};
+    for (const auto& c : cases) {
+        Testing::TextExperiments experiments;
+        if (c.enabled)
+            experiments.values[{TrackerExperiments::PRECISE_ON_PHOTO, "enabled"}] = c.enabled;
+        experiments.values[{"VISTREL_NN_FACE_DETECTION", "classifier_timeout_ms"}] = "750";
+        std::shared_ptr<Experiment::ExperimentProvider> provider(&experiments, [](auto*) {});
+        TrackerImpl tracker(std::make_shared<QualityProvider>(provider), nullptr, false,
+                            {nullptr, std::make_shared<ScriptedFaceDetector>()});
+        EXPECT_EQ(tracker.classifierTimeoutMs(), 750);
+        Parameters photo = landmarks();
+        photo.trackerOptions.trackingMode = 2;
+        photo.trackerOptions.recordingState = 3;
+        FaceTrackingData data;
+        const ImageObjC image(64, 48, ::BV::ColorSpace::Grayscale, true);
+        tracker.track(&image, nullptr, data, photo, {0, 0, 1, 1});
+        // The frame the pipeline ran over is now the previous one.
+        const Frame ran = tracker.frame().getPrevFrame();
+        EXPECT_EQ(TrackingStage::getTimeLimit(ran), c.limitNs) << (c.enabled ? c.enabled : "unset");
+        EXPECT_EQ(TrackingStage::getPreciseMode(ran), c.precise) << (c.enabled ? c.enabled : "unset");
+    }
     TrackerImpl defaults(std::make_shared<QualityProvider>(nullptr), nullptr, false,
                          {nullptr, std::make_shared<ScriptedFaceDetector>()});
-    EXPECT_FALSE(defaults.preciseTrackingOnPhoto());
     EXPECT_EQ(defaults.classifierTimeoutMs(), 2000);
-    EXPECT_EQ(defaults.getEffectiveTrackingMode(photo), 2);
 }
 
 }  // namespace

@@ -82,8 +82,9 @@ TEST_F(FaceTrackerTest, OnlyTheLargestFinitePointRestartsTheFaceTracking) {
         request.y = c.y;
         tracker.restartTracking(request);
         EXPECT_EQ(impl->restartRequested(), c.restarts) << c.x << "," << c.y;
-        if (c.restarts)
+        if (c.restarts) {
             EXPECT_EQ(impl->restartFlags(), RestartFlag::REPLACE_SESSIONS);
+        }
     }
 }
 
