@@ -103,6 +103,7 @@ public:
     std::set<std::weak_ptr<TrackingDataConsumer>, std::owner_less<std::weak_ptr<TrackingDataConsumer>>>
         trackingDataConsumers;
     Rect<float> cropRectangle{0, 0, 1, 1};
+    std::uint32_t previousTrackingRequirements = 0;
     Size<int> lastImageSize{0, 0};
     std::uint32_t excludedTrackingRequirements = 0;
     std::unique_ptr<CategoryManager> categoryManager;
@@ -303,6 +304,7 @@ std::shared_ptr<TextureBase> CoreManager::processFrame(const FrameData& frame) {
     d.cameraInfo = ImageProcessingConfig::getSelectedCamera(*frame.config);
     AnalyticsEvent event(d.analyticsManager.get(), 18);
     d.trackingController->waitForTrackingData();
+    updateTrackingSettings(*frame.config, frame.timestamp);
     auto [texture, image] = buildPreprocessedTexture(frame.image, frame.texture, *frame.config);
     Tracking::TrackingInput input{texture, image, frame.timestamp, frame.config};
     CameraSize size = d.cameraInfo.transformedSize();
@@ -598,6 +600,41 @@ std::uint32_t CoreManager::getActiveTrackingRequirements(const ImageProcessingCo
         mask |= 0x20000020u;
     return mask & ~d.excludedTrackingRequirements;
 }
+
+TrackingParameters CoreManager::getTrackingParameters(const ImageProcessingConfig&) {
+    auto& d = *impl_;
+    TrackingParameters parameters;
+    for (auto it = d.trackingDataConsumers.begin(); it != d.trackingDataConsumers.end();) {
+        if (auto consumer = it->lock()) {
+            consumer->updateTrackingParameters(parameters);
+            ++it;
+        } else {
+            it = d.trackingDataConsumers.erase(it);
+        }
+    }
+    parameters.cropRectangle = d.cropRectangle;
+    if (d.effectsManager.isEffectActive())
+        d.effectsManager.getActiveEffectTrackingParemeters(parameters);
+    else
+        d.categoryManager->updateTrackingParemeters(parameters);
+    return parameters;
+}
+
+void CoreManager::updateTrackingSettings(const ImageProcessingConfig& config, const Timestamp& timestamp) {
+    auto& d = *impl_;
+    Tracking::ManagerController& controller = *d.trackingController;
+    if (!controller.isTrackingEnabled())
+        return;
+    const std::uint32_t mask = getActiveTrackingRequirements(config);
+    d.previousTrackingRequirements = mask;
+    controller.setUseTrackers(mask, timestamp);
+    auto parameters = std::make_shared<TrackingParameters>(getTrackingParameters(config));
+    controller.runWithTrackingManager(
+        [parameters](TrackingManager& manager) { manager.setTrackingParameters(std::move(*parameters)); });
+    controller.runWithTrackingManager([](TrackingManager& manager) { manager.updateImageParameters(); }, false);
+}
+
+std::uint32_t CoreManager::getPreviousTrackingRequirements() const { return impl_->previousTrackingRequirements; }
 
 void CoreManager::clearImageFrameProcessingResources() {
     Tracking::ManagerController* controller = impl_->trackingController.get();

@@ -184,6 +184,14 @@ public:
     // What the active lenses, the categories and the live consumers ask of
     // tracking, less what this engine excludes.
     std::uint32_t getActiveTrackingRequirements(const ImageProcessingConfig& config);
+    // What the live consumers, then the active lenses (or, without one, the
+    // categories) ask of the trackers for a frame, with the crop rectangle.
+    TrackingParameters getTrackingParameters(const ImageProcessingConfig& config);
+    // Per frame, before tracking: the trackers the requirements need and the
+    // parameters they run with reach the tracking manager. Nothing while
+    // tracking is disabled.
+    void updateTrackingSettings(const ImageProcessingConfig& config, const Timestamp& timestamp);
+    std::uint32_t getPreviousTrackingRequirements() const;
     // Releases the single-image tracking context's resources (later, on the
     // tracking thread, when tracking runs asynchronously).
     void clearImageFrameProcessingResources();

@@ -174,27 +174,36 @@ TEST(SyntheticPattern, StillPicturesAreScaledToFitOnGreyAndBadOnesRefused) {
     const Bgr BLUE{255, 0, 0};
     const Bgr GREEN{0, 255, 0};
     struct Case {
-        SyntheticPicture picture;
+        int pictureWidth, pictureHeight;
+        std::array<uint8_t, 8> bgra;  // the first width x height pixels
         int width, height;
         std::vector<std::pair<std::pair<int, int>, Bgr>> expected;  // (x, y) and the colour there
     };
     const Case cases[] = {
         // Wider frame: grey columns either side; the edges keep their colours.
-        {{2, 1, {0, 0, 255, 255, 255, 0, 0, 255}},
+        {2,
+         1,
+         {0, 0, 255, 255, 255, 0, 0, 255},
          8,
          2,
          {{{0, 0}, GREY}, {{1, 1}, GREY}, {{2, 0}, RED}, {{5, 1}, BLUE}, {{6, 0}, GREY}}},
         // Taller picture in a square frame: grey columns either side.
-        {{1, 2, {0, 255, 0, 255, 255, 0, 0, 255}},
+        {1,
+         2,
+         {0, 255, 0, 255, 255, 0, 0, 255},
          4,
          4,
          {{{0, 0}, GREY}, {{1, 0}, GREEN}, {{2, 3}, BLUE}, {{3, 3}, GREY}}},
         // Same aspect: the whole frame.
-        {{1, 1, {0, 0, 255, 255}}, 3, 3, {{{0, 0}, RED}, {{2, 2}, RED}}},
+        {1, 1, {0, 0, 255, 255}, 3, 3, {{{0, 0}, RED}, {{2, 2}, RED}}},
     };
     for (const Case& c : cases) {
+        SyntheticPicture picture;
+        picture.width = c.pictureWidth;
+        picture.height = c.pictureHeight;
+        picture.bgra.assign(c.bgra.begin(), c.bgra.begin() + 4 * c.pictureWidth * c.pictureHeight);
         std::vector<uint8_t> bgra(size_t(c.width) * c.height * 4);
-        SyntheticPattern::drawPicture(bgra.data(), c.width, c.height, size_t(c.width) * 4, c.picture);
+        SyntheticPattern::drawPicture(bgra.data(), c.width, c.height, size_t(c.width) * 4, picture);
         for (const auto& [at, colour] : c.expected) {
             const uint8_t* p = &bgra[(size_t(at.second) * c.width + at.first) * 4];
             EXPECT_EQ((Bgr{p[0], p[1], p[2]}), colour)

@@ -170,9 +170,10 @@ TEST_F(FaceDataExtraction, SessionsGiveFacesByTheirSlotsAndTheRequirements) {
         EXPECT_EQ(face.mesh.isNone(), !c.mesh);
         // Placed shapes are the slots' shapes moved by the pose, which is identity here.
         EXPECT_EQ(face.rawMesh.isNone(), c.rawMesh == 0);
-        if (c.rawMesh != 0)
+        if (c.rawMesh != 0) {
             EXPECT_EQ(face.rawMesh.getLandmarkCount(),
                       (c.rawMesh == 1 ? skull : computedFrom(mesh)).getLandmarkCount());
+        }
         EXPECT_EQ(face.leftEye.isNone(), !c.eyes);
         EXPECT_EQ(face.rightEye.isNone(), !c.eyes);
         if (c.eyes) {

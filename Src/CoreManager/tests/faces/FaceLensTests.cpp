@@ -1,0 +1,176 @@
+// A lens with face event scripts, run through the engine's frame call on a real
+// face and then on grey frames: the face tracker of the engine's tracking
+// manager finds the face, extracts it into the tracking data, and the scene's
+// face events fire from it.
+
+#include "Src/Common/CameraInfo.h"
+#include "Src/Common/ImageProcessingConfig.h"
+#include "Src/Common/Timestamp.h"
+#include "Src/Common/Utils.h"
+#include "Src/CoreManager/CoreManager.h"
+#include "Src/Effects/Scene/LensArchiveWriter.h"
+#include "Src/Image/BVImageBase.h"
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/Tracking/TrackingData.h"
+#include "lns/ZFileSystem.h"
+#include "testing/base/TempFolder.h"
+#include "testing/engine/LogCapture.h"
+#include "testing/gl/GLTestContext.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace BV {
+namespace {
+
+constexpr const char* REAL_PICTURE = "/usr/share/doc/opencv-doc/examples/data/messi5.jpg";
+constexpr int WIDTH = 1280;
+constexpr int HEIGHT = 720;
+constexpr std::uint8_t GREY = 128;
+// Detection runs beside the frames; a face is found, and lost, within these.
+constexpr int MAX_FRAMES_TO_FIND = 300;
+constexpr int MAX_FRAMES_TO_LOSE = 300;
+
+// An RGBA camera frame: the picture doubled (each pixel twice in both
+// directions) and centred on grey, or grey alone.
+struct CameraFrame {
+    std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(std::size_t(WIDTH) * HEIGHT * 4, GREY);
+    ImageObjC image;
+    std::shared_ptr<ImageProcessingConfig> config;
+
+    explicit CameraFrame(const ImageBase* picture) {
+        for (std::size_t i = 3; i < bytes.size(); i += 4)
+            bytes[i] = 255;
+        if (picture) {
+            const int shownWidth = std::min(WIDTH, 2 * picture->width);
+            const int shownHeight = std::min(HEIGHT, 2 * picture->height);
+            const int left = (WIDTH - shownWidth) / 2;
+            const int top = (HEIGHT - shownHeight) / 2;
+            const int channels = picture->bytesPerPixel;
+            for (int y = 0; y < shownHeight; ++y)
+                for (int x = 0; x < shownWidth; ++x) {
+                    const std::uint8_t* in =
+                        picture->data + std::size_t(y / 2) * picture->bytesPerRow + (x / 2) * channels;
+                    std::uint8_t* out = &bytes[(std::size_t(top + y) * WIDTH + std::size_t(left + x)) * 4];
+                    for (int c = 0; c < 3; ++c)
+                        out[c] = in[std::min(c, channels - 1)];
+                }
+        }
+        image = ImageObjC(bytes.data(), WIDTH, HEIGHT, WIDTH * 4, ColorSpace::RGBA, ImageBase::doNothingDeallocator);
+        CameraInfo camera(CameraType::Front, 1000.0f, {WIDTH, HEIGHT}, RectTransform(0));
+        config = std::make_shared<ImageProcessingConfig>(camera);
+    }
+};
+
+struct FacesSeen : TrackingDataConsumer {
+    void onTrackingData(TrackingData* data) override {
+        faces = data ? data->faceTrackingData.faceLandmarks.size() : 0;
+        if (faces)
+            centre = data->faceTrackingData.faceLandmarks[0].getFaceCenter();
+    }
+    std::size_t faces = 0;
+    glm::vec2 centre{0};
+};
+
+std::vector<std::string> userLines(const Testing::LogCapture& capture) {
+    std::vector<std::string> lines;
+    for (const auto& entry : capture.entries())
+        if (entry.type == 16)
+            lines.push_back(entry.text.substr(0, entry.text.find_last_not_of('\n') + 1));
+    return lines;
+}
+
+class FaceLensTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!Testing::GLTestContext::available())
+            GTEST_SKIP() << "no headless OpenGL context on this machine";
+        if (!std::filesystem::exists(REAL_PICTURE))
+            GTEST_SKIP() << "opencv-doc's pictures are not installed";
+        host_ = std::make_unique<Testing::GLTestContext>();
+        folder_.emplace();
+    }
+    void TearDown() override {
+        core_.reset();
+        host_.reset();
+        folder_.reset();
+    }
+
+    std::string lens(const Diorel::Infrastructure::SceneLensDescription& description) {
+        const std::filesystem::path work = folder_->path();
+        const std::string archive = (work / "faces.lns").string();
+        Diorel::Infrastructure::writeSceneLensArchive(description, (work / "faces").string(), archive);
+        return ZFileSystem::adoptPath(archive);
+    }
+
+    void useLens(const std::string& path) {
+        auto descriptor = std::make_shared<ComplexEffectDescriptor>();
+        descriptor->id = "faces";
+        descriptor->path = path;
+        descriptor->blockingLoad = true;
+        descriptor->visibility = 25;
+        core_->useComplexEffect(descriptor);
+    }
+
+    void frame(const CameraFrame& camera) {
+        seconds_ += 1.0 / 30.0;
+        core_->processFrameToTexture(&camera.image, Timestamp{seconds_, true}, false, camera.config);
+    }
+
+    std::unique_ptr<Testing::GLTestContext> host_;
+    std::unique_ptr<CoreManager> core_;
+    std::optional<QuorTesting::TempFolder> folder_;
+    double seconds_ = 0;
+};
+
+TEST_F(FaceLensTest, ScriptsSeeTheRealFaceFoundThenLostOnGrey) {
+    const Diorel::Infrastructure::SceneLensScript script{"scripts/faces.js",
+                                                         R"(
+script.createEvent('FaceFoundEvent').bind(function () { print('face found'); });
+script.createEvent('FaceLostEvent').bind(function () { print('face lost'); });
+)",
+                                                         {}};
+    const ImageBase picture(REAL_PICTURE, true, false);
+    const CameraFrame face(&picture);
+    const CameraFrame grey(nullptr);
+
+    core_ = std::make_unique<CoreManager>(host_->get(), 0, nullptr, nullptr, ResourcesInitMode{1});
+    auto seen = std::make_shared<FacesSeen>();
+    core_->addTrackingDataConsumer(seen);
+    Testing::LogCapture capture(Testing::LogCapture::ALL_TYPES);
+    useLens(lens({true, std::nullopt, {script}}));
+
+    int frames = 0;
+    while (seen->faces == 0 && frames++ < MAX_FRAMES_TO_FIND)
+        frame(face);
+    ASSERT_EQ(seen->faces, 1u) << "no face after " << frames << " frames";
+    // The nose lies on the face the frontal cascade finds in the picture
+    // (about [227, 94, 37 × 37]), doubled, centred and grown by a fifth.
+    const glm::vec2 offset((WIDTH - 2 * picture.width) / 2, (HEIGHT - 2 * picture.height) / 2);
+    const glm::vec2 faceMin = offset + 2.0f * glm::vec2(227 - 0.1f * 37, 94 - 0.1f * 37);
+    const glm::vec2 faceMax = offset + 2.0f * glm::vec2(227 + 1.1f * 37, 94 + 1.1f * 37);
+    const glm::vec2 nose = seen->centre * glm::vec2(WIDTH, HEIGHT);
+    EXPECT_GE(nose.x, faceMin.x);
+    EXPECT_GE(nose.y, faceMin.y);
+    EXPECT_LE(nose.x, faceMax.x);
+    EXPECT_LE(nose.y, faceMax.y);
+    frame(face);
+    EXPECT_EQ(userLines(capture), std::vector<std::string>{"face found"});
+
+    frames = 0;
+    while (seen->faces != 0 && frames++ < MAX_FRAMES_TO_LOSE)
+        frame(grey);
+    ASSERT_EQ(seen->faces, 0u);
+    frame(grey);
+    EXPECT_EQ(userLines(capture), (std::vector<std::string>{"face found", "face lost"}));
+}
+
+}  // namespace
+}  // namespace BV
