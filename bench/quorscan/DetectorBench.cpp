@@ -22,8 +22,8 @@ const cv::Size FRAME_SIZE(560, 315);
 
 cv::Mat onFrame(const cv::Mat& code) {
     cv::Mat frame(FRAME_SIZE, CV_8UC1, cv::Scalar(128));
-    code.copyTo(frame(cv::Rect((FRAME_SIZE.width - code.cols) / 2, (FRAME_SIZE.height - code.rows) / 2, code.cols,
-                               code.rows)));
+    code.copyTo(
+        frame(cv::Rect((FRAME_SIZE.width - code.cols) / 2, (FRAME_SIZE.height - code.rows) / 2, code.cols, code.rows)));
     return frame;
 }
 
@@ -33,8 +33,7 @@ cv::Mat ourCodeFrame() {
         bytes[static_cast<size_t>(i)] = static_cast<unsigned char>(i * 37 + 5);
     }
     quorscan::generator::QuorcodeSVGGenerator generator(CODE_SIZE, quorscan::generator::CodeTypes::CODE_18X18);
-    const quorscan::raster::RgbaImage image =
-        quorscan::raster::rasteriseSvg(generator.generate(1, bytes), 0xFF808080U);
+    const quorscan::raster::RgbaImage image = quorscan::raster::rasteriseSvg(generator.generate(1, bytes), 0xFF808080U);
     cv::Mat grey(image.height, image.width, CV_8UC1);
     for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {
@@ -84,4 +83,4 @@ void BM_TwoStageSearchAgainstQrDetect(benchmark::State& state) {
 }
 BENCHMARK(BM_TwoStageSearchAgainstQrDetect)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace

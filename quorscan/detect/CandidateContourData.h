@@ -18,4 +18,4 @@ struct CandidateContourData {
     int boxIndex = -1;
 };
 
-} // namespace quorscan
+}  // namespace quorscan

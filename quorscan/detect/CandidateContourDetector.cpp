@@ -35,7 +35,7 @@ int deepDefectCount(const std::vector<cv::Point>& contour, const ScannerParamete
     return count;
 }
 
-} // namespace
+}  // namespace
 
 void CandidateContourDetector::preprocessAndFindCandidateContours(const cv::Mat& grey, cv::Mat& binarised,
                                                                   CandidateContourData& data) const {
@@ -49,12 +49,10 @@ void CandidateContourDetector::preprocessAndFindCandidateContours(const cv::Mat&
     }
 }
 
-cv::Mat CandidateContourDetector::preprocessFrame(const cv::Mat& frame, int blurSize, int blockSize,
-                                                  int thresholdC) {
+cv::Mat CandidateContourDetector::preprocessFrame(const cv::Mat& frame, int blurSize, int blockSize, int thresholdC) {
     cv::Mat image;
     cv::GaussianBlur(frame, image, cv::Size(blurSize, blurSize), 0, 0, cv::BORDER_REFLECT_101);
-    cv::adaptiveThreshold(image, image, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY, blockSize,
-                          thresholdC);
+    cv::adaptiveThreshold(image, image, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY, blockSize, thresholdC);
     return image;
 }
 
@@ -64,8 +62,7 @@ void CandidateContourDetector::findCandidateContours(const cv::Mat& binarised, i
     cv::Mat work = binarised.clone();
     data.contours.clear();
     data.hierarchy.clear();
-    cv::findContours(work, data.contours, data.hierarchy, cv::RETR_TREE, cv::CHAIN_APPROX_SIMPLE,
-                     cv::Point(0, 0));
+    cv::findContours(work, data.contours, data.hierarchy, cv::RETR_TREE, cv::CHAIN_APPROX_SIMPLE, cv::Point(0, 0));
 
     float best = 10000000.0F;
     for (size_t i = 0; i < data.contours.size(); ++i) {
@@ -121,4 +118,4 @@ int CandidateContourDetector::searchForGhostBoxUsingContours(const CandidateCont
     return -1;
 }
 
-} // namespace quorscan
+}  // namespace quorscan

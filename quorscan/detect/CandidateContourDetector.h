@@ -12,8 +12,7 @@ class CandidateContourDetector {
 public:
     // Tries each block size until a box is found; a record that already holds
     // a box is left alone. binarised holds the last image made.
-    void preprocessAndFindCandidateContours(const cv::Mat& grey, cv::Mat& binarised,
-                                            CandidateContourData& data) const;
+    void preprocessAndFindCandidateContours(const cv::Mat& grey, cv::Mat& binarised, CandidateContourData& data) const;
 
     static cv::Mat preprocessFrame(const cv::Mat& frame, int blurSize, int blockSize, int thresholdC);
 
@@ -22,8 +21,7 @@ public:
 
     // The nearest ancestor of the emblem whose hull has the right area ratio
     // and simplifies to a quadrilateral; -1 for none.
-    int searchForGhostBoxUsingContours(const CandidateContourData& data, int ghostIndex,
-                                       double ghostArea) const;
+    int searchForGhostBoxUsingContours(const CandidateContourData& data, int ghostIndex, double ghostArea) const;
 };
 
-} // namespace quorscan
+}  // namespace quorscan

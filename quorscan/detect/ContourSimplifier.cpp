@@ -13,7 +13,7 @@ namespace {
 
 constexpr double GROWTH = 1.05;
 
-} // namespace
+}  // namespace
 
 bool ContourSimplifier::findBoundingQuadrilateral(std::vector<cv::Point> contour,
                                                   std::vector<cv::Point>& quadrilateral) {
@@ -111,4 +111,4 @@ std::vector<cv::Point> ContourSimplifierOld::removeEdge(std::vector<cv::Point>& 
     return out;
 }
 
-} // namespace quorscan
+}  // namespace quorscan

@@ -31,4 +31,4 @@ public:
     std::vector<cv::Vec4i> edges;
 };
 
-} // namespace quorscan
+}  // namespace quorscan

@@ -20,8 +20,7 @@ void renderDebugCameraView(cv::Mat image, ScannerViewData& viewData, bool render
 
 void drawContour(const std::vector<cv::Point>& contour, cv::Scalar colour, cv::Mat& image) {
     const std::vector<std::vector<cv::Point>> contours{contour};
-    cv::drawContours(image, contours, -1, colour, 5, cv::LINE_8, cv::noArray(), 2147483647,
-                     cv::Point(0, 0));
+    cv::drawContours(image, contours, -1, colour, 5, cv::LINE_8, cv::noArray(), 2147483647, cv::Point(0, 0));
 }
 
 void drawBoundingBox(const std::vector<cv::Point>& corners, cv::Scalar colour, cv::Mat& image) {
@@ -127,4 +126,4 @@ cv::Mat scaleToHalfSize(const cv::Mat& image) {
     return half;
 }
 
-} // namespace quorscan
+}  // namespace quorscan

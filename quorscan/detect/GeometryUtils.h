@@ -47,4 +47,4 @@ bool isParallel(cv::Vec<int, 4> a, cv::Vec<int, 4> b);
 // that would halve to 0 gives an empty image.
 cv::Mat scaleToHalfSize(const cv::Mat& image);
 
-} // namespace quorscan
+}  // namespace quorscan

@@ -52,9 +52,7 @@ bool calculateIntersection(LineSegment a, LineSegment b, cv::Point& out) {
     return true;
 }
 
-cv::Point2f pointToF(const cv::Point& p) {
-    return {static_cast<float>(p.x), static_cast<float>(p.y)};
-}
+cv::Point2f pointToF(const cv::Point& p) { return {static_cast<float>(p.x), static_cast<float>(p.y)}; }
 
 std::vector<cv::Point> computeFourCorners(std::vector<LineSegment> sides, cv::Point centre) {
     std::vector<cv::Point> points;
@@ -80,4 +78,4 @@ std::vector<cv::Point> computeFourCorners(std::vector<LineSegment> sides, cv::Po
     return corners;
 }
 
-} // namespace quorscan
+}  // namespace quorscan

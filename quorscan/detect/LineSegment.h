@@ -27,4 +27,4 @@ cv::Point2f pointToF(const cv::Point& p);
 // fewer than four when fewer exist or one lies inside the others.
 std::vector<cv::Point> computeFourCorners(std::vector<LineSegment> sides, cv::Point centre);
 
-} // namespace quorscan
+}  // namespace quorscan

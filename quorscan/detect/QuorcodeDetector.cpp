@@ -31,7 +31,7 @@ constexpr double NARROW_ANGLE = 130.0;
 constexpr double MAX_BEARING_DIFFERENCE = 5.0;
 constexpr int OUTPUT_SIZE = 380;
 constexpr int DARK_BELOW = 127;
-} // namespace ghost_search
+}  // namespace ghost_search
 
 double bearingDegrees(double dy, double dx) {
     double a = std::atan2(dy, dx) * 180.0 / CV_PI;
@@ -117,7 +117,7 @@ void sampleAndDecode(const cv::Mat& image, Quorcode* code, ScannedData& result, 
     }
 }
 
-} // namespace
+}  // namespace
 
 void QuorcodeDetector::searchFrame(cv::Mat frame, ScannedData& result, ScannerViewData& view, cv::Mat) {
     Quorcode18x18 code;
@@ -126,8 +126,8 @@ void QuorcodeDetector::searchFrame(cv::Mat frame, ScannedData& result, ScannerVi
         view.ghostFound = false;
         return;
     }
-    const cv::Mat thresholded = preprocessFrame(frame, ghost_search::BLUR_SIZE, ghost_search::BLOCK_SIZE,
-                                                ghost_search::THRESHOLD_C);
+    const cv::Mat thresholded =
+        preprocessFrame(frame, ghost_search::BLUR_SIZE, ghost_search::BLOCK_SIZE, ghost_search::THRESHOLD_C);
     CandidateContourData candidates;
     findCandidateContours(thresholded, ghost_search::MIN_POINTS, candidates);
 
@@ -157,8 +157,7 @@ void QuorcodeDetector::searchFrame(cv::Mat frame, ScannedData& result, ScannerVi
 cv::Mat QuorcodeDetector::preprocessFrame(const cv::Mat& frame, int blurSize, int blockSize, int thresholdC) {
     cv::Mat image;
     cv::GaussianBlur(frame, image, cv::Size(blurSize, blurSize), 0, 0);
-    cv::adaptiveThreshold(image, image, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY, blockSize,
-                          thresholdC);
+    cv::adaptiveThreshold(image, image, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY, blockSize, thresholdC);
     return image;
 }
 
@@ -260,8 +259,7 @@ void QuorcodeDetector::searchForGhostUsingContours(const CandidateContourData& d
     ghost.wideDefects = wide;
 }
 
-void QuorcodeDetector::determineOrientationOfGhostContour(const GhostContourData& ghost,
-                                                          OrientationData& orientation) {
+void QuorcodeDetector::determineOrientationOfGhostContour(const GhostContourData& ghost, OrientationData& orientation) {
     if (ghost.narrowDefects.size() != 4 || ghost.wideDefects.size() != 4) {
         return;
     }
@@ -329,7 +327,9 @@ void QuorcodeDetector::translateImageBasedOnGhostContour(const cv::Mat& image, c
     if (records.size() != 4 || translation.targetPoints.size() < 4 || translation.size <= 0) {
         return;
     }
-    const auto at = [&](int i) { return cv::Point2f(static_cast<float>(records[i].x), static_cast<float>(records[i].y)); };
+    const auto at = [&](int i) {
+        return cv::Point2f(static_cast<float>(records[i].x), static_cast<float>(records[i].y));
+    };
     const cv::Point2f source[4] = {at(2), at(1), at(3), at(0)};
     const cv::Point2f target[4] = {translation.targetPoints[0], translation.targetPoints[1],
                                    translation.targetPoints[2], translation.targetPoints[3]};
@@ -381,4 +381,4 @@ void QuorcodeDetector::decodeTranslatedImageWithBox(const cv::Mat& image, Quorco
     });
 }
 
-} // namespace quorscan
+}  // namespace quorscan

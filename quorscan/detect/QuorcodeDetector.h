@@ -61,8 +61,8 @@ public:
     static void findCandidateContours(const cv::Mat& binarised, int minPoints, CandidateContourData& data);
     static void searchForGhostUsingContours(const CandidateContourData& data, GhostContourData& ghost);
     static void determineOrientationOfGhostContour(const GhostContourData& ghost, OrientationData& orientation);
-    static void generateTranslationData(const GhostContourData& ghost, const OrientationData& orientation,
-                                        int size, TranslationData& translation);
+    static void generateTranslationData(const GhostContourData& ghost, const OrientationData& orientation, int size,
+                                        TranslationData& translation);
     static void translateImageBasedOnGhostContour(const cv::Mat& image, const TranslationData& translation,
                                                   DetectedData& detected);
     // Samples the variant's dot grid, shifted by offset; grid points outside
@@ -76,4 +76,4 @@ public:
     cv::Mat frameImage;
 };
 
-} // namespace quorscan
+}  // namespace quorscan

@@ -4,9 +4,7 @@
 
 namespace quorscan {
 
-int scaleParameters(double scale) {
-    return static_cast<int>(1000.0 * scale * scale);
-}
+int scaleParameters(double scale) { return static_cast<int>(1000.0 * scale * scale); }
 
 void resize(const cv::Mat& source, cv::Mat& destination, int longerSide) {
     if (destination.data != nullptr && destination.total() != 0) {
@@ -45,4 +43,4 @@ int findLargestChildContour(int parent, const CandidateContourData& candidates) 
     return best;
 }
 
-} // namespace quorscan
+}  // namespace quorscan

@@ -18,4 +18,4 @@ void resize(const cv::Mat& source, cv::Mat& destination, int longerSide);
 // The child of parent with the most points (the first on ties); -1 for none.
 int findLargestChildContour(int parent, const CandidateContourData& candidates);
 
-} // namespace quorscan
+}  // namespace quorscan

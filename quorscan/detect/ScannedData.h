@@ -17,4 +17,4 @@ struct ScannedData {
     std::vector<std::uint8_t> data;
 };
 
-} // namespace quorscan
+}  // namespace quorscan

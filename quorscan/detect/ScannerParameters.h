@@ -26,4 +26,4 @@ struct ScannerParameters {
     std::vector<int> blockSizes{11};
 };
 
-} // namespace quorscan
+}  // namespace quorscan

@@ -12,4 +12,4 @@ struct ScannerViewData {
     cv::Mat debugCameraView;
 };
 
-} // namespace quorscan
+}  // namespace quorscan

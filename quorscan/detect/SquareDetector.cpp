@@ -24,9 +24,9 @@ constexpr double MAX_SIDE_DEVIATION = 0.7;
 constexpr int LEAST_COLUMNS = 200;
 constexpr double LARGEST_AREA_SHARE = 0.5;
 constexpr size_t RESERVED_SQUARES = 500;
-} // namespace square_search
+}  // namespace square_search
 
-} // namespace
+}  // namespace
 
 cv::Mat SquareDetector::preprocessFrame(const cv::Mat& image) {
     cv::Mat binary;
@@ -117,4 +117,4 @@ std::vector<std::vector<cv::Point>> SquareDetector::searchFrameMultiscale(const 
     return squares;
 }
 
-} // namespace quorscan
+}  // namespace quorscan

@@ -21,4 +21,4 @@ public:
     static std::vector<std::vector<cv::Point>> searchFrameMultiscale(const cv::Mat& image, Quorcode* code);
 };
 
-} // namespace quorscan
+}  // namespace quorscan

@@ -32,17 +32,15 @@ constexpr int REFERENCE_CELL_SIZE = 20;
 // The hull reaches the rectified image through integer crop points; a
 // reference point this close outside it still counts as covered.
 constexpr double HULL_TOLERANCE = 2.0;
-} // namespace two_stage
+}  // namespace two_stage
 
-int clampTo(int v, int hi) {
-    return std::min(std::max(v, 0), hi - 1);
-}
+int clampTo(int v, int hi) { return std::min(std::max(v, 0), hi - 1); }
 
 uchar pixelClamped(const cv::Mat& image, int y, int x) {
     return image.at<uchar>(clampTo(y, image.rows), clampTo(x, image.cols));
 }
 
-} // namespace
+}  // namespace
 
 void TwoStageQuorcodeDetector::searchFrame(cv::Mat grey, ScannedData& result, ScannerViewData& view, Quorcode* code,
                                            cv::Mat colour, bool checkWhiteBackground) {
@@ -94,8 +92,7 @@ std::vector<cv::Point> TwoStageQuorcodeDetector::copyGhostContour(const Candidat
     return candidates.contours.at(static_cast<size_t>(candidates.ghostIndex));
 }
 
-void TwoStageQuorcodeDetector::setBoundingBoxData(const CandidateContourData& candidates,
-                                                  BoundingBoxData& box) const {
+void TwoStageQuorcodeDetector::setBoundingBoxData(const CandidateContourData& candidates, BoundingBoxData& box) const {
     const ScannerParameters params;
     const std::vector<cv::Point> boxContour = copyBoxContour(candidates);
     box.center = findCenter(boxContour);
@@ -105,7 +102,8 @@ void TwoStageQuorcodeDetector::setBoundingBoxData(const CandidateContourData& ca
     cv::Point2f points[4];
     r.points(points);
     for (int k = 0; k < std::min(params.boxCorners, 4); ++k) {
-        box.corners.emplace_back(static_cast<int>(std::lrintf(points[k].x)), static_cast<int>(std::lrintf(points[k].y)));
+        box.corners.emplace_back(static_cast<int>(std::lrintf(points[k].x)),
+                                 static_cast<int>(std::lrintf(points[k].y)));
     }
     const std::vector<cv::Point> ghost = copyGhostContour(candidates);
     box.ghostAngle = static_cast<double>(cv::fitEllipse(ghost).angle + 90.0F);
@@ -190,8 +188,8 @@ void TwoStageQuorcodeDetector::cropGrayScaleFrame(cv::Mat grey, cv::Mat& image, 
     cropOrigin = cv::Point2f(static_cast<float>(rect.x), static_cast<float>(rect.y));
 }
 
-cv::Vec4i TwoStageQuorcodeDetector::searchLine(const cv::Mat& binarised, const std::vector<cv::Point>& polygon,
-                                               int i, int j, int width) {
+cv::Vec4i TwoStageQuorcodeDetector::searchLine(const cv::Mat& binarised, const std::vector<cv::Point>& polygon, int i,
+                                               int j, int width) {
     const cv::Point P = polygon.at(static_cast<size_t>(i));
     const cv::Point Q = polygon.at(static_cast<size_t>(j));
     const cv::Vec4i edge(P.x, P.y, Q.x, Q.y);
@@ -201,10 +199,9 @@ cv::Vec4i TwoStageQuorcodeDetector::searchLine(const cv::Mat& binarised, const s
         return edge;
     }
     using two_stage::LINE_STEPS;
-    const cv::Point2f test(static_cast<float>(static_cast<int>(P.x + d.x / LINE_STEPS -
-                                                               two_stage::TEST_POINT_DISTANCE * d.y / len)),
-                           static_cast<float>(static_cast<int>(P.y + d.y / LINE_STEPS +
-                                                               two_stage::TEST_POINT_DISTANCE * d.x / len)));
+    const cv::Point2f test(
+        static_cast<float>(static_cast<int>(P.x + d.x / LINE_STEPS - two_stage::TEST_POINT_DISTANCE * d.y / len)),
+        static_cast<float>(static_cast<int>(P.y + d.y / LINE_STEPS + two_stage::TEST_POINT_DISTANCE * d.x / len)));
     const double measured = cv::pointPolygonTest(polygon, test, false);
     const int side = measured > 0 ? 1 : (measured < 0 ? -1 : 0);
 
@@ -339,10 +336,9 @@ void TwoStageQuorcodeDetector::translateImageBasedOnGhostContour(const cv::Mat& 
     }
     codeCorners.clear();
     for (const cv::Point2f& p : quad) {
-        codeCorners.emplace_back(static_cast<float>(static_cast<float>(p.x * inverseCropScale + cropOrigin.x) *
-                                                    inverseFrameScale),
-                                 static_cast<float>(static_cast<float>(p.y * inverseCropScale + cropOrigin.y) *
-                                                    inverseFrameScale));
+        codeCorners.emplace_back(
+            static_cast<float>(static_cast<float>(p.x * inverseCropScale + cropOrigin.x) * inverseFrameScale),
+            static_cast<float>(static_cast<float>(p.y * inverseCropScale + cropOrigin.y) * inverseFrameScale));
     }
     try {
         const cv::Point2f target[4] = {translation.targetPoints[0], translation.targetPoints[1],
@@ -361,8 +357,8 @@ void TwoStageQuorcodeDetector::translateImageBasedOnGhostContour(const cv::Mat& 
 
 std::vector<cv::Point> TwoStageQuorcodeDetector::getCodeBoundary(Quorcode* code) {
     const double size = code->getImageSize();
-    const double scale = size / two_stage::REFERENCE_IMAGE_SIZE * code->getGhostSizeRatio() /
-                         two_stage::REFERENCE_GHOST_RATIO;
+    const double scale =
+        size / two_stage::REFERENCE_IMAGE_SIZE * code->getGhostSizeRatio() / two_stage::REFERENCE_GHOST_RATIO;
     const double half = two_stage::REFERENCE_IMAGE_SIZE / 2.0;
     std::vector<cv::Point> points;
     for (const auto& cell : two_stage::REFERENCE_CELLS) {
@@ -384,9 +380,8 @@ void TwoStageQuorcodeDetector::multiDecodeTranslatedImage(const cv::Mat& image, 
     const cv::Point offsets[5] = {{0, 0}, {-t, 0}, {0, -t}, {t, 0}, {0, t}};
     const std::vector<cv::Point> refs = getCodeBoundary(code);
     for (const double a : {0.0, 90.0, 180.0, 270.0}) {
-        const cv::Mat R = cv::getRotationMatrix2D(cv::Point2f(static_cast<float>(image.cols / 2),
-                                                              static_cast<float>(image.rows / 2)),
-                                                  a, 1.0);
+        const cv::Mat R = cv::getRotationMatrix2D(
+            cv::Point2f(static_cast<float>(image.cols / 2), static_cast<float>(image.rows / 2)), a, 1.0);
         cv::Mat rotated;
         cv::warpAffine(image, rotated, R, image.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
         std::vector<cv::Point2f> hull;
@@ -406,4 +401,4 @@ void TwoStageQuorcodeDetector::multiDecodeTranslatedImage(const cv::Mat& image, 
     }
 }
 
-} // namespace quorscan
+}  // namespace quorscan

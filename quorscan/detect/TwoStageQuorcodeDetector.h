@@ -64,4 +64,4 @@ private:
     std::mt19937 random;
 };
 
-} // namespace quorscan
+}  // namespace quorscan

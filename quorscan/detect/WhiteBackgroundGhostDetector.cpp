@@ -11,7 +11,7 @@ namespace {
 
 constexpr size_t INNER_CONTOUR_LEAST_POINTS = 100;
 
-} // namespace
+}  // namespace
 
 bool WhiteBackgroundGhostDetector::hasWhiteBackgroundGhost(const WhiteBackgroundGhostDetectionMethod& method,
                                                            const cv::Mat& grey, const cv::Mat&,
@@ -97,4 +97,4 @@ int WhiteBackgroundGhostDetector::findInnerGhostContour(const CandidateContourDa
     return c;
 }
 
-} // namespace quorscan
+}  // namespace quorscan

@@ -47,4 +47,4 @@ public:
     static int findInnerGhostContour(const CandidateContourData& candidates);
 };
 
-} // namespace quorscan
+}  // namespace quorscan

@@ -71,9 +71,9 @@ std::vector<cv::Point2d> notchedSquare(int notches, double depth) {
 struct Scene {
     int notches = 3;
     double notchDepth = 15.0;
-    double holeRatio = 3.1;      // hole area over the emblem's
-    double ringRatio = 0.0;      // a white ring around the hole, its outer
-                                 // boundary's area over the emblem's; 0 for none
+    double holeRatio = 3.1;  // hole area over the emblem's
+    double ringRatio = 0.0;  // a white ring around the hole, its outer
+                             // boundary's area over the emblem's; 0 for none
     cv::Point2d centre{210, 210};
 };
 
@@ -123,9 +123,16 @@ TEST(CandidateContours, DeepDefectCountsAndBoxRatiosDecide) {
         bool found;
     };
     const Case cases[] = {
-        {1, 3.1, false}, {2, 3.1, true}, {3, 3.1, true}, {4, 3.1, true}, {5, 3.1, false},
+        {1, 3.1, false},
+        {2, 3.1, true},
+        {3, 3.1, true},
+        {4, 3.1, true},
+        {5, 3.1, false},
         // The hole's traced hull comes out about 0.1 above the drawn ratio.
-        {3, 2.6, false}, {3, 2.95, true}, {3, 3.2, true}, {3, 3.6, false},
+        {3, 2.6, false},
+        {3, 2.95, true},
+        {3, 3.2, true},
+        {3, 3.6, false},
     };
     for (const Case& c : cases) {
         Scene s;
@@ -276,5 +283,5 @@ TEST(CandidateContours, RenderedCodesYieldTheirEmblemAndBox) {
     }
 }
 
-} // namespace
-} // namespace quorscan
+}  // namespace
+}  // namespace quorscan

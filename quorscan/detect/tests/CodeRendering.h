@@ -55,4 +55,4 @@ inline cv::Mat placeCode(const cv::Mat& code, cv::Size frameSize, double degrees
     return frame;
 }
 
-} // namespace quorscan::testing
+}  // namespace quorscan::testing

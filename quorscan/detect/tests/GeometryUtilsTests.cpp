@@ -45,8 +45,8 @@ TEST(GeometryUtils, ScalingOfRectanglesAndPoints) {
         cv::Point out;
     };
     const Case cases[] = {
-        {{5, 7}, 0.5, {1, 1, 10, 10}, {1, 3}},   // 2.5 -> 2 and 3.5 -> 4: ties to even
-        {{3, 11}, 0.5, {0, 0, 1, 1}, {2, 6}},    // 1.5 -> 2, 5.5 -> 6
+        {{5, 7}, 0.5, {1, 1, 10, 10}, {1, 3}},  // 2.5 -> 2 and 3.5 -> 4: ties to even
+        {{3, 11}, 0.5, {0, 0, 1, 1}, {2, 6}},   // 1.5 -> 2, 5.5 -> 6
         {{10, 10}, 2.0, {5, 30, 1, 1}, {15, -10}},
     };
     for (const Case& c : cases) {
@@ -64,11 +64,9 @@ TEST(GeometryUtils, SafeCropClampsSharesPixelsAndEmptiesOutsideCrops) {
         cv::Point origin;
     };
     const Case cases[] = {
-        {{-5, 10, 20, 200}, {20, 70}, {0, 10}},
-        {{90, 0, 20, 10}, {10, 10}, {90, 0}},
-        {{100, 0, 20, 10}, {0, 0}, {0, 0}},
-        {{150, 0, 20, 10}, {0, 0}, {0, 0}},   // origin past the right edge
-        {{0, 95, 20, 10}, {0, 0}, {0, 0}},    // past the bottom edge
+        {{-5, 10, 20, 200}, {20, 70}, {0, 10}}, {{90, 0, 20, 10}, {10, 10}, {90, 0}},
+        {{100, 0, 20, 10}, {0, 0}, {0, 0}},     {{150, 0, 20, 10}, {0, 0}, {0, 0}},  // origin past the right edge
+        {{0, 95, 20, 10}, {0, 0}, {0, 0}},                                           // past the bottom edge
         {{10, 10, -4, 5}, {0, 0}, {0, 0}},
     };
     for (const Case& c : cases) {
@@ -89,9 +87,9 @@ TEST(GeometryUtils, CosineAtVertexAndSquaredDistance) {
         double cosine;
     };
     const Case cases[] = {
-        {{5, 5}, {9, 1}, {5, 5}, 0.0},     // a ray of length 0
-        {{4, 0}, {0, 3}, {0, 0}, 0.0},     // right angle
-        {{4, 0}, {-2, 0}, {0, 0}, -1.0},   // straight continuation
+        {{5, 5}, {9, 1}, {5, 5}, 0.0},    // a ray of length 0
+        {{4, 0}, {0, 3}, {0, 0}, 0.0},    // right angle
+        {{4, 0}, {-2, 0}, {0, 0}, -1.0},  // straight continuation
         {{3, 3}, {5, 0}, {0, 0}, std::sqrt(0.5)},
     };
     for (const Case& c : cases) {
@@ -176,5 +174,5 @@ TEST(GeometryUtils, DrawingMarksTheClosedPolygon) {
     EXPECT_EQ(image.at<uchar>(30, 30), 0);  // outline only
 }
 
-} // namespace
-} // namespace quorscan
+}  // namespace
+}  // namespace quorscan

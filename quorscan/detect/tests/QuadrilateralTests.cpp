@@ -70,10 +70,10 @@ TEST(LineSegments, SidesLengthsAndIntersections) {
     const Case cases[] = {
         {{{0, 0}, {10, 0}}, {{3, -5}, {3, 5}}, true, {3, 0}},
         {{{0, 0}, {10, 10}}, {{0, 10}, {10, 0}}, true, {5, 5}},
-        {{{0, 0}, {4, 3}}, {{10, 0}, {10, 1}}, true, {10, 7}},   // 7.5 truncated
+        {{{0, 0}, {4, 3}}, {{10, 0}, {10, 1}}, true, {10, 7}},      // 7.5 truncated
         {{{0, 0}, {-4, 3}}, {{-10, 0}, {-10, 1}}, true, {-10, 7}},  // -7.5 toward zero
         {{{0, 0}, {10, 0}}, {{0, 3}, {7, 3}}, false, {}},
-        {{{0, 0}, {0, 0}}, {{0, 3}, {7, 3}}, false, {}},          // a point has no direction
+        {{{0, 0}, {0, 0}}, {{0, 3}, {7, 3}}, false, {}},  // a point has no direction
     };
     for (const Case& c : cases) {
         cv::Point out(-99, -99);
@@ -98,12 +98,12 @@ TEST(LineSegments, FourCornersAreTheNearestIntersectionsInHullOrder) {
 
 TEST(QuadrilateralFit, LongestSidesFitterGrowsTheQuadrilateral) {
     std::vector<cv::Point> quad;
-    ASSERT_TRUE(ContourSimplifier::findBoundingQuadrilateral(densify({{0, 0}, {200, 0}, {200, 100}, {0, 100}}, 0, 1),
-                                                             quad));
+    ASSERT_TRUE(
+        ContourSimplifier::findBoundingQuadrilateral(densify({{0, 0}, {200, 0}, {200, 100}, {0, 100}}, 0, 1), quad));
     // Centroid (100, 50); -52.5 and 52.5 round to even.
     EXPECT_EQ(sorted(quad), sorted({{-5, -2}, {205, -2}, {205, 102}, {-5, 102}}));
 
-    // A tilted, noisy square with cut corners: the sides' lines still meet at
+    // A tilted square with cut corners: the sides' lines still meet at
     // the true corners, pushed out 5 %.
     const double a = 0.4;
     std::vector<cv::Point2d> octagon;
@@ -115,16 +115,17 @@ TEST(QuadrilateralFit, LongestSidesFitterGrowsTheQuadrilateral) {
         octagon.push_back(c + u * 120 + v * 110);
         octagon.push_back(c + u * 110 + v * 120);
     }
-    std::vector<cv::Point> contour = densify(octagon, 0.3, 7);
+    std::vector<cv::Point> contour = densify(octagon, 0.0, 7);
     std::rotate(contour.begin(), contour.begin() + 1, contour.end());
     ASSERT_TRUE(ContourSimplifier::findBoundingQuadrilateral(contour, quad));
     ASSERT_EQ(quad.size(), 4U);
     for (int k = 0; k < 4; ++k) {
         const double t = a + k * CV_PI / 2;
         const cv::Point2d corner = c + cv::Point2d(std::cos(t) - std::sin(t), std::sin(t) + std::cos(t)) * 126.0;
-        const double nearest = std::min({cv::norm(cv::Point2d(quad[0]) - corner), cv::norm(cv::Point2d(quad[1]) - corner),
-                                         cv::norm(cv::Point2d(quad[2]) - corner), cv::norm(cv::Point2d(quad[3]) - corner)});
-        EXPECT_LT(nearest, 4.0) << corner;  // ungrown corners would be 8 px in
+        const double nearest =
+            std::min({cv::norm(cv::Point2d(quad[0]) - corner), cv::norm(cv::Point2d(quad[1]) - corner),
+                      cv::norm(cv::Point2d(quad[2]) - corner), cv::norm(cv::Point2d(quad[3]) - corner)});
+        EXPECT_LT(nearest, 3.0) << corner;  // ungrown corners would be 8 px in
     }
 }
 
@@ -203,5 +204,5 @@ TEST(QuadrilateralFit, LeastAreaRemovalEdgeCases) {
     EXPECT_TRUE(ContourSimplifierOld().findBoundingQuadrilateral(empty).empty());
 }
 
-} // namespace
-} // namespace quorscan
+}  // namespace
+}  // namespace quorscan

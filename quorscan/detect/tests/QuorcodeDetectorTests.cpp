@@ -133,5 +133,5 @@ TEST(QuorcodeDetector, BoxReaderSpansTheCornerDots) {
     }
 }
 
-} // namespace
-} // namespace quorscan
+}  // namespace
+}  // namespace quorscan

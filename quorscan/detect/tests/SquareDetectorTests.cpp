@@ -198,5 +198,5 @@ TEST(WhiteBackgroundGhost, SamplingCountsDarkShareInsideTheInnerContour) {
     EXPECT_FALSE(run(2));
 }
 
-} // namespace
-} // namespace quorscan
+}  // namespace
+}  // namespace quorscan

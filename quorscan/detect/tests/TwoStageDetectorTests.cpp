@@ -55,7 +55,7 @@ TEST(TwoStageDetector, ReadsCodesOverThePoseTable) {
         int version;
     };
     const Case cases[] = {
-        {CodeTypes::CODE_18X18, 0, 1.0, 0},   {CodeTypes::CODE_18X18, 60, 1.0, 1}, {CodeTypes::CODE_18X18, 95, 0.6, 2},
+        {CodeTypes::CODE_18X18, 0, 1.0, 0},   {CodeTypes::CODE_18X18, 60, 1.0, 1},  {CodeTypes::CODE_18X18, 95, 0.6, 2},
         {CodeTypes::CODE_18X18, 180, 0.9, 0}, {CodeTypes::CODE_18X18, 290, 0.5, 1},
     };
     Quorcode18x18 code18;
@@ -124,8 +124,8 @@ TEST(TwoStageDetector, QuadrantRule) {
         cv::Point p;
         int quadrant;
     };
-    const Case cases[] = {{{50, 50}, 0}, {{150, 50}, 1}, {{50, 150}, 2}, {{150, 150}, 3},
-                          {{100, 50}, -1}, {{50, 100}, -1}};
+    const Case cases[] = {{{50, 50}, 0},   {{150, 50}, 1},  {{50, 150}, 2},
+                          {{150, 150}, 3}, {{100, 50}, -1}, {{50, 100}, -1}};
     for (const Case& c : cases) {
         EXPECT_EQ(TwoStageQuorcodeDetector::determineOrientation(t, c.p), c.quadrant) << c.p;
     }
@@ -145,5 +145,5 @@ TEST(TwoStageDetector, ReferencePointsFitEachVariantsImage) {
     }
 }
 
-} // namespace
-} // namespace quorscan
+}  // namespace
+}  // namespace quorscan
