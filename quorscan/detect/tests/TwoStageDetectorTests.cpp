@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include <utility>
 #include <vector>
 
 #include "CodeRendering.h"
@@ -91,6 +92,25 @@ TEST(TwoStageDetector, SeededRunsRepeat) {
     ASSERT_EQ(first.corners.size(), 4U);
     EXPECT_EQ(first.corners, again.corners);
     EXPECT_EQ(first.result.data, again.result.data);
+}
+
+TEST(TwoStageDetector, WhiteBackgroundCheckOnlyWhenAsked) {
+    // The standard picture's emblem holds its dark outline's rings, which the
+    // white-background test refuses: the code reads only without the check.
+    Quorcode18x18 code;
+    const cv::Mat frame = testing::placeCode(
+        testing::renderCode(CodeTypes::CODE_18X18, 320, 0, testing::payload(16, 6)), {560, 420}, 0, 1.0);
+    const auto read = [&](bool check) {
+        TwoStageQuorcodeDetector detector;
+        ScannedData result;
+        ScannerViewData view;
+        cv::Mat rgb;
+        cv::cvtColor(frame, rgb, cv::COLOR_GRAY2RGB);
+        detector.searchFrame(frame, result, view, &code, rgb, check);
+        return std::make_pair(result.found, view.ghostFound);
+    };
+    EXPECT_EQ(read(false), std::make_pair(true, true));
+    EXPECT_EQ(read(true), std::make_pair(false, false));
 }
 
 TEST(TwoStageDetector, MissesComeBackByValue) {
