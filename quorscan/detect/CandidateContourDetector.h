@@ -1,0 +1,27 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include "quorscan/detect/CandidateContourData.h"
+
+namespace quorscan {
+
+// First stage of the two-stage detector: binarises a grey frame and picks the
+// squarest emblem contour that sits inside a rounded box of the right size.
+class CandidateContourDetector {
+public:
+    // Tries each block size until a box is found; a record that already holds
+    // a box is left alone. binarised holds the last image made.
+    void preprocessAndFindCandidateContours(const cv::Mat& grey, cv::Mat& binarised, CandidateContourData& data) const;
+
+    static cv::Mat preprocessFrame(const cv::Mat& frame, int blurSize, int blockSize, int thresholdC);
+
+    // Replaces the contour tree; sets the indices only when a candidate is found.
+    void findCandidateContours(const cv::Mat& binarised, int minPoints, CandidateContourData& data) const;
+
+    // The nearest ancestor of the emblem whose hull has the right area ratio
+    // and simplifies to a quadrilateral; -1 for none.
+    int searchForGhostBoxUsingContours(const CandidateContourData& data, int ghostIndex, double ghostArea) const;
+};
+
+}  // namespace quorscan

@@ -1,0 +1,404 @@
+#include "quorscan/detect/TwoStageQuorcodeDetector.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+#include "quorscan/Quorcode.h"
+#include "quorscan/detect/GeometryUtils.h"
+#include "quorscan/detect/ScannerParameters.h"
+
+namespace quorscan {
+namespace {
+
+namespace two_stage {
+constexpr int LINE_STEPS = 50;
+constexpr int TEST_POINT_DISTANCE = 10;
+constexpr int SAMPLE_SPACING = 2;
+constexpr double MIN_PAIR_FRACTION = 0.2;
+constexpr int PAIR_TRIALS = 300;
+constexpr int CLUSTERS = 3;
+constexpr int CLUSTER_ATTEMPTS = 2;
+constexpr std::uint64_t CLUSTER_SEED = 0x2545F4914F6CDD1DULL;
+// The emblem reference points of the 18x18 code's 380-px image, whose
+// emblem is 0.75 of the code; other variants scale them about the centre.
+constexpr int REFERENCE_IMAGE_SIZE = 380;
+constexpr double REFERENCE_GHOST_RATIO = 0.75;
+constexpr int REFERENCE_CELLS[6][2] = {{9, 3}, {10, 3}, {3, 13}, {16, 13}, {9, 15}, {10, 15}};
+constexpr int REFERENCE_CELL_SIZE = 20;
+// The hull reaches the rectified image through integer crop points; a
+// reference point this close outside it still counts as covered.
+constexpr double HULL_TOLERANCE = 2.0;
+}  // namespace two_stage
+
+int clampTo(int v, int hi) { return std::min(std::max(v, 0), hi - 1); }
+
+uchar pixelClamped(const cv::Mat& image, int y, int x) {
+    return image.at<uchar>(clampTo(y, image.rows), clampTo(x, image.cols));
+}
+
+}  // namespace
+
+void TwoStageQuorcodeDetector::searchFrame(cv::Mat grey, ScannedData& result, ScannerViewData& view, Quorcode* code,
+                                           cv::Mat colour, bool checkWhiteBackground) {
+    cv::Mat binarised;
+    CandidateContourData candidates;
+    codeCorners.clear();
+    if (code == nullptr || grey.empty() || grey.type() != CV_8UC1) {
+        return;
+    }
+    candidateDetector.preprocessAndFindCandidateContours(grey, binarised, candidates);
+    if (candidates.boxIndex >= 0 &&
+        (!checkWhiteBackground ||
+         ghostDetector.hasWhiteBackgroundGhost(ContourDetectionMethod(), grey, colour, candidates))) {
+        BoundingBoxData box;
+        setBoundingBoxData(candidates, box);
+        view.ghostFound = true;
+        if (colour.data != nullptr && colour.total() > 0) {
+            cv::Mat grey2 = colour;
+            if (colour.channels() != 1) {
+                cv::cvtColor(colour, grey2, cv::COLOR_RGB2GRAY);
+            }
+            cropGrayScaleFrame(grey2, binarised, box);
+        }
+        TranslationData translation;
+        generateTranslationData(box, code->getImageSize(), translation);
+        DetectedData detected;
+        if (!binarised.empty()) {
+            translateImageBasedOnGhostContour(binarised, translation, detected);
+        }
+        if (detected.found) {
+            std::vector<cv::Point2f> hull(box.ghostHull.begin(), box.ghostHull.end());
+            std::vector<cv::Point2f> mapped;
+            cv::perspectiveTransform(hull, mapped, detected.transform);
+            box.ghostHull.clear();
+            for (const cv::Point2f& p : mapped) {
+                box.ghostHull.emplace_back(static_cast<int>(std::lrintf(p.x)), static_cast<int>(std::lrintf(p.y)));
+            }
+            multiDecodeTranslatedImage(detected.image, box, code, result);
+        }
+    }
+    renderDebugCameraView(frameImage.clone(), view, false);
+}
+
+std::vector<cv::Point> TwoStageQuorcodeDetector::copyBoxContour(const CandidateContourData& candidates) {
+    return candidates.contours.at(static_cast<size_t>(candidates.boxIndex));
+}
+
+std::vector<cv::Point> TwoStageQuorcodeDetector::copyGhostContour(const CandidateContourData& candidates) {
+    return candidates.contours.at(static_cast<size_t>(candidates.ghostIndex));
+}
+
+void TwoStageQuorcodeDetector::setBoundingBoxData(const CandidateContourData& candidates, BoundingBoxData& box) const {
+    const ScannerParameters params;
+    const std::vector<cv::Point> boxContour = copyBoxContour(candidates);
+    box.center = findCenter(boxContour);
+    cv::RotatedRect r = cv::minAreaRect(boxContour);
+    r.size.width = static_cast<float>(r.size.width * params.boxScale);
+    r.size.height = static_cast<float>(r.size.height * params.boxScale);
+    cv::Point2f points[4];
+    r.points(points);
+    for (int k = 0; k < std::min(params.boxCorners, 4); ++k) {
+        box.corners.emplace_back(static_cast<int>(std::lrintf(points[k].x)),
+                                 static_cast<int>(std::lrintf(points[k].y)));
+    }
+    const std::vector<cv::Point> ghost = copyGhostContour(candidates);
+    box.ghostAngle = static_cast<double>(cv::fitEllipse(ghost).angle + 90.0F);
+    cv::convexHull(ghost, box.ghostHull, false, true);
+}
+
+void TwoStageQuorcodeDetector::cropGrayScaleFrame(cv::Mat grey, cv::Mat& image, BoundingBoxData& box) {
+    const ScannerParameters params;
+    if (image.rows == 0 || grey.empty() || box.corners.empty()) {
+        return;
+    }
+    cv::Rect rect = cv::boundingRect(box.corners);
+    const double s = static_cast<double>(grey.rows) / image.rows;
+    scaleRect(rect, s);
+    cv::Mat crop = safeCropImage(grey, rect);
+    if (crop.empty()) {
+        image = cv::Mat();
+        return;
+    }
+    const double f = static_cast<double>(params.cropWidth) / crop.cols;
+    const int height = static_cast<int>(crop.rows * f);
+    if (height <= 0) {
+        image = cv::Mat();
+        return;
+    }
+    cv::Mat resized;
+    cv::resize(crop, resized, cv::Size(params.cropWidth, height), 0, 0, cv::INTER_LINEAR);
+    cv::blur(resized, resized, cv::Size(params.cropBlurSize, params.cropBlurSize), cv::Point(-1, -1));
+    cv::adaptiveThreshold(resized, resized, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY,
+                          params.blockSizes.front(), params.cropThresholdC);
+    image = resized;
+
+    // The crop's clamped origin (safeCropImage clamps its own copy).
+    rect.x = std::max(rect.x, 0);
+    rect.y = std::max(rect.y, 0);
+    const auto intoCrop = [&](cv::Point& p) {
+        scalePoint(p, s, rect);
+        p.x = static_cast<int>(std::lrint(p.x * f));
+        p.y = static_cast<int>(std::lrint(p.y * f));
+    };
+    for (cv::Point& p : box.corners) {
+        intoCrop(p);
+    }
+    for (cv::Point& p : box.ghostHull) {
+        intoCrop(p);
+    }
+    intoCrop(box.center);
+
+    const int n = std::min(params.boxCorners, static_cast<int>(box.corners.size()));
+    const int width = static_cast<int>(params.lineSearchFraction * params.cropWidth);
+    std::vector<cv::Vec4i> lines;
+    for (int k = 1; k <= n; ++k) {
+        lines.push_back(searchLine(image, box.corners, k - 1, k == n ? 0 : k, width));
+    }
+    std::vector<cv::Point> refined;
+    bool complete = !lines.empty();
+    for (size_t m = 1; m <= lines.size(); ++m) {
+        const cv::Vec4i& a = lines[m - 1];
+        const cv::Vec4i& b = lines[m % lines.size()];
+        // Parallel or degenerate lines give no corner: keep the rough box.
+        if (isParallel(a, b) || (a[0] == a[2] && a[1] == a[3]) || (b[0] == b[2] && b[1] == b[3])) {
+            complete = false;
+            break;
+        }
+        const cv::Point2f p = computeIntersect(a, b);
+        if (!(std::fabs(p.x) < 1e7F && std::fabs(p.y) < 1e7F)) {
+            complete = false;
+            break;
+        }
+        refined.emplace_back(static_cast<int>(std::lrintf(p.x)), static_cast<int>(std::lrintf(p.y)));
+        if (p.x == -1.0F && p.y == -1.0F) {
+            complete = false;
+            break;
+        }
+    }
+    if (complete) {
+        box.corners = refined;
+        box.center = findCenter(refined);
+    }
+    inverseCropScale = 1.0 / f;
+    inverseFrameScale = 1.0 / s;
+    cropOrigin = cv::Point2f(static_cast<float>(rect.x), static_cast<float>(rect.y));
+}
+
+cv::Vec4i TwoStageQuorcodeDetector::searchLine(const cv::Mat& binarised, const std::vector<cv::Point>& polygon, int i,
+                                               int j, int width) {
+    const cv::Point P = polygon.at(static_cast<size_t>(i));
+    const cv::Point Q = polygon.at(static_cast<size_t>(j));
+    const cv::Vec4i edge(P.x, P.y, Q.x, Q.y);
+    const cv::Point d = Q - P;
+    const double len = std::sqrt(distance2(P, Q));
+    if (!(len > 0.0) || binarised.empty()) {
+        return edge;
+    }
+    using two_stage::LINE_STEPS;
+    const cv::Point2f test(
+        static_cast<float>(static_cast<int>(P.x + d.x / LINE_STEPS - two_stage::TEST_POINT_DISTANCE * d.y / len)),
+        static_cast<float>(static_cast<int>(P.y + d.y / LINE_STEPS + two_stage::TEST_POINT_DISTANCE * d.x / len)));
+    const double measured = cv::pointPolygonTest(polygon, test, false);
+    const int side = measured > 0 ? 1 : (measured < 0 ? -1 : 0);
+
+    std::vector<cv::Point> dark;
+    for (int k = 0; k < LINE_STEPS; ++k) {
+        for (int s = 0; s < width; s += two_stage::SAMPLE_SPACING) {
+            const int x = static_cast<int>(P.x + (d.x * k) / LINE_STEPS - s * side * d.y / len);
+            const int y = static_cast<int>(P.y + (d.y * k) / LINE_STEPS + s * side * d.x / len);
+            if (pixelClamped(binarised, y, x) == 0) {
+                dark.emplace_back(x, y);
+            }
+        }
+    }
+    if (dark.size() < 2) {
+        return edge;
+    }
+    const double minimum = len * len * two_stage::MIN_PAIR_FRACTION * two_stage::MIN_PAIR_FRACTION;
+    struct Trial {
+        int count;
+        cv::Point a;
+        cv::Point b;
+    };
+    std::vector<Trial> trials;
+    std::uniform_int_distribution<size_t> pick(0, dark.size() - 1);
+    for (int t = 0; t < two_stage::PAIR_TRIALS; ++t) {
+        const cv::Point A = dark[pick(random)];
+        const cv::Point B = dark[pick(random)];
+        if (distance2(A, B) < minimum) {
+            continue;
+        }
+        int count = 0;
+        if (std::abs(d.x) > std::abs(d.y)) {
+            if (A.x != B.x) {
+                for (int x = std::min(P.x, Q.x); x < std::max(P.x, Q.x); ++x) {
+                    const int y = static_cast<int>(static_cast<double>(x - B.x) * (B.y - A.y) / (B.x - A.x) + B.y);
+                    count += pixelClamped(binarised, y, x) == 0 ? 1 : 0;
+                }
+            }
+        } else if (A.y != B.y) {
+            for (int y = std::min(P.y, Q.y); y < std::max(P.y, Q.y); ++y) {
+                const int x = static_cast<int>(static_cast<double>(y - B.y) * (B.x - A.x) / (B.y - A.y) + B.x);
+                count += pixelClamped(binarised, y, x) == 0 ? 1 : 0;
+            }
+        }
+        trials.push_back({count, A, B});
+    }
+    if (trials.empty()) {
+        return edge;
+    }
+    const auto best = std::max_element(trials.begin(), trials.end(),
+                                       [](const Trial& l, const Trial& r) { return l.count < r.count; });
+    return {best->a.x, best->a.y, best->b.x, best->b.y};
+}
+
+void TwoStageQuorcodeDetector::generateTranslationData(const BoundingBoxData& box, int size,
+                                                       TranslationData& translation) const {
+    translation.sourcePoints.clear();
+    for (const cv::Point& p : box.corners) {
+        translation.sourcePoints.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
+    }
+    const float S = static_cast<float>(size);
+    translation.targetPoints.insert(translation.targetPoints.end(), {{0.0F, 0.0F}, {S, 0.0F}, {0.0F, S}, {S, S}});
+    translation.centerX = box.center.x;
+    translation.centerY = box.center.y;
+    translation.angle = box.ghostAngle;
+    translation.size = size;
+    if (static_cast<int>(box.ghostHull.size()) < two_stage::CLUSTERS) {
+        translation.clusterX = box.center.x;
+        translation.clusterY = box.center.y;
+        return;
+    }
+    cv::Mat points(static_cast<int>(box.ghostHull.size()), 1, CV_32FC2);
+    for (size_t k = 0; k < box.ghostHull.size(); ++k) {
+        points.at<cv::Vec2f>(static_cast<int>(k)) =
+            cv::Vec2f(static_cast<float>(box.ghostHull[k].x), static_cast<float>(box.ghostHull[k].y));
+    }
+    cv::Mat labels;
+    cv::Mat centres;
+    // cv::kmeans seeds from the thread's OpenCV generator: a fixed state for
+    // repeatable runs, the caller's state restored after.
+    const std::uint64_t saved = cv::theRNG().state;
+    cv::theRNG().state = two_stage::CLUSTER_SEED;
+    cv::kmeans(points, two_stage::CLUSTERS, labels, cv::TermCriteria(0, 0, 0), two_stage::CLUSTER_ATTEMPTS,
+               cv::KMEANS_PP_CENTERS, centres);
+    cv::theRNG().state = saved;
+    int counts[two_stage::CLUSTERS] = {0, 0, 0};
+    for (int k = 0; k < labels.rows; ++k) {
+        const int label = labels.at<int>(k);
+        if (label >= 0 && label < two_stage::CLUSTERS) {
+            ++counts[label];
+        }
+    }
+    const int largest = static_cast<int>(std::max_element(counts, counts + two_stage::CLUSTERS) - counts);
+    translation.clusterX = static_cast<int>(std::lrintf(centres.at<float>(largest, 0)));
+    translation.clusterY = static_cast<int>(std::lrintf(centres.at<float>(largest, 1)));
+}
+
+int TwoStageQuorcodeDetector::determineOrientation(const TranslationData& translation, const cv::Point& p) {
+    const cv::Point u(translation.centerX - translation.clusterX, translation.centerY - translation.clusterY);
+    const cv::Point v(translation.centerX - p.x, translation.centerY - p.y);
+    const double norm = std::sqrt(static_cast<double>(u.x) * u.x + static_cast<double>(u.y) * u.y);
+    if (!(norm > 0.0)) {
+        return -1;
+    }
+    const double cross = static_cast<double>(v.y) * u.x - static_cast<double>(v.x) * u.y;
+    const double dot = (static_cast<double>(u.x) * v.x + static_cast<double>(u.y) * v.y) / norm;
+    if (cross == 0.0 || dot == 0.0) {
+        return -1;
+    }
+    if (dot > 0) {
+        return cross < 0 ? 0 : 1;
+    }
+    return cross < 0 ? 2 : 3;
+}
+
+void TwoStageQuorcodeDetector::translateImageBasedOnGhostContour(const cv::Mat& image,
+                                                                 const TranslationData& translation,
+                                                                 DetectedData& detected) {
+    cv::Point2f quad[4];
+    bool filled[4] = {false, false, false, false};
+    for (const cv::Point2f& p : translation.sourcePoints) {
+        const int q = determineOrientation(
+            translation, cv::Point(static_cast<int>(std::lrintf(p.x)), static_cast<int>(std::lrintf(p.y))));
+        if (q >= 0 && !filled[q]) {
+            quad[q] = p;
+            filled[q] = true;
+        }
+    }
+    if (!(filled[0] && filled[1] && filled[2] && filled[3]) || translation.targetPoints.size() < 4 ||
+        translation.size <= 0) {
+        return;
+    }
+    codeCorners.clear();
+    for (const cv::Point2f& p : quad) {
+        codeCorners.emplace_back(
+            static_cast<float>(static_cast<float>(p.x * inverseCropScale + cropOrigin.x) * inverseFrameScale),
+            static_cast<float>(static_cast<float>(p.y * inverseCropScale + cropOrigin.y) * inverseFrameScale));
+    }
+    try {
+        const cv::Point2f target[4] = {translation.targetPoints[0], translation.targetPoints[1],
+                                       translation.targetPoints[2], translation.targetPoints[3]};
+        cv::Mat transform = cv::getPerspectiveTransform(quad, target);
+        cv::Mat out;
+        cv::warpPerspective(image, out, transform, cv::Size(translation.size, translation.size), cv::INTER_LINEAR,
+                            cv::BORDER_CONSTANT, cv::Scalar(0));
+        detected.transform = transform;
+        detected.image = out;
+        detected.found = true;
+    } catch (const cv::Exception&) {
+        // Degenerate corners: nothing detected.
+    }
+}
+
+std::vector<cv::Point> TwoStageQuorcodeDetector::getCodeBoundary(Quorcode* code) {
+    const double size = code->getImageSize();
+    const double scale =
+        size / two_stage::REFERENCE_IMAGE_SIZE * code->getGhostSizeRatio() / two_stage::REFERENCE_GHOST_RATIO;
+    const double half = two_stage::REFERENCE_IMAGE_SIZE / 2.0;
+    std::vector<cv::Point> points;
+    for (const auto& cell : two_stage::REFERENCE_CELLS) {
+        const double x = cell[0] * two_stage::REFERENCE_CELL_SIZE;
+        const double y = cell[1] * two_stage::REFERENCE_CELL_SIZE;
+        points.emplace_back(static_cast<int>(std::lround(size / 2 + (x - half) * scale)),
+                            static_cast<int>(std::lround(size / 2 + (y - half) * scale)));
+    }
+    return points;
+}
+
+void TwoStageQuorcodeDetector::multiDecodeTranslatedImage(const cv::Mat& image, const BoundingBoxData& box,
+                                                          Quorcode* code, ScannedData& result) {
+    result.found = false;
+    if (image.empty() || box.ghostHull.empty()) {
+        return;
+    }
+    const int t = code->getCellSize() / 3;
+    const cv::Point offsets[5] = {{0, 0}, {-t, 0}, {0, -t}, {t, 0}, {0, t}};
+    const std::vector<cv::Point> refs = getCodeBoundary(code);
+    for (const double a : {0.0, 90.0, 180.0, 270.0}) {
+        const cv::Mat R = cv::getRotationMatrix2D(
+            cv::Point2f(static_cast<float>(image.cols / 2), static_cast<float>(image.rows / 2)), a, 1.0);
+        cv::Mat rotated;
+        cv::warpAffine(image, rotated, R, image.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
+        std::vector<cv::Point2f> hull;
+        cv::transform(std::vector<cv::Point2f>(box.ghostHull.begin(), box.ghostHull.end()), hull, R);
+        for (const cv::Point& o : offsets) {
+            const bool covered = std::all_of(refs.begin(), refs.end(), [&](const cv::Point& p) {
+                return cv::pointPolygonTest(hull, cv::Point2f(p + o), true) >= -two_stage::HULL_TOLERANCE;
+            });
+            if (!covered) {
+                continue;
+            }
+            decodeTranslatedImage(rotated, code, result, o);
+            if (result.found) {
+                return;
+            }
+        }
+    }
+}
+
+}  // namespace quorscan

@@ -1,0 +1,137 @@
+// The emblem detector on rendered 18x18 codes, and its two dot readers on
+// upright code images: offsets, empty images and grids reaching outside.
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include <vector>
+
+#include "CodeRendering.h"
+#include "quorscan/Quorcode18x18.h"
+#include "quorscan/detect/QuorcodeDetector.h"
+
+namespace quorscan {
+namespace {
+
+namespace CodeTypes = generator::CodeTypes;
+
+TEST(QuorcodeDetector, ReadsRenderedCodesAtAnyRotation) {
+    struct Case {
+        double degrees;
+        double scale;
+        int version;
+    };
+    // The emblem search's fixed point and defect bounds suit an emblem of
+    // about this size (a 320-px code); smaller ones are the two-stage
+    // detector's.
+    const Case cases[] = {{0, 1.0, 0}, {37, 1.0, 1}, {90, 1.0, 2}, {180, 1.0, 0}, {270, 1.0, 1}};
+    for (const Case& c : cases) {
+        const std::vector<std::uint8_t> bytes = testing::payload(16, c.version);
+        const cv::Mat frame = testing::placeCode(testing::renderCode(CodeTypes::CODE_18X18, 320, c.version, bytes),
+                                                 {560, 420}, c.degrees, c.scale);
+        QuorcodeDetector detector;
+        ScannedData result;
+        ScannerViewData view;
+        detector.searchFrame(frame, result, view, cv::Mat());
+        EXPECT_TRUE(view.ghostFound) << c.degrees;
+        ASSERT_TRUE(result.found) << c.degrees;
+        EXPECT_EQ(result.version, c.version) << c.degrees;
+        EXPECT_EQ(result.data, bytes) << c.degrees;
+        EXPECT_FALSE(view.debugCameraViewRendered);
+        EXPECT_EQ(detector.frameImage.size(), frame.size());
+    }
+}
+
+TEST(QuorcodeDetector, MissesLeaveTheResultAlone) {
+    ScannedData before;
+    before.version = 7;
+    before.data = {1, 2, 3};
+    before.auxiliaryText = "kept";
+    cv::Mat darkSquare(315, 560, CV_8UC1, cv::Scalar(200));
+    cv::rectangle(darkSquare, {100, 50, 200, 200}, cv::Scalar(30), cv::FILLED);
+    for (const cv::Mat& frame : {cv::Mat(1, 1, CV_8UC1, cv::Scalar(0)), cv::Mat(112, 200, CV_8UC1, cv::Scalar(0)),
+                                 cv::Mat(315, 560, CV_8UC1, cv::Scalar(0)), darkSquare, cv::Mat()}) {
+        QuorcodeDetector detector;
+        ScannedData result = before;
+        ScannerViewData view;
+        view.ghostFound = true;
+        EXPECT_NO_THROW(detector.searchFrame(frame, result, view, cv::Mat())) << frame.size();
+        EXPECT_FALSE(view.ghostFound) << frame.size();
+        EXPECT_FALSE(result.found);
+        EXPECT_EQ(result.version, 7);
+        EXPECT_EQ(result.data, before.data);
+        EXPECT_EQ(result.auxiliaryText, "kept");
+    }
+}
+
+cv::Mat uprightBinarised(int version, const std::vector<std::uint8_t>& bytes) {
+    const cv::Mat code = testing::renderCode(CodeTypes::CODE_18X18, 380, version, bytes, 0xFFFFFFFFU);
+    cv::Mat binary;
+    cv::threshold(code, binary, 127, 255, cv::THRESH_BINARY);
+    return binary;
+}
+
+TEST(QuorcodeDetector, GridReaderHonoursOffsetsAndEmptyImages) {
+    Quorcode18x18 code;
+    const std::vector<std::uint8_t> bytes = testing::payload(16, 4);
+    const cv::Mat upright = uprightBinarised(1, bytes);
+    struct Case {
+        cv::Point offset;
+        bool found;
+    };
+    // Small offsets still land inside the dots; beyond one pitch nothing is
+    // read.
+    const Case cases[] = {{{0, 0}, true}, {{4, -2}, true}, {{-4, 2}, true}, {{21, 0}, false}, {{0, -21}, false}};
+    for (const Case& c : cases) {
+        ScannedData result;
+        result.found = true;
+        result.version = 9;
+        QuorcodeDetector::decodeTranslatedImage(upright, &code, result, c.offset);
+        EXPECT_EQ(result.found, c.found) << c.offset;
+        if (c.found) {
+            EXPECT_EQ(result.version, 1);
+            EXPECT_EQ(result.data, bytes);
+        } else {
+            EXPECT_EQ(result.version, 9) << c.offset;
+        }
+    }
+    // A grid pushed partly off the image reads those dots as 0, no overrun.
+    ScannedData shifted;
+    const cv::Mat cropped = upright(cv::Rect(0, 0, 300, 300)).clone();
+    EXPECT_NO_THROW(QuorcodeDetector::decodeTranslatedImage(cropped, &code, shifted, {20, 20}));
+    EXPECT_FALSE(shifted.found);
+    // All white: no dark sample, no decode.
+    ScannedData white;
+    white.version = 5;
+    QuorcodeDetector::decodeTranslatedImage(cv::Mat(380, 380, CV_8UC1, cv::Scalar(255)), &code, white, {0, 0});
+    EXPECT_FALSE(white.found);
+    EXPECT_EQ(white.version, 5);
+}
+
+TEST(QuorcodeDetector, BoxReaderSpansTheCornerDots) {
+    Quorcode18x18 code;
+    const std::vector<std::uint8_t> bytes = testing::payload(16, 8);
+    const cv::Mat upright = uprightBinarised(2, bytes);
+    ScannedData result;
+    QuorcodeDetector::decodeTranslatedImageWithBox(upright, &code, result, {20, 20}, {360, 360});
+    ASSERT_TRUE(result.found);
+    EXPECT_EQ(result.version, 2);
+    EXPECT_EQ(result.data, bytes);
+    // The same code scaled to 190 px: the box scales with it.
+    cv::Mat half;
+    cv::resize(upright, half, {190, 190}, 0, 0, cv::INTER_AREA);
+    cv::threshold(half, half, 127, 255, cv::THRESH_BINARY);
+    ScannedData small;
+    QuorcodeDetector::decodeTranslatedImageWithBox(half, &code, small, {10, 10}, {180, 180});
+    EXPECT_TRUE(small.found);
+    // A box reaching outside the image reads the outside dots as 0.
+    for (const auto& box : {std::pair<cv::Point2f, cv::Point2f>{{-200, -200}, {140, 140}},
+                            std::pair<cv::Point2f, cv::Point2f>{{200, 200}, {900, 900}}}) {
+        ScannedData outside;
+        EXPECT_NO_THROW(QuorcodeDetector::decodeTranslatedImageWithBox(upright, &code, outside, box.first, box.second));
+        EXPECT_FALSE(outside.found);
+    }
+}
+
+}  // namespace
+}  // namespace quorscan

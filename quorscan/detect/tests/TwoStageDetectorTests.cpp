@@ -1,0 +1,169 @@
+// The two-stage detector over a pose table of rendered codes: version,
+// bytes and the four corners in upright order; misses, degenerate frames and
+// the quadrant rule.
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include <utility>
+#include <vector>
+
+#include "CodeRendering.h"
+#include "quorscan/Quorcode10x10.h"
+#include "quorscan/Quorcode18x18.h"
+#include "quorscan/detect/TwoStageQuorcodeDetector.h"
+
+namespace quorscan {
+namespace {
+
+namespace CodeTypes = generator::CodeTypes;
+
+struct Scan {
+    ScannedData result;
+    std::vector<cv::Point2f> corners;
+    bool ghost = false;
+};
+
+Scan scan(const cv::Mat& grey, Quorcode* code, unsigned seed = 1) {
+    TwoStageQuorcodeDetector detector;
+    detector.setSeed(seed);
+    Scan s;
+    ScannerViewData view;
+    cv::Mat colour;
+    cv::cvtColor(grey, colour, cv::COLOR_GRAY2RGB);
+    detector.searchFrame(grey, s.result, view, code, colour, false);
+    s.corners = detector.codeCorners;
+    s.ghost = view.ghostFound;
+    return s;
+}
+
+// Where the code image's corners land under the placing transform.
+std::vector<cv::Point2f> truthCorners(const cv::Mat& m, int size) {
+    std::vector<cv::Point2f> out;
+    const float s = static_cast<float>(size);
+    for (const cv::Point2f& p : {cv::Point2f(0, 0), cv::Point2f(s, 0), cv::Point2f(0, s), cv::Point2f(s, s)}) {
+        out.emplace_back(static_cast<float>(m.at<double>(0, 0) * p.x + m.at<double>(0, 1) * p.y + m.at<double>(0, 2)),
+                         static_cast<float>(m.at<double>(1, 0) * p.x + m.at<double>(1, 1) * p.y + m.at<double>(1, 2)));
+    }
+    return out;
+}
+
+TEST(TwoStageDetector, ReadsCodesOverThePoseTable) {
+    struct Case {
+        int type;
+        double degrees;
+        double scale;
+        int version;
+    };
+    const Case cases[] = {
+        {CodeTypes::CODE_18X18, 0, 1.0, 0},   {CodeTypes::CODE_18X18, 60, 1.0, 1},  {CodeTypes::CODE_18X18, 95, 0.6, 2},
+        {CodeTypes::CODE_18X18, 180, 0.9, 0}, {CodeTypes::CODE_18X18, 290, 0.5, 1},
+    };
+    Quorcode18x18 code18;
+    Quorcode10x10 code10;
+    for (const Case& c : cases) {
+        Quorcode* code = c.type == CodeTypes::CODE_18X18 ? static_cast<Quorcode*>(&code18) : &code10;
+        const size_t bytesCount = c.type == CodeTypes::CODE_18X18 ? 16 : 4;
+        const std::vector<std::uint8_t> bytes = testing::payload(bytesCount, c.version);
+        const cv::Mat picture = testing::renderCode(c.type, 320, c.version, bytes);
+        cv::Mat m;
+        const cv::Mat frame = testing::placeCode(picture, {560, 420}, c.degrees, c.scale, &m);
+        const Scan s = scan(frame, code);
+        EXPECT_TRUE(s.ghost) << c.type << " at " << c.degrees;
+        ASSERT_TRUE(s.result.found) << c.type << " at " << c.degrees;
+        EXPECT_EQ(s.result.version, c.version);
+        EXPECT_EQ(s.result.data, bytes);
+        ASSERT_EQ(s.corners.size(), 4U);
+        const std::vector<cv::Point2f> truth = truthCorners(m, picture.cols);
+        for (size_t k = 0; k < 4; ++k) {
+            // The edge lines fit the box's outer rim within a few pixels.
+            EXPECT_LT(cv::norm(s.corners[k] - truth[k]), 2.0 + 0.02 * picture.cols * c.scale)
+                << c.type << " at " << c.degrees << " corner " << k << ": " << s.corners[k] << " vs " << truth[k];
+        }
+    }
+}
+
+TEST(TwoStageDetector, SeededRunsRepeat) {
+    Quorcode18x18 code;
+    const cv::Mat frame = testing::placeCode(
+        testing::renderCode(CodeTypes::CODE_18X18, 320, 1, testing::payload(16, 3)), {560, 420}, 44, 0.8);
+    const Scan first = scan(frame, &code, 5);
+    const Scan again = scan(frame, &code, 5);
+    ASSERT_EQ(first.corners.size(), 4U);
+    EXPECT_EQ(first.corners, again.corners);
+    EXPECT_EQ(first.result.data, again.result.data);
+}
+
+TEST(TwoStageDetector, WhiteBackgroundCheckOnlyWhenAsked) {
+    // The standard picture's emblem holds its dark outline's rings, which the
+    // white-background test refuses: the code reads only without the check.
+    Quorcode18x18 code;
+    const cv::Mat frame = testing::placeCode(
+        testing::renderCode(CodeTypes::CODE_18X18, 320, 0, testing::payload(16, 6)), {560, 420}, 0, 1.0);
+    const auto read = [&](bool check) {
+        TwoStageQuorcodeDetector detector;
+        ScannedData result;
+        ScannerViewData view;
+        cv::Mat rgb;
+        cv::cvtColor(frame, rgb, cv::COLOR_GRAY2RGB);
+        detector.searchFrame(frame, result, view, &code, rgb, check);
+        return std::make_pair(result.found, view.ghostFound);
+    };
+    EXPECT_EQ(read(false), std::make_pair(true, true));
+    EXPECT_EQ(read(true), std::make_pair(false, false));
+}
+
+TEST(TwoStageDetector, MissesComeBackByValue) {
+    Quorcode18x18 code;
+    ScannedData before;
+    before.version = 4;
+    before.data = {9};
+    cv::Mat square(315, 560, CV_8UC1, cv::Scalar(128));
+    cv::rectangle(square, {200, 60, 180, 180}, cv::Scalar(20), cv::FILLED);
+    for (const cv::Mat& frame : {cv::Mat(1, 1, CV_8UC1, cv::Scalar(0)), cv::Mat(112, 200, CV_8UC1, cv::Scalar(0)),
+                                 cv::Mat(315, 560, CV_8UC1, cv::Scalar(0)), square, cv::Mat()}) {
+        TwoStageQuorcodeDetector detector;
+        ScannedData result = before;
+        ScannerViewData view;
+        EXPECT_NO_THROW(detector.searchFrame(frame, result, view, &code, frame, false)) << frame.size();
+        EXPECT_FALSE(result.found);
+        EXPECT_EQ(result.version, 4);
+        EXPECT_EQ(result.data, before.data);
+        EXPECT_TRUE(detector.codeCorners.empty());
+        EXPECT_FALSE(view.ghostFound);
+    }
+}
+
+TEST(TwoStageDetector, QuadrantRule) {
+    QuorcodeDetector::TranslationData t;
+    t.centerX = 100;
+    t.centerY = 100;
+    t.clusterX = 100;
+    t.clusterY = 80;  // the emblem's head points up: up is the code's top
+    struct Case {
+        cv::Point p;
+        int quadrant;
+    };
+    const Case cases[] = {{{50, 50}, 0},   {{150, 50}, 1},  {{50, 150}, 2},
+                          {{150, 150}, 3}, {{100, 50}, -1}, {{50, 100}, -1}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(TwoStageQuorcodeDetector::determineOrientation(t, c.p), c.quadrant) << c.p;
+    }
+    t.clusterY = 100;  // no direction at all
+    EXPECT_EQ(TwoStageQuorcodeDetector::determineOrientation(t, {50, 50}), -1);
+}
+
+TEST(TwoStageDetector, ReferencePointsFitEachVariantsImage) {
+    TwoStageQuorcodeDetector detector;
+    Quorcode18x18 code18;
+    const std::vector<cv::Point> points18 = detector.getCodeBoundary(&code18);
+    const std::vector<cv::Point> expected18 = {{180, 60}, {200, 60}, {60, 260}, {320, 260}, {180, 300}, {200, 300}};
+    EXPECT_EQ(points18, expected18);
+    Quorcode10x10 code10;
+    for (const cv::Point& p : detector.getCodeBoundary(&code10)) {
+        EXPECT_TRUE(cv::Rect(0, 0, 700, 700).contains(p)) << p;
+    }
+}
+
+}  // namespace
+}  // namespace quorscan
