@@ -6,11 +6,20 @@
 #include "Src/CoreManager/internal/TrackingDataRecording.h"
 #include "Src/Tracking/TrackingData.h"
 #include "Src/Tracking/TrackingRequirements.h"
+#include "testing/gl/GLTestContext.h"
 
 using namespace BV;
 using namespace BV::MetadataRecording;
 
 namespace {
+
+// Reading a recorded frame's face data makes a default Candide model from the
+// core resources, which the build writes into the repository's resource folder.
+class RepositoryCoreResources : public ::testing::Environment {
+public:
+    void SetUp() override { BV::Testing::GLTestContext::useRepositoryCoreResources(); }
+};
+const auto* const CORE_RESOURCES = ::testing::AddGlobalTestEnvironment(new RepositoryCoreResources);
 
 struct Sink : MetadataRecordingDelegate {
     void handleMetadataRecorded(size_t size, const uint8_t* bytes) override {

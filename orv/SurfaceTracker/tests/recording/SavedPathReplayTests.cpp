@@ -24,6 +24,14 @@ using namespace orv;
 
 namespace {
 
+// Reading a recorded frame's face data makes a default Candide model from the
+// core resources, which the build writes into the repository's resource folder.
+class RepositoryCoreResources : public ::testing::Environment {
+public:
+    void SetUp() override { BV::Testing::GLTestContext::useRepositoryCoreResources(); }
+};
+const auto* const CORE_RESOURCES = ::testing::AddGlobalTestEnvironment(new RepositoryCoreResources);
+
 // Every output word of the facade per frame, as bits: the status, the model's
 // tracking point, model-view and model-view-projection matrices.
 std::vector<std::uint32_t> track(const FloorPaths::Path& path, const SavedPath::Path& saved) {
