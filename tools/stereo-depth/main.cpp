@@ -108,6 +108,8 @@ int run(const Options& options) {
         std::fprintf(stderr, "stereo-depth: mode %d cannot start\n", options.mode);
         return 1;
     }
+    // Initialize sets the facade's own level; the passes log errors only.
+    ORV_STEREO::StereoLog::ReportingLevel() = ORV_STEREO::logERROR;
     int passes = 0;
     while (passes < options.frames && stereo.ProcessFrame(-1))
         printTimes(stereo, ++passes);

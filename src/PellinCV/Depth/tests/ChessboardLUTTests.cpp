@@ -104,12 +104,11 @@ cv::Vec2f sampleMap(const cv::Mat& map, float x, float y) {
 std::vector<unsigned char> calibrationOf(const Rectification& r) {
     StereoTesting::CalibrationContents c = StereoTesting::standardCalibration();
     const auto fitted = [](const cv::Mat& map) {
-        return StereoTesting::fitPolynomialRecords(cv::Size(VIEW.width + 16, VIEW.height + 16), 24, 24,
-                                                   [&map](float x, float y) {
-                                                       const cv::Vec2f s = sampleMap(map, x, y);
-                                                       return cv::Vec2f(s[0] / (VIEW.width - 1.0f),
-                                                                        s[1] / (VIEW.height - 1.0f));
-                                                   });
+        return StereoTesting::fitPolynomialRecords(
+            cv::Size(VIEW.width + 16, VIEW.height + 16), 24, 24, [&map](float x, float y) {
+                const cv::Vec2f s = sampleMap(map, x, y);
+                return cv::Vec2f(s[0] / (VIEW.width - 1.0f), s[1] / (VIEW.height - 1.0f));
+            });
     };
     c.forwardLeft = c.inverseLeft = fitted(r.leftMap);
     c.forwardRight = c.inverseRight = fitted(r.rightMap);
