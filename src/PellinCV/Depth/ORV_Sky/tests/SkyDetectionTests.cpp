@@ -3,7 +3,9 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -15,6 +17,9 @@
 #include "src/PellinCV/Depth/ORV_Sky/ORV_SkyDetection_DNN_Module.h"
 #include "src/PellinCV/Depth/StereoLog.h"
 #include "src/PellinCV/Depth/StereoParams.h"
+#include "testing/base/TempFolder.h"
+#include "testing/stereo/SkyTestModel.h"
+#include "testing/stereo/StereoPairs.h"
 
 namespace ORV_STEREO {
 namespace {
@@ -284,6 +289,48 @@ TEST_F(SkyDetectionTest, RightMaskInferredFromTheLeftOnly) {
     EXPECT_EQ(linesWith("InferSkies  time ="), 1);
     EXPECT_EQ(data.m_rightSkyMask[0].at<std::uint8_t>(5, 40), data.m_leftSkyMask[0].at<std::uint8_t>(5, 40));
     EXPECT_EQ(data.m_rightSkyMask[0].at<std::uint8_t>(60, 40), data.m_leftSkyMask[0].at<std::uint8_t>(60, 40));
+}
+
+// The written sky network, loaded from its folder by the module's own
+// factory, on the planes scene (sky band in the top eighth) and on a scene
+// without sky.
+TEST_F(SkyDetectionTest, TinyModelFindsTheSkyBand) {
+    const QuorTesting::TempFolder temp;
+    const std::string path = StereoTesting::writeSkyModelFolder(temp.path());
+    const cv::Size size(256, 192);
+    for (int level = 0; level < 3; ++level)
+        data.m_levelSize[level] = cv::Size(size.width >> level, size.height >> level);
+    std::vector<StereoTesting::PlaneRegion> regions = StereoTesting::planesScene(size, 1.0f);
+    const StereoTesting::SyntheticPair withSky = StereoTesting::renderStereoPair(size, regions);
+    regions.front().seed = 5;  // the band textured like the ground
+    const StereoTesting::SyntheticPair withoutSky = StereoTesting::renderStereoPair(size, regions);
+
+    ORV_SkyDetection_DNN_Module m("Sky_detector", temp.path(), 0, 0, true, SkyDNNEnet);
+    EXPECT_EQ(m.modelPath(), path);
+    data.m_leftPyramid[0] = withSky.left;
+    data.m_rightPyramid[0] = withSky.right;
+    ASSERT_TRUE(m.ProcessFrame(&data));
+    ASSERT_TRUE(data.m_bSkyMasksValid);
+    EXPECT_EQ(data.adjHeaderFloat(AdjHeader::OUTDOOR_SCENE), 1.0f);
+    const int band = size.height / 8;
+    for (const cv::Mat* mask : {&data.m_leftSkyMask[0], &data.m_rightSkyMask[0]}) {
+        ASSERT_EQ(mask->size(), size);
+        EXPECT_GT(cv::mean(mask->rowRange(2, band - 3))[0], 200.0);
+        EXPECT_LT(cv::mean(mask->rowRange(band + 4, size.height))[0], 10.0);
+    }
+
+    ORVCommonStereoData ground;
+    std::copy(std::begin(data.m_levelSize), std::end(data.m_levelSize), std::begin(ground.m_levelSize));
+    ground.m_bKeyFrame = true;
+    ground.m_leftPyramid[0] = withoutSky.left;
+    ground.m_rightPyramid[0] = withoutSky.right;
+    ASSERT_TRUE(m.ProcessFrame(&ground));
+    EXPECT_FALSE(ground.m_bSkyMasksValid);
+    // A few grains score a little sky, below the mask's least maximum.
+    double most = 0.0;
+    cv::minMaxIdx(ground.m_leftSkyMask[0], nullptr, &most);
+    EXPECT_LT(most, SkyDetection::MIN_MASK_MAXIMUM);
+    EXPECT_EQ(cv::countNonZero(ground.m_rightSkyMask[0]), 0);
 }
 
 }  // namespace
