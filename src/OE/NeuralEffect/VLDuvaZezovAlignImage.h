@@ -1,0 +1,70 @@
+#pragma once
+// The face aligner: cuts one face out of a frame along its 68 landmarks,
+// levels it and scales it into the network's targetSize square, and records
+// the geometry the way back needs. Frames of reference: frame pixels;
+// ROI-local (frame minus roi's origin, the padded crop's grid); aligned (the
+// square). alignTransform maps ROI-local to aligned. Takes no locks; one
+// thread at a time.
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "src/OE/NeuralEffect/AlignerParameters.h"
+
+namespace OE::NeuralEffect {
+
+class VLDuvaZezovAlignImage {
+public:
+    static constexpr std::int32_t kBackgroundLabel = 0;
+    static constexpr std::int32_t kHairLabel = 1;
+    static constexpr std::int32_t kBodyLabel = 2;
+    static constexpr std::int32_t kFaceLabel = 3;
+    static constexpr std::int32_t kHeadwearLabel = 4;
+    static constexpr std::pair<std::int32_t, std::int32_t> kLeftEyeLandmarkIndices{42, 48};
+    static constexpr std::pair<std::int32_t, std::int32_t> kRightEyeLandmarkIndices{36, 42};
+
+    VLDuvaZezovAlignImage();
+    VLDuvaZezovAlignImage(std::shared_ptr<AlignerParameters> aligner,
+                          std::shared_ptr<SegmentationParameters> segmentation);
+
+    // Sets rotationAngle, roiCorners and roi. Too few landmarks throw
+    // std::runtime_error "Insufficient amount of landmarks - N" (or
+    // std::out_of_range); settings that give no finite square throw
+    // std::runtime_error "invalid aligner geometry".
+    void calculateROIandRotationAngle(const std::vector<cv::Point>& landmarks);
+    cv::Rect getAxisAlignedPaddedBBoxV3(const std::vector<cv::Point>& landmarks, float scale) const;
+    float calculateRescaleFactorV3(const std::vector<cv::Point>& landmarks) const;
+    float calculateRescaleFactorV4(const std::vector<cv::Point>& landmarks) const;
+    cv::Rect getExpandedAxisAlignedBBoxOfFace(const cv::Rect& faceBox) const;
+
+    // Fills `aligned` with the targetSize square. False, with `aligned` left
+    // empty, when the face square lies wholly outside the frame; failures as
+    // calculateROIandRotationAngle.
+    bool forwardAlign(const cv::Mat& image, const std::vector<cv::Point>& landmarks, cv::Mat& aligned);
+
+    std::shared_ptr<AlignerParameters> alignerParameters;
+    std::shared_ptr<SegmentationParameters> segmentationParameters;
+    cv::Mat originalImage;
+    cv::Rect roi;
+    std::int32_t padTop = 0;
+    std::int32_t padBottom = 0;
+    std::int32_t padLeft = 0;
+    std::int32_t padRight = 0;
+    float rotationAngle = 0.0f;
+    cv::Mat hullMask;
+    cv::Mat alignedFace;
+    std::vector<cv::Point> roiCorners;  // top-left, bottom-left, bottom-right, top-right of the levelled square
+    cv::Mat alignTransform;             // 2x3 CV_64F
+};
+
+// Mean of the landmarks [range.first, range.second); throws std::runtime_error
+// "Insufficient amount of landmarks - N" for a shorter list.
+cv::Point2f averageLandmarks(const std::vector<cv::Point>& landmarks, std::pair<std::int32_t, std::int32_t> range);
+// Every point through a 2x3 CV_64F matrix, rounded to the nearest pixel.
+std::vector<cv::Point> transformPoints(const std::vector<cv::Point>& points, const cv::Mat& transform);
+
+}  // namespace OE::NeuralEffect
