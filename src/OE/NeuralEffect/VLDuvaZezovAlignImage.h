@@ -46,6 +46,31 @@ public:
     // calculateROIandRotationAngle.
     bool forwardAlign(const cv::Mat& image, const std::vector<cv::Point>& landmarks, cv::Mat& aligned);
 
+    // Colour transfer and blending. The first picture is the colour reference,
+    // the second the one recoloured (mapping estimated inside the mask, applied
+    // everywhere). Pictures are 8-bit RGB, masks 8-bit (non-zero inside),
+    // weights 32-bit float. Mismatched sizes give false, output untouched.
+    bool blendFace(const cv::Mat& image, const cv::Mat& reference, const cv::Mat& blendMap, const cv::Mat& gateMap,
+                   cv::Mat& output) const;
+    bool transferHairColor(const cv::Mat& reference, const cv::Mat& image, const cv::Mat& pasteMask,
+                           const cv::Mat& statisticsMask, cv::Mat& output) const;
+    // Output must be allocated with the foreground's type. Matrices that are
+    // not continuous, or a background or weight of another layout, give false.
+    static bool alphaBlend(const cv::Mat& foreground, const cv::Mat& background, const cv::Mat& weight,
+                           cv::Mat& output);
+    bool transferFaceColor(const cv::Mat& reference, const cv::Mat& image, const cv::Mat& mask, cv::Mat& output) const;
+    bool transferColorWithMask(const cv::Mat& reference, const cv::Mat& image, const cv::Mat& mask,
+                               cv::Mat& output) const;
+    void statisticsMatch(const cv::Mat& reference, const cv::Mat& image, const cv::Mat& mask, cv::Mat& output) const;
+    void histogramMatch(const cv::Mat& reference, const cv::Mat& image, const cv::Mat& mask, float strength,
+                        cv::Mat& output) const;
+    void computeHistogramAndCdf(const cv::Mat& image, const cv::Mat& mask, float strength, cv::Mat& histogram,
+                                cv::Mat& cdf) const;
+    static cv::Mat makeHairsGray(const cv::Mat& image, const cv::Mat& hairScore, const cv::Mat& faceScore);
+    static bool makeRegionGray(const cv::Mat& image, const cv::Mat& weight, cv::Mat& output);
+    static void lagrangeInterpolate(const std::vector<cv::Point>& points, bool monotonic, cv::Mat& output);
+    static bool tryCVMerge(const cv::Mat* planes, int count, cv::Mat& output);
+
     std::shared_ptr<AlignerParameters> alignerParameters;
     std::shared_ptr<SegmentationParameters> segmentationParameters;
     cv::Mat originalImage;
