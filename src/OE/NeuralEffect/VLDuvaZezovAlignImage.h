@@ -46,6 +46,26 @@ public:
     // calculateROIandRotationAngle.
     bool forwardAlign(const cv::Mat& image, const std::vector<cv::Point>& landmarks, cv::Mat& aligned);
 
+    // Backward alignment: pastes a stylised square back into the picture by
+    // the stitching type. The short forms handle "none", "match_stats" and
+    // "convex_hull" (others throw "Unsupported stitching type value"); false
+    // when a colour transfer fails, the picture untouched.
+    bool stitchStylizedOntoOriginal(const cv::Mat& stylized, bool laplacianBlend, bool allowColorTransfer,
+                                    cv::Mat& image) const;
+    bool backwardAlign(cv::Mat& image, const cv::Mat& stylized, bool laplacianBlend, bool allowColorTransfer) const;
+    bool backwardAlign(cv::Mat& image, const cv::Mat& stylized, bool laplacianBlend) const;
+    // "mask": pasted inside the classes named by maskLabels, chosen per pixel
+    // by the highest score. Throws std::runtime_error for no scores, score
+    // maps of different sizes, an unknown label or a label index outside them.
+    bool backwardAlign(cv::Mat& image, const cv::Mat& stylized, const std::vector<cv::Mat>& segmentationScores) const;
+    bool dilateAndBlend(const cv::Mat& background, const cv::Mat& stylized, const cv::Mat& mask, cv::Mat& blended,
+                        cv::Mat& blendMask) const;
+    // Warps the square and its mask back and pastes it into `original`; with
+    // laplacianBlend the seam is blended against the picture as it was before
+    // this paste, so faces pasted earlier stay.
+    bool compositeNormalizedOntoOriginal(const cv::Mat& normalized, const cv::Mat& mask, bool laplacianBlend,
+                                         cv::Mat& original) const;
+
     // Colour transfer and blending. The first picture is the colour reference,
     // the second the one recoloured (mapping estimated inside the mask, applied
     // everywhere). Pictures are 8-bit RGB, masks 8-bit (non-zero inside),
