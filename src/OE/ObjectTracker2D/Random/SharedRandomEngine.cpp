@@ -7,3 +7,8 @@ std::mt19937& sharedRandomEngine() {
     }());
     return engine;
 }
+
+std::mutex& sharedRandomEngineMutex() {
+    static std::mutex mutex;
+    return mutex;
+}

@@ -1,0 +1,152 @@
+#include "src/OE/NeuralEffect/ZaredadezEffect.h"
+
+#include <stdexcept>
+
+#include <opencv2/imgproc.hpp>
+
+namespace OE::NeuralEffect {
+
+ZaredadezEffect::ZaredadezEffect(TargetDeviceClass deviceClass) : NeuralEffect(deviceClass) {}
+
+ZaredadezEffect::~ZaredadezEffect() = default;
+
+bool ZaredadezEffect::registerEffect(const std::string& name, std::shared_ptr<FileFactory> fileFactory) {
+    auto parameters = std::make_shared<NeuralModelParameters>(std::move(fileFactory), m_deviceClass);
+    {
+        std::lock_guard lock(m_inputMutex);
+        if (m_inputSize.width * m_inputSize.height <= 0)
+            return false;
+        parameters->m_inputShape = {m_inputSize.width, m_inputSize.height, 3, 1};
+    }
+    std::string cacheDirectory;
+    {
+        std::lock_guard lock(m_effectsMutex);
+        cacheDirectory = m_cacheDirectory;
+    }
+    Loading loading = std::async(std::launch::async, [parameters, cacheDirectory] {
+                          auto inference = std::make_shared<NeuralModelInference>(cacheDirectory);
+                          if (!inference->registerModel(parameters))
+                              throw std::runtime_error("NeuralModelInference: no model could be loaded");
+                          return inference;
+                      }).share();
+    Loading replaced;
+    {
+        std::lock_guard lock(m_effectsMutex);
+        Loading& entry = m_effects[name];
+        replaced = std::move(entry);
+        entry = std::move(loading);
+    }
+    // Dropping the last holder of a running load waits for it: do it unlocked.
+    replaced = Loading();
+    return true;
+}
+
+bool ZaredadezEffect::unregisterEffect(const std::string& name) {
+    Loading removed;
+    {
+        std::lock_guard lock(m_effectsMutex);
+        const auto found = m_effects.find(name);
+        if (found == m_effects.end())
+            return false;
+        removed = std::move(found->second);
+        m_effects.erase(found);
+    }
+    return true;
+}
+
+bool ZaredadezEffect::activateEffect(const std::string& name) {
+    const std::shared_ptr<ZaredadezEffect> self = shared_from_this();
+    Loading loading;
+    {
+        std::lock_guard lock(m_effectsMutex);
+        const auto found = m_effects.find(name);
+        if (found == m_effects.end())
+            return false;
+        loading = found->second;
+    }
+    std::shared_ptr<NeuralModelInference> model = loading.get();
+    std::lock_guard lock(m_effectsMutex);
+    m_modelInference = std::move(model);
+    return true;
+}
+
+void ZaredadezEffect::setCacheDirectory(const std::string& directory) {
+    std::lock_guard lock(m_effectsMutex);
+    m_cacheDirectory = directory;
+}
+
+void ZaredadezEffect::setAsyncLoad(bool asyncLoad) {
+    std::lock_guard lock(m_inputMutex);
+    m_asyncLoad = asyncLoad;
+}
+
+void ZaredadezEffect::setInputSize(const cv::Size& size) {
+    std::lock_guard lock(m_inputMutex);
+    m_inputSize = {(size.width + 3) & ~3, (size.height + 3) & ~3};
+}
+
+void ZaredadezEffect::setInputImage(const cv::Mat& image) {
+    std::lock_guard lock(m_inputMutex);
+    if (m_inputSize.width * m_inputSize.height <= 0)
+        return;
+    cv::resize(image, m_inputImage, m_inputSize, 0, 0, cv::INTER_LINEAR);
+}
+
+void ZaredadezEffect::processAsync(std::function<void(bool)> callback) {
+    const std::shared_ptr<ZaredadezEffect> self = shared_from_this();
+    const auto report = [&callback](bool success) {
+        if (callback)
+            callback(success);
+    };
+    std::shared_ptr<NeuralModelInference> model;
+    {
+        std::lock_guard lock(m_effectsMutex);
+        model = m_modelInference;
+    }
+    if (!model) {
+        report(false);
+        return;
+    }
+    cv::Mat output;
+    bool success = false;
+    {
+        std::lock_guard lock(m_inputMutex);
+        if (m_inputImage.empty()) {
+            report(false);
+            return;
+        }
+        // Holding the input lock also keeps two runs of the model apart.
+        try {
+            output = model->runInference(m_inputImage).first;
+            success = true;
+        } catch (const std::exception&) {
+        }
+    }
+    if (success) {
+        try {
+            if (output.channels() == 4)
+                cv::cvtColor(output, output, cv::COLOR_BGRA2BGR);
+            else if (output.channels() == 1)
+                cv::cvtColor(output, output, cv::COLOR_GRAY2BGR);
+            std::lock_guard lock(m_resultMutex);
+            m_result = output;
+        } catch (const std::exception&) {
+            success = false;
+        }
+    }
+    report(success);
+}
+
+cv::Mat ZaredadezEffect::getResult() {
+    std::lock_guard lock(m_resultMutex);
+    cv::Mat copy;
+    m_result.copyTo(copy);
+    return copy;
+}
+
+void ZaredadezEffect::clear() {
+    std::lock_guard lock(m_effectsMutex);
+    m_modelInference.reset();
+}
+
+}  // namespace OE::NeuralEffect
