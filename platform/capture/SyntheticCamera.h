@@ -28,6 +28,8 @@ public:
     using Faults = SyntheticCameraFaults;
     // Draws frame `counter` into BGRA rows `bytesPerRow` apart.
     using Picture = std::function<void(uint8_t* bgra, int width, int height, size_t bytesPerRow, uint64_t counter)>;
+    // The presentation time of frame `counter` in seconds.
+    using FrameTime = std::function<double(uint64_t counter)>;
 
     // The default table: 640x480 at 15-30, 1280x720 at 15-30, 1920x1080 at 30.
     static std::vector<DeviceFormat> defaultFormats();
@@ -59,10 +61,13 @@ public:
     // What the frames show from the next start on, in place of the synthetic
     // pattern (a tool's replay of saved frames); null: the pattern again.
     void setPicture(Picture p);
+    // The frames' presentation times from the next start on (a replay's own
+    // clock); null: the steady clock when each frame is delivered.
+    void setFrameTimes(FrameTime t);
 
 private:
     void loop(FrameHandler onFrame, FailureHandler onFailure, DeviceFormat format, double fps, Faults faults,
-              Picture picture);
+              Picture picture, FrameTime times);
 
     const std::string name;
     const std::vector<DeviceFormat> formatTable;
@@ -73,6 +78,7 @@ private:
     std::atomic<uint64_t> counter{0};
     std::function<void(uint64_t, double)> frameListener;  // under mutex
     Picture picture;                                      // under mutex
+    FrameTime frameTimes;                                 // under mutex
     std::thread thread;
     std::condition_variable wake;
     bool stopping = false;
