@@ -660,6 +660,18 @@ void CoreManager::setMetadataRecordingType(MetadataRecording::MetadataRecordingT
     d.metadataRecorder = MetadataRecording::MetadataRecordingFactory::createRecorder(type, this);
     d.metadataRecorder->setRecordingDelegate(d.metadataRecordingDelegate);
 }
+void CoreManager::setMetadataPlaybackType(MetadataRecording::MetadataRecordingType type) {
+    auto& d = *impl_;
+    if (type == d.metadataPlaybackType)
+        return;
+    d.metadataPlaybackType = type;
+    // The old player unregisters its providers before the new one registers.
+    d.metadataPlayer.reset();
+    d.metadataPlayer = MetadataRecording::MetadataRecordingFactory::createPlayer(type, this);
+    d.metadataPlayer->setPlaybackDelegate(d.metadataPlaybackDelegate);
+    // Read at once, so that frames before the first lens are played back too.
+    d.metadataPlayer->onLensChanged();
+}
 MetadataRecording::MetadataRecorder& CoreManager::getMetadataRecorder() { return *impl_->metadataRecorder; }
 
 // ----- Delegates -----

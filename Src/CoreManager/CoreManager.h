@@ -201,6 +201,9 @@ public:
         std::unordered_map<std::string, std::string> knownAssets,
         std::shared_ptr<Experiment::ExperimentProvider> experiments);
     void setMetadataRecordingType(MetadataRecording::MetadataRecordingType type);
+    // A new player of the type, given the stored playback delegate and reading
+    // it at once; nothing when unchanged.
+    void setMetadataPlaybackType(MetadataRecording::MetadataRecordingType type);
     MetadataRecording::MetadataRecorder& getMetadataRecorder();
     bool isSyncLoadingEnabled() const { return syncLoadingEnabled_; }
     // The engine's own OpenGL context (the host's, retained).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Src/Common/Exceptions.h"
 #include "Src/CoreManager/CoreManager.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
@@ -86,6 +87,11 @@ void TrackingDataProvider::onLensChanged() {
     deserializer_ = std::move(deserializer);
 }
 
+size_t TrackingDataProvider::frameCount() const {
+    std::lock_guard lock(mutex_);
+    return times_.size();
+}
+
 size_t TrackingDataProvider::getTimestampIndex(double seconds) const {
     auto later = std::lower_bound(times_.begin(), times_.end(), seconds);
     if (later == times_.end())
@@ -157,6 +163,41 @@ TrackingDataPlayer::~TrackingDataPlayer() { registerTrackingDataProvider(core_, 
 
 void TrackingDataPlayer::setPlaybackDelegate(const std::weak_ptr<MetadataPlaybackDelegate>& delegate) {
     provider_->setPlaybackDelegate(std::make_shared<CompressionPlaybackDelegateWrapper>(delegate));
+}
+
+namespace {
+struct BytesSource : MetadataPlaybackDelegate {
+    explicit BytesSource(const std::vector<std::uint8_t>& b) : bytes(b) {}
+    std::pair<const std::uint8_t*, std::size_t> provideMetadata() override { return {bytes.data(), bytes.size()}; }
+    void clear() override {}
+    const std::vector<std::uint8_t>& bytes;
+};
+struct BytesSink : MetadataRecordingDelegate {
+    void handleMetadataRecorded(std::size_t size, const std::uint8_t* bytes) override {
+        data.assign(bytes, bytes + size);
+    }
+    std::vector<std::uint8_t> data;
+};
+}  // namespace
+
+TrackingDataBlock makeTrackingDataBlock(const std::vector<std::uint8_t>& trackingPart) {
+    // Loaded once here, so that a damaged part is refused before playback starts.
+    TrackingDataProvider provider(ImageProcessingConfigMode::Separate);
+    auto source = std::make_shared<BytesSource>(trackingPart);
+    provider.setPlaybackDelegate(std::make_shared<CompressionPlaybackDelegateWrapper>(source));
+    try {
+        provider.onLensChanged();
+    } catch (const std::exception&) {
+        throw Exception("Tracking data recording is damaged");
+    }
+    if (provider.frameCount() == 0)
+        throw Exception("Tracking data recording is damaged");
+    MultipartRecorder multipart;
+    auto sink = std::make_shared<BytesSink>();
+    multipart.setRecordingDelegate(sink);
+    multipart.addRecorder(PartType::TrackingData, std::make_unique<DummyMetadataRecorder>());
+    multipart.handlePartReady(PartType::TrackingData, trackingPart.size(), trackingPart.data());
+    return {std::move(sink->data), provider.frameCount()};
 }
 
 }  // namespace BV::MetadataRecording

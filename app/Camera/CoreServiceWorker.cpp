@@ -22,6 +22,7 @@
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 #include "app/Camera/ApplicationGLContext.h"
 #include "app/Camera/FrameReadback.h"
+#include "app/Camera/RecordedMotion.h"
 #include "app/Camera/internal/HostDelegates.h"
 #include "app/Camera/internal/InputHelpers.h"
 #include "app/Camera/internal/MicrophoneStreamGrabber.h"
@@ -51,12 +52,18 @@ constexpr float HORIZONTAL_FIELD_OF_VIEW = 82.0f;
 
 CoreServiceWorker::CoreServiceWorker(QObject* parent) : CoreServiceWorker(parent, nullptr) {}
 
-CoreServiceWorker::CoreServiceWorker(QObject* parent, std::shared_ptr<IVirtualCamService> service)
+CoreServiceWorker::CoreServiceWorker(QObject* parent, std::shared_ptr<IVirtualCamService> service,
+                                     std::shared_ptr<RecordedMotion> motion)
     : QObject(parent),
       webcamGrabber_(std::make_unique<WebcamStreamGrabber>(nullptr)),
-      microphoneGrabber_(std::make_unique<MicrophoneStreamGrabber>(nullptr)) {
+      microphoneGrabber_(std::make_unique<MicrophoneStreamGrabber>(nullptr)),
+      motion_(std::move(motion)) {
     BV::OpenGL::createOrSetOpenGLContext(glContext_, ApplicationGLContext::shareContext());
     coreManager_ = std::make_shared<BV::CoreManager>(glContext_, 0, nullptr, nullptr, BV::ResourcesInitMode{1});
+    if (motion_) {
+        coreManager_->setMetadataPlaybackDelegate(motion_);
+        coreManager_->setMetadataPlaybackType(BV::MetadataRecording::MetadataRecordingType::Multipart);
+    }
     virtualCamService_ = service
                              ? std::move(service)
                              : Builders::createVirtualCamService(QCoreApplication::applicationDirPath().toStdWString());
@@ -177,6 +184,7 @@ void CoreServiceWorker::streamGrabberStateChanged(BaseStreamGrabber::State state
 
 void CoreServiceWorker::processFrame(const QImage& frame, double timestamp) {
     const bool needsImage = consumerCount_ > 0 || photoRequested_ || recorderActive();
+    frameTimestamp_ = timestamp;
     QImage image;
     bool readAsOutput = false;
     {
@@ -229,8 +237,10 @@ std::pair<std::shared_ptr<BV::TextureBase>, std::shared_ptr<BV::TextureBase>> Co
         frameConfig_ = std::make_shared<const BV::ImageProcessingConfig>(camera);
         frameConfigSize_ = frame.size();
     }
-    BV::MultipleTextureOutput output =
-        coreManager_->processFrameToTexture(&image, BV::Timestamp{}, false, frameConfig_);
+    // A played-back recording is looked up by the frame's own time; live frames
+    // take the engine's clock.
+    const BV::Timestamp time = motion_ ? BV::Timestamp{frameTimestamp_, true} : BV::Timestamp{};
+    BV::MultipleTextureOutput output = coreManager_->processFrameToTexture(&image, time, false, frameConfig_);
     std::shared_ptr<BV::TextureBase> main, preview;
     if (output.primary)
         main = BV::TextureWithTransform::buildNormalizedSharedTexture(output.primary);

@@ -34,6 +34,7 @@ class ImageProcessingConfig;
 namespace VCam {
 
 class IVirtualCamService;
+class RecordedMotion;
 class WebcamStreamGrabber;
 class MicrophoneStreamGrabber;
 class OpenGLTextureHolder;
@@ -46,8 +47,11 @@ class CoreServiceWorker : public QObject {
     Q_OBJECT
 public:
     // The virtual camera is the relay writer unless a test hands in its own.
+    // With `motion` the engine plays that recording back: each frame's device
+    // motion is the one recorded nearest to the frame's timestamp.
     explicit CoreServiceWorker(QObject* parent = nullptr);
-    CoreServiceWorker(QObject* parent, std::shared_ptr<IVirtualCamService> virtualCamService);
+    CoreServiceWorker(QObject* parent, std::shared_ptr<IVirtualCamService> virtualCamService,
+                      std::shared_ptr<RecordedMotion> motion = nullptr);
     ~CoreServiceWorker() override;
 
     void init();
@@ -133,6 +137,8 @@ private:
     std::unique_ptr<MicrophoneStreamGrabber> microphoneGrabber_;
     BV::OpenGL::Context glContext_ = nullptr;
     std::shared_ptr<BV::CoreManager> coreManager_;
+    std::shared_ptr<RecordedMotion> motion_;
+    double frameTimestamp_ = 0;  // of the frame in applyEffect
     std::shared_ptr<BV::ComplexEffect> currentEffect_;
     std::shared_ptr<IVirtualCamService> virtualCamService_;
     std::unique_ptr<BV::TextureReader> textureReader_;

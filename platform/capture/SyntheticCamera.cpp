@@ -171,6 +171,11 @@ void SyntheticCamera::setDrawing(Drawing d) {
     drawing = std::move(d);
 }
 
+void SyntheticCamera::setFrameTimes(FrameTime t) {
+    std::lock_guard lock(mutex);
+    frameTimes = std::move(t);
+}
+
 void SyntheticCamera::setFaults(const Faults& f) {
     std::lock_guard lock(mutex);
     faults = f;
@@ -190,7 +195,7 @@ bool SyntheticCamera::start(FrameHandler onFrame, FailureHandler onFailure) {
         fps = wished;
     stopping = false;
     thread = std::thread(&SyntheticCamera::loop, this, std::move(onFrame), std::move(onFailure), format, fps, faults,
-                         drawing);
+                         drawing, frameTimes);
     return true;
 }
 
@@ -218,7 +223,7 @@ void SyntheticCamera::stop() {
 }
 
 void SyntheticCamera::loop(FrameHandler onFrame, FailureHandler onFailure, DeviceFormat format, double fps, Faults f,
-                           Drawing drawn) {
+                           Drawing drawn, FrameTime times) {
     using Clock = std::chrono::steady_clock;
     const size_t bytesPerRow = static_cast<size_t>(format.width) * 4 + f.rowPadding;
     const auto interval = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
@@ -253,7 +258,8 @@ void SyntheticCamera::loop(FrameHandler onFrame, FailureHandler onFailure, Devic
                                          bytesPerRow, release, nullptr, nullptr, &buffer) != kCVReturnSuccess) {
             delete[] pixels;
         } else {
-            double seconds = std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+            double seconds =
+                times ? times(counter) : std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
             {
                 std::lock_guard lock(mutex);
                 if (frameListener)

@@ -38,6 +38,8 @@ public:
     using Faults = SyntheticCameraFaults;
     // Draws frame `counter` into BGRA rows `bytesPerRow` apart.
     using Drawing = std::function<void(uint8_t* bgra, int width, int height, size_t bytesPerRow, uint64_t counter)>;
+    // The presentation time of frame `counter` in seconds.
+    using FrameTime = std::function<double(uint64_t counter)>;
 
     // The default table: 640x480 at 15-30, 1280x720 at 15-30, 1920x1080 at 30.
     static std::vector<DeviceFormat> defaultFormats();
@@ -73,10 +75,13 @@ public:
     // Frames show the picture scaled to fit, centred on mid grey, with no counter
     // (null: the pattern again). Pictures without pixels are refused.
     bool setPicture(std::shared_ptr<const SyntheticPicture> picture);
+    // The frames' presentation times from the next start on (a replay's own
+    // clock); null: the steady clock when each frame is delivered.
+    void setFrameTimes(FrameTime t);
 
 private:
     void loop(FrameHandler onFrame, FailureHandler onFailure, DeviceFormat format, double fps, Faults faults,
-              Drawing drawing);
+              Drawing drawing, FrameTime times);
 
     const std::string name;
     const std::vector<DeviceFormat> formatTable;
@@ -88,6 +93,7 @@ private:
     std::function<void(uint64_t, double)> frameListener;  // under mutex
     Drawing drawing;                                      // under mutex
     std::shared_ptr<const SyntheticPicture> picture;      // under mutex
+    FrameTime frameTimes;                                 // under mutex
     std::thread thread;
     std::condition_variable wake;
     bool stopping = false;

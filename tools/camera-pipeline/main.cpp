@@ -19,6 +19,8 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "app/Camera/CoreService.h"
+#include "app/Camera/CoreServiceWorker.h"
+#include "app/Camera/RecordedMotion.h"
 #include "platform/capture/Capture.h"
 #include "platform/capture/SyntheticCamera.h"
 
@@ -32,11 +34,13 @@ int usage() {
 }
 
 constexpr const char* REPLAY_CAMERA_NAME = "Quor Replay Camera";
+constexpr double REPLAY_FRAME_RATE = 30;
 
 // A camera showing a saved path's frames (FOLDER/frame-NNNN.png, all of one
-// size) in order at 30 frames a second, from the first again after the last;
-// null with a message when the folder holds none.
-std::shared_ptr<Platform::Capture::SyntheticCamera> replayCamera(const std::string& folder) {
+// size) in order at 30 frames a second, from the first again after the last,
+// frame N stamped N / 30 s as its motion was recorded; null with a message when
+// the folder holds none. `count` is set to the number of frames.
+std::shared_ptr<Platform::Capture::SyntheticCamera> replayCamera(const std::string& folder, std::size_t& count) {
     auto frames = std::make_shared<std::vector<cv::Mat>>();
     for (int i = 0;; ++i) {
         char name[32];
@@ -68,7 +72,9 @@ std::shared_ptr<Platform::Capture::SyntheticCamera> replayCamera(const std::stri
             }
         }
     });
-    std::printf("replaying %zu frames of %s\n", frames->size(), folder.c_str());
+    count = frames->size();
+    camera->setFrameTimes(
+        [count](uint64_t counter) { return static_cast<double>(counter % count) / REPLAY_FRAME_RATE; });
     return camera;
 }
 
@@ -93,6 +99,21 @@ bool showPicture(const QString& path) {
     return false;
 }
 
+// The path's motion (FOLDER/motion.rec), one recorded frame per picture; null
+// with a message when it is missing, damaged or of another length.
+std::shared_ptr<VCam::RecordedMotion> replayMotion(const std::string& folder, std::size_t frames) {
+    try {
+        auto motion = VCam::RecordedMotion::load(folder + "/motion.rec");
+        if (motion->frames() == frames)
+            return motion;
+        std::fprintf(stderr, "camera-pipeline: %s/motion.rec holds %zu frames of motion for %zu pictures\n",
+                     folder.c_str(), motion->frames(), frames);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "camera-pipeline: %s\n", error.what());
+    }
+    return nullptr;
+}
+
 void quitOnSignal(int) { QCoreApplication::quit(); }
 
 }  // namespace
@@ -103,6 +124,7 @@ int main(int argc, char** argv) {
     QString lens;
     QString picture;
     double seconds = 0;
+    std::shared_ptr<VCam::RecordedMotion> motion;
     for (int i = 1; i < argc; i += 2) {  // an option and its value
         std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -116,9 +138,14 @@ int main(int argc, char** argv) {
         if (arg == "--camera") {
             camera = QString::fromUtf8(value);
         } else if (arg == "--replay") {
-            auto replay = replayCamera(value);
+            std::size_t frames = 0;
+            auto replay = replayCamera(value, frames);
             if (!replay)
                 return 1;
+            motion = replayMotion(value, frames);
+            if (!motion)
+                return 1;
+            std::printf("replaying %zu frames of %s with their motion\n", frames, value);
             Platform::Capture::addDevice(replay);
             camera = QString::fromUtf8(REPLAY_CAMERA_NAME);
         } else if (arg == "--lens") {
@@ -142,7 +169,11 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, quitOnSignal);
     std::signal(SIGTERM, quitOnSignal);
 
-    VCam::CoreService service;
+    // A replay's worker plays its motion recording into the engine.
+    std::function<VCam::CoreServiceWorker*()> makeWorker;
+    if (motion)
+        makeWorker = [motion] { return new VCam::CoreServiceWorker(nullptr, nullptr, motion); };
+    VCam::CoreService service(nullptr, makeWorker);
     long frames = 0;
     QObject::connect(&service, &VCam::CoreService::frameReady, [&](std::shared_ptr<VCam::OpenGLTexture>) { ++frames; });
     QObject::connect(&service, &VCam::CoreService::sessionStatusChanged, [](bool started, const std::string& name) {

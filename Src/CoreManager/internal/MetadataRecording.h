@@ -1,8 +1,8 @@
 #pragma once
 // Per-frame metadata recorded next to a video and played back into tracking.
-// The host chooses the kinds; None (the default) records and replays nothing.
 
 #include "Src/Common/Timestamp.h"
+#include "Src/CoreManager/MetadataPlayback.h"
 
 #include <atomic>
 #include <cstddef>
@@ -16,22 +16,6 @@ class TrackingData;
 }  // namespace BV
 
 namespace BV::MetadataRecording {
-
-enum class MetadataRecordingType : std::int32_t { None = 0, Multipart = 1 };
-
-class MetadataRecordingDelegate {
-public:
-    virtual ~MetadataRecordingDelegate() = default;
-    // The bytes are valid during the call only.
-    virtual void handleMetadataRecorded(std::size_t size, const std::uint8_t* bytes) = 0;
-};
-
-class MetadataPlaybackDelegate {
-public:
-    virtual ~MetadataPlaybackDelegate() = default;
-    virtual std::pair<const std::uint8_t*, std::size_t> provideMetadata() = 0;
-    virtual void clear() = 0;
-};
 
 class MetadataRecorder {
 public:

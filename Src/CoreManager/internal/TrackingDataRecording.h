@@ -58,6 +58,8 @@ public:
     void setPlaybackDelegate(std::shared_ptr<CompressionPlaybackDelegateWrapper> delegate);
     // The index of the recorded frame nearest to `seconds` (a tie goes to the later one).
     size_t getTimestampIndex(double seconds) const;
+    // The frames of the loaded recording.
+    size_t frameCount() const;
     // The recorded frame for a time, read once per time; null when nothing is loaded.
     const TrackingData* getData(const Timestamp& timestamp, uint32_t* mask = nullptr);
 

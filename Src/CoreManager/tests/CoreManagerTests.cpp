@@ -25,6 +25,7 @@
 #include "Src/CoreManager/internal/FrameLimiter.h"
 #include "Src/CoreManager/internal/MetadataRecording.h"
 #include "Src/CoreManager/internal/RectTransformPoints.h"
+#include "Src/CoreManager/internal/TrackingDataRecording.h"
 #include "Src/Tracking/ManagerController.h"
 #include "Src/Tracking/ResourceManager/DeviceDependentResourceManager.h"
 #include "Src/Common/RemoteAssetsDelegate.h"
@@ -272,6 +273,55 @@ TEST_F(CoreManagerTest, TrackingDataReachesEachLiveConsumerOncePerFrame) {
     core().removeTrackingDataConsumer(consumer);
     frame(camera);
     EXPECT_EQ(consumer->frames, 2);
+}
+
+// The player follows the playback type: a multipart one hands the recorded
+// device motion to the frames, None (the old player gone) hands nothing.
+TEST_F(CoreManagerTest, ThePlaybackTypeChoosesWhetherARecordingReachesTheFrames) {
+    using namespace MetadataRecording;
+    struct Sink : MetadataRecordingDelegate {
+        void handleMetadataRecorded(std::size_t size, const std::uint8_t* bytes) override {
+            data.assign(bytes, bytes + size);
+        }
+        std::vector<std::uint8_t> data;
+    };
+    struct Source : MetadataPlaybackDelegate {
+        std::pair<const std::uint8_t*, std::size_t> provideMetadata() override { return {bytes.data(), bytes.size()}; }
+        void clear() override {}
+        std::vector<std::uint8_t> bytes;
+    };
+    struct Consumer : TrackingDataConsumer {
+        std::uint32_t getTrackingRequirements() const override { return TrackingRequirement::DEVICE_MOTION; }
+        void onTrackingData(TrackingData* data) override {
+            seen.push_back(data->deviceMotionTrackingData.isDataAvailable
+                               ? std::optional(data->deviceMotionTrackingData.rotationMatrix[0][1])
+                               : std::nullopt);
+        }
+        std::vector<std::optional<float>> seen;
+    };
+    TrackingDataRecorder recorder;
+    auto sink = std::make_shared<Sink>();
+    recorder.setRecordingDelegate(sink);
+    recorder.setIsRecording(true);
+    TrackingData recorded;
+    recorded.deviceMotionTrackingData.isDataAvailable = true;
+    recorded.deviceMotionTrackingData.rotationMatrix[0][1] = 0.25f;
+    recorder.onCameraFrameProcessed(Timestamp{0, true}, &recorded);
+    recorder.setIsRecording(false);
+    auto source = std::make_shared<Source>();
+    source->bytes = makeTrackingDataBlock(sink->data).bytes;
+    auto consumer = std::make_shared<Consumer>();
+    core().addTrackingDataConsumer(consumer);
+    core().setMetadataPlaybackDelegate(source);
+    CameraFrame camera;
+    frame(camera);
+    core().setMetadataPlaybackType(MetadataRecordingType::Multipart);
+    frame(camera);
+    core().setMetadataPlaybackType(MetadataRecordingType::Multipart);  // unchanged: the same player
+    frame(camera);
+    core().setMetadataPlaybackType(MetadataRecordingType::None);
+    frame(camera);
+    EXPECT_EQ(consumer->seen, (std::vector<std::optional<float>>{std::nullopt, 0.25f, 0.25f, std::nullopt}));
 }
 
 TEST_F(CoreManagerTest, ADetectedCategoryIsChosenFromTheFramesThatFollow) {

@@ -268,12 +268,14 @@ TEST(V4l2Conversion, YuyvToBgraAndMjpegDecoding) {
     free(out);
 }
 
-// A camera given a picture delivers it in place of its pattern, frame by frame.
-TEST_F(CaptureSessionTest, TheGivenPictureReplacesThePattern) {
+// A camera given a picture and frame times delivers them in place of its
+// pattern and the clock, frame by frame.
+TEST_F(CaptureSessionTest, TheGivenPictureAndFrameTimesReplaceThePatternAndTheClock) {
     auto camera = std::make_shared<SyntheticCamera>("replay", std::vector<DeviceFormat>{{320, 240, {{30, 30}}}});
     camera->setDrawing([](uint8_t* bgra, int w, int h, size_t row, uint64_t counter) {
         SyntheticPattern::draw(bgra, w, h, row, 1000 + 3 * counter);
     });
+    camera->setFrameTimes([](uint64_t counter) { return 0.5 * static_cast<double>(counter); });
     run(camera);
     ASSERT_TRUE(eventually([&] { return delegate->count() >= 3; }));
     session.stopRunning();
@@ -283,6 +285,7 @@ TEST_F(CaptureSessionTest, TheGivenPictureReplacesThePattern) {
     for (size_t i = 0; i < delegate->counters.size(); ++i) {
         EXPECT_GE(delegate->counters[i], 1000u) << i;
         EXPECT_EQ((delegate->counters[i] - 1000) % 3, 0u) << i;
+        EXPECT_DOUBLE_EQ(delegate->times[i], 0.5 * ((delegate->counters[i] - 1000) / 3)) << "the frame's own time";
         if (i > 0) {
             EXPECT_GT(delegate->counters[i], delegate->counters[i - 1]) << i;
         }
