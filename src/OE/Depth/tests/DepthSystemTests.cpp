@@ -63,7 +63,7 @@ TEST(DepthSystem, SynchronousMapFollowsTheConfiguration) {
 }
 
 TEST(DepthSystem, AsynchronousMapIsOneJobBehind) {
-    System system({.runAsync = true});
+    System system({.runAsync = true, .algorithmType = 0, .cachePath = {}});
     system.Init(depthFolder(depthConfig()), "config.json");
     system.Update(frameOfBlue(10), 0.0);
     EXPECT_TRUE(system.GetDepthMap().empty());
@@ -112,7 +112,7 @@ TEST(DepthSystem, InitRefusals) {
         EXPECT_FLOAT_EQ(centre(system.GetDepthMap()), 30.0f) << "the previous algorithm stays";
     }
 
-    System unsupported({.algorithmType = 1});
+    System unsupported({.runAsync = false, .algorithmType = 1, .cachePath = {}});
     EXPECT_THROW(
         {
             try {
@@ -137,7 +137,7 @@ TEST(DepthSystem, InitRefusals) {
 TEST(DepthSystem, FrameErrorsKeepTheLastMap) {
     for (const bool async : {false, true}) {
         SCOPED_TRACE(async ? "worker" : "inline");
-        System system({.runAsync = async});
+        System system({.runAsync = async, .algorithmType = 0, .cachePath = {}});
         system.Init(depthFolder(depthConfig(), 1.0f, 0.0f), "");
         updateUntilPublished(system, frameOfBlue(40));
         const float published = centre(system.GetDepthMap());
@@ -167,14 +167,15 @@ TEST(DepthSystem, FrameErrorsKeepTheLastMap) {
 
 TEST(DepthSystem, UpdateBeforeInitAndDestructionWithAJobRunning) {
     for (const bool async : {false, true}) {
-        System system({.runAsync = async});
+        System system({.runAsync = async, .algorithmType = 0, .cachePath = {}});
         EXPECT_NO_THROW(system.Update(frameOfBlue(1), 0.0));
         EXPECT_TRUE(system.GetDepthMap().empty());
     }
     // Destroyed while jobs may be running or queued; the worker's jobs must
     // find the system gone (checked by the sanitizers).
     for (int round = 0; round < 8; ++round) {
-        auto system = std::make_unique<System>(System::GlobalParams{.runAsync = true});
+        auto system =
+            std::make_unique<System>(System::GlobalParams{.runAsync = true, .algorithmType = 0, .cachePath = {}});
         system->Init(depthFolder(depthConfig()), "");
         system->Update(frameOfBlue(round), 0.0);
         system->Init(depthFolder(depthConfig(), 2.0f, 0.0f), "");
@@ -207,7 +208,7 @@ TEST_F(DepthConversion, FailedConversionKeepsTheCpuEngine) {
     for (const bool async : {false, true}) {
         SCOPED_TRACE(async ? "worker" : "inline");
         loads = 0;
-        System system({.runAsync = async, .cachePath = "/tmp/unused-depth-cache"},
+        System system({.runAsync = async, .algorithmType = 0, .cachePath = "/tmp/unused-depth-cache"},
                       [this](const std::string&) { return std::make_unique<FailingLoader>(&loads); });
         system.Init(depthFolder(depthConfig()), "");
         EXPECT_EQ(loads.load(), 0) << "no conversion before a real shape";

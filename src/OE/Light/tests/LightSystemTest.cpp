@@ -65,8 +65,9 @@ TEST(LightSystem, FlagsSelectThePostProcessing) {
         // The rendered constant map is the same colour within the fit's error.
         const double tolerance = c.shMapIsCopy ? 0.0 : 0.02;
         EXPECT_LE(maxDifference(system.getDiffuseSHMap(), diffuse), tolerance);
-        if (!c.shMapIsCopy)
+        if (!c.shMapIsCopy) {
             EXPECT_GT(maxDifference(system.getDiffuseSHMap(), diffuse), 0.0);
+        }
     }
 }
 

@@ -47,8 +47,9 @@ std::vector<std::string> names(const std::vector<Label>& labels) {
 
 TEST(SceneRecognition, WindowsSmoothAndGateTheScores) {
     // One label whose raw score is blue / 100.
-    System system(folder(sceneConfig({{{"Sky", 0.55}}}), scoreModel({0.01f}, {0.0f})),
-                  {.pastWeight = 0.5f, .numFramesInWindow = 3, .minFramesInWindow = 3});
+    System system(
+        folder(sceneConfig({{{"Sky", 0.55}}}), scoreModel({0.01f}, {0.0f})),
+        {.pastWeight = 0.5f, .numFramesInWindow = 3, .minFramesInWindow = 3, .enableCatalystSgemmTuning = false});
     EXPECT_TRUE(system.getPredictions(pixel(20)).empty());
     EXPECT_TRUE(system.getPredictions(pixel(40)).empty()) << "two frames are fewer than three";
     const std::vector<Label> third = system.getPredictions(pixel(90));
@@ -62,8 +63,9 @@ TEST(SceneRecognition, WindowsSmoothAndGateTheScores) {
     ASSERT_EQ(fifth.size(), 1u);
     EXPECT_NEAR(fifth[0].score, 0.55f, 1e-3f);
 
-    System unsmoothed(folder(sceneConfig({{{"sky", 0.5}}}), scoreModel({0.01f}, {0.0f})),
-                      {.pastWeight = 0.0f, .numFramesInWindow = 4, .minFramesInWindow = 0});
+    System unsmoothed(
+        folder(sceneConfig({{{"sky", 0.5}}}), scoreModel({0.01f}, {0.0f})),
+        {.pastWeight = 0.0f, .numFramesInWindow = 4, .minFramesInWindow = 0, .enableCatalystSgemmTuning = true});
     const std::vector<Label> raw = unsmoothed.getPredictions(pixel(70));
     ASSERT_EQ(raw.size(), 1u);
     EXPECT_NEAR(raw[0].score, 0.7f, 1e-3f);
