@@ -30,6 +30,7 @@
 #include "Src/OpenGL/Textures/TexturePool.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/Tracker.h"
+#include "Src/Tracking/Light/VisionLightEstimator.h"
 #include "Src/Tracking/ManagerController.h"
 #include "Src/Tracking/TrackingManager.h"
 
@@ -162,6 +163,9 @@ CoreManager::CoreManager(OpenGL::Context glContext, const CoreManagerConfig& con
     impl->makeCurrent();
     // Lens scenes draw through the OpenGL back end.
     Diorel::Rendering::OpenGL::GLResolver::install();
+    // Light trackers estimate through the vision package's light system.
+    static std::once_flag lightEstimatorInstalled;
+    std::call_once(lightEstimatorInstalled, [] { Tracking::Light::installVisionLightEstimator(); });
 
     impl->experimentProvider = config.experimentProvider;
     impl->sharedContext = BrevantCoreContext::getSharedContext(true);

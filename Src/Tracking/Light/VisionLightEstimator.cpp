@@ -1,0 +1,49 @@
+#include "Src/Tracking/Light/VisionLightEstimator.h"
+
+#include <string>
+
+#include <opencv2/core.hpp>
+
+#include "src/OE/Common/Utility/File.h"
+#include "src/OE/Light/LightSystem.h"
+
+namespace BV::Tracking::Light {
+
+namespace {
+
+class VisionLightEstimator final : public ILightEstimator {
+public:
+    VisionLightEstimator() : system_({true, true, true, true, true, true}) {}
+
+    void init(const std::string& modelFile) override {
+        const std::size_t slash = modelFile.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? std::string() : modelFile.substr(0, slash);
+        const std::string name = slash == std::string::npos ? modelFile : modelFile.substr(slash + 1);
+        system_.init(std::make_shared<OE::SystemFileFactory>(folder), name);
+    }
+
+    void update(const cv::Mat& frame) override { system_.update(frame); }
+
+    std::vector<glm::vec3> getDiffuseSHCoefficients() const override {
+        std::vector<glm::vec3> coefficients;
+        for (const cv::Vec3f& c : system_.getDiffuseSHCoefficients())
+            coefficients.emplace_back(c[0], c[1], c[2]);
+        return coefficients;
+    }
+
+    glm::vec3 getLightPrimaryDirection() const override {
+        const cv::Vec3f d = system_.getLightPrimaryDirection();
+        return {d[0], d[1], d[2]};
+    }
+
+private:
+    OE::Light::System system_;
+};
+
+}  // namespace
+
+std::unique_ptr<ILightEstimator> createVisionLightEstimator() { return std::make_unique<VisionLightEstimator>(); }
+
+void installVisionLightEstimator() { setEstimatorCreator(createVisionLightEstimator); }
+
+}  // namespace BV::Tracking::Light

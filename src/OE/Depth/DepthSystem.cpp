@@ -1,0 +1,100 @@
+#include "src/OE/Depth/DepthSystem.h"
+
+#include <chrono>
+#include <future>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+#include "src/OE/Debug/ThreadPool.h"
+#include "src/OE/Depth/NeuralNetworkAlgorithm.h"
+
+namespace OE::Depth {
+
+namespace {
+
+constexpr const char* DEFAULT_CONFIG = "config.json";
+
+}  // namespace
+
+class System::Impl : public std::enable_shared_from_this<System::Impl> {
+public:
+    Impl(const GlobalParams& p, Utility::ModelLoaderFactory l)
+        : params(p), loaders(std::move(l)), threadPool(std::make_unique<PlatformSpecific::iOS::ThreadPool>(1)) {}
+
+    ~Impl() {
+        // Stopping waits for queued work; hand it to a thread of its own so
+        // that destruction never blocks the caller.
+        auto pool = std::shared_ptr<PlatformSpecific::iOS::ThreadPool>(std::move(threadPool));
+        try {
+            std::thread([pool] { pool->stop(); }).detach();
+        } catch (const std::system_error&) {
+            pool->stop();
+        }
+    }
+
+    void init(const std::shared_ptr<FileFactory>& files, const std::string& configName) {
+        if (params.algorithmType != 0)
+            throw std::runtime_error("Specified algorithm is not supported");
+        // Jobs in flight hold the previous algorithm until they return.
+        algorithm = std::make_shared<NeuralNetworkAlgorithm>(files, configName.empty() ? DEFAULT_CONFIG : configName,
+                                                             params.cachePath, loaders);
+    }
+
+    void update(const cv::Mat& frame) {
+        cv::Mat result;
+        if (pendingResult.valid()) {
+            if (pendingResult.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+                return;
+            std::future<cv::Mat> finished = std::move(pendingResult);
+            finished.get().copyTo(result);
+        }
+        if (algorithm) {
+            if (params.runAsync) {
+                pendingResult =
+                    threadPool->enqueue([weakSelf = weak_from_this(), job = algorithm](
+                                            int, const cv::Mat& copy) { return runJob(weakSelf, job, copy); },
+                                        frame.clone());
+            } else {
+                runJob(weak_from_this(), algorithm, frame).copyTo(result);
+            }
+        }
+        publish(result);
+    }
+
+    static cv::Mat runJob(const std::weak_ptr<Impl>& weakSelf, const std::shared_ptr<ExtractionAlgorithm>& job,
+                          const cv::Mat& frame) {
+        const std::shared_ptr<Impl> self = weakSelf.lock();
+        if (!self)
+            return {};
+        job->Update(frame);
+        return job->GetDepthMap();
+    }
+
+    void publish(const cv::Mat& result) {
+        if (!result.empty() && result.total() > 0)
+            depthMap = result;
+    }
+
+    std::shared_ptr<ExtractionAlgorithm> algorithm;
+    GlobalParams params;
+    Utility::ModelLoaderFactory loaders;
+    cv::Mat depthMap;
+    std::unique_ptr<PlatformSpecific::iOS::ThreadPool> threadPool;
+    std::future<cv::Mat> pendingResult;
+};
+
+System::System(const GlobalParams& params, Utility::ModelLoaderFactory loaders)
+    : impl_(std::make_shared<Impl>(params, std::move(loaders))) {}
+
+System::~System() = default;
+
+void System::Init(const std::shared_ptr<FileFactory>& files, const std::string& configName) {
+    impl_->init(files, configName);
+}
+
+void System::Update(const cv::Mat& frame, double /*timestamp*/) { impl_->update(frame); }
+
+cv::Mat System::GetDepthMap() const { return impl_->depthMap; }
+
+}  // namespace OE::Depth
