@@ -27,6 +27,15 @@ void cloneOwned(std::unique_ptr<T>& destination, const std::unique_ptr<T>& sourc
     destination = source ? std::make_unique<T>(*source) : nullptr;
 }
 
+// A sub-record a new record always has, emptied in place.
+template <class T>
+void resetOwned(std::unique_ptr<T>& record) {
+    if (record)
+        *record = T();
+    else
+        record = std::make_unique<T>();
+}
+
 bool intersects(std::uint32_t mask, std::uint32_t bits) { return (mask & bits) != 0; }
 
 }  // namespace
@@ -107,6 +116,44 @@ void TrackingData::selectiveClone(const TrackingData* source, std::uint32_t mask
         cloneOwned(skeleton3DTrackerData, source->skeleton3DTrackerData);
     if (intersects(mask, R::MATTING))
         cloneOwned(mattingData, source->mattingData);
+}
+
+void TrackingData::reset() {
+    timestamp = Timestamp();
+    imageTrackingData = Tracking::ImageTrackingData();
+    histogram.clear();
+    cdf.clear();
+    cdfMin = 0;
+    average = 0;
+    rootMeanSquare = 0;
+    brightness = 0.0f;
+    faceTrackingData = FaceTrackingData();
+    depthTrackerData.reset();
+    mattingData.reset();
+    if (skeletons)
+        skeletons->clear();
+    else
+        skeletons = std::make_unique<std::vector<OE::Skeleton::Skeleton>>();
+    resetOwned(skeleton3DTrackerData);
+    deviceMotionTrackingData = DeviceMotionTrackingData();
+    naturalFeatureTrackingData = NaturalFeatureTrackingData();
+    slamTrackingData.reset();
+    audioAnalysisData = AudioAnalysisData();
+    quorcodeTrackingData.reset();
+    locationTrackingData = LocationTrackingData();
+    compassTrackingData = CompassTrackingData();
+    resetOwned(objectDetectorTrackerData);
+    resetOwned(objectTracker2DData);
+    resetOwned(opticalFlowTrackerData);
+    userTrackingData = UserTrackingData();
+    geoTrackingData = GeoTrackingData();
+    resetOwned(segmentationTrackerData);
+    resetOwned(sceneRecognitionTrackerData);
+    resetOwned(reconstructionData);
+    avatoon3DData = Avatoon3DData();
+    lightEstimationData = LightEstimationData();
+    cameraInfo = CameraInfo();
+    imageProcessingConfig.reset();
 }
 
 std::vector<std::vector<glm::vec2>> TrackingDataUtils::extractFaceLandmarksFromTrackingData(const TrackingData* data) {
