@@ -27,11 +27,19 @@ void cloneOwned(std::unique_ptr<T>& destination, const std::unique_ptr<T>& sourc
     destination = source ? std::make_unique<T>(*source) : nullptr;
 }
 
+// Back to a default value by a copy from an empty one, so lists and texts
+// keep their capacity for the next frame's results.
+template <class T>
+void clearKeepingStorage(T& value) {
+    static const T EMPTY{};
+    value = EMPTY;
+}
+
 // A sub-record a new record always has, emptied in place.
 template <class T>
 void resetOwned(std::unique_ptr<T>& record) {
     if (record)
-        *record = T();
+        clearKeepingStorage(*record);
     else
         record = std::make_unique<T>();
 }
@@ -120,14 +128,14 @@ void TrackingData::selectiveClone(const TrackingData* source, std::uint32_t mask
 
 void TrackingData::reset() {
     timestamp = Timestamp();
-    imageTrackingData = Tracking::ImageTrackingData();
+    clearKeepingStorage(imageTrackingData);
     histogram.clear();
     cdf.clear();
     cdfMin = 0;
     average = 0;
     rootMeanSquare = 0;
     brightness = 0.0f;
-    faceTrackingData = FaceTrackingData();
+    clearKeepingStorage(faceTrackingData);
     depthTrackerData.reset();
     mattingData.reset();
     if (skeletons)
@@ -135,23 +143,23 @@ void TrackingData::reset() {
     else
         skeletons = std::make_unique<std::vector<OE::Skeleton::Skeleton>>();
     resetOwned(skeleton3DTrackerData);
-    deviceMotionTrackingData = DeviceMotionTrackingData();
-    naturalFeatureTrackingData = NaturalFeatureTrackingData();
+    clearKeepingStorage(deviceMotionTrackingData);
+    clearKeepingStorage(naturalFeatureTrackingData);
     slamTrackingData.reset();
-    audioAnalysisData = AudioAnalysisData();
+    clearKeepingStorage(audioAnalysisData);
     quorcodeTrackingData.reset();
-    locationTrackingData = LocationTrackingData();
-    compassTrackingData = CompassTrackingData();
+    clearKeepingStorage(locationTrackingData);
+    clearKeepingStorage(compassTrackingData);
     resetOwned(objectDetectorTrackerData);
     resetOwned(objectTracker2DData);
     resetOwned(opticalFlowTrackerData);
-    userTrackingData = UserTrackingData();
-    geoTrackingData = GeoTrackingData();
+    clearKeepingStorage(userTrackingData);
+    clearKeepingStorage(geoTrackingData);
     resetOwned(segmentationTrackerData);
     resetOwned(sceneRecognitionTrackerData);
     resetOwned(reconstructionData);
-    avatoon3DData = Avatoon3DData();
-    lightEstimationData = LightEstimationData();
+    clearKeepingStorage(avatoon3DData);
+    clearKeepingStorage(lightEstimationData);
     cameraInfo = CameraInfo();
     imageProcessingConfig.reset();
 }
