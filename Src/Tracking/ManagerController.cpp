@@ -7,6 +7,7 @@
 #include "Src/PlatformSpecific/OpenGLContext.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <utility>
 
@@ -17,6 +18,8 @@ namespace {
 constexpr std::uint8_t RECORDING_PHOTO = 1;
 constexpr std::uint8_t RECORDING_THUMBNAIL = 3;
 constexpr const char* NOT_AVAILABLE = "N\\A";
+// Enough for the frame being tracked, the previous one and those still drawn.
+constexpr std::size_t FRAME_RECORDS_KEPT = 6;
 
 // Makes the tracking context current for the scope, when there is one.
 class TrackingContextScope {
@@ -232,7 +235,7 @@ void ManagerController::trackFrame(TrackingManager& manager, TrackingInput& inpu
             manager.setIsStartOfReplayInPostCapture(!previousTime.valid ||
                                                     previousTime.seconds > input.timestamp.seconds);
         }
-        auto data = std::make_shared<TrackingData>();
+        std::shared_ptr<TrackingData> data = takeRecord();
         data->imageTrackingData.stereoTexture = input.stereoTexture;
         data->imageTrackingData.cameraTexture = input.texture;
         if (input.config && !input.config->imageCameras.empty() && input.config->imageCameras.front()) {
@@ -251,6 +254,26 @@ void ManagerController::trackFrame(TrackingManager& manager, TrackingInput& inpu
         std::lock_guard lock(resultsMutex_);
         pendingException_ = std::move(error);
     }
+}
+
+std::shared_ptr<TrackingData> ManagerController::takeRecord() {
+    std::lock_guard lock(recordsMutex_);
+    std::shared_ptr<TrackingData> taken;
+    for (std::shared_ptr<TrackingData>& record : records_) {
+        if (record.use_count() != 1)
+            continue;
+        // The last other holder's writes happen before this record is touched.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        record->reset();
+        if (!taken)
+            taken = record;
+    }
+    if (taken)
+        return taken;
+    taken = std::make_shared<TrackingData>();
+    if (records_.size() < FRAME_RECORDS_KEPT)
+        records_.push_back(taken);
+    return taken;
 }
 
 void ManagerController::rethrowPendingException() {
@@ -328,6 +351,11 @@ std::shared_ptr<TrackingData> ManagerController::getPredictedTrackingData(const 
 }
 
 void ManagerController::clearCachedTrackingData() {
+    {
+        // Records no one holds are let go with what they still refer to.
+        std::lock_guard lock(recordsMutex_);
+        std::erase_if(records_, [](const std::shared_ptr<TrackingData>& record) { return record.use_count() == 1; });
+    }
     std::lock_guard lock(resultsMutex_);
     slots_[0] = {};
     slots_[1] = {};

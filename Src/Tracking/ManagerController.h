@@ -106,6 +106,8 @@ private:
     void trackFrame(TrackingManager& manager, TrackingInput& input, std::shared_ptr<const ImageObjC> image,
                     bool postCapture, Timestamp previousTime);
     Slot& front() { return slots_[currentSlot_]; }
+    // A cleared record for a new frame, reused once no one else holds it.
+    std::shared_ptr<TrackingData> takeRecord();
 
     // Frames handed to tracking are numbered; the tracking thread reports the
     // last one it finished. One object for the controller's life, so that a
@@ -123,6 +125,10 @@ private:
     std::uint64_t framesIssued_ = 0;
     std::uint64_t frameAwaited_ = 0;  // 0: no frame being tracked
     Slot slots_[2];
+    // Frame records for reuse. Free ones are cleared whenever a record is
+    // taken, so a dropped frame's textures are let go a frame later at most.
+    std::mutex recordsMutex_;
+    std::vector<std::shared_ptr<TrackingData>> records_;
     int currentSlot_ = 0;
     bool resultReady_ = false;
     std::exception_ptr pendingException_;

@@ -60,6 +60,12 @@ public:
         return *this;
     }
 
+    // Back to a default record's values, keeping the code record's storage.
+    void reset() {
+        NaturalFeatureTrackingData::operator=(NaturalFeatureTrackingData());
+        *scan_ = ScanResult();
+    }
+
     ScanResult& scanResult() { return *scan_; }
     const ScanResult& scanResult() const { return *scan_; }
 

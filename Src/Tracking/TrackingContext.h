@@ -52,6 +52,7 @@ public:
     ProviderSet dataProviders;
     TrackerRunMap trackerMap;
     GraphTrackerRunner graphTrackerRunner;
+    TrackerRunMap runMap;  // the trackers of the frame being run
     TrackingRequirements trackersMask = 0;
 };
 

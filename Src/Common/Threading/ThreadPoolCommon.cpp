@@ -185,27 +185,36 @@ void ThreadPoolCommon<ThreadImpl>::runSyncImpl(Task task) {
         return;
     }
 
-    bool done = false;
-    std::exception_ptr error;
+    // The task stays on this stack, which outlives its run; the queued entry
+    // holds two pointers and so needs no storage of its own.
+    struct Sync {
+        Task task;
+        bool done = false;
+        std::exception_ptr error;
+    } sync{std::move(task), false, nullptr};
     runWorkerIfNeeded();
-    queue_.push_back([this, &done, &error, task = std::move(task)]() mutable {
-        try {
-            task();
-        } catch (...) {
-            error = std::current_exception();
+    queue_.push_back([this, run = &sync] {
+        {
+            // Released here, on the worker, as a queued task is.
+            Task task = std::move(run->task);
+            try {
+                task();
+            } catch (...) {
+                run->error = std::current_exception();
+            }
         }
         std::lock_guard syncLock(syncMutex_);
-        done = true;
+        run->done = true;
         syncDone_.notify_all();
     });
     lock.unlock();
     work_.notify_one();
 
     std::unique_lock syncLock(syncMutex_);
-    syncDone_.wait(syncLock, [&] { return done; });
+    syncDone_.wait(syncLock, [&] { return sync.done; });
     syncLock.unlock();
-    if (error)
-        std::rethrow_exception(error);
+    if (sync.error)
+        std::rethrow_exception(sync.error);
 }
 
 template <class ThreadImpl>

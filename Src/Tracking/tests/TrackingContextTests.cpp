@@ -154,6 +154,25 @@ TEST_F(TrackingContextTest, ReleasedProviderIsForgottenOnTheNextFrame) {
     EXPECT_TRUE(ran.empty());
 }
 
+TEST_F(TrackingContextTest, EachFrameRunsOnlyItsOwnTrackersAndKeepsNoProviderAlive) {
+    use(Bit::LIGHT);
+    auto provider = std::make_shared<FixedProvider>(Bit::LIGHT, &ran);
+    context.addTrackingDataProvider(provider);
+    track();
+    const std::weak_ptr<FixedProvider> released = provider;
+    provider.reset();
+    EXPECT_TRUE(released.expired());
+
+    ran.clear();
+    track();
+    EXPECT_EQ(ran, (std::vector<TrackingRequirements>{Bit::CAMERA_INFO, Bit::LIGHT}));
+
+    use(Bit::SLAM);
+    ran.clear();
+    track();
+    EXPECT_EQ(ran, (std::vector<TrackingRequirements>{Bit::CAMERA_INFO, Bit::SLAM}));
+}
+
 TEST_F(TrackingContextTest, ClearAllResourcesDropsTrackersWithoutEndingThem) {
     use(Bit::LIGHT);
     context.clearAllResources();

@@ -109,6 +109,69 @@ TEST(TrackingDataSerialization, RoundTripReproducesTheMembersAndReportsTheirBits
     EXPECT_EQ(ImageProcessingConfig::getCameraAt(*read.imageProcessingConfig, 0).type(), CameraType::Front);
 }
 
+// A record reused for the next frame carries nothing of the last one, keeps
+// its sub-records' storage, and leaves a model shared with a copy alone.
+TEST(TrackingDataReuse, AResetRecordWritesAsANewOneAndKeepsItsSubRecords) {
+    TrackingData data;
+    data.timestamp = {3.5, true};
+    data.histogram = {1, 2};
+    data.cdf = {3};
+    data.brightness = 0.5f;
+    data.faceTrackingData.detectedFaceRects.push_back({0, 0, 1, 1});
+    data.faceTrackingData.faceLandmarks.emplace_back().points = {{0.5f, 0.25f}};
+    data.deviceMotionTrackingData.isDataAvailable = true;
+    data.naturalFeatureTrackingData.instances.emplace_back().modelName = "poster";
+    data.slamTrackingData.isDataAvailable = true;
+    data.slamTrackingData.trackingMode = SLAMTracker::TrackingMode::SixDof;
+    data.slamTrackingData.model.impl().update(4, {{1, 2, 3}});
+    data.slamTrackingData.slamSeries = std::make_shared<std::vector<SixDofTransformElement>>(2);
+    const SLAMModel sharedModel = data.slamTrackingData.model;
+    data.audioAnalysisData.dbLevel = -12.0f;
+    data.audioAnalysisData.keywords = {"hello"};
+    data.quorcodeTrackingData.scanResult().outline = {{1, 1}};
+    data.quorcodeTrackingData.instances.emplace_back().modelName = "code";
+    data.locationTrackingData.isDataAvailable = true;
+    data.compassTrackingData.isCompassAvailable = true;
+    data.geoTrackingData.isGeoDataAvailable = true;
+    data.sceneRecognitionTrackerData->predictions.push_back({"beach", 0.75f});
+    data.objectDetectorTrackerData->isDataAvailable = true;
+    data.objectTracker2DData->trackers["cup"].emplace_back();
+    data.skeletons->emplace_back();
+    data.skeleton3DTrackerData->skeletons.emplace_back();
+    data.depthTrackerData = std::make_unique<Tracking::Depth::TrackerData>();
+    data.userTrackingData.userDataMap["name"] = Any(std::string("Ada"));
+    data.cameraInfo.setType(CameraType::Front);
+    data.imageProcessingConfig = std::make_shared<ImageProcessingConfig>();
+    const void* const sceneRecognition = data.sceneRecognitionTrackerData.get();
+    const void* const skeletons = data.skeletons.get();
+    const void* const objectTracking = data.objectTracker2DData.get();
+
+    data.reset();
+
+    TrackingData fresh;
+    EXPECT_EQ(written(data), written(fresh));
+    // Members the stream leaves out.
+    EXPECT_TRUE(data.histogram.empty());
+    EXPECT_TRUE(data.cdf.empty());
+    EXPECT_EQ(data.brightness, 0.0f);
+    EXPECT_TRUE(data.faceTrackingData.detectedFaceRects.empty());
+    EXPECT_TRUE(data.audioAnalysisData.keywords.empty());
+    EXPECT_TRUE(data.quorcodeTrackingData.scanResult().outline.empty());
+    EXPECT_TRUE(data.quorcodeTrackingData.instances.empty());
+    EXPECT_TRUE(data.objectTracker2DData->trackers.empty());
+    EXPECT_TRUE(data.skeletons->empty());
+    EXPECT_EQ(data.depthTrackerData, nullptr);
+    EXPECT_EQ(data.imageProcessingConfig, nullptr);
+    EXPECT_EQ(data.slamTrackingData.slamSeries, nullptr);
+    EXPECT_EQ(data.slamTrackingData.model.getId(), -1);
+    EXPECT_EQ(data.cameraInfo.type(), fresh.cameraInfo.type());
+    EXPECT_EQ(data.sceneRecognitionTrackerData.get(), sceneRecognition);
+    EXPECT_EQ(data.skeletons.get(), skeletons);
+    EXPECT_EQ(data.objectTracker2DData.get(), objectTracking);
+    EXPECT_EQ(sharedModel.getId(), 4);
+    EXPECT_EQ(sharedModel.getLandmarks().size(), 1u);
+}
+
 TEST(TrackingDataSerialization, AStoredConfigurationIsRestoredWithItsTrackingCamera) {
     TrackingData data;
     CameraInfo back;

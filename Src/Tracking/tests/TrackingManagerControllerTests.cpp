@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace BV::Tracking {
 namespace {
 
@@ -77,6 +79,23 @@ TEST_P(ManagerControllerTest, LaterFramesReadThePreviousResultOnlyWhenAsynchrono
     EXPECT_EQ(controller->getTrackingDataPtr()->timestamp.seconds, 4.0);
     controller->setRecordingState(2);
     EXPECT_EQ(controller->getEffectiveRunMode(), GetParam());
+}
+
+TEST_P(ManagerControllerTest, AFramesRecordIsReusedOnlyOnceNoOneHoldsIt) {
+    frame(1.0);
+    const std::shared_ptr<TrackingData> held = controller->getTrackingDataPtr();
+    ASSERT_EQ(held->timestamp.seconds, 1.0);
+    std::set<const TrackingData*> records;
+    for (int i = 2; i < 30; ++i) {
+        frame(i);
+        const std::shared_ptr<TrackingData> data = controller->getTrackingDataPtr();
+        // Frame 1's own record is read again while asynchronous tracking lags a frame.
+        EXPECT_TRUE(data != held || data->timestamp.seconds == 1.0) << i;
+        records.insert(data.get());
+    }
+    controller->waitForTrackingData();
+    EXPECT_EQ(held->timestamp.seconds, 1.0);
+    EXPECT_LT(records.size(), 10u);  // the frames share a few records
 }
 
 TEST_P(ManagerControllerTest, TrackerFailureIsRethrownOnceAtTheNextRead) {

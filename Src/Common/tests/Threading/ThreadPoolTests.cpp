@@ -157,6 +157,15 @@ TEST(WorkerPool, RunSyncOnCallerOnlyWhenAllowedAndIdle) {
     });
     EXPECT_NE(ranOn, std::this_thread::get_id());
     EXPECT_EQ(label, "com.brvn.SyncWorker");
+    // What the task holds is released on the worker too, as a queued task's is.
+    struct NotesItsReleaseThread {
+        std::thread::id* releasedOn;
+        ~NotesItsReleaseThread() { *releasedOn = std::this_thread::get_id(); }
+    };
+    std::thread::id releasedOn;
+    auto held = std::make_shared<NotesItsReleaseThread>(NotesItsReleaseThread{&releasedOn});
+    onWorker->runSync([held = std::move(held), &ranOn] { ranOn = std::this_thread::get_id(); });
+    EXPECT_EQ(releasedOn, ranOn);
 }
 
 // A task run inline on the caller belongs to the pool as one on its worker
