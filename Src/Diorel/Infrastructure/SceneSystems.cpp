@@ -1,7 +1,9 @@
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 
 #include <algorithm>
+#include <exception>
 
+#include "Src/Common/Logging.h"
 #include "Src/Diorel/Component.h"
 #include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
 #include "Src/Diorel/Events/EventManager.h"
@@ -173,6 +175,23 @@ void refill(std::vector<std::shared_ptr<Tracked>>& list, std::map<uint32_t, std:
             known.erase(id);
     }
 }
+
+// Visits the tracking users in use, in registration order. One user's failure must not
+// starve the others of the frame (or drop their requirement bits): it is logged and the
+// walk goes on. The list is re-read each step since a hook may unregister entities.
+template <typename Hook>
+void forEachActiveUser(Scene& scene, const char* hookName, Hook&& hook) {
+    const auto& users = scene.getEntityRegistry()->list<IUseTracking>();
+    for (std::size_t i = 0; i < users.size(); ++i) {
+        IUseTracking* user = users[i];
+        try {
+            if (user->checkActive())
+                hook(*user);
+        } catch (const std::exception& e) {
+            BV_LOG_ERROR("Tracking user failed in %s: %s\n", hookName, e.what());
+        }
+    }
+}
 }  // namespace
 
 void TrackingSystem::update(const ITrackingFrame* frame) {
@@ -185,26 +204,20 @@ void TrackingSystem::update(const ITrackingFrame* frame) {
     refill(meshes_[0], knownMeshes_, frame->getWorldChanges(WorldChange::MeshesAdded), false);
     refill(meshes_[1], knownMeshes_, frame->getWorldChanges(WorldChange::MeshesUpdated), false);
     refill(meshes_[2], knownMeshes_, frame->getWorldChanges(WorldChange::MeshesRemoved), true);
-    const auto& users = scene_->getEntityRegistry()->list<IUseTracking>();
-    for (std::size_t i = 0; i < users.size(); ++i)
-        if (users[i]->checkActive())
-            users[i]->onTrackingDataUpdated(*frame);
+    forEachActiveUser(*scene_, "onTrackingDataUpdated",
+                      [frame](IUseTracking& user) { user.onTrackingDataUpdated(*frame); });
 }
 
 uint32_t TrackingSystem::getTrackingRequirements() const {
     uint32_t mask = 0;
-    const auto& users = scene_->getEntityRegistry()->list<IUseTracking>();
-    for (std::size_t i = 0; i < users.size(); ++i)
-        if (users[i]->checkActive())
-            mask |= users[i]->getTrackingRequirement();
+    forEachActiveUser(*scene_, "getTrackingRequirement",
+                      [&mask](IUseTracking& user) { mask |= user.getTrackingRequirement(); });
     return mask;
 }
 
 void TrackingSystem::updateTrackingParameters(TrackingParameters& parameters) const {
-    const auto& users = scene_->getEntityRegistry()->list<IUseTracking>();
-    for (std::size_t i = 0; i < users.size(); ++i)
-        if (users[i]->checkActive())
-            users[i]->updateTrackingParameters(parameters);
+    forEachActiveUser(*scene_, "updateTrackingParameters",
+                      [&parameters](IUseTracking& user) { user.updateTrackingParameters(parameters); });
 }
 
 const std::vector<SceneSystemEntry>& sceneSystemTable() {

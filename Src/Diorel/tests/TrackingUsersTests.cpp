@@ -1,0 +1,84 @@
+// The scene's tracking system walking its tracking users: order, activity, and a user that
+// throws from one of its hooks.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Src/Diorel/Infrastructure/IUseTracking.h"
+#include "Src/Diorel/Infrastructure/SceneSystems.h"
+#include "Src/Diorel/Time.h"
+#include "Src/Diorel/tests/support/SceneTestSupport.h"
+#include "Src/Tracking/Parameters/TrackingParameters.h"
+
+using namespace BV::Diorel;
+
+namespace {
+
+class EmptyFrame final : public Infrastructure::ITrackingFrame {
+public:
+    int32_t getCameraType() const override { return 0; }
+    std::size_t getFaceCount() const override { return 0; }
+    std::optional<Infrastructure::ExpressionState> getExpression(std::size_t, int32_t) const override {
+        return std::nullopt;
+    }
+};
+
+// Records each hook it sees in a shared log; a failing user throws from every hook.
+class RecordingUser final : public Infrastructure::IUseTracking {
+public:
+    RecordingUser(Scene* scene, std::string name, uint32_t bits, bool fails, std::vector<std::string>& log)
+        : name_(std::move(name)), bits_(bits), fails_(fails), log_(log) {
+        registerForTracking(scene);
+    }
+    uint32_t getTrackingRequirement() const override {
+        note("requirement");
+        return bits_;
+    }
+    void updateTrackingParameters(BV::TrackingParameters&) override { note("parameters"); }
+    void onTrackingDataUpdated(const Infrastructure::ITrackingFrame&) override { note("data"); }
+
+private:
+    void note(const char* hook) const {
+        log_.push_back(name_ + ":" + hook);
+        if (fails_)
+            throw std::runtime_error(name_ + " failed");
+    }
+    std::string name_;
+    uint32_t bits_;
+    bool fails_;
+    std::vector<std::string>& log_;
+};
+
+}  // namespace
+
+TEST(TrackingUsers, EveryActiveUserIsVisitedInOrderEvenAfterOneThrows) {
+    auto scene = Testing::makeScene();
+    std::vector<std::string> log;
+    RecordingUser first(scene.get(), "first", 0x1, false, log);
+    RecordingUser failing(scene.get(), "failing", 0x2, true, log);
+    RecordingUser idle(scene.get(), "idle", 0x4, false, log);
+    RecordingUser last(scene.get(), "last", 0x8, false, log);
+    for (int i = 0; i < 3; ++i) {
+        scene->getTime()->nextUpdateFrame();
+        scene->getTime()->nextRenderFrame();
+    }
+    for (auto* user : {&first, &failing, &last})
+        user->markActive();
+    auto* tracking = scene->getTrackingSystem();
+    ASSERT_NE(tracking, nullptr);
+
+    EXPECT_EQ(tracking->getTrackingRequirements(), 0x1u | 0x8u) << "the failing user adds no bits";
+    BV::TrackingParameters parameters;
+    tracking->updateTrackingParameters(parameters);
+    EmptyFrame frame;
+    tracking->update(&frame);
+    tracking->update(nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"first:requirement", "failing:requirement", "last:requirement",
+                                             "first:parameters", "failing:parameters", "last:parameters",
+                                             "first:data", "failing:data", "last:data"}));
+}
