@@ -79,6 +79,6 @@ TEST(TrackingUsers, EveryActiveUserIsVisitedInOrderEvenAfterOneThrows) {
     tracking->update(&frame);
     tracking->update(nullptr);
     EXPECT_EQ(log, (std::vector<std::string>{"first:requirement", "failing:requirement", "last:requirement",
-                                             "first:parameters", "failing:parameters", "last:parameters",
-                                             "first:data", "failing:data", "last:data"}));
+                                             "first:parameters", "failing:parameters", "last:parameters", "first:data",
+                                             "failing:data", "last:data"}));
 }
