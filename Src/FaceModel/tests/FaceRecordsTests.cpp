@@ -8,6 +8,8 @@
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
+#include "Src/FaceModel/tests/RecordBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,21 +26,6 @@ using Diorel::Serialization::TrackingRecordReader;
 using Diorel::Serialization::TrackingRecordWriter;
 using Tracking::Serialization::RecordReader;
 using Tracking::Serialization::RecordWriter;
-
-std::vector<std::uint8_t> bytesOf(const std::function<void(RecordWriter&)>& fill) {
-    BinarySerializer writer;
-    TrackingRecordWriter records(writer);
-    fill(records);
-    std::vector<std::uint8_t> bytes;
-    writer.close(bytes);
-    return bytes;
-}
-
-void readFrom(std::vector<std::uint8_t> bytes, const std::function<void(RecordReader&)>& read) {
-    BinaryDeserializer reader(std::move(bytes));
-    TrackingRecordReader records(reader);
-    read(records);
-}
 
 // Rotation of `angle` about the unit axis, times `scale`, then translated.
 SimilarityTransform3D<float> pose(float scale, float angle, std::array<float, 3> axis, std::array<float, 3> t) {
@@ -74,18 +61,19 @@ TEST(TransformRecord, WritesTheScaledQuaternionAndReadsBackTheSamePose) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto bytes = bytesOf([&](RecordWriter& w) { FaceData::writeTransform(&w, "pose", c.transform); });
+        auto bytes =
+            Testing::recordBytesOf([&](RecordWriter& w) { FaceData::writeTransform(&w, "pose", c.transform); });
         glm::quat written{};
         glm::vec3 translation{};
         SimilarityTransform3D<float> back;
         back.m.fill(-7);
-        readFrom(bytes, [&](RecordReader& r) {
+        Testing::readRecordsFrom(bytes, [&](RecordReader& r) {
             r.begin("pose");
             written = r.readQuaternion("scaleRotation");
             translation = r.readVec3f("translation");
             r.end();
         });
-        readFrom(bytes, [&](RecordReader& r) { FaceData::readTransform(&r, "pose", back); });
+        Testing::readRecordsFrom(bytes, [&](RecordReader& r) { FaceData::readTransform(&r, "pose", back); });
         const float scale = std::hypot(c.transform.at(0, 0), c.transform.at(0, 1), c.transform.at(0, 2));
         EXPECT_NEAR(written.x * written.x + written.y * written.y + written.z * written.z + written.w * written.w,
                     scale, 1e-5f);
@@ -107,10 +95,11 @@ TEST(TransformRecord, WritesTheScaledQuaternionAndReadsBackTheSamePose) {
 }
 
 TEST(TransformRecord, ReadingAMissingGroupThrowsAndLeavesTheTransform) {
-    auto bytes = bytesOf([](RecordWriter& w) { w.writeInt32("other", 1); });
+    auto bytes = Testing::recordBytesOf([](RecordWriter& w) { w.writeInt32("other", 1); });
     SimilarityTransform3D<float> kept = pose(2, 1, {0, 1, 0}, {1, 2, 3});
     const auto before = kept;
-    readFrom(bytes, [&](RecordReader& r) { EXPECT_ANY_THROW(FaceData::readTransform(&r, "pose", kept)); });
+    Testing::readRecordsFrom(bytes,
+                             [&](RecordReader& r) { EXPECT_ANY_THROW(FaceData::readTransform(&r, "pose", kept)); });
     EXPECT_EQ(kept, before);
 }
 
@@ -180,8 +169,8 @@ TEST(FaceExpressions, SerializedBlockRoundTripsAndBadBlocksAreHandled) {
         face.expressions[i] = {static_cast<std::int32_t>(i), static_cast<std::int32_t>(3 * i + 1), i % 2 == 0,
                                0.0625f * static_cast<float>(i)};
     face.triggers = {"mouthWasJustOpened", "kissActivated"};
-    auto bytes = bytesOf([&](RecordWriter& w) { face.write(&w); });
-    readFrom(bytes, [](RecordReader& r) {
+    auto bytes = Testing::recordBytesOf([&](RecordWriter& w) { face.write(&w); });
+    Testing::readRecordsFrom(bytes, [](RecordReader& r) {
         auto block = r.readBytes("expressions");
         ASSERT_TRUE(block);
         EXPECT_EQ(block->length, 272u);
@@ -190,7 +179,7 @@ TEST(FaceExpressions, SerializedBlockRoundTripsAndBadBlocksAreHandled) {
         EXPECT_EQ(block->data[9] | block->data[10] | block->data[11], 0);
     });
     FaceExpressions back;
-    readFrom(bytes, [&](RecordReader& r) { back.read(&r); });
+    Testing::readRecordsFrom(bytes, [&](RecordReader& r) { back.read(&r); });
     EXPECT_EQ(back.expressions, face.expressions);
     EXPECT_EQ(back.triggers, face.triggers);
 
@@ -218,13 +207,13 @@ TEST(FaceExpressions, SerializedBlockRoundTripsAndBadBlocksAreHandled) {
             std::memcpy(block.data() + i * 16 + 4, &frames, 4);
             block[i * 16 + 8] = 1;
         }
-        auto stored = bytesOf([&](RecordWriter& w) {
+        auto stored = Testing::recordBytesOf([&](RecordWriter& w) {
             if (c.present)
                 w.writeBytes("expressions", block.data(), c.length);
             w.writeStringVec("triggers", {"smileActivated"});
         });
         FaceExpressions target = face;
-        readFrom(stored, [&](RecordReader& r) {
+        Testing::readRecordsFrom(stored, [&](RecordReader& r) {
             if (c.accepted)
                 target.read(&r);
             else

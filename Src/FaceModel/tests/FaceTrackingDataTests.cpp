@@ -8,6 +8,8 @@
 #include "testing/engine/LogCapture.h"
 #include "testing/facemodel/FaceCoreResources.h"
 
+#include "Src/FaceModel/tests/RecordBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,21 +25,6 @@ using Diorel::Serialization::TrackingRecordReader;
 using Diorel::Serialization::TrackingRecordWriter;
 using Tracking::Serialization::RecordReader;
 using Tracking::Serialization::RecordWriter;
-
-std::vector<std::uint8_t> bytesOf(const std::function<void(RecordWriter&)>& fill) {
-    BinarySerializer writer;
-    TrackingRecordWriter records(writer);
-    fill(records);
-    std::vector<std::uint8_t> bytes;
-    writer.close(bytes);
-    return bytes;
-}
-
-void readFrom(std::vector<std::uint8_t> bytes, const std::function<void(RecordReader&)>& read) {
-    BinaryDeserializer reader(std::move(bytes));
-    TrackingRecordReader records(reader);
-    read(records);
-}
 
 SimilarityTransform3D<float> pose(float scale, std::array<float, 3> t) {
     const float q = std::sqrt(scale), s = std::sin(0.25f), w = std::cos(0.25f);
@@ -73,7 +60,7 @@ protected:
 
 TEST_F(FaceTrackingDataRecord, DefaultValueWritesCountersEmptyListsAndExpressionsOnly) {
     FaceTrackingData empty;
-    readFrom(bytesOf([&](RecordWriter& w) { empty.write(&w); }), [](RecordReader& r) {
+    Testing::readRecordsFrom(Testing::recordBytesOf([&](RecordWriter& w) { empty.write(&w); }), [](RecordReader& r) {
         EXPECT_EQ(r.readInt32("failedAttemptsToDetectFace"), 0);
         EXPECT_FALSE(r.readBool("faceWasJustInitialised"));
         for (const char* list : {"faceLandmarks", "faces"}) {
@@ -108,13 +95,13 @@ TEST_F(FaceTrackingDataRecord, FilledValueRoundTripsShapesCandideAndBookkeeping)
     data.isCandideFound = true;
     data.candide = std::make_shared<Candide>(true);
     data.expressions.expressions[2] = {2, 5, true, 0.0f};
-    const auto bytes = bytesOf([&](RecordWriter& w) { data.write(&w); });
+    const auto bytes = Testing::recordBytesOf([&](RecordWriter& w) { data.write(&w); });
 
     FaceTrackingData read;
     RawShape3D kept;
     read.faces.resize(1);
     read.faces[0].rawMesh = kept;
-    readFrom(bytes, [&](RecordReader& r) { read.read(&r); });
+    Testing::readRecordsFrom(bytes, [&](RecordReader& r) { read.read(&r); });
     EXPECT_EQ(read.failedAttemptsToDetectFace, 3);
     EXPECT_TRUE(read.faceWasJustInitialised);
     EXPECT_TRUE(read.detectedFaceRects.empty()) << "detection rectangles are not stored";
@@ -154,7 +141,7 @@ TEST_F(FaceTrackingDataRecord, ReadingFitsTheFacesToTheLandmarksOrReportsTheMism
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto bytes = bytesOf([&](RecordWriter& w) {
+        const auto bytes = Testing::recordBytesOf([&](RecordWriter& w) {
             writeList(w, "faceLandmarks", 2, [](RecordWriter& e) { Landmarks().write(&e); });
             if (c.storedFaces)
                 writeList(w, "faces", *c.storedFaces, [](RecordWriter&) {});
@@ -162,7 +149,7 @@ TEST_F(FaceTrackingDataRecord, ReadingFitsTheFacesToTheLandmarksOrReportsTheMism
         FaceTrackingData read;
         read.faces.resize(5);  // surplus entries go
         Testing::LogCapture log;
-        readFrom(bytes, [&](RecordReader& r) { read.read(&r); });
+        Testing::readRecordsFrom(bytes, [&](RecordReader& r) { read.read(&r); });
         EXPECT_EQ(read.faceLandmarks.size(), 2u);
         ASSERT_EQ(read.faces.size(), c.faces);
         for (const FaceData& face : read.faces)
@@ -179,8 +166,8 @@ TEST_F(FaceTrackingDataRecord, HeldCandideModelIsReadIntoNotReplaced) {
     FaceTrackingData read;
     auto held = std::make_shared<Candide>(false);
     read.candide = held;
-    readFrom(bytesOf([](RecordWriter& w) { writeList(w, "faceLandmarks", 0, {}); }),
-             [&](RecordReader& r) { read.read(&r); });
+    Testing::readRecordsFrom(Testing::recordBytesOf([](RecordWriter& w) { writeList(w, "faceLandmarks", 0, {}); }),
+                             [&](RecordReader& r) { read.read(&r); });
     EXPECT_EQ(read.candide, held);
     EXPECT_EQ(read.candide->getVerticesCount(), 0u) << "no stored model: the held one is unchanged";
 }
@@ -203,7 +190,7 @@ TEST(FaceDataRecord, ModelWeightsMustBeWholeFloats) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto bytes = bytesOf([&](RecordWriter& w) {
+        const auto bytes = Testing::recordBytesOf([&](RecordWriter& w) {
             w.begin("mesh");
             if (c.bytes)
                 w.writeBytes("modelWeights", c.bytes->data(), static_cast<std::uint32_t>(c.bytes->size()));
@@ -211,7 +198,7 @@ TEST(FaceDataRecord, ModelWeightsMustBeWholeFloats) {
             w.end();
         });
         FaceData face;
-        readFrom(bytes, [&](RecordReader& r) {
+        Testing::readRecordsFrom(bytes, [&](RecordReader& r) {
             if (c.error) {
                 try {
                     face.read(&r);
@@ -236,7 +223,7 @@ TEST(FaceDataRecord, ModelWeightsMustBeWholeFloats) {
 
 TEST(FaceDataRecord, ShapelessFaceWritesAnEmptyRecordAndReadsBackAsNone) {
     FaceData face;
-    readFrom(bytesOf([&](RecordWriter& w) { face.write(&w); }), [](RecordReader& r) {
+    Testing::readRecordsFrom(Testing::recordBytesOf([&](RecordWriter& w) { face.write(&w); }), [](RecordReader& r) {
         for (const char* key : {"mesh", "leftEye", "rightEye"})
             EXPECT_FALSE(r.hasValue(key)) << key;
     });
@@ -246,7 +233,8 @@ TEST(FaceDataRecord, ShapelessFaceWritesAnEmptyRecordAndReadsBackAsNone) {
     read.mesh = Shape3D();
     read.leftEye = RawShape3D();
     read.rightEye = RawShape3D();
-    readFrom(bytesOf([&](RecordWriter& w) { face.write(&w); }), [&](RecordReader& r) { read.read(&r); });
+    Testing::readRecordsFrom(Testing::recordBytesOf([&](RecordWriter& w) { face.write(&w); }),
+                             [&](RecordReader& r) { read.read(&r); });
     EXPECT_TRUE(read.mesh.isNone());
     EXPECT_TRUE(read.leftEye.isNone());
     EXPECT_TRUE(read.rightEye.isNone());

@@ -6,6 +6,8 @@
 #include "Src/FaceModel/Landmarks/NonrigidModelData.h"
 
 #include <glm/vec3.hpp>
+#include "Src/FaceModel/tests/RecordBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -19,15 +21,6 @@ using Diorel::Serialization::TrackingRecordReader;
 using Diorel::Serialization::TrackingRecordWriter;
 using Tracking::Serialization::RecordWriter;
 
-std::vector<std::uint8_t> bytesOf(const std::function<void(RecordWriter&)>& fill) {
-    BinarySerializer writer;
-    TrackingRecordWriter records(writer);
-    fill(records);
-    std::vector<std::uint8_t> bytes;
-    writer.close(bytes);
-    return bytes;
-}
-
 void readInto(NonrigidModelData& data, std::vector<std::uint8_t> bytes) {
     BinaryDeserializer reader(std::move(bytes));
     TrackingRecordReader records(reader);
@@ -39,7 +32,7 @@ TEST(NonrigidModelData, RoundTripsAndReadsTheLegacyPose) {
     data.transform.m = {0, -2, 0, 1, 2, 0, 0, 2, 0, 0, 2, 3};
     data.shapeUnits = {0.5f, -0.25f};
     data.actionUnits = std::vector<float>(14, 0.125f);
-    auto bytes = bytesOf([&](RecordWriter& w) { data.write(&w); });
+    auto bytes = Testing::recordBytesOf([&](RecordWriter& w) { data.write(&w); });
     NonrigidModelData back;
     readInto(back, bytes);
     EXPECT_EQ(back.shapeUnits, data.shapeUnits);
@@ -66,7 +59,7 @@ TEST(NonrigidModelData, RoundTripsAndReadsTheLegacyPose) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto legacy = bytesOf([&](RecordWriter& w) {
+        auto legacy = Testing::recordBytesOf([&](RecordWriter& w) {
             w.writeVec3f("origin", {1, 2, 3});
             w.writeVec3f("rotation", c.rotation);
             if (c.withScale)
@@ -99,7 +92,7 @@ TEST(NonrigidModelData, MissingAndRaggedBlocksAreRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         NonrigidModelData data;
-        EXPECT_THROW(readInto(data, bytesOf(c.fill)), Exception);
+        EXPECT_THROW(readInto(data, Testing::recordBytesOf(c.fill)), Exception);
     }
 }
 

@@ -46,24 +46,11 @@ bool isShareableFormat(Format format) {
     }
 }
 
-// Pixel formats of the Metal side: RGBA8 is kept in RGBA order on both sides.
+// The Metal side's pixel format: RGBA8 keeps RGBA order on both sides (no sharing hint).
 Mtl::PixelFormat metalFormatOf(Format format) {
-    switch (format) {
-        case Format::R8: return Mtl::PixelFormat::R8Unorm;
-        case Format::RG8: return Mtl::PixelFormat::RG8Unorm;
-        case Format::RGBA8: return Mtl::PixelFormat::RGBA8Unorm;
-        case Format::R32F: return Mtl::PixelFormat::R32Float;
-        case Format::RG32F: return Mtl::PixelFormat::RG32Float;
-        case Format::RGBA32F: return Mtl::PixelFormat::RGBA32Float;
-        case Format::RGBA16UI: return Mtl::PixelFormat::RGBA16Uint;
-        case Format::RGBA32UI: return Mtl::PixelFormat::RGBA32Uint;
-        case Format::RGBA16I: return Mtl::PixelFormat::RGBA16Sint;
-        case Format::RGBA32I: return Mtl::PixelFormat::RGBA32Sint;
-        case Format::RGB10A2UI: return Mtl::PixelFormat::RGB10A2Uint;
-        case Format::RGB10A2: return Mtl::PixelFormat::RGB10A2Unorm;
-        default: break;
-    }
-    throw Exception("Textures shared with OpenGL take uncompressed colour formats");
+    if (!isShareableFormat(format))
+        throw Exception("Textures shared with OpenGL take uncompressed colour formats");
+    return toMtlPixelFormat(format, 1, 0);
 }
 
 bool isIntegerFormat(Format format) {

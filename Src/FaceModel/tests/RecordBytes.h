@@ -1,0 +1,32 @@
+#pragma once
+// Tracking records written to bytes and read back, as recordings store them.
+
+#include "Src/Diorel/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Serialization/TrackingRecordContexts.h"
+
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace BV::Testing {
+
+inline std::vector<std::uint8_t> recordBytesOf(
+    const std::function<void(Tracking::Serialization::RecordWriter&)>& fill) {
+    Diorel::Serialization::BinarySerializer writer;
+    Diorel::Serialization::TrackingRecordWriter records(writer);
+    fill(records);
+    std::vector<std::uint8_t> bytes;
+    writer.close(bytes);
+    return bytes;
+}
+
+inline void readRecordsFrom(std::vector<std::uint8_t> bytes,
+                            const std::function<void(Tracking::Serialization::RecordReader&)>& read) {
+    Diorel::Serialization::BinaryDeserializer reader(std::move(bytes));
+    Diorel::Serialization::TrackingRecordReader records(reader);
+    read(records);
+}
+
+}  // namespace BV::Testing
