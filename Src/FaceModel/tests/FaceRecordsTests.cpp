@@ -22,8 +22,6 @@ namespace {
 
 using Diorel::Serialization::BinaryDeserializer;
 using Diorel::Serialization::BinarySerializer;
-using Diorel::Serialization::TrackingRecordReader;
-using Diorel::Serialization::TrackingRecordWriter;
 using Tracking::Serialization::RecordReader;
 using Tracking::Serialization::RecordWriter;
 

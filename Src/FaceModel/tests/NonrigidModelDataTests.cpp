@@ -18,7 +18,6 @@ namespace {
 using Diorel::Serialization::BinaryDeserializer;
 using Diorel::Serialization::BinarySerializer;
 using Diorel::Serialization::TrackingRecordReader;
-using Diorel::Serialization::TrackingRecordWriter;
 using Tracking::Serialization::RecordWriter;
 
 void readInto(NonrigidModelData& data, std::vector<std::uint8_t> bytes) {
