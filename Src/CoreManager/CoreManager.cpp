@@ -105,6 +105,22 @@ public:
         trackingDataConsumers;
     Rect<float> cropRectangle{0, 0, 1, 1};
     std::uint32_t previousTrackingRequirements = 0;
+    // The frame's tracking parameters are rebuilt in place from the defaults each frame,
+    // so their sets and maps keep their storage.
+    const TrackingParameters defaultTrackingParameters{};
+    TrackingParameters frameTrackingParameters;
+    // The camera frame's wrapper is kept: the texture that comes back every frame is
+    // not wrapped anew. Lenses may still hold last frame's input, so a wrapper is only
+    // handed out again unchanged (same texture, upright), never rewritten.
+    std::shared_ptr<TextureWithTransform> cameraInput;
+
+    std::shared_ptr<TextureWithTransform> wrapCameraTexture(const std::shared_ptr<TextureBase>& texture) {
+        if (cameraInput && cameraInput->texture && cameraInput->texture->getEngineTexture() == texture &&
+            TextureWithTransform::isIdentity(cameraInput->transform))
+            return cameraInput;
+        cameraInput = std::make_shared<TextureWithTransform>(texture);
+        return cameraInput;
+    }
     Size<int> lastImageSize{0, 0};
     std::uint32_t excludedTrackingRequirements = 0;
     std::unique_ptr<CategoryManager> categoryManager;
@@ -414,7 +430,7 @@ MultipleTextureOutput CoreManager::render(const RenderData& data) {
     {
         if (trackingData->cameraInfo.type() == CameraType::NotInitialized)
             trackingData->cameraInfo = camera;
-        auto wrapped = data.texture ? std::make_shared<TextureWithTransform>(data.texture) : nullptr;
+        auto wrapped = data.texture ? d.wrapCameraTexture(data.texture) : nullptr;
         EffectInput input(wrapped, trackingData->imageProcessingConfig);
         output = d.effectsManager.apply(input, trackingData.get(), data.timestamp);
     }
@@ -605,9 +621,14 @@ std::uint32_t CoreManager::getActiveTrackingRequirements(const ImageProcessingCo
     return mask & ~d.excludedTrackingRequirements;
 }
 
-TrackingParameters CoreManager::getTrackingParameters(const ImageProcessingConfig&) {
-    auto& d = *impl_;
+TrackingParameters CoreManager::getTrackingParameters(const ImageProcessingConfig& config) {
     TrackingParameters parameters;
+    fillTrackingParameters(config, parameters);
+    return parameters;
+}
+
+void CoreManager::fillTrackingParameters(const ImageProcessingConfig&, TrackingParameters& parameters) {
+    auto& d = *impl_;
     for (auto it = d.trackingDataConsumers.begin(); it != d.trackingDataConsumers.end();) {
         if (auto consumer = it->lock()) {
             consumer->updateTrackingParameters(parameters);
@@ -621,7 +642,6 @@ TrackingParameters CoreManager::getTrackingParameters(const ImageProcessingConfi
         d.effectsManager.getActiveEffectTrackingParemeters(parameters);
     else
         d.categoryManager->updateTrackingParemeters(parameters);
-    return parameters;
 }
 
 void CoreManager::updateTrackingSettings(const ImageProcessingConfig& config, const Timestamp& timestamp) {
@@ -632,9 +652,12 @@ void CoreManager::updateTrackingSettings(const ImageProcessingConfig& config, co
     const std::uint32_t mask = getActiveTrackingRequirements(config);
     d.previousTrackingRequirements = mask;
     controller.setUseTrackers(mask, timestamp);
-    auto parameters = std::make_shared<TrackingParameters>(getTrackingParameters(config));
+    TrackingParameters& parameters = d.frameTrackingParameters;
+    parameters = d.defaultTrackingParameters;
+    fillTrackingParameters(config, parameters);
+    // Waits for the manager, so the parameters may be lent by reference.
     controller.runWithTrackingManager(
-        [parameters](TrackingManager& manager) { manager.setTrackingParameters(std::move(*parameters)); });
+        [&parameters](TrackingManager& manager) { manager.setTrackingParameters(parameters); });
     controller.runWithTrackingManager([](TrackingManager& manager) { manager.updateImageParameters(); }, false);
 }
 

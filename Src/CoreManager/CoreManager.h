@@ -246,6 +246,7 @@ public:
     void setOfflineSixDofDataProvider(const std::weak_ptr<OfflineSixDofDataProvider>& provider);
 
 private:
+    void fillTrackingParameters(const ImageProcessingConfig& config, TrackingParameters& parameters);
     void useComplexEffectsInternal(CompositeComplexEffectDescriptor descriptors, bool synchronous);
     void setRecordingStateInternal(std::uint8_t state, bool applyNow);
     std::pair<std::shared_ptr<TextureBase>, const ImageObjC*> buildPreprocessedTexture(

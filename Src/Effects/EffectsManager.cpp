@@ -982,9 +982,11 @@ MultipleTextureOutput EffectsManager::apply(const EffectInput& input, TrackingDa
     };
     // Out of memory once per lens list: everything is released, the lenses are
     // made again and the frame is tried once more.
-    std::function<MultipleTextureOutput()> withOomHandling = [&]() -> MultipleTextureOutput {
+    MultipleTextureOutput output;
+    for (;;) {
         try {
-            return frame();
+            output = frame();
+            break;
         } catch (const OutOfMemoryException& error) {
             ++d.oomHitCount;
             BV_LOG_WARNING("[EffectsManager] Caught OOM: %s\n\tHits %d, attempts to recover %d, action: ", error.what(),
@@ -997,10 +999,8 @@ MultipleTextureOutput EffectsManager::apply(const EffectInput& input, TrackingDa
             BV_LOG_WARNING("\tClear caches and recovering...");
             useComplexEffects(d.lastDescriptors);
             BV_LOG_WARNING("\tRecovered");
-            return withOomHandling();
         }
-    };
-    MultipleTextureOutput output = withOomHandling();
+    }
     d.touchPropagation.update();
     return output;
 }

@@ -102,19 +102,12 @@ void ManagerController::setRunMode(std::int32_t mode) {
     runMode_ = mode;
 }
 
-void ManagerController::runWithTrackingManager(const std::function<void(TrackingManager&)>& call, bool wait,
-                                               bool useGLContext) {
-    if (!manager_)
-        return;
-    if (!trackingPool_) {
-        call(*manager_);
-        return;
-    }
+void ManagerController::runOnTrackingThread(std::function<void(TrackingManager&)> call, bool wait, bool useGLContext) {
     // The task holds no strong reference: the destructor drains the queue
     // before the controller's members go, so the address stays valid while
     // the controller exists.
     std::weak_ptr<ManagerController> weakSelf = shared_from_this();
-    auto task = [this, weakSelf, call, useGLContext] {
+    auto task = [this, weakSelf, call = std::move(call), useGLContext] {
         if (weakSelf.expired() || !manager_)
             return;
         TrackingContextScope scope(useGLContext ? trackingGLContext_ : nullptr);

@@ -69,9 +69,19 @@ public:
 
     // Starts tracking the frame; a frame size other than the last forgets the results.
     void track(TrackingInput input, Size<int> transformedSize);
-    // Runs `call` with the tracking manager on the thread that owns it.
-    void runWithTrackingManager(const std::function<void(TrackingManager&)>& call, bool wait = true,
-                                bool useGLContext = false);
+    // Runs `call` with the tracking manager on the thread that owns it. Without a
+    // tracking thread it runs at once, and the call is never wrapped (no allocation
+    // per frame for the calls made every frame).
+    template <class Call>
+    void runWithTrackingManager(Call&& call, bool wait = true, bool useGLContext = false) {
+        if (!manager_)
+            return;
+        if (!trackingPool_) {
+            call(*manager_);
+            return;
+        }
+        runOnTrackingThread(std::function<void(TrackingManager&)>(std::forward<Call>(call)), wait, useGLContext);
+    }
     // The lenses' merged requirements, less those this engine excludes.
     void setUseTrackers(TrackingRequirements requirements, const Timestamp& timestamp);
     TrackingRequirements getAllowedRequirements() const { return allowedRequirements_; }
@@ -95,6 +105,7 @@ public:
     std::uint32_t getSupportedResolutionArea();
 
 private:
+    void runOnTrackingThread(std::function<void(TrackingManager&)> call, bool wait, bool useGLContext);
     struct Slot {
         std::shared_ptr<TrackingData> data;
         std::shared_ptr<TextureBase> texture;

@@ -91,11 +91,20 @@ void TrackingManager::setUseTrackers(TrackingRequirements requirements, const Ti
     imageFrameContext_.setUseTrackers(requirements, parameters_, factory_, timestamp);
 }
 
-void TrackingManager::setTrackingParameters(TrackingParameters parameters) {
-    parameters.updateTrackerOptions(trackerOptions_);
-    parameters.trackerDelegates = trackerDelegates_;
-    parameters.slamParameters.postCapture = trackingInPostCapture_;
+void TrackingManager::setTrackingParameters(const TrackingParameters& parameters) {
+    parameters_ = parameters;
+    completeTrackingParameters();
+}
+
+void TrackingManager::setTrackingParameters(TrackingParameters&& parameters) {
     parameters_ = std::move(parameters);
+    completeTrackingParameters();
+}
+
+void TrackingManager::completeTrackingParameters() {
+    parameters_.updateTrackerOptions(trackerOptions_);
+    parameters_.trackerDelegates = trackerDelegates_;
+    parameters_.slamParameters.postCapture = trackingInPostCapture_;
 }
 
 void TrackingManager::updateImageParameters() {

@@ -74,7 +74,10 @@ public:
 
     // The camera-information bit is always added.
     void setUseTrackers(TrackingRequirements requirements, const Timestamp& timestamp);
-    void setTrackingParameters(TrackingParameters parameters);
+    // Copying into the kept parameters reuses their storage, so a caller that keeps its
+    // own parameters between frames allocates nothing here.
+    void setTrackingParameters(const TrackingParameters& parameters);
+    void setTrackingParameters(TrackingParameters&& parameters);
     const TrackingParameters& getTrackingParameters() const { return parameters_; }
     // Recomputes the image area and colour spaces the image-frame trackers want.
     void updateImageParameters();
@@ -151,6 +154,8 @@ public:
     const Tracking::TrackingContext& getSyncUpdateTrackingContext() const { return syncUpdateContext_; }
 
 private:
+    // Adds what the manager itself owns to newly set parameters.
+    void completeTrackingParameters();
     void setContextsPlatformDelegate();
 
     std::shared_ptr<TrackingData> lastTrackingData_;

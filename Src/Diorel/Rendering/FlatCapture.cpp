@@ -318,11 +318,16 @@ TextureProvider* FlatCapture::outputProvider(const std::shared_ptr<Primitives::T
 
 void FlatCapture::beginRender(bool) {
     state = 1;
-    if (const auto& background = scene->getBackgroundTexture(); background && background->texture) {
-        backgroundProvider = std::make_shared<Resources::ProxyTextureProvider>();
-        backgroundProvider->update(background->texture, background->transform);
+    // One provider serves every frame's background, like the camera texture's, and lets
+    // go of the texture when the frame ends.
+    Resources::ProxyTextureProvider* background = nullptr;
+    if (const auto& source = scene->getBackgroundTexture(); source && source->texture) {
+        if (!backgroundProvider)
+            backgroundProvider = std::make_shared<Resources::ProxyTextureProvider>();
+        backgroundProvider->update(source->texture, source->transform);
+        background = backgroundProvider.get();
     }
-    renderArgs = {&resources->src, nullptr, resources, scene->getCameraTexture().get(), backgroundProvider.get()};
+    renderArgs = {&resources->src, nullptr, resources, scene->getCameraTexture().get(), background};
     scene->getTime()->nextRenderFrame();
     // By index over the live list: a visual may add or remove visuals while it updates.
     const auto& visuals = scene->getEntityRegistry()->list<Visual>();
@@ -338,7 +343,8 @@ void FlatCapture::beginRender(bool) {
 void FlatCapture::endRender() {
     state = 0;
     renderArgs = {};
-    backgroundProvider.reset();
+    if (backgroundProvider)
+        backgroundProvider->update(std::shared_ptr<Graphics::INativeTexture>());
 }
 
 void FlatCapture::assign(FlatSceneSrc& copy, Scene& scene) {

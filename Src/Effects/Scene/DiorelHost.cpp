@@ -39,14 +39,24 @@ std::shared_ptr<Resources::RenderTargetProvider> renderTargetOf(const std::share
 }
 
 // One scene output in one slot: the texture its provider presents, when the frame rendered it.
-TextureWithTransformPtr wrapOutput(Resources::TextureProvider* rendered) {
+// Consumers may still hold an earlier frame's wrapper, so a kept one is handed out
+// again only unchanged (the same target, upright). Two are kept: a scene may draw into
+// two targets in turn.
+TextureWithTransformPtr wrapOutput(Resources::TextureProvider* rendered, KeptOutputWrappers& kept) {
     auto* provider = dynamic_cast<Resources::RenderTargetProvider*>(rendered);
     if (!provider || provider->getLoadStatus() != Resources::LoadStatus::Loaded)
         return nullptr;
     auto engineTexture = provider->getRenderTarget()->getNativeTexture()->getEngineTexture();
     if (!engineTexture)
         return nullptr;
-    return std::make_shared<TextureWithTransform>(std::move(engineTexture));
+    for (const TextureWithTransformPtr& wrapper : kept.wrappers)
+        if (wrapper && wrapper->texture && wrapper->texture->getEngineTexture() == engineTexture &&
+            TextureWithTransform::isIdentity(wrapper->transform))
+            return wrapper;
+    TextureWithTransformPtr& replaced = kept.wrappers[kept.next];
+    kept.next = (kept.next + 1) % std::size(kept.wrappers);
+    replaced = std::make_shared<TextureWithTransform>(std::move(engineTexture));
+    return replaced;
 }
 
 // The caller's texture as a texture of the lens context's back end, sharing its GL object.
@@ -284,9 +294,9 @@ MultipleTextureOutput DiorelHost::applyInternal(const EffectInput& input, const 
     renderScene(resolution);
 
     MultipleTextureOutput output;
-    output.primary = wrapOutput(capture_->getRenderOutput());
-    output.secondary = wrapOutput(capture_->getPreviewOutput());
-    output.tertiary = wrapOutput(capture_->getOverlayOutput());
+    output.primary = wrapOutput(capture_->getRenderOutput(), outputWrappers_[0]);
+    output.secondary = wrapOutput(capture_->getPreviewOutput(), outputWrappers_[1]);
+    output.tertiary = wrapOutput(capture_->getOverlayOutput(), outputWrappers_[2]);
     if (!output.primary)
         output.primary = input.backgroundTexture;
     if (!output.tertiary)

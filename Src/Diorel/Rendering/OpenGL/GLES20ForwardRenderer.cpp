@@ -189,7 +189,7 @@ void GLES20ForwardRenderer::endFrame() {
             renderer.resetContext();
             renderer.currentCamera = nullptr;
             renderer.flipRows = false;
-            renderer.engineTextureWrappers.clear();
+            renderer.releaseUnheldEngineTextureWrappers();
             renderer.lightSet = nullptr;
             renderer.lightScene = nullptr;
             renderer.setShadowMap(nullptr, nullptr);
@@ -240,10 +240,20 @@ std::shared_ptr<GLTexture> GLES20ForwardRenderer::asGLTexture(
     auto engineTexture = texture ? texture->getEngineTexture() : nullptr;
     if (!engineTexture)
         return nullptr;
-    auto& wrapper = engineTextureWrappers[engineTexture.get()];
-    if (!wrapper)
-        wrapper.reset(dynamic_cast<GLTexture*>(GLTexture::create(engineTexture, texture->getFormat())));
-    return wrapper;
+    auto& entry = engineTextureWrappers[engineTexture.get()];
+    // The address alone could be a new texture's where an old one was freed.
+    if (!entry.wrapper || entry.engineTexture.lock() != engineTexture ||
+        entry.wrapper->getFormat() != texture->getFormat()) {
+        entry.engineTexture = engineTexture;
+        entry.wrapper.reset(dynamic_cast<GLTexture*>(GLTexture::create(engineTexture, texture->getFormat())));
+    }
+    return entry.wrapper;
+}
+
+void GLES20ForwardRenderer::releaseUnheldEngineTextureWrappers() {
+    // A wrapper holds its texture; one no one else holds is let go with it.
+    std::erase_if(engineTextureWrappers,
+                  [](const auto& item) { return !item.second.wrapper || item.second.engineTexture.use_count() <= 1; });
 }
 
 // --- render targets ------------------------------------------------------------------------------------------------

@@ -22,6 +22,10 @@
 #include <span>
 #include <unordered_map>
 
+namespace BV {
+class TextureBase;
+}
+
 namespace BV::Graphics {
 class INativeTexture;
 }
@@ -208,7 +212,14 @@ private:
     std::unique_ptr<GLMipmapLoader> mipmapLoader;
     std::unordered_map<std::uint64_t, std::shared_ptr<Graphics::INativeTexture>> dummyColorAttachments;
     std::unordered_map<std::uint32_t, std::shared_ptr<GLTexture>> fallbackTextures;
-    std::unordered_map<const void*, std::shared_ptr<GLTexture>> engineTextureWrappers;
+    // Wrappers of engine textures (a camera frame), kept across frames while someone
+    // else still holds the texture, so a reused texture is not wrapped anew each frame.
+    struct EngineTextureWrapper {
+        std::weak_ptr<TextureBase> engineTexture;
+        std::shared_ptr<GLTexture> wrapper;
+    };
+    std::unordered_map<const void*, EngineTextureWrapper> engineTextureWrappers;
+    void releaseUnheldEngineTextureWrappers();
 
     // The scene state of the unit being drawn; set around renderVisual.
     void bindCameraAndLights(FlatVisualId visual);

@@ -64,4 +64,42 @@ TEST_F(FullScreenDrawTest, CopiesEachDescriptorIntoItsAttachmentKeepingRows) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// An engine texture's wrapper is kept from frame to frame while someone else holds the
+// texture, and is let go with it; a texture made later is drawn through its own object.
+TEST_F(FullScreenDrawTest, EngineTextureWrappersLastAsLongAsTheirTexturesHolders) {
+    const std::vector<Pixel> first = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
+    const std::vector<Pixel> second(4, Pixel{10, 20, 30, 255});
+    auto target = texture(2, 2);
+    GLES20ForwardRenderer renderer;
+    const auto drawFrame = [&](const std::shared_ptr<BV::Graphics::INativeTexture>& input) {
+        renderer.beginFrame();
+        RenderTargetDescriptor d;
+        d.colorAttachments[0] = {target, 0};
+        d.colorAttachmentCount = 1;
+        d.colorLoadAction = LoadAction::DontCare;
+        renderer.beginRenderTarget(d);
+        renderer.setViewport({0, 0, 2, 2});
+        const ScreenTextureEffect::ColorDescriptor copy{input, glm::vec4(1.0f), glm::mat3(1.0f), 0};
+        renderer.drawFullScreenQuad(std::span(&copy, 1));
+        std::vector<Pixel> pixels = read(2, 2);
+        renderer.endRenderTarget(StoreAction::Store, StoreAction::DontCare);
+        renderer.endFrame();
+        return pixels;
+    };
+    std::weak_ptr<BV::TextureBase> firstTexture;
+    {
+        auto engine = std::make_shared<BV::TextureWithTransform>(2, 2, Format::RGBA8);
+        engine->texture->update(first.data(), 0);
+        firstTexture = engine->texture->getEngineTexture();
+        EXPECT_EQ(drawFrame(engine->texture), first);
+        EXPECT_EQ(drawFrame(engine->texture), first);
+        EXPECT_FALSE(firstTexture.expired());
+    }
+    auto later = std::make_shared<BV::TextureWithTransform>(2, 2, Format::RGBA8);
+    later->texture->update(second.data(), 0);
+    EXPECT_EQ(drawFrame(later->texture), second);
+    EXPECT_TRUE(firstTexture.expired()) << "the renderer kept a texture no one else holds";
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 }  // namespace
