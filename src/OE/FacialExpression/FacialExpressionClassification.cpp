@@ -70,10 +70,10 @@ bool System::Impl::isFaceOutsideOfImage(const cv::Rect& imageRect, const cv::Rec
     const std::int32_t area = faceRect.width * faceRect.height;
     if (area == 0)
         return true;
-    const std::int32_t width = std::min(faceRect.x + faceRect.width, imageRect.x + imageRect.width) -
-                               std::max(faceRect.x, imageRect.x);
-    const std::int32_t height = std::min(faceRect.y + faceRect.height, imageRect.y + imageRect.height) -
-                                std::max(faceRect.y, imageRect.y);
+    const std::int32_t width =
+        std::min(faceRect.x + faceRect.width, imageRect.x + imageRect.width) - std::max(faceRect.x, imageRect.x);
+    const std::int32_t height =
+        std::min(faceRect.y + faceRect.height, imageRect.y + imageRect.height) - std::max(faceRect.y, imageRect.y);
     const std::int32_t inside = width >= 1 && height >= 1 ? width * height : 0;
     const float ratio = static_cast<float>(inside) / static_cast<float>(area);
     return minFaceInImageRatio > ratio;
@@ -122,7 +122,7 @@ FacialExpressionType System::Impl::classifyFace(cv::Mat& crop) {
     const ZavaVid::TensorShape& outShape = output.GetShape();
     const std::size_t count = static_cast<std::size_t>(outShape.width) * static_cast<std::size_t>(outShape.height) *
                               static_cast<std::size_t>(outShape.channels) * static_cast<std::size_t>(outShape.batch);
-    if (count != labels.size())
+    if (count != labels.size() || count == 0)
         throw std::runtime_error("Got " + std::to_string(count) + " outputs, while there are " +
                                  std::to_string(labels.size()) + " labels");
     const auto* values = reinterpret_cast<const float*>(output.GetData());

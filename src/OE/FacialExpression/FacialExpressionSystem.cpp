@@ -152,8 +152,8 @@ void System::Impl::setUp(FileFactory& files) {
 
     const Padding padding = jsonReaderGetPadding(root, "inputCropPadding", Padding{});
     const int side = alignerParameters->targetSize;
-    inputCrop = cv::Rect(padding.left, padding.top, side - padding.left - padding.right,
-                         side - padding.top - padding.bottom);
+    inputCrop =
+        cv::Rect(padding.left, padding.top, side - padding.left - padding.right, side - padding.top - padding.bottom);
 
     labels = jsonReaderGetLabelVector(root, "labels", {});
     std::stable_sort(labels.begin(), labels.end(), [](const Label& a, const Label& b) { return a.index < b.index; });

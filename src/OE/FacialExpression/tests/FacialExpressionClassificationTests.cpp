@@ -42,12 +42,16 @@ TEST(FacialExpressionClassification, OutputsDecodeWithTheLabelsThresholds) {
                                      {{"index", 1}, {"facialExpressionType", "neutral"}, {"threshold", 0.5}}};
     const Case cases[] = {
         {"second wins", {0.2f, 0.7f, 0.1f}, threeLabels(0.5f), FacialExpressionType::Happiness},
-        {"first of equal maxima, below its threshold", {0.4f, 0.4f, 0.2f}, threeLabels(0.5f),
+        {"first of equal maxima, below its threshold",
+         {0.4f, 0.4f, 0.2f},
+         threeLabels(0.5f),
          FacialExpressionType::Neutral},
         {"at the threshold", {0.1f, 0.2f, 0.5f}, threeLabels(0.5f), FacialExpressionType::Surprise},
         {"by place, not by index", {0.9f, 0.05f, 0.05f}, shuffled, FacialExpressionType::Happiness},
         {"last place", {0.0f, 0.25f, 0.75f}, shuffled, FacialExpressionType::Surprise},
-        {"below threshold gives neutral, whatever the winner", {0.3f, 0.0f, 0.0f}, shuffled,
+        {"below threshold gives neutral, whatever the winner",
+         {0.3f, 0.0f, 0.0f},
+         shuffled,
          FacialExpressionType::Neutral},
     };
     for (const Case& c : cases) {
@@ -77,8 +81,9 @@ TEST(FacialExpressionClassification, FacesOutsideThePictureAreNotClassified) {
     // wholly outside the picture.
     const auto open = readySystem(expressionConfig(), expressionModel({0.0f, 0.0f, 1.0f}));
     open->process(frameOf(rgbPicture(), {{}, halfOutside, wellOutside}));
-    EXPECT_EQ(open->getFacialExpressionDescriptors(),
-              (std::vector{FacialExpressionType::None, FacialExpressionType::Surprise, FacialExpressionType::Surprise}));
+    EXPECT_EQ(
+        open->getFacialExpressionDescriptors(),
+        (std::vector{FacialExpressionType::None, FacialExpressionType::Surprise, FacialExpressionType::Surprise}));
 
     const System::Impl& impl = guarded->impl();
     const cv::Rect picture(0, 0, 320, 240);
@@ -94,9 +99,9 @@ TEST(FacialExpressionClassification, ResultListFollowsTheFrameFaces) {
     system->process(frameOf(rgbPicture(), std::vector(5, face)));
     EXPECT_EQ(system->getFacialExpressionDescriptors(), std::vector(5, FacialExpressionType::Happiness));
     system->process(frameOf(rgbPicture(), {face, {}, face}));
-    EXPECT_EQ(system->getFacialExpressionDescriptors(),
-              (std::vector{FacialExpressionType::Happiness, FacialExpressionType::None,
-                           FacialExpressionType::Happiness}));
+    EXPECT_EQ(
+        system->getFacialExpressionDescriptors(),
+        (std::vector{FacialExpressionType::Happiness, FacialExpressionType::None, FacialExpressionType::Happiness}));
     system->restart();
     EXPECT_TRUE(system->getFacialExpressionDescriptors().empty());
     system->process(frameOf(rgbPicture(), {}));

@@ -112,7 +112,8 @@ TEST(FacialExpressionSystem, FailedSetUpLeavesTheSystemUnavailable) {
          "Unsupported facial expression type 'anger'"},
         {"no channel count", drop("inputChannelCount"), HAPPY_MODEL, "\"inputChannelCount\" must be 1, 3 or 4, not 0"},
         {"two channels", [](nlohmann::json& c) { c["inputChannelCount"] = 2; }, HAPPY_MODEL, "not 2"},
-        {"wrong kind", [](nlohmann::json& c) { c["minFaceInImageRatio"] = "half"; }, HAPPY_MODEL, "type must be number"},
+        {"wrong kind", [](nlohmann::json& c) { c["minFaceInImageRatio"] = "half"; }, HAPPY_MODEL,
+         "type must be number"},
         {"no outputs", [](nlohmann::json& c) { c["zavaVidOptions"].erase("outputs"); }, HAPPY_MODEL,
          "\"outputs\" names no network output"},
         {"no model file", [](nlohmann::json& c) { c["modelName"] = "absent.dnn"; }, HAPPY_MODEL,
@@ -142,8 +143,7 @@ TEST(FacialExpressionSystem, FailedSetUpLeavesTheSystemUnavailable) {
             EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
         }
         EXPECT_EQ(inline_.impl().state.load(), SystemState::INITIALISING);
-        EXPECT_NO_THROW(inline_.initIfNecessary(expressionFolder(expressionConfig(), HAPPY_MODEL)))
-            << "no second try";
+        EXPECT_NO_THROW(inline_.initIfNecessary(expressionFolder(expressionConfig(), HAPPY_MODEL))) << "no second try";
         InputData input = frameOf(rgbPicture(), {faceAt({160, 120})});
         inline_.process(std::move(input));
         EXPECT_EQ(input.facePoints.size(), 1u) << "the input is not taken";

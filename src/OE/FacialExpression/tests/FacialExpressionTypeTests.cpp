@@ -68,9 +68,9 @@ TEST(FacialExpressionLabel, JsonFormReadsMemberByMember) {
     EXPECT_EQ(labels[2].threshold, 0.0f);
     EXPECT_EQ(jsonReaderGetLabelVector(reader, "absent", {Label{.index = 9}}).at(0).index, 9);
 
-    EXPECT_THROW(jsonReaderGetLabelVector(JsonFileReader(nlohmann::json{{"labels", {{{"threshold", "high"}}}}}),
-                                          "labels", {}),
-                 nlohmann::json::type_error);
+    EXPECT_THROW(
+        jsonReaderGetLabelVector(JsonFileReader(nlohmann::json{{"labels", {{{"threshold", "high"}}}}}), "labels", {}),
+        nlohmann::json::type_error);
     EXPECT_EQ(errorOf([] {
                   jsonReaderGetLabelVector(
                       JsonFileReader(nlohmann::json{{"labels", {{{"facialExpressionType", "anger"}}}}}), "labels", {});
