@@ -1,44 +1,211 @@
 #include "src/OE/FacialExpression/FacialExpressionSystem.h"
 
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "src/OE/Common/IConfig.h"
 #include "src/OE/Common/Utility/File.h"
+#include "src/OE/Common/Utility/JsonFileReader.h"
+#include "src/OE/Common/Utility/ZavaVidModelConverter.h"
 #include "src/OE/Debug/LogDebugProfile.h"
+#include "src/OE/Debug/ThreadPool.h"
+#include "src/OE/FacialExpression/internal/FacialExpressionSystemImpl.h"
+#include "src/OE/NeuralEffect/AlignerParameters.h"
+#include "src/OE/NeuralEffect/VLDuvaZezovAlignImage.h"
+#include "src/ZavaVid/Backend.h"
+#include "src/ZavaVid/ZavaVid.h"
 
 namespace OE::FacialExpression {
 
-System::System(bool asynchronous, std::string cachePath)
-    : asynchronous_(asynchronous), cachePath_(std::move(cachePath)) {}
+namespace {
 
-void System::initIfNecessary(std::shared_ptr<FileFactory> files) {
-    if (!files)
+constexpr const char* CONFIG_FILE = "config.json";
+
+// Channel counts a picture (and so the aligned face) can have.
+bool isSupportedChannelCount(int channels) { return channels == 1 || channels == 3 || channels == 4; }
+
+// A matrix over memory it does not own (no reference-counted buffer).
+bool borrowsItsPixels(const cv::Mat& image) { return image.data != nullptr && image.u == nullptr; }
+
+}  // namespace
+
+System::Impl::Impl(bool async, std::string cache, ModelLoaderFactory loaderFactory)
+    : runAsync(async), cacheDirectory(std::move(cache)), loaders(std::move(loaderFactory)) {
+    if (runAsync)
+        threadPool = std::make_unique<PlatformSpecific::iOS::ThreadPool>(1);
+}
+
+System::Impl::~Impl() {
+    if (!threadPool)
         return;
-    std::lock_guard lock(mutex_);
-    if (files_)
+    // Stopping waits for the queued tasks (which find this object gone); a
+    // thread of its own does it, so that destruction never waits, also when
+    // it runs on the worker at the end of a task.
+    auto pool = std::shared_ptr<PlatformSpecific::iOS::ThreadPool>(std::move(threadPool));
+    try {
+        std::thread([pool] { pool->stop(); }).detach();
+    } catch (const std::system_error&) {
+        pool->stop();
+    }
+}
+
+std::uint8_t System::Impl::coreMlModeFromString(const std::string& text) {
+    static const std::map<std::string, std::uint8_t> MODES{
+        {"Disabled", 0}, {"CPUOnly", 1}, {"CPUAndGPU", 2}, {"Auto", 3}};
+    const auto found = MODES.find(text);
+    return found == MODES.end() ? 0 : found->second;
+}
+
+void System::Impl::initIfNecessary(const std::shared_ptr<FileFactory>& files) {
+    if (!files || state.load() != SystemState::NOT_INITIALISED)
         return;
-    files_ = std::move(files);
-    // No network ships with this build: the load never finishes, so process
-    // keeps dropping its inputs as it does while a model is on its way.
-    OE_LOG(LogLevel::INFO, "FacialExpression: no facial-expression model in this build; emotions stay off (%s)",
-           files_->GetBasePath());
+    state.exchange(SystemState::INITIALISING);
+    std::weak_ptr<Impl> weakSelf = weak_from_this();
+    if (runAsync) {
+        // Nobody waits for this future: the task logs its own failure.
+        (void)threadPool->enqueue([weakSelf, files](int) { initTask(weakSelf, files); });
+    } else {
+        initTask(weakSelf, files);
+    }
 }
 
-void System::process(InputData&& input) {
-    // The model never loads: the input is dropped.
-    InputData dropped = std::move(input);
+void System::Impl::initTask(const std::weak_ptr<Impl>& weakSelf, const std::shared_ptr<FileFactory>& files) {
+    const std::shared_ptr<Impl> self = weakSelf.lock();
+    if (!self)
+        return;
+    try {
+        self->setUp(*files);
+    } catch (const std::exception& error) {
+        // The system stays unavailable; without this line an asynchronous
+        // failure would leave no trace.
+        OE_LOG(LogLevel::ERROR, "[VaroRA::FacialExpression] initialisation failed: %s\n", error.what());
+        if (!self->runAsync)
+            throw;
+    }
 }
 
-void System::restart() {
-    std::lock_guard lock(mutex_);
-    results_.clear();
+void System::Impl::setUp(FileFactory& files) {
+    std::unique_ptr<File> configFile = files.CreateFile(CONFIG_FILE);
+    const JsonFileReader root(*configFile);
+    const JsonFileReader section = jsonReaderChild(root, "zavaVidOptions");
+
+    ZavaVid::Options options;
+    if (Detail::jsonMember(section, "mean")) {
+        options.mean = jsonReaderGetFloatVector(section, "mean", {});
+        options.enableMeanSubtraction = true;
+    }
+    if (Detail::jsonMember(section, "scale")) {
+        options.scale = jsonReaderGetFloat(section, "scale", 0.0f);
+        options.enableScale = true;
+    }
+
+    std::lock_guard modelLock(modelMutex);
+    coreMlMode = coreMlModeFromString(jsonReaderGetString(root, "coreMlMode", ""));
+    options.useCPUOnly = coreMlMode == 1;
+    network = std::make_unique<ZavaVid::ZavaVid>(options);
+
+    const std::string inputName = jsonReaderGetString(section, "input", "");
+    const std::vector<std::string> outputNames = jsonReaderGetVector(section, "outputs", {});
+    modelParams = ZavaVid::ModelParams({inputName}, outputNames);
+    for (ZavaVid::ModelInputOutput& descriptor : modelParams.m_modelInputs)
+        descriptor.shape = {0, 0, 0, 0};
+    if (modelParams.m_modelOutputs.empty())
+        throw std::runtime_error("[VaroRA::FacialExpression] \"outputs\" names no network output");
+
+    const std::shared_ptr<File> modelFile(files.CreateFile(jsonReaderGetString(root, "modelName", "")));
+    std::string convertedPath;
+    if (ZavaVid::DoesSupportCoreML() && coreMlMode != 0 && !cacheDirectory.empty()) {
+        Utility::ZavaVidModelConverter converter(cacheDirectory, false, loaders);
+        const Utility::ZavaVidModelConverter::Params params(modelParams, ZavaVid::Backend::CoreML, modelFile, 0,
+                                                            ZavaVid::Options{});
+        converter.Convert(params, {});
+        if (converter.GetStatus(params) == Utility::ConversionStatus::Converted)
+            convertedPath = converter.GetConvertedModelFilePath(params);
+        else
+            OE_LOG(LogLevel::ERROR, "FacialExpressionSystem: converted CoreML model is not ready");
+    }
+    if (!convertedPath.empty()) {
+        network->LoadModel(convertedPath, ZavaVid::Backend::CoreML, modelParams);
+    } else {
+        std::unique_ptr<std::istream> stream = modelFile->Exists() ? modelFile->OpenStream() : nullptr;
+        if (!stream || !*stream)
+            throw std::runtime_error("[VaroRA::FacialExpression] Unable to open model");
+        network->LoadModel(*stream, ZavaVid::Backend::DarIDO, modelParams);
+    }
+
+    isInputGrayscale = jsonReaderGetBool(root, "isInputGrayscale", false);
+    inputChannelCount = jsonReaderGetInt(root, "inputChannelCount", 0);
+    // Any other count (0 when the key is missing) fails every face.
+    if (!isSupportedChannelCount(inputChannelCount))
+        throw std::runtime_error("[VaroRA::FacialExpression] \"inputChannelCount\" must be 1, 3 or 4, not " +
+                                 std::to_string(inputChannelCount));
+
+    const auto alignerParameters =
+        std::make_shared<NeuralEffect::AlignerParameters>(jsonReaderChild(root, "imageAlignerParameters"));
+    aligner = std::make_unique<NeuralEffect::VLDuvaZezovAlignImage>(alignerParameters, nullptr);
+    minFaceInImageRatio = jsonReaderGetFloat(root, "minFaceInImageRatio", 0.0f);
+
+    const Padding padding = jsonReaderGetPadding(root, "inputCropPadding", Padding{});
+    const int side = alignerParameters->targetSize;
+    inputCrop =
+        cv::Rect(padding.left, padding.top, side - padding.left - padding.right, side - padding.top - padding.bottom);
+
+    labels = jsonReaderGetLabelVector(root, "labels", {});
+    std::stable_sort(labels.begin(), labels.end(), [](const Label& a, const Label& b) { return a.index < b.index; });
+    state.exchange(SystemState::READY);
 }
+
+void System::Impl::process(InputData&& input) {
+    if (state.load() != SystemState::READY)
+        return;
+    InputData frame = std::move(input);
+    if (!runAsync) {
+        classifyTask(weak_from_this(), frame);
+        return;
+    }
+    if (pendingTask.valid()) {
+        if (pendingTask.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return;  // a frame is still running: this one is dropped
+        std::future<bool> finished = std::move(pendingTask);
+        finished.get();
+    }
+    // The worker reads the picture later; memory the matrix does not own may
+    // be gone or rewritten by then.
+    if (borrowsItsPixels(frame.image))
+        frame.image = frame.image.clone();
+    pendingTask = threadPool->enqueue(
+        [weakSelf = weak_from_this()](int, const InputData& data) { return classifyTask(weakSelf, data); },
+        std::move(frame));
+}
+
+void System::Impl::restart() {
+    std::lock_guard lock(resultsMutex);
+    facialExpressions.clear();
+}
+
+std::vector<FacialExpressionType> System::Impl::getFacialExpressionDescriptors() const {
+    std::lock_guard lock(resultsMutex);
+    return facialExpressions;
+}
+
+System::System(bool runAsync, const std::string& cacheDirectory, ModelLoaderFactory loaders)
+    : impl_(std::make_shared<Impl>(runAsync, cacheDirectory, std::move(loaders))) {}
+
+System::~System() = default;
+
+void System::initIfNecessary(const std::shared_ptr<FileFactory>& files) { impl_->initIfNecessary(files); }
+
+void System::process(InputData&& input) { impl_->process(std::move(input)); }
+
+void System::restart() { impl_->restart(); }
 
 std::vector<FacialExpressionType> System::getFacialExpressionDescriptors() const {
-    std::lock_guard lock(mutex_);
-    return results_;
-}
-
-bool System::isLoadRequested() const {
-    std::lock_guard lock(mutex_);
-    return files_ != nullptr;
+    return impl_->getFacialExpressionDescriptors();
 }
 
 }  // namespace OE::FacialExpression

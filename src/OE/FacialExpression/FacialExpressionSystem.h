@@ -1,76 +1,74 @@
 #pragma once
-// The neural facial-expression system: the emotion of each face of a frame,
-// from the frame's image and each face's landmarks. Its work runs on the
-// vision core's pool in asynchronous mode; results are read as a copy.
-//
-// This build carries no facial-expression network, so `System` never loads a
-// model: `process` drops every input and the descriptors stay empty. Callers
-// see exactly what they see while a real model is still loading.
+// The neural facial-expression system: one expression per tracked face of a
+// frame, from the frame's picture and each face's landmarks. Each face is
+// aligned into an upright square, cropped and classified by a small network;
+// in asynchronous mode set-up and classification run on a one-thread worker
+// and the caller reads the last finished frame's results.
 
-#include <cstdint>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include <opencv2/core/mat.hpp>
 #include <opencv2/core/types.hpp>
 
+#include "src/OE/FacialExpression/FacialExpressionType.h"
+
 namespace OE {
-
 class FileFactory;
+namespace Utility {
+class IModelLoader;
+}
+}  // namespace OE
 
-namespace FacialExpression {
-
-// Descriptor values other than these three carry no emotion.
-enum class FacialExpressionType : std::uint8_t {
-    Unknown = 0,
-    Neutral = 1,
-    Happiness = 2,
-    Surprise = 3,
-};
+namespace OE::FacialExpression {
 
 struct InputData {
-    cv::Mat image;                              // owns its pixels
-    std::vector<std::vector<cv::Point>> faces;  // landmarks in pixels of `image`, one list per face
+    cv::Mat image;  // 1, 3 (RGB) or 4 (RGBA) channels
+    // One list per face, in pixels of `image`, in the aligner's 68-point order.
+    std::vector<std::vector<cv::Point>> facePoints;
 };
 
+// What the face expression analyzer asks of the system.
 class ISystem {
 public:
     virtual ~ISystem() = default;
-    // The first call with a non-null factory starts loading the model; every
-    // later call returns at once.
-    virtual void initIfNecessary(std::shared_ptr<FileFactory> files) = 0;
-    // Does nothing until the model has loaded.
+    virtual void initIfNecessary(const std::shared_ptr<FileFactory>& files) = 0;
     virtual void process(InputData&& input) = 0;
-    // Drops the stored results.
     virtual void restart() = 0;
-    // The latest results, one per face in the order of the input's faces.
     virtual std::vector<FacialExpressionType> getFacialExpressionDescriptors() const = 0;
 };
 
-class System final : public ISystem {
+class System : public ISystem {
 public:
-    System(bool asynchronous, std::string cachePath);
+    // Makes the converter's loads (Core ML conversion); empty: the model manager's.
+    using ModelLoaderFactory = std::function<std::unique_ptr<Utility::IModelLoader>(const std::string& directory)>;
 
-    void initIfNecessary(std::shared_ptr<FileFactory> files) override;
+    // An empty cache directory disables Core ML conversion.
+    System(bool runAsync, const std::string& cacheDirectory, ModelLoaderFactory loaders = {});
+    ~System() override;
+
+    // Starts set-up once, from "config.json" and the network it names in the
+    // factory's folder; a null factory does nothing. Synchronous set-up
+    // throws its error (the system then stays unavailable); asynchronous
+    // set-up logs it.
+    void initIfNecessary(const std::shared_ptr<FileFactory>& files) override;
+    // Before the system is ready the input is left untouched; afterwards it
+    // is moved in. Errors of a frame are thrown here: at once in synchronous
+    // mode, else by the call that collects the finished frame. While a frame
+    // runs on the worker, new ones are dropped.
     void process(InputData&& input) override;
+    // Empties the results (a frame in flight still publishes its own).
     void restart() override;
+    // One entry per face of the last classified frame, in input order.
     std::vector<FacialExpressionType> getFacialExpressionDescriptors() const override;
 
-    bool isAsynchronous() const { return asynchronous_; }
-    const std::string& cachePath() const { return cachePath_; }
-    // Whether a load was asked for (a factory was given).
-    bool isLoadRequested() const;
-    bool isModelLoaded() const { return false; }
+    class Impl;
+    Impl& impl() { return *impl_; }
 
 private:
-    const bool asynchronous_;
-    const std::string cachePath_;
-    mutable std::mutex mutex_;
-    std::shared_ptr<FileFactory> files_;
-    std::vector<FacialExpressionType> results_;
+    std::shared_ptr<Impl> impl_;
 };
 
-}  // namespace FacialExpression
-}  // namespace OE
+}  // namespace OE::FacialExpression

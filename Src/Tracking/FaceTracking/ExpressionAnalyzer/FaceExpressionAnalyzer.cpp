@@ -178,7 +178,7 @@ void FaceExpressionAnalyzer::analyzeEmotions(ImageObjC* image, TrackingData* tra
         const double inputWidth = input.image.cols;
         const double inputHeight = input.image.rows;
         for (const Landmarks& landmarks : trackingData->faceTrackingData.faceLandmarks) {
-            std::vector<cv::Point>& points = input.faces.emplace_back();
+            std::vector<cv::Point>& points = input.facePoints.emplace_back();
             // Points of a set without an image size cannot be placed: none are sent.
             if (landmarks.size.width <= 0 || landmarks.size.height <= 0)
                 continue;

@@ -34,7 +34,7 @@ struct SystemLog {
 class ScriptedSystem : public OE::FacialExpression::ISystem {
 public:
     explicit ScriptedSystem(std::shared_ptr<SystemLog> log) : log_(std::move(log)) {}
-    void initIfNecessary(std::shared_ptr<OE::FileFactory> files) override {
+    void initIfNecessary(const std::shared_ptr<OE::FileFactory>& files) override {
         if (files)
             log_->initPaths.push_back(files->GetBasePath());
     }

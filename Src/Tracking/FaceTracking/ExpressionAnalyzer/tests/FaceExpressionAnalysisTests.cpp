@@ -142,7 +142,7 @@ TEST_F(AnalyzerTest, EmotionAnswersSetTheThreeEmotionRecordsOfTheFacesAnswered) 
     };
     const Case cases[] = {
         {FacialExpressionType::Neutral, 14},        {FacialExpressionType::Happiness, 15},
-        {FacialExpressionType::Surprise, 16},       {FacialExpressionType::Unknown, -1},
+        {FacialExpressionType::Surprise, 16},       {FacialExpressionType::None, -1},
         {static_cast<FacialExpressionType>(7), -1},
     };
     for (const Case& c : cases) {
@@ -218,15 +218,15 @@ TEST_F(AnalyzerTest, EmotionInputIsTheUprightImageWithEachFacesFirst68PointsScal
         const cv::Vec4b corner = input.image.at<cv::Vec4b>(c.cornerY, c.cornerX);
         EXPECT_EQ(corner, cv::Vec4b(5, 0, 7, 255)) << c.transform;
 
-        ASSERT_EQ(input.faces.size(), 2u);
-        ASSERT_EQ(input.faces[0].size(), 68u) << "the forehead points stay behind";
+        ASSERT_EQ(input.facePoints.size(), 2u);
+        ASSERT_EQ(input.facePoints[0].size(), 68u) << "the forehead points stay behind";
         // Bridge (50, 60) and chin-line end (100, 100) of the 640×480 face, rounded.
         const double sx = c.width / 640.0, sy = c.height / 480.0;
-        EXPECT_EQ(input.faces[0][27],
+        EXPECT_EQ(input.facePoints[0][27],
                   cv::Point(static_cast<int>(std::lround(50 * sx)), static_cast<int>(std::lround(60 * sy))));
-        EXPECT_EQ(input.faces[0][16],
+        EXPECT_EQ(input.facePoints[0][16],
                   cv::Point(static_cast<int>(std::lround(100 * sx)), static_cast<int>(std::lround(100 * sy))));
-        EXPECT_TRUE(input.faces[1].empty()) << "a set without an image size is not placed";
+        EXPECT_TRUE(input.facePoints[1].empty()) << "a set without an image size is not placed";
     }
 }
 
@@ -237,8 +237,8 @@ TEST_F(AnalyzerTest, LargeFaceInputPointsRoundToTheNearestPixel) {
     ASSERT_EQ(log->inputs.size(), 1u);
     // 1280 / 640 = 2 and 720 / 480 = 1.5: the bridge (50, 60) lands on (100, 90),
     // the upper lid (25, 45) on (50, 67.5), rounded up.
-    EXPECT_EQ(log->inputs[0].faces[0][27], cv::Point(100, 90));
-    EXPECT_EQ(log->inputs[0].faces[0][37], cv::Point(50, 68));
+    EXPECT_EQ(log->inputs[0].facePoints[0][27], cv::Point(100, 90));
+    EXPECT_EQ(log->inputs[0].facePoints[0][37], cv::Point(50, 68));
 }
 
 TEST_F(AnalyzerTest, RestartAndResetClearTheFacesButOnlyRestartClearsTheSystem) {

@@ -1,10 +1,14 @@
 #include "Src/Common/Utils.h"
 #include "Src/FaceModel/FaceTrackingData.h"
+#include "Src/Tracking/FaceTracking/ExpressionAnalyzer/FaceExpressionAnalyzer.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/Tracker.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/TrackerImpl.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 #include "Src/Tracking/TrackingData.h"
+#include "src/OE/FacialExpression/FacialExpressionSystem.h"
+#include "src/OE/FacialExpression/testing/ExpressionTestModel.h"
+#include "testing/base/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -12,6 +16,7 @@
 #include <opencv2/objdetect.hpp>
 
 #include <filesystem>
+#include <memory>
 
 namespace BV::Tracking::Face {
 namespace {
@@ -67,6 +72,41 @@ TEST(RealFaceTracking, TheTrackerFindsAndFollowsTheOneFaceOfARealPicture) {
         for (const auto& point : points)
             EXPECT_TRUE(grown.contains({point.x, point.y})) << point.x << "," << point.y;
     }
+}
+
+// The tracked face through the expression analyzer and a real expression
+// system whose network always answers happiness.
+TEST(RealFaceTracking, TheTrackedFaceReachesTheExpressionNetwork) {
+    if (!std::filesystem::exists(REAL_PICTURE) || !std::filesystem::exists(FRONTAL_CASCADE))
+        GTEST_SKIP() << "opencv-doc or opencv-data is not installed";
+    Utils::setCoreResourcePath(std::string(QUOR_FACE_TRACKER_BUILT_RESOURCES) + "/");
+    namespace Expression = OE::FacialExpression;
+    QuorTesting::TempFolder models;
+    models.write("config.json", Expression::Testing::expressionConfig().dump());
+    models.write("expression.dnn", Expression::Testing::expressionModel({0.0f, 1.0f, 0.0f}));
+
+    TrackingParameters parameters;
+    parameters.faceParameters.requirementMask = Parameters::Requirement::LANDMARKS;
+    parameters.faceParameters.trackerOptions.loadingMode = 0;
+    parameters.faceParameters.trackerOptions.asyncDetectionMode = 0;
+    const std::shared_ptr<IFaceTracker> tracker = makeFaceTracker(nullptr, parameters);
+    const cv::Mat rgba = cameraFrame();
+    ImageObjC image(rgba);
+    TrackingData data;
+    data.cameraInfo.setType(CameraType::Front);
+    tracker->track(&image, nullptr, &data, parameters);
+    ASSERT_EQ(data.faceTrackingData.faceLandmarks.size(), 1u);
+
+    auto owned = std::make_unique<Expression::System>(false, "");
+    Expression::System& system = *owned;
+    FaceExpressionAnalyzer analyzer({}, std::move(owned));
+    Parameters emotions = parameters.faceParameters;
+    emotions.requirementMask = Parameters::Requirement::EXPRESSIONS;
+    emotions.expressionModelPath = models.path();
+    analyzer.analyzeFaceExpressions(&image, &data, emotions);
+
+    EXPECT_EQ(system.getFacialExpressionDescriptors(), std::vector{Expression::FacialExpressionType::Happiness});
+    EXPECT_TRUE(data.faceTrackingData.faceLandmarks[0].expressions.emotionChangedTo(EmotionType::Happy));
 }
 
 }  // namespace
