@@ -2,10 +2,13 @@
 
 #include <epoxy/gl.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPointer>
 #include <algorithm>
 #include <mutex>
 
+#include "Src/Common/Base/BlockRecycler.h"
 #include "Src/Common/Threading/ThreadPool.h"
 #include "Src/OpenGL/Textures/CommonShaders/ShDrawTexture.h"
 #include "Src/OpenGL/FenceSyncObject.h"
@@ -15,19 +18,10 @@
 #include "Src/OpenGL/Textures/TexturePool.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"
 #include "app/Camera/ApplicationGLContext.h"
-#include "app/Camera/internal/CallAsync.h"
 
 namespace VCam {
 
 namespace {
-
-// A fence removed with its last owner; made with its owners' count in one allocation.
-struct OwnedFence : BV::FenceSyncObject {
-    explicit OwnedFence(const BV::FenceSyncObject& fence) : BV::FenceSyncObject(fence) {}
-    OwnedFence(const OwnedFence&) = delete;
-    OwnedFence& operator=(const OwnedFence&) = delete;
-    ~OwnedFence() { remove(); }
-};
 
 // A fence in the current context's stream, or none when the driver made none.
 BV::FenceSyncObject validFence() {
@@ -40,7 +34,7 @@ BV::FenceSyncObject validFence() {
 struct CopyFence {
     BV::FenceSyncObject fence = validFence();
 };
-struct Publication : CopyFence, OpenGLTexture {
+struct Publication : CopyFence, OpenGLTexture, BV::RecycledStorage<Publication> {
     Publication(unsigned name, int width, int height)
         : OpenGLTexture(name, width, height, [copy = static_cast<CopyFence*>(this)] {
               // A pointer fits the callable's own storage: no allocation.
@@ -51,13 +45,6 @@ struct Publication : CopyFence, OpenGLTexture {
     Publication& operator=(const Publication&) = delete;
     ~Publication() { fence.remove(); }
 };
-
-std::shared_ptr<BV::FenceSyncObject> makeFence() {
-    BV::FenceSyncObject fence = validFence();
-    if (!fence.handle())
-        return nullptr;
-    return std::make_shared<OwnedFence>(fence);
-}
 
 // A frame buffer of the engine context's pool, back in the pool when released.
 std::shared_ptr<BV::FrameBuffer> pooledFrameBuffer(int width, int height) {
@@ -80,6 +67,19 @@ std::shared_ptr<BV::FrameBuffer> pooledFrameBuffer(int width, int height) {
 
 // Held textures the list makes room for at once (the preview holds one or two).
 constexpr size_t RESERVED_HELD = 8;
+
+// A published texture let go: its name and the fence after its last use, posted
+// to the holder's thread. Discarded unhandled when the holder is gone.
+struct ReleaseEvent : QEvent, BV::RecycledStorage<ReleaseEvent> {
+    ReleaseEvent(unsigned name, const BV::FenceSyncObject& fence) : QEvent(type()), name(name), fence(fence) {}
+    ~ReleaseEvent() override { fence.remove(); }
+    static QEvent::Type type() {
+        static const auto registered = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return registered;
+    }
+    unsigned name;
+    BV::FenceSyncObject fence;
+};
 
 bool canCopyImages() {
     static const bool can = epoxy_gl_version() >= 43 || epoxy_has_gl_extension("GL_ARB_copy_image");
@@ -163,20 +163,32 @@ std::shared_ptr<OpenGLTexture> OpenGLTextureHolder::hold(const std::shared_ptr<B
     auto* published = new Publication(name, copy->getWidth(), copy->getHeight());
     QPointer<OpenGLTextureHolder> holder(this);
     std::shared_ptr<BV::Threading::ThreadPool> pool = destructionPool_;
-    return std::shared_ptr<OpenGLTexture>(published, [holder, name, pool](OpenGLTexture* texture) {
+    // The publication, its shared count and its release notice come from recycled
+    // blocks: nothing is allocated per frame once the preview runs.
+    const auto release = [holder, name, pool](OpenGLTexture* texture) {
         // The copy's fence is removed in a context that shares with all others.
         pool->runSync([texture] { delete static_cast<Publication*>(texture); });
-        std::shared_ptr<BV::FenceSyncObject> releaseFence;
+        if (!holder)
+            return;
+        BV::FenceSyncObject releaseFence;
         if (BV::OpenGL::getOpenGLContext())
-            releaseFence = makeFence();
-        if (holder)
-            callAsync(holder.data(), &OpenGLTextureHolder::destroyTexture, name, releaseFence);
-    });
+            releaseFence = validFence();
+        QCoreApplication::postEvent(holder.data(), new ReleaseEvent(name, releaseFence));
+    };
+    return std::shared_ptr<OpenGLTexture>(published, release, BV::RecyclingAllocator<OpenGLTexture>());
 }
 
-void OpenGLTextureHolder::destroyTexture(unsigned textureId, const std::shared_ptr<BV::FenceSyncObject>& fence) {
-    if (fence)
-        fence->gpuWait(false);
+void OpenGLTextureHolder::customEvent(QEvent* event) {
+    if (event->type() != ReleaseEvent::type())
+        return QObject::customEvent(event);
+    auto* released = static_cast<ReleaseEvent*>(event);
+    destroyTexture(released->name, released->fence);
+}
+
+void OpenGLTextureHolder::destroyTexture(unsigned textureId, BV::FenceSyncObject& fence) {
+    if (fence.handle())
+        fence.gpuWait(false);
+    fence.remove();
     const auto it = std::find_if(heldTextures_.begin(), heldTextures_.end(),
                                  [textureId](const auto& entry) { return entry.first == textureId; });
     if (it == heldTextures_.end())

@@ -32,12 +32,16 @@ public:
     // texture's owners are the caller's. Empty when the name is held already.
     std::shared_ptr<OpenGLTexture> hold(const std::shared_ptr<BV::TextureBase>& texture, long callerReferences = 0);
     static std::shared_ptr<BV::TextureBase> copyTextureForHolding(const std::shared_ptr<BV::TextureBase>& texture);
-    // Reached through a published texture's deleter, on the holder's thread.
-    void destroyTexture(unsigned textureId, const std::shared_ptr<BV::FenceSyncObject>& fence);
+    // Reached through a published texture's release, on the holder's thread; waits
+    // for and removes the fence.
+    void destroyTexture(unsigned textureId, BV::FenceSyncObject& fence);
 
     // One thread with a context sharing with all others, made on first use.
     static std::shared_ptr<BV::Threading::ThreadPool> getOGLDestructionPool();
     size_t heldCount() const { return heldTextures_.size(); }
+
+protected:
+    void customEvent(QEvent* event) override;
 
 private:
     std::shared_ptr<BV::Threading::ThreadPool> destructionPool_;

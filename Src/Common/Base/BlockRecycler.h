@@ -1,0 +1,106 @@
+#pragma once
+// Fixed-size blocks kept for reuse instead of going back to the heap, so objects
+// made every frame and released on any thread cost no allocation once warm.
+// `RecyclingAllocator` serves std::shared_ptr's control blocks from them, and a
+// class can take its own storage from one through `RecycledStorage`.
+
+#include <cstddef>
+#include <mutex>
+#include <new>
+#include <vector>
+
+namespace BV {
+
+namespace BlockRecyclerConstants {
+// Blocks of one size kept at most; more are freed. A frame path keeps a handful.
+constexpr std::size_t MAX_KEPT = 64;
+}  // namespace BlockRecyclerConstants
+
+template <std::size_t SIZE, std::size_t ALIGN>
+class BlockRecycler {
+public:
+    // Never destroyed: blocks may come back while statics are torn down.
+    static BlockRecycler& instance() {
+        static BlockRecycler* recycler = new BlockRecycler;
+        return *recycler;
+    }
+
+    void* take() {
+        {
+            std::lock_guard lock(mutex_);
+            if (!free_.empty()) {
+                void* block = free_.back();
+                free_.pop_back();
+                return block;
+            }
+        }
+        return ::operator new(SIZE, std::align_val_t(ALIGN));
+    }
+
+    void give(void* block) noexcept {
+        {
+            std::lock_guard lock(mutex_);
+            // The list's room is reserved, so keeping a block never allocates.
+            if (free_.size() < BlockRecyclerConstants::MAX_KEPT) {
+                free_.push_back(block);
+                return;
+            }
+        }
+        ::operator delete(block, std::align_val_t(ALIGN));
+    }
+
+    std::size_t keptCount() {
+        std::lock_guard lock(mutex_);
+        return free_.size();
+    }
+
+private:
+    BlockRecycler() { free_.reserve(BlockRecyclerConstants::MAX_KEPT); }
+
+    std::mutex mutex_;
+    std::vector<void*> free_;
+};
+
+template <class T>
+using BlockRecyclerFor = BlockRecycler<sizeof(T), alignof(T)>;
+
+// A standard allocator whose single objects come from the recycler of their size.
+template <class T>
+struct RecyclingAllocator {
+    using value_type = T;
+
+    RecyclingAllocator() = default;
+    template <class U>
+    RecyclingAllocator(const RecyclingAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t count) {
+        if (count == 1)
+            return static_cast<T*>(BlockRecyclerFor<T>::instance().take());
+        return static_cast<T*>(::operator new(count * sizeof(T), std::align_val_t(alignof(T))));
+    }
+    void deallocate(T* pointer, std::size_t count) noexcept {
+        if (count == 1)
+            BlockRecyclerFor<T>::instance().give(pointer);
+        else
+            ::operator delete(pointer, std::align_val_t(alignof(T)));
+    }
+
+    template <class U>
+    bool operator==(const RecyclingAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+
+// Derive `T` from `RecycledStorage<T>` and `new T` takes a recycled block. Only `T`
+// itself may be made this way: a derived class of another size is refused.
+template <class T>
+struct RecycledStorage {
+    static void* operator new(std::size_t size) {
+        if (size != sizeof(T))
+            throw std::bad_alloc();
+        return BlockRecyclerFor<T>::instance().take();
+    }
+    static void operator delete(void* pointer) noexcept { BlockRecyclerFor<T>::instance().give(pointer); }
+};
+
+}  // namespace BV

@@ -1,0 +1,112 @@
+#include "Src/Common/Base/BlockRecycler.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using BV::BlockRecycler;
+namespace Constants = BV::BlockRecyclerConstants;
+
+// Each test uses a block size of its own, so the recyclers start empty.
+TEST(BlockRecycler, GivenBlocksAreTakenAgainUpToTheKeptLimit) {
+    auto& recycler = BlockRecycler<24, 8>::instance();
+    ASSERT_EQ(recycler.keptCount(), 0u);
+    void* first = recycler.take();
+    recycler.give(first);
+    EXPECT_EQ(recycler.take(), first) << "the block given back is the next one taken";
+
+    std::vector<void*> blocks{first};
+    for (std::size_t i = 0; i < Constants::MAX_KEPT + 5; ++i)
+        blocks.push_back(recycler.take());
+    for (void* block : blocks)
+        recycler.give(block);
+    EXPECT_EQ(recycler.keptCount(), Constants::MAX_KEPT) << "the rest go back to the heap";
+    for (std::size_t i = 0; i < Constants::MAX_KEPT; ++i)
+        blocks[i] = recycler.take();
+    EXPECT_EQ(recycler.keptCount(), 0u);
+    for (std::size_t i = 0; i < Constants::MAX_KEPT; ++i)
+        recycler.give(blocks[i]);
+}
+
+struct Counted {
+    explicit Counted(int& alive) : alive(alive) { ++alive; }
+    ~Counted() { --alive; }
+    int& alive;
+};
+
+TEST(BlockRecycler, SharedCountsComeFromRecycledBlocks) {
+    int alive = 0;
+    const BV::RecyclingAllocator<Counted> allocator;
+    // With allocate_shared the object sits in the count's block, so its address shows
+    // the block being reused; a weak owner keeps the block until it goes too.
+    auto first = std::allocate_shared<Counted>(allocator, alive);
+    const void* address = first.get();
+    std::weak_ptr<Counted> watcher = first;
+    first.reset();
+    EXPECT_EQ(alive, 0);
+    auto whileWatched = std::allocate_shared<Counted>(allocator, alive);
+    EXPECT_NE(static_cast<const void*>(whileWatched.get()), address) << "the watched block is still in use";
+    watcher.reset();
+    whileWatched.reset();
+    auto reused = std::allocate_shared<Counted>(allocator, alive);
+    const void* reusedAddress = reused.get();
+    reused.reset();
+    EXPECT_EQ(std::allocate_shared<Counted>(allocator, alive).get(), reusedAddress);
+
+    int deleted = 0;
+    auto owned = std::shared_ptr<Counted>(
+        new Counted(alive),
+        [&deleted](Counted* c) {
+            ++deleted;
+            delete c;
+        },
+        allocator);
+    owned.reset();
+    EXPECT_EQ(deleted, 1) << "a deleter runs with the last owner";
+    EXPECT_EQ(alive, 0);
+}
+
+struct Recycled : BV::RecycledStorage<Recycled> {
+    double payload[5] = {};
+};
+struct Larger : Recycled {
+    double more[3] = {};
+};
+
+TEST(BlockRecycler, ClassStorageIsReusedAndRefusedToLargerDerivedClasses) {
+    auto* first = new Recycled;
+    void* address = first;
+    delete first;
+    auto* second = new Recycled;
+    EXPECT_EQ(static_cast<void*>(second), address);
+    delete second;
+    EXPECT_THROW(delete new Larger, std::bad_alloc);
+}
+
+TEST(BlockRecycler, BlocksTakenOnOneThreadComeBackFromAnother) {
+    auto& recycler = BlockRecycler<40, 8>::instance();
+    constexpr int ROUNDS = 2000;
+    std::vector<void*> handed(ROUNDS);
+    std::thread taker([&] {
+        for (int i = 0; i < ROUNDS; ++i)
+            handed[i] = recycler.take();
+    });
+    taker.join();
+    std::thread giver([&] {
+        for (void* block : handed)
+            recycler.give(block);
+    });
+    std::thread other([&] {
+        for (int i = 0; i < ROUNDS; ++i)
+            recycler.give(recycler.take());
+    });
+    giver.join();
+    other.join();
+    EXPECT_LE(recycler.keptCount(), Constants::MAX_KEPT);
+}
+
+}  // namespace
