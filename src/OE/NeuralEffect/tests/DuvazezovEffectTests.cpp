@@ -257,6 +257,58 @@ TEST_F(DuvazezovEffectTest, UnregisterClearOrDestroyWithWorkQueuedNeverEndThePro
     }
 }
 
+TEST_F(DuvazezovEffectTest, ProcessingWaitingForScoresQueuedBehindItRunsThemItself) {
+    // The second application replaces the scores the first processing waits
+    // for with a segmentation queued after that processing on the one worker.
+    auto effect = makeEffect(ProcessingMode::Async);
+    auto held = std::make_shared<HeldFolder>(effectFolder("segmentation", OFFSET));
+    ASSERT_TRUE(effect->registerEffect("e", held));
+    held->started.get_future().wait();
+    effect->setData(face_.picture, {face_.landmarks});
+    ASSERT_TRUE(effect->applyEffectAsync(0, "e"));
+    std::promise<bool> first;
+    effect->processAsync([&](bool success) { first.set_value(success); });
+    ASSERT_TRUE(effect->applyEffectAsync(0, "e"));
+    std::promise<bool> second;
+    effect->processAsync([&](bool success) { second.set_value(success); });
+    held->release.set_value();
+    EXPECT_TRUE(first.get_future().get());
+    EXPECT_TRUE(second.get_future().get());
+    EXPECT_GT(differingPixels(effect->getResult(), face_.picture), 500);
+}
+
+TEST_F(DuvazezovEffectTest, NetworkOutputsOfOneOrFourChannelsBecomeThree) {
+    const EffectNet identity{.width = SQUARE, .height = SQUARE};
+    struct Case {
+        int channels;
+        std::function<cv::Mat(const cv::Mat&)> expected;
+    };
+    const Case cases[] = {
+        {4, [](const cv::Mat& crop) { return crop; }},
+        {1,
+         [](const cv::Mat& crop) {
+             cv::Mat first;
+             cv::extractChannel(crop, first, 0);
+             cv::Mat three;
+             cv::merge(std::vector<cv::Mat>{first, first, first}, three);
+             return three;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.channels);
+        EffectNet net = identity;
+        net.outputChannels = c.channels;
+        auto effect = makeEffect(ProcessingMode::Sync);
+        ASSERT_TRUE(effect->registerEffect("e", effectFolder("crop", net)));
+        effect->setData(face_.picture, {face_.landmarks});
+        ASSERT_TRUE(effect->applyEffectAsync(0, "e"));
+        EXPECT_TRUE(processNow(*effect));
+        EXPECT_EQ(differingPixels(effect->getResult(),
+                                  expectedPaste(face_.picture, face_.landmarks, "crop", c.expected)),
+                  0);
+    }
+}
+
 TEST_F(DuvazezovEffectTest, TwoFacesAreBothPastedWithEverySegmentedStitching) {
     // Two painted faces side by side.
     const auto left = paintedFace({80.0f, 64.0f}, 56.0f, 8.0f, {320, 120});
