@@ -58,8 +58,10 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes) {
 
 void makeModel(const std::filesystem::path& folder, const std::string& stitching) {
     std::filesystem::create_directories(folder);
-    const nlohmann::json config = {{"inputLayer", "image"},   {"outputLayer", "out"},
-                                   {"textureSize", {SQUARE, SQUARE}}, {"targetSize", SQUARE},
+    const nlohmann::json config = {{"inputLayer", "image"},
+                                   {"outputLayer", "out"},
+                                   {"textureSize", {SQUARE, SQUARE}},
+                                   {"targetSize", SQUARE},
                                    {"stitchingType", stitching}};
     writeFile(folder / "config.json", config.dump(2));
     writeFile(folder / "model.pb", OE::NeuralEffect::Testing::effectTestModel(
@@ -96,10 +98,9 @@ std::vector<std::vector<cv::Point>> trackFaces(const cv::Mat& rgb, const std::st
     for (const auto& landmarks : tracked) {
         std::vector<cv::Point> face;
         for (std::size_t i = 0; i < landmarks.points.size() && i < 68; ++i)
-            face.emplace_back(static_cast<int>(std::lround((landmarks.points[i].x - static_cast<float>(offset.x)) /
-                                                           FRAME_SCALE)),
-                              static_cast<int>(std::lround((landmarks.points[i].y - static_cast<float>(offset.y)) /
-                                                           FRAME_SCALE)));
+            face.emplace_back(
+                static_cast<int>(std::lround((landmarks.points[i].x - static_cast<float>(offset.x)) / FRAME_SCALE)),
+                static_cast<int>(std::lround((landmarks.points[i].y - static_cast<float>(offset.y)) / FRAME_SCALE)));
         faces.push_back(face);
     }
     return faces;

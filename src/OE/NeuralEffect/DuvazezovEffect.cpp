@@ -73,8 +73,8 @@ void DuvazezovEffect::Impl::setData(const cv::Mat& image, const std::vector<std:
     m_image = image;
     m_faces.resize(faces.size());
     for (std::size_t i = 0; i < faces.size(); ++i)
-        m_faces[i].assign(faces[i].begin(), faces[i].begin() + static_cast<std::ptrdiff_t>(
-                                                                    std::min(MAX_LANDMARKS, faces[i].size())));
+        m_faces[i].assign(faces[i].begin(),
+                          faces[i].begin() + static_cast<std::ptrdiff_t>(std::min(MAX_LANDMARKS, faces[i].size())));
 }
 
 bool DuvazezovEffect::Impl::registerEffect(const std::string& name, const std::shared_ptr<FileFactory>& fileFactory) {
@@ -105,7 +105,7 @@ bool DuvazezovEffect::Impl::registerEffect(const std::string& name, const std::s
         return true;
 
     const SegmentationParameters& segmentation = *params->segmentationParameters;
-    const std::unique_ptr<File> modelFile = fileFactory->CreateFile(segmentation.modelName);
+    const std::unique_ptr<File> modelFile = fileFactory->CreateFile(folderFileName(segmentation.modelName));
     const std::unique_ptr<std::istream> stream = modelFile->OpenStream();
     if (!stream)
         throw std::runtime_error("DuvazezovEffect: cannot open segmentation model " + segmentation.modelName);

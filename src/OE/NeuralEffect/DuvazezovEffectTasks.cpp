@@ -1,6 +1,7 @@
 // The face-craft effect's work: the per-effect record, model loading, the
 // face task, camera-picture segmentation and composing the result.
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 #include <utility>
 
@@ -30,6 +31,16 @@ cv::Mat toThreeChannels(const cv::Mat& picture) {
 
 }  // namespace
 
+std::string folderFileName(const std::string& name) {
+    const std::filesystem::path path(name);
+    bool escapes = path.is_absolute() || path.has_root_name() || name.empty();
+    for (const std::filesystem::path& part : path)
+        escapes = escapes || part == "..";
+    if (escapes)
+        throw std::runtime_error("DuvazezovEffect: file name outside the effect folder: " + name);
+    return name;
+}
+
 void logEffectError(const char* function, const std::string& message) {
     if (Logger::isLevelEnabled(LogLevel::ERROR))
         Logger::log(LogLevel::ERROR, __FILE__, function, __LINE__, message.c_str());
@@ -42,7 +53,7 @@ DuvazezovEffect::Impl::Params::Params(const JsonFileReader& config, std::shared_
     const std::string segmentationConfig = jsonReaderGet<std::string>(config, "segmentationConfig", "");
     if (segmentationConfig.empty())
         return;
-    const std::unique_ptr<File> file = m_fileFactory->CreateFile(segmentationConfig);
+    const std::unique_ptr<File> file = m_fileFactory->CreateFile(folderFileName(segmentationConfig));
     const JsonFileReader reader(*file);
     segmentationParameters = std::make_shared<SegmentationParameters>(reader);
 }
@@ -80,8 +91,8 @@ void DuvazezovEffect::Impl::applyEffectTask(const std::weak_ptr<Impl>& weak, int
         logEffectError("applyEffectTask", "DuvazezovEffect: no face " + std::to_string(faceIndex) + "\n");
         return;
     }
-    if (const auto effect = self->m_results.find(name); effect != self->m_results.end() &&
-                                                        effect->second.count(faceIndex) != 0) {
+    if (const auto effect = self->m_results.find(name);
+        effect != self->m_results.end() && effect->second.count(faceIndex) != 0) {
         self->m_appliedEffects[faceIndex] = name;
         return;
     }
@@ -90,8 +101,8 @@ void DuvazezovEffect::Impl::applyEffectTask(const std::weak_ptr<Impl>& weak, int
         return;
     cv::Mat aligned;
     if (!aligner->forwardAlign(self->m_image, self->m_faces[static_cast<std::size_t>(faceIndex)], aligned)) {
-        logEffectError("applyEffectTask", "DuvazezovEffect: face " + std::to_string(faceIndex) +
-                                              " lies outside the picture\n");
+        logEffectError("applyEffectTask",
+                       "DuvazezovEffect: face " + std::to_string(faceIndex) + " lies outside the picture\n");
         return;
     }
     const auto model = self->m_modelInferences.find(name);
@@ -179,8 +190,8 @@ void DuvazezovEffect::Impl::pasteFaces(cv::Mat& out) {
                         scores = found->second;
                 }
                 if (!scores) {
-                    logEffectError("processTask", "DuvazezovEffect: missing segmentation scores for effect " + name +
-                                                      "\n");
+                    logEffectError("processTask",
+                                   "DuvazezovEffect: missing segmentation scores for effect " + name + "\n");
                     continue;
                 }
                 // Only the label planes: a grey-hair picture may follow them.
@@ -215,9 +226,9 @@ void DuvazezovEffect::Impl::pasteFaces(cv::Mat& out) {
                         logEffectError("processTask", "DuvazezovEffect: missing segmentor for effect " + name + "\n");
                         continue;
                     }
-                    stylizedScores =
-                        computeSegmentationScores(stylized, stylized.cols, segmentor->second,
-                                                  static_cast<int>(params->second->segmentationParameters->labels.size()));
+                    stylizedScores = computeSegmentationScores(
+                        stylized, stylized.cols, segmentor->second,
+                        static_cast<int>(params->second->segmentationParameters->labels.size()));
                 }
                 const cv::Mat grayHair = settings.hairStrategy == HairStrategy::GrayHair && !imageScores.empty()
                                              ? imageScores.back()

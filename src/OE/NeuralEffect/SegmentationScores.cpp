@@ -9,8 +9,8 @@
 
 namespace OE::NeuralEffect {
 
-cv::Mat computeSegmentationScores(const cv::Mat& image, int shorterSide, const std::unique_ptr<seg::CnnModel>& segmentor,
-                                  int labelCount) {
+cv::Mat computeSegmentationScores(const cv::Mat& image, int shorterSide,
+                                  const std::unique_ptr<seg::CnnModel>& segmentor, int labelCount) {
     const auto side = static_cast<float>(shorterSide);
     const auto rows = static_cast<float>(image.rows);
     const auto cols = static_cast<float>(image.cols);

@@ -15,7 +15,7 @@ namespace OE::NeuralEffect {
 
 // The network runs with the picture's shorter side scaled to `shorterSide`.
 // Zero labels fail with OpenCV's error (nothing to merge).
-cv::Mat computeSegmentationScores(const cv::Mat& image, int shorterSide, const std::unique_ptr<seg::CnnModel>& segmentor,
-                                  int labelCount);
+cv::Mat computeSegmentationScores(const cv::Mat& image, int shorterSide,
+                                  const std::unique_ptr<seg::CnnModel>& segmentor, int labelCount);
 
 }  // namespace OE::NeuralEffect

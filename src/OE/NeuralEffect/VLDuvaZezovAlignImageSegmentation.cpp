@@ -70,8 +70,8 @@ bool VLDuvaZezovAlignImage::backwardAlign(cv::Mat& image, const cv::Mat& stylize
             cv::add(foregroundWeight, ch[kHairLabel], foregroundWeight);
     }
     cv::GaussianBlur(foregroundWeight, foregroundWeight, cv::Size(7, 7), 0, 0, cv::BORDER_DEFAULT);
-    cv::erode(foregroundWeight, foregroundWeight, cv::Mat::ones(3, 3, CV_8U), cv::Point(-1, -1), 1,
-              cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
+    cv::erode(foregroundWeight, foregroundWeight, cv::Mat::ones(3, 3, CV_8U), cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
+              cv::morphologyDefaultBorderValue());
     const int cols = foregroundWeight.cols;
     const int rows = foregroundWeight.rows;
     cv::Mat edgeFeather = cv::Mat::zeros(foregroundWeight.size(), CV_32F);
@@ -97,8 +97,7 @@ bool VLDuvaZezovAlignImage::backwardAlign(cv::Mat& image, const cv::Mat& stylize
     if (settings.blendFace) {
         const cv::Mat warpedFace = warpBack(ch[kFaceLabel], alignTransform, roi);
         cv::Mat corrected;
-        if (blendFace(faceRegion, baseRegion, warpedFace(rects.local), imageScores[kFaceLabel](rects.frame),
-                      corrected))
+        if (blendFace(faceRegion, baseRegion, warpedFace(rects.local), imageScores[kFaceLabel](rects.frame), corrected))
             faceRegion = corrected;
     }
 

@@ -38,6 +38,10 @@ class JsonFileReader;
 
 namespace OE::NeuralEffect {
 
+// The name of a file inside the effect's folder; names that are absolute or
+// climb out of it ("..") throw std::runtime_error: they come with the lens.
+std::string folderFileName(const std::string& name);
+
 // Logs at the error level; the message ends with a line feed.
 void logEffectError(const char* function, const std::string& message);
 

@@ -68,18 +68,26 @@ inline PaintedFace paintedFace(cv::Point2f centre = {80.0f, 64.0f}, float size =
     };
     const cv::Point c(static_cast<int>(centre.x), static_cast<int>(centre.y));
     const int s = static_cast<int>(size);
-    paint([&](cv::Mat& m, const cv::Scalar& v) {
-        cv::rectangle(m, cv::Point(c.x - s, c.y + s / 2), cv::Point(c.x + s, m.rows), v, cv::FILLED);
-    }, BODY_COLOUR, 2);
-    paint([&](cv::Mat& m, const cv::Scalar& v) {
-        cv::ellipse(m, cv::Point(c.x, c.y - s / 5), cv::Size(s * 4 / 5, s * 4 / 5), roll, 0, 360, v, cv::FILLED);
-    }, HAIR_COLOUR, 1);
-    paint([&](cv::Mat& m, const cv::Scalar& v) {
-        cv::ellipse(m, cv::Point(c.x, c.y - s * 5 / 6), cv::Size(s / 2, s / 6), roll, 0, 360, v, cv::FILLED);
-    }, HEADWEAR_COLOUR, 4);
-    paint([&](cv::Mat& m, const cv::Scalar& v) {
-        cv::ellipse(m, c, cv::Size(s * 11 / 20, s * 3 / 5), roll, 0, 360, v, cv::FILLED);
-    }, FACE_COLOUR, 3);
+    paint(
+        [&](cv::Mat& m, const cv::Scalar& v) {
+            cv::rectangle(m, cv::Point(c.x - s, c.y + s / 2), cv::Point(c.x + s, m.rows), v, cv::FILLED);
+        },
+        BODY_COLOUR, 2);
+    paint(
+        [&](cv::Mat& m, const cv::Scalar& v) {
+            cv::ellipse(m, cv::Point(c.x, c.y - s / 5), cv::Size(s * 4 / 5, s * 4 / 5), roll, 0, 360, v, cv::FILLED);
+        },
+        HAIR_COLOUR, 1);
+    paint(
+        [&](cv::Mat& m, const cv::Scalar& v) {
+            cv::ellipse(m, cv::Point(c.x, c.y - s * 5 / 6), cv::Size(s / 2, s / 6), roll, 0, 360, v, cv::FILLED);
+        },
+        HEADWEAR_COLOUR, 4);
+    paint(
+        [&](cv::Mat& m, const cv::Scalar& v) {
+            cv::ellipse(m, c, cv::Size(s * 11 / 20, s * 3 / 5), roll, 0, 360, v, cv::FILLED);
+        },
+        FACE_COLOUR, 3);
     return face;
 }
 

@@ -108,8 +108,9 @@ TEST_F(DuvazezovEffectTest, EachStitchingTypePastesTheStylisedFaceLikeALoneAlign
         EXPECT_TRUE(processNow(*effect));
         const cv::Mat expected = expectedPaste(face_.picture, face_.landmarks, stitching, inverted);
         EXPECT_EQ(differingPixels(effect->getResult(), expected), 0);
-        if (stitching != "crop")
+        if (stitching != "crop") {
             EXPECT_GT(differingPixels(effect->getResult(), face_.picture), 500);  // the face did change
+        }
     }
 }
 
@@ -183,8 +184,9 @@ TEST_F(DuvazezovEffectTest, SyncRunsOnTheCallerAndAsyncOnTheWorkerInOrder) {
             called = true;
             ran.set_value(std::this_thread::get_id());
         });
-        if (mode == ProcessingMode::Sync)
+        if (mode == ProcessingMode::Sync) {
             EXPECT_TRUE(called);
+        }
         const std::thread::id thread = ran.get_future().get();
         EXPECT_EQ(thread == std::this_thread::get_id(), mode == ProcessingMode::Sync);
     }
@@ -210,9 +212,21 @@ TEST_F(DuvazezovEffectTest, FailuresThrowInSyncAndCallBackFalseInAsync) {
         EXPECT_TRUE(effect->getResult().empty());
     }
     auto effect = makeEffect(ProcessingMode::Sync);
-    EXPECT_THROW(effect->registerEffect("bad", effectFolder("segmentation", INVERSION, R"(, "segmentationConfig": "")")),
-                 std::runtime_error);  // segmented stitching without its configuration
+    EXPECT_THROW(
+        effect->registerEffect("bad", effectFolder("segmentation", INVERSION, R"(, "segmentationConfig": "")")),
+        std::runtime_error);  // segmented stitching without its configuration
     EXPECT_FALSE(effect->applyEffectAsync(0, "bad"));
+    // File names from the configuration stay inside the effect's folder.
+    for (const char* name : {"../seg.json", "/etc/seg.json", "a/../../seg.json"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(
+            effect->registerEffect(
+                "escape", effectFolder("none", INVERSION, std::string(R"(, "segmentationConfig": ")") + name + "\"")),
+            std::runtime_error);
+    }
+    auto folder = effectFolder("segmentation", INVERSION);
+    folder->Add("seg.json", R"({"resolution": 64, "modelName": "../seg.pb", "labels": {"face": 0}})");
+    EXPECT_THROW(effect->registerEffect("escape", folder), std::runtime_error);
 }
 
 // The load is held on the worker while the rest of the frame queues behind it.
@@ -303,9 +317,8 @@ TEST_F(DuvazezovEffectTest, NetworkOutputsOfOneOrFourChannelsBecomeThree) {
         effect->setData(face_.picture, {face_.landmarks});
         ASSERT_TRUE(effect->applyEffectAsync(0, "e"));
         EXPECT_TRUE(processNow(*effect));
-        EXPECT_EQ(differingPixels(effect->getResult(),
-                                  expectedPaste(face_.picture, face_.landmarks, "crop", c.expected)),
-                  0);
+        EXPECT_EQ(
+            differingPixels(effect->getResult(), expectedPaste(face_.picture, face_.landmarks, "crop", c.expected)), 0);
     }
 }
 

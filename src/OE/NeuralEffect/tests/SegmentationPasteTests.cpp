@@ -53,8 +53,7 @@ struct SegmentedFace {
         options.input_size = 64;
         std::unique_ptr<seg::CnnModel> segmentor =
             std::make_unique<seg::CnnModelZavaVid>(model, options, ZavaVid::Backend::DarIDO, "image", "prob");
-        cv::split(OE::NeuralEffect::computeSegmentationScores(face.picture, 64, segmentor, FACE_CLASSES),
-                  imageScores);
+        cv::split(OE::NeuralEffect::computeSegmentationScores(face.picture, 64, segmentor, FACE_CLASSES), imageScores);
         stylizedScores = OE::NeuralEffect::computeSegmentationScores(stylized, stylized.cols, segmentor, FACE_CLASSES);
         squareMask = cv::Mat::zeros(face.picture.size(), CV_8UC1);
         cv::fillConvexPoly(squareMask, aligner->roiCorners, cv::Scalar(255));
