@@ -1,5 +1,5 @@
 #pragma once
-// A piece of work that runs at most once, on whichever thread asks first: the
+// Work that runs at most once, on whichever thread asks first: the
 // worker that was handed it, or a waiter that needs the result before the
 // worker got to it (a waiter on the one worker thread would otherwise wait for
 // work queued behind itself). get() runs it if nobody has, then waits.
