@@ -58,6 +58,16 @@ public:
     // by the highest score. Throws std::runtime_error for no scores, score
     // maps of different sizes, an unknown label or a label index outside them.
     bool backwardAlign(cv::Mat& image, const cv::Mat& stylized, const std::vector<cv::Mat>& segmentationScores) const;
+    // "segmentation": the crop counts by its own class scores (stylizedScores,
+    // one float channel per class), the camera picture's scores (imageScores,
+    // picture-sized maps by class; extra maps are ignored) steer face colour
+    // and hair; grayHairImage is the picture with grey hair under "gray_hair".
+    // The hair treatment is laid only where the picture still shows
+    // originalImage, so faces pasted earlier stay. False when a blend refuses
+    // mismatched pictures (image untouched); fewer than four classes throw
+    // std::runtime_error.
+    bool backwardAlign(cv::Mat& image, const cv::Mat& stylized, const std::vector<cv::Mat>& imageScores,
+                       const cv::Mat& stylizedScores, const cv::Mat& grayHairImage) const;
     bool dilateAndBlend(const cv::Mat& background, const cv::Mat& stylized, const cv::Mat& mask, cv::Mat& blended,
                         cv::Mat& blendMask) const;
     // Warps the square and its mask back and pastes it into `original`; with

@@ -7,6 +7,7 @@
 
 #include "src/OE/NeuralEffect/LaplacianPyramidBlender.h"
 #include "src/OE/NeuralEffect/VLDuvaZezovAlignImage.h"
+#include "src/OE/NeuralEffect/internal/PasteRects.h"
 
 namespace OE::NeuralEffect {
 namespace {
@@ -14,20 +15,6 @@ namespace {
 constexpr float BLEND_TOLERANCE = 1e-6f;
 constexpr int PYRAMID_LEVELS = 4;
 constexpr int SEAM_EROSION = 20;
-
-// roi clipped to a picture, and the same area in ROI-local pixels; both empty
-// when they do not overlap.
-struct PasteRects {
-    cv::Rect frame;
-    cv::Rect local;
-};
-
-PasteRects pasteRects(const cv::Rect& roi, int rows, int cols) {
-    const cv::Rect frame = roi & cv::Rect(0, 0, cols, rows);
-    if (frame.empty())
-        return {};
-    return {frame, frame - roi.tl()};
-}
 
 }  // namespace
 

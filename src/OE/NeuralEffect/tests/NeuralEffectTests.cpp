@@ -15,6 +15,7 @@
 #include "src/OE/NeuralEffect/NeuralEffect.h"
 #include "src/OE/NeuralEffect/ZaredadezEffect.h"
 #include "src/OE/NeuralEffect/testing/EffectTestModels.h"
+#include "src/OE/NeuralEffect/testing/HeldModelFolder.h"
 #include "testing/base/TempFolder.h"
 
 namespace {
@@ -22,6 +23,7 @@ namespace {
 using OE::NeuralEffect::NeuralEffect;
 using OE::NeuralEffect::ZaredadezEffect;
 using OE::NeuralEffect::Testing::EffectNet;
+using OE::NeuralEffect::Testing::HeldFolder;
 
 constexpr auto HIGH_END = OE::TargetDeviceClass{3};
 const EffectNet INVERSION{.weight = -1.0f, .bias = 255.0f};
@@ -32,41 +34,6 @@ std::shared_ptr<OE::Testing::MemoryFileFactory> modelFolder(const std::string& c
     factory->Add("model.pb", OE::NeuralEffect::Testing::effectTestModel(net));
     return factory;
 }
-
-// A model folder whose model file can be read only once `release` is set.
-class HeldFolder : public OE::FileFactory {
-public:
-    explicit HeldFolder(std::shared_ptr<OE::FileFactory> inner) : FileFactory(""), inner_(std::move(inner)) {}
-    std::unique_ptr<OE::File> CreateFile(const std::string& name) override {
-        auto file = inner_->CreateFile(name);
-        if (name != "model.pb")
-            return file;
-        return std::make_unique<HeldFile>(std::move(file), this);
-    }
-    std::unique_ptr<OE::FileFactory> SubFactory(const std::string& name) override { return inner_->SubFactory(name); }
-    std::promise<void> started;
-    std::promise<void> release;
-
-private:
-    class HeldFile : public OE::File {
-    public:
-        HeldFile(std::unique_ptr<OE::File> inner, HeldFolder* folder) : inner_(std::move(inner)), folder_(folder) {}
-        std::vector<char> ReadBytes() override { return inner_->ReadBytes(); }
-        std::string ReadString() override { return inner_->ReadString(); }
-        std::unique_ptr<std::istream> OpenStream() override {
-            folder_->started.set_value();
-            folder_->release.get_future().wait();
-            return inner_->OpenStream();
-        }
-        bool Exists() override { return inner_->Exists(); }
-        std::string Identifier() override { return inner_->Identifier(); }
-
-    private:
-        std::unique_ptr<OE::File> inner_;
-        HeldFolder* folder_;
-    };
-    std::shared_ptr<OE::FileFactory> inner_;
-};
 
 std::string failureOf(const std::function<void()>& run) {
     try {
