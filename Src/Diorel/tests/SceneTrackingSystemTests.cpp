@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -138,10 +139,19 @@ struct WorldScene {
 
 class FrameUser final : public Infrastructure::IUseTracking {
 public:
-    explicit FrameUser(Scene* scene) { registerForTracking(scene); }
+    explicit FrameUser(Scene* scene, std::shared_ptr<std::vector<std::string>> log = nullptr) : log_(std::move(log)) {
+        registerForTracking(scene);
+    }
     uint32_t getTrackingRequirement() const override { return 0; }
-    void onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) override { seen.push_back(frame); }
+    void onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) override {
+        seen.push_back(frame);
+        if (log_)
+            log_->push_back("user.data");
+    }
     std::vector<const Infrastructure::ITrackingFrame*> seen;
+
+private:
+    std::shared_ptr<std::vector<std::string>> log_;
 };
 
 }  // namespace
@@ -247,6 +257,28 @@ TEST(SceneTracking, UsersGetTheStoredFrameOncePerSceneUpdateAndNullBeforeTheFirs
         << "the frame is handed out in the scene update, not when it arrives";
     tracking.updateTrackingDataConsumers();
     EXPECT_EQ(user.seen, (std::vector<const Infrastructure::ITrackingFrame*>{nullptr, &frame}));
+}
+
+TEST(SceneTracking, BothLifecyclesHandTheFrameOutBeforeTheComponentsUpdate) {
+    for (auto mode : {LensLifecycleMode::Legacy, LensLifecycleMode::Fixed}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        auto scene = BV::Diorel::Testing::makeScene();
+        scene->setLensLifecycleMode(mode);
+        auto log = std::make_shared<std::vector<std::string>>();
+        FrameUser user(scene.get(), log);
+        user.markActive();
+        BV::Diorel::Testing::addRecorder(*scene->addSceneObject("o"), "A", log, 1);
+        WorldFrame frame;
+        scene->getTrackingSystem()->update(&frame);
+        log->clear();
+        scene->update();
+        const auto data = std::find(log->begin(), log->end(), "user.data");
+        const auto update = std::find(log->begin(), log->end(), "A.update");
+        ASSERT_NE(data, log->end());
+        EXPECT_LT(data, update);
+        EXPECT_EQ(std::count(log->begin(), log->end(), "user.data"), 1);
+        EXPECT_EQ(user.seen.back(), &frame);
+    }
 }
 
 TEST(SceneTracking, ANullSceneIsRefused) {
