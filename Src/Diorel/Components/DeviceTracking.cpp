@@ -43,8 +43,8 @@ void DeviceTracking::onAwake() {
         // The turn about the vertical axis: where the rotation takes the forward axis,
         // flattened onto the ground plane.
         const glm::vec3 forward = rotation * glm::vec3(0.0f, 0.0f, 1.0f);
-        const float yaw = (std::abs(forward.x) + std::abs(forward.z) > FLT_EPSILON) ? std::atan2(forward.x, forward.z)
-                                                                                     : 0.0f;
+        const float yaw =
+            (std::abs(forward.x) + std::abs(forward.z) > FLT_EPSILON) ? std::atan2(forward.x, forward.z) : 0.0f;
         origin_ = glm::rotate(glm::translate(glm::mat4(1.0f), transform->getLocalPosition()), yaw,
                               glm::vec3(0.0f, 1.0f, 0.0f));
     }
@@ -107,7 +107,7 @@ std::shared_ptr<TrackedMeshHitTestResult> DeviceTracking::hitTestWorldMesh(const
 }
 
 std::shared_ptr<TrackedMeshHistogramResult> DeviceTracking::calculateWorldMeshHistogram(const glm::vec3& point,
-                                                                                       float halfExtent) const {
+                                                                                        float halfExtent) const {
     std::vector<float> histogram(HISTOGRAM_BINS, 0.0f);
     glm::vec3 normalSum(0.0f);
     int normalCount = 0;

@@ -48,7 +48,7 @@ public:
     std::shared_ptr<TrackedMeshHitTestResult> hitTestWorldMesh(const glm::vec3& origin, const glm::vec3& end) const;
     // The face classes (8 bins, summing to 1 when any) and mean normal round a world point.
     std::shared_ptr<TrackedMeshHistogramResult> calculateWorldMeshHistogram(const glm::vec3& point,
-                                                                           float halfExtent) const;
+                                                                            float halfExtent) const;
 
     static void bindScript(Scripting::Binder& binder);
 

@@ -26,7 +26,6 @@ class LensContext;
 
 namespace BV::Diorel::Infrastructure {
 
-
 // A system whose subsystem is not built: it exists, does nothing and binds nothing.
 class StandInSystem final : public ISceneSystem {
 public:

@@ -88,9 +88,8 @@ struct WorldLists {
         for (const auto& record : deleted) {
             if (!record)
                 continue;
-            auto found = std::find_if(tracked.begin(), tracked.end(), [&](const auto& entry) {
-                return entry && entry->getId() == record->nativeId;
-            });
+            auto found = std::find_if(tracked.begin(), tracked.end(),
+                                      [&](const auto& entry) { return entry && entry->getId() == record->nativeId; });
             if (found == tracked.end())
                 continue;
             std::shared_ptr<Tracked> object = *found;
@@ -268,11 +267,17 @@ std::shared_ptr<uint32_t> TrackingSystem::addTrackedPoint(const glm::mat4& trans
     // outlive this system and its scene.
     std::weak_ptr<LensContext> lens = lensContext_;
     return std::shared_ptr<uint32_t>(new uint32_t(id), [lens](uint32_t* point) {
-        if (auto delegate = platformDelegateOf(lens))
-            delegate->removeTrackedPoint(*point);
-        delete point;
+        std::unique_ptr<uint32_t> owned(point);
+        // Runs wherever the last copy goes, often a destructor: a failing host is logged.
+        try {
+            if (auto delegate = platformDelegateOf(lens))
+                delegate->removeTrackedPoint(*owned);
+        } catch (const std::exception& e) {
+            BV_LOG_ERROR("Removing tracked point %u failed: %s\n", *owned, e.what());
+        }
     });
 }
+
 uint32_t TrackingSystem::getTrackingRequirements() const {
     uint32_t mask = 0;
     forEachActiveUser(*scene_, "getTrackingRequirement",

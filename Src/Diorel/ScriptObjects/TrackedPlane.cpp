@@ -32,7 +32,8 @@ bool indicesFitVertices(const WorldTrackingPlane& plane) {
 }
 }  // namespace
 
-TrackedPlane::TrackedPlane(const Scene* scene, const std::shared_ptr<WorldTrackingPlane>& plane) : id_(plane->nativeId) {
+TrackedPlane::TrackedPlane(const Scene* scene, const std::shared_ptr<WorldTrackingPlane>& plane)
+    : id_(plane->nativeId) {
     updateTM(scene, plane);
     auto mesh = std::make_shared<Mesh>();
     mesh->layout = Primitives::VertexLayout{Primitives::defaultPositionAttribute()};
@@ -74,10 +75,8 @@ void TrackedPlane::updateMesh(const Scene*, const std::shared_ptr<WorldTrackingP
                        static_cast<int>(plane->indices.size()));
         const float hx = 0.5f * size_.x, hz = 0.5f * size_.z;
         const glm::vec3& p = pivot_;
-        const std::vector<glm::vec3> quad{{p.x + hx, p.y, p.z + hz},
-                                          {p.x + hx, p.y, p.z - hz},
-                                          {p.x - hx, p.y, p.z - hz},
-                                          {p.x - hx, p.y, p.z + hz}};
+        const std::vector<glm::vec3> quad{
+            {p.x + hx, p.y, p.z + hz}, {p.x + hx, p.y, p.z - hz}, {p.x - hx, p.y, p.z - hz}, {p.x - hx, p.y, p.z + hz}};
         const std::vector<uint16_t> indices{0, 1, 2, 2, 3, 0};
         mesh->vertices = bytesOf(quad);
         mesh->indices = bytesOf(indices);
@@ -96,8 +95,8 @@ void TrackedPlane::bindScript(Scripting::Binder& binder) {
     binder.addReadOnlyProperty([](TrackedPlane& p) { return p.getPivot(); }, "pivot", INTERNAL);
     binder.addReadOnlyProperty([](TrackedPlane& p) { return p.getSize(); }, "size", INTERNAL);
     binder.addReadOnlyProperty([](TrackedPlane& p) { return p.getIsValid(); }, "isValid", INTERNAL);
-    binder.addReadOnlyProperty([](TrackedPlane& p) { return static_cast<int32_t>(p.getOrientation()); },
-                               "orientation", INTERNAL);
+    binder.addReadOnlyProperty([](TrackedPlane& p) { return static_cast<int32_t>(p.getOrientation()); }, "orientation",
+                               INTERNAL);
     binder.endClass();
     binder.beginScope("TrackedPlaneOrientation", INTERNAL);
     binder.addEnumValue("Horizontal", 0, INTERNAL);

@@ -167,7 +167,13 @@ TEST(SceneTracking, PlaneListsFollowTheWorldReports) {
     const Case cases[] = {
         {"current planes are created", {{{1, 2}, {}, {}}}, {1, 2}, {}, {}, {1, 2}, {}},
         {"a plane in the current list only is created once", {{{1}, {}, {}}, {{1}, {}, {}}}, {}, {}, {}, {1}, {}},
-        {"an empty report drops every plane, valid", {{{1, 2}, {}, {}}, {{}, {}, {}}}, {}, {1, 2}, {}, {}, {true, true}},
+        {"an empty report drops every plane, valid",
+         {{{1, 2}, {}, {}}, {{}, {}, {}}},
+         {},
+         {1, 2},
+         {},
+         {},
+         {true, true}},
         {"a deleted plane never tracked is created and removed",
          {{{1}, {}, {}}, {{1}, {5}, {}}},
          {5},
@@ -177,20 +183,8 @@ TEST(SceneTracking, PlaneListsFollowTheWorldReports) {
          {false}},
         {"updated and deleted ends in removed only", {{{1, 2}, {}, {}}, {{2}, {1}, {1}}}, {}, {1}, {}, {2}, {false}},
         {"an updated plane is refreshed", {{{1, 2}, {}, {}}, {{1, 2}, {}, {2}}}, {}, {}, {2}, {1, 2}, {}},
-        {"a deleted plane and a silently dropped one",
-         {{{1, 2, 3}, {}, {}}, {{3}, {1}, {}}},
-         {},
-         {2},
-         {},
-         {3},
-         {true}},
-        {"an untracked id both deleted and updated makes one object",
-         {{{}, {7}, {7}}},
-         {7},
-         {7},
-         {},
-         {},
-         {false}},
+        {"a deleted plane and a silently dropped one", {{{1, 2, 3}, {}, {}}, {{3}, {1}, {}}}, {}, {2}, {}, {3}, {true}},
+        {"an untracked id both deleted and updated makes one object", {{{}, {7}, {7}}}, {7}, {7}, {}, {}, {false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -327,8 +321,9 @@ TEST(SceneTracking, WorldTrackingSupportComesFromTheFrameTheRecordingOrTheDelega
         frame.time.seconds = 12.5;
         s.tracking().update(&frame);
         EXPECT_EQ(s.tracking().isWorldTrackingSupported(), c.supported);
-        if (offline && !(c.slamAvailable && c.mode == 2))
+        if (offline && !(c.slamAvailable && c.mode == 2)) {
             EXPECT_EQ(offline->askedAt, 12.5) << "asked for the frame's time";
+        }
     }
 }
 

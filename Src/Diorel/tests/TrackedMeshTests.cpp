@@ -280,8 +280,8 @@ TEST(TrackedMesh, PoseGoesThroughTheOneDeviceTrackingComponent) {
     world->position = {1, 0, 0};
     world->rotation = glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 0, 1));
     world->scale = {2, 2, 2};
-    const glm::mat4 plain = glm::scale(glm::translate(glm::mat4(1.0f), world->position) * glm::mat4_cast(world->rotation),
-                                       glm::vec3(2.0f));
+    const glm::mat4 plain =
+        glm::scale(glm::translate(glm::mat4(1.0f), world->position) * glm::mat4_cast(world->rotation), glm::vec3(2.0f));
     auto scene = BV::Diorel::Testing::makeScene();
     auto addDevice = [&] {
         auto object = scene->addSceneObject("device");
@@ -295,8 +295,8 @@ TEST(TrackedMesh, PoseGoesThroughTheOneDeviceTrackingComponent) {
     };
     EXPECT_EQ(TrackedMesh(scene.get(), world).getTransform(), plain) << "no component";
     auto device = addDevice();
-    const glm::mat4 origin = glm::rotate(glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, 10)), glm::radians(90.0f),
-                                         glm::vec3(0, 1, 0));
+    const glm::mat4 origin =
+        glm::rotate(glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, 10)), glm::radians(90.0f), glm::vec3(0, 1, 0));
     const glm::mat4 withOrigin = TrackedMesh(scene.get(), world).getTransform();
     for (int column = 0; column < 4; ++column)
         for (int row = 0; row < 4; ++row)
@@ -312,8 +312,10 @@ TEST(TrackedMesh, ScriptClassesAreReadOnlyAndCopyOnRead) {
     auto histogram = std::make_shared<TrackedMeshHistogramResult>(std::vector<float>{0.5f, 0.5f}, glm::vec3(0, 1, 0));
     auto& binder = scene->getScriptManager()->getBinder();
     const auto PUBLIC = Infrastructure::VisibilityLevel::PUBLIC;
-    binder.addNativeFunction("hit", [hit] { return hit; }, PUBLIC);
-    binder.addNativeFunction("histogram", [histogram] { return histogram; }, PUBLIC);
+    binder.addNativeFunction(
+        "hit", [hit] { return hit; }, PUBLIC);
+    binder.addNativeFunction(
+        "histogram", [histogram] { return histogram; }, PUBLIC);
     auto eval = [&](const std::string& source) { return BV::Diorel::Testing::evalScript(*scene, source); };
     EXPECT_EQ(eval("hit().position.y"), "2");
     EXPECT_EQ(eval("hit().classification"), "4");

@@ -82,9 +82,9 @@ TEST(TrackedPlane, PoseOrientationAndTheDeviceTrackingComponents) {
     plane->position = {0, 1, 0};
     plane->rotation = glm::angleAxis(glm::radians(30.0f), glm::vec3(1, 0, 0));
     const glm::mat4 plain = glm::translate(glm::mat4(1.0f), plane->position) * glm::mat4_cast(plane->rotation);
-    for (auto [type, orientation] : {std::pair{0, TrackedPlaneOrientation::Horizontal},
-                                     std::pair{1, TrackedPlaneOrientation::Vertical},
-                                     std::pair{7, TrackedPlaneOrientation::Vertical}}) {
+    for (auto [type, orientation] :
+         {std::pair{0, TrackedPlaneOrientation::Horizontal}, std::pair{1, TrackedPlaneOrientation::Vertical},
+          std::pair{7, TrackedPlaneOrientation::Vertical}}) {
         plane->planeType = static_cast<uint8_t>(type);
         EXPECT_EQ(TrackedPlane(nullptr, plane).getOrientation(), orientation) << type;
     }
@@ -139,8 +139,8 @@ TEST(TrackedPlane, ScriptClassesAreReadOnlyAndHiddenAboveLevel25) {
     for (int32_t level : {25, 50}) {
         SCOPED_TRACE(level);
         auto scene = BV::Diorel::Testing::makeScene(level);
-        scene->getScriptManager()->getBinder().addNativeFunction("hit", [hit] { return hit; },
-                                                                 Infrastructure::VisibilityLevel::PUBLIC);
+        scene->getScriptManager()->getBinder().addNativeFunction(
+            "hit", [hit] { return hit; }, Infrastructure::VisibilityLevel::PUBLIC);
         auto eval = [&](const std::string& source) { return BV::Diorel::Testing::evalScript(*scene, source); };
         if (level > 25) {
             EXPECT_EQ(eval("typeof TrackedPlaneOrientation"), "undefined");
