@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Src/Diorel/Components/DeviceTracking.h"
+#include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Diorel/ScriptObjects/TrackedMesh.h"
@@ -332,4 +333,33 @@ TEST(TrackedMesh, ScriptClassesAreReadOnlyAndCopyOnRead) {
               "true 0.5,0.5 0.5,0.5");
     EXPECT_EQ(eval("histogram().avgNormal.y"), "1");
     EXPECT_EQ(eval("histogram().histogram = []"), "ERROR: Property is read-only");
+}
+
+// The device-tracking component works in world space over every tracked mesh.
+TEST(TrackedMesh, DeviceTrackingQueriesConvertThroughEachMeshPose) {
+    auto scene = BV::Diorel::Testing::makeScene();
+    auto device = std::make_shared<Components::DeviceTracking>();
+    scene->addSceneObject("device")->addComponent(device);
+    const auto empty = device->calculateWorldMeshHistogram({0, 0, 0}, 1.0f);
+    EXPECT_EQ(empty->getClassesHistogram(), std::vector<float>(8, 0.0f));
+    EXPECT_EQ(empty->getAverageNormal(), glm::vec3(0, 1, 0)) << "no normal accumulated";
+    EXPECT_EQ(device->hitTestWorldMesh({0, 5, 0}, {0, -5, 0}), nullptr);
+
+    // A floor triangle of class 2 and one of class 5, their mesh lifted to y = 10.
+    auto world = MeshBuilder()
+                     .triangle({-1, 0, -1}, {0, 0, 1}, {1, 0, -1}, 2, {0, 1, 0})
+                     .triangle({2, 0, -1}, {3, 0, 1}, {4, 0, -1}, 5, {0, 1, 0})
+                     .build();
+    world->position = {0, 10, 0};
+    scene->getTrackingSystem()->prepareMeshesAdded({world});
+    const auto hit = device->hitTestWorldMesh({0, 15, 0}, {0, 5, 0});
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->getPosition(), glm::vec3(0, 10, 0));
+    EXPECT_EQ(hit->getNormal(), glm::vec3(0, 1, 0));
+    EXPECT_EQ(hit->getClassification(), 2);
+    EXPECT_EQ(hit->getTrackedMesh(), scene->getTrackingSystem()->getTrackedMeshes()[0]);
+
+    const auto histogram = device->calculateWorldMeshHistogram({1.5f, 10, 0}, 2.0f);
+    EXPECT_EQ(histogram->getClassesHistogram(), (std::vector<float>{0, 0, 0.5f, 0, 0, 0.5f, 0, 0}));
+    EXPECT_EQ(histogram->getAverageNormal(), glm::vec3(0, 1, 0));
 }
