@@ -95,6 +95,7 @@ public:
         std::uint8_t planes = 0;
         std::uint8_t meshes = 0;
         std::uint8_t pointCloud = 0;
+        std::uint8_t arSceneRaycast = 0;
     };
     struct RaycastParams {
         float x = 0.0f;
@@ -123,6 +124,10 @@ public:
     virtual void removeAnchor(std::uint32_t anchor) = 0;
     virtual WorldTrackingCapabilities getWorldTrackingCapabilities() = 0;
     virtual RaycastResult raycast(const RaycastParams& params) = 0;
+    // A native point held at `transform` on the tracked plane `planeId`; 0 when the platform
+    // could not add it.
+    virtual std::uint32_t addTrackedPoint(const glm::mat4& transform, std::int32_t planeId) { return 0; }
+    virtual void removeTrackedPoint(std::uint32_t pointId) {}
 };
 
 namespace Tracking {

@@ -5,7 +5,8 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
-#include "Src/Diorel/Infrastructure/TrackedWorldObjects.h"
+#include "Src/Diorel/ScriptObjects/TrackedMesh.h"
+#include "Src/Diorel/ScriptObjects/TrackedPlane.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"

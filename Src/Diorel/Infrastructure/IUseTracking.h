@@ -24,8 +24,9 @@ public:
 
     virtual uint32_t getTrackingRequirement() const = 0;
     virtual void updateTrackingParameters(TrackingParameters&) {}
-    // The frame's tracking results, once per frame before the components update.
-    virtual void onTrackingDataUpdated(const ITrackingFrame&) {}
+    // The frame's tracking results, once per scene update before the components update;
+    // null before the first frame.
+    virtual void onTrackingDataUpdated(const ITrackingFrame*) {}
 
 protected:
     // Starts the activity test and registers under IUseTracking; registering twice only

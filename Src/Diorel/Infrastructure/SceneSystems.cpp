@@ -22,7 +22,9 @@
 #include "Src/Diorel/Events/ScriptSystem.h"
 #include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
 #include "Src/Diorel/Input/TouchDataProvider.h"
-#include "Src/Diorel/Infrastructure/TrackedWorldObjects.h"
+#include "Src/Diorel/Components/DeviceTracking.h"
+#include "Src/Diorel/ScriptObjects/TrackedMesh.h"
+#include "Src/Diorel/ScriptObjects/TrackedPlane.h"
 #include "Src/Diorel/Primitives/MarkerAsset.h"
 #include "Src/Diorel/Primitives/ModelAssets.h"
 #include "Src/Diorel/Primitives/ScriptAsset.h"
@@ -159,67 +161,6 @@ SceneSystemEntry standIn(std::string_view name) {
 }
 }  // namespace
 
-namespace {
-// The objects of one change list: the same object for the same id while it is known; a
-// removed one is forgotten after the frame that reports it.
-template <typename Tracked>
-void refill(std::vector<std::shared_ptr<Tracked>>& list, std::map<uint32_t, std::shared_ptr<Tracked>>& known,
-            const std::vector<uint32_t>& ids, bool removed) {
-    list.clear();
-    for (uint32_t id : ids) {
-        auto& object = known[id];
-        if (!object)
-            object = std::make_shared<Tracked>(id);
-        list.push_back(object);
-        if (removed)
-            known.erase(id);
-    }
-}
-
-// Visits the tracking users in use, in registration order. One user's failure must not
-// starve the others of the frame (or drop their requirement bits): it is logged and the
-// walk goes on. The list is re-read each step since a hook may unregister entities.
-template <typename Hook>
-void forEachActiveUser(Scene& scene, const char* hookName, Hook&& hook) {
-    const auto& users = scene.getEntityRegistry()->list<IUseTracking>();
-    for (std::size_t i = 0; i < users.size(); ++i) {
-        IUseTracking* user = users[i];
-        try {
-            if (user->checkActive())
-                hook(*user);
-        } catch (const std::exception& e) {
-            BV_LOG_ERROR("Tracking user failed in %s: %s\n", hookName, e.what());
-        }
-    }
-}
-}  // namespace
-
-void TrackingSystem::update(const ITrackingFrame* frame) {
-    frame_ = frame;
-    if (!frame)
-        return;
-    refill(planes_[0], knownPlanes_, frame->getWorldChanges(WorldChange::PlanesAdded), false);
-    refill(planes_[1], knownPlanes_, frame->getWorldChanges(WorldChange::PlanesUpdated), false);
-    refill(planes_[2], knownPlanes_, frame->getWorldChanges(WorldChange::PlanesRemoved), true);
-    refill(meshes_[0], knownMeshes_, frame->getWorldChanges(WorldChange::MeshesAdded), false);
-    refill(meshes_[1], knownMeshes_, frame->getWorldChanges(WorldChange::MeshesUpdated), false);
-    refill(meshes_[2], knownMeshes_, frame->getWorldChanges(WorldChange::MeshesRemoved), true);
-    forEachActiveUser(*scene_, "onTrackingDataUpdated",
-                      [frame](IUseTracking& user) { user.onTrackingDataUpdated(*frame); });
-}
-
-uint32_t TrackingSystem::getTrackingRequirements() const {
-    uint32_t mask = 0;
-    forEachActiveUser(*scene_, "getTrackingRequirement",
-                      [&mask](IUseTracking& user) { mask |= user.getTrackingRequirement(); });
-    return mask;
-}
-
-void TrackingSystem::updateTrackingParameters(TrackingParameters& parameters) const {
-    forEachActiveUser(*scene_, "updateTrackingParameters",
-                      [&parameters](IUseTracking& user) { user.updateTrackingParameters(parameters); });
-}
-
 const std::vector<SceneSystemEntry>& sceneSystemTable() {
     static const std::vector<SceneSystemEntry> TABLE{
         typed<DebugRenderSystem>("DebugRender"),
@@ -353,7 +294,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::Eye", nullptr},
         {"Components::ScriptComponent", &Components::ScriptComponent::bindScript},
         {"Components::Surface", nullptr},
-        {"Components::DeviceTracking", nullptr},
+        {"Components::DeviceTracking", &Components::DeviceTracking::bindScript},
         {"Components::DeviceTracking::RotationOptions", nullptr},
         {"Components::DeviceTracking::SurfaceOptions", nullptr},
         {"Components::DeviceTracking::WorldOptions", nullptr},

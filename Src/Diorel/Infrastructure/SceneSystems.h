@@ -10,7 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Infrastructure/ISceneSystem.h"
+#include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Serialization/ISerializable.h"
 
 namespace BV {
@@ -24,12 +25,6 @@ class LensContext;
 }  // namespace BV::Diorel
 
 namespace BV::Diorel::Infrastructure {
-
-class ISceneSystem {
-public:
-    virtual ~ISceneSystem() = default;
-    virtual std::string_view systemName() const = 0;
-};
 
 // A system whose subsystem is not built: it exists, does nothing and binds nothing.
 class StandInSystem final : public ISceneSystem {
@@ -63,54 +58,7 @@ namespace BV::Diorel::Input {
 class TouchDataProvider;  // Src/Diorel/Input/TouchDataProvider.h
 }  // namespace BV::Diorel::Input
 
-namespace BV::Diorel {
-// A world plane or mesh the world tracker reports, the same object for the same id while
-// the tracker keeps it.
-class TrackedPlane;
-class TrackedMesh;
-}  // namespace BV::Diorel
-
 namespace BV::Diorel::Infrastructure {
-
-// What the scene's tracking users ask of the trackers this frame: the requirement bits and
-// parameters of every registered IUseTracking entity that is in use.
-class TrackingSystem final : public ISceneSystem {
-public:
-    explicit TrackingSystem(Scene* scene) : scene_(scene) {}
-    std::string_view systemName() const override { return "TrackingSystem"; }
-    // The frame's tracking results: the host hands them before the scene updates and
-    // null after it (they are the host's and live for the frame only).
-    // The world tracker's change lists are rebuilt from it.
-    void update(const ITrackingFrame* frame);
-    const ITrackingFrame* getTrackingData() const { return frame_; }
-    void updateTrackingDataConsumers() {}
-    uint32_t getTrackingRequirements() const;
-    void updateTrackingParameters(TrackingParameters& parameters) const;
-    // The current frame's image-processing configuration (its cameras); none before the
-    // first frame. Least form of the frame's tracking data until the tracking systems land.
-    const std::shared_ptr<const ImageProcessingConfig>& getImageProcessingConfig() const {
-        return imageProcessingConfig_;
-    }
-    void setImageProcessingConfig(std::shared_ptr<const ImageProcessingConfig> config) {
-        imageProcessingConfig_ = std::move(config);
-    }
-
-    const std::vector<std::shared_ptr<TrackedPlane>>& getPlanesAdded() const { return planes_[0]; }
-    const std::vector<std::shared_ptr<TrackedPlane>>& getPlanesUpdated() const { return planes_[1]; }
-    const std::vector<std::shared_ptr<TrackedPlane>>& getPlanesRemoved() const { return planes_[2]; }
-    const std::vector<std::shared_ptr<TrackedMesh>>& getMeshesAdded() const { return meshes_[0]; }
-    const std::vector<std::shared_ptr<TrackedMesh>>& getMeshesUpdated() const { return meshes_[1]; }
-    const std::vector<std::shared_ptr<TrackedMesh>>& getMeshesRemoved() const { return meshes_[2]; }
-
-private:
-    Scene* scene_;
-    const ITrackingFrame* frame_ = nullptr;
-    std::vector<std::shared_ptr<TrackedPlane>> planes_[3];
-    std::vector<std::shared_ptr<TrackedMesh>> meshes_[3];
-    std::map<uint32_t, std::shared_ptr<TrackedPlane>> knownPlanes_;
-    std::map<uint32_t, std::shared_ptr<TrackedMesh>> knownMeshes_;
-    std::shared_ptr<const ImageProcessingConfig> imageProcessingConfig_;
-};
 
 class TextInputSystem final : public ISceneSystem {
 public:

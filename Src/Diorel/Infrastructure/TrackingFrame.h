@@ -11,6 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "Src/Common/Timestamp.h"
+
+namespace BV {
+class NativeWorldTrackingData;
+}
+
 namespace BV::Diorel::Infrastructure {
 
 // One expression of one face as the face tracker's analysis left it: its flag and how
@@ -93,8 +99,6 @@ public:
     virtual std::int32_t getSlamModelId() const { return -1; }
     virtual std::int32_t getSlamTrackingMode() const { return 4; }
     virtual std::int32_t getWorldTrackingFrameId() const { return 0; }
-    // The ids of the planes or meshes of one change list, in the tracker's order.
-    virtual std::vector<std::uint32_t> getWorldChanges(WorldChange change) const { return {}; }
     // Whether the code scanner holds a recognised code in this frame.
     virtual bool isCodeFound() const { return false; }
     // Of the objects the 2D object tracker keeps for the model, the index-th with the label.
@@ -108,6 +112,14 @@ public:
     virtual const MarkerTracking* getMarkers() const { return nullptr; }
     // The frame's depth map; null when the depth tracker delivered none.
     virtual const DepthMap* getDepthMap() const { return nullptr; }
+
+    // World tracking records and the frame's time.
+    // Whether the frame carries SLAM results at all.
+    virtual bool isSlamDataAvailable() const { return false; }
+    // The platform world tracker's report of the frame: its current planes and meshes and
+    // their change lists; null when the frame has none. Owned by the frame.
+    virtual const NativeWorldTrackingData* getNativeWorldTrackingData() const { return nullptr; }
+    virtual Timestamp getTimestamp() const { return {}; }
 };
 
 }  // namespace BV::Diorel::Infrastructure

@@ -57,10 +57,12 @@ void DepthTextureProvider::visit(IResourceProviderVisitor* visitor) {
         visitor->visit(this);
 }
 
-void DepthTextureProvider::onTrackingDataUpdated(const Infrastructure::ITrackingFrame& frame) {
+void DepthTextureProvider::onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) {
+    if (!frame)
+        return;  // before the first frame: nothing measured yet
     loaded_ = true;
     markActive();
-    const Infrastructure::DepthMap* depth = frame.getDepthMap();
+    const Infrastructure::DepthMap* depth = frame->getDepthMap();
     if (depth && depth->data && depth->width > 0 && depth->height > 0 &&
         depth->strideBytes >= std::size_t{depth->width} * sizeof(float)) {
         upload(depth->data, depth->width, depth->height, depth->strideBytes);

@@ -50,7 +50,7 @@ public:
     void visit(IResourceProviderVisitor* visitor) override;
 
     uint32_t getTrackingRequirement() const override { return TRACKING_REQUIREMENT; }
-    void onTrackingDataUpdated(const Infrastructure::ITrackingFrame& frame) override;
+    void onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) override;
 
     // The scale of the last depth map; 1 before any.
     float getScale() const { return scale_; }

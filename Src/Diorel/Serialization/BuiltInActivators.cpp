@@ -29,6 +29,7 @@
 #include "Src/Diorel/Components/TouchComponent.h"
 #include "Src/Diorel/Components/LookAtComponent.h"
 #include "Src/Diorel/Components/PinToMeshComponent.h"
+#include "Src/Diorel/Components/DeviceTracking.h"
 #include "Src/Diorel/Components/Rotator.h"
 #include "Src/Diorel/Components/SplineComponent.h"
 #include "Src/Diorel/Components/SpriteAligner.h"
@@ -288,6 +289,8 @@ std::vector<ActivatorEntry> builtInActivators() {
         {"Component.SplineComponent",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::SplineComponent(id); }},
         {"Component.Rotator", [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Rotator(id); }},
+        {"Component.DeviceTracking",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::DeviceTracking(id); }},
         {"Component.RestrictionComponent",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::RestrictionComponent(id); }},
         {"Component.RigidComponent",

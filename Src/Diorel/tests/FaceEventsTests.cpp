@@ -79,10 +79,11 @@ struct FaceFrames {
     }
     // Runs one check with this frame's data; whether it fired.
     bool check(Events::SceneEvent& event, bool withData = true) {
-        scene->getTrackingSystem()->update(withData ? &data : nullptr);
+        if (withData)
+            scene->getTrackingSystem()->update(&data);
         const int before = fired;
         event.update();
-        scene->getTrackingSystem()->update(nullptr);
+        scene->getTrackingSystem()->releaseTrackingData();
         return fired != before;
     }
 };

@@ -49,9 +49,10 @@ TEST(FrameEvents, CameraEventsFireWhenTheirCameraComesIntoUse) {
         std::optional<CameraFrame> frame;
         if (camera)
             frame.emplace(*camera);
-        tracking->update(frame ? &*frame : nullptr);
+        if (frame)
+            tracking->update(&*frame);
         lens.frame();
-        tracking->update(nullptr);
+        tracking->releaseTrackingData();
         return take(lens);
     };
     EXPECT_EQ(frameWith(std::nullopt), "") << "no tracking data yet";

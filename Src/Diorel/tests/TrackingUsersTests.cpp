@@ -40,7 +40,7 @@ public:
         return bits_;
     }
     void updateTrackingParameters(BV::TrackingParameters&) override { note("parameters"); }
-    void onTrackingDataUpdated(const Infrastructure::ITrackingFrame&) override { note("data"); }
+    void onTrackingDataUpdated(const Infrastructure::ITrackingFrame*) override { note("data"); }
 
 private:
     void note(const char* hook) const {
@@ -77,7 +77,8 @@ TEST(TrackingUsers, EveryActiveUserIsVisitedInOrderEvenAfterOneThrows) {
     tracking->updateTrackingParameters(parameters);
     EmptyFrame frame;
     tracking->update(&frame);
-    tracking->update(nullptr);
+    tracking->updateTrackingDataConsumers();
+    tracking->releaseTrackingData();
     EXPECT_EQ(log, (std::vector<std::string>{"first:requirement", "failing:requirement", "last:requirement",
                                              "first:parameters", "failing:parameters", "last:parameters", "first:data",
                                              "failing:data", "last:data"}));

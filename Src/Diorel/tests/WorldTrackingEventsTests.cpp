@@ -12,14 +12,15 @@
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Events/WorldTrackingEvents.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
-#include "Src/Diorel/Infrastructure/TrackedWorldObjects.h"
+#include "Src/Diorel/ScriptObjects/TrackedMesh.h"
+#include "Src/Diorel/ScriptObjects/TrackedPlane.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
+#include "Src/Tracking/SLAMTrackingData.h"
 
 using namespace BV::Diorel;
 using Infrastructure::ObjectEventState;
 using Infrastructure::TrackedObjectState;
-using Infrastructure::WorldChange;
 
 namespace {
 
@@ -33,10 +34,7 @@ public:
     int32_t getSlamModelId() const override { return modelId; }
     int32_t getSlamTrackingMode() const override { return mode; }
     int32_t getWorldTrackingFrameId() const override { return worldFrameId; }
-    std::vector<uint32_t> getWorldChanges(WorldChange change) const override {
-        auto found = changes.find(change);
-        return found == changes.end() ? std::vector<uint32_t>{} : found->second;
-    }
+    const BV::NativeWorldTrackingData* getNativeWorldTrackingData() const override { return &world; }
     bool isCodeFound() const override { return codeFound; }
     std::optional<TrackedObjectState> getFilteredObject(const std::string& key, const std::string& label,
                                                         int32_t index) const override {
@@ -49,7 +47,7 @@ public:
 
     int32_t modelId = -1, mode = 4, worldFrameId = 0;
     bool codeFound = false;
-    std::map<WorldChange, std::vector<uint32_t>> changes;
+    BV::NativeWorldTrackingData world;
     std::vector<TrackedObjectState> objects;
 };
 
@@ -72,10 +70,16 @@ struct TrackingFrames {
         scene->getTrackingSystem()->update(&data);
         const int before = fired;
         event.update();
-        scene->getTrackingSystem()->update(nullptr);
+        scene->getTrackingSystem()->releaseTrackingData();
         return fired != before;
     }
 };
+
+std::shared_ptr<BV::WorldTrackingPlane> plane(int32_t id) {
+    auto record = std::make_shared<BV::WorldTrackingPlane>();
+    record->nativeId = id;
+    return record;
+}
 
 TrackedObjectState object(int32_t id, const std::string& label, std::map<std::string, ObjectEventState> events) {
     return {id, label, std::move(events)};
@@ -175,16 +179,18 @@ TEST(CodeAndWorldEvents, FireOnTheChangesTheyFollow) {
     auto planes = t.make<Events::WorldTrackingPlanesAddedEvent>("WorldTrackingPlanesAddedEvent");
     t.data.worldFrameId = 7;
     EXPECT_FALSE(t.check(*planes)) << "an empty list leaves the frame id unrecorded";
-    t.data.changes[WorldChange::PlanesAdded] = {3, 4};
+    t.data.world.planes = {plane(3), plane(4)};
     EXPECT_TRUE(t.check(*planes));
     ASSERT_EQ(planes->getList().size(), 2u);
-    EXPECT_EQ(planes->getList()[1]->getId(), 4u);
+    EXPECT_EQ(planes->getList()[1]->getId(), 4);
     const auto kept = planes->getList()[0];
     EXPECT_FALSE(t.check(*planes)) << "the same frame id";
     t.data.worldFrameId = 8;
-    t.data.changes[WorldChange::PlanesAdded] = {3};
-    EXPECT_TRUE(t.check(*planes));
-    EXPECT_EQ(planes->getList()[0], kept) << "the same plane object while the tracker keeps it";
+    auto updates = t.make<Events::WorldTrackingPlanesUpdatedEvent>("WorldTrackingPlanesUpdatedEvent");
+    t.data.world.planesUpdated = {plane(3)};
+    EXPECT_TRUE(t.check(*updates));
+    ASSERT_EQ(updates->getList().size(), 1u);
+    EXPECT_EQ(updates->getList()[0], kept) << "the same plane object while the tracker keeps it";
     t.data.worldFrameId = 0;
     auto fresh = t.make<Events::WorldTrackingPlanesAddedEvent>("WorldTrackingPlanesAddedEvent");
     EXPECT_FALSE(t.check(*fresh)) << "frame id 0 never fires a fresh event";

@@ -186,6 +186,8 @@ void DiorelHost::turnOff() {
 std::uint32_t DiorelHost::getTrackingRequirement() const { return scene_->getTrackingRequirements(); }
 
 void DiorelHost::updateTrackingParameters(TrackingParameters& parameters) const {
+    if (auto* tracking = scene_->getTrackingSystem())
+        tracking->copyWorldTrackingOptions(parameters);
     // The scene's events first, then its other tracking users.
     scene_->updateTrackingParameters(parameters);
 }
@@ -263,14 +265,14 @@ MultipleTextureOutput DiorelHost::applyInternal(const EffectInput& input, const 
         TrackingSystem* system;
         ~FrameTracking() {
             if (system)
-                system->update(nullptr);
+                system->releaseTrackingData();
         }
     } frameTracking{scene_->getTrackingSystem()};
     std::optional<TrackingDataFrame> frame;
     if (trackingData)
         frame.emplace(*trackingData);
-    if (frameTracking.system)
-        frameTracking.system->update(frame ? &*frame : nullptr);
+    if (frameTracking.system && frame)
+        frameTracking.system->update(&*frame);
 
     Time* clock = scene_->getTime();
     auto* engineClock = TimeMachine::Instance();

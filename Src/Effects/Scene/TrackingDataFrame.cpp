@@ -52,25 +52,14 @@ std::int32_t TrackingDataFrame::getWorldTrackingFrameId() const {
     return data_.slamTrackingData.nativeWorldTrackingData.frameId;
 }
 
-std::vector<std::uint32_t> TrackingDataFrame::getWorldChanges(WorldChange change) const {
-    const auto& world = data_.slamTrackingData.nativeWorldTrackingData;
-    std::vector<std::uint32_t> ids;
-    auto collect = [&ids](const auto& list) {
-        for (const auto& item : list)
-            if (item)
-                ids.push_back(static_cast<std::uint32_t>(item->nativeId));
-    };
-    switch (change) {
-        case WorldChange::PlanesAdded: collect(world.planesAdded); break;
-        case WorldChange::PlanesUpdated: collect(world.planesUpdated); break;
-        case WorldChange::PlanesRemoved: collect(world.planesDeleted); break;
-        case WorldChange::MeshesAdded: collect(world.meshesAdded); break;
-        case WorldChange::MeshesUpdated: collect(world.meshesUpdated); break;
-        case WorldChange::MeshesRemoved: collect(world.meshesDeleted); break;
-    }
-    return ids;
+bool TrackingDataFrame::isCodeFound() const { return data_.quorcodeTrackingData.scanResult().ready; }
+
+bool TrackingDataFrame::isSlamDataAvailable() const { return data_.slamTrackingData.isDataAvailable; }
+
+const NativeWorldTrackingData* TrackingDataFrame::getNativeWorldTrackingData() const {
+    return &data_.slamTrackingData.nativeWorldTrackingData;
 }
 
-bool TrackingDataFrame::isCodeFound() const { return data_.quorcodeTrackingData.scanResult().ready; }
+Timestamp TrackingDataFrame::getTimestamp() const { return data_.timestamp; }
 
 }  // namespace BV::Diorel::Infrastructure

@@ -9,6 +9,7 @@
 #include "Src/Tracking/Parameters/TrackerOptions.h"
 
 #include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
 
 #include <algorithm>
 #include <cfloat>
@@ -121,6 +122,14 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
         std::string modelPath;
         std::optional<std::int32_t> objectCount;
     };
+    // What the lens asks of world tracking; the scene's tracking system fills it per run.
+    struct WorldTrackingOptions {
+        glm::vec3 worldOriginOffset{0.0f};
+        bool wallModeEnabled = false;
+        std::vector<glm::vec3> targetPositions;
+        bool resetRequested = false;
+        glm::vec2 resetPoint{0.0f};
+    };
     struct DeviceMotionParameters {
         bool enabled = false;
         bool postCapture = false;
@@ -138,6 +147,7 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     ObjectDetectionParameters objectDetectionParameters;
     glm::vec2 activationPoint{FLT_MAX, FLT_MAX};
     SlamParameters slamParameters;
+    WorldTrackingOptions worldTrackingOptions;
     DeviceMotionParameters deviceMotionParameters;
     // By model key.
     std::map<std::string, ObjectTrackerParams> objectTrackers;

@@ -116,6 +116,12 @@ public:
     RaycastResult raycast(const RaycastParams& params) override {
         return forward([&](D& d) { return d.raycast(params); }, RaycastResult{});
     }
+    std::uint32_t addTrackedPoint(const glm::mat4& transform, std::int32_t planeId) override {
+        return forward([&](D& d) { return d.addTrackedPoint(transform, planeId); }, std::uint32_t{0});
+    }
+    void removeTrackedPoint(std::uint32_t pointId) override {
+        forward([&](D& d) { d.removeTrackedPoint(pointId); });
+    }
 };
 
 }  // namespace BV

@@ -294,6 +294,7 @@ TEST(LightSource, EstimatedValuesReplaceTheLightsOwnWhileValid) {
     frame.estimate.sphericalHarmonicsValid = true;
     frame.estimate.sphericalHarmonics.assign(9, glm::vec3(0.25f));
     s.scene->getTrackingSystem()->update(&frame);
+    s.scene->getTrackingSystem()->updateTrackingDataConsumers();
     EXPECT_FLOAT_EQ(sun->getIntensity(), 1.0f);
     EXPECT_EQ(sun->getColor(), glm::vec3(1, 0, 0));
     EXPECT_EQ(sun->getDirection(), glm::vec3(0, -1, 0));
@@ -309,7 +310,7 @@ TEST(LightSource, EstimatedValuesReplaceTheLightsOwnWhileValid) {
     frame.estimate.directionalValid = false;
     sun->setUseEstimation(true);
     EXPECT_FLOAT_EQ(sun->getIntensity(), 3.0f);
-    s.scene->getTrackingSystem()->update(nullptr);
+    s.scene->getTrackingSystem()->releaseTrackingData();
 }
 
 // The estimation model's file reaches the light-estimation tracker through the frame's

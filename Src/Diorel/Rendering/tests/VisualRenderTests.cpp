@@ -718,7 +718,8 @@ TEST_F(VisualRenderTest, TheDepthSetterWritesTheDepthOfItsMap) {
         quad(WHOLE, {1, 0, 0, 1}, 0, 5.0f, true);
         DepthFrame tracking({c.nearTexel, c.farTexel, c.farTexel, c.farTexel}, 2, 2, c.scale);
         scene->getTrackingSystem()->update(&tracking);
-        scene->getTrackingSystem()->update(nullptr);
+        scene->getTrackingSystem()->updateTrackingDataConsumers();
+        scene->getTrackingSystem()->releaseTrackingData();
         const auto pixels = frame();
         expectNear(at(pixels, WIDTH / 4, HEIGHT / 4), PICTURE, "top left: the map is nearer");
         for (auto [x, y] : {std::pair{3 * WIDTH / 4, HEIGHT / 4}, std::pair{WIDTH / 4, 3 * HEIGHT / 4},
@@ -743,6 +744,7 @@ TEST_F(VisualRenderTest, TheDepthTextureHoldsTheMapInOneHalfFloatChannel) {
     DepthFrame tracking({0.5f, 1000.0f, -2.25f, 99.0f, 6.103515625e-5f, 7.0f, 0.125f, 99.0f}, 3, 2, 1.0f);
     tracking.map.strideBytes = 4 * sizeof(float);
     scene->getTrackingSystem()->update(&tracking);
+    scene->getTrackingSystem()->updateTrackingDataConsumers();
     auto* native = setter->getDepthTextureProvider()->acquireInternal();
     ASSERT_NE(native, nullptr);
     auto engine = native->getEngineTexture();

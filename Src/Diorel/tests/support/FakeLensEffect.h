@@ -1,6 +1,6 @@
 #pragma once
 // A lens effect without host delegates, for scenes whose lens context needs a delegate
-// set: each test sets what it hands out (today the screen region system).
+// set: each test sets what it hands out (the screen region system, world tracking).
 
 #include <functional>
 #include <memory>
@@ -14,6 +14,8 @@ class FakeLensEffect final : public ILensEffect {
 public:
     Infrastructure::ScreenRegionSystem* screenRegionSystem = nullptr;
     std::string lensId = "fake-lens";
+    std::weak_ptr<OfflineSixDofDataProvider> offlineSixDofDataProvider;
+    std::weak_ptr<PlatformTrackingDelegate> platformTracking;
 
     std::weak_ptr<UriDelegate> uriDelegate() const override { return {}; }
     std::weak_ptr<CameraDelegate> cameraDelegate() const override { return {}; }
@@ -30,8 +32,10 @@ public:
     std::weak_ptr<LocalizationDelegate> localizationDelegate() const override { return {}; }
     std::weak_ptr<ClientInterfaceDelegate> clientInterfaceDelegate() const override { return {}; }
     std::weak_ptr<RemoteAssetsDelegate> remoteAssetsDelegate() const override { return {}; }
-    std::weak_ptr<OfflineSixDofDataProvider> getOfflineSixDofDataProvider() const override { return {}; }
-    std::weak_ptr<PlatformTrackingDelegate> platformTrackingDelegate() const override { return {}; }
+    std::weak_ptr<OfflineSixDofDataProvider> getOfflineSixDofDataProvider() const override {
+        return offlineSixDofDataProvider;
+    }
+    std::weak_ptr<PlatformTrackingDelegate> platformTrackingDelegate() const override { return platformTracking; }
     std::weak_ptr<VideoCodecFactory> getVideoCodecFactory() const override { return {}; }
     std::weak_ptr<GamesClientFactory> getGamesClientFactory() const override { return {}; }
     Infrastructure::ScreenRegionSystem* getScreenRegionSystem() const override { return screenRegionSystem; }

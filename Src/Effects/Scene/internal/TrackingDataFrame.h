@@ -20,11 +20,15 @@ public:
     std::int32_t getSlamModelId() const override;
     std::int32_t getSlamTrackingMode() const override;
     std::int32_t getWorldTrackingFrameId() const override;
-    std::vector<std::uint32_t> getWorldChanges(WorldChange change) const override;
     bool isCodeFound() const override;
     const LightEstimate* getLightEstimate() const override { return &light_; }
     // The first depth frame, when it holds single-channel 32-bit floats.
     const DepthMap* getDepthMap() const override { return depth_.data ? &depth_ : nullptr; }
+
+    // World tracking records and the frame's time.
+    bool isSlamDataAvailable() const override;
+    const NativeWorldTrackingData* getNativeWorldTrackingData() const override;
+    Timestamp getTimestamp() const override;
 
 private:
     const TrackingData& data_;
