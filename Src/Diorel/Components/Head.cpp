@@ -182,12 +182,9 @@ struct Head::Impl {
         if (!face)
             return false;
         switch (attachmentPointType) {
-            case AttachmentPointType::RightEyeballCenter:
-                return !face->rightEye.isNone();
-            case AttachmentPointType::LeftEyeballCenter:
-                return !face->leftEye.isNone();
-            case AttachmentPointType::FaceMeshCenter:
-                return !face->rawMesh.isNone();
+            case AttachmentPointType::RightEyeballCenter: return !face->rightEye.isNone();
+            case AttachmentPointType::LeftEyeballCenter: return !face->leftEye.isNone();
+            case AttachmentPointType::FaceMeshCenter: return !face->rawMesh.isNone();
             default: {
                 const Landmarks* landmarks = data->getFaceLandmarks(slotOf(faceIndex));
                 return landmarks && landmarks->isPerspectiveCandideSet;
@@ -241,8 +238,9 @@ struct Head::Impl {
             return;
 
         if (!face.landmarks->isPerspectiveCandideSet) {
-            mAssert(false, "Must be orthographic or Perspective Candide must be set for Head Component to update "
-                           "transform\n");
+            mAssert(false,
+                    "Must be orthographic or Perspective Candide must be set for Head Component to update "
+                    "transform\n");
             return;
         }
         const std::shared_ptr<Candide> candide = face.landmarks->getCandideWithPerspectiveParams();

@@ -33,27 +33,32 @@ void Head::bindScript(Scripting::Binder& binder) {
         "setAttachedBarycentricVertexWeights",
         [](Self& self, float w0, float w1, float w2) { self.setAttachedBarycentricVertexWeights(w0, w1, w2); },
         RESTRICTED);
-    binder.addExternalMethod("getFacesCount", [](Self& self) { return self.getFacesCount(); }, PUBLIC);
+    binder.addExternalMethod(
+        "getFacesCount", [](Self& self) { return self.getFacesCount(); }, PUBLIC);
     binder.addExternalMethod(
         "getLandmark", [](Self& self, std::int32_t index) { return self.getPosition2d(index); }, PUBLIC);
-    binder.addExternalMethod("getLandmarks", [](Self& self) { return self.getLandmarks(); }, PUBLIC);
-    binder.addExternalMethod("getLandmarkCount", [](Self& self) { return self.getLandmarkCount(); }, PUBLIC);
-    binder.addExternalMethod("getSize", [](Self& self) { return self.getSize(); }, RESTRICTED);
-    binder.addExternalMethod("getRotation", [](Self& self) { return self.getRotation(); }, RESTRICTED);
+    binder.addExternalMethod(
+        "getLandmarks", [](Self& self) { return self.getLandmarks(); }, PUBLIC);
+    binder.addExternalMethod(
+        "getLandmarkCount", [](Self& self) { return self.getLandmarkCount(); }, PUBLIC);
+    binder.addExternalMethod(
+        "getSize", [](Self& self) { return self.getSize(); }, RESTRICTED);
+    binder.addExternalMethod(
+        "getRotation", [](Self& self) { return self.getRotation(); }, RESTRICTED);
     binder.addExternalMethod(
         "getPosition", [](Self& self, std::int32_t index) { return self.getPosition(index); }, RESTRICTED);
     binder.addExternalMethod(
-        "getBarycentricPos", [](Self& self, const std::vector<glm::vec2>& terms) { return self.getBarycentricPos(terms); },
-        RESTRICTED);
+        "getBarycentricPos",
+        [](Self& self, const std::vector<glm::vec2>& terms) { return self.getBarycentricPos(terms); }, RESTRICTED);
     binder.addExternalMethod(
         "getPosition2d", [](Self& self, std::int32_t index) { return self.getPosition2d(index); }, RESTRICTED);
     binder.addExternalMethod(
         "getBarycentricPos2d",
         [](Self& self, const std::vector<glm::vec2>& terms) { return self.getBarycentricPos2d(terms); }, RESTRICTED);
-    binder.addExternalMethod("setNeedsExpressionWeights", [](Self& self) { self.setNeedsExpressionWeights(); },
-                             INTERNAL);
-    binder.addExternalMethod("setNeedsPreciseExpressionWeights", [](Self& self) { self.setNeedsExpressionWeights(); },
-                             INTERNAL);
+    binder.addExternalMethod(
+        "setNeedsExpressionWeights", [](Self& self) { self.setNeedsExpressionWeights(); }, INTERNAL);
+    binder.addExternalMethod(
+        "setNeedsPreciseExpressionWeights", [](Self& self) { self.setNeedsExpressionWeights(); }, INTERNAL);
     binder.addExternalMethod(
         "getExpressionWeight", [](Self& self, std::int32_t index) { return self.getExpressionWeight(index); },
         INTERNAL);

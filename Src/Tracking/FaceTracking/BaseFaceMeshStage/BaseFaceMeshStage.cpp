@@ -80,8 +80,8 @@ bool BaseFaceMeshStage::initialize(PipelineContext& context) {
         skullVertices = skull.getSkullVertices();
         skullUvs = skull.getSkullTopology().getUVs();
         if (skullUvs.size() < static_cast<std::size_t>(n) + skullVertices.size()) {
-            BV_LOG_ERROR("BaseFaceMeshStage: the skull has %zu texture coordinates for %zu vertices\n",
-                         skullUvs.size(), static_cast<std::size_t>(n) + skullVertices.size());
+            BV_LOG_ERROR("BaseFaceMeshStage: the skull has %zu texture coordinates for %zu vertices\n", skullUvs.size(),
+                         static_cast<std::size_t>(n) + skullVertices.size());
             return false;
         }
     }

@@ -188,9 +188,9 @@ TEST(Head, AttachmentTypesAskForTheirFaceMeshVersion) {
         EXPECT_EQ(s.head->getFaceMeshVersion(), expressions ? 2 : -1);
         BV::TrackingParameters parameters;
         s.head->updateTrackingParameters(parameters);
-        EXPECT_EQ(parameters.faceParameters.requirementMask,
-                  expressions ? Requirement::FACE_MESH | Requirement::CANDIDE_PERSPECTIVE
-                              : Requirement::CANDIDE_PERSPECTIVE);
+        EXPECT_EQ(
+            parameters.faceParameters.requirementMask,
+            expressions ? Requirement::FACE_MESH | Requirement::CANDIDE_PERSPECTIVE : Requirement::CANDIDE_PERSPECTIVE);
     }
 }
 
@@ -328,9 +328,9 @@ TEST(Head, PlacesItsObjectOnTheFace) {
         s.head->setAttachedBarycentricVertexWeights(0.5f, 0.25f, 0.25f);
         s.run();
         const auto candide = s.frame.landmarks[0].getCandideWithPerspectiveParams();
-        const glm::vec3 want = 10.4f * (0.5f * candide->getVertex3DPosition(0) +
-                                        0.25f * candide->getVertex3DPosition(1) +
-                                        0.25f * candide->getVertex3DPosition(2));
+        const glm::vec3 want =
+            10.4f * (0.5f * candide->getVertex3DPosition(0) + 0.25f * candide->getVertex3DPosition(1) +
+                     0.25f * candide->getVertex3DPosition(2));
         expectNear(s.position(), want, "barycentric");
         // Indexes outside the model leave the transform as it was.
         s.head->setAttachedBarycentricVertexIndexes(0, 1, 100000);

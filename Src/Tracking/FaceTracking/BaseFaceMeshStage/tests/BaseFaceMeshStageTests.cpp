@@ -40,8 +40,7 @@ SkullRegressor skullOfFive() {
     topology.partNames() = {String("skull")};
     topology.partFacesSeparators() = {0, 6};
     std::vector<SimilarityTransform2D<float>> const uvTransforms{{0.5f, 0, 0, 0}, {0.5f, 0, 0.5f, 0}};
-    return SkullRegressor(vertices, object_cast<MeshTopology>(topology.build()), uvTransforms, 0, 3,
-                          glm::vec3(0.5f));
+    return SkullRegressor(vertices, object_cast<MeshTopology>(topology.build()), uvTransforms, 0, 3, glm::vec3(0.5f));
 }
 
 std::shared_ptr<BaseFaceMesh> initialized(BaseFaceMeshStage& stage) {
