@@ -14,8 +14,12 @@
 #include "Src/BrevantTracking/Math/SimilarityTransform.h"
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Components/Head.h"
+#include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Resources/internal/FaceLandmarksProvider.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
 #include "Src/Diorel/Transform.h"
@@ -111,6 +115,21 @@ struct HeadScene {
     std::shared_ptr<SceneObject> object;
     std::shared_ptr<Head> head;
     FaceFrame frame;
+};
+
+// A texture provider without a picture; with the face base, a picked picture's face.
+class PlainTexture : public Resources::TextureProvider {
+public:
+    explicit PlainTexture(Scene* scene) : TextureProvider(scene) {}
+    void write(Serialization::ISerializationContext*) override {}
+    void clear() override {}
+    void visit(Resources::IResourceProviderVisitor*) override {}
+    void load(Resources::LoadHint) override {}
+    BV::Graphics::INativeTexture* acquireInternal() override { return nullptr; }
+};
+class PickedFace final : public PlainTexture, public Resources::FaceLandmarksProvider {
+public:
+    using PlainTexture::PlainTexture;
 };
 
 std::vector<uint8_t> written(Head& head) {
@@ -472,4 +491,71 @@ TEST(Head, ScriptsSeeTheMembersOfTheirLevel) {
         auto scene = Testing::makeScene(c.level);
         EXPECT_EQ(Testing::evalScript(*scene, c.expression), c.value) << c.level << " " << c.expression;
     }
+}
+
+TEST(Head, APickedPictureFaceStandsInForTheCamerasFaces) {
+    HeadScene s;
+    auto plain = std::make_shared<Primitives::Texture>(s.scene.get(), std::make_shared<PlainTexture>(s.scene.get()));
+    EXPECT_EQ(failureOf([&] { s.head->setExternalFaceTexture(plain); }),
+              "Wrong texture set. External image texture was expected.");
+    EXPECT_EQ(s.head->getExternalFaceTexture(), nullptr);
+    EXPECT_EQ(s.head->getTrackingRequirement(), 1u) << "still follows the camera";
+
+    auto picker = std::make_shared<PickedFace>(s.scene.get());
+    auto picked = std::make_shared<Primitives::Texture>(s.scene.get(), picker);
+    s.head->setExternalFaceTexture(picked);
+    EXPECT_EQ(s.head->getExternalFaceTexture(), picked);
+    EXPECT_EQ(s.head->getTrackingRequirement(), 0u);
+    EXPECT_TRUE(s.scene->getClientInterfaceSystem()->getFaceMeshRequirements());
+    BV::TrackingParameters parameters;
+    s.head->updateTrackingParameters(parameters);
+    EXPECT_EQ(parameters.faceParameters.requirementMask, 0u);
+
+    // No face in the picture yet: hidden, whatever the camera shows.
+    s.frame.landmarks = {faceAt(translation({0, 0, 3}))};
+    s.frame.faces.resize(1);
+    s.run();
+    EXPECT_FALSE(s.object->isSystemEnabled());
+
+    // The picture's face has no raw face shape: the face mesh centre falls back to the
+    // barycentric point.
+    const BV::Landmarks face = faceAt(translation({0, 0, 2}));
+    picker->updateFaceCoordsFromLandmarks(face, glm::mat3(1.0f));
+    s.head->setAttachmentPointType(AttachmentPointType::FaceMeshCenter);
+    s.head->setAttachedBarycentricVertexIndexes(0, 0, 0);
+    s.head->setAttachedBarycentricVertexWeights(1.0f, 0.0f, 0.0f);
+    s.run();
+    ASSERT_TRUE(s.object->isSystemEnabled());
+    const auto candide = picker->getFaceLandmarks().getCandideWithPerspectiveParams();
+    expectNear(s.position(), 10.4f * candide->getVertex3DPosition(0), "picked face");
+    EXPECT_EQ(s.head->getLandmarkCount(), 2);
+
+    s.head->setExternalFaceTexture(nullptr);
+    EXPECT_EQ(s.head->getExternalFaceTexture(), nullptr);
+    EXPECT_EQ(s.head->getTrackingRequirement(), 1u);
+}
+
+TEST(Head, CopiesCarryThePlacementButNotTheMeshRequest) {
+    HeadScene s;
+    s.head->setFaceIndex(2);
+    s.head->setNeedsExpressionWeights();
+    s.head->setAttachmentPointType(AttachmentPointType::TriangleBarycentric);
+    s.head->setAttachedBarycentricVertexIndexes(7, 8, 9);
+    s.head->setAttachedBarycentricVertexWeights(0.2f, 0.3f, 0.5f);
+    s.head->setHeadDebugRendering(true);
+    s.head->setMinFaceScale(0.5f);
+    auto target = s.scene->addSceneObject("Copy");
+    auto* copy = dynamic_cast<Head*>(s.head->copy(target.get(), nullptr));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy->getUid(), s.head->getUid());
+    EXPECT_EQ(copy->getFaceIndex(), 2);
+    EXPECT_EQ(copy->getAttachmentPointType(), AttachmentPointType::TriangleBarycentric);
+    float w0, w1, w2;
+    copy->getAttachedBarycentricVertexWeights(w0, w1, w2);
+    EXPECT_EQ(std::vector<float>({w0, w1, w2}), std::vector<float>({0.2f, 0.3f, 0.5f}));
+    EXPECT_TRUE(copy->getHeadDebugRendering());
+    EXPECT_EQ(copy->getFaceMeshVersion(), -1);
+    EXPECT_EQ(copy->getMinFaceScale(), -1.0f);
+    EXPECT_NE(copy->toString().find(", faceIndex: 2, facesCount: 0, head rotations X: 0.000000"), std::string::npos)
+        << copy->toString();
 }
