@@ -11,7 +11,14 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Src/BrevantTracking/Data/ObjectHelper.h"
+#include "Src/BrevantTracking/ComputationGraph/Core/AnyTensor.h"
+#include "Src/BrevantTracking/ComputationGraph/Detail/GraphImpl.h"
+#include "Src/BrevantTracking/ComputationGraph/Operations/ElementWise.h"
+#include "Src/BrevantTracking/ComputationGraph/Operations/Shaping.h"
+#include "Src/BrevantTracking/ComputationGraph/Operations/SlicingJoining.h"
+#include "Src/BrevantTracking/ComputationGraph/Operations/TensorMath.h"
 #include "Src/BrevantTracking/IO/BinaryFormatter.h"
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/Face3D/NnRegressor.h"
 #include "Src/Encryption/Cryptor.h"
 #include "Src/FaceModel/Landmarks/Landmarks.h"
 #include "tools/face-fixtures/FaceLayout.h"
@@ -27,7 +34,8 @@ constexpr const char* PIPELINE_DESCRIPTION =
      landmark stage places the initial shape on each face (on a new face's detector
      box, on a followed face's last landmarks), refines the 68 face and 18 iris points
      and drops faces whose confidence falls below the threshold; the eye stage refines
-     them once more. -->
+     them once more; the perspective stage places the Candide model in the camera's space
+     from the landmarks and the camera. -->
 <DependencyGraph>
 	<FaceDetectorStage Name="detector" MaxSessionCount="4" Frame.DstShapeId="0" DependencyGraph.Output="faces"/>
 	<TrackingStage Name="landmarks" RegressorPath="face-landmarks.bin" ConfidenceThreshold="0.5"
@@ -35,6 +43,8 @@ constexpr const char* PIPELINE_DESCRIPTION =
 		DependencyGraph.DependsOn="faces"/>
 	<TrackingStage Name="eyes" RegressorPath="eye-landmarks.bin" Frame.SrcShapeId="0" Frame.DstShapeId="0"
 		DependencyGraph.Output="EyeLandmarks" DependencyGraph.DependsOn="FaceLandmarks68"/>
+	<TrackingStage Name="perspective" RegressorPath="candide-perspective.bin" Frame.SrcShapeId="0"
+		Frame.DstShapeId="2" DependencyGraph.Output="CandidePerspective" DependencyGraph.DependsOn="EyeLandmarks"/>
 </DependencyGraph>
 )";
 
@@ -67,7 +77,35 @@ std::string triangleText(const std::vector<std::array<int, 3>>& triangles) {
     return out.str();
 }
 
+BV::CG::AnyTensor floats(std::vector<int> dims, const std::vector<float>& values) {
+    return BV::CG::AnyTensor(std::move(dims), values.data());
+}
+
 }  // namespace
+
+BV::Object perspectiveCandideRegressor() {
+    using namespace BV;
+    constexpr int POINTS = static_cast<int>(FaceLayoutConstants::TRACKED_LANDMARKS);
+    constexpr float DEPTH = PerspectiveFitConstants::DEPTH_PER_FOCAL;
+    CG::Graph graph;
+    CG::Placeholder landmarks = graph.placeholder({POINTS, 2}, CG::TypeCodes::FLOAT);
+    CG::Placeholder focal = graph.placeholder({}, CG::TypeCodes::FLOAT);
+    CG::Placeholder principal = graph.placeholder({2}, CG::TypeCodes::FLOAT);
+    std::vector<CG::Placeholder> inputs{landmarks, focal, principal};
+    // The face's centre off the principal point and the focal length, both in the face's
+    // own units, scaled by one depth: a pinhole camera's view of a face of fixed size.
+    const std::vector<float> mean(static_cast<std::size_t>(POINTS), DEPTH / static_cast<float>(POINTS));
+    CG::Node centre = CG::reshape(CG::dot(graph.constant(floats({1, POINTS}, mean)), landmarks), {2});
+    CG::Node offset = centre - principal * graph.constant(floats({2}, {DEPTH, DEPTH}));
+    CG::Node depth = CG::reshape(focal, {1}) * graph.constant(floats({1}, {DEPTH}));
+    std::vector<CG::Node> outputs{graph.constant(floats({1, 3}, {0, 0, 0})),
+                                  graph.constant(floats({9}, {1, 0, 0, 0, 1, 0, 0, 0, 1})),
+                                  CG::concat({offset, depth}, 0)};
+    NnRegressor regressor(graph, 0, inputs, outputs, CG::Node(), CG::Node(), 2, 1);
+    // A rotation matrix in the y-down, z-forward frame of the picture.
+    regressor.setVersion(NnRegressorVersions::LAST_FLIPPED);
+    return regressor;
+}
 
 void writeCandide(const std::string& path) {
     std::string text = candideText(faceModel());
@@ -142,6 +180,7 @@ void writeTrackingData(const std::string& folder, const LandmarkModels& models) 
     writeText(root / FixtureNames::PIPELINE, PIPELINE_DESCRIPTION);
     writeModel(root / FixtureNames::FACE_LANDMARKS_MODEL, faceLandmarksRegressor(models));
     writeModel(root / FixtureNames::EYE_LANDMARKS_MODEL, eyeLandmarksRegressor(models));
+    writeModel(root / FixtureNames::PERSPECTIVE_CANDIDE_MODEL, perspectiveCandideRegressor());
 }
 
 void writeFaceFixtures(const std::string& coreResources, const FitSettings& settings) {

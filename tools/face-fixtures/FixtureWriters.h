@@ -18,13 +18,25 @@ inline constexpr const char* TRACKING_DATA = "TrackingData";
 inline constexpr const char* PIPELINE = "Tracking.xml";
 inline constexpr const char* FACE_LANDMARKS_MODEL = "face-landmarks.bin";
 inline constexpr const char* EYE_LANDMARKS_MODEL = "eye-landmarks.bin";
+inline constexpr const char* PERSPECTIVE_CANDIDE_MODEL = "candide-perspective.bin";
 }  // namespace FixtureNames
+
+namespace PerspectiveFitConstants {
+// Depth of the face per unit of focal length, both in the face shape's own units: how far
+// the Candide model stands from the camera.
+inline constexpr float DEPTH_PER_FOCAL = 1.0f;
+}  // namespace PerspectiveFitConstants
 
 // The Candide model file (enciphered with the engine cryptor's key).
 void writeCandide(const std::string& path);
 
 // The three triangle tables (1-based indices of the 75-point layout) into `folder`.
 void writeTriangulations(const std::string& folder);
+
+// The graph regressor that places the Candide model in the camera's space: no rotation
+// beyond the face's roll, its translation the face centre and the focal length seen at a
+// fixed depth per focal length (the output of the perspective stage, slot 2).
+BV::Object perspectiveCandideRegressor();
 
 // Tracking.xml and the model files into `folder`.
 void writeTrackingData(const std::string& folder, const LandmarkModels& models);
