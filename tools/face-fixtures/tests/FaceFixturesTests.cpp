@@ -10,6 +10,8 @@
 #include "Src/BrevantTracking/Tracking/Stages/TrackingStage.h"
 #include "Src/Common/Utils.h"
 #include "Src/FaceModel/Candide/Candide.h"
+#include "Src/FaceModel/FaceData.h"
+#include "Src/Tracking/FaceTracking/BaseFaceMeshStage/BaseFaceMeshStage.h"
 #include "Src/FaceModel/Landmarks/Landmarks.h"
 #include "testing/base/TempFolder.h"
 #include "tools/face-fixtures/FaceRenderer.h"
@@ -161,10 +163,11 @@ TEST(FaceFixtureModel, TriangulationsCoverTheLandmarkLayout) {
     EXPECT_EQ(std::count(used.begin(), used.end(), false), 0) << "every point of the layout is in a triangle";
 }
 
-// A file's bytes; for the graph model, what its reader makes of it (its graph record
+// A file's bytes; for the graph models, what its reader makes of it (its graph record
 // scrambles operation names with a fresh key on every write).
 std::string contentOf(const fs::path& path) {
-    if (path.filename() != FixtureNames::PERSPECTIVE_CANDIDE_MODEL)
+    if (path.filename() != FixtureNames::PERSPECTIVE_CANDIDE_MODEL &&
+        path.filename() != FixtureNames::FACE_MESH_POSE_MODEL)
         return bytesOf(path);
     const auto model = BV::object_cast<BV::NnRegressor>(BV::ObjectHelper::deserializeFile(BV::String(path.string())));
     EXPECT_FALSE(model.isNone()) << path;
@@ -200,7 +203,7 @@ TEST(FaceFixtureModel, SameSeedGivesTheSameBytesAndAnotherSeedOtherModels) {
         const fs::path relative = fs::relative(entry.path(), first.path());
         EXPECT_EQ(contentOf(entry.path()), contentOf(fs::path(second.path()) / relative)) << relative;
     }
-    EXPECT_EQ(files, 8u);
+    EXPECT_EQ(files, 10u);
     EXPECT_NE(bytesOf(fs::path(first.path()) / FixtureNames::TRACKING_DATA / FixtureNames::FACE_LANDMARKS_MODEL),
               bytesOf(fs::path(third.path()) / FixtureNames::TRACKING_DATA / FixtureNames::FACE_LANDMARKS_MODEL));
     EXPECT_EQ(bytesOf(fs::path(first.path()) / FixtureNames::CANDIDE),
@@ -318,6 +321,49 @@ TEST(FaceFixturePipeline, PerspectiveStagePutsTheCandideInFrontOfTheCameraOnTheF
         centre += p / static_cast<float>(face.landmarks.size());
     EXPECT_NEAR(CX + FOCAL * x / -z, centre.x, 0.1f * box.width);
     EXPECT_NEAR(CY - FOCAL * y / -z, centre.y, 0.1f * box.width);
+}
+
+TEST(FaceFixturePipeline, FaceMeshStagesPlaceTheModelAndAttachTheNeutralMesh) {
+    std::string error;
+    const BV::CompiledPipeline pipeline =
+        compileTrackingData((fs::path(coreResources()) / FixtureNames::TRACKING_DATA).string(), &error,
+                            {"CandidePerspective", "FaceMesh_V2"});
+    ASSERT_TRUE(pipeline) << error;
+    SeededRandom random(31);
+    const FaceRender face = renderFace(faceModel(), {160, 160}, random);
+    const cv::Rect2f box = detectorBoxOf(face.landmarks);
+    BV::ImageDecorator decorator = pictureDecorator(face.image);
+    decorator.setCamera(BV::Tracking::Camera{200.0f, 200.0f, 80.0f, 80.0f});
+    BV::Frame frame;
+    frame.setImageDecorator(0, decorator);
+    frame.setImage(0, face.image);
+    BV::TrackingStage::setTimeLimit(frame, 0);
+    BV::List<BV::Shape2D> hints;
+    hints.add(BV::ShapeUtils::buildInitialShapeFromFaceRect({box.x, box.y, box.width, box.height}));
+    BV::FaceDetectorStage::setHint(frame, hints);
+    ASSERT_TRUE(pipeline(frame));
+
+    const std::shared_ptr<BV::BaseFaceMesh> neutral = BV::BaseFaceMeshStage::getBaseMesh(frame);
+    ASSERT_TRUE(neutral);
+    EXPECT_EQ(neutral->vertices.size(), faceModel().vertices.size());
+    EXPECT_EQ(neutral->uvs.size(), faceModel().vertices.size());
+    EXPECT_EQ(neutral->vertices[10], faceModel().vertices[10]) << "the chin at rest";
+    EXPECT_EQ(neutral->expressionIndices.at(FaceMeshConstants::EXPRESSION_NAMES[0]), 0);
+    EXPECT_EQ(neutral->expressionIndices.at(FaceMeshConstants::EXPRESSION_NAMES[1]), 1);
+
+    auto& sessions = BV::TrackingSession::getOrCreateSessions(frame);
+    ASSERT_EQ(sessions.size(), 1u);
+    ASSERT_TRUE(sessions[0].hasShape(5) && sessions[0].hasShape(2));
+    const BV::Shape3D mesh = BV::object_cast<BV::Shape3D>(sessions[0].getShape(5));
+    const BV::Shape3D candide = BV::object_cast<BV::Shape3D>(sessions[0].getShape(2));
+    ASSERT_FALSE(mesh.isNone());
+    EXPECT_EQ(mesh.getExpressionWeights().size(), 2u) << "the face mesh model, not the pose's";
+    // The same place as the Candide fit, in scene units.
+    for (int row = 0; row < 3; ++row)
+        EXPECT_NEAR(mesh.getTransform3D().at(row, 3),
+                    PerspectiveFitConstants::SCENE_UNITS_PER_CANDIDE_UNIT * candide.getTransform3D().at(row, 3),
+                    1e-3f * std::abs(mesh.getTransform3D().at(2, 3)))
+            << row;
 }
 
 // The real face of the opencv-doc picture, on the box the frontal Haar cascade finds,
