@@ -11,7 +11,16 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Src/BrevantTracking/Data/ObjectHelper.h"
+#include "Src/BrevantTracking/ComputationGraph/Core/AnyTensor.h"
+#include "Src/BrevantTracking/ComputationGraph/Detail/GraphImpl.h"
+#include "Src/BrevantTracking/ComputationGraph/Operations/ElementWise.h"
+#include "Src/BrevantTracking/ComputationGraph/Operations/Shaping.h"
+#include "Src/BrevantTracking/ComputationGraph/Operations/SlicingJoining.h"
+#include "Src/BrevantTracking/ComputationGraph/Operations/TensorMath.h"
 #include "Src/BrevantTracking/IO/BinaryFormatter.h"
+#include "Src/BrevantTracking/Math/AffineTransform.h"
+#include "Src/BrevantTracking/Processing/MeshModel.h"
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/Face3D/NnRegressor.h"
 #include "Src/Encryption/Cryptor.h"
 #include "Src/FaceModel/Landmarks/Landmarks.h"
 #include "tools/face-fixtures/FaceLayout.h"
@@ -27,7 +36,9 @@ constexpr const char* PIPELINE_DESCRIPTION =
      landmark stage places the initial shape on each face (on a new face's detector
      box, on a followed face's last landmarks), refines the 68 face and 18 iris points
      and drops faces whose confidence falls below the threshold; the eye stage refines
-     them once more. -->
+     them once more; the perspective stage places the Candide model in the camera's space
+     from the landmarks and the camera; the mesh stages give each face the face mesh model
+     at that place (slot 5, in scene units) and attach the neutral face mesh. -->
 <DependencyGraph>
 	<FaceDetectorStage Name="detector" MaxSessionCount="4" Frame.DstShapeId="0" DependencyGraph.Output="faces"/>
 	<TrackingStage Name="landmarks" RegressorPath="face-landmarks.bin" ConfidenceThreshold="0.5"
@@ -35,6 +46,16 @@ constexpr const char* PIPELINE_DESCRIPTION =
 		DependencyGraph.DependsOn="faces"/>
 	<TrackingStage Name="eyes" RegressorPath="eye-landmarks.bin" Frame.SrcShapeId="0" Frame.DstShapeId="0"
 		DependencyGraph.Output="EyeLandmarks" DependencyGraph.DependsOn="FaceLandmarks68"/>
+	<TrackingStage Name="perspective" RegressorPath="candide-perspective.bin" Frame.SrcShapeId="0"
+		Frame.DstShapeId="2" DependencyGraph.Output="CandidePerspective" DependencyGraph.DependsOn="EyeLandmarks"/>
+	<TrackingStage Name="meshPose" RegressorPath="face-mesh-pose.bin" Frame.SrcShapeId="0" Frame.DstShapeId="5"
+		DependencyGraph.Output="faceMeshPose" DependencyGraph.DependsOn="EyeLandmarks"/>
+	<ShapeModelSetterStage Name="meshModel" ShapeModel="face-mesh-model.bin" Frame.SrcShapeId="5"
+		Frame.DstShapeId="5" DependencyGraph.Output="faceMeshShape" DependencyGraph.DependsOn="faceMeshPose"/>
+	<BaseFaceMeshStage Name="baseMesh2" ShapeModel="face-mesh-model.bin" DependencyGraph.Output="FaceMesh_V2"
+		DependencyGraph.DependsOn="faceMeshShape"/>
+	<BaseFaceMeshStage Name="baseMesh3" ShapeModel="face-mesh-model.bin" DependencyGraph.Output="FaceMesh_V3"
+		DependencyGraph.DependsOn="faceMeshShape"/>
 </DependencyGraph>
 )";
 
@@ -67,7 +88,71 @@ std::string triangleText(const std::vector<std::array<int, 3>>& triangles) {
     return out.str();
 }
 
+BV::CG::AnyTensor floats(std::vector<int> dims, const std::vector<float>& values) {
+    return BV::CG::AnyTensor(std::move(dims), values.data());
+}
+
 }  // namespace
+
+BV::Object perspectiveCandideRegressor(float unitsPerCandideUnit) {
+    using namespace BV;
+    constexpr int POINTS = static_cast<int>(FaceLayoutConstants::TRACKED_LANDMARKS);
+    const float DEPTH = PerspectiveFitConstants::DEPTH_PER_FOCAL * unitsPerCandideUnit;
+    CG::Graph graph;
+    CG::Placeholder landmarks = graph.placeholder({POINTS, 2}, CG::TypeCodes::FLOAT);
+    CG::Placeholder focal = graph.placeholder({}, CG::TypeCodes::FLOAT);
+    CG::Placeholder principal = graph.placeholder({2}, CG::TypeCodes::FLOAT);
+    std::vector<CG::Placeholder> inputs{landmarks, focal, principal};
+    // The face's centre off the principal point and the focal length, both in the face's
+    // own units, scaled by one depth: a pinhole camera's view of a face of fixed size.
+    const std::vector<float> mean(static_cast<std::size_t>(POINTS), DEPTH / static_cast<float>(POINTS));
+    CG::Node centre = CG::reshape(CG::dot(graph.constant(floats({1, POINTS}, mean)), landmarks), {2});
+    CG::Node offset = centre - principal * graph.constant(floats({2}, {DEPTH, DEPTH}));
+    CG::Node depth = CG::reshape(focal, {1}) * graph.constant(floats({1}, {DEPTH}));
+    std::vector<CG::Node> outputs{graph.constant(floats({1, 3}, {0, 0, 0})),
+                                  graph.constant(floats({9}, {1, 0, 0, 0, 1, 0, 0, 0, 1})),
+                                  CG::concat({offset, depth}, 0)};
+    NnRegressor regressor(graph, 0, inputs, outputs, CG::Node(), CG::Node(), 2, 1);
+    // A rotation matrix in the y-down, z-forward frame of the picture.
+    regressor.setVersion(NnRegressorVersions::LAST_FLIPPED);
+    return regressor;
+}
+
+BV::Object faceMeshModel() {
+    using namespace BV;
+    const FaceModel& face = QuorFaceFixtures::faceModel();
+    const int vertices = static_cast<int>(face.vertices.size());
+    const int units = static_cast<int>(FaceMeshConstants::EXPRESSION_NAMES.size());
+    Math::AffineTransformBuilder op(units, 3 * vertices);
+    float minX = 0, maxX = 0, minY = 0, maxY = 0;
+    for (int v = 0; v < vertices; ++v) {
+        const glm::vec3& p = face.vertices[static_cast<std::size_t>(v)];
+        for (int c = 0; c < 3; ++c)
+            op.translate()[static_cast<std::size_t>(3 * v + c)] = p[c];
+        minX = std::min(minX, p.x), maxX = std::max(maxX, p.x), minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+    }
+    // Each expression unit is one of the face's action units.
+    for (int u = 0; u < units; ++u)
+        for (const auto& [vertex, move] : face.actionUnits[static_cast<std::size_t>(u)].moves)
+            for (int c = 0; c < 3; ++c)
+                op.linearPart().at(3 * vertex + c, u) = move[c];
+    MeshTopologyBuilder topology;
+    for (const auto& plane : face.planes)
+        topology.meshFaces().insert(topology.meshFaces().end(), plane.begin(), plane.end());
+    // Texture coordinates from the front view, v down.
+    for (const glm::vec3& p : face.vertices)
+        topology.uvs().push_back({(p.x - minX) / (maxX - minX), (maxY - p.y) / (maxY - minY)});
+    topology.partNames() = {String("face")};
+    topology.partFacesSeparators() = {0, static_cast<int>(topology.meshFaces().size())};
+    MeshModelBuilder builder(3, vertices, units, 0);
+    builder.setOperator(object_cast<Math::AffineTransform>(op.build()));
+    builder.setTopology(object_cast<MeshTopology>(topology.build()));
+    std::vector<String> names;
+    for (const char* name : FaceMeshConstants::EXPRESSION_NAMES)
+        names.emplace_back(name);
+    builder.setExpressionNames(std::move(names));
+    return builder.build();
+}
 
 void writeCandide(const std::string& path) {
     std::string text = candideText(faceModel());
@@ -142,6 +227,10 @@ void writeTrackingData(const std::string& folder, const LandmarkModels& models) 
     writeText(root / FixtureNames::PIPELINE, PIPELINE_DESCRIPTION);
     writeModel(root / FixtureNames::FACE_LANDMARKS_MODEL, faceLandmarksRegressor(models));
     writeModel(root / FixtureNames::EYE_LANDMARKS_MODEL, eyeLandmarksRegressor(models));
+    writeModel(root / FixtureNames::PERSPECTIVE_CANDIDE_MODEL, perspectiveCandideRegressor(1.0f));
+    writeModel(root / FixtureNames::FACE_MESH_POSE_MODEL,
+               perspectiveCandideRegressor(PerspectiveFitConstants::SCENE_UNITS_PER_CANDIDE_UNIT));
+    writeModel(root / FixtureNames::FACE_MESH_MODEL, faceMeshModel());
 }
 
 void writeFaceFixtures(const std::string& coreResources, const FitSettings& settings) {

@@ -8,6 +8,7 @@
 #include "Src/BrevantTracking/IO/XmlSerializer.h"
 #include "Src/BrevantTracking/Processing/ObjectLoader/DummyObjectLoader.h"
 #include "Src/BrevantTracking/Processing/PipelineStage.h"
+#include "Src/Tracking/FaceTracking/BaseFaceMeshStage/BaseFaceMeshStage.h"
 #include "tools/face-fixtures/FixtureWriters.h"
 
 namespace QuorFaceFixtures {
@@ -40,6 +41,8 @@ public:
 BV::CompiledPipeline compileTrackingData(const std::string& folder, std::string* error,
                                          const std::vector<std::string>& results) {
     BV::DummyObjectLoader::initialize();
+    // The description names the neutral face mesh stage, which registers itself once linked.
+    BV::BaseFaceMeshStage().isNone();
     std::ifstream in(folder + "/" + FixtureNames::PIPELINE, std::ios::binary);
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     BV::IO::MemoryStream stream(text.data(), text.size());

@@ -5,13 +5,14 @@
 //             [--save 0,10,20] [--audio-in <in.wav> --audio-out <out.wav>] [--speaker-out <out.wav>]
 //   lens-host --write-example-lens <out.lns> [--colour r,g,b,a] [--marker] [--face-events] [--audio-effect]
 //             [--audio-effect-params KEY=value,...] [--orbiting-sound <sound.wav>]
-//             [--neural-model <model.dnn>]
+//             [--neural-model <model.dnn>] [--head <attachment>]
 //
 // The example lens is a scene whose output is its render target: the camera
 // picture, or a colour when --colour is given; --marker adds a magenta square
 // a fifth of the picture's height in the middle, drawn by a mesh visual;
 // --face-events adds a script that prints "face 0 found" and "face 0 lost"
-// as the first face comes and goes;
+// as the first face comes and goes; --head adds a Head at that attachment point
+// (HeadCenter, CandideCenter, ...) holding a magenta quad on the first face;
 // --audio-effect adds an audio effect component: the equaliser's 1 kHz band
 // raised 12 dB and the peak limiter on, or the parameters
 // --audio-effect-params names (for instance PHASE_VOCODER_ACTIVE=1,PHASE_VOCODER_PITCH_FACTOR=12). After the frames,
@@ -72,7 +73,7 @@ int usage() {
                  "       lens-host --write-example-lens <out.lns> [--colour r,g,b,a] [--marker] [--face-events]\n"
                  "                 [--audio-effect]\n"
                  "                 [--audio-effect-params KEY=value,...] [--orbiting-sound <sound.wav>]\n"
-                 "                 [--neural-model <model.dnn>]\n");
+                 "                 [--neural-model <model.dnn>] [--head <attachment>]\n");
     return 2;
 }
 
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
     bool audioEffect = false;
     std::string orbitingSound;
     std::string neuralModel;
+    std::optional<std::string> head;
     std::vector<std::pair<std::string, float>> audioParams;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -136,6 +138,8 @@ int main(int argc, char** argv) {
             orbitingSound = value;
         } else if (arg == "--neural-model" && needValue()) {
             neuralModel = value;
+        } else if (arg == "--head" && needValue()) {
+            head = value;
         } else if (arg == "--speaker-out" && needValue()) {
             options.speakerOut = value;
         } else if (arg == "--audio-in" && needValue()) {
@@ -185,6 +189,8 @@ int main(int argc, char** argv) {
                 description.neuralModel = BV::Diorel::Infrastructure::SceneLensNeuralModel{
                     std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>())};
             }
+            if (head)
+                description.head = BV::Diorel::Infrastructure::SceneLensHead{*head};
             BV::Diorel::Infrastructure::writeSceneLensArchive(description, work, exampleLens);
             std::filesystem::remove_all(work);
             std::printf("wrote %s\n", exampleLens.c_str());

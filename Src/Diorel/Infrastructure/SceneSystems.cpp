@@ -80,6 +80,7 @@
 #include "Src/Diorel/Components/BillboardVisual.h"
 #include "Src/Diorel/Components/ClearScreen.h"
 #include "Src/Diorel/Components/Image.h"
+#include "Src/Diorel/Components/Head.h"
 #include "Src/Diorel/Components/LightSource.h"
 #include "Src/Diorel/Components/DepthSetter.h"
 #include "Src/Diorel/Components/LiquifyVisual.h"
@@ -277,7 +278,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Infrastructure::LocationSystem", nullptr},
         {"Infrastructure::WeatherSystem", nullptr},
         {"Components::HairSimulationColliderComponent", nullptr},
-        {"Components::Head", nullptr},
+        {"Components::Head", &Components::Head::bindScript},
         {"Components::BlendShapes", &Components::BlendShapes::bindScript},
         {"Components::VertexCache", &Components::VertexCache::bindScript},
         {"Components::Rotator", &Components::Rotator::bindScript},

@@ -15,7 +15,10 @@
 
 namespace BV {
 class NativeWorldTrackingData;
-}
+class Landmarks;
+class FaceData;
+struct BaseFaceMesh;
+}  // namespace BV
 
 namespace BV::Diorel::Infrastructure {
 
@@ -93,6 +96,15 @@ public:
     virtual std::size_t getFaceCount() const = 0;
     // Nothing when the analysis has not reached that face or expression.
     virtual std::optional<ExpressionState> getExpression(std::size_t face, std::int32_t expressionType) const = 0;
+
+    // The face tracker's lists: one landmark set and one face data entry per face, in the
+    // same order (their lengths may differ in a broken frame), and the pipeline's neutral
+    // face mesh. They belong to the frame; null past the end or when there is none.
+    virtual std::size_t getFaceLandmarkCount() const { return 0; }
+    virtual const Landmarks* getFaceLandmarks(std::size_t face) const { return nullptr; }
+    virtual std::size_t getFaceDataCount() const { return 0; }
+    virtual const FaceData* getFaceData(std::size_t face) const { return nullptr; }
+    virtual const BaseFaceMesh* getBaseFaceMesh() const { return nullptr; }
 
     // World tracking: the SLAM model's id (-1 without one), its tracking mode (0 ground,
     // 1 wall, 2 six degrees of freedom, 3 three, 4 none) and the platform tracker's frame id.

@@ -24,6 +24,7 @@
 #include "Src/Diorel/Primitives/ParticlesAsset.h"
 #include "Src/Diorel/Components/LiquifyVisual.h"
 #include "Src/Diorel/Components/Image.h"
+#include "Src/Diorel/Components/Head.h"
 #include "Src/Diorel/Components/LightSource.h"
 #include "Src/Diorel/Components/ManipulateComponent.h"
 #include "Src/Diorel/Components/TouchComponent.h"
@@ -260,6 +261,7 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::ParticlesVisual(id); }},
         {"Component.LightSource",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::LightSource(id); }},
+        {"Component.Head", [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Head(id); }},
         {"Component.ClearScreen",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::ClearScreen(id); }},
         {"Component.PostEffectVisual",

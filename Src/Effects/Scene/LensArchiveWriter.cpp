@@ -13,6 +13,7 @@
 #include "Src/Diorel/Primitives/AudioTrackAsset.h"
 #include "Src/Effects/Audio/AudioChain/AudioChainMain.h"
 #include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Components/Head.h"
 #include "Src/Diorel/Components/PostEffectVisual.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"
 #include "Src/Diorel/Components/ScreenRegionComponent.h"
@@ -140,6 +141,18 @@ void addQuad(Scene& scene, SceneObject& object, const SceneLensQuad& quad, const
     const float x = quad.size.x / 2.0f, y = quad.size.y / 2.0f;
     addFlatVisual(scene, object, Primitives::Mesh::createRectangle(-x, -y, x, y), quad.color, workFolder);
     object.getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, -5.0f));
+}
+
+void addHead(Scene& scene, Components::Camera& camera, const SceneLensHead& head, const std::string& workFolder) {
+    auto object = scene.addSceneObject("Head");
+    object->setParent(camera.getOwner(), false);
+    auto component = std::make_shared<Components::Head>(BV::uid());
+    object->addComponent(component);
+    component->setAttachmentPointTypeStr(head.attachment);
+    auto quad = scene.addSceneObject("HeadQuad");
+    quad->setParent(object.get(), false);
+    addQuad(scene, *quad, head.quad, workFolder);
+    quad->getTransform()->setLocalPosition(glm::vec3(0.0f));
 }
 
 void addSprite(Scene& scene, Components::Camera& camera, const SceneLensSprite& sprite, const std::string& workFolder) {
@@ -522,6 +535,8 @@ void writeSceneLensArchive(const SceneLensDescription& description, const std::s
         }
         if (description.neuralModel)
             addNeuralModel(scene, *camera, *description.neuralModel, workFolder);
+        if (description.head)
+            addHead(scene, *camera, *description.head, workFolder);
         for (const SceneLensPostEffect& effect : description.postEffects) {
             writeFlatShaders(workFolder);
             addPostEffect(scene, effect, workFolder);

@@ -144,6 +144,14 @@ struct SceneLensText {
     std::string caption = "Hi";
     float aspect = 2.0f;
 };
+// A Head under the lens's camera that follows the first tracked face at `attachment` (one
+// of the Head's attachment point names), holding a flat-coloured quad of `quad`'s colour
+// and size (scene units) centred on that point; both hide while no face is tracked.
+struct SceneLensHead {
+    std::string attachment = "CandideCenter";
+    SceneLensQuad quad{glm::vec4(1.0f, 0.0f, 1.0f, 1.0f), glm::vec2(20.0f)};
+};
+
 struct SceneLensDescription {
     // With a render output, the scene's result is its render target: the camera
     // picture (clear option Background) or a colour (CustomColor).
@@ -166,6 +174,7 @@ struct SceneLensDescription {
     std::optional<SceneLensOrbitingSound> orbitingSound{};
     std::optional<SceneLensNeuralModel> neuralModel{};  // needs the render output
     std::optional<SceneLensText> text{};                // needs the render output
+    std::optional<SceneLensHead> head{};                // needs the render output
 };
 
 // Writes the archive at `archivePath`; `workFolder` receives the loose scene file first.

@@ -42,6 +42,22 @@ std::optional<ExpressionState> TrackingDataFrame::getExpression(std::size_t face
     return ExpressionState{expression.framesInState, expression.isActive};
 }
 
+std::size_t TrackingDataFrame::getFaceLandmarkCount() const { return data_.faceTrackingData.faceLandmarks.size(); }
+
+const Landmarks* TrackingDataFrame::getFaceLandmarks(std::size_t face) const {
+    const auto& list = data_.faceTrackingData.faceLandmarks;
+    return face < list.size() ? &list[face] : nullptr;
+}
+
+std::size_t TrackingDataFrame::getFaceDataCount() const { return data_.faceTrackingData.faces.size(); }
+
+const FaceData* TrackingDataFrame::getFaceData(std::size_t face) const {
+    const auto& list = data_.faceTrackingData.faces;
+    return face < list.size() ? &list[face] : nullptr;
+}
+
+const BaseFaceMesh* TrackingDataFrame::getBaseFaceMesh() const { return data_.faceTrackingData.baseFaceMesh.get(); }
+
 std::int32_t TrackingDataFrame::getSlamModelId() const { return data_.slamTrackingData.model.getId(); }
 
 std::int32_t TrackingDataFrame::getSlamTrackingMode() const {

@@ -1,12 +1,17 @@
+#include "Src/BrevantTracking/ComputationGraph/Detail/GraphImpl.h"
+#include "Src/BrevantTracking/Data/ObjectHelper.h"
 #include "Src/BrevantTracking/Processing/Frame.h"
 #include "Src/BrevantTracking/Processing/PipelineCompiler.h"
 #include "Src/BrevantTracking/Processing/ShapeUtils.h"
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/Face3D/NnRegressor.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/ShapeInitializationRegressor.h"
 #include "Src/BrevantTracking/Tracking/Stages/FaceDetectorStage.h"
 #include "Src/BrevantTracking/Tracking/Stages/TrackingSession.h"
 #include "Src/BrevantTracking/Tracking/Stages/TrackingStage.h"
 #include "Src/Common/Utils.h"
 #include "Src/FaceModel/Candide/Candide.h"
+#include "Src/FaceModel/FaceData.h"
+#include "Src/Tracking/FaceTracking/BaseFaceMeshStage/BaseFaceMeshStage.h"
 #include "Src/FaceModel/Landmarks/Landmarks.h"
 #include "testing/base/TempFolder.h"
 #include "tools/face-fixtures/FaceRenderer.h"
@@ -14,11 +19,13 @@
 #include "tools/face-fixtures/TrackingDataPipeline.h"
 
 #include <gtest/gtest.h>
+
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
 #include <algorithm>
+#include <sstream>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -156,6 +163,27 @@ TEST(FaceFixtureModel, TriangulationsCoverTheLandmarkLayout) {
     EXPECT_EQ(std::count(used.begin(), used.end(), false), 0) << "every point of the layout is in a triangle";
 }
 
+// A file's bytes; for the graph models, what its reader makes of it (its graph record
+// scrambles operation names with a fresh key on every write).
+std::string contentOf(const fs::path& path) {
+    if (path.filename() != FixtureNames::PERSPECTIVE_CANDIDE_MODEL &&
+        path.filename() != FixtureNames::FACE_MESH_POSE_MODEL)
+        return bytesOf(path);
+    const auto model = BV::object_cast<BV::NnRegressor>(BV::ObjectHelper::deserializeFile(BV::String(path.string())));
+    EXPECT_FALSE(model.isNone()) << path;
+    if (model.isNone())
+        return "";
+    std::ostringstream text;
+    text << model.getVersion() << " " << model.getExpressionUnitCount() << " " << model.getIdentityUnitCount() << " "
+         << model.getGraph().getImpl().nodes.size() << " in";
+    for (int index : model.getInputIndices())
+        text << " " << index;
+    text << " out";
+    for (int index : model.getOutputIndices())
+        text << " " << index;
+    return text.str();
+}
+
 TEST(FaceFixtureModel, SameSeedGivesTheSameBytesAndAnotherSeedOtherModels) {
     FitSettings tiny;
     tiny.renders = 12;
@@ -173,9 +201,9 @@ TEST(FaceFixtureModel, SameSeedGivesTheSameBytesAndAnotherSeedOtherModels) {
             continue;
         ++files;
         const fs::path relative = fs::relative(entry.path(), first.path());
-        EXPECT_EQ(bytesOf(entry.path()), bytesOf(fs::path(second.path()) / relative)) << relative;
+        EXPECT_EQ(contentOf(entry.path()), contentOf(fs::path(second.path()) / relative)) << relative;
     }
-    EXPECT_EQ(files, 7u);
+    EXPECT_EQ(files, 10u);
     EXPECT_NE(bytesOf(fs::path(first.path()) / FixtureNames::TRACKING_DATA / FixtureNames::FACE_LANDMARKS_MODEL),
               bytesOf(fs::path(third.path()) / FixtureNames::TRACKING_DATA / FixtureNames::FACE_LANDMARKS_MODEL));
     EXPECT_EQ(bytesOf(fs::path(first.path()) / FixtureNames::CANDIDE),
@@ -258,6 +286,84 @@ TEST(FaceFixturePipeline, FollowsAFaceAndDropsItOnAGreyPicture) {
     EXPECT_LT(meanError(followed.landmarks, face.landmarks), 0.06 * detectorBoxOf(face.landmarks).width);
     const Tracked lost = track(pipeline, frame, cv::Mat(160, 160, CV_8UC1, cv::Scalar(128)), {});
     EXPECT_TRUE(lost.landmarks.empty()) << "a grey picture holds no face";
+}
+
+TEST(FaceFixturePipeline, PerspectiveStagePutsTheCandideInFrontOfTheCameraOnTheFace) {
+    std::string error;
+    const BV::CompiledPipeline pipeline = compileTrackingData(
+        (fs::path(coreResources()) / FixtureNames::TRACKING_DATA).string(), &error, {"CandidePerspective"});
+    ASSERT_TRUE(pipeline) << error;
+    SeededRandom random(31);
+    const FaceRender face = renderFace(faceModel(), {160, 160}, random);
+    const cv::Rect2f box = detectorBoxOf(face.landmarks);
+    constexpr float FOCAL = 200.0f, CX = 70.0f, CY = 90.0f;
+    BV::ImageDecorator decorator = pictureDecorator(face.image);
+    decorator.setCamera(BV::Tracking::Camera{FOCAL, FOCAL, CX, CY});
+    BV::Frame frame;
+    frame.setImageDecorator(0, decorator);
+    frame.setImage(0, face.image);
+    BV::TrackingStage::setTimeLimit(frame, 0);
+    BV::List<BV::Shape2D> hints;
+    hints.add(BV::ShapeUtils::buildInitialShapeFromFaceRect({box.x, box.y, box.width, box.height}));
+    BV::FaceDetectorStage::setHint(frame, hints);
+    ASSERT_TRUE(pipeline(frame));
+    auto& sessions = BV::TrackingSession::getOrCreateSessions(frame);
+    ASSERT_EQ(sessions.size(), 1u);
+    ASSERT_TRUE(sessions[0].hasShape(2));
+    const BV::Shape3D fit = BV::object_cast<BV::Shape3D>(sessions[0].getShape(2));
+    ASSERT_FALSE(fit.isNone());
+    const BV::SimilarityTransform3D<float>& pose = fit.getTransform3D();
+    const float x = pose.at(0, 3), y = pose.at(1, 3), z = pose.at(2, 3);
+    ASSERT_LT(z, 0.0f) << "in front of a camera looking down -z";
+    // Through the camera (y up) onto the middle of the landmarks.
+    cv::Point2f centre(0, 0);
+    for (const cv::Point2f& p : face.landmarks)
+        centre += p / static_cast<float>(face.landmarks.size());
+    EXPECT_NEAR(CX + FOCAL * x / -z, centre.x, 0.1f * box.width);
+    EXPECT_NEAR(CY - FOCAL * y / -z, centre.y, 0.1f * box.width);
+}
+
+TEST(FaceFixturePipeline, FaceMeshStagesPlaceTheModelAndAttachTheNeutralMesh) {
+    std::string error;
+    const BV::CompiledPipeline pipeline =
+        compileTrackingData((fs::path(coreResources()) / FixtureNames::TRACKING_DATA).string(), &error,
+                            {"CandidePerspective", "FaceMesh_V2"});
+    ASSERT_TRUE(pipeline) << error;
+    SeededRandom random(31);
+    const FaceRender face = renderFace(faceModel(), {160, 160}, random);
+    const cv::Rect2f box = detectorBoxOf(face.landmarks);
+    BV::ImageDecorator decorator = pictureDecorator(face.image);
+    decorator.setCamera(BV::Tracking::Camera{200.0f, 200.0f, 80.0f, 80.0f});
+    BV::Frame frame;
+    frame.setImageDecorator(0, decorator);
+    frame.setImage(0, face.image);
+    BV::TrackingStage::setTimeLimit(frame, 0);
+    BV::List<BV::Shape2D> hints;
+    hints.add(BV::ShapeUtils::buildInitialShapeFromFaceRect({box.x, box.y, box.width, box.height}));
+    BV::FaceDetectorStage::setHint(frame, hints);
+    ASSERT_TRUE(pipeline(frame));
+
+    const std::shared_ptr<BV::BaseFaceMesh> neutral = BV::BaseFaceMeshStage::getBaseMesh(frame);
+    ASSERT_TRUE(neutral);
+    EXPECT_EQ(neutral->vertices.size(), faceModel().vertices.size());
+    EXPECT_EQ(neutral->uvs.size(), faceModel().vertices.size());
+    EXPECT_EQ(neutral->vertices[10], faceModel().vertices[10]) << "the chin at rest";
+    EXPECT_EQ(neutral->expressionIndices.at(FaceMeshConstants::EXPRESSION_NAMES[0]), 0);
+    EXPECT_EQ(neutral->expressionIndices.at(FaceMeshConstants::EXPRESSION_NAMES[1]), 1);
+
+    auto& sessions = BV::TrackingSession::getOrCreateSessions(frame);
+    ASSERT_EQ(sessions.size(), 1u);
+    ASSERT_TRUE(sessions[0].hasShape(5) && sessions[0].hasShape(2));
+    const BV::Shape3D mesh = BV::object_cast<BV::Shape3D>(sessions[0].getShape(5));
+    const BV::Shape3D candide = BV::object_cast<BV::Shape3D>(sessions[0].getShape(2));
+    ASSERT_FALSE(mesh.isNone());
+    EXPECT_EQ(mesh.getExpressionWeights().size(), 2u) << "the face mesh model, not the pose's";
+    // The same place as the Candide fit, in scene units.
+    for (int row = 0; row < 3; ++row)
+        EXPECT_NEAR(mesh.getTransform3D().at(row, 3),
+                    PerspectiveFitConstants::SCENE_UNITS_PER_CANDIDE_UNIT * candide.getTransform3D().at(row, 3),
+                    1e-3f * std::abs(mesh.getTransform3D().at(2, 3)))
+            << row;
 }
 
 // The real face of the opencv-doc picture, on the box the frontal Haar cascade finds,

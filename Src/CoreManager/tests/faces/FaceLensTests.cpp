@@ -3,6 +3,8 @@
 // manager finds the face, extracts it into the tracking data, and the scene's
 // face events fire from it.
 
+#include <epoxy/gl.h>
+
 #include "Src/Common/CameraInfo.h"
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/Common/Timestamp.h"
@@ -10,6 +12,8 @@
 #include "Src/CoreManager/CoreManager.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 #include "Src/Image/BVImageBase.h"
+#include "Src/OpenGL/EngineTexture/EngineGLTexture.h"
+#include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/TrackingData.h"
 #include "lns/ZFileSystem.h"
@@ -20,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -74,10 +79,35 @@ struct FacesSeen : TrackingDataConsumer {
         faces = data ? data->faceTrackingData.faceLandmarks.size() : 0;
         if (faces)
             centre = data->faceTrackingData.faceLandmarks[0].getFaceCenter();
+        candide.reset();
+        if (faces && data->faceTrackingData.faceLandmarks[0].isPerspectiveCandideSet) {
+            const auto& pose = data->faceTrackingData.faceLandmarks[0].perspectiveCandideData.transform;
+            candide = glm::vec3(pose.at(0, 3), pose.at(1, 3), pose.at(2, 3));
+        }
     }
     std::size_t faces = 0;
     glm::vec2 centre{0};
+    // The first face's perspective Candide origin, in the camera's space.
+    std::optional<glm::vec3> candide;
 };
+
+using Pixel = std::array<std::uint8_t, 4>;
+
+std::vector<Pixel> readBack(const TextureWithTransformPtr& texture) {
+    auto* gl = dynamic_cast<Graphics::EngineGLTexture*>(texture->texture.get());
+    EXPECT_NE(gl, nullptr);
+    if (!gl)
+        return {};
+    std::vector<Pixel> pixels(gl->getWidth() * gl->getHeight());
+    auto frameBuffer =
+        FrameBuffer::createUniquePtr(static_cast<int>(gl->getWidth()), static_cast<int>(gl->getHeight()), false);
+    frameBuffer->bind(GL_FRAMEBUFFER);
+    frameBuffer->attachColorTexture(gl->getTextureID());
+    frameBuffer->readFrameData(pixels.data());
+    frameBuffer->detachColor(GL_FRAMEBUFFER);
+    frameBuffer->unbind(GL_FRAMEBUFFER);
+    return pixels;
+}
 
 std::vector<std::string> userLines(const Testing::LogCapture& capture) {
     std::vector<std::string> lines;
@@ -119,9 +149,9 @@ protected:
         core_->useComplexEffect(descriptor);
     }
 
-    void frame(const CameraFrame& camera) {
+    MultipleTextureOutput frame(const CameraFrame& camera) {
         seconds_ += 1.0 / 30.0;
-        core_->processFrameToTexture(&camera.image, Timestamp{seconds_, true}, false, camera.config);
+        return core_->processFrameToTexture(&camera.image, Timestamp{seconds_, true}, false, camera.config);
     }
 
     std::unique_ptr<Testing::GLTestContext> host_;
@@ -170,6 +200,55 @@ script.createEvent('FaceLostEvent').bind(function () { print('face lost'); });
     ASSERT_EQ(seen->faces, 0u);
     frame(grey);
     EXPECT_EQ(userLines(capture), (std::vector<std::string>{"face found", "face lost"}));
+}
+
+TEST_F(FaceLensTest, AHeadHoldsItsQuadOnTheRealFaceAndHidesItOnGrey) {
+    Diorel::Infrastructure::SceneLensDescription description;
+    description.head = Diorel::Infrastructure::SceneLensHead{};
+    const ImageBase picture(REAL_PICTURE, true, false);
+    const CameraFrame face(&picture);
+    const CameraFrame grey(nullptr);
+
+    core_ = std::make_unique<CoreManager>(host_->get(), 0, nullptr, nullptr, ResourcesInitMode{1});
+    auto seen = std::make_shared<FacesSeen>();
+    core_->addTrackingDataConsumer(seen);
+    useLens(lens(description));
+
+    const auto quad = [](const Pixel& p) { return p[0] > 200 && p[1] < 60 && p[2] > 200; };
+    std::vector<Pixel> pixels = readBack(frame(grey).primary);
+    ASSERT_EQ(pixels.size(), std::size_t(WIDTH) * HEIGHT);
+    EXPECT_EQ(std::count_if(pixels.begin(), pixels.end(), quad), 0) << "no face, no quad";
+
+    int frames = 0;
+    while (!seen->candide && frames++ < MAX_FRAMES_TO_FIND)
+        pixels = readBack(frame(face).primary);
+    ASSERT_TRUE(seen->candide) << "no perspective fit after " << frames << " frames";
+    // The frame after the fit: the scene reads the data the tracker delivered.
+    pixels = readBack(frame(face).primary);
+    ASSERT_TRUE(seen->candide);
+    // The Candide origin through the camera (focal length 1000 pixels, y up, looking
+    // down -z), on the face the frontal cascade finds in the picture.
+    const glm::vec3 origin = *seen->candide;
+    ASSERT_LT(origin.z, 0.0f) << "in front of the camera";
+    const glm::vec2 probe(WIDTH / 2.0f + 1000.0f * origin.x / -origin.z,
+                          HEIGHT / 2.0f - 1000.0f * origin.y / -origin.z);
+    const glm::vec2 offset((WIDTH - 2 * picture.width) / 2, (HEIGHT - 2 * picture.height) / 2);
+    const glm::vec2 faceMin = offset + 2.0f * glm::vec2(227 - 0.1f * 37, 94 - 0.1f * 37);
+    const glm::vec2 faceMax = offset + 2.0f * glm::vec2(227 + 1.1f * 37, 94 + 1.1f * 37);
+    EXPECT_GE(probe.x, faceMin.x);
+    EXPECT_GE(probe.y, faceMin.y);
+    EXPECT_LE(probe.x, faceMax.x);
+    EXPECT_LE(probe.y, faceMax.y);
+    const auto at = [&](glm::vec2 p) { return pixels[std::size_t(int(p.y)) * WIDTH + std::size_t(int(p.x))]; };
+    EXPECT_TRUE(quad(at(probe))) << "the quad covers the face at " << probe.x << ", " << probe.y;
+    EXPECT_FALSE(quad(at(probe + glm::vec2(0, 120)))) << "and stays on it";
+
+    frames = 0;
+    while (seen->faces != 0 && frames++ < MAX_FRAMES_TO_LOSE)
+        frame(grey);
+    ASSERT_EQ(seen->faces, 0u);
+    pixels = readBack(frame(grey).primary);
+    EXPECT_EQ(std::count_if(pixels.begin(), pixels.end(), quad), 0) << "hidden with the face";
 }
 
 }  // namespace

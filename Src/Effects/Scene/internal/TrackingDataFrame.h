@@ -17,6 +17,11 @@ public:
     std::size_t getFaceCount() const override;
     // The tracking data keeps the expressions of its first face only.
     std::optional<ExpressionState> getExpression(std::size_t face, std::int32_t expressionType) const override;
+    std::size_t getFaceLandmarkCount() const override;
+    const Landmarks* getFaceLandmarks(std::size_t face) const override;
+    std::size_t getFaceDataCount() const override;
+    const FaceData* getFaceData(std::size_t face) const override;
+    const BaseFaceMesh* getBaseFaceMesh() const override;
     std::int32_t getSlamModelId() const override;
     std::int32_t getSlamTrackingMode() const override;
     std::int32_t getWorldTrackingFrameId() const override;
