@@ -436,7 +436,7 @@ void Head::updateTrackingParameters(TrackingParameters& parameters) {
     face.numberOfFaces = std::max(face.numberOfFaces, wanted);
 }
 
-void Head::onTrackingDataUpdated(const Infrastructure::ITrackingFrame&) {
+void Head::onTrackingDataUpdated(const Infrastructure::ITrackingFrame*) {
     if (SceneObject* owner = getOwner())
         owner->setSystemEnabled(impl_->isTracked());
 }

@@ -68,7 +68,7 @@ public:
     void onUpdate() override;
     uint32_t getTrackingRequirement() const override;
     void updateTrackingParameters(TrackingParameters& parameters) override;
-    void onTrackingDataUpdated(const Infrastructure::ITrackingFrame& frame) override;
+    void onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) override;
 
     // 0 to 127, else "Face index is out of range".
     void setFaceIndex(std::int32_t index);

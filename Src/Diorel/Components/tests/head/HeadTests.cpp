@@ -105,7 +105,7 @@ struct HeadScene {
     // One frame: the tracked test, then the placement while the object is on.
     void run(bool withData = true) {
         scene->getTrackingSystem()->update(withData ? &frame : nullptr);
-        head->onTrackingDataUpdated(frame);
+        head->onTrackingDataUpdated(withData ? &frame : nullptr);
         if (object->isSystemEnabled())
             head->onUpdate();
     }
