@@ -22,6 +22,7 @@
 #include "Src/Diorel/Events/ScriptSystem.h"
 #include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
 #include "Src/Diorel/Input/TouchDataProvider.h"
+#include "Src/Diorel/Infrastructure/TouchSystem.h"
 #include "Src/Diorel/Infrastructure/TrackedWorldObjects.h"
 #include "Src/Diorel/Primitives/MarkerAsset.h"
 #include "Src/Diorel/Primitives/ModelAssets.h"
@@ -264,7 +265,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         ofScene<AudioSystemDeprecated>("AudioSystemDeprecated"),
         ofScene<AudioSystem>("AudioSystem"),
         standIn("HintsSystem"),
-        standIn("TouchSystem"),
+        typed<TouchSystem>("TouchSystem"),
         ofScene<ClientInterfaceSystem>("ClientInterfaceSystem"),
         typed<ExternalEventSystem>("ExternalEventSystem"),
     };
@@ -303,7 +304,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Serialization::SerializationSystem", nullptr},
         {"SceneObject", &SceneObject::bindScript},
         {"ScriptScene", &ScriptScene::bindScript},
-        {"Input::TouchDataProvider", nullptr},
+        {"Input::TouchDataProvider", &Input::TouchDataProvider::bindScript},
         {"Component", &Component::bindScript},
         {"Transform", &Transform::bindScript},
         {"BasicTransform", &BasicTransform::bindScript},
