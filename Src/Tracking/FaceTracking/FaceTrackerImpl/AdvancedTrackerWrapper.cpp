@@ -11,18 +11,21 @@
 #include "Src/Image/OpenCV/OpenCVUtils.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/FaceTracking/FaceDetector/QualityProvider.h"
+#include "Src/Tracking/FaceTracking/FaceTrackerImpl/TrackerImpl.h"
 
 namespace BV::Tracking::Face {
 
 AdvancedTrackerWrapper::AdvancedTrackerWrapper(TrackingMode mode,
                                                std::shared_ptr<FaceFeatureDetectorFactory> detectorFactory,
-                                               TrackerImpl::Seams seams)
+                                               std::shared_ptr<IFaceFeatureDetector> detector)
     : qualityProvider_(std::make_shared<QualityProvider>(mode)), detectorFactory_(std::move(detectorFactory)) {
     parameters_.numberOfFaces = std::max<std::uint64_t>(parameters_.numberOfFaces, 1);
     parameters_.trackerOptions.asyncDetectionMode = 0;
     parameters_.trackerOptions.loadingMode = 0;
     parameters_.trackerOptions.trackingMode = std::min(parameters_.trackerOptions.trackingMode, mode);
     parameters_.trackerOptions.preciseDetection = false;
+    TrackerImpl::Seams seams;
+    seams.detector = std::move(detector);
     tracker_ = std::make_unique<TrackerImpl>(qualityProvider_, detectorFactory_, false, std::move(seams));
 }
 

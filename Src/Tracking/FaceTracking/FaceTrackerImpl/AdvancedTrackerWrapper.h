@@ -10,7 +10,6 @@
 #include <memory>
 #include <string>
 
-#include "Src/Tracking/FaceTracking/FaceTrackerImpl/TrackerImpl.h"
 #include "Src/Tracking/Parameters/FaceTrackingParameters.h"
 
 namespace cv {
@@ -25,7 +24,9 @@ class ImageObjC;
 namespace BV::Tracking::Face {
 
 class FaceFeatureDetectorFactory;
+class IFaceFeatureDetector;
 class QualityProvider;
+class TrackerImpl;
 
 namespace StillImageCamera {
 // The horizontal field of view assumed for a handed-in image.
@@ -37,8 +38,9 @@ constexpr float REFERENCE_HEIGHT_PIXELS = 1280.0f;
 class AdvancedTrackerWrapper {
 public:
     // Real-time mode is the most the wrapper tracks with: a precise mode stays precise.
+    // `detector`, when given, replaces the tracker's own (the factory's) detector.
     AdvancedTrackerWrapper(TrackingMode mode, std::shared_ptr<FaceFeatureDetectorFactory> detectorFactory,
-                           TrackerImpl::Seams seams = {});
+                           std::shared_ptr<IFaceFeatureDetector> detector = nullptr);
     virtual ~AdvancedTrackerWrapper();
     AdvancedTrackerWrapper(const AdvancedTrackerWrapper&) = delete;
     AdvancedTrackerWrapper& operator=(const AdvancedTrackerWrapper&) = delete;

@@ -9,6 +9,7 @@
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/AdvancedTrackerWrapper.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/FaceDataExtraction.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/FaceOnImageTracker.h"
+#include "Src/Tracking/FaceTracking/FaceTrackerImpl/TrackerImpl.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/tests/tracker/DetectorOnlyPipeline.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/tests/tracker/ScriptedFaceDetector.h"
 
@@ -37,7 +38,7 @@ TEST_F(AdvancedTrackerWrapperTest, TracksInTheGivenModeAtMostAndNeverInTheBackgr
         {7, FaceDetectionMode::Accurate},
     };
     for (const auto& [mode, detection] : cases) {
-        AdvancedTrackerWrapper wrapper(mode, nullptr, {nullptr, std::make_shared<ScriptedFaceDetector>()});
+        AdvancedTrackerWrapper wrapper(mode, nullptr, std::make_shared<ScriptedFaceDetector>());
         const Parameters& p = wrapper.parameters();
         EXPECT_EQ(p.trackerOptions.trackingMode, std::min<TrackingMode>(mode, 2)) << int(mode);
         EXPECT_EQ(wrapper.qualityProvider()->getFaceDetectionMode(), detection) << int(mode);
@@ -53,7 +54,7 @@ TEST_F(AdvancedTrackerWrapperTest, TracksInTheGivenModeAtMostAndNeverInTheBackgr
 }
 
 TEST_F(AdvancedTrackerWrapperTest, SettersOnlyWidenWhatIsAsked) {
-    AdvancedTrackerWrapper wrapper(TrackingModes::FAST, nullptr, {nullptr, std::make_shared<ScriptedFaceDetector>()});
+    AdvancedTrackerWrapper wrapper(TrackingModes::FAST, nullptr, std::make_shared<ScriptedFaceDetector>());
     wrapper.setNumberOfFacesToTrack(3);
     wrapper.setNumberOfFacesToTrack(1);
     wrapper.setNumberOfFacesToTrack(-5);
@@ -70,7 +71,7 @@ TEST_F(AdvancedTrackerWrapperTest, SettersOnlyWidenWhatIsAsked) {
 
 TEST_F(AdvancedTrackerWrapperTest, FollowsFacesFromImageToImageUntilRestarted) {
     auto detector = std::make_shared<ScriptedFaceDetector>();
-    AdvancedTrackerWrapper wrapper(TrackingModes::FAST, nullptr, {nullptr, detector});
+    AdvancedTrackerWrapper wrapper(TrackingModes::FAST, nullptr, detector);
     wrapper.addTrackingRequirement(Requirement::LANDMARKS);
     detector->results = {faces(1), faces(1)};
 
