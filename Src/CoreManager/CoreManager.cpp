@@ -29,6 +29,7 @@
 #include "Src/OpenGL/Textures/TextureBase.h"
 #include "Src/OpenGL/Textures/TexturePool.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/Tracking/FaceTracking/FaceTrackerImpl/FaceOnImageTracker.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/Tracker.h"
 #include "Src/Tracking/Light/VisionLightEstimator.h"
 #include "Src/Tracking/ManagerController.h"
@@ -194,8 +195,10 @@ CoreManager::CoreManager(OpenGL::Context glContext, const CoreManagerConfig& con
         Experiment::getBoolOrDefault(provider, Experiments::ASYNC_TRACKING, Experiments::ASYNC_TRACKING_ENABLED);
     std::int32_t runMode = processTrackingRunMode(config, asyncFlag);
     BV_LOG_INFO("CORE: Async tracking enabled %d\n", asyncFlag ? 1 : 0);
-    // The tracking manager's face entry makes the face tracker.
+    // The tracking manager's face entry makes the face tracker; picked pictures get one of
+    // their own for their face.
     Tracking::registerFaceTrackerMaker(&Tracking::Face::makeFaceTracker);
+    Tracking::Face::installFaceOnImageTracker();
     impl->trackingController = std::make_shared<Tracking::ManagerController>(
         runMode, ~config.excludedTrackingRequirements, config.experimentProvider, config.faceFeatureDetectorFactory,
         config.resourcesInitMode);

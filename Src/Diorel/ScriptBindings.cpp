@@ -421,7 +421,7 @@ void Scene::registerSystems(Scripting::Binder& binder) {
     const GlobalObject globals[] = {
         {"assetSystem", RESTRICTED, nullptr},
         {"scene", PUBLIC, scriptScene_},
-        {"touchSystem", PUBLIC, nullptr},
+        {"touchSystem", PUBLIC, system("TouchDataProvider")},
         {"analyticsSystem", RESTRICTED, system("AnalyticsSystem")},
         {"persistentStorageSystem", PUBLIC, system("PersistentStorageSystem")},
         {"launchParams", PUBLIC, launchParams},

@@ -1,8 +1,9 @@
 #pragma once
 // Finds the landmarks, face data and base face mesh of the one face inside a
 // given rectangle of a still image (a picture the user picked for a lens). The
-// face tracker's core does the work behind IFaceOnImageTracker; without one
-// installed, nothing is found and the resources count as ready.
+// face tracker's core does the work behind IFaceOnImageTracker, one tracker per
+// detector (the engine core installs its maker); without one installed, nothing
+// is found and the resources count as ready.
 
 #include <cstdint>
 #include <functional>
@@ -44,7 +45,8 @@ public:
 
 class FaceLandmarksDetectorOnImage {
 public:
-    using TrackerFactory = std::function<std::shared_ptr<IFaceOnImageTracker>()>;
+    using TrackerFactory = std::function<std::shared_ptr<IFaceOnImageTracker>(
+        std::shared_ptr<Experiment::ExperimentProvider>, std::weak_ptr<RemoteAssetsDelegate>)>;
     static constexpr std::uint32_t LANDMARKS_REQUIREMENTS = 0x0D;
     static constexpr std::uint32_t FACE_MESH_REQUIREMENTS = 0xDD;
     static constexpr std::int32_t FACE_MESH_VERSION = 3;
@@ -58,6 +60,12 @@ public:
     FaceOnImageResult detectOnImage(const ImageObjC* image, const Rect<float>& rect, std::int32_t faceRotation,
                                     std::int32_t imageTransform, bool withFaceMesh);
     bool areResourcesReady() const;
+
+    // A rectangle of the image as the detector sees it under `imageTransform` (quarter
+    // turns in bits 0-1, y mirrored by bit 2, x by bit 3), mapped back into the W×H image
+    // with its y axis flipped and clipped to the image.
+    static Rect<int> transformFaceRegion(const Rect<int>& rect, const Size<int>& imageSize,
+                                         std::int32_t imageTransform);
 
     // Installs the face tracker that detectors made from now on use; empty: none.
     static void setTrackerFactory(TrackerFactory factory);

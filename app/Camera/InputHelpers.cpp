@@ -2,10 +2,12 @@
 
 #include <optional>
 
+#include "Src/FaceModel/FaceTrackingData.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
-#include "Src/Tracking/FaceTracking/PlatformFaceDetector/FaceFeatureDetectorCIImage.h"
+#include "Src/Tracking/FaceTracking/FaceDetector/QualityProvider.h"
 #include "app/Camera/internal/RenderUtils.h"
 
+#include <QDebug>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -114,29 +116,38 @@ bool GestureHandler::process(const GestureEvent& event) {
     return false;
 }
 
-ImageFaceTracker::ImageFaceTracker() = default;
+ImageFaceTracker::ImageFaceTracker() : AdvancedTrackerWrapper(BV::Tracking::Face::TrackingModes::PRECISE, nullptr) {
+    using Requirement = BV::Tracking::Face::Parameters::Requirement;
+    restartTracking();
+    setNumberOfFacesToTrack(1);
+    addTrackingRequirement(Requirement::CANDIDE);
+    addTrackingRequirement(Requirement::LANDMARKS);
+    addTrackingRequirement(Requirement::EYE_LANDMARKS);
+}
 
 ImageFaceTracker::~ImageFaceTracker() = default;
 
 QRect ImageFaceTracker::getFaceRect(const QImage& image) {
     if (image.isNull())
         return QRect(0, 0, 0, 0);
-    // Made at the first picked picture: loading the detector's model is not worth a start-up.
-    if (!detector_)
-        detector_ = std::make_shared<BV::Tracking::Face::FaceFeatureDetectorCIImage>(
-            BV::Tracking::Face::IFaceFeatureDetector::DetectionQuality::High, nullptr, nullptr);
     const auto picture = RenderUtils::qimageToBvImage(image);
-    BV::Tracking::Face::FaceFeatureDetectorDetectionParams params;
-    const BV::FaceDetectorData result =
-        detector_->detectSync(BV::Tracking::Face::FaceFeatureDetectorInput::ofImage(picture.get()), params);
-    if (result.faces.empty())
+    BV::FaceTrackingData data;
+    try {
+        restartTracking();  // every picture is searched from scratch
+        data = trackImage(*picture);
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "Face tracking on the picked picture failed:" << error.what();
         return QRect(0, 0, 0, 0);
-    // Normalised with the origin at the top left; truncated to whole pixels.
-    const BV::Rect<float>& face = result.faces.front();
-    const auto width = static_cast<float>(image.width());
-    const auto height = static_cast<float>(image.height());
+    }
+    if (data.faceLandmarks.empty())
+        return QRect(0, 0, 0, 0);
+    // Fractions of the picture with the origin at the top left; truncated to whole pixels.
+    const BV::Rect<float> face = data.faceLandmarks.front().getBoundingBox();
+    const double width = image.width();
+    const double height = image.height();
     const QRect found(static_cast<int>(face.x * width), static_cast<int>(face.y * height),
                       static_cast<int>(face.width * width), static_cast<int>(face.height * height));
+    // Landmarks may reach past the picture's edge; the lens gets the part inside it.
     const QRect inside = found.intersected(image.rect());
     return inside.isEmpty() ? QRect(0, 0, 0, 0) : inside;
 }

@@ -25,6 +25,7 @@
 #include "Src/Diorel/Components/DeviceTracking.h"
 #include "Src/Diorel/ScriptObjects/TrackedMesh.h"
 #include "Src/Diorel/ScriptObjects/TrackedPlane.h"
+#include "Src/Diorel/Infrastructure/TouchSystem.h"
 #include "Src/Diorel/Primitives/MarkerAsset.h"
 #include "Src/Diorel/Primitives/ModelAssets.h"
 #include "Src/Diorel/Primitives/ScriptAsset.h"
@@ -206,7 +207,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         ofScene<AudioSystemDeprecated>("AudioSystemDeprecated"),
         ofScene<AudioSystem>("AudioSystem"),
         standIn("HintsSystem"),
-        standIn("TouchSystem"),
+        typed<TouchSystem>("TouchSystem"),
         ofScene<ClientInterfaceSystem>("ClientInterfaceSystem"),
         typed<ExternalEventSystem>("ExternalEventSystem"),
     };
@@ -245,7 +246,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Serialization::SerializationSystem", nullptr},
         {"SceneObject", &SceneObject::bindScript},
         {"ScriptScene", &ScriptScene::bindScript},
-        {"Input::TouchDataProvider", nullptr},
+        {"Input::TouchDataProvider", &Input::TouchDataProvider::bindScript},
         {"Component", &Component::bindScript},
         {"Transform", &Transform::bindScript},
         {"BasicTransform", &BasicTransform::bindScript},

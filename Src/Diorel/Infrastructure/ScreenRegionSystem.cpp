@@ -45,7 +45,6 @@ void ScreenRegionSystem::recalcZones() {
     regionZones_[PREVIEW] = platformZones_[PreviewZone];
     regionZones_[ROUND_BUTTON] = platformZones_[RoundCaptureButtonZone];
 
-    // Not clamped: an intersection that leaves nothing stays inverted.
     RegionZoneInfo safe = platformZones_[FullFrameZone];
     for (const PlatformScreenZone clip : {CaptureZone, PreviewZone}) {
         const RegionZoneInfo& zone = platformZones_[clip];
@@ -60,6 +59,10 @@ void ScreenRegionSystem::recalcZones() {
         safe.y1 = std::min(overlay.y0, safe.y1);
     if (const RegionZoneInfo& button = platformZones_[RoundCaptureButtonZone]; button.enabled)
         safe.y0 = std::max(button.y1, safe.y0);
+    // An intersection that leaves nothing is an empty region at its lower left edge, never
+    // an inverted one: readers take widths and heights as they are.
+    safe.x1 = std::max(safe.x1, safe.x0);
+    safe.y1 = std::max(safe.y1, safe.y0);
     safe.enabled = platformZones_[FullFrameZone].enabled;
     regionZones_[SAFE_RENDER] = safe;
 }

@@ -3,7 +3,9 @@
 // queue that hands each frame the input that arrived since the previous one.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -47,22 +49,39 @@ struct GestureRecord {
     int32_t touchCount = 0;
 };
 
+namespace EventQueueLimits {
+// Events one write buffer keeps; while the scene is not updated (turned off, or stalled)
+// input would otherwise pile up without bound. The oldest events go first.
+constexpr std::size_t MAX_PENDING_EVENTS = 1024;
+}  // namespace EventQueueLimits
+
 // Input is appended from any thread to the write buffer; once per frame the scene swaps
 // the buffers, and readers on the scene thread see the read buffer until the next swap.
 template <typename Record>
 class EventQueue {
 public:
+    explicit EventQueue(std::size_t capacity = EventQueueLimits::MAX_PENDING_EVENTS) : capacity_(capacity) {}
+
     void push(Record record) {
         std::lock_guard lock(writeMutex_);
-        buffers_[writeIndex_].push_back(std::move(record));
+        auto& buffer = buffers_[writeIndex_];
+        if (buffer.size() >= capacity_) {
+            buffer.pop_front();
+            ++dropped_;
+        }
+        buffer.push_back(std::move(record));
     }
     // The events written since the previous swap become the read buffer; the older ones go.
-    void swap() {
+    // Returns how many events the write buffer had to drop since the previous swap.
+    std::size_t swap() {
         std::lock_guard read(readMutex_);
         std::lock_guard write(writeMutex_);
         readIndex_ = writeIndex_;
         writeIndex_ = 1 - writeIndex_;
         buffers_[writeIndex_].clear();
+        const std::size_t dropped = dropped_;
+        dropped_ = 0;
+        return dropped;
     }
     // Copies the read buffer into `out` (its storage kept) under the read lock, so that
     // callers fire script callbacks without holding it: a callback may read the queue again.
@@ -78,9 +97,11 @@ public:
 private:
     mutable std::mutex readMutex_;
     std::mutex writeMutex_;
-    std::array<std::vector<Record>, 2> buffers_;
+    std::array<std::deque<Record>, 2> buffers_;
     int readIndex_ = 0;
     int writeIndex_ = 1;
+    std::size_t capacity_;
+    std::size_t dropped_ = 0;
 };
 
 }  // namespace BV::Diorel::Input

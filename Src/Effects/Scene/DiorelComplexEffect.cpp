@@ -11,10 +11,11 @@
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
+#include "Src/Diorel/Infrastructure/TouchSystem.h"
+#include "Src/Diorel/Input/TouchDataProvider.h"
 #include "Src/Effects/internal/ClientInterfaceManager.h"
 #include "Src/Effects/HostDelegates.h"
 #include "Src/Effects/Scene/DiorelHost.h"
-#include "Src/Effects/Scene/internal/SceneTouchInput.h"
 #include "Src/Effects/TouchRouting.h"
 
 #include <cctype>
@@ -141,8 +142,15 @@ bool DiorelComplexEffect::checkIfResourcesLoaded() {
 void DiorelComplexEffect::didTurnOn(const Size<std::uint32_t>& size, const TrackingData* trackingData) {
     appliedFrames_ = 0;
     host_->turnOn(size, trackingData);
-    touchInput_ = std::make_shared<SceneTouchInput>(host_->getScene());
-    getTouchManager()->registerTouchInputHandler(touchInput_);
+    if (Scene* scene = getDiorelScene()) {
+        TouchSystem* touch = findTouchSystem(*scene);
+        Input::TouchDataProvider* input = scene->getTouchDataProvider();
+        if (touch && input) {
+            touch->setTouchManager(getTouchManager());
+            touchInput_ = input->getTouchInputDelegate();
+            touch->registerTouchHandler(touchInput_);
+        }
+    }
     if (auto* manager = getClientInterfaceManager()) {
         controlInput_ = std::make_shared<SceneClientInterfaceInput>(host_->getScene());
         manager->registerClientInterfaceActionHandler(controlInput_);
@@ -152,8 +160,14 @@ void DiorelComplexEffect::didTurnOn(const Size<std::uint32_t>& size, const Track
 }
 
 void DiorelComplexEffect::didTurnOff() {
-    if (touchInput_)
-        getTouchManager()->unregisterTouchInputHandler(touchInput_);
+    if (touchInput_) {
+        // The scene may have gone since it was turned on; the handler leaves the manager anyway.
+        Scene* scene = getDiorelScene();
+        if (TouchSystem* touch = scene ? findTouchSystem(*scene) : nullptr)
+            touch->unregisterTouchHandler(touchInput_);
+        else
+            getTouchManager()->unregisterTouchInputHandler(touchInput_);
+    }
     touchInput_.reset();
     if (auto* manager = getClientInterfaceManager(); manager && controlInput_)
         manager->unregisterClientInterfaceActionHandler(controlInput_);

@@ -8,6 +8,10 @@
 #include <vector>
 #include <string>
 
+namespace BV {
+class TouchInputHandler;
+}
+
 namespace BV::Diorel {
 class LensContext;
 }
@@ -15,7 +19,6 @@ class LensContext;
 namespace BV::Diorel::Infrastructure {
 
 class DiorelHost;
-class SceneTouchInput;
 class SceneClientInterfaceInput;
 class LensInfo;
 
@@ -46,7 +49,7 @@ protected:
 private:
     std::unique_ptr<DiorelHost> host_;
     // The scene's touch input, registered with the touch manager while the scene is on.
-    std::shared_ptr<SceneTouchInput> touchInput_;
+    std::shared_ptr<TouchInputHandler> touchInput_;
     // The host's control actions, handed to the scene while it is on.
     std::shared_ptr<SceneClientInterfaceInput> controlInput_;
     std::shared_ptr<LensContext> lensContext_;

@@ -9,13 +9,11 @@
 #include <QStringList>
 #include <memory>
 
+#include "Src/Tracking/FaceTracking/FaceTrackerImpl/AdvancedTrackerWrapper.h"
 #include "app/Actions/ActionPayloads.h"
 
 namespace BV {
 class ComplexEffect;
-namespace Tracking::Face {
-class FaceFeatureDetectorBase;
-}
 }  // namespace BV
 
 namespace VCam {
@@ -42,17 +40,16 @@ private:
     std::weak_ptr<BV::ComplexEffect> effect_;
 };
 
-// Finds the first face on a still image the user picks, with the engine's face
-// detector, searched afresh for every image.
-class ImageFaceTracker {
+// Finds the first face on a still image the user picks with the engine's face
+// tracker (precise, one face, its landmarks, eyes and Candide fit), searched afresh
+// for every image.
+class ImageFaceTracker : public BV::Tracking::Face::AdvancedTrackerWrapper {
 public:
     ImageFaceTracker();
-    ~ImageFaceTracker();
-    // In image pixels (top row first), inside the image; empty when there is no face.
+    ~ImageFaceTracker() override;
+    // The bounding box of the face's landmarks in image pixels (top row first), inside
+    // the image; empty when there is no face or tracking fails.
     QRect getFaceRect(const QImage& image);
-
-private:
-    std::shared_ptr<BV::Tracking::Face::FaceFeatureDetectorBase> detector_;
 };
 
 }  // namespace VCam

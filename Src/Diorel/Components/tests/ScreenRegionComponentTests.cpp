@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "Src/Common/Exceptions.h"
@@ -105,6 +106,37 @@ TEST(ScreenRegionSystem, RegionsFollowTheHostsZones) {
     glm::vec4 high(-0.5f, 0.0f, 0.5f, 0.5f);
     regions.adjustRectForKeyboard(high);
     EXPECT_EQ(high, glm::vec4(-0.5f, 0.0f, 0.5f, 0.5f));
+}
+
+TEST(ScreenRegionSystem, TheSafeRegionIsTheFrameClearOfEveryEnabledZone) {
+    using Infrastructure::ScreenRegionSystem;
+    using Zone = ScreenRegion::RegionZoneInfo;
+    using namespace ScreenRegion;
+    struct Case {
+        const char* name;
+        std::unordered_map<PlatformScreenZone, Zone> zones;
+        Zone safe;
+    };
+    const Case cases[] = {
+        {"capture and preview intersect",
+         {{CaptureZone, {-0.8f, -1, 1, 0.9f, true}}, {PreviewZone, {-1, -0.5f, 0.6f, 1, true}}},
+         {-0.8f, -0.5f, 0.6f, 0.9f, true}},
+        {"disabled zones do not clip",
+         {{CaptureZone, {-0.8f, -1, 1, 0.9f, false}}, {TopOverlayZone, {-1, 0, 1, 1, false}}},
+         {-1, -1, 1, 1, true}},
+        {"the frame's flag is the region's", {{FullFrameZone, {-1, -1, 1, 1, false}}}, {-1, -1, 1, 1, false}},
+        {"capture and preview side by side leave no width",
+         {{CaptureZone, {-1, -1, -0.5f, 1, true}}, {PreviewZone, {0.5f, -1, 1, 1, true}}},
+         {0.5f, -1, 0.5f, 1, true}},
+        {"a button above the overlay leaves no height",
+         {{TopOverlayZone, {-1, -0.7f, 1, 1, true}}, {RoundCaptureButtonZone, {-0.2f, -1, 0.2f, -0.6f, true}}},
+         {-1, -0.6f, 1, -0.6f, true}},
+    };
+    for (const Case& c : cases) {
+        ScreenRegionSystem regions;
+        regions.updatePlatformZones(c.zones);
+        EXPECT_EQ(regions.getRegion(3), c.safe) << c.name;
+    }
 }
 
 TEST(ScreenRegionComponent, FollowsTheHostsRegionAboveTheKeyboard) {

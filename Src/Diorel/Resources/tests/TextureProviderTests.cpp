@@ -615,7 +615,7 @@ struct RecordingFaceTracker final : BV::IFaceOnImageTracker {
 // Installs a recording tracker for the detectors made while it lives.
 struct FaceTrackerInstalled {
     FaceTrackerInstalled() {
-        BV::FaceLandmarksDetectorOnImage::setTrackerFactory([t = tracker] { return t; });
+        BV::FaceLandmarksDetectorOnImage::setTrackerFactory([t = tracker](auto, auto) { return t; });
     }
     ~FaceTrackerInstalled() { BV::FaceLandmarksDetectorOnImage::setTrackerFactory({}); }
     std::shared_ptr<RecordingFaceTracker> tracker = std::make_shared<RecordingFaceTracker>();

@@ -1,7 +1,11 @@
 #include "Src/Common/Utils.h"
+#include "Src/FaceModel/FaceLandmarksDetectorOnImage.h"
 #include "Src/FaceModel/FaceTrackingData.h"
 #include "Src/Tracking/FaceTracking/ExpressionAnalyzer/FaceExpressionAnalyzer.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/Tracking/FaceTracking/FaceDetector/QualityProvider.h"
+#include "Src/Tracking/FaceTracking/FaceTrackerImpl/AdvancedTrackerWrapper.h"
+#include "Src/Tracking/FaceTracking/FaceTrackerImpl/FaceOnImageTracker.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/Tracker.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/TrackerImpl.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
@@ -36,23 +40,41 @@ cv::Mat cameraFrame() {
     return rgba;
 }
 
-// The build's core resources: the fitted pipeline, Candide and triangulations.
-TEST(RealFaceTracking, TheTrackerFindsAndFollowsTheOneFaceOfARealPicture) {
-    if (!std::filesystem::exists(REAL_PICTURE) || !std::filesystem::exists(FRONTAL_CASCADE))
-        GTEST_SKIP() << "opencv-doc or opencv-data is not installed";
-    Utils::setCoreResourcePath(std::string(QUOR_FACE_TRACKER_BUILT_RESOURCES) + "/");
-    const cv::Mat rgba = cameraFrame();
+// The box grown by `fraction` of its size on every side.
+cv::Rect2f grownBy(const cv::Rect& box, float fraction) {
+    return {static_cast<float>(box.x) - fraction * static_cast<float>(box.width),
+            static_cast<float>(box.y) - fraction * static_cast<float>(box.height),
+            (1.0f + 2.0f * fraction) * static_cast<float>(box.width),
+            (1.0f + 2.0f * fraction) * static_cast<float>(box.height)};
+}
+
+// The face of the picture as the cascade finds it, and that box grown by a fifth on every side.
+struct ExpectedFace {
+    cv::Rect box;
+    cv::Rect2f grown;
+};
+ExpectedFace expectedFace(const cv::Mat& rgba) {
     cv::Mat grey;
     cv::cvtColor(rgba, grey, cv::COLOR_RGBA2GRAY);
     cv::CascadeClassifier cascade(FRONTAL_CASCADE);
-    std::vector<cv::Rect> expected;
-    cascade.detectMultiScale(grey, expected, 1.1, 5, 0, cv::Size(40, 40));
-    ASSERT_EQ(expected.size(), 1u);
-    // The box grown by a fifth on every side.
-    const cv::Rect& box = expected[0];
-    const cv::Rect2f grown(static_cast<float>(box.x) - 0.2f * static_cast<float>(box.width),
-                           static_cast<float>(box.y) - 0.2f * static_cast<float>(box.height),
-                           1.4f * static_cast<float>(box.width), 1.4f * static_cast<float>(box.height));
+    std::vector<cv::Rect> found;
+    cascade.detectMultiScale(grey, found, 1.1, 5, 0, cv::Size(40, 40));
+    if (found.size() != 1)
+        return {};
+    return {found[0], grownBy(found[0], 0.2f)};
+}
+
+bool havePicture() { return std::filesystem::exists(REAL_PICTURE) && std::filesystem::exists(FRONTAL_CASCADE); }
+
+// The build's core resources: the fitted pipeline, Candide and triangulations.
+TEST(RealFaceTracking, TheTrackerFindsAndFollowsTheOneFaceOfARealPicture) {
+    if (!havePicture())
+        GTEST_SKIP() << "opencv-doc or opencv-data is not installed";
+    Utils::setCoreResourcePath(std::string(QUOR_FACE_TRACKER_BUILT_RESOURCES) + "/");
+    const cv::Mat rgba = cameraFrame();
+    const ExpectedFace expected = expectedFace(rgba);
+    ASSERT_FALSE(expected.box.empty());
+    const cv::Rect2f& grown = expected.grown;
 
     TrackingParameters parameters;
     parameters.faceParameters.requirementMask = Parameters::Requirement::LANDMARKS;
@@ -77,7 +99,7 @@ TEST(RealFaceTracking, TheTrackerFindsAndFollowsTheOneFaceOfARealPicture) {
 // The tracked face through the expression analyzer and a real expression
 // system whose network always answers happiness.
 TEST(RealFaceTracking, TheTrackedFaceReachesTheExpressionNetwork) {
-    if (!std::filesystem::exists(REAL_PICTURE) || !std::filesystem::exists(FRONTAL_CASCADE))
+    if (!havePicture())
         GTEST_SKIP() << "opencv-doc or opencv-data is not installed";
     Utils::setCoreResourcePath(std::string(QUOR_FACE_TRACKER_BUILT_RESOURCES) + "/");
     namespace Expression = OE::FacialExpression;
@@ -107,6 +129,45 @@ TEST(RealFaceTracking, TheTrackedFaceReachesTheExpressionNetwork) {
 
     EXPECT_EQ(system.getFacialExpressionDescriptors(), std::vector{Expression::FacialExpressionType::Happiness});
     EXPECT_TRUE(data.faceTrackingData.faceLandmarks[0].expressions.emotionChangedTo(EmotionType::Happy));
+}
+
+// A picked picture: the wrapper finds its face afresh, as the application asks it to.
+TEST(RealFaceTracking, AStillPictureGivesItsFaceThroughTheWrapperAndInsideAGivenRectangle) {
+    if (!havePicture())
+        GTEST_SKIP() << "opencv-doc or opencv-data is not installed";
+    Utils::setCoreResourcePath(std::string(QUOR_FACE_TRACKER_BUILT_RESOURCES) + "/");
+    const cv::Mat rgba = cameraFrame();
+    const ExpectedFace expected = expectedFace(rgba);
+    ASSERT_FALSE(expected.box.empty());
+
+    AdvancedTrackerWrapper wrapper(TrackingModes::PRECISE, nullptr);
+    wrapper.restartTracking();
+    wrapper.setNumberOfFacesToTrack(1);
+    for (Parameters::RequirementMask bits : {0x8u, 0x1u, 0x4u})
+        wrapper.addTrackingRequirement(bits);
+    const ImageObjC image(rgba);
+    for (int picture = 0; picture < 2; ++picture) {
+        SCOPED_TRACE(picture);
+        wrapper.restartTracking();
+        const FaceTrackingData data = wrapper.trackImage(image);
+        ASSERT_EQ(data.faceLandmarks.size(), 1u);
+        // The face's own points (the forehead is extrapolated from the synthetic Candide fit);
+        // precise tracking settles the chin a little below the cascade's box.
+        const cv::Rect2f around = grownBy(expected.box, 0.3f);
+        for (const auto& point : data.faceLandmarks[0].getNoForeheadLandmarks())
+            EXPECT_TRUE(around.contains({point.x, point.y})) << point.x << "," << point.y;
+    }
+
+    installFaceOnImageTracker();
+    FaceLandmarksDetectorOnImage detector(nullptr, {});
+    const Rect<float> box{static_cast<float>(expected.box.x) / 1280.0f, static_cast<float>(expected.box.y) / 720.0f,
+                          static_cast<float>(expected.box.width) / 1280.0f,
+                          static_cast<float>(expected.box.height) / 720.0f};
+    const FaceOnImageResult found = detector.detectOnImage(&image, box, 0, 0, false);
+    FaceLandmarksDetectorOnImage::setTrackerFactory({});
+    ASSERT_EQ(found.landmarks.points.size(), 93u);
+    for (const auto& point : found.landmarks.points)
+        EXPECT_TRUE(expected.grown.contains({point.x, point.y})) << point.x << "," << point.y;
 }
 
 }  // namespace

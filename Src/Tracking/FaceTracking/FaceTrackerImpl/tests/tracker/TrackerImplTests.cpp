@@ -9,13 +9,11 @@
 #include "Src/Tracking/FaceTracking/FaceDetector/tests/FakeFaceDetectors.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/PipelineLoader.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/TrackerImpl.h"
+#include "Src/Tracking/FaceTracking/FaceTrackerImpl/tests/tracker/DetectorOnlyPipeline.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/tests/tracker/ScriptedFaceDetector.h"
 #include "testing/facemodel/FaceCoreResources.h"
 
 #include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
 
 namespace BV::Tracking::Face {
 namespace {
@@ -24,24 +22,7 @@ using Testing::faces;
 using Testing::ScriptedFaceDetector;
 using namespace std::chrono_literals;
 
-// Sessions open from the hint faces, under the name the landmark requirement asks for.
-constexpr const char* DETECTOR_ONLY = R"(<DependencyGraph>
-	<FaceDetectorStage Name="detector" MaxSessionCount="1" Frame.DstShapeId="0" DependencyGraph.Output="FaceLandmarks68"/>
-</DependencyGraph>)";
-
-// The face model's core resources with the pipeline above.
-struct PipelineResources {
-    PipelineResources() {
-        static const bool installed = [] {
-            const std::filesystem::path folder =
-                std::filesystem::path(BV::Testing::installFaceCoreResources()) / "TrackingData";
-            std::filesystem::create_directories(folder);
-            std::ofstream(folder / "Tracking.xml") << DETECTOR_ONLY;
-            return true;
-        }();
-        (void)installed;
-    }
-};
+using Testing::PipelineResources;
 
 Parameters landmarks(std::uint64_t numberOfFaces = 1, std::uint8_t asyncDetectionMode = 0) {
     Parameters parameters;
