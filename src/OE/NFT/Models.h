@@ -5,6 +5,7 @@
 // dynamic type tests; a loaded model is read-only.
 
 #include <Eigen/Core>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,10 +69,13 @@ public:
     std::shared_ptr<FileFactory> fileFactory;
 };
 
-// The natural-feature detectors' settings; empty vocabularyTree selects the
-// detector's default file.
+// The natural-feature detectors' settings; an empty vocabularyTreeFile
+// selects the detector's built-in file name.
 struct DetectParameters {
-    std::string vocabularyTree;
+    std::uint64_t randomSeed = ~std::uint64_t{0};
+    std::string vocabularyTreeFile;
+    // First ORB-blurry pyramid level searched, 0 to 2.
+    int blurryFirstLevel = 1;
 };
 
 // The map landmarks (3D positions) a detection matched.
