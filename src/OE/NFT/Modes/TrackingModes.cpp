@@ -62,6 +62,26 @@ DescriptorBasedTracking::InternalState::InternalState(std::shared_ptr<const MapD
 ImageMapBasedTracking::InternalState::InternalState(std::shared_ptr<const MapDescriptorModel> tracked)
     : model(std::move(tracked)), tracker(model->map.get(), TrackingModeParams::imageMapTracker()) {}
 
+Direct::InternalState::InternalState(std::shared_ptr<const IntensityMapModel> tracked)
+    : model(std::move(tracked)), tracker(*model->fileFactory) {}
+
+std::optional<PrivateData<Direct::InternalState>> Direct::InitTracking(
+    const std::shared_ptr<const IntensityMapModel>& model, const FrameData& frame, const Pose& pose) {
+    if (!model || !model->fileFactory)
+        return std::nullopt;
+    auto state = std::make_unique<InternalState>(model);
+    state->tracker.Initialise(frame, pose);
+    return PrivateData<InternalState>(std::move(state));
+}
+
+std::optional<TrackOutput<Direct::InternalState>> Direct::Track(const FrameData& frame,
+                                                                PrivateData<InternalState> state) {
+    state->tracker.Update(frame);
+    const int trackerState = state->tracker.state;
+    const Pose pose = state->tracker.GetPose();
+    return result(std::move(state), trackerState, pose);
+}
+
 ImageBasedTracking::InternalState::InternalState(std::shared_ptr<ParametricModel> target)
     : parametricModel(std::move(target)), tracker(parametricModel.get(), TrackingModeParams::imageTracker()) {}
 

@@ -8,6 +8,7 @@
 
 #include "src/OE/Multiview/DescriptorTracking/DescriptorTracker.h"
 #include "src/OE/Multiview/MapTracker.h"
+#include "src/OE/NFT/Modes/LK3DTracker.h"
 #include "src/OE/NFT/Tracker.h"
 #include "src/OE/NFT/Trackers.h"
 
@@ -34,6 +35,14 @@ struct InternalState {
     MapTracker tracker;
 };
 }  // namespace ImageMapBasedTracking
+
+namespace Direct {
+struct InternalState {
+    explicit InternalState(std::shared_ptr<const IntensityMapModel> tracked);
+    std::shared_ptr<const IntensityMapModel> model;
+    LK3DTracker tracker;
+};
+}  // namespace Direct
 
 namespace ImageBasedTracking {
 struct InternalState {
