@@ -22,9 +22,9 @@ std::optional<T> centreOf(const io_vocab_tree::Tree& element) {
         return T::createDescriptor(element.centre());
     } catch (const std::exception& e) {
         if (Logger::isLevelEnabled(LogLevel::ERROR))
-            Logger::log(LogLevel::ERROR, SOURCE, "loadVocabularyTreeFromStream", 167,
-                        formatToString("ERROR. Exception triggered when building tree from protobuf file: %s",
-                                       e.what()));
+            Logger::log(
+                LogLevel::ERROR, SOURCE, "loadVocabularyTreeFromStream", 167,
+                formatToString("ERROR. Exception triggered when building tree from protobuf file: %s", e.what()));
         return std::nullopt;
     }
 }

@@ -11,8 +11,7 @@ double radians(double degrees) { return degrees / 180.0 * M_PI; }
 
 }  // namespace
 
-double LocationDistanceCalculator::CalculateDistanceBetweenLocationsInMeters(const Geopoint& from,
-                                                                             const Geopoint& to) {
+double LocationDistanceCalculator::CalculateDistanceBetweenLocationsInMeters(const Geopoint& from, const Geopoint& to) {
     const double lat1 = radians(from.latitude);
     const double lat2 = radians(to.latitude);
     const double halfLat = std::sin((lat2 - lat1) / 2.0);

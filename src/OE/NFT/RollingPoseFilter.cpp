@@ -133,8 +133,7 @@ void RollingPoseFilter::AddCameraToWorldPair(const Pose& first, const Pose& seco
                 resizeWith(outputHistory, recursiveWeights.size(), estimate);
             }
             break;
-        default:
-            filterStep(measured);
+        default: filterStep(measured);
     }
 }
 

@@ -16,8 +16,8 @@
 namespace OE::NFT {
 
 namespace RollingFilterConstants {
-constexpr double WARM_UP_SCALE = 0.08726646259971647;    // 5 degrees
-constexpr double OUTLIER_ANGLE = 0.17453292519943295;    // 10 degrees
+constexpr double WARM_UP_SCALE = 0.08726646259971647;     // 5 degrees
+constexpr double OUTLIER_ANGLE = 0.17453292519943295;     // 10 degrees
 constexpr double CLOSE_POSE_ANGLE = 0.08726646259971647;  // 5 degrees
 constexpr double CLOSE_POSE_TRANSLATION = 0.2;
 constexpr std::size_t MAX_TRANSFORMS = 20;

@@ -52,7 +52,8 @@ void removeDuplicatePairs(ModelCorrespondences& set) {
 std::vector<std::size_t> rankByInlierCount(const std::vector<int>& counts) {
     std::vector<std::size_t> order(counts.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&counts](std::size_t a, std::size_t b) { return counts[a] > counts[b]; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&counts](std::size_t a, std::size_t b) { return counts[a] > counts[b]; });
     return order;
 }
 
@@ -108,7 +109,8 @@ std::vector<VerifiedCandidate> GeometryVerification::verify(const cv::Mat& camer
         sortByDistance(set, static_cast<std::size_t>(std::max(params.maxCorrespondences, 0)));
         removeDuplicatePairs(set);
         // Too few to pass, and PROSAC refuses fewer than a sample.
-        if (set.objectPoints.size() <= static_cast<std::size_t>(std::max(params.minInliers, PnPConstants::MODEL_POINTS)))
+        if (set.objectPoints.size() <=
+            static_cast<std::size_t>(std::max(params.minInliers, PnPConstants::MODEL_POINTS)))
             continue;
         std::optional<Localizer::PositionNUE> position;
         if (set.framePosition)
@@ -118,11 +120,10 @@ std::vector<VerifiedCandidate> GeometryVerification::verify(const cv::Mat& camer
         cv::Mat tvec(3, 1, CV_64F, cv::Scalar(0));
         cv::Mat inliers;
         int iterations = 0;
-        solvePnPProsac(set.objectPoints, set.imagePoints, set.landmarkIds, set.featureIndices, cameraMatrix,
-                       distortion, rvec, tvec, false, params.minIterations, params.maxIterations,
-                       params.samplingPoolSize, params.evaluationPoolSize, params.minInliers, threshold, 0.99,
-                       gravity && set.gravityUsable, gravityRotation, position, inliers, seed, iterations, 0.01, true,
-                       true, set.objectNormals);
+        solvePnPProsac(set.objectPoints, set.imagePoints, set.landmarkIds, set.featureIndices, cameraMatrix, distortion,
+                       rvec, tvec, false, params.minIterations, params.maxIterations, params.samplingPoolSize,
+                       params.evaluationPoolSize, params.minInliers, threshold, 0.99, gravity && set.gravityUsable,
+                       gravityRotation, position, inliers, seed, iterations, 0.01, true, true, set.objectNormals);
         const int count = static_cast<int>(inliers.total());
         if (count <= params.minInliers)
             continue;

@@ -49,8 +49,8 @@ std::vector<KeyframeFeature> extractKeyframeFeatures(
         if (k.descriptor.rows == 1) {
             if (descriptors.rows != static_cast<int>(measurements.size()) || descriptors.cols != k.descriptor.cols ||
                 descriptors.type() != k.descriptor.type())
-                descriptors = cv::Mat::zeros(static_cast<int>(measurements.size()), k.descriptor.cols,
-                                             k.descriptor.type());
+                descriptors =
+                    cv::Mat::zeros(static_cast<int>(measurements.size()), k.descriptor.cols, k.descriptor.type());
             k.descriptor.copyTo(descriptors.row(static_cast<int>(features.size()) - 1));
         }
     }
@@ -166,15 +166,16 @@ std::vector<std::int32_t> Matcher<T>::wordsOf(const T& descriptor, bool multiBra
 }
 
 template <class T>
-std::int32_t Matcher<T>::addKeyframe(std::int32_t objectId,
-                                     const std::vector<Measurement, Eigen::aligned_allocator<Measurement>>& measurements,
-                                     bool hasGravity, float gravityAngle) {
+std::int32_t Matcher<T>::addKeyframe(
+    std::int32_t objectId, const std::vector<Measurement, Eigen::aligned_allocator<Measurement>>& measurements,
+    bool hasGravity, float gravityAngle) {
     cv::Mat descriptors;
     const std::vector<KeyframeFeature> features = extractKeyframeFeatures(measurements, descriptors);
     MatcherObject<T>* object = objects.get(objectId);
     if (!object)
         return -1;
-    const std::int32_t keyframeId = keyframes.add(std::make_unique<LocalizerKeyframe>(objectId, hasGravity, gravityAngle));
+    const std::int32_t keyframeId =
+        keyframes.add(std::make_unique<LocalizerKeyframe>(objectId, hasGravity, gravityAngle));
     LocalizerKeyframe& keyframe = *keyframes.get(keyframeId);
     const bool multiBranch = assignmentMode == ASSIGN_KEYFRAMES_MULTI_BRANCH;
     const bool usable = descriptors.cols == ORBConstants::DESCRIPTOR_BYTES && descriptors.type() == CV_8U;
@@ -341,7 +342,8 @@ std::int32_t Matcher<T>::quantizeGreedy(const T& descriptor) const {
         float best = FLT_MAX;
         std::int32_t next = current.firstChild;
         for (std::int32_t c = current.firstChild; c < current.firstChild + current.childCount; ++c) {
-            const auto d = static_cast<float>(descriptorDistance(descriptor, tree.nodes[static_cast<std::size_t>(c)].centre));
+            const auto d =
+                static_cast<float>(descriptorDistance(descriptor, tree.nodes[static_cast<std::size_t>(c)].centre));
             if (d < best) {
                 best = d;
                 next = c;
@@ -365,7 +367,8 @@ void Matcher<T>::quantizeMultiBranch(const T& descriptor, std::int32_t node, std
     std::vector<std::pair<float, std::int32_t>> children;
     children.reserve(static_cast<std::size_t>(current.childCount));
     for (std::int32_t c = current.firstChild; c < current.firstChild + current.childCount; ++c)
-        children.emplace_back(static_cast<float>(descriptorDistance(descriptor, tree.nodes[static_cast<std::size_t>(c)].centre)), c);
+        children.emplace_back(
+            static_cast<float>(descriptorDistance(descriptor, tree.nodes[static_cast<std::size_t>(c)].centre)), c);
     const auto k = static_cast<std::size_t>(std::max(1, std::min(branchLimit, current.childCount)));
     std::partial_sort(children.begin(), children.begin() + static_cast<std::ptrdiff_t>(k), children.end());
     quantizeMultiBranch(descriptor, children[0].second, branchLimit, leaves, ratio);

@@ -93,8 +93,8 @@ struct KeyframeFeature {
 
 // The kept features of a measurement list (inlier, with a landmark whose
 // status is not 0) and their descriptor rows, row i for feature i.
-std::vector<KeyframeFeature> extractKeyframeFeatures(const std::vector<Measurement, Eigen::aligned_allocator<Measurement>>& measurements,
-                                                     cv::Mat& descriptors);
+std::vector<KeyframeFeature> extractKeyframeFeatures(
+    const std::vector<Measurement, Eigen::aligned_allocator<Measurement>>& measurements, cv::Mat& descriptors);
 
 // A matcher keyframe is a LocalizerKeyframe: `id` holds its object id,
 // `gravityValid` / `gravityOrientation` its gravity, `pointIndices` the
@@ -145,7 +145,8 @@ private:
     // past the landmark count are refused.
     template <class Landmarks>
     void addPoints(MatcherObject<T>& object, const Landmarks& landmarks);
-    std::int32_t addKeyframe(std::int32_t objectId, const std::vector<Measurement, Eigen::aligned_allocator<Measurement>>& measurements,
+    std::int32_t addKeyframe(std::int32_t objectId,
+                             const std::vector<Measurement, Eigen::aligned_allocator<Measurement>>& measurements,
                              bool hasGravity, float gravityAngle);
     std::vector<std::int32_t> wordsOf(const T& descriptor, bool multiBranch) const;
 

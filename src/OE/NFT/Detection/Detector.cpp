@@ -43,8 +43,7 @@ std::uint8_t quantise(float degrees) {
 
 template <class Descriptor>
 std::unordered_map<const NaturalFeaturesModel*, int> updateModelDatabase(InternalData<Descriptor>& state,
-                                                                         const ModelList& models,
-                                                                         const GPSFrame& fix) {
+                                                                         const ModelList& models, const GPSFrame& fix) {
     std::unordered_map<const NaturalFeaturesModel*, int> ids;
     ids.max_load_factor(1.0f);
     std::unordered_set<const NaturalFeaturesModel*> listed;
@@ -102,7 +101,9 @@ std::vector<Localizer::Match> matchFeatures(const Localizer::Matcher<Descriptor>
     if (matcher.tree.nodes.empty())
         return {};
     const std::uint8_t g = quantise(gravityAngle);
-    const auto byDistance = [](const Localizer::Match& a, const Localizer::Match& b) { return a.distance < b.distance; };
+    const auto byDistance = [](const Localizer::Match& a, const Localizer::Match& b) {
+        return a.distance < b.distance;
+    };
     for (std::size_t i = 0; i < keypoints.size() && static_cast<int>(i) < descriptors.rows; ++i) {
         perKeypoint[i].reserve(16);
         const Descriptor d(descriptors.ptr<unsigned char>(static_cast<int>(i)));
@@ -122,12 +123,11 @@ std::vector<Localizer::Match> matchFeatures(const Localizer::Matcher<Descriptor>
                 if (distance > MAX_MATCH_DISTANCE)
                     continue;
                 if (gravity && e.hasGravity &&
-                    !Localizer::CheckGravityOrientation(
-                        Localizer::QuantizedAngle::FromSteps(e.keypointOrientation),
-                        Localizer::QuantizedAngle::FromSteps(a),
-                        Localizer::QuantizedAngle::FromSteps(e.keyframeGravityAngle),
-                        Localizer::QuantizedAngle::FromSteps(g),
-                        Localizer::QuantizedAngle::FromSteps(GRAVITY_TOLERANCE_STEPS)))
+                    !Localizer::CheckGravityOrientation(Localizer::QuantizedAngle::FromSteps(e.keypointOrientation),
+                                                        Localizer::QuantizedAngle::FromSteps(a),
+                                                        Localizer::QuantizedAngle::FromSteps(e.keyframeGravityAngle),
+                                                        Localizer::QuantizedAngle::FromSteps(g),
+                                                        Localizer::QuantizedAngle::FromSteps(GRAVITY_TOLERANCE_STEPS)))
                     continue;
                 std::vector<Localizer::Match>& list = candidates[e.keyframeId];
                 if (static_cast<int>(list.size()) >= k) {
@@ -152,7 +152,8 @@ std::vector<Localizer::Match> matchFeatures(const Localizer::Matcher<Descriptor>
         for (const auto& [keyframe, list] : candidates)
             perKeypoint[i].insert(perKeypoint[i].end(), list.begin(), list.end());
     }
-    return Localizer::filterMatchingWithOrientationVoting(perKeypoint, Localizer::VotingFilterParams{32, 15, 0.2f, 0.1f, 15.0f});
+    return Localizer::filterMatchingWithOrientationVoting(perKeypoint,
+                                                          Localizer::VotingFilterParams{32, 15, 0.2f, 0.1f, 15.0f});
 }
 
 Localizer::DetectParams extractionSettings(const DetectParameters& parameters, int width, int height) {
@@ -199,17 +200,18 @@ std::tuple<NaturalFeaturesDetections, PrivateData<InternalData<Descriptor>>> det
 
     const Eigen::Matrix3d r = frame.attitude.normalized().toRotationMatrix();
     const cv::Mat rotation = Localizer::toCvRotation(r.data());
-    cv::Mat camera = (cv::Mat_<float>(3, 3) << static_cast<float>(frame.camera.focalLength.x()), 0.0f,
-                      static_cast<float>(frame.camera.principalPoint.x()), 0.0f,
-                      static_cast<float>(frame.camera.focalLength.y()),
-                      static_cast<float>(frame.camera.principalPoint.y()), 0.0f, 0.0f, 1.0f);
+    cv::Mat camera =
+        (cv::Mat_<float>(3, 3) << static_cast<float>(frame.camera.focalLength.x()), 0.0f,
+         static_cast<float>(frame.camera.principalPoint.x()), 0.0f, static_cast<float>(frame.camera.focalLength.y()),
+         static_cast<float>(frame.camera.principalPoint.y()), 0.0f, 0.0f, 1.0f);
     const cv::Mat distortion = cv::Mat::zeros(4, 1, CV_32F);
 
     const Localizer::ORBFeatures features =
         Descriptor::extractBaseLevelFeatures(image, extractionSettings(state.parameters, level0.width, level0.height));
     float gravityAngle = -1.0f;
     if (frame.attitudeValid)
-        gravityAngle = Localizer::ComputeGravityOrientation(rotation, Localizer::GravityConstants::MIN_TILT_DEGREES).first;
+        gravityAngle =
+            Localizer::ComputeGravityOrientation(rotation, Localizer::GravityConstants::MIN_TILT_DEGREES).first;
     const bool gravity = gravityAngle != -1.0f;
     const std::vector<Localizer::Match> matches = matchFeatures(state.matcher, features.keypoints, features.descriptors,
                                                                 gravity, MATCHES_PER_KEYFRAME, gravityAngle);
@@ -217,12 +219,12 @@ std::tuple<NaturalFeaturesDetections, PrivateData<InternalData<Descriptor>>> det
     verification.addMatches(matches, state.matcher, features.keypoints);
     for (const auto& model : models)
         if (model && model->gpsOrigin)
-            verification.insertGPS(ids.at(model.get()), frame.gps,
-                                   {model->gpsOrigin->latitude, model->gpsOrigin->longitude, model->gpsOrigin->altitude});
-    const std::vector<Localizer::VerifiedCandidate> candidates =
-        verification.verify(camera, distortion, Localizer::VerificationParams{}, gravity,
-                            reprojectionThreshold(level0.width, level0.height), rotation.t(),
-                            state.parameters.randomSeed);
+            verification.insertGPS(
+                ids.at(model.get()), frame.gps,
+                {model->gpsOrigin->latitude, model->gpsOrigin->longitude, model->gpsOrigin->altitude});
+    const std::vector<Localizer::VerifiedCandidate> candidates = verification.verify(
+        camera, distortion, Localizer::VerificationParams{}, gravity,
+        reprojectionThreshold(level0.width, level0.height), rotation.t(), state.parameters.randomSeed);
     for (const Localizer::VerifiedCandidate& candidate : candidates) {
         for (const auto& model : models) {
             if (!model || ids.at(model.get()) != candidate.objectId)
@@ -263,7 +265,8 @@ std::tuple<NaturalFeaturesDetections, PrivateData<InternalData<Localizer::ORBSha
 }
 
 template std::vector<Localizer::Match> matchFeatures<Localizer::ORBBlurry>(
-    const Localizer::Matcher<Localizer::ORBBlurry>&, const std::vector<cv::KeyPoint>&, const cv::Mat&, bool, int, float);
+    const Localizer::Matcher<Localizer::ORBBlurry>&, const std::vector<cv::KeyPoint>&, const cv::Mat&, bool, int,
+    float);
 template std::vector<Localizer::Match> matchFeatures<Localizer::ORBSharp>(
     const Localizer::Matcher<Localizer::ORBSharp>&, const std::vector<cv::KeyPoint>&, const cv::Mat&, bool, int, float);
 

@@ -178,8 +178,7 @@ std::shared_ptr<NaturalFeaturesModel> loadMapModel(const std::shared_ptr<FileFac
                     if (missingDescriptor(m))
                         throw std::runtime_error("This feature type is not supported");
             break;
-        default:
-            throw std::runtime_error("Unsupported feature type");
+        default: throw std::runtime_error("Unsupported feature type");
     }
 
     if (!kind.intensity) {
@@ -272,10 +271,9 @@ std::shared_ptr<ImageModel> LoadModel(const std::shared_ptr<ParametricModel>& pa
         auto landmark = std::make_unique<Landmark>(Eigen::Vector3d(p.x, p.y, p.z), Eigen::Vector3d(n.x, n.y, n.z));
         landmark->index = static_cast<int>(i);
         landmark->status = LandmarkConstants::STATUS_TRACKER;
-        model->measurements.emplace_back(landmark.get(),
-                                         Keypoint(Eigen::Vector2d(uv.x, uv.y), k.octave,
-                                                  features.descriptors.row(static_cast<int>(i)), k.response, k.angle,
-                                                  k.size));
+        model->measurements.emplace_back(
+            landmark.get(), Keypoint(Eigen::Vector2d(uv.x, uv.y), k.octave,
+                                     features.descriptors.row(static_cast<int>(i)), k.response, k.angle, k.size));
         model->landmarks.push_back(std::move(landmark));
     }
     model->renderingTransform = parametricModel->AdjustModelview(Pose());

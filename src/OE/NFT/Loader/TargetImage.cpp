@@ -69,7 +69,8 @@ Image<unsigned char, 1> PrepareTargetImage(Image<unsigned char, 1> image) {
     const int smaller = std::min(image.width, image.height);
     if (smaller > TARGET_SIDE) {
         const double factor = static_cast<double>(TARGET_SIDE) / smaller;
-        image = ResampleImage(blurred(image), roundHalfAway(image.width * factor), roundHalfAway(image.height * factor));
+        image =
+            ResampleImage(blurred(image), roundHalfAway(image.width * factor), roundHalfAway(image.height * factor));
     }
     return blurred(image);
 }

@@ -97,8 +97,7 @@ void LK3DTracker::Update(const FrameData& frame) {
         tracker2D.Clear();
         return;
     }
-    const double meanCost =
-        tracker3D.levelStats[0].endCost / static_cast<double>(tracker3D.residuals.size());
+    const double meanCost = tracker3D.levelStats[0].endCost / static_cast<double>(tracker3D.residuals.size());
     if (!(meanCost < poorTrackingCostThresh)) {
         state = 0;
         tracker2D.Clear();

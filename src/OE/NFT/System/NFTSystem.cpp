@@ -37,9 +37,7 @@ bool sameWeights(const std::vector<double>& a, const std::vector<double>& b) {
 }  // namespace
 
 System::System(std::shared_ptr<FileFactory> systemData, const Params& params)
-    : params_(params),
-      executor_(params.runInBackground),
-      frame_(SystemConstants::FRAME_LEVELS, ImagePyramid::Box2x2) {
+    : params_(params), executor_(params.runInBackground), frame_(SystemConstants::FRAME_LEVELS, ImagePyramid::Box2x2) {
     detectAndTrack_ = Tracking::Combined::Init(
         systemData, {params_.detectionBudgetPercent, true, params_.detectParameters}, executor_);
     updateTrackingInfo(std::nullopt, false);

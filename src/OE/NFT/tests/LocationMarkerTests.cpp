@@ -45,8 +45,8 @@ protected:
 TEST_F(VisionMarkerSelector, NearestWinsAndTheFirstOfEquals) {
     EXPECT_FALSE(selector.UpdateMarkerSelection({0, 0}, start));  // no markers
     // A and B both 100 m away (north and south), C farther.
-    selector.SetAvailableMarkers({marker("c", north(300), 10), marker("a", north(100), 10),
-                                  marker("b", north(-100), 10)});
+    selector.SetAvailableMarkers(
+        {marker("c", north(300), 10), marker("a", north(100), 10), marker("b", north(-100), 10)});
     EXPECT_TRUE(selector.UpdateMarkerSelection({0, 0}, start));
     EXPECT_EQ(selector.GetSelectedMarker()->url, "a");
     EXPECT_EQ(selector.GetSelectedMarker()->checksum, "sum-a");

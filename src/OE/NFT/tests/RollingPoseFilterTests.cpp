@@ -29,16 +29,18 @@ TooN::SE3<double> toToon(const SE3d& s) {
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
             m(i, j) = r(i, j);
-    return TooN::SE3<double>(TooN::SO3<double>(m), TooN::makeVector(s.translation().x(), s.translation().y(),
-                                                                     s.translation().z()));
+    return TooN::SE3<double>(TooN::SO3<double>(m),
+                             TooN::makeVector(s.translation().x(), s.translation().y(), s.translation().z()));
 }
 
 double distance(const SE3d& a, const SE3d& b) { return (a * b.inverse()).log().norm(); }
 
 TEST(VisionRollingPoseFilter, LnAndExpMatchToon) {
     const std::vector<SE3d> motions{
-        motion({0, 0, 1}, 0.0, {1, 2, 3}),           motion({1, 2, 3}, 1e-9, {0.5, 0, 0}),
-        motion({1, -1, 0.5}, 0.7, {-3, 4, 10}),      motion({0, 1, 0}, 3.0, {0.1, 0.2, 0.3}),
+        motion({0, 0, 1}, 0.0, {1, 2, 3}),
+        motion({1, 2, 3}, 1e-9, {0.5, 0, 0}),
+        motion({1, -1, 0.5}, 0.7, {-3, 4, 10}),
+        motion({0, 1, 0}, 3.0, {0.1, 0.2, 0.3}),
         motion({0.3, 0.1, -1}, 2.0 * DEGREE, {0, 0, 0}),
     };
     for (const SE3d& m : motions) {
@@ -105,8 +107,7 @@ TEST(VisionRollingPoseFilter, StatesFollowTheMeasurementCount) {
         EXPECT_EQ(filter.state, 2) << window;
         EXPECT_EQ(filter.inputHistory.size(), 1u);
         EXPECT_EQ(filter.outputHistory.size(), 2u);
-        EXPECT_LT((pose(filter.estimate).GetMatrix4() - filter.TransformPoseSecondToFirst(Pose()).GetMatrix4())
-                      .norm(),
+        EXPECT_LT((pose(filter.estimate).GetMatrix4() - filter.TransformPoseSecondToFirst(Pose()).GetMatrix4()).norm(),
                   1e-12);
     }
 }

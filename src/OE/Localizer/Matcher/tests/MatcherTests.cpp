@@ -23,7 +23,8 @@ using Matcher = OE::Localizer::Matcher<ORBBlurry>;
 std::string bits(int n) {
     std::string bytes(32, '\0');
     for (int i = 0; i < n; ++i)
-        bytes[static_cast<std::size_t>(i / 8)] = static_cast<char>(bytes[static_cast<std::size_t>(i / 8)] | (1 << (i % 8)));
+        bytes[static_cast<std::size_t>(i / 8)] =
+            static_cast<char>(bytes[static_cast<std::size_t>(i / 8)] | (1 << (i % 8)));
     return bytes;
 }
 
@@ -192,8 +193,8 @@ struct Target {
             landmarks.push_back(landmark.get());
             model.landmarks.push_back(std::move(landmark));
         }
-        model.landmarks[4]->status = 0;     // no point, no feature
-        model.landmarks[5]->index = 1;      // a second landmark with index 1: the first point stays
+        model.landmarks[4]->status = 0;  // no point, no feature
+        model.landmarks[5]->index = 1;   // a second landmark with index 1: the first point stays
         model.landmarks[5]->position.x() = 99;
         for (int i = 0; i < 6; ++i) {
             const std::string b = bits(3 + 40 * i);

@@ -138,8 +138,8 @@ TEST(VisionFeatureDetection, FindsGraf1InGraf3) {
     cv::Mat h;
     cv::FileStorage(DATA + "H1to3p.xml", cv::FileStorage::READ)["H13"] >> h;
     double rms = 0;
-    const double focal = focalForHomography(dynamic_cast<const NFT::ImageModel&>(*target), h, 800, 640,
-                                            cv::Size(800, 640), &rms);
+    const double focal =
+        focalForHomography(dynamic_cast<const NFT::ImageModel&>(*target), h, 800, 640, cv::Size(800, 640), &rms);
     ASSERT_LT(rms, 1.0);
     const Frame frame(cv::imread(DATA + "graf3.png", cv::IMREAD_GRAYSCALE), focal);
     std::vector<cv::Point2f> truth;
@@ -155,7 +155,8 @@ TEST(VisionFeatureDetection, FindsGraf1InGraf3) {
         {"ORB blurry", [&] { return detectOnce<ORBBlurry>(frame, {target}); }, true},
         {"ORB sharp", [&] { return detectOnce<ORBSharp>(frame, {target}); }, false},
     };
-    const auto& plane = dynamic_cast<const OE::Localizer::Plane&>(*dynamic_cast<const NFT::ImageModel&>(*target).surface);
+    const auto& plane =
+        dynamic_cast<const OE::Localizer::Plane&>(*dynamic_cast<const NFT::ImageModel&>(*target).surface);
     for (const Row& row : rows) {
         const NFT::NaturalFeaturesDetections detections = row.detect();
         ASSERT_EQ(detections.size(), 1u) << row.name;
@@ -170,8 +171,8 @@ TEST(VisionFeatureDetection, FindsGraf1InGraf3) {
             cv::perspectiveTransform(std::vector<cv::Point2f>{{u * 800.0f, v * 640.0f}}, expected, h);
             Eigen::Vector2d pixel;
             frame.data.camera.CameraToImage(pixel, detections[0].pose * p.cast<double>());
-            errors.push_back(cv::norm(cv::Point2f(static_cast<float>(pixel.x()), static_cast<float>(pixel.y())) -
-                                      expected[0]));
+            errors.push_back(
+                cv::norm(cv::Point2f(static_cast<float>(pixel.x()), static_cast<float>(pixel.y())) - expected[0]));
         }
         std::sort(errors.begin(), errors.end());
         EXPECT_LT(errors[errors.size() / 2], 5.0) << row.name;
@@ -180,8 +181,8 @@ TEST(VisionFeatureDetection, FindsGraf1InGraf3) {
             continue;
         const std::vector<cv::Point2f> corners = projectedCorners(detections[0], frame.data.camera);
         for (std::size_t i = 0; i < 4; ++i)
-            EXPECT_LT(cv::norm(corners[i] - truth[i]), 25.0) << row.name << " corner " << i << " " << corners[i]
-                                                              << " vs " << truth[i];
+            EXPECT_LT(cv::norm(corners[i] - truth[i]), 25.0)
+                << row.name << " corner " << i << " " << corners[i] << " vs " << truth[i];
     }
 }
 
@@ -215,8 +216,8 @@ TEST(VisionFeatureDetection, FindsTheBoxWhereOpenCvDoes) {
     folder->Add("image.png", std::string(bytes.begin(), bytes.end()));
     const auto target = NFT::LoadModel(folder);
     double rms = 0;
-    const double focal = focalForHomography(dynamic_cast<const NFT::ImageModel&>(*target), h, w, hgt,
-                                            scene.size(), &rms);
+    const double focal =
+        focalForHomography(dynamic_cast<const NFT::ImageModel&>(*target), h, w, hgt, scene.size(), &rms);
     ASSERT_LT(rms, 2.0);
     const Frame frame(scene, focal);
     const auto detections = detectOnce<ORBBlurry>(frame, {target}, parameters(0));
@@ -312,12 +313,12 @@ struct Database {
         std::istringstream in(message.SerializeAsString());
         matcher = std::make_unique<OE::Localizer::Matcher<ORBBlurry>>(in);
         for (std::size_t i = 0; i < distances.size(); ++i) {
-            auto landmark = std::make_unique<OE::Landmark>(Eigen::Vector3d(static_cast<double>(i), 0, 0),
-                                                           Eigen::Vector3d(0, 0, 1));
+            auto landmark =
+                std::make_unique<OE::Landmark>(Eigen::Vector3d(static_cast<double>(i), 0, 0), Eigen::Vector3d(0, 0, 1));
             landmark->index = static_cast<int>(i);
             landmark->status = 1;
-            OE::Measurement m(landmark.get(), OE::Keypoint(Eigen::Vector2d(0.5, 0.5), 0, bitsRow(distances[i]), 1.0,
-                                                           orientation, 1.2));
+            OE::Measurement m(landmark.get(),
+                              OE::Keypoint(Eigen::Vector2d(0.5, 0.5), 0, bitsRow(distances[i]), 1.0, orientation, 1.2));
             m.inlier = true;
             model.measurements.push_back(m);
             model.landmarks.push_back(std::move(landmark));

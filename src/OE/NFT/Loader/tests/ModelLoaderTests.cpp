@@ -32,7 +32,9 @@ std::string pngOf(const cv::Mat& image) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-std::string graf1() { return OE::readFileBytes(DATA + "graf1.png").empty() ? "" : pngOf(cv::imread(DATA + "graf1.png")); }
+std::string graf1() {
+    return OE::readFileBytes(DATA + "graf1.png").empty() ? "" : pngOf(cv::imread(DATA + "graf1.png"));
+}
 
 Image<unsigned char, 1> greyImage(int width, int height) {
     Image<unsigned char, 1> image(width, height);
@@ -48,9 +50,9 @@ TEST(VisionModelLoader, TargetImageSizeChain) {
     };
     // 4000 x 3000 halves to 2000 x 1500 and 1000 x 750, then resamples to 800 x 600.
     const std::vector<Case> cases{
-        {4000, 3000, 800, 600}, {1200, 1200, 600, 600}, {640, 480, 640, 480},
-        {1201, 1300, 600, 649},  // halved to 601 x 650, then resampled
-        {601, 900, 600, 899},    {300, 200, 300, 200},
+        {4000, 3000, 800, 600}, {1200, 1200, 600, 600},
+        {640, 480, 640, 480},   {1201, 1300, 600, 649},  // halved to 601 x 650, then resampled
+        {601, 900, 600, 899},   {300, 200, 300, 200},
     };
     for (const Case& c : cases) {
         const Image<unsigned char, 1> out = NFT::PrepareTargetImage(greyImage(c.width, c.height));

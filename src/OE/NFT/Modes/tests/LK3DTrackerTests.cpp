@@ -50,7 +50,9 @@ struct BoxModel {
     io_varora_multiview::PatchHierarchy hierarchy;
 };
 
-SE3d moved(int i) { return poseAt(0.6 + 0.01 * i, {1.0, 1.0, 0.2 + 0.01 * i}, {0.008 * i, -0.005 * i, 3.0 + 0.01 * i}); }
+SE3d moved(int i) {
+    return poseAt(0.6 + 0.01 * i, {1.0, 1.0, 0.2 + 0.01 * i}, {0.008 * i, -0.005 * i, 3.0 + 0.01 * i});
+}
 
 TEST(VisionLK3DTracker, DefaultsAndTheModelFile) {
     const BoxModel box;

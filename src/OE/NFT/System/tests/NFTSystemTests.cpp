@@ -31,8 +31,8 @@ protected:
         TrackerScript::instance().reset();
         // Folders named "bad..." fail to load; others give an image model, or a
         // map model for "map...", tracked from the first detection on.
-        TrackerScript::instance().onLoad = [this](const OE::FileFactory& files)
-            -> std::shared_ptr<const OE::NFT::NaturalFeaturesModel> {
+        TrackerScript::instance().onLoad =
+            [this](const OE::FileFactory& files) -> std::shared_ptr<const OE::NFT::NaturalFeaturesModel> {
             const std::string path = files.GetBasePath();
             if (path.rfind("bad", 0) == 0)
                 return nullptr;
@@ -64,10 +64,10 @@ protected:
 
     void frame(System& system, bool mirrored = false, bool attitudeValid = false) {
         static const unsigned char pixels[16 * 12] = {};
-        system.SetFrameData(OE::Camera(16, 12, 60.0), pixels, 0, attitudeValid,
-                            Eigen::Quaternionf(Eigen::AngleAxisf(0.1f * static_cast<float>(frames++),
-                                                                 Eigen::Vector3f::UnitY())),
-                            OE::GPSFrame(), OE::VendorSLAMData(), mirrored);
+        system.SetFrameData(
+            OE::Camera(16, 12, 60.0), pixels, 0, attitudeValid,
+            Eigen::Quaternionf(Eigen::AngleAxisf(0.1f * static_cast<float>(frames++), Eigen::Vector3f::UnitY())),
+            OE::GPSFrame(), OE::VendorSLAMData(), mirrored);
     }
 
     // One frame with its update, the executor's background work finished first.
@@ -190,7 +190,8 @@ TEST_F(VisionNFTSystem, TracksTheLoadedModelThroughItsRenderingTransform) {
         EXPECT_FALSE(cleared.trackingInstance);
         EXPECT_FALSE(cleared.isGood);
         EXPECT_TRUE(cleared.pose.GetMatrix4().isApprox(Eigen::Matrix4d::Identity()));
-        EXPECT_EQ(log.texts(), std::vector<std::string>{logged("GetTrackingInfo called when system is not tracking\n")});
+        EXPECT_EQ(log.texts(),
+                  std::vector<std::string>{logged("GetTrackingInfo called when system is not tracking\n")});
     }
 }
 
