@@ -20,8 +20,8 @@ namespace OE {
 class FileFactory;
 class FrameData;
 namespace Localizer {
-class ORBBlurry;
-class ORBSharp;
+struct ORBBlurry;
+struct ORBSharp;
 }  // namespace Localizer
 }  // namespace OE
 

@@ -74,7 +74,7 @@ ModelPtr CreateQuorcodeModel(std::shared_ptr<const NFT::ParametricModel> shape, 
 
 RenderingTransform GetRenderingTransform(const Model& model) {
     if (model.naturalFeaturesModel)
-        return {model.naturalFeaturesModel->renderingPose, model.naturalFeaturesModel->renderingScale};
+        return {model.naturalFeaturesModel->renderingTransform, model.naturalFeaturesModel->renderingScale};
     return {Pose(), 1.0};
 }
 
@@ -98,7 +98,7 @@ Detections DetectInPlace(const FrameData& frame, const std::vector<ModelPtr>& mo
     for (const ModelPtr& candidate : models) {
         if (const auto& natural = candidate->naturalFeaturesModel) {
             candidates.emplace(natural.get(), candidate);
-            switch (natural->localizerDescriptorType) {
+            switch (natural->featureType) {
                 case FeatureDescriptorType::ORB_BLURRY: blurry.push_back(natural); break;
                 case FeatureDescriptorType::ORB_SHARP: sharp.push_back(natural); break;
                 default: throw std::out_of_range("Unknown localizer model type");

@@ -26,7 +26,7 @@ PrivateData<InternalState> Init(const Parameters& parameters) {
     auto state = std::make_unique<InternalState>();
     if (parameters.enabled) {
         state->enabled = true;
-        state->filter.minimumPairCount = parameters.minimumPairs;
+        state->filter.windowLength = parameters.minimumPairs;
         if (!parameters.inputWeights.empty() && !parameters.outputWeights.empty())
             state->filter.SetFilterWeights(parameters.inputWeights, parameters.outputWeights);
     }

@@ -19,6 +19,7 @@ void TrackerScript::reset() {
     scripts_.clear();
     calls_.clear();
     onDetect = nullptr;
+    onLoad = nullptr;
     missingVocabulary = false;
     strayDetection.reset();
     clones_ = 0;
@@ -181,8 +182,14 @@ struct InternalState : Testing::ScriptedTrackState {
 };
 }  // namespace ImageBasedTracking
 
-std::shared_ptr<const NaturalFeaturesModel> LoadModel(const std::shared_ptr<FileFactory>&) {
-    throw std::runtime_error("Unknown model type ");
+std::shared_ptr<const NaturalFeaturesModel> LoadModel(const std::shared_ptr<FileFactory>& files) {
+    const auto& load = Testing::TrackerScript::instance().onLoad;
+    if (!load || !files)
+        throw std::runtime_error("Unknown model type ");
+    std::shared_ptr<const NaturalFeaturesModel> model = load(*files);
+    if (!model)
+        throw std::runtime_error("Could not load model info file");
+    return model;
 }
 
 template <>

@@ -19,6 +19,10 @@
 #include "src/OE/Common/Pose.h"
 #include "src/OE/NFT/Models.h"
 
+namespace OE {
+class FileFactory;
+}
+
 namespace OE::Testing {
 
 struct ModelScript {
@@ -54,6 +58,8 @@ public:
 
     // Called inside each scripted detector, before it answers (on the worker).
     std::function<void()> onDetect;
+    // Answers LoadModel (on the loading thread); without it LoadModel throws.
+    std::function<std::shared_ptr<const NFT::NaturalFeaturesModel>(const FileFactory&)> onLoad;
     // InitDetection throws "Vocabulary tree not found" while set.
     bool missingVocabulary = false;
     // A model the detectors report although they were not given it.

@@ -15,7 +15,7 @@ inline Pose poseAt(double x) { return Pose(Eigen::Vector3d(0.0, 0.1 * x, 0.0), E
 template <class Kind>
 Tracking::Multi::ModelPtr naturalModel(int descriptorType, ModelScript script, bool imageTracking = false) {
     auto model = std::make_shared<Kind>();
-    model->localizerDescriptorType = descriptorType;
+    model->featureType = descriptorType;
     if constexpr (std::is_base_of_v<NFT::MapDescriptorModel, Kind>)
         model->map->keyframeImagesLoaded = imageTracking;
     TrackerScript::instance().set(model.get(), std::move(script));

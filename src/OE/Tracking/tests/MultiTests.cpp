@@ -32,7 +32,7 @@ protected:
 
 TEST_F(VisionMulti, GetModelOfTypeAndRenderingTransform) {
     auto natural = std::make_shared<OE::NFT::ImageModel>();
-    natural->renderingPose = OE::Testing::poseAt(3);
+    natural->renderingTransform = OE::Testing::poseAt(3);
     natural->renderingScale = 2.5;
     const Multi::Model naturalModel{natural, nullptr};
     const Multi::ModelPtr code = Multi::CreateQuorcodeModel(OE::Testing::codeShape(), OE::Testing::poseAt(4));

@@ -43,13 +43,13 @@ protected:
 TEST_F(VisionPoseFilter, InitAppliesItsParametersOnlyWhenEnabled) {
     auto on = PF::Init({true, 7, {0.5, 0.5}, {1.0}});
     EXPECT_TRUE(on->enabled);
-    EXPECT_EQ(on->filter.minimumPairCount, 7);
-    EXPECT_EQ(on->filter.inputWeights, (std::vector<double>{0.5, 0.5}));
+    EXPECT_EQ(on->filter.windowLength, 7);
+    EXPECT_EQ(on->filter.measurementWeights, (std::vector<double>{0.5, 0.5}));
     auto oneList = PF::Init({true, 7, {0.5}, {}});
-    EXPECT_TRUE(oneList->filter.inputWeights.empty());
+    EXPECT_TRUE(oneList->filter.measurementWeights == std::vector<double>{0.01});
     auto off = PF::Init({false, 7, {0.5}, {1.0}});
     EXPECT_FALSE(off->enabled);
-    EXPECT_EQ(off->filter.minimumPairCount, 5);
+    EXPECT_EQ(off->filter.windowLength, 5);
     EXPECT_EQ(off->filter.state, 0);
 }
 
@@ -121,7 +121,7 @@ TEST_F(VisionPoseFilter, LearnsThenPredictsAfterLoss) {
     filter(frame(0.1), tracked);
     const std::optional<Pose> settled = filter(frame(0.1), tracked);
     EXPECT_EQ(state->filter.state, 2);
-    EXPECT_TRUE(samePose(*settled, tracked));  // the stand-in learns from the latest pair
+    EXPECT_TRUE(samePose(*settled, tracked));  // constant pairs: the learnt transform is theirs
 
     // Lost: the device turned by 0.2 rad; the camera turned in the model's frame alike.
     const Pose deviceBefore(attitudeAt(0.1), Eigen::Vector3d::Zero());
