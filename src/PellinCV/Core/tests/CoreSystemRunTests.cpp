@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <opencv2/core.hpp>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "src/PellinCV/Core/CoreSystem.h"
+#include "testing/base/TempFolder.h"
+#include "testing/stereo/CalibrationBuffers.h"
+#include "testing/stereo/IndexedRecording.h"
+#include "testing/stereo/SkyTestModel.h"
+#include "testing/stereo/StereoPairs.h"
+
+namespace {
+
+using namespace PellinCV;
+
+constexpr float FOCAL = 500.0f;   // the test calibration's rectified focal length
+constexpr float BASELINE = 60.0f;
+
+struct Device {
+    QuorTesting::TempFolder folder;
+    std::string clb, sky;
+    Device() {
+        const std::vector<unsigned char> bytes = StereoTesting::smallBoardCalibration();
+        clb = folder.write("device.clb", std::string(bytes.begin(), bytes.end()));
+        folder.write("sky/.keep", "");
+        sky = folder.path() + "/sky";
+        StereoTesting::writeSkyModelFolder(sky);
+    }
+};
+
+cv::Mat stackedPlane(float disparity) {
+    StereoTesting::PlaneRegion plane;
+    plane.area = cv::Rect(0, 0, 640, 480);
+    plane.disparity = disparity;
+    plane.seed = 7;
+    const StereoTesting::SyntheticPair pair = StereoTesting::renderStereoPair(cv::Size(640, 480), {plane});
+    cv::Mat stacked;
+    cv::vconcat(pair.left, pair.right, stacked);
+    return stacked;
+}
+
+TEST(CoreSystemRun, PushedFramesGiveDepthOfAPlane) {
+    Device device;
+    CoreSystem core(Core::InputDevice::Tarnwick, Core::InputType::Video, device.clb, device.sky, "", "",
+                    ImuSensorFusion::ImuDataRaw(), {}, Depth::FactoryCalibrationData(), 0, 30.0f, false, 0, 0);
+    const float disparity = 20.0f;
+    DepthFrameData left, right;
+    bool got = false;
+    for (int i = 0; i < 3 && !got; ++i)
+        got = core.extractDepth(stackedPlane(disparity), left, right, Core::ColorSpace::Bgr);
+    ASSERT_TRUE(got) << core.getLastError().message;
+    EXPECT_EQ(left.camera, Core::PrimaryCamera::Left);
+    EXPECT_EQ(right.camera, Core::PrimaryCamera::Right);
+    ASSERT_FALSE(left.depth.empty());
+    const cv::Rect centre(left.depth.cols / 4, left.depth.rows / 4, left.depth.cols / 2, left.depth.rows / 2);
+    const double truth = FOCAL * BASELINE / disparity;
+    EXPECT_NEAR(cv::mean(left.depth(centre))[0], truth, 0.02 * truth);
+}
+
+TEST(CoreSystemRun, ContentRunCountsFramesReportsProgressAndRefusesPushedFrames) {
+    Device device;
+    const std::string video = device.folder.file("recording.avi");
+    ASSERT_TRUE(StereoTesting::writeRecording(video, std::vector<cv::Mat>(24, stackedPlane(16.0f)), 30.0));
+    // 30 fps mode: frames advance by 2; ten frames from frame 5.
+    CoreSystem core(Core::InputDevice::Tarnwick, Core::InputType::Video, device.clb, device.sky, "", video,
+                    ImuSensorFusion::ImuDataRaw(), {}, Depth::FactoryCalibrationData(), 24, 30.0f, true, 5, 10);
+    std::vector<float> progress;
+    std::vector<int> indices;
+    ASSERT_TRUE(core.setProgressListener([&](const float& p) { progress.push_back(p); }));
+    ASSERT_TRUE(core.addOutputListener([&](const DepthFrameData& r) { indices.push_back(r.frameIndex); },
+                                       Core::PrimaryCamera::Left));
+    ASSERT_TRUE(core.extractDepth()) << core.getLastError().message;
+    ASSERT_FALSE(progress.empty());
+    ASSERT_EQ(progress.size(), indices.size());
+    // Progress is (2 + i - 5) / 10 for the engine's frame index i, which the records halve; frames
+    // advance by 2 from 5 and the run stops once i + 2 reaches 15.
+    std::vector<int> engineIndices;
+    for (const float p : progress)
+        engineIndices.push_back(static_cast<int>(std::lround(p * 10.0f)) + 3);
+    EXPECT_EQ(engineIndices, (std::vector<int>{5, 7, 9, 11, 13}));
+    for (std::size_t k = 0; k < indices.size(); ++k)
+        EXPECT_EQ(indices[k], engineIndices[k] / 2);
+    EXPECT_FLOAT_EQ(progress.back(), (2.0f + 13.0f - 5.0f) / 10.0f);
+
+    DepthFrameData out;
+    EXPECT_FALSE(core.extractDepth(Core::PrimaryCamera::Left, stackedPlane(16.0f), out, Core::ColorSpace::Bgr));
+    EXPECT_EQ(core.getLastError().code, PellinCVError::NotSupported);
+}
+
+}  // namespace
