@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 
 #include <cmath>
 #include <string>
@@ -89,6 +90,25 @@ TEST(CoreSystemRun, ContentRunCountsFramesReportsProgressAndRefusesPushedFrames)
     DepthFrameData out;
     EXPECT_FALSE(core.extractDepth(Core::PrimaryCamera::Left, stackedPlane(16.0f), out, Core::ColorSpace::Bgr));
     EXPECT_EQ(core.getLastError().code, PellinCVError::NotSupported);
+}
+
+TEST(CoreSystemRun, APhotoGivesDepthWithFullProgress) {
+    Device device;
+    const std::string photo = device.folder.file("photo.png");
+    ASSERT_TRUE(cv::imwrite(photo, stackedPlane(20.0f)));
+    CoreSystem core(Core::InputDevice::Tarnwick, Core::InputType::Image, device.clb, device.sky, "", photo,
+                    ImuSensorFusion::ImuDataRaw(), {}, Depth::FactoryCalibrationData(), 0, 0.0f, false, 0, 0);
+    std::vector<float> progress;
+    DepthFrameData kept;
+    ASSERT_TRUE(core.setProgressListener([&](const float& p) { progress.push_back(p); }));
+    ASSERT_TRUE(core.addOutputListener([&](const DepthFrameData& r) { kept = r.clone(); }, Core::PrimaryCamera::Left));
+    ASSERT_TRUE(core.extractDepth()) << core.getLastError().message;
+    EXPECT_EQ(progress, std::vector<float>{1.0f});
+    EXPECT_EQ(kept.frameIndex, 0);
+    ASSERT_FALSE(kept.depth.empty());
+    const cv::Rect centre(kept.depth.cols / 4, kept.depth.rows / 4, kept.depth.cols / 2, kept.depth.rows / 2);
+    const double truth = FOCAL * BASELINE / 20.0;
+    EXPECT_NEAR(cv::mean(kept.depth(centre))[0], truth, 0.02 * truth);
 }
 
 }  // namespace
