@@ -51,8 +51,12 @@ TEST(CoreSystemRun, PushedFramesGiveDepthOfAPlane) {
     const float disparity = 20.0f;
     DepthFrameData left, right;
     bool got = false;
+    // Pushed as a view into a wider buffer: the rows are not packed.
+    cv::Mat wide(960, 700, CV_8UC3, cv::Scalar::all(0));
+    stackedPlane(disparity).copyTo(wide(cv::Rect(0, 0, 640, 960)));
+    const cv::Mat view = wide(cv::Rect(0, 0, 640, 960));
     for (int i = 0; i < 3 && !got; ++i)
-        got = core.extractDepth(stackedPlane(disparity), left, right, Core::ColorSpace::Bgr);
+        got = core.extractDepth(view, left, right, Core::ColorSpace::Bgr);
     ASSERT_TRUE(got) << core.getLastError().message;
     EXPECT_EQ(left.camera, Core::PrimaryCamera::Left);
     EXPECT_EQ(right.camera, Core::PrimaryCamera::Right);
@@ -90,6 +94,20 @@ TEST(CoreSystemRun, ContentRunCountsFramesReportsProgressAndRefusesPushedFrames)
     DepthFrameData out;
     EXPECT_FALSE(core.extractDepth(Core::PrimaryCamera::Left, stackedPlane(16.0f), out, Core::ColorSpace::Bgr));
     EXPECT_EQ(core.getLastError().code, PellinCVError::NotSupported);
+}
+
+TEST(CoreSystemRun, AnUncountedContentRunReportsNoProgress) {
+    Device device;
+    const std::string video = device.folder.file("short.avi");
+    ASSERT_TRUE(StereoTesting::writeRecording(video, std::vector<cv::Mat>(3, stackedPlane(16.0f)), 30.0));
+    CoreSystem core(Core::InputDevice::Tarnwick, Core::InputType::Video, device.clb, device.sky, "", video,
+                    ImuSensorFusion::ImuDataRaw(), {}, Depth::FactoryCalibrationData(), 3, 30.0f, false, 0, 0);
+    int progressCalls = 0, frames = 0;
+    ASSERT_TRUE(core.setProgressListener([&](const float&) { ++progressCalls; }));
+    ASSERT_TRUE(core.addOutputListener([&](const DepthFrameData&) { ++frames; }, Core::PrimaryCamera::Right));
+    ASSERT_TRUE(core.extractDepth()) << core.getLastError().message;
+    EXPECT_EQ(frames, 3);  // until the content ends
+    EXPECT_EQ(progressCalls, 0);  // a count of 0 has no fraction
 }
 
 TEST(CoreSystemRun, APhotoGivesDepthWithFullProgress) {

@@ -3,12 +3,14 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "src/PellinCV/Core/CoreSystem.h"
 #include "testing/base/TempFolder.h"
+#include "testing/stereo/CalibrationBuffers.h"
 
 namespace {
 
@@ -33,6 +35,24 @@ TEST(CoreSystem, GlobalAlignmentIsSkippedForPhotosAndQueriesStartNoRun) {
     EXPECT_FALSE(video.extractGlobalAlignment());
     EXPECT_EQ(video.getLastError().code, PellinCVError::InvalidInput);
     EXPECT_TRUE(video.extractCalibration().leftLut.empty());
+}
+
+TEST(CoreSystem, CalibrationRunGivesTablesAndTheFileFactoryValues) {
+    QuorTesting::TempFolder folder;
+    // The small board's buffer with factory slots: accelerometer z (H[505]) and jig x (H[510]).
+    std::vector<unsigned char> bytes = StereoTesting::smallBoardCalibration();
+    const float accelerometerZ = 16384.0f, jigX = 95.0f;
+    std::memcpy(bytes.data() + 4 * 505, &accelerometerZ, 4);
+    std::memcpy(bytes.data() + 4 * 510, &jigX, 4);
+    const std::string clb = folder.write("device.clb", std::string(bytes.begin(), bytes.end()));
+    CoreSystem core(InputDevice::Solvane, InputType::Video, clb, "", "", "", ImuSensorFusion::ImuDataRaw(), {},
+                    Depth::FactoryCalibrationData(), 0, 0.0f, false, 0, 0);
+    const CalibrationData c = core.extractCalibration();
+    ASSERT_FALSE(c.leftLut.empty()) << core.getLastError().message;
+    EXPECT_FALSE(c.rightInverseLut.empty());
+    EXPECT_FLOAT_EQ(c.clbVersion, 3.1f);
+    EXPECT_FLOAT_EQ(static_cast<float>(c.factoryData.jigRotationDegrees[0]), 5.0f);
+    EXPECT_EQ(c.factoryData.accelerometerRaw[2], 16384.0);
 }
 
 TEST(CoreSystem, ReadDepthDataClampsAndReportsUnreadableFiles) {
