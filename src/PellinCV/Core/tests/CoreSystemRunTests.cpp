@@ -49,6 +49,14 @@ TEST(CoreSystemRun, PushedFramesGiveDepthOfAPlane) {
     CoreSystem core(Core::InputDevice::Tarnwick, Core::InputType::Video, device.clb, device.sky, "", "",
                     ImuSensorFusion::ImuDataRaw(), {}, Depth::FactoryCalibrationData(), 0, 30.0f, false, 0, 0);
     const float disparity = 20.0f;
+    // Two listeners of the left camera share one fetched record (its disparity is a new matrix per fetch);
+    // a listener of no camera is never called.
+    std::vector<const void*> leftDisparities;
+    int noCameraCalls = 0;
+    for (int k = 0; k < 2; ++k)
+        ASSERT_TRUE(core.addOutputListener([&](const DepthFrameData& r) { leftDisparities.push_back(r.disparity.data); },
+                                           Core::PrimaryCamera::Left));
+    ASSERT_TRUE(core.addOutputListener([&](const DepthFrameData&) { ++noCameraCalls; }, Core::PrimaryCamera::None));
     DepthFrameData left, right;
     bool got = false;
     // Pushed as a view into a wider buffer: the rows are not packed.
@@ -60,6 +68,11 @@ TEST(CoreSystemRun, PushedFramesGiveDepthOfAPlane) {
     ASSERT_TRUE(got) << core.getLastError().message;
     EXPECT_EQ(left.camera, Core::PrimaryCamera::Left);
     EXPECT_EQ(right.camera, Core::PrimaryCamera::Right);
+    ASSERT_GE(leftDisparities.size(), 2u);
+    EXPECT_EQ(leftDisparities.size() % 2, 0u);
+    EXPECT_EQ(leftDisparities[leftDisparities.size() - 2], leftDisparities.back());
+    EXPECT_NE(leftDisparities.back(), nullptr);
+    EXPECT_EQ(noCameraCalls, 0);
     ASSERT_FALSE(left.depth.empty());
     const cv::Rect centre(left.depth.cols / 4, left.depth.rows / 4, left.depth.cols / 2, left.depth.rows / 2);
     const double truth = FOCAL * BASELINE / disparity;
