@@ -100,8 +100,9 @@ int run(const Options& o) {
 int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) {
-        std::fprintf(stderr, "usage: pellincv-depth --device tarnwick|solvane --clb FILE --content FILE [--sky FILE] "
-                             "[--frames N] [--out PREFIX]\n");
+        std::fprintf(stderr,
+                     "usage: pellincv-depth --device tarnwick|solvane --clb FILE --content FILE [--sky FILE] "
+                     "[--frames N] [--out PREFIX]\n");
         return 2;
     }
     try {

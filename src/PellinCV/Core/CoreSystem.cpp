@@ -77,8 +77,8 @@ bool CoreSystem::Impl::init(ExtractionType extraction, bool frameInput) {
 CoreSystem::CoreSystem(Core::InputDevice device, InputType inputType, const std::string& calibrationPath,
                        const std::string& skyDnnPath, const std::string& adjustmentPath, const std::string& contentPath,
                        const ImuSensorFusion::ImuDataRaw& imuData, const std::vector<std::uint8_t>& calibrationBuffer,
-                       const Depth::FactoryCalibrationData& factoryCalibration, std::int32_t videoFrameCount,
-                       float fps, bool enable30Fps, std::int32_t startFrame, std::int32_t frameCount)
+                       const Depth::FactoryCalibrationData& factoryCalibration, std::int32_t videoFrameCount, float fps,
+                       bool enable30Fps, std::int32_t startFrame, std::int32_t frameCount)
     : m_impl(std::make_shared<Impl>()) {
     Impl& i = *m_impl;
     i.device = device;
@@ -148,8 +148,7 @@ bool CoreSystem::setProgressListener(const std::function<void(const float&)>& li
     return m_impl->depth.setProgressListener(listener);
 }
 
-bool CoreSystem::addOutputListener(const std::function<void(const DepthFrameData&)>& listener,
-                                   PrimaryCamera camera) {
+bool CoreSystem::addOutputListener(const std::function<void(const DepthFrameData&)>& listener, PrimaryCamera camera) {
     return m_impl->depth.addOutputListener(listener, camera);
 }
 
@@ -199,8 +198,7 @@ bool CoreSystem::readDisparityData(const std::string& path, cv::Mat& out, float 
     return true;
 }
 
-bool CoreSystem::convertDisparityToDepth(const cv::Mat& disparity, cv::Mat& depth, float focalLength,
-                                         float baseline) {
+bool CoreSystem::convertDisparityToDepth(const cv::Mat& disparity, cv::Mat& depth, float focalLength, float baseline) {
     if (!(focalLength > 0.0f) || !(baseline > 0.0f))
         throw std::invalid_argument("focalLength and baseline must be > 0");
     if (disparity.data == nullptr || disparity.empty())

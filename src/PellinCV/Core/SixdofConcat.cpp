@@ -56,8 +56,7 @@ Quat slerp(const Quat& a, Quat b, float t) {
         return {a.w + (b.w - a.w) * t, a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
     const float theta = std::acos(dot);
     const float sa = std::sin((1.0f - t) * theta), sb = std::sin(t * theta), s = std::sin(theta);
-    return {(sa * a.w + sb * b.w) / s, (sa * a.x + sb * b.x) / s, (sa * a.y + sb * b.y) / s,
-            (sa * a.z + sb * b.z) / s};
+    return {(sa * a.w + sb * b.w) / s, (sa * a.x + sb * b.x) / s, (sa * a.y + sb * b.y) / s, (sa * a.z + sb * b.z) / s};
 }
 
 }  // namespace

@@ -41,8 +41,8 @@ PellinCV::DepthFrameData leftRecordOfAPlane() {
     const StereoTesting::SyntheticPair pair = StereoTesting::renderStereoPair(cv::Size(640, 480), {plane});
     cv::Mat stacked;
     cv::vconcat(pair.left, pair.right, stacked);
-    PellinCV::CoreSystem core(PellinCV::Core::InputDevice::Tarnwick, PellinCV::Core::InputType::Video, clbPath, sky,
-                              "", "", PellinCV::ImuSensorFusion::ImuDataRaw(), {},
+    PellinCV::CoreSystem core(PellinCV::Core::InputDevice::Tarnwick, PellinCV::Core::InputType::Video, clbPath, sky, "",
+                              "", PellinCV::ImuSensorFusion::ImuDataRaw(), {},
                               PellinCV::Depth::FactoryCalibrationData(), 0, 30.0f, false, 0, 0);
     PellinCV::DepthFrameData left;
     if (!core.extractDepth(PellinCV::Core::PrimaryCamera::Left, stacked, left, PellinCV::Core::ColorSpace::Bgr))

@@ -18,7 +18,7 @@ namespace {
 
 using namespace PellinCV;
 
-constexpr float FOCAL = 500.0f;   // the test calibration's rectified focal length
+constexpr float FOCAL = 500.0f;  // the test calibration's rectified focal length
 constexpr float BASELINE = 60.0f;
 
 struct Device {
@@ -54,8 +54,8 @@ TEST(CoreSystemRun, PushedFramesGiveDepthOfAPlane) {
     std::vector<const void*> leftDisparities;
     int noCameraCalls = 0;
     for (int k = 0; k < 2; ++k)
-        ASSERT_TRUE(core.addOutputListener([&](const DepthFrameData& r) { leftDisparities.push_back(r.disparity.data); },
-                                           Core::PrimaryCamera::Left));
+        ASSERT_TRUE(core.addOutputListener(
+            [&](const DepthFrameData& r) { leftDisparities.push_back(r.disparity.data); }, Core::PrimaryCamera::Left));
     ASSERT_TRUE(core.addOutputListener([&](const DepthFrameData&) { ++noCameraCalls; }, Core::PrimaryCamera::None));
     DepthFrameData left, right;
     bool got = false;
@@ -119,7 +119,7 @@ TEST(CoreSystemRun, AnUncountedContentRunReportsNoProgress) {
     ASSERT_TRUE(core.setProgressListener([&](const float&) { ++progressCalls; }));
     ASSERT_TRUE(core.addOutputListener([&](const DepthFrameData&) { ++frames; }, Core::PrimaryCamera::Right));
     ASSERT_TRUE(core.extractDepth()) << core.getLastError().message;
-    EXPECT_EQ(frames, 3);  // until the content ends
+    EXPECT_EQ(frames, 3);         // until the content ends
     EXPECT_EQ(progressCalls, 0);  // a count of 0 has no fraction
 }
 

@@ -26,10 +26,9 @@ bool readFloats(std::istream& stream, std::streamoff at, float* out, int count) 
         return false;
     for (int i = 0; i < count; ++i) {
         // Little-endian on disk.
-        const std::uint32_t bits = static_cast<std::uint32_t>(bytes[4 * i]) |
-                                   static_cast<std::uint32_t>(bytes[4 * i + 1]) << 8 |
-                                   static_cast<std::uint32_t>(bytes[4 * i + 2]) << 16 |
-                                   static_cast<std::uint32_t>(bytes[4 * i + 3]) << 24;
+        const std::uint32_t bits =
+            static_cast<std::uint32_t>(bytes[4 * i]) | static_cast<std::uint32_t>(bytes[4 * i + 1]) << 8 |
+            static_cast<std::uint32_t>(bytes[4 * i + 2]) << 16 | static_cast<std::uint32_t>(bytes[4 * i + 3]) << 24;
         std::memcpy(&out[i], &bits, 4);
     }
     return true;
@@ -93,11 +92,11 @@ FactoryImuCorrection processFactoryCalibration(const Depth::FactoryCalibrationDa
     const float pitch = std::atan2(-a.x, std::sqrt(a.z * a.z + a.y * a.y));
     const double jigX = raw.jigRotationDegrees[0] * DEGREES_TO_RADIANS;
     const double jigY = raw.jigRotationDegrees[1] * DEGREES_TO_RADIANS;
-    const Matrix3 r = product(product(rotationX(jigX), rotationY(jigY)),
-                              transposed(product(rotationX(roll), rotationY(pitch))));
+    const Matrix3 r =
+        product(product(rotationX(jigX), rotationY(jigY)), transposed(product(rotationX(roll), rotationY(pitch))));
     const auto& m = r.m;
-    const double candidates[4] = {m[0][0] + m[1][1] + m[2][2], m[0][0] - m[1][1] - m[2][2],
-                                  m[1][1] - m[0][0] - m[2][2], m[2][2] - m[0][0] - m[1][1]};
+    const double candidates[4] = {m[0][0] + m[1][1] + m[2][2], m[0][0] - m[1][1] - m[2][2], m[1][1] - m[0][0] - m[2][2],
+                                  m[2][2] - m[0][0] - m[1][1]};
     int best = 0;
     for (int i = 1; i < 4; ++i)
         if (candidates[i] > candidates[best])
@@ -106,18 +105,10 @@ FactoryImuCorrection processFactoryCalibration(const Depth::FactoryCalibrationDa
     const double k = 0.25 / v;
     double w = 0, x = 0, y = 0, z = 0;
     switch (best) {
-    case 0:
-        w = v, x = (m[2][1] - m[1][2]) * k, y = (m[0][2] - m[2][0]) * k, z = (m[1][0] - m[0][1]) * k;
-        break;
-    case 1:
-        x = v, w = (m[2][1] - m[1][2]) * k, y = (m[1][0] + m[0][1]) * k, z = (m[0][2] + m[2][0]) * k;
-        break;
-    case 2:
-        y = v, w = (m[0][2] - m[2][0]) * k, x = (m[1][0] + m[0][1]) * k, z = (m[2][1] + m[1][2]) * k;
-        break;
-    default:
-        z = v, w = (m[1][0] - m[0][1]) * k, x = (m[0][2] + m[2][0]) * k, y = (m[2][1] + m[1][2]) * k;
-        break;
+        case 0: w = v, x = (m[2][1] - m[1][2]) * k, y = (m[0][2] - m[2][0]) * k, z = (m[1][0] - m[0][1]) * k; break;
+        case 1: x = v, w = (m[2][1] - m[1][2]) * k, y = (m[1][0] + m[0][1]) * k, z = (m[0][2] + m[2][0]) * k; break;
+        case 2: y = v, w = (m[0][2] - m[2][0]) * k, x = (m[1][0] + m[0][1]) * k, z = (m[2][1] + m[1][2]) * k; break;
+        default: z = v, w = (m[1][0] - m[0][1]) * k, x = (m[0][2] + m[2][0]) * k, y = (m[2][1] + m[1][2]) * k; break;
     }
     out.alignmentRotation[0] = x;
     out.alignmentRotation[1] = y;

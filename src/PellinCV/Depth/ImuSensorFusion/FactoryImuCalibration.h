@@ -9,7 +9,7 @@
 namespace PellinCV::ImuSensorFusion {
 
 struct FactoryImuCorrection {
-    double gyroBias[3] = {};                          // rad/s, core frame
+    double gyroBias[3] = {};                             // rad/s, core frame
     double alignmentRotation[4] = {0.0, 0.0, 0.0, 1.0};  // unit quaternion x, y, z, w
 };
 

@@ -9,7 +9,7 @@ namespace PellinCV::ImuSensorFusion {
 namespace {
 
 constexpr double ACCELEROMETER_REST = 0.5;
-constexpr double GYROSCOPE_REST = 0.00800000037997961;  // single-precision 0.008
+constexpr double GYROSCOPE_REST = 0.00800000037997961;    // single-precision 0.008
 constexpr double FASTEST_BIAS_RATE = 0.3499999940395355;  // single-precision 0.35
 constexpr int BIAS_FIRST_SAMPLES = 30;
 constexpr double BIAS_RAMP_SAMPLES = 100.0;

@@ -30,18 +30,10 @@ void quaternionOf(const glm::mat4& m, float out[4]) {
     const float k = 0.25f / v;
     float w = 0, x = 0, y = 0, z = 0;
     switch (best) {
-    case 0:
-        w = v, x = (s(2, 1) - s(1, 2)) * k, y = (s(0, 2) - s(2, 0)) * k, z = (s(1, 0) - s(0, 1)) * k;
-        break;
-    case 1:
-        w = (s(2, 1) - s(1, 2)) * k, x = v, y = (s(1, 0) + s(0, 1)) * k, z = (s(0, 2) + s(2, 0)) * k;
-        break;
-    case 2:
-        w = (s(0, 2) - s(2, 0)) * k, x = (s(1, 0) + s(0, 1)) * k, y = v, z = (s(2, 1) + s(1, 2)) * k;
-        break;
-    default:
-        w = (s(1, 0) - s(0, 1)) * k, x = (s(0, 2) + s(2, 0)) * k, y = (s(2, 1) + s(1, 2)) * k, z = v;
-        break;
+        case 0: w = v, x = (s(2, 1) - s(1, 2)) * k, y = (s(0, 2) - s(2, 0)) * k, z = (s(1, 0) - s(0, 1)) * k; break;
+        case 1: w = (s(2, 1) - s(1, 2)) * k, x = v, y = (s(1, 0) + s(0, 1)) * k, z = (s(0, 2) + s(2, 0)) * k; break;
+        case 2: w = (s(0, 2) - s(2, 0)) * k, x = (s(1, 0) + s(0, 1)) * k, y = v, z = (s(2, 1) + s(1, 2)) * k; break;
+        default: w = (s(1, 0) - s(0, 1)) * k, x = (s(0, 2) + s(2, 0)) * k, y = (s(2, 1) + s(1, 2)) * k, z = v; break;
     }
     out[0] = -x;
     out[1] = -y;

@@ -135,7 +135,8 @@ void OrientationEKF::updateAccelerationCovariance(double norm) {
     const double change = std::abs(norm - m_previousAccelerationNorm);
     m_previousAccelerationNorm = norm;
     m_averageNormChange = 0.5 * change + 0.5 * m_averageNormChange;
-    const double sigma = std::min(SIGMA_CAP, SIGMA_FLOOR + (m_averageNormChange / NORM_CHANGE_SCALE) * NORM_CHANGE_GAIN);
+    const double sigma =
+        std::min(SIGMA_CAP, SIGMA_FLOOR + (m_averageNormChange / NORM_CHANGE_SCALE) * NORM_CHANGE_GAIN);
     m_accelerationNoise = glm::dmat3(sigma * sigma);
 }
 

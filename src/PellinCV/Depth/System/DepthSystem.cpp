@@ -37,12 +37,9 @@ bool fileExists(const std::string& path) {
 
 std::uint8_t colorFormatCode(Core::ColorSpace space) {
     switch (static_cast<int>(space)) {
-    case 2:
-        return 2;
-    case 1:
-        return 0;
-    default:
-        return 1;
+        case 2: return 2;
+        case 1: return 0;
+        default: return 1;
     }
 }
 
@@ -115,8 +112,8 @@ cv::Mat System::Impl::getLut(PrimaryCamera camera, bool inverse) const {
     if (!initialised)
         return {};
     const bool left = camera == PrimaryCamera::Left;
-    const FrameType type = inverse ? (left ? LeftInverseLUT : RightInverseLUT)
-                                   : (left ? LeftRectificationLUT : RightRectificationLUT);
+    const FrameType type =
+        inverse ? (left ? LeftInverseLUT : RightInverseLUT) : (left ? LeftRectificationLUT : RightRectificationLUT);
     const int base = inverse ? InverseLUTValue0 : RectLUTValue0;
     const int first = base + (left ? 0 : 2);
     double w = 0.0, h = 0.0;
@@ -176,46 +173,45 @@ bool System::Impl::processContentUnguarded() {
     }
     const SessionConfig& run = config->runConfig;
     switch (run.inputType) {
-    case InputType::Video: {
-        const int mode = config->stereoMode;
-        const bool counted = mode == VideoAlignmentAndDepth || mode == VideoAlignmentAndDepthSolvane;
-        const std::int32_t n = counted ? run.frameCount : 0;
-        const std::int32_t step = counted ? (run.enable30Fps ? 2 : 1) : 0;
-        const bool alignmentOnly = mode == VideoAlignment || mode == VideoAlignmentSolvane;
-        if (n != 0 && OE::Logger::isLevelEnabled(OE::LogLevel::INFO)) {
-            char line[96];
-            std::snprintf(line, sizeof(line), "processing %d frames starting from frame #%d", n, run.startFrame);
-            OE::Logger::log(OE::LogLevel::INFO, SOURCE, "processContent", 292, line);
-        }
-        bool any = false;
-        for (;;) {
-            if (!stereo->ProcessFrame(-1))
-                return any;
-            any = true;
-            const auto i = static_cast<std::int32_t>(valueOr(*stereo, FramePosition, 0.0));
-            if (!alignmentOnly) {
-                postOutput();
-                // A zero count has no fraction to report.
-                if (progress && n != 0) {
-                    const float value = static_cast<float>(step + i - run.startFrame) / static_cast<float>(n);
-                    progress(value);
-                }
+        case InputType::Video: {
+            const int mode = config->stereoMode;
+            const bool counted = mode == VideoAlignmentAndDepth || mode == VideoAlignmentAndDepthSolvane;
+            const std::int32_t n = counted ? run.frameCount : 0;
+            const std::int32_t step = counted ? (run.enable30Fps ? 2 : 1) : 0;
+            const bool alignmentOnly = mode == VideoAlignment || mode == VideoAlignmentSolvane;
+            if (n != 0 && OE::Logger::isLevelEnabled(OE::LogLevel::INFO)) {
+                char line[96];
+                std::snprintf(line, sizeof(line), "processing %d frames starting from frame #%d", n, run.startFrame);
+                OE::Logger::log(OE::LogLevel::INFO, SOURCE, "processContent", 292, line);
             }
-            if (n != 0 && i + step >= run.startFrame + n)
-                return true;
+            bool any = false;
+            for (;;) {
+                if (!stereo->ProcessFrame(-1))
+                    return any;
+                any = true;
+                const auto i = static_cast<std::int32_t>(valueOr(*stereo, FramePosition, 0.0));
+                if (!alignmentOnly) {
+                    postOutput();
+                    // A zero count has no fraction to report.
+                    if (progress && n != 0) {
+                        const float value = static_cast<float>(step + i - run.startFrame) / static_cast<float>(n);
+                        progress(value);
+                    }
+                }
+                if (n != 0 && i + step >= run.startFrame + n)
+                    return true;
+            }
         }
-    }
-    case InputType::Image:
-        if (!stereo->ProcessFrame(-1))
-            return false;
-        if (progress) {
-            const float done = 1.0f;
-            progress(done);
-        }
-        postOutput();
-        return true;
-    default:
-        return false;
+        case InputType::Image:
+            if (!stereo->ProcessFrame(-1))
+                return false;
+            if (progress) {
+                const float done = 1.0f;
+                progress(done);
+            }
+            postOutput();
+            return true;
+        default: return false;
     }
 }
 

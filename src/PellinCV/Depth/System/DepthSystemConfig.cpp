@@ -16,17 +16,13 @@ double flag(bool value) { return value ? 1.0 : 0.0; }
 
 bool DepthSystemConfig::update() {
     switch (runConfig.extractionType) {
-    case ExtractionType::GlobalAlignment:
-        return configGlobalAlignmentExtraction();
-    case ExtractionType::DepthMaps:
-        return configDepthMapsExtraction();
-    case ExtractionType::Lut:
-        return configLutExtraction();
-    case ExtractionType::Lenticular:
-        return configLenticularExtraction();
-    default:
-        throw std::runtime_error("unknown extraction type - " +
-                                 std::to_string(static_cast<int>(runConfig.extractionType)));
+        case ExtractionType::GlobalAlignment: return configGlobalAlignmentExtraction();
+        case ExtractionType::DepthMaps: return configDepthMapsExtraction();
+        case ExtractionType::Lut: return configLutExtraction();
+        case ExtractionType::Lenticular: return configLenticularExtraction();
+        default:
+            throw std::runtime_error("unknown extraction type - " +
+                                     std::to_string(static_cast<int>(runConfig.extractionType)));
     }
 }
 

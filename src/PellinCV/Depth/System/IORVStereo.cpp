@@ -29,8 +29,8 @@ bool IORVStereo::Initialize(bool frameInput, StereoMode mode, const std::string&
                             bool visualize, bool writeVideoFiles, const std::string& calibrationPath,
                             const std::string& skyDnnPath, const std::string& metadataPath,
                             const std::string& adjustmentPath, const std::uint8_t* calibrationBytes,
-                            std::int32_t calibrationByteCount, const ORVIMUFrame* imuFrames,
-                            std::int32_t imuFrameCount, std::int32_t startFrame, ORVSkyDNNType skyDnnType) {
+                            std::int32_t calibrationByteCount, const ORVIMUFrame* imuFrames, std::int32_t imuFrameCount,
+                            std::int32_t startFrame, ORVSkyDNNType skyDnnType) {
     const std::lock_guard<std::mutex> guard(m_lock);
     return m_engine->Initialize(frameInput, mode, contentPath, videoName, produceMesh, outputPath, visualize,
                                 writeVideoFiles, calibrationPath, skyDnnPath, metadataPath, adjustmentPath,
@@ -58,8 +58,8 @@ bool IORVStereo::SetValue(ValueType type, double value) { return m_engine->SetVa
 
 const char* IORVStereo::GetVersion() const { return ORVStereo::GetVersion(); }
 
-bool IORVStereo::InitializeByXML(bool, const std::string&, const std::string&, const std::string&,
-                                 const std::string&, const std::string&, const std::string&, const std::string&) {
+bool IORVStereo::InitializeByXML(bool, const std::string&, const std::string&, const std::string&, const std::string&,
+                                 const std::string&, const std::string&, const std::string&) {
     return false;
 }
 

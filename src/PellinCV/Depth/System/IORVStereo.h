@@ -29,11 +29,10 @@ public:
 
     bool Initialize(bool frameInput, StereoMode mode, const std::string& contentPath, const std::string& videoName,
                     bool produceMesh, const std::string& outputPath, bool visualize, bool writeVideoFiles,
-                    const std::string& calibrationPath, const std::string& skyDnnPath,
-                    const std::string& metadataPath, const std::string& adjustmentPath,
-                    const std::uint8_t* calibrationBytes, std::int32_t calibrationByteCount,
-                    const ORVIMUFrame* imuFrames, std::int32_t imuFrameCount, std::int32_t startFrame,
-                    ORVSkyDNNType skyDnnType);
+                    const std::string& calibrationPath, const std::string& skyDnnPath, const std::string& metadataPath,
+                    const std::string& adjustmentPath, const std::uint8_t* calibrationBytes,
+                    std::int32_t calibrationByteCount, const ORVIMUFrame* imuFrames, std::int32_t imuFrameCount,
+                    std::int32_t startFrame, ORVSkyDNNType skyDnnType);
     bool Release();
     bool ProcessFrame(std::int32_t nextFrameIndex);
     // The engine keeps the pointer: the record must outlive the next ProcessFrame.

@@ -41,33 +41,31 @@ bool SolvaneDepthSystemConfig::configGlobalAlignmentExtraction() {
 
 bool SolvaneDepthSystemConfig::configDepthMapsExtraction() {
     switch (inputType()) {
-    case InputType::RealTime:
-        stereoMode = ORV_STEREO::StereoModes::REAL_TIME_SOLVANE;
-        preferSpeed = true;
-        return true;
-    case InputType::Video:
-        preferSpeed = true;
-        if (frameInput()) {
-            stereoMode = ORV_STEREO::VideoAlignmentAndDepthSolvaneLenticular;
-            rgbNonFilteredOutput = true;
-        } else {
-            stereoMode = ORV_STEREO::VideoAlignmentAndDepthSolvane;
-        }
-        return true;
-    case InputType::Image:
-        warn("configDepthMapsExtraction", 32, "Depth extraction for image is currently not supported for Solvane");
-        return false;
+        case InputType::RealTime:
+            stereoMode = ORV_STEREO::StereoModes::REAL_TIME_SOLVANE;
+            preferSpeed = true;
+            return true;
+        case InputType::Video:
+            preferSpeed = true;
+            if (frameInput()) {
+                stereoMode = ORV_STEREO::VideoAlignmentAndDepthSolvaneLenticular;
+                rgbNonFilteredOutput = true;
+            } else {
+                stereoMode = ORV_STEREO::VideoAlignmentAndDepthSolvane;
+            }
+            return true;
+        case InputType::Image:
+            warn("configDepthMapsExtraction", 32, "Depth extraction for image is currently not supported for Solvane");
+            return false;
     }
     throw std::runtime_error("Depth maps extraction is available for Video/Image/RealTime inputs only");
 }
 
 bool SolvaneDepthSystemConfig::configLutExtraction() {
     switch (inputType()) {
-    case InputType::RealTime:
-    case InputType::Video:
-    case InputType::Image:
-        stereoMode = ORV_STEREO::LUTReaderInverse;
-        return true;
+        case InputType::RealTime:
+        case InputType::Video:
+        case InputType::Image: stereoMode = ORV_STEREO::LUTReaderInverse; return true;
     }
     throw std::runtime_error("Lut extraction is available for Video/Image/RealTime inputs only");
 }
@@ -83,7 +81,8 @@ bool SolvaneDepthSystemConfig::configLenticularExtraction() {
         return true;
     }
     if (inputType() == InputType::Image) {
-        warn("configLenticularExtraction", 81, "Lenticular extraction for image is currently not supported for Solvane");
+        warn("configLenticularExtraction", 81,
+             "Lenticular extraction for image is currently not supported for Solvane");
         return false;
     }
     throw std::runtime_error("Lenticular extraction is available for Video/Image inputs only");

@@ -125,8 +125,7 @@ TEST(ImuUtils, RawConversions) {
 }
 
 TEST(ImuUtils, EulerAnglesWithIdentityFactoryRotationAreTheFirstStage) {
-    const Motion m = makeMotion(glm::dvec3(0.1, 0.2, 1.0), glm::dvec3(0.0, 0.0, 0.6), 0.2, 1.0, glm::dvec3(0.0),
-                                false);
+    const Motion m = makeMotion(glm::dvec3(0.1, 0.2, 1.0), glm::dvec3(0.0, 0.0, 0.6), 0.2, 1.0, glm::dvec3(0.0), false);
     PellinCV::Depth::FactoryCalibrationData factory;
     factory.accelerometerRaw[2] = 16384.0;  // level: identity rotation, zero bias
     const FactoryImuCorrection correction = processFactoryCalibration(factory);

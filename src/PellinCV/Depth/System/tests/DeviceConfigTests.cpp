@@ -60,14 +60,22 @@ TEST(DeviceConfigs, ModeTablePerDevice) {
     };
     const I other = static_cast<I>(7);
     const Row rows[] = {
-        {I::Video, E::GlobalAlignment, false, 5000, 5010}, {I::Video, E::GlobalAlignment, true, 5000, 5010},
-        {I::Image, E::GlobalAlignment, false, THROWS, THROWS}, {I::RealTime, E::GlobalAlignment, false, THROWS, THROWS},
-        {I::Video, E::DepthMaps, false, 5200, 5205}, {I::Video, E::DepthMaps, true, 5220, 5230},
-        {I::Image, E::DepthMaps, false, 5300, -1}, {I::RealTime, E::DepthMaps, false, THROWS, 1230},
-        {other, E::DepthMaps, false, THROWS, THROWS}, {I::Video, E::Lut, false, 6000, 6200},
-        {I::Image, E::Lut, false, 6100, 6200}, {I::RealTime, E::Lut, false, THROWS, 6200},
-        {other, E::Lut, false, THROWS, THROWS}, {I::Video, E::Lenticular, false, 5210, 5230},
-        {I::Image, E::Lenticular, false, 5300, -1}, {I::RealTime, E::Lenticular, false, THROWS, THROWS},
+        {I::Video, E::GlobalAlignment, false, 5000, 5010},
+        {I::Video, E::GlobalAlignment, true, 5000, 5010},
+        {I::Image, E::GlobalAlignment, false, THROWS, THROWS},
+        {I::RealTime, E::GlobalAlignment, false, THROWS, THROWS},
+        {I::Video, E::DepthMaps, false, 5200, 5205},
+        {I::Video, E::DepthMaps, true, 5220, 5230},
+        {I::Image, E::DepthMaps, false, 5300, -1},
+        {I::RealTime, E::DepthMaps, false, THROWS, 1230},
+        {other, E::DepthMaps, false, THROWS, THROWS},
+        {I::Video, E::Lut, false, 6000, 6200},
+        {I::Image, E::Lut, false, 6100, 6200},
+        {I::RealTime, E::Lut, false, THROWS, 6200},
+        {other, E::Lut, false, THROWS, THROWS},
+        {I::Video, E::Lenticular, false, 5210, 5230},
+        {I::Image, E::Lenticular, false, 5300, -1},
+        {I::RealTime, E::Lenticular, false, THROWS, THROWS},
         {other, E::Lenticular, false, THROWS, THROWS},
     };
     for (const Row& r : rows) {
@@ -104,11 +112,11 @@ TEST(DeviceConfigs, MessagesFlagsAndWarnings) {
     }
 
     std::vector<std::string> warnings;
-    OE::Logger::setLogCallback([&](std::uint32_t level, const char* file, const char*, std::uint32_t line,
-                                   const std::string& text) {
-        if (level == 2)
-            warnings.push_back(std::string(file) + ":" + std::to_string(line) + " " + text);
-    });
+    OE::Logger::setLogCallback(
+        [&](std::uint32_t level, const char* file, const char*, std::uint32_t line, const std::string& text) {
+            if (level == 2)
+                warnings.push_back(std::string(file) + ":" + std::to_string(line) + " " + text);
+        });
     SolvaneDepthSystemConfig depth(configOf(InputType::Image, ExtractionType::DepthMaps));
     EXPECT_FALSE(depth.update());
     SolvaneDepthSystemConfig lenticular(configOf(InputType::Image, ExtractionType::Lenticular));
@@ -181,10 +189,18 @@ TEST(DeviceConfigs, ParameterOrderOfTheBaseListAndTheDeviceOverrides) {
     TarnwickDepthSystemConfig tarnwick(s);
     ASSERT_TRUE(tarnwick.update());  // 5200: preferSpeed
     const std::vector<std::pair<int, double>> base = {
-        {P::LeftDepthEnable, 1},         {P::RightDepthEnable, 1},         {P::DevModeEnable, 0},
-        {P::OutputConfidenceEnable, 0},  {P::OutputOrigResRGBEnable, 1},   {P::SeparableDistortionEnable, 0},
-        {P::EnableTemporalStabilization, 1}, {P::Enable30Fps, 1},          {P::KeyFrameStart, 0},
-        {P::KeyFrameSkip, 0},            {P::RGBNonFiltOutputEnable, 0},   {P::AlignmentFrameSkipInFastMode, 1},
+        {P::LeftDepthEnable, 1},
+        {P::RightDepthEnable, 1},
+        {P::DevModeEnable, 0},
+        {P::OutputConfidenceEnable, 0},
+        {P::OutputOrigResRGBEnable, 1},
+        {P::SeparableDistortionEnable, 0},
+        {P::EnableTemporalStabilization, 1},
+        {P::Enable30Fps, 1},
+        {P::KeyFrameStart, 0},
+        {P::KeyFrameSkip, 0},
+        {P::RGBNonFiltOutputEnable, 0},
+        {P::AlignmentFrameSkipInFastMode, 1},
         {P::UpscaledDepthOutEnable, 0},
     };
     // PreferSpeedEnable 1: the engine first applies it as NNInterpEnable and switches confidence off.
