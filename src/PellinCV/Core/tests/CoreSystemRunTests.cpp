@@ -33,12 +33,13 @@ struct Device {
     }
 };
 
-cv::Mat stackedPlane(float disparity) {
+cv::Mat stackedPlane(float disparity, const cv::Size& view = cv::Size(640, 480)) {
     StereoTesting::PlaneRegion plane;
-    plane.area = cv::Rect(0, 0, 640, 480);
+    plane.area = cv::Rect(cv::Point(0, 0), view);
     plane.disparity = disparity;
     plane.seed = 7;
-    const StereoTesting::SyntheticPair pair = StereoTesting::renderStereoPair(cv::Size(640, 480), {plane});
+    plane.featurePixels = 4.0f * static_cast<float>(view.width) / 640.0f;
+    const StereoTesting::SyntheticPair pair = StereoTesting::renderStereoPair(view, {plane});
     cv::Mat stacked;
     cv::vconcat(pair.left, pair.right, stacked);
     return stacked;
@@ -107,6 +108,24 @@ TEST(CoreSystemRun, ContentRunCountsFramesReportsProgressAndRefusesPushedFrames)
     DepthFrameData out;
     EXPECT_FALSE(core.extractDepth(Core::PrimaryCamera::Left, stackedPlane(16.0f), out, Core::ColorSpace::Bgr));
     EXPECT_EQ(core.getLastError().code, PellinCVError::NotSupported);
+}
+
+TEST(CoreSystemRun, SolvanePushedFramesGiveDepthOfAPlane) {
+    Device device;
+    CoreSystem core(Core::InputDevice::Solvane, Core::InputType::Video, device.clb, device.sky, "", "",
+                    ImuSensorFusion::ImuDataRaw(), {}, Depth::FactoryCalibrationData(), 0, 30.0f, false, 0, 0);
+    // Its chains read 1920 x 1440 views whatever the calibration says: 3 times the board's scale.
+    DepthFrameData left;
+    bool got = false;
+    const cv::Mat frame = stackedPlane(3.0f * 24.0f, cv::Size(1920, 1440));
+    for (int i = 0; i < 3 && !got; ++i)
+        got = core.extractDepth(Core::PrimaryCamera::Left, frame, left, Core::ColorSpace::Bgr);
+    ASSERT_TRUE(got) << core.getLastError().message;
+    ASSERT_FALSE(left.depth.empty());
+    ASSERT_FALSE(left.colorImage.empty());  // the unfiltered colour frame of this run
+    const cv::Rect centre(left.depth.cols / 4, left.depth.rows / 4, left.depth.cols / 2, left.depth.rows / 2);
+    const double truth = FOCAL * BASELINE / 24.0;
+    EXPECT_NEAR(cv::mean(left.depth(centre))[0], truth, 0.02 * truth);
 }
 
 TEST(CoreSystemRun, AnUncountedContentRunReportsNoProgress) {
