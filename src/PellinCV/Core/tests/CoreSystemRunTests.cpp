@@ -142,6 +142,19 @@ TEST(CoreSystemRun, AnUncountedContentRunReportsNoProgress) {
     EXPECT_EQ(progressCalls, 0);  // a count of 0 has no fraction
 }
 
+TEST(CoreSystemRun, GlobalAlignmentRunsOverKeyFramesWithoutPerFrameOutput) {
+    Device device;
+    const std::string video = device.folder.file("short.avi");
+    ASSERT_TRUE(StereoTesting::writeRecording(video, std::vector<cv::Mat>(4, stackedPlane(16.0f)), 30.0));
+    CoreSystem core(Core::InputDevice::Tarnwick, Core::InputType::Video, device.clb, device.sky, "", video,
+                    ImuSensorFusion::ImuDataRaw(), {}, Depth::FactoryCalibrationData(), 4, 30.0f, false, 0, 0);
+    int calls = 0;
+    ASSERT_TRUE(core.setProgressListener([&](const float&) { ++calls; }));
+    ASSERT_TRUE(core.addOutputListener([&](const DepthFrameData&) { ++calls; }, Core::PrimaryCamera::Left));
+    ASSERT_TRUE(core.extractGlobalAlignment()) << core.getLastError().message;
+    EXPECT_EQ(calls, 0);
+}
+
 TEST(CoreSystemRun, APhotoGivesDepthWithFullProgress) {
     Device device;
     const std::string photo = device.folder.file("photo.png");
