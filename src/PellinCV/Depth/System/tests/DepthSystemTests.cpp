@@ -11,6 +11,7 @@
 
 #include "src/PellinCV/Depth/ORVCalibData.h"
 #include "src/PellinCV/Depth/System/DepthSystem.h"
+#include "src/PellinCV/Depth/System/IORVStereo.h"
 #include "testing/base/TempFolder.h"
 #include "testing/stereo/CalibrationBuffers.h"
 
@@ -136,7 +137,26 @@ TEST(DepthSystem, LookUpTablesAndAlignmentCompensationFromACalibration) {
         EXPECT_EQ(c.leftInverseLut.empty(), device == InputDevice::Tarnwick);
         ASSERT_EQ(c.leftAlignmentComp.size(), cv::Size(3, 3));
         ASSERT_EQ(c.rightAlignmentComp.type(), CV_32F);
-        EXPECT_NEAR(c.leftAlignmentComp.at<float>(2, 2), 1.0f, 1e-5f);
+        // B M A: the engine's pixel compensation between the rectified image normalised to [0, 1]
+        // and the table's size normalised likewise.
+        ORV_STEREO::IORVStereo engine;
+        const SessionConfig run = lutRun(device);
+        ASSERT_TRUE(engine.Initialize(
+            false, device == InputDevice::Solvane ? ORV_STEREO::LUTReaderInverse : ORV_STEREO::LUTReader, "", "", false,
+            "", false, false, "", "", "", "", run.calibrationBuffer.data(),
+            static_cast<std::int32_t>(run.calibrationBuffer.size()), nullptr, 0, -1, ORV_STEREO::SkyDNNEnet));
+        ASSERT_TRUE(engine.ProcessFrame(-1));
+        void* data = nullptr;
+        std::int32_t w = 0, h = 0, step = 0, type = 0;
+        ASSERT_TRUE(engine.GetFrame(ORV_STEREO::LeftRectificationHomography, data, w, h, step, type));
+        const cv::Matx33f m(static_cast<const float*>(data));
+        double width = 0.0, height = 0.0;
+        ASSERT_TRUE(engine.GetValue(ORV_STEREO::ImageWidth, width) && engine.GetValue(ORV_STEREO::ImageHeight, height));
+        const cv::Matx33f a(static_cast<float>(width - 1), 0, 0, 0, static_cast<float>(height - 1), 0, 0, 0, 1);
+        const cv::Matx33f b(1.0f / static_cast<float>(c.leftLut.cols - 1), 0, 0, 0,
+                            1.0f / static_cast<float>(c.leftLut.rows - 1), 0, 0, 0, 1);
+        const cv::Mat expected(b * m * a);
+        EXPECT_LT(cv::norm(c.leftAlignmentComp, expected, cv::NORM_INF), 1e-6);
     }
 }
 
