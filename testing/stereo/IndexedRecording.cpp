@@ -44,6 +44,18 @@ bool writeIndexedRecording(const std::string& path, const RecordingSpec& spec) {
     return true;
 }
 
+bool writeRecording(const std::string& path, const std::vector<cv::Mat>& frames, double fps) {
+    if (frames.empty())
+        return false;
+    cv::VideoWriter writer(path, cv::CAP_FFMPEG, cv::VideoWriter::fourcc('F', 'F', 'V', '1'), fps, frames[0].size());
+    if (!writer.isOpened())
+        return false;
+    for (const cv::Mat& frame : frames)
+        writer.write(frame);
+    writer.release();
+    return true;
+}
+
 std::string openCvDocData(const std::string& name) { return std::string(QUOR_OPENCV_DOC_DATA) + "/" + name; }
 
 }  // namespace StereoTesting

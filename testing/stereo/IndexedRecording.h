@@ -6,6 +6,7 @@
 #include <opencv2/core/mat.hpp>
 
 #include <string>
+#include <vector>
 
 namespace StereoTesting {
 
@@ -18,6 +19,9 @@ struct RecordingSpec {
 
 // Writes the recording to `path`; false when the writer cannot.
 bool writeIndexedRecording(const std::string& path, const RecordingSpec& spec);
+// Writes `frames` (8-bit, 3 channels, one size) as a lossless recording;
+// false when the writer cannot.
+bool writeRecording(const std::string& path, const std::vector<cv::Mat>& frames, double fps);
 // The frame of index `index`, as the writer stamps it (8-bit, 3 channels).
 cv::Mat indexedFrame(int index, int width, int height);
 // The index a frame carries; -1 when it carries none.

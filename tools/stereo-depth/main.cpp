@@ -93,7 +93,9 @@ void printTimes(const ORV_STEREO::ORVStereo& stereo, int pass) {
     std::int32_t total = 0;
     std::printf("pass %d:", pass);
     for (std::size_t i = 0; i < engine.moduleCount() && i < times.size(); ++i) {
-        std::printf(" %s %d ms;", engine.module(i)->m_name.c_str(), times[i]);
+        // A single-shot chain (a photo) has released its modules after the pass.
+        const ORV_STEREO::ORVModule* module = engine.module(i);
+        std::printf(" %s %d ms;", module ? module->m_name.c_str() : "(released)", times[i]);
         total += times[i];
     }
     std::printf(" total %d ms\n", total);

@@ -123,13 +123,13 @@ struct ORVIMUFrame {
     float angles[3] = {};
 };
 
-// The frame a caller hands to SetInput in manual mode; rows must be packed.
+// The frame a caller hands to SetInput in manual mode.
 struct ORVManualInput {
     std::int32_t colorFormat = 0;  // 0, 1 or 2
     const std::uint8_t* pixels = nullptr;
     std::int32_t width = 0;
     std::int32_t height = 0;
-    std::int32_t step = 0;  // not consulted
+    std::int32_t step = 0;  // bytes per row; below the packed width the rows count as packed
     std::int32_t channels = 0;
 };
 

@@ -150,6 +150,8 @@ bool ORV_CalibrationReader_Module::ReadCalibration() {
     ORVCommonStereoData& d = *commonData;
     publish(d.m_rectLUT, calibration.leftLUT.table, calibration.leftLUT.inputSize, calibration.rightLUT.table,
             calibration.rightLUT.inputSize);
+    // The pre-processors rectify through these tables; without them the views are used as they are.
+    d.m_bRectificationEnabled = !d.m_rectLUT.left.empty() && !d.m_rectLUT.right.empty();
     if (inverseTables)
         publish(d.m_inverseLUT, calibration.leftInverseLUT.table, calibration.leftInverseLUT.targetSize,
                 calibration.rightInverseLUT.table, calibration.rightInverseLUT.targetSize);

@@ -108,6 +108,9 @@ bool ORV_RawInputFilter_Module::ProcessFrame(ORVCommonData* data) {
         SmoothRawInput();
         timer.log("Smooting raw input");
     }
+    // The filtered views are the pre-processors' source pair.
+    d.m_leftSource = d.m_leftInput;
+    d.m_rightSource = d.m_rightInput;
     return true;
 }
 

@@ -167,6 +167,8 @@ TEST_F(CalibrationReaderTest, VersionsBelowTwoAreRefusedBeforeAnythingIsPublishe
         EXPECT_EQ(module.ProcessFrame(&data), c.read) << c.version;
         EXPECT_EQ(linesWith("Calibration version is too old and not supported."), c.read ? 0 : 1) << c.version;
         EXPECT_EQ(data.m_rectLUT.left.empty(), !c.read) << c.version;
+        // The pre-processors rectify exactly when the tables were published.
+        EXPECT_EQ(data.m_bRectificationEnabled, c.read) << c.version;
     }
 }
 

@@ -211,6 +211,9 @@ TEST_F(ContentReaderTest, PhotoOnceAndPushedFrames) {
         EXPECT_EQ(data.m_leftInput.size(), cv::Size(c.cols, c.rows / 2)) << c.what;
         EXPECT_EQ(data.m_rightInput.size(), cv::Size(c.cols, c.rows / 2)) << c.what;
         EXPECT_EQ(data.m_rightInput.at<cv::Vec3b>(0, 0)[0], 200) << c.what;
+        // The pre-processors' source pair is the same two views.
+        EXPECT_EQ(data.m_leftSource.data, data.m_leftInput.data) << c.what;
+        EXPECT_EQ(data.m_rightSource.data, data.m_rightInput.data) << c.what;
         EXPECT_EQ(data.m_inputFrame.data, pixels.data()) << c.what;  // no copy
     }
 }

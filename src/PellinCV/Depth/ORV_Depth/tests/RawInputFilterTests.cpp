@@ -97,6 +97,9 @@ TEST_F(RawInputFilterTest, MethodFollowsSpeedAndTheStripLayout) {
         EXPECT_EQ(cv::norm(data.m_leftUnfiltered, before.rowRange(0, c.rows), cv::NORM_INF), 0.0);
         EXPECT_EQ(cv::norm(data.m_rightUnfiltered, before.rowRange(c.rows, 2 * c.rows), cv::NORM_INF), 0.0);
         EXPECT_GT(cv::norm(data.m_leftInput, before.rowRange(0, c.rows), cv::NORM_L1), 0.0);
+        // The filtered views are the pre-processors' source pair.
+        EXPECT_EQ(data.m_leftSource.data, data.m_leftInput.data);
+        EXPECT_EQ(data.m_rightSource.data, data.m_rightInput.data);
         if (!c.guided) {
             cv::Mat expected;
             cv::blur(before.rowRange(c.rows, 2 * c.rows).clone(), expected, cv::Size(3, 3), cv::Point(-1, -1),

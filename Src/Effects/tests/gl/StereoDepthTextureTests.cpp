@@ -1,0 +1,92 @@
+// The left record of a stereo depth run, put into the frame's depth tracker
+// data the way the stereo depth provider does, reaches the scene's depth
+// texture with its values (read back from the GL back end).
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <opencv2/core.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
+#include "Src/Diorel/Resources/DepthTextureProvider.h"
+#include "Src/Diorel/tests/support/SceneTestSupport.h"
+#include "Src/Effects/Scene/internal/TrackingDataFrame.h"
+#include "Src/OpenGL/Textures/TextureBase.h"
+#include "Src/Tracking/TrackerImageRecords.h"
+#include "Src/Tracking/TrackingData.h"
+#include "src/PellinCV/Core/CoreSystem.h"
+#include "testing/base/TempFolder.h"
+#include "testing/stereo/CalibrationBuffers.h"
+#include "testing/stereo/SkyTestModel.h"
+#include "testing/stereo/StereoPairs.h"
+
+namespace {
+
+using namespace BV::Diorel;
+
+// One pushed frame of a plane at 20 pixels of disparity through the core system.
+PellinCV::DepthFrameData leftRecordOfAPlane() {
+    QuorTesting::TempFolder folder;
+    const std::vector<unsigned char> clb = StereoTesting::smallBoardCalibration();
+    const std::string clbPath = folder.write("device.clb", std::string(clb.begin(), clb.end()));
+    folder.write("sky/.keep", "");
+    const std::string sky = folder.path() + "/sky";
+    StereoTesting::writeSkyModelFolder(sky);
+    StereoTesting::PlaneRegion plane;
+    plane.area = cv::Rect(0, 0, 640, 480);
+    plane.disparity = 20.0f;
+    const StereoTesting::SyntheticPair pair = StereoTesting::renderStereoPair(cv::Size(640, 480), {plane});
+    cv::Mat stacked;
+    cv::vconcat(pair.left, pair.right, stacked);
+    PellinCV::CoreSystem core(PellinCV::Core::InputDevice::Tarnwick, PellinCV::Core::InputType::Video, clbPath, sky, "",
+                              "", PellinCV::ImuSensorFusion::ImuDataRaw(), {},
+                              PellinCV::Depth::FactoryCalibrationData(), 0, 30.0f, false, 0, 0);
+    PellinCV::DepthFrameData left;
+    if (!core.extractDepth(PellinCV::Core::PrimaryCamera::Left, stacked, left, PellinCV::Core::ColorSpace::Bgr))
+        return {};
+    return left.clone();  // the engine's buffers go with the core system
+}
+
+class StereoDepthTextureTest : public BV::Testing::GLBackendTest {};
+
+TEST_F(StereoDepthTextureTest, TheLeftRecordBecomesTheSceneDepthTexture) {
+    const PellinCV::DepthFrameData left = leftRecordOfAPlane();
+    ASSERT_FALSE(left.depth.empty());
+    ASSERT_EQ(left.depth.type(), CV_32FC1);
+
+    BV::TrackingData data;
+    data.depthTrackerData = std::make_unique<BV::Tracking::Depth::TrackerData>();
+    data.depthTrackerData->isDataAvailable = true;
+    auto& frame = data.depthTrackerData->leftDepth;
+    frame.depthImage = left.depth;
+    frame.disparityImage = left.disparity;
+    frame.confidenceImage = left.confidence;
+    frame.baseline = left.depthCameraData.rightCameraExtrinsics[3];
+    frame.rgb = left.colorImage;
+
+    auto scene = Testing::makeScene();
+    Resources::DepthTextureProvider provider(scene.get());
+    provider.onTrackingDataUpdated(Infrastructure::TrackingDataFrame(data));
+    auto* native = provider.acquireInternal();
+    ASSERT_NE(native, nullptr);
+    auto engine = native->getEngineTexture();
+    ASSERT_TRUE(engine);
+    ASSERT_EQ(engine->getWidth(), left.depth.cols);
+    ASSERT_EQ(engine->getHeight(), left.depth.rows);
+    std::vector<float> texels(static_cast<std::size_t>(left.depth.total()), -1.0f);
+    glBindTexture(GL_TEXTURE_2D, engine->getId());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RED, GL_FLOAT, texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    render->resetStateCache();
+    const cv::Mat shown(left.depth.rows, left.depth.cols, CV_32F, texels.data());
+    // Half floats keep 11 significant bits.
+    const cv::Rect centre(left.depth.cols / 4, left.depth.rows / 4, left.depth.cols / 2, left.depth.rows / 2);
+    EXPECT_LE(cv::norm(shown(centre), left.depth(centre), cv::NORM_INF), 1500.0 / 1024.0);
+    EXPECT_NEAR(cv::mean(shown(centre))[0], 500.0 * 60.0 / 20.0, 0.02 * 1500.0);
+}
+
+}  // namespace
