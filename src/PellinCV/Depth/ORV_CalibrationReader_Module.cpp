@@ -158,6 +158,7 @@ bool ORV_CalibrationReader_Module::ReadCalibration() {
     d.m_videoName = videoName;
     d.m_calibrationType = static_cast<int>(header[TYPE]);
     d.m_bCalibrationLoaded = true;
+    d.m_bRectificationEnabled = true;  // the pre-processors rectify through the published tables
     std::memcpy(d.m_calibration.data(), header.data(), HEADER_BYTES);
     OverrideInputWidth();
     OverrideInputHeight();
