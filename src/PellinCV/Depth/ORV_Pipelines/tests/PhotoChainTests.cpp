@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -120,6 +122,43 @@ TEST_F(AloePhotoTest, PhotoChainBesideTheThreeWayMatcher) {
     std::sort(ratios.begin(), ratios.end());
     EXPECT_NEAR(ratios[ratios.size() / 20], 1.0, 0.01);
     EXPECT_NEAR(ratios[ratios.size() * 19 / 20], 1.0, 0.01);
+}
+
+TEST_F(AloePhotoTest, ToolWritesDepthAndDisparityAndPrintsModuleTimes) {
+    const std::string clbPath = temp.file("aloe.clb");
+    {
+        std::FILE* file = std::fopen(clbPath.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(std::fwrite(clb.data(), 1, clb.size(), file), clb.size());
+        std::fclose(file);
+    }
+    const std::string prefix = temp.file("out"), log = temp.file("log.txt");
+    const std::string command = std::string("'") + QUOR_STEREO_DEPTH_TOOL + "' --mode 2000 --clb '" + clbPath +
+                                "' --content '" + photo + "' --sky '" + temp.path() + "/' --out '" + prefix + "' > '" +
+                                log + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << QuorTesting::TempFolder::read(log);
+    const std::string printed = QuorTesting::TempFolder::read(log);
+    for (const char* module : {"pass 1:", " Preprocessor ", " SGBM_quarter_second_iter ", " total "})
+        EXPECT_NE(printed.find(module), std::string::npos) << module << " in " << printed;
+
+    const cv::Mat depth = cv::imread(prefix + "-depth.png", cv::IMREAD_UNCHANGED);
+    const cv::Mat disparity = cv::imread(prefix + "-disparity.png", cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(depth.type(), CV_16UC1);
+    ASSERT_EQ(disparity.type(), CV_16UC1);
+    EXPECT_EQ(depth.size(), ALOE_LEVEL);
+    // Depth in millimetres and disparity in sixteenths of a level pixel
+    // agree through f b / d wherever both are written.
+    int checked = 0, off = 0;
+    for (int y = 0; y < depth.rows; y += 4)
+        for (int x = 0; x < depth.cols; x += 4) {
+            const double z = depth.at<std::uint16_t>(y, x), d = disparity.at<std::uint16_t>(y, x) / 16.0;
+            if (z <= 0.0 || d < 2.0 || z >= 65535.0)
+                continue;
+            ++checked;
+            off += std::abs(z * d / (ALOE_FOCAL / 4.0 * ALOE_BASELINE) - 1.0) > 0.05 ? 1 : 0;
+        }
+    EXPECT_GT(checked, ALOE_LEVEL.area() / 32);
+    EXPECT_LT(off, checked / 50);
 }
 
 }  // namespace
