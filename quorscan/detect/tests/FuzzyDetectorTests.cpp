@@ -110,6 +110,10 @@ TEST(FuzzyDetector, CornerOrderAndGrowth) {
     EXPECT_EQ(square[1], cv::Point(8, 52));
     EXPECT_EQ(square[2], cv::Point(8, 8));
     EXPECT_EQ(square[3], cv::Point(52, 8));
+    // A turned square grows along its own diagonals and stays a square.
+    std::vector<cv::Point> diamond = {{60, 100}, {20, 60}, {60, 20}, {100, 60}};
+    rescaleContour(diamond, 1.1F);
+    EXPECT_EQ(diamond, (std::vector<cv::Point>{{60, 104}, {16, 60}, {60, 16}, {104, 60}}));
 }
 
 // A mask whose grid nodes read bright at `bright` dot positions and dark at
