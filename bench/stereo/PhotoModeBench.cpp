@@ -1,7 +1,10 @@
 // The photo depth mode on opencv-doc's aloe pair (stacked into one photo with
 // an identity calibration) against OpenCV's three-way semi-global matcher
 // followed by ximgproc's weighted-least-squares smoother on the same quarter
-// pair, run alternately: times, ratio and both error rates.
+// pair, run alternately: times, ratio and both error rates. Then the video
+// alignment-and-depth mode's pass on 1280 x 960 stacked frames of textured
+// planes, with each module's median time, against the same matcher on the
+// quarter pair.
 #include <benchmark/benchmark.h>
 
 #include <opencv2/calib3d.hpp>
@@ -10,11 +13,15 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/ximgproc/disparity_filter.hpp>
 
+#include <map>
+#include <opencv2/videoio.hpp>
 #include <string>
 #include <vector>
 
 #include "bench/support/PairedRatio.h"
 #include "src/PellinCV/Depth/ORVCommonStereoData.h"
+#include "src/PellinCV/Depth/ORVEngine.h"
+#include "src/PellinCV/Depth/ORVModule.h"
 #include "src/PellinCV/Depth/ORVMultiThreadingManager.h"
 #include "src/PellinCV/Depth/ORVStereo.h"
 #include "src/PellinCV/Depth/ORV_Pipelines/ORVStereoPipelines.h"
@@ -24,6 +31,7 @@
 #include "testing/stereo/CalibrationBuffers.h"
 #include "testing/stereo/IndexedRecording.h"
 #include "testing/stereo/SkyTestModel.h"
+#include "testing/stereo/StereoPairs.h"
 
 namespace {
 
@@ -98,5 +106,66 @@ void BM_PhotoModeAloe(benchmark::State& state) {
     state.counters["mean_error_anchor"] = theirs.meanError;
 }
 BENCHMARK(BM_PhotoModeAloe)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_VideoModePass(benchmark::State& state) {
+    ORV_STEREO::installStereoPipelines();
+    ORV_STEREO::ORVMultiThreadingManager::SetNumThreads(THREADS);
+    constexpr int FRAMES = 40;
+    const cv::Size view(1280, 480);
+    const QuorTesting::TempFolder temp;
+    const StereoTesting::SyntheticPair pair =
+        StereoTesting::renderStereoPair(view, StereoTesting::planesScene(view, 2.0f));
+    cv::Mat stacked;
+    cv::vconcat(pair.left, pair.right, stacked);
+    const std::string video = temp.file("planes.avi");
+    {
+        cv::VideoWriter writer(video, cv::VideoWriter::fourcc('F', 'F', 'V', '1'), 30.0, stacked.size(), true);
+        if (!writer.isOpened()) {
+            state.SkipWithError("no FFV1 writer");
+            return;
+        }
+        for (int i = 0; i < FRAMES; ++i)
+            writer.write(stacked);
+    }
+    StereoTesting::writeSkyModelFolder(temp.path());
+    const std::vector<unsigned char> clb = StereoTesting::identityCalibration(view, 1200.0f, 60.0f);
+    ORV_STEREO::ORVStereo stereo;
+    if (!stereo.Initialize(false, ORV_STEREO::VideoAlignmentAndDepth, video, "video", false, "", false, false, "",
+                           temp.path() + "/", "", "", clb.data(), static_cast<std::int32_t>(clb.size()), nullptr, 0,
+                           -1, ORV_STEREO::SkyDNNEnet)) {
+        state.SkipWithError("mode 5200 cannot start");
+        return;
+    }
+    ORV_STEREO::StereoLog::ReportingLevel() = ORV_STEREO::logERROR;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < stereo.engine()->moduleCount(); ++i)
+        names.push_back(stereo.engine()->module(i)->m_name);
+    stereo.ProcessFrame(-1);  // the calibration and the first alignment
+    cv::Mat quarterLeft, quarterRight, anchorDisparity;
+    cv::resize(pair.left, quarterLeft, cv::Size(320, 120), 0.0, 0.0, cv::INTER_AREA);
+    cv::resize(pair.right, quarterRight, cv::Size(320, 120), 0.0, 0.0, cv::INTER_AREA);
+    const cv::Ptr<cv::StereoSGBM> anchor =
+        cv::StereoSGBM::create(0, 64, 3, 8 * 3 * 9, 32 * 3 * 9, 1, 0, 5, 27, 2, cv::StereoSGBM::MODE_SGBM_3WAY);
+    std::map<std::string, std::vector<double>> moduleTimes;
+    int passes = 1;
+    BenchSupport::runPaired(
+        state,
+        [&] {
+            bool ran = false;
+            const double seconds = BenchSupport::secondsOf([&] { ran = passes < FRAMES && stereo.ProcessFrame(-1); });
+            if (ran) {
+                ++passes;
+                const std::vector<std::int32_t> times = stereo.engine()->moduleTimesMs();
+                for (std::size_t i = 0; i < names.size() && i < times.size(); ++i)
+                    moduleTimes[names[i]].push_back(times[i]);
+            }
+            return seconds;
+        },
+        [&] { return BenchSupport::secondsOf([&] { anchor->compute(quarterLeft, quarterRight, anchorDisparity); }); });
+    stereo.Release();
+    for (const auto& [name, times] : moduleTimes)
+        state.counters[name + "_ms"] = BenchSupport::median(times);
+}
+BENCHMARK(BM_VideoModePass)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
