@@ -18,7 +18,7 @@
 #include "src/OE/Multiview/FrameData.h"
 #include "src/OE/NFT/ParametricModel.h"
 #include "src/OE/Quorcode/Tracker.h"
-#include "src/OE/Quorcode/TrackerState.h"
+#include "src/OE/Quorcode/Tracking/TrackerState.h"
 
 namespace {
 

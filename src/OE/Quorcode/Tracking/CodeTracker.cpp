@@ -1,5 +1,5 @@
 #include "src/OE/Quorcode/Tracker.h"
-#include "src/OE/Quorcode/TrackerState.h"
+#include "src/OE/Quorcode/Tracking/TrackerState.h"
 
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
