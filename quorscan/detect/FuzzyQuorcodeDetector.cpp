@@ -38,8 +38,7 @@ namespace {
 
 double aspectOf(const cv::Mat& frame) { return static_cast<double>(frame.rows) / frame.cols; }
 
-int countZeroAt(const std::vector<bool>& bits, const std::vector<int>& locations, std::size_t first,
-                std::size_t end) {
+int countZeroAt(const std::vector<bool>& bits, const std::vector<int>& locations, std::size_t first, std::size_t end) {
     int zeros = 0;
     for (std::size_t i = first; i < end && i < locations.size(); ++i) {
         const int at = locations[i];
@@ -158,8 +157,9 @@ cv::Mat FuzzyQuorcodeDetector::cropAndRectify(const cv::Mat& image, std::vector<
     const cv::Point2f source[4] = {square[0], square[1], square[2], square[3]};
     const cv::Point2f target[4] = {{s, s}, {0.0F, s}, {0.0F, 0.0F}, {s, 0.0F}};
     cv::Mat out;
-    cv::warpPerspective(image, out, cv::getPerspectiveTransform(source, target), cv::Size(static_cast<int>(s),
-                        static_cast<int>(s)), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(0));
+    cv::warpPerspective(image, out, cv::getPerspectiveTransform(source, target),
+                        cv::Size(static_cast<int>(s), static_cast<int>(s)), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                        cv::Scalar::all(0));
     return out;
 }
 
@@ -255,7 +255,8 @@ int FuzzyQuorcodeDetector::countZeroInErrorCorrectionBits(const std::vector<bool
 int FuzzyQuorcodeDetector::countZeroInUserNameBits(const std::vector<bool>& bits, Quorcode* code) {
     const std::vector<int> sixth = code->getBitLocations(6);
     const std::vector<int> last = code->getBitLocations(21);
-    return countZeroAt(bits, sixth, 0, 1) + countZeroInDigits(bits, code, 7, 20) + countZeroAt(bits, last, 1, last.size());
+    return countZeroAt(bits, sixth, 0, 1) + countZeroInDigits(bits, code, 7, 20) +
+           countZeroAt(bits, last, 1, last.size());
 }
 
 bool FuzzyQuorcodeDetector::isFalseAlarm(const cv::Mat& rectified, const cv::Point2f& topLeft,
@@ -426,8 +427,8 @@ std::vector<cv::Point> FuzzyQuorcodeDetector::greySquareOf(const std::vector<cv:
     return out;
 }
 
-bool FuzzyQuorcodeDetector::searchFrame(const cv::Mat& frame, ScannedData& result, Quorcode* code,
-                                        bool useContourMask, bool checkFalseAlarm) {
+bool FuzzyQuorcodeDetector::searchFrame(const cv::Mat& frame, ScannedData& result, Quorcode* code, bool useContourMask,
+                                        bool checkFalseAlarm) {
     codeCorners.clear();
     if (code == nullptr || frame.empty() || frame.type() != CV_8UC3) {
         return false;

@@ -12,11 +12,11 @@ namespace quorscan {
 
 // Working image sizes of one search, scaled from the variant's processing scale.
 struct FuzzyWorkingSizes {
-    int largeOutputWidth = 0;            // grey image
-    int colorLimitedWidth = 0;           // colour mask
-    int largeOutputWidthCropped = 0;     // grey image, centre crop
-    int colorLimitedWidthCropped = 0;    // colour mask, centre crop
-    int quorcodeSizeAfterRectif = 0;     // side of the rectified candidate
+    int largeOutputWidth = 0;          // grey image
+    int colorLimitedWidth = 0;         // colour mask
+    int largeOutputWidthCropped = 0;   // grey image, centre crop
+    int colorLimitedWidthCropped = 0;  // colour mask, centre crop
+    int quorcodeSizeAfterRectif = 0;   // side of the rectified candidate
 };
 FuzzyWorkingSizes fuzzyWorkingSizes(double scale);
 

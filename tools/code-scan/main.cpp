@@ -44,7 +44,7 @@ struct PoseCase {
 
 // The code about 0.65 of the frame's height across, wholly inside it at every roll.
 const PoseCase POSES[] = {
-    {0, 0, 0, 0.0, 0.0, 2.1},        {20, 0, 30, 0.1, 0.0, 2.1},     {5, -12, 170, -0.1, 0.05, 2.1},
+    {0, 0, 0, 0.0, 0.0, 2.1},         {20, 0, 30, 0.1, 0.0, 2.1},    {5, -12, 170, -0.1, 0.05, 2.1},
     {-15, 12, 200, 0.05, -0.05, 2.0}, {25, 10, 290, 0.0, 0.05, 2.2},
 };
 
@@ -66,15 +66,14 @@ cv::Mat render(const cv::Mat& picture, const cv::Matx33d& r, const cv::Vec3d& t)
     const cv::Matx33d a(s, 0, -0.5, 0, s, -0.5, 0, 0, 1);
     const cv::Matx33d plane(r(0, 0), r(0, 1), t[0], r(1, 0), r(1, 1), t[1], r(2, 0), r(2, 1), t[2]);
     cv::Mat frame(FRAME, CV_8UC3, cv::Scalar::all(128));
-    cv::warpPerspective(picture, frame, cv::Mat(camera() * plane * a), FRAME, cv::INTER_LINEAR,
-                        cv::BORDER_TRANSPARENT);
+    cv::warpPerspective(picture, frame, cv::Mat(camera() * plane * a), FRAME, cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
     return frame;
 }
 
 cv::Mat picture(int type, int version, const std::vector<unsigned char>& bytes) {
     quorscan::generator::QuorcodeSVGGenerator generator(PICTURE_SIDE, type);
     const std::string svg = type == CodeTypes::CODE_AVATAR ? generator.generateAvatoonStyle(version, bytes)
-                                                            : generator.generate(version, bytes);
+                                                           : generator.generate(version, bytes);
     const quorscan::raster::RgbaImage image = quorscan::raster::rasteriseSvg(svg, 0xFF808080U);
     cv::Mat rgb(image.height, image.width, CV_8UC3);
     for (int y = 0; y < image.height; ++y)

@@ -73,8 +73,9 @@ TEST(FuzzyDetector, MissesComeBackByValue) {
     before.data = {9};
     cv::Mat yellowSquare(420, 560, CV_8UC3, cv::Scalar(128, 128, 128));
     cv::rectangle(yellowSquare, {180, 80, 200, 200}, cv::Scalar(255, 252, 0), cv::FILLED);
-    for (const cv::Mat& frame : {cv::Mat(1, 1, CV_8UC3, cv::Scalar::all(0)), cv::Mat(112, 200, CV_8UC3, cv::Scalar::all(0)),
-                                 cv::Mat(315, 560, CV_8UC3, cv::Scalar::all(0)), yellowSquare, cv::Mat()}) {
+    for (const cv::Mat& frame :
+         {cv::Mat(1, 1, CV_8UC3, cv::Scalar::all(0)), cv::Mat(112, 200, CV_8UC3, cv::Scalar::all(0)),
+          cv::Mat(315, 560, CV_8UC3, cv::Scalar::all(0)), yellowSquare, cv::Mat()}) {
         FuzzyQuorcodeDetector detector(code.getFuzzyDetectorParameters());
         detector.codeCorners = {{1, 1}};
         ScannedData result = before;
@@ -148,7 +149,7 @@ TEST(FuzzyDetector, EmblemTestBoundaries) {
         int bright, dark;
         bool ghost;
     };
-    const Case cases[] = {{&code10, 5, 5, true}, {&code10, 4, 5, false}, {&code10, 5, 4, false},
+    const Case cases[] = {{&code10, 5, 5, true},   {&code10, 4, 5, false},   {&code10, 5, 4, false},
                           {&code18, 30, 30, true}, {&code18, 29, 30, false}, {&code18, 30, 29, false},
                           {&avatar, 50, 50, false}};
     for (const Case& c : cases) {

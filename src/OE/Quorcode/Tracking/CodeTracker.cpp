@@ -17,8 +17,8 @@
 namespace OE::Quorcode {
 
 namespace CodeTracking {
-constexpr int CAPTURE_SIDE = 320;     // pixels of a captured model picture
-constexpr double CODE_SIZE = 1.75;    // model units across the code's square
+constexpr int CAPTURE_SIDE = 320;   // pixels of a captured model picture
+constexpr double CODE_SIZE = 1.75;  // model units across the code's square
 constexpr double HALF_SIZE = CODE_SIZE / 2.0;
 }  // namespace CodeTracking
 
@@ -78,8 +78,7 @@ void captureModel(const FrameData& frame, InternalState& state, const std::vecto
     const cv::Mat h = cv::findHomography(corners, square, 0, 3.0, cv::noArray(), 2000, 0.995);
     if (h.empty())
         return;
-    Image<unsigned char, 1> picture(CodeTracking::CAPTURE_SIDE, CodeTracking::CAPTURE_SIDE,
-                                    CodeTracking::CAPTURE_SIDE);
+    Image<unsigned char, 1> picture(CodeTracking::CAPTURE_SIDE, CodeTracking::CAPTURE_SIDE, CodeTracking::CAPTURE_SIDE);
     cv::Mat target = OpenCVImage(picture);
     cv::warpPerspective(OpenCVImage(frame.pyramid->GetLevelImage(0)), target, h, target.size(), cv::INTER_LINEAR,
                         cv::BORDER_CONSTANT, cv::Scalar(0));

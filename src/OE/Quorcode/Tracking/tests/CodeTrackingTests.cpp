@@ -23,7 +23,7 @@
 namespace {
 
 using OE::Pose;
-constexpr int SIDE = 320;          // model picture pixels
+constexpr int SIDE = 320;           // model picture pixels
 constexpr double CODE_SIZE = 1.75;  // model units
 
 OE::Camera camera() {
