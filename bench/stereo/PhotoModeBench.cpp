@@ -11,10 +11,11 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
 #include <opencv2/ximgproc/disparity_filter.hpp>
 
+#include <cstdlib>
 #include <map>
-#include <opencv2/videoio.hpp>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@
 namespace {
 
 constexpr int THREADS = 4;
+// QUOR_BENCH_SMOKE: one round of each.
+const bool SMOKE = std::getenv("QUOR_BENCH_SMOKE") != nullptr;
 const cv::Size VIEW(1280, 1108);
 const cv::Size LEVEL(320, 277);
 
@@ -105,7 +108,7 @@ void BM_PhotoModeAloe(benchmark::State& state) {
     state.counters["mean_error_mode"] = mine.meanError;
     state.counters["mean_error_anchor"] = theirs.meanError;
 }
-BENCHMARK(BM_PhotoModeAloe)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PhotoModeAloe)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(SMOKE ? 1 : 3);
 
 void BM_VideoModePass(benchmark::State& state) {
     ORV_STEREO::installStereoPipelines();
@@ -166,6 +169,6 @@ void BM_VideoModePass(benchmark::State& state) {
     for (const auto& [name, times] : moduleTimes)
         state.counters[name + "_ms"] = BenchSupport::median(times);
 }
-BENCHMARK(BM_VideoModePass)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_VideoModePass)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(SMOKE ? 1 : 10);
 
 }  // namespace
