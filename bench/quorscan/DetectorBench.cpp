@@ -1,6 +1,7 @@
 // The two-stage code search on a 560 x 315 frame holding one rendered 18x18
-// code, interleaved with OpenCV's QR detector and decoder on the same frame
-// holding a QR code of the same size.
+// code, and the fuzzy search on one holding the avatar code in colour, each
+// interleaved with OpenCV's QR detector and decoder on the same frame holding
+// a QR code of the same size.
 
 #include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>
@@ -11,6 +12,8 @@
 
 #include "bench/support/PairedRatio.h"
 #include "quorscan/Quorcode18x18.h"
+#include "quorscan/QuorcodeAvatoon.h"
+#include "quorscan/detect/FuzzyQuorcodeDetector.h"
 #include "quorscan/detect/TwoStageQuorcodeDetector.h"
 #include "quorscan/generator/QuorcodeSVGGenerator.h"
 #include "quorscan/generator/raster/SvgRaster.h"
@@ -82,5 +85,51 @@ void BM_TwoStageSearchAgainstQrDetect(benchmark::State& state) {
     state.counters["found"] = found;
 }
 BENCHMARK(BM_TwoStageSearchAgainstQrDetect)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The avatar picture in RGB centred on a grey RGB frame.
+cv::Mat avatarFrame() {
+    std::vector<unsigned char> bytes(16);
+    for (int i = 0; i < 16; ++i) {
+        bytes[static_cast<size_t>(i)] = static_cast<unsigned char>(i * 53 + 11);
+    }
+    quorscan::generator::QuorcodeSVGGenerator generator(CODE_SIZE, quorscan::generator::CodeTypes::CODE_AVATAR);
+    const quorscan::raster::RgbaImage image =
+        quorscan::raster::rasteriseSvg(generator.generateAvatoonStyle(1, bytes), 0xFF808080U);
+    cv::Mat frame(FRAME_SIZE, CV_8UC3, cv::Scalar::all(128));
+    const int ox = (FRAME_SIZE.width - image.width) / 2, oy = (FRAME_SIZE.height - image.height) / 2;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const std::uint8_t* p = image.at(x, y);
+            frame.at<cv::Vec3b>(y + oy, x + ox) = cv::Vec3b(p[0], p[1], p[2]);
+        }
+    }
+    return frame;
+}
+
+void BM_FuzzySearchAgainstQrDetect(benchmark::State& state) {
+    const cv::Mat ours = avatarFrame();
+    const cv::Mat qr = qrFrame();
+    quorscan::QuorcodeAvatoon code;
+    cv::QRCodeDetector qrDetector;
+    int found = 0, foundQr = 0;
+    BenchSupport::runPaired(
+        state,
+        [&] {
+            return BenchSupport::secondsOf([&] {
+                quorscan::FuzzyQuorcodeDetector detector(code.getFuzzyDetectorParameters());
+                quorscan::ScannedData result;
+                found += detector.searchFrame(ours, result, &code, false, false) ? 1 : 0;
+            });
+        },
+        [&] {
+            return BenchSupport::secondsOf([&] {
+                std::vector<cv::Point> corners;
+                foundQr += qrDetector.detectAndDecode(qr, corners).empty() ? 0 : 1;
+            });
+        });
+    state.counters["found"] = found;
+    state.counters["found_qr"] = foundQr;
+}
+BENCHMARK(BM_FuzzySearchAgainstQrDetect)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

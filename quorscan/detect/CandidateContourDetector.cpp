@@ -38,14 +38,15 @@ int deepDefectCount(const std::vector<cv::Point>& contour, const ScannerParamete
 }  // namespace
 
 void CandidateContourDetector::preprocessAndFindCandidateContours(const cv::Mat& grey, cv::Mat& binarised,
-                                                                  CandidateContourData& data) const {
+                                                                  CandidateContourData& data,
+                                                                  double boxAreaScale) const {
     const ScannerParameters params;
     for (const int blockSize : params.blockSizes) {
         if (data.boxIndex >= 0) {
             break;
         }
         binarised = preprocessFrame(grey, params.blurSize, blockSize, params.thresholdC);
-        findCandidateContours(binarised, static_cast<int>(params.minContourPoints), data);
+        findCandidateContours(binarised, static_cast<int>(params.minContourPoints), data, boxAreaScale);
     }
 }
 
@@ -57,7 +58,7 @@ cv::Mat CandidateContourDetector::preprocessFrame(const cv::Mat& frame, int blur
 }
 
 void CandidateContourDetector::findCandidateContours(const cv::Mat& binarised, int minPoints,
-                                                     CandidateContourData& data) const {
+                                                     CandidateContourData& data, double boxAreaScale) const {
     const ScannerParameters params;
     cv::Mat work = binarised.clone();
     data.contours.clear();
@@ -85,7 +86,7 @@ void CandidateContourDetector::findCandidateContours(const cv::Mat& binarised, i
         if (defects < params.minConvexityDefects || defects > params.maxConvexityDefects) {
             continue;
         }
-        const int box = searchForGhostBoxUsingContours(data, static_cast<int>(i), area);
+        const int box = searchForGhostBoxUsingContours(data, static_cast<int>(i), area, boxAreaScale);
         if (box >= 0) {
             data.boxIndex = box;
             data.ghostIndex = static_cast<int>(i);
@@ -95,8 +96,17 @@ void CandidateContourDetector::findCandidateContours(const cv::Mat& binarised, i
     }
 }
 
+double CandidateContourDetector::boxAreaScaleFor(double ghostSizeRatio) {
+    constexpr double STANDARD_GHOST_RATIO = 0.75;  // the window's own variant
+    if (!(ghostSizeRatio > 0.0)) {
+        return 1.0;
+    }
+    const double shrink = STANDARD_GHOST_RATIO / ghostSizeRatio;
+    return shrink * shrink;
+}
+
 int CandidateContourDetector::searchForGhostBoxUsingContours(const CandidateContourData& data, int ghostIndex,
-                                                             double ghostArea) const {
+                                                             double ghostArea, double boxAreaScale) const {
     const ScannerParameters params;
     if (ghostIndex < 0 || ghostIndex >= static_cast<int>(data.hierarchy.size()) || ghostArea <= 0.0) {
         return -1;
@@ -106,7 +116,7 @@ int CandidateContourDetector::searchForGhostBoxUsingContours(const CandidateCont
         std::vector<cv::Point> hull;
         cv::convexHull(data.contours[idx], hull, false, true);
         const double ratio = cv::contourArea(hull, false) / ghostArea;
-        if (params.minBoxAreaRatio < ratio && ratio < params.maxBoxAreaRatio) {
+        if (params.minBoxAreaRatio * boxAreaScale < ratio && ratio < params.maxBoxAreaRatio * boxAreaScale) {
             std::vector<cv::Point> approx;
             cv::approxPolyDP(hull, approx, 0.1 * cv::arcLength(hull, true), true);
             if (static_cast<int>(approx.size()) == params.boxCorners) {

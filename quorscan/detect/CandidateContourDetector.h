@@ -12,16 +12,27 @@ class CandidateContourDetector {
 public:
     // Tries each block size until a box is found; a record that already holds
     // a box is left alone. binarised holds the last image made.
-    void preprocessAndFindCandidateContours(const cv::Mat& grey, cv::Mat& binarised, CandidateContourData& data) const;
+    // `boxAreaScale` multiplies both bounds of the box-to-emblem area window:
+    // 1 for a code whose emblem is 0.75 of its side, (0.75 / ratio)^2 for a
+    // variant whose emblem is `ratio` of it (see boxAreaScaleFor).
+    void preprocessAndFindCandidateContours(const cv::Mat& grey, cv::Mat& binarised, CandidateContourData& data,
+                                            double boxAreaScale = 1.0) const;
 
     static cv::Mat preprocessFrame(const cv::Mat& frame, int blurSize, int blockSize, int thresholdC);
 
     // Replaces the contour tree; sets the indices only when a candidate is found.
-    void findCandidateContours(const cv::Mat& binarised, int minPoints, CandidateContourData& data) const;
+    void findCandidateContours(const cv::Mat& binarised, int minPoints, CandidateContourData& data,
+                               double boxAreaScale = 1.0) const;
 
     // The nearest ancestor of the emblem whose hull has the right area ratio
     // and simplifies to a quadrilateral; -1 for none.
-    int searchForGhostBoxUsingContours(const CandidateContourData& data, int ghostIndex, double ghostArea) const;
+    int searchForGhostBoxUsingContours(const CandidateContourData& data, int ghostIndex, double ghostArea,
+                                       double boxAreaScale = 1.0) const;
+
+    // The window's scale for a variant whose emblem spans `ghostSizeRatio`
+    // of the code's side: the box's area over the emblem's grows with the
+    // square of the emblem's shrinking.
+    static double boxAreaScaleFor(double ghostSizeRatio);
 };
 
 }  // namespace quorscan

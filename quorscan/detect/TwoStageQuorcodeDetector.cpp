@@ -50,7 +50,8 @@ void TwoStageQuorcodeDetector::searchFrame(cv::Mat grey, ScannedData& result, Sc
     if (code == nullptr || grey.empty() || grey.type() != CV_8UC1) {
         return;
     }
-    candidateDetector.preprocessAndFindCandidateContours(grey, binarised, candidates);
+    candidateDetector.preprocessAndFindCandidateContours(
+        grey, binarised, candidates, CandidateContourDetector::boxAreaScaleFor(code->getGhostSizeRatio()));
     if (candidates.boxIndex >= 0 &&
         (!checkWhiteBackground ||
          ghostDetector.hasWhiteBackgroundGhost(ContourDetectionMethod(), grey, colour, candidates))) {

@@ -2,6 +2,8 @@
 // Calibration buffers (".clb") written the way a device's factory would: the
 // 1024 header slots, then the patch records, little-endian.
 
+#include <opencv2/core/types.hpp>
+
 #include <vector>
 
 #include "src/PellinCV/Depth/ORVCalibData.h"
@@ -23,6 +25,12 @@ CalibrationContents standardCalibration();
 // and inverse tables the linear map onto the view, sigmoids (100, 10): quick
 // to build.
 std::vector<unsigned char> smallBoardCalibration(float version = 3.1f);
+
+// Views already rectified: `view` in both sets, principal points centred,
+// exact identity records; the board grid samples every `gridStep`-th view
+// pixel (the view's sides multiples of it), so the tables are cheap to
+// build. `focal` in pixels, `baseline` in millimetres.
+std::vector<unsigned char> identityCalibration(cv::Size view, float focal, float baseline, int gridStep = 4);
 
 // The buffer; with `writeCounts` the header's record counts are those of
 // the four lists.

@@ -47,4 +47,25 @@ std::vector<ORV_STEREO::poly_recti_data> fitPolynomialRecords(cv::Size size, int
     return records;
 }
 
+std::vector<ORV_STEREO::poly_recti_data> affineRecords(cv::Size size, int spacing, const cv::Matx23f& map,
+                                                       int weightValue) {
+    // Coefficient order x^2, xy, y^2, x, y, 1: only the last three are set.
+    constexpr int LINEAR_X = FIRST_QUADRATIC + 3;
+    std::vector<ORV_STEREO::poly_recti_data> records;
+    for (int cy = 0; cy < size.height; cy += spacing)
+        for (int cx = 0; cx < size.width; cx += spacing) {
+            ORV_STEREO::poly_recti_data record;
+            record.weightValue = static_cast<std::int16_t>(weightValue);
+            record.weight = static_cast<float>(weightValue * weightValue);
+            record.centreX = static_cast<std::int16_t>(cx);
+            record.centreY = static_cast<std::int16_t>(cy);
+            for (int k = 0; k < 3; ++k) {
+                record.xCoefficients[LINEAR_X + k] = map(0, k);
+                record.yCoefficients[LINEAR_X + k] = map(1, k);
+            }
+            records.push_back(record);
+        }
+    return records;
+}
+
 }  // namespace StereoTesting

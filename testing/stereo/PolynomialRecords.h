@@ -4,6 +4,7 @@
 // coefficients (the higher ones 0) fitted by least squares to the map's
 // samples around the centre.
 
+#include <opencv2/core/matx.hpp>
 #include <opencv2/core/types.hpp>
 
 #include <functional>
@@ -19,5 +20,10 @@ using SourceMap = std::function<cv::Vec2f(float x, float y)>;
 // within `patchRadius`; every record has weight value `weightValue`.
 std::vector<ORV_STEREO::poly_recti_data> fitPolynomialRecords(cv::Size size, int spacing, int patchRadius,
                                                               const SourceMap& source, int weightValue = 1);
+
+// Records of the affine map (x, y) -> (ax x + bx y + cx, ay x + by y + cy),
+// written exactly (no fit), centres every `spacing` pixels over `size`.
+std::vector<ORV_STEREO::poly_recti_data> affineRecords(cv::Size size, int spacing, const cv::Matx23f& map,
+                                                       int weightValue = 1);
 
 }  // namespace StereoTesting

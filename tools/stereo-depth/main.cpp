@@ -24,7 +24,9 @@
 namespace {
 
 constexpr const char* DEFAULT_PREFIX = "stereo-depth";
-constexpr double DISPARITY_STEPS = 16.0;  // PNG units per pixel of disparity
+// PNG units per pixel of disparity; the left map holds its disparities as
+// negative column offsets (invalid pixels +1), so the scale turns the sign.
+constexpr double LEFT_DISPARITY_SCALE = -16.0;
 
 struct Options {
     int mode = 0;
@@ -87,15 +89,22 @@ bool writeFrame(const ORV_STEREO::ORVStereo& stereo, ORV_STEREO::FrameType type,
     return cv::imwrite(path, out);
 }
 
-void printTimes(const ORV_STEREO::ORVStereo& stereo, int pass) {
+// The chain's module names, taken before a pass: single-shot modes release
+// their modules after it.
+std::vector<std::string> moduleNames(const ORV_STEREO::ORVStereo& stereo) {
     const ORV_STEREO::ORVEngine& engine = *stereo.engine();
-    const std::vector<std::int32_t> times = engine.moduleTimesMs();
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < engine.moduleCount(); ++i)
+        names.push_back(engine.module(i) != nullptr ? engine.module(i)->m_name : "?");
+    return names;
+}
+
+void printTimes(const ORV_STEREO::ORVStereo& stereo, const std::vector<std::string>& names, int pass) {
+    const std::vector<std::int32_t> times = stereo.engine()->moduleTimesMs();
     std::int32_t total = 0;
     std::printf("pass %d:", pass);
-    for (std::size_t i = 0; i < engine.moduleCount() && i < times.size(); ++i) {
-        // A single-shot chain (a photo) has released its modules after the pass.
-        const ORV_STEREO::ORVModule* module = engine.module(i);
-        std::printf(" %s %d ms;", module ? module->m_name.c_str() : "(released)", times[i]);
+    for (std::size_t i = 0; i < names.size() && i < times.size(); ++i) {
+        std::printf(" %s %d ms;", names[i].c_str(), times[i]);
         total += times[i];
     }
     std::printf(" total %d ms\n", total);
@@ -112,9 +121,10 @@ int run(const Options& options) {
     }
     // Initialize sets the facade's own level; the passes log errors only.
     ORV_STEREO::StereoLog::ReportingLevel() = ORV_STEREO::logERROR;
+    const std::vector<std::string> names = moduleNames(stereo);
     int passes = 0;
     while (passes < options.frames && stereo.ProcessFrame(-1))
-        printTimes(stereo, ++passes);
+        printTimes(stereo, names, ++passes);
     if (passes == 0) {
         std::fprintf(stderr, "stereo-depth: no pass completed\n");
         stereo.Release();
@@ -122,7 +132,7 @@ int run(const Options& options) {
     }
     const std::string depth = options.prefix + "-depth.png", disparity = options.prefix + "-disparity.png";
     const bool wroteDepth = writeFrame(stereo, ORV_STEREO::LeftDepth, 1.0, depth);
-    const bool wroteDisparity = writeFrame(stereo, ORV_STEREO::LeftDisparity, DISPARITY_STEPS, disparity);
+    const bool wroteDisparity = writeFrame(stereo, ORV_STEREO::LeftDisparity, LEFT_DISPARITY_SCALE, disparity);
     stereo.Release();
     if (!wroteDepth || !wroteDisparity) {
         std::fprintf(stderr, "stereo-depth: mode %d gave no %s\n", options.mode, wroteDepth ? "disparity" : "depth");

@@ -104,9 +104,9 @@ void drawScene(cv::Mat& image, const Scene& s) {
     cv::fillPoly(image, emblem, cv::Scalar(255));
 }
 
-CandidateContourData search(const cv::Mat& binarised, int minPoints = 100) {
+CandidateContourData search(const cv::Mat& binarised, int minPoints = 100, double boxAreaScale = 1.0) {
     CandidateContourData data;
-    CandidateContourDetector().findCandidateContours(binarised, minPoints, data);
+    CandidateContourDetector().findCandidateContours(binarised, minPoints, data, boxAreaScale);
     return data;
 }
 
@@ -280,6 +280,26 @@ TEST(CandidateContours, RenderedCodesYieldTheirEmblemAndBox) {
         EXPECT_NEAR(ghostCentre.y, 210, 0.1 * c.size) << c.size << " px at " << c.degrees;
         EXPECT_EQ(box & ghost, ghost) << c.size << " px at " << c.degrees;
         EXPECT_GT(box.width, 0.8 * c.size) << c.size << " px at " << c.degrees;
+    }
+}
+
+// A variant with a smaller emblem (the 10x10's 0.58 of the side against
+// 0.75) has its window scaled by (0.75 / 0.58)^2: a ratio of 4.5 is refused,
+// those near 5 are taken.
+TEST(CandidateContours, BoxWindowScalesWithTheVariantsEmblem) {
+    const double scale = CandidateContourDetector::boxAreaScaleFor(0.58);
+    EXPECT_NEAR(scale, 1.6722, 1e-4);
+    EXPECT_EQ(CandidateContourDetector::boxAreaScaleFor(0.75), 1.0);
+    EXPECT_EQ(CandidateContourDetector::boxAreaScaleFor(0.0), 1.0);
+    struct Case {
+        double holeRatio;
+        bool found;
+    };
+    for (const Case& c : {Case{4.5, false}, Case{5.0, true}, Case{5.4, true}, Case{6.0, false}}) {
+        Scene s;
+        s.notches = 3;
+        s.holeRatio = c.holeRatio;
+        EXPECT_EQ(search(sceneImage(s), 100, scale).boxIndex >= 0, c.found) << c.holeRatio;
     }
 }
 

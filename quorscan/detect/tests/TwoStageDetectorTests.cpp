@@ -57,7 +57,8 @@ TEST(TwoStageDetector, ReadsCodesOverThePoseTable) {
     };
     const Case cases[] = {
         {CodeTypes::CODE_18X18, 0, 1.0, 0},   {CodeTypes::CODE_18X18, 60, 1.0, 1},  {CodeTypes::CODE_18X18, 95, 0.6, 2},
-        {CodeTypes::CODE_18X18, 180, 0.9, 0}, {CodeTypes::CODE_18X18, 290, 0.5, 1},
+        {CodeTypes::CODE_18X18, 180, 0.9, 0}, {CodeTypes::CODE_18X18, 290, 0.5, 1}, {CodeTypes::CODE_10X10, 0, 1.0, 0},
+        {CodeTypes::CODE_10X10, 130, 0.8, 0}, {CodeTypes::CODE_10X10, 250, 0.6, 0},
     };
     Quorcode18x18 code18;
     Quorcode10x10 code10;

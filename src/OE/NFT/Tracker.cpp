@@ -201,6 +201,9 @@ void Tracker::TrackGlobal(const FrameData& frame) {
 void Tracker::Update(const FrameData& frame) {
     if (state == Lost)
         return;
+    // A failed frame keeps the pose it started from (the global step may
+    // have moved it on a picture without the target).
+    const Pose start = pose;
     TrackGlobal(frame);
     captureReliable = false;
 
@@ -232,6 +235,7 @@ void Tracker::Update(const FrameData& frame) {
         lostFrameCount = 0;
         return;
     }
+    pose = start;
     const int failures = lostFrameCount;
     ++lostFrameCount;
     state = failures < params.maxLostFrames ? Coasting : Lost;

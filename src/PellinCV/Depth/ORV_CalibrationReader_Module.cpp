@@ -150,8 +150,6 @@ bool ORV_CalibrationReader_Module::ReadCalibration() {
     ORVCommonStereoData& d = *commonData;
     publish(d.m_rectLUT, calibration.leftLUT.table, calibration.leftLUT.inputSize, calibration.rightLUT.table,
             calibration.rightLUT.inputSize);
-    // The pre-processors rectify through these tables; without them the views are used as they are.
-    d.m_bRectificationEnabled = !d.m_rectLUT.left.empty() && !d.m_rectLUT.right.empty();
     if (inverseTables)
         publish(d.m_inverseLUT, calibration.leftInverseLUT.table, calibration.leftInverseLUT.targetSize,
                 calibration.rightInverseLUT.table, calibration.rightInverseLUT.targetSize);
@@ -160,6 +158,7 @@ bool ORV_CalibrationReader_Module::ReadCalibration() {
     d.m_videoName = videoName;
     d.m_calibrationType = static_cast<int>(header[TYPE]);
     d.m_bCalibrationLoaded = true;
+    d.m_bRectificationEnabled = true;  // the pre-processors rectify through the published tables
     std::memcpy(d.m_calibration.data(), header.data(), HEADER_BYTES);
     OverrideInputWidth();
     OverrideInputHeight();

@@ -288,11 +288,8 @@ bool ORV_ContentReader_Module::ProcessFrame(ORVCommonData* data) {
     verifyInputDimensions();
     // The size check admits only stacked views: top is left, bottom right.
     const int half = d.m_inputFrame.rows / 2;
-    d.m_leftInput = d.m_inputFrame.rowRange(0, half);
-    d.m_rightInput = d.m_inputFrame.rowRange(half, 2 * half);
-    // The pre-processors rectify from the source pair: the same views.
-    d.m_leftSource = d.m_leftInput;
-    d.m_rightSource = d.m_rightInput;
+    d.m_leftSource = d.m_inputFrame.rowRange(0, half);
+    d.m_rightSource = d.m_inputFrame.rowRange(half, 2 * half);
     d.m_bInputReady = true;
     d.m_bKeyFrame = true;
     if (m_mode == ORVReadMode::Sequential && !m_manualInput && !m_photoMode)

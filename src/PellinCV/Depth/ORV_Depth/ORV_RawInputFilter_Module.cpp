@@ -71,7 +71,7 @@ bool ORV_RawInputFilter_Module::SetParam(int id, const void* value) {
 }
 
 void ORV_RawInputFilter_Module::SmoothRawInput() {
-    for (cv::Mat* image : {&m_data->m_leftInput, &m_data->m_rightInput})
+    for (cv::Mat* image : {&m_data->m_leftSource, &m_data->m_rightSource})
         cv::parallel_for_(cv::Range(0, PARTS),
                           FilterPartsParallel(PARTS, *image, *image, &m_data->m_bufferPool, smoothingEps));
 }
@@ -84,17 +84,17 @@ bool ORV_RawInputFilter_Module::ProcessFrame(ORVCommonData* data) {
     ORVCommonStereoData& d = *m_data;
     if (!d.m_bKeyFrame)
         return true;
-    if (d.m_leftInput.empty() || d.m_leftInput.type() != CV_8UC3 || d.m_rightInput.size() != d.m_leftInput.size() ||
-        d.m_rightInput.type() != CV_8UC3)
+    if (d.m_leftSource.empty() || d.m_leftSource.type() != CV_8UC3 || d.m_rightSource.size() != d.m_leftSource.size() ||
+        d.m_rightSource.type() != CV_8UC3)
         throw std::runtime_error("Raw input filter: two 8-bit three-channel views of one size expected");
     if (rgbNonFiltOutputEnable != 0.0f) {
-        d.m_leftInput.copyTo(d.m_leftUnfiltered);
-        d.m_rightInput.copyTo(d.m_rightUnfiltered);
+        d.m_leftSource.copyTo(d.m_leftUnfiltered);
+        d.m_rightSource.copyTo(d.m_rightUnfiltered);
     }
     const int strips = ROWS_PER_THREAD * ORVMultiThreadingManager::m_numThreads.load();
     StereoTimer timer;
-    if (preferSpeedEnable > 0.5f || d.m_leftInput.rows % strips != 0) {
-        for (cv::Mat* image : {&d.m_leftInput, &d.m_rightInput}) {
+    if (preferSpeedEnable > 0.5f || d.m_leftSource.rows % strips != 0) {
+        for (cv::Mat* image : {&d.m_leftSource, &d.m_rightSource}) {
             // The views share the stacked frame: a pooled copy keeps the
             // other view's rows out of this one's border.
             PooledMat copy;
@@ -108,9 +108,6 @@ bool ORV_RawInputFilter_Module::ProcessFrame(ORVCommonData* data) {
         SmoothRawInput();
         timer.log("Smooting raw input");
     }
-    // The filtered views are the pre-processors' source pair.
-    d.m_leftSource = d.m_leftInput;
-    d.m_rightSource = d.m_rightInput;
     return true;
 }
 

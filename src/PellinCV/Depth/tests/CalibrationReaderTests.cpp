@@ -103,6 +103,7 @@ TEST_F(CalibrationReaderTest, SourcesAndDeviceIds) {
         ORVCommonStereoData data;
         EXPECT_EQ(module.ProcessFrame(&data), c.read) << c.what;
         EXPECT_EQ(data.m_bCalibrationLoaded, c.read) << c.what;
+        EXPECT_EQ(data.m_bRectificationEnabled, c.read) << c.what;
         if (c.read)
             continue;
         EXPECT_EQ(linesWith("Bad or unsupported calibration format - "), 1) << c.what;

@@ -78,8 +78,8 @@ protected:
             EXPECT_EQ(StereoTesting::frameIndexOf(data.m_inputFrame), data.m_frameIndex);
             EXPECT_EQ(data.m_frameName, std::to_string(data.m_frameIndex));
             EXPECT_FLOAT_EQ(data.m_frameTimestampMs, static_cast<float>(data.m_frameIndex / FPS * 1000.0));
-            EXPECT_EQ(data.m_leftInput.size(), cv::Size(128, 32));
-            EXPECT_EQ(data.m_rightInput.data, data.m_inputFrame.ptr(32));
+            EXPECT_EQ(data.m_leftSource.size(), cv::Size(128, 32));
+            EXPECT_EQ(data.m_rightSource.data, data.m_inputFrame.ptr(32));
             EXPECT_EQ(data.m_alignmentFrameCount, static_cast<int>(out.size()));
             out.push_back({data.m_frameIndex, data.m_bLastFrame});
         }
@@ -208,12 +208,9 @@ TEST_F(ContentReaderTest, PhotoOnceAndPushedFrames) {
         }
         ASSERT_TRUE(module.ProcessFrame(&data)) << c.what;
         EXPECT_EQ(data.m_frameIndex, -1) << c.what;
-        EXPECT_EQ(data.m_leftInput.size(), cv::Size(c.cols, c.rows / 2)) << c.what;
-        EXPECT_EQ(data.m_rightInput.size(), cv::Size(c.cols, c.rows / 2)) << c.what;
-        EXPECT_EQ(data.m_rightInput.at<cv::Vec3b>(0, 0)[0], 200) << c.what;
-        // The pre-processors' source pair is the same two views.
-        EXPECT_EQ(data.m_leftSource.data, data.m_leftInput.data) << c.what;
-        EXPECT_EQ(data.m_rightSource.data, data.m_rightInput.data) << c.what;
+        EXPECT_EQ(data.m_leftSource.size(), cv::Size(c.cols, c.rows / 2)) << c.what;
+        EXPECT_EQ(data.m_rightSource.size(), cv::Size(c.cols, c.rows / 2)) << c.what;
+        EXPECT_EQ(data.m_rightSource.at<cv::Vec3b>(0, 0)[0], 200) << c.what;
         EXPECT_EQ(data.m_inputFrame.data, pixels.data()) << c.what;  // no copy
     }
 }

@@ -60,8 +60,8 @@ protected:
         data.m_inputFrame = cv::Mat(2 * rows, cols, CV_8UC3);
         noisyStep(rows, cols, 1).copyTo(data.m_inputFrame.rowRange(0, rows));
         noisyStep(rows, cols, 2).copyTo(data.m_inputFrame.rowRange(rows, 2 * rows));
-        data.m_leftInput = data.m_inputFrame.rowRange(0, rows);
-        data.m_rightInput = data.m_inputFrame.rowRange(rows, 2 * rows);
+        data.m_leftSource = data.m_inputFrame.rowRange(0, rows);
+        data.m_rightSource = data.m_inputFrame.rowRange(rows, 2 * rows);
         data.m_bKeyFrame = true;
     }
     int threads = 4;
@@ -96,15 +96,12 @@ TEST_F(RawInputFilterTest, MethodFollowsSpeedAndTheStripLayout) {
         // The copies are the inputs as they came.
         EXPECT_EQ(cv::norm(data.m_leftUnfiltered, before.rowRange(0, c.rows), cv::NORM_INF), 0.0);
         EXPECT_EQ(cv::norm(data.m_rightUnfiltered, before.rowRange(c.rows, 2 * c.rows), cv::NORM_INF), 0.0);
-        EXPECT_GT(cv::norm(data.m_leftInput, before.rowRange(0, c.rows), cv::NORM_L1), 0.0);
-        // The filtered views are the pre-processors' source pair.
-        EXPECT_EQ(data.m_leftSource.data, data.m_leftInput.data);
-        EXPECT_EQ(data.m_rightSource.data, data.m_rightInput.data);
+        EXPECT_GT(cv::norm(data.m_leftSource, before.rowRange(0, c.rows), cv::NORM_L1), 0.0);
         if (!c.guided) {
             cv::Mat expected;
             cv::blur(before.rowRange(c.rows, 2 * c.rows).clone(), expected, cv::Size(3, 3), cv::Point(-1, -1),
                      cv::BORDER_REFLECT);
-            EXPECT_EQ(cv::norm(data.m_rightInput, expected, cv::NORM_INF), 0.0);
+            EXPECT_EQ(cv::norm(data.m_rightSource, expected, cv::NORM_INF), 0.0);
         }
     }
 }
@@ -113,18 +110,18 @@ TEST_F(RawInputFilterTest, GuidedFilterSmoothsFlatAreasAndKeepsTheEdge) {
     ORVMultiThreadingManager::SetNumThreads(1);
     ORVCommonStereoData data;
     frame(data, 320, 160);
-    const cv::Mat before = data.m_leftInput.clone();
+    const cv::Mat before = data.m_leftSource.clone();
     ORV_RawInputFilter_Module module("Raw_input_filter");
     ASSERT_TRUE(module.ProcessFrame(&data));
     cv::Scalar meanBefore, noiseBefore, mean, noise;
     const cv::Rect flat(10, 10, 50, 300);
     cv::meanStdDev(before(flat), meanBefore, noiseBefore);
-    cv::meanStdDev(data.m_leftInput(flat), mean, noise);
+    cv::meanStdDev(data.m_leftSource(flat), mean, noise);
     EXPECT_LT(noise[0], 0.6 * noiseBefore[0]);
     EXPECT_NEAR(mean[0], meanBefore[0], 2.0);
     // Three columns from the step each side stays near its own level.
-    const cv::Scalar dark = cv::mean(data.m_leftInput(cv::Rect(76, 10, 1, 300)));
-    const cv::Scalar bright = cv::mean(data.m_leftInput(cv::Rect(83, 10, 1, 300)));
+    const cv::Scalar dark = cv::mean(data.m_leftSource(cv::Rect(76, 10, 1, 300)));
+    const cv::Scalar bright = cv::mean(data.m_leftSource(cv::Rect(83, 10, 1, 300)));
     EXPECT_LT(dark[0], 80.0);
     EXPECT_GT(bright[0], 170.0);
     EXPECT_EQ(data.m_bufferPool.currentUsage(), 0);
@@ -149,9 +146,9 @@ TEST_F(RawInputFilterTest, NonKeyFramesParametersAndRefusals) {
     EXPECT_EQ(linesWith("Set parameter in module Raw_input_filter : StereoParams::DevModeEnable=1"), 1);
 
     data.m_bKeyFrame = true;
-    data.m_rightInput = cv::Mat(480, 64, CV_8UC4);
+    data.m_rightSource = cv::Mat(480, 64, CV_8UC4);
     EXPECT_THROW(module.ProcessFrame(&data), std::runtime_error);
-    data.m_leftInput = cv::Mat();
+    data.m_leftSource = cv::Mat();
     EXPECT_THROW(module.ProcessFrame(&data), std::runtime_error);
 }
 

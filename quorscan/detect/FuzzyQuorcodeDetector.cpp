@@ -1,0 +1,471 @@
+#include "quorscan/detect/FuzzyQuorcodeDetector.h"
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/features2d.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+#include "quorscan/detect/QuorcodeDetector.h"
+#include "quorscan/detect/SquareDetector.h"
+
+namespace quorscan {
+
+namespace fuzzy {
+constexpr int MAX_SQUARES = 6;
+constexpr int MAX_SQUARES_MULTIPLE = 11;
+constexpr int MIN_BLOBS = 10;
+constexpr int ATTEMPTS = 4;
+constexpr double THRESHOLD_C = 4.0;
+constexpr int BLUR_SIZE = 7;
+constexpr int BRIGHT_LEVEL = 30;
+constexpr int DARK_LEVEL = 11;
+constexpr int DOT_LEVEL = 126;
+}  // namespace fuzzy
+
+FuzzyWorkingSizes fuzzyWorkingSizes(double scale) {
+    FuzzyWorkingSizes s;
+    s.largeOutputWidth = static_cast<int>(1000 * scale);
+    s.colorLimitedWidth = static_cast<int>(600 * scale);
+    s.largeOutputWidthCropped = static_cast<int>(500 * scale);
+    s.colorLimitedWidthCropped = static_cast<int>(300 * scale);
+    s.quorcodeSizeAfterRectif = static_cast<int>(400 * scale);
+    return s;
+}
+
+namespace {
+
+double aspectOf(const cv::Mat& frame) { return static_cast<double>(frame.rows) / frame.cols; }
+
+int countZeroAt(const std::vector<bool>& bits, const std::vector<int>& locations, std::size_t first, std::size_t end) {
+    int zeros = 0;
+    for (std::size_t i = first; i < end && i < locations.size(); ++i) {
+        const int at = locations[i];
+        if (at >= 0 && static_cast<std::size_t>(at) < bits.size() && !bits[static_cast<std::size_t>(at)]) {
+            ++zeros;
+        }
+    }
+    return zeros;
+}
+
+int countZeroInDigits(const std::vector<bool>& bits, Quorcode* code, int first, int last) {
+    int zeros = 0;
+    for (int digit = first; digit <= last; ++digit) {
+        const std::vector<int> locations = code->getBitLocations(digit);
+        zeros += countZeroAt(bits, locations, 0, locations.size());
+    }
+    return zeros;
+}
+
+}  // namespace
+
+cv::Mat FuzzyQuorcodeDetector::centreCrop(const cv::Mat& image, int croppedWidth, double frameAspect,
+                                          cv::Point& offset) const {
+    const int width = std::min(croppedWidth, image.cols);
+    const int height = std::min(static_cast<int>(width * frameAspect), image.rows);
+    offset = {static_cast<int>((image.cols - width) * 0.5), static_cast<int>((image.rows - height) * 0.5)};
+    return image(cv::Rect(offset.x, offset.y, width, height)).clone();
+}
+
+cv::Mat FuzzyQuorcodeDetector::resizeImage(const cv::Mat& frame) const {
+    const int width = sizes.colorLimitedWidth;
+    cv::Mat out;
+    cv::resize(frame, out, cv::Size(width, static_cast<int>(width * aspectOf(frame))), 0.0, 0.0, cv::INTER_NEAREST);
+    return out;
+}
+
+cv::Mat FuzzyQuorcodeDetector::convertToGrayScale(const cv::Mat& frame) const {
+    cv::Mat grey, out;
+    cv::cvtColor(frame, grey, cv::COLOR_RGB2GRAY);
+    const int width = sizes.largeOutputWidth;
+    cv::resize(grey, out, cv::Size(width, static_cast<int>(width * aspectOf(frame))), 0.0, 0.0, cv::INTER_LINEAR);
+    return out;
+}
+
+cv::Mat FuzzyQuorcodeDetector::getNonYellowRegionsMaskFromHSVImage(const cv::Mat& hsv) const {
+    cv::Mat hueMask;
+    cv::inRange(hsv, cv::Scalar(params.yellowHueLow, 0, 0), cv::Scalar(params.yellowHueHigh, 255, 255), hueMask);
+    std::vector<cv::Mat> channels;
+    cv::split(hsv, channels);
+    cv::Mat out(hsv.size(), CV_8UC1, cv::Scalar(0));
+    channels[2].copyTo(out, hueMask);
+    return out;
+}
+
+cv::Mat FuzzyQuorcodeDetector::getContourMaskFromHSVImage(const cv::Mat& hsv) {
+    cv::Mat grey, edges;
+    cv::cvtColor(hsv, grey, cv::COLOR_RGB2GRAY);
+    cv::blur(grey, grey, cv::Size(3, 3));
+    cv::Canny(grey, edges, 100, 200, 3, false);
+    std::vector<std::vector<cv::Point>> contours;
+    std::vector<cv::Vec4i> hierarchy;
+    cv::findContours(edges, contours, hierarchy, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE, cv::Point(0, 0));
+    cv::Mat out(edges.size(), CV_8UC3, cv::Scalar(255, 255, 255));
+    for (std::size_t i = 0; i < contours.size(); ++i) {
+        cv::drawContours(out, contours, static_cast<int>(i), cv::Scalar(0, 0, 0), 2, cv::LINE_8, hierarchy, 0);
+    }
+    return out;
+}
+
+void rotateQuadrilateral(std::vector<cv::Point>& square) {
+    std::vector<cv::Point> hull;
+    cv::convexHull(square, hull, false, true);
+    square = hull;
+    if (square.empty()) {
+        return;
+    }
+    float cx = 0.0F, cy = 0.0F;
+    for (const cv::Point& p : square) {
+        cx += static_cast<float>(p.x) * 0.25F;
+        cy += static_cast<float>(p.y) * 0.25F;
+    }
+    for (int moves = 0; moves < 5; ++moves) {
+        const cv::Point first = square.front();
+        if (!(static_cast<float>(first.x) < cx || static_cast<float>(first.y) < cy)) {
+            break;
+        }
+        std::rotate(square.begin(), square.begin() + 1, square.end());
+    }
+}
+
+void rescaleContour(std::vector<cv::Point>& square, float factor) {
+    if (square.size() < 4) {
+        return;
+    }
+    // Each corner moves outward along its own diagonal (for an upright
+    // square both diagonals give the same steps; a turned one keeps its shape).
+    const auto step = [factor](const cv::Point& from, const cv::Point& to) {
+        return cv::Point(static_cast<int>(static_cast<float>((from.x - to.x) / 2) * (factor - 1.0F)),
+                         static_cast<int>(static_cast<float>((from.y - to.y) / 2) * (factor - 1.0F)));
+    };
+    const cv::Point d0 = step(square[0], square[2]);
+    const cv::Point d1 = step(square[1], square[3]);
+    square[0] += d0;
+    square[2] -= d0;
+    square[1] += d1;
+    square[3] -= d1;
+}
+
+cv::Mat FuzzyQuorcodeDetector::cropAndRectify(const cv::Mat& image, std::vector<cv::Point>& square) const {
+    rotateQuadrilateral(square);
+    rescaleContour(square, params.rectifyScale);
+    const float s = static_cast<float>(sizes.quorcodeSizeAfterRectif);
+    if (square.size() != 4 || s <= 0.0F) {
+        return {};
+    }
+    const cv::Point2f source[4] = {square[0], square[1], square[2], square[3]};
+    const cv::Point2f target[4] = {{s, s}, {0.0F, s}, {0.0F, 0.0F}, {s, 0.0F}};
+    cv::Mat out;
+    cv::warpPerspective(image, out, cv::getPerspectiveTransform(source, target),
+                        cv::Size(static_cast<int>(s), static_cast<int>(s)), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                        cv::Scalar::all(0));
+    return out;
+}
+
+void FuzzyQuorcodeDetector::sharpen(cv::Mat& image) const {
+    cv::blur(image, image, cv::Size(fuzzy::BLUR_SIZE, fuzzy::BLUR_SIZE));
+    cv::adaptiveThreshold(image, image, 255, params.adaptiveMethod, cv::THRESH_BINARY, params.adaptiveBlockSize,
+                          fuzzy::THRESHOLD_C);
+}
+
+std::vector<cv::Point2f> FuzzyQuorcodeDetector::detectBlobs(const cv::Mat& image) const {
+    const cv::Ptr<cv::SimpleBlobDetector> detector = cv::SimpleBlobDetector::create(params.blobParameters);
+    std::vector<cv::KeyPoint> keys;
+    detector->detect(image, keys);
+    std::vector<cv::Point2f> centres;
+    centres.reserve(keys.size());
+    for (const cv::KeyPoint& k : keys) {
+        centres.push_back(k.pt);
+    }
+    return centres;
+}
+
+std::vector<float> findRows(std::vector<cv::Point2f>& points) {
+    std::vector<float> ys;
+    for (const cv::Point2f& p : points) {
+        ys.push_back(p.y);
+    }
+    std::sort(ys.begin(), ys.end());
+    return ys;
+}
+
+std::vector<float> findCols(std::vector<cv::Point2f>& points) {
+    std::vector<float> xs;
+    for (const cv::Point2f& p : points) {
+        xs.push_back(p.x);
+    }
+    std::sort(xs.begin(), xs.end());
+    return xs;
+}
+
+std::vector<float> clusterRowsOrCols(std::vector<float>& values) {
+    std::sort(values.begin(), values.end());
+    return values;
+}
+
+bool hasGhostInIt(cv::Mat& rectifiedMask, Quorcode* code) {
+    const int n = code->getDotDensity();
+    if (n != 10 && n != 18) {
+        return false;
+    }
+    const std::vector<int> map = code->getDataMap();
+    if (rectifiedMask.empty() || map.size() < static_cast<std::size_t>(n * n)) {
+        return false;
+    }
+    const int rowStep = rectifiedMask.rows / (n - 1);
+    const int colStep = rectifiedMask.cols / (n - 1);
+    int bright = 0, dark = 0;
+    for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < n; ++c) {
+            const int y = std::min(r * rowStep, rectifiedMask.rows - 1);
+            const int x = std::min(c * colStep, rectifiedMask.cols - 1);
+            const int value = rectifiedMask.ptr<std::uint8_t>(y)[x * rectifiedMask.channels()];
+            const int entry = map[static_cast<std::size_t>(r * n + c)];
+            if (value > fuzzy::BRIGHT_LEVEL && entry == 1) {
+                ++bright;
+            } else if (value < fuzzy::DARK_LEVEL && entry == 0) {
+                ++dark;
+            }
+        }
+    }
+    const int least = n == 10 ? 5 : 30;
+    return least <= bright && bright <= 250 && least <= dark && dark <= 150;
+}
+
+int FuzzyQuorcodeDetector::countZeroInVersionBits(const std::vector<bool>& bits, Quorcode* code) {
+    const std::vector<int> locations = code->getBitLocations(0);
+    if (locations.size() < 4) {
+        return 0;
+    }
+    return countZeroAt(bits, locations, locations.size() - 4, locations.size());
+}
+
+int FuzzyQuorcodeDetector::countZeroInRandomBits(const std::vector<bool>& bits, Quorcode* code) {
+    const std::vector<int> first = code->getBitLocations(0);
+    const std::vector<int> sixth = code->getBitLocations(6);
+    return countZeroAt(bits, first, 0, 2) + countZeroInDigits(bits, code, 1, 5) +
+           countZeroAt(bits, sixth, 1, sixth.size());
+}
+
+int FuzzyQuorcodeDetector::countZeroInErrorCorrectionBits(const std::vector<bool>& bits, Quorcode* code) {
+    return countZeroInDigits(bits, code, 22, 27);
+}
+
+int FuzzyQuorcodeDetector::countZeroInUserNameBits(const std::vector<bool>& bits, Quorcode* code) {
+    const std::vector<int> sixth = code->getBitLocations(6);
+    const std::vector<int> last = code->getBitLocations(21);
+    return countZeroAt(bits, sixth, 0, 1) + countZeroInDigits(bits, code, 7, 20) +
+           countZeroAt(bits, last, 1, last.size());
+}
+
+bool FuzzyQuorcodeDetector::isFalseAlarm(const cv::Mat& rectified, const cv::Point2f& topLeft,
+                                         const cv::Point2f& bottomRight, Quorcode* code) {
+    const int n = code->getDotDensity();
+    if (n != 18) {
+        return false;
+    }
+    cv::Mat eroded;
+    cv::erode(rectified, eroded, cv::Mat(), cv::Point(-1, -1), 2, cv::BORDER_CONSTANT,
+              cv::morphologyDefaultBorderValue());
+    const std::vector<int> map = code->getDataMap();
+    const std::size_t total = static_cast<std::size_t>(code->getTotalBits());
+    std::vector<bool> bits(total, false);
+    std::size_t read = 0;
+    const float stepY = (bottomRight.y - topLeft.y) / static_cast<float>(n - 1);
+    const float stepX = (bottomRight.x - topLeft.x) / static_cast<float>(n - 1);
+    for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < n; ++c) {
+            const std::size_t at = static_cast<std::size_t>(r * n + c);
+            if (at >= map.size() || map[at] == 0) {
+                continue;
+            }
+            const int y = static_cast<int>(topLeft.y + static_cast<float>(r) * stepY);
+            const int x = static_cast<int>(static_cast<float>(c) * stepX + topLeft.x);
+            const bool dot = x >= 0 && y >= 0 && x < eroded.cols && y < eroded.rows &&
+                             eroded.ptr<std::uint8_t>(y)[x * eroded.channels()] <= fuzzy::DOT_LEVEL;
+            if (read < total) {
+                bits[read] = dot;
+            }
+            ++read;
+        }
+    }
+    if (read != total) {
+        return true;
+    }
+    if (countZeroInVersionBits(bits, code) != 4) {
+        return false;
+    }
+    const int random = countZeroInRandomBits(bits, code);
+    const int correction = countZeroInErrorCorrectionBits(bits, code);
+    const int name = countZeroInUserNameBits(bits, code);
+    return !(10 <= random && random <= 30 && 9 <= correction && correction <= 27 && 34 <= name && name <= 63);
+}
+
+bool FuzzyQuorcodeDetector::decodeCandidate(cv::Mat& mask, std::vector<cv::Point>& maskSquare, const cv::Mat& grey,
+                                            std::vector<cv::Point>& greySquare, ScannedData& result, Quorcode* code,
+                                            bool checkFalseAlarm, int& turns) {
+    const int n = code->getDotDensity();
+    if (n < 2) {
+        return false;
+    }
+    if (code->hasGhost()) {
+        cv::Mat rectifiedMask = cropAndRectify(mask, maskSquare);
+        if (!hasGhostInIt(rectifiedMask, code)) {
+            return false;
+        }
+    }
+    cv::Mat crop = cropAndRectify(grey, greySquare);
+    if (crop.empty()) {
+        return false;
+    }
+    sharpen(crop);
+    const QuorcodeDetector reader;
+    for (int k = 0; k < fuzzy::ATTEMPTS; ++k) {
+        std::vector<cv::Point2f> blobs = detectBlobs(crop);
+        if (static_cast<int>(blobs.size()) < fuzzy::MIN_BLOBS) {
+            return false;
+        }
+        const std::vector<float> ys = findRows(blobs), xs = findCols(blobs);
+        const float dy = (ys.back() - ys.front()) / static_cast<float>(n - 1);
+        const float dx = (xs.back() - xs.front()) / static_cast<float>(n - 1);
+        // Blobs all in one row or column give no grid: this turn fails.
+        bool usable = dx > 0.0F && dy > 0.0F;
+        std::vector<cv::Point2f> grid;
+        if (usable) {
+            for (const cv::Point2f& b : blobs) {
+                const double gx = xs.front() + std::round((b.x - xs.front()) / dx) * dx;
+                const double gy = ys.front() + std::round((b.y - ys.front()) / dy) * dy;
+                grid.emplace_back(static_cast<float>(gx), static_cast<float>(gy));
+            }
+            const cv::Mat h = cv::findHomography(blobs, grid, cv::LMEDS, 3.0, cv::noArray(), 2000, 0.995);
+            usable = !h.empty();
+            if (usable) {
+                cv::warpPerspective(crop, crop, h, crop.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                                    cv::Scalar::all(0));
+            }
+        }
+        if (usable) {
+            cv::Point2f tl(grid.front()), br(grid.front());
+            for (const cv::Point2f& g : grid) {
+                tl = {std::min(tl.x, g.x), std::min(tl.y, g.y)};
+                br = {std::max(br.x, g.x), std::max(br.y, g.y)};
+            }
+            if (checkFalseAlarm && isFalseAlarm(crop, tl, br, code)) {
+                return false;
+            }
+            reader.decodeTranslatedImageWithBox(crop, code, result, tl, br);
+            if (result.found) {
+                turns = k;
+                return true;
+            }
+        }
+        if (k < fuzzy::ATTEMPTS - 1) {
+            cv::transpose(crop, crop);
+            cv::flip(crop, crop, 1);
+        }
+    }
+    return false;
+}
+
+bool FuzzyQuorcodeDetector::decodeSquare(cv::Mat& mask, std::vector<cv::Point>& maskSquare, const cv::Mat& grey,
+                                         std::vector<cv::Point>& greySquare, ScannedData& result, Quorcode* code,
+                                         bool checkFalseAlarm) {
+    int turns = 0;
+    if (!decodeCandidate(mask, maskSquare, grey, greySquare, result, code, checkFalseAlarm, turns)) {
+        return false;
+    }
+    if (turns != 0 && greySquare.size() == 4) {
+        std::rotate(greySquare.begin(), greySquare.begin() + (4 - turns), greySquare.end());
+    }
+    return true;
+}
+
+void FuzzyQuorcodeDetector::decodeSquareNew(cv::Mat& mask, std::vector<cv::Point>& maskSquare, const cv::Mat& grey,
+                                            std::vector<cv::Point>& greySquare, std::vector<ScannedData>& results,
+                                            Quorcode* code, bool checkFalseAlarm) {
+    ScannedData result;
+    int turns = 0;
+    if (decodeCandidate(mask, maskSquare, grey, greySquare, result, code, checkFalseAlarm, turns)) {
+        results.push_back(result);
+    }
+}
+
+void FuzzyQuorcodeDetector::prepare(const cv::Mat& frame, bool useContourMask, cv::Mat& mask, cv::Mat& grey,
+                                    std::vector<std::vector<cv::Point>>& squares, Quorcode* code) {
+    sizes = fuzzyWorkingSizes(params.processingScale);
+    cv::Mat colour = resizeImage(frame);
+    cv::cvtColor(colour, colour, cv::COLOR_RGB2HSV);
+    mask = getNonYellowRegionsMaskFromHSVImage(colour);
+    if (useContourMask) {
+        cv::Mat contours;
+        cv::cvtColor(getContourMaskFromHSVImage(colour), contours, cv::COLOR_RGB2GRAY);
+        mask = cv::min(mask, contours);
+    }
+    const int maskWidth = mask.cols;
+    cv::Point maskOffset;
+    if (params.cropToCenter) {
+        mask = centreCrop(mask, sizes.colorLimitedWidthCropped, aspectOf(frame), maskOffset);
+    }
+    squares = SquareDetector::searchFrameMultiscale(mask, code);
+    grey = convertToGrayScale(frame);
+    const double factor = static_cast<double>(grey.cols) / maskWidth;
+    greyOffset = {};
+    if (params.cropToCenter) {
+        grey = centreCrop(grey, sizes.largeOutputWidthCropped, aspectOf(frame), greyOffset);
+    }
+    squareScale = factor;
+    maskCropOffset = maskOffset;
+}
+
+std::vector<cv::Point> FuzzyQuorcodeDetector::greySquareOf(const std::vector<cv::Point>& maskSquare) const {
+    std::vector<cv::Point> out;
+    for (const cv::Point& p : maskSquare) {
+        out.emplace_back(static_cast<int>((p.x + maskCropOffset.x) * squareScale) - greyOffset.x,
+                         static_cast<int>((p.y + maskCropOffset.y) * squareScale) - greyOffset.y);
+    }
+    return out;
+}
+
+bool FuzzyQuorcodeDetector::searchFrame(const cv::Mat& frame, ScannedData& result, Quorcode* code, bool useContourMask,
+                                        bool checkFalseAlarm) {
+    codeCorners.clear();
+    if (code == nullptr || frame.empty() || frame.type() != CV_8UC3) {
+        return false;
+    }
+    cv::Mat mask, grey;
+    std::vector<std::vector<cv::Point>> squares;
+    prepare(frame, useContourMask, mask, grey, squares, code);
+    const float toFrame = static_cast<float>(frame.cols) / static_cast<float>(sizes.largeOutputWidth);
+    for (std::size_t i = 0; i < squares.size() && i < static_cast<std::size_t>(fuzzy::MAX_SQUARES); ++i) {
+        std::vector<cv::Point> greySquare = greySquareOf(squares[i]);
+        if (!decodeSquare(mask, squares[i], grey, greySquare, result, code, checkFalseAlarm)) {
+            continue;
+        }
+        if (greySquare.size() == 4) {
+            for (const int k : {2, 3, 1, 0}) {
+                const cv::Point p = greySquare[static_cast<std::size_t>(k)] + greyOffset;
+                codeCorners.emplace_back(static_cast<int>(static_cast<float>(p.x) * toFrame),
+                                         static_cast<int>(static_cast<float>(p.y) * toFrame));
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+void FuzzyQuorcodeDetector::searchFrameForMultipleResults(const cv::Mat& frame, std::vector<ScannedData>& results,
+                                                          Quorcode* code, bool useContourMask, bool checkFalseAlarm) {
+    if (code == nullptr || frame.empty() || frame.type() != CV_8UC3) {
+        return;
+    }
+    cv::Mat mask, grey;
+    std::vector<std::vector<cv::Point>> squares;
+    prepare(frame, useContourMask, mask, grey, squares, code);
+    for (std::size_t i = 0; i < squares.size() && i < static_cast<std::size_t>(fuzzy::MAX_SQUARES_MULTIPLE); ++i) {
+        std::vector<cv::Point> greySquare = greySquareOf(squares[i]);
+        decodeSquareNew(mask, squares[i], grey, greySquare, results, code, checkFalseAlarm);
+    }
+}
+
+}  // namespace quorscan

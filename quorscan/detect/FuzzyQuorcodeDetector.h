@@ -1,0 +1,99 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <vector>
+
+#include "quorscan/FuzzyDetectorParameters.h"
+#include "quorscan/Quorcode.h"
+#include "quorscan/detect/ScannedData.h"
+
+namespace quorscan {
+
+// Working image sizes of one search, scaled from the variant's processing scale.
+struct FuzzyWorkingSizes {
+    int largeOutputWidth = 0;          // grey image
+    int colorLimitedWidth = 0;         // colour mask
+    int largeOutputWidthCropped = 0;   // grey image, centre crop
+    int colorLimitedWidthCropped = 0;  // colour mask, centre crop
+    int quorcodeSizeAfterRectif = 0;   // side of the rectified candidate
+};
+FuzzyWorkingSizes fuzzyWorkingSizes(double scale);
+
+// Detector of codes printed on a yellow background (the avatar variant): the
+// yellow regions' squares from the square detector, each rectified, its dots
+// found as blobs and snapped to the grid, and the grid read at four turns.
+// A detector serves one search at a time; its working sizes are its own.
+class FuzzyQuorcodeDetector {
+public:
+    explicit FuzzyQuorcodeDetector(const FuzzyDetectorParameters& parameters) : params(parameters) {}
+
+    // frame: 8-bit RGB. True when a code was decoded: result holds it and
+    // codeCorners its corners (top-left, top-right, bottom-left,
+    // bottom-right of the upright code, frame pixels). A miss leaves result
+    // as the caller set it when no candidate reached the decoder.
+    bool searchFrame(const cv::Mat& frame, ScannedData& result, Quorcode* code, bool useContourMask,
+                     bool checkFalseAlarm);
+    // Every decoded candidate of the first eleven, appended to results.
+    void searchFrameForMultipleResults(const cv::Mat& frame, std::vector<ScannedData>& results, Quorcode* code,
+                                       bool useContourMask, bool checkFalseAlarm);
+
+    bool decodeSquare(cv::Mat& mask, std::vector<cv::Point>& maskSquare, const cv::Mat& grey,
+                      std::vector<cv::Point>& greySquare, ScannedData& result, Quorcode* code, bool checkFalseAlarm);
+    void decodeSquareNew(cv::Mat& mask, std::vector<cv::Point>& maskSquare, const cv::Mat& grey,
+                         std::vector<cv::Point>& greySquare, std::vector<ScannedData>& results, Quorcode* code,
+                         bool checkFalseAlarm);
+
+    cv::Mat resizeImage(const cv::Mat& frame) const;
+    cv::Mat convertToGrayScale(const cv::Mat& frame) const;
+    cv::Mat getNonYellowRegionsMaskFromHSVImage(const cv::Mat& hsv) const;
+    static cv::Mat getContourMaskFromHSVImage(const cv::Mat& hsv);
+    // Reorders the square from its bottom-right corner and grows it by the
+    // rectify scale, both in place; the square warped to S x S.
+    cv::Mat cropAndRectify(const cv::Mat& image, std::vector<cv::Point>& square) const;
+    void sharpen(cv::Mat& image) const;
+    std::vector<cv::Point2f> detectBlobs(const cv::Mat& image) const;
+
+    // Whether an 18x18 read with all version bits clear looks like noise.
+    static bool isFalseAlarm(const cv::Mat& rectified, const cv::Point2f& topLeft, const cv::Point2f& bottomRight,
+                             Quorcode* code);
+    static int countZeroInVersionBits(const std::vector<bool>& bits, Quorcode* code);
+    static int countZeroInRandomBits(const std::vector<bool>& bits, Quorcode* code);
+    static int countZeroInErrorCorrectionBits(const std::vector<bool>& bits, Quorcode* code);
+    static int countZeroInUserNameBits(const std::vector<bool>& bits, Quorcode* code);
+
+    const FuzzyWorkingSizes& workingSizes() const { return sizes; }
+
+    FuzzyDetectorParameters params;
+    std::vector<cv::Point> codeCorners;
+
+private:
+    // The centred window of a working image (used with cropToCenter), and
+    // the offset it adds back to frame coordinates.
+    cv::Mat centreCrop(const cv::Mat& image, int croppedWidth, double frameAspect, cv::Point& offset) const;
+    bool decodeCandidate(cv::Mat& mask, std::vector<cv::Point>& maskSquare, const cv::Mat& grey,
+                         std::vector<cv::Point>& greySquare, ScannedData& result, Quorcode* code, bool checkFalseAlarm,
+                         int& turns);
+    void prepare(const cv::Mat& frame, bool useContourMask, cv::Mat& mask, cv::Mat& grey,
+                 std::vector<std::vector<cv::Point>>& squares, Quorcode* code);
+
+    // A mask square in the grey working image's pixels (truncated).
+    std::vector<cv::Point> greySquareOf(const std::vector<cv::Point>& maskSquare) const;
+
+    FuzzyWorkingSizes sizes;
+    cv::Point greyOffset, maskCropOffset;  // the centre crops' origins (cropToCenter)
+    double squareScale = 1.0;              // grey working width over mask width
+};
+
+// Whether the rectified mask shows the variant's emblem (10x10 and 18x18).
+bool hasGhostInIt(cv::Mat& rectifiedMask, Quorcode* code);
+// The hull, started at its first corner right of and below the centre.
+void rotateQuadrilateral(std::vector<cv::Point>& square);
+// Corners in rotateQuadrilateral's order moved outward by (factor - 1) of
+// half the diagonal extent.
+void rescaleContour(std::vector<cv::Point>& square, float factor);
+std::vector<float> findRows(std::vector<cv::Point2f>& points);
+std::vector<float> findCols(std::vector<cv::Point2f>& points);
+std::vector<float> clusterRowsOrCols(std::vector<float>& values);
+
+}  // namespace quorscan

@@ -1,0 +1,176 @@
+// The fuzzy detector: the avatar code on its yellow background at four
+// turns, corners in upright order, misses by value, and the emblem and
+// plausibility tests' boundaries.
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include <vector>
+
+#include "CodeRendering.h"
+#include "quorscan/Quorcode10x10.h"
+#include "quorscan/Quorcode18x18.h"
+#include "quorscan/QuorcodeAvatoon.h"
+#include "quorscan/detect/FuzzyQuorcodeDetector.h"
+
+namespace quorscan {
+namespace {
+
+namespace CodeTypes = generator::CodeTypes;
+
+// The avatar picture in RGB on a grey background, size px square.
+cv::Mat avatarPicture(int size, int version, const std::vector<std::uint8_t>& bytes) {
+    generator::QuorcodeSVGGenerator generator(size, CodeTypes::CODE_AVATAR);
+    const raster::RgbaImage image = raster::rasteriseSvg(generator.generateAvatoonStyle(version, bytes), 0xFF808080U);
+    cv::Mat rgb(image.height, image.width, CV_8UC3);
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const std::uint8_t* p = image.at(x, y);
+            rgb.at<cv::Vec3b>(y, x) = cv::Vec3b(p[0], p[1], p[2]);
+        }
+    }
+    return rgb;
+}
+
+std::vector<cv::Point2f> truthCorners(const cv::Mat& m, int size) {
+    std::vector<cv::Point2f> out;
+    const auto s = static_cast<float>(size);
+    for (const cv::Point2f& p : {cv::Point2f(0, 0), cv::Point2f(s, 0), cv::Point2f(0, s), cv::Point2f(s, s)}) {
+        out.emplace_back(static_cast<float>(m.at<double>(0, 0) * p.x + m.at<double>(0, 1) * p.y + m.at<double>(0, 2)),
+                         static_cast<float>(m.at<double>(1, 0) * p.x + m.at<double>(1, 1) * p.y + m.at<double>(1, 2)));
+    }
+    return out;
+}
+
+TEST(FuzzyDetector, ReadsTheAvatarCodeAtEveryTurn) {
+    QuorcodeAvatoon code;
+    const std::vector<std::uint8_t> bytes = testing::payload(16, 2);
+    const cv::Mat picture = avatarPicture(320, 1, bytes);
+    for (const double degrees : {0.0, 90.0, 180.0, 270.0, 20.0}) {
+        cv::Mat m;
+        const cv::Mat frame = testing::placeCode(picture, {560, 420}, degrees, 1.0, &m, 128);
+        FuzzyQuorcodeDetector detector(code.getFuzzyDetectorParameters());
+        ScannedData result;
+        ASSERT_TRUE(detector.searchFrame(frame, result, &code, false, false)) << degrees;
+        EXPECT_TRUE(result.found);
+        EXPECT_EQ(result.version, 1) << degrees;
+        EXPECT_EQ(result.data, bytes) << degrees;
+        ASSERT_EQ(detector.codeCorners.size(), 4U) << degrees;
+        const std::vector<cv::Point2f> truth = truthCorners(m, picture.cols);
+        for (std::size_t k = 0; k < 4; ++k) {
+            // The reported square is the candidate grown by the rectify scale
+            // (7 %): its corners lie a few percent of the side outside the code's.
+            EXPECT_LT(cv::norm(cv::Point2f(detector.codeCorners[k]) - truth[k]), 0.08 * picture.cols)
+                << degrees << " corner " << k << ": " << detector.codeCorners[k] << " vs " << truth[k];
+        }
+    }
+}
+
+TEST(FuzzyDetector, MissesComeBackByValue) {
+    QuorcodeAvatoon code;
+    ScannedData before;
+    before.version = 4;
+    before.data = {9};
+    cv::Mat yellowSquare(420, 560, CV_8UC3, cv::Scalar(128, 128, 128));
+    cv::rectangle(yellowSquare, {180, 80, 200, 200}, cv::Scalar(255, 252, 0), cv::FILLED);
+    for (const cv::Mat& frame :
+         {cv::Mat(1, 1, CV_8UC3, cv::Scalar::all(0)), cv::Mat(112, 200, CV_8UC3, cv::Scalar::all(0)),
+          cv::Mat(315, 560, CV_8UC3, cv::Scalar::all(0)), yellowSquare, cv::Mat()}) {
+        FuzzyQuorcodeDetector detector(code.getFuzzyDetectorParameters());
+        detector.codeCorners = {{1, 1}};
+        ScannedData result = before;
+        bool found = true;
+        EXPECT_NO_THROW(found = detector.searchFrame(frame, result, &code, false, false)) << frame.size();
+        EXPECT_FALSE(found);
+        EXPECT_FALSE(result.found);
+        EXPECT_EQ(result.version, 4);
+        EXPECT_EQ(result.data, before.data);
+        EXPECT_TRUE(detector.codeCorners.empty());
+    }
+}
+
+TEST(FuzzyDetector, WorkingSizesAreTheDetectorsOwn) {
+    const FuzzyWorkingSizes s = fuzzyWorkingSizes(0.6);
+    EXPECT_EQ(s.largeOutputWidth, 600);
+    EXPECT_EQ(s.colorLimitedWidth, 360);
+    EXPECT_EQ(s.largeOutputWidthCropped, 300);
+    EXPECT_EQ(s.colorLimitedWidthCropped, 180);
+    EXPECT_EQ(s.quorcodeSizeAfterRectif, 240);
+}
+
+TEST(FuzzyDetector, CornerOrderAndGrowth) {
+    // Clockwise from the top-left in image coordinates: the hull starts at
+    // the bottom-right corner.
+    std::vector<cv::Point> square = {{10, 10}, {50, 10}, {50, 50}, {10, 50}};
+    rotateQuadrilateral(square);
+    ASSERT_EQ(square.size(), 4U);
+    EXPECT_EQ(square[0], cv::Point(50, 50));
+    EXPECT_EQ(square[2], cv::Point(10, 10));
+    rescaleContour(square, 1.1F);
+    EXPECT_EQ(square[0], cv::Point(52, 52));
+    EXPECT_EQ(square[1], cv::Point(8, 52));
+    EXPECT_EQ(square[2], cv::Point(8, 8));
+    EXPECT_EQ(square[3], cv::Point(52, 8));
+    // A turned square grows along its own diagonals and stays a square.
+    std::vector<cv::Point> diamond = {{60, 100}, {20, 60}, {60, 20}, {100, 60}};
+    rescaleContour(diamond, 1.1F);
+    EXPECT_EQ(diamond, (std::vector<cv::Point>{{60, 104}, {16, 60}, {60, 16}, {104, 60}}));
+}
+
+// A mask whose grid nodes read bright at `bright` dot positions and dark at
+// `dark` places without a dot.
+cv::Mat ghostMask(Quorcode& code, int bright, int dark) {
+    const int n = code.getDotDensity();
+    const std::vector<int> map = code.getDataMap();
+    const int side = 10 * (n - 1);
+    cv::Mat mask(side + 1, side + 1, CV_8UC1, cv::Scalar(20));  // neither bright nor dark
+    for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < n; ++c) {
+            const bool dot = map[static_cast<std::size_t>(r * n + c)] == 1;
+            std::uint8_t& pixel = mask.at<std::uint8_t>(r * 10, c * 10);
+            if (dot && bright > 0) {
+                pixel = 200;
+                --bright;
+            } else if (!dot && dark > 0) {
+                pixel = 0;
+                --dark;
+            }
+        }
+    }
+    return mask;
+}
+
+TEST(FuzzyDetector, EmblemTestBoundaries) {
+    Quorcode10x10 code10;
+    Quorcode18x18 code18;
+    QuorcodeAvatoon avatar;
+    struct Case {
+        Quorcode* code;
+        int bright, dark;
+        bool ghost;
+    };
+    const Case cases[] = {{&code10, 5, 5, true},   {&code10, 4, 5, false},   {&code10, 5, 4, false},
+                          {&code18, 30, 30, true}, {&code18, 29, 30, false}, {&code18, 30, 29, false},
+                          {&avatar, 50, 50, false}};
+    for (const Case& c : cases) {
+        cv::Mat mask = ghostMask(*c.code, c.bright, c.dark);
+        EXPECT_EQ(hasGhostInIt(mask, c.code), c.ghost) << c.code->getDotDensity() << ": " << c.bright << ", " << c.dark;
+    }
+}
+
+TEST(FuzzyDetector, FalseAlarmOnlyFor18x18ReadsWithoutVersionBits) {
+    Quorcode10x10 code10;
+    QuorcodeAvatoon avatar;
+    Quorcode18x18 code18;
+    const cv::Mat white(380, 380, CV_8UC1, cv::Scalar(255));
+    const cv::Mat black(380, 380, CV_8UC1, cv::Scalar(0));
+    EXPECT_FALSE(FuzzyQuorcodeDetector::isFalseAlarm(white, {20, 20}, {360, 360}, &code10));
+    EXPECT_FALSE(FuzzyQuorcodeDetector::isFalseAlarm(white, {20, 20}, {360, 360}, &avatar));
+    // All bits clear (white): version bits all false and no random bit set.
+    EXPECT_TRUE(FuzzyQuorcodeDetector::isFalseAlarm(white, {20, 20}, {360, 360}, &code18));
+    // All bits set (black): the version bits are not all false.
+    EXPECT_FALSE(FuzzyQuorcodeDetector::isFalseAlarm(black, {20, 20}, {360, 360}, &code18));
+}
+
+}  // namespace
+}  // namespace quorscan
