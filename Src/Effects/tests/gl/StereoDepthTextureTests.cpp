@@ -69,7 +69,8 @@ TEST_F(StereoDepthTextureTest, TheLeftRecordBecomesTheSceneDepthTexture) {
 
     auto scene = Testing::makeScene();
     Resources::DepthTextureProvider provider(scene.get());
-    provider.onTrackingDataUpdated(Infrastructure::TrackingDataFrame(data));
+    const Infrastructure::TrackingDataFrame trackingFrame(data);
+    provider.onTrackingDataUpdated(&trackingFrame);
     auto* native = provider.acquireInternal();
     ASSERT_NE(native, nullptr);
     auto engine = native->getEngineTexture();
