@@ -83,8 +83,8 @@ struct Scene {
         auto data = std::make_unique<OE::FrameData>(7, OE::ImagePyramid::Box2x2);
         const OE::Camera camera(800, 640, Eigen::Vector2d(400, 320), Eigen::Vector2d(FOCAL, FOCAL),
                                 Eigen::Vector2d::Zero());
-        data->SetImageData(camera, i, frames[static_cast<std::size_t>(i)].data, frames[static_cast<std::size_t>(i)].step,
-                           false);
+        data->SetImageData(camera, i, frames[static_cast<std::size_t>(i)].data,
+                           frames[static_cast<std::size_t>(i)].step, false);
         return data;
     }
 
@@ -192,9 +192,9 @@ void BM_TreeMatchingVsBruteForce(benchmark::State& state) {
         state,
         [&] {
             return BenchSupport::secondsOf([&] {
-                voted = OE::NFT::matchFeatures(detector->matcher, features.keypoints, features.descriptors, false, 3,
-                                               -1.0f)
-                            .size();
+                voted =
+                    OE::NFT::matchFeatures(detector->matcher, features.keypoints, features.descriptors, false, 3, -1.0f)
+                        .size();
             });
         },
         [&] { return BenchSupport::secondsOf([&] { kept = ratioMatches(features.descriptors, targetRows).size(); }); },
