@@ -71,7 +71,8 @@ std::shared_ptr<Graphics::INativeTexture> backEndTexture(LensContext& lens,
 }
 }  // namespace
 
-DiorelHost::DiorelHost(const std::shared_ptr<LensContext>& lensContext) : lensContext_(lensContext) {
+DiorelHost::DiorelHost(const std::shared_ptr<LensContext>& lensContext)
+    : lensContext_(lensContext), frameLight_(std::make_unique<LightEstimate>()) {
     if (!lensContext_)
         fail("lensContext cannot be nullptr");
     LensExecutionScope scope(*lensContext_);
@@ -270,7 +271,7 @@ MultipleTextureOutput DiorelHost::applyInternal(const EffectInput& input, const 
     } frameTracking{scene_->getTrackingSystem()};
     std::optional<TrackingDataFrame> frame;
     if (trackingData)
-        frame.emplace(*trackingData);
+        frame.emplace(*trackingData, *frameLight_);
     if (frameTracking.system && frame)
         frameTracking.system->update(&*frame);
 

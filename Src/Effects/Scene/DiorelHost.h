@@ -32,6 +32,8 @@ class IDeserializationContext;
 
 namespace BV::Diorel::Infrastructure {
 
+struct LightEstimate;
+
 // The latest wrappers of one of the scene's outputs.
 struct KeptOutputWrappers {
     std::shared_ptr<TextureWithTransform> wrappers[2];
@@ -85,6 +87,8 @@ private:
     // The render, preview and overlay outputs' wrappers, handed out again while their
     // targets stay the same.
     KeptOutputWrappers outputWrappers_[3];
+    // The frame view's light estimate, kept so its harmonics keep their storage.
+    std::unique_ptr<LightEstimate> frameLight_;
     std::int32_t frameCounter_ = 0;
     State state_ = State::Created;
 };

@@ -5,7 +5,7 @@
 
 namespace BV::Diorel::Infrastructure {
 
-TrackingDataFrame::TrackingDataFrame(const TrackingData& data) : data_(data) {
+TrackingDataFrame::TrackingDataFrame(const TrackingData& data, LightEstimate& storage) : data_(data), light_(storage) {
     const LightEstimationData& light = data.lightEstimationData;
     light_.ambientValid = light.ambientAvailable;
     light_.ambientIntensity = light.ambientIntensity;

@@ -11,7 +11,10 @@ namespace BV::Diorel::Infrastructure {
 
 class TrackingDataFrame final : public ITrackingFrame {
 public:
-    explicit TrackingDataFrame(const TrackingData& data);
+    explicit TrackingDataFrame(const TrackingData& data) : TrackingDataFrame(data, ownLight_) {}
+    // The light estimate is written into `storage`, which a caller may keep from
+    // frame to frame.
+    TrackingDataFrame(const TrackingData& data, LightEstimate& storage);
     std::int32_t getCameraType() const override;
     // One face per landmark set the face tracker fitted.
     std::size_t getFaceCount() const override;
@@ -37,7 +40,8 @@ public:
 
 private:
     const TrackingData& data_;
-    LightEstimate light_;
+    LightEstimate ownLight_;
+    LightEstimate& light_;
     DepthMap depth_;
 };
 
