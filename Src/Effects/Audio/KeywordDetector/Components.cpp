@@ -15,6 +15,9 @@ namespace {
 // from asking for gigabytes per frame.
 constexpr std::size_t MAX_DIMENSION = std::size_t{1} << 20;
 
+// tellg on a stream at its end would set failbit; that position is unknown anyway.
+long long positionOf(std::istream& stream) { return stream.eof() ? -1 : static_cast<long long>(stream.tellg()); }
+
 void skipWhitespace(std::istream& stream) {
     while (stream.good()) {
         const int next = stream.peek();
@@ -47,7 +50,7 @@ void readTextMatrix(std::istream& stream, Matrix<float>& matrix) {
             matrix.Init(static_cast<std::size_t>(rows), static_cast<std::size_t>(cols), true);
     }
     for (std::size_t r = 0; r < matrix.Rows(); ++r) {
-        const auto position = static_cast<long long>(stream.tellg());
+        const long long position = positionOf(stream);
         for (std::size_t c = 0; c < matrix.Cols(); ++c)
             stream >> matrix(r, c);
         if (stream.fail())
@@ -70,7 +73,7 @@ void readTextVector(std::istream& stream, Vector<T>& vector) {
         if (static_cast<std::size_t>(size) != vector.Dim())
             vector.Init(static_cast<std::size_t>(size));
     }
-    const auto position = static_cast<long long>(stream.tellg());
+    const long long position = positionOf(stream);
     for (std::size_t i = 0; i < vector.Dim(); ++i)
         stream >> vector[i];
     if (stream.fail())
