@@ -189,10 +189,12 @@ TEST(NetworkTest, FeedforwardInBlocksEqualsOneRun) {
             for (std::size_t c = 0; c < 4; ++c)
                 ASSERT_NEAR(blocked(r, c), whole(r, c), 1e-6f) << rows << " row " << r;
         // The last run covers 3072..4999 plus the leading context.
-        if (rows == 5000)
+        if (rows == 5000) {
             EXPECT_EQ(network->components.front()->GetOutput().Rows(), 5000u - 3072u + 2u);
-        if (rows == 4999)
+        }
+        if (rows == 4999) {
             EXPECT_EQ(network->components.front()->GetOutput().Rows(), 4999u);
+        }
     }
 }
 
