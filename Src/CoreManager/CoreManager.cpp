@@ -4,6 +4,7 @@
 #include "Src/Common/AnalyticsManager.h"
 #include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/CameraInfo.h"
+#include "Src/CoreManager/AudioAnalysisManager.h"
 #include "Src/Effects/Audio/AudioProcessor/AudioProcessor.h"
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Experiment.h"
@@ -99,6 +100,8 @@ public:
     EffectsManager effectsManager;
     // Lives as long as the engine; lenses and the analysis reach it weakly.
     std::shared_ptr<Audio::AudioProcessor> audioProcessor = std::make_shared<Audio::AudioProcessor>();
+    // The frame's audio level and keywords; the effects manager holds it weakly.
+    std::shared_ptr<AudioAnalysisManager> audioAnalysisManager = std::make_shared<AudioAnalysisManager>();
     OpenGL::Context glContext = nullptr;
     OpenGLHelpers::FrameLimiter frameLimiter;
     std::shared_ptr<Tracking::ManagerController> trackingController;
@@ -213,6 +216,8 @@ CoreManager::CoreManager(OpenGL::Context glContext, const CoreManagerConfig& con
     impl->effectsManager.setAnalyticsManager(impl->analyticsManager.get());
     impl->effectsManager.setCryptographyDelegate(impl->cryptographyDelegate);
     impl->effectsManager.setAudioProcessorDelegate(impl->audioProcessor);
+    impl->audioAnalysisManager->setAudioProcessorDelegate(impl->audioProcessor);
+    impl->effectsManager.setAudioAnalysisManager(impl->audioAnalysisManager);
     syncLoadingEnabled_ = Experiment::getBoolOrDefault(impl->sharedContext->getExperimentProvider(),
                                                        Experiments::SYNC_LOADING, Experiments::SYNC);
     impl->metadataRecorder =
@@ -261,6 +266,7 @@ void CoreManager::clearOpenGLResources() {
 
 void CoreManager::clearAllResources() {
     impl_->makeCurrent();
+    impl_->audioAnalysisManager->clearAllResources();
     clearOpenGLResources();
     impl_->lastImageSize = {0, 0};
 }
@@ -338,6 +344,9 @@ std::shared_ptr<TextureBase> CoreManager::processFrame(const FrameData& frame) {
     auto trackingData = d.trackingController->getTrackingDataPtr();
     if (image)
         d.lastImageSize = {image->width, image->height};
+    d.audioAnalysisManager->videoFrameAppeared();
+    d.audioAnalysisManager->setUseAnalyzers(getActiveTrackingRequirements(*frame.config));
+    trackingData->audioAnalysisData = d.audioAnalysisManager->takeAnalysisData();
     d.metadataRecorder->onCameraFrameProcessed(frame.timestamp, trackingData.get());
     d.notifyTrackingDataConsumers(trackingData.get());
     d.categoryManager->analyzeTrackingData(trackingData.get());
@@ -493,16 +502,20 @@ void CoreManager::addComplexEffectAsync(const ComplexEffectDescriptorPtr& descri
 }
 
 void CoreManager::removeComplexEffect(const std::string& effectId) {
+    impl_->audioAnalysisManager->stopKeywordDetection();
     impl_->effectsManager.removeComplexEffect(effectId);
     impl_->trackingController->clearCachedTrackingData();
     impl_->metadataPlayer->onLensChanged();
 }
 
 void CoreManager::setIsComplexEffectActive(const std::string& effectId, bool active) {
+    if (!active)
+        impl_->audioAnalysisManager->stopKeywordDetection();
     impl_->effectsManager.setIsComplexEffectActive(effectId, active);
 }
 void CoreManager::clearComplexEffects() {
     impl_->makeCurrent();
+    impl_->audioAnalysisManager->stopKeywordDetection();
     impl_->effectsManager.clearComplexEffects();
 }
 void CoreManager::deinitializeFilters() {
@@ -658,6 +671,7 @@ void CoreManager::updateTrackingSettings(const ImageProcessingConfig& config, co
     TrackingParameters& parameters = d.frameTrackingParameters;
     parameters = d.defaultTrackingParameters;
     fillTrackingParameters(config, parameters);
+    d.audioAnalysisManager->updateTrackingParameters(parameters);
     // Waits for the manager, so the parameters may be lent by reference.
     controller.runWithTrackingManager(
         [&parameters](TrackingManager& manager) { manager.setTrackingParameters(parameters); });

@@ -134,6 +134,12 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
         bool enabled = false;
         bool postCapture = false;
     };
+    // Spoken-keyword detection: the model and, per keyword, the score it must exceed.
+    struct KeywordDetectionParameters {
+        std::string modelPath;
+        std::vector<std::string> keywords;
+        std::vector<float> thresholds;
+    };
 
     Tracking::Face::Parameters faceParameters;
     SegmentationParameters segmentationParameters;
@@ -149,6 +155,7 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     SlamParameters slamParameters;
     WorldTrackingOptions worldTrackingOptions;
     DeviceMotionParameters deviceMotionParameters;
+    KeywordDetectionParameters keywordDetection;
     // By model key.
     std::map<std::string, ObjectTrackerParams> objectTrackers;
     // The folder of the light-estimation model (the light tracker loads "light.dnn" from
