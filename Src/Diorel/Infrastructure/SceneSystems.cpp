@@ -81,6 +81,7 @@
 #include "Src/Diorel/Components/BillboardVisual.h"
 #include "Src/Diorel/Components/ClearScreen.h"
 #include "Src/Diorel/Components/Image.h"
+#include "Src/Diorel/Components/FaceMaskVisual.h"
 #include "Src/Diorel/Components/Head.h"
 #include "Src/Diorel/Components/LightSource.h"
 #include "Src/Diorel/Components/DepthSetter.h"
@@ -338,7 +339,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::MaterialMeshVisual", &Components::MaterialMeshVisual::bindScript},
         {"Components::RenderMeshVisual", &Components::RenderMeshVisual::bindScript},
         {"Components::EyeColorVisual", nullptr},
-        {"Components::FaceMaskVisual", nullptr},
+        {"Components::FaceMaskVisual", &Components::FaceMaskVisual::bindScript},
         {"Components::SpriteVisual", &Components::SpriteVisual::bindScript},
         {"Components::Label", &Components::Label::bindScript},
         {"Components::Text", &Components::Text::bindScript},
