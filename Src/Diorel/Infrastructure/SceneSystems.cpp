@@ -83,6 +83,7 @@
 #include "Src/Diorel/Components/Image.h"
 #include "Src/Diorel/Components/FaceMaskVisual.h"
 #include "Src/Diorel/Components/Head.h"
+#include "Src/Diorel/Components/RetouchVisual.h"
 #include "Src/Diorel/Components/LightSource.h"
 #include "Src/Diorel/Components/DepthSetter.h"
 #include "Src/Diorel/Components/LiquifyVisual.h"
@@ -347,7 +348,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::LiquifyVisual", &Components::LiquifyVisual::bindScript},
         {"Components::PostEffectVisual", &Components::PostEffectVisual::bindScript},
         {"Components::ClearScreen", &Components::ClearScreen::bindScript},
-        {"Components::RetouchVisual", nullptr},
+        {"Components::RetouchVisual", &Components::RetouchVisual::bindScript},
         {"Components::BillboardVisual", &Components::BillboardVisual::bindScript},
         {"Components::ParticlesVisual", &Components::ParticlesVisual::bindScript},
         {"Components::ScreenRegionComponent", &Components::ScreenRegionComponent::bindScript},
