@@ -81,7 +81,9 @@
 #include "Src/Diorel/Components/BillboardVisual.h"
 #include "Src/Diorel/Components/ClearScreen.h"
 #include "Src/Diorel/Components/Image.h"
+#include "Src/Diorel/Components/FaceMaskVisual.h"
 #include "Src/Diorel/Components/Head.h"
+#include "Src/Diorel/Components/RetouchVisual.h"
 #include "Src/Diorel/Components/LightSource.h"
 #include "Src/Diorel/Components/DepthSetter.h"
 #include "Src/Diorel/Components/LiquifyVisual.h"
@@ -338,7 +340,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::MaterialMeshVisual", &Components::MaterialMeshVisual::bindScript},
         {"Components::RenderMeshVisual", &Components::RenderMeshVisual::bindScript},
         {"Components::EyeColorVisual", nullptr},
-        {"Components::FaceMaskVisual", nullptr},
+        {"Components::FaceMaskVisual", &Components::FaceMaskVisual::bindScript},
         {"Components::SpriteVisual", &Components::SpriteVisual::bindScript},
         {"Components::Label", &Components::Label::bindScript},
         {"Components::Text", &Components::Text::bindScript},
@@ -346,7 +348,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::LiquifyVisual", &Components::LiquifyVisual::bindScript},
         {"Components::PostEffectVisual", &Components::PostEffectVisual::bindScript},
         {"Components::ClearScreen", &Components::ClearScreen::bindScript},
-        {"Components::RetouchVisual", nullptr},
+        {"Components::RetouchVisual", &Components::RetouchVisual::bindScript},
         {"Components::BillboardVisual", &Components::BillboardVisual::bindScript},
         {"Components::ParticlesVisual", &Components::ParticlesVisual::bindScript},
         {"Components::ScreenRegionComponent", &Components::ScreenRegionComponent::bindScript},

@@ -4,6 +4,7 @@
 
 #include <glm/vec4.hpp>
 
+#include "Src/Common/Exceptions.h"
 #include "Src/Common/Logging.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/Texture.h"
@@ -30,6 +31,8 @@ constexpr Serialization::Key ALPHA("alpha");
 namespace Defaults {
 constexpr int32_t UPPER_LIP = 63;
 constexpr int32_t LOWER_LIP = 67;
+// Face, forehead and both iris sets.
+constexpr int32_t MAX_LANDMARKS = 93;
 constexpr float LIPS_THRESHOLD = 0.135f;
 constexpr float TEETH_CLOSED = 0.12f;
 constexpr float TEETH_OPEN = 0.19f;
@@ -104,8 +107,13 @@ void FaceSubLipsFix::apply(const Landmarks& landmarks, const std::vector<std::sh
 void FaceSubLipsFix::read(Serialization::IDeserializationContext* context) {
     context->begin(Keys::LIPS);
     maskTextureName_ = PooledString(context->readString(Keys::MASK_TEXTURE_NAME, kMaskTexture.str()));
-    upperLipLandmarksPointId_ = context->readInt32(Keys::UPPER_LIP, Defaults::UPPER_LIP);
-    lowerLipLandmarksPointId_ = context->readInt32(Keys::LOWER_LIP, Defaults::LOWER_LIP);
+    const int32_t upper = context->readInt32(Keys::UPPER_LIP, Defaults::UPPER_LIP);
+    const int32_t lower = context->readInt32(Keys::LOWER_LIP, Defaults::LOWER_LIP);
+    for (int32_t id : {upper, lower})
+        if (id < 0 || id >= Defaults::MAX_LANDMARKS)
+            throw Exception("Lip landmark index is out of range");
+    upperLipLandmarksPointId_ = upper;
+    lowerLipLandmarksPointId_ = lower;
     lipsThreshold_ = context->readFloat(Keys::LIPS_THRESHOLD, Defaults::LIPS_THRESHOLD);
     setEnabled(context->readBool(Keys::SHOULD_APPLY));
     context->begin(Keys::MASKS);

@@ -56,7 +56,9 @@ public:
     const std::vector<std::shared_ptr<Texture>>& getMasksOnMouthOpened() const { return masksOnMouthOpened_; }
     void setMaskOnMouthClosed(std::shared_ptr<Texture> mask) { maskOnMouthClosed_ = std::move(mask); }
     const std::shared_ptr<Texture>& getMaskOnMouthClosed() const { return maskOnMouthClosed_; }
+    const PooledString& getMaskTextureName() const { return maskTextureName_; }
 
+    // Lip landmark indices outside the largest landmark set are refused.
     // Block "lips" with its settings, "shouldApply" and block "masks" with the closed mask's
     // reference; the open masks come from the passes, not the scene.
     void read(Serialization::IDeserializationContext* context) override;

@@ -2,7 +2,9 @@
 // when they exist; listed names without an entry stay unregistered in the factory.
 
 #include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Components/FaceMaskVisual.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"
+#include "Src/Diorel/Components/RetouchVisual.h"
 #include "Src/Diorel/Components/ScreenRegionComponent.h"
 #include "Src/Diorel/Components/ScreenTransform.h"
 #include "Src/Diorel/Components/Label.h"
@@ -261,6 +263,10 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::ParticlesVisual(id); }},
         {"Component.LightSource",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::LightSource(id); }},
+        {"Component.FaceMaskVisual",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::FaceMaskVisual(id); }},
+        {"Component.RetouchVisual",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::RetouchVisual(id); }},
         {"Component.Head", [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Head(id); }},
         {"Component.ClearScreen",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::ClearScreen(id); }},

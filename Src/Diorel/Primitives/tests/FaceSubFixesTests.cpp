@@ -224,3 +224,27 @@ TEST(FaceSubFixes, SceneFormsRoundTrip) {
     reader.resolveReferences();
     EXPECT_EQ(lips.getMaskOnMouthClosed(), nullptr);
 }
+
+TEST(FaceSubFixes, LipLandmarksPastTheLargestSetAreRefused) {
+    struct Case {
+        int32_t upper;
+        int32_t lower;
+        const char* message;
+    };
+    for (const Case& c : {Case{0, 92, "no failure"}, Case{93, 67, "Lip landmark index is out of range"},
+                          Case{63, -1, "Lip landmark index is out of range"}}) {
+        SCOPED_TRACE(testing::Message() << c.upper << " " << c.lower);
+        auto bytes = Testing::sceneBytes([&](Serialization::BinarySerializer& w) {
+            w.begin("lips");
+            w.writeInt32("upperLipLandmarksPointId", c.upper);
+            w.writeInt32("lowerLipLandmarksPointId", c.lower);
+            w.writeBool("shouldApply", true);
+            w.begin("masks");
+            w.end();
+            w.end();
+        });
+        Serialization::BinaryDeserializer reader(bytes, nullptr);
+        FaceSubLipsFix lips;
+        EXPECT_EQ(Testing::failureOf([&] { lips.read(&reader); }), c.message);
+    }
+}

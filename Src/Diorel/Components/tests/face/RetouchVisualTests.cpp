@@ -1,0 +1,366 @@
+// The retouch visual on frames made here in place of the face tracker: its settings and
+// refusals, the defines and parameters its pass gets, when it draws, the teeth weight in
+// the frame's pass copy, the scene-file rules and the auto-retouch prefab from a fake host.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Src/Common/RemoteAssetsDelegate.h"
+#include "Src/Diorel/Components/RetouchVisual.h"
+#include "Src/Diorel/Infrastructure/AssetSystem.h"
+#include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
+#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Infrastructure/TrackingSystem.h"
+#include "Src/Diorel/Primitives/Material.h"
+#include "Src/Diorel/Primitives/Pass/Pass.h"
+#include "Src/Diorel/Primitives/Prefab.h"
+#include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Rendering/FlatContent.h"
+#include "Src/Diorel/Resources/LandmarksRenderObjectProvider.h"
+#include "Src/Diorel/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "Src/Diorel/tests/support/SceneTestSupport.h"
+#include "Src/FaceModel/Landmarks/Landmarks.h"
+#include "Src/Tracking/Parameters/TrackingParameters.h"
+#include "testing/base/TempFolder.h"
+#include "testing/facemodel/FaceCoreResources.h"
+
+using namespace BV::Diorel;
+using BV::Diorel::Components::RetouchVisual;
+
+namespace {
+
+class Faces final : public Infrastructure::ITrackingFrame {
+public:
+    int32_t getCameraType() const override { return 0; }
+    std::size_t getFaceCount() const override { return count; }
+    std::optional<Infrastructure::ExpressionState> getExpression(std::size_t, int32_t) const override {
+        return std::nullopt;
+    }
+    std::size_t getFaceLandmarkCount() const override { return count; }
+    const BV::Landmarks* getFaceLandmarks(std::size_t i) const override { return i < count ? &face : nullptr; }
+    std::size_t getFaceDataCount() const override { return 0; }
+    const BV::FaceData* getFaceData(std::size_t) const override { return nullptr; }
+    const BV::BaseFaceMesh* getBaseFaceMesh() const override { return nullptr; }
+
+    std::size_t count = 1;
+    BV::Landmarks face;
+};
+
+// Answers every download at once, from inside the request, with `path` (none: failure).
+class InstantHost final : public BV::RemoteAssetsDelegate {
+public:
+    void downloadAsset(const AssetDescriptor& descriptor, DownloadCallback completion) override {
+        requests.push_back(descriptor);
+        DownloadResponse response;
+        response.success = path.has_value();
+        response.path = path.value_or("");
+        completion(std::move(response));
+    }
+    std::string uploadAsset(const std::string&, const std::string&, const std::string&, const std::string&,
+                            const std::string&, bool, AssetType,
+                            BV::Common::Callable<void(UploadResponse&&)>) override {
+        return {};
+    }
+    std::optional<std::string> path;
+    std::vector<AssetDescriptor> requests;
+};
+
+std::string failureOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// 93 points of a face 100 pixels wide and high in a 640 × 480 picture whose lip points lie
+// `opening` face heights apart.
+Rendering::FlatLandmarks flatFace(float opening) {
+    Rendering::FlatLandmarks face;
+    face.width = 640;
+    face.height = 480;
+    face.points.assign(93, glm::vec2(300, 200));
+    face.points[0] = {250, 200};
+    face.points[16] = {350, 200};
+    face.points[8] = {300, 300};
+    face.points[71] = {300, 200};
+    face.points[63] = {300, 250};
+    face.points[67] = {300, 250 + 100 * opening};
+    return face;
+}
+
+std::vector<std::string> definesOf(const Primitives::Pass& pass) {
+    std::vector<std::string> out;
+    for (const auto& d : pass.getDefines())
+        out.push_back(d.str());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+float parameter(const Primitives::Pass& pass, const char* name) {
+    return pass.getParameters().at(BV::PooledString(name))->getValue<float>();
+}
+
+struct RetouchScene {
+    RetouchScene() {
+        BV::Testing::installFaceCoreResources();
+        scene->getCoreVersionChecks()->coreVersion = 100;
+        object = scene->addSceneObject("Retouch");
+        visual = std::make_shared<RetouchVisual>(BV::uid());
+        object->addComponent(visual);
+        scene->getAssetSystem()->setRemoteAssetsDelegate(host);
+        scene->getTrackingSystem()->update(&frame);
+    }
+
+    std::unique_ptr<Scene> scene = Testing::makeScene(25);
+    std::shared_ptr<SceneObject> object;
+    std::shared_ptr<RetouchVisual> visual;
+    std::shared_ptr<InstantHost> host = std::make_shared<InstantHost>();
+    Faces frame;
+};
+
+std::vector<uint8_t> written(const std::function<void(Serialization::BinarySerializer&)>& fill) {
+    Serialization::BinarySerializer writer;
+    writer.begin("retouch");
+    fill(writer);
+    writer.end();
+    std::vector<uint8_t> bytes;
+    writer.close(bytes);
+    return bytes;
+}
+
+void readInto(RetouchVisual& visual, const std::vector<uint8_t>& bytes, Scene* scene) {
+    Serialization::BinaryDeserializer reader(bytes, scene);
+    reader.begin("retouch");
+    visual.read(&reader);
+    reader.end();
+}
+
+// The component's own keys after an empty material list.
+void retouchKeys(Serialization::BinarySerializer& w, bool withSoftSkin = true) {
+    w.writeInt32("shaderFlags", 30);
+    w.writeFloat("teethWhiteningIntensity", 0.5f);
+    w.writeFloat("eyeWhiteningIntensity", 0.5f);
+    w.writeFloat("sharpenEyeIntensity", 0.5f);
+    if (withSoftSkin)
+        w.writeFloat("softSkinIntensity", 0.5f);
+    w.begin("landmarks");
+    w.end();
+}
+
+}  // namespace
+
+TEST(RetouchVisual, SettersRefuseWhatTheShaderCannotTake) {
+    RetouchScene s;
+    RetouchVisual& r = *s.visual;
+    r.setFaceIndex(127);
+    for (int bad : {128, -1})
+        EXPECT_EQ(failureOf([&] { r.setFaceIndex(bad); }), "Face index is out of range") << bad;
+    EXPECT_EQ(r.getFaceIndex(), 127);
+
+    r.setSoftSkinIntensity(2.0f);
+    r.setSoftSkinIntensity(-0.5f);
+    EXPECT_EQ(r.getSoftSkinIntensity(), -0.5f) << "intensities are not clamped";
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float bad : {nan, inf}) {
+        EXPECT_EQ(failureOf([&] { r.setTeethWhiteningIntensity(bad); }), "Retouch intensity must be a finite number");
+        EXPECT_EQ(failureOf([&] { r.setSoftSkinRadius(bad); }),
+                  "Soft skin radius must be a finite number of at least 0");
+    }
+    EXPECT_EQ(failureOf([&] { r.setSoftSkinRadius(-0.1f); }), "Soft skin radius must be a finite number of at least 0");
+    EXPECT_EQ(r.getTeethWhiteningIntensity(), 0.9f);
+    EXPECT_FLOAT_EQ(r.getSoftSkinRadius(), 0.1f);
+}
+
+TEST(RetouchVisual, FlagsAndRadiusMakeTheDefines) {
+    struct Case {
+        int32_t flags;
+        float radius;
+        std::vector<std::string> defines;
+    };
+    const std::vector<Case> cases{
+        {0, 0.1f, {"SOFTSKIN_RADIUS 0.1000"}},
+        {1, 0.1f, {"SOFTSKIN_RADIUS 0.1000"}},
+        {30, 0.1f, {"EYE_SHARPEN", "EYE_WHITENING", "SOFTSKIN_RADIUS 0.1000", "SOFT_SKIN", "TEETH_WHITENING"}},
+        {2, 0.25f, {"SOFTSKIN_RADIUS 0.2500", "SOFT_SKIN"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        RetouchScene s;
+        s.visual->setShaderFlags(c.flags);
+        s.visual->setSoftSkinRadius(c.radius);
+        Primitives::Pass* pass = s.visual->getOrCreatePass();
+        EXPECT_EQ(definesOf(*pass), c.defines);
+        EXPECT_EQ(s.visual->getMaterials().front()->getName(), "GeneratedRetouchMaterial");
+    }
+}
+
+TEST(RetouchVisual, IntensitiesReachThePassOnlyWithTheirFlag) {
+    RetouchScene s;
+    s.visual->setShaderFlags(Components::RetouchNone);
+    s.visual->setSoftSkinIntensity(0.5f);
+    Primitives::Pass* pass = s.visual->getOrCreatePass();
+    EXPECT_FLOAT_EQ(parameter(*pass, "softSkinIntensity"), 0.9f) << "flag clear: only the field";
+    s.visual->onStart();
+    EXPECT_FLOAT_EQ(parameter(*pass, "softSkinIntensity"), 0.5f) << "start writes every intensity";
+    EXPECT_FALSE(pass->usesDepthWrite());
+    s.visual->setShaderFlags(Components::SoftSkin);
+    s.visual->setSoftSkinIntensity(0.25f);
+    EXPECT_FLOAT_EQ(parameter(*pass, "softSkinIntensity"), 0.25f);
+}
+
+TEST(RetouchVisual, TeethWeightGoesToTheFramesPassCopyOnly) {
+    RetouchScene s;
+    s.visual->onStart();
+    auto& material = *s.visual->getMaterials().front();
+    struct Case {
+        float opening;
+        float value;
+    };
+    for (const Case& c :
+         {Case{0.11f, 0.0f}, Case{0.12f, 0.0f}, Case{0.155f, 0.45f}, Case{0.19f, 0.9f}, Case{0.2f, 0.9f}}) {
+        SCOPED_TRACE(c.opening);
+        Rendering::FlatContent content;
+        content.getSrc().trackingData.faces = {flatFace(c.opening)};
+        const Rendering::FlatPassId id = content.findOrAddMaterialPasses(material);
+        s.visual->updateTrackingDataForRender(content);
+        const auto& parameters = *content.getPass(id).parameters;
+        EXPECT_NEAR(parameters.at(BV::PooledString("teethWhiteningIntensity"))->getValue<float>(), c.value, 1e-4f);
+        EXPECT_FLOAT_EQ(parameter(*material.getPasses().front(), "teethWhiteningIntensity"), 0.9f);
+        EXPECT_FLOAT_EQ(s.visual->getTeethWhiteningIntensity(), 0.9f);
+        EXPECT_EQ(s.visual->getProvider()->getOrLoadMesh()->getTotalVertexCount(), 93u) << "the face mesh follows";
+    }
+}
+
+TEST(RetouchVisual, DrawsOnlyForItsFaceAndWithOldLensesOnlyWithBothTextures) {
+    RetouchScene s;
+    EXPECT_TRUE(s.visual->isActive());
+    s.frame.count = 2;
+    s.visual->setFaceIndex(2);
+    EXPECT_FALSE(s.visual->isActive());
+    s.visual->setFaceIndex(1);
+    EXPECT_TRUE(s.visual->isActive());
+
+    auto texture = std::make_shared<Primitives::Texture>(s.scene.get());
+    s.scene->getCoreVersionChecks()->coreVersion = 74;
+    s.visual->setMaskTexture(texture);
+    EXPECT_FALSE(s.visual->isActive());
+    s.visual->setLookupTexture(texture);
+    EXPECT_TRUE(s.visual->isActive());
+    s.visual->setMaskTexture(nullptr);
+    s.scene->getCoreVersionChecks()->coreVersion = 75;
+    EXPECT_TRUE(s.visual->isActive());
+
+    BV::TrackingParameters parameters;
+    s.visual->updateTrackingParameters(parameters);
+    EXPECT_EQ(parameters.faceParameters.numberOfFaces, 2u);
+    EXPECT_EQ(parameters.faceParameters.requirementMask & 1u, 1u);
+}
+
+TEST(RetouchVisual, SceneFileRules) {
+    RetouchScene s;
+    auto fromFile = std::make_shared<RetouchVisual>(BV::uid());
+    auto legacy = written([](auto& w) {
+        retouchKeys(w);
+        w.writeString("prefabAssetId", "18112347238");
+        w.writeEnum("prefabAssetType", 1, {{1, "Static"}, {3, "DeviceDependent"}});
+    });
+    readInto(*fromFile, legacy, s.scene.get());
+    EXPECT_EQ(fromFile->getPrefabAssetId(), "VISTREL_DEFAULT_RETOUCH_ASSET");
+    EXPECT_EQ(fromFile->getPrefabAssetType(), BV::RemoteAssetsDelegate::AssetType::DeviceDependent);
+    EXPECT_FLOAT_EQ(fromFile->getSoftSkinIntensity(), 0.5f);
+
+    auto plain = std::make_shared<RetouchVisual>(BV::uid());
+    EXPECT_EQ(plain->getPrefabAssetType(), BV::RemoteAssetsDelegate::AssetType::DeviceDependent);
+    readInto(*plain, written([](auto& w) {
+        retouchKeys(w);
+        w.writeString("prefabAssetId", "other");
+    }),
+             s.scene.get());
+    EXPECT_EQ(plain->getPrefabAssetType(), BV::RemoteAssetsDelegate::AssetType::Standard) << "\"Static\" when absent";
+
+    EXPECT_NE(failureOf([&] {
+                  readInto(*plain, written([](auto& w) { retouchKeys(w, false); }), s.scene.get());
+              }).find("softSkinIntensity"),
+              std::string::npos);
+    EXPECT_EQ(failureOf([&] {
+                  readInto(*plain, written([](auto& w) {
+                      retouchKeys(w);
+                      w.writeFloat("softSkinRadius", std::numeric_limits<float>::quiet_NaN());
+                  }),
+                           s.scene.get());
+              }),
+              "Soft skin radius must be a finite number of at least 0");
+
+    // Written and read back, with the generated pass left out of the file.
+    s.visual->setShaderFlags(6);
+    s.visual->setFaceIndex(3);
+    s.visual->getOrCreatePass();
+    auto copy = std::make_shared<RetouchVisual>(BV::uid());
+    readInto(*copy, written([&](auto& w) { s.visual->write(&w); }), s.scene.get());
+    EXPECT_EQ(copy->getShaderFlags(), 6);
+    EXPECT_EQ(copy->getFaceIndex(), 3);
+    EXPECT_TRUE(copy->getMaterials().empty());
+
+    const std::string text = RetouchVisual(BV::uid()).toString();
+    EXPECT_EQ(text.substr(text.find(", softSkinRadius: ")), ", softSkinRadius: 0.100000, isAutoModeEnabled: false");
+}
+
+TEST(RetouchVisual, AutoModeInstantiatesTheDownloadedPrefabOnce) {
+    RetouchScene s;
+    // Auto mode with a failing host: one request, then the visual retouches itself.
+    s.visual->setAutoModeEnabled(true);
+    EXPECT_TRUE(s.host->requests.empty()) << "nothing is asked before start";
+    s.visual->onStart();
+    ASSERT_EQ(s.host->requests.size(), 1u);
+    EXPECT_EQ(s.host->requests[0].id, "VISTREL_DEFAULT_RETOUCH_ASSET");
+    EXPECT_EQ(s.host->requests[0].assetType, BV::RemoteAssetsDelegate::AssetType::DeviceDependent);
+    EXPECT_EQ(s.visual->getDownloadState(), RetouchVisual::DownloadState::Finished);
+    EXPECT_FALSE(s.visual->hasAutoRetouchInstantiated());
+    EXPECT_TRUE(s.visual->isActive());
+    s.visual->setAutoModeEnabled(false);
+    s.visual->setAutoModeEnabled(true);
+    EXPECT_EQ(s.host->requests.size(), 1u) << "no retry";
+
+    // A host answering at once with a prefab folder: instantiated within the start.
+    QuorTesting::TempFolder folder;
+    {
+        auto root = s.scene->addSceneObject("AutoRetouch");
+        folder.write("retouch/.keep", "");
+        Serialization::BinarySerializer writer;
+        Primitives::Prefab::createAtPath(root.get(), folder.file("retouch"), writer);
+        root->destroy();
+    }
+    s.host->path = folder.file("retouch");
+    auto visual = std::make_shared<RetouchVisual>(BV::uid());
+    s.object->addComponent(visual);
+    visual->setAutoModeEnabled(true);
+    visual->onStart();
+    ASSERT_TRUE(visual->hasAutoRetouchInstantiated());
+    EXPECT_FALSE(visual->isActive()) << "the prefab retouches instead";
+    std::shared_ptr<SceneObject> child;
+    for (std::size_t i = 0; i < s.object->getChildrenCount(); ++i)
+        if (s.object->getChild(i)->getName() == "AutoRetouch")
+            child = s.object->getChild(i);
+    ASSERT_TRUE(child);
+
+    visual->setEnabled(false);
+    visual->onDisabled();
+    EXPECT_FALSE(child->isUserEnabled());
+    visual->setEnabled(true);
+    visual->onEnabled();
+    EXPECT_TRUE(child->isUserEnabled());
+    visual->setAutoModeEnabled(false);
+    EXPECT_FALSE(child->isUserEnabled());
+    EXPECT_TRUE(visual->isActive());
+}

@@ -1,0 +1,242 @@
+#include "Src/Diorel/Resources/LandmarksRenderObjectProvider.h"
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/IO/File.h"
+#include "Src/Diorel/Rendering/FlatScene.h"
+#include "Src/Diorel/Serialization/FileLocation.h"
+#include "Src/Diorel/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Serialization/ISerializationContext.h"
+#include "Src/FaceModel/Landmarks/Landmarks.h"
+
+namespace BV::Diorel::Resources {
+
+namespace {
+namespace Keys {
+constexpr Serialization::Key USE_ORIGINAL_TEXTURE_COORDS("useOriginalTextureCoords");
+constexpr Serialization::Key ORIGINAL_FACE_INDEX("originalFaceIndex");
+constexpr Serialization::Key TEX_COORDS_FILE_NAME("texCoordsFileName");
+constexpr Serialization::Key TEX_COORDS("texCoords");
+constexpr Serialization::Key MASK_COORDS_FILE_NAME("maskCoordsFileName");
+constexpr Serialization::Key MASK_COORDS("maskCoords");
+constexpr Serialization::Key FACE_INDEX("faceIndex");
+constexpr Serialization::Key DRAW_MOUTH("drawMouth");
+constexpr Serialization::Key USE_STANDARD_INDICES("useStandardIndices");
+constexpr Serialization::Key ACTIVE_TRIANGLE_INDICES("activeTriangleIndices");
+}  // namespace Keys
+
+void checkFaceIndex(std::int64_t index) {
+    if (index < 0 || index > LandmarksMeshConstants::MAX_FACE_INDEX)
+        throw Exception("Face index is out of range");
+}
+
+void checkTriangles(const std::vector<std::uint16_t>& indices) {
+    if (indices.size() % 3 != 0)
+        throw Exception("Indices count should be at least 3");
+    for (std::uint16_t index : indices)
+        if (index >= LandmarksMeshConstants::MAX_LANDMARKS)
+            throw Exception("Triangle index is past the landmarks");
+}
+
+void writeFloats(Serialization::ISerializationContext* context, const Serialization::Key& key,
+                 const std::vector<float>& values) {
+    context->writeBytes(key, values.data(), static_cast<uint32_t>(values.size() * sizeof(float)));
+}
+
+void writeVertex(Primitives::Mesh& mesh, const Primitives::Attribute* attribute, std::size_t vertex,
+                 const float* values, std::size_t count) {
+    std::memcpy(mesh.vertices.data() + vertex * mesh.layout.getVertexSize() + attribute->offset, values,
+                count * sizeof(float));
+}
+}  // namespace
+
+LandmarksRenderObjectProvider::LandmarksRenderObjectProvider(Scene* scene)
+    : MeshRenderObjectProvider(scene), mesh_(std::make_shared<Primitives::Mesh>()) {
+    using namespace Primitives;
+    mesh_->layout.addAttribute(defaultPositionAttribute());
+    mesh_->layout.addAttribute(defaultNormalAttribute());
+    mesh_->layout.addAttribute(defaultTangentAttribute());
+    mesh_->layout.addAttribute(defaultTexture0Attribute());
+    mesh_->layout.addAttribute(defaultTexture1Attribute());
+    mesh_->layout.calculateVertexSize();
+    mesh_->indexType = IndexType::UInt16;
+    mesh_->topology = Topology::Triangles;
+    setVertexBufferDrawUsage(Rendering::DrawUsage::DynamicDraw);
+    setIndexBufferDrawUsage(Rendering::DrawUsage::DynamicDraw);
+    MeshRenderObjectProvider::update(mesh_);
+}
+
+void LandmarksRenderObjectProvider::setFaceIndex(std::int32_t index) {
+    checkFaceIndex(index);
+    faceIndex = static_cast<std::int16_t>(index);
+}
+
+void LandmarksRenderObjectProvider::setOriginalFaceIndex(std::int32_t index) {
+    checkFaceIndex(index);
+    originalFaceIndex = static_cast<std::uint16_t>(index);
+}
+
+void LandmarksRenderObjectProvider::setActiveTriangleIndices(std::vector<std::uint16_t> indices) {
+    checkTriangles(indices);
+    useCustomIndices = !indices.empty();
+    activeTriangleIndices = std::move(indices);
+}
+
+const std::vector<float>& LandmarksRenderObjectProvider::selectedTexCoords() const {
+    switch (texCoordsSource) {
+        case TexCoordsSource::Custom: return customTexCoords;
+        case TexCoordsSource::OriginalFace: return originalFaceTexCoords;
+        case TexCoordsSource::Scene: break;
+    }
+    return texCoords;
+}
+
+void LandmarksRenderObjectProvider::read(Serialization::IDeserializationContext* context) {
+    useOriginalTextureCoords = false;
+    drawMouth = false;
+    useCustomIndices = false;
+    texCoordsSource = TexCoordsSource::Scene;
+
+    const bool useOriginal = context->readBool(Keys::USE_ORIGINAL_TEXTURE_COORDS, false);
+    const std::uint32_t original =
+        context->readUInt32(Keys::ORIGINAL_FACE_INDEX, static_cast<std::uint32_t>(faceIndex));
+    checkFaceIndex(original);
+    std::string texFile;
+    std::vector<float> sceneCoords;
+    if (context->hasValue(Keys::TEX_COORDS_FILE_NAME))
+        texFile = context->readFilename(Keys::TEX_COORDS_FILE_NAME, std::string());
+    else if (context->hasValue(Keys::TEX_COORDS))
+        context->readTypedVec(Keys::TEX_COORDS, sceneCoords);
+    std::string maskFile;
+    std::vector<float> mask;
+    if (context->hasValue(Keys::MASK_COORDS_FILE_NAME))
+        maskFile = context->readFilename(Keys::MASK_COORDS_FILE_NAME, std::string());
+    else if (context->hasValue(Keys::MASK_COORDS))
+        context->readTypedVec(Keys::MASK_COORDS, mask);
+    const std::int32_t face = context->readInt32(Keys::FACE_INDEX, 0);
+    checkFaceIndex(face);
+    const bool mouth = context->readBool(Keys::DRAW_MOUTH, false);
+    const bool standard = context->readBool(Keys::USE_STANDARD_INDICES, true);
+    std::vector<std::uint16_t> triangles;
+    if (!standard) {
+        if (context->hasValue(Keys::ACTIVE_TRIANGLE_INDICES))
+            context->readTypedVec(Keys::ACTIVE_TRIANGLE_INDICES, triangles);
+        checkTriangles(triangles);
+    }
+
+    useOriginalTextureCoords = useOriginal;
+    originalFaceIndex = static_cast<std::uint16_t>(original);
+    texCoordsFileName = std::move(texFile);
+    texCoords = std::move(sceneCoords);
+    maskCoordsFileName = std::move(maskFile);
+    maskCoords = std::move(mask);
+    faceIndex = static_cast<std::int16_t>(face);
+    drawMouth = mouth;
+    useCustomIndices = !standard;
+    if (!standard)
+        activeTriangleIndices = std::move(triangles);
+}
+
+void LandmarksRenderObjectProvider::write(Serialization::ISerializationContext* context) {
+    context->writeBool(Keys::USE_ORIGINAL_TEXTURE_COORDS, useOriginalTextureCoords);
+    context->writeUInt32(Keys::ORIGINAL_FACE_INDEX, originalFaceIndex);
+    if (!texCoordsFileName.empty())
+        context->writeFilename(Keys::TEX_COORDS_FILE_NAME, texCoordsFileName);
+    else
+        writeFloats(context, Keys::TEX_COORDS, selectedTexCoords());
+    if (!maskCoordsFileName.empty())
+        context->writeFilename(Keys::MASK_COORDS_FILE_NAME, maskCoordsFileName);
+    else
+        writeFloats(context, Keys::MASK_COORDS, maskCoords);
+    context->writeInt32(Keys::FACE_INDEX, faceIndex);
+    context->writeBool(Keys::DRAW_MOUTH, drawMouth);
+    context->writeBool(Keys::USE_STANDARD_INDICES, !useCustomIndices);
+    if (useCustomIndices)
+        context->writeBytes(Keys::ACTIVE_TRIANGLE_INDICES, activeTriangleIndices.data(),
+                            static_cast<uint32_t>(activeTriangleIndices.size() * sizeof(std::uint16_t)));
+}
+
+std::vector<float> LandmarksRenderObjectProvider::readCoordsFile(const std::string& name) const {
+    std::istringstream text(readFile(name, Serialization::FileLocation::LENS_RELATIVE).readAllText());
+    std::vector<float> values;
+    float value = 0.0f;
+    while (text >> value)
+        values.push_back(value);
+    return values;
+}
+
+void LandmarksRenderObjectProvider::loadTextureCoords() {
+    if (selectedTexCoords().empty() && !texCoordsFileName.empty()) {
+        customTexCoords = readCoordsFile(texCoordsFileName);
+        texCoordsSource = TexCoordsSource::Custom;
+    }
+    if (maskCoords.empty())
+        maskCoords = maskCoordsFileName.empty() ? selectedTexCoords() : readCoordsFile(maskCoordsFileName);
+}
+
+void LandmarksRenderObjectProvider::update(const std::vector<Rendering::FlatLandmarks>& faces, float scale) {
+    loadTextureCoords();
+    if (faceIndex < 0 || static_cast<std::size_t>(faceIndex) >= faces.size())
+        return;
+    auto normalize = [this](const Rendering::FlatLandmarks& face) {
+        normalized_.clear();
+        Landmarks::buildNormalizedCoords(face.points, glm::vec2(face.width, face.height), normalized_);
+    };
+    if (useOriginalTextureCoords || selectedTexCoords().empty()) {
+        const std::size_t source = originalFaceIndex < faces.size() ? originalFaceIndex : std::size_t(faceIndex);
+        normalize(faces[source]);
+        originalFaceTexCoords.resize(normalized_.size());
+        std::transform(normalized_.begin(), normalized_.end(), originalFaceTexCoords.begin(),
+                       [](float v) { return 0.5f * v + 0.5f; });
+        texCoordsSource = TexCoordsSource::OriginalFace;
+    }
+    normalize(faces[static_cast<std::size_t>(faceIndex)]);
+    const std::vector<float>& uv = selectedTexCoords();
+    const std::vector<float>& mask = maskCoords.empty() ? uv : maskCoords;
+    const std::size_t shortest = std::min({normalized_.size(), uv.size(), mask.size()});
+    if (shortest % 2 != 0)
+        throw Exception("Wrong vertices coordinate array size");
+    const std::size_t vertexCount = shortest / 2;
+
+    const std::vector<std::uint16_t>& triangles =
+        useCustomIndices
+            ? activeTriangleIndices
+            : (drawMouth ? Landmarks::getTrianglesWithMouthFromResources() : Landmarks::getTrianglesFromResources());
+    for (std::uint16_t index : triangles)
+        if (index >= vertexCount)
+            throw Exception("Triangle index is past the landmarks");
+
+    using Primitives::PredefinedAttribute;
+    Primitives::Mesh& mesh = *mesh_;
+    const auto* position = mesh.layout.getAttribute(PredefinedAttribute::Position);
+    const auto* normal = mesh.layout.getAttribute(PredefinedAttribute::Normal);
+    const auto* tangent = mesh.layout.getAttribute(PredefinedAttribute::Tangent);
+    const auto* uv0 = mesh.layout.getAttribute(PredefinedAttribute::Texture0);
+    const auto* uv1 = mesh.layout.getAttribute(PredefinedAttribute::Texture1);
+    mesh.resizeVertices(vertexCount);
+    static constexpr float NORMAL[3] = {0.0f, 0.0f, 1.0f};
+    static constexpr float TANGENT[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    for (std::size_t i = 0; i < vertexCount; ++i) {
+        const float p[3] = {scale * normalized_[2 * i], -normalized_[2 * i + 1], 0.0f};
+        const float t0[2] = {uv[2 * i], 1.0f - uv[2 * i + 1]};
+        const float t1[2] = {mask[2 * i], 1.0f - mask[2 * i + 1]};
+        writeVertex(mesh, position, i, p, 3);
+        writeVertex(mesh, normal, i, NORMAL, 3);
+        writeVertex(mesh, tangent, i, TANGENT, 4);
+        writeVertex(mesh, uv0, i, t0, 2);
+        writeVertex(mesh, uv1, i, t1, 2);
+    }
+    std::vector<std::uint16_t> indices(triangles.begin(), triangles.end());
+    if (!useCustomIndices)
+        for (std::size_t t = 0; t + 2 < indices.size(); t += 3)
+            std::swap(indices[t + 1], indices[t + 2]);
+    mesh.indices.resize(indices.size() * sizeof(std::uint16_t));
+    std::memcpy(mesh.indices.data(), indices.data(), mesh.indices.size());
+    mesh.updateAABBox();
+    updateCurrentMesh();
+}
+
+}  // namespace BV::Diorel::Resources

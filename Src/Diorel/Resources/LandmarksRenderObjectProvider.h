@@ -1,0 +1,84 @@
+#pragma once
+// The flat mesh of one tracked face: one vertex per 2D landmark, in normalised screen
+// coordinates, with two sets of texture coordinates (the picture to map onto the face and a
+// second set for the material's own use). The coordinates come from the scene, a script, a
+// coordinate file or the landmarks of a face (another one or the drawn one); the triangles
+// from the face model's standard landmark triangulation or a custom list. The owner hands it
+// each frame's faces; the mesh is rewritten in place.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
+
+namespace BV::Diorel::Rendering {
+struct FlatLandmarks;
+}
+
+namespace BV::Diorel::Resources {
+
+enum class TexCoordsSource : std::int32_t { Scene = 0, Custom = 1, OriginalFace = 2 };
+
+namespace LandmarksMeshConstants {
+constexpr std::int32_t MAX_FACE_INDEX = 127;
+// The largest landmark set the tracker gives: face, forehead and both iris sets.
+constexpr std::uint32_t MAX_LANDMARKS = 93;
+}  // namespace LandmarksMeshConstants
+
+class LandmarksRenderObjectProvider : public MeshRenderObjectProvider {
+public:
+    static constexpr const char* LANDMARKS_TYPE_NAME = "Provider.LandmarksRenderObjectProvider";
+
+    explicit LandmarksRenderObjectProvider(Scene* scene);
+
+    std::string getTypeName() const override { return LANDMARKS_TYPE_NAME; }
+    bool isOfType(const std::string& name) const override {
+        return name == LANDMARKS_TYPE_NAME || MeshRenderObjectProvider::isOfType(name);
+    }
+    // Inside the block the caller opened. Face indices outside 0 to 127 and triangle
+    // indices past the largest landmark set are refused.
+    void read(Serialization::IDeserializationContext* context) override;
+    void write(Serialization::ISerializationContext* context) override;
+
+    // Rebuilds the mesh from the face at faceIndex; nothing while that face is absent.
+    // "Wrong vertices coordinate array size" for coordinate lists of odd length; custom
+    // triangles naming a vertex the mesh lacks are refused and the mesh stays.
+    void update(const std::vector<Rendering::FlatLandmarks>& faces, float scale);
+    void applyDefaultTextureCoords() { texCoordsSource = TexCoordsSource::Scene; }
+    // Fills the custom set and the mask set from their files where those sets are empty.
+    void loadTextureCoords();
+    // The set texCoordsSource selects.
+    const std::vector<float>& selectedTexCoords() const;
+
+    // "Face index is out of range" outside 0 to 127.
+    void setFaceIndex(std::int32_t index);
+    void setOriginalFaceIndex(std::int32_t index);
+    // "Indices count should be at least 3" for a length that is not a multiple of 3, and
+    // "Triangle index is past the landmarks" for an index no landmark set reaches; nothing
+    // changes then. An empty list switches back to the standard triangles.
+    void setActiveTriangleIndices(std::vector<std::uint16_t> indices);
+
+    std::int16_t faceIndex = 0;
+    std::uint16_t originalFaceIndex = 0;
+    TexCoordsSource texCoordsSource = TexCoordsSource::Scene;
+    std::vector<float> texCoords;
+    std::vector<float> customTexCoords;
+    std::vector<float> originalFaceTexCoords;
+    std::vector<float> maskCoords;
+    std::vector<std::uint16_t> activeTriangleIndices;
+    std::string texCoordsFileName;
+    std::string maskCoordsFileName;
+    bool drawMouth = false;
+    bool useOriginalTextureCoords = false;
+    bool useCustomIndices = false;
+
+private:
+    std::vector<float> readCoordsFile(const std::string& name) const;
+
+    std::shared_ptr<Primitives::Mesh> mesh_;
+    std::vector<float> normalized_;
+};
+
+}  // namespace BV::Diorel::Resources
