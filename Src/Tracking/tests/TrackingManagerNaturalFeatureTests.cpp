@@ -3,6 +3,7 @@
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/NaturalFeature/NaturalFeatureTracker.h"
 #include "Src/Tracking/TrackingManager.h"
+#include "testing/engine/LogCapture.h"
 #include "src/OE/NFT/Detection/DetectorState.h"
 #include "src/OE/NFT/tests/TargetScene.h"
 #include "src/OE/NFT/Detection/tests/VocabularyTreeBuilder.h"
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <unistd.h>
 
 namespace BV {
@@ -77,11 +79,15 @@ protected:
                                          {view.width, view.height}, RectTransform{}));
     }
 
-    std::shared_ptr<TrackingData> trackFrame() {
+    std::shared_ptr<TrackingData> trackFrame(ColorSpace space = ColorSpace::Grayscale, bool mirrored = false) {
         static const cv::Mat target = OE::NFT::testing::loadTarget(400);
         static const OE::NFT::PlanarModel plane(OE::NFT::testing::imageOf(target), 1.0);
         cv::Mat picture = OE::NFT::testing::renderPlanar(target, plane, truth);
-        ImageObjC frame(picture.data, picture.cols, picture.rows, picture.step, ColorSpace::Grayscale,
+        if (mirrored)
+            cv::flip(picture, picture, 1);
+        if (space == ColorSpace::BGRA)
+            cv::cvtColor(picture, picture, cv::COLOR_GRAY2BGRA);
+        ImageObjC frame(picture.data, picture.cols, picture.rows, picture.step, space,
                         ImageBase::doNothingDeallocator);
         auto data = std::make_shared<TrackingData>();
         manager.track(&frame, nullptr, data, {1.0 + frames++ / 30.0, true}, nullptr);
@@ -129,6 +135,24 @@ TEST_F(TrackingManagerNaturalFeatureTest, AMarkerModelWithTheNaturalFeatureBitIs
     EXPECT_TRUE(trackFrame()->naturalFeatureTrackingData.instances.empty());
     manager.setTrackingParameters(markerParameters(folders.marker()));
     EXPECT_EQ(trackFrame()->naturalFeatureTrackingData.instances.size(), 1u);
+}
+
+TEST_F(TrackingManagerNaturalFeatureTest, OtherColourSpacesAreRefusedAndANewCameraTypeKeepsTheMarkers) {
+    manager.setUseTrackers(Bit::NATURAL_FEATURE, {});
+    manager.setTrackingParameters(markerParameters(folders.marker()));
+    ASSERT_EQ(trackFrame()->naturalFeatureTrackingData.instances.size(), 1u);
+    {
+        Testing::LogCapture log;
+        trackFrame(ColorSpace::BGRA);
+        EXPECT_EQ(log.count(NaturalFeatureTrackerConstants::UNSUPPORTED_COLOR_SPACE), 1u);
+    }
+    // A new system for the other (mirrored) camera, with the lens's markers registered again.
+    const OE::Camera view = OE::NFT::testing::viewCamera();
+    manager.setCameraInfo(CameraInfo(CameraType::Front, static_cast<float>(view.focalLength.x()),
+                                     {view.width, view.height}, RectTransform{}));
+    const auto data = trackFrame(ColorSpace::Grayscale, true);
+    ASSERT_EQ(data->naturalFeatureTrackingData.instances.size(), 1u);
+    EXPECT_EQ(data->naturalFeatureTrackingData.instances[0].modelPath, folders.marker());
 }
 
 TEST_F(TrackingManagerNaturalFeatureTest, WithoutTheBitNoTrackerAndNoInstance) {
