@@ -111,7 +111,8 @@ void TrackingManager::initializeNaturalFeatureTracker() {
     parameters.keepAliveSeconds = 1.0f / 15.0f;
     parameters.systemOptionA = true;
     // A photo is tracked on the calling thread: its one frame cannot wait for the worker.
-    parameters.asyncDetection = trackerOptions_.recordingState != Tracking::TrackerOptionsDefaults::PHOTO_RECORDING_STATE;
+    parameters.asyncDetection =
+        trackerOptions_.recordingState != Tracking::TrackerOptionsDefaults::PHOTO_RECORDING_STATE;
     parameters.detectionParameter = 50;
     parameters.systemOptionB = true;
     naturalFeatureTracker_ = std::make_unique<NaturalFeatureTracker>(parameters);
@@ -139,7 +140,8 @@ void TrackingManager::completeTrackingParameters() {
     parameters_.updateTrackerOptions(trackerOptions_);
     parameters_.trackerDelegates = trackerDelegates_;
     parameters_.slamParameters.postCapture = trackingInPostCapture_;
-    if ((imageFrameContext_.getTrackersMask() & R::NATURAL_FEATURE) != 0 && !parameters_.naturalFeatureTargets.empty()) {
+    if ((imageFrameContext_.getTrackersMask() & R::NATURAL_FEATURE) != 0 &&
+        !parameters_.naturalFeatureTargets.empty()) {
         initializeNaturalFeatureTracker();
         naturalFeatureTracker_->registerModels(parameters_.naturalFeatureTargets);
     }

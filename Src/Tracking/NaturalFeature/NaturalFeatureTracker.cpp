@@ -72,7 +72,8 @@ public:
             for (const auto& [path, target] : requestedModels)
                 registerModel(path, target);
         }
-        if (camera.size() == cameraInfo.size() && camera.horizontalFieldOfView() == cameraInfo.horizontalFieldOfView() &&
+        if (camera.size() == cameraInfo.size() &&
+            camera.horizontalFieldOfView() == cameraInfo.horizontalFieldOfView() &&
             camera.inputTransform() == cameraInfo.inputTransform())
             return;
         cameraInfo = camera;
@@ -194,9 +195,7 @@ void NaturalFeatureTracker::trackNaturalFeatures(const ImageObjC& image, Trackin
             impl.system->SetFrameDataRGBY(camera, image.data, image.bytesPerRow, attitudeValid, attitude, gps, slam,
                                           mirrored);
             break;
-        default:
-            BV_LOG_ERROR("%s\n", NaturalFeatureTrackerConstants::UNSUPPORTED_COLOR_SPACE);
-            break;
+        default: BV_LOG_ERROR("%s\n", NaturalFeatureTrackerConstants::UNSUPPORTED_COLOR_SPACE); break;
     }
 
     impl.system->Update();

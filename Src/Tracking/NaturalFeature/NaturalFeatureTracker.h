@@ -37,7 +37,7 @@ public:
         bool systemOptionC = false;
         float keepAliveSeconds = 1.0f / 15.0f;
         bool systemOptionA = true;
-        bool asyncDetection = true;  // model loading and detection on the system's worker
+        bool asyncDetection = true;            // model loading and detection on the system's worker
         std::int32_t detectionParameter = 50;  // the largest share of frames spent detecting, in percent
         bool systemOptionB = true;
     };

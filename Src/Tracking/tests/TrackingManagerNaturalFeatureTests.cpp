@@ -37,10 +37,10 @@ public:
         : root_(fs::temp_directory_path() / ("nft-manager-" + std::to_string(::getpid()))),
           systemData_(fs::path(Utils::getCoreResourcesPath()) / "NaturalFeatureTracker") {
         static const std::string tree = [] {
-            const cv::Mat descriptors = OE::Testing::orbDescriptorsOf(
-                {DATA + "baboon.jpg", DATA + "fruits.jpg", DATA + "building.jpg", DATA + "leuvenA.jpg",
-                 DATA + "aero1.jpg"},
-                1500);
+            const cv::Mat descriptors =
+                OE::Testing::orbDescriptorsOf({DATA + "baboon.jpg", DATA + "fruits.jpg", DATA + "building.jpg",
+                                               DATA + "leuvenA.jpg", DATA + "aero1.jpg"},
+                                              1500);
             return OE::Testing::buildVocabularyTreeFile(descriptors, 10, 2);
         }();
         writeFile(systemData_ / "SystemData" / OE::NFT::DetectorConstants::BLURRY_TREE_FILE, tree);
@@ -87,8 +87,7 @@ protected:
             cv::flip(picture, picture, 1);
         if (space == ColorSpace::BGRA)
             cv::cvtColor(picture, picture, cv::COLOR_GRAY2BGRA);
-        ImageObjC frame(picture.data, picture.cols, picture.rows, picture.step, space,
-                        ImageBase::doNothingDeallocator);
+        ImageObjC frame(picture.data, picture.cols, picture.rows, picture.step, space, ImageBase::doNothingDeallocator);
         auto data = std::make_shared<TrackingData>();
         manager.track(&frame, nullptr, data, {1.0 + frames++ / 30.0, true}, nullptr);
         return data;
@@ -180,15 +179,15 @@ TEST_F(TrackingManagerNaturalFeatureTest, WithoutTheBitNoTrackerAndNoInstance) {
 
 TEST(TrackingManagerNaturalFeatureImage, AreaByDeviceClassAndOnlyGreyOrRgby) {
     const TargetDeviceClass previous = DeviceProperties::getTargetDeviceClass();
-    for (const auto& [deviceClass, area] : {std::pair<TargetDeviceClass, std::uint32_t>{1, 518400},
-                                            {0, 230400},
-                                            {2, 921600}}) {
+    for (const auto& [deviceClass, area] :
+         {std::pair<TargetDeviceClass, std::uint32_t>{1, 518400}, {0, 230400}, {2, 921600}}) {
         DeviceProperties::setTargetDeviceClass(deviceClass);
         TrackingManager manager;
         manager.setUseTrackers(Bit::NATURAL_FEATURE, {});
         manager.updateImageParameters();
         EXPECT_EQ(manager.getSupportedResolutionArea(), area) << deviceClass;
-        EXPECT_EQ(*manager.getSupportedColorspaces(), (Tracking::ColorSpaceSet{ColorSpace::Grayscale, ColorSpace::RGBY}));
+        EXPECT_EQ(*manager.getSupportedColorspaces(),
+                  (Tracking::ColorSpaceSet{ColorSpace::Grayscale, ColorSpace::RGBY}));
         EXPECT_EQ(manager.getTrackingParameters().getTargetResolutionArea(), area);
     }
     DeviceProperties::setTargetDeviceClass(previous);

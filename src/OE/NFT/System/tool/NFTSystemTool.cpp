@@ -33,8 +33,7 @@ std::vector<std::filesystem::path> framesIn(const std::filesystem::path& folder)
 
 int run(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr,
-                     "usage: %s <systemData> <modelFolder> <framesFolder> [fovXDegrees=56.14] [background=0]\n",
+        std::fprintf(stderr, "usage: %s <systemData> <modelFolder> <framesFolder> [fovXDegrees=56.14] [background=0]\n",
                      argv[0]);
         return 2;
     }
