@@ -5,6 +5,7 @@
 #include "Src/Common/Logging.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/internal/DelegateWrappers.h"
+#include "Src/Tracking/NaturalFeature/NaturalFeatureTracker.h"
 #include "Src/Tracking/ResourceManager/DeviceDependentResourceManager.h"
 #include "Src/Tracking/internal/TrackingDataCache.h"
 #include "Src/Tracking/internal/TrackingRegion.h"
@@ -78,6 +79,8 @@ void TrackingManager::setDeviceOrientationAccessor(const std::shared_ptr<IDevice
 void TrackingManager::clearOpenGlResources() {
     if (faceTracker_)
         faceTracker_->clearOpenGLResources();
+    if (naturalFeatureTracker_)
+        naturalFeatureTracker_->clearOpenGlResources();
     lastTrackingData_.reset();
 }
 
@@ -89,6 +92,38 @@ void TrackingManager::setUseTrackers(TrackingRequirements requirements, const Ti
     if (trackingInPostCapture_ && parameters_.slamParameters.trackerType != 0)
         requirements &= ~R::SLAM;
     imageFrameContext_.setUseTrackers(requirements, parameters_, factory_, timestamp);
+    if ((requirements & R::NATURAL_FEATURE) != 0)
+        initializeNaturalFeatureTracker();
+    else
+        naturalFeatureTracker_.reset();
+}
+
+void TrackingManager::removeUnusedOptionalTrackers(TrackingRequirements requirements) {
+    if ((requirements & R::NATURAL_FEATURE) == 0)
+        naturalFeatureTracker_.reset();
+}
+
+void TrackingManager::initializeNaturalFeatureTracker() {
+    if (naturalFeatureTracker_)
+        return;
+    NaturalFeatureTracker::Parameters parameters;
+    parameters.systemOptionC = false;
+    parameters.keepAliveSeconds = 1.0f / 15.0f;
+    parameters.systemOptionA = true;
+    // A photo is tracked on the calling thread: its one frame cannot wait for the worker.
+    parameters.asyncDetection =
+        trackerOptions_.recordingState != Tracking::TrackerOptionsDefaults::PHOTO_RECORDING_STATE;
+    parameters.detectionParameter = 50;
+    parameters.systemOptionB = true;
+    naturalFeatureTracker_ = std::make_unique<NaturalFeatureTracker>(parameters);
+}
+
+void TrackingManager::registerNaturalFeatureTrackerModels(
+    const std::map<std::string, TrackingParameters::NaturalFeatureTarget>& models) {
+    if (models.empty())
+        return;
+    initializeNaturalFeatureTracker();
+    naturalFeatureTracker_->registerModels(models);
 }
 
 void TrackingManager::setTrackingParameters(const TrackingParameters& parameters) {
@@ -105,6 +140,11 @@ void TrackingManager::completeTrackingParameters() {
     parameters_.updateTrackerOptions(trackerOptions_);
     parameters_.trackerDelegates = trackerDelegates_;
     parameters_.slamParameters.postCapture = trackingInPostCapture_;
+    if ((imageFrameContext_.getTrackersMask() & R::NATURAL_FEATURE) != 0 &&
+        !parameters_.naturalFeatureTargets.empty()) {
+        initializeNaturalFeatureTracker();
+        naturalFeatureTracker_->registerModels(parameters_.naturalFeatureTargets);
+    }
 }
 
 void TrackingManager::updateImageParameters() {
@@ -120,6 +160,7 @@ void TrackingManager::updateImageParameters() {
     if ((imageFrameContext_.getTrackersMask() & R::NATURAL_FEATURE) != 0) {
         std::erase_if(supportedColorspaces_,
                       [](ColorSpace space) { return space != ColorSpace::Grayscale && space != ColorSpace::RGBY; });
+        area = std::max(area, NaturalFeatureTracker::getSupportedResolutionArea(parameters_));
     }
     parameters_.updateTargetResolutionArea(area);
     parameters_.updateTargetColorSpaces(supportedColorspaces_);
@@ -148,6 +189,7 @@ void TrackingManager::track(const ImageObjC* image, const std::shared_ptr<Textur
 
     // The trackers see the cropped region of the frame: a view, never a copy.
     std::optional<ImageObjC> trackingImage;
+    std::optional<ImageObjC> naturalFeatureImage;
     if (image) {
         Rect<int> full{0, 0, image->width, image->height};
         const bool dualCamera = config && config->carriesDeviceTrackingData;
@@ -167,10 +209,18 @@ void TrackingManager::track(const ImageObjC* image, const std::shared_ptr<Textur
         }
         trackingImage.emplace(*image, region.x, region.y, region.width, region.height, true,
                               ImageBase::doNothingDeallocator);
+        if (dualCamera)
+            full = region;
+        naturalFeatureImage.emplace(*image, full.x, full.y, full.width, full.height, true,
+                                    ImageBase::doNothingDeallocator);
     }
 
     imageFrameContext_.track(trackingImage ? &*trackingImage : nullptr, texture, lastTrackingData_.get(), data.get(),
                              satisfied, parameters_);
+    if ((requested & R::NATURAL_FEATURE) != 0 && (satisfied & R::NATURAL_FEATURE) == 0 && naturalFeatureImage) {
+        initializeNaturalFeatureTracker();
+        naturalFeatureTracker_->trackNaturalFeatures(*naturalFeatureImage, *data, parameters_);
+    }
     geoDataTracker_.fill(*data);
     userDataTracker_.fill(*data);
     lastTrackingData_ = data;
@@ -231,6 +281,8 @@ void TrackingManager::removeTrackingDataProvider(const std::weak_ptr<Tracking::D
 void TrackingManager::restartRelativeTrackers(const TrackingRequestInfo& info) {
     imageFrameContext_.restartRelativeTrackers(info);
     syncUpdateContext_.restartRelativeTrackers(info);
+    if (naturalFeatureTracker_)
+        naturalFeatureTracker_->restartTracking();
 }
 
 void TrackingManager::restartTracking(const TrackingRequestInfo& info) {
@@ -263,6 +315,7 @@ void TrackingManager::clearAllResources() {
     clearOpenGlResources();
     if (faceTracker_)
         faceTracker_->clearAllResources();
+    naturalFeatureTracker_.reset();
     updateCameraStreamSubscription(0, TrackingParameters{});
     submitAnalyticsEvents();
     imageFrameContext_.clearAllResources();

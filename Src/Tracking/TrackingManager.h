@@ -16,6 +16,7 @@
 #include "Src/Tracking/TrackingData.h"
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -38,6 +39,7 @@ class DebugDelegate;
 struct CameraStreamSubscription;
 
 class IDeviceOrientationAccessor;
+class NaturalFeatureTracker;
 
 namespace Tracking {
 namespace Face {
@@ -99,6 +101,16 @@ public:
     // Brings `data` forward to its timestamp without an image.
     void updateTrackingDataSync(TrackingData* data, const TrackingData* previous, TrackingParameters&& parameters,
                                 TrackingRequirements requirements);
+
+    // Registers the marker models with the natural-feature tracker (made when
+    // needed); an empty table does nothing.
+    void registerNaturalFeatureTrackerModels(
+        const std::map<std::string, TrackingParameters::NaturalFeatureTarget>& models);
+    // Destroys the natural-feature tracker unless `requirements` asks for natural features.
+    void removeUnusedOptionalTrackers(TrackingRequirements requirements);
+    // Made on demand, destroyed when natural features are no longer asked for.
+    void initializeNaturalFeatureTracker();
+    const NaturalFeatureTracker* getNaturalFeatureTracker() const { return naturalFeatureTracker_.get(); }
 
     void setTrackingInPostCapture(bool value) { trackingInPostCapture_ = value; }
     bool isTrackingInPostCapture() const { return trackingInPostCapture_; }
@@ -164,6 +176,7 @@ private:
     Tracking::Factory factory_;
     std::shared_ptr<Tracking::IFaceTracker> faceTracker_;
     std::shared_ptr<Tracking::CameraInfo::Tracker> cameraInfoTracker_;
+    std::unique_ptr<NaturalFeatureTracker> naturalFeatureTracker_;
     std::uint32_t supportedResolutionArea_;
     Tracking::ColorSpaceSet supportedColorspaces_;
     std::shared_ptr<PlatformTrackingDelegateWrapper> platformTrackingDelegateWrapper_;

@@ -12,6 +12,7 @@ constexpr std::uint8_t LOADING_MODE = 2;          // never block on loading
 constexpr std::uint8_t TRACKING_MODE = 2;         // real time
 // A recording state of this value means "no state given": a merge keeps the old one.
 constexpr std::uint8_t NO_RECORDING_STATE = 4;
+constexpr std::uint8_t PHOTO_RECORDING_STATE = 1;
 }  // namespace TrackerOptionsDefaults
 
 // 0 is precise tracking, any other value real-time tracking.

@@ -1,0 +1,197 @@
+#include "Src/Common/DeviceProperties.h"
+#include "Src/Common/Utils.h"
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/Tracking/NaturalFeature/NaturalFeatureTracker.h"
+#include "Src/Tracking/TrackingManager.h"
+#include "testing/engine/LogCapture.h"
+#include "src/OE/NFT/Detection/DetectorState.h"
+#include "src/OE/NFT/tests/TargetScene.h"
+#include "src/OE/NFT/Detection/tests/VocabularyTreeBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <unistd.h>
+
+namespace BV {
+namespace {
+
+namespace Bit = TrackingRequirement;
+namespace fs = std::filesystem;
+
+const std::string DATA = "/usr/share/doc/opencv-doc/examples/data/";
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The detector's vocabulary (clustered from pictures that are not targets)
+// in the engine's core resources, and a planar marker folder of graf1.
+class NaturalFeatureFolders {
+public:
+    NaturalFeatureFolders()
+        : root_(fs::temp_directory_path() / ("nft-manager-" + std::to_string(::getpid()))),
+          systemData_(fs::path(Utils::getCoreResourcesPath()) / "NaturalFeatureTracker") {
+        static const std::string tree = [] {
+            const cv::Mat descriptors =
+                OE::Testing::orbDescriptorsOf({DATA + "baboon.jpg", DATA + "fruits.jpg", DATA + "building.jpg",
+                                               DATA + "leuvenA.jpg", DATA + "aero1.jpg"},
+                                              1500);
+            return OE::Testing::buildVocabularyTreeFile(descriptors, 10, 2);
+        }();
+        writeFile(systemData_ / "SystemData" / OE::NFT::DetectorConstants::BLURRY_TREE_FILE, tree);
+        writeFile(systemData_ / "SystemData" / OE::NFT::DetectorConstants::SHARP_TREE_FILE, tree);
+        writeFile(root_ / "poster/info.json", "{}");
+        cv::imwrite((root_ / "poster/image.png").string(), OE::NFT::testing::loadTarget(400));
+    }
+    ~NaturalFeatureFolders() {
+        fs::remove_all(systemData_);
+        fs::remove_all(root_);
+    }
+    std::string marker() const { return Utils::normalizedPath((root_ / "poster").string()); }
+
+private:
+    fs::path root_;
+    fs::path systemData_;
+};
+
+TrackingParameters markerParameters(const std::string& marker) {
+    TrackingParameters parameters;
+    auto& target = parameters.naturalFeatureTargets[marker];
+    target.chunks = {marker};
+    target.markerHeight = 2.0f;
+    return parameters;
+}
+
+class TrackingManagerNaturalFeatureTest : public ::testing::Test {
+protected:
+    TrackingManagerNaturalFeatureTest() {
+        // A photo's tracker loads and detects within the frame: the frames below are deterministic.
+        Tracking::TrackerOptions options = manager.getTrackerOptions();
+        options.recordingState = Tracking::TrackerOptionsDefaults::PHOTO_RECORDING_STATE;
+        manager.setTrackerOptions(options);
+        const OE::Camera view = OE::NFT::testing::viewCamera();
+        manager.setCameraInfo(CameraInfo(CameraType::Back, static_cast<float>(view.focalLength.x()),
+                                         {view.width, view.height}, RectTransform{}));
+    }
+
+    std::shared_ptr<TrackingData> trackFrame(ColorSpace space = ColorSpace::Grayscale, bool mirrored = false) {
+        static const cv::Mat target = OE::NFT::testing::loadTarget(400);
+        static const OE::NFT::PlanarModel plane(OE::NFT::testing::imageOf(target), 1.0);
+        cv::Mat picture = OE::NFT::testing::renderPlanar(target, plane, truth);
+        if (mirrored)
+            cv::flip(picture, picture, 1);
+        if (space == ColorSpace::BGRA)
+            cv::cvtColor(picture, picture, cv::COLOR_GRAY2BGRA);
+        ImageObjC frame(picture.data, picture.cols, picture.rows, picture.step, space, ImageBase::doNothingDeallocator);
+        auto data = std::make_shared<TrackingData>();
+        manager.track(&frame, nullptr, data, {1.0 + frames++ / 30.0, true}, nullptr);
+        return data;
+    }
+
+    // graf1 facing the camera (its y up, the camera's down) from 1.6 units, a little turned.
+    const OE::Pose truth = OE::Pose(Eigen::Quaterniond(Eigen::AngleAxisd(M_PI, Eigen::Vector3d::UnitX())),
+                                    Eigen::Vector3d(0.05, -0.03, 1.6)) *
+                           OE::Pose(Eigen::Vector3d(0.1, -0.15, 0.05), Eigen::Vector3d::Zero());
+    NaturalFeatureFolders folders;
+    TrackingManager manager;
+    int frames = 0;
+};
+
+TEST_F(TrackingManagerNaturalFeatureTest, AMarkerModelWithTheNaturalFeatureBitIsTrackedIntoTheFrame) {
+    manager.setUseTrackers(Bit::NATURAL_FEATURE, {});
+    ASSERT_NE(manager.getNaturalFeatureTracker(), nullptr);
+    manager.setTrackingParameters(markerParameters(folders.marker()));
+
+    std::shared_ptr<TrackingData> data;
+    for (int i = 0; i < 3; ++i)
+        data = trackFrame();
+    const NaturalFeatureTrackingData& features = data->naturalFeatureTrackingData;
+    EXPECT_TRUE(features.isDataAvailable);
+    EXPECT_TRUE(features.isDetectorReady);
+    ASSERT_EQ(features.instances.size(), 1u);
+    const NaturalFeatureTrackingDataInstance& instance = features.instances[0];
+    EXPECT_EQ(instance.modelPath, folders.marker());
+    EXPECT_EQ(instance.modelName, folders.marker());
+    EXPECT_EQ(instance.index, 0);
+    EXPECT_TRUE(instance.markerTracked);
+    EXPECT_EQ(instance.modelHeight, 2.0f);
+    // The GL model view (y up, z backward) with the translation in marker heights.
+    const glm::vec4 t = instance.modelViewMatrix[3];
+    EXPECT_NEAR(t.x, 2.0 * truth.Translation().x(), 0.1);
+    EXPECT_NEAR(t.y, -2.0 * truth.Translation().y(), 0.1);
+    EXPECT_NEAR(t.z, -2.0 * truth.Translation().z(), 0.2);
+
+    // Each frame starts from cleared flags and instances.
+    EXPECT_EQ(trackFrame()->naturalFeatureTrackingData.instances.size(), 1u);
+
+    // A restart forgets the models until the parameters name them again.
+    manager.restartTracking({});
+    EXPECT_TRUE(trackFrame()->naturalFeatureTrackingData.instances.empty());
+    manager.setTrackingParameters(markerParameters(folders.marker()));
+    EXPECT_EQ(trackFrame()->naturalFeatureTrackingData.instances.size(), 1u);
+}
+
+TEST_F(TrackingManagerNaturalFeatureTest, OtherColourSpacesAreRefusedAndANewCameraTypeKeepsTheMarkers) {
+    manager.setUseTrackers(Bit::NATURAL_FEATURE, {});
+    manager.setTrackingParameters(markerParameters(folders.marker()));
+    ASSERT_EQ(trackFrame()->naturalFeatureTrackingData.instances.size(), 1u);
+    {
+        Testing::LogCapture log;
+        trackFrame(ColorSpace::BGRA);
+        EXPECT_EQ(log.count(NaturalFeatureTrackerConstants::UNSUPPORTED_COLOR_SPACE), 1u);
+    }
+    // A new system for the other (mirrored) camera, with the lens's markers registered again.
+    const OE::Camera view = OE::NFT::testing::viewCamera();
+    manager.setCameraInfo(CameraInfo(CameraType::Front, static_cast<float>(view.focalLength.x()),
+                                     {view.width, view.height}, RectTransform{}));
+    const auto data = trackFrame(ColorSpace::Grayscale, true);
+    ASSERT_EQ(data->naturalFeatureTrackingData.instances.size(), 1u);
+    EXPECT_EQ(data->naturalFeatureTrackingData.instances[0].modelPath, folders.marker());
+}
+
+TEST_F(TrackingManagerNaturalFeatureTest, WithoutTheBitNoTrackerAndNoInstance) {
+    manager.setTrackingParameters(markerParameters(folders.marker()));
+    manager.registerNaturalFeatureTrackerModels({});  // an empty table makes nothing
+    EXPECT_EQ(manager.getNaturalFeatureTracker(), nullptr);
+    const auto data = trackFrame();
+    EXPECT_FALSE(data->naturalFeatureTrackingData.isDataAvailable);
+    EXPECT_TRUE(data->naturalFeatureTrackingData.instances.empty());
+
+    // Registering models directly makes the tracker; dropping the bit destroys it.
+    manager.registerNaturalFeatureTrackerModels(markerParameters(folders.marker()).naturalFeatureTargets);
+    EXPECT_NE(manager.getNaturalFeatureTracker(), nullptr);
+    manager.removeUnusedOptionalTrackers(Bit::NATURAL_FEATURE);
+    EXPECT_NE(manager.getNaturalFeatureTracker(), nullptr);
+    manager.removeUnusedOptionalTrackers(Bit::LIGHT);
+    EXPECT_EQ(manager.getNaturalFeatureTracker(), nullptr);
+    manager.setUseTrackers(Bit::NATURAL_FEATURE, {});
+    manager.setUseTrackers(0, {});
+    EXPECT_EQ(manager.getNaturalFeatureTracker(), nullptr);
+    manager.setUseTrackers(Bit::NATURAL_FEATURE, {});
+    manager.clearAllResources();
+    EXPECT_EQ(manager.getNaturalFeatureTracker(), nullptr);
+}
+
+TEST(TrackingManagerNaturalFeatureImage, AreaByDeviceClassAndOnlyGreyOrRgby) {
+    const TargetDeviceClass previous = DeviceProperties::getTargetDeviceClass();
+    for (const auto& [deviceClass, area] :
+         {std::pair<TargetDeviceClass, std::uint32_t>{1, 518400}, {0, 230400}, {2, 921600}}) {
+        DeviceProperties::setTargetDeviceClass(deviceClass);
+        TrackingManager manager;
+        manager.setUseTrackers(Bit::NATURAL_FEATURE, {});
+        manager.updateImageParameters();
+        EXPECT_EQ(manager.getSupportedResolutionArea(), area) << deviceClass;
+        EXPECT_EQ(*manager.getSupportedColorspaces(),
+                  (Tracking::ColorSpaceSet{ColorSpace::Grayscale, ColorSpace::RGBY}));
+        EXPECT_EQ(manager.getTrackingParameters().getTargetResolutionArea(), area);
+    }
+    DeviceProperties::setTargetDeviceClass(previous);
+}
+
+}  // namespace
+}  // namespace BV
