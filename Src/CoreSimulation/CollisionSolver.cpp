@@ -29,8 +29,8 @@ void CollisionSolver::buildLinks(const std::vector<glm::vec3>& points, std::int3
         hi = glm::max(hi, p);
     }
     const glm::vec3 extent = hi - lo;
-    const float cellSize = std::max({radius, extent.x / MAX_CELLS_PER_AXIS, extent.y / MAX_CELLS_PER_AXIS,
-                                     extent.z / MAX_CELLS_PER_AXIS});
+    const float cellSize =
+        std::max({radius, extent.x / MAX_CELLS_PER_AXIS, extent.y / MAX_CELLS_PER_AXIS, extent.z / MAX_CELLS_PER_AXIS});
     if (!(cellSize > 0.0f) || !std::isfinite(cellSize)) {
         return;
     }

@@ -95,7 +95,8 @@ glm::vec3 closestOnTriangle(const glm::vec3& p0, const glm::vec3& p1, const glm:
 float LevelsetCollider::cell(std::int32_t x, std::int32_t y, std::int32_t z) const {
     const auto nx = static_cast<std::size_t>(gridSize.x);
     const auto ny = static_cast<std::size_t>(gridSize.y);
-    return distances[static_cast<std::size_t>(x) + nx * (static_cast<std::size_t>(y) + ny * static_cast<std::size_t>(z))];
+    return distances[static_cast<std::size_t>(x) +
+                     nx * (static_cast<std::size_t>(y) + ny * static_cast<std::size_t>(z))];
 }
 
 void LevelsetCollider::clearGrid() {

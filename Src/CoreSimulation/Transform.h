@@ -31,8 +31,6 @@ public:
     static Transform interpolate(const Transform& a, const Transform& b, float t);
 };
 
-inline glm::vec3 apply(const AffineMap& m, const glm::vec3& p) {
-    return m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3];
-}
+inline glm::vec3 apply(const AffineMap& m, const glm::vec3& p) { return m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3]; }
 
 }  // namespace BV::CoreSimulation

@@ -172,7 +172,8 @@ void HairSimulator::solveVelocity() {
                     w[slot[2]] = -beta;
                     w[slot[3]] = -gamma;
                     const float kappa = 4.0f * k.collapse * s0 / (1.0f + alpha * alpha + beta * beta + gamma * gamma);
-                    const float fm = kappa * (height - restAltitudes[static_cast<std::size_t>(4 * (n - 3) * s + 4 * j + t)]);
+                    const float fm =
+                        kappa * (height - restAltitudes[static_cast<std::size_t>(4 * (n - 3) * s + 4 * j + t)]);
                     for (int a = 0; a < 4; ++a) {
                         addRhs(j + a, w[a] * fm * normal);
                     }
@@ -246,7 +247,8 @@ void HairSimulator::solveVelocity() {
                     break;
                 }
                 for (const std::int32_t other : links[linkIndex]) {
-                    const auto o = static_cast<std::size_t>(n * (other / perStrandLinks) + 2 * (other % perStrandLinks) + 4);
+                    const auto o =
+                        static_cast<std::size_t>(n * (other / perStrandLinks) + 2 * (other % perStrandLinks) + 4);
                     const glm::vec3 d = positions[o] - x[p];
                     const glm::vec3 dir = unit(d);
                     const Outer jac(dir, stiff);

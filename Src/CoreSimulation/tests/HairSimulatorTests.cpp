@@ -110,11 +110,8 @@ struct SingleForceCase {
 
 TEST(HairSimulator, InertiaGravityFrictionAndDamping) {
     const SingleForceCase cases[] = {
-        {"gravity", -1.0f, 0.0f, 0.0f, 30},
-        {"gravityAt60", -1.0f, 0.0f, 0.0f, 60},
-        {"friction", -1.0f, 0.5f, 0.0f, 30},
-        {"damping", -1.0f, 0.0f, 2.0f, 60},
-        {"nothing", 0.0f, 0.0f, 0.0f, 30},
+        {"gravity", -1.0f, 0.0f, 0.0f, 30}, {"gravityAt60", -1.0f, 0.0f, 0.0f, 60}, {"friction", -1.0f, 0.5f, 0.0f, 30},
+        {"damping", -1.0f, 0.0f, 2.0f, 60}, {"nothing", 0.0f, 0.0f, 0.0f, 30},
     };
     for (const auto& item : cases) {
         HairSimulationParam param;

@@ -74,7 +74,8 @@ std::vector<glm::vec3> twoStrands(float gap, int perStrand) {
     std::vector<glm::vec3> points;
     for (int s = 0; s < 2; ++s) {
         for (int i = 0; i < perStrand; ++i) {
-            points.emplace_back(static_cast<float>(s) * gap, static_cast<float>(i) * 0.01f, 0.5f * static_cast<float>(i));
+            points.emplace_back(static_cast<float>(s) * gap, static_cast<float>(i) * 0.01f,
+                                0.5f * static_cast<float>(i));
         }
     }
     return points;
