@@ -124,8 +124,8 @@ void walkChain(HairStrandNeighbourSearchType type, const HairStrandCollection& g
 
 }  // namespace
 
-void populateChains(HairStrandNeighbourSearchType type, const HairStrandMap& strands, float radius,
-                    float cosThreshold, HairStrandNeighbourMap& neighbours) {
+void populateChains(HairStrandNeighbourSearchType type, const HairStrandMap& strands, float radius, float cosThreshold,
+                    HairStrandNeighbourMap& neighbours) {
     neighbours.clear();
     for (const auto& [key, group] : strands) {
         auto& list = neighbours[key];

@@ -28,8 +28,8 @@ namespace HairStrandNeighbours {
 void populateTriangleGrids(const HairStrandMap& strands, HairStrandNeighbourMap& neighbours, float radius,
                            float lengthThreshold, float cosThreshold);
 // The older chain walks: neighbours within `radius`, walked from strand to strand.
-void populateChains(HairStrandNeighbourSearchType type, const HairStrandMap& strands, float radius,
-                    float cosThreshold, HairStrandNeighbourMap& neighbours);
+void populateChains(HairStrandNeighbourSearchType type, const HairStrandMap& strands, float radius, float cosThreshold,
+                    HairStrandNeighbourMap& neighbours);
 
 }  // namespace HairStrandNeighbours
 }  // namespace BV::Diorel::Components

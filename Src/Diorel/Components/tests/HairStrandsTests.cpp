@@ -43,8 +43,8 @@ TEST(HairStrands, LoadsTheFirstSplineOfEveryObjectInTheTree) {
     auto scene = Testing::makeScene();
     auto root = scene->addSceneObject("strands");
     auto addSpline = [](SceneObject& object, std::vector<glm::vec3> points) {
-        auto spline = std::dynamic_pointer_cast<SplineComponent>(
-            object.createComponent(std::string(SplineComponent::TYPE_NAME)));
+        auto spline =
+            std::dynamic_pointer_cast<SplineComponent>(object.createComponent(std::string(SplineComponent::TYPE_NAME)));
         spline->addPoints(points);
         return spline;
     };
@@ -168,7 +168,8 @@ TEST(HairStrandNeighbours, TriangleGridsKeepTheTwoNearest) {
 }
 
 TEST(HairStrandNeighbours, ChainsLinkWithinTheRadius) {
-    for (const auto type : {HairStrandNeighbourSearchType::NearestOnCurrent, HairStrandNeighbourSearchType::NearestOnNext}) {
+    for (const auto type :
+         {HairStrandNeighbourSearchType::NearestOnCurrent, HairStrandNeighbourSearchType::NearestOnNext}) {
         HairStrandMap strands;
         strands[3] = {hanging({0, 0, 0}, 3), hanging({2, 0, 0}, 3), hanging({6, 0, 0}, 3)};
         strands[5] = {hanging({1, 0, 0}, 5)};
