@@ -61,10 +61,9 @@ HairFallbackGeometry buildHairFallbackGeometry(const HairStrandMap& strands, con
     std::size_t b = 0;
     auto writeTriangles = [&](std::size_t triangle, std::size_t left) {
         const std::size_t right = left + 1;
-        const std::uint16_t corners[6] = {
-            static_cast<std::uint16_t>(left),      static_cast<std::uint16_t>(left + 2),
-            static_cast<std::uint16_t>(right),     static_cast<std::uint16_t>(right + 2),
-            static_cast<std::uint16_t>(right),     static_cast<std::uint16_t>(left + 2)};
+        const std::uint16_t corners[6] = {static_cast<std::uint16_t>(left),  static_cast<std::uint16_t>(left + 2),
+                                          static_cast<std::uint16_t>(right), static_cast<std::uint16_t>(right + 2),
+                                          static_cast<std::uint16_t>(right), static_cast<std::uint16_t>(left + 2)};
         for (int c = 0; c < 6; ++c) {
             mesh.indices[3 * triangle + static_cast<std::size_t>(c)] = corners[c];
         }
