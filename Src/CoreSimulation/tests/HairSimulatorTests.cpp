@@ -238,6 +238,17 @@ TEST(HairSimulator, NegativeSettingsAndFailedSolvesStayFinite) {
         ASSERT_TRUE(allFinite(sim.velocities)) << frame;
         ASSERT_TRUE(allFinite(sim.newPositions)) << frame;
     }
+    // Negative settings count as 0.
+    HairSimulationParam zero;
+    zero.gravity = param.gravity;
+    HairSimulator reference(zero);
+    reference.setHair(straightStrands(2, 8));
+    reference.reset(Transform{});
+    for (int frame = 0; frame < 10; ++frame) {
+        reference.run(1.0f / 30.0f);
+    }
+    EXPECT_EQ(sim.newPositions, reference.newPositions);
+
     // A NaN in the state makes the factorisation fail: the previous velocities stay.
     HairSimulationParam plain;
     plain.stretchStiff = 1.0f;

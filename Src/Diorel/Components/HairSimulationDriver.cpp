@@ -20,8 +20,8 @@ CoreSimulation::Transform hairTransform(const HairPlacement& strands, const Hair
     if (withScale) {
         const glm::mat4 rotation = glm::mat4_cast(strands.rotation);
         const glm::mat4 inverse = glm::mat4_cast(glm::inverse(strands.rotation));
-        t.matrix = inverse * glm::scale(glm::mat4(1.0f), visual.scale) * rotation *
-                   glm::scale(glm::mat4(1.0f), strands.scale);
+        t.matrix =
+            inverse * glm::scale(glm::mat4(1.0f), visual.scale) * rotation * glm::scale(glm::mat4(1.0f), strands.scale);
         t.position = visual.position + visual.rotation * (visual.scale * strands.position);
     } else {
         t.position = visual.position + visual.rotation * strands.position;

@@ -32,8 +32,7 @@ struct HairPlacement {
 
 // The strands object placed as a child of the visual's object; scales count from
 // core version 99 on.
-CoreSimulation::Transform hairTransform(const HairPlacement& strands, const HairPlacement& visual,
-                                        bool withScale);
+CoreSimulation::Transform hairTransform(const HairPlacement& strands, const HairPlacement& visual, bool withScale);
 
 // Two vertices (−1, c, 0), (1, c, 0) per point index c < `points`.
 std::vector<glm::vec3> hairTemplateVertices(std::uint32_t points);
