@@ -55,6 +55,7 @@
 #include "Src/Diorel/Components/ManipulateComponent.h"
 #include "Src/Diorel/Components/LookAtComponent.h"
 #include "Src/Diorel/Components/PinToMeshComponent.h"
+#include "Src/Diorel/Components/HairSimulationColliderComponent.h"
 #include "Src/Diorel/Components/Rotator.h"
 #include "Src/Diorel/Components/SplineComponent.h"
 #include "Src/Diorel/Components/SpriteAligner.h"
@@ -280,7 +281,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Infrastructure::UserLocationInfo", nullptr},
         {"Infrastructure::LocationSystem", nullptr},
         {"Infrastructure::WeatherSystem", nullptr},
-        {"Components::HairSimulationColliderComponent", nullptr},
+        {"Components::HairSimulationColliderComponent", &Components::HairSimulationColliderComponent::bindScript},
         {"Components::Head", &Components::Head::bindScript},
         {"Components::BlendShapes", &Components::BlendShapes::bindScript},
         {"Components::VertexCache", &Components::VertexCache::bindScript},

@@ -33,6 +33,7 @@
 #include "Src/Diorel/Components/LookAtComponent.h"
 #include "Src/Diorel/Components/PinToMeshComponent.h"
 #include "Src/Diorel/Components/DeviceTracking.h"
+#include "Src/Diorel/Components/HairSimulationColliderComponent.h"
 #include "Src/Diorel/Components/Rotator.h"
 #include "Src/Diorel/Components/SplineComponent.h"
 #include "Src/Diorel/Components/SpriteAligner.h"
@@ -296,6 +297,10 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::SpriteAligner(id); }},
         {"Component.SplineComponent",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::SplineComponent(id); }},
+        {"Component.HairSimulationColliderComponent",
+         [](Scene*, const BV::uid& id) -> ISerializable* {
+             return new Components::HairSimulationColliderComponent(id);
+         }},
         {"Component.Rotator", [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Rotator(id); }},
         {"Component.DeviceTracking",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::DeviceTracking(id); }},

@@ -1,0 +1,35 @@
+#pragma once
+// Guide strands of a hair visual: read from spline components, grouped by
+// point count, resampled to one count and scaled in length.
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+namespace BV::Diorel {
+class SceneObject;
+}
+
+namespace BV::Diorel::Components {
+
+// Strands of one group, root first; every strand has the group's point count.
+using HairStrandCollection = std::vector<std::vector<glm::vec3>>;
+// Groups keyed by points per strand, visited in ascending key order everywhere.
+using HairStrandMap = std::map<std::uint32_t, HairStrandCollection>;
+
+namespace HairStrands {
+
+// Depth first: the first spline component of each object gives a strand of 3 or
+// more points when it is turned on; children are visited whatever their parent's state.
+void populateLoadedStrands(const SceneObject& object, HairStrandMap& strands);
+// Counts of 0-2 pass the groups through; 3 or more resample every strand into one
+// group of `pointCount` points (Catmull-Rom over the source).
+void buildStrandsForProcessing(std::uint32_t pointCount, const HairStrandMap& input, HairStrandMap& output);
+// Scales every strand's length by `scale` along its own path, or with `relative`
+// cuts strands longer than scale × the longest strand to that length.
+void cutStrands(HairStrandMap& strands, bool relative, float scale);
+
+}  // namespace HairStrands
+}  // namespace BV::Diorel::Components
