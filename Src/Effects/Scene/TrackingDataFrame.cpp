@@ -5,7 +5,13 @@
 
 namespace BV::Diorel::Infrastructure {
 
+TrackingDataFrame::TrackingDataFrame(const TrackingData& data) : data_(data), light_(ownLight_) { fill(data); }
+
 TrackingDataFrame::TrackingDataFrame(const TrackingData& data, LightEstimate& storage) : data_(data), light_(storage) {
+    fill(data);
+}
+
+void TrackingDataFrame::fill(const TrackingData& data) {
     const LightEstimationData& light = data.lightEstimationData;
     light_.ambientValid = light.ambientAvailable;
     light_.ambientIntensity = light.ambientIntensity;

@@ -11,7 +11,7 @@ namespace BV::Diorel::Infrastructure {
 
 class TrackingDataFrame final : public ITrackingFrame {
 public:
-    explicit TrackingDataFrame(const TrackingData& data) : TrackingDataFrame(data, ownLight_) {}
+    explicit TrackingDataFrame(const TrackingData& data);
     // The light estimate is written into `storage`, which a caller may keep from
     // frame to frame.
     TrackingDataFrame(const TrackingData& data, LightEstimate& storage);
@@ -43,6 +43,8 @@ private:
     LightEstimate ownLight_;
     LightEstimate& light_;
     DepthMap depth_;
+
+    void fill(const TrackingData& data);
 };
 
 }  // namespace BV::Diorel::Infrastructure
