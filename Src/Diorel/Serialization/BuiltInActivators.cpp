@@ -84,6 +84,7 @@
 #include "Src/Diorel/Resources/internal/FaceImagePickerTextureProvider.h"
 #include "Src/Diorel/Resources/internal/ImagePickerTextureProvider.h"
 #include "Src/Diorel/Resources/DynamicMeshRenderObjectProvider.h"
+#include "Src/Diorel/Resources/FaceRenderObjectProvider.h"
 #include "Src/Diorel/Resources/MarkerProvider.h"
 #include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/ShaderProvider.h"
@@ -338,6 +339,10 @@ std::vector<ActivatorEntry> builtInActivators() {
         {"Provider.DynamicMeshRenderObjectProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* {
              return new Resources::DynamicMeshRenderObjectProvider(scene);
+         }},
+        {Resources::FaceRenderObjectProvider::TYPE_NAME,
+         [](Scene* scene, const BV::uid&) -> ISerializable* {
+             return new Resources::FaceRenderObjectProvider(scene, true);
          }},
         {"Provider.BinFileProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::BinFileProvider(scene); }},
