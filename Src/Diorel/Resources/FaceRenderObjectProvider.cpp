@@ -17,6 +17,9 @@
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
+#include "Src/Diorel/Primitives/internal/MeshVertexMap.h"
+#include "Src/Diorel/Resources/BinFileProvider.h"
+#include "Src/Diorel/Resources/internal/FaceMeshLayout.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/TextureProvider.h"
 #include "Src/Diorel/Resources/internal/FaceLandmarksProvider.h"
@@ -46,6 +49,7 @@ constexpr Serialization::Key EXTERNAL_FACE("externalFace");
 constexpr Serialization::Key SCALE("scale");
 constexpr Serialization::Key MESH("mesh");
 constexpr Serialization::Key MAP_UV("mapUV");
+constexpr Serialization::Key MAP_PROVIDER("mapProvider");
 }  // namespace Keys
 
 namespace Requirements {
@@ -82,21 +86,24 @@ const Serialization::EnumNames& textureSetNames() {
     return names;
 }
 
-Primitives::VertexLayout faceLayout(bool withTexture1) {
+}  // namespace
+
+Primitives::VertexLayout FaceMeshLayout::make(bool withTexture1, bool withBoneData) {
     Primitives::VertexLayout layout{Primitives::defaultPositionAttribute(), Primitives::defaultNormalAttribute(),
                                     Primitives::defaultTangentAttribute(), Primitives::defaultTexture0Attribute()};
     if (withTexture1)
         layout.addAttribute(Primitives::defaultTexture1Attribute());
+    if (withBoneData)
+        layout.addAttribute(Primitives::defaultBoneDataAttribute());
     layout.calculateVertexSize();
     return layout;
 }
 
-void putFloats(uint8_t* vertex, const Primitives::Attribute* attribute, const float* values, std::size_t count) {
+void FaceMeshLayout::put(uint8_t* vertex, const Primitives::Attribute* attribute, const float* values,
+                         std::size_t count) {
     if (attribute)
         std::memcpy(vertex + attribute->offset, values, count * sizeof(float));
 }
-
-}  // namespace
 
 FaceRenderObjectProvider::FaceRenderObjectProvider(Scene* scene, bool registerAsTrackingUser)
     : MeshRenderObjectProvider(scene) {
@@ -254,7 +261,10 @@ void FaceRenderObjectProvider::fillMeshFromFaceData(const FaceData& face, const 
                                                     Primitives::Mesh& mesh) {
     if (face.rawMesh.isNone() || face.mesh.isNone() || !base)
         return;
-    fillInternalMeshFromTrackingData(face, *base, mesh);
+    if (externalMesh_ && vertexMap_ && !vertexMap_->entries.empty() && !externalMapRefused())
+        fillExternalMeshFromTrackingData(face, *base, mesh);
+    else
+        fillInternalMeshFromTrackingData(face, *base, mesh);
     updateWeights(face);
 }
 
@@ -278,7 +288,7 @@ void FaceRenderObjectProvider::updateWeights(const FaceData& face) {
 
 void FaceRenderObjectProvider::fillInternalMeshFromTrackingData(const FaceData& face, const BaseFaceMesh& base,
                                                                 Primitives::Mesh& mesh) {
-    mesh.layout = faceLayout(!base.skullUvs.empty());
+    mesh.layout = FaceMeshLayout::make(!base.skullUvs.empty());
     const std::span<const glm::vec3> landmarks = face.rawMesh.getLocalLandmarks3D();
     const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(0, face.mesh.getLandmarkCount())),
                                                 landmarks.size());
@@ -299,24 +309,26 @@ void FaceRenderObjectProvider::fillInternalMeshFromTrackingData(const FaceData& 
                                mesh);
 }
 
-void FaceRenderObjectProvider::updateInternalIndexBuffer(const RawShape3D& shape, Primitives::Mesh& mesh) {
-    partsDirty_ = false;
-    const MeshTopology& topology = shape.getTopology();
+std::vector<int> FaceRenderObjectProvider::enabledFaces(const MeshTopology& topology) const {
     const std::span<const String> parts = topology.getPartNames();
     if (parts.size() > FaceMeshConstants::MAX_TOPOLOGY_PARTS) {
         BV_LOG_ERROR("[FaceRenderObjectProvider] Face topology has %zu parts, at most %zu are supported.\n",
                      parts.size(), FaceMeshConstants::MAX_TOPOLOGY_PARTS);
-        faceIndices_.clear();
-    } else {
-        std::array<bool, FaceMeshConstants::MAX_TOPOLOGY_PARTS> flags{};
-        for (std::size_t p = 0; p < parts.size(); ++p) {
-            const std::string_view name = parts[p].view();
-            for (std::size_t g = 0; g < groups().size(); ++g)
-                if (std::find(groups()[g].parts.begin(), groups()[g].parts.end(), name) != groups()[g].parts.end())
-                    flags[p] = partEnabled_[g];
-        }
-        faceIndices_ = topology.getMeshFaces(std::span<const bool>(flags.data(), parts.size()));
+        return {};
     }
+    std::array<bool, FaceMeshConstants::MAX_TOPOLOGY_PARTS> flags{};
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+        const std::string_view name = parts[p].view();
+        for (std::size_t g = 0; g < groups().size(); ++g)
+            if (std::find(groups()[g].parts.begin(), groups()[g].parts.end(), name) != groups()[g].parts.end())
+                flags[p] = partEnabled_[g];
+    }
+    return topology.getMeshFaces(std::span<const bool>(flags.data(), parts.size()));
+}
+
+void FaceRenderObjectProvider::updateInternalIndexBuffer(const RawShape3D& shape, Primitives::Mesh& mesh) {
+    partsDirty_ = false;
+    faceIndices_ = enabledFaces(shape.getTopology());
     mesh.indexType = Primitives::IndexType::UInt16;
     mesh.resizeIndices(faceIndices_.size());
     auto* out = reinterpret_cast<uint16_t*>(mesh.indices.data());
@@ -363,15 +375,15 @@ void FaceRenderObjectProvider::updateInternalVertexBuffer(std::span<const glm::v
     glm::vec3 low(std::numeric_limits<float>::max()), high(std::numeric_limits<float>::lowest());
     for (std::size_t i = 0; i < count; ++i) {
         uint8_t* vertex = mesh.vertices.data() + i * stride;
-        putFloats(vertex, position, &positions[i].x, 3);
-        putFloats(vertex, normal, &normals_[i].x, 3);
-        putFloats(vertex, tangent, &tangents_[i].x, 4);
+        FaceMeshLayout::put(vertex, position, &positions[i].x, 3);
+        FaceMeshLayout::put(vertex, normal, &normals_[i].x, 3);
+        FaceMeshLayout::put(vertex, tangent, &tangents_[i].x, 4);
         const glm::vec2 uv0 = i < texture0.size() ? texture0[i] : glm::vec2(-1.0f, -1.0f);
-        putFloats(vertex, tex0, &uv0.x, 2);
+        FaceMeshLayout::put(vertex, tex0, &uv0.x, 2);
         if (tex1) {
             // Second coordinates shorter than the vertices: the missing ones are (-1, -1).
             const glm::vec2 uv1 = i < texture1.size() ? texture1[i] : glm::vec2(-1.0f, -1.0f);
-            putFloats(vertex, tex1, &uv1.x, 2);
+            FaceMeshLayout::put(vertex, tex1, &uv1.x, 2);
         }
         low = glm::min(low, positions[i]);
         high = glm::max(high, positions[i]);
@@ -422,17 +434,43 @@ void FaceRenderObjectProvider::read(Serialization::IDeserializationContext* cont
     if (!context->hasValue(Keys::EXTERNAL_FACE)) {
         externalMesh_.reset();
         scale_ = 1.0f;
+        mapProvider_.reset();
+        vertexMap_.reset();
         mapUV_ = FaceMeshConstants::TEXCOORD0_SET;
         return;
     }
     context->begin(Keys::EXTERNAL_FACE);
     scale_ = context->readFloat(Keys::SCALE, scale_);
     context->readGenericReference(Keys::MESH, [this](std::shared_ptr<Serialization::SerializableWithUID> object) {
-        externalMesh_ = std::dynamic_pointer_cast<Primitives::RenderMesh>(object);
-        externalIndicesDirty_ = true;
+        setExternalMesh(std::dynamic_pointer_cast<Primitives::RenderMesh>(object));
     });
     mapUV_ = context->readEnum(Keys::MAP_UV, textureSetNames());
+    mapProvider_.reset();
+    if (context->hasValue(Keys::MAP_PROVIDER)) {
+        context->begin(Keys::MAP_PROVIDER);
+        mapProvider_ = std::dynamic_pointer_cast<BinFileProvider>(context->deserializeSerializable(nullptr));
+        context->end();
+    }
     context->end();
+    loadVertexMap();
+}
+
+void FaceRenderObjectProvider::loadVertexMap() {
+    vertexMap_.reset();
+    if (!mapProvider_)
+        return;
+    const auto acquired = mapProvider_->acquire();
+    if (acquired.status != LoadStatus::Loaded || !acquired.resource)
+        return;
+    try {
+        auto map = std::make_unique<Primitives::MeshVertexMap>();
+        IO::File file = readFile(acquired.resource->getFileInfo());
+        map->load(file);
+        vertexMap_ = std::move(map);
+    } catch (const std::exception&) {
+        BV_LOG_ERROR("Cannot load external face part.\n");
+        vertexMap_.reset();
+    }
 }
 
 void FaceRenderObjectProvider::write(Serialization::ISerializationContext* context) {
@@ -443,6 +481,7 @@ void FaceRenderObjectProvider::write(Serialization::ISerializationContext* conte
         context->writeBool(GROUP_KEYS[g], partEnabled_[g]);
     context->begin(Keys::EXTERNAL_FACE);
     context->writeFloat(Keys::SCALE, scale_);
+    checkForCycleRef(externalMesh_);
     context->writeReferenceGeneric(Keys::MESH, std::static_pointer_cast<Serialization::SerializableWithUID>(externalMesh_),
                                    Primitives::RenderMesh::TYPE_NAME);
     // The names travel only with sets the external mesh's layout holds: none without one.
@@ -453,6 +492,11 @@ void FaceRenderObjectProvider::write(Serialization::ISerializationContext* conte
                 if (mesh->layout.containsAttribute(static_cast<Primitives::PredefinedAttribute>(value)))
                     names.emplace(value, name);
     context->writeEnum(Keys::MAP_UV, mapUV_, names);
+    if (mapProvider_) {
+        context->begin(Keys::MAP_PROVIDER);
+        mapProvider_->write(context);
+        context->end();
+    }
     context->end();
 }
 
@@ -474,7 +518,7 @@ void FaceRenderObjectProvider::updateResourcesFromReplay(
     for (auto& provider : providers) {
         if (!provider) {
             provider = std::make_shared<FaceRenderObjectProvider>(nullptr, false);
-            provider->mesh_->layout = faceLayout(provider->isGroupEnabled(Group::Skull));
+            provider->mesh_->layout = FaceMeshLayout::make(provider->isGroupEnabled(Group::Skull));
         }
         provider->loadStatus_ = LoadStatus::Loaded;
         provider->invalidateRenderObject();

@@ -6,6 +6,7 @@
 // identity weights through typed arrays that the provider rewrites in place.
 
 #include <array>
+#include <map>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -23,6 +24,7 @@
 
 namespace BV {
 class FaceData;
+class MeshTopology;
 class RawShape3D;
 struct BaseFaceMesh;
 template <typename T>
@@ -34,12 +36,14 @@ struct DukTypedArray;
 }  // namespace BV
 
 namespace BV::Diorel::Primitives {
+class MeshVertexMap;
 class RenderMesh;
 class Texture;
 }  // namespace BV::Diorel::Primitives
 
 namespace BV::Diorel::Resources {
 
+class BinFileProvider;
 class FaceLandmarksProvider;
 
 namespace FaceMeshConstants {
@@ -49,6 +53,9 @@ constexpr std::size_t GROUP_COUNT = 5;
 // The topology's part flags have room for this many parts.
 constexpr std::size_t MAX_TOPOLOGY_PARTS = 10;
 constexpr int32_t TEXCOORD0_SET = 4;
+// A vertex-map corner bound to nothing.
+constexpr uint16_t NO_CORNER = 0xFFFF;
+constexpr const char* EXTERNAL_BLEND_SHAPE = "ExternalFaceMesh";
 }  // namespace FaceMeshConstants
 
 class FaceRenderObjectProvider : public MeshRenderObjectProvider, public Infrastructure::IUseTracking {
@@ -100,7 +107,22 @@ public:
     const std::shared_ptr<Primitives::Mesh>& getMesh() const { return mesh_; }
     const std::vector<int32_t>& getFaceIndices() const { return faceIndices_; }
     float getExternalScale() const { return scale_; }
+    void setExternalScale(float scale) { scale_ = scale; }
     int32_t getMapUV() const { return mapUV_; }
+
+    // The external face mesh: a lens mesh bound to the face's triangles by a vertex map,
+    // served deformed by the face instead of the model's own triangles. A render mesh
+    // served by this provider throws LensSideException and changes nothing.
+    void setExternalMesh(const std::shared_ptr<Primitives::RenderMesh>& mesh);
+    const std::shared_ptr<Primitives::RenderMesh>& getExternalMesh() const { return externalMesh_; }
+    bool checkForCycleRef(const std::shared_ptr<Primitives::RenderMesh>& mesh) const;
+    void setVertexMap(std::unique_ptr<Primitives::MeshVertexMap> map);
+    const Primitives::MeshVertexMap* getVertexMap() const { return vertexMap_.get(); }
+    // "ExternalFaceMesh" at 1, then the external mesh's own shapes; empty without one.
+    std::map<std::string, float> getDefaultBlendShapeWeights() override;
+    static std::unique_ptr<Primitives::MeshVertexMap> createExternalMeshVertexMap(const Primitives::Mesh*,
+                                                                                  const std::string&,
+                                                                                  const std::string&);
 
     void fillMeshFromTrackingData(const Infrastructure::ITrackingFrame* frame, Primitives::Mesh& mesh);
     void fillMeshFromImagePickerTexture(Primitives::Mesh& mesh);
@@ -110,6 +132,12 @@ public:
     void updateInternalVertexBuffer(std::span<const glm::vec3> positions, std::span<const glm::vec2> texture0,
                                     std::span<const glm::vec2> texture1, std::span<const Point<float>> topologyUvs,
                                     Primitives::Mesh& mesh);
+    void fillExternalMeshFromTrackingData(const FaceData& face, const BaseFaceMesh& base, Primitives::Mesh& mesh);
+    void computeBaseNormals(const MeshTopology& topology, const BaseFaceMesh& base);
+    void updateExternalIndexBuffer(Primitives::Mesh& mesh);
+    void updateExternalVertexBuffer(const BaseFaceMesh& base, const RawShape3D& shape, Primitives::Mesh& mesh);
+    void fillExternalVertexBuffer(std::span<const glm::vec3> base, std::span<const glm::vec3> tracked,
+                                  std::span<glm::vec3> rest, std::span<glm::vec2> uvs, Primitives::Mesh& mesh);
 
     // The replay record keeps nothing: replay makes empty providers filled by the frames.
     struct ReplayEntry {
@@ -129,6 +157,15 @@ protected:
 
 private:
     bool wasDrawnLastFrame() const;
+    // The triangles of the topology's parts whose group is on; none (logged) for a topology
+    // of more parts than the flags hold.
+    std::vector<int> enabledFaces(const MeshTopology& topology) const;
+    // The external mesh's current mesh, when the map has one entry per vertex and its
+    // triangles stay inside the map; logs and gives null otherwise.
+    const Primitives::Mesh* usableExternalMesh();
+    // The external mesh is there but its map does not fit it.
+    bool externalMapRefused();
+    void loadVertexMap();
     // Makes the weight arrays in the scene's script engine (empty handles without one).
     FloatArray makeFloatArray(std::size_t count) const;
     void updateWeights(const FaceData& face);
@@ -148,6 +185,11 @@ private:
     std::shared_ptr<Primitives::RenderMesh> externalMesh_;
     float scale_ = 1.0f;
     int32_t mapUV_ = FaceMeshConstants::TEXCOORD0_SET;
+    std::shared_ptr<BinFileProvider> mapProvider_;
+    std::unique_ptr<Primitives::MeshVertexMap> vertexMap_;
+    std::vector<glm::vec3> baseNormals_;
+    std::vector<glm::vec4> boneData_;
+    const Primitives::Mesh* refusedMesh_ = nullptr;
     std::shared_ptr<Primitives::Mesh> mesh_;
     std::shared_ptr<Primitives::Mesh> loadedMesh_;
     std::shared_ptr<FaceLandmarksProvider> landmarksProvider_;
