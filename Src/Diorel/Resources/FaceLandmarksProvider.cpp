@@ -5,7 +5,8 @@ namespace BV::Diorel::Resources {
 void FaceLandmarksProvider::updateFaceCoordsFromLandmarks(const Landmarks& landmarks, const glm::mat3& transform) {
     faceLandmarks_ = landmarks;
     faceLandmarksCoords_.clear();
-    if (landmarks.points.empty())
+    // Without the picture's size the points cannot be normalised: no face coordinates.
+    if (landmarks.points.empty() || landmarks.size.width <= 0 || landmarks.size.height <= 0)
         return;
     std::vector<float> normalized;
     faceLandmarks_.buildNormalizeCoords(normalized);
