@@ -81,8 +81,7 @@ const std::array<Serialization::Key, FaceMeshConstants::GROUP_COUNT> GROUP_KEYS{
     Keys::ENABLE_FACE, Keys::ENABLE_EYE, Keys::ENABLE_EYE_CORNER, Keys::ENABLE_MOUTH, Keys::ENABLE_SKULL};
 
 const Serialization::EnumNames& textureSetNames() {
-    static const Serialization::EnumNames names{
-        {"Texcoord0", 4}, {"Texcoord1", 5}, {"Texcoord2", 6}, {"Texcoord3", 7}};
+    static const Serialization::EnumNames names{{"Texcoord0", 4}, {"Texcoord1", 5}, {"Texcoord2", 6}, {"Texcoord3", 7}};
     return names;
 }
 
@@ -157,8 +156,8 @@ std::string FaceRenderObjectProvider::toString() const {
     text += "FaceRenderObjectProvider { faceIndex: ";
     text += std::to_string(static_cast<uint32_t>(faceIndex_));
     static constexpr std::array<const char*, FaceMeshConstants::GROUP_COUNT> NAMES{
-        ", faceGeometryEnabled: ", ", eyeGeometryEnabled: ", ", eyeCornerGeometryEnabled: ",
-        ", mouthGeometryEnabled: ", ", skullGeometryEnabled: "};
+        ", faceGeometryEnabled: ", ", eyeGeometryEnabled: ", ", eyeCornerGeometryEnabled: ", ", mouthGeometryEnabled: ",
+        ", skullGeometryEnabled: "};
     for (std::size_t i = 0; i < NAMES.size(); ++i) {
         text += NAMES[i];
         text += partEnabled_[i] ? "1" : "0";
@@ -290,8 +289,8 @@ void FaceRenderObjectProvider::fillInternalMeshFromTrackingData(const FaceData& 
                                                                 Primitives::Mesh& mesh) {
     mesh.layout = FaceMeshLayout::make(!base.skullUvs.empty());
     const std::span<const glm::vec3> landmarks = face.rawMesh.getLocalLandmarks3D();
-    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(0, face.mesh.getLandmarkCount())),
-                                                landmarks.size());
+    const std::size_t n =
+        std::min<std::size_t>(static_cast<std::size_t>(std::max(0, face.mesh.getLandmarkCount())), landmarks.size());
     const bool skull = isGroupEnabled(Group::Skull);
     if (partsDirty_) {
         duplicatePairs_.clear();
@@ -482,7 +481,8 @@ void FaceRenderObjectProvider::write(Serialization::ISerializationContext* conte
     context->begin(Keys::EXTERNAL_FACE);
     context->writeFloat(Keys::SCALE, scale_);
     checkForCycleRef(externalMesh_);
-    context->writeReferenceGeneric(Keys::MESH, std::static_pointer_cast<Serialization::SerializableWithUID>(externalMesh_),
+    context->writeReferenceGeneric(Keys::MESH,
+                                   std::static_pointer_cast<Serialization::SerializableWithUID>(externalMesh_),
                                    Primitives::RenderMesh::TYPE_NAME);
     // The names travel only with sets the external mesh's layout holds: none without one.
     Serialization::EnumValueNames names;

@@ -85,8 +85,9 @@ const Primitives::Mesh* FaceRenderObjectProvider::usableExternalMesh() {
         return mesh.get();
     if (refusedMesh_ != mesh.get()) {
         refusedMesh_ = mesh.get();
-        BV_LOG_ERROR("[FaceRenderObjectProvider] The vertex map does not fit the external face mesh; the face mesh "
-                     "is served instead.\n");
+        BV_LOG_ERROR(
+            "[FaceRenderObjectProvider] The vertex map does not fit the external face mesh; the face mesh "
+            "is served instead.\n");
     }
     return nullptr;
 }
@@ -116,7 +117,8 @@ void FaceRenderObjectProvider::computeBaseNormals(const MeshTopology& topology, 
     std::vector<int> inside;
     inside.reserve(faces.size());
     for (std::size_t t = 0; t + 2 < faces.size(); t += 3)
-        if (std::all_of(faces.begin() + static_cast<std::ptrdiff_t>(t), faces.begin() + static_cast<std::ptrdiff_t>(t + 3),
+        if (std::all_of(faces.begin() + static_cast<std::ptrdiff_t>(t),
+                        faces.begin() + static_cast<std::ptrdiff_t>(t + 3),
                         [&](int v) { return v >= 0 && static_cast<std::size_t>(v) < count; }))
             inside.insert(inside.end(), faces.begin() + static_cast<std::ptrdiff_t>(t),
                           faces.begin() + static_cast<std::ptrdiff_t>(t + 3));

@@ -12,17 +12,19 @@ namespace BV::Diorel::Resources {
 namespace {
 
 constexpr std::array<const char*, 51> EXPRESSION_NAMES{
-    "EyeBlinkLeft",     "EyeBlinkRight",    "EyeSquintLeft",   "EyeSquintRight",   "EyeDownLeft",
-    "EyeDownRight",     "EyeInLeft",        "EyeInRight",      "EyeOpenLeft",      "EyeOpenRight",
-    "EyeOutLeft",       "EyeOutRight",      "EyeUpLeft",       "EyeUpRight",       "BrowsDownLeft",
-    "BrowsDownRight",   "BrowsUpCenter",    "BrowsUpLeft",     "BrowsUpRight",     "JawForward",
-    "JawLeft",          "JawOpen",          "JawRight",        "MouthLeft",        "MouthRight",
-    "MouthFrownLeft",   "MouthFrownRight",  "MouthSmileLeft",  "MouthSmileRight",  "MouthDimpleLeft",
-    "MouthDimpleRight", "MouthUpLeft",      "MouthUpRight",    "UpperLipClose",    "LowerLipClose",
-    "UpperLipUpLeft",   "UpperLipUpRight",  "LowerLipDownLeft", "LowerLipDownRight", "LipsFunnel",
-    "LipsPucker",       "LowerLipRaise",    "UpperLipRaise",   "Puff",             "CheekSquintLeft",
-    "CheekSquintRight", "SneerLeft",        "SneerRight",      "MouthStretchLeft", "MouthStretchRight",
-    "MouthClose"};
+    "EyeBlinkLeft",     "EyeBlinkRight",     "EyeSquintLeft",     "EyeSquintRight",
+    "EyeDownLeft",      "EyeDownRight",      "EyeInLeft",         "EyeInRight",
+    "EyeOpenLeft",      "EyeOpenRight",      "EyeOutLeft",        "EyeOutRight",
+    "EyeUpLeft",        "EyeUpRight",        "BrowsDownLeft",     "BrowsDownRight",
+    "BrowsUpCenter",    "BrowsUpLeft",       "BrowsUpRight",      "JawForward",
+    "JawLeft",          "JawOpen",           "JawRight",          "MouthLeft",
+    "MouthRight",       "MouthFrownLeft",    "MouthFrownRight",   "MouthSmileLeft",
+    "MouthSmileRight",  "MouthDimpleLeft",   "MouthDimpleRight",  "MouthUpLeft",
+    "MouthUpRight",     "UpperLipClose",     "LowerLipClose",     "UpperLipUpLeft",
+    "UpperLipUpRight",  "LowerLipDownLeft",  "LowerLipDownRight", "LipsFunnel",
+    "LipsPucker",       "LowerLipRaise",     "UpperLipRaise",     "Puff",
+    "CheekSquintLeft",  "CheekSquintRight",  "SneerLeft",         "SneerRight",
+    "MouthStretchLeft", "MouthStretchRight", "MouthClose"};
 
 // The same script object every call, so scripts that keep it see later frames.
 std::shared_ptr<JsRef> scriptArray(const FaceRenderObjectProvider::FloatArray& array) {

@@ -68,9 +68,10 @@ LandmarksRenderObjectProvider::LandmarksRenderObjectProvider(Scene* scene, const
 
 void LandmarksRenderObjectProvider::initMesh() {
     mesh_ = std::make_shared<Primitives::Mesh>();
-    mesh_->layout = Primitives::VertexLayout{Primitives::defaultPositionAttribute(), Primitives::defaultNormalAttribute(),
-                                             Primitives::defaultTangentAttribute(), Primitives::defaultTexture0Attribute(),
-                                             Primitives::defaultTexture1Attribute()};
+    mesh_->layout =
+        Primitives::VertexLayout{Primitives::defaultPositionAttribute(), Primitives::defaultNormalAttribute(),
+                                 Primitives::defaultTangentAttribute(), Primitives::defaultTexture0Attribute(),
+                                 Primitives::defaultTexture1Attribute()};
     mesh_->layout.calculateVertexSize();
     mesh_->indexType = Primitives::IndexType::UInt16;
     mesh_->topology = Primitives::Topology::Triangles;
@@ -82,7 +83,8 @@ void LandmarksRenderObjectProvider::initMesh() {
 }
 
 uint8_t LandmarksRenderObjectProvider::flags() const {
-    return static_cast<uint8_t>((drawMouth_ ? Flags::DRAW_MOUTH : 0) | (useOriginalTextureCoords_ ? Flags::USE_ORIGINAL : 0) |
+    return static_cast<uint8_t>((drawMouth_ ? Flags::DRAW_MOUTH : 0) |
+                                (useOriginalTextureCoords_ ? Flags::USE_ORIGINAL : 0) |
                                 (useActiveIndices_ ? Flags::ACTIVE_INDICES : 0));
 }
 

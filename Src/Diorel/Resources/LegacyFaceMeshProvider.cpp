@@ -157,8 +157,9 @@ const Primitives::Mesh* LegacyFaceMeshProvider::externalCurrentMesh() const {
 
 std::shared_ptr<Primitives::Mesh> LegacyFaceMeshProvider::buildMesh() {
     auto mesh = std::make_shared<Primitives::Mesh>();
-    mesh->layout = Primitives::VertexLayout{Primitives::defaultPositionAttribute(), Primitives::defaultNormalAttribute(),
-                                            Primitives::defaultTexture0Attribute()};
+    mesh->layout =
+        Primitives::VertexLayout{Primitives::defaultPositionAttribute(), Primitives::defaultNormalAttribute(),
+                                 Primitives::defaultTexture0Attribute()};
     mesh->layout.calculateVertexSize();
     mesh->indexType = Primitives::IndexType::UInt16;
     mesh->topology = Primitives::Topology::Triangles;
@@ -230,7 +231,8 @@ void LegacyFaceMeshProvider::rematch(const BaseFaceMesh& base, const std::shared
     meshRebuildPending_ = true;
 }
 
-void LegacyFaceMeshProvider::updateMeshVertices(const RawShape3D& shape, const std::shared_ptr<Primitives::Mesh>& mesh) {
+void LegacyFaceMeshProvider::updateMeshVertices(const RawShape3D& shape,
+                                                const std::shared_ptr<Primitives::Mesh>& mesh) {
     const std::span<const glm::vec3> landmarks = shape.getLocalLandmarks3D();
     const std::span<const int> faces = shape.getTopology().getMeshFaces(-1);
     const std::span<const Point<float>> uvs = shape.getTopology().getUVs();
@@ -241,7 +243,8 @@ void LegacyFaceMeshProvider::updateMeshVertices(const RawShape3D& shape, const s
     std::vector<int> inside;
     inside.reserve(faces.size());
     for (std::size_t t = 0; t + 2 < faces.size(); t += 3)
-        if (std::all_of(faces.begin() + static_cast<std::ptrdiff_t>(t), faces.begin() + static_cast<std::ptrdiff_t>(t + 3),
+        if (std::all_of(faces.begin() + static_cast<std::ptrdiff_t>(t),
+                        faces.begin() + static_cast<std::ptrdiff_t>(t + 3),
                         [&](int v) { return v >= 0 && static_cast<std::size_t>(v) < n; }))
             inside.insert(inside.end(), faces.begin() + static_cast<std::ptrdiff_t>(t),
                           faces.begin() + static_cast<std::ptrdiff_t>(t + 3));
@@ -295,9 +298,10 @@ bool LegacyFaceMeshProvider::doVertexMatching(const BaseFaceMesh& base, const st
     const uint32_t width = kind == K::Position ? 3 : 2;
     // A float attribute of another width is taken as missing.
     if (!Primitives::isAttributeFloatVector(attribute, width)) {
-        BV_LOG_ERROR("[[Diorel][FaceMeshProvider] buildBlendShapes method error: imported external mesh doest not "
-                     "contain a valid attribute for matching mode %i.\n",
-                     static_cast<int>(vertexMatchingMode_));
+        BV_LOG_ERROR(
+            "[[Diorel][FaceMeshProvider] buildBlendShapes method error: imported external mesh doest not "
+            "contain a valid attribute for matching mode %i.\n",
+            static_cast<int>(vertexMatchingMode_));
         return false;
     }
     if (kind == K::Position) {
@@ -366,7 +370,8 @@ void LegacyFaceMeshProvider::buildVertexSkinning(const Matches& matches, const B
     }
     for (std::size_t g = 0; g < external->renderGroups.size(); ++g) {
         const Primitives::RenderGroup& group = external->renderGroups[g];
-        const std::size_t end = std::min<std::size_t>(indices.size(), std::size_t(group.indexOffset) + group.indexCount);
+        const std::size_t end =
+            std::min<std::size_t>(indices.size(), std::size_t(group.indexOffset) + group.indexCount);
         for (std::size_t p = group.indexOffset; p < end; ++p)
             if (indices[p] < groupOfVertex.size())
                 groupOfVertex[indices[p]] = static_cast<uint32_t>(g);
@@ -390,8 +395,8 @@ void LegacyFaceMeshProvider::buildVertexSkinning(const Matches& matches, const B
                     bone = external->renderGroups[g].boneRemapping[static_cast<std::size_t>(whole)];
                     weight = f - whole;
                 }
-                const bool known = std::any_of(entries.begin(), entries.end(),
-                                               [&](const auto& entry) { return entry.first == bone; });
+                const bool known =
+                    std::any_of(entries.begin(), entries.end(), [&](const auto& entry) { return entry.first == bone; });
                 if (!(weight > 0.0f && known))
                     entries.emplace_back(bone, weight);
             }

@@ -28,8 +28,9 @@ constexpr glm::vec3 OFFSET{0.1f, 0, 0};
 
 std::shared_ptr<Primitives::Mesh> quad(bool withBones) {
     auto mesh = std::make_shared<Primitives::Mesh>();
-    mesh->layout = Primitives::VertexLayout{Primitives::defaultPositionAttribute(), Primitives::defaultNormalAttribute(),
-                                            Primitives::defaultTexture0Attribute()};
+    mesh->layout =
+        Primitives::VertexLayout{Primitives::defaultPositionAttribute(), Primitives::defaultNormalAttribute(),
+                                 Primitives::defaultTexture0Attribute()};
     if (withBones)
         mesh->layout.addAttribute(Primitives::defaultBoneDataAttribute());
     mesh->layout.calculateVertexSize();

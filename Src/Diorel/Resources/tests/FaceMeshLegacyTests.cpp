@@ -36,7 +36,8 @@ struct ExternalVertex {
 std::shared_ptr<Primitives::Mesh> externalOf(const std::vector<ExternalVertex>& vertices, bool withBones,
                                              std::vector<uint32_t> remapping = {}) {
     auto mesh = std::make_shared<Primitives::Mesh>();
-    mesh->layout = Primitives::VertexLayout{Primitives::defaultPositionAttribute(), Primitives::defaultTexture0Attribute()};
+    mesh->layout =
+        Primitives::VertexLayout{Primitives::defaultPositionAttribute(), Primitives::defaultTexture0Attribute()};
     if (withBones)
         mesh->layout.addAttribute(Primitives::defaultBoneDataAttribute());
     mesh->layout.calculateVertexSize();

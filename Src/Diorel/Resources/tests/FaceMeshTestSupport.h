@@ -37,7 +37,6 @@ namespace BV::Diorel::FaceMeshTesting {
 using Resources::FaceRenderObjectProvider;
 using Group = FaceRenderObjectProvider::Group;
 
-
 class FaceFrame final : public Infrastructure::ITrackingFrame {
 public:
     int32_t getCameraType() const override { return 0; }
@@ -86,13 +85,13 @@ inline const std::vector<glm::vec3> SQUARE{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 
 inline const std::vector<glm::vec3> SKULL{{0.5f, 0.5f, -1}, {0.5f, 0.5f, -1}};
 
 inline const std::vector<Part> DEFAULT_PARTS{{"Face", {0, 1, 2}},
-                                      {"LeftEyeCorner", {0, 2, 3}},
-                                      {"Nose", {1, 3, 2}},
-                                      {"MouthPatch", {0, 3, 1}},
-                                      {"Skull", {4, 5, 0}}};
+                                             {"LeftEyeCorner", {0, 2, 3}},
+                                             {"Nose", {1, 3, 2}},
+                                             {"MouthPatch", {0, 3, 1}},
+                                             {"Skull", {4, 5, 0}}};
 
-inline BV::FaceData faceOf(const std::vector<Part>& parts, bool withSkull, std::vector<float> expressions = {0.25f, 0.5f},
-                    std::vector<float> identity = {0.75f}) {
+inline BV::FaceData faceOf(const std::vector<Part>& parts, bool withSkull,
+                           std::vector<float> expressions = {0.25f, 0.5f}, std::vector<float> identity = {0.75f}) {
     std::vector<BV::String> names;
     for (std::size_t i = 0; i < expressions.size(); ++i)
         names.emplace_back(i == 0 ? "JawOpen" : "Expression" + std::to_string(i));
