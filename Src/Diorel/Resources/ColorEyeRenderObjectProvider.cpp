@@ -37,7 +37,8 @@ constexpr std::size_t RIGHT_CLOSING = 6;
 }  // namespace
 
 void ColorEyeRenderObjectProvider::setRotationEnabled(bool value) {
-    settings_.flags = static_cast<uint8_t>(value ? settings_.flags | Flags::ROTATION : settings_.flags & ~Flags::ROTATION);
+    settings_.flags =
+        static_cast<uint8_t>(value ? settings_.flags | Flags::ROTATION : settings_.flags & ~Flags::ROTATION);
 }
 
 const std::vector<glm::vec2>& ColorEyeRenderObjectProvider::generateIrisLandmarks(glm::vec2 a, glm::vec2 b,
@@ -183,8 +184,8 @@ void ColorEyeRenderObjectProvider::update(const Rendering::FlatLandmarks& landma
     for (std::size_t i = 0; i < n; ++i) {
         const auto x = static_cast<float>((2.0 * vertices_[i].x - 1.0) * xs);
         const auto y = static_cast<float>(1.0 - 2.0 * vertices_[i].y);
-        const float values[16] = {x,         y,         0.0f,      normal.x, normal.y,        normal.z,
-                                  tangent.x, tangent.y, tangent.z, 1.0f,     texCoords_[i].x, 1.0f - texCoords_[i].y,
+        const float values[16] = {x,         y,         0.0f,      normal.x,   normal.y,        normal.z,
+                                  tangent.x, tangent.y, tangent.z, 1.0f,       texCoords_[i].x, 1.0f - texCoords_[i].y,
                                   1.0f,      1.0f,      1.0f,      weights_[i]};
         std::memcpy(mesh_->vertices.data() + i * VERTEX_SIZE, values, sizeof(values));
     }
