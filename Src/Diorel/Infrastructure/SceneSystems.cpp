@@ -119,6 +119,8 @@
 #include "Src/Diorel/Resources/internal/FaceImagePickerTextureProvider.h"
 #include "Src/Diorel/Resources/internal/ImagePickerTextureProvider.h"
 #include "Src/Diorel/Resources/DynamicMeshRenderObjectProvider.h"
+#include "Src/Diorel/Resources/FaceRenderObjectProvider.h"
+#include "Src/Diorel/Resources/LegacyFaceMeshProvider.h"
 #include "Src/Diorel/Resources/MarkerProvider.h"
 #include "Src/Diorel/Resources/ProceduralMeshRenderObjectProvider.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
@@ -458,8 +460,8 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Features::NN::Primitives::MLAsset", &Features::NN::Primitives::MLAsset::bindScript},
         {"Resources::IResourceProvider", &Resources::IResourceProvider::bindScript},
         {"Resources::RenderObjectProvider", &Resources::RenderObjectProvider::bindScript},
-        {"Resources::LegacyFaceMeshProvider", nullptr},
-        {"Resources::FaceRenderObjectProvider", nullptr},
+        {"Resources::LegacyFaceMeshProvider", &Resources::LegacyFaceMeshProvider::bindScript},
+        {"Resources::FaceRenderObjectProvider", &Resources::FaceRenderObjectProvider::bindScript},
         {"Resources::TextureProvider", &Resources::TextureProvider::bindScript},
         {"Resources::CameraTextureProvider", &Resources::CameraTextureProvider::bindScript},
         {"Resources::DepthTextureProvider", nullptr},

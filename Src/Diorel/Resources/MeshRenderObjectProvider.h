@@ -31,7 +31,7 @@ public:
     Rendering::DrawUsage getVertexBufferDrawUsage() const { return vertexBufferDrawUsage_; }
     Rendering::DrawUsage getIndexBufferDrawUsage() const { return indexBufferDrawUsage_; }
     // Blend-shape name to default weight; a later shape of the same name wins.
-    std::map<std::string, float> getDefaultBlendShapeWeights();
+    virtual std::map<std::string, float> getDefaultBlendShapeWeights();
 
     virtual const std::shared_ptr<Primitives::Mesh>& getOrLoadMesh() = 0;
     virtual bool hasMesh() const = 0;

@@ -87,6 +87,8 @@
 #include "Src/Diorel/Resources/internal/FaceImagePickerTextureProvider.h"
 #include "Src/Diorel/Resources/internal/ImagePickerTextureProvider.h"
 #include "Src/Diorel/Resources/DynamicMeshRenderObjectProvider.h"
+#include "Src/Diorel/Resources/FaceRenderObjectProvider.h"
+#include "Src/Diorel/Resources/LegacyFaceMeshProvider.h"
 #include "Src/Diorel/Resources/MarkerProvider.h"
 #include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/ShaderProvider.h"
@@ -350,6 +352,12 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene* scene, const BV::uid&) -> ISerializable* {
              return new Resources::DynamicMeshRenderObjectProvider(scene);
          }},
+        {Resources::FaceRenderObjectProvider::TYPE_NAME,
+         [](Scene* scene, const BV::uid&) -> ISerializable* {
+             return new Resources::FaceRenderObjectProvider(scene, true);
+         }},
+        {Resources::LegacyFaceMeshProvider::TYPE_NAME,
+         [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::LegacyFaceMeshProvider(scene); }},
         {"Provider.BinFileProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::BinFileProvider(scene); }},
         {"Provider.DeviceDependentBinFileProvider",

@@ -789,6 +789,7 @@ TEST(FaceImagePickerTextureProvider, ShowsTheFaceOfThePickedPictureOrTheWholePic
     auto scene = lens.makeScene(backend);
     FaceTrackerInstalled installed;
     installed.tracker->answer.points = {{10, 20}, {30, 40}};
+    installed.tracker->answer.size = {40, 80};
     auto host = std::make_shared<PickerHost>();
     auto& client = *scene->getClientInterfaceSystem();
     client.setHost(host, "lens-9");
@@ -830,7 +831,8 @@ TEST(FaceImagePickerTextureProvider, ShowsTheFaceOfThePickedPictureOrTheWholePic
     EXPECT_EQ(picker->getWidth(), 1000u);
     EXPECT_EQ(picker->getHeight(), 500u);
     EXPECT_EQ(picker->getTransform(), glm::mat3(1.0f));
-    EXPECT_EQ(picker->getFaceLandmarksCoords(), (std::vector<glm::vec2>{{10, 20}, {30, 40}}));
+    // The landmarks as texture coordinates of the picture (v up).
+    EXPECT_EQ(picker->getFaceLandmarksCoords(), (std::vector<glm::vec2>{{0.25f, 0.25f}, {0.75f, 0.5f}}));
     picker->setCropToFace(true);
     EXPECT_EQ(picker->getWidth(), 512u);
 
