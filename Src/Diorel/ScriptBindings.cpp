@@ -419,7 +419,7 @@ void Scene::registerSystems(Scripting::Binder& binder) {
     const std::shared_ptr<ScriptObject> debugRender =
         debugRenderSystem_ ? debugRenderSystem_->getDebugRender() : nullptr;
     const GlobalObject globals[] = {
-        {"assetSystem", RESTRICTED, nullptr},
+        {"assetSystem", RESTRICTED, system("AssetSystem")},
         {"scene", PUBLIC, scriptScene_},
         {"touchSystem", PUBLIC, system("TouchDataProvider")},
         {"analyticsSystem", RESTRICTED, system("AnalyticsSystem")},

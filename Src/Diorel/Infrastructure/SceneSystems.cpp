@@ -251,7 +251,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Transform", &Transform::bindScript},
         {"BasicTransform", &BasicTransform::bindScript},
         {"Infrastructure::AnalyticsSystem", &AnalyticsSystem::bindScript},
-        {"Infrastructure::AssetSystem", nullptr},
+        {"Infrastructure::AssetSystem", &AssetSystem::bindScript},
         {"Infrastructure::PersistentStorageSystem", &PersistentStorageSystem::bindScript},
         {"Infrastructure::QuorRecordingSystem", nullptr},
         {"Infrastructure::UserInfoSystem", nullptr},
