@@ -428,7 +428,7 @@ void Scene::registerSystems(Scripting::Binder& binder) {
         {"userInfoSystem", RESTRICTED, nullptr},
         {"deviceInfoSystem", PUBLIC, system("DeviceInfoSystem")},
         {"localizationSystem", PUBLIC, system("LocalizationSystem")},
-        {"clientInterfaceSystem", RESTRICTED, nullptr},
+        {"clientInterfaceSystem", RESTRICTED, system("ClientInterfaceSystem")},
         {"lensDataSystem", INTERNAL, nullptr},
         {"quorpablesSystem", INTERNAL, nullptr},
         {"quorRecordingSystem", INTERNAL, nullptr},

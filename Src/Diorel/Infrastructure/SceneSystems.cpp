@@ -256,7 +256,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Infrastructure::QuorRecordingSystem", nullptr},
         {"Infrastructure::UserInfoSystem", nullptr},
         {"Infrastructure::DeviceInfoSystem", &DeviceInfoSystem::bindScript},
-        {"Infrastructure::ClientInterfaceSystem", nullptr},
+        {"Infrastructure::ClientInterfaceSystem", &ClientInterfaceSystem::bindScript},
         {"Infrastructure::LocalizationSystem", &LocalizationSystem::bindScript},
         {"Infrastructure::QuorpablesSystem", nullptr},
         {"Infrastructure::LensDataSystem", nullptr},
