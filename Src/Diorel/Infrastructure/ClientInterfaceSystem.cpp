@@ -276,7 +276,7 @@ bool ClientInterfaceSystem::setExternalImage(const std::string& path, const IExt
 bool ClientInterfaceSystem::setExternalImage(const std::shared_ptr<const ImageObjC>& image,
                                              const IExternalImageObserver::FaceRect& faceRect, int orientation) {
     if (!image)
-        throw Exception("ClientInterfaceSystem: no picked image");
+        throw Exception("External image is empty");
     updateExternalImageLandmarks(*image, faceRect, orientation);
     notify(image, faceRect, orientation);
     return true;

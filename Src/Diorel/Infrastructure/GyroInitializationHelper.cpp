@@ -56,12 +56,10 @@ void GyroInitializationHelper::onUpdate(const glm::quat& device) {
 
 glm::quat GyroInitializationHelper::getRotation(const glm::quat& device) const {
     switch (mode_) {
-        case GyroscopeInitializationMode::None:
-            return device;
+        case GyroscopeInitializationMode::None: return device;
         case GyroscopeInitializationMode::InterpolateRotation:
             return glm::slerp(initialRotation_, device, std::min(2.0f * blendTime_, 1.0f));
-        case GyroscopeInitializationMode::RelativeRotation:
-            return initialRotation_ * firstInverse_ * device;
+        case GyroscopeInitializationMode::RelativeRotation: return initialRotation_ * firstInverse_ * device;
     }
     throw Exception("Unexpected gyroscope initalization mode");
 }

@@ -177,3 +177,14 @@ TEST(ClientInterfaceSystem, TurningTheLensOffLetsTheScreenDimOnce) {
     lens.scene->turnOff();
     EXPECT_EQ(lens.host->calls, std::vector<std::string>{"dimming:lens-7:1"});
 }
+
+TEST(ClientInterfaceSystem, AnEmptyExternalImageIsRefusedBeforeAnythingChanges) {
+    InterfaceLens lens;
+    auto& client = lens.client();
+    EXPECT_EQ(failureOf([&] {
+                  client.setExternalImage(std::shared_ptr<const BV::ImageObjC>(), {0, 0, 1, 1}, 0);
+              }),
+              "External image is empty");
+    EXPECT_FALSE(client.getExternalImageLandmarks());
+    EXPECT_FALSE(client.areResourcesReady()) << "no detector made for nothing";
+}
