@@ -438,7 +438,7 @@ void Scene::registerSystems(Scripting::Binder& binder) {
         {"hapticFeedbackSystem", INTERNAL, nullptr},
         {"friendSystem", INTERNAL, nullptr},
         {"avatoonSystem", INTERNAL, nullptr},
-        {"experimentSystem", INTERNAL, nullptr},
+        {"experimentSystem", INTERNAL, system("ExperimentSystem")},
         {"sceneConfig", INTERNAL, sceneConfig_},
         {"drawingSystem2D", INTERNAL, nullptr},
         {"debugRenderSystem", INTERNAL, debugRender},

@@ -90,6 +90,7 @@
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Infrastructure/AnalyticsSystem.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
+#include "Src/Diorel/Infrastructure/ExperimentSystem.h"
 #include "Src/Diorel/Infrastructure/DebugRenderSystem.h"
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
@@ -191,7 +192,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         standIn("HapticFeedbackSystem"),
         standIn("FriendSystem"),
         standIn("AvatoonSystem"),
-        standIn("ExperimentSystem"),
+        ofScene<ExperimentSystem>("ExperimentSystem"),
         standIn("DrawingSystem2D"),
         standIn("SegmentationSystem"),
         standIn("ObjectTrackingSystem"),
@@ -266,7 +267,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Infrastructure::HapticFeedbackSystem", nullptr},
         {"Infrastructure::FriendSystem", nullptr},
         {"Infrastructure::AvatoonSystem", nullptr},
-        {"Infrastructure::ExperimentSystem", nullptr},
+        {"Infrastructure::ExperimentSystem", &ExperimentSystem::bindScript},
         {"Infrastructure::DrawingSystem2D", nullptr},
         {"Infrastructure::ObjectTrackingSystem", nullptr},
         {"Infrastructure::TextInputSystem", nullptr},
