@@ -3,6 +3,7 @@
 // picker among them): a control, an action on it and the values that go with it, for the
 // lens that asks.
 
+#include <array>
 #include <string>
 
 namespace BV {
@@ -12,7 +13,19 @@ class ClientInterfaceData;
 class ClientInterfaceDelegate {
 public:
     virtual ~ClientInterfaceDelegate() = default;
+    // A host without the control answers not visible.
+    virtual bool isInterfaceControlVisible(const std::string& lensId, int control) {
+        (void)lensId, (void)control;
+        return false;
+    }
     virtual void performAction(const std::string& lensId, int control, int action, const ClientInterfaceData& data) = 0;
+    // x, y, width, height of a system element; a host without it answers all zero.
+    virtual std::array<float, 4> getSystemInterfaceElementRect(int element) {
+        (void)element;
+        return {0.0f, 0.0f, 0.0f, 0.0f};
+    }
+    // A host that never dims its screen ignores it.
+    virtual void setScreenDimmingEnabled(const std::string& lensId, bool enabled) { (void)lensId, (void)enabled; }
 };
 
 }  // namespace BV

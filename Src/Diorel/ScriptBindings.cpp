@@ -419,7 +419,7 @@ void Scene::registerSystems(Scripting::Binder& binder) {
     const std::shared_ptr<ScriptObject> debugRender =
         debugRenderSystem_ ? debugRenderSystem_->getDebugRender() : nullptr;
     const GlobalObject globals[] = {
-        {"assetSystem", RESTRICTED, nullptr},
+        {"assetSystem", RESTRICTED, system("AssetSystem")},
         {"scene", PUBLIC, scriptScene_},
         {"touchSystem", PUBLIC, system("TouchDataProvider")},
         {"analyticsSystem", RESTRICTED, system("AnalyticsSystem")},
@@ -428,7 +428,7 @@ void Scene::registerSystems(Scripting::Binder& binder) {
         {"userInfoSystem", RESTRICTED, nullptr},
         {"deviceInfoSystem", PUBLIC, system("DeviceInfoSystem")},
         {"localizationSystem", PUBLIC, system("LocalizationSystem")},
-        {"clientInterfaceSystem", RESTRICTED, nullptr},
+        {"clientInterfaceSystem", RESTRICTED, system("ClientInterfaceSystem")},
         {"lensDataSystem", INTERNAL, nullptr},
         {"quorpablesSystem", INTERNAL, nullptr},
         {"quorRecordingSystem", INTERNAL, nullptr},
@@ -438,7 +438,7 @@ void Scene::registerSystems(Scripting::Binder& binder) {
         {"hapticFeedbackSystem", INTERNAL, nullptr},
         {"friendSystem", INTERNAL, nullptr},
         {"avatoonSystem", INTERNAL, nullptr},
-        {"experimentSystem", INTERNAL, nullptr},
+        {"experimentSystem", INTERNAL, system("ExperimentSystem")},
         {"sceneConfig", INTERNAL, sceneConfig_},
         {"drawingSystem2D", INTERNAL, nullptr},
         {"debugRenderSystem", INTERNAL, debugRender},

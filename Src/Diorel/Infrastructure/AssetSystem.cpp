@@ -1,76 +1,199 @@
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
 
+#include <duktape.h>
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/DelegateSet.h"
 #include "Src/Common/Exceptions.h"
+#include "Src/Common/FileUtils.h"
+#include "Src/Common/IArchiveFileSystem.h"
+#include "Src/Common/IO/File.h"
 #include "Src/Common/Logging.h"
-#include "Src/Diorel/LensContext.h"
+#include "Src/Common/Utils.h"
+#include "Src/Diorel/DiorelContext.h"
+#include "Src/Diorel/Events/EventManager.h"
+#include "Src/Diorel/Infrastructure/AssetCompressionExperiment.h"
 #include "Src/Diorel/Infrastructure/LocalizationSystem.h"
+#include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/BinFile.h"
+#include "Src/Diorel/Primitives/GltfAsset.h"
+#include "Src/Diorel/Primitives/Prefab.h"
 #include "Src/Diorel/Primitives/Text/Font.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Resources/ProceduralTextureProvider.h"
 #include "Src/Diorel/Scene.h"
+#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
+#include "Src/Diorel/Scripting/ScriptCallbackReader.h"
+#include "Src/Diorel/Scripting/Visibility.h"
+#include "Src/Diorel/Serialization/FileCopySerializer.h"
 #include "Src/Diorel/Serialization/FileLocation.h"
+#include "Src/Diorel/Serialization/Factory.h"
 
 namespace BV::Diorel::Infrastructure {
 
-std::shared_ptr<RemoteAssetsDelegate> AssetSystem::delegate() const {
-    if (auto own = delegate_.lock())
-        return own;
-    if (scene_ && scene_->getLensContext() && scene_->getLensContext()->delegates)
-        return scene_->getLensContext()->delegates->getRemoteAssetsDelegate().lock();
-    return nullptr;
-}
-
-void AssetSystem::downloadAsset(const std::string& id, RemoteAssetsDelegate::AssetType type, Success success,
-                                Failure failure, const std::string&) {
-    auto host = delegate();
-    if (!host) {
-        if (failure)
-            failure(id);
-        return;
-    }
-    auto [entry, first] = pending_.try_emplace(id);
-    entry->second.successes.push_back(std::move(success));
-    entry->second.failures.push_back(std::move(failure));
-    if (!first)
-        return;
-    RemoteAssetsDelegate::AssetDescriptor descriptor;
-    descriptor.assetType = type;
-    descriptor.id = id;
-    std::weak_ptr<AssetSystem*> alive = alive_;
-    host->downloadAsset(descriptor, [alive, id](RemoteAssetsDelegate::DownloadResponse&& response) {
-        if (auto system = alive.lock())
-            (*system)->answer(id, std::move(response));
-    });
-}
-
-void AssetSystem::answer(const std::string& id, RemoteAssetsDelegate::DownloadResponse&& response) {
-    auto found = pending_.find(id);
-    if (found == pending_.end())
-        return;
-    Waiting waiting = std::move(found->second);
-    pending_.erase(found);
-    if (!response.success) {
-        BV_LOG_ERROR("Asset download failed for id: %s\n", id.c_str());
-        for (const auto& failure : waiting.failures)
-            if (failure)
-                failure(id);
-        return;
-    }
-    BV_LOG_INFO("Asset download succeeded for id: %s\n", id.c_str());
-    auto provider = std::make_shared<Resources::BinFileProvider>(
-        scene_, IO::FileInfo(response.path, "", Serialization::FileLocation::ABSOLUTE));
-    auto asset = std::make_shared<Primitives::BinAsset>(scene_, provider);
-    for (const auto& success : waiting.successes)
-        if (success)
-            success(id, response.path, asset);
-}
-
 namespace {
 constexpr uint32_t MAX_PROCEDURAL_SIDE = 16384;
+constexpr std::size_t HEX_KEY_LENGTH = 64;
+constexpr std::size_t HEX_IV_LENGTH = 32;
+constexpr const char* ASSET_PREFIX = "Asset.";
+
+using AssetType = RemoteAssetsDelegate::AssetType;
+
+std::shared_ptr<Primitives::Asset> sharedAsset(Primitives::Asset* asset) {
+    // Throws std::bad_weak_ptr for an asset that no shared pointer owns.
+    return std::static_pointer_cast<Primitives::Asset>(asset->shared_from_this());
 }
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The folder a prefab path's "/Content" sits in.
+std::string withoutContent(const std::string& path) {
+    const std::string_view suffix = AssetSystemConstants::CONTENT_SUFFIX;
+    if (path.size() > 8 && path.ends_with(suffix))
+        return path.substr(0, path.size() - suffix.size());
+    return path;
+}
+// A downloaded plain file that is no lens archive cannot hold a prefab: it stays a binary file.
+bool holdsArchiveOrFolder(const std::string& path) {
+    if (!FileUtils::isFile(path))
+        return true;
+    try {
+        return FileUtils::getPathAccessor(AssetSystem::archiveRootPath(path)) != nullptr;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+}  // namespace
+
+AssetSystem::AssetSystem(Scene* scene) : scene_(scene) {}
+
+AssetSystem::~AssetSystem() = default;
+
+// ----- Registry
+
+std::shared_ptr<Primitives::Asset> AssetSystem::getAsset(const std::string& name) const {
+    const auto found = assets_.find(name);
+    if (found == assets_.end())
+        throw Exception("N\\A");
+    return found->second;
+}
+
+void AssetSystem::setAsset(const std::string& name, Primitives::Asset* asset) {
+    if (!asset)
+        throw Exception("Can't set empty asset");
+    assets_[name] = sharedAsset(asset);
+}
+
+std::shared_ptr<Primitives::Asset> AssetSystem::createAsset(const std::string& typeName) const {
+    const std::string name = typeName.find(ASSET_PREFIX) == std::string::npos ? ASSET_PREFIX + typeName : typeName;
+    auto* context = DiorelContext::current();
+    if (!context)
+        throw Exception("AssetSystem: no scene-framework context");
+    return std::shared_ptr<Primitives::Asset>(context->getFactory().create<Primitives::Asset>(name, scene_, BV::uid()));
+}
+
+// ----- Prefabs
+
+std::shared_ptr<Primitives::Prefab> AssetSystem::createPrefabFromAsset(Primitives::Asset* asset) {
+    return createPrefab(asset);
+}
+
+std::shared_ptr<Primitives::Prefab> AssetSystem::createPrefabFromSceneObject(SceneObject* object) {
+    return createPrefab(object);
+}
+
+std::shared_ptr<Primitives::Prefab> AssetSystem::createPrefab(Serialization::SerializableWithUID* object) {
+    if (!object)
+        throw Exception("Cannot create prefab from null.");
+    const std::string oldFolder = Utils::getCachePath() + "/" + AssetSystemConstants::PREFAB_FOLDER + "/";
+    const std::string newFolder = Utils::getUserDataCachePath() + "/" + AssetSystemConstants::PREFAB_FOLDER + "/";
+    const std::string folder = FileUtils::generateRandomFilepath(newFolder, "");
+    const std::string path = folder + AssetSystemConstants::CONTENT_SUFFIX;
+    Serialization::FileCopySerializer serializer(scene_ ? scene_->getFileSystem() : nullptr, path);
+    std::shared_ptr<Primitives::Prefab> prefab;
+    try {
+        prefab = Primitives::Prefab::createAtPath(object, path, serializer);
+    } catch (...) {
+        // No half-written prefab stays behind.
+        FileUtils::remove(folder);
+        throw;
+    }
+    // The folder of older versions goes only once the new prefab is safely written.
+    if (oldFolder != newFolder && FileUtils::isDirectory(oldFolder))
+        FileUtils::remove(oldFolder);
+    return prefab;
+}
+
+std::shared_ptr<Primitives::Asset> AssetSystem::unpackAssetPrefab(const std::string& name, Primitives::Asset* asset) {
+    if (!asset)
+        throw Exception("Can't unpack empty asset");
+    auto* prefab = dynamic_cast<Primitives::Prefab*>(asset);
+    if (!prefab || prefab->getPrefabType() != Primitives::PrefabType::Asset)
+        throw Exception("AssetSystem::unpackAssetPrefab wrong asset type. Should be Asset Prefab.");
+    std::unordered_set<const SceneObject*> before;
+    if (scene_)
+        for (const auto& existing : scene_->getAllSceneObjects())
+            before.insert(existing.get());
+    std::shared_ptr<Primitives::Asset> result;
+    try {
+        result = std::dynamic_pointer_cast<Primitives::Asset>(prefab->instantiate());
+    } catch (...) {
+        // What the failed instantiation put into the scene goes again.
+        if (scene_) {
+            std::vector<std::shared_ptr<SceneObject>> added;
+            for (const auto& object : scene_->getAllSceneObjects())
+                if (!before.count(object.get()))
+                    added.push_back(object);
+            for (const auto& object : added)
+                if (!object->isDestroyed())
+                    object->destroy();
+        }
+        throw;
+    }
+    if (!result)
+        throw Exception("AssetSystem::unpackAssetPrefab wrong asset type. Should be Asset Prefab.");
+    assets_[name] = result;
+    return result;
+}
+
+std::shared_ptr<Primitives::Asset> AssetSystem::tryGetPrefabAsset(const std::string& folder) {
+    auto prefab = Primitives::Prefab::tryImportFromAbsoluteFolder(scene_, folder);
+    if (!prefab)
+        return nullptr;
+    if (prefab->getPrefabType() == Primitives::PrefabType::SceneObject)
+        return prefab;
+    if (prefab->getPrefabType() == Primitives::PrefabType::Asset)
+        return std::dynamic_pointer_cast<Primitives::Asset>(prefab->instantiate());
+    throw Exception("Unhandled prefab type");
+}
+
+std::shared_ptr<Primitives::Asset> AssetSystem::tryGetPrefabAsset(const std::string& folder,
+                                                                  const std::vector<uint8_t>& bytes) {
+    auto prefab = Primitives::Prefab::tryImportWithBytes(scene_, folder, FileUtils::getPathAccessor(folder), bytes);
+    if (!prefab)
+        return nullptr;
+    if (prefab->getPrefabType() == Primitives::PrefabType::SceneObject)
+        return prefab;
+    if (prefab->getPrefabType() == Primitives::PrefabType::Asset)
+        return std::dynamic_pointer_cast<Primitives::Asset>(prefab->instantiate());
+    throw Exception("Unhandled prefab type");
+}
+
+// ----- Fonts and textures
 
 std::shared_ptr<Primitives::Texture> AssetSystem::createProceduralTexture(uint32_t width, uint32_t height,
                                                                           Graphics::INativeTexture::Format format) {
@@ -98,6 +221,402 @@ std::shared_ptr<Primitives::Font> AssetSystem::getDefaultSystemFont() const {
         return nullptr;
     }
     return fonts.empty() ? nullptr : getSystemFont(fonts.front());
+}
+
+// ----- Downloads
+
+std::shared_ptr<RemoteAssetsDelegate> AssetSystem::delegate() const {
+    if (auto own = delegate_.lock())
+        return own;
+    if (scene_ && scene_->getLensContext() && scene_->getLensContext()->delegates)
+        return scene_->getLensContext()->delegates->getRemoteAssetsDelegate().lock();
+    return nullptr;
+}
+
+std::string AssetSystem::lensId() const {
+    return scene_ && scene_->getLensContext() ? scene_->getLensContext()->lensId : std::string();
+}
+
+void AssetSystem::downloadAsset(const std::string& id, AssetType type, Success success, Failure failure,
+                                const std::string& checksum) {
+    downloadAsset(id, type, std::string(), std::string(), std::move(success), std::move(failure), checksum,
+                  std::string());
+}
+
+void AssetSystem::downloadAsset(const std::string& id, AssetType type, const std::string& encryptionKey,
+                                const std::string& encryptionIv, Success success, Failure failure,
+                                const std::string& checksum, const std::string& url) {
+    Request next;
+    next.descriptor.assetType = type;
+    next.descriptor.id = id;
+    next.descriptor.encryptionKey = encryptionKey;
+    next.descriptor.encryptionIv = encryptionIv;
+    next.descriptor.url = url;
+    next.descriptor.checksum = checksum;
+    next.success = std::move(success);
+    next.failure = std::move(failure);
+    request(std::move(next));
+}
+
+void AssetSystem::request(Request next) {
+    auto& descriptor = next.descriptor;
+    descriptor.lensId = lensId();
+    if (descriptor.assetType == AssetType::Url)
+        descriptor.url = descriptor.id;
+    const std::string id = descriptor.id;
+    auto& waiting = pendingDownloads_[id];
+    waiting.emplace_back(std::move(next.success), std::move(next.failure));
+    if (waiting.size() > 1)
+        return;  // answered together with the request already on its way
+    auto host = delegate();
+    if (!host) {
+        Failure failure = std::move(waiting.front().second);
+        pendingDownloads_.erase(id);
+        if (failure)
+            failure(id);
+        return;
+    }
+    std::weak_ptr<AssetSystem*> alive = alive_;
+    host->downloadAsset(descriptor, [alive, id](RemoteAssetsDelegate::DownloadResponse&& response) {
+        auto system = alive.lock();
+        if (!system)
+            return;
+        (*system)->onSceneThread([alive, id, answer = std::move(response)] {
+            if (auto self = alive.lock())
+                (*self)->answerDownload(id, answer);
+        });
+    });
+}
+
+void AssetSystem::onSceneThread(Common::MoveOnlyCallable<void()> work) {
+    if (std::this_thread::get_id() == sceneThread_ || !scene_ || !scene_->getEventManager()) {
+        work();
+        return;
+    }
+    scene_->getEventManager()->addCallback(std::move(work));
+}
+
+void AssetSystem::answerDownload(const std::string& id, const RemoteAssetsDelegate::DownloadResponse& response) {
+    if (!response.success) {
+        BV_LOG_INFO("Asset download failed for id: %s\n", id.c_str());
+        failDownload(id);
+        return;
+    }
+    try {
+        downloadSucceeded(id, response.path);
+    } catch (const std::exception& error) {
+        // An unreadable file must not leave its requesters waiting for ever.
+        BV_LOG_ERROR("Asset download failed for id: %s (%s)\n", id.c_str(), error.what());
+        failDownload(id);
+    }
+}
+
+void AssetSystem::failDownload(const std::string& id) {
+    const auto found = pendingDownloads_.find(id);
+    if (found == pendingDownloads_.end())
+        return;
+    auto waiting = std::move(found->second);
+    pendingDownloads_.erase(found);
+    for (const auto& [success, failure] : waiting)
+        if (failure)
+            failure(id);
+}
+
+void AssetSystem::downloadSucceeded(const std::string& id, const std::string& path) {
+    const std::string local = FileUtils::isFile(path) ? archiveRootPath(path) : path;
+    if (!assets_.count(id)) {
+        std::shared_ptr<Primitives::Asset> asset;
+        if (IO::File::getFileExtension(path) == "gltf" || Primitives::GltfAsset::isGlbAsset(path))
+            asset = Primitives::GltfAsset::createGltfAssetFromPath(scene_, path);
+        else if (holdsArchiveOrFolder(path))
+            asset = tryGetPrefabAsset(local + AssetSystemConstants::CONTENT_SUFFIX);
+        if (!asset) {
+            auto provider = std::make_shared<Resources::BinFileProvider>(
+                scene_, IO::FileInfo(local, "", Serialization::FileLocation::ABSOLUTE));
+            asset = std::make_shared<Primitives::BinAsset>(scene_, provider);
+        }
+        assets_[id] = asset;
+    }
+    const auto asset = assets_[id];
+    BV_LOG_INFO("Asset download succeeded for id: %s\n", id.c_str());
+    const auto found = pendingDownloads_.find(id);
+    if (found == pendingDownloads_.end())
+        return;
+    auto waiting = std::move(found->second);
+    pendingDownloads_.erase(found);
+    for (const auto& [success, failure] : waiting)
+        if (success)
+            success(id, local, asset);
+}
+
+std::string AssetSystem::archiveRootPath(const std::string& path) {
+    return std::string(ArchivePaths::PREFIX) + path + "@@";
+}
+
+std::string AssetSystem::decodeHex(const std::string& text) {
+    std::string bytes;
+    bytes.reserve(text.size() / 2);
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
+        const int high = hexDigit(text[i]);
+        const int low = hexDigit(text[i + 1]);
+        if (high < 0 || low < 0)
+            throw Exception("Invalid encryption parameter");
+        bytes.push_back(static_cast<char>((high << 4) | low));
+    }
+    return bytes;
+}
+
+void AssetSystem::cleanCallbacks() {
+    pendingDownloads_.clear();
+    pendingUploads_.clear();
+}
+
+// ----- Script downloads
+
+void AssetSystem::downloadWithScript(const ScriptFunction& onDownloaded, const ScriptFunction& onFailed,
+                                     RemoteAssetsDelegate::AssetDescriptor descriptor) {
+    Request next;
+    next.descriptor = std::move(descriptor);
+    if (onDownloaded)
+        next.success = [onDownloaded](const std::string& id, const std::string& path,
+                                      const std::shared_ptr<Primitives::Asset>& asset) {
+            try {
+                postToScript(onDownloaded, [id, path, asset](duk_context* ctx) {
+                    duk_push_lstring(ctx, id.data(), id.size());
+                    duk_push_lstring(ctx, path.data(), path.size());
+                    dukglue::detail::Pusher<std::shared_ptr<ScriptObject>>::push(ctx, asset);
+                    return 3;
+                });
+            } catch (const std::bad_weak_ptr&) {
+                BV_LOG_WARNING("AssetSystem: the script of a download is gone\n");
+            }
+        };
+    if (onFailed)
+        next.failure = [onFailed](const std::string& id) {
+            try {
+                postToScript(onFailed, [id](duk_context* ctx) {
+                    duk_push_lstring(ctx, id.data(), id.size());
+                    return 1;
+                });
+            } catch (const std::bad_weak_ptr&) {
+                BV_LOG_WARNING("AssetSystem: the script of a download is gone\n");
+            }
+        };
+    request(std::move(next));
+}
+
+namespace {
+RemoteAssetsDelegate::AssetDescriptor describe(AssetType type, const std::string& id,
+                                               const std::string& avatarId = {}) {
+    RemoteAssetsDelegate::AssetDescriptor descriptor;
+    descriptor.assetType = type;
+    descriptor.id = id;
+    descriptor.avatarId = avatarId;
+    return descriptor;
+}
+}  // namespace
+
+void AssetSystem::downloadAssetWithEventCallbacks(const ScriptFunction& onDownloaded, const ScriptFunction& onFailed,
+                                                  const std::string& id) {
+    downloadWithScript(onDownloaded, onFailed, describe(AssetType::Standard, id));
+}
+
+void AssetSystem::downloadAssetFromUrlWithEventCallbacks(const ScriptFunction& onDownloaded,
+                                                         const ScriptFunction& onFailed, const std::string& url,
+                                                         const std::string& checksum) {
+    auto descriptor = describe(AssetType::Url, url);
+    descriptor.checksum = checksum;
+    downloadWithScript(onDownloaded, onFailed, std::move(descriptor));
+}
+
+void AssetSystem::downloadUserGeneratedAssetWithEventCallbacks(const ScriptFunction& onDownloaded,
+                                                               const ScriptFunction& onFailed,
+                                                               const std::string& hexKey, const std::string& hexIv,
+                                                               const std::string& id) {
+    if (hexKey.size() != HEX_KEY_LENGTH || hexIv.size() != HEX_IV_LENGTH)
+        throw Exception("Invalid encryption parameter length");
+    auto descriptor = describe(AssetType::UserGenerated, id);
+    descriptor.encryptionKey = decodeHex(hexKey);
+    descriptor.encryptionIv = decodeHex(hexIv);
+    downloadWithScript(onDownloaded, onFailed, std::move(descriptor));
+}
+
+void AssetSystem::downloadAvatoonAssetWithEventCallbacks(const ScriptFunction& onDownloaded,
+                                                         const ScriptFunction& onFailed, const std::string& id,
+                                                         const std::string& avatarId) {
+    downloadWithScript(onDownloaded, onFailed, describe(AssetType::Standard, id, avatarId));
+}
+
+void AssetSystem::downloadAvatoonGlbAssetWithEventCallbacks(const ScriptFunction& onDownloaded,
+                                                            const ScriptFunction& onFailed, const std::string& id,
+                                                            const std::string& avatarId) {
+    downloadWithScript(onDownloaded, onFailed, describe(AssetType::AvatoonGlb, id, avatarId));
+}
+
+void AssetSystem::downloadDeviceDependenAssetWithEventCallbacks(const ScriptFunction& onDownloaded,
+                                                                const ScriptFunction& onFailed, const std::string& id) {
+    downloadWithScript(onDownloaded, onFailed, describe(AssetType::DeviceDependent, id));
+}
+
+// ----- Uploads
+
+std::string AssetSystem::packForUpload(const std::string& folder, bool removeSource) const {
+    const std::string out = FileUtils::generateRandomFilepath(Utils::getUserDataCachePath(), "");
+    const std::string source = withoutContent(folder);
+    const auto* context = BrevantCoreContext::getContext(false);
+    const int32_t level = Experiment::V2AssetCompressionExperiment::compressionLevel(
+        context ? context->getExperimentProvider() : nullptr);
+    if (!FileUtils::compressPathToLns(source, out, level))
+        throw Exception("AssetSystem::uploadAsset cannot pack " + source);
+    if (removeSource)
+        FileUtils::remove(source);
+    return out;
+}
+
+std::string AssetSystem::uploadAsset(Primitives::Asset* asset, const std::string& encryptionKey,
+                                     const std::string& encryptionIv, const std::string& batchId, bool flag,
+                                     AssetType type, UploadSuccess success, UploadFailure failure) {
+    if (!asset)
+        throw Exception("AssetSystem::uploadAsset wrong asset type. Currently only supports Prefab.");
+    const auto shared = sharedAsset(asset);
+    auto* prefab = dynamic_cast<Primitives::Prefab*>(shared.get());
+    if (!prefab)
+        throw Exception("AssetSystem::uploadAsset wrong asset type. Currently only supports Prefab.");
+    std::string path = prefab->getAbsoluteFolder();
+    bool send = flag;
+    if (type == AssetType::Persisted) {
+        const auto* context = BrevantCoreContext::getContext(false);
+        if (Experiment::V2AssetCompressionExperiment::isLnsCompressionType(context ? context->getExperimentProvider()
+                                                                                   : nullptr)) {
+            path = packForUpload(path, flag);
+            send = true;
+        }
+    }
+    auto host = delegate();
+    if (!host) {
+        BV_LOG_WARNING("Attempting to upload asset when no remote asset listener set!");
+        if (failure)
+            failure(std::string());
+        return std::string();
+    }
+    std::weak_ptr<AssetSystem*> alive = alive_;
+    std::string id = host->uploadAsset(path, lensId(), encryptionKey, encryptionIv, batchId, send, type,
+                                       [alive](RemoteAssetsDelegate::UploadResponse&& response) {
+                                           auto system = alive.lock();
+                                           if (!system)
+                                               return;
+                                           (*system)->onSceneThread([alive, answer = std::move(response)] {
+                                               if (auto self = alive.lock())
+                                                   (*self)->answerUpload(answer);
+                                           });
+                                       });
+    pendingUploads_[id] = {std::move(success), std::move(failure)};
+    return id;
+}
+
+void AssetSystem::answerUpload(const RemoteAssetsDelegate::UploadResponse& response) {
+    const auto found = pendingUploads_.find(response.id);
+    if (found == pendingUploads_.end())
+        return;
+    auto callbacks = std::move(found->second);
+    pendingUploads_.erase(found);
+    if (response.success) {
+        if (callbacks.first)
+            callbacks.first(response.id, response.url, response.data);
+    } else if (callbacks.second) {
+        callbacks.second(response.id);
+    }
+}
+
+// ----- Script interface
+
+void AssetSystem::bindScript(Scripting::Binder& binder) {
+    using namespace VisibilityLevel;
+    using System = AssetSystem;
+    using Function = std::shared_ptr<Scripting::ScriptCallback>;
+    using AssetPtr = std::shared_ptr<Primitives::Asset>;
+    const auto toScript = [](const auto& object) { return std::static_pointer_cast<ScriptObject>(object); };
+    binder.beginClass<IAssetSystem, ScriptObject>("IAssetSystem", RESTRICTED);
+    binder.endClass();
+    binder.beginClass<System, IAssetSystem>("AssetSystem", RESTRICTED);
+    binder.addExternalMethod(
+        "getAsset", [toScript](System& s, std::string name) { return toScript(s.getAsset(name)); }, RESTRICTED);
+    binder.addExternalMethod(
+        "setAsset", [](System& s, std::string name, AssetPtr asset) { s.setAsset(name, asset); }, RESTRICTED);
+    binder.addExternalMethod(
+        "hasAsset", [](System& s, std::string name) { return s.hasAsset(name); }, RESTRICTED);
+    binder.addExternalMethod(
+        "removeAsset", [](System& s, std::string name) { s.removeAsset(name); }, RESTRICTED);
+    binder.addExternalMethod(
+        "unpackAssetPrefab",
+        [toScript](System& s, std::string name, AssetPtr asset) {
+            return toScript(s.unpackAssetPrefab(name, asset.get()));
+        },
+        RESTRICTED);
+    binder.addExternalMethod(
+        "downloadAsset",
+        [](System& s, Function onDownloaded, Function onFailed, std::string id) {
+            s.downloadAssetWithEventCallbacks(holdScriptFunction(onDownloaded), holdScriptFunction(onFailed), id);
+        },
+        RESTRICTED);
+    binder.addExternalMethod(
+        "downloadAssetFromUrl",
+        [](System& s, Function onDownloaded, Function onFailed, std::string url, std::string checksum) {
+            s.downloadAssetFromUrlWithEventCallbacks(holdScriptFunction(onDownloaded), holdScriptFunction(onFailed),
+                                                     url, checksum);
+        },
+        INTERNAL);
+    binder.addExternalMethod(
+        "downloadUserGeneratedAsset",
+        [](System& s, Function onDownloaded, Function onFailed, std::string key, std::string iv, std::string id) {
+            s.downloadUserGeneratedAssetWithEventCallbacks(holdScriptFunction(onDownloaded),
+                                                           holdScriptFunction(onFailed), key, iv, id);
+        },
+        INTERNAL);
+    binder.addExternalMethod(
+        "createAsset", [toScript](System& s, std::string type) { return toScript(s.createAsset(type)); }, RESTRICTED);
+    binder.addExternalMethod(
+        "downloadDuotoonAsset",
+        [](System& s, Function onDownloaded, Function onFailed, std::string id, std::string avatarId) {
+            s.downloadAvatoonAssetWithEventCallbacks(holdScriptFunction(onDownloaded), holdScriptFunction(onFailed), id,
+                                                     avatarId);
+        },
+        INTERNAL);
+    binder.addExternalMethod(
+        "downloadAvatoonGlbAsset",
+        [](System& s, Function onDownloaded, Function onFailed, std::string id, std::string avatarId) {
+            s.downloadAvatoonGlbAssetWithEventCallbacks(holdScriptFunction(onDownloaded), holdScriptFunction(onFailed),
+                                                        id, avatarId);
+        },
+        INTERNAL);
+    binder.addExternalMethod(
+        "downloadDeviceDependentAsset",
+        [](System& s, Function onDownloaded, Function onFailed, std::string id) {
+            s.downloadDeviceDependenAssetWithEventCallbacks(holdScriptFunction(onDownloaded),
+                                                            holdScriptFunction(onFailed), id);
+        },
+        INTERNAL);
+    binder.addExternalMethod(
+        "createPrefabFromAsset",
+        [toScript](System& s, AssetPtr asset) { return toScript(s.createPrefabFromAsset(asset.get())); }, INTERNAL);
+    binder.addExternalMethod(
+        "createPrefabFromSceneObject",
+        [toScript](System& s, std::shared_ptr<SceneObject> object) {
+            return toScript(s.createPrefabFromSceneObject(object.get()));
+        },
+        INTERNAL);
+    binder.addExternalMethod(
+        "getSystemFont", [toScript](System& s, std::string name) { return toScript(s.getSystemFont(name)); }, INTERNAL);
+    binder.addExternalMethod(
+        "getDefaultSystemFont", [toScript](System& s) { return toScript(s.getDefaultSystemFont()); }, INTERNAL);
+    binder.addExternalMethod(
+        "createProceduralTexture",
+        [toScript](System& s, uint32_t width, uint32_t height, int32_t format) {
+            return toScript(
+                s.createProceduralTexture(width, height, static_cast<Graphics::INativeTexture::Format>(format)));
+        },
+        INTERNAL);
+    binder.endClass();
 }
 
 }  // namespace BV::Diorel::Infrastructure

@@ -1,66 +1,163 @@
 #pragma once
-// The scene's asset system: remote assets a lens asks for by id, which the host's
-// remote-assets delegate downloads. Requests for one id wait together: only the first
-// reaches the host, and its answer goes to every waiting request once.
+// The scene's asset system: the registry of named assets that scripts and native systems
+// share, prefabs saved under the user-data cache and unpacked again, assets created by type
+// name, system fonts and procedural textures, and remote assets through the host's
+// remote-assets delegate. Downloads of one id wait together: only the first reaches the
+// host, and its answer goes to every waiting request once, in request order.
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "Src/Common/Graphics/INativeTexture.h"
 #include "Src/Common/RemoteAssetsDelegate.h"
+#include "Src/Diorel/Infrastructure/IAssetSystem.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
+#include "Src/Diorel/Infrastructure/ScriptReplies.h"
 
+namespace BV::Diorel {
+class SceneObject;
+}
 namespace BV::Diorel::Primitives {
 class Asset;
 class Font;
+class Prefab;
 class Texture;
 }  // namespace BV::Diorel::Primitives
 
 namespace BV::Diorel::Infrastructure {
 
-class AssetSystem final : public ISceneSystem {
+namespace AssetSystemConstants {
+inline constexpr const char* PREFAB_FOLDER = "Prefab";
+inline constexpr const char* CONTENT_SUFFIX = "/Content";
+}  // namespace AssetSystemConstants
+
+class AssetSystem final : public IAssetSystem, public ISceneSystem {
 public:
     using Success = std::function<void(const std::string& id, const std::string& path,
                                        const std::shared_ptr<Primitives::Asset>& asset)>;
     using Failure = std::function<void(const std::string& id)>;
+    using UploadSuccess =
+        std::function<void(const std::string& id, const std::string& url, const std::vector<uint8_t>& data)>;
+    using UploadFailure = std::function<void(const std::string& text)>;
 
-    explicit AssetSystem(Scene* scene = nullptr) : scene_(scene) {}
+    explicit AssetSystem(Scene* scene = nullptr);
+    ~AssetSystem() override;
     std::string_view systemName() const override { return "AssetSystem"; }
+    bool isOfType(const std::string& name) const override {
+        return name == "AssetSystem" || name == "IAssetSystem" || name == "ScriptObject";
+    }
+    bool shouldUseWeakPtr() const override { return false; }
+
+    // Registry.
+    bool hasAsset(const std::string& name) const { return assets_.count(name) != 0; }
+    // Throws for a name not registered.
+    std::shared_ptr<Primitives::Asset> getAsset(const std::string& name) const;
+    void setAsset(const std::string& name, Primitives::Asset* asset);
+    void setAsset(const std::string& name, const std::shared_ptr<Primitives::Asset>& asset) {
+        setAsset(name, asset.get());
+    }
+    void removeAsset(const std::string& name) { assets_.erase(name); }
+    std::size_t assetCount() const { return assets_.size(); }
+
+    // A new unregistered asset of the type ("Texture" is read as "Asset.Texture").
+    std::shared_ptr<Primitives::Asset> createAsset(const std::string& typeName) const;
+
+    // Saved in a fresh folder under the user-data cache's prefab folder; not registered.
+    std::shared_ptr<Primitives::Prefab> createPrefabFromAsset(Primitives::Asset* asset);
+    std::shared_ptr<Primitives::Prefab> createPrefabFromSceneObject(SceneObject* object);
+    // Instantiates an asset prefab and registers the result under the name. A failure
+    // destroys what the instantiation put into the scene and leaves the registry as it was.
+    std::shared_ptr<Primitives::Asset> unpackAssetPrefab(const std::string& name, Primitives::Asset* asset);
+    // A prefab saved in the folder (the asset it holds for an asset prefab, the prefab
+    // itself for a scene-object one); empty when the folder holds none. Not registered.
+    std::shared_ptr<Primitives::Asset> tryGetPrefabAsset(const std::string& folder);
+    std::shared_ptr<Primitives::Asset> tryGetPrefabAsset(const std::string& folder, const std::vector<uint8_t>& bytes);
 
     // A new platform font of that name on every call.
     std::shared_ptr<Primitives::Font> getSystemFont(const std::string& name) const;
     // A new platform font named after the localisation's first fallback font; none when the
     // lens has no fallback fonts (or no localisation delegate to ask).
     std::shared_ptr<Primitives::Font> getDefaultSystemFont() const;
-
-    // The host's delegate; without one, the lens context's is asked.
-    void setRemoteAssetsDelegate(std::weak_ptr<RemoteAssetsDelegate> delegate) { delegate_ = std::move(delegate); }
-    // Without a delegate the failure is called at once. A downloaded file becomes a binary
-    // asset over it (the host's file, outside the lens).
-    void downloadAsset(const std::string& id, RemoteAssetsDelegate::AssetType type, Success success, Failure failure,
-                       const std::string& text);
     // A texture of the scene whose pixels scripts write, zero-filled. Sizes past the
     // largest texture side, and formats without a pixel size, are refused.
     std::shared_ptr<Primitives::Texture> createProceduralTexture(uint32_t width, uint32_t height,
                                                                  Graphics::INativeTexture::Format format);
-    // Drops the waiting callbacks; answers that come later find none.
-    void cleanCallbacks() { pending_.clear(); }
+
+    // The host's delegate for tests; without one, the lens context's is asked.
+    void setRemoteAssetsDelegate(std::weak_ptr<RemoteAssetsDelegate> delegate) { delegate_ = std::move(delegate); }
+    // Without a delegate the failure is called at once. The host may answer on any thread:
+    // an answer from another thread is handled at the scene's next callback run.
+    void downloadAsset(const std::string& id, RemoteAssetsDelegate::AssetType type, Success success, Failure failure,
+                       const std::string& checksum);
+    void downloadAsset(const std::string& id, RemoteAssetsDelegate::AssetType type, const std::string& encryptionKey,
+                       const std::string& encryptionIv, Success success, Failure failure, const std::string& checksum,
+                       const std::string& url);
+    // The host's upload id; empty (after the failure callable ran) without a delegate.
+    std::string uploadAsset(Primitives::Asset* asset, const std::string& encryptionKey, const std::string& encryptionIv,
+                            const std::string& batchId, bool flag, RemoteAssetsDelegate::AssetType type,
+                            UploadSuccess success, UploadFailure failure);
+
+    // Script downloads: the answers are queued for the scene's next callback run.
+    void downloadAssetWithEventCallbacks(const ScriptFunction& onDownloaded, const ScriptFunction& onFailed,
+                                         const std::string& id);
+    void downloadAssetFromUrlWithEventCallbacks(const ScriptFunction& onDownloaded, const ScriptFunction& onFailed,
+                                                const std::string& url, const std::string& checksum);
+    // Key and IV in hexadecimal: 64 and 32 digits, sent as 32 and 16 bytes.
+    void downloadUserGeneratedAssetWithEventCallbacks(const ScriptFunction& onDownloaded,
+                                                      const ScriptFunction& onFailed, const std::string& hexKey,
+                                                      const std::string& hexIv, const std::string& id);
+    void downloadAvatoonAssetWithEventCallbacks(const ScriptFunction& onDownloaded, const ScriptFunction& onFailed,
+                                                const std::string& id, const std::string& avatarId);
+    void downloadAvatoonGlbAssetWithEventCallbacks(const ScriptFunction& onDownloaded, const ScriptFunction& onFailed,
+                                                   const std::string& id, const std::string& avatarId);
+    void downloadDeviceDependenAssetWithEventCallbacks(const ScriptFunction& onDownloaded,
+                                                       const ScriptFunction& onFailed, const std::string& id);
+
+    void cleanCallbacks() override;
+    std::size_t pendingDownloadCount() const { return pendingDownloads_.size(); }
+    std::size_t pendingUploadCount() const { return pendingUploads_.size(); }
+
+    // "lns://" + path + "@@": the root of the archive file at path.
+    static std::string archiveRootPath(const std::string& path);
+    // Hexadecimal digit pairs to bytes; throws BV::Exception for a character that is no digit.
+    static std::string decodeHex(const std::string& text);
+
+    static void bindScript(Scripting::Binder& binder);
 
 private:
-    struct Waiting {
-        std::vector<Success> successes;
-        std::vector<Failure> failures;
+    struct Request {
+        RemoteAssetsDelegate::AssetDescriptor descriptor;
+        Success success;
+        Failure failure;
     };
     std::shared_ptr<RemoteAssetsDelegate> delegate() const;
-    void answer(const std::string& id, RemoteAssetsDelegate::DownloadResponse&& response);
+    std::string lensId() const;
+    void request(Request request);
+    void downloadWithScript(const ScriptFunction& onDownloaded, const ScriptFunction& onFailed,
+                            RemoteAssetsDelegate::AssetDescriptor descriptor);
+    // The scene's thread.
+    void answerDownload(const std::string& id, const RemoteAssetsDelegate::DownloadResponse& response);
+    void downloadSucceeded(const std::string& id, const std::string& path);
+    void failDownload(const std::string& id);
+    void answerUpload(const RemoteAssetsDelegate::UploadResponse& response);
+    // Runs `work` now on the scene's thread, else queues it for the scene's next callback run.
+    void onSceneThread(Common::MoveOnlyCallable<void()> work);
+    std::shared_ptr<Primitives::Prefab> createPrefab(Serialization::SerializableWithUID* object);
+    std::string packForUpload(const std::string& folder, bool removeSource) const;
 
     Scene* scene_;
+    std::map<std::string, std::shared_ptr<Primitives::Asset>> assets_;
     std::weak_ptr<RemoteAssetsDelegate> delegate_;
-    std::map<std::string, Waiting> pending_;
+    std::map<std::string, std::vector<std::pair<Success, Failure>>> pendingDownloads_;
+    std::map<std::string, std::pair<UploadSuccess, UploadFailure>> pendingUploads_;
+    std::thread::id sceneThread_ = std::this_thread::get_id();
     // Answers arriving after the system is gone are dropped.
     std::shared_ptr<AssetSystem*> alive_ = std::make_shared<AssetSystem*>(this);
 };

@@ -1,6 +1,7 @@
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "Src/Common/Exceptions.h"
 
@@ -9,6 +10,8 @@
 #include "Src/Common/DelegateSet.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Scene.h"
+#include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/Visibility.h"
 #include "Src/FaceModel/FaceLandmarksDetectorOnImage.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 
@@ -30,22 +33,215 @@ void ClientInterfaceSystem::setHost(std::weak_ptr<ClientInterfaceDelegate> deleg
     identifier_ = std::move(identifier);
 }
 
+namespace {
+std::string lowerCase(std::string name) {
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return name;
+}
+
+const std::unordered_map<std::string, InterfaceControl>& controlTable() {
+    static const std::unordered_map<std::string, InterfaceControl> TABLE{
+        {"togglecamerabutton", InterfaceControl::ToggleCameraButton},
+        {"imagepicker", InterfaceControl::ImagePicker},
+        {"hint", InterfaceControl::Hint},
+        {"modal", InterfaceControl::Modal},
+        {"linkavatooncalltoaction", InterfaceControl::LinkAvatoonCallToAction},
+        {"quorbutton", InterfaceControl::QuorButton},
+        {"playbutton", InterfaceControl::PlayButton},
+        {"all", InterfaceControl::All},
+        {"exitfullscreenbutton", InterfaceControl::ExitFullScreenButton},
+        {"keepboxbutton", InterfaceControl::KeepboxButton},
+        {"lensattachmentbutton", InterfaceControl::LensAttachmentButton},
+    };
+    return TABLE;
+}
+
+const std::unordered_map<std::string, InterfaceAction>& actionTable() {
+    static const std::unordered_map<std::string, InterfaceAction> TABLE{
+        {"enablehighlight", InterfaceAction::EnableHighlight},
+        {"disablehighlight", InterfaceAction::DisableHighlight},
+        {"trigger", InterfaceAction::Trigger},
+        {"show", InterfaceAction::Show},
+        {"hide", InterfaceAction::Hide},
+    };
+    return TABLE;
+}
+
+ClientInterfaceData textData(const std::string& header, const std::string& description) {
+    ClientInterfaceData data;
+    data.setValue(ClientInterfaceData::HeaderIdKey(), Any(header));
+    data.setValue(ClientInterfaceData::DescriptionIdKey(), Any(description));
+    return data;
+}
+}  // namespace
+
+InterfaceControl ClientInterfaceSystem::getInterfaceControl(const std::string& name) {
+    const auto found = controlTable().find(lowerCase(name));
+    if (found == controlTable().end())
+        throw Exception("Invalid interface control");
+    return found->second;
+}
+
+InterfaceAction ClientInterfaceSystem::getInterfaceAction(const std::string& name) {
+    const auto found = actionTable().find(lowerCase(name));
+    if (found == actionTable().end())
+        throw Exception("Invalid interface action");
+    return found->second;
+}
+
+SystemInterfaceElement ClientInterfaceSystem::getSystemInterfaceElement(const std::string& name) {
+    if (lowerCase(name) != "softnavigationbar")
+        throw Exception("Invalid system interface element");
+    return SystemInterfaceElement::SoftNavigationBar;
+}
+
+ClientInterfaceSystem::Host ClientInterfaceSystem::host() const {
+    Host found{delegate_.lock(), identifier_};
+    const LensContext* lens = scene_ ? scene_->getLensContext().get() : nullptr;
+    if (!found.delegate && lens && lens->delegates) {
+        found.delegate = lens->delegates->getClientInterfaceDelegate().lock();
+        found.lensId = lens->lensId;
+    }
+    if (!found.delegate || found.lensId.empty())
+        return {};
+    return found;
+}
+
 bool ClientInterfaceSystem::perform(int control, int action) {
     return performWithData(control, action, ClientInterfaceData());
 }
 
 bool ClientInterfaceSystem::performWithData(int control, int action, const ClientInterfaceData& data) {
-    std::shared_ptr<ClientInterfaceDelegate> delegate = delegate_.lock();
-    std::string identifier = identifier_;
-    const LensContext* lens = scene_ ? scene_->getLensContext().get() : nullptr;
-    if (!delegate && lens && lens->delegates) {
-        delegate = lens->delegates->getClientInterfaceDelegate().lock();
-        identifier = lens->lensId;
-    }
-    if (!delegate || identifier.empty())
+    const Host to = host();
+    if (!to.delegate)
         return false;
-    delegate->performAction(identifier, control, action, data);
+    to.delegate->performAction(to.lensId, control, action, data);
     return true;
+}
+
+bool ClientInterfaceSystem::showInterfaceControl(const std::string& control, const std::string& header,
+                                                 const std::string& description) {
+    const Host to = host();
+    if (!to.delegate)
+        return false;
+    to.delegate->performAction(to.lensId, static_cast<int>(getInterfaceControl(control)),
+                               static_cast<int>(InterfaceAction::Show), textData(header, description));
+    return true;
+}
+
+bool ClientInterfaceSystem::hideInterfaceControl(const std::string& control) {
+    const Host to = host();
+    if (!to.delegate)
+        return false;
+    to.delegate->performAction(to.lensId, static_cast<int>(getInterfaceControl(control)),
+                               static_cast<int>(InterfaceAction::Hide), ClientInterfaceData());
+    return true;
+}
+
+bool ClientInterfaceSystem::isInterfaceControlVisible(const std::string& control) {
+    const Host to = host();
+    return to.delegate &&
+           to.delegate->isInterfaceControlVisible(to.lensId, static_cast<int>(getInterfaceControl(control)));
+}
+
+bool ClientInterfaceSystem::performAction(const std::string& control, const std::string& action) {
+    const Host to = host();
+    if (!to.delegate)
+        return false;
+    const auto resolvedControl = getInterfaceControl(control);
+    const auto resolvedAction = getInterfaceAction(action);
+    to.delegate->performAction(to.lensId, static_cast<int>(resolvedControl), static_cast<int>(resolvedAction),
+                               ClientInterfaceData());
+    return true;
+}
+
+bool ClientInterfaceSystem::showInterfaceElementWithText(int control, const std::string& header,
+                                                         const std::string& description) {
+    return performWithData(control, static_cast<int>(InterfaceAction::Show), textData(header, description));
+}
+
+bool ClientInterfaceSystem::isInterfaceElementVisible(int control) {
+    const Host to = host();
+    return to.delegate && to.delegate->isInterfaceControlVisible(to.lensId, control);
+}
+
+bool ClientInterfaceSystem::setScreenDimmingEnabled(bool enabled) const {
+    const Host to = host();
+    if (!to.delegate)
+        return false;
+    to.delegate->setScreenDimmingEnabled(to.lensId, enabled);
+    return true;
+}
+
+glm::vec2 ClientInterfaceSystem::getSystemInterfaceElementSize(int element) const {
+    std::shared_ptr<ClientInterfaceDelegate> delegate = delegate_.lock();
+    const LensContext* lens = scene_ ? scene_->getLensContext().get() : nullptr;
+    if (!delegate && lens && lens->delegates)
+        delegate = lens->delegates->getClientInterfaceDelegate().lock();
+    if (!delegate)
+        return {1.0f, 0.0f};
+    const auto rect = delegate->getSystemInterfaceElementRect(element);
+    return {rect[2], rect[3]};
+}
+
+void ClientInterfaceSystem::bindScript(Scripting::Binder& binder) {
+    using VisibilityLevel::INTERNAL;
+    binder.beginScope("ClientInterfaceElement", INTERNAL);
+    binder.addEnumValue("ToggleCameraButton", 0, INTERNAL);
+    binder.addEnumValue("ImagePicker", 1, INTERNAL);
+    binder.addEnumValue("Modal", 3, INTERNAL);
+    binder.addEnumValue("Hint", 2, INTERNAL);
+    binder.addEnumValue("LinkAvatoonCallToAction", 4, INTERNAL);
+    binder.addEnumValue("QuorButton", 5, INTERNAL);
+    binder.addEnumValue("PlayButton", 6, INTERNAL);
+    binder.addEnumValue("All", 7, INTERNAL);
+    binder.addEnumValue("ExitFullScreenButton", 8, INTERNAL);
+    binder.addEnumValue("LensAttachmentButton", 10, INTERNAL);
+    binder.endScope();
+    binder.beginScope("ClientInterfaceAction", INTERNAL);
+    binder.addEnumValue("EnableHighlight", 0, INTERNAL);
+    binder.addEnumValue("DisableHighlight", 1, INTERNAL);
+    binder.addEnumValue("Trigger", 2, INTERNAL);
+    binder.addEnumValue("Hide", 4, INTERNAL);
+    binder.addEnumValue("Show", 3, INTERNAL);
+    binder.endScope();
+    binder.beginScope("SystemInterfaceElement", INTERNAL);
+    binder.addEnumValue("SoftNavigationBar", 0, INTERNAL);
+    binder.endScope();
+    binder.beginScope("GalleryType", INTERNAL);
+    binder.addEnumValue("UserPreference", 0, INTERNAL);
+    binder.endScope();
+
+    using System = ClientInterfaceSystem;
+    binder.beginClass<System, ScriptObject>("ClientInterfaceSystem", INTERNAL);
+    binder.addExternalMethod(
+        "perform", [](System& s, int32_t control, int32_t action) { return s.perform(control, action); }, INTERNAL);
+    binder.addExternalMethod(
+        "isInterfaceElementVisible", [](System& s, int32_t control) { return s.isInterfaceElementVisible(control); },
+        INTERNAL);
+    binder.addExternalMethod(
+        "showInterfaceElementWithText",
+        [](System& s, int32_t control, std::string header, std::string description) {
+            return s.showInterfaceElementWithText(control, header, description);
+        },
+        INTERNAL);
+    binder.addExternalMethod(
+        "hideInterfaceElement", [](System& s, int32_t control) { return s.hideInterfaceElement(control); }, INTERNAL);
+    binder.addExternalMethod(
+        "getSystemInterfaceElementSize",
+        [](System& s, int32_t element) { return s.getSystemInterfaceElementSize(element); }, INTERNAL);
+    binder.addExternalMethod(
+        "setScreenDimmingEnabled", [](System& s, bool enabled) { return s.setScreenDimmingEnabled(enabled); },
+        INTERNAL);
+    binder.addExternalMethod(
+        "performAction",
+        [](System& s, std::string control, std::string action) { return s.performAction(control, action); }, INTERNAL);
+    binder.addExternalMethod(
+        "isInterfaceControlVisible",
+        [](System& s, std::string control) { return s.isInterfaceControlVisible(control); }, INTERNAL);
+    binder.endClass();
 }
 
 void ClientInterfaceSystem::addExternalImageObserver(IExternalImageObserver* observer) {
@@ -80,7 +276,7 @@ bool ClientInterfaceSystem::setExternalImage(const std::string& path, const IExt
 bool ClientInterfaceSystem::setExternalImage(const std::shared_ptr<const ImageObjC>& image,
                                              const IExternalImageObserver::FaceRect& faceRect, int orientation) {
     if (!image)
-        throw Exception("ClientInterfaceSystem: no picked image");
+        throw Exception("External image is empty");
     updateExternalImageLandmarks(*image, faceRect, orientation);
     notify(image, faceRect, orientation);
     return true;

@@ -10,7 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include <glm/vec2.hpp>
+
+#include "Src/Common/InterfaceControls.h"
 #include "Src/Diorel/Infrastructure/IExternalImageObserver.h"
+#include "Src/Diorel/Scripting/ScriptObject.h"
 #include "Src/FaceModel/FaceData.h"
 #include "Src/FaceModel/Landmarks/Landmarks.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
@@ -31,12 +35,38 @@ constexpr int SHOW = 3;
 constexpr int HIDE = 4;
 }  // namespace ClientInterfaceAction
 
-class ClientInterfaceSystem final : public ISceneSystem {
+class ClientInterfaceSystem final : public ScriptObject, public ISceneSystem {
 public:
     explicit ClientInterfaceSystem(Scene* scene = nullptr);
     ~ClientInterfaceSystem() override;
     std::string_view systemName() const override { return "ClientInterfaceSystem"; }
-    void turnOff() {}
+    bool isOfType(const std::string& name) const override {
+        return name == "ClientInterfaceSystem" || name == "ScriptObject";
+    }
+    bool shouldUseWeakPtr() const override { return false; }
+    // Lets the screen dim again.
+    bool turnOff() { return setScreenDimmingEnabled(true); }
+
+    // Names in any letter case; an unknown name throws BV::Exception.
+    static InterfaceControl getInterfaceControl(const std::string& name);
+    static InterfaceAction getInterfaceAction(const std::string& name);
+    static SystemInterfaceElement getSystemInterfaceElement(const std::string& name);
+
+    // Each is true when the host was called: false without a delegate or a lens id, and
+    // then names are not looked up.
+    bool showInterfaceControl(const std::string& control, const std::string& header, const std::string& description);
+    bool hideInterfaceControl(const std::string& control);
+    // The host's answer; false without a call.
+    bool isInterfaceControlVisible(const std::string& control);
+    bool performAction(const std::string& control, const std::string& action);
+    bool showInterfaceElementWithText(int control, const std::string& header, const std::string& description);
+    bool hideInterfaceElement(int control) { return perform(control, static_cast<int>(InterfaceAction::Hide)); }
+    bool isInterfaceElementVisible(int control);
+    bool setScreenDimmingEnabled(bool enabled) const;
+    // Width and height; (1, 0) without a delegate. Asked even without a lens id.
+    glm::vec2 getSystemInterfaceElementSize(int element) const;
+
+    static void bindScript(Scripting::Binder& binder);
 
     // Installed by the host side: the delegate (held weakly) and the lens's identifier.
     // Without one, the lens effect's own delegate is asked under the lens's id.
@@ -88,6 +118,13 @@ public:
     bool getFaceMeshRequirements() const { return faceMeshRequirements_; }
 
 private:
+    struct Host {
+        std::shared_ptr<ClientInterfaceDelegate> delegate;
+        std::string lensId;
+    };
+    // Empty when there is no delegate or no lens id.
+    Host host() const;
+
     template <typename Image>
     void notify(const Image& image, const IExternalImageObserver::FaceRect& faceRect, int orientation);
 

@@ -93,6 +93,7 @@
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Infrastructure/AnalyticsSystem.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
+#include "Src/Diorel/Infrastructure/ExperimentSystem.h"
 #include "Src/Diorel/Infrastructure/DebugRenderSystem.h"
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
@@ -196,7 +197,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         standIn("HapticFeedbackSystem"),
         standIn("FriendSystem"),
         standIn("AvatoonSystem"),
-        standIn("ExperimentSystem"),
+        ofScene<ExperimentSystem>("ExperimentSystem"),
         standIn("DrawingSystem2D"),
         standIn("SegmentationSystem"),
         standIn("ObjectTrackingSystem"),
@@ -256,12 +257,12 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Transform", &Transform::bindScript},
         {"BasicTransform", &BasicTransform::bindScript},
         {"Infrastructure::AnalyticsSystem", &AnalyticsSystem::bindScript},
-        {"Infrastructure::AssetSystem", nullptr},
+        {"Infrastructure::AssetSystem", &AssetSystem::bindScript},
         {"Infrastructure::PersistentStorageSystem", &PersistentStorageSystem::bindScript},
         {"Infrastructure::QuorRecordingSystem", nullptr},
         {"Infrastructure::UserInfoSystem", nullptr},
         {"Infrastructure::DeviceInfoSystem", &DeviceInfoSystem::bindScript},
-        {"Infrastructure::ClientInterfaceSystem", nullptr},
+        {"Infrastructure::ClientInterfaceSystem", &ClientInterfaceSystem::bindScript},
         {"Infrastructure::LocalizationSystem", &LocalizationSystem::bindScript},
         {"Infrastructure::QuorpablesSystem", nullptr},
         {"Infrastructure::LensDataSystem", nullptr},
@@ -271,7 +272,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Infrastructure::HapticFeedbackSystem", nullptr},
         {"Infrastructure::FriendSystem", nullptr},
         {"Infrastructure::AvatoonSystem", nullptr},
-        {"Infrastructure::ExperimentSystem", nullptr},
+        {"Infrastructure::ExperimentSystem", &ExperimentSystem::bindScript},
         {"Infrastructure::DrawingSystem2D", nullptr},
         {"Infrastructure::ObjectTrackingSystem", nullptr},
         {"Infrastructure::TextInputSystem", nullptr},

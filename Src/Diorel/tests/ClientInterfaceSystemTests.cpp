@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,17 +11,63 @@
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Scene.h"
+#include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/Effects/ComplexEffect.h"
 
 using namespace BV::Diorel;
 
 namespace {
 struct RecordingHost final : BV::ClientInterfaceDelegate {
-    void performAction(const std::string& lensId, int control, int action, const BV::ClientInterfaceData&) override {
-        calls.push_back(lensId + ":" + std::to_string(control) + ":" + std::to_string(action));
+    void performAction(const std::string& lensId, int control, int action,
+                       const BV::ClientInterfaceData& data) override {
+        std::string keys;
+        for (const auto& key : {BV::ClientInterfaceData::HeaderIdKey(), BV::ClientInterfaceData::DescriptionIdKey()})
+            if (data.has(key))
+                keys += "," + key + "=" + data.getValue(key).toString();
+        calls.push_back(lensId + ":" + std::to_string(control) + ":" + std::to_string(action) + keys);
+    }
+    bool isInterfaceControlVisible(const std::string& lensId, int control) override {
+        calls.push_back("visible?" + lensId + ":" + std::to_string(control));
+        return visible;
+    }
+    std::array<float, 4> getSystemInterfaceElementRect(int element) override {
+        calls.push_back("rect:" + std::to_string(element));
+        return {1, 2, 30, 40};
+    }
+    void setScreenDimmingEnabled(const std::string& lensId, bool enabled) override {
+        calls.push_back("dimming:" + lensId + ":" + std::to_string(enabled));
     }
     std::vector<std::string> calls;
+    bool visible = true;
 };
+
+// A scene of lens "lens-7" whose effect carries the host's delegate.
+struct InterfaceLens {
+    InterfaceLens() : effect(delegates()) {
+        effect.lensId = "lens-7";
+        auto lens = LensContext::create(&effect, "/lenses/7");
+        lens->visibility = 0;  // sees the internal bindings
+        scene = std::make_unique<Scene>(lens);
+    }
+    BV::EffectDelegates delegates() {
+        BV::EffectDelegates d;
+        d.clientInterface = host;
+        return d;
+    }
+    Infrastructure::ClientInterfaceSystem& client() { return *scene->getClientInterfaceSystem(); }
+    std::shared_ptr<RecordingHost> host = std::make_shared<RecordingHost>();
+    BV::ComplexEffect effect;
+    std::unique_ptr<Scene> scene;
+};
+
+std::string failureOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "no failure";
+}
 }  // namespace
 
 TEST(ClientInterfaceSystem, AsksTheLensEffectsDelegateUnlessTheHostInstalledOne) {
@@ -40,4 +89,102 @@ TEST(ClientInterfaceSystem, AsksTheLensEffectsDelegateUnlessTheHostInstalledOne)
     own.reset();
     effectHost.reset();
     EXPECT_FALSE(client.perform(1, 3)) << "both delegates gone";
+}
+
+TEST(ClientInterfaceSystem, NamesResolveInAnyLetterCase) {
+    using System = Infrastructure::ClientInterfaceSystem;
+    struct Case {
+        const char* name;
+        int control;
+    };
+    const Case controls[] = {{"ImagePicker", 1},   {"imagepicker", 1},           {"IMAGEPICKER", 1}, {"iMaGePiCkEr", 1},
+                             {"keepboxbutton", 9}, {"LensAttachmentButton", 10}, {"all", 7}};
+    for (const auto& c : controls)
+        EXPECT_EQ(static_cast<int>(System::getInterfaceControl(c.name)), c.control) << c.name;
+    EXPECT_EQ(failureOf([] { System::getInterfaceControl("Image Picker"); }), "Invalid interface control");
+    EXPECT_EQ(failureOf([] { System::getInterfaceControl(""); }), "Invalid interface control");
+    EXPECT_EQ(static_cast<int>(System::getInterfaceAction("DisableHighlight")), 1);
+    EXPECT_EQ(static_cast<int>(System::getInterfaceAction("HIDE")), 4);
+    EXPECT_EQ(failureOf([] { System::getInterfaceAction("shows"); }), "Invalid interface action");
+    EXPECT_EQ(static_cast<int>(System::getSystemInterfaceElement("SoftNavigationBar")), 0);
+    EXPECT_EQ(failureOf([] { System::getSystemInterfaceElement("NavigationBar"); }),
+              "Invalid system interface element");
+}
+
+TEST(ClientInterfaceSystem, EachOperationMakesItsHostCall) {
+    InterfaceLens lens;
+    auto& client = lens.client();
+    struct Case {
+        std::function<bool()> call;
+        std::string made;
+    };
+    const Case cases[] = {
+        {[&] { return client.performAction("toggleCAMERAbutton", "Show"); }, "lens-7:0:3"},
+        {[&] { return client.showInterfaceControl("Hint", "", ""); }, "lens-7:2:3,HeaderId=,DescriptionId="},
+        {[&] { return client.showInterfaceElementWithText(3, "head", "body"); },
+         "lens-7:3:3,HeaderId=head,DescriptionId=body"},
+        {[&] { return client.hideInterfaceControl("modal"); }, "lens-7:3:4"},
+        {[&] { return client.hideInterfaceElement(9); }, "lens-7:9:4"},
+        {[&] { return client.isInterfaceControlVisible("PlayButton"); }, "visible?lens-7:6"},
+        {[&] { return client.isInterfaceElementVisible(42); }, "visible?lens-7:42"},
+        {[&] { return client.setScreenDimmingEnabled(false); }, "dimming:lens-7:0"},
+    };
+    for (const auto& c : cases) {
+        lens.host->calls.clear();
+        EXPECT_TRUE(c.call()) << c.made;
+        EXPECT_EQ(lens.host->calls, std::vector<std::string>{c.made});
+    }
+    lens.host->visible = false;
+    EXPECT_FALSE(client.isInterfaceControlVisible("PlayButton"));
+
+    // A bad control name is reported before the action name, and nothing reaches the host.
+    lens.host->calls.clear();
+    EXPECT_EQ(failureOf([&] { client.performAction("nothing", "nothing"); }), "Invalid interface control");
+    EXPECT_EQ(failureOf([&] { client.performAction("hint", "nothing"); }), "Invalid interface action");
+    EXPECT_TRUE(lens.host->calls.empty());
+
+    // Scripts reach the same calls.
+    EXPECT_EQ(Testing::evalScript(*lens.scene, "String(clientInterfaceSystem.performAction('ImagePicker', 'hide'))"),
+              "true");
+    EXPECT_EQ(Testing::evalScript(*lens.scene, "String(clientInterfaceSystem.hideInterfaceElement(9))"), "true");
+    EXPECT_EQ(lens.host->calls, (std::vector<std::string>{"lens-7:1:4", "lens-7:9:4"}));
+}
+
+TEST(ClientInterfaceSystem, WithoutADelegateNothingIsCalledOrLookedUp) {
+    InterfaceLens lens;
+    auto& client = lens.client();
+    EXPECT_EQ(client.getSystemInterfaceElementSize(0), glm::vec2(30, 40));
+    lens.host.reset();
+    EXPECT_FALSE(client.performAction("nothing", "nothing"));
+    EXPECT_FALSE(client.isInterfaceControlVisible("nothing"));
+    EXPECT_FALSE(client.showInterfaceControl("Hint", "a", "b"));
+    EXPECT_FALSE(client.setScreenDimmingEnabled(true));
+    EXPECT_EQ(client.getSystemInterfaceElementSize(0), glm::vec2(1, 0));
+
+    // Without a lens id only the size query reaches the host.
+    auto own = std::make_shared<RecordingHost>();
+    client.setHost(own, "");
+    EXPECT_FALSE(client.perform(1, 3));
+    EXPECT_FALSE(client.isInterfaceElementVisible(1));
+    EXPECT_EQ(client.getSystemInterfaceElementSize(0), glm::vec2(30, 40));
+    EXPECT_EQ(own->calls, std::vector<std::string>{"rect:0"});
+}
+
+TEST(ClientInterfaceSystem, TurningTheLensOffLetsTheScreenDimOnce) {
+    InterfaceLens lens;
+    lens.scene->turnOn();
+    lens.host->calls.clear();
+    lens.scene->turnOff();
+    EXPECT_EQ(lens.host->calls, std::vector<std::string>{"dimming:lens-7:1"});
+}
+
+TEST(ClientInterfaceSystem, AnEmptyExternalImageIsRefusedBeforeAnythingChanges) {
+    InterfaceLens lens;
+    auto& client = lens.client();
+    EXPECT_EQ(failureOf([&] {
+                  client.setExternalImage(std::shared_ptr<const BV::ImageObjC>(), {0, 0, 1, 1}, 0);
+              }),
+              "External image is empty");
+    EXPECT_FALSE(client.getExternalImageLandmarks());
+    EXPECT_FALSE(client.areResourcesReady()) << "no detector made for nothing";
 }

@@ -7,10 +7,9 @@
 #include <string>
 #include <unordered_set>
 
-namespace BV {
+#include "Src/Common/InterfaceControls.h"
 
-enum class InterfaceControl : std::int32_t {};
-enum class InterfaceAction : std::int32_t {};
+namespace BV {
 
 class ClientInterfaceActionHandler {
 public:

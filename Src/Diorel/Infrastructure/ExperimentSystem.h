@@ -1,0 +1,28 @@
+#pragma once
+// Scripts read parameters of the host's experiments: named texts the host may supply to
+// the engine, empty when it supplies none.
+
+#include <string>
+#include <string_view>
+
+#include "Src/Diorel/Infrastructure/SceneSystems.h"
+#include "Src/Diorel/Scripting/ScriptObject.h"
+
+namespace BV::Diorel::Infrastructure {
+
+class ExperimentSystem final : public ScriptObject, public ISceneSystem {
+public:
+    explicit ExperimentSystem(Scene* scene = nullptr) { (void)scene; }
+    std::string_view systemName() const override { return "ExperimentSystem"; }
+    bool isOfType(const std::string& name) const override {
+        return name == "ExperimentSystem" || name == "ScriptObject";
+    }
+    bool shouldUseWeakPtr() const override { return false; }
+
+    // The engine's experiment provider's value; empty without a provider or a value.
+    std::string getExperimentParameter(const std::string& experiment, const std::string& parameter) const;
+
+    static void bindScript(Scripting::Binder& binder);
+};
+
+}  // namespace BV::Diorel::Infrastructure

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/gtc/quaternion.hpp>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/TimeMachine.h"
+#include "Src/Diorel/Events/EventManager.h"
+#include "Src/Diorel/Events/JSStateCallback.h"
+#include "Src/Diorel/Events/SceneEvent.h"
+#include "Src/Diorel/Infrastructure/GyroInitializationHelper.h"
+#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Time.h"
+#include "Src/Diorel/Transform.h"
+#include "Src/Diorel/tests/support/SceneTestSupport.h"
+
+using namespace BV::Diorel;
+using Infrastructure::GyroscopeInitialization::GyroInitializationHelper;
+using Mode = Infrastructure::GyroscopeInitialization::GyroscopeInitializationMode;
+
+namespace {
+constexpr double FRAME = 1.0 / 30.0;
+
+// An object with an authored rotation on a scene clock the test advances frame by frame.
+class Gyro : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = *BV::TimeMachine::Instance();
+        BV::TimeMachine::Instance()->lastFrameTime = 100.0;
+        scene->getTime()->reset(true);
+        scene->getTime()->update();
+        object = scene->addSceneObject("phone");
+        object->getTransform()->setLocalRotation(authored);
+        helper.onStart(object.get());
+    }
+    void TearDown() override { *BV::TimeMachine::Instance() = saved_; }
+
+    // One frame later, with the device at `device`.
+    glm::quat frame(const glm::quat& device) {
+        seconds_ += FRAME;
+        BV::TimeMachine::Instance()->lastFrameTime = 100.0 + seconds_;
+        scene->getTime()->update();
+        helper.onUpdate(device);
+        return object->getTransform()->getLocalRotation();
+    }
+
+    std::unique_ptr<Scene> scene = Testing::makeScene();
+    std::shared_ptr<SceneObject> object;
+    GyroInitializationHelper helper;
+    const glm::quat authored = glm::angleAxis(0.7f, glm::normalize(glm::vec3(0, 1, 0.3f)));
+    const glm::quat device = glm::angleAxis(-1.2f, glm::normalize(glm::vec3(1, 0, 0.5f)));
+
+private:
+    BV::TimeMachine saved_;
+    double seconds_ = 0.0;
+};
+
+void expectNear(const glm::quat& actual, const glm::quat& expected, const std::string& what) {
+    // q and -q are one rotation.
+    EXPECT_GT(std::abs(glm::dot(actual, expected)), 1.0f - 1e-5f) << what;
+}
+}  // namespace
+
+TEST_F(Gyro, NoneFollowsTheDeviceFromTheFirstFrame) {
+    expectNear(frame(device), device, "first frame");
+    const glm::quat turned = device * glm::angleAxis(0.3f, glm::vec3(0, 0, 1));
+    expectNear(frame(turned), turned, "later frame");
+}
+
+TEST_F(Gyro, InterpolateBlendsOverHalfASecondOfSceneTime) {
+    helper.setGyroInitializeMode(Mode::InterpolateRotation);
+    float blend = 0.0f;
+    for (int i = 1; i <= 20; ++i) {
+        blend = std::min(blend + static_cast<float>(FRAME), 0.5f);
+        const float t = std::min(2.0f * blend, 1.0f);
+        expectNear(frame(device), glm::slerp(authored, device, t), "frame " + std::to_string(i));
+    }
+    // Past half a second the object follows the device exactly.
+    expectNear(helper.getRotation(device), device, "after the blend");
+
+    // The device at the authored rotation (or its negation) keeps it for every t.
+    expectNear(helper.getRotation(authored), authored, "same");
+    expectNear(helper.getRotation(-authored), authored, "negated");
+}
+
+TEST_F(Gyro, RelativeKeepsTheAuthoredRotationAndTurnsWithTheDevice) {
+    helper.setGyroInitializeMode(Mode::RelativeRotation);
+    expectNear(frame(device), authored, "first frame");
+    const glm::quat d = glm::angleAxis(0.4f, glm::normalize(glm::vec3(0.2f, 1, 0)));
+    expectNear(frame(device * d), authored * d, "turned by d");
+}
+
+TEST_F(Gyro, CallbackIsQueuedOnceAndBadModesAndMissingObjectsThrow) {
+    int calls = 0;
+    auto callback = std::make_shared<Events::EventCallback>();
+    callback->target = Events::EventCallback::Native([&calls](std::weak_ptr<Events::IEventParameters>) { ++calls; });
+    helper.setOnGyroscopeInitialized(std::make_shared<Events::JSStateCallbackBase>(callback, scene.get()));
+    frame(device);
+    frame(device);
+    scene->getEventManager()->runCallbacks();
+    EXPECT_EQ(calls, 1);
+
+    helper.setGyroInitializeMode(static_cast<Mode>(3));
+    EXPECT_THROW(
+        {
+            try {
+                frame(device);
+            } catch (const BV::Exception& error) {
+                EXPECT_STREQ(error.what(), "Unexpected gyroscope initalization mode");
+                throw;
+            }
+        },
+        BV::Exception);
+
+    GyroInitializationHelper unbound;
+    EXPECT_THROW(unbound.onUpdate(device), BV::Exception);
+    EXPECT_THROW(unbound.setOnGyroscopeInitialized(nullptr), BV::Exception);
+    EXPECT_THROW(unbound.onStart(nullptr), BV::Exception);
+}
+
+TEST(GyroInitializationHelper, ModeRoundTripsAndMissingKeyKeepsIt) {
+    GyroInitializationHelper written;
+    written.setGyroInitializeMode(Mode::RelativeRotation);
+    Serialization::BinarySerializer writer;
+    written.write(&writer);
+    std::vector<uint8_t> bytes;
+    writer.close(bytes);
+    Serialization::BinaryDeserializer reader(bytes, nullptr);
+    GyroInitializationHelper read;
+    read.read(&reader);
+    EXPECT_EQ(read.getGyroInitializeMode(), Mode::RelativeRotation);
+
+    Serialization::BinarySerializer empty;
+    empty.writeInt32("other", 1);
+    std::vector<uint8_t> emptyBytes;
+    empty.close(emptyBytes);
+    Serialization::BinaryDeserializer emptyReader(emptyBytes, nullptr);
+    GyroInitializationHelper kept;
+    kept.setGyroInitializeMode(Mode::InterpolateRotation);
+    kept.read(&emptyReader);
+    EXPECT_EQ(kept.getGyroInitializeMode(), Mode::InterpolateRotation);
+
+    GyroInitializationHelper copied;
+    copied.copy(written);
+    EXPECT_EQ(copied.getGyroInitializeMode(), Mode::RelativeRotation);
+}
