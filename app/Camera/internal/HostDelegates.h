@@ -62,8 +62,8 @@ public:
     bool isInterfaceElementVisible(const std::string& lensId, int control) const { return true; }
     void performAction(const std::string& lensId, int control, int action,
                        const BV::ClientInterfaceData& data) override;
-    std::array<float, 4> getSystemInterfaceElementRect(int element) const { return {0, 0, 0, 0}; }
-    void setScreenDimmingEnabled(const std::string&, bool) {}
+    std::array<float, 4> getSystemInterfaceElementRect(int) override { return {0, 0, 0, 0}; }
+    void setScreenDimmingEnabled(const std::string&, bool) override {}
 
     bool faceFilteringEnabled() const { return faceFiltering_; }
     const std::unordered_map<int, RegionZoneInfo>& zones() const { return zoneTable_; }
