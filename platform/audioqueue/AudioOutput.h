@@ -51,7 +51,9 @@ std::unique_ptr<IOutputSink> makeAlsaSink(const std::string& device = "default")
 // Drops the samples, paced by the steady clock.
 std::unique_ptr<IOutputSink> makeNullSink();
 
-// What a recording sink played, for tests: every frame written, in order.
+// What a recording sink played, for tests: every frame written, in order, with the
+// silence of an underrun (a mixer stalled past 200 ms) where it fell, so time in the
+// recording is time as heard.
 class Recording {
 public:
     std::uint64_t frameCount() const;

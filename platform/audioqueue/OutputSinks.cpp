@@ -17,7 +17,8 @@ using Clock = std::chrono::steady_clock;
 class PacedSink : public IOutputSink {
 public:
     static constexpr std::chrono::milliseconds AHEAD{20};
-    // A mixer this late (a stalled machine) starts a fresh timeline, as a device recovers from an underrun.
+    // A mixer this late (a stalled machine) has underrun: the device played silence meanwhile and
+    // carries on from now.
     static constexpr std::chrono::milliseconds UNDERRUN{200};
 
     bool open() override {
@@ -26,12 +27,14 @@ public:
         return true;
     }
     bool write(const float* interleaved, std::uint32_t frames) override {
-        consume(interleaved, frames);
         const auto now = Clock::now();
         if (now > playedUntil() + UNDERRUN) {
-            start_ = now;
-            written_ = 0;
+            const auto gap = std::chrono::duration<double>(now - playedUntil()).count();
+            const auto silent = static_cast<std::uint64_t>(gap * OutputFormat::SAMPLE_RATE);
+            underrun(silent);
+            written_ += silent;
         }
+        consume(interleaved, frames);
         written_ += frames;
         std::this_thread::sleep_until(playedUntil() - AHEAD);
         return true;
@@ -44,6 +47,8 @@ public:
 
 protected:
     virtual void consume(const float* interleaved, std::uint32_t frames) = 0;
+    // `frames` frames of silence the device played while the mixer was late.
+    virtual void underrun(std::uint64_t /*frames*/) {}
 
 private:
     Clock::time_point playedUntil() const {
@@ -69,6 +74,15 @@ public:
 
 protected:
     void consume(const float* interleaved, std::uint32_t frames) override { recording_->append(interleaved, frames); }
+    // The recording keeps the time of what was heard, gaps included.
+    void underrun(std::uint64_t frames) override {
+        const std::vector<float> silence(static_cast<std::size_t>(OutputFormat::BLOCK_FRAMES) * OutputFormat::CHANNELS);
+        while (frames > 0) {
+            const auto now = static_cast<std::uint32_t>(std::min<std::uint64_t>(frames, OutputFormat::BLOCK_FRAMES));
+            recording_->append(silence.data(), now);
+            frames -= now;
+        }
+    }
 
 private:
     std::shared_ptr<Recording> recording_;
