@@ -42,10 +42,11 @@ struct FboPools;
 namespace Experiment {
 class ExperimentProvider;
 }
+class BrevantCoreContext;
 namespace Diorel {
 class DiorelContext;
 // Made beside DiorelContext itself, so only users of the scene framework link it.
-std::shared_ptr<DiorelContext> makeDiorelContext();
+std::shared_ptr<DiorelContext> makeDiorelContext(BrevantCoreContext* engineContext);
 }  // namespace Diorel
 namespace Tracking::Face {
 class FaceFeatureDetectorFactory;
@@ -103,7 +104,7 @@ public:
     // Never creates with create false; creates at most once.
     Diorel::DiorelContext* getDiorelContext(bool create) {
         if (!diorelContext_ && create)
-            diorelContext_ = Diorel::makeDiorelContext();
+            diorelContext_ = Diorel::makeDiorelContext(this);
         return diorelContext_.get();
     }
 

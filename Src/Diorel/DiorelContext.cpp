@@ -2,6 +2,7 @@
 
 #include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/Exceptions.h"
+#include "Src/Diorel/Infrastructure/EngineExperiments.h"
 #include "Src/Diorel/Infrastructure/PersistentStorageCache.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Serialization/Factory.h"
@@ -37,7 +38,7 @@ void DiorelContext::setGLResolverFactory(std::function<std::shared_ptr<Resolver>
     glResolverFactory() = std::move(factory);
 }
 
-DiorelContext::DiorelContext() = default;
+DiorelContext::DiorelContext(BrevantCoreContext* engineContext) : engineContext_(engineContext) {}
 
 DiorelContext::~DiorelContext() {
     persistentStorageCache_.reset();
@@ -54,7 +55,9 @@ DiorelContext* DiorelContext::current() {
     return context;
 }
 
-std::shared_ptr<DiorelContext> makeDiorelContext() { return std::make_shared<DiorelContext>(); }
+std::shared_ptr<DiorelContext> makeDiorelContext(BrevantCoreContext* engineContext) {
+    return std::make_shared<DiorelContext>(engineContext);
+}
 
 Serialization::Factory& DiorelContext::getFactory() {
     if (!factory_)
@@ -84,6 +87,28 @@ Infrastructure::PersistentStorageCache& DiorelContext::getPersistentStorageCache
     if (!persistentStorageCache_)
         persistentStorageCache_ = std::make_unique<Infrastructure::PersistentStorageCache>();
     return *persistentStorageCache_;
+}
+
+const Experiment::ExperimentProvider* DiorelContext::getExperimentProvider() const {
+    return engineContext_ ? engineContext_->getExperimentProvider() : nullptr;
+}
+
+Experiments::FramebufferFetchWhitelistExperiment& DiorelContext::getFramebufferFetchWhitelistExperiment() {
+    if (!framebufferFetchWhitelistExperiment_)
+        framebufferFetchWhitelistExperiment_ = std::make_unique<Experiments::FramebufferFetchWhitelistExperiment>();
+    return *framebufferFetchWhitelistExperiment_;
+}
+
+Experiments::LensLoadingStrategyExperiment& DiorelContext::getLensLoadingStrategyExperiment() {
+    if (!lensLoadingStrategyExperiment_)
+        lensLoadingStrategyExperiment_ = std::make_unique<Experiments::LensLoadingStrategyExperiment>(this);
+    return *lensLoadingStrategyExperiment_;
+}
+
+Experiments::DozorIdovozExperiments& DiorelContext::getDozorIdovozExperiments() {
+    if (!dozorIdovozExperiments_)
+        dozorIdovozExperiments_ = std::make_unique<Experiments::DozorIdovozExperiments>(this);
+    return *dozorIdovozExperiments_;
 }
 
 void DiorelContext::clearOnLensSwitch() {

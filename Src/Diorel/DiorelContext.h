@@ -1,12 +1,25 @@
 #pragma once
 // The scene framework's process-wide context: the type factory, the shared GPU
-// resources of both back ends and the persistent-storage cache, each made on first use.
+// resources of both back ends, the persistent-storage cache and the experiment readers,
+// each made on first use.
 
 #include <functional>
 #include <memory>
 
+namespace BV {
+class BrevantCoreContext;
+}
+namespace BV::Experiment {
+class ExperimentProvider;
+}
+
 namespace BV::Diorel {
 class Resolver;
+namespace Experiments {
+class FramebufferFetchWhitelistExperiment;
+class LensLoadingStrategyExperiment;
+class DozorIdovozExperiments;
+}  // namespace Experiments
 namespace Serialization {
 class Factory;
 }
@@ -17,7 +30,8 @@ class PersistentStorageCache;
 
 class DiorelContext {
 public:
-    DiorelContext();
+    // `engineContext` (which owns this one) supplies the experiment provider; none: no provider.
+    explicit DiorelContext(BrevantCoreContext* engineContext = nullptr);
     ~DiorelContext();
     DiorelContext(const DiorelContext&) = delete;
     DiorelContext& operator=(const DiorelContext&) = delete;
@@ -38,14 +52,23 @@ public:
     Infrastructure::SharedResources& getGLSharedResources();
     Infrastructure::SharedResources& getMtlSharedResources();
     Infrastructure::PersistentStorageCache& getPersistentStorageCache();
+    // The engine context's experiment provider (null without one).
+    const Experiment::ExperimentProvider* getExperimentProvider() const;
+    Experiments::FramebufferFetchWhitelistExperiment& getFramebufferFetchWhitelistExperiment();
+    Experiments::LensLoadingStrategyExperiment& getLensLoadingStrategyExperiment();
+    Experiments::DozorIdovozExperiments& getDozorIdovozExperiments();
     // Empties caches of what exists; creates nothing.
     void clearOnLensSwitch();
 
 private:
+    BrevantCoreContext* engineContext_;
     std::unique_ptr<Serialization::Factory> factory_;
     std::unique_ptr<Infrastructure::SharedResources> glSharedResources_;
     std::unique_ptr<Infrastructure::SharedResources> mtlSharedResources_;
     std::unique_ptr<Infrastructure::PersistentStorageCache> persistentStorageCache_;
+    std::unique_ptr<Experiments::FramebufferFetchWhitelistExperiment> framebufferFetchWhitelistExperiment_;
+    std::unique_ptr<Experiments::LensLoadingStrategyExperiment> lensLoadingStrategyExperiment_;
+    std::unique_ptr<Experiments::DozorIdovozExperiments> dozorIdovozExperiments_;
 };
 
 }  // namespace BV::Diorel

@@ -59,15 +59,19 @@ using Pixel = std::array<std::uint8_t, 4>;
 constexpr int WIDTH = 16;
 constexpr int HEIGHT = 8;
 
+// One experiment value; every other one is empty.
 class Experiments : public Experiment::ExperimentProvider {
 public:
-    explicit Experiments(std::string framesLimit) : framesLimit_(std::move(framesLimit)) {}
+    explicit Experiments(std::string framesLimit)
+        : Experiments("VISTREL_PROCESSING_FRAME_LIMITER", "frames_limit", std::move(framesLimit)) {}
+    Experiments(std::string experiment, std::string parameter, std::string value)
+        : experiment_(std::move(experiment)), parameter_(std::move(parameter)), value_(std::move(value)) {}
     std::string getString(const std::string& experiment, const std::string& parameter) const override {
-        return experiment == "VISTREL_PROCESSING_FRAME_LIMITER" && parameter == "frames_limit" ? framesLimit_ : "";
+        return experiment == experiment_ && parameter == parameter_ ? value_ : "";
     }
 
 private:
-    std::string framesLimit_;
+    std::string experiment_, parameter_, value_;
 };
 
 std::vector<Pixel> readBack(const TextureWithTransformPtr& texture) {
@@ -494,6 +498,43 @@ TEST_F(CoreManagerTest, TheSceneHostWaitsForWhatTheSceneLoads) {
         EXPECT_TRUE(host.checkIfResourcesLoaded());  // once ready, not asked again
         host.turnOn({WIDTH, HEIGHT}, nullptr);
         host.turnOff();
+    }
+}
+
+// The host's experiment picks how a lens loads: the preloading pass runs unless it says
+// "NoPreload", and with either named strategy the lens counts as loaded at once. Other
+// texts, even one letter or blank apart, keep the default.
+TEST_F(CoreManagerTest, TheSceneHostFollowsTheLensLoadingStrategy) {
+    using Hint = Diorel::Resources::LoadHint;
+    struct Case {
+        const char* strategy;
+        std::vector<Hint> hints;
+        bool loadedAtOnce;
+    };
+    const Case cases[] = {
+        {"", {Hint::Background}, false},
+        {"StartPreloadAndRender", {Hint::Background}, true},
+        {"NoPreload", {}, true},
+        {"StartPreloadAndRender ", {Hint::Background}, false},
+        {"noPreload", {Hint::Background}, false},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        const std::string name = "lens" + std::to_string(index++);
+        // A fresh engine context for each: the strategy is read once per context.
+        core_.reset();
+        host_ = std::make_unique<Testing::GLTestContext>();
+        core(
+            std::make_shared<Experiments>("VISTREL_LENS_LOADING_STRATEGY_EXPERIMENT", "selected_strategy", c.strategy));
+        lens(name, {true, std::nullopt});
+        Diorel::LensContextSettings settings;
+        settings.lensId = "loading";
+        settings.rootPath = (work_ / name).string();
+        Diorel::Infrastructure::DiorelHost host(Diorel::LensContext::create(settings));
+        Loading participant(host.getScene().get());
+        host.loadFile((work_ / name / "scene.scn").string());
+        EXPECT_EQ(participant.hints, c.hints) << c.strategy;
+        EXPECT_EQ(host.checkIfResourcesLoaded(), c.loadedAtOnce) << c.strategy;
     }
 }
 

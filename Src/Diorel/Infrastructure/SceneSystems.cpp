@@ -81,6 +81,7 @@
 #include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Components/BillboardVisual.h"
 #include "Src/Diorel/Components/ClearScreen.h"
+#include "Src/Diorel/Components/ClientInterfaceComponent.h"
 #include "Src/Diorel/Components/Image.h"
 #include "Src/Diorel/Components/FaceMaskVisual.h"
 #include "Src/Diorel/Components/Head.h"
@@ -313,7 +314,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Audio", &bindAudioEnumerations},
         {"Components::AudioComponent", &Components::AudioComponent::bindScript},
         {"Components::HintsComponent", nullptr},
-        {"Components::ClientInterfaceComponent", nullptr},
+        {"Components::ClientInterfaceComponent", &Components::ClientInterfaceComponent::bindScript},
         {"Components::TouchComponent", &Components::TouchComponent::bindScript},
         {"Components::DataComponent", nullptr},
         {"Components::ManipulateComponent", &Components::ManipulateComponent::bindScript},

@@ -12,6 +12,7 @@
 #include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Components/BillboardVisual.h"
 #include "Src/Diorel/Components/ClearScreen.h"
+#include "Src/Diorel/Components/ClientInterfaceComponent.h"
 #include "Src/Diorel/Components/AudioComponent.h"
 #include "Src/Diorel/Components/AudioEffectComponent.h"
 #include "Src/Diorel/Components/StreamPlayerComponent.h"
@@ -161,6 +162,7 @@ std::vector<ActivatorEntry> builtInActivators() {
         assetEntry<ParticlesAsset>(),
         componentEntry<Components::AudioEffectComponent>(),
         componentEntry<Components::AudioListenerComponent>(),
+        componentEntry<Components::ClientInterfaceComponent>(),
         componentEntry<Components::AudioComponent>(),
         componentEntry<Components::StreamPlayerComponent>(),
         assetEntry<DepthExtractionModel>(),

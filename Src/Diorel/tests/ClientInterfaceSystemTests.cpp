@@ -8,6 +8,7 @@
 
 #include "Src/Common/ClientInterfaceData.h"
 #include "Src/Common/ClientInterfaceDelegate.h"
+#include "Src/Diorel/Components/ClientInterfaceComponent.h"
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Scene.h"
@@ -187,4 +188,51 @@ TEST(ClientInterfaceSystem, AnEmptyExternalImageIsRefusedBeforeAnythingChanges) 
               "External image is empty");
     EXPECT_FALSE(client.getExternalImageLandmarks());
     EXPECT_FALSE(client.areResourcesReady()) << "no detector made for nothing";
+}
+
+// The component holds nothing of its own: scripts on a scene object reach the scene's
+// system with the same names and answers, and a copy reaches the system of its new scene.
+TEST(ClientInterfaceComponent, ForwardsEveryOperationToItsScenesSystem) {
+    InterfaceLens lens;
+    ASSERT_EQ(Testing::evalScript(*lens.scene,
+                                  "(controls = scene.createSceneObject('controls')"
+                                  ".createComponent('Component.ClientInterfaceComponent')).getTypeName()"),
+              "Component.ClientInterfaceComponent");
+    struct Case {
+        const char* call;
+        const char* answer;
+        const char* made;
+    };
+    const Case cases[] = {
+        {"controls.showClientInterface('HINT', 'head', 'body')", "true", "lens-7:2:3,HeaderId=head,DescriptionId=body"},
+        {"controls.hideClientInterface('modal')", "true", "lens-7:3:4"},
+        {"controls.isClientInterfaceActive('PlayButton')", "true", "visible?lens-7:6"},
+        {"controls.performAction('ImagePicker', 'hide')", "true", "lens-7:1:4"},
+        {"controls.performAction('nothing', 'hide')", "ERROR: Invalid interface control", ""},
+    };
+    for (const auto& c : cases) {
+        lens.host->calls.clear();
+        EXPECT_EQ(Testing::evalScript(*lens.scene, c.call), c.answer) << c.call;
+        EXPECT_EQ(lens.host->calls, *c.made ? std::vector<std::string>{c.made} : std::vector<std::string>{}) << c.call;
+    }
+    lens.host->visible = false;
+    EXPECT_EQ(Testing::evalScript(*lens.scene, "controls.isClientInterfaceActive('PlayButton')"), "false");
+    lens.host.reset();
+    EXPECT_EQ(Testing::evalScript(*lens.scene, "controls.isClientInterfaceActive('PlayButton')"), "false")
+        << "no delegate";
+
+    InterfaceLens other;
+    auto source = std::make_shared<Components::ClientInterfaceComponent>();
+    source->setName("kept");
+    auto* copied = source->copy(other.scene->addSceneObject("target").get(), nullptr);
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->getName(), "kept");
+    EXPECT_NE(copied->getUid(), source->getUid());
+    EXPECT_TRUE(static_cast<Components::ClientInterfaceComponent*>(copied)->hideInterfaceControl("hint"));
+    EXPECT_EQ(other.host->calls, std::vector<std::string>{"lens-7:2:4"});
+
+    EXPECT_EQ(failureOf([&] { source->read(nullptr); }), "NULL == context");
+    EXPECT_EQ(failureOf([&] { source->write(nullptr); }), "NULL == context");
+    EXPECT_TRUE(source->isOfType("SerializableWithUID"));
+    EXPECT_FALSE(source->isOfType("Visual"));
 }

@@ -7,6 +7,8 @@
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/TimeMachine.h"
 #include "Src/Diorel/Components/CameraInputUpdate.h"
+#include "Src/Diorel/DiorelContext.h"
+#include "Src/Diorel/Infrastructure/EngineExperiments.h"
 #include "Src/Diorel/Infrastructure/IDoesLoading.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Infrastructure/TypedEntityList.h"
@@ -129,6 +131,9 @@ void DiorelHost::read(Serialization::IDeserializationContext* context) {
 
 void DiorelHost::preload() {
     scene_->getStatisticsProcessor().beginResourcePreloading();
+    using Strategy = Experiments::LensLoadingStrategyExperiment;
+    if (DiorelContext::current()->getLensLoadingStrategyExperiment().getStrategy() == Strategy::NO_PRELOAD)
+        return;
     // Copies: loading may add or remove participants.
     auto participants = scene_->getEntityRegistry()->list<IDoesLoading>();
     for (auto* participant : participants)
@@ -139,6 +144,9 @@ void DiorelHost::preload() {
 }
 
 bool DiorelHost::allLoaded() const {
+    using Strategy = Experiments::LensLoadingStrategyExperiment;
+    if (DiorelContext::current()->getLensLoadingStrategyExperiment().getStrategy() != Strategy::PRELOAD_AND_WAIT)
+        return true;
     const auto& participants = scene_->getEntityRegistry()->list<IDoesLoading>();
     return std::none_of(participants.begin(), participants.end(), [](const IDoesLoading* participant) {
         return participant->getLoadStatus() == Resources::LoadStatus::Loading;
