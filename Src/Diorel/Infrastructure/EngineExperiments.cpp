@@ -40,16 +40,14 @@ std::int32_t DozorIdovozExperiments::getTorsionParameter() const {
     }
 }
 
-DozorIdovozExperiments::DozorIdovozCameraPathMode
-DozorIdovozExperiments::getCameraPathMode() const {
+DozorIdovozExperiments::DozorIdovozCameraPathMode DozorIdovozExperiments::getCameraPathMode() const {
     const auto* provider = providerOf(context_);
     return Experiment::getStringOrDefault(provider, NAME, CameraPathModeParameter) == "circular"
                ? DozorIdovozCameraPathMode::Circular
                : DozorIdovozCameraPathMode::Linear;
 }
 
-DozorIdovozExperiments::DozorIdovozMeshExperiment
-DozorIdovozExperiments::getMeshExperiment() const {
+DozorIdovozExperiments::DozorIdovozMeshExperiment DozorIdovozExperiments::getMeshExperiment() const {
     const auto* provider = providerOf(context_);
     return Experiment::getStringOrDefault(provider, NAME, MeshExperimentParameter) == "shapepreserving"
                ? DozorIdovozMeshExperiment::ShapePreserving
