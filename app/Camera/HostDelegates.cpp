@@ -85,7 +85,9 @@ HostDelegates::HostDelegates(std::shared_ptr<BV::CoreManager> engine, std::strin
       localization(std::make_shared<BV::BVLocalizationDelegate>()),
       geoData(std::make_shared<GeoDataTrackerDelegate>(engine.get())),
       userData(std::make_shared<UserDataTrackerDelegate>(engine.get())),
-      remoteAssetsPath(std::move(remoteAssetsPath)) {}
+      remoteAssetsPath(std::move(remoteAssetsPath)) {
+    remoteAssets = std::make_shared<RemoteAssetsDelegate>(std::move(engine), this->remoteAssetsPath);
+}
 
 void HostDelegates::install(BV::CoreManager& engine) {
     clientInterface->mockScreenRegions();

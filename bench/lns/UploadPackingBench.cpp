@@ -63,8 +63,8 @@ void BM_PackPrefabForUpload(benchmark::State& state) {
         },
         [&] {
             return BenchSupport::secondsOf([&] {
-                rawSize = ZSTD_compress(compressed.data(), compressed.size(), folder.all.data(), folder.all.size(),
-                                        level);
+                rawSize =
+                    ZSTD_compress(compressed.data(), compressed.size(), folder.all.data(), folder.all.size(), level);
             });
         });
     const auto archiveSize = static_cast<double>(fs::file_size(archive));

@@ -410,6 +410,8 @@ void addScreenLayout(Scene& scene, Components::Camera& camera, const SceneLensSc
 void addPrefabs(Scene& scene, const SceneLensPrefabs& description, const std::string& workFolder) {
     namespace fs = std::filesystem;
     auto label = scene.addSceneObject("Label");
+    if (description.labelQuad)
+        addQuad(scene, *label, *description.labelQuad, workFolder);
     scene.addSceneObject("Caption")->setParent(label.get(), false);
     fs::create_directories(fs::path(workFolder) / "prefabs/label");
     Serialization::BinarySerializer content;

@@ -83,10 +83,11 @@ struct SceneLensAudioEffect {
 // "Label" with a child "Caption", an object prefab of "Badge" (kept in the scene file), an
 // object-tracking asset whose "model/ot_config.json" lists `objectLabels`, and an inline
 // script stored scrambled ("prefabScript") whose inputs "label", "badge" and "tracking"
-// are those three.
+// are those three. With `labelQuad`, "Label" carries that flat quad (see SceneLensScript).
 struct SceneLensPrefabs {
     std::string scriptSource;
     std::vector<std::string> objectLabels;
+    std::optional<SceneLensQuad> labelQuad{};
 };
 
 // Screen content under the lens's camera made orthographic with a height of 2: "Panel"
