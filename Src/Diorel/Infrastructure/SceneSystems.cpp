@@ -80,6 +80,7 @@
 #include "Src/Diorel/Components/ScreenTransform.h"
 #include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Components/BillboardVisual.h"
+#include "Src/Diorel/Components/AudioTriggerComponent.h"
 #include "Src/Diorel/Components/ClearScreen.h"
 #include "Src/Diorel/Components/ClientInterfaceComponent.h"
 #include "Src/Diorel/Components/Image.h"
@@ -299,7 +300,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"TrackedMesh", &TrackedMesh::bindScript},
         {"Components::TrackedPointComponent", nullptr},
         {"Components::AudioEffectComponent", &Components::AudioEffectComponent::bindScript},
-        {"Components::AudioTriggerComponent", nullptr},
+        {"Components::AudioTriggerComponent", &Components::AudioTriggerComponent::bindScript},
         {"Components::Eye", nullptr},
         {"Components::ScriptComponent", &Components::ScriptComponent::bindScript},
         {"Components::Surface", nullptr},

@@ -15,6 +15,7 @@
 
 namespace BV {
 class NativeWorldTrackingData;
+struct AudioAnalysisData;
 class Landmarks;
 class FaceData;
 struct BaseFaceMesh;
@@ -132,6 +133,9 @@ public:
     // their change lists; null when the frame has none. Owned by the frame.
     virtual const NativeWorldTrackingData* getNativeWorldTrackingData() const { return nullptr; }
     virtual Timestamp getTimestamp() const { return {}; }
+    // The host audio's level and the keywords spoken since the previous frame; null when
+    // the frame carries no audio analysis.
+    virtual const AudioAnalysisData* getAudioAnalysisData() const { return nullptr; }
 };
 
 }  // namespace BV::Diorel::Infrastructure

@@ -11,6 +11,7 @@
 #include "Src/Diorel/Components/Text.h"
 #include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Components/BillboardVisual.h"
+#include "Src/Diorel/Components/AudioTriggerComponent.h"
 #include "Src/Diorel/Components/ClearScreen.h"
 #include "Src/Diorel/Components/ClientInterfaceComponent.h"
 #include "Src/Diorel/Components/AudioComponent.h"
@@ -163,6 +164,7 @@ std::vector<ActivatorEntry> builtInActivators() {
         componentEntry<Components::AudioEffectComponent>(),
         componentEntry<Components::AudioListenerComponent>(),
         componentEntry<Components::ClientInterfaceComponent>(),
+        componentEntry<Components::AudioTriggerComponent>(),
         componentEntry<Components::AudioComponent>(),
         componentEntry<Components::StreamPlayerComponent>(),
         assetEntry<DepthExtractionModel>(),

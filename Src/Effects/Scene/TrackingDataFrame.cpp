@@ -84,4 +84,6 @@ const NativeWorldTrackingData* TrackingDataFrame::getNativeWorldTrackingData() c
 
 Timestamp TrackingDataFrame::getTimestamp() const { return data_.timestamp; }
 
+const AudioAnalysisData* TrackingDataFrame::getAudioAnalysisData() const { return &data_.audioAnalysisData; }
+
 }  // namespace BV::Diorel::Infrastructure

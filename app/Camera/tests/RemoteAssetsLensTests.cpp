@@ -90,7 +90,8 @@ TEST(RemoteAssetsLens, APrefabFromThePreparedAssetsIsUnpackedDrawnAndThePickerSh
     std::filesystem::remove_all(assets + "/label");
 
     std::vector<std::uint8_t> pixels(WIDTH * HEIGHT * 4, 128);
-    BV::ImageObjC image(pixels.data(), WIDTH, HEIGHT, WIDTH * 4, BV::ColorSpace::RGBA, BV::ImageBase::doNothingDeallocator);
+    BV::ImageObjC image(pixels.data(), WIDTH, HEIGHT, WIDTH * 4, BV::ColorSpace::RGBA,
+                        BV::ImageBase::doNothingDeallocator);
     auto config = std::make_shared<BV::ImageProcessingConfig>(
         BV::CameraInfo(BV::CameraType::Front, 10.0f, {WIDTH, HEIGHT}, BV::RectTransform(0)));
     for (const bool prepared : {true, false}) {

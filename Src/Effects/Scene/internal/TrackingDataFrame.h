@@ -37,6 +37,7 @@ public:
     bool isSlamDataAvailable() const override;
     const NativeWorldTrackingData* getNativeWorldTrackingData() const override;
     Timestamp getTimestamp() const override;
+    const AudioAnalysisData* getAudioAnalysisData() const override;
 
 private:
     const TrackingData& data_;

@@ -127,6 +127,8 @@ TEST(FileSystemWrapperTest, OpensLocallyUntilACallbackIsInstalledThenOnlyThrough
         unseekable.position = shortRead.position = 0;
         EXPECT_TRUE(FileSystemWrapper::readImage(c.path, cv::IMREAD_UNCHANGED).empty()) << c.name;
     }
+    // The opener outlives this test: leave one that captures nothing of it.
+    FileSystemWrapper::setFileOpenCallback([](const char* path, const char* mode) { return std::fopen(path, mode); });
 }
 
 }  // namespace
