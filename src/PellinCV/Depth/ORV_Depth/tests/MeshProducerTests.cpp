@@ -289,11 +289,11 @@ TEST_F(MeshProducerTest, MergedMeshesOffsetTheSecondFaces) {
     one.vertices.assign(3, cv::Vec3f(1, 1, 1));
     one.aux = one.vertices;
     one.texCoords.assign(3, cv::Vec2f(0, 0));
-    one.faces = {{0, 1, 2}};
+    one.faces.emplace_back(0, 1, 2);
     two.vertices.assign(2, cv::Vec3f(2, 2, 2));
     two.aux = two.vertices;
     two.texCoords.assign(2, cv::Vec2f(1, 1));
-    two.faces = {{0, 1, 1}};
+    two.faces.emplace_back(0, 1, 1);
     ORV_Mesh_Producer_Module::AddMeshes(one, two, merged);
     ASSERT_EQ(merged.vertices.size(), 5u);
     ASSERT_EQ(merged.faces.size(), 2u);

@@ -37,7 +37,8 @@ TEST(MeshWeldingTest, WeldKeyResolvesSixteenthsWithoutWrapping) {
         addVertex(m, {20, 15, 3});
         addVertex(m, {30, 5, 3});
         addVertex(m, {30, 15, 3});
-        m.faces = {{0, 2, 3}, {1, 4, 5}};
+        m.faces.emplace_back(0, 2, 3);
+        m.faces.emplace_back(1, 4, 5);
         ORV_Mesh_Producer_Module::OptimizeMesh(m, 64);
         ASSERT_EQ(m.faces.size(), 2u) << c.name;
         EXPECT_EQ(m.vertices.size(), c.welds ? 5u : 6u) << c.name;
@@ -56,7 +57,9 @@ TEST(MeshWeldingTest, CollapsedFacesAndTheirOnlyVerticesGo) {
     addVertex(m, {1, 0.01f, 1});  // welds into vertex 1
     addVertex(m, {7, 7, 1});      // used only by the collapsing face
     addVertex(m, {-1, 0, 1});     // negatives clamp to 0 and weld into vertex 0
-    m.faces = {{0, 1, 2}, {1, 3, 4}, {5, 0, 2}};
+    m.faces.emplace_back(0, 1, 2);
+    m.faces.emplace_back(1, 3, 4);
+    m.faces.emplace_back(5, 0, 2);
     ORV_Mesh_Producer_Module::OptimizeMesh(m, 0);
     ASSERT_EQ(m.faces.size(), 1u);
     EXPECT_EQ(m.faces[0], cv::Vec3i(0, 1, 2));
@@ -109,7 +112,10 @@ TEST(MeshWeldingTest, ContoursChainJoinAndDropShortOnes) {
         aux.emplace_back(1.0f, i == 0 ? 0.0f : 1.0f, 0.0f);
     }
     std::vector<std::vector<int>> contours;
-    ORV_Mesh_Producer_Module::ComputeContours({{0, 5, 1}, {0, 1, 7}}, aux, vertices, contours);
+    MeshFaceArray edges;
+    edges.emplace_back(0, 5, 1);
+    edges.emplace_back(0, 1, 7);
+    ORV_Mesh_Producer_Module::ComputeContours(edges, aux, vertices, contours);
     EXPECT_TRUE(contours.empty());  // [7, 1, 5] has fewer than ten vertices
 
     // Two chains 11 -> ... -> 16 and 20 -> ... -> 25 whose ends share a grid
