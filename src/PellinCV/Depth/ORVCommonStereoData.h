@@ -182,6 +182,7 @@ public:
     std::vector<cv::Vec3i> m_backMeshTriangles;
     cv::Mat m_meshBackTexture;
     std::array<std::vector<float>, 4> m_meshWork;
+    cv::Point2f m_secondaryPrincipalPoint[2];  // per calibration set, from the mesh input record
     cv::Point2f m_meshRotationVector;
     float m_meshRotationAngle = 0.0f;  // the mesh's pivot distance
 };

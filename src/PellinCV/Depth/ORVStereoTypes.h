@@ -133,4 +133,41 @@ struct ORVManualInput {
     std::int32_t channels = 0;
 };
 
+// One image of the record the mesh producer reads: pixels not owned (null
+// for an absent image), rows `stride` bytes apart (0: packed).
+struct ORVInputImage {
+    const void* data = nullptr;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t stride = 0;
+    std::int32_t channels = 0;
+};
+
+namespace StereoInputSlot {
+constexpr int LEFT_RGB = 0;
+constexpr int RIGHT_RGB = 1;
+constexpr int LEFT_REDUCED_RGB = 2;
+constexpr int RIGHT_REDUCED_RGB = 3;
+constexpr int LEFT_DISPARITY = 4;
+constexpr int RIGHT_DISPARITY = 5;
+constexpr int LEFT_CONFIDENCE = 6;
+constexpr int RIGHT_CONFIDENCE = 7;
+constexpr int COUNT = 8;
+}  // namespace StereoInputSlot
+
+// The frame and camera a host hands to SetInput for the mesh producer: the
+// colour pair, its quarter-size reductions, the disparities and confidences
+// of both views, then the rectified camera of the pair. `calibrationSetB`
+// picks the second set of the record's camera values.
+struct ORVStereoInput {
+    ORVInputImage images[StereoInputSlot::COUNT];
+    float baseline = 0.0f;
+    float focalLength = 0.0f;
+    float principalPointX = 0.0f;
+    float principalPointY = 0.0f;
+    float secondPrincipalPointX = 0.0f;
+    float secondPrincipalPointY = 0.0f;
+    bool calibrationSetB = false;
+};
+
 }  // namespace ORV_STEREO

@@ -1,38 +1,134 @@
 #pragma once
-// The mesh producer ("ORV_Mesh_Producer") in its least form: registered in
-// the chains, keeping its parameters, and delivering empty meshes until the
-// mesh building lands.
+// The mesh producer ("ORV_Mesh_Producer"): one rectified colour image and its
+// disparity become a 3-D photo: a front mesh of the visible surface, a back
+// mesh of walls along the depth tears, a back texture for those walls, and
+// the display's pivot distance and rotation angle. Everything it makes is
+// left in the frame record's mesh fields.
+//
+// Frame order: inputs from the host record (when enabled), preprocessing of
+// the disparity (ORVMeshOutputs.cpp), quad-tree triangulation on four
+// threads (ORVMeshTriangulation.cpp), back texture and strips
+// (ORVMeshBackTexture.cpp), world coordinates and export, rotation.
 
 #include <string>
+#include <vector>
+
+#include <opencv2/core/mat.hpp>
 
 #include "src/PellinCV/Depth/ORVModule.h"
+#include "src/PellinCV/Depth/ORV_Depth/ORVMeshBuffers.h"
 
 namespace ORV_STEREO {
 
 class ORVCommonStereoData;
 
 namespace MeshProducer {
+// Slots of the module's parameter block.
 constexpr int PARAM_MAX_Z = 0;
 constexpr int PARAM_TARGET_PIX_MOVEMENT = 1;
 constexpr int PARAM_FOCUS_REGION_FRACTION = 2;
 constexpr int PARAM_EXPERIMENT_NUMBER = 3;
+constexpr int PARAM_DEV_MODE = 4;
+constexpr int PARAM_FOCUS_REGION_FRACTION_Y = 5;
+
+constexpr float DEFAULT_MAX_Z = 65535.0f;
+constexpr float DEFAULT_TARGET_PIX_MOVEMENT = 20.0f;
+constexpr float DEFAULT_FOCUS_REGION_FRACTION = 0.4f;
+constexpr float MIN_FOCUS_REGION_FRACTION = 0.1f;
+constexpr float MAX_FOCUS_REGION_FRACTION = 1.0f;
+constexpr int EXPERIMENT_PATH = 1;
+// Host images wider or taller than this are refused (left absent).
+constexpr int MAX_INPUT_SIDE = 1 << 14;
+// The disparity map is this many times smaller than the colour input.
+constexpr int DISPARITY_SCALE = 4;
 }  // namespace MeshProducer
 
 class ORV_Mesh_Producer_Module : public ORVModule {
 public:
-    ORV_Mesh_Producer_Module(std::string name, bool manualInput);
+    ORV_Mesh_Producer_Module(std::string name, bool setInputsEnable, bool hasPath = false,
+                             const std::string& path = std::string());
 
-    // Empties the record's front and back meshes and the back texture; true.
-    // Throws std::runtime_error for a record that is not a stereo record.
     bool ProcessFrame(ORVCommonData* data) override;
-    // MeshMaxZ, MeshTargetPixMovement, SetFocusRegionFraction and
-    // MeshExperimentNumber; false for any other id.
+    // DevModeEnable, MeshMaxZ, MeshTargetPixMovement, SetFocusRegionFraction
+    // (clamped to [0.1, 1]) and MeshExperimentNumber (truncated); false for
+    // any other id, which changes nothing.
     bool SetParam(int id, const void* value) override;
 
-    bool manualInput() const { return m_manualInput; }
+    bool manualInput() const { return setInputsEnable; }
+    float meshMaxZ() const { return m_params[MeshProducer::PARAM_MAX_Z]; }
+    float meshTargetPixMovement() const { return m_params[MeshProducer::PARAM_TARGET_PIX_MOVEMENT]; }
+    float focusRegionFractionX() const { return m_params[MeshProducer::PARAM_FOCUS_REGION_FRACTION]; }
+    float focusRegionFractionY() const { return m_params[MeshProducer::PARAM_FOCUS_REGION_FRACTION_Y]; }
+    float meshExperimentNumber() const { return m_params[MeshProducer::PARAM_EXPERIMENT_NUMBER]; }
+
+    // Wraps the host record's slots (no pixel copy) into the frame record and
+    // takes its camera values. A missing record, or a slot whose sizes or
+    // stride are implausible, leaves the images absent (DEBUG1 line).
+    bool SetInputs();
+    // Empties the module's meshes and the record's mesh outputs (capacity
+    // kept); the back texture and the rotation values stay.
+    void ClearMeshData();
+    // Bilinear upsampling to the guide's size, disparities scaled with the
+    // width, three guided passes, negatives to 0.
+    bool DisparityUpscale(const cv::Mat& low, cv::Mat& destination, cv::Mat& guide);
+
+    // --- preprocessing, outputs and rotation ---
+    // A: smoothed |disparity|; B: filtered Laplacian (its sign marks depth
+    // edges); C: gradient magnitude. Float images of the disparity's size.
+    void PreprocessImgs(cv::Mat& a, cv::Mat& b, cv::Mat& c, bool leftView);
+    // (column, row, disparity) to centimetres in a camera frame (y up,
+    // looking along -z); the auxiliary third component gets the depth.
+    void transformVerticesToXYZ(MeshPointArray& vertices, MeshPointArray& aux, int scale) const;
+    void PrepareOutputs();
+    static void AddMeshes(const ORVMesh& one, const ORVMesh& two, ORVMesh& result);
+    // Pivot distance (cm) and rotation angle (radians) from the focus square.
+    void ComputeRotParameters(const cv::Mat& a);
+
+    // --- triangulation ---
+    // `gradient` is passed along and never read; the mesh arrays must be
+    // empty on entry.
+    void ComputeMesh(const cv::Mat& disparity, const cv::Mat& zeroCross, const cv::Mat& gradient, ORVMesh& front,
+                     ORVMesh& back);
+    void QuadTreeTriangulation(const cv::Mat& disparity, const cv::Mat& zeroCross, const cv::Mat& gradient,
+                               ORVMesh& front, ORVMesh& back);
+    // The exact (marching-squares) triangulation of one unit cell, which
+    // tears the front mesh where the disparity jumps and walls the tear.
+    static void AccurateTriangulation(const cv::Rect& cell, const cv::Mat& disparity, const cv::Mat& zeroCross,
+                                      ORVMesh& front, ORVMesh& back);
+
+    // --- welding, derivatives, sampling, contours ---
+    // Welds vertices sharing position, disparity (1/16 steps) and wall flag;
+    // drops unused vertices and collapsed faces.
+    void OptimizeMesh(ORVMesh& mesh) const;
+    static void OptimizeMesh(ORVMesh& mesh, std::size_t sizeHint);
+    // `laplacian` and `gradient` must be float images of the source's size.
+    static void ComputeZCrossDerivs(const cv::Mat& source, int kernelSize, float scale, cv::Mat& laplacian,
+                                    cv::Mat& gradient);
+    // A border mode that maps every index inside (not BORDER_CONSTANT).
+    static cv::Vec3b sampleBilinearColor(const cv::Mat& image, float x, float y, int borderType);
+    static void ComputeContours(const MeshFaceArray& faces, const MeshPointArray& aux, const MeshPointArray& vertices,
+                                std::vector<std::vector<int>>& contours);
+
+    // --- back texture ---
+    void CreateBackTexture(cv::Mat& texture, bool unused);
+    void CreateVertexStrips(std::vector<std::vector<int>>& strips);
+
+    // Fixed settings (no parameter id).
+    float worldCoordinatesEnable = 1.0f;
+    float rightMeshEnable = 0.0f;
+    float separateOutputsEnable = 1.0f;
+    float gradientSubtractionEnable = 1.0f;
+    float optimizeMeshEnable = 1.0f;
+
+    int level = 0;
+    bool setInputsEnable;
+    cv::Mat leftImage, rightImage;
+    cv::Mat backTexture;
+    ORVMesh front, back, rightFront, rightBack;
 
 private:
-    bool m_manualInput;
+    ORVCommonStereoData& data() const;
+    int useStripVertex(std::vector<bool>& used, int face, int vertex);
 };
 
 }  // namespace ORV_STEREO

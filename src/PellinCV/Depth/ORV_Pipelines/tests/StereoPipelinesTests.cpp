@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -7,6 +10,7 @@
 #include "src/PellinCV/Depth/ORVCommonStereoData.h"
 #include "src/PellinCV/Depth/ORVEngine.h"
 #include "src/PellinCV/Depth/ORVStereo.h"
+#include "src/PellinCV/Depth/ORVStereoTypes.h"
 #include "src/PellinCV/Depth/ORV_Alignment/ORV_Alignment_Module.h"
 #include "src/PellinCV/Depth/ORV_Depth/ORV_RawInputFilter_Module.h"
 #include "src/PellinCV/Depth/ORV_Pipelines/ORVStereoPipelines.h"
@@ -116,6 +120,56 @@ TEST_F(StereoPipelinesTest, MeshProducerAloneOrAppended) {
     ASSERT_TRUE(stereo.Initialize(false, VideoDepth, "/data/missing.avi", "video", true, "", false, false, "",
                                   "/models", "", "", nullptr, 0, nullptr, 0, -1, SkyDNNEnet));
     EXPECT_EQ(names().back(), "ORV_Mesh_Producer");
+}
+
+TEST_F(StereoPipelinesTest, MeshModeBuildsThePhotoFromTheRecord) {
+    ASSERT_TRUE(initialize(MeshOnly, "", true));
+    cv::Mat colour(160, 192, CV_8UC3);
+    cv::randu(colour, cv::Scalar::all(0), cv::Scalar::all(255));
+    cv::GaussianBlur(colour, colour, cv::Size(9, 9), 3.0);
+    cv::Mat disparity(40, 48, CV_32F, cv::Scalar(6.0f));
+    cv::circle(disparity, cv::Point(24, 20), 10, cv::Scalar(24.0f), cv::FILLED);
+    const auto slot = [](const cv::Mat& m) {
+        ORVInputImage s;
+        s.data = m.data;
+        s.width = m.cols;
+        s.height = m.rows;
+        s.stride = static_cast<std::int32_t>(m.step[0]);
+        s.channels = m.channels();
+        return s;
+    };
+    ORVStereoInput record;
+    record.images[StereoInputSlot::LEFT_RGB] = slot(colour);
+    record.images[StereoInputSlot::LEFT_DISPARITY] = slot(disparity);
+    record.baseline = 60.0f;
+    record.focalLength = 400.0f;
+    record.principalPointX = 96.0f;
+    record.principalPointY = 80.0f;
+    ASSERT_TRUE(stereo.SetInput(&record));
+    ASSERT_TRUE(stereo.ProcessFrame(0));
+
+    void* data = nullptr;
+    std::int32_t w = 0, h = 0, step = 0, type = 0;
+    ASSERT_TRUE(stereo.GetFrame(MeshVertices, data, w, h, step, type));
+    EXPECT_GT(w * h, 0);
+    EXPECT_EQ(type, CV_32FC3);
+    ASSERT_TRUE(stereo.GetFrame(BackMeshTriangles, data, w, h, step, type));
+    EXPECT_GT(w * h, 0);
+    ASSERT_TRUE(stereo.GetFrame(MeshBackTexture, data, w, h, step, type));
+    EXPECT_EQ(type, CV_8UC3);
+    double pivot = 0.0, angle = 0.0;
+    ASSERT_TRUE(stereo.GetValue(MeshRotationAngle, pivot));  // the pivot distance, in centimetres
+    ASSERT_TRUE(stereo.GetValue(MeshRotationX, angle));
+    EXPECT_GT(pivot, 0.0);
+    EXPECT_GT(angle, 0.0);
+
+    // A frame without disparity ends with empty meshes and keeps the rotation.
+    record.images[StereoInputSlot::LEFT_DISPARITY] = ORVInputImage();
+    ASSERT_TRUE(stereo.ProcessFrame(1));
+    EXPECT_FALSE(stereo.GetFrame(MeshVertices, data, w, h, step, type));
+    double again = 0.0;
+    ASSERT_TRUE(stereo.GetValue(MeshRotationAngle, again));
+    EXPECT_EQ(again, pivot);
 }
 
 TEST_F(StereoPipelinesTest, SpeedParameterAndRefusedModes) {

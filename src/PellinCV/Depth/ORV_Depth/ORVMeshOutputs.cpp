@@ -1,0 +1,285 @@
+// Around the triangulation: the disparity preparation before it, the world
+// conversion and export after it, and the display's rotation values.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "src/PellinCV/Depth/ImgResizing4.h"
+#include "src/PellinCV/Depth/ORVBufferPool.h"
+#include "src/PellinCV/Depth/ORVCommonStereoData.h"
+#include "src/PellinCV/Depth/ORVGlobalSmoother_FilterBank.h"
+#include "src/PellinCV/Depth/ORVGuidedFilter.h"
+#include "src/PellinCV/Depth/ORV_Depth/ORV_Mesh_Producer_Module.h"
+#include "src/PellinCV/Depth/StereoLog.h"
+#include "src/PellinCV/Depth/StereoTiming.h"
+
+namespace ORV_STEREO {
+
+namespace {
+
+namespace Preprocess {
+constexpr int SOBEL_APERTURE = 3;
+constexpr float DERIVATIVE_SCALE = 2.0f;
+constexpr int MEDIAN_APERTURE = 3;
+constexpr double BLUR_SIGMA = 1.0;
+constexpr int BLUR_SIZE = 5;
+constexpr int GUIDE_RADIUS = 3;
+constexpr float GUIDE_EPSILON = 650.25f;
+constexpr double SMOOTHER_LAMBDA = 50.0;
+constexpr double SMOOTHER_SIGMA = 1.0;
+constexpr double SMOOTHER_ATTENUATION = 0.25;
+constexpr int SMOOTHER_ITERATIONS = 3;
+}  // namespace Preprocess
+
+namespace World {
+constexpr float MIN_DISPARITY = 0.0001f;
+constexpr double TO_CENTIMETRES = 0.1;
+constexpr float UNSCALED_X = -0.001f;
+constexpr float UNSCALED_YZ = 0.001f;
+}  // namespace World
+
+namespace Rotation {
+constexpr int BINS = 256;
+constexpr float MIN_MEDIAN = 0.3f;
+constexpr float TO_DEGREES = 57.29578f;
+}  // namespace Rotation
+
+bool hasPixels(const cv::Mat& m) { return m.data != nullptr && m.total() != 0; }
+
+void ensureFloatLike(cv::Mat& m, const cv::Mat& like) {
+    if (m.dims != 2 || m.type() != CV_32FC1 || m.size() != like.size() || m.data == nullptr) {
+        m.create(like.size(), CV_32FC1);
+    }
+}
+
+void smoothWithMask(ORVBufferPool& pool, cv::Mat& a, const cv::Mat& laplacian) {
+    cv::Mat mask;
+    cv::compare(laplacian, 0.0, mask, cv::CMP_GT);
+    ORV_FastGlobalSmootherFilter smoother(Preprocess::SMOOTHER_LAMBDA, Preprocess::SMOOTHER_SIGMA,
+                                          Preprocess::SMOOTHER_ATTENUATION, Preprocess::SMOOTHER_ITERATIONS);
+    smoother.SetGuide(pool, mask);
+    smoother.filter(a, a);
+}
+
+template <typename Point3>
+void exportPoints(const MeshPointArray& from, std::vector<Point3>& to) {
+    to.resize(from.size());
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        to[i] = Point3(from[i][0], from[i][1], from[i][2]);
+    }
+}
+
+void exportTex(const MeshTexCoordArray& from, std::vector<cv::Point2f>& to) {
+    to.resize(from.size());
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        to[i] = cv::Point2f(from[i][0], from[i][1]);
+    }
+}
+
+void exportFaces(const MeshFaceArray& from, std::vector<cv::Vec3i>& to) { to.assign(from.begin(), from.end()); }
+
+}  // namespace
+
+void ORV_Mesh_Producer_Module::PreprocessImgs(cv::Mat& a, cv::Mat& b, cv::Mat& c, bool leftView) {
+    ORVCommonStereoData& d = data();
+    const auto lv = static_cast<std::size_t>(level);
+    const cv::Mat s = leftView ? d.m_leftDisparity[lv] : d.m_rightDisparity[lv];
+    const cv::Mat image = leftView ? leftImage : rightImage;
+    CV_Assert(s.type() == CV_32FC1);
+    a = cv::abs(s);
+    if (meshExperimentNumber() == static_cast<float>(MeshProducer::EXPERIMENT_PATH)) {
+        cv::dilate(a, a, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)), cv::Point(-1, -1), 1,
+                   cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
+        cv::medianBlur(a, a, Preprocess::MEDIAN_APERTURE);
+        ensureFloatLike(b, a);
+        ensureFloatLike(c, a);
+        ComputeZCrossDerivs(a, Preprocess::SOBEL_APERTURE, Preprocess::DERIVATIVE_SCALE, b, c);
+        smoothWithMask(d.m_bufferPool, a, b);
+        return;
+    }
+    cv::Mat g = leftView ? d.m_leftPyramid[lv] : d.m_rightPyramid[lv];
+    if (!hasPixels(g)) {
+        StereoTimer timer;
+        cv::Mat tall;
+        g = cv::Mat();
+        ImgResizing4(image, tall, g);
+        timer.log("Image resizing");
+    }
+    ensureFloatLike(b, a);
+    ensureFloatLike(c, a);
+    ComputeZCrossDerivs(a, Preprocess::SOBEL_APERTURE, Preprocess::DERIVATIVE_SCALE, b, c);
+    cv::GaussianBlur(b, b, cv::Size(Preprocess::BLUR_SIZE, Preprocess::BLUR_SIZE), Preprocess::BLUR_SIGMA,
+                     Preprocess::BLUR_SIGMA, cv::BORDER_REFLECT_101);
+    if (g.size() != b.size()) {
+        CV_Error(cv::Error::StsUnmatchedSizes,
+                 "The reduced colour image must have the disparity map's size (a quarter of the colour input)");
+    }
+    ORVGuidedFilter guided(&d.m_bufferPool);
+    guided.FullFilter(g, Preprocess::GUIDE_RADIUS, Preprocess::GUIDE_EPSILON, g, b, b, nullptr);
+    if (gradientSubtractionEnable != 0.0f) {
+        cv::Mat dy = cv::Mat::zeros(b.size(), CV_32FC1);
+        cv::Mat dx = cv::Mat::zeros(b.size(), CV_32FC1);
+        if (b.rows > 2) {
+            cv::Mat inner = dy.rowRange(1, b.rows - 1);
+            cv::subtract(b.rowRange(2, b.rows), b.rowRange(0, b.rows - 2), inner);
+            inner *= 0.5;
+        }
+        if (b.cols > 2) {
+            cv::Mat inner = dx.colRange(1, b.cols - 1);
+            cv::subtract(b.colRange(2, b.cols), b.colRange(0, b.cols - 2), inner);
+            inner *= 0.5;
+        }
+        cv::Mat magnitude;
+        cv::sqrt(dy.mul(dy) + dx.mul(dx), magnitude);
+        b -= magnitude;
+    }
+    smoothWithMask(d.m_bufferPool, a, b);
+}
+
+void ORV_Mesh_Producer_Module::transformVerticesToXYZ(MeshPointArray& vertices, MeshPointArray& aux, int scale) const {
+    if (vertices.empty()) {
+        return;
+    }
+    const ORVCommonStereoData& d = data();
+    const std::size_t camera = d.m_bRightPrimary ? CalibrationBlock::SET1_CAMERA : CalibrationBlock::SET0_CAMERA;
+    const auto s = static_cast<float>(scale);
+    const float f = d.calibrationFloat(camera) / s;
+    const float cx = d.calibrationFloat(camera + sizeof(float)) / s;
+    const float cy = d.calibrationFloat(camera + 2 * sizeof(float)) / s;
+    const float fb = d.calibrationFloat(CalibrationBlock::BASELINE) * f;
+    const float maxZ = meshMaxZ();
+    const auto depth = [&](float disparity) { return std::min(maxZ, fb / std::max(World::MIN_DISPARITY, disparity)); };
+    const auto cm = [](float v) { return static_cast<float>(static_cast<double>(v) * World::TO_CENTIMETRES); };
+    for (cv::Vec3f& v : vertices) {
+        const float z = depth(v[2]);
+        v = cv::Vec3f(cm((v[0] - cx) * z / f), cm(-((v[1] - cy) * z / f)), cm(-z));
+    }
+    for (cv::Vec3f& x : aux) {
+        x[2] = cm(-depth(x[0]));
+    }
+}
+
+void ORV_Mesh_Producer_Module::AddMeshes(const ORVMesh& one, const ORVMesh& two, ORVMesh& result) {
+    result.clear();
+    result.vertices.reserve(one.vertices.size() + two.vertices.size());
+    result.aux.reserve(one.aux.size() + two.aux.size());
+    result.texCoords.reserve(one.texCoords.size() + two.texCoords.size());
+    result.faces.reserve(one.faces.size() + two.faces.size());
+    result.vertices = one.vertices;
+    result.vertices.insert(result.vertices.end(), two.vertices.begin(), two.vertices.end());
+    result.texCoords = one.texCoords;
+    result.texCoords.insert(result.texCoords.end(), two.texCoords.begin(), two.texCoords.end());
+    result.aux = one.aux;
+    result.aux.insert(result.aux.end(), two.aux.begin(), two.aux.end());
+    result.faces = one.faces;
+    const auto n = static_cast<int>(one.vertices.size());
+    for (const cv::Vec3i& f : two.faces) {
+        result.faces.emplace_back(f[0] + n, f[1] + n, f[2] + n);
+    }
+}
+
+void ORV_Mesh_Producer_Module::PrepareOutputs() {
+    ORVCommonStereoData& d = data();
+    std::vector<ORVMesh*> meshes{&front, &back};
+    if (rightMeshEnable != 0.0f) {
+        meshes.push_back(&rightFront);
+        meshes.push_back(&rightBack);
+    }
+    for (ORVMesh* mesh : meshes) {
+        if (worldCoordinatesEnable != 0.0f) {
+            StereoTimer timer;
+            transformVerticesToXYZ(mesh->vertices, mesh->aux, MeshProducer::DISPARITY_SCALE);
+            timer.log("transform to world coords");
+        } else {
+            for (cv::Vec3f& v : mesh->vertices) {
+                v = cv::Vec3f(v[0] * World::UNSCALED_X, v[1] * World::UNSCALED_YZ, v[2] * World::UNSCALED_YZ);
+            }
+        }
+    }
+    if (separateOutputsEnable != 0.0f) {
+        exportPoints(front.vertices, d.m_meshVertices);
+        exportPoints(back.vertices, d.m_backMeshVertices);
+        exportTex(front.texCoords, d.m_meshTexCoords);
+        exportTex(back.texCoords, d.m_backMeshTexCoords);
+        exportFaces(front.faces, d.m_meshTriangles);
+        exportFaces(back.faces, d.m_backMeshTriangles);
+        d.m_meshBackTexture = backTexture;
+        return;
+    }
+    ORVMesh merged;
+    AddMeshes(front, back, merged);
+    exportPoints(merged.vertices, d.m_meshVertices);
+    exportTex(merged.texCoords, d.m_meshTexCoords);
+    exportFaces(merged.faces, d.m_meshTriangles);
+    d.m_meshAux.clear();
+    for (const cv::Vec3f& x : merged.aux) {
+        d.m_meshAux.insert(d.m_meshAux.end(), {x[0], x[1], x[2]});
+    }
+    STEREO_LOG(logDEBUG1) << "Created a mesh with " << static_cast<unsigned>(d.m_meshVertices.size()) << "vertices and "
+                          << static_cast<unsigned>(d.m_meshTriangles.size()) << " faces";
+}
+
+void ORV_Mesh_Producer_Module::ComputeRotParameters(const cv::Mat& a) {
+    ORVCommonStereoData& d = data();
+    const int h = a.rows, w = a.cols;
+    if (w < 1 || h < 1) {
+        return;
+    }
+    double extremes[4] = {};
+    if (w > 2 && h > 2) {
+        const cv::Mat horizontal = a(cv::Rect(0, 1, w - 2, h - 2)) - a(cv::Rect(2, 1, w - 2, h - 2));
+        const cv::Mat vertical = a(cv::Rect(1, 0, w - 2, h - 2)) - a(cv::Rect(1, 2, w - 2, h - 2));
+        cv::minMaxIdx(horizontal, &extremes[0], &extremes[1]);
+        cv::minMaxIdx(vertical, &extremes[2], &extremes[3]);
+    }
+    const bool set1 = d.m_bRightPrimary;
+    const float width = d.calibrationFloat(set1 ? CalibrationBlock::SET1_WIDTH : CalibrationBlock::SET0_WIDTH);
+    const float f = d.calibrationFloat(set1 ? CalibrationBlock::SET1_CAMERA : CalibrationBlock::SET0_CAMERA);
+    const float baseline = d.calibrationFloat(CalibrationBlock::BASELINE);
+    const float scale = width / static_cast<float>(w);
+
+    // The square fits the map in both directions (a fraction above the
+    // map's height-to-width ratio would reach outside it).
+    const int side = std::max(1, std::min({static_cast<int>(static_cast<float>(w) * focusRegionFractionX()), w, h}));
+    const cv::Mat region = cv::abs(a(cv::Rect((w - side) / 2, (h - side) / 2, side, side)));
+
+    const float movement = meshTargetPixMovement() / scale;
+    float g = 1.0f;
+    for (double e : extremes) {
+        g = std::max(g, static_cast<float>(std::fabs(e)));
+    }
+    std::array<long long, Rotation::BINS> counts{};
+    for (int y = 0; y < region.rows; ++y) {
+        const float* row = region.ptr<float>(y);
+        for (int x = 0; x < region.cols; ++x) {
+            const long bin = std::clamp(std::lrintf(row[x]), 0L, static_cast<long>(Rotation::BINS - 1));
+            ++counts[static_cast<std::size_t>(bin)];
+        }
+    }
+    const long long half = static_cast<long long>(region.total()) / 2;
+    long long cumulative = 0;
+    int median = 0;
+    for (int bin = 0; bin < Rotation::BINS; ++bin) {
+        cumulative += counts[static_cast<std::size_t>(bin)];
+        if (cumulative >= half) {
+            median = bin;
+            break;
+        }
+    }
+    const float fs = f / scale;
+    const float pg = movement / g;
+    const float zp = fs * baseline / std::max(Rotation::MIN_MEDIAN, static_cast<float>(median));
+    const float angle = std::atan(pg * baseline / zp);
+    d.m_meshRotationVector = cv::Point2f(angle, angle);
+    d.m_meshRotationAngle = zp * 0.1f;
+    STEREO_LOG(logDEBUG1) << "Using focus size factor X=" << focusRegionFractionX();
+    STEREO_LOG(logDEBUG1) << "Using focus size factor Y=" << focusRegionFractionY();
+    STEREO_LOG(logDEBUG1) << "Rotation pivot=" << d.m_meshRotationAngle << "CM\n";
+    STEREO_LOG(logDEBUG1) << "Rotation ang=" << angle * Rotation::TO_DEGREES << "deg\n";
+}
+
+}  // namespace ORV_STEREO
