@@ -23,6 +23,8 @@
 #include "Src/Diorel/Resources/ProceduralTextureProvider.h"
 #include "Src/Diorel/Resources/VideoTextureProvider.h"
 #include "Src/Diorel/Scene.h"
+#include "Src/Diorel/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Serialization/BinarySerializer.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Readers.h"
 #include "Src/Diorel/Scripting/Duk/JavaScriptEngine.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
@@ -343,4 +345,27 @@ TEST_F(VideoRecorder, PlatformWriterRecordsTheCounterIntoAnMp4WithAMatchingPrevi
     eval("globalThis.result = null");
     recorder->onTurnOff();
     effect.videoCodecFactory.reset();
+}
+
+TEST_F(VideoRecorder, AScaleReadFromAFileOutsideTheRangeBecomesOne) {
+    struct Case {
+        float stored;
+        float read;
+    };
+    const Case cases[] = {{0.5f, 0.5f}, {1.0f, 1.0f}, {1.5f, 1.0f}, {0.0f, 1.0f}, {-2.0f, 1.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        // The scene file's fields as a writer that skipped the range test would leave them.
+        Serialization::BinarySerializer writer;
+        recorder->Component::write(&writer);
+        writer.writeFloat(Serialization::Key("TextureScale"), c.stored);
+        std::vector<uint8_t> bytes;
+        writer.close(bytes);
+        Serialization::BinaryDeserializer reader(bytes, scene.get());
+        auto read = std::make_shared<VideoRecorderComponent>();
+        BV::Testing::LogCapture log;
+        read->read(&reader);
+        EXPECT_EQ(read->getTextureScale(), c.read);
+        EXPECT_EQ(log.count("is outside (0, 1]; 1 is used"), c.stored == c.read ? 0u : 1u);
+    }
 }
