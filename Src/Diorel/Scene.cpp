@@ -6,6 +6,7 @@
 #include "Src/Diorel/Profiling/SceneStatistics.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "Src/Common/Exceptions.h"
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
@@ -24,6 +25,7 @@
 #include "Src/Diorel/Events/ScriptSystem.h"
 #include "Src/Diorel/Infrastructure/DebugRenderSystem.h"
 #include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
+#include "Src/Diorel/Infrastructure/FreezeFrameSystem.h"
 #include "Src/Diorel/Infrastructure/TypedEntityList.h"
 #include "Src/Diorel/Input/TouchDataProvider.h"
 #include "Src/Diorel/LensContext.h"
@@ -206,9 +208,19 @@ void Scene::timeStart() {
 void Scene::turnOff() {
     if (scriptManager_)
         scriptManager_->setCurrentStorage();
-    if (freezeFrameSystem_)
-        freezeFrameSystem_->turnOff();
+    // A failing turn-off callback of the freeze frame still lets the components turn off;
+    // its error follows.
+    std::exception_ptr freezeFrameError;
+    if (freezeFrameSystem_) {
+        try {
+            freezeFrameSystem_->turnOff();
+        } catch (...) {
+            freezeFrameError = std::current_exception();
+        }
+    }
     runStrategy([](Infrastructure::SceneLifecycleStrategy& s) { s.turnOff(); });
+    if (freezeFrameError)
+        std::rethrow_exception(freezeFrameError);
 }
 
 void Scene::processVideoRecording() {

@@ -84,6 +84,10 @@ class AudioChainSystem;
 class AudioSystem;
 class AudioSystemDeprecated;
 class DebugRenderSystem;
+class HintsSystem;
+class IDrawingSystem2D;
+class EmojiSystem;
+class LensDataSystem;
 class SceneInfrastructure {};
 }  // namespace Infrastructure
 
@@ -171,6 +175,12 @@ public:
     Infrastructure::LocalizationSystem* getLocalizationSystem() const;
     Infrastructure::UserContextSystem* getUserContextSystem() const;
     Infrastructure::AnalyticsSystem* getAnalyticsSystem() const;
+    Infrastructure::HintsSystem* getHintsSystem() const;
+    Infrastructure::EmojiSystem* getEmojiSystem() const;
+    Infrastructure::FreezeFrameSystem* getFreezeFrameSystem() const { return freezeFrameSystem_; }
+    // The host's way into the lens's drawing script.
+    std::shared_ptr<Infrastructure::IDrawingSystem2D> getDrawingSystem() const;
+    Infrastructure::LensDataSystem* getLensDataSystem() const;
     Infrastructure::DeviceInfoSystem* getDeviceInfoSystem() const;
     Infrastructure::AudioChainSystem* getAudioChainSystem() const { return audioChainSystem_; }
     Infrastructure::AudioSystem* getAudioSystem() const { return audioSystem_; }

@@ -3,6 +3,10 @@
 #include "Src/Diorel/Infrastructure/AnalyticsSystem.h"
 #include "Src/Diorel/Infrastructure/DeviceInfoSystem.h"
 #include "Src/Diorel/Infrastructure/FileSystem.h"
+#include "Src/Diorel/Infrastructure/DrawingSystem2D.h"
+#include "Src/Diorel/Infrastructure/EmojiSystem.h"
+#include "Src/Diorel/Infrastructure/HintsSystem.h"
+#include "Src/Diorel/Infrastructure/LensDataSystem.h"
 #include "Src/Diorel/Infrastructure/LocalizationSystem.h"
 #include "Src/Diorel/Infrastructure/UriSystem.h"
 #include "Src/Diorel/Infrastructure/UserContextSystem.h"
@@ -58,6 +62,21 @@ Infrastructure::UserContextSystem* Scene::getUserContextSystem() const {
 
 Infrastructure::AnalyticsSystem* Scene::getAnalyticsSystem() const {
     return findSystem<Infrastructure::AnalyticsSystem>(systems_);
+}
+
+Infrastructure::HintsSystem* Scene::getHintsSystem() const { return findSystem<Infrastructure::HintsSystem>(systems_); }
+
+Infrastructure::LensDataSystem* Scene::getLensDataSystem() const {
+    return findSystem<Infrastructure::LensDataSystem>(systems_);
+}
+
+Infrastructure::EmojiSystem* Scene::getEmojiSystem() const { return findSystem<Infrastructure::EmojiSystem>(systems_); }
+
+std::shared_ptr<Infrastructure::IDrawingSystem2D> Scene::getDrawingSystem() const {
+    for (const auto& system : systems_)
+        if (auto drawing = std::dynamic_pointer_cast<Infrastructure::DrawingSystem2D>(system))
+            return drawing;
+    return nullptr;
 }
 
 }  // namespace BV::Diorel

@@ -1,4 +1,4 @@
-#include "Src/Effects/internal/HintsManager.h"
+#include "Src/Effects/HintsManager.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,17 @@
 
 namespace BV {
 
-VideoCodecFactory::VideoCodecFactory() { setVideoStreamOpener(&VideoCodecFactory::createStream); }
+namespace {
+std::unique_ptr<VideoWriter> makeWriter(const VideoCodecFactory& factory, const Size<int>& size,
+                                        const std::string& path) {
+    return factory.createWriter(size, path);
+}
+}  // namespace
+
+VideoCodecFactory::VideoCodecFactory() {
+    setVideoStreamOpener(&VideoCodecFactory::createStream);
+    setVideoWriterMaker(&makeWriter);
+}
 
 std::string VideoCodecFactory::extensionOf(const std::string& path) {
     std::size_t end = path.find_last_not_of('/');

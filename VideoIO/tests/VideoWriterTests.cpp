@@ -16,7 +16,7 @@
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "VideoIO/VideoIO/Apple/BVAVideoCodecFactory.h"
 #include "VideoIO/VideoIO/Apple/BVAVideoWriterDelegate.h"
-#include "VideoIO/tests/support/DecodedVideo.h"
+#include "VideoIO/tests/support/decoded/DecodedVideo.h"
 #include "testing/base/TempFolder.h"
 #include "testing/engine/LogCapture.h"
 #include "testing/gl/GLTestContext.h"

@@ -1,5 +1,4 @@
 #include "app/Camera/internal/HostDelegates.h"
-#include "app/Camera/internal/EmojiDrawing.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -101,7 +100,6 @@ void HostDelegates::install(BV::CoreManager& engine) {
     engine.setVideoCodecFactory(std::static_pointer_cast<BV::VideoCodecFactory>(videoCodecFactory));
     engine.setLocalizationDelegate(localization);
     engine.setDeviceClass(3);
-    installEmojiDrawing();
     engine.getEffectsManager().setDiorelAudioDelegate(audio);
     engine.getEffectsManager().setPersistenceDelegate(persistence);
 

@@ -1,12 +1,12 @@
 #pragma once
-// The scene's emoji system: emoji characters drawn into images by the host, through the
-// callback the host installs for the whole engine.
+// The scene's source of emoji pictures: the emoji texture provider asks it for the image
+// of a character, which the host's callback draws. Without a callback every request fails.
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "Src/Common/Base/Callable.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 
 namespace BV {
@@ -17,14 +17,20 @@ namespace BV::Diorel::Infrastructure {
 
 class EmojiSystem final : public ISceneSystem {
 public:
-    using EmojiCallback = std::function<std::shared_ptr<ImageObjC>(const std::string& text)>;
+    using EmojiCallback = Common::Callable<std::shared_ptr<ImageObjC>(const std::string& text)>;
 
     std::string_view systemName() const override { return "EmojiSystem"; }
 
-    // The host's drawing of a character; an empty callback removes it.
-    static void setEmojiCallback(EmojiCallback callback);
-    // "EmojiCallback has not been set" without a callback; the callback's own failures pass.
+    // The host's drawing of a character; an empty callable removes it.
+    void setEmojiCallback(const EmojiCallback& callback) { callback_ = callback; }
+    bool isEmojiCallbackSet() const { return static_cast<bool>(callback_); }
+    // The callback's image, unchanged (also an empty one), drawn on the caller's thread.
+    // Throws "EmojiCallback has not been set" without a callback; the callback's own
+    // failures pass.
     std::shared_ptr<ImageObjC> getImageSync(const std::string& text) const;
+
+private:
+    EmojiCallback callback_;
 };
 
 }  // namespace BV::Diorel::Infrastructure

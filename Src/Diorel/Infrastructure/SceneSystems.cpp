@@ -101,6 +101,14 @@
 #include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
 #include "Src/Diorel/Infrastructure/DeviceInfoSystem.h"
 #include "Src/Diorel/Infrastructure/EmojiSystem.h"
+#include "Src/Diorel/Infrastructure/HintsSystem.h"
+#include "Src/Diorel/Infrastructure/DrawingSystem2D.h"
+#include "Src/Diorel/Infrastructure/FreezeFrameSystem.h"
+#include "Src/Diorel/Infrastructure/HapticFeedbackSystem.h"
+#include "Src/Diorel/Infrastructure/LensDataSystem.h"
+#include "Src/Diorel/Infrastructure/QuorRecordingSystem.h"
+#include "Src/Diorel/Components/HintsComponent.h"
+#include "Src/Diorel/Components/VideoRecorder/VideoRecorderComponent.h"
 #include "Src/Diorel/Infrastructure/FileSystem.h"
 #include "Src/Diorel/Infrastructure/GlyphLoader/GlyphLoader.h"
 #include "Src/Diorel/Infrastructure/InternalFramesSystem.h"
@@ -166,6 +174,13 @@ SceneSystemEntry lensFileSystem() {
                 return std::make_shared<FileSystem>(lens ? lens->lensRootPath : std::string());
             }};
 }
+// The lens's hints, shown under its identifier.
+SceneSystemEntry hintsSystem() {
+    return {"HintsSystem", [](Scene& scene) -> std::shared_ptr<ISceneSystem> {
+                const auto& lens = scene.getLensContext();
+                return std::make_shared<HintsSystem>(lens ? lens->lensId : std::string());
+            }};
+}
 SceneSystemEntry standIn(std::string_view name) {
     return {name, [name](Scene&) -> std::shared_ptr<ISceneSystem> { return std::make_shared<StandInSystem>(name); }};
 }
@@ -183,7 +198,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         ofScene<TrackingSystem>("TrackingSystem"),
         ofScene<AnalyticsSystem>("AnalyticsSystem"),
         standIn("UserInfoSystem"),
-        standIn("LensDataSystem"),
+        ofScene<LensDataSystem>("LensDataSystem"),
         lensFileSystem(),
         ofScene<LocalizationSystem>("LocalizationSystem"),
         ofScene<AudioChainSystem>("AudioChainSystem"),
@@ -192,21 +207,21 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         ofScene<Events::ScriptSystem>("ScriptSystem"),
         typed<ParticlesSystem>("ParticlesSystem"),
         typed<QuorpablesSystem>("QuorpablesSystem"),
-        standIn("QuorRecordingSystem"),
+        ofScene<QuorRecordingSystem>("QuorRecordingSystem"),
         ofScene<UriSystem>("UriSystem"),
         standIn("SceneIntelligenceSystem"),
         typed<MultiplayerSystem>("MultiplayerSystem"),
-        standIn("HapticFeedbackSystem"),
+        ofScene<HapticFeedbackSystem>("HapticFeedbackSystem"),
         standIn("FriendSystem"),
         standIn("AvatoonSystem"),
         ofScene<ExperimentSystem>("ExperimentSystem"),
-        standIn("DrawingSystem2D"),
+        ofScene<DrawingSystem2D>("DrawingSystem2D"),
         standIn("SegmentationSystem"),
         standIn("ObjectTrackingSystem"),
         typed<EmojiSystem>("EmojiSystem"),
         standIn("SerializationSystem"),
         typed<TextInputSystem>("TextInputSystem"),
-        typed<FreezeFrameSystem>("FreezeFrameSystem"),
+        ofScene<FreezeFrameSystem>("FreezeFrameSystem"),
         typed<InternalFramesSystem>("InternalFramesSystem"),
         ofScene<GlyphLoader>("GlyphLoader"),
         ofScene<UserContextSystem>("UserContextSystem"),
@@ -214,7 +229,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         standIn("WeatherSystem"),
         ofScene<AudioSystemDeprecated>("AudioSystemDeprecated"),
         ofScene<AudioSystem>("AudioSystem"),
-        standIn("HintsSystem"),
+        hintsSystem(),
         typed<TouchSystem>("TouchSystem"),
         ofScene<ClientInterfaceSystem>("ClientInterfaceSystem"),
         typed<ExternalEventSystem>("ExternalEventSystem"),
@@ -261,24 +276,24 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Infrastructure::AnalyticsSystem", &AnalyticsSystem::bindScript},
         {"Infrastructure::AssetSystem", &AssetSystem::bindScript},
         {"Infrastructure::PersistentStorageSystem", &PersistentStorageSystem::bindScript},
-        {"Infrastructure::QuorRecordingSystem", nullptr},
+        {"Infrastructure::QuorRecordingSystem", &QuorRecordingSystem::bindScript},
         {"Infrastructure::UserInfoSystem", nullptr},
         {"Infrastructure::DeviceInfoSystem", &DeviceInfoSystem::bindScript},
         {"Infrastructure::ClientInterfaceSystem", &ClientInterfaceSystem::bindScript},
         {"Infrastructure::LocalizationSystem", &LocalizationSystem::bindScript},
         {"Infrastructure::QuorpablesSystem", nullptr},
-        {"Infrastructure::LensDataSystem", nullptr},
+        {"Infrastructure::LensDataSystem", &LensDataSystem::bindScript},
         {"Infrastructure::UriSystem", &UriSystem::bindScript},
         {"Infrastructure::SceneIntelligenceSystem", nullptr},
         {"Infrastructure::MultiplayerSystem", nullptr},
-        {"Infrastructure::HapticFeedbackSystem", nullptr},
+        {"Infrastructure::HapticFeedbackSystem", &HapticFeedbackSystem::bindScript},
         {"Infrastructure::FriendSystem", nullptr},
         {"Infrastructure::AvatoonSystem", nullptr},
         {"Infrastructure::ExperimentSystem", &ExperimentSystem::bindScript},
-        {"Infrastructure::DrawingSystem2D", nullptr},
+        {"Infrastructure::DrawingSystem2D", &DrawingSystem2D::bindScript},
         {"Infrastructure::ObjectTrackingSystem", nullptr},
         {"Infrastructure::TextInputSystem", nullptr},
-        {"Infrastructure::FreezeFrameSystem", nullptr},
+        {"Infrastructure::FreezeFrameSystem", &FreezeFrameSystem::bindScript},
         {"Infrastructure::GlyphLoader", &GlyphLoader::bindScript},
         {"Infrastructure::UserContextSystem", nullptr},
         {"Infrastructure::CoreVersionChecks", &CoreVersionChecks::bindScript},
@@ -314,7 +329,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::JointTracking3D", nullptr},
         {"Audio", &bindAudioEnumerations},
         {"Components::AudioComponent", &Components::AudioComponent::bindScript},
-        {"Components::HintsComponent", nullptr},
+        {"Components::HintsComponent", &Components::HintsComponent::bindScript},
         {"Components::ClientInterfaceComponent", &Components::ClientInterfaceComponent::bindScript},
         {"Components::TouchComponent", &Components::TouchComponent::bindScript},
         {"Components::DataComponent", nullptr},
@@ -325,7 +340,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::ObjectTracking", nullptr},
         {"Features::NN::Components::RectangleSetter", nullptr},
         {"Components::LookAtComponent", &Components::LookAtComponent::bindScript},
-        {"Components::VideoRecorderComponent", nullptr},
+        {"Components::VideoRecorderComponent", &Components::VideoRecorderComponent::bindScript},
         {"Components::PinToMeshComponent", &Components::PinToMeshComponent::bindScript},
         {"Components::Reconstruction", nullptr},
         {"Components::Quor3D", nullptr},

@@ -95,12 +95,6 @@ public:
     virtual void handleAction(int32_t control, int32_t action) = 0;
 };
 
-class FreezeFrameSystem final : public ISceneSystem {
-public:
-    std::string_view systemName() const override { return "FreezeFrameSystem"; }
-    void turnOff() {}
-};
-
 class MultiplayerSystem final : public ISceneSystem {
 public:
     std::string_view systemName() const override { return "MultiplayerSystem"; }

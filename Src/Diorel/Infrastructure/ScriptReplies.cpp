@@ -36,15 +36,26 @@ void postToScript(const ScriptFunction& function, PushArguments push) {
 }
 
 void callScriptNow(const ScriptFunction& function, PushArguments& push) {
+    ReadResult ignore = [](duk_hthread*) {};
+    callScriptNow(function, push, ignore);
+}
+
+bool callScriptNow(const ScriptFunction& function, PushArguments& push, ReadResult& read) {
     const auto* ref = scriptTarget(function);
     if (!ref || !(*ref)->isLive())
-        return;
+        return false;
     duk_context* ctx = (*ref)->context();
     (*ref)->push();
     const int count = push(ctx);
     if (duk_pcall(ctx, count) != DUK_EXEC_SUCCESS)
         JSErrorHandler::logAndThrowError(ctx);
-    duk_pop(ctx);
+    // The result stays on the stack however the reader leaves.
+    struct Pop {
+        duk_context* ctx;
+        ~Pop() { duk_pop(ctx); }
+    } pop{ctx};
+    read(ctx);
+    return true;
 }
 
 }  // namespace BV::Diorel::Infrastructure

@@ -28,5 +28,10 @@ void postToScript(const ScriptFunction& function, PushArguments push);
 // The scene's thread, inside its script execution context (a queued callable): calls the
 // function now; nothing when its script state has gone.
 void callScriptNow(const ScriptFunction& function, PushArguments& push);
+// Reads the function's result off the top of the stack.
+using ReadResult = Common::MoveOnlyCallable<void(duk_hthread*)>;
+// As above, handing the result to `read`; false (and `read` not called) when the
+// function's script state has gone.
+bool callScriptNow(const ScriptFunction& function, PushArguments& push, ReadResult& read);
 
 }  // namespace BV::Diorel::Infrastructure

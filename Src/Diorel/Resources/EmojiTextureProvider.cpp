@@ -15,12 +15,9 @@ namespace {
 const glm::mat3 VERTICAL_FLIP{{1, 0, 0}, {0, -1, 0}, {0, 1, 1}};
 
 const Infrastructure::EmojiSystem& emojiSystemOf(Scene* scene) {
-    static const Infrastructure::EmojiSystem SCENELESS;
-    if (scene)
-        for (const auto& system : scene->getSystems())
-            if (auto* emoji = dynamic_cast<const Infrastructure::EmojiSystem*>(system.get()))
-                return *emoji;
-    return SCENELESS;
+    static const Infrastructure::EmojiSystem SCENELESS{};
+    const Infrastructure::EmojiSystem* emoji = scene ? scene->getEmojiSystem() : nullptr;
+    return emoji ? *emoji : SCENELESS;
 }
 
 constexpr const char* NOT_RGBA = "EmojiTextureProvider: the emoji picture is not an RGBA image";

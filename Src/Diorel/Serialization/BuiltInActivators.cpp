@@ -37,6 +37,8 @@
 #include "Src/Diorel/Components/DeviceTracking.h"
 #include "Src/Diorel/Components/HairSimulationColliderComponent.h"
 #include "Src/Diorel/Components/Rotator.h"
+#include "Src/Diorel/Components/HintsComponent.h"
+#include "Src/Diorel/Components/VideoRecorder/VideoRecorderComponent.h"
 #include "Src/Diorel/Components/SplineComponent.h"
 #include "Src/Diorel/Components/SpriteAligner.h"
 #include "Src/Diorel/Physics/ConstraintComponent.h"
@@ -308,6 +310,10 @@ std::vector<ActivatorEntry> builtInActivators() {
              return new Components::HairSimulationColliderComponent(id);
          }},
         {"Component.Rotator", [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Rotator(id); }},
+        {"Component.HintsComponent",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::HintsComponent(id); }},
+        {"Component.VideoRecorderComponent",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::VideoRecorderComponent(id); }},
         {"Component.DeviceTracking",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::DeviceTracking(id); }},
         {"Component.RestrictionComponent",

@@ -10,6 +10,9 @@
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Scene.h"
+#include "Src/Diorel/Infrastructure/HintsSystem.h"
+#include "Src/Diorel/Infrastructure/LensDataSystem.h"
+#include "Src/Effects/HintsManager.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Infrastructure/TouchSystem.h"
 #include "Src/Diorel/Input/TouchDataProvider.h"
@@ -126,6 +129,15 @@ void DiorelComplexEffect::didInitialize() {
     if (lowerExtension(scenePath_) != "scn")
         throw LensSideException("[Diorel] Unknown scene file type.");
     host_->loadFile(scenePath_);
+    if (!hintsManager_)
+        hintsManager_ = std::make_shared<HintsManager>(hintsDelegate());
+    if (Scene* scene = getDiorelScene(); scene && scene->getHintsSystem())
+        scene->getHintsSystem()->setHintsManager(hintsManager_);
+}
+
+void DiorelComplexEffect::setLensData(const std::unordered_map<std::string, Any>& data) {
+    if (Scene* scene = getDiorelScene(); scene && scene->getLensDataSystem())
+        scene->getLensDataSystem()->setLensData(data);
 }
 
 bool DiorelComplexEffect::checkIfResourcesLoaded() {

@@ -2,15 +2,18 @@
 // The lens whose configuration is a scene file: the engine drives it as a
 // ComplexEffect and it forwards to its scene host.
 
+#include "Src/Common/Any.h"
 #include "Src/Effects/ComplexEffect.h"
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 #include <string>
 
 namespace BV {
+class HintsManager;
 class TouchInputHandler;
-}
+}  // namespace BV
 
 namespace BV::Diorel {
 class LensContext;
@@ -38,6 +41,8 @@ public:
     Scene* getDiorelScene() const override;
 
     const std::shared_ptr<LensContext>& getLensContext();
+    // The host's answer to the scene's lens data request, on the processing thread.
+    void setLensData(const std::unordered_map<std::string, Any>& data);
     DiorelHost* getHost() const { return host_.get(); }
 
 protected:
@@ -53,6 +58,8 @@ private:
     // The host's control actions, handed to the scene while it is on.
     std::shared_ptr<SceneClientInterfaceInput> controlInput_;
     std::shared_ptr<LensContext> lensContext_;
+    // The lens's one current hint, kept across its scenes and told to the host's hints delegate.
+    std::shared_ptr<HintsManager> hintsManager_;
     bool resourcesLoaded_ = false;
     std::int32_t appliedFrames_ = 0;
     std::string rootPath_;

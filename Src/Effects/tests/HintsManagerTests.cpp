@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Src/Common/TimeMachine.h"
-#include "Src/Effects/internal/HintsManager.h"
+#include "Src/Effects/HintsManager.h"
 #include "Src/Effects/HostDelegates.h"
 #include "Src/Tracking/TrackingData.h"
 

@@ -14,6 +14,7 @@
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Infrastructure/AssetCompressionExperiment.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
+#include "Src/Diorel/Infrastructure/tests/RemoteAssetsFake.h"
 #include "Src/Diorel/Infrastructure/tests/StoreLens.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Primitives/Prefab.h"
@@ -27,48 +28,10 @@ using namespace BV::Diorel;
 using BV::RemoteAssetsDelegate;
 using BV::Diorel::Testing::StoreLens;
 using Infrastructure::AssetSystem;
+using Testing::cacheFolders;
+using Testing::FakeRemoteAssets;
 
 namespace {
-// Keeps every request; the test answers them, from this thread or another one.
-class FakeRemoteAssets final : public RemoteAssetsDelegate {
-public:
-    void downloadAsset(const AssetDescriptor& descriptor, DownloadCallback completion) override {
-        requests.push_back(descriptor);
-        completions.push_back(std::move(completion));
-    }
-    std::string uploadAsset(const std::string& path, const std::string&, const std::string&, const std::string&,
-                            const std::string&, bool flag, AssetType type,
-                            BV::Common::Callable<void(UploadResponse&&)> completion) override {
-        uploads.push_back({path, flag, type});
-        uploadCompletions.push_back(std::move(completion));
-        return "upload-" + std::to_string(uploads.size());
-    }
-    void answer(std::size_t index, bool success, const std::string& path) {
-        completions.at(index)(DownloadResponse{path, success});
-    }
-    struct Upload {
-        std::string path;
-        bool flag;
-        AssetType type;
-    };
-    std::vector<AssetDescriptor> requests;
-    std::vector<DownloadCallback> completions;
-    std::vector<Upload> uploads;
-    std::vector<BV::Common::Callable<void(UploadResponse&&)>> uploadCompletions;
-};
-
-// The cache folders are set once per process.
-const QuorTesting::TempFolder& cacheFolders() {
-    static const QuorTesting::TempFolder folders;
-    static const bool set = [] {
-        BV::Utils::setUserDataCachePath(folders.file("userdata"));
-        BV::Utils::setCachePath(folders.file("cache"));
-        return std::filesystem::create_directories(folders.file("userdata"));
-    }();
-    (void)set;
-    return folders;
-}
-
 struct AssetLens {
     AssetLens() : lens(delegates()) {
         Testing::registerTestTypes();

@@ -73,6 +73,8 @@ public:
     void turnOff() { scene->turnOff(); }
     void runCallbacks() { scene->getEventManager()->runCallbacks(); }
     std::string eval(const std::string& source) { return evalScript(*scene, source); }
+    // Statements run as one function body: the value it returns, as text.
+    std::string run(const std::string& body) { return eval("(function () { " + body + " })()"); }
     ComplexEffect& effect() { return effect_; }
 
     QuorTesting::TempFolder folder;

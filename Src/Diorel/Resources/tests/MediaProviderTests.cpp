@@ -139,21 +139,22 @@ std::shared_ptr<BV::ImageObjC> drawEmoji(const std::string& text) {
     return image;
 }
 
+// A scene whose emoji system draws through the given callback.
 struct EmojiHost {
-    explicit EmojiHost(Infrastructure::EmojiSystem::EmojiCallback callback)
-        : resources(std::make_shared<PixelResolver>()), session(resources) {
-        Infrastructure::EmojiSystem::setEmojiCallback(std::move(callback));
+    explicit EmojiHost(const Infrastructure::EmojiSystem::EmojiCallback& callback)
+        : resources(std::make_shared<PixelResolver>()), session(resources), scene(Testing::makeScene()) {
+        emoji().setEmojiCallback(callback);
     }
-    ~EmojiHost() { Infrastructure::EmojiSystem::setEmojiCallback({}); }
+    Infrastructure::EmojiSystem& emoji() { return *scene->getEmojiSystem(); }
     Infrastructure::SharedResources resources;
     Infrastructure::SharedResources::Session session;
+    std::unique_ptr<Scene> scene;
 };
 }  // namespace
 
 TEST(EmojiTextureProvider, RendersTheCharacterIntoATexture) {
     EmojiHost host(drawEmoji);
-    auto scene = Testing::makeScene();
-    auto provider = std::make_shared<Resources::EmojiTextureProvider>(scene.get());
+    auto provider = std::make_shared<Resources::EmojiTextureProvider>(host.scene.get());
     const glm::mat3 flip{{1, 0, 0}, {0, -1, 0}, {0, 1, 1}};
     EXPECT_EQ(provider->getLoadStatus(), LoadStatus::Idle);
     EXPECT_EQ(provider->getTransform(), flip);
@@ -181,14 +182,13 @@ TEST(EmojiTextureProvider, RendersTheCharacterIntoATexture) {
 
 TEST(EmojiTextureProvider, WithoutAHostCallbackNothingIsDrawn) {
     EmojiHost host({});
-    auto scene = Testing::makeScene();
-    auto provider = std::make_shared<Resources::EmojiTextureProvider>(scene.get());
+    auto provider = std::make_shared<Resources::EmojiTextureProvider>(host.scene.get());
     EXPECT_EQ(failureOf([&] { provider->setUnicodeSymbol("x"); }), "EmojiCallback has not been set");
     EXPECT_EQ(provider->getLoadStatus(), LoadStatus::Idle);
     EXPECT_EQ(provider->getUnicodeSymbol(), "x");
-    Infrastructure::EmojiSystem::setEmojiCallback([](const std::string&) { return nullptr; });
+    host.emoji().setEmojiCallback([](const std::string&) -> std::shared_ptr<BV::ImageObjC> { return nullptr; });
     EXPECT_EQ(failureOf([&] { provider->setUnicodeSymbol("y"); }), "EmojiTextureProvider: no picture of the symbol");
-    Infrastructure::EmojiSystem::setEmojiCallback(
+    host.emoji().setEmojiCallback(
         [](const std::string&) { return std::make_shared<BV::ImageObjC>(2, 2, BV::ColorSpace::RGB, true); });
     EXPECT_EQ(failureOf([&] { provider->setUnicodeSymbol("z"); }),
               "EmojiTextureProvider: the emoji picture is not an RGBA image");

@@ -16,6 +16,7 @@ public:
     std::string lensId = "fake-lens";
     std::weak_ptr<OfflineSixDofDataProvider> offlineSixDofDataProvider;
     std::weak_ptr<PlatformTrackingDelegate> platformTracking;
+    std::weak_ptr<VideoCodecFactory> videoCodecFactory;
 
     std::weak_ptr<UriDelegate> uriDelegate() const override { return {}; }
     std::weak_ptr<CameraDelegate> cameraDelegate() const override { return {}; }
@@ -36,7 +37,7 @@ public:
         return offlineSixDofDataProvider;
     }
     std::weak_ptr<PlatformTrackingDelegate> platformTrackingDelegate() const override { return platformTracking; }
-    std::weak_ptr<VideoCodecFactory> getVideoCodecFactory() const override { return {}; }
+    std::weak_ptr<VideoCodecFactory> getVideoCodecFactory() const override { return videoCodecFactory; }
     std::weak_ptr<GamesClientFactory> getGamesClientFactory() const override { return {}; }
     Infrastructure::ScreenRegionSystem* getScreenRegionSystem() const override { return screenRegionSystem; }
     ClientInterfaceManager* getClientInterfaceManager() const override { return nullptr; }

@@ -7,24 +7,26 @@
 #include <memory>
 #include <string>
 
+#include "Src/Diorel/Infrastructure/IHintsManager.h"
+
 namespace BV {
 
 class HintsDelegate;
 class TrackingData;
 
-class HintsManager {
+class HintsManager final : public Diorel::Infrastructure::IHintsManager {
 public:
     explicit HintsManager(std::weak_ptr<HintsDelegate> delegate) : delegate_(std::move(delegate)) {}
 
     // Replaces the current hint; a duration of -1 shows it without a time limit.
-    void showHint(const std::string& owner, const std::string& hintId, float duration);
+    void showHint(const std::string& owner, const std::string& hintId, float duration) override;
     // Until a frame's face triggers include `hideEvent`.
     void showHint(const std::string& owner, const std::string& hintId, const std::string& hideEvent);
-    void hideHint();
+    void hideHint() override;
     // Only when `hintId` is the one shown.
-    void hideHint(const std::string& hintId);
+    void hideHint(const std::string& hintId) override;
     // Once per frame, on the engine clock's last frame time.
-    void update(const TrackingData* trackingData);
+    void update(const TrackingData* trackingData) override;
 
     const std::string& getHintId() const { return hintId_; }
 

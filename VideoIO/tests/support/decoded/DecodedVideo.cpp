@@ -1,4 +1,4 @@
-#include "VideoIO/tests/support/DecodedVideo.h"
+#include "VideoIO/tests/support/decoded/DecodedVideo.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,0 +1,61 @@
+#pragma once
+// The lens side of a host's drawing tool: relays every host call to the drawing script's
+// callback at once, and the script's history reports to the host's callable.
+
+#include <string>
+#include <string_view>
+
+#include "Src/Diorel/Infrastructure/IDrawingSystem2D.h"
+#include "Src/Diorel/Infrastructure/SceneSystems.h"
+#include "Src/Diorel/Infrastructure/ScriptReplies.h"
+#include "Src/Diorel/Scripting/ScriptObject.h"
+
+namespace BV::Diorel::Infrastructure {
+
+class DrawingSystem2D final : public ScriptObject, public IDrawingSystem2D, public ISceneSystem {
+public:
+    explicit DrawingSystem2D(Scene* scene) : scene_(scene) {}
+    bool isOfType(const std::string& name) const override {
+        return name == "ScriptObject" || name == "DrawingSystem2D";
+    }
+    bool shouldUseWeakPtr() const override { return false; }
+    std::string_view systemName() const override { return "DrawingSystem2D"; }
+
+    void setColor(const glm::vec4& color) override;
+    void setWidth(float width) override;
+    int undo() override;
+    int deserializeData(const std::string& data) override;
+    std::string serializeData() override;
+    void selectBrush(const std::string& brushAssetId) override;
+    void setUnicodeSymbol(const std::string& symbol) override;
+    void setDrawOverlayMode(bool enabled) override;
+    void setOnUpdateDrawingHistoryCallback(const HistoryCallback& callback) override { history_ = callback; }
+
+    // Script side.
+    void setColorCallback(const ScriptFunction& f) { color_ = f; }
+    void setWidthCallback(const ScriptFunction& f) { width_ = f; }
+    void setUndoCallback(const ScriptFunction& f) { undo_ = f; }
+    void setDeserializeCallback(const ScriptFunction& f) { deserialize_ = f; }
+    void setSerializeCallback(const ScriptFunction& f) { serialize_ = f; }
+    void setSelectBrushCallback(const ScriptFunction& f) { selectBrush_ = f; }
+    void setUnicodeSymbolCallback(const ScriptFunction& f) { unicodeSymbol_ = f; }
+    void setDrawOverlayCallback(const ScriptFunction& f) { drawOverlay_ = f; }
+    // To the host's callable; a warning without one.
+    void drawingHistoryUpdated(bool value, int count) const;
+
+    static void bindScript(Scripting::Binder& binder);
+
+private:
+    ScriptFunction color_;
+    ScriptFunction width_;
+    ScriptFunction undo_;
+    ScriptFunction deserialize_;
+    ScriptFunction serialize_;
+    ScriptFunction selectBrush_;
+    ScriptFunction unicodeSymbol_;
+    ScriptFunction drawOverlay_;
+    Scene* scene_;
+    HistoryCallback history_;
+};
+
+}  // namespace BV::Diorel::Infrastructure

@@ -1,0 +1,35 @@
+#pragma once
+// The scene's hint service: forwards a lens's show, hide and per-frame calls to the lens
+// effect's hints manager under the lens's identifier. Until the effect hands it a manager
+// every call does nothing and answers false.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "Src/Diorel/Infrastructure/IHintsManager.h"
+#include "Src/Diorel/Infrastructure/SceneSystems.h"
+
+namespace BV::Diorel::Infrastructure {
+
+class HintsSystem final : public ISceneSystem {
+public:
+    explicit HintsSystem(std::string lensId) : lensId_(std::move(lensId)) {}
+    std::string_view systemName() const override { return "HintsSystem"; }
+
+    void setHintsManager(const std::shared_ptr<IHintsManager>& manager) { manager_ = manager; }
+    const std::shared_ptr<IHintsManager>& getHintsManager() const { return manager_; }
+
+    // Each answers whether the call reached a manager, not whether a hint changed.
+    // Showing needs a lens id as well.
+    bool showHint(const std::string& hintId, float duration);
+    bool hideHint(const std::string& hintId);
+    bool hideCurrentHint();
+    void update(const TrackingData* trackingData);
+
+private:
+    std::shared_ptr<IHintsManager> manager_;
+    std::string lensId_;
+};
+
+}  // namespace BV::Diorel::Infrastructure
