@@ -18,16 +18,22 @@
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Infrastructure/TrackingSystem.h"
+#include "Src/Diorel/Rendering/FlatCapture.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
+#include "Src/FaceModel/Landmarks/Landmarks.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 #include "Src/Diorel/Rendering/RenderUnit.h"
 #include "Src/Diorel/Rendering/Visuals/internal/AllShared.h"
 #include "Src/Diorel/Resources/DepthTextureProvider.h"
 #include "Src/Diorel/Resources/LandmarksRenderObjectProvider.h"
+#include "Src/Diorel/Resources/RenderTargetProvider.h"
 #include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
+#include "Src/Diorel/Rendering/tests/SceneRenderTestSupport.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
-#include "testing/facemodel/FaceCoreResources.h"
 
 namespace {
 
@@ -214,7 +220,6 @@ BV::Diorel::Rendering::FlatLandmarks trackedFace() {
 // A face mask follows its face: no face, or a face index at or past the face count, hides it;
 // a tracked face rebuilds the mask's mesh and draws it.
 TEST(FaceMaskVisibility, AMaskIsSeenOnlyWhileItsFaceIsTracked) {
-    BV::Testing::installFaceCoreResources();
     auto scene = BV::Diorel::Testing::makeScene(25);
     const struct {
         std::size_t faces;
@@ -236,6 +241,75 @@ TEST(FaceMaskVisibility, AMaskIsSeenOnlyWhileItsFaceIsTracked) {
         EXPECT_EQ(drawn == mask->getProvider().get(), c.visible);
         if (c.visible)
             EXPECT_GT(mask->getProvider()->getOrLoadMesh()->getTotalVertexCount(), 0u);
+    }
+}
+
+class FaceFrame final : public Infrastructure::ITrackingFrame {
+public:
+    std::int32_t getCameraType() const override { return 0; }
+    std::size_t getFaceCount() const override { return faces.size(); }
+    std::optional<Infrastructure::ExpressionState> getExpression(std::size_t, std::int32_t) const override {
+        return std::nullopt;
+    }
+    std::size_t getFaceLandmarkCount() const override { return faces.size(); }
+    const BV::Landmarks* getFaceLandmarks(std::size_t i) const override {
+        return i < faces.size() ? &faces[i] : nullptr;
+    }
+
+    std::vector<BV::Landmarks> faces;
+};
+
+// The flattened frame carries the tracked faces, so a face mask of a live scene follows its
+// face through its handler, and a frame without tracking data hides it.
+class FaceCaptureTest : public BV::Testing::GLBackendTest {};
+
+TEST_F(FaceCaptureTest, TheCaptureCarriesTheFramesFaces) {
+    auto scene = BV::Diorel::Testing::makeScene(25);
+    auto target = std::make_shared<Resources::RenderTargetProvider>(scene.get());
+    target->setResolution({64, 36});
+    auto output = std::make_shared<Primitives::Texture>(scene.get(), target);
+    scene->setRenderOutput(output);
+    target->setCamera(BV::Diorel::Testing::addOrthographicCamera(*scene, output, 64.0f / 36.0f));
+    auto mask = std::make_shared<Components::FaceMaskVisual>(BV::uid());
+    scene->addSceneObject("Mask")->addComponent(mask);
+    FaceFrame tracking;
+    tracking.faces.resize(1);
+    BV::Landmarks& face = tracking.faces[0];
+    face.size = {640, 480};
+    const FlatLandmarks flat = trackedFace();
+    face.points = flat.points;
+    face.irisLandmarksStart = {68, 77};
+    face.irisLandmarksEnd = {77, 86};
+    FlatSceneRes resources(scene.get());
+    FlatCapture capture(FlatCapture::Mode::Host, *scene, resources);
+    for (bool tracked : {true, false}) {
+        SCOPED_TRACE(tracked ? "tracked" : "no tracking data");
+        scene->getTrackingSystem()->update(tracked ? &tracking : nullptr);
+        capture.beginRender();
+        const FlatSceneSrc& src = *capture.getRenderArgs().source;
+        ASSERT_EQ(src.trackingData.faces.size(), tracked ? 1u : 0u);
+        if (tracked) {
+            const FlatLandmarks& captured = src.trackingData.faces[0];
+            EXPECT_EQ(captured.width, 640);
+            EXPECT_EQ(captured.height, 480);
+            EXPECT_EQ(captured.points, face.points);
+            EXPECT_EQ(captured.irisStart, (std::array<std::uint16_t, 2>{68, 77}));
+            EXPECT_EQ(captured.irisCount, (std::array<std::uint16_t, 2>{9, 9}));
+        }
+        FlatContent content;
+        FlatSceneSrc copy;
+        copy = std::move(*capture.getRenderArgs().source);
+        content.beginWithScene(copy, &resources, nullptr);
+        ASSERT_EQ(content.getSrc().visuals.size(), 1u);
+        const FlatVisualId id(0);
+        EXPECT_EQ(content.getSrc().visuals[0].handlerType, T::FaceMaskVisual);
+        FlatVisualId out[1];
+        const bool visible =
+            kVisualHandlers[static_cast<std::size_t>(T::FaceMaskVisual)].checkVisibilities(
+                content, std::span<const FlatVisualId>(&id, 1), BV::Frustum{}, glm::vec3(0, 0, 1), out) != out;
+        EXPECT_EQ(visible, tracked);
+        content.endWithScene(capture.getRenderArgs().source, nullptr);
+        capture.endRender();
     }
 }
 
