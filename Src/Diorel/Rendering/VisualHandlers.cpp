@@ -11,6 +11,7 @@
 #include "Src/Diorel/Rendering/Visuals/internal/BillboardVisualHandler.h"
 #include "Src/Diorel/Rendering/Visuals/internal/DepthSetterVisualHandler.h"
 #include "Src/Diorel/Rendering/Visuals/internal/FaceMaskVisualHandler.h"
+#include "Src/Diorel/Rendering/Visuals/internal/ImageVisualHandler.h"
 #include "Src/Diorel/Rendering/Visuals/internal/RetouchVisualHandler.h"
 #include "Src/Diorel/Rendering/Visuals/internal/LiquifyVisualHandler.h"
 #include "Src/Diorel/Rendering/Visuals/internal/ParticlesVisualHandler.h"
@@ -83,7 +84,7 @@ constexpr std::array<VisualHandler, VISUAL_HANDLER_TYPE_COUNT> makeHandlers() {
     set(T::ClearScreen, passlessHandler());
     set(T::DepthSetter, DepthSetterVisualHandler::handler());
     set(T::FaceMaskVisual, FaceMaskVisualHandler::handler());
-    set(T::Image, quadHandler());
+    set(T::Image, ImageVisualHandler::handler());
     set(T::Inpainting, screenQuadHandler());
     set(T::Label, quadHandler());
     set(T::LiquifyVisual, LiquifyVisualHandler::handler());

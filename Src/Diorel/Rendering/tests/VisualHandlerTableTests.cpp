@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,8 +15,11 @@
 #include "Src/Common/PooledString.h"
 #include "Src/Diorel/Components/DepthSetter.h"
 #include "Src/Diorel/Components/FaceMaskVisual.h"
+#include "Src/Diorel/Components/Image.h"
 #include "Src/Diorel/Components/LiquifyVisual.h"
 #include "Src/Diorel/Primitives/Material.h"
+#include "Src/Diorel/Primitives/Mesh.h"
+#include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
@@ -28,11 +32,13 @@
 #include "Src/Diorel/Rendering/Visuals/internal/AllShared.h"
 #include "Src/Diorel/Resources/DepthTextureProvider.h"
 #include "Src/Diorel/Resources/LandmarksRenderObjectProvider.h"
+#include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
 #include "Src/Diorel/Resources/TextureProvider.h"
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
 #include "Src/Diorel/Rendering/tests/SceneRenderTestSupport.h"
 #include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Transform.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 
 namespace {
@@ -61,12 +67,13 @@ TEST(VisualHandlerTable, EachKindTakesItsSteps) {
         T type;
         const char* entries;
     } cases[] = {
-        {T::BaseMeshVisual, "..........ABCD.."},   {T::BillboardVisual, "..........A.CD.."},
-        {T::ClearScreen, "............C..."},      {T::DepthSetter, "01234..789..CD.F"},
-        {T::FaceMaskVisual, "01234....9.BCD.."},   {T::Inpainting, ".......789..CD.."},
-        {T::LiquifyVisual, "...........BC..."},    {T::MaterialMeshVisual, "..........ABCD.."},
-        {T::PostEffectVisual, ".......789..CD.."}, {T::RenderMeshVisual, "..........ABCD.."},
-        {T::RetouchVisual, ".........9.BCD.."},    {T::FaceStretchVisual, "............C..."},
+        {T::BaseMeshVisual, "..........ABCD.."},     {T::BillboardVisual, "..........A.CD.."},
+        {T::ClearScreen, "............C..."},        {T::DepthSetter, "01234..789..CD.F"},
+        {T::FaceMaskVisual, "01234....9.BCD.."},     {T::Image, "01234..78.ABCD.."},
+        {T::Inpainting, ".......789..CD.."},         {T::LiquifyVisual, "...........BC..."},
+        {T::MaterialMeshVisual, "..........ABCD.."}, {T::PostEffectVisual, ".......789..CD.."},
+        {T::RenderMeshVisual, "..........ABCD.."},   {T::RetouchVisual, ".........9.BCD.."},
+        {T::FaceStretchVisual, "............C..."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(filledEntries(kVisualHandlers[static_cast<std::size_t>(c.type)]), c.entries)
@@ -91,9 +98,15 @@ struct HandlerFrame {
         src.visuals.push_back(visual);
         return FlatVisualId(static_cast<std::uint16_t>(src.visuals.size() - 1));
     }
-    void begin() {
+    void begin(FlatSceneRes* resources = nullptr) {
         src.visualTables.assign(byType);
-        content.beginWithScene(src, nullptr, nullptr);
+        content.beginWithScene(src, resources, nullptr);
+    }
+    void update(FlatVisualId id) {
+        const auto& handler =
+            kVisualHandlers[static_cast<std::size_t>(content.getSrc().visuals[id.index()].handlerType)];
+        if (handler.updateVisibilities)
+            handler.updateVisibilities(content, std::span<const FlatVisualId>(&id, 1));
     }
     bool visible(FlatVisualId id, const BV::Frustum& frustum = BV::Frustum{},
                  const glm::vec3& axis = glm::vec3(0, 0, 1)) const {
@@ -310,6 +323,68 @@ TEST_F(FaceCaptureTest, TheCaptureCarriesTheFramesFaces) {
         EXPECT_EQ(visible, tracked);
         content.endWithScene(capture.getRenderArgs().source, nullptr);
         capture.endRender();
+    }
+}
+
+std::vector<float> positionsOf(Resources::RenderObjectProvider* provider) {
+    auto* meshes = dynamic_cast<Resources::MeshRenderObjectProvider*>(provider);
+    if (!meshes || !meshes->getOrLoadMesh())
+        return {};
+    const Primitives::Mesh& mesh = *meshes->getOrLoadMesh();
+    std::vector<float> out(mesh.vertices.size() / sizeof(float));
+    std::memcpy(out.data(), mesh.vertices.data(), out.size() * sizeof(float));
+    return out;
+}
+
+// Content replayed without its image lays out the kind's own quad from the copied layout:
+// the same mesh and model matrix as the live image gets.
+TEST(ImageLayout, AReplayedImageIsLaidOutLikeTheLiveOne) {
+    auto scene = BV::Diorel::Testing::makeScene(25);
+    const struct {
+        const char* name;
+        Components::StretchMode mode;
+        bool flipX;
+    } cases[] = {{"fit, flipped", Components::StretchMode::Fit, true},
+                 {"fill and cut", Components::StretchMode::FillAndCut, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto object = scene->addSceneObject("Image");
+        object->getTransform()->setLocalPosition(glm::vec3(0.5f, -0.25f, 2.0f));
+        object->getTransform()->setLocalScale(glm::vec3(2.0f, 3.0f, 1.0f));
+        auto image = std::make_shared<Components::Image>();
+        object->addComponent(image);
+        image->setStretchMode(c.mode);
+        image->setSize(glm::vec2(2.0f, 1.0f));
+        image->setPivot(glm::vec2(0.5f, -0.5f));
+        image->setFlipX(c.flipX);
+        const glm::mat4 world = object->getTransform()->getMatrix();
+
+        FlatSceneRes liveResources(scene.get()), replayResources(scene.get());
+        HandlerFrame live, replay;
+        const FlatVisualId liveId = live.add(T::Image, image.get(), world);
+        live.src.visuals.back().renderObjectProvider = image->getRenderMesh()->getProvider().get();
+        const FlatVisualId replayId = replay.add(T::Image, image.get(), world);
+        replay.src.visuals.back().visual = nullptr;
+        live.begin(&liveResources);
+        replay.begin(&replayResources);
+        live.update(liveId);
+        replay.update(replayId);
+
+        const FlatVisualTmp& liveFrame = live.content.getTmp().visuals[liveId.index()];
+        const FlatVisualTmp& replayFrame = replay.content.getTmp().visuals[replayId.index()];
+        ASSERT_NE(replayFrame.renderObjectProvider, nullptr);
+        EXPECT_NE(replayFrame.renderObjectProvider, liveFrame.renderObjectProvider);
+        EXPECT_EQ(replay.content.getSrc().visuals[replayId.index()].renderObjectProvider,
+                  replayFrame.renderObjectProvider)
+            << "the draw reads another provider than the culling";
+        const std::vector<float> livePositions = positionsOf(liveFrame.renderObjectProvider);
+        ASSERT_FALSE(livePositions.empty());
+        EXPECT_EQ(positionsOf(replayFrame.renderObjectProvider), livePositions);
+        for (int col = 0; col < 4; ++col)
+            for (int row = 0; row < 4; ++row)
+                EXPECT_NEAR(replayFrame.modelMatrix[col][row], liveFrame.modelMatrix[col][row], 1e-5f)
+                    << col << "," << row;
+        EXPECT_NE(liveFrame.modelMatrix, world) << "the layout left the image where its object is";
     }
 }
 
