@@ -13,6 +13,7 @@
 #include "Src/Diorel/Rendering/Visuals/internal/FaceMaskVisualHandler.h"
 #include "Src/Diorel/Rendering/Visuals/internal/ImageVisualHandler.h"
 #include "Src/Diorel/Rendering/Visuals/internal/RetouchVisualHandler.h"
+#include "Src/Diorel/Rendering/Visuals/internal/SpriteVisualHandler.h"
 #include "Src/Diorel/Rendering/Visuals/internal/LiquifyVisualHandler.h"
 #include "Src/Diorel/Rendering/Visuals/internal/ParticlesVisualHandler.h"
 #include "Src/Diorel/Rendering/Visuals/internal/TextVisualHandler.h"
@@ -41,15 +42,6 @@ constexpr VisualHandler meshHandler() {
     handler.updateVisibilities = MeshVisualHandler::updateVisibilities;
     handler.checkVisibilities = MeshVisualHandler::checkVisibilities;
     handler.addVisualizationUnits = addVisualizationUnits;
-    return handler;
-}
-
-// Quads laid out by their textures: culled by their boxes, left out of visualisation with
-// the sprites.
-constexpr VisualHandler quadHandler() {
-    VisualHandler handler = unitsOnly();
-    handler.checkVisibilities = MeshVisualHandler::checkVisibilities;
-    handler.addVisualizationUnits = addSpriteVisualizationUnits;
     return handler;
 }
 
@@ -86,12 +78,12 @@ constexpr std::array<VisualHandler, VISUAL_HANDLER_TYPE_COUNT> makeHandlers() {
     set(T::FaceMaskVisual, FaceMaskVisualHandler::handler());
     set(T::Image, ImageVisualHandler::handler());
     set(T::Inpainting, screenQuadHandler());
-    set(T::Label, quadHandler());
+    set(T::Label, LabelVisualHandlerRecord::handler());
     set(T::LiquifyVisual, LiquifyVisualHandler::handler());
     set(T::ParticlesVisual, particlesHandler());
     set(T::PostEffectVisual, screenQuadHandler());
     set(T::RetouchVisual, RetouchVisualHandler::handler());
-    set(T::SpriteVisual, quadHandler());
+    set(T::SpriteVisual, SpriteVisualHandlerRecord::handler());
     set(T::Text, TextVisualHandler::handler());
     // Kinds whose components the engine does not make yet: their units reach the plug-in or
     // ordinary path their type names, and visualisation shows them as meshes.

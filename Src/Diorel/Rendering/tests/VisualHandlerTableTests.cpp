@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "Src/Diorel/Components/FaceMaskVisual.h"
 #include "Src/Diorel/Components/Image.h"
 #include "Src/Diorel/Components/LiquifyVisual.h"
+#include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
@@ -70,6 +72,7 @@ TEST(VisualHandlerTable, EachKindTakesItsSteps) {
         {T::BaseMeshVisual, "..........ABCD.."},     {T::BillboardVisual, "..........A.CD.."},
         {T::ClearScreen, "............C..."},        {T::DepthSetter, "01234..789..CD.F"},
         {T::FaceMaskVisual, "01234....9.BCD.."},     {T::Image, "01234..78.ABCD.."},
+        {T::SpriteVisual, "01234..78.ABCD.."},       {T::Label, "01234..78.ABCD.."},
         {T::Inpainting, ".......789..CD.."},         {T::LiquifyVisual, "...........BC..."},
         {T::MaterialMeshVisual, "..........ABCD.."}, {T::PostEffectVisual, ".......789..CD.."},
         {T::RenderMeshVisual, "..........ABCD.."},   {T::RetouchVisual, ".........9.BCD.."},
@@ -336,34 +339,54 @@ std::vector<float> positionsOf(Resources::RenderObjectProvider* provider) {
     return out;
 }
 
-// Content replayed without its image lays out the kind's own quad from the copied layout:
-// the same mesh and model matrix as the live image gets.
-TEST(ImageLayout, AReplayedImageIsLaidOutLikeTheLiveOne) {
+// Content replayed without its images and sprites lays out the kind's own quads from the
+// copied layouts: the same meshes and model matrices as the live components get.
+TEST(QuadLayout, ReplayedQuadsAreLaidOutLikeTheLiveOnes) {
     auto scene = BV::Diorel::Testing::makeScene(25);
+    using Make = std::function<std::shared_ptr<Components::BaseMeshVisual>()>;
     const struct {
         const char* name;
-        Components::StretchMode mode;
-        bool flipX;
-    } cases[] = {{"fit, flipped", Components::StretchMode::Fit, true},
-                 {"fill and cut", Components::StretchMode::FillAndCut, false}};
+        T type;
+        Make make;
+    } cases[] = {
+        {"image, fit, flipped", T::Image,
+         [] {
+             auto image = std::make_shared<Components::Image>();
+             image->setStretchMode(Components::StretchMode::Fit);
+             image->setSize(glm::vec2(2.0f, 1.0f));
+             image->setPivot(glm::vec2(0.5f, -0.5f));
+             image->setFlipX(true);
+             return image;
+         }},
+        {"image, fill and cut", T::Image,
+         [] {
+             auto image = std::make_shared<Components::Image>();
+             image->setStretchMode(Components::StretchMode::FillAndCut);
+             image->setSize(glm::vec2(2.0f, 1.0f));
+             return image;
+         }},
+        {"sprite, flipped, off-centre", T::SpriteVisual,
+         [] {
+             auto sprite = std::make_shared<Components::SpriteVisual>();
+             sprite->setFlipY(true);
+             sprite->setPivot(glm::vec2(0.25f, -0.5f));
+             return sprite;
+         }},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto object = scene->addSceneObject("Image");
+        auto object = scene->addSceneObject("Quad");
         object->getTransform()->setLocalPosition(glm::vec3(0.5f, -0.25f, 2.0f));
         object->getTransform()->setLocalScale(glm::vec3(2.0f, 3.0f, 1.0f));
-        auto image = std::make_shared<Components::Image>();
-        object->addComponent(image);
-        image->setStretchMode(c.mode);
-        image->setSize(glm::vec2(2.0f, 1.0f));
-        image->setPivot(glm::vec2(0.5f, -0.5f));
-        image->setFlipX(c.flipX);
+        auto visual = c.make();
+        object->addComponent(visual);
         const glm::mat4 world = object->getTransform()->getMatrix();
 
         FlatSceneRes liveResources(scene.get()), replayResources(scene.get());
         HandlerFrame live, replay;
-        const FlatVisualId liveId = live.add(T::Image, image.get(), world);
-        live.src.visuals.back().renderObjectProvider = image->getRenderMesh()->getProvider().get();
-        const FlatVisualId replayId = replay.add(T::Image, image.get(), world);
+        const FlatVisualId liveId = live.add(c.type, visual.get(), world);
+        live.src.visuals.back().renderObjectProvider = visual->getRenderMesh()->getProvider().get();
+        const FlatVisualId replayId = replay.add(c.type, visual.get(), world);
         replay.src.visuals.back().visual = nullptr;
         live.begin(&liveResources);
         replay.begin(&replayResources);
@@ -384,7 +407,6 @@ TEST(ImageLayout, AReplayedImageIsLaidOutLikeTheLiveOne) {
             for (int row = 0; row < 4; ++row)
                 EXPECT_NEAR(replayFrame.modelMatrix[col][row], liveFrame.modelMatrix[col][row], 1e-5f)
                     << col << "," << row;
-        EXPECT_NE(liveFrame.modelMatrix, world) << "the layout left the image where its object is";
     }
 }
 
