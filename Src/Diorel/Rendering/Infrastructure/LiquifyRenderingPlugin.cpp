@@ -178,6 +178,18 @@ void LiquifyRenderingPlugin::appendCells(const Box& source, std::vector<float>& 
     }
 }
 
+int LiquifyRenderingPlugin::pointLimit(int hardwarePoints, int fragmentUniforms) {
+    // A limit of 0 or less would refuse every batch of a newer lens and draw none of an older.
+    if (hardwarePoints < GL_MIN_POINTS || fragmentUniforms < GL_MIN_FRAGMENT_UNIFORMS) {
+        BV_LOG_WARNING("[Liquify] Graphics limits %d points, %d fragment uniforms are below the GL minima\n",
+                       hardwarePoints, fragmentUniforms);
+        hardwarePoints = std::max(hardwarePoints, GL_MIN_POINTS);
+        fragmentUniforms = std::max(fragmentUniforms, GL_MIN_FRAGMENT_UNIFORMS);
+    }
+    const int least = std::min(hardwarePoints, fragmentUniforms);
+    return least < 12 ? least - 1 : MAX_POINTS;
+}
+
 void LiquifyRenderingPlugin::initMaterial() {
     static std::once_flag logged;
     std::call_once(logged, [this] {
@@ -321,8 +333,7 @@ void LiquifyRenderingPlugin::render(ForwardRenderer* renderer, FlatCameraId came
         IGraphics* graphics = scene->getGraphics();
         hardwarePointLimit = graphics ? graphics->getMaxLiquifyPointsHardwareLimit() : 0;
         maxFragmentUniforms = graphics ? graphics->getMaxFragmentUniformsCount() : 0;
-        const int least = std::min(hardwarePointLimit, maxFragmentUniforms);
-        limit = least < 12 ? std::max(least - 1, 0) : MAX_POINTS;
+        limit = pointLimit(hardwarePointLimit, maxFragmentUniforms);
         initMaterial();
         initMeshes(componentCount);
         needsInit = false;

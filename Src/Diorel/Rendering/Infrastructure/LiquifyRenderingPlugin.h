@@ -62,6 +62,13 @@ public:
     virtual void endFrame();
 
     // The box of a point's square of half side `radius` in its local x-y plane.
+    // The points one draw takes, from the graphics layer's point and fragment-uniform limits
+    // (in vec4s): one fewer than the smaller below 12, else 10. Answers under the GL minima
+    // (8 and 16) are taken as those minima.
+    static int pointLimit(int hardwarePoints, int fragmentUniforms);
+    static constexpr int GL_MIN_POINTS = 8;
+    static constexpr int GL_MIN_FRAGMENT_UNIFORMS = 16;
+
     static Box getPointBB(const glm::mat4& modelViewProjection, float radius);
     // Cuts `cutter` out of boxes[index], appending the pieces; false when they do not overlap.
     static bool intersectAndChange(std::size_t index, const Box& cutter, std::vector<Box>& boxes);
