@@ -435,7 +435,8 @@ float scalarOf(const FlatPass& pass, const BV::PooledString& name) {
 }
 
 // Before its unit is drawn a depth setter's frame pass takes its map's scale, and with the
-// guided filter the packed-disparity define and numerator; the material's pass keeps its own.
+// guided filter the packed-disparity define and numerator, without it no define; the
+// material's pass keeps its own.
 TEST(DepthSetterPass, TheFramePassFollowsTheMapsScaleAndPacking) {
     static const BV::PooledString DEPTH_SCALE("depthScale"), NUMERATOR("depthToDisparityNumerator"),
         PACKED("PACKED_DISPARITY");
@@ -447,6 +448,11 @@ TEST(DepthSetterPass, TheFramePassFollowsTheMapsScaleAndPacking) {
     for (bool guided : {true, false}) {
         SCOPED_TRACE(guided ? "guided filter" : "plain");
         setter->setGuidedFilterEnabled(guided);
+        // The material's pass carries the other packing: the frame copy must follow the map.
+        if (guided)
+            shared.removeDefine(PACKED);
+        else
+            shared.addDefine(PACKED);
         HandlerFrame frame;
         const FlatVisualId id = frame.add(T::DepthSetter, setter.get());
         frame.src.passes.back().assign(shared);
@@ -469,7 +475,7 @@ TEST(DepthSetterPass, TheFramePassFollowsTheMapsScaleAndPacking) {
         EXPECT_EQ(pass.defines->count(PACKED) == 1, guided);
         if (guided)
             EXPECT_FLOAT_EQ(scalarOf(pass, NUMERATOR), 10.0f / scale);
-        EXPECT_EQ(shared.getDefines().count(PACKED), 0u) << "the material's pass was changed";
+        EXPECT_EQ(shared.getDefines().count(PACKED) == 1, !guided) << "the material's pass was changed";
         renderer.endRenderWithScene(args);
     }
 }
