@@ -31,6 +31,7 @@ namespace BV::Diorel::Rendering {
 
 class FlatContent;
 struct FlatCameraSrc;
+struct FlatPass;
 
 class LiquifyRenderingPlugin : public IRendererPlugin {
 public:
@@ -92,8 +93,9 @@ protected:
     std::shared_ptr<Resources::MeshRenderObjectProvider> acquireUnusedMeshProvider();
     void addMesh(int components);
     void initMeshes(int components);
+    // Writes the points of one draw into the frame's copy of the plug-in's pass.
     void preparePass(const FlatContent& content, FlatCameraId camera, std::span<const FlatVisualId> ids,
-                     Primitives::Pass& pass);
+                     FlatPass& pass);
 
     std::vector<float> vertices;
     std::vector<BoundingBoxGroup> groups;
@@ -102,6 +104,9 @@ protected:
     std::vector<PooledString> uniformNames;
     std::vector<PooledStringSet> defineSets;
     std::vector<PooledStringSet> orthoDefineSets;
+    // What the frame's pass copy holds instead of the material pass's own state.
+    struct FramePassState;
+    std::unique_ptr<FramePassState> framePass;
     std::array<std::vector<std::shared_ptr<Resources::MeshRenderObjectProvider>>, 3> meshPool;
     int hardwarePointLimit = 0;
     int maxFragmentUniforms = 0;
