@@ -255,8 +255,9 @@ TEST(FaceMaskVisibility, AMaskIsSeenOnlyWhileItsFaceIsTracked) {
         EXPECT_EQ(frame.visible(id), c.visible);
         const auto* drawn = frame.content.getTmp().visuals[id.index()].renderObjectProvider;
         EXPECT_EQ(drawn == mask->getProvider().get(), c.visible);
-        if (c.visible)
+        if (c.visible) {
             EXPECT_GT(mask->getProvider()->getOrLoadMesh()->getTotalVertexCount(), 0u);
+        }
     }
 }
 
@@ -473,8 +474,9 @@ TEST(DepthSetterPass, TheFramePassFollowsTheMapsScaleAndPacking) {
         EXPECT_FLOAT_EQ(scalarOf(pass, DEPTH_SCALE), scale);
         ASSERT_TRUE(pass.defines);
         EXPECT_EQ(pass.defines->count(PACKED) == 1, guided);
-        if (guided)
+        if (guided) {
             EXPECT_FLOAT_EQ(scalarOf(pass, NUMERATOR), 10.0f / scale);
+        }
         EXPECT_EQ(shared.getDefines().count(PACKED) == 1, !guided) << "the material's pass was changed";
         renderer.endRenderWithScene(args);
     }
