@@ -88,6 +88,7 @@
 #include "Src/Diorel/Components/Head.h"
 #include "Src/Diorel/Components/RetouchVisual.h"
 #include "Src/Diorel/Components/LightSource.h"
+#include "Src/Diorel/Components/Data/DataStoreComponent.h"
 #include "Src/Diorel/Components/DepthSetter.h"
 #include "Src/Diorel/Components/LiquifyVisual.h"
 #include "Src/Diorel/Components/ParticlesVisual.h"
@@ -344,7 +345,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::PinToMeshComponent", &Components::PinToMeshComponent::bindScript},
         {"Components::Reconstruction", nullptr},
         {"Components::Quor3D", nullptr},
-        {"Components::DataStoreComponent", nullptr},
+        {"Components::DataStoreComponent", &Components::DataStoreComponent::bindScript},
         {"Components::StreamPlayerComponent", &Components::StreamPlayerComponent::bindScript},
         {"Components::AudioListenerComponent", &Components::AudioListenerComponent::bindScript},
         {"Components::SplineComponent", &Components::SplineComponent::bindScript},

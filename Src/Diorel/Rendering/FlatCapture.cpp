@@ -13,7 +13,10 @@
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Infrastructure/SceneConfig.h"
+#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Infrastructure/TypedEntityList.h"
+#include "Src/FaceModel/Landmarks/Landmarks.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/Texture.h"
@@ -28,6 +31,7 @@
 #include "Src/Diorel/Time.h"
 #include "Src/Diorel/Transform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
@@ -212,6 +216,35 @@ struct PassBuilder {
         return id;
     }
 };
+
+// The faces of the frame's tracking data, as the face visuals' handlers read them.
+void captureTrackedFaces(const Scene& scene, FlatTrackingData& out) {
+    const Infrastructure::TrackingSystem* tracking = scene.getTrackingSystem();
+    const Infrastructure::ITrackingFrame* frame = tracking ? tracking->getTrackingData() : nullptr;
+    if (!frame)
+        return;
+    const std::size_t count = frame->getFaceLandmarkCount();
+    out.faces.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        FlatLandmarks& face = out.faces[i];
+        face = FlatLandmarks{};
+        const Landmarks* landmarks = frame->getFaceLandmarks(i);
+        if (!landmarks)
+            continue;
+        const auto clamp16 = [](std::int64_t v) {
+            return static_cast<std::uint16_t>(std::clamp<std::int64_t>(v, 0, 0xFFFF));
+        };
+        face.width = clamp16(landmarks->size.width);
+        face.height = clamp16(landmarks->size.height);
+        for (std::size_t eye = 0; eye < 2; ++eye) {
+            face.irisStart[eye] = clamp16(landmarks->irisLandmarksStart[eye]);
+            face.irisCount[eye] =
+                clamp16(std::int64_t{landmarks->irisLandmarksEnd[eye]} - landmarks->irisLandmarksStart[eye]);
+        }
+        face.eulerAngles = rotationToEulerAngles(landmarks->rigidBodyTransform);
+        face.points = landmarks->points;
+    }
+}
 
 void assignVisual(FlatVisualSrc& record, const Visual& visual, std::uint16_t handlerIndex) {
     record.name = visual.getOwner() ? &visual.getOwner()->getName() : nullptr;
@@ -488,6 +521,7 @@ void FlatCapture::assign(FlatSceneSrc& copy, Scene& scene) {
 
     copy.visualizationMode.clear();
     copy.trackingData.clear();
+    captureTrackedFaces(scene, copy.trackingData);
     const auto* debugSystem = scene.getDebugRenderSystem();
     copy.debugRender = debugSystem ? debugSystem->getDebugRender().get() : nullptr;
     copy.debugPassId = {};

@@ -1,21 +1,23 @@
-// The visual handlers' entry points: how each kind of visual becomes render
-// units. Mesh-drawing visuals add one unit per material pass; a clear screen
-// adds one unit without a pass, which the back end draws as a clear; screen
-// effects draw their materials on a screen quad the scene's flat resources keep.
-
-#include <initializer_list>
+// The visual handler table: one record per visual kind, the only way the renderer reaches
+// a visual. Mesh-drawing kinds add one unit per material pass (the unit's visual type picks
+// the plug-in that draws it); a clear screen adds one unit without a pass, which the back
+// end draws as a clear; screen effects draw their materials on a quad the scene's flat
+// resources keep; particles draw themselves.
 
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
-#include "Src/Diorel/Rendering/internal/MeshVisualHandler.h"
 #include "Src/Diorel/Rendering/RenderUnit.h"
+#include "Src/Diorel/Rendering/Visuals/internal/AllShared.h"
+#include "Src/Diorel/Rendering/Visuals/internal/BillboardVisualHandler.h"
+#include "Src/Diorel/Rendering/Visuals/internal/DepthSetterVisualHandler.h"
+#include "Src/Diorel/Rendering/Visuals/internal/FaceMaskVisualHandler.h"
+#include "Src/Diorel/Rendering/Visuals/internal/ImageVisualHandler.h"
+#include "Src/Diorel/Rendering/Visuals/internal/RetouchVisualHandler.h"
+#include "Src/Diorel/Rendering/Visuals/internal/SpriteVisualHandler.h"
+#include "Src/Diorel/Rendering/Visuals/internal/LiquifyVisualHandler.h"
 #include "Src/Diorel/Rendering/Visuals/internal/ParticlesVisualHandler.h"
 #include "Src/Diorel/Rendering/Visuals/internal/TextVisualHandler.h"
-#include "Src/Diorel/Primitives/Mesh.h"
-#include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
-
-#include <cstring>
-#include <memory>
+#include "Src/Diorel/Rendering/internal/MeshVisualHandler.h"
 
 namespace BV::Diorel::Rendering {
 
@@ -27,54 +29,28 @@ void addPasslessUnits(FlatContent& content, std::span<const FlatVisualId> visual
         builder.addRenderUnitsForMaterials(content, id, RenderUnit::VisualType::Generic, false, {});
 }
 
-// Screen effects draw their materials on one quad over the whole target, kept per scene:
-// positions in device units from -1 to 1 and texture coordinates from 0 to 1, (0, 0) at the
-// first row of the target.
-struct ScreenQuadTable {
-    std::shared_ptr<Resources::MeshRenderObjectProvider> quad;
-};
-
-void* createScreenQuad(Scene* scene) {
-    // Clockwise: the renderer draws targets with flipped rows and clockwise front faces.
-    constexpr float VERTICES[4][5] = {{-1, -1, 0, 0, 0}, {-1, 1, 0, 0, 1}, {1, 1, 0, 1, 1}, {1, -1, 0, 1, 0}};
-    auto mesh = std::make_shared<Primitives::Mesh>();
-    mesh->layout.addAttribute(Primitives::defaultPositionAttribute());
-    mesh->layout.addAttribute(Primitives::defaultTexture0Attribute());
-    mesh->layout.calculateVertexSize();
-    mesh->topology = Primitives::Topology::TriangleFan;
-    mesh->vertices.resize(sizeof VERTICES);
-    std::memcpy(mesh->vertices.data(), VERTICES, sizeof VERTICES);
-    mesh->updateAABBox();
-    auto table = std::make_unique<ScreenQuadTable>();
-    table->quad = std::make_shared<Resources::MeshRenderObjectProvider>(scene, std::move(mesh));
-    return table.release();
-}
-
-void destroyScreenQuad(void* table) { delete static_cast<ScreenQuadTable*>(table); }
-
-void drawOnScreenQuad(FlatContent& content, std::span<const FlatVisualId> visuals) {
-    FlatSceneRes* resources = content.getResources();
-    if (!resources)
-        return;
-    for (FlatVisualId id : visuals) {
-        FlatVisualSrc& visual = content.getSrc().visuals.at(id.index());
-        if (auto* table = static_cast<ScreenQuadTable*>(resources->visualTables.get(visual.handlerType)))
-            visual.renderObjectProvider = table->quad.get();
-    }
-}
-
-constexpr VisualHandler screenQuadHandler() {
+// Units only; the kinds below add their own steps.
+constexpr VisualHandler unitsOnly() {
     VisualHandler handler;
-    handler.createResTable = createScreenQuad;
-    handler.destroyResTable = destroyScreenQuad;
-    handler.updateResources = drawOnScreenQuad;
     handler.addUnits = MeshVisualHandler::addUnits;
     return handler;
 }
 
+// The mesh kinds: bounds refreshed from skins, shapes and caches, culled by their boxes.
 constexpr VisualHandler meshHandler() {
-    VisualHandler handler;
-    handler.addUnits = MeshVisualHandler::addUnits;
+    VisualHandler handler = unitsOnly();
+    handler.updateVisibilities = MeshVisualHandler::updateVisibilities;
+    handler.checkVisibilities = MeshVisualHandler::checkVisibilities;
+    handler.addVisualizationUnits = addVisualizationUnits;
+    return handler;
+}
+
+constexpr VisualHandler screenQuadHandler() {
+    VisualHandler handler = unitsOnly();
+    handler.createResTable = createScreenQuadTable;
+    handler.destroyResTable = destroyScreenQuadTable;
+    handler.updateResources = drawOnScreenQuad;
+    handler.addVisualizationUnits = addPostVisualizationUnits;
     return handler;
 }
 
@@ -84,7 +60,6 @@ constexpr VisualHandler passlessHandler() {
     return handler;
 }
 
-// Particles draw themselves when the renderer reaches their pass-less unit.
 constexpr VisualHandler particlesHandler() {
     VisualHandler handler = passlessHandler();
     handler.customRenderVisuals = ParticlesVisualHandler::customRenderVisuals;
@@ -92,29 +67,38 @@ constexpr VisualHandler particlesHandler() {
 }
 
 constexpr std::array<VisualHandler, VISUAL_HANDLER_TYPE_COUNT> makeHandlers() {
+    using T = VisualHandlerType;
     std::array<VisualHandler, VISUAL_HANDLER_TYPE_COUNT> handlers{};
-    for (auto& handler : handlers)
-        handler = meshHandler();
-    // Refreshed bounds for the mesh visuals, and frustum culling for those that draw a mesh of
-    // their own. Render mesh visuals carry skins and blend shapes too, so their bounds are
-    // refreshed like generic ones.
-    for (auto type : {VisualHandlerType::BaseMeshVisual, VisualHandlerType::RenderMeshVisual})
-        handlers[static_cast<std::size_t>(type)].updateVisibilities = MeshVisualHandler::updateVisibilities;
-    for (auto type :
-         {VisualHandlerType::BaseMeshVisual, VisualHandlerType::Image, VisualHandlerType::Label,
-          VisualHandlerType::MaterialMeshVisual, VisualHandlerType::RenderMeshVisual, VisualHandlerType::SpriteVisual})
-        handlers[static_cast<std::size_t>(type)].checkVisibilities = MeshVisualHandler::checkVisibilities;
-    handlers[static_cast<std::size_t>(VisualHandlerType::ClearScreen)] = passlessHandler();
-    handlers[static_cast<std::size_t>(VisualHandlerType::ParticlesVisual)] = particlesHandler();
-    handlers[static_cast<std::size_t>(VisualHandlerType::Text)] = TextVisualHandler::handler();
-    for (auto type :
-         {VisualHandlerType::PostEffectVisual, VisualHandlerType::Inpainting, VisualHandlerType::DepthSetter})
-        handlers[static_cast<std::size_t>(type)] = screenQuadHandler();
+    const auto set = [&](T type, const VisualHandler& handler) { handlers[static_cast<std::size_t>(type)] = handler; };
+    for (T type : {T::BaseMeshVisual, T::MaterialMeshVisual, T::RenderMeshVisual})
+        set(type, meshHandler());
+    set(T::BillboardVisual, BillboardVisualHandler::handler());
+    set(T::ClearScreen, passlessHandler());
+    set(T::DepthSetter, DepthSetterVisualHandler::handler());
+    set(T::FaceMaskVisual, FaceMaskVisualHandler::handler());
+    set(T::Image, ImageVisualHandler::handler());
+    set(T::Inpainting, screenQuadHandler());
+    set(T::Label, LabelVisualHandlerRecord::handler());
+    set(T::LiquifyVisual, LiquifyVisualHandler::handler());
+    set(T::ParticlesVisual, particlesHandler());
+    set(T::PostEffectVisual, screenQuadHandler());
+    set(T::RetouchVisual, RetouchVisualHandler::handler());
+    set(T::SpriteVisual, SpriteVisualHandlerRecord::handler());
+    set(T::Text, TextVisualHandler::handler());
+    // Kinds whose components the engine does not make yet: their units reach the plug-in or
+    // ordinary path their type names, and visualisation shows them as meshes.
+    for (T type : {T::EyeColorVisual, T::FaceInsetVisual, T::HairVisual}) {
+        VisualHandler handler = unitsOnly();
+        handler.addVisualizationUnits = addVisualizationUnits;
+        set(type, handler);
+    }
+    set(T::FaceStretchVisual, unitsOnly());
     return handlers;
 }
 
 }  // namespace
 
-const std::array<VisualHandler, VISUAL_HANDLER_TYPE_COUNT> kVisualHandlers = makeHandlers();
+// Constant-initialised: no start-up order reaches an empty table.
+constinit const std::array<VisualHandler, VISUAL_HANDLER_TYPE_COUNT> kVisualHandlers = makeHandlers();
 
 }  // namespace BV::Diorel::Rendering

@@ -13,6 +13,7 @@
 #include "Src/Common/Logging.h"
 #include "Src/Diorel/Components/CameraEnums.h"
 #include "Src/Diorel/Components/LiquifyVisual.h"
+#include "Src/Diorel/Rendering/Visuals/internal/AllShared.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
@@ -65,7 +66,13 @@ void checkVisual(const RenderUnit& unit, const Components::LiquifyVisual* visual
 }
 }  // namespace
 
-LiquifyRenderingPlugin::LiquifyRenderingPlugin(int components) : componentCount(components) {}
+struct LiquifyRenderingPlugin::FramePassState {
+    Primitives::Pass::ParameterMap parameters;
+    Primitives::Pass::DefineSet defines;
+};
+
+LiquifyRenderingPlugin::LiquifyRenderingPlugin(int components)
+    : framePass(std::make_unique<FramePassState>()), componentCount(components) {}
 
 LiquifyRenderingPlugin::~LiquifyRenderingPlugin() = default;
 
@@ -178,6 +185,18 @@ void LiquifyRenderingPlugin::appendCells(const Box& source, std::vector<float>& 
     }
 }
 
+int LiquifyRenderingPlugin::pointLimit(int hardwarePoints, int fragmentUniforms) {
+    // A limit of 0 or less would refuse every batch of a newer lens and draw none of an older.
+    if (hardwarePoints < GL_MIN_POINTS || fragmentUniforms < GL_MIN_FRAGMENT_UNIFORMS) {
+        BV_LOG_WARNING("[Liquify] Graphics limits %d points, %d fragment uniforms are below the GL minima\n",
+                       hardwarePoints, fragmentUniforms);
+        hardwarePoints = std::max(hardwarePoints, GL_MIN_POINTS);
+        fragmentUniforms = std::max(fragmentUniforms, GL_MIN_FRAGMENT_UNIFORMS);
+    }
+    const int least = std::min(hardwarePoints, fragmentUniforms);
+    return least < 12 ? least - 1 : MAX_POINTS;
+}
+
 void LiquifyRenderingPlugin::initMaterial() {
     static std::once_flag logged;
     std::call_once(logged, [this] {
@@ -284,7 +303,7 @@ void LiquifyRenderingPlugin::initMeshes(int components) {
 }
 
 void LiquifyRenderingPlugin::preparePass(const FlatContent& content, FlatCameraId cameraId,
-                                         std::span<const FlatVisualId> ids, Primitives::Pass& pass) {
+                                         std::span<const FlatVisualId> ids, FlatPass& pass) {
     const FlatCameraTmp& camera = content.getTmp().cameras.at(cameraId.index());
     const bool ortho = camera.config.cameraType == Components::CameraType::Orthographic;
     const glm::mat4& viewProjection = camera.viewProjection.viewProjectionMatrix;
@@ -297,14 +316,15 @@ void LiquifyRenderingPlugin::preparePass(const FlatContent& content, FlatCameraI
         const float radius = visual ? visual->radius : 0.0f, intensity = visual ? visual->intensity : 1.0f;
         const glm::vec4 coefficients(mvp[3].x / mvp[3].w, mvp[3].y / mvp[3].w, (intensity - 1.0f) * 0.5f,
                                      radius * radius);
-        pass.setMat4Parameter(uniformNames[3 * n], inverse);
+        pass.setParameter(uniformNames[3 * n], inverse);
         pass.setVec4Parameter(uniformNames[3 * n + 1], coefficients);
         if (ortho)
-            pass.setVec3Parameter(uniformNames[3 * n + 2], glm::mat3(inverse) * axis);
+            pass.setParameter(uniformNames[3 * n + 2], glm::mat3(inverse) * axis);
     }
     static const PooledString INVERSE_VIEW_PROJECTION("liquifyInverseViewProjection");
-    pass.setMat4Parameter(INVERSE_VIEW_PROJECTION, glm::inverse(viewProjection));
-    pass.setDefines(ortho ? orthoDefineSets.at(ids.size()) : defineSets.at(ids.size()));
+    pass.setParameter(INVERSE_VIEW_PROJECTION, glm::inverse(viewProjection));
+    if (pass.defines)
+        *pass.defines = ortho ? orthoDefineSets.at(ids.size()) : defineSets.at(ids.size());
 }
 
 void LiquifyRenderingPlugin::render(ForwardRenderer* renderer, FlatCameraId camera, RenderUnit* unit) {
@@ -321,8 +341,7 @@ void LiquifyRenderingPlugin::render(ForwardRenderer* renderer, FlatCameraId came
         IGraphics* graphics = scene->getGraphics();
         hardwarePointLimit = graphics ? graphics->getMaxLiquifyPointsHardwareLimit() : 0;
         maxFragmentUniforms = graphics ? graphics->getMaxFragmentUniformsCount() : 0;
-        const int least = std::min(hardwarePointLimit, maxFragmentUniforms);
-        limit = least < 12 ? std::max(least - 1, 0) : MAX_POINTS;
+        limit = pointLimit(hardwarePointLimit, maxFragmentUniforms);
         initMaterial();
         initMeshes(componentCount);
         needsInit = false;
@@ -350,7 +369,8 @@ void LiquifyRenderingPlugin::render(ForwardRenderer* renderer, FlatCameraId came
         return;
     regenerateMeshes(content.getTmp().cameras[camera.index()].viewProjection.viewProjectionMatrix, content, ids);
     const FlatCameraSrc& cameraSrc = content.getSrc().cameras.at(camera.index());
-    Primitives::Pass& pass = *material->getPasses().front();
+    FlatPass& pass = content.getWritablePass(passId);
+    detachPassState(pass, framePass->parameters, framePass->defines);
     for (std::size_t i = 0; i < groups.size(); ++i) {
         RenderUnit& child = children[i];
         const Components::LiquifyVisual* visual = liquifyOf(content, child.visualId);

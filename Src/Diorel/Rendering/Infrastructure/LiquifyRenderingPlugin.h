@@ -31,6 +31,7 @@ namespace BV::Diorel::Rendering {
 
 class FlatContent;
 struct FlatCameraSrc;
+struct FlatPass;
 
 class LiquifyRenderingPlugin : public IRendererPlugin {
 public:
@@ -62,6 +63,13 @@ public:
     virtual void endFrame();
 
     // The box of a point's square of half side `radius` in its local x-y plane.
+    // The points one draw takes, from the graphics layer's point and fragment-uniform limits
+    // (in vec4s): one fewer than the smaller below 12, else 10. Answers under the GL minima
+    // (8 and 16) are taken as those minima.
+    static int pointLimit(int hardwarePoints, int fragmentUniforms);
+    static constexpr int GL_MIN_POINTS = 8;
+    static constexpr int GL_MIN_FRAGMENT_UNIFORMS = 16;
+
     static Box getPointBB(const glm::mat4& modelViewProjection, float radius);
     // Cuts `cutter` out of boxes[index], appending the pieces; false when they do not overlap.
     static bool intersectAndChange(std::size_t index, const Box& cutter, std::vector<Box>& boxes);
@@ -85,8 +93,9 @@ protected:
     std::shared_ptr<Resources::MeshRenderObjectProvider> acquireUnusedMeshProvider();
     void addMesh(int components);
     void initMeshes(int components);
+    // Writes the points of one draw into the frame's copy of the plug-in's pass.
     void preparePass(const FlatContent& content, FlatCameraId camera, std::span<const FlatVisualId> ids,
-                     Primitives::Pass& pass);
+                     FlatPass& pass);
 
     std::vector<float> vertices;
     std::vector<BoundingBoxGroup> groups;
@@ -95,6 +104,9 @@ protected:
     std::vector<PooledString> uniformNames;
     std::vector<PooledStringSet> defineSets;
     std::vector<PooledStringSet> orthoDefineSets;
+    // What the frame's pass copy holds instead of the material pass's own state.
+    struct FramePassState;
+    std::unique_ptr<FramePassState> framePass;
     std::array<std::vector<std::shared_ptr<Resources::MeshRenderObjectProvider>>, 3> meshPool;
     int hardwarePointLimit = 0;
     int maxFragmentUniforms = 0;

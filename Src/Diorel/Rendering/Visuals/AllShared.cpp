@@ -1,5 +1,6 @@
 #include "Src/Diorel/Rendering/Visuals/internal/AllShared.h"
 
+#include <cstring>
 #include <vector>
 
 #include "Src/Common/Exceptions.h"
@@ -8,9 +9,12 @@
 #include "Src/Diorel/Infrastructure/MipPassCache.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/Material.h"
+#include "Src/Diorel/Primitives/Pass/Parameter.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/Rendering/FlatPass.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
+#include "Src/Diorel/Primitives/Mesh.h"
+#include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/TextureProvider.h"
 
 namespace BV::Diorel::Rendering {
@@ -104,6 +108,118 @@ std::size_t findMainTextureParameter(std::span<const FlatTexParam> textures, boo
             smallest = i;
     }
     return smallest;
+}
+
+void setFrameRenderObjectProvider(FlatContent& content, FlatVisualId visual,
+                                  Resources::RenderObjectProvider* provider) {
+    content.getSrc().visuals.at(visual.index()).renderObjectProvider = provider;
+    if (visual.index() < content.getTmp().visuals.size())
+        content.getTmp().visuals[visual.index()].renderObjectProvider = provider;
+}
+
+ScreenQuadTable::ScreenQuadTable() = default;
+
+ScreenQuadTable::ScreenQuadTable(Scene* scene) {
+    // Clockwise: the renderer draws targets with flipped rows and clockwise front faces.
+    constexpr float VERTICES[4][5] = {{-1, -1, 0, 0, 0}, {-1, 1, 0, 0, 1}, {1, 1, 0, 1, 1}, {1, -1, 0, 1, 0}};
+    auto mesh = std::make_shared<Primitives::Mesh>();
+    mesh->layout.addAttribute(Primitives::defaultPositionAttribute());
+    mesh->layout.addAttribute(Primitives::defaultTexture0Attribute());
+    mesh->layout.calculateVertexSize();
+    mesh->topology = Primitives::Topology::TriangleFan;
+    mesh->vertices.resize(sizeof VERTICES);
+    std::memcpy(mesh->vertices.data(), VERTICES, sizeof VERTICES);
+    mesh->updateAABBox();
+    quad = std::make_shared<Resources::MeshRenderObjectProvider>(scene, std::move(mesh));
+}
+
+ScreenQuadTable::~ScreenQuadTable() = default;
+
+void* createScreenQuadTable(Scene* scene) { return new ScreenQuadTable(scene); }
+
+void destroyScreenQuadTable(void* table) { delete static_cast<ScreenQuadTable*>(table); }
+
+void drawOnScreenQuad(FlatContent& content, std::span<const FlatVisualId> visuals) {
+    FlatSceneRes* resources = content.getResources();
+    if (!resources)
+        return;
+    for (FlatVisualId id : visuals) {
+        const FlatVisualSrc& visual = content.getSrc().visuals.at(id.index());
+        if (auto* table = static_cast<ScreenQuadTable*>(resources->visualTables.get(visual.handlerType)))
+            setFrameRenderObjectProvider(content, id, table->quad.get());
+    }
+}
+
+std::pair<Resources::TextureProvider*, Resources::TextureProvider*> findMainAndSecondaryTextures(
+    const FlatContent& content, std::span<const FlatPassId> passes) {
+    const FlatPassId* first = nullptr;
+    for (const FlatPassId& id : passes)
+        if (!id.isNone()) {
+            first = &id;
+            break;
+        }
+    if (!first)
+        return {nullptr, nullptr};
+    const std::vector<FlatTexParam>& textures = content.getPass(*first).textures;
+    const bool newer = content.getSrc().constants.exporterCoreVersion > 113;
+    Resources::TextureProvider* main = nullptr;
+    if (!textures.empty()) {
+        const std::size_t index = findMainTextureParameter(textures, newer);
+        if (index < textures.size())
+            main = textures[index].provider;
+    }
+    const FlatTexParam* secondary = nullptr;
+    std::size_t candidates = 0;
+    for (const FlatTexParam& texture : textures) {
+        if (!texture.provider || texture.provider == main)
+            continue;
+        ++candidates;
+        // Byte order, a prefix before its longer names.
+        if (!secondary || texture.name.view() < secondary->name.view())
+            secondary = &texture;
+    }
+    if (candidates > 1 && newer) {
+        BV_LOG_WARNING("Can't choose secondary texture, multiple textures available\n");
+        return {main, nullptr};
+    }
+    return {main, secondary ? secondary->provider : nullptr};
+}
+
+void detachPassState(FlatPass& frameCopy, Primitives::Pass::ParameterMap& parameters,
+                     Primitives::Pass::DefineSet& defines) {
+    if (frameCopy.parameters != &parameters) {
+        parameters.clear();
+        if (frameCopy.parameters)
+            for (const auto& [name, parameter] : *frameCopy.parameters)
+                parameters.emplace(name, parameter ? std::make_shared<Primitives::Parameter>(*parameter) : parameter);
+        frameCopy.parameters = &parameters;
+    }
+    if (frameCopy.defines != &defines) {
+        defines = frameCopy.defines ? *frameCopy.defines : Primitives::Pass::DefineSet{};
+        frameCopy.defines = &defines;
+    }
+}
+
+void addVisualizationUnits(FlatContent& content, std::span<const FlatVisualId> visuals,
+                           RenderUnitListBuilder& builder) {
+    for (FlatVisualId id : visuals)
+        addVisualRenderUnits(builder, content, id, RenderUnit::VisualType::Generic);
+}
+
+void addPostVisualizationUnits(FlatContent& content, std::span<const FlatVisualId> visuals,
+                               RenderUnitListBuilder& builder) {
+    const std::uint8_t exclusion = content.getSrc().visualizationMode.exclusion;
+    if (exclusion == 2 || exclusion == 3)
+        return;
+    addVisualizationUnits(content, visuals, builder);
+}
+
+void addSpriteVisualizationUnits(FlatContent& content, std::span<const FlatVisualId> visuals,
+                                 RenderUnitListBuilder& builder) {
+    const std::uint8_t exclusion = content.getSrc().visualizationMode.exclusion;
+    if (exclusion == 1 || exclusion == 3)
+        return;
+    addVisualizationUnits(content, visuals, builder);
 }
 
 void addVisualRenderUnits(RenderUnitListBuilder& builder, FlatContent& content, FlatVisualId visual,

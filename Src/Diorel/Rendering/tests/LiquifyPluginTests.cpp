@@ -78,4 +78,17 @@ TEST(LiquifyBoxes, PointBoxesAndGridCells) {
     EXPECT_EQ(*std::max_element(vertices.begin(), vertices.end()), 0.15f);
 }
 
+// One fewer points than the smaller limit below 12, else 10; a graphics layer answering
+// under the GL minima (as a failed query's 0 does) still gets batches of 7.
+TEST(LiquifyLimits, PointsPerDrawFollowTheGraphicsLimits) {
+    const struct {
+        int points, uniforms, limit;
+    } cases[] = {
+        {10, 32, 9},  // Metal
+        {10, 10, 9}, {11, 64, 10}, {12, 12, 10}, {64, 256, 10}, {8, 16, 7}, {0, 0, 7}, {-1, 1024, 7}, {1024, 3, 10},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LiquifyRenderingPlugin::pointLimit(c.points, c.uniforms), c.limit) << c.points << ", " << c.uniforms;
+}
+
 }  // namespace
