@@ -56,6 +56,7 @@
 #include "Src/Diorel/Components/LookAtComponent.h"
 #include "Src/Diorel/Components/PinToMeshComponent.h"
 #include "Src/Diorel/Components/HairSimulationColliderComponent.h"
+#include "Src/Diorel/Components/HairVisual.h"
 #include "Src/Diorel/Components/Rotator.h"
 #include "Src/Diorel/Components/SplineComponent.h"
 #include "Src/Diorel/Components/SpriteAligner.h"
@@ -121,6 +122,7 @@
 #include "Src/Diorel/Resources/internal/ImagePickerTextureProvider.h"
 #include "Src/Diorel/Resources/DynamicMeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/FaceRenderObjectProvider.h"
+#include "Src/Diorel/Resources/WorldRenderObjectProvider.h"
 #include "Src/Diorel/Resources/LegacyFaceMeshProvider.h"
 #include "Src/Diorel/Resources/MarkerProvider.h"
 #include "Src/Diorel/Resources/ProceduralMeshRenderObjectProvider.h"
@@ -360,7 +362,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::FaceInsetVisual", nullptr},
         {"Components::DepthSetter", &Components::DepthSetter::bindScript},
         {"Components::Inpainting", &Components::Inpainting::bindScript},
-        {"Components::HairVisual", nullptr},
+        {"Components::HairVisual", &Components::HairVisual::bindScript},
         {"Features::NN::Components::MLComponent", &Features::NN::Components::MLComponent::bindScript},
         {"Events::IEventParameters", &Events::SceneEvent::bindScript},
         {"Events::SceneEvent", &boundWithItsFamily},
@@ -502,7 +504,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::QuorcodeMarkerProvider", &Resources::QuorcodeMarkerProvider::bindScript},
         {"Resources::AudioEffectProvider", &Resources::AudioEffectProvider::bindScript},
         {"Resources::MaskTextureProvider", nullptr},
-        {"Resources::WorldRenderObjectProvider", nullptr},
+        {"Resources::WorldRenderObjectProvider", &Resources::WorldRenderObjectProvider::bindScript},
         {"Primitives::AnimationTrackBinder", &Primitives::AnimationTrackBinder::bindScript},
         {"Layer", &Layer::bindScript},
         {"SkinSample", nullptr},

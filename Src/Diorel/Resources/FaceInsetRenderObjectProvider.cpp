@@ -64,9 +64,9 @@ void checkIndices(std::span<const uint8_t> indices) {
 
 FaceInsetRenderObjectProvider::FaceInsetRenderObjectProvider(Scene* scene) : MeshRenderObjectProvider(scene) {
     mesh_ = std::make_shared<Primitives::Mesh>();
-    mesh_->layout = Primitives::VertexLayout{Primitives::defaultPositionAttribute(),
-                                             Primitives::defaultTexture0Attribute(),
-                                             Primitives::defaultTexture1Attribute()};
+    mesh_->layout =
+        Primitives::VertexLayout{Primitives::defaultPositionAttribute(), Primitives::defaultTexture0Attribute(),
+                                 Primitives::defaultTexture1Attribute()};
     mesh_->layout.calculateVertexSize();
     mesh_->indexType = Primitives::IndexType::UInt16;
     mesh_->topology = Primitives::Topology::Triangles;
@@ -142,9 +142,9 @@ void FaceInsetRenderObjectProvider::updateInternal(const UpdateArgs& a) {
 
     std::vector<float> gradients;
     const std::size_t modelVertices = std::min(model.getVerticesCount(), FaceInsetConstants::MODEL_VERTICES);
-    std::vector<glm::vec2> positions = generateVertexesAndGradients(
-        std::span<const float>(projectedX_.data(), modelVertices), std::span<const float>(projectedY_.data(), modelVertices),
-        s, gradients);
+    std::vector<glm::vec2> positions =
+        generateVertexesAndGradients(std::span<const float>(projectedX_.data(), modelVertices),
+                                     std::span<const float>(projectedY_.data(), modelVertices), s, gradients);
     const std::vector<glm::vec2> uvs = generateTextureCoords(positions);
     compensateCandideTransform(positions);
     const std::vector<uint16_t> triangles = generateVertexIndices();
@@ -152,8 +152,8 @@ void FaceInsetRenderObjectProvider::updateInternal(const UpdateArgs& a) {
 
     mesh_->vertices.resize(positions.size() * VERTEX_SIZE);
     for (std::size_t i = 0; i < positions.size(); ++i) {
-        const float values[7] = {positions[i].x - offset.x, positions[i].y - offset.y, 0.0f, uvs[i].x, uvs[i].y,
-                                 gradients[i], 0.5f};
+        const float values[7] = {
+            positions[i].x - offset.x, positions[i].y - offset.y, 0.0f, uvs[i].x, uvs[i].y, gradients[i], 0.5f};
         std::memcpy(mesh_->vertices.data() + i * VERTEX_SIZE, values, sizeof(values));
     }
     mesh_->indices.resize(triangles.size() * sizeof(uint16_t));
@@ -200,9 +200,9 @@ std::vector<glm::vec2> FaceInsetRenderObjectProvider::generateVertexesAndGradien
         hull.push_back(hull.front());
         std::vector<Tweens::TimeValue<glm::vec2>> keys;
         for (std::size_t k = 0; k < hull.size(); ++k)
-            keys.push_back({static_cast<float>(k) / static_cast<float>(hull.size()),
-                            glm::vec2(static_cast<float>(hull[k].x) * s.x - 1.0f,
-                                      static_cast<float>(hull[k].y) * s.y - 1.0f)});
+            keys.push_back(
+                {static_cast<float>(k) / static_cast<float>(hull.size()),
+                 glm::vec2(static_cast<float>(hull[k].x) * s.x - 1.0f, static_cast<float>(hull[k].y) * s.y - 1.0f)});
         const Tweens::SplineTween<glm::vec2> spline(keys);
         for (std::size_t i = 0; i < n; ++i)
             contour.push_back(spline.evaluate(static_cast<float>(i) * (1.0f / static_cast<float>(n))) - regionCenter_);
@@ -232,7 +232,8 @@ std::vector<glm::vec2> FaceInsetRenderObjectProvider::generateVertexesAndGradien
     return out;
 }
 
-std::vector<glm::vec2> FaceInsetRenderObjectProvider::generateTextureCoords(std::span<const glm::vec2> positions) const {
+std::vector<glm::vec2> FaceInsetRenderObjectProvider::generateTextureCoords(
+    std::span<const glm::vec2> positions) const {
     std::vector<glm::vec2> uvs;
     uvs.reserve(positions.size());
     for (const glm::vec2& p : positions)

@@ -97,8 +97,12 @@ public:
 
     bool getFlipX() const { return (settings.flags & 1) != 0; }
     bool getFlipY() const { return (settings.flags & 2) != 0; }
-    void setFlipX(bool value) { settings.flags = static_cast<uint8_t>(value ? settings.flags | 1 : settings.flags & ~1); }
-    void setFlipY(bool value) { settings.flags = static_cast<uint8_t>(value ? settings.flags | 2 : settings.flags & ~2); }
+    void setFlipX(bool value) {
+        settings.flags = static_cast<uint8_t>(value ? settings.flags | 1 : settings.flags & ~1);
+    }
+    void setFlipY(bool value) {
+        settings.flags = static_cast<uint8_t>(value ? settings.flags | 2 : settings.flags & ~2);
+    }
     const std::shared_ptr<Primitives::Mesh>& getServedMesh() const { return mesh_; }
     const UpdateArgs& getUpdateArgs() const { return updateArgs_; }
     float getAspect() const { return aspect_; }

@@ -59,8 +59,8 @@ WorldRenderObjectProvider::WorldRenderObjectProvider(Scene* scene, bool register
     setIndexBufferDrawUsage(Rendering::DrawUsage::DynamicDraw);
     setVertexBufferDrawUsage(Rendering::DrawUsage::DynamicDraw);
     mesh_ = std::make_shared<Primitives::Mesh>();
-    mesh_->layout = Primitives::VertexLayout{Primitives::defaultPositionAttribute(),
-                                             Primitives::defaultNormalAttribute()};
+    mesh_->layout =
+        Primitives::VertexLayout{Primitives::defaultPositionAttribute(), Primitives::defaultNormalAttribute()};
     mesh_->layout.addAttribute(BV::PooledString("color"), Primitives::AttributeType::UnsignedByte, 4, false);
     mesh_->layout.calculateVertexSize();
     mesh_->indexType = Primitives::IndexType::UInt32;
@@ -189,7 +189,9 @@ void WorldRenderObjectProvider::bindScript(Scripting::Binder& binder) {
     binder.beginClass<Self, RenderObjectProvider>("WorldRenderObjectProvider", PUBLIC);
     binder.addProperty(
         "meshClassificationFormat", [](Self& self) { return static_cast<int32_t>(self.getMeshClassificationFormat()); },
-        [](Self& self, int32_t value) { self.setMeshClassificationFormat(static_cast<MeshClassificationFormat>(value)); },
+        [](Self& self, int32_t value) {
+            self.setMeshClassificationFormat(static_cast<MeshClassificationFormat>(value));
+        },
         PUBLIC);
     binder.addProperty("useNormals", &Self::getUseNormals, &Self::setUseNormals, PUBLIC);
     binder.addProperty("enableWorldMeshesTracking", &Self::getEnableMeshesTracking, &Self::setEnableMeshesTracking,

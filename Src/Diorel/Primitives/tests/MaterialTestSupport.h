@@ -121,7 +121,7 @@ struct RecordingBuffer final : Rendering::INativeBuffer {
 class RecordingResolver final : public Resolver {
 public:
     Graphics::INativeTexture* createPlatformTexture(const std::shared_ptr<BV::TextureBase>&,
-                                                        Graphics::INativeTexture::Format) const override {
+                                                    Graphics::INativeTexture::Format) const override {
         return nullptr;
     }
     Graphics::INativeTexture* createPlatformTexture(const Rendering::TextureCreationDescriptor&) const override {

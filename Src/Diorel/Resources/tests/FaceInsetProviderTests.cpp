@@ -63,8 +63,7 @@ class FaceInsetProvider : public ::testing::Test {
 protected:
     void SetUp() override {
         // This program installs its own core folder (the shader tests): the model goes there.
-        static const bool written =
-            (BV::Testing::writeFaceCoreResources(BV::Utils::getCoreResourcesPath()), true);
+        static const bool written = (BV::Testing::writeFaceCoreResources(BV::Utils::getCoreResourcesPath()), true);
         ASSERT_TRUE(written);
         scene = Testing::makeScene(25);
     }

@@ -189,10 +189,11 @@ TEST(WorldMeshProvider, SceneFormTextAndScriptClass) {
     Testing::ScriptScene s(25);
     auto scripted = std::make_shared<WorldRenderObjectProvider>(s.scene.get(), false);
     s.publish("world", [scripted] { return scripted; });
-    EXPECT_EQ(s.eval("(function(){ var w = world(); w.useNormals = true; w.meshClassificationFormat = "
-                     "MeshClassificationFormat.PerVertexFast; w.enableWorldMeshesTracking = false; return "
-                     "[w.useNormals, w.meshClassificationFormat, w.enableWorldMeshesTracking, w.vertexCount].join(); })()"),
-              "true,1,false,0");
+    EXPECT_EQ(
+        s.eval("(function(){ var w = world(); w.useNormals = true; w.meshClassificationFormat = "
+               "MeshClassificationFormat.PerVertexFast; w.enableWorldMeshesTracking = false; return "
+               "[w.useNormals, w.meshClassificationFormat, w.enableWorldMeshesTracking, w.vertexCount].join(); })()"),
+        "true,1,false,0");
     EXPECT_EQ(s.eval("world().faceCount = 3"), "ERROR: Property is read-only");
 }
 
