@@ -133,9 +133,7 @@ HairVisual::HairVisual(const BV::uid& id) : BaseMeshVisual(id, Rendering::Visual
 // The driver releases its simulators before the parameters they refer to.
 HairVisual::~HairVisual() = default;
 
-bool HairVisual::isOfType(const std::string& name) const {
-    return name == TYPE_NAME || BaseMeshVisual::isOfType(name);
-}
+bool HairVisual::isOfType(const std::string& name) const { return name == TYPE_NAME || BaseMeshVisual::isOfType(name); }
 
 int32_t HairVisual::coreVersion() const {
     const Scene* scene = getScene();
@@ -245,8 +243,8 @@ const CoreSimulation::Transform& HairVisual::getUpdatedHairTransform() {
     const std::shared_ptr<SceneObject> strands = strandsSceneObject_.lock();
     if (!strands)
         fail(STRANDS_GONE);
-    hairTransform_ = hairTransform(placementOf(*strands), placementOf(*getOwner()),
-                                   coreVersion() >= SCALED_TRANSFORM_VERSION);
+    hairTransform_ =
+        hairTransform(placementOf(*strands), placementOf(*getOwner()), coreVersion() >= SCALED_TRANSFORM_VERSION);
     return hairTransform_;
 }
 
@@ -450,8 +448,8 @@ void HairVisual::read(Serialization::IDeserializationContext* context) {
 
 void HairVisual::write(Serialization::ISerializationContext* context) {
     BaseMeshVisual::write(context);
-    context->writeReferenceGeneric(Keys::STRANDS_OBJECT, std::shared_ptr<SerializableWithUID>(strandsSceneObject_.lock()),
-                                   "SceneObject");
+    context->writeReferenceGeneric(Keys::STRANDS_OBJECT,
+                                   std::shared_ptr<SerializableWithUID>(strandsSceneObject_.lock()), "SceneObject");
     context->writeUInt32(Keys::REBUILD_POINT_COUNT, rebuildStrandPointCount_);
     context->writeBool(Keys::RELATIVE_SCALE, relativeStrandScaleEnabled_);
     context->writeFloat(Keys::STRAND_SCALE, strandScale_);
@@ -465,8 +463,8 @@ void HairVisual::write(Serialization::ISerializationContext* context) {
     context->end();
     context->writeReferenceGeneric(Keys::HAIR_MATERIAL, std::shared_ptr<SerializableWithUID>(hairMaterial_),
                                    "Asset.Material");
-    context->writeReferenceGeneric(Keys::FALLBACK_MATERIAL,
-                                   std::shared_ptr<SerializableWithUID>(fallbackHairMaterial_), "Asset.Material");
+    context->writeReferenceGeneric(Keys::FALLBACK_MATERIAL, std::shared_ptr<SerializableWithUID>(fallbackHairMaterial_),
+                                   "Asset.Material");
     context->writeFloat(Keys::STRAND_WIDTH, strandWidth);
     context->writeFloat(Keys::TIP_CLAMP, strandTipClamp);
     context->writeFloat(Keys::BUNCH_ABERRATION, strandBunchAberration);

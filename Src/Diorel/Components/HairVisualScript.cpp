@@ -53,10 +53,9 @@ void HairVisual::bindScript(Scripting::Binder& binder) {
         "fallbackHairMaterial", [](Self& self) { return self.getFallbackHairMaterial(); },
         [](Self& self, MaterialRef material) { self.setFallbackHairMaterial(material); }, LEVEL);
 
-#define HAIR_FIELD(name)                                                                                     \
-    binder.addProperty(                                                                                      \
-        #name, [](Self& self) { return self.name; }, [](Self& self, decltype(Self::name) v) { self.name = v; }, \
-        LEVEL)
+#define HAIR_FIELD(name) \
+    binder.addProperty(  \
+        #name, [](Self& self) { return self.name; }, [](Self& self, decltype(Self::name) v) { self.name = v; }, LEVEL)
     HAIR_FIELD(strandWidth);
     HAIR_FIELD(strandTipClamp);
     HAIR_FIELD(strandBunchAberration);
@@ -69,14 +68,17 @@ void HairVisual::bindScript(Scripting::Binder& binder) {
     HAIR_FIELD(multiStrandInterpolationInstanceCount);
 #undef HAIR_FIELD
     binder.addProperty(
-        "strandNeighbourSearchType", [](Self& self) { return static_cast<int32_t>(self.getStrandNeighbourSearchType()); },
-        [](Self& self, int32_t type) { self.setStrandNeighbourSearchType(static_cast<HairStrandNeighbourSearchType>(type)); },
+        "strandNeighbourSearchType",
+        [](Self& self) { return static_cast<int32_t>(self.getStrandNeighbourSearchType()); },
+        [](Self& self, int32_t type) {
+            self.setStrandNeighbourSearchType(static_cast<HairStrandNeighbourSearchType>(type));
+        },
         LEVEL);
 
     // Written through to the record every simulator reads at its next step.
-#define HAIR_PARAM(name)                                                              \
-    binder.addProperty(                                                               \
-        #name, [](Self& self) { return self.simulationParams().name; },               \
+#define HAIR_PARAM(name)                                                \
+    binder.addProperty(                                                 \
+        #name, [](Self& self) { return self.simulationParams().name; }, \
         [](Self& self, decltype(Param::name) v) { self.simulationParams().name = v; }, LEVEL)
     HAIR_PARAM(stretchStiff);
     HAIR_PARAM(bendStiff);

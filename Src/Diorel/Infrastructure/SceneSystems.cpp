@@ -114,6 +114,7 @@
 #include "Src/Diorel/Primitives/Text/BitmapGlyph.h"
 #include "Src/Diorel/Primitives/Text/Font.h"
 #include "Src/Diorel/Primitives/Text/GlyphMeshBuilder.h"
+#include "Src/Diorel/Primitives/Text/TextureMeshBuilder.h"
 #include "Src/Diorel/Primitives/Text/OutlineGlyph.h"
 #include "Src/Diorel/Resources/internal/AudioProviders.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
@@ -450,7 +451,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Primitives::AudioEffectAsset", &Primitives::AudioEffectAsset::bindScript},
         {"Primitives::ExtrudedMeshBuilder", &Primitives::ExtrudedMeshBuilder::bindScript},
         {"Primitives::GlyphMeshBuilder", &Primitives::GlyphMeshBuilder::bindScript},
-        {"Primitives::TextureMeshBuilder", nullptr},
+        {"Primitives::TextureMeshBuilder", &Primitives::TextureMeshBuilder::bindScript},
         {"Primitives::ObjectPrefab", &Primitives::ObjectPrefab::bindScript},
         {"Primitives::SegmentationModel", &Primitives::SegmentationModel::bindScript},
         {"Primitives::FacialExpressionModel", &Primitives::FacialExpressionModel::bindScript},

@@ -99,11 +99,11 @@ TEST(HairVisual, SceneFormFollowsTheCoreVersion) {
         BV::Testing::LogCapture log;
         s.visual = s.unread();
         readInto(*s.visual, *s.scene, fields([](Serialization::BinarySerializer& w) {
-                     w.writeFloat("strandBunchAberration", 0.5f);
-                     w.writeInt32("frameRate", 30);
-                     w.writeInt32("timeSubs", 3);
-                     w.writeFloat("damp", 5.0f);
-                 }));
+            w.writeFloat("strandBunchAberration", 0.5f);
+            w.writeInt32("frameRate", 30);
+            w.writeInt32("timeSubs", 3);
+            w.writeFloat("damp", 5.0f);
+        }));
         EXPECT_FLOAT_EQ(s.visual->strandBunchAberration, c.aberration);
         EXPECT_EQ(s.visual->simulationParams().frameRate, c.frameRate);
         EXPECT_FLOAT_EQ(s.visual->simulationParams().damp, c.damp);
