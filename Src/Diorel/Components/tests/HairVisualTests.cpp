@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "Src/Common/Exceptions.h"
+#include "Src/Common/TimeMachine.h"
+#include "Src/CoreSimulation/LevelsetCollider.h"
 #include "Src/Diorel/Components/HairSimulationColliderComponent.h"
 #include "Src/Diorel/Components/HairVisual.h"
 #include "Src/Diorel/Components/SplineComponent.h"
@@ -253,6 +255,77 @@ TEST(HairVisual, SimulatedPathMakesOneSimulatorPerGroupPlacedWithTheVisual) {
     ASSERT_EQ(s.visual->getProcessedStrandGroupCount(), 1u);
     EXPECT_EQ(s.visual->getProcessedStrandCount(5), 2u);
     EXPECT_EQ(s.mesh()->getTotalVertexCount(), 18u);
+}
+
+TEST(HairVisual, SimulatedStrandsFallStayOutsideTheColliderAndFollowTheHead) {
+    HairScene s(Testing::GraphicsService::Instanced);
+    s.scene->getCoreVersionChecks()->coreVersion = 130;
+    // The head's collider: a unit sphere as the exact signed distance.
+    auto collider = std::dynamic_pointer_cast<Components::HairSimulationColliderComponent>(
+        s.head->createComponent(std::string(Components::HairSimulationColliderComponent::TYPE_NAME)));
+    auto& grid = const_cast<BV::CoreSimulation::LevelsetCollider&>(collider->get());
+    grid.cellSize = 0.1f;
+    grid.gridSize = glm::ivec3(41);
+    grid.gridOrigin = glm::vec3(-2.0f);
+    grid.distances.resize(41 * 41 * 41);
+    for (int z = 0; z < 41; ++z)
+        for (int y = 0; y < 41; ++y)
+            for (int x = 0; x < 41; ++x)
+                grid.distances[x + 41 * (y + 41 * z)] = glm::length(grid.gridOrigin + 0.1f * glm::vec3(x, y, z)) - 1.0f;
+    grid.boundsMin = glm::vec3(-1.0f);
+    grid.boundsMax = glm::vec3(1.0f);
+    s.visual->addCollider(collider);
+    // A fan of six strands from the top of the sphere outwards.
+    for (int k = 0; k < 6; ++k) {
+        auto object = s.scene->addSceneObject("strand");
+        object->setParent(s.strands.get(), false);
+        auto spline = std::dynamic_pointer_cast<Components::SplineComponent>(
+            object->createComponent(std::string(Components::SplineComponent::TYPE_NAME)));
+        const float angle = static_cast<float>(k) * 1.0471976f;
+        for (int j = 0; j < 8; ++j)
+            spline->addPoint(glm::vec3(0, 1.02f, 0) +
+                             0.15f * static_cast<float>(j) * glm::vec3(std::cos(angle), 0.0f, std::sin(angle)));
+    }
+    auto& p = s.visual->simulationParams();
+    p.headRepulsionOffset = 0.1f;
+    p.headRepulsionStiff = 50.0f;
+    p.stretchLimitEnable = true;
+    p.preserveStiff = 0.0f;
+    s.visual->setStrandsSceneObject(s.strands);
+
+    BV::TimeMachine& clock = *BV::TimeMachine::Instance();
+    const BV::TimeMachine saved = clock;
+    const auto frame = [&] {
+        clock.lastFrameTime += 1.0 / 30.0;
+        s.scene->getTime()->update();
+        s.scene->getTime()->nextUpdateFrame();
+        s.visual->onUpdate();
+    };
+    s.scene->getTime()->update();  // from here on each frame is 1/30 s
+    frame();
+    ASSERT_TRUE(s.visual->isInitialized());
+    // The tip starts at rest at y 1.02 and falls.
+    const glm::vec3 firstTip = s.visual->getProcessedStrandPoint(8, 0, 7);
+    EXPECT_LT(firstTip.y, 1.02f);
+    for (int i = 0; i < 45; ++i)
+        frame();
+    EXPECT_LT(s.visual->getProcessedStrandPoint(8, 0, 7).y, 1.02f - 0.1f);
+    for (uint32_t k = 0; k < 6; ++k)
+        for (uint32_t j = 2; j < 8; ++j)
+            EXPECT_GT(glm::length(s.visual->getProcessedStrandPoint(8, k, j)), 1.0f - p.headRepulsionOffset) << k;
+
+    // The head moves: the roots move with it.
+    s.head->getTransform()->setLocalPosition({0.5f, 0.0f, 0.0f});
+    for (int i = 0; i < 3; ++i)
+        frame();
+    EXPECT_NEAR(glm::length(s.visual->getProcessedStrandPoint(8, 0, 0) - glm::vec3(0.5f, 1.02f, 0.0f)), 0.0f, 1e-4f);
+    // A missed frame puts the hair back at rest under the current placement: the next
+    // frame repeats the first one, moved with the head.
+    s.scene->getTime()->nextUpdateFrame();
+    frame();
+    EXPECT_NEAR(glm::length(s.visual->getProcessedStrandPoint(8, 0, 7) - (firstTip + glm::vec3(0.5f, 0, 0))), 0.0f,
+                1e-3f);
+    clock = saved;
 }
 
 }  // namespace

@@ -26,8 +26,8 @@ TextureMeshBuilder::TextureMeshBuilder(std::shared_ptr<ImageObjC> image, int32_t
       aspect_(static_cast<double>(width) / static_cast<double>(height)) {
     parameters.textureSize = glm::dvec2(width, height);
     parameters.boundingBoxMin = glm::dvec2(0.0);
-    parameters.boundingBoxMax = aspect_ > 1.0 ? glm::dvec2(CORNER_SIDE, CORNER_SIDE / aspect_)
-                                              : glm::dvec2(CORNER_SIDE * aspect_, CORNER_SIDE);
+    parameters.boundingBoxMax =
+        aspect_ > 1.0 ? glm::dvec2(CORNER_SIDE, CORNER_SIDE / aspect_) : glm::dvec2(CORNER_SIDE * aspect_, CORNER_SIDE);
     parameters.sideTextureMode = ExtrudeParameters::SideTextureMode::SideWrappedTexture;
 }
 
