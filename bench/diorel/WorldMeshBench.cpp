@@ -58,8 +58,8 @@ void BM_WorldMeshMerge(benchmark::State& state) {
     provider.onTrackingDataUpdated(&frame);  // the buffers reach their size once
 
     // The baseline copies what the merge uploads: 28-byte vertices and 4-byte indices.
-    std::vector<uint8_t> vertexSource(std::size_t(MESHES) * (TRIANGLES + 2) * 28), indexSource(std::size_t(MESHES) *
-                                                                                              TRIANGLES * 12);
+    std::vector<uint8_t> vertexSource(std::size_t(MESHES) * (TRIANGLES + 2) * 28),
+        indexSource(std::size_t(MESHES) * TRIANGLES * 12);
     std::vector<uint8_t> vertexTarget(vertexSource.size()), indexTarget(indexSource.size());
     BenchSupport::runPaired(
         state, [&] { return BenchSupport::secondsOf([&] { provider.onTrackingDataUpdated(&frame); }); },
