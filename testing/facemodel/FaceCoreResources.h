@@ -10,5 +10,7 @@ namespace BV::Testing {
 
 // The folder, made and installed on the first call.
 const std::string& installFaceCoreResources();
+// The same files written into `folder`, for programs that install their own core folder.
+void writeFaceCoreResources(const std::string& folder);
 
 }  // namespace BV::Testing

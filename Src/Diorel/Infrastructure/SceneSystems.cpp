@@ -56,6 +56,7 @@
 #include "Src/Diorel/Components/LookAtComponent.h"
 #include "Src/Diorel/Components/PinToMeshComponent.h"
 #include "Src/Diorel/Components/HairSimulationColliderComponent.h"
+#include "Src/Diorel/Components/HairVisual.h"
 #include "Src/Diorel/Components/Rotator.h"
 #include "Src/Diorel/Components/SplineComponent.h"
 #include "Src/Diorel/Components/SpriteAligner.h"
@@ -124,6 +125,7 @@
 #include "Src/Diorel/Primitives/Text/BitmapGlyph.h"
 #include "Src/Diorel/Primitives/Text/Font.h"
 #include "Src/Diorel/Primitives/Text/GlyphMeshBuilder.h"
+#include "Src/Diorel/Primitives/Text/TextureMeshBuilder.h"
 #include "Src/Diorel/Primitives/Text/OutlineGlyph.h"
 #include "Src/Diorel/Resources/internal/AudioProviders.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
@@ -132,6 +134,7 @@
 #include "Src/Diorel/Resources/internal/ImagePickerTextureProvider.h"
 #include "Src/Diorel/Resources/DynamicMeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/FaceRenderObjectProvider.h"
+#include "Src/Diorel/Resources/WorldRenderObjectProvider.h"
 #include "Src/Diorel/Resources/LegacyFaceMeshProvider.h"
 #include "Src/Diorel/Resources/MarkerProvider.h"
 #include "Src/Diorel/Resources/ProceduralMeshRenderObjectProvider.h"
@@ -378,7 +381,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::FaceInsetVisual", nullptr},
         {"Components::DepthSetter", &Components::DepthSetter::bindScript},
         {"Components::Inpainting", &Components::Inpainting::bindScript},
-        {"Components::HairVisual", nullptr},
+        {"Components::HairVisual", &Components::HairVisual::bindScript},
         {"Features::NN::Components::MLComponent", &Features::NN::Components::MLComponent::bindScript},
         {"Events::IEventParameters", &Events::SceneEvent::bindScript},
         {"Events::SceneEvent", &boundWithItsFamily},
@@ -466,7 +469,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Primitives::AudioEffectAsset", &Primitives::AudioEffectAsset::bindScript},
         {"Primitives::ExtrudedMeshBuilder", &Primitives::ExtrudedMeshBuilder::bindScript},
         {"Primitives::GlyphMeshBuilder", &Primitives::GlyphMeshBuilder::bindScript},
-        {"Primitives::TextureMeshBuilder", nullptr},
+        {"Primitives::TextureMeshBuilder", &Primitives::TextureMeshBuilder::bindScript},
         {"Primitives::ObjectPrefab", &Primitives::ObjectPrefab::bindScript},
         {"Primitives::SegmentationModel", &Primitives::SegmentationModel::bindScript},
         {"Primitives::FacialExpressionModel", &Primitives::FacialExpressionModel::bindScript},
@@ -520,7 +523,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::QuorcodeMarkerProvider", &Resources::QuorcodeMarkerProvider::bindScript},
         {"Resources::AudioEffectProvider", &Resources::AudioEffectProvider::bindScript},
         {"Resources::MaskTextureProvider", nullptr},
-        {"Resources::WorldRenderObjectProvider", nullptr},
+        {"Resources::WorldRenderObjectProvider", &Resources::WorldRenderObjectProvider::bindScript},
         {"Primitives::AnimationTrackBinder", &Primitives::AnimationTrackBinder::bindScript},
         {"Layer", &Layer::bindScript},
         {"SkinSample", nullptr},

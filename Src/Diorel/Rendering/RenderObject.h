@@ -37,6 +37,9 @@ struct Submesh {
     std::uint32_t count = 0;
     std::uint32_t baseVertex = 0;
     glm::mat4 localTransform{1.0f};
+    // Whether visibility tests may drop the submesh by its own box (local to its transform).
+    bool cullingEnabled = false;
+    Aabb bounds{};
 };
 
 class RenderObject : public Common::Resources::IResource {

@@ -37,6 +37,7 @@
 #include "Src/Diorel/Components/PinToMeshComponent.h"
 #include "Src/Diorel/Components/DeviceTracking.h"
 #include "Src/Diorel/Components/HairSimulationColliderComponent.h"
+#include "Src/Diorel/Components/HairVisual.h"
 #include "Src/Diorel/Components/Rotator.h"
 #include "Src/Diorel/Components/HintsComponent.h"
 #include "Src/Diorel/Components/VideoRecorder/VideoRecorderComponent.h"
@@ -93,6 +94,7 @@
 #include "Src/Diorel/Resources/internal/ImagePickerTextureProvider.h"
 #include "Src/Diorel/Resources/DynamicMeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/FaceRenderObjectProvider.h"
+#include "Src/Diorel/Resources/WorldRenderObjectProvider.h"
 #include "Src/Diorel/Resources/LegacyFaceMeshProvider.h"
 #include "Src/Diorel/Resources/MarkerProvider.h"
 #include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
@@ -306,6 +308,8 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::SpriteAligner(id); }},
         {"Component.SplineComponent",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::SplineComponent(id); }},
+        {"Component.HairVisual",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::HairVisual(id); }},
         {"Component.HairSimulationColliderComponent",
          [](Scene*, const BV::uid& id) -> ISerializable* {
              return new Components::HairSimulationColliderComponent(id);
@@ -368,6 +372,10 @@ std::vector<ActivatorEntry> builtInActivators() {
         {Resources::FaceRenderObjectProvider::TYPE_NAME,
          [](Scene* scene, const BV::uid&) -> ISerializable* {
              return new Resources::FaceRenderObjectProvider(scene, true);
+         }},
+        {Resources::WorldRenderObjectProvider::TYPE_NAME,
+         [](Scene* scene, const BV::uid&) -> ISerializable* {
+             return new Resources::WorldRenderObjectProvider(scene, true);
          }},
         {Resources::LegacyFaceMeshProvider::TYPE_NAME,
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::LegacyFaceMeshProvider(scene); }},

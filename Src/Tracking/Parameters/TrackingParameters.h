@@ -115,6 +115,9 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     struct SlamParameters {
         std::uint32_t trackerType = 0;
         bool postCapture = false;  // the tracking manager's replay-after-capture flag
+        // The reconstructed world meshes, and a class per triangle of them; any user may ask.
+        bool worldMeshesEnabled = false;
+        bool worldMeshClassificationEnabled = false;
     };
     // What one 2D object tracker is asked to run: its model and how many objects.
     struct ObjectTrackerParams {

@@ -81,6 +81,7 @@ std::shared_ptr<T> findComponent(Scene& scene, const std::string& name) {
 }  // namespace BV::Diorel::Testing
 
 #include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/Rendering/IGraphics.h"
 #include "Src/Diorel/Rendering/Resolver.h"
 #include "Src/Diorel/Rendering/ResolverCaps.h"
 #include "Src/Diorel/Resources/TextureProvider.h"
@@ -89,12 +90,40 @@ std::shared_ptr<T> findComponent(Scene& scene, const std::string& name) {
 
 namespace BV::Diorel::Testing {
 
-// A back end that makes no GPU objects, with up to `colorTargets` colour attachments;
-// current while it lives.
+// The graphics service of a back end without GPU: it only answers what it can draw.
+class NoGpuGraphics final : public Rendering::IGraphics {
+public:
+    NoGpuGraphics(Scene* scene, bool instancedDrawing) : IGraphics(scene), instanced_(instancedDrawing) {}
+    bool isDepthStencilTextureSupported() const override { return false; }
+    int32_t isDrawInstancedSupported() const override { return instanced_ ? 1 : 0; }
+    int32_t getMaxLiquifyPointsHardwareLimit() const override { return 0; }
+    int32_t getMaxFragmentUniformsCount() const override { return 0; }
+    std::shared_ptr<ImageObjC> read(const Graphics::INativeTexture&, int32_t, int32_t, const glm::mat3&,
+                                    bool) override {
+        return nullptr;
+    }
+    void readAsync(const Graphics::INativeTexture&, int32_t, int32_t, const glm::mat3&, bool, ReadCallback) override {}
+    void copyTexture(const Graphics::INativeTexture&, const std::shared_ptr<Graphics::INativeTexture>&, int32_t,
+                     int32_t, int32_t, int32_t, const glm::mat3&, glm::vec2, glm::vec2) override {}
+    void forceFinishReading() override {}
+
+private:
+    bool instanced_;
+};
+
+enum class GraphicsService { None, Plain, Instanced };
+
+// A back end that makes no GPU objects, with up to `colorTargets` colour attachments and the
+// graphics service asked for; current while it lives.
 class NoGpuResolver final : public Resolver {
 public:
-    explicit NoGpuResolver(int32_t colorTargets)
-        : caps_("/", {"/"}, "none", false, false, false, colorTargets, false, false, 4096) {}
+    explicit NoGpuResolver(int32_t colorTargets, GraphicsService graphics = GraphicsService::None)
+        : caps_("/", {"/"}, "none", false, false, false, colorTargets, false, false, 4096), graphics_(graphics) {}
+    std::unique_ptr<Rendering::IGraphics> createPlatformGraphics(Scene* scene) const override {
+        if (graphics_ == GraphicsService::None)
+            return nullptr;
+        return std::make_unique<NoGpuGraphics>(scene, graphics_ == GraphicsService::Instanced);
+    }
     Graphics::INativeTexture* createPlatformTexture(const std::shared_ptr<TextureBase>&,
                                                     Graphics::INativeTexture::Format) const override {
         return nullptr;
@@ -111,11 +140,12 @@ public:
 
 private:
     Rendering::ResolverCaps caps_;
+    GraphicsService graphics_;
 };
 
 struct NoGpuBackend {
-    explicit NoGpuBackend(int32_t colorTargets = 4)
-        : resources(std::make_shared<NoGpuResolver>(colorTargets)), session(resources) {}
+    explicit NoGpuBackend(int32_t colorTargets = 4, GraphicsService graphics = GraphicsService::None)
+        : resources(std::make_shared<NoGpuResolver>(colorTargets, graphics)), session(resources) {}
     Infrastructure::SharedResources resources;
     Infrastructure::SharedResources::Session session;
 };

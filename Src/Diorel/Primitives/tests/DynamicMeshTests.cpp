@@ -24,6 +24,9 @@ using BV::Diorel::Resources::LoadHint;
 using BV::Diorel::Testing::failureOf;
 using Rendering::DrawUsage;
 
+using Testing::bufferOf;
+using Testing::RecordingBackend;
+
 namespace {
 
 VertexLayout floats(std::initializer_list<uint32_t> counts) {
@@ -39,51 +42,6 @@ std::vector<float> vertexFloats(const DynamicMesh& mesh) {
     std::vector<float> out(mesh.vertices.size() / 4);
     std::memcpy(out.data(), mesh.vertices.data(), mesh.vertices.size());
     return out;
-}
-
-// A GPU buffer that keeps what was written to it.
-struct RecordingBuffer final : Rendering::INativeBuffer {
-    void updateData(const void* data, std::size_t offset, std::size_t size, DrawUsage) override {
-        if (!data) {
-            bytes.resize(std::max(bytes.size(), offset + size));
-            ++grows;
-            return;
-        }
-        if (size == 0)
-            return;
-        if (offset + size > bytes.size())
-            bytes.resize(offset + size);
-        std::memcpy(bytes.data() + offset, data, size);
-    }
-    std::size_t getSize() const override { return bytes.size(); }
-    std::vector<uint8_t> bytes;
-    int grows = 0;
-};
-
-class RecordingResolver final : public Resolver {
-public:
-    BV::Graphics::INativeTexture* createPlatformTexture(const std::shared_ptr<BV::TextureBase>&,
-                                                        BV::Graphics::INativeTexture::Format) const override {
-        return nullptr;
-    }
-    BV::Graphics::INativeTexture* createPlatformTexture(const Rendering::TextureCreationDescriptor&) const override {
-        return nullptr;
-    }
-    Rendering::INativeBuffer* createPlatformBuffer(Rendering::NativeBufferType) const override {
-        return new RecordingBuffer();
-    }
-    const Rendering::ResolverCaps& getCaps() const override { return caps.getCaps(); }
-    Testing::FakeResolver caps;
-};
-
-struct RecordingBackend {
-    RecordingBackend() : resources(std::make_shared<RecordingResolver>()), session(resources) {}
-    Infrastructure::SharedResources resources;
-    Infrastructure::SharedResources::Session session;
-};
-
-RecordingBuffer& bufferOf(const std::shared_ptr<Rendering::INativeBuffer>& buffer) {
-    return *static_cast<RecordingBuffer*>(buffer.get());
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // Fixtures of the material tests: scene files written and read back with the project's
 // binary writer, and scripts run in a scene's engine.
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,6 +12,7 @@
 #include <duktape.h>
 
 #include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/Rendering/INativeBuffer.h"
 #include "Src/Diorel/Rendering/INativeShader.h"
 #include "Src/Diorel/Rendering/Resolver.h"
 #include "Src/Diorel/Rendering/ResolverCaps.h"
@@ -95,6 +98,51 @@ struct FakeBackend {
     Infrastructure::SharedResources resources;
     Infrastructure::SharedResources::Session session;
 };
+
+// A GPU buffer that keeps what was written to it, and a back end that makes them.
+struct RecordingBuffer final : Rendering::INativeBuffer {
+    void updateData(const void* data, std::size_t offset, std::size_t size, Rendering::DrawUsage) override {
+        if (!data) {
+            bytes.resize(std::max(bytes.size(), offset + size));
+            ++grows;
+            return;
+        }
+        if (size == 0)
+            return;
+        if (offset + size > bytes.size())
+            bytes.resize(offset + size);
+        std::memcpy(bytes.data() + offset, data, size);
+    }
+    std::size_t getSize() const override { return bytes.size(); }
+    std::vector<uint8_t> bytes;
+    int grows = 0;
+};
+
+class RecordingResolver final : public Resolver {
+public:
+    Graphics::INativeTexture* createPlatformTexture(const std::shared_ptr<BV::TextureBase>&,
+                                                    Graphics::INativeTexture::Format) const override {
+        return nullptr;
+    }
+    Graphics::INativeTexture* createPlatformTexture(const Rendering::TextureCreationDescriptor&) const override {
+        return nullptr;
+    }
+    Rendering::INativeBuffer* createPlatformBuffer(Rendering::NativeBufferType) const override {
+        return new RecordingBuffer();
+    }
+    const Rendering::ResolverCaps& getCaps() const override { return caps.getCaps(); }
+    FakeResolver caps;
+};
+
+struct RecordingBackend {
+    RecordingBackend() : resources(std::make_shared<RecordingResolver>()), session(resources) {}
+    Infrastructure::SharedResources resources;
+    Infrastructure::SharedResources::Session session;
+};
+
+inline RecordingBuffer& bufferOf(const std::shared_ptr<Rendering::INativeBuffer>& buffer) {
+    return *static_cast<RecordingBuffer*>(buffer.get());
+}
 
 // Runs script expressions in a scene of the given visibility level.
 struct ScriptScene {

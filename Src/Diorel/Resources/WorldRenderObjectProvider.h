@@ -1,0 +1,77 @@
+#pragma once
+// The world's reconstructed surroundings as one render object: every frame the world
+// tracker's meshes are merged into one vertex and one index buffer, each source mesh a
+// sub-mesh with its own transform and box; normals are copied on request and each
+// triangle's class goes into the first colour byte of its vertices.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "Src/Diorel/Infrastructure/IUseTracking.h"
+#include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
+
+namespace BV::Diorel::Resources {
+
+enum class MeshClassificationFormat : int32_t { None = 0, PerVertexFast = 1 };
+
+class WorldRenderObjectProvider : public MeshRenderObjectProvider, public Infrastructure::IUseTracking {
+public:
+    static constexpr const char* TYPE_NAME = "Provider.WorldRenderObjectProvider";
+    static constexpr uint32_t WORLD_TRACKING_REQUIREMENT = 0x200;
+
+    // 28 bytes: position, normal, colour (the first byte the triangle class).
+    struct Vertex {
+        glm::vec3 position{0.0f};
+        glm::vec3 normal{0.0f};
+        uint8_t colour[4] = {};
+    };
+
+    WorldRenderObjectProvider(Scene* scene, bool registerAsTrackingUser);
+    ~WorldRenderObjectProvider() override;
+
+    bool isOfType(const std::string& name) const override {
+        return name == TYPE_NAME || MeshRenderObjectProvider::isOfType(name);
+    }
+    std::string toString() const override;
+    void read(Serialization::IDeserializationContext* context) override;
+    void write(Serialization::ISerializationContext* context) override;
+    void visit(IResourceProviderVisitor* visitor) override;
+
+    uint32_t getTrackingRequirement() const override { return WORLD_TRACKING_REQUIREMENT; }
+    void updateTrackingParameters(TrackingParameters& parameters) override;
+    void onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) override;
+
+    MeshClassificationFormat getMeshClassificationFormat() const { return classificationFormat_; }
+    void setMeshClassificationFormat(MeshClassificationFormat format) { classificationFormat_ = format; }
+    bool getUseNormals() const { return useNormals_; }
+    void setUseNormals(bool value) { useNormals_ = value; }
+    bool getEnableMeshesTracking() const { return enableMeshesTracking_; }
+    void setEnableMeshesTracking(bool value) { enableMeshesTracking_ = value; }
+    int32_t getVertsCount() const { return static_cast<int32_t>(vertexCount_); }
+    int32_t getFaceCount() const { return static_cast<int32_t>(faceCount_); }
+
+    const std::vector<Vertex>& getWorldVertexData() const { return worldVertexData_; }
+    const std::vector<uint32_t>& getWorldIndexData() const { return worldIndexData_; }
+
+    static void bindScript(Scripting::Binder& binder);
+
+protected:
+    std::shared_ptr<Primitives::Mesh> loadMesh() override;
+
+private:
+    std::shared_ptr<Primitives::Mesh> mesh_;
+    MeshClassificationFormat classificationFormat_ = MeshClassificationFormat::None;
+    bool useNormals_ = false;
+    bool enableMeshesTracking_ = true;
+    uint64_t vertexCount_ = 0;
+    uint64_t faceCount_ = 0;
+    std::vector<Vertex> worldVertexData_;
+    std::vector<uint32_t> worldIndexData_;
+    std::vector<Rendering::Submesh> subMeshes_;
+};
+
+}  // namespace BV::Diorel::Resources
