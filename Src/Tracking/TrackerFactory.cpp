@@ -2,6 +2,7 @@
 
 #include "Src/Tracking/ImageHistogram/BVImageHistogram.h"
 #include "Src/Tracking/Light/LightTracker.h"
+#include "Src/Tracking/Segmentation/SegmentationTracker.h"
 #include "Src/Tracking/internal/ReconstructionTracker.h"
 
 namespace BV::Tracking {
@@ -13,6 +14,9 @@ Factory::Factory() {
     };
     creators_[TrackingRequirement::LIGHT] = [](const TrackingParameters& parameters) {
         return std::make_shared<Light::Tracker>(parameters, Light::installedEstimatorCreator());
+    };
+    creators_[TrackingRequirement::SEGMENTATION] = [](const TrackingParameters& parameters) {
+        return std::make_shared<Segmentation::Tracker>(parameters, Segmentation::installedSystemCreator());
     };
     creators_[TrackingRequirement::RECONSTRUCTION] = [](const TrackingParameters&) {
         return std::make_shared<ReconstructionTracker>();

@@ -2,6 +2,10 @@
 
 #include "Src/Tracking/internal/RecordSerialization.h"
 #include "Src/Tracking/TrackerImageRecords.h"
+#include "Src/Image/BVImageBase.h"
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+
+#include <cstring>
 
 namespace BV {
 
@@ -41,6 +45,78 @@ void readMat(RecordReader* context, const Key& key, cv::Mat& mat) {
     cv::Mat read(rows, cols, type);
     std::memcpy(read.data, bytes->data, bytes->length);
     mat = std::move(read);
+}
+
+namespace {
+const EnumValueNames& colorSpaceNames() {
+    static const EnumValueNames names = [] {
+        EnumValueNames written;
+        for (const auto& [value, name] : Tracking::ColorSpace::Serialization::colorSpaceEnumToStringMap())
+            written.emplace(value, name);
+        return written;
+    }();
+    return names;
+}
+
+const EnumNames& colorSpaceValues() { return Tracking::ColorSpace::Serialization::colorSpaceStringToEnumMap(); }
+
+bool isPlainEightBitColorSpace(std::int32_t value) {
+    switch (static_cast<BV::ColorSpace>(value)) {
+        case BV::ColorSpace::ARGB:
+        case BV::ColorSpace::RGBA:
+        case BV::ColorSpace::RGBY:
+        case BV::ColorSpace::RGB:
+        case BV::ColorSpace::BGR:
+        case BV::ColorSpace::BGRA:
+        case BV::ColorSpace::Red:
+        case BV::ColorSpace::Grayscale:
+        case BV::ColorSpace::RY: return true;
+        default: return false;
+    }
+}
+}  // namespace
+
+void writeImage(RecordWriter* context, const ImageBase* image) {
+    const bool empty = !image || !image->hasData() || image->width <= 0 || image->height <= 0;
+    context->begin("ImageBase");
+    context->writeInt32("width", empty ? 0 : image->width);
+    context->writeInt32("height", empty ? 0 : image->height);
+    context->writeUInt32("bytesPerRow", empty ? 0 : static_cast<std::uint32_t>(image->bytesPerRow));
+    context->writeEnum(
+        "colorSpace",
+        empty ? static_cast<std::int32_t>(BV::ColorSpace::Undefined) : static_cast<std::int32_t>(image->colorSpace),
+        colorSpaceNames());
+    context->writeBytes("data", empty ? nullptr : image->data,
+                        empty ? 0u : static_cast<std::uint32_t>(image->firstPlaneSize()));
+    context->end();
+}
+
+void readImage(RecordReader* context, ImageBase& image) {
+    if (!context->hasValue("ImageBase"))
+        return;
+    context->begin("ImageBase");
+    const std::int32_t width = context->readInt32("width", 0);
+    const std::int32_t height = context->readInt32("height", 0);
+    const std::uint64_t bytesPerRow = context->readUInt32("bytesPerRow", 0);
+    const std::int32_t colorSpace = context->readEnum("colorSpace", -1, colorSpaceValues());
+    auto pixels = context->readBytes("data");
+    context->end();
+    if (width <= 0 || height <= 0) {
+        image = ImageBase();
+        return;
+    }
+    // The allocation is bounded by the bytes the stream actually holds.
+    if (!isPlainEightBitColorSpace(colorSpace))
+        throw Exception("Header 'ImageBase' has an unsupported colour space");
+    const auto pixelBytes =
+        static_cast<std::uint64_t>(bytesPerPixelOfColorSpace(static_cast<BV::ColorSpace>(colorSpace)));
+    if (bytesPerRow < static_cast<std::uint64_t>(width) * pixelBytes || !pixels ||
+        static_cast<std::uint64_t>(height) * bytesPerRow != pixels->length)
+        throw Exception("Header 'ImageBase' has invalid size");
+    unsigned char* copy = ImageBase::defaultAllocator(pixels->length);
+    std::memcpy(copy, pixels->data, pixels->length);
+    image.initialize(width, height, static_cast<BV::ColorSpace>(colorSpace), copy, bytesPerRow,
+                     ImageBase::Deallocator(&ImageBase::defaultDeallocator), nullptr, 0, false);
 }
 
 }  // namespace Tracking::Serialization
@@ -225,38 +301,67 @@ void TrackerData::read(RecordReader* context) {
 
 namespace Tracking::Segmentation {
 namespace {
-void writeImages(RecordWriter* context, const Key& key, const std::map<std::string, cv::Mat>& images) {
-    context->begin(key);
-    writeList(context, "images", images, [&](const auto& entry) {
-        context->writeString("segmentedImageKey", entry.first);
-        writeMat(context, "image", entry.second);
+void writeMaskMap(RecordWriter* context, TrackerData::MaskMap& masks) {
+    writeList(context, "maskMap", masks, [&](auto& entry) {
+        context->writeString("maskKey", entry.first);
+        entry.second.write(context);
     });
-    context->end();
 }
 
-void readImages(RecordReader* context, const Key& key, std::map<std::string, cv::Mat>& images) {
-    if (!context->hasValue(key))
+// Leaves `masks` alone without a "maskMap" group; the first of repeated labels wins.
+void readMaskMap(RecordReader* context, TrackerData::MaskMap& masks) {
+    if (!context->hasValue("maskMap"))
         return;
-    context->begin(key);
-    std::map<std::string, cv::Mat> read;
-    readList(context, "images", [&](std::int32_t, std::int32_t) {
-        readMat(context, "image", read[context->readString("segmentedImageKey")]);
+    readList(context, "maskMap", [&](std::int32_t, std::int32_t) {
+        TrackerData::MaskData mask;
+        mask.read(context);
+        masks.try_emplace(context->readString("maskKey"), std::move(mask));
     });
-    images = std::move(read);
-    context->end();
 }
 }  // namespace
 
+void TrackerData::MaskData::write(RecordWriter* context) {
+    context->begin("MaskData");
+    writeImage(context, image.get());
+    context->writeFloat("maskPercentage", maskPercentage);
+    context->end();
+}
+
+void TrackerData::MaskData::read(RecordReader* context) {
+    if (!context->hasValue("MaskData"))
+        return;
+    context->begin("MaskData");
+    image = std::make_shared<ImageObjC>();
+    readImage(context, *image);
+    maskPercentage = context->readFloat("maskPercentage", 0.0f);
+    context->end();
+}
+
 void TrackerData::write(RecordWriter* context) {
-    if (!segmentedImages.empty())
-        writeImages(context, "Segmentation", segmentedImages);
-    if (!platformSegmentedImages.empty())
-        writeImages(context, "PlatformSegmentation", platformSegmentedImages);
+    writeList(context, "Segmentation", segmentedMasks, [&](auto& entry) {
+        context->writeString("segmentedImageKey", entry.first);
+        writeMaskMap(context, entry.second);
+    });
+    context->begin("PlatformSegmentation");
+    writeMaskMap(context, platformMasks);
+    context->end();
 }
 
 void TrackerData::read(RecordReader* context) {
-    readImages(context, "Segmentation", segmentedImages);
-    readImages(context, "PlatformSegmentation", platformSegmentedImages);
+    if (context->hasValue("Segmentation")) {
+        segmentedMasks.clear();
+        readList(context, "Segmentation", [&](std::int32_t, std::int32_t) {
+            MaskMap masks;
+            readMaskMap(context, masks);
+            segmentedMasks.try_emplace(context->readString("segmentedImageKey"), std::move(masks));
+        });
+    }
+    if (context->hasValue("PlatformSegmentation")) {
+        context->begin("PlatformSegmentation");
+        platformMasks.clear();
+        readMaskMap(context, platformMasks);
+        context->end();
+    }
 }
 }  // namespace Tracking::Segmentation
 

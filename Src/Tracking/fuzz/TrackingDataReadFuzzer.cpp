@@ -12,6 +12,7 @@
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
 #include "Src/Diorel/Serialization/TrackingRecordContexts.h"
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/TrackerImageRecords.h"
 #include "Src/Tracking/TrackingData.h"
 #include "testing/facemodel/FaceCoreResources.h"
@@ -48,7 +49,8 @@ std::vector<std::uint8_t> storedFrame() {
     data.objectTracker2DData->trackers["a"].resize(1);
     data.depthTrackerData = std::make_unique<Tracking::Depth::TrackerData>();
     data.depthTrackerData->leftDepth.depthImage = cv::Mat(2, 2, CV_16UC1, cv::Scalar(3));
-    data.segmentationTrackerData->segmentedImages["person"] = cv::Mat(2, 2, CV_8UC1, cv::Scalar(1));
+    data.segmentationTrackerData->segmentedMasks["people"]["person"].image =
+        std::make_shared<ImageObjC>(2, 2, ColorSpace::Grayscale, true);
     data.userTrackingData.userDataMap["k"] = Any("v");
     data.userTrackingData.friendUserDataMap["f"]["k"] = Any("w");
     data.imageProcessingConfig = std::make_shared<ImageProcessingConfig>(CameraInfo{});
