@@ -2,6 +2,7 @@
 
 #include "Src/Tracking/ImageHistogram/BVImageHistogram.h"
 #include "Src/Tracking/Light/LightTracker.h"
+#include "Src/Tracking/ObjectDetector/ObjectDetectorTracker.h"
 #include "Src/Tracking/Segmentation/SegmentationTracker.h"
 #include "Src/Tracking/internal/ReconstructionTracker.h"
 
@@ -17,6 +18,10 @@ Factory::Factory() {
     };
     creators_[TrackingRequirement::SEGMENTATION] = [](const TrackingParameters& parameters) {
         return std::make_shared<Segmentation::Tracker>(parameters, Segmentation::installedSystemCreator());
+    };
+    creators_[TrackingRequirement::OBJECT_DETECTOR] = [](const TrackingParameters& parameters) {
+        return std::make_shared<ObjectDetectorTracker::Tracker>(parameters,
+                                                                ObjectDetectorTracker::installedDetectorCreator());
     };
     creators_[TrackingRequirement::RECONSTRUCTION] = [](const TrackingParameters&) {
         return std::make_shared<ReconstructionTracker>();

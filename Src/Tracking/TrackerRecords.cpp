@@ -5,6 +5,7 @@
 #include "Src/Image/BVImageBase.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace BV {
@@ -147,14 +148,79 @@ void TrackerData::read(RecordReader* context) {
 }  // namespace Tracking::SceneRecognition
 
 namespace Tracking::ObjectDetectorTracker {
+namespace Serialization {
+const std::map<std::int32_t, std::string_view>& objectTypeEnumToStringMap() {
+    static const std::map<std::int32_t, std::string_view> NAMES{{0, "OBJECT"}, {1, "HAND"}};
+    return NAMES;
+}
+
+const std::map<std::string_view, std::int32_t>& objectTypeStringToEnumMap() {
+    static const std::map<std::string_view, std::int32_t> VALUES{{"OBJECT", 0}, {"HAND", 1}};
+    return VALUES;
+}
+}  // namespace Serialization
+
+const ObjectFactory& ObjectFactory::getInstance() {
+    static const ObjectFactory INSTANCE;
+    return INSTANCE;
+}
+
+std::shared_ptr<TrackerData::Object> ObjectFactory::createObject(ObjectType type) const {
+    switch (type) {
+        case ObjectType::OBJECT: return std::make_shared<TrackerData::Object>();
+        case ObjectType::HAND: return std::make_shared<TrackerData::HandObject>();
+    }
+    throw Exception("ObjectDetectorTracker::ObjectFactory doesn't supported this object type");
+}
+
+void TrackerData::Object::write(RecordWriter* context) {
+    context->writeString("label", label);
+    context->writeVec2f("center", center);
+    context->writeVec2f("size", size);
+    context->writeInt32("id", id);
+}
+
+void TrackerData::Object::read(RecordReader* context) {
+    label = context->readString("label");
+    center = context->readVec2f("center");
+    size = context->readVec2f("size");
+    id = context->readInt32("id");
+}
+
+void TrackerData::HandObject::write(RecordWriter* context) {
+    Object::write(context);
+    context->writeVec2f("palmPoint", palmPoint);
+    context->writeVec2f("wristPoint", wristPoint);
+    context->writeVec3f("palmDirection", palmDirection);
+    context->writeVec3f("normDirection", normDirection);
+    context->writeFloat("handSize", handSize);
+    context->writeBool("isOpen", isOpen);
+    context->writeBool("isClose", isClose);
+    context->writeBool("isPoint", isPoint);
+}
+
+void TrackerData::HandObject::read(RecordReader* context) {
+    Object::read(context);
+    palmPoint = context->readVec2f("palmPoint");
+    wristPoint = context->readVec2f("wristPoint");
+    palmDirection = context->readVec3f("palmDirection");
+    normDirection = context->readVec3f("normDirection");
+    handSize = context->readFloat("handSize");
+    isOpen = context->readBool("isOpen");
+    isClose = context->readBool("isClose");
+    isPoint = context->readBool("isPoint");
+}
+
 void TrackerData::write(RecordWriter* context) {
     context->writeBool("isDataAvailable", isDataAvailable);
-    writeList(context, "objects", objects, [&](const std::shared_ptr<DetectedObject>& object) {
-        const DetectedObject empty;
-        const DetectedObject& o = object ? *object : empty;
-        context->writeString("label", o.label);
-        context->writeFloat("score", o.score);
-        context->writeVec4f("box", o.box);
+    writeList(context, "objects", objects, [&](const std::shared_ptr<Object>& object) {
+        Object empty;
+        Object& written = object ? *object : empty;
+        context->writeEnum("objectType", static_cast<std::int32_t>(written.getType()),
+                           Serialization::objectTypeEnumToStringMap());
+        context->begin("object");
+        written.write(context);
+        context->end();
     });
 }
 
@@ -162,15 +228,19 @@ void TrackerData::read(RecordReader* context) {
     isDataAvailable = context->readBool("isDataAvailable", false);
     if (!context->hasValue("objects"))
         return;
-    std::vector<std::shared_ptr<DetectedObject>> read;
-    readList(context, "objects", [&](std::int32_t, std::int32_t) {
-        auto object = std::make_shared<DetectedObject>();
-        object->label = context->readString("label", std::string());
-        object->score = context->readFloat("score", 0.0f);
-        object->box = context->readVec4f("box", glm::vec4(0.0f));
-        read.push_back(std::move(object));
-    });
-    objects = std::move(read);
+    context->begin("objects");
+    const std::int32_t count = context->getCount();
+    objects.resize(static_cast<std::size_t>(std::max(count, 0)));
+    for (std::int32_t i = 0; i < count; ++i) {
+        context->begin(i);
+        const auto type =
+            static_cast<ObjectType>(context->readEnum("objectType", 0, Serialization::objectTypeStringToEnumMap()));
+        auto object = ObjectFactory::getInstance().createObject(type);
+        context->readRecord("object", object.get());
+        objects[static_cast<std::size_t>(i)] = std::move(object);
+        context->end();
+    }
+    context->end();
 }
 }  // namespace Tracking::ObjectDetectorTracker
 

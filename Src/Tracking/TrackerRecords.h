@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -89,39 +90,65 @@ struct TrackerData : Tracking::Serialization::Record {
 }  // namespace Tracking::SceneRecognition
 
 namespace Tracking::ObjectDetectorTracker {
-// The detector's models: the general one and hands.
-enum ModelType : std::int32_t { QuorDnn = 0, Hand = 1 };
+// The detector's models: the retired general one (never run) and hands.
+enum ModelType : std::int32_t { Legacy = 0, Hand = 1 };
+enum class ObjectType : std::int32_t { OBJECT = 0, HAND = 1 };
 
-struct DetectedObject {
-    virtual ~DetectedObject() = default;
-    std::string label;
-    float score = 0.0f;
-    glm::vec4 box{0.0f};  // x, y, width, height, normalised
-    std::int32_t id = -1;
-};
-// What the hand model adds: the hand's key points, directions, size and pose.
-struct HandObject : DetectedObject {
-    glm::vec2 palm{0.0f};
-    glm::vec2 wrist{0.0f};
-    glm::vec2 palmDirection{0.0f};
-    glm::vec2 normalDirection{0.0f};
-    float handSize = 0.0f;
-    bool isOpen = false;
-    bool isClosed = false;
-    bool isPointing = false;
-};
 struct TrackerData : Tracking::Serialization::Record {
-    // The size of the images the detector works on; (1, 1) where no detector runs.
-    static Size<int> getProcessingImageSize() { return {1, 1}; }
+    // One detection: its class label, its box's centre and size (normalised) and track id.
+    struct Object : Tracking::Serialization::Record {
+        void read(RecordReader* context) override;
+        void write(RecordWriter* context) override;
+        virtual ObjectType getType() const { return ObjectType::OBJECT; }
 
-    // Inside the caller's group.
+        std::string label;
+        glm::vec2 center{0.0f};
+        glm::vec2 size{0.0f};
+        std::int32_t id = 0;
+    };
+    // A hand adds its key points, directions, size and pose.
+    struct HandObject : Object {
+        void read(RecordReader* context) override;
+        void write(RecordWriter* context) override;
+        ObjectType getType() const override { return ObjectType::HAND; }
+
+        glm::vec2 palmPoint{0.0f};
+        glm::vec2 wristPoint{0.0f};
+        glm::vec3 palmDirection{0.0f};
+        glm::vec3 normDirection{0.0f};
+        float handSize = 0.0f;
+        bool isOpen = false;
+        bool isClose = false;
+        bool isPoint = false;
+    };
+
+    static constexpr Size<int> ImageSizeUnsupported{1, 1};
+    // Seconds between detector runs.
+    static float getDetectorRunPeriod() { return 0.2f; }
+    // Width and height the detector sees; ImageSizeUnsupported where no detector runs.
+    static Size<int> getProcessingImageSize() { return {360, 640}; }
+
+    // "isDataAvailable" and the list "objects" of ("objectType", "object") in the
+    // caller's group; reading makes each object by its type.
     void read(RecordReader* context) override;
     void write(RecordWriter* context) override;
 
     bool isDataAvailable = false;
-    std::uint8_t flags = 0;
-    std::vector<std::shared_ptr<DetectedObject>> objects;
+    std::vector<std::shared_ptr<Object>> objects;
 };
+
+// Makes detected objects by type.
+class ObjectFactory {
+public:
+    static const ObjectFactory& getInstance();
+    // Throws BV::Exception for a type other than OBJECT and HAND.
+    std::shared_ptr<TrackerData::Object> createObject(ObjectType type) const;
+};
+
+namespace Serialization {
+const std::map<std::int32_t, std::string_view>& objectTypeEnumToStringMap();
+const std::map<std::string_view, std::int32_t>& objectTypeStringToEnumMap();
+}  // namespace Serialization
 }  // namespace Tracking::ObjectDetectorTracker
 
 namespace Tracking::ObjectTracking {

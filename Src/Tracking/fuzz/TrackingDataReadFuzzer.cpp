@@ -45,7 +45,7 @@ std::vector<std::uint8_t> storedFrame() {
     data.geoTrackingData.weatherTrackingData.hourlyForecast.resize(2);
     data.sceneRecognitionTrackerData->predictions.push_back({"beach", 0.5f});
     data.objectDetectorTrackerData->objects.push_back(
-        std::make_shared<Tracking::ObjectDetectorTracker::DetectedObject>());
+        std::make_shared<Tracking::ObjectDetectorTracker::TrackerData::HandObject>());
     data.objectTracker2DData->trackers["a"].resize(1);
     data.depthTrackerData = std::make_unique<Tracking::Depth::TrackerData>();
     data.depthTrackerData->leftDepth.depthImage = cv::Mat(2, 2, CV_16UC1, cv::Scalar(3));

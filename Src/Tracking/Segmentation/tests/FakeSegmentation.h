@@ -1,7 +1,6 @@
 #pragma once
-// Test doubles of the segmentation tracker: a system that records what it is asked and
-// paints each label's mask with a fixed value, and a worker pool that runs its tasks
-// inline or when the test says so.
+// A segmentation system for tracker tests: it records what it is asked and paints each
+// label's mask with a fixed value.
 
 #include <memory>
 #include <stdexcept>
@@ -10,44 +9,9 @@
 
 #include <opencv2/core.hpp>
 
-#include "Src/Common/Threading/ThreadPool.h"
 #include "Src/Tracking/Segmentation/ISegmentationSystem.h"
 
 namespace BV::Tracking::Segmentation::Testing {
-
-class ManualPool final : public Threading::ThreadPool {
-public:
-    static std::shared_ptr<ManualPool> create(bool runInline) {
-        auto* pool = new ManualPool(runInline);
-        return std::shared_ptr<ManualPool>(pool, [](ManualPool* p) { Threading::ThreadPool::deleter(p); });
-    }
-    void runPending() {
-        auto tasks = std::move(tasks_);
-        tasks_.clear();
-        for (auto& task : tasks)
-            task();
-    }
-
-protected:
-    void runAsyncImpl(Threading::Task task) override {
-        if (runInline_)
-            task();
-        else
-            tasks_.push_back(std::move(task));
-    }
-    void runAsyncAfterImpl(double, Threading::Task task) override { runAsyncImpl(std::move(task)); }
-    void runSyncImpl(Threading::Task task) override { task(); }
-    void runAsyncBatchImpl(std::vector<Threading::Task> tasks) override {
-        for (auto& task : tasks)
-            runAsyncImpl(std::move(task));
-    }
-    void deleteImpl() override { delete this; }
-
-private:
-    explicit ManualPool(bool runInline) : runInline_(runInline) {}
-    bool runInline_;
-    std::vector<Threading::Task> tasks_;
-};
 
 // What every fake system of one creator shares.
 struct FakeRecord {

@@ -6,6 +6,7 @@
 #include "Src/Tracking/TrackerImageRecords.h"
 #include "Src/Tracking/TrackingData.h"
 #include "Src/Tracking/TrackingRequirements.h"
+#include "Src/Tracking/tests/ManualThreadPool.h"
 #include "testing/engine/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ namespace BV::Tracking::Segmentation {
 namespace {
 
 using Testing::FakeRecord;
-using Testing::ManualPool;
+using Tracking::Testing::ManualPool;
 
 TrackerParams::SystemParameters people() {
     TrackerParams::SystemParameters system;
