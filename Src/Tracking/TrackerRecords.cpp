@@ -245,16 +245,171 @@ void TrackerData::read(RecordReader* context) {
 }  // namespace Tracking::ObjectDetectorTracker
 
 namespace Tracking::ObjectTracking {
+namespace {
+template <class Map, class Write>
+void writeTable(RecordWriter* context, const Key& key, const Map& table, Write&& writeEntry) {
+    context->begin(key);
+    for (const auto& entry : table) {
+        context->begin();
+        writeEntry(entry);
+        context->end();
+    }
+    context->end();
+}
+
+// Refills `table` from the list `key` when the list is present, else leaves it empty.
+template <class Map, class Read>
+void readTable(RecordReader* context, const Key& key, Map& table, Read&& readEntry) {
+    table.clear();
+    if (!context->hasValue(key))
+        return;
+    readList(context, key, [&](std::int32_t, std::int32_t) { readEntry(); });
+}
+}  // namespace
+
+void writeTrackerParams(RecordWriter* context, const TrackerParams& params) {
+    context->begin("trackerParams");
+    context->writeString("modelKey", params.modelKey);
+    context->writeString("modelPath", params.modelPath);
+    context->writeBool("didResetConfig", params.didResetConfig);
+    if (params.boundingBox) {
+        const auto& box = *params.boundingBox;
+        context->writeVec4f("boundingBox", glm::vec4(box[0], box[1], box[2], box[3]));
+    }
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(params.objectIdsToStopTracking.size() * 4);
+    for (const std::int32_t id : params.objectIdsToStopTracking)
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(static_cast<std::uint8_t>((static_cast<std::uint32_t>(id) >> shift) & 0xffu));
+    context->writeBytes("objectIdsToStopTracking", bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    context->end();
+}
+
+void readTrackerParams(RecordReader* context, TrackerParams& params) {
+    context->begin("trackerParams");
+    params.modelKey = context->readString("modelKey");
+    params.modelPath = context->readString("modelPath");
+    params.didResetConfig = context->readBool("didResetConfig");
+    if (context->hasValue("boundingBox")) {
+        const glm::vec4 box = context->readVec4f("boundingBox");
+        params.boundingBox = std::array<float, 4>{box.x, box.y, box.z, box.w};
+    }
+    params.objectIdsToStopTracking.clear();
+    if (auto bytes = context->readBytes("objectIdsToStopTracking")) {
+        const auto* data = static_cast<const std::uint8_t*>(bytes->data);
+        for (std::uint32_t i = 0; i + 4 <= bytes->length; i += 4) {
+            std::uint32_t value = 0;
+            for (int b = 3; b >= 0; --b)
+                value = (value << 8) | data[i + static_cast<std::uint32_t>(b)];
+            params.objectIdsToStopTracking.push_back(static_cast<std::int32_t>(value));
+        }
+    }
+    context->end();
+}
+
+void TrackerData::Event::write(RecordWriter* context) {
+    context->writeFloat("confidence", confidence);
+    context->writeBool("isActive", isActive);
+    context->writeBool("justStarted", justStarted);
+    context->writeBool("justFinished", justFinished);
+}
+
+void TrackerData::Event::read(RecordReader* context) {
+    confidence = context->readFloat("confidence");
+    isActive = context->readBool("isActive");
+    justStarted = context->readBool("justStarted");
+    justFinished = context->readBool("justFinished");
+}
+
+void TrackerData::SegmentationTexture::write(RecordWriter* context) {
+    context->begin("position");
+    context->writeFloat("left", position.left);
+    context->writeFloat("right", position.right);
+    context->writeFloat("bottom", position.bottom);
+    context->writeFloat("top", position.top);
+    context->end();
+}
+
+void TrackerData::SegmentationTexture::read(RecordReader* context) {
+    if (!context->hasValue("position"))
+        return;
+    context->begin("position");
+    position.left = context->readFloat("left");
+    position.right = context->readFloat("right");
+    position.bottom = context->readFloat("bottom");
+    position.top = context->readFloat("top");
+    context->end();
+}
+
+void TrackerData::Object::write(RecordWriter* context) {
+    context->writeString("label", label);
+    context->writeInt32("id", id);
+    context->writeVec2f("size", size);
+    context->writeVec2f("center", center);
+    writeTable(context, "directions", directions, [&](const auto& entry) {
+        context->writeString("directionLabel", entry.first);
+        context->writeVec3f("direction", entry.second);
+    });
+    writeTable(context, "landmarks", landmarks, [&](const auto& entry) {
+        context->writeString("landmarkLabel", entry.first);
+        context->writeVec2f("landmarkCoord", entry.second);
+    });
+    writeTable(context, "events", events, [&](auto& entry) {
+        context->writeString("eventLabel", entry.first);
+        context->begin("event");
+        Event event = entry.second;
+        event.write(context);
+        context->end();
+    });
+    if (segmentation.image)
+        context->writeRecord("segmentation", &segmentation);
+}
+
+void TrackerData::Object::read(RecordReader* context) {
+    label = context->readString("label");
+    id = context->readInt32("id");
+    size = context->readVec2f("size");
+    center = context->readVec2f("center");
+    readTable(context, "directions", directions,
+              [&] { directions[context->readString("directionLabel")] = context->readVec3f("direction"); });
+    readTable(context, "landmarks", landmarks,
+              [&] { landmarks[context->readString("landmarkLabel")] = context->readVec2f("landmarkCoord"); });
+    readTable(context, "events", events,
+              [&] { context->readRecord("event", &events[context->readString("eventLabel")]); });
+    context->readRecordOrSkip("segmentation", &segmentation);
+}
+
+TrackerData::Objects& TrackerData::getObjects(const TrackerParams& params) { return trackers[params]; }
+
+std::shared_ptr<TrackerData::Object> TrackerData::getFilteredObject(const TrackerParams& params,
+                                                                    const std::string& label, int n) {
+    if (n < 0) {
+        getObjects(params);
+        return nullptr;
+    }
+    int seen = 0;
+    for (const auto& object : getObjects(params))
+        if (object && object->label == label && seen++ == n)
+            return object;
+    return nullptr;
+}
+
 void TrackerData::write(RecordWriter* context) {
     context->begin("ObjectTracking");
     context->writeBool("isDataAvailable", isDataAvailable);
-    writeList(context, "trackers", trackers, [&](const auto& entry) {
-        context->writeString("trackerParams", entry.first);
-        writeList(context, "objects", entry.second, [&](const TrackedObject& object) {
-            context->writeVec4f("box", object.box);
-            context->writeFloat("score", object.score);
+    context->begin("trackers");
+    for (auto& [params, objects] : trackers) {
+        context->begin();
+        context->begin("trackerParams");
+        writeTrackerParams(context, params);
+        context->end();
+        writeList(context, "objects", objects, [&](const std::shared_ptr<Object>& object) {
+            Object empty;
+            context->writeRecord("object", object ? object.get() : &empty);
         });
-    });
+        context->end();
+    }
+    context->end();
     context->end();
 }
 
@@ -264,16 +419,21 @@ void TrackerData::read(RecordReader* context) {
     context->begin("ObjectTracking");
     isDataAvailable = context->readBool("isDataAvailable", false);
     if (context->hasValue("trackers")) {
-        std::map<std::string, std::vector<TrackedObject>> read;
         readList(context, "trackers", [&](std::int32_t, std::int32_t) {
-            auto& objects = read[context->readString("trackerParams", std::string())];
-            readList(context, "objects", [&](std::int32_t, std::int32_t) {
-                TrackedObject& object = objects.emplace_back();
-                object.box = context->readVec4f("box", glm::vec4(0.0f));
-                object.score = context->readFloat("score", 0.0f);
+            TrackerParams params;
+            context->begin("trackerParams");
+            readTrackerParams(context, params);
+            context->end();
+            Objects objects;
+            readList(context, "objects", [&](std::int32_t, std::int32_t count) {
+                if (objects.empty())
+                    objects.reserve(static_cast<std::size_t>(std::max(count, 0)));
+                auto object = std::make_shared<Object>();
+                context->readRecord("object", object.get());
+                objects.push_back(std::move(object));
             });
+            trackers[params] = std::move(objects);
         });
-        trackers = std::move(read);
     }
     context->end();
 }

@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+
+#include "Src/Tracking/Parameters/TrackingParameters.h"
 #include <vector>
 
 // A detected body: joint -> landmark.
@@ -152,19 +154,70 @@ const std::map<std::string_view, std::int32_t>& objectTypeStringToEnumMap();
 }  // namespace Tracking::ObjectDetectorTracker
 
 namespace Tracking::ObjectTracking {
-struct TrackedObject {
-    glm::vec4 box{0.0f};
-    float score = 0.0f;
-};
+// "trackerParams" group: the model key and path, the reset flag, the start box when set
+// and the ids to stop tracking (little-endian int32 bytes).
+void writeTrackerParams(RecordWriter* context, const TrackerParams& params);
+void readTrackerParams(RecordReader* context, TrackerParams& params);
+
 struct TrackerData : Tracking::Serialization::Record {
-    // Its group "ObjectTracking" inside the caller's group.
+    struct Event : Tracking::Serialization::Record {
+        void read(RecordReader* context) override;
+        void write(RecordWriter* context) override;
+
+        float confidence = 0.0f;
+        bool isActive = false;
+        bool justStarted = false;
+        bool justFinished = false;
+    };
+    // The object's mask and where it lies in the frame.
+    struct SegmentationTexture : Tracking::Serialization::Record {
+        struct Rect {
+            float left = 0.0f;
+            float bottom = 0.0f;
+            float right = 0.0f;
+            float top = 0.0f;
+        };
+        // Only the position is stored, not the pixels.
+        void read(RecordReader* context) override;
+        void write(RecordWriter* context) override;
+
+        Rect position;
+        std::shared_ptr<ImageBase> image;
+    };
+    // One tracked object; positions normalised to the prepared frame from its top-left.
+    struct Object : Tracking::Serialization::Record {
+        // The rotation, scale, depth, root-relative landmarks and mask pixels are not stored.
+        void read(RecordReader* context) override;
+        void write(RecordWriter* context) override;
+
+        std::int32_t id = 0;
+        std::string label;
+        glm::vec2 center{0.5f};
+        glm::vec2 size{1.0f};
+        glm::vec4 boundingBoxRotation{0.0f, 0.0f, 0.0f, 1.0f};  // quaternion x, y, z, w
+        float scale = 1.0f;
+        float depth = 0.0f;  // distance; 0 when not estimated
+        SegmentationTexture segmentation;
+        std::unordered_map<std::string, Event> events;
+        std::unordered_map<std::string, glm::vec2> landmarks;
+        std::unordered_map<std::string, glm::vec3> rootRelative3dLandmarks;
+        std::unordered_map<std::string, glm::vec3> directions;
+    };
+    using Objects = std::vector<std::shared_ptr<Object>>;
+    using Trackers = std::unordered_map<TrackerParams, Objects, TrackerParams::ByModelKey, TrackerParams::ByModelKey>;
+
+    // The model's objects; a model without an entry gets an empty one.
+    Objects& getObjects(const TrackerParams& params);
+    // The n-th (from 0) of the model's objects with `label`; empty when there are fewer.
+    std::shared_ptr<Object> getFilteredObject(const TrackerParams& params, const std::string& label, int n);
+
+    // Its group "ObjectTracking" inside the caller's group; reading replaces the lists of
+    // the models it holds and keeps the others.
     void read(RecordReader* context) override;
     void write(RecordWriter* context) override;
 
     bool isDataAvailable = false;
-    std::uint8_t flags = 0;
-    // One object tracker's name -> its results.
-    std::map<std::string, std::vector<TrackedObject>> trackers;
+    Trackers trackers;
 };
 }  // namespace Tracking::ObjectTracking
 

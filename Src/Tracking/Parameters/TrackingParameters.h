@@ -12,6 +12,8 @@
 #include <glm/vec3.hpp>
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <cfloat>
 #include <cstdint>
 #include <map>
@@ -94,6 +96,26 @@ struct TrackerParams {
     using Systems = std::unordered_map<std::string, SystemParameters>;
 };
 }  // namespace Segmentation
+namespace ObjectTracking {
+// What the scene asks of one 2D object-tracking model. Records are the same record when
+// their `modelKey`s are equal (ByModelKey); they are copied whole.
+struct TrackerParams {
+    bool didResetConfig = false;  // build the model's system again
+    std::string modelKey;
+    std::string modelPath;  // the model folder; with the frame size it selects the system
+    // The most objects the system may track: the count the scene's object-tracking users
+    // ask for (their index + 1), the largest request winning. Not stored.
+    std::optional<std::int32_t> maxNumberOfObjectsToTrack;
+    std::optional<std::array<float, 4>> boundingBox;  // x, y, width, height (normalised): start tracking there
+    std::vector<std::int32_t> objectIdsToStopTracking;
+    bool depthEstimationEnabled = false;  // estimate each object's distance; not stored
+
+    struct ByModelKey {
+        std::size_t operator()(const TrackerParams& params) const { return std::hash<std::string>()(params.modelKey); }
+        bool operator()(const TrackerParams& a, const TrackerParams& b) const { return a.modelKey == b.modelKey; }
+    };
+};
+}  // namespace ObjectTracking
 struct TrackerDelegates;
 }  // namespace Tracking
 
@@ -144,12 +166,6 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
         std::uint32_t trackerType = 0;
         bool postCapture = false;  // the tracking manager's replay-after-capture flag
     };
-    // What one 2D object tracker is asked to run: its model and how many objects.
-    struct ObjectTrackerParams {
-        std::string modelKey;
-        std::string modelPath;
-        std::optional<std::int32_t> objectCount;
-    };
     // What the lens asks of world tracking; the scene's tracking system fills it per run.
     struct WorldTrackingOptions {
         glm::vec3 worldOriginOffset{0.0f};
@@ -184,18 +200,19 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     WorldTrackingOptions worldTrackingOptions;
     DeviceMotionParameters deviceMotionParameters;
     KeywordDetectionParameters keywordDetection;
-    // By model key.
-    std::map<std::string, ObjectTrackerParams> objectTrackers;
+    // The 2D object-tracking models by model key.
+    std::map<std::string, Tracking::ObjectTracking::TrackerParams> objectTrackingParams;
     // The folder of the light-estimation model (the light tracker loads "light.dnn" from
     // it); the tracker estimates only while this is set.
     std::string lightEstimationModelPath;
 
     // Inserts the parameters under their model key; an existing entry is replaced only by
     // one that asks for more objects.
-    void upsertObjectTrackerParams(const ObjectTrackerParams& params) {
-        auto [found, inserted] = objectTrackers.try_emplace(params.modelKey, params);
-        if (!inserted && params.objectCount &&
-            (!found->second.objectCount || *found->second.objectCount < *params.objectCount))
+    void upsertObjectTrackerParams(const Tracking::ObjectTracking::TrackerParams& params) {
+        auto [found, inserted] = objectTrackingParams.try_emplace(params.modelKey, params);
+        if (!inserted && params.maxNumberOfObjectsToTrack &&
+            (!found->second.maxNumberOfObjectsToTrack ||
+             *found->second.maxNumberOfObjectsToTrack < *params.maxNumberOfObjectsToTrack))
             found->second = params;
     }
     // The tracking manager installs its own before the parameters reach a tracker.

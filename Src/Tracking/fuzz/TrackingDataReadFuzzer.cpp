@@ -46,7 +46,11 @@ std::vector<std::uint8_t> storedFrame() {
     data.sceneRecognitionTrackerData->predictions.push_back({"beach", 0.5f});
     data.objectDetectorTrackerData->objects.push_back(
         std::make_shared<Tracking::ObjectDetectorTracker::TrackerData::HandObject>());
-    data.objectTracker2DData->trackers["a"].resize(1);
+    Tracking::ObjectTracking::TrackerParams model;
+    model.modelKey = "a";
+    model.objectIdsToStopTracking = {1, 258};
+    data.objectTracker2DData->getObjects(model).push_back(
+        std::make_shared<Tracking::ObjectTracking::TrackerData::Object>());
     data.depthTrackerData = std::make_unique<Tracking::Depth::TrackerData>();
     data.depthTrackerData->leftDepth.depthImage = cv::Mat(2, 2, CV_16UC1, cv::Scalar(3));
     data.segmentationTrackerData->segmentedMasks["people"]["person"].image =
