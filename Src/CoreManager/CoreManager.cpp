@@ -34,6 +34,7 @@
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/Tracker.h"
 #include "Src/Tracking/Light/VisionLightEstimator.h"
 #include "Src/Tracking/ObjectDetector/VisionObjectDetector.h"
+#include "Src/Tracking/ObjectTracking/VisionObjectTracker.h"
 #include "Src/Tracking/Segmentation/VisionSegmentationSystem.h"
 #include "Src/Tracking/ManagerController.h"
 #include "Src/Tracking/TrackingManager.h"

@@ -3,6 +3,7 @@
 #include "Src/Tracking/ImageHistogram/BVImageHistogram.h"
 #include "Src/Tracking/Light/LightTracker.h"
 #include "Src/Tracking/ObjectDetector/ObjectDetectorTracker.h"
+#include "Src/Tracking/ObjectTracking/ObjectTrackingTracker.h"
 #include "Src/Tracking/Segmentation/SegmentationTracker.h"
 #include "Src/Tracking/internal/ReconstructionTracker.h"
 
@@ -22,6 +23,9 @@ Factory::Factory() {
     creators_[TrackingRequirement::OBJECT_DETECTOR] = [](const TrackingParameters& parameters) {
         return std::make_shared<ObjectDetectorTracker::Tracker>(parameters,
                                                                 ObjectDetectorTracker::installedDetectorCreator());
+    };
+    creators_[TrackingRequirement::OBJECT_TRACKING] = [](const TrackingParameters& parameters) {
+        return std::make_shared<ObjectTracking::Tracker>(parameters, ObjectTracking::installedSystemCreator());
     };
     creators_[TrackingRequirement::RECONSTRUCTION] = [](const TrackingParameters&) {
         return std::make_shared<ReconstructionTracker>();

@@ -105,7 +105,7 @@ protected:
     std::vector<std::unique_ptr<TrackingData>> frames;
 };
 
-TEST(ObjectDetectorProcessingSize, TheShortSideBecomes360AndTheLongSideAMultipleOf8) {
+TEST(ProcessingImageSize, TheShortSideBecomes360AndTheLongSideAMultipleOf8) {
     struct Case {
         int width, height;
         std::uint32_t transform;
@@ -114,6 +114,7 @@ TEST(ObjectDetectorProcessingSize, TheShortSideBecomes360AndTheLongSideAMultiple
     const Case cases[] = {
         {1280, 720, 0, {640, 360}}, {1280, 720, 1, {360, 640}}, {1000, 700, 0, {512, 360}},
         {1149, 800, 0, {520, 360}}, {500, 500, 0, {360, 360}},  {720, 1280, 0, {360, 640}},
+        {1000, 750, 0, {480, 360}}, {484, 360, 0, {480, 360}},  {485, 360, 0, {488, 360}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(processingImageSize(c.width, c.height, 360, RectTransform{c.transform}), c.expected)
