@@ -56,7 +56,7 @@ TEST(ObjectDetectionProvider, SettingsGoIntoTheTrackingRequestAndUnknownModelsAr
     provider.updateTrackingParameters(parameters);
     EXPECT_EQ(parameters.objectDetectionParameters.modelDataPath, "");
     EXPECT_EQ(parameters.objectDetectionParameters.modelType, 0);
-    EXPECT_FALSE(provider.isObjectDetectionSupported());  // no detector runs on this platform
+    EXPECT_TRUE(provider.isObjectDetectionSupported());  // the hand detector runs here
 }
 
 TEST(ObjectDetectionProvider, LensesSeeTheLastFramesHandsOfTheHandModelOnly) {
