@@ -33,6 +33,9 @@
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/FaceOnImageTracker.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/Tracker.h"
 #include "Src/Tracking/Light/VisionLightEstimator.h"
+#include "Src/Tracking/ObjectDetector/VisionObjectDetector.h"
+#include "Src/Tracking/ObjectTracking/VisionObjectTracker.h"
+#include "Src/Tracking/Segmentation/VisionSegmentationSystem.h"
 #include "Src/Tracking/ManagerController.h"
 #include "Src/Tracking/TrackingManager.h"
 
@@ -186,6 +189,9 @@ CoreManager::CoreManager(OpenGL::Context glContext, const CoreManagerConfig& con
     // Light trackers estimate through the vision package's light system.
     static std::once_flag lightEstimatorInstalled;
     std::call_once(lightEstimatorInstalled, [] { Tracking::Light::installVisionLightEstimator(); });
+    // Segmentation trackers run the vision package's segmentation system.
+    static std::once_flag segmentationSystemInstalled;
+    std::call_once(segmentationSystemInstalled, [] { Tracking::Segmentation::installVisionSegmentationSystem(); });
 
     impl->experimentProvider = config.experimentProvider;
     impl->sharedContext = BrevantCoreContext::getSharedContext(true);

@@ -21,6 +21,9 @@ struct LocationTrackingData;
 class Avatoon3DDelegate;
 class DebugDelegate;
 struct DeviceMotionTrackingData;
+class ImageObjC;
+class TrackingData;
+struct TrackingParameters;
 
 // Which camera streams the trackers need: four bytes.
 struct CameraStreamSubscription {
@@ -128,6 +131,13 @@ public:
     // could not add it.
     virtual std::uint32_t addTrackedPoint(const glm::mat4& transform, std::int32_t planeId) { return 0; }
     virtual void removeTrackedPoint(std::uint32_t pointId) {}
+    // The platform path of a tracker (segmentation masks): started once, handed every frame
+    // to fill its part of `data`, ended. Asked only for requirements isTrackingSupported
+    // accepts; the defaults serve none.
+    virtual void startTracking(std::uint32_t requirement, const TrackingParameters& parameters) {}
+    virtual void track(TrackingData* data, const ImageObjC* image, const TrackingParameters& parameters,
+                       bool synchronous, std::uint32_t requirement) {}
+    virtual void endTracking(std::uint32_t requirement) {}
 };
 
 namespace Tracking {

@@ -2,6 +2,9 @@
 
 #include "Src/Tracking/ImageHistogram/BVImageHistogram.h"
 #include "Src/Tracking/Light/LightTracker.h"
+#include "Src/Tracking/ObjectDetector/ObjectDetectorTracker.h"
+#include "Src/Tracking/ObjectTracking/ObjectTrackingTracker.h"
+#include "Src/Tracking/Segmentation/SegmentationTracker.h"
 #include "Src/Tracking/internal/ReconstructionTracker.h"
 
 namespace BV::Tracking {
@@ -13,6 +16,16 @@ Factory::Factory() {
     };
     creators_[TrackingRequirement::LIGHT] = [](const TrackingParameters& parameters) {
         return std::make_shared<Light::Tracker>(parameters, Light::installedEstimatorCreator());
+    };
+    creators_[TrackingRequirement::SEGMENTATION] = [](const TrackingParameters& parameters) {
+        return std::make_shared<Segmentation::Tracker>(parameters, Segmentation::installedSystemCreator());
+    };
+    creators_[TrackingRequirement::OBJECT_DETECTOR] = [](const TrackingParameters& parameters) {
+        return std::make_shared<ObjectDetectorTracker::Tracker>(parameters,
+                                                                ObjectDetectorTracker::installedDetectorCreator());
+    };
+    creators_[TrackingRequirement::OBJECT_TRACKING] = [](const TrackingParameters& parameters) {
+        return std::make_shared<ObjectTracking::Tracker>(parameters, ObjectTracking::installedSystemCreator());
     };
     creators_[TrackingRequirement::RECONSTRUCTION] = [](const TrackingParameters&) {
         return std::make_shared<ReconstructionTracker>();

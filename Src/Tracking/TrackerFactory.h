@@ -1,6 +1,7 @@
 #pragma once
 // Turns a single requirement bit into a tracker. It starts with the built-in
-// trackers (image histogram, light, reconstruction); the other trackers' subsystems
+// trackers (image histogram, light, segmentation, object detector, object tracking,
+// reconstruction); the other trackers' subsystems
 // enter their creators before tracking starts; afterwards the table is only read.
 
 #include "Src/Tracking/BaseTracker.h"

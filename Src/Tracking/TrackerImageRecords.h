@@ -6,6 +6,7 @@
 #include "Src/Common/CameraInfo.h"
 #include "Src/Common/Geometry/Size.h"
 #include "Src/Common/Timestamp.h"
+#include "Src/Tracking/Parameters/TrackingParameters.h"
 #include "Src/Tracking/Serialization/RecordIO.h"
 
 #include <glm/gtc/quaternion.hpp>
@@ -97,26 +98,40 @@ struct TrackerData : Tracking::Serialization::Record {
 
 namespace Tracking::Segmentation {
 struct TrackerData : Tracking::Serialization::Record {
-    // One mask of one system: the 8-bit single-channel image and how much of
-    // the frame it covers.
-    struct MaskData {
+    using PlatformMaskType = TrackerParams::PlatformMaskType;
+
+    // One mask of one frame: a single-channel mask is a Grayscale image.
+    struct MaskData : Tracking::Serialization::Record {
+        // One "MaskData" group: the image and "maskPercentage"; the flag is not stored.
+        void read(RecordReader* context) override;
+        void write(RecordWriter* context) override;
+
+        bool maskFlag = false;
         std::shared_ptr<ImageObjC> image;
-        float percentage = 0.0f;
+        float maskPercentage = 0.0f;  // share of mask pixels; 0 when not computed
     };
-    // The size segmentation masks have; (-1, -1) where segmentation cannot run.
+    using MaskMap = std::map<std::string, MaskData>;  // by mask label or platform mask name
+
+    static constexpr Size<int> SegmentedImageSizeUnsupported{-1, -1};
+    // The size of segmentation masks; SegmentedImageSizeUnsupported where segmentation cannot run.
     static Size<int> getSegmentedImageSize() { return {96, 96}; }
 
-    // Its own optional groups "Segmentation" and "PlatformSegmentation".
+    // Keeps what the platform delivered.
+    void clearNonPlatformData() {
+        segmentedMasks.clear();
+        systemAvailability.clear();
+    }
+
+    // The groups "Segmentation" (an element per system key) and "PlatformSegmentation" in
+    // the caller's group. The first of repeated keys or labels wins on reading; the
+    // availability and the supported platform masks are not stored.
     void read(RecordReader* context) override;
     void write(RecordWriter* context) override;
 
-    std::uint8_t flags = 0;
-    std::map<std::string, cv::Mat> segmentedImages;  // by segmentation system
-    std::map<std::string, cv::Mat> platformSegmentedImages;
-    std::unordered_set<std::string> activeSystems;
-    // The masks of each system by label, and whether each system ran.
-    std::map<std::string, std::map<std::string, MaskData>> masks;
-    std::map<std::string, bool> systemAvailability;
+    std::map<std::string, MaskMap> segmentedMasks;   // by system key, then label
+    std::map<std::string, bool> systemAvailability;  // by system key; false while being created
+    MaskMap platformMasks;
+    std::unordered_set<PlatformMaskType> supportedPlatformMasks;
 };
 }  // namespace Tracking::Segmentation
 

@@ -2,6 +2,11 @@
 
 #include "Src/Tracking/internal/RecordSerialization.h"
 #include "Src/Tracking/TrackerImageRecords.h"
+#include "Src/Image/BVImageBase.h"
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace BV {
 
@@ -43,6 +48,78 @@ void readMat(RecordReader* context, const Key& key, cv::Mat& mat) {
     mat = std::move(read);
 }
 
+namespace {
+const EnumValueNames& colorSpaceNames() {
+    static const EnumValueNames names = [] {
+        EnumValueNames written;
+        for (const auto& [value, name] : Tracking::ColorSpace::Serialization::colorSpaceEnumToStringMap())
+            written.emplace(value, name);
+        return written;
+    }();
+    return names;
+}
+
+const EnumNames& colorSpaceValues() { return Tracking::ColorSpace::Serialization::colorSpaceStringToEnumMap(); }
+
+bool isPlainEightBitColorSpace(std::int32_t value) {
+    switch (static_cast<BV::ColorSpace>(value)) {
+        case BV::ColorSpace::ARGB:
+        case BV::ColorSpace::RGBA:
+        case BV::ColorSpace::RGBY:
+        case BV::ColorSpace::RGB:
+        case BV::ColorSpace::BGR:
+        case BV::ColorSpace::BGRA:
+        case BV::ColorSpace::Red:
+        case BV::ColorSpace::Grayscale:
+        case BV::ColorSpace::RY: return true;
+        default: return false;
+    }
+}
+}  // namespace
+
+void writeImage(RecordWriter* context, const ImageBase* image) {
+    const bool empty = !image || !image->hasData() || image->width <= 0 || image->height <= 0;
+    context->begin("ImageBase");
+    context->writeInt32("width", empty ? 0 : image->width);
+    context->writeInt32("height", empty ? 0 : image->height);
+    context->writeUInt32("bytesPerRow", empty ? 0 : static_cast<std::uint32_t>(image->bytesPerRow));
+    context->writeEnum(
+        "colorSpace",
+        empty ? static_cast<std::int32_t>(BV::ColorSpace::Undefined) : static_cast<std::int32_t>(image->colorSpace),
+        colorSpaceNames());
+    context->writeBytes("data", empty ? nullptr : image->data,
+                        empty ? 0u : static_cast<std::uint32_t>(image->firstPlaneSize()));
+    context->end();
+}
+
+void readImage(RecordReader* context, ImageBase& image) {
+    if (!context->hasValue("ImageBase"))
+        return;
+    context->begin("ImageBase");
+    const std::int32_t width = context->readInt32("width", 0);
+    const std::int32_t height = context->readInt32("height", 0);
+    const std::uint64_t bytesPerRow = context->readUInt32("bytesPerRow", 0);
+    const std::int32_t colorSpace = context->readEnum("colorSpace", -1, colorSpaceValues());
+    auto pixels = context->readBytes("data");
+    context->end();
+    if (width <= 0 || height <= 0) {
+        image = ImageBase();
+        return;
+    }
+    // The allocation is bounded by the bytes the stream actually holds.
+    if (!isPlainEightBitColorSpace(colorSpace))
+        throw Exception("Header 'ImageBase' has an unsupported colour space");
+    const auto pixelBytes =
+        static_cast<std::uint64_t>(bytesPerPixelOfColorSpace(static_cast<BV::ColorSpace>(colorSpace)));
+    if (bytesPerRow < static_cast<std::uint64_t>(width) * pixelBytes || !pixels ||
+        static_cast<std::uint64_t>(height) * bytesPerRow != pixels->length)
+        throw Exception("Header 'ImageBase' has invalid size");
+    unsigned char* copy = ImageBase::defaultAllocator(pixels->length);
+    std::memcpy(copy, pixels->data, pixels->length);
+    image.initialize(width, height, static_cast<BV::ColorSpace>(colorSpace), copy, bytesPerRow,
+                     ImageBase::Deallocator(&ImageBase::defaultDeallocator), nullptr, 0, false);
+}
+
 }  // namespace Tracking::Serialization
 
 namespace Tracking::SceneRecognition {
@@ -71,14 +148,79 @@ void TrackerData::read(RecordReader* context) {
 }  // namespace Tracking::SceneRecognition
 
 namespace Tracking::ObjectDetectorTracker {
+namespace Serialization {
+const std::map<std::int32_t, std::string_view>& objectTypeEnumToStringMap() {
+    static const std::map<std::int32_t, std::string_view> NAMES{{0, "OBJECT"}, {1, "HAND"}};
+    return NAMES;
+}
+
+const std::map<std::string_view, std::int32_t>& objectTypeStringToEnumMap() {
+    static const std::map<std::string_view, std::int32_t> VALUES{{"OBJECT", 0}, {"HAND", 1}};
+    return VALUES;
+}
+}  // namespace Serialization
+
+const ObjectFactory& ObjectFactory::getInstance() {
+    static const ObjectFactory INSTANCE;
+    return INSTANCE;
+}
+
+std::shared_ptr<TrackerData::Object> ObjectFactory::createObject(ObjectType type) const {
+    switch (type) {
+        case ObjectType::OBJECT: return std::make_shared<TrackerData::Object>();
+        case ObjectType::HAND: return std::make_shared<TrackerData::HandObject>();
+    }
+    throw Exception("ObjectDetectorTracker::ObjectFactory doesn't supported this object type");
+}
+
+void TrackerData::Object::write(RecordWriter* context) {
+    context->writeString("label", label);
+    context->writeVec2f("center", center);
+    context->writeVec2f("size", size);
+    context->writeInt32("id", id);
+}
+
+void TrackerData::Object::read(RecordReader* context) {
+    label = context->readString("label");
+    center = context->readVec2f("center");
+    size = context->readVec2f("size");
+    id = context->readInt32("id");
+}
+
+void TrackerData::HandObject::write(RecordWriter* context) {
+    Object::write(context);
+    context->writeVec2f("palmPoint", palmPoint);
+    context->writeVec2f("wristPoint", wristPoint);
+    context->writeVec3f("palmDirection", palmDirection);
+    context->writeVec3f("normDirection", normDirection);
+    context->writeFloat("handSize", handSize);
+    context->writeBool("isOpen", isOpen);
+    context->writeBool("isClose", isClose);
+    context->writeBool("isPoint", isPoint);
+}
+
+void TrackerData::HandObject::read(RecordReader* context) {
+    Object::read(context);
+    palmPoint = context->readVec2f("palmPoint");
+    wristPoint = context->readVec2f("wristPoint");
+    palmDirection = context->readVec3f("palmDirection");
+    normDirection = context->readVec3f("normDirection");
+    handSize = context->readFloat("handSize");
+    isOpen = context->readBool("isOpen");
+    isClose = context->readBool("isClose");
+    isPoint = context->readBool("isPoint");
+}
+
 void TrackerData::write(RecordWriter* context) {
     context->writeBool("isDataAvailable", isDataAvailable);
-    writeList(context, "objects", objects, [&](const std::shared_ptr<DetectedObject>& object) {
-        const DetectedObject empty;
-        const DetectedObject& o = object ? *object : empty;
-        context->writeString("label", o.label);
-        context->writeFloat("score", o.score);
-        context->writeVec4f("box", o.box);
+    writeList(context, "objects", objects, [&](const std::shared_ptr<Object>& object) {
+        Object empty;
+        Object& written = object ? *object : empty;
+        context->writeEnum("objectType", static_cast<std::int32_t>(written.getType()),
+                           Serialization::objectTypeEnumToStringMap());
+        context->begin("object");
+        written.write(context);
+        context->end();
     });
 }
 
@@ -86,29 +228,188 @@ void TrackerData::read(RecordReader* context) {
     isDataAvailable = context->readBool("isDataAvailable", false);
     if (!context->hasValue("objects"))
         return;
-    std::vector<std::shared_ptr<DetectedObject>> read;
-    readList(context, "objects", [&](std::int32_t, std::int32_t) {
-        auto object = std::make_shared<DetectedObject>();
-        object->label = context->readString("label", std::string());
-        object->score = context->readFloat("score", 0.0f);
-        object->box = context->readVec4f("box", glm::vec4(0.0f));
-        read.push_back(std::move(object));
-    });
-    objects = std::move(read);
+    context->begin("objects");
+    const std::int32_t count = context->getCount();
+    objects.resize(static_cast<std::size_t>(std::max(count, 0)));
+    for (std::int32_t i = 0; i < count; ++i) {
+        context->begin(i);
+        const auto type =
+            static_cast<ObjectType>(context->readEnum("objectType", 0, Serialization::objectTypeStringToEnumMap()));
+        auto object = ObjectFactory::getInstance().createObject(type);
+        context->readRecord("object", object.get());
+        objects[static_cast<std::size_t>(i)] = std::move(object);
+        context->end();
+    }
+    context->end();
 }
 }  // namespace Tracking::ObjectDetectorTracker
 
 namespace Tracking::ObjectTracking {
+namespace {
+template <class Map, class Write>
+void writeTable(RecordWriter* context, const Key& key, const Map& table, Write&& writeEntry) {
+    context->begin(key);
+    for (const auto& entry : table) {
+        context->begin();
+        writeEntry(entry);
+        context->end();
+    }
+    context->end();
+}
+
+// Refills `table` from the list `key` when the list is present, else leaves it empty.
+template <class Map, class Read>
+void readTable(RecordReader* context, const Key& key, Map& table, Read&& readEntry) {
+    table.clear();
+    if (!context->hasValue(key))
+        return;
+    readList(context, key, [&](std::int32_t, std::int32_t) { readEntry(); });
+}
+}  // namespace
+
+void writeTrackerParams(RecordWriter* context, const TrackerParams& params) {
+    context->begin("trackerParams");
+    context->writeString("modelKey", params.modelKey);
+    context->writeString("modelPath", params.modelPath);
+    context->writeBool("didResetConfig", params.didResetConfig);
+    if (params.boundingBox) {
+        const auto& box = *params.boundingBox;
+        context->writeVec4f("boundingBox", glm::vec4(box[0], box[1], box[2], box[3]));
+    }
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(params.objectIdsToStopTracking.size() * 4);
+    for (const std::int32_t id : params.objectIdsToStopTracking)
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(static_cast<std::uint8_t>((static_cast<std::uint32_t>(id) >> shift) & 0xffu));
+    context->writeBytes("objectIdsToStopTracking", bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    context->end();
+}
+
+void readTrackerParams(RecordReader* context, TrackerParams& params) {
+    context->begin("trackerParams");
+    params.modelKey = context->readString("modelKey");
+    params.modelPath = context->readString("modelPath");
+    params.didResetConfig = context->readBool("didResetConfig");
+    if (context->hasValue("boundingBox")) {
+        const glm::vec4 box = context->readVec4f("boundingBox");
+        params.boundingBox = std::array<float, 4>{box.x, box.y, box.z, box.w};
+    }
+    params.objectIdsToStopTracking.clear();
+    if (auto bytes = context->readBytes("objectIdsToStopTracking")) {
+        const auto* data = static_cast<const std::uint8_t*>(bytes->data);
+        for (std::uint32_t i = 0; i + 4 <= bytes->length; i += 4) {
+            std::uint32_t value = 0;
+            for (int b = 3; b >= 0; --b)
+                value = (value << 8) | data[i + static_cast<std::uint32_t>(b)];
+            params.objectIdsToStopTracking.push_back(static_cast<std::int32_t>(value));
+        }
+    }
+    context->end();
+}
+
+void TrackerData::Event::write(RecordWriter* context) {
+    context->writeFloat("confidence", confidence);
+    context->writeBool("isActive", isActive);
+    context->writeBool("justStarted", justStarted);
+    context->writeBool("justFinished", justFinished);
+}
+
+void TrackerData::Event::read(RecordReader* context) {
+    confidence = context->readFloat("confidence");
+    isActive = context->readBool("isActive");
+    justStarted = context->readBool("justStarted");
+    justFinished = context->readBool("justFinished");
+}
+
+void TrackerData::SegmentationTexture::write(RecordWriter* context) {
+    context->begin("position");
+    context->writeFloat("left", position.left);
+    context->writeFloat("right", position.right);
+    context->writeFloat("bottom", position.bottom);
+    context->writeFloat("top", position.top);
+    context->end();
+}
+
+void TrackerData::SegmentationTexture::read(RecordReader* context) {
+    if (!context->hasValue("position"))
+        return;
+    context->begin("position");
+    position.left = context->readFloat("left");
+    position.right = context->readFloat("right");
+    position.bottom = context->readFloat("bottom");
+    position.top = context->readFloat("top");
+    context->end();
+}
+
+void TrackerData::Object::write(RecordWriter* context) {
+    context->writeString("label", label);
+    context->writeInt32("id", id);
+    context->writeVec2f("size", size);
+    context->writeVec2f("center", center);
+    writeTable(context, "directions", directions, [&](const auto& entry) {
+        context->writeString("directionLabel", entry.first);
+        context->writeVec3f("direction", entry.second);
+    });
+    writeTable(context, "landmarks", landmarks, [&](const auto& entry) {
+        context->writeString("landmarkLabel", entry.first);
+        context->writeVec2f("landmarkCoord", entry.second);
+    });
+    writeTable(context, "events", events, [&](auto& entry) {
+        context->writeString("eventLabel", entry.first);
+        context->begin("event");
+        Event event = entry.second;
+        event.write(context);
+        context->end();
+    });
+    if (segmentation.image)
+        context->writeRecord("segmentation", &segmentation);
+}
+
+void TrackerData::Object::read(RecordReader* context) {
+    label = context->readString("label");
+    id = context->readInt32("id");
+    size = context->readVec2f("size");
+    center = context->readVec2f("center");
+    readTable(context, "directions", directions,
+              [&] { directions[context->readString("directionLabel")] = context->readVec3f("direction"); });
+    readTable(context, "landmarks", landmarks,
+              [&] { landmarks[context->readString("landmarkLabel")] = context->readVec2f("landmarkCoord"); });
+    readTable(context, "events", events,
+              [&] { context->readRecord("event", &events[context->readString("eventLabel")]); });
+    context->readRecordOrSkip("segmentation", &segmentation);
+}
+
+TrackerData::Objects& TrackerData::getObjects(const TrackerParams& params) { return trackers[params]; }
+
+std::shared_ptr<TrackerData::Object> TrackerData::getFilteredObject(const TrackerParams& params,
+                                                                    const std::string& label, int n) {
+    if (n < 0) {
+        getObjects(params);
+        return nullptr;
+    }
+    int seen = 0;
+    for (const auto& object : getObjects(params))
+        if (object && object->label == label && seen++ == n)
+            return object;
+    return nullptr;
+}
+
 void TrackerData::write(RecordWriter* context) {
     context->begin("ObjectTracking");
     context->writeBool("isDataAvailable", isDataAvailable);
-    writeList(context, "trackers", trackers, [&](const auto& entry) {
-        context->writeString("trackerParams", entry.first);
-        writeList(context, "objects", entry.second, [&](const TrackedObject& object) {
-            context->writeVec4f("box", object.box);
-            context->writeFloat("score", object.score);
+    context->begin("trackers");
+    for (auto& [params, objects] : trackers) {
+        context->begin();
+        context->begin("trackerParams");
+        writeTrackerParams(context, params);
+        context->end();
+        writeList(context, "objects", objects, [&](const std::shared_ptr<Object>& object) {
+            Object empty;
+            context->writeRecord("object", object ? object.get() : &empty);
         });
-    });
+        context->end();
+    }
+    context->end();
     context->end();
 }
 
@@ -118,16 +419,21 @@ void TrackerData::read(RecordReader* context) {
     context->begin("ObjectTracking");
     isDataAvailable = context->readBool("isDataAvailable", false);
     if (context->hasValue("trackers")) {
-        std::map<std::string, std::vector<TrackedObject>> read;
         readList(context, "trackers", [&](std::int32_t, std::int32_t) {
-            auto& objects = read[context->readString("trackerParams", std::string())];
-            readList(context, "objects", [&](std::int32_t, std::int32_t) {
-                TrackedObject& object = objects.emplace_back();
-                object.box = context->readVec4f("box", glm::vec4(0.0f));
-                object.score = context->readFloat("score", 0.0f);
+            TrackerParams params;
+            context->begin("trackerParams");
+            readTrackerParams(context, params);
+            context->end();
+            Objects objects;
+            readList(context, "objects", [&](std::int32_t, std::int32_t count) {
+                if (objects.empty())
+                    objects.reserve(static_cast<std::size_t>(std::max(count, 0)));
+                auto object = std::make_shared<Object>();
+                context->readRecord("object", object.get());
+                objects.push_back(std::move(object));
             });
+            trackers[params] = std::move(objects);
         });
-        trackers = std::move(read);
     }
     context->end();
 }
@@ -225,38 +531,67 @@ void TrackerData::read(RecordReader* context) {
 
 namespace Tracking::Segmentation {
 namespace {
-void writeImages(RecordWriter* context, const Key& key, const std::map<std::string, cv::Mat>& images) {
-    context->begin(key);
-    writeList(context, "images", images, [&](const auto& entry) {
-        context->writeString("segmentedImageKey", entry.first);
-        writeMat(context, "image", entry.second);
+void writeMaskMap(RecordWriter* context, TrackerData::MaskMap& masks) {
+    writeList(context, "maskMap", masks, [&](auto& entry) {
+        context->writeString("maskKey", entry.first);
+        entry.second.write(context);
     });
-    context->end();
 }
 
-void readImages(RecordReader* context, const Key& key, std::map<std::string, cv::Mat>& images) {
-    if (!context->hasValue(key))
+// Leaves `masks` alone without a "maskMap" group; the first of repeated labels wins.
+void readMaskMap(RecordReader* context, TrackerData::MaskMap& masks) {
+    if (!context->hasValue("maskMap"))
         return;
-    context->begin(key);
-    std::map<std::string, cv::Mat> read;
-    readList(context, "images", [&](std::int32_t, std::int32_t) {
-        readMat(context, "image", read[context->readString("segmentedImageKey")]);
+    readList(context, "maskMap", [&](std::int32_t, std::int32_t) {
+        TrackerData::MaskData mask;
+        mask.read(context);
+        masks.try_emplace(context->readString("maskKey"), std::move(mask));
     });
-    images = std::move(read);
-    context->end();
 }
 }  // namespace
 
+void TrackerData::MaskData::write(RecordWriter* context) {
+    context->begin("MaskData");
+    writeImage(context, image.get());
+    context->writeFloat("maskPercentage", maskPercentage);
+    context->end();
+}
+
+void TrackerData::MaskData::read(RecordReader* context) {
+    if (!context->hasValue("MaskData"))
+        return;
+    context->begin("MaskData");
+    image = std::make_shared<ImageObjC>();
+    readImage(context, *image);
+    maskPercentage = context->readFloat("maskPercentage", 0.0f);
+    context->end();
+}
+
 void TrackerData::write(RecordWriter* context) {
-    if (!segmentedImages.empty())
-        writeImages(context, "Segmentation", segmentedImages);
-    if (!platformSegmentedImages.empty())
-        writeImages(context, "PlatformSegmentation", platformSegmentedImages);
+    writeList(context, "Segmentation", segmentedMasks, [&](auto& entry) {
+        context->writeString("segmentedImageKey", entry.first);
+        writeMaskMap(context, entry.second);
+    });
+    context->begin("PlatformSegmentation");
+    writeMaskMap(context, platformMasks);
+    context->end();
 }
 
 void TrackerData::read(RecordReader* context) {
-    readImages(context, "Segmentation", segmentedImages);
-    readImages(context, "PlatformSegmentation", platformSegmentedImages);
+    if (context->hasValue("Segmentation")) {
+        segmentedMasks.clear();
+        readList(context, "Segmentation", [&](std::int32_t, std::int32_t) {
+            MaskMap masks;
+            readMaskMap(context, masks);
+            segmentedMasks.try_emplace(context->readString("segmentedImageKey"), std::move(masks));
+        });
+    }
+    if (context->hasValue("PlatformSegmentation")) {
+        context->begin("PlatformSegmentation");
+        platformMasks.clear();
+        readMaskMap(context, platformMasks);
+        context->end();
+    }
 }
 }  // namespace Tracking::Segmentation
 

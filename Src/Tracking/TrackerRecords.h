@@ -16,7 +16,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+
+#include "Src/Tracking/Parameters/TrackingParameters.h"
 #include <vector>
 
 // A detected body: joint -> landmark.
@@ -89,55 +92,132 @@ struct TrackerData : Tracking::Serialization::Record {
 }  // namespace Tracking::SceneRecognition
 
 namespace Tracking::ObjectDetectorTracker {
-// The detector's models: the general one and hands.
-enum ModelType : std::int32_t { QuorDnn = 0, Hand = 1 };
+// The detector's models: the retired general one (never run) and hands.
+enum ModelType : std::int32_t { Legacy = 0, Hand = 1 };
+enum class ObjectType : std::int32_t { OBJECT = 0, HAND = 1 };
 
-struct DetectedObject {
-    virtual ~DetectedObject() = default;
-    std::string label;
-    float score = 0.0f;
-    glm::vec4 box{0.0f};  // x, y, width, height, normalised
-    std::int32_t id = -1;
-};
-// What the hand model adds: the hand's key points, directions, size and pose.
-struct HandObject : DetectedObject {
-    glm::vec2 palm{0.0f};
-    glm::vec2 wrist{0.0f};
-    glm::vec2 palmDirection{0.0f};
-    glm::vec2 normalDirection{0.0f};
-    float handSize = 0.0f;
-    bool isOpen = false;
-    bool isClosed = false;
-    bool isPointing = false;
-};
 struct TrackerData : Tracking::Serialization::Record {
-    // The size of the images the detector works on; (1, 1) where no detector runs.
-    static Size<int> getProcessingImageSize() { return {1, 1}; }
+    // One detection: its class label, its box's centre and size (normalised) and track id.
+    struct Object : Tracking::Serialization::Record {
+        void read(RecordReader* context) override;
+        void write(RecordWriter* context) override;
+        virtual ObjectType getType() const { return ObjectType::OBJECT; }
 
-    // Inside the caller's group.
+        std::string label;
+        glm::vec2 center{0.0f};
+        glm::vec2 size{0.0f};
+        std::int32_t id = 0;
+    };
+    // A hand adds its key points, directions, size and pose.
+    struct HandObject : Object {
+        void read(RecordReader* context) override;
+        void write(RecordWriter* context) override;
+        ObjectType getType() const override { return ObjectType::HAND; }
+
+        glm::vec2 palmPoint{0.0f};
+        glm::vec2 wristPoint{0.0f};
+        glm::vec3 palmDirection{0.0f};
+        glm::vec3 normDirection{0.0f};
+        float handSize = 0.0f;
+        bool isOpen = false;
+        bool isClose = false;
+        bool isPoint = false;
+    };
+
+    static constexpr Size<int> ImageSizeUnsupported{1, 1};
+    // Seconds between detector runs.
+    static float getDetectorRunPeriod() { return 0.2f; }
+    // Width and height the detector sees; ImageSizeUnsupported where no detector runs.
+    static Size<int> getProcessingImageSize() { return {360, 640}; }
+
+    // "isDataAvailable" and the list "objects" of ("objectType", "object") in the
+    // caller's group; reading makes each object by its type.
     void read(RecordReader* context) override;
     void write(RecordWriter* context) override;
 
     bool isDataAvailable = false;
-    std::uint8_t flags = 0;
-    std::vector<std::shared_ptr<DetectedObject>> objects;
+    std::vector<std::shared_ptr<Object>> objects;
 };
+
+// Makes detected objects by type.
+class ObjectFactory {
+public:
+    static const ObjectFactory& getInstance();
+    // Throws BV::Exception for a type other than OBJECT and HAND.
+    std::shared_ptr<TrackerData::Object> createObject(ObjectType type) const;
+};
+
+namespace Serialization {
+const std::map<std::int32_t, std::string_view>& objectTypeEnumToStringMap();
+const std::map<std::string_view, std::int32_t>& objectTypeStringToEnumMap();
+}  // namespace Serialization
 }  // namespace Tracking::ObjectDetectorTracker
 
 namespace Tracking::ObjectTracking {
-struct TrackedObject {
-    glm::vec4 box{0.0f};
-    float score = 0.0f;
-};
+// "trackerParams" group: the model key and path, the reset flag, the start box when set
+// and the ids to stop tracking (little-endian int32 bytes).
+void writeTrackerParams(RecordWriter* context, const TrackerParams& params);
+void readTrackerParams(RecordReader* context, TrackerParams& params);
+
 struct TrackerData : Tracking::Serialization::Record {
-    // Its group "ObjectTracking" inside the caller's group.
+    struct Event : Tracking::Serialization::Record {
+        void read(RecordReader* context) override;
+        void write(RecordWriter* context) override;
+
+        float confidence = 0.0f;
+        bool isActive = false;
+        bool justStarted = false;
+        bool justFinished = false;
+    };
+    // The object's mask and where it lies in the frame.
+    struct SegmentationTexture : Tracking::Serialization::Record {
+        struct Rect {
+            float left = 0.0f;
+            float bottom = 0.0f;
+            float right = 0.0f;
+            float top = 0.0f;
+        };
+        // Only the position is stored, not the pixels.
+        void read(RecordReader* context) override;
+        void write(RecordWriter* context) override;
+
+        Rect position;
+        std::shared_ptr<ImageBase> image;
+    };
+    // One tracked object; positions normalised to the prepared frame from its top-left.
+    struct Object : Tracking::Serialization::Record {
+        // The rotation, scale, depth, root-relative landmarks and mask pixels are not stored.
+        void read(RecordReader* context) override;
+        void write(RecordWriter* context) override;
+
+        std::int32_t id = 0;
+        std::string label;
+        glm::vec2 center{0.5f};
+        glm::vec2 size{1.0f};
+        glm::vec4 boundingBoxRotation{0.0f, 0.0f, 0.0f, 1.0f};  // quaternion x, y, z, w
+        float scale = 1.0f;
+        float depth = 0.0f;  // distance; 0 when not estimated
+        SegmentationTexture segmentation;
+        std::unordered_map<std::string, Event> events;
+        std::unordered_map<std::string, glm::vec2> landmarks;
+        std::unordered_map<std::string, glm::vec3> rootRelative3dLandmarks;
+        std::unordered_map<std::string, glm::vec3> directions;
+    };
+    using Objects = std::vector<std::shared_ptr<Object>>;
+    using Trackers = std::unordered_map<TrackerParams, Objects, TrackerParams::ByModelKey, TrackerParams::ByModelKey>;
+
+    // The model's objects; a model without an entry gets an empty one.
+    Objects& getObjects(const TrackerParams& params);
+    // The n-th (from 0) of the model's objects with `label`; empty when there are fewer.
+    std::shared_ptr<Object> getFilteredObject(const TrackerParams& params, const std::string& label, int n);
+
+    // Its group "ObjectTracking" inside the caller's group; reading replaces the lists of
+    // the models it holds and keeps the others.
     void read(RecordReader* context) override;
     void write(RecordWriter* context) override;
 
     bool isDataAvailable = false;
-    std::uint8_t flags = 0;
-    // One object tracker's name -> its results.
-    std::map<std::string, std::vector<TrackedObject>> trackers;
+    Trackers trackers;
 };
 }  // namespace Tracking::ObjectTracking
 

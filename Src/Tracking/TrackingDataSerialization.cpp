@@ -104,7 +104,7 @@ void TrackingData::read(RecordReader* context, std::uint32_t& found) {
     }
 
     segmentationTrackerData->read(context);
-    if (!segmentationTrackerData->segmentedImages.empty())
+    if (!segmentationTrackerData->segmentedMasks.empty())
         found |= R::SEGMENTATION;
 
     sceneRecognitionTrackerData->read(context);

@@ -9,7 +9,7 @@ namespace {
 
 const std::map<std::string, std::int32_t>& modelTypes() {
     static const std::map<std::string, std::int32_t> TYPES{
-        {"quordnn", Tracking::ObjectDetectorTracker::QuorDnn},
+        {"quordnn", Tracking::ObjectDetectorTracker::Legacy},
         {"hand", Tracking::ObjectDetectorTracker::Hand},
     };
     return TYPES;
@@ -46,28 +46,28 @@ std::vector<std::shared_ptr<Diorel::Primitives::DetectedObject>> ObjectDetection
         return result;
     for (const auto& object : objects_) {
         // The hand model reports hands only; anything else is not a hand to show.
-        const auto* hand = dynamic_cast<const Tracking::ObjectDetectorTracker::HandObject*>(object.get());
+        const auto* hand = dynamic_cast<const Tracking::ObjectDetectorTracker::TrackerData::HandObject*>(object.get());
         if (!hand)
             continue;
         Diorel::Primitives::DetectedHandObject::Hand values;
-        values.palmPoint = hand->palm;
-        values.wristPoint = hand->wrist;
-        values.palmDirection = glm::vec3(hand->palmDirection, 0.0f);
-        values.normDirection = glm::vec3(hand->normalDirection, 0.0f);
+        values.palmPoint = hand->palmPoint;
+        values.wristPoint = hand->wristPoint;
+        values.palmDirection = hand->palmDirection;
+        values.normDirection = hand->normDirection;
         values.handSize = hand->handSize;
         values.poseOpen = hand->isOpen;
-        values.poseClose = hand->isClosed;
-        values.posePoint = hand->isPointing;
-        const glm::vec2 size(hand->box.z, hand->box.w);
-        auto out = std::make_shared<Diorel::Primitives::DetectedHandObject>(
-            glm::vec2(hand->box.x, hand->box.y) + size * 0.5f, size, hand->label, hand->id, values);
+        values.poseClose = hand->isClose;
+        values.posePoint = hand->isPoint;
+        auto out = std::make_shared<Diorel::Primitives::DetectedHandObject>(hand->center, hand->size, hand->label,
+                                                                            hand->id, values);
         result.push_back(std::move(out));
     }
     return result;
 }
 
 bool ObjectDetectionProvider::isObjectDetectionSupported() const {
-    return Tracking::ObjectDetectorTracker::TrackerData::getProcessingImageSize() != Size<int>{1, 1};
+    return Tracking::ObjectDetectorTracker::TrackerData::getProcessingImageSize() !=
+           Tracking::ObjectDetectorTracker::TrackerData::ImageSizeUnsupported;
 }
 
 }  // namespace BV

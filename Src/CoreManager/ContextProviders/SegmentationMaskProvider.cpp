@@ -26,9 +26,9 @@ void SegmentationMaskProviderImpl::updateMasksMap(const std::map<std::string, Ma
 }
 
 double SegmentationMaskProviderImpl::binarizeThreshold(const std::string& label) const {
-    auto found = parameters.maskParams.find(label);
-    return found != parameters.maskParams.end() ? found->second.binarizeThreshold
-                                                : Tracking::Segmentation::MaskParams{}.binarizeThreshold;
+    auto found = parameters.maskParameters.find(label);
+    return found != parameters.maskParameters.end() ? found->second.binarizeThreshold
+                                                    : Tracking::Segmentation::MaskParameters{}.binarizeThreshold;
 }
 
 std::vector<glm::ivec2> SegmentationMaskProviderImpl::getLargestContour(const std::string& label) const {
@@ -59,7 +59,7 @@ std::vector<glm::ivec2> SegmentationMaskProviderImpl::getLargestContour(const st
 const std::set<std::string>& SegmentationMaskProviderImpl::getSupportedMaskLabels() const {
     static const std::set<std::string> NONE;
     if (!modelConfig) {
-        const std::string& path = parameters.modelConfigPath;
+        const std::string& path = parameters.configPath;
         const std::size_t cut = path.find_last_of("/\\");
         const std::string folder = cut == std::string::npos ? path : path.substr(0, cut);
         std::string name = path;
@@ -90,7 +90,7 @@ SegmentationMaskProvider::~SegmentationMaskProvider() = default;
 SegmentationMaskProvider::SystemParameters& SegmentationMaskProvider::system() { return impl_->parameters; }
 
 void SegmentationMaskProvider::registerMask(const std::string& label) {
-    system().maskParams[label] = MaskParams{};
+    system().maskParameters[label] = MaskParams{};
     if (impl_->isMaskRegistered(label))
         return;
     const Size<int> size = Tracking::Segmentation::TrackerData::getSegmentedImageSize();
@@ -102,7 +102,7 @@ void SegmentationMaskProvider::registerMask(const std::string& label) {
 }
 
 void SegmentationMaskProvider::unregisterMask(const std::string& label) {
-    system().maskParams.erase(label);
+    system().maskParameters.erase(label);
     impl_->masks.erase(label);
     impl_->resourceNames.erase(label);
 }
@@ -126,7 +126,7 @@ bool SegmentationMaskProvider::isMaskReady(const std::string& label) const {
 
 float SegmentationMaskProvider::getMaskPercentage(const std::string& label) const {
     auto found = impl_->masks.find(label);
-    return found != impl_->masks.end() ? found->second.percentage : 0.0f;
+    return found != impl_->masks.end() ? found->second.maskPercentage : 0.0f;
 }
 
 std::shared_ptr<ImageObjC> SegmentationMaskProvider::getMaskImage(const std::string& label) const {

@@ -34,8 +34,8 @@ SegmentationMaskProvider* SegmentationProvider::registerSystem(const std::string
         impl_->systems = std::make_shared<Tracking::Segmentation::TrackerParams::Systems>();
     auto [entry, created] = impl_->systems->try_emplace(name);
     if (created)
-        entry->second.cachePath = Utils::getCachePath();
-    entry->second.modelConfigPath = configPath;
+        entry->second.globalParams.cachePath = Utils::getCachePath();
+    entry->second.configPath = configPath;
     auto provider =
         std::make_unique<SegmentationMaskProvider>(std::make_unique<SegmentationMaskProviderImpl>(entry->second, name));
     SegmentationMaskProvider* raw = provider.get();
@@ -68,11 +68,11 @@ void SegmentationProvider::clear() {
 }
 
 void SegmentationProvider::updateContext(const TrackingData* data) {
-    if (!data || !data->segmentationTrackerData || data->segmentationTrackerData->masks.empty())
+    if (!data || !data->segmentationTrackerData || data->segmentationTrackerData->segmentedMasks.empty())
         return;
     const auto& segmentation = *data->segmentationTrackerData;
     for (auto& [name, provider] : impl_->maskProviders) {
-        if (auto masks = segmentation.masks.find(name); masks != segmentation.masks.end())
+        if (auto masks = segmentation.segmentedMasks.find(name); masks != segmentation.segmentedMasks.end())
             provider->impl().updateMasksMap(masks->second);
         auto available = segmentation.systemAvailability.find(name);
         provider->impl().setSystemAvailability(available != segmentation.systemAvailability.end() && available->second);

@@ -47,7 +47,11 @@ void ObjectTrackingEvent::setObjectIndex(int32_t index) {
 void ObjectTrackingEvent::updateTrackingParameters(TrackingParameters& parameters) const {
     if (modelPath_.empty())
         return;
-    parameters.upsertObjectTrackerParams({modelKey_, modelPath_, requestedCount_});
+    Tracking::ObjectTracking::TrackerParams params;
+    params.modelKey = modelKey_;
+    params.modelPath = modelPath_;
+    params.maxNumberOfObjectsToTrack = requestedCount_;
+    parameters.upsertObjectTrackerParams(params);
 }
 
 bool ObjectTrackingEvent::updateTrackingObject() {

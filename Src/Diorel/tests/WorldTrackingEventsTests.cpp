@@ -138,9 +138,9 @@ TEST(ObjectTrackingEvents, TheTrackerIsAskedForAsManyObjectsAsTheHighestIndexNee
     noModel->setObjectIndex(9);
     BV::TrackingParameters parameters;
     t.scene->getEventManager()->updateTrackingParameters(parameters);
-    ASSERT_EQ(parameters.objectTrackers.size(), 1u);
-    EXPECT_EQ(parameters.objectTrackers.at("model.bin").objectCount, 3);
-    EXPECT_EQ(parameters.objectTrackers.at("model.bin").modelPath, "/lens/model.bin");
+    ASSERT_EQ(parameters.objectTrackingParams.size(), 1u);
+    EXPECT_EQ(parameters.objectTrackingParams.at("model.bin").maxNumberOfObjectsToTrack, 3);
+    EXPECT_EQ(parameters.objectTrackingParams.at("model.bin").modelPath, "/lens/model.bin");
     EXPECT_NE(t.scene->getEventManager()->getTrackingRequirements() & 0x4000000u, 0u);
 }
 

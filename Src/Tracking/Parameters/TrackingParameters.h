@@ -12,6 +12,8 @@
 #include <glm/vec3.hpp>
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <cfloat>
 #include <cstdint>
 #include <map>
@@ -27,8 +29,10 @@ namespace BV {
 
 namespace Tracking {
 namespace Segmentation {
-// One mask's post-processing, as a lens sets it for a segmentation system.
-struct MaskParams {
+// One mask's post-processing, as a lens sets it for a segmentation system. The first
+// eighteen fields are handed to the segmentation system unchanged; the last two are
+// the engine side's. Equal only when every field is (a NaN equals nothing).
+struct MaskParameters {
     bool pruneSmallComponentEnabled = false;
     bool featheringEnabled = false;
     bool largestComponentOnlyEnabled = false;
@@ -47,39 +51,85 @@ struct MaskParams {
     bool cutSkyBelowHorizonEnabled = true;
     bool skyHoleFillingEnabled = true;
     bool softMaskEnabled = true;
-    bool maskPercentageEnabled = false;
-    double binarizeThreshold = 127.0;
+    bool maskPercentageEnabled = false;  // the tracker reports the share of mask pixels
+    double binarizeThreshold = 127.0;    // kept for the mask provider's own use
+
+    bool operator==(const MaskParameters&) const = default;
+};
+// The segmentation system's global switches, field for field as the system takes them
+// (the tracker copies them over); kept here so that the parameters stay light.
+struct GlobalParams {
+    float unreadFloat1 = 0.3f;
+    bool runSystemAsync = true;
+    std::string unreadString;
+    std::int32_t maskPercentageThreshold = 64;
+    bool enableCatalystSgemmTuning = false;
+    float guidedFilterImageScale = 1.0f;
+    bool opticalFlowEnabled = true;
+    bool opticalFlowSkippingEnabled = true;
+    bool faceLandmarksPortraitInterpolationEnabled = false;
+    float clampBackgroundToEdgeRows = 0.2f;
+    float clampBackgroundToEdgeCols = 0.2f;
+    bool maskThresholdOFEnabled = false;
+    std::int32_t maskThresholdOF = 128;
+    bool temporalSmoothingOFEnabled = false;
+    float temporalSmoothingOF = 0.1f;
+    bool postprocessingOFEnabled = false;
+    bool profilingEnabled = false;
+    std::string cachePath;  // the engine's cache folder; empty switches model conversion off
+    float unreadFloat2 = 1.0f;
+    // Set by the tracker when it creates a system.
+    std::int32_t inputWidth = 0;
+    std::int32_t inputHeight = 0;
+    bool guidedFilterRequired = false;
+    std::int32_t guidedFilterResizeDim = 360;
+    std::int32_t targetDeviceClass = 3;
 };
 struct TrackerParams {
-    // One segmentation system a lens runs: its model and options, and its masks.
+    enum PlatformMaskType : std::int32_t { Portrait = 0, Person = 1 };
+    // One segmentation system a lens runs. The folder of `configPath` holds the model files.
     struct SystemParameters {
-        std::string modelConfigPath;
-        bool runSystemAsync = true;
-        bool enableCatalystSgemmTuning = false;
-        bool opticalFlowEnabled = true;
-        bool opticalFlowSkippingEnabled = true;
-        bool faceLandmarksPortraitInterpolationEnabled = false;
-        float clampBackgroundToEdgeValues[2] = {0.2f, 0.2f};
-        bool maskThresholdOFEnabled = false;
-        std::int32_t maskThresholdOF = 128;
-        bool temporalSmoothingOFEnabled = false;
-        float temporalSmoothingOF = 0.1f;
-        bool postprocessingOFEnabled = false;
-        std::string cachePath;
-        std::map<std::string, MaskParams> maskParams;
+        std::string configPath;
+        GlobalParams globalParams;
+        std::map<std::string, MaskParameters> maskParameters;  // by mask label
     };
     using Systems = std::unordered_map<std::string, SystemParameters>;
 };
 }  // namespace Segmentation
+namespace ObjectTracking {
+// What the scene asks of one 2D object-tracking model. Records are the same record when
+// their `modelKey`s are equal (ByModelKey); they are copied whole.
+struct TrackerParams {
+    bool didResetConfig = false;  // build the model's system again
+    std::string modelKey;
+    std::string modelPath;  // the model folder; with the frame size it selects the system
+    // The most objects the system may track: the count the scene's object-tracking users
+    // ask for (their index + 1), the largest request winning. Not stored.
+    std::optional<std::int32_t> maxNumberOfObjectsToTrack;
+    std::optional<std::array<float, 4>> boundingBox;  // x, y, width, height (normalised): start tracking there
+    std::vector<std::int32_t> objectIdsToStopTracking;
+    bool depthEstimationEnabled = false;  // estimate each object's distance; not stored
+
+    struct ByModelKey {
+        std::size_t operator()(const TrackerParams& params) const { return std::hash<std::string>()(params.modelKey); }
+        bool operator()(const TrackerParams& a, const TrackerParams& b) const { return a.modelKey == b.modelKey; }
+    };
+};
+}  // namespace ObjectTracking
 struct TrackerDelegates;
 }  // namespace Tracking
 
 // The image part is the base: what the trackers need of the camera frame.
 struct TrackingParameters : Tracking::ImageTrackingParameters {
     struct SegmentationParameters {
-        std::uint64_t requestedSystems = 0;
-        // The lenses' systems by name; shared until a writer needs its own copy.
+        // The platform texture providers' wishes; the tracker then asks the platform delegate.
+        bool platformSegmentationEnabled = false;
+        bool cropMaskToCameraFrame = false;  // read by the platform delegate
+        std::unordered_set<Tracking::Segmentation::TrackerParams::PlatformMaskType> platformMaskTypes;
+        // The lenses' systems by key, empty when no lens wants one; shared until a writer
+        // needs its own copy.
         std::shared_ptr<Tracking::Segmentation::TrackerParams::Systems> systems;
+        // Their shouldLoadSync decides whether systems load within the frame.
         Tracking::TrackerOptions trackerOptions;
     };
     struct LocationParameters {
@@ -119,12 +169,6 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
         bool worldMeshesEnabled = false;
         bool worldMeshClassificationEnabled = false;
     };
-    // What one 2D object tracker is asked to run: its model and how many objects.
-    struct ObjectTrackerParams {
-        std::string modelKey;
-        std::string modelPath;
-        std::optional<std::int32_t> objectCount;
-    };
     // What the lens asks of world tracking; the scene's tracking system fills it per run.
     struct WorldTrackingOptions {
         glm::vec3 worldOriginOffset{0.0f};
@@ -159,18 +203,19 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     WorldTrackingOptions worldTrackingOptions;
     DeviceMotionParameters deviceMotionParameters;
     KeywordDetectionParameters keywordDetection;
-    // By model key.
-    std::map<std::string, ObjectTrackerParams> objectTrackers;
+    // The 2D object-tracking models by model key.
+    std::map<std::string, Tracking::ObjectTracking::TrackerParams> objectTrackingParams;
     // The folder of the light-estimation model (the light tracker loads "light.dnn" from
     // it); the tracker estimates only while this is set.
     std::string lightEstimationModelPath;
 
     // Inserts the parameters under their model key; an existing entry is replaced only by
     // one that asks for more objects.
-    void upsertObjectTrackerParams(const ObjectTrackerParams& params) {
-        auto [found, inserted] = objectTrackers.try_emplace(params.modelKey, params);
-        if (!inserted && params.objectCount &&
-            (!found->second.objectCount || *found->second.objectCount < *params.objectCount))
+    void upsertObjectTrackerParams(const Tracking::ObjectTracking::TrackerParams& params) {
+        auto [found, inserted] = objectTrackingParams.try_emplace(params.modelKey, params);
+        if (!inserted && params.maxNumberOfObjectsToTrack &&
+            (!found->second.maxNumberOfObjectsToTrack ||
+             *found->second.maxNumberOfObjectsToTrack < *params.maxNumberOfObjectsToTrack))
             found->second = params;
     }
     // The tracking manager installs its own before the parameters reach a tracker.

@@ -12,6 +12,7 @@
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
 #include "Src/Diorel/Serialization/TrackingRecordContexts.h"
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/TrackerImageRecords.h"
 #include "Src/Tracking/TrackingData.h"
 #include "testing/facemodel/FaceCoreResources.h"
@@ -44,11 +45,16 @@ std::vector<std::uint8_t> storedFrame() {
     data.geoTrackingData.weatherTrackingData.hourlyForecast.resize(2);
     data.sceneRecognitionTrackerData->predictions.push_back({"beach", 0.5f});
     data.objectDetectorTrackerData->objects.push_back(
-        std::make_shared<Tracking::ObjectDetectorTracker::DetectedObject>());
-    data.objectTracker2DData->trackers["a"].resize(1);
+        std::make_shared<Tracking::ObjectDetectorTracker::TrackerData::HandObject>());
+    Tracking::ObjectTracking::TrackerParams model;
+    model.modelKey = "a";
+    model.objectIdsToStopTracking = {1, 258};
+    data.objectTracker2DData->getObjects(model).push_back(
+        std::make_shared<Tracking::ObjectTracking::TrackerData::Object>());
     data.depthTrackerData = std::make_unique<Tracking::Depth::TrackerData>();
     data.depthTrackerData->leftDepth.depthImage = cv::Mat(2, 2, CV_16UC1, cv::Scalar(3));
-    data.segmentationTrackerData->segmentedImages["person"] = cv::Mat(2, 2, CV_8UC1, cv::Scalar(1));
+    data.segmentationTrackerData->segmentedMasks["people"]["person"].image =
+        std::make_shared<ImageObjC>(2, 2, ColorSpace::Grayscale, true);
     data.userTrackingData.userDataMap["k"] = Any("v");
     data.userTrackingData.friendUserDataMap["f"]["k"] = Any("w");
     data.imageProcessingConfig = std::make_shared<ImageProcessingConfig>(CameraInfo{});

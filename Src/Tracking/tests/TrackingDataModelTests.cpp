@@ -104,7 +104,7 @@ struct FilledSource : TrackingData {
         compassTrackingData.isCompassAvailable = true;
         userTrackingData.userDataMap["name"] = Any("Ada");
         avatoon3DData.metadata = "avatar";
-        segmentationTrackerData->flags = 1;
+        segmentationTrackerData->systemAvailability["people"] = true;
         sceneRecognitionTrackerData->predictions.push_back({"beach", 0.9f});
         objectDetectorTrackerData->isDataAvailable = true;
         geoTrackingData.isGeoDataAvailable = true;
@@ -134,7 +134,8 @@ std::uint32_t copiedBits(const TrackingData& d) {
     mark(d.compassTrackingData.isCompassAvailable, Bit::COMPASS);
     mark(!d.userTrackingData.userDataMap.empty(), Bit::USER_DATA);
     mark(d.avatoon3DData.metadata == "avatar", Bit::AVATOON_3D);
-    mark(d.segmentationTrackerData && d.segmentationTrackerData->flags == 1, Bit::SEGMENTATION);
+    mark(d.segmentationTrackerData && d.segmentationTrackerData->systemAvailability.contains("people"),
+         Bit::SEGMENTATION);
     mark(!d.sceneRecognitionTrackerData->predictions.empty(), Bit::SCENE_RECOGNITION);
     mark(d.objectDetectorTrackerData->isDataAvailable, Bit::OBJECT_DETECTOR);
     mark(d.geoTrackingData.isGeoDataAvailable, Bit::GEO_DATA);

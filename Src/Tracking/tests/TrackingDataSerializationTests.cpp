@@ -135,7 +135,9 @@ TEST(TrackingDataReuse, AResetRecordWritesAsANewOneAndKeepsItsSubRecords) {
     data.geoTrackingData.isGeoDataAvailable = true;
     data.sceneRecognitionTrackerData->predictions.push_back({"beach", 0.75f});
     data.objectDetectorTrackerData->isDataAvailable = true;
-    data.objectTracker2DData->trackers["cup"].emplace_back();
+    Tracking::ObjectTracking::TrackerParams cup;
+    cup.modelKey = "cup";
+    data.objectTracker2DData->getObjects(cup).emplace_back();
     data.skeletons->emplace_back();
     data.skeleton3DTrackerData->skeletons.emplace_back();
     data.depthTrackerData = std::make_unique<Tracking::Depth::TrackerData>();

@@ -16,7 +16,7 @@ namespace BV {
 
 class ObjectDetectionProvider : public ContextProviderBase {
 public:
-    using Object = Tracking::ObjectDetectorTracker::DetectedObject;
+    using Object = Tracking::ObjectDetectorTracker::TrackerData::Object;
 
     // The last frame's objects, shared with its tracking data; a frame without any empties them.
     void updateContext(const TrackingData* data) override;

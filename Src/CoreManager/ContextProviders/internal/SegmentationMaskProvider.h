@@ -21,7 +21,7 @@ class SegmentationMaskProviderImpl;
 class SegmentationMaskProvider {
 public:
     using SystemParameters = Tracking::Segmentation::TrackerParams::SystemParameters;
-    using MaskParams = Tracking::Segmentation::MaskParams;
+    using MaskParams = Tracking::Segmentation::MaskParameters;
     using MaskData = Tracking::Segmentation::TrackerData::MaskData;
 
     explicit SegmentationMaskProvider(std::unique_ptr<SegmentationMaskProviderImpl> impl);
@@ -39,22 +39,22 @@ public:
     // The labels the model offers; empty (tried again next time) when its configuration cannot be read.
     const std::set<std::string>& getSupportedMaskLabels() const;
 
-    void setRunSystemAsync(bool value) { system().runSystemAsync = value; }
-    void setEnableCatalystSgemmTuning(bool value) { system().enableCatalystSgemmTuning = value; }
-    void setOpticalFlowEnabled(bool value) { system().opticalFlowEnabled = value; }
-    void setOpticalFlowSkippingEnabled(bool value) { system().opticalFlowSkippingEnabled = value; }
+    void setRunSystemAsync(bool value) { system().globalParams.runSystemAsync = value; }
+    void setEnableCatalystSgemmTuning(bool value) { system().globalParams.enableCatalystSgemmTuning = value; }
+    void setOpticalFlowEnabled(bool value) { system().globalParams.opticalFlowEnabled = value; }
+    void setOpticalFlowSkippingEnabled(bool value) { system().globalParams.opticalFlowSkippingEnabled = value; }
     void setFaceLandmarksPortraitInterpolationEnabled(bool value) {
-        system().faceLandmarksPortraitInterpolationEnabled = value;
+        system().globalParams.faceLandmarksPortraitInterpolationEnabled = value;
     }
     void setClampBackgroundToEdgeValues(float first, float second) {
-        system().clampBackgroundToEdgeValues[0] = first;
-        system().clampBackgroundToEdgeValues[1] = second;
+        system().globalParams.clampBackgroundToEdgeRows = first;
+        system().globalParams.clampBackgroundToEdgeCols = second;
     }
-    void setMaskThresholdOFEnabled(bool value) { system().maskThresholdOFEnabled = value; }
-    void setMaskThresholdOF(std::int32_t value) { system().maskThresholdOF = value; }
-    void setTemporalSmoothingOFEnabled(bool value) { system().temporalSmoothingOFEnabled = value; }
-    void setTemporalSmoothingOF(float value) { system().temporalSmoothingOF = value; }
-    void setPostprocessingOFEnabled(bool value) { system().postprocessingOFEnabled = value; }
+    void setMaskThresholdOFEnabled(bool value) { system().globalParams.maskThresholdOFEnabled = value; }
+    void setMaskThresholdOF(std::int32_t value) { system().globalParams.maskThresholdOF = value; }
+    void setTemporalSmoothingOFEnabled(bool value) { system().globalParams.temporalSmoothingOFEnabled = value; }
+    void setTemporalSmoothingOF(float value) { system().globalParams.temporalSmoothingOF = value; }
+    void setPostprocessingOFEnabled(bool value) { system().globalParams.postprocessingOFEnabled = value; }
 
     // Mask options; each creates the label's entry with defaults when missing.
     void setPruneSmallComponentEnabled(const std::string& l, bool v) { mask(l).pruneSmallComponentEnabled = v; }
@@ -93,7 +93,7 @@ public:
 
 private:
     SystemParameters& system();
-    MaskParams& mask(const std::string& label) { return system().maskParams[label]; }
+    MaskParams& mask(const std::string& label) { return system().maskParameters[label]; }
 
     std::unique_ptr<SegmentationMaskProviderImpl> impl_;
 };

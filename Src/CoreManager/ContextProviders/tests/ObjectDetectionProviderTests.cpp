@@ -9,20 +9,21 @@
 namespace BV {
 namespace {
 
-using Tracking::ObjectDetectorTracker::DetectedObject;
-using Tracking::ObjectDetectorTracker::HandObject;
+using DetectedObject = Tracking::ObjectDetectorTracker::TrackerData::Object;
+using HandObject = Tracking::ObjectDetectorTracker::TrackerData::HandObject;
 
 std::shared_ptr<HandObject> hand(std::int32_t id) {
     auto object = std::make_shared<HandObject>();
     object->label = "hand";
     object->id = id;
-    object->box = {0.25f, 0.5f, 0.5f, 0.25f};
-    object->palm = {0.5f, 0.6f};
-    object->wrist = {0.5f, 0.7f};
-    object->palmDirection = {0.0f, -1.0f};
-    object->normalDirection = {1.0f, 0.0f};
+    object->center = {0.5f, 0.625f};
+    object->size = {0.5f, 0.25f};
+    object->palmPoint = {0.5f, 0.6f};
+    object->wristPoint = {0.5f, 0.7f};
+    object->palmDirection = {0.0f, -1.0f, 0.0f};
+    object->normDirection = {1.0f, 0.0f, 0.0f};
     object->handSize = 0.3f;
-    object->isPointing = true;
+    object->isPoint = true;
     return object;
 }
 
@@ -55,7 +56,7 @@ TEST(ObjectDetectionProvider, SettingsGoIntoTheTrackingRequestAndUnknownModelsAr
     provider.updateTrackingParameters(parameters);
     EXPECT_EQ(parameters.objectDetectionParameters.modelDataPath, "");
     EXPECT_EQ(parameters.objectDetectionParameters.modelType, 0);
-    EXPECT_FALSE(provider.isObjectDetectionSupported());  // no detector runs on this platform
+    EXPECT_TRUE(provider.isObjectDetectionSupported());  // the hand detector runs here
 }
 
 TEST(ObjectDetectionProvider, LensesSeeTheLastFramesHandsOfTheHandModelOnly) {

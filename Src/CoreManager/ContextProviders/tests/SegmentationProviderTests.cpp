@@ -21,6 +21,13 @@ namespace {
 
 using MaskData = Tracking::Segmentation::TrackerData::MaskData;
 
+MaskData maskData(std::shared_ptr<ImageObjC> image, float percentage) {
+    MaskData mask;
+    mask.image = std::move(image);
+    mask.maskPercentage = percentage;
+    return mask;
+}
+
 // A gray mask the size of `canvas`, drawn by OpenCV.
 std::shared_ptr<ImageObjC> maskOf(const cv::Mat& canvas) {
     auto image = std::make_shared<ImageObjC>(canvas.cols, canvas.rows, ColorSpace::Grayscale, true);
@@ -53,20 +60,20 @@ TEST(SegmentationProvider, SystemsAndTheirPathsGoIntoTheTrackingRequest) {
 
     // The request's map is shared with another frame's parameters: it is copied before writing.
     auto theirs = std::make_shared<Tracking::Segmentation::TrackerParams::Systems>();
-    (*theirs)["face"].modelConfigPath = "face.json";
+    (*theirs)["face"].configPath = "face.json";
     TrackingParameters parameters;
     parameters.segmentationParameters.systems = theirs;
     provider.updateTrackingParameters(parameters);
     const auto& systems = *parameters.segmentationParameters.systems;
     EXPECT_EQ(theirs->size(), 1u);
     ASSERT_EQ(systems.size(), 4u);
-    EXPECT_EQ(systems.at("face").modelConfigPath, "face.json");
-    EXPECT_EQ(systems.at("sky").modelConfigPath, "models/sky/config.json");
-    EXPECT_EQ(systems.at("hair").modelConfigPath, "models/hair.json");
-    EXPECT_EQ(systems.at("odd").modelConfigPath, ".json");
-    EXPECT_FALSE(systems.at("sky").runSystemAsync);
-    EXPECT_EQ(systems.at("sky").clampBackgroundToEdgeValues[1], 0.4f);
-    EXPECT_FALSE(systems.at("sky").cachePath.empty());
+    EXPECT_EQ(systems.at("face").configPath, "face.json");
+    EXPECT_EQ(systems.at("sky").configPath, "models/sky/config.json");
+    EXPECT_EQ(systems.at("hair").configPath, "models/hair.json");
+    EXPECT_EQ(systems.at("odd").configPath, ".json");
+    EXPECT_FALSE(systems.at("sky").globalParams.runSystemAsync);
+    EXPECT_EQ(systems.at("sky").globalParams.clampBackgroundToEdgeCols, 0.4f);
+    EXPECT_FALSE(systems.at("sky").globalParams.cachePath.empty());
 
     provider.unregisterSystem("none");
     provider.unregisterSystem("odd");
@@ -86,7 +93,7 @@ protected:
     }
     void frame(std::map<std::string, std::map<std::string, MaskData>> bySystem, std::map<std::string, bool> ran) {
         TrackingData data;
-        data.segmentationTrackerData->masks = std::move(bySystem);
+        data.segmentationTrackerData->segmentedMasks = std::move(bySystem);
         data.segmentationTrackerData->systemAvailability = std::move(ran);
         provider.updateContext(&data);
     }
@@ -112,11 +119,11 @@ TEST_F(SegmentationMaskTest, RegisteredMasksArePublishedAndFollowEachFrame) {
     EXPECT_EQ(masks->getResourceName("person"), name);
     TrackingParameters parameters;
     provider.updateTrackingParameters(parameters);
-    EXPECT_TRUE(parameters.segmentationParameters.systems->at("people").maskParams.at("person").softMaskEnabled);
+    EXPECT_TRUE(parameters.segmentationParameters.systems->at("people").maskParameters.at("person").softMaskEnabled);
 
     EXPECT_FALSE(masks->isMaskReady("person"));
     auto image = maskOf(cv::Mat(48, 64, CV_8UC1, cv::Scalar(200)));
-    frame({{"people", {{"person", {image, 0.25f}}}}}, {{"people", true}});
+    frame({{"people", {{"person", maskData(image, 0.25f)}}}}, {{"people", true}});
     EXPECT_TRUE(masks->isMaskReady("person"));
     EXPECT_TRUE(masks->isSystemAvailable());
     EXPECT_FLOAT_EQ(masks->getMaskPercentage("person"), 0.25f);
@@ -125,7 +132,7 @@ TEST_F(SegmentationMaskTest, RegisteredMasksArePublishedAndFollowEachFrame) {
 
     frame({}, {{"people", false}});  // no masks at all: nothing changes
     EXPECT_TRUE(masks->isSystemAvailable());
-    frame({{"other", {{"x", {image, 1.0f}}}}}, {});  // only other systems: not listed, so not available
+    frame({{"other", {{"x", maskData(image, 1.0f)}}}}, {});  // only other systems: not listed, so not available
     EXPECT_FALSE(masks->isSystemAvailable());
     EXPECT_TRUE(masks->isMaskReady("person"));
 
@@ -140,7 +147,7 @@ TEST_F(SegmentationMaskTest, PointsCountAsInsideAboveTheBinarizeThreshold) {
     canvas.at<std::uint8_t>(5, 5) = 128;
     canvas.at<std::uint8_t>(5, 6) = 127;
     canvas.at<std::uint8_t>(0, 0) = 255;
-    frame({{"people", {{"person", {maskOf(canvas), 0.0f}}}}}, {{"people", true}});
+    frame({{"people", {{"person", maskData(maskOf(canvas), 0.0f)}}}}, {{"people", true}});
     struct Case {
         glm::vec3 point;
         bool inside;
@@ -165,10 +172,10 @@ TEST_F(SegmentationMaskTest, TheCentroidIsThatOfTheLargestRegion) {
     cv::Mat canvas(50, 100, CV_8UC1, cv::Scalar(0));
     cv::circle(canvas, {30, 20}, 8, cv::Scalar(255), cv::FILLED);
     cv::rectangle(canvas, cv::Rect(80, 40, 3, 3), cv::Scalar(255), cv::FILLED);  // a smaller region
-    frame(
-        {{"people",
-          {{"person", {maskOf(canvas), 0.0f}}, {"empty", {maskOf(cv::Mat(50, 100, CV_8UC1, cv::Scalar(100))), 0.0f}}}}},
-        {{"people", true}});
+    frame({{"people",
+            {{"person", maskData(maskOf(canvas), 0.0f)},
+             {"empty", maskData(maskOf(cv::Mat(50, 100, CV_8UC1, cv::Scalar(100))), 0.0f)}}}},
+          {{"people", true}});
     const glm::vec2 centroid = masks->getCentroid("person");
     EXPECT_NEAR(centroid.x, 0.30f, 0.01f);
     EXPECT_NEAR(centroid.y, 0.40f, 0.01f);

@@ -1,0 +1,48 @@
+#pragma once
+// The object detector tracker (requirement 0x80000): runs the detector system of the
+// model the tracking parameters name (model type and folder) on every frame, shrunk to a
+// short side of 360, and publishes the tracked objects, hands with their details, in the
+// frame's object detector record. Models load on a worker pool, one system per (type,
+// folder); a model that fails to load is reported once and not loaded again until the
+// parameters have asked for another model.
+
+#include <memory>
+
+#include "Src/Tracking/BaseTracker.h"
+#include "Src/Tracking/ObjectDetector/IObjectDetectorSystem.h"
+
+namespace BV::Threading {
+class ThreadPool;
+}
+
+namespace BV::Tracking::ObjectDetectorTracker {
+
+namespace ObjectDetectorConstants {
+constexpr int PROCESSING_SHORT_SIDE = 360;
+constexpr int CAMERA_WIDTH = 360;
+constexpr int CAMERA_HEIGHT = 640;
+constexpr const char* DEFAULT_MODEL_FOLDER = "TrackingData/objectdetection/";
+}  // namespace ObjectDetectorConstants
+
+class TrackerImpl;
+
+class Tracker final : public BaseTracker {
+public:
+    // Models load on `pool` (by default the shared pool of priority 2).
+    Tracker(const TrackingParameters& parameters, DetectorCreator creator,
+            std::shared_ptr<Threading::ThreadPool> pool = nullptr);
+    ~Tracker() override;
+
+    const ColorSpaceSet& getSupportedColorspaces(const TrackingParameters& parameters) const override;
+    bool shouldRunAsync() const override { return true; }
+    using BaseTracker::track;
+    // A model type without a detector throws "... Unknown oe model type with index N" on
+    // the frame that finds its load finished, once.
+    void track(const ImageObjC* image, std::shared_ptr<TextureBase> texture, TrackingData* data,
+               const TrackingParameters& parameters) override;
+
+private:
+    std::unique_ptr<TrackerImpl> impl_;
+};
+
+}  // namespace BV::Tracking::ObjectDetectorTracker

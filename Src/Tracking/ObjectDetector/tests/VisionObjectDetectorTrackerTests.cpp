@@ -1,0 +1,96 @@
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/Tracking/ObjectDetector/ObjectDetectorTracker.h"
+#include "Src/Tracking/ObjectDetector/VisionObjectDetector.h"
+#include "Src/Tracking/TrackerFactory.h"
+#include "Src/Tracking/TrackerRecords.h"
+#include "Src/Tracking/TrackingData.h"
+#include "src/OE/ObjectDetector/testing/HandRegressorTestModel.h"
+#include "src/OE/ObjectDetector/testing/HandTestModel.h"
+#include "testing/base/TempFolder.h"
+#include "testing/engine/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace BV::Tracking::ObjectDetectorTracker {
+namespace {
+
+// The test hand network sees a red block as a hand.
+std::string handFolder(const QuorTesting::TempFolder& folder) {
+    nlohmann::json config = OE::ObjectDetector::Testing::handTestConfig();
+    config["objects"] = {"hand"};
+    config["tracker"] = OE::ObjectDetector::Testing::handTrackerTestSection();
+    config["tracker"]["cls_lower_threshold"] = 0.05;
+    folder.write("hands/hand_data.json", config.dump());
+    folder.write("hands/hands.dnn", OE::ObjectDetector::Testing::handTestModel());
+    folder.write("hands/track.dnn", OE::ObjectDetector::Testing::handTrackingTestModel());
+    return folder.path() + "/hands/";
+}
+
+TrackingParameters handModel(const std::string& folder) {
+    TrackingParameters parameters;
+    parameters.objectDetectionParameters.modelType = ModelType::Hand;
+    parameters.objectDetectionParameters.modelDataPath = folder;
+    return parameters;
+}
+
+TEST(VisionObjectDetectorTracker, ARedBlockIsPublishedAsAHandAtItsPlace) {
+    QuorTesting::TempFolder folder;
+    installVisionObjectDetector();
+    const auto parameters = handModel(handFolder(folder));
+    auto tracker = Factory().createTracker(TrackingRequirement::OBJECT_DETECTOR, parameters);
+    ASSERT_NE(tracker, nullptr);
+    ImageObjC frame(640, 640, BV::ColorSpace::RGBY, true);
+    for (int y = 320; y < 480; ++y)
+        for (int x = 320; x < 480; ++x)
+            frame.data[y * frame.bytesPerRow + x * 4] = 255;
+    TrackingData data;
+    data.cameraInfo.setType(CameraType::Front);
+    // The model loads and the first detection runs in the background: frames go on
+    // until the hand shows (every step finishes; the count only stops a broken run).
+    for (int i = 0; i < 20000 && !data.objectDetectorTrackerData->isDataAvailable; ++i) {
+        std::this_thread::yield();
+        tracker->track(&frame, nullptr, &data, parameters);
+    }
+    ASSERT_TRUE(data.objectDetectorTrackerData->isDataAvailable);
+    const auto& objects = data.objectDetectorTrackerData->objects;
+    ASSERT_EQ(objects.size(), 1u);
+    const auto* hand = dynamic_cast<const TrackerData::HandObject*>(objects[0].get());
+    ASSERT_NE(hand, nullptr);
+    EXPECT_EQ(hand->label, "hand");
+    EXPECT_NEAR(hand->center.x, 0.625f, 0.05f);
+    EXPECT_NEAR(hand->center.y, 0.625f, 0.05f);
+    setDetectorCreator(nullptr);
+}
+
+TEST(VisionObjectDetectorTracker, AModelThatCannotBeReadIsReportedOnce) {
+    QuorTesting::TempFolder folder;
+    folder.write("broken/hand_data.json", "{\"model\": 3}");
+    installVisionObjectDetector();
+    const auto parameters = handModel(folder.path() + "/broken/");
+    Tracker tracker(parameters, installedDetectorCreator());
+    BV::Testing::LogCapture log;
+    ImageObjC frame(64, 64, BV::ColorSpace::RGBY, true);
+    TrackingData data;
+    const auto failures = [&log] {
+        const auto lines = log.lines();
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("object detector model loading failed") != std::string::npos;
+        });
+    };
+    // Until the background load has failed, then on: later frames load nothing again.
+    for (int i = 0; i < 100000 && failures() == 0; ++i) {
+        std::this_thread::yield();
+        tracker.track(&frame, nullptr, &data, parameters);
+    }
+    for (int i = 0; i < 500; ++i)
+        tracker.track(&frame, nullptr, &data, parameters);
+    EXPECT_EQ(failures(), 1);
+    EXPECT_FALSE(data.objectDetectorTrackerData->isDataAvailable);
+    setDetectorCreator(nullptr);
+}
+
+}  // namespace
+}  // namespace BV::Tracking::ObjectDetectorTracker

@@ -1,0 +1,271 @@
+#include "Src/Tracking/ObjectTracking/ObjectTrackingTracker.h"
+
+#include <chrono>
+#include <climits>
+#include <future>
+#include <mutex>
+#include <random>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <opencv2/core/mat.hpp>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/Logging.h"
+#include "Src/Common/Profiling/ProfilingFilter.h"
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
+#include "Src/Common/Randomizer.h"
+#include "Src/Common/Threading/ThreadPool.h"
+#include "Src/Image/Conversion/ImageConvertor.h"
+#include "Src/Image/OpenCV/OpenCVUtils.h"
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/Tracking/ObjectTracking/ObjectDepthEstimator.h"
+#include "Src/Tracking/Parameters/TrackingParameters.h"
+#include "Src/Tracking/ProcessingImageSize.h"
+#include "Src/Tracking/TrackerRecords.h"
+#include "Src/Tracking/TrackingData.h"
+
+namespace BV::Tracking::ObjectTracking {
+
+namespace {
+std::mutex& creatorMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+SystemCreator& installedCreator() {
+    static SystemCreator creator;
+    return creator;
+}
+
+bool profiling() { return ProfilingFilter::NativeCPU->isEnabled(); }
+
+using SystemPtr = std::shared_ptr<IObjectTrackerSystem>;
+using OEObject = OE::ObjectTracker2D::Object;
+
+std::uint64_t combine(std::uint64_t seed, std::uint64_t value) {
+    return seed ^ (value + 0x9e3779b9u + (seed << 6) + (seed >> 2));
+}
+
+// A half turn about X: flips the attitude's Y and Z axes.
+glm::vec4 flippedAttitude(const OE::ObjectTracker2D::Quaternion& q) {
+    const auto hamilton = [](const glm::vec4& a, const glm::vec4& b) {
+        return glm::vec4(a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+                         a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z);
+    };
+    const glm::vec4 flip(1.0f, 0.0f, 0.0f, -4.371139e-08f);
+    return hamilton(hamilton(flip, glm::vec4(q[0], q[1], q[2], q[3])), flip);
+}
+}  // namespace
+
+std::size_t SystemKey::Hash::operator()(const SystemKey& key) const {
+    std::uint64_t seed = static_cast<std::uint64_t>(static_cast<std::int64_t>(key.width)) + 0x9e3779b9u;
+    seed = combine(seed, static_cast<std::uint64_t>(static_cast<std::int64_t>(key.height)));
+    seed = combine(seed, std::hash<std::string>()(key.modelPath));
+    return static_cast<std::size_t>(seed);
+}
+
+void setSystemCreator(SystemCreator creator) {
+    std::lock_guard lock(creatorMutex());
+    installedCreator() = std::move(creator);
+}
+
+SystemCreator installedSystemCreator() {
+    std::lock_guard lock(creatorMutex());
+    return installedCreator();
+}
+
+class TrackerImpl {
+public:
+    TrackerImpl(SystemCreator creator, std::shared_ptr<Threading::ThreadPool> pool)
+        : creator(std::move(creator)), pool(std::move(pool)) {}
+
+    void track(const ImageObjC& image, TrackingData& data, const TrackingParameters& parameters);
+
+    SystemCreator creator;
+    std::shared_ptr<Threading::ThreadPool> pool;
+    // Collected systems; an empty one is a model that was refused or failed.
+    std::unordered_map<SystemKey, SystemPtr, SystemKey::Hash> systems;
+    std::unordered_map<SystemKey, std::shared_future<SystemPtr>, SystemKey::Hash> pendingSystems;
+    std::mutex systemsMutex;
+    // Models whose reset was applied while their flag stays set.
+    std::unordered_set<std::string> resetModels;
+    int convertorColorspace = -1;
+    std::shared_ptr<ImageConvertorBase> convertor;
+    std::shared_ptr<const ImageBase> converted;
+    ObjectDepthEstimator depth;
+
+private:
+    cv::Mat prepareRGBAMat(const ImageObjC& image, const TrackingData& data);
+    SystemPtr getSystemPtr(const TrackerParams& params, const SystemKey& key);
+    SystemPtr findSystem(const SystemKey& key);
+    void removeSystem(const SystemKey& key);
+    std::shared_ptr<TrackerData::Object> makeObject(const OEObject& found, const TrackerParams& params,
+                                                    TrackingData& data);
+};
+
+cv::Mat TrackerImpl::prepareRGBAMat(const ImageObjC& image, const TrackingData& data) {
+    static constexpr char MARKER[] =
+        "cv::Mat BV::Tracking::ObjectTracking::TrackerImpl::prepareRGBAMat(BV::Image *, const BV::TrackingData *)";
+    ProfilingMarkerScope scope(profiling(), MARKER);
+    scope.begin();
+    const RectTransform transform = data.cameraInfo.inputTransform();
+    const Size<int> size =
+        processingImageSize(image.width, image.height, ObjectTrackingConstants::PROCESSING_SHORT_SIDE, transform);
+    if (static_cast<int>(image.colorSpace) != convertorColorspace) {
+        convertorColorspace = static_cast<int>(image.colorSpace);
+        convertor = ImageConvertorBase::createImageConvertorForColorspaces(image.colorSpace, BV::ColorSpace::RGBA);
+    }
+    if (!convertor)
+        throw Exception("ImageConverter == nullptr");
+    converted = convertor->convertImage(image, transform, ImageSize{size.width, size.height});
+    return OpenCVUtils::OpenCVMatFromImage(converted.get(), false);
+}
+
+void TrackerImpl::removeSystem(const SystemKey& key) {
+    std::lock_guard lock(systemsMutex);
+    systems.erase(key);
+    pendingSystems.erase(key);
+}
+
+SystemPtr TrackerImpl::findSystem(const SystemKey& key) {
+    std::lock_guard lock(systemsMutex);
+    if (auto ready = systems.find(key); ready != systems.end())
+        return ready->second;
+    auto pending = pendingSystems.find(key);
+    if (pending == pendingSystems.end()) {
+        // Built on the pool; the task holds its own copy of the key.
+        pendingSystems.emplace(key, pool->runAsyncFuture(
+                                            [build = creator](const SystemKey& model) -> SystemPtr {
+                                                if (!build)
+                                                    return nullptr;
+                                                try {
+                                                    return build(model);
+                                                } catch (const std::exception& error) {
+                                                    BV_LOG_ERROR("[ObjectTracking] %s: %s\n", model.modelPath.c_str(),
+                                                                 error.what());
+                                                    throw Exception(ObjectTrackingConstants::SETUP_FAILED);
+                                                }
+                                            },
+                                            key)
+                                        .share());
+        pending = pendingSystems.find(key);
+    }
+    if (pending->second.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return nullptr;
+    std::shared_future<SystemPtr> future = pending->second;
+    pendingSystems.erase(pending);
+    // A failed set-up is decided once: no system for the key from now on.
+    systems[key] = nullptr;
+    SystemPtr system = future.get();
+    systems[key] = system;
+    return system;
+}
+
+SystemPtr TrackerImpl::getSystemPtr(const TrackerParams& params, const SystemKey& key) {
+    if (key.modelPath.empty())
+        return nullptr;
+    // A reset drops the model's system once while the scene keeps asking for it.
+    if (!params.didResetConfig) {
+        resetModels.erase(params.modelKey);
+    } else if (resetModels.insert(params.modelKey).second) {
+        removeSystem(key);
+    }
+    return findSystem(key);
+}
+
+std::shared_ptr<TrackerData::Object> TrackerImpl::makeObject(const OEObject& found, const TrackerParams& params,
+                                                             TrackingData& data) {
+    auto object = std::make_shared<TrackerData::Object>();
+    object->id = found.id;
+    object->label = found.label;
+    for (const auto& [label, event] : found.events) {
+        TrackerData::Event& entry = object->events[label];
+        entry.confidence = event.confidence;
+        entry.isActive = event.isActive;
+        entry.justStarted = event.justStarted;
+        entry.justFinished = event.justFinished;
+    }
+    for (const auto& [label, landmark] : found.landmarks)
+        if (landmark.isValid)
+            object->landmarks[label] = {landmark.x, landmark.y};
+    for (const auto& [label, point] : found.landmarks3D)
+        object->rootRelative3dLandmarks[label] = {point.x, point.y, point.z};
+    for (const auto& [label, direction] : found.directions)
+        object->directions[label] = {direction.x, direction.y, direction.z};
+    object->boundingBoxRotation = flippedAttitude(found.attitude);
+    object->scale = found.scale;
+    const cv::Rect_<float>& box = found.boundingBox;
+    object->size = {box.width, box.height};
+    object->center = {box.x + 0.5f * box.width, box.y + 0.5f * box.height};
+    if (found.mask.data && found.mask.total() != 0) {
+        const cv::Rect_<float>& rect = found.maskRect;
+        object->segmentation.position = {rect.x, rect.y, rect.x + rect.width, rect.y + rect.height};
+        object->segmentation.image =
+            std::shared_ptr<ImageBase>(OpenCVUtils::ImageFromOpenCVMat(found.mask, false, BV::ColorSpace::Undefined));
+    }
+    if (params.depthEstimationEnabled && convertor)
+        object->depth = depth.estimate(data, *convertor, found.id, box).value_or(0.0f);
+    return object;
+}
+
+void TrackerImpl::track(const ImageObjC& image, TrackingData& data, const TrackingParameters& parameters) {
+    if (parameters.objectTrackingParams.empty())
+        return;
+    TrackerData& record = *data.objectTracker2DData;
+    record.isDataAvailable = false;
+    record.trackers.clear();
+    const cv::Mat frame = prepareRGBAMat(image, data);
+    for (const auto& [modelKey, params] : parameters.objectTrackingParams) {
+        const SystemKey key{frame.cols, frame.rows, params.modelPath};
+        SystemPtr system = getSystemPtr(params, key);
+        if (system) {
+            system->setFrame(frame, OE::ObjectTracker2D::DefaultAttitude, -1.0);
+            auto update = std::make_shared<OE::ObjectTracker2D::IUpdateParameters>();
+            update->maxObjects = params.maxNumberOfObjectsToTrack.value_or(INT_MAX);
+            if (params.boundingBox) {
+                auto start = std::make_shared<OEObject>();
+                start->id = std::uniform_int_distribution<int>(0, INT_MAX)(Randomizer::getDefaultGenerator());
+                const auto& box = *params.boundingBox;
+                start->boundingBox = cv::Rect_<float>(box[0], box[1], box[2], box[3]);
+                update->targetsToAdd.push_back(std::move(start));
+            }
+            update->targetIdsToRemove = params.objectIdsToStopTracking;
+            system->update(update);
+            TrackerData::Objects objects;
+            for (const auto& found : system->getObjects())
+                if (found)
+                    objects.push_back(makeObject(*found, params, data));
+            record.getObjects(params) = std::move(objects);
+        }
+        record.isDataAvailable = false;
+        for (const auto& [model, objects] : record.trackers)
+            record.isDataAvailable = record.isDataAvailable || !objects.empty();
+    }
+    depth.endFrame();
+}
+
+Tracker::Tracker(const TrackingParameters&, SystemCreator creator, std::shared_ptr<Threading::ThreadPool> pool)
+    : impl_(std::make_unique<TrackerImpl>(
+          std::move(creator),
+          pool ? std::move(pool) : Threading::ThreadPool::sharedWorkerPool(Threading::ThreadPriority::Default))) {}
+
+Tracker::~Tracker() = default;
+
+const ColorSpaceSet& Tracker::getSupportedColorspaces(const TrackingParameters&) const {
+    static const ColorSpaceSet COLORSPACES{BV::ColorSpace::RGBY};
+    return COLORSPACES;
+}
+
+void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>, TrackingData* data,
+                    const TrackingParameters& parameters) {
+    static constexpr char MARKER[] =
+        "virtual void BV::Tracking::ObjectTracking::Tracker::track(BV::Image *, BV::SharedTexture, "
+        "BV::TrackingData *, const BV::TrackingParameters &)";
+    ProfilingMarkerScope scope(profiling(), MARKER);
+    scope.begin();
+    if (!image || !data)
+        return;
+    impl_->track(*image, *data, parameters);
+}
+
+}  // namespace BV::Tracking::ObjectTracking

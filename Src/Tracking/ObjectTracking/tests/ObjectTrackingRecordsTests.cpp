@@ -1,0 +1,147 @@
+#include "Src/Diorel/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Serialization/TrackingRecordContexts.h"
+#include "Src/Image/BVImageBase.h"
+#include "Src/Tracking/TrackerRecords.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace BV::Tracking::ObjectTracking {
+namespace {
+
+using Diorel::Serialization::BinaryDeserializer;
+using Diorel::Serialization::BinarySerializer;
+using Diorel::Serialization::TrackingRecordReader;
+using Diorel::Serialization::TrackingRecordWriter;
+using Object = TrackerData::Object;
+
+std::vector<std::uint8_t> bytesOf(const std::function<void(RecordWriter&)>& fill) {
+    BinarySerializer writer;
+    TrackingRecordWriter records(writer);
+    writer.begin("frame");
+    fill(records);
+    writer.end();
+    std::vector<std::uint8_t> bytes;
+    writer.close(bytes);
+    return bytes;
+}
+
+void readFrom(std::vector<std::uint8_t> bytes, const std::function<void(RecordReader&)>& read) {
+    BinaryDeserializer reader(std::move(bytes));
+    TrackingRecordReader records(reader);
+    records.begin("frame");
+    read(records);
+    records.end();
+}
+
+TrackerParams model(std::string key, std::string path = "models/cups") {
+    TrackerParams params;
+    params.modelKey = std::move(key);
+    params.modelPath = std::move(path);
+    return params;
+}
+
+std::shared_ptr<Object> object(std::string label, std::int32_t id) {
+    auto made = std::make_shared<Object>();
+    made->label = std::move(label);
+    made->id = id;
+    return made;
+}
+
+TEST(ObjectTrackingRecords, FilteredObjectsCountOnlyTheirLabelAndUnknownModelsGetAnEntry) {
+    TrackerData data;
+    data.getObjects(model("cups")) = {object("L1", 1), object("L1", 2), object("L2", 3)};
+    EXPECT_EQ(data.getFilteredObject(model("cups", "elsewhere"), "L1", 1)->id, 2);
+    EXPECT_EQ(data.getFilteredObject(model("cups"), "L1", 0)->id, 1);
+    EXPECT_EQ(data.getFilteredObject(model("cups"), "L2", 0)->id, 3);
+    EXPECT_EQ(data.getFilteredObject(model("cups"), "L1", 2), nullptr);
+    EXPECT_EQ(data.getFilteredObject(model("cups"), "L2", 1), nullptr);
+    EXPECT_EQ(data.getFilteredObject(model("cups"), "L1", -1), nullptr);
+    EXPECT_EQ(data.trackers.size(), 1u);  // equal keys are one entry
+    EXPECT_EQ(data.getFilteredObject(model("hands"), "L1", 0), nullptr);
+    EXPECT_EQ(data.trackers.size(), 2u);
+    EXPECT_TRUE(data.trackers.at(model("hands")).empty());
+}
+
+TEST(ObjectTrackingRecords, ARoundTripKeepsTheStoredFieldsAndDropsTheOthers) {
+    TrackerData data;
+    data.isDataAvailable = true;
+    TrackerParams cups = model("cups");
+    cups.didResetConfig = true;
+    cups.boundingBox = std::array<float, 4>{0.1f, 0.2f, 0.3f, 0.4f};
+    cups.objectIdsToStopTracking = {1, 258, -2};
+    cups.maxNumberOfObjectsToTrack = 4;
+    cups.depthEstimationEnabled = true;
+    auto cup = object("cup", 9);
+    cup->center = {0.25f, 0.75f};
+    cup->size = {0.5f, 0.125f};
+    cup->boundingBoxRotation = {0.0f, 0.0f, 1.0f, 0.0f};
+    cup->scale = 2.0f;
+    cup->depth = 1.5f;
+    cup->landmarks["rim"] = {0.5f, 0.5f};
+    cup->directions["up"] = {0.0f, 1.0f, 0.0f};
+    cup->rootRelative3dLandmarks["rim"] = {1.0f, 2.0f, 3.0f};
+    cup->events["lifted"] = {};
+    cup->events["lifted"].confidence = 0.75f;
+    cup->events["lifted"].justStarted = true;
+    cup->segmentation.position = {0.1f, 0.2f, 0.3f, 0.4f};
+    cup->segmentation.image = std::make_shared<ImageBase>(2, 2, BV::ColorSpace::Grayscale, true);
+    auto bare = object("cup", 10);
+    data.getObjects(cups) = {cup, bare};
+    data.getObjects(model("empty"));
+
+    TrackerData read;
+    read.getObjects(model("kept")).push_back(object("x", 1));
+    read.getObjects(model("empty")).push_back(object("gone", 2));
+    readFrom(bytesOf([&](RecordWriter& w) { data.write(&w); }), [&](RecordReader& r) { read.read(&r); });
+
+    EXPECT_TRUE(read.isDataAvailable);
+    ASSERT_EQ(read.trackers.size(), 3u);
+    EXPECT_EQ(read.trackers.at(model("kept")).size(), 1u);  // not in the stream: stays
+    EXPECT_TRUE(read.trackers.at(model("empty")).empty());
+    const auto entry = read.trackers.find(model("cups"));
+    ASSERT_NE(entry, read.trackers.end());
+    const TrackerParams& params = entry->first;
+    EXPECT_EQ(params.modelPath, "models/cups");
+    EXPECT_TRUE(params.didResetConfig);
+    ASSERT_TRUE(params.boundingBox.has_value());
+    EXPECT_EQ((*params.boundingBox)[3], 0.4f);
+    EXPECT_EQ(params.objectIdsToStopTracking, (std::vector<std::int32_t>{1, 258, -2}));
+    EXPECT_FALSE(params.maxNumberOfObjectsToTrack.has_value());
+    EXPECT_FALSE(params.depthEstimationEnabled);
+    ASSERT_EQ(entry->second.size(), 2u);
+    const Object& back = *entry->second[0];
+    EXPECT_EQ(back.id, 9);
+    EXPECT_EQ(back.center, cup->center);
+    EXPECT_EQ(back.size, cup->size);
+    EXPECT_EQ(back.landmarks.at("rim"), glm::vec2(0.5f));
+    EXPECT_EQ(back.directions.at("up"), glm::vec3(0.0f, 1.0f, 0.0f));
+    EXPECT_EQ(back.events.at("lifted").confidence, 0.75f);
+    EXPECT_TRUE(back.events.at("lifted").justStarted);
+    EXPECT_EQ(back.segmentation.position.top, 0.4f);
+    EXPECT_EQ(back.segmentation.image, nullptr);
+    EXPECT_TRUE(back.rootRelative3dLandmarks.empty());
+    EXPECT_EQ(back.boundingBoxRotation, glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+    EXPECT_EQ(back.scale, 1.0f);
+    EXPECT_EQ(back.depth, 0.0f);
+    EXPECT_EQ(entry->second[1]->segmentation.position.top, 0.0f);  // no image, no "segmentation"
+}
+
+TEST(ObjectTrackingRecords, IdsToStopAreStoredAsLittleEndianInt32Bytes) {
+    TrackerParams params = model("cups");
+    params.objectIdsToStopTracking = {1, 258};
+    std::vector<std::uint8_t> stored;
+    readFrom(bytesOf([&](RecordWriter& w) { writeTrackerParams(&w, params); }), [&](RecordReader& r) {
+        r.begin("trackerParams");
+        auto bytes = r.readBytes("objectIdsToStopTracking");
+        ASSERT_TRUE(bytes.has_value());
+        stored.assign(bytes->data, bytes->data + bytes->length);
+        r.end();
+    });
+    EXPECT_EQ(stored, (std::vector<std::uint8_t>{1, 0, 0, 0, 2, 1, 0, 0}));
+}
+
+}  // namespace
+}  // namespace BV::Tracking::ObjectTracking

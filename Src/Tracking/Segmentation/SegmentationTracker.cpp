@@ -1,0 +1,389 @@
+#include "Src/Tracking/Segmentation/SegmentationTracker.h"
+
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+#include "Src/Common/AnalyticsManager.h"
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/Logging.h"
+#include "Src/Common/Profiling/ProfilingFilter.h"
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
+#include "Src/Common/Threading/ThreadPool.h"
+#include "Src/Image/Conversion/ImageConvertor.h"
+#include "Src/Image/OpenCV/OpenCVUtils.h"
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/Tracking/HostDelegates.h"
+#include "Src/Tracking/Segmentation/SystemCache.h"
+#include "Src/Tracking/TrackerImageRecords.h"
+#include "Src/Tracking/TrackingData.h"
+
+namespace BV::Tracking::Segmentation {
+
+namespace {
+std::mutex& creatorMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+SystemCreator& installedCreator() {
+    static SystemCreator creator;
+    return creator;
+}
+
+using SystemParameters = TrackerParams::SystemParameters;
+using SystemPtr = std::shared_ptr<ISystem>;
+
+// The part after the last separator, trailing slashes dropped.
+std::string pathFileName(std::string path) {
+    while (!path.empty() && path.back() == '/')
+        path.pop_back();
+    const std::size_t cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+bool anyGuidedFilter(const SystemParameters& params) {
+    for (const auto& [label, mask] : params.maskParameters)
+        if (mask.guidedFilterEnabled)
+            return true;
+    return false;
+}
+
+// The members whose change needs a new system; the others are read per update.
+bool recreationMembersDiffer(const GlobalParams& a, const GlobalParams& b) {
+    return a.unreadFloat1 != b.unreadFloat1 || a.runSystemAsync != b.runSystemAsync ||
+           a.unreadString != b.unreadString || a.maskPercentageThreshold != b.maskPercentageThreshold ||
+           a.guidedFilterImageScale != b.guidedFilterImageScale || a.opticalFlowEnabled != b.opticalFlowEnabled ||
+           a.maskThresholdOFEnabled != b.maskThresholdOFEnabled || a.maskThresholdOF != b.maskThresholdOF ||
+           a.temporalSmoothingOFEnabled != b.temporalSmoothingOFEnabled ||
+           a.temporalSmoothingOF != b.temporalSmoothingOF || a.postprocessingOFEnabled != b.postprocessingOFEnabled;
+}
+
+bool profiling() { return ProfilingFilter::NativeCPU->isEnabled(); }
+
+constexpr std::uint32_t SEGMENTATION_REQUIREMENT = TrackingRequirement::SEGMENTATION;
+}  // namespace
+
+void setSystemCreator(SystemCreator creator) {
+    std::lock_guard lock(creatorMutex());
+    installedCreator() = std::move(creator);
+}
+
+SystemCreator installedSystemCreator() {
+    std::lock_guard lock(creatorMutex());
+    return installedCreator();
+}
+
+class TrackerImpl {
+public:
+    TrackerImpl(SystemCreator creator, std::shared_ptr<Threading::ThreadPool> pool)
+        : creator(std::move(creator)), systemCache(std::move(pool)) {
+        bgrMats.max_load_factor(1.0f);
+        grayMats.max_load_factor(1.0f);
+        systemKeys.max_load_factor(1.0f);
+    }
+
+    void track(const ImageObjC* image, const TrackingData* previous, TrackingData* data,
+               const TrackingParameters& parameters);
+    void trackPlatform(const ImageObjC* image, TrackingData* data, const TrackingParameters& parameters);
+    void endTracking();
+
+    SystemCreator creator;
+    SystemCache systemCache;
+    std::shared_ptr<std::unordered_map<std::string, SystemParameters>> lastSystemParameters;
+    std::unordered_map<std::string, cv::Mat> bgrMats;
+    std::unordered_map<std::string, cv::Mat> grayMats;
+    std::unordered_set<std::string> systemKeys;
+    std::shared_ptr<AnalyticsManager> analyticsManager;
+    std::weak_ptr<PlatformTrackingDelegate> platformTrackingDelegate;
+    int convertorColorspace = -1;
+    std::shared_ptr<ImageConvertorBase> convertor;
+    DeviceInfo deviceInfo;
+    int imageWidth = 0;
+    int imageHeight = 0;
+    int platformTrackingStarted = 0;
+    bool reportedMissingCreator = false;
+
+private:
+    SystemPtr getSystemPtr(const std::string& key, const SystemParameters& params, TrackingData& data, bool loadSync);
+    bool needToRecreateSystem(const SystemParameters& requested, const SystemParameters& stored, const ISystem& system,
+                              bool guided) const;
+    SystemPtr createSystem(const std::string& key, const SystemParameters& params, bool loadSync, bool guided);
+    void updateDeviceInfo(const TrackingData& data);
+    void updateImageDimensions(const ImageObjC& image, const TrackingData& data);
+    void prepareMatsForSegmentation(const ImageObjC& image, const TrackingData& data, const std::string& key,
+                                    const ISystem& system);
+    void setLandmarks(ISystem& system, const TrackingData* previous) const;
+};
+
+bool TrackerImpl::needToRecreateSystem(const SystemParameters& requested, const SystemParameters& stored,
+                                       const ISystem& system, bool guided) const {
+    return recreationMembersDiffer(requested.globalParams, stored.globalParams) ||
+           requested.configPath != stored.configPath ||
+           requested.maskParameters.size() != stored.maskParameters.size() ||
+           !system.checkIfInputSizeMatches(imageHeight, imageWidth, guided);
+}
+
+SystemPtr TrackerImpl::createSystem(const std::string& key, const SystemParameters& params, bool loadSync,
+                                    bool guided) {
+    const std::string fileName = pathFileName(params.configPath);
+    const std::string folder = params.configPath.substr(0, params.configPath.size() - fileName.size());
+    SystemParameters copy = params;
+    copy.globalParams.inputWidth = imageWidth;
+    copy.globalParams.inputHeight = imageHeight;
+    copy.globalParams.guidedFilterRequired = guided;
+    copy.globalParams.targetDeviceClass = 3;
+    SystemCreator body = creator;
+    SystemPtr system = systemCache.loadSystem(
+        key, loadSync,
+        [body](const std::string& from, const std::string& file, const SystemParameters& system) {
+            return body(from, file, system.globalParams);
+        },
+        folder, fileName, copy);
+    systemKeys.insert(key);
+    return system;
+}
+
+SystemPtr TrackerImpl::getSystemPtr(const std::string& key, const SystemParameters& params, TrackingData& data,
+                                    bool loadSync) {
+    SystemPtr system = systemCache.getSystem(key, loadSync);
+    if (!lastSystemParameters)
+        lastSystemParameters = std::make_shared<std::unordered_map<std::string, SystemParameters>>();
+    std::optional<SystemParameters> stored;
+    if (auto found = lastSystemParameters->find(key); found != lastSystemParameters->end())
+        stored = found->second;
+    const bool guided = anyGuidedFilter(params);
+    auto& segmentation = *data.segmentationTrackerData;
+    if (system && stored && needToRecreateSystem(params, *stored, *system, guided)) {
+        (*lastSystemParameters)[key] = params;
+        systemCache.removeSystem(key);
+        systemKeys.erase(key);
+        segmentation.systemAvailability[key] = false;
+        system = createSystem(key, params, loadSync, guided);
+    } else if (!system) {
+        (*lastSystemParameters)[key] = params;
+        segmentation.systemAvailability[key] = false;
+        system = createSystem(key, params, loadSync, guided);
+    }
+    if (!system)
+        return system;
+    // The frame's record was cleared: a system that needs no new labels still reports itself.
+    if (stored && system->isSystemAvailable() && params.maskParameters == stored->maskParameters) {
+        segmentation.systemAvailability[key] = true;
+        return system;
+    }
+    std::vector<std::string> labels;
+    std::vector<MaskParameters> masks;
+    for (const auto& [label, mask] : params.maskParameters) {
+        labels.push_back(label);
+        masks.push_back(mask);
+    }
+    system->registerMaskLabelWithParams(labels, masks);
+    (*lastSystemParameters)[key] = params;
+    segmentation.systemAvailability[key] = system->isSystemAvailable();
+    return system;
+}
+
+void TrackerImpl::updateDeviceInfo(const TrackingData& data) {
+    if (!data.deviceMotionTrackingData.isDataAvailable || data.cameraInfo.type() == CameraType::NotInitialized) {
+        deviceInfo.valid = false;
+        return;
+    }
+    deviceInfo.valid = true;
+    deviceInfo.isFrontCamera = data.cameraInfo.type() == CameraType::Front;
+    deviceInfo.horizontalFieldOfView = data.cameraInfo.transformedHorizontalFieldOfView();
+    const glm::mat3& rotation = data.deviceMotionTrackingData.rotationMatrix;
+    for (int column = 0; column < 3; ++column)
+        for (int row = 0; row < 3; ++row)
+            deviceInfo.rotation[column * 3 + row] = rotation[column][row];
+}
+
+void TrackerImpl::updateImageDimensions(const ImageObjC& image, const TrackingData& data) {
+    const bool quarterTurn = (data.cameraInfo.inputTransform().code & 1u) != 0;
+    imageWidth = quarterTurn ? image.height : image.width;
+    imageHeight = quarterTurn ? image.width : image.height;
+}
+
+void TrackerImpl::prepareMatsForSegmentation(const ImageObjC& image, const TrackingData& data, const std::string& key,
+                                             const ISystem& system) {
+    static constexpr char MARKER[] =
+        "void BV::Tracking::Segmentation::TrackerImpl::prepareMatsForSegmentation(BV::Image *, const "
+        "BV::TrackingData *, const std::string &, const TrackerParams::SystemParameters &, const "
+        "std::shared_ptr<OE::Segmentation::System> &)";
+    ProfilingMarkerScope scope(profiling(), MARKER);
+    scope.begin();
+    const Size<int> size = system.getSystemInputSize();
+    const bool bgra = image.colorSpace == BV::ColorSpace::BGRA;
+    if (static_cast<int>(image.colorSpace) != convertorColorspace || !convertor) {
+        convertorColorspace = static_cast<int>(image.colorSpace);
+        convertor = ImageConvertorBase::createImageConvertorForColorspaces(
+            image.colorSpace, bgra ? BV::ColorSpace::BGRA : BV::ColorSpace::RGBA);
+        if (!convertor)
+            throw Exception("[Segmentation] No converter from the frame's colour space to RGBA");
+    }
+    auto converted =
+        convertor->convertImage(image, data.cameraInfo.inputTransform(), ImageSize{size.width, size.height});
+    const cv::Mat view = OpenCVUtils::OpenCVMatFromImage(converted.get(), false);
+    cv::cvtColor(view, bgrMats[key], bgra ? cv::COLOR_BGRA2BGR : cv::COLOR_RGBA2BGR);
+    cv::cvtColor(view, grayMats[key], bgra ? cv::COLOR_BGRA2GRAY : cv::COLOR_RGBA2GRAY);
+}
+
+void TrackerImpl::setLandmarks(ISystem& system, const TrackingData* previous) const {
+    glm::vec2 first{0.0f};
+    glm::vec2 second{0.0f};
+    // Only a face with both landmarks and a known picture size counts.
+    if (previous && !previous->faceTrackingData.faceLandmarks.empty()) {
+        const Landmarks& landmarks = previous->faceTrackingData.faceLandmarks.front();
+        if (landmarks.points.size() > 16 && landmarks.size.width > 0 && landmarks.size.height > 0) {
+            const auto inverseWidth = static_cast<float>(1.0 / landmarks.size.width);
+            const auto inverseHeight = static_cast<float>(1.0 / landmarks.size.height);
+            first = {landmarks.points[0].y * inverseHeight, landmarks.points[0].x * inverseWidth};
+            second = {landmarks.points[16].y * inverseHeight, landmarks.points[16].x * inverseWidth};
+        }
+    }
+    system.setLandmarks(first, second);
+}
+
+void TrackerImpl::track(const ImageObjC* image, const TrackingData* previous, TrackingData* data,
+                        const TrackingParameters& parameters) {
+    static constexpr char MARKER[] =
+        "void BV::Tracking::Segmentation::TrackerImpl::track(BV::Image *, BV::SharedTexture, BV::TrackingData *, "
+        "BV::TrackingData *, const BV::TrackingParameters &)";
+    ProfilingMarkerScope scope(profiling(), MARKER);
+    scope.begin();
+    const auto& systems = parameters.segmentationParameters.systems;
+    if (!systems) {
+        systemCache.clear();
+        systemKeys.clear();
+        return;
+    }
+    if (!image || !data)
+        return;
+    for (auto key = systemKeys.begin(); key != systemKeys.end();) {
+        if (systems->contains(*key)) {
+            ++key;
+            continue;
+        }
+        systemCache.removeSystem(*key);
+        key = systemKeys.erase(key);
+    }
+    updateDeviceInfo(*data);
+    updateImageDimensions(*image, *data);
+    auto& segmentation = *data->segmentationTrackerData;
+    segmentation.clearNonPlatformData();
+    if (!creator) {
+        if (!reportedMissingCreator)
+            BV_LOG_WARNING("[Segmentation] No segmentation system is installed; no masks are made\n");
+        reportedMissingCreator = true;
+        return;
+    }
+    const bool loadSync = BaseTracker::shouldLoadSync(parameters.segmentationParameters.trackerOptions);
+    for (const auto& [key, params] : *systems) {
+        SystemPtr system = getSystemPtr(key, params, *data, loadSync);
+        if (!system || !system->isSystemAvailable())
+            continue;
+        system->setDeviceInfo(deviceInfo);
+        prepareMatsForSegmentation(*image, *data, key, *system);
+        auto bgr = bgrMats.find(key);
+        auto gray = grayMats.find(key);
+        if (bgr == bgrMats.end() || gray == grayMats.end() || bgr->second.empty() || gray->second.empty())
+            continue;
+        const GlobalParams& current = system->getGlobalParams();
+        if (current.runSystemAsync && current.faceLandmarksPortraitInterpolationEnabled)
+            setLandmarks(*system, previous);
+        system->update(bgr->second, gray->second);
+        if (analyticsManager) {
+            const int event = params.globalParams.enableCatalystSgemmTuning
+                                  ? SegmentationTrackerConstants::CATALYST_ENABLED_EVENT
+                                  : SegmentationTrackerConstants::CATALYST_DISABLED_EVENT;
+            analyticsManager->addEvent(event, system->averageUpdateSeconds() * 1000.0, "");
+        }
+        auto& masks = segmentation.segmentedMasks[key];
+        for (const auto& [label, mask] : params.maskParameters) {
+            std::unique_ptr<ImageBase> wrapped =
+                OpenCVUtils::ImageFromOpenCVMat(system->getMask(label), false, BV::ColorSpace::Undefined);
+            std::shared_ptr<ImageObjC> maskImage;
+            if (wrapped) {
+                maskImage = std::make_shared<ImageObjC>();
+                static_cast<ImageBase&>(*maskImage) = std::move(*wrapped);
+            }
+            TrackerData::MaskData entry;
+            entry.image = std::move(maskImage);
+            entry.maskPercentage = mask.maskPercentageEnabled ? system->getMaskPixelPercentage(label) : 0.0f;
+            masks[label] = std::move(entry);
+        }
+    }
+}
+
+void TrackerImpl::trackPlatform(const ImageObjC* image, TrackingData* data, const TrackingParameters& parameters) {
+    auto delegate = platformTrackingDelegate.lock();
+    if (!delegate || !delegate->isTrackingSupported(SEGMENTATION_REQUIREMENT))
+        return;
+    if (platformTrackingStarted != 1) {
+        platformTrackingStarted = 1;
+        delegate->startTracking(SEGMENTATION_REQUIREMENT, parameters);
+    }
+    delegate->track(data, image, parameters, false, SEGMENTATION_REQUIREMENT);
+}
+
+void TrackerImpl::endTracking() {
+    auto delegate = platformTrackingDelegate.lock();
+    if (platformTrackingStarted != 1 || !delegate)
+        return;
+    delegate->endTracking(SEGMENTATION_REQUIREMENT);
+    platformTrackingStarted = 0;
+}
+
+Tracker::Tracker(const TrackingParameters&, SystemCreator creator, std::shared_ptr<Threading::ThreadPool> pool)
+    : impl_(std::make_unique<TrackerImpl>(
+          std::move(creator),
+          pool ? std::move(pool) : Threading::ThreadPool::sharedWorkerPool(Threading::ThreadPriority::Default))) {}
+
+Tracker::~Tracker() = default;
+
+const ColorSpaceSet& Tracker::getSupportedColorspaces(const TrackingParameters&) const {
+    static const ColorSpaceSet COLORSPACES{BV::ColorSpace::RGBY};
+    return COLORSPACES;
+}
+
+void Tracker::setPlatformTrackingDelegate(std::weak_ptr<PlatformTrackingDelegate> delegate) {
+    impl_->platformTrackingDelegate = std::move(delegate);
+}
+
+void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>, TrackingData* data,
+                    const TrackingParameters& parameters) {
+    static constexpr char MARKER[] =
+        "virtual void BV::Tracking::Segmentation::Tracker::track(BV::Image *, BV::SharedTexture, BV::TrackingData *, "
+        "const BV::TrackingParameters &)";
+    ProfilingMarkerScope scope(profiling(), MARKER);
+    scope.begin();
+    impl_->track(image, nullptr, data, parameters);
+    if (parameters.segmentationParameters.platformSegmentationEnabled)
+        impl_->trackPlatform(image, data, parameters);
+}
+
+void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>, const TrackingData* previous,
+                    TrackingData* current, const TrackingParameters& parameters) {
+    static constexpr char MARKER[] =
+        "virtual void BV::Tracking::Segmentation::Tracker::track(BV::Image *, BV::SharedTexture, BV::TrackingData *, "
+        "BV::TrackingData *, const BV::TrackingParameters &)";
+    ProfilingMarkerScope scope(profiling(), MARKER);
+    scope.begin();
+    impl_->track(image, previous, current, parameters);
+    if (parameters.segmentationParameters.platformSegmentationEnabled)
+        impl_->trackPlatform(image, current, parameters);
+}
+
+void Tracker::endTracking() { impl_->endTracking(); }
+
+void Tracker::setAnalyticsManager(std::shared_ptr<AnalyticsManager> manager) {
+    impl_->analyticsManager = std::move(manager);
+}
+
+TrackingRequirements Tracker::getOptionalDependencies() const {
+    return TrackingRequirement::CAMERA_INFO | TrackingRequirement::DEVICE_MOTION;
+}
+
+}  // namespace BV::Tracking::Segmentation

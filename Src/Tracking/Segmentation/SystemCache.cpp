@@ -1,0 +1,95 @@
+#include "Src/Tracking/Segmentation/SystemCache.h"
+
+#include <chrono>
+#include <exception>
+
+#include "Src/Common/Logging.h"
+#include "Src/Common/Threading/ThreadPool.h"
+
+namespace BV::Tracking::Segmentation {
+
+SystemCache::SystemCache(std::shared_ptr<Threading::ThreadPool> pool) : pool_(std::move(pool)) {
+    readySystems_.max_load_factor(1.0f);
+    pendingSystems_.max_load_factor(1.0f);
+}
+
+SystemCache::~SystemCache() = default;
+
+SystemCache::SystemPtr SystemCache::collect(const std::string& key, std::shared_future<SystemPtr> future) {
+    try {
+        return future.get();
+    } catch (const std::exception& error) {
+        BV_LOG_ERROR("[Segmentation] The system '%s' could not be created: %s\n", key.c_str(), error.what());
+    } catch (...) {
+        BV_LOG_ERROR("[Segmentation] The system '%s' could not be created\n", key.c_str());
+    }
+    return nullptr;
+}
+
+SystemCache::SystemPtr SystemCache::getSystem(const std::string& key, bool wait) {
+    std::unique_lock lock(mutex_);
+    if (auto ready = readySystems_.find(key); ready != readySystems_.end())
+        return ready->second;
+    auto pending = pendingSystems_.find(key);
+    if (pending == pendingSystems_.end())
+        return nullptr;
+    std::shared_future<SystemPtr> future = pending->second;
+    if (!wait && future.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return nullptr;
+    if (wait) {
+        // Not held while the creation runs; a synchronous key stays pending for its life.
+        lock.unlock();
+        future.wait();
+        lock.lock();
+    }
+    SystemPtr system = collect(key, future);
+    pending = pendingSystems_.find(key);
+    if (!system) {
+        // A thrown creation is reported once, not every frame.
+        if (pending != pendingSystems_.end()) {
+            failedSystems_[key] = requestedModels_[key];
+            pendingSystems_.erase(pending);
+        }
+        return nullptr;
+    }
+    if (!wait && pending != pendingSystems_.end()) {
+        pendingSystems_.erase(pending);
+        readySystems_[key] = system;
+    }
+    return system;
+}
+
+SystemCache::SystemPtr SystemCache::loadSystem(const std::string& key, bool wait, const Body& body,
+                                               const std::string& folder, const std::string& fileName,
+                                               const SystemParameters& params) {
+    {
+        std::lock_guard lock(mutex_);
+        const std::string model = folder + fileName;
+        auto failed = failedSystems_.find(key);
+        if (failed != failedSystems_.end() && failed->second == model)
+            return nullptr;
+        if (failed != failedSystems_.end())
+            failedSystems_.erase(failed);
+        if (!readySystems_.contains(key) && !pendingSystems_.contains(key)) {
+            requestedModels_[key] = model;
+            pendingSystems_[key] = pool_->runAsyncFuture(body, folder, fileName, params).share();
+        }
+    }
+    return getSystem(key, wait);
+}
+
+void SystemCache::removeSystem(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    readySystems_.erase(key);
+    pendingSystems_.erase(key);
+    failedSystems_.erase(key);
+}
+
+void SystemCache::clear() {
+    std::lock_guard lock(mutex_);
+    readySystems_.clear();
+    pendingSystems_.clear();
+    failedSystems_.clear();
+}
+
+}  // namespace BV::Tracking::Segmentation

@@ -1,0 +1,87 @@
+#pragma once
+// A segmentation system for tracker tests: it records what it is asked and paints each
+// label's mask with a fixed value.
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "Src/Tracking/Segmentation/ISegmentationSystem.h"
+
+namespace BV::Tracking::Segmentation::Testing {
+
+// What every fake system of one creator shares.
+struct FakeRecord {
+    int created = 0;
+    int registrations = 0;
+    int updates = 0;
+    bool throwOnCreate = false;
+    bool failToLoad = false;
+    std::string folder;
+    std::string fileName;
+    GlobalParams params;
+    std::vector<std::string> labels;
+    DeviceInfo device;
+    glm::vec2 landmarks[2]{glm::vec2(-1.0f), glm::vec2(-1.0f)};
+    int landmarkCalls = 0;
+    cv::Size updateSize;
+    double updateSeconds = 0.004;
+};
+
+class FakeSystem final : public ISystem {
+public:
+    FakeSystem(std::shared_ptr<FakeRecord> record, const GlobalParams& params)
+        : record_(std::move(record)), params_(params) {}
+
+    bool isSystemAvailable() const override { return registered_ && !record_->failToLoad; }
+    void registerMaskLabelWithParams(const std::vector<std::string>& labels,
+                                     const std::vector<MaskParameters>&) override {
+        ++record_->registrations;
+        record_->labels = labels;
+        registered_ = true;
+    }
+    bool checkIfInputSizeMatches(int rows, int cols, bool) const override {
+        return rows == params_.inputHeight && cols == params_.inputWidth;
+    }
+    Size<int> getSystemInputSize() const override { return {32, 24}; }
+    const GlobalParams& getGlobalParams() const override { return params_; }
+    void setDeviceInfo(const DeviceInfo& info) override { record_->device = info; }
+    void setLandmarks(glm::vec2 first, glm::vec2 second) override {
+        ++record_->landmarkCalls;
+        record_->landmarks[0] = first;
+        record_->landmarks[1] = second;
+    }
+    void update(const cv::Mat& bgr, const cv::Mat& grey) override {
+        ++record_->updates;
+        record_->updateSize = bgr.size();
+        if (grey.size() != bgr.size() || bgr.type() != CV_8UC3 || grey.type() != CV_8UC1)
+            throw std::runtime_error("unexpected inputs");
+    }
+    cv::Mat getMask(const std::string& label) override {
+        return cv::Mat(24, 32, CV_8UC1, cv::Scalar(static_cast<double>(label.size())));
+    }
+    float getMaskPixelPercentage(const std::string& label) override { return static_cast<float>(label.size()); }
+    double averageUpdateSeconds() const override { return record_->updateSeconds; }
+
+private:
+    std::shared_ptr<FakeRecord> record_;
+    GlobalParams params_;
+    bool registered_ = false;
+};
+
+inline SystemCreator fakeCreator(const std::shared_ptr<FakeRecord>& record) {
+    return [record](const std::string& folder, const std::string& fileName, const GlobalParams& params) {
+        ++record->created;
+        if (record->throwOnCreate)
+            throw std::runtime_error("broken model");
+        record->folder = folder;
+        record->fileName = fileName;
+        record->params = params;
+        return std::make_shared<FakeSystem>(record, params);
+    };
+}
+
+}  // namespace BV::Tracking::Segmentation::Testing

@@ -1,0 +1,65 @@
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/Tracking/Segmentation/SegmentationTracker.h"
+#include "Src/Tracking/Segmentation/VisionSegmentationSystem.h"
+#include "Src/Tracking/TrackerImageRecords.h"
+#include "Src/Tracking/TrackerFactory.h"
+#include "Src/Tracking/TrackingData.h"
+#include "src/OE/cnn-segmentation/testing/SegmentationTestModel.h"
+#include "testing/base/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace BV::Tracking::Segmentation {
+namespace {
+
+// The test network paints a pixel's red channel as "sky" and black as "background".
+std::string modelFolder(const QuorTesting::TempFolder& folder) {
+    folder.write("seg/config.json", R"({"label_file": "labels.json", "model_file": "net.dnn", "model_name": "red",
+        "image_mean": [127, 127, 127], "image_scale": 1.0, "crop_point": [4, 4], "input_size_factor": 8,
+        "model_input_size_sync_ios": [96, 96, 96, 96], "model_input_size_async_ios": [96, 96, 96, 96]})");
+    folder.write("seg/labels.json", R"({"background": 0, "hair": 1, "face": 2, "sky": 3})");
+    folder.write("seg/net.dnn", seg::testing::segmentationTestModel("data", "prob"));
+    return folder.file("seg/config.json");
+}
+
+TEST(VisionSegmentationTracker, TheRedHalfOfAFrameIsTheRedLabelsShare) {
+    QuorTesting::TempFolder folder;
+    TrackerParams::SystemParameters system;
+    system.configPath = modelFolder(folder);
+    system.globalParams.runSystemAsync = false;
+    system.globalParams.opticalFlowEnabled = false;
+    system.globalParams.opticalFlowSkippingEnabled = false;
+    system.maskParameters["sky"].maskPercentageEnabled = true;
+    system.maskParameters["sky"].cutSkyBelowHorizonEnabled = false;
+    system.maskParameters["sky"].skyHoleFillingEnabled = false;
+    system.maskParameters["background"] = MaskParameters{};
+    TrackingParameters parameters;
+    parameters.segmentationParameters.systems =
+        std::make_shared<TrackerParams::Systems>(TrackerParams::Systems{{"red", system}});
+    parameters.segmentationParameters.trackerOptions.loadingMode = 0;
+
+    installVisionSegmentationSystem();
+    auto tracker = Factory().createTracker(TrackingRequirement::SEGMENTATION, parameters);
+    ASSERT_NE(tracker, nullptr);
+    ImageObjC frame(320, 180, BV::ColorSpace::RGBY, true);
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width / 2; ++x)
+            frame.data[y * frame.bytesPerRow + x * 4] = 230;  // red on the left, black on the right
+    TrackingData data;
+    tracker->track(&frame, nullptr, &data, parameters);
+
+    const auto& segmentation = *data.segmentationTrackerData;
+    ASSERT_TRUE(segmentation.systemAvailability.at("red"));
+    const auto& sky = segmentation.segmentedMasks.at("red").at("sky");
+    ASSERT_NE(sky.image, nullptr);
+    EXPECT_EQ(sky.image->colorSpace, BV::ColorSpace::Grayscale);
+    EXPECT_NEAR(sky.maskPercentage, 0.5f, 0.08f);
+    const auto* row = sky.image->data + (sky.image->height / 2) * sky.image->bytesPerRow;
+    EXPECT_GT(row[sky.image->width / 8], 128);
+    EXPECT_LT(row[sky.image->width * 7 / 8], 64);
+    EXPECT_EQ(segmentation.segmentedMasks.at("red").at("background").maskPercentage, 0.0f);
+    setSystemCreator(nullptr);
+}
+
+}  // namespace
+}  // namespace BV::Tracking::Segmentation
