@@ -36,6 +36,7 @@
 #include "Src/Diorel/Features/NN/Components/MLComponent.h"
 #include "Src/Diorel/Features/NN/Primitives/MLAsset.h"
 #include "Src/Diorel/Features/NN/Providers/CropTextureProvider.h"
+#include "Src/Diorel/Features/NN/Providers/FaceCropTextureProvider.h"
 #include "Src/Diorel/Features/NN/Providers/RectCropTextureProvider.h"
 #include "Src/Diorel/Infrastructure/SceneConfig.h"
 #include "Src/Diorel/Scripting/Binder.h"
@@ -493,7 +494,8 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::BinFileProvider", &Resources::BinFileProvider::bindScript},
         {"Resources::PlatformSegmentationTextureProvider", nullptr},
         {"Features::NN::Providers::CropTextureProvider", &Features::NN::Providers::CropTextureProvider::bindScript},
-        {"Features::NN::Providers::FaceCropTextureProvider", nullptr},
+        {"Features::NN::Providers::FaceCropTextureProvider",
+         &Features::NN::Providers::FaceCropTextureProvider::bindScript},
         {"Features::NN::Providers::RectCropTextureProvider",
          &Features::NN::Providers::RectCropTextureProvider::bindScript},
         {"Features::NN::Providers::ObjectTrackingTextureProvider", nullptr},

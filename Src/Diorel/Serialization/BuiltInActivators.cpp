@@ -59,6 +59,7 @@
 #include "Src/Diorel/Features/NN/Components/MLComponent.h"
 #include "Src/Diorel/Features/NN/Primitives/MLAsset.h"
 #include "Src/Diorel/Features/NN/Primitives/Transformer.h"
+#include "Src/Diorel/Features/NN/Providers/FaceCropTextureProvider.h"
 #include "Src/Diorel/Features/NN/Providers/RectCropTextureProvider.h"
 #include "Src/Diorel/Primitives/AnimationLayer.h"
 #include "Src/Diorel/Primitives/AnimationTrackComposite.h"
@@ -176,6 +177,10 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Features::NN::Components::MLComponent(id); }},
         {Features::NN::Primitives::Transformer::TYPE,
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Features::NN::Primitives::Transformer(id); }},
+        {Features::NN::Providers::FaceCropTextureProvider::TYPE,
+         [](Scene* scene, const BV::uid&) -> ISerializable* {
+             return new Features::NN::Providers::FaceCropTextureProvider(scene);
+         }},
         {Features::NN::Providers::RectCropTextureProvider::TYPE,
          [](Scene* scene, const BV::uid&) -> ISerializable* {
              return new Features::NN::Providers::RectCropTextureProvider(scene);
