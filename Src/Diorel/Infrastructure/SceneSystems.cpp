@@ -35,6 +35,7 @@
 #include "Src/Diorel/Primitives/Prefab.h"
 #include "Src/Diorel/Features/NN/Components/MLComponent.h"
 #include "Src/Diorel/Features/NN/Primitives/MLAsset.h"
+#include "Src/Diorel/Features/NN/Components/RectangleSetter.h"
 #include "Src/Diorel/Features/NN/Providers/CropTextureProvider.h"
 #include "Src/Diorel/Features/NN/Providers/FaceCropTextureProvider.h"
 #include "Src/Diorel/Features/NN/Providers/RectCropTextureProvider.h"
@@ -323,7 +324,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::Animation", &Components::Animation::bindScript},
         {"Components::ObjectDetector", nullptr},
         {"Components::ObjectTracking", nullptr},
-        {"Features::NN::Components::RectangleSetter", nullptr},
+        {"Features::NN::Components::RectangleSetter", &Features::NN::Components::RectangleSetter::bindScript},
         {"Components::LookAtComponent", &Components::LookAtComponent::bindScript},
         {"Components::VideoRecorderComponent", nullptr},
         {"Components::PinToMeshComponent", &Components::PinToMeshComponent::bindScript},

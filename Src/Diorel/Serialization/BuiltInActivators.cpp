@@ -57,6 +57,7 @@
 #include "Src/Diorel/Resources/TextProvider.h"
 #include "Src/Diorel/Resources/TextScriptProvider.h"
 #include "Src/Diorel/Features/NN/Components/MLComponent.h"
+#include "Src/Diorel/Features/NN/Components/RectangleSetter.h"
 #include "Src/Diorel/Features/NN/Primitives/MLAsset.h"
 #include "Src/Diorel/Features/NN/Primitives/Transformer.h"
 #include "Src/Diorel/Features/NN/Providers/FaceCropTextureProvider.h"
@@ -175,6 +176,7 @@ std::vector<ActivatorEntry> builtInActivators() {
         assetEntry<Features::NN::Primitives::MLAsset>(),
         {Features::NN::Components::MLComponent::TYPE,
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Features::NN::Components::MLComponent(id); }},
+        componentEntry<Features::NN::Components::RectangleSetter>(),
         {Features::NN::Primitives::Transformer::TYPE,
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Features::NN::Primitives::Transformer(id); }},
         {Features::NN::Providers::FaceCropTextureProvider::TYPE,

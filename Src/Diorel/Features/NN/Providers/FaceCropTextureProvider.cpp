@@ -44,8 +44,9 @@ using Alignment = FaceCropTextureProvider::AlignmentType;
 
 const Serialization::EnumNames& alignmentNames() {
     static const Serialization::EnumNames NAMES = {
-        {"RotationRect", 0},     {"RotationSquare", 1},   {"CelebAHQ", 2},           {"FaceSegmentation", 3},
-        {"EyeSegmentation", 4}, {"NeutralityClassifier", 5}, {"NeutralityGenerator", 6},
+        {"RotationRect", 0},        {"RotationSquare", 1},  {"CelebAHQ", 2},
+        {"FaceSegmentation", 3},    {"EyeSegmentation", 4}, {"NeutralityClassifier", 5},
+        {"NeutralityGenerator", 6},
     };
     return NAMES;
 }
@@ -228,7 +229,8 @@ void FaceCropTextureProvider::calculateROIandRotationAngle_Rotation(const Landma
     const cv::Mat m = cv::getRotationMatrix2D(centre, double(rotation) * RADIANS_TO_DEGREES, 1.0);
     const double matrix[6] = {m.at<double>(0, 0), m.at<double>(0, 1), m.at<double>(0, 2),
                               m.at<double>(1, 0), m.at<double>(1, 1), m.at<double>(1, 2)};
-    const IntRect upright = getExpandedAxisAlignedBBoxOfFace(boundingRect(rotatePoints(landmarkPoints_, matrix)), square);
+    const IntRect upright =
+        getExpandedAxisAlignedBBoxOfFace(boundingRect(rotatePoints(landmarkPoints_, matrix)), square);
     setRect(*getCropInfo().cropRect, float(upright.x), float(upright.y), float(upright.x + upright.width),
             float(upright.y + upright.height));
 }
@@ -244,7 +246,7 @@ std::vector<FaceCropTextureProvider::IntPoint> FaceCropTextureProvider::rotatePo
 }
 
 FaceCropTextureProvider::IntRect FaceCropTextureProvider::getExpandedAxisAlignedBBoxOfFace(IntRect r,
-                                                                                          bool square) const {
+                                                                                           bool square) const {
     const auto ey = static_cast<std::int32_t>(static_cast<float>(r.height) * (textureScale_.y - 1.0f) * 0.5f);
     const auto ex = static_cast<std::int32_t>(static_cast<float>(r.width) * (textureScale_.x - 1.0f) * 0.5f);
     r.x -= ex;
@@ -324,7 +326,8 @@ void FaceCropTextureProvider::calculateFullAffine(const Landmarks& landmarks, co
     const auto& p = landmarks.points;
     const cv::Point2f from[3] = {normalised(getAveragePoint(p, 42, 48)), normalised(getAveragePoint(p, 36, 42)),
                                  normalised(getAveragePoint(p, 48, 60))};
-    const cv::Point2f to[3] = {{targets[0].x, targets[0].y}, {targets[1].x, targets[1].y}, {targets[2].x, targets[2].y}};
+    const cv::Point2f to[3] = {
+        {targets[0].x, targets[0].y}, {targets[1].x, targets[1].y}, {targets[2].x, targets[2].y}};
     cv::Mat t;
     cv::getAffineTransform(from, to).convertTo(t, CV_32F);
     const float t00 = t.at<float>(0, 0), t01 = t.at<float>(0, 1), t02 = t.at<float>(0, 2);

@@ -252,7 +252,8 @@ TEST(FaceCropTextureProvider, MissingOrShortFacesAreNoFace) {
         EXPECT_EQ(parameters.faceParameters.numberOfFaces, faces) << index;
     }
     std::vector<glm::vec2> few(10);
-    EXPECT_EQ(Testing::failureOf([&] { s.crop->getAveragePoint(few, 8, 12); }), "Insufficient amount of landmarks - 10");
+    EXPECT_EQ(Testing::failureOf([&] { s.crop->getAveragePoint(few, 8, 12); }),
+              "Insufficient amount of landmarks - 10");
 }
 
 TEST(FaceCropTextureProvider, CroppedLandmarksArePixelsOfTheCrop) {
