@@ -20,7 +20,8 @@ namespace Keys {
 constexpr Serialization::Key TEXTURE_REF("textureRef");
 }  // namespace Keys
 
-std::shared_ptr<Providers::CropTextureProvider> cropProviderOf(const std::shared_ptr<Diorel::Primitives::Texture>& texture) {
+std::shared_ptr<Providers::CropTextureProvider> cropProviderOf(
+    const std::shared_ptr<Diorel::Primitives::Texture>& texture) {
     return texture ? std::dynamic_pointer_cast<Providers::CropTextureProvider>(texture->getProvider()) : nullptr;
 }
 }  // namespace
@@ -51,9 +52,8 @@ void RectangleSetter::onTrackingDataUpdated(const Infrastructure::ITrackingFrame
 void RectangleSetter::onUpdate() {
     if (!cropTexture_ || !getOwner())
         return;
-    const auto screen =
-        std::dynamic_pointer_cast<Diorel::Components::ScreenTransform>(getOwner()->getComponent(
-            Diorel::Components::ScreenTransform::TYPE_NAME));
+    const auto screen = std::dynamic_pointer_cast<Diorel::Components::ScreenTransform>(
+        getOwner()->getComponent(Diorel::Components::ScreenTransform::TYPE_NAME));
     if (!screen)
         return;
     screen->setRawMode(true);
@@ -78,11 +78,12 @@ void RectangleSetter::read(Serialization::IDeserializationContext* context) {
         return;
     }
     std::weak_ptr<Serialization::SerializableWithUID> self = weak_from_this();
-    context->readGenericReference(Keys::TEXTURE_REF, [self](std::shared_ptr<Serialization::SerializableWithUID> object) {
-        auto setter = std::dynamic_pointer_cast<RectangleSetter>(self.lock());
-        if (setter)
-            setter->cropTexture_ = std::dynamic_pointer_cast<Diorel::Primitives::Texture>(object);
-    });
+    context->readGenericReference(
+        Keys::TEXTURE_REF, [self](std::shared_ptr<Serialization::SerializableWithUID> object) {
+            auto setter = std::dynamic_pointer_cast<RectangleSetter>(self.lock());
+            if (setter)
+                setter->cropTexture_ = std::dynamic_pointer_cast<Diorel::Primitives::Texture>(object);
+        });
 }
 
 void RectangleSetter::write(Serialization::ISerializationContext* context) {

@@ -13,6 +13,7 @@
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
 #include "Src/Diorel/Rect.h"
 #include "Src/Diorel/Resources/ProxyTextureProvider.h"
+#include "Src/Diorel/Resources/internal/FaceTextureProvider.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
 #include "Src/FaceModel/Landmarks/Landmarks.h"
@@ -254,6 +255,29 @@ TEST(FaceCropTextureProvider, MissingOrShortFacesAreNoFace) {
     std::vector<glm::vec2> few(10);
     EXPECT_EQ(Testing::failureOf([&] { s.crop->getAveragePoint(few, 8, 12); }),
               "Insufficient amount of landmarks - 10");
+}
+
+TEST(FaceCropTextureProvider, InputsWithTheirOwnLandmarksReplaceTheTracker) {
+    CropScene s;
+    auto faceTexture = std::make_shared<Resources::FaceTextureProvider>(s.scene.get(), false);
+    s.crop->setInputTexture(std::make_shared<Primitives::Texture>(s.scene.get(), faceTexture));
+    BV::TrackingParameters parameters;
+    parameters.faceParameters.numberOfFaces = 0;
+    s.crop->updateTrackingParameters(parameters);
+    EXPECT_EQ(parameters.faceParameters.numberOfFaces, 0u);
+    EXPECT_EQ(s.crop->getTrackingRequirement(), 0u);
+    // The tracker's faces are not read: without the input's own face there is none.
+    s.frame.faces = {landmarksOf(0, {20, 20}, {200, 150})};
+    s.crop->onTrackingDataUpdated(&s.frame);
+    EXPECT_FALSE(s.crop->getCropInfo().isValid);
+    faceTexture->updateFaceCoordsFromLandmarks(landmarksOf(0, {20, 20}, {100, 100}), glm::mat3(1.0f));
+    s.crop->onTrackingDataUpdated(nullptr);
+    EXPECT_TRUE(s.crop->getCropInfo().isValid);
+    expectNear(pixelEdges(*s.crop), {50, 154, 150, 54}, 1e-3f);
+    // Another input: the tracker again.
+    auto plain = std::make_shared<Resources::ProxyTextureProvider>(s.scene.get());
+    s.crop->setInputTexture(std::make_shared<Primitives::Texture>(s.scene.get(), plain));
+    EXPECT_NE(s.crop->getTrackingRequirement(), 0u);
 }
 
 TEST(FaceCropTextureProvider, CroppedLandmarksArePixelsOfTheCrop) {
