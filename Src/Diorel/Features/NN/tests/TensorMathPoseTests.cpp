@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,22 @@ TEST(TensorMathPose, SolvePnPRansacMarksExactlyTheInliers) {
     for (int i = 0; i < 27; ++i)
         EXPECT_EQ(inliers[i], outlier[i] ? 0 : 1) << i;
     EXPECT_EQ(inliers[27], 7) << "past N";
+}
+
+TEST(TensorMathPose, AFailedSolveZeroesThePose) {
+    CubeView view;
+    std::mt19937 random(4);
+    std::uniform_real_distribution<float> pixel(0.0f, 640.0f);
+    for (float& v : view.image)
+        v = pixel(random);
+    const std::vector<float> distortion(4, 0.0f);
+    std::vector<std::uint8_t> inliers(27, 7);
+    std::vector<float> pose = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 9.0f};
+    EXPECT_FALSE(TensorMathJS::solvePnPRansac(view.object, view.image, view.shape, view.camera, distortion, {1, 4, 1},
+                                              true, 20, 1e-4f, 0.99, cv::SOLVEPNP_ITERATIVE, inliers, pose));
+    EXPECT_EQ(pose, std::vector<float>(6, 0.0f));
+    for (std::uint8_t flag : inliers)
+        EXPECT_LE(flag, 1);
 }
 
 TEST(TensorMathPose, SolversRefuseBadBuffersBeforeSolving) {
