@@ -35,7 +35,10 @@
 #include "Src/Diorel/Primitives/Prefab.h"
 #include "Src/Diorel/Features/NN/Components/MLComponent.h"
 #include "Src/Diorel/Features/NN/Primitives/MLAsset.h"
+#include "Src/Diorel/Features/NN/Components/RectangleSetter.h"
 #include "Src/Diorel/Features/NN/Providers/CropTextureProvider.h"
+#include "Src/Diorel/Features/NN/Providers/FaceCropTextureProvider.h"
+#include "Src/Diorel/Features/NN/Providers/RectCropTextureProvider.h"
 #include "Src/Diorel/Infrastructure/SceneConfig.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/CommonBinder.h"
@@ -342,7 +345,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::Animation", &Components::Animation::bindScript},
         {"Components::ObjectDetector", nullptr},
         {"Components::ObjectTracking", nullptr},
-        {"Features::NN::Components::RectangleSetter", nullptr},
+        {"Features::NN::Components::RectangleSetter", &Features::NN::Components::RectangleSetter::bindScript},
         {"Components::LookAtComponent", &Components::LookAtComponent::bindScript},
         {"Components::VideoRecorderComponent", &Components::VideoRecorderComponent::bindScript},
         {"Components::PinToMeshComponent", &Components::PinToMeshComponent::bindScript},
@@ -513,8 +516,10 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::BinFileProvider", &Resources::BinFileProvider::bindScript},
         {"Resources::PlatformSegmentationTextureProvider", nullptr},
         {"Features::NN::Providers::CropTextureProvider", &Features::NN::Providers::CropTextureProvider::bindScript},
-        {"Features::NN::Providers::FaceCropTextureProvider", nullptr},
-        {"Features::NN::Providers::RectCropTextureProvider", nullptr},
+        {"Features::NN::Providers::FaceCropTextureProvider",
+         &Features::NN::Providers::FaceCropTextureProvider::bindScript},
+        {"Features::NN::Providers::RectCropTextureProvider",
+         &Features::NN::Providers::RectCropTextureProvider::bindScript},
         {"Features::NN::Providers::ObjectTrackingTextureProvider", nullptr},
         {"Resources::MarkerProvider", &Resources::MarkerProvider::bindScript},
         {"Resources::NaturalFeatureMarkerProvider", &Resources::NaturalFeatureMarkerProvider::bindScript},

@@ -126,15 +126,7 @@ FaceRenderObjectProvider::FloatArray FaceRenderObjectProvider::makeFloatArray(st
     ScriptManager* scripts = scene ? scene->getScriptManager() : nullptr;
     if (!scripts)
         return array;
-    duk_context* ctx = scripts->getBinder().getContext();
-    const duk_size_t bytes = count * sizeof(float);
-    void* data = duk_push_fixed_buffer(ctx, bytes);  // zero-filled
-    duk_push_buffer_object(ctx, -1, 0, bytes, DUK_BUFOBJ_FLOAT32ARRAY);
-    array->data = static_cast<float*>(data);
-    array->size = bytes;
-    array->reference = JsRef(ctx);  // takes the view; it keeps the buffer alive
-    duk_pop(ctx);
-    return array;
+    return Duk::makeFloatArray(scripts->getBinder().getContext(), count);
 }
 
 void FaceRenderObjectProvider::setFaceIndex(int32_t index) {

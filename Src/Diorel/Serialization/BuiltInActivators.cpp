@@ -63,8 +63,11 @@
 #include "Src/Diorel/Resources/TextProvider.h"
 #include "Src/Diorel/Resources/TextScriptProvider.h"
 #include "Src/Diorel/Features/NN/Components/MLComponent.h"
+#include "Src/Diorel/Features/NN/Components/RectangleSetter.h"
 #include "Src/Diorel/Features/NN/Primitives/MLAsset.h"
 #include "Src/Diorel/Features/NN/Primitives/Transformer.h"
+#include "Src/Diorel/Features/NN/Providers/FaceCropTextureProvider.h"
+#include "Src/Diorel/Features/NN/Providers/RectCropTextureProvider.h"
 #include "Src/Diorel/Primitives/AnimationLayer.h"
 #include "Src/Diorel/Primitives/AnimationTrackComposite.h"
 #include "Src/Diorel/Primitives/AnimationTrackKeyFramed.h"
@@ -182,8 +185,17 @@ std::vector<ActivatorEntry> builtInActivators() {
         assetEntry<Features::NN::Primitives::MLAsset>(),
         {Features::NN::Components::MLComponent::TYPE,
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Features::NN::Components::MLComponent(id); }},
+        componentEntry<Features::NN::Components::RectangleSetter>(),
         {Features::NN::Primitives::Transformer::TYPE,
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Features::NN::Primitives::Transformer(id); }},
+        {Features::NN::Providers::FaceCropTextureProvider::TYPE,
+         [](Scene* scene, const BV::uid&) -> ISerializable* {
+             return new Features::NN::Providers::FaceCropTextureProvider(scene);
+         }},
+        {Features::NN::Providers::RectCropTextureProvider::TYPE,
+         [](Scene* scene, const BV::uid&) -> ISerializable* {
+             return new Features::NN::Providers::RectCropTextureProvider(scene);
+         }},
         {Resources::TextProvider::TYPE_NAME,
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::TextProvider(scene); }},
         {Resources::TextScriptProvider::TYPE,

@@ -1,5 +1,6 @@
 #include "Src/Diorel/Features/NN/Common/NeuralEffectsBinds.h"
 
+#include "Src/Diorel/Features/NN/Common/TensorMathJS.h"
 #include "Src/Diorel/Features/NN/Primitives/Builders.h"
 #include "Src/Diorel/Features/NN/Primitives/Placeholders.h"
 #include "Src/Diorel/Features/NN/Primitives/Transformer.h"
@@ -51,7 +52,7 @@ void NeuralEffectsBinds::bindScript(Scripting::Binder& binder) {
     binder.addEnumValue("Rotate270", 3, PUBLIC);
     binder.endScope();
 
-    // The tensor-math namespace joins here, before the classes, once it exists.
+    TensorMathJS::bindScript(binder);
     BasePlaceholder::bindScript(binder);
     InputPlaceholder::bindScript(binder);
     OutputPlaceholder::bindScript(binder);

@@ -1,5 +1,7 @@
 #include "Src/Diorel/Scripting/Duk/Glue/TypedArray.h"
 
+#include <duktape.h>
+
 namespace BV::Duk {
 
 const char* dukClassName(JSArrayType type) {
@@ -15,6 +17,18 @@ const char* dukClassName(JSArrayType type) {
         case JSArrayType::Buffer: return "Buffer";
         default: return "Int8Array";
     }
+}
+
+std::shared_ptr<DukTypedArray<float>> makeFloatArray(duk_context* ctx, std::size_t count) {
+    auto array = std::make_shared<DukTypedArray<float>>();
+    const duk_size_t bytes = count * sizeof(float);
+    void* data = duk_push_fixed_buffer(ctx, bytes);  // zero-filled
+    duk_push_buffer_object(ctx, -1, 0, bytes, DUK_BUFOBJ_FLOAT32ARRAY);
+    array->data = static_cast<float*>(data);
+    array->size = bytes;
+    array->reference = JsRef(ctx);  // takes the view; it keeps the buffer alive
+    duk_pop(ctx);
+    return array;
 }
 
 }  // namespace BV::Duk

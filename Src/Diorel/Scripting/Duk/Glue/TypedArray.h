@@ -2,6 +2,7 @@
 // Native views of script typed arrays; the reference keeps the buffer alive.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "Src/Diorel/Scripting/Duk/JsRef.h"
 
@@ -53,6 +54,10 @@ struct DukTypedArray {
 
     std::size_t count() const { return size / sizeof(T); }
 };
+
+// A new zero-filled Float32Array of `count` elements owned by the script engine; the view
+// keeps it alive.
+std::shared_ptr<DukTypedArray<float>> makeFloatArray(duk_context* ctx, std::size_t count);
 
 }  // namespace Duk
 }  // namespace BV
