@@ -1,5 +1,6 @@
 #include "Src/Tracking/TrackerFactory.h"
 
+#include "Src/Tracking/DeviceMotion/DeviceMotionTracker.h"
 #include "Src/Tracking/ImageHistogram/BVImageHistogram.h"
 #include "Src/Tracking/Light/LightTracker.h"
 #include "Src/Tracking/internal/ReconstructionTracker.h"
@@ -13,6 +14,9 @@ Factory::Factory() {
     };
     creators_[TrackingRequirement::LIGHT] = [](const TrackingParameters& parameters) {
         return std::make_shared<Light::Tracker>(parameters, Light::installedEstimatorCreator());
+    };
+    creators_[TrackingRequirement::DEVICE_MOTION] = [](const TrackingParameters& parameters) {
+        return std::make_shared<DeviceMotionTracker>(parameters);
     };
     creators_[TrackingRequirement::RECONSTRUCTION] = [](const TrackingParameters&) {
         return std::make_shared<ReconstructionTracker>();

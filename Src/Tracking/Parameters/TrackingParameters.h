@@ -75,6 +75,12 @@ struct TrackerDelegates;
 }  // namespace Tracking
 
 // The image part is the base: what the trackers need of the camera frame.
+// What the device motion tracker hands the host when it starts its updates.
+struct DeviceMotionTrackingParameters {
+    bool compassAligned = false;  // a change restarts the host's updates
+    bool hostFlag = false;        // passed through to the host untouched
+};
+
 struct TrackingParameters : Tracking::ImageTrackingParameters {
     struct SegmentationParameters {
         std::uint64_t requestedSystems = 0;
@@ -130,10 +136,7 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
         bool resetRequested = false;
         glm::vec2 resetPoint{0.0f};
     };
-    struct DeviceMotionParameters {
-        bool enabled = false;
-        bool postCapture = false;
-    };
+    using DeviceMotionParameters = DeviceMotionTrackingParameters;
     // Spoken-keyword detection: the model and, per keyword, the score it must exceed.
     struct KeywordDetectionParameters {
         std::string modelPath;
