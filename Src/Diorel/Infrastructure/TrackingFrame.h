@@ -15,6 +15,8 @@
 
 namespace BV {
 class NativeWorldTrackingData;
+class SLAMTrackingData;
+struct DeviceMotionTrackingData;
 class Landmarks;
 class FaceData;
 struct BaseFaceMesh;
@@ -131,6 +133,9 @@ public:
     // The platform world tracker's report of the frame: its current planes and meshes and
     // their change lists; null when the frame has none. Owned by the frame.
     virtual const NativeWorldTrackingData* getNativeWorldTrackingData() const { return nullptr; }
+    // The frame's device motion and SLAM records; null when the frame has none. Owned by the frame.
+    virtual const DeviceMotionTrackingData* getDeviceMotionData() const { return nullptr; }
+    virtual const SLAMTrackingData* getSlamData() const { return nullptr; }
     virtual Timestamp getTimestamp() const { return {}; }
 };
 

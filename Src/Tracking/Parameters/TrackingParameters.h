@@ -136,6 +136,19 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
         bool resetRequested = false;
         glm::vec2 resetPoint{0.0f};
     };
+    // What tracking consumers ask of the platform's world tracking.
+    struct WorldTrackingRequests {
+        bool pointCloud = false;
+        bool horizontalPlanes = false;
+        bool verticalPlanes = false;
+        bool worldMeshes = false;
+        bool meshClassification = false;
+    };
+    // How the platform's six-degrees-of-freedom tracking is adjusted.
+    struct WorldTrackingSettings {
+        bool adjustSixDofWithDepth = false;
+        bool adjustSixDofWithCameraHeight = false;
+    };
     using DeviceMotionParameters = DeviceMotionTrackingParameters;
     // Spoken-keyword detection: the model and, per keyword, the score it must exceed.
     struct KeywordDetectionParameters {
@@ -157,6 +170,8 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     glm::vec2 activationPoint{FLT_MAX, FLT_MAX};
     SlamParameters slamParameters;
     WorldTrackingOptions worldTrackingOptions;
+    WorldTrackingRequests worldTrackingRequests;
+    WorldTrackingSettings worldTrackingSettings;
     DeviceMotionParameters deviceMotionParameters;
     KeywordDetectionParameters keywordDetection;
     // By model key.
