@@ -21,7 +21,6 @@
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/ScriptObjects/TrackedMesh.h"
 #include "Src/Diorel/ScriptObjects/TrackedPlane.h"
-#include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 #include "Src/Diorel/Transform.h"
@@ -460,16 +459,6 @@ std::shared_ptr<TrackedMeshHistogramResult> DeviceTracking::calculateWorldMeshHi
     if (normalCount > 0 && glm::length(normalSum) >= FLT_EPSILON)
         average = glm::normalize(normalSum / static_cast<float>(normalCount));
     return std::make_shared<TrackedMeshHistogramResult>(histogram, average);
-}
-
-void DeviceTracking::bindScript(Scripting::Binder& binder) {
-    using Infrastructure::VisibilityLevel::PUBLIC;
-    binder.beginClass<DeviceTracking, Component>("DeviceTracking", PUBLIC);
-    binder.addMethod("getTrackedPlanes", &DeviceTracking::getTrackedPlanes, PUBLIC);
-    binder.addMethod("rayCastPlanes", &DeviceTracking::rayCastPlanes, PUBLIC);
-    binder.addMethod("hitTestWorldMesh", &DeviceTracking::hitTestWorldMesh, PUBLIC);
-    binder.addMethod("calculateWorldMeshHistogram", &DeviceTracking::calculateWorldMeshHistogram, PUBLIC);
-    binder.endClass();
 }
 
 glm::mat4 worldTrackingPose(const Scene* scene, const glm::vec3& position, const glm::quat& rotation) {

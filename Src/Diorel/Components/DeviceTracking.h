@@ -63,6 +63,7 @@ public:
         }
         void read(Serialization::IDeserializationContext* context) override;
         void write(Serialization::ISerializationContext* context) override;
+        static void bindScript(Scripting::Binder& binder);
 
     private:
         bool invertRotation_ = false;
@@ -77,6 +78,7 @@ public:
         }
         void read(Serialization::IDeserializationContext* context) override;
         void write(Serialization::ISerializationContext* context) override;
+        static void bindScript(Scripting::Binder& binder);
 
     private:
         bool enhanceWithNativeAR_ = false;
@@ -104,6 +106,7 @@ public:
         }
         void read(Serialization::IDeserializationContext* context) override;
         void write(Serialization::ISerializationContext* context) override;
+        static void bindScript(Scripting::Binder& binder);
 
     private:
         bool adjustWithDepth_ = true;
@@ -124,6 +127,7 @@ public:
         bool isOfType(const std::string& name) const override {
             return name == "ScriptObject" || name == "WorldTrackingCapabilities";
         }
+        static void bindScript(Scripting::Binder& binder);
 
     private:
         bool sceneReconstructionSupported_;
@@ -136,6 +140,7 @@ public:
     public:
         const std::vector<glm::vec3>& getPositions() const { return positions; }
         const std::vector<std::uint32_t>& getIds() const { return ids; }
+        static void bindScript(Scripting::Binder& binder);
 
         std::vector<glm::vec3> positions;
         std::vector<std::uint32_t> ids;
@@ -169,7 +174,13 @@ public:
     void updateTrackerPrefs(DeviceTrackingMode mode) const;
     void setTrackerTypeDEPRECATED(TrackerType type);
 
-    // Forwarded to the scene's tracking system.
+    // Forwarded to the scene's tracking system. The deprecated pair sets and clears the target.
+    void registerSceneObjectOfInterestDEPRECATED(const std::shared_ptr<SceneObject>& object) {
+        setSurfaceTrackingTarget(object);
+    }
+    void unregisterSceneObjectOfInterestDEPRECATED(const std::shared_ptr<SceneObject>&) {
+        setSurfaceTrackingTarget(nullptr);
+    }
     void setWorldOriginOffset(const glm::vec3& offset);
     void resetTracking(const glm::vec2& point);
     void setWallModeEnabled(bool enabled);

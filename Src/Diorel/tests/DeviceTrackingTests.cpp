@@ -15,6 +15,8 @@
 #include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
+#include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
 #include "Src/Diorel/Transform.h"
@@ -380,4 +382,54 @@ TEST(DeviceTracking, SurfaceControlsReachTheTrackingSystemAndTheTrackingPointNee
     lens.tracking().update(&frame);
     EXPECT_EQ(lens.device->getTrackingPoint(), glm::vec2(0.5f, 0.6f));
     lens.tracking().releaseTrackingData();
+}
+
+TEST(DeviceTrackingScript, MembersAndEnumerationsFollowTheLensLevel) {
+    for (int32_t level : {25, 100}) {
+        SCOPED_TRACE(level);
+        auto scene = BV::Diorel::Testing::makeScene(level);
+        auto object = scene->addSceneObject("camera");
+        auto device = std::make_shared<DeviceTracking>();
+        object->addComponent(device);
+        scene->getScriptManager()->getBinder().addNativeFunction(
+            "device", [device] { return device; }, Infrastructure::VisibilityLevel::PUBLIC);
+        auto eval = [&](const std::string& source) { return BV::Diorel::Testing::evalScript(*scene, source); };
+        EXPECT_EQ(eval("DeviceTrackingMode.World"), "2");
+        EXPECT_EQ(eval("device().getRequestedDeviceTrackingMode()"), "1");
+        EXPECT_EQ(eval("device().requestDeviceTrackingMode(7)"), "ERROR: Invalid DeviceTrackingMode");
+        EXPECT_EQ(eval("device().isDeviceTrackingModeSupported(7)"), "ERROR: Unexpected tracking mode");
+        EXPECT_EQ(eval("device().rotationOptions = device().rotationOptions"),
+                  "ERROR: Overwriting 'rotation' property is not allowed");
+        EXPECT_EQ(eval("device().worldOptions = null"), "ERROR: Overwriting 'world' property is not allowed");
+        EXPECT_EQ(eval("typeof device().worldTrackingCapabilities.sceneReconstructionSupported"), "boolean");
+        EXPECT_EQ(eval("device().worldTrackingCapabilities === device().worldTrackingCapabilities"), "false");
+        eval("device().rotationOptions.invertRotation = true");
+        EXPECT_TRUE(device->getRotationOptions()->getInvertRotation());
+        if (level > 25) {
+            for (const char* hidden :
+                 {"typeof NativeARTrackingState", "typeof TrackerType", "typeof device().getPointCloud",
+                  "typeof device().trackedPlanes", "typeof device().worldTrackingCapabilities.planesTrackingSupported",
+                  "typeof device().worldOptions.pointCloudEnabled"})
+                EXPECT_EQ(eval(hidden), "undefined") << hidden;
+            continue;
+        }
+        EXPECT_EQ(eval("Object.keys(NativeARTrackingState).join()"),
+                  "Unsupported,NotRunning,NotAvailable,Initializing,LimitedExcessiveMotion,"
+                  "LimitedInsufficientFeatures,LimitedRelocalizing,Limited,Normal");
+        EXPECT_EQ(eval("[TrackerType.Local, TrackerMode.Global, TrackerType.GlobalOnly].join()"), "0,1,2");
+        EXPECT_EQ(eval("NativePlaneTrackingType.Both"), "3");
+        EXPECT_EQ(eval("device().setWallModeEnabled(1)"), "ERROR: Argument 0: Value is not a boolean");
+        EXPECT_EQ(eval("device().resetTracking()"), "ERROR: Wrong argument number count, expected 1, got 0");
+        EXPECT_EQ(eval("device().setOnGyroscopeInitialized(null)"), "ERROR: Argument 0: expected EventCallback");
+        EXPECT_EQ(eval("device().getPointCloud()"),
+                  "ERROR: Point cloud should be enabled in WorldTracking options before trying to access");
+        eval("device().worldOptions.pointCloudEnabled = true");
+        EXPECT_EQ(eval("device().getPointCloud().positions.length"), "0");
+        EXPECT_EQ(eval("device().getPointCloud().ids = []"), "ERROR: Property is read-only");
+        EXPECT_EQ(eval("device().trackedPlanes = []"), "ERROR: Property is read-only");
+        EXPECT_EQ(eval("device().getPointCloud().isOfType('PointCloud')"), "false");
+        EXPECT_EQ(eval("device().worldOptions.isOfType('WorldOptions')"), "true");
+        eval("device().setTrackerType(TrackerType.Global)");
+        EXPECT_TRUE(device->getSurfaceOptions()->getEnhanceWithNativeAR());
+    }
 }
