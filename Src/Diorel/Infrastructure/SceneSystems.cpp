@@ -23,6 +23,7 @@
 #include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
 #include "Src/Diorel/Input/TouchDataProvider.h"
 #include "Src/Diorel/Components/DeviceTracking.h"
+#include "Src/Diorel/Components/Surface.h"
 #include "Src/Diorel/ScriptObjects/TrackedMesh.h"
 #include "Src/Diorel/ScriptObjects/TrackedPlane.h"
 #include "Src/Diorel/Infrastructure/TouchSystem.h"
@@ -301,7 +302,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::AudioTriggerComponent", nullptr},
         {"Components::Eye", nullptr},
         {"Components::ScriptComponent", &Components::ScriptComponent::bindScript},
-        {"Components::Surface", nullptr},
+        {"Components::Surface", &Components::Surface::bindScript},
         {"Components::DeviceTracking", &Components::DeviceTracking::bindScript},
         {"Components::DeviceTracking::RotationOptions", &Components::DeviceTracking::RotationOptions::bindScript},
         {"Components::DeviceTracking::SurfaceOptions", &Components::DeviceTracking::SurfaceOptions::bindScript},

@@ -33,6 +33,7 @@
 #include "Src/Diorel/Components/LookAtComponent.h"
 #include "Src/Diorel/Components/PinToMeshComponent.h"
 #include "Src/Diorel/Components/DeviceTracking.h"
+#include "Src/Diorel/Components/Surface.h"
 #include "Src/Diorel/Components/HairSimulationColliderComponent.h"
 #include "Src/Diorel/Components/Rotator.h"
 #include "Src/Diorel/Components/SplineComponent.h"
@@ -306,6 +307,7 @@ std::vector<ActivatorEntry> builtInActivators() {
         {"Component.Rotator", [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Rotator(id); }},
         {"Component.DeviceTracking",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::DeviceTracking(id); }},
+        {"Component.Surface", [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Surface(id); }},
         {"Component.RestrictionComponent",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::RestrictionComponent(id); }},
         {"Component.RigidComponent",
