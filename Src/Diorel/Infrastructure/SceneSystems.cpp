@@ -24,6 +24,7 @@
 #include "Src/Diorel/Input/TouchDataProvider.h"
 #include "Src/Diorel/Components/DeviceTracking.h"
 #include "Src/Diorel/Components/Surface.h"
+#include "Src/Diorel/Components/TrackedPointComponent.h"
 #include "Src/Diorel/ScriptObjects/TrackedMesh.h"
 #include "Src/Diorel/ScriptObjects/TrackedPlane.h"
 #include "Src/Diorel/Infrastructure/TouchSystem.h"
@@ -297,7 +298,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::PrefabInstantiator", &Components::PrefabInstantiator::bindScript},
         {"TrackedPlane", &TrackedPlane::bindScript},
         {"TrackedMesh", &TrackedMesh::bindScript},
-        {"Components::TrackedPointComponent", nullptr},
+        {"Components::TrackedPointComponent", &Components::TrackedPointComponent::bindScript},
         {"Components::AudioEffectComponent", &Components::AudioEffectComponent::bindScript},
         {"Components::AudioTriggerComponent", nullptr},
         {"Components::Eye", nullptr},

@@ -34,6 +34,7 @@
 #include "Src/Diorel/Components/PinToMeshComponent.h"
 #include "Src/Diorel/Components/DeviceTracking.h"
 #include "Src/Diorel/Components/Surface.h"
+#include "Src/Diorel/Components/TrackedPointComponent.h"
 #include "Src/Diorel/Components/HairSimulationColliderComponent.h"
 #include "Src/Diorel/Components/Rotator.h"
 #include "Src/Diorel/Components/SplineComponent.h"
@@ -308,6 +309,8 @@ std::vector<ActivatorEntry> builtInActivators() {
         {"Component.DeviceTracking",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::DeviceTracking(id); }},
         {"Component.Surface", [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Surface(id); }},
+        {"Component.TrackedPointComponent",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::TrackedPointComponent(id); }},
         {"Component.RestrictionComponent",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::RestrictionComponent(id); }},
         {"Component.RigidComponent",
