@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "Src/Tracking/HostDelegates.h"
+
 namespace BV::MetadataRecording {
 
 // The host chooses the kinds; None (the default) records and replays nothing.
@@ -35,5 +37,9 @@ struct TrackingDataBlock {
 // tracking-data recorder. Throws BV::Exception "Tracking data recording is
 // damaged" when the part does not decode into recorded frames.
 TrackingDataBlock makeTrackingDataBlock(const std::vector<std::uint8_t>& trackingPart);
+
+// The device motion of every recorded frame that carries it, oldest first, at
+// the recorded times. Throws as makeTrackingDataBlock does.
+std::vector<DeviceMotionSample> recordedDeviceMotion(const std::vector<std::uint8_t>& trackingPart);
 
 }  // namespace BV::MetadataRecording

@@ -7,6 +7,7 @@
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
 #include "Src/Diorel/Serialization/TrackingRecordContexts.h"
+#include "Src/Tracking/DeviceMotion/DeviceMotionTracker.h"
 #include "Src/Tracking/ManagerController.h"
 #include "Src/Tracking/TrackingData.h"
 #include "Src/Tracking/TrackingManager.h"
@@ -90,6 +91,11 @@ void TrackingDataProvider::onLensChanged() {
 size_t TrackingDataProvider::frameCount() const {
     std::lock_guard lock(mutex_);
     return times_.size();
+}
+
+std::vector<double> TrackingDataProvider::frameTimes() const {
+    std::lock_guard lock(mutex_);
+    return times_;
 }
 
 size_t TrackingDataProvider::getTimestampIndex(double seconds) const {
@@ -180,9 +186,9 @@ struct BytesSink : MetadataRecordingDelegate {
 };
 }  // namespace
 
-TrackingDataBlock makeTrackingDataBlock(const std::vector<std::uint8_t>& trackingPart) {
-    // Loaded once here, so that a damaged part is refused before playback starts.
-    TrackingDataProvider provider(ImageProcessingConfigMode::Separate);
+namespace {
+// Loads a recording's part, refusing a damaged or empty one.
+void loadPart(TrackingDataProvider& provider, const std::vector<std::uint8_t>& trackingPart) {
     auto source = std::make_shared<BytesSource>(trackingPart);
     provider.setPlaybackDelegate(std::make_shared<CompressionPlaybackDelegateWrapper>(source));
     try {
@@ -192,12 +198,33 @@ TrackingDataBlock makeTrackingDataBlock(const std::vector<std::uint8_t>& trackin
     }
     if (provider.frameCount() == 0)
         throw Exception("Tracking data recording is damaged");
+}
+}  // namespace
+
+TrackingDataBlock makeTrackingDataBlock(const std::vector<std::uint8_t>& trackingPart) {
+    // Loaded once here, so that a damaged part is refused before playback starts.
+    TrackingDataProvider provider(ImageProcessingConfigMode::Separate);
+    loadPart(provider, trackingPart);
     MultipartRecorder multipart;
     auto sink = std::make_shared<BytesSink>();
     multipart.setRecordingDelegate(sink);
     multipart.addRecorder(PartType::TrackingData, std::make_unique<DummyMetadataRecorder>());
     multipart.handlePartReady(PartType::TrackingData, trackingPart.size(), trackingPart.data());
     return {std::move(sink->data), provider.frameCount()};
+}
+
+std::vector<DeviceMotionSample> recordedDeviceMotion(const std::vector<std::uint8_t>& trackingPart) {
+    TrackingDataProvider provider(ImageProcessingConfigMode::Separate);
+    loadPart(provider, trackingPart);
+    std::vector<DeviceMotionSample> samples;
+    for (double seconds : provider.frameTimes()) {
+        const TrackingData* data = provider.getData(Timestamp{seconds, true});
+        if (!data || !data->deviceMotionTrackingData.isDataAvailable)
+            continue;
+        samples.push_back({Timestamp{seconds, true}, Tracking::deviceAttitude(data->deviceMotionTrackingData),
+                           data->deviceMotionTrackingData.acceleration});
+    }
+    return samples;
 }
 
 }  // namespace BV::MetadataRecording

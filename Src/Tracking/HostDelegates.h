@@ -6,13 +6,16 @@
 
 #include "Src/Common/Timestamp.h"
 
+#include <glm/ext/quaternion_float.hpp>
 #include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace BV {
 
@@ -24,6 +27,7 @@ struct DeviceMotionTrackingData;
 class ImageObjC;
 class TrackingData;
 struct TrackingParameters;
+struct DeviceMotionTrackingParameters;
 
 // Which camera streams the trackers need: four bytes.
 struct CameraStreamSubscription {
@@ -77,19 +81,30 @@ public:
     virtual void requestUserDataAsync() = 0;
 };
 
+// One attitude and acceleration reading of the device at `timestamp`.
+struct DeviceMotionSample {
+    Timestamp timestamp;
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};  // stored x, y, z, w; identity by default
+    glm::vec3 acceleration{0.0f};
+};
+
+// The host's motion sensors. The host pushes timestamped batches through the
+// callback (from any thread, as long as it likes) and answers point queries.
+// Neither the callback nor a query may be called back into from inside the
+// other: the tracker holds its lock while it queries.
 class DeviceMotionTrackerDelegate {
 public:
-    struct Settings {
-        double updateIntervalSeconds = 1.0 / 60.0;
-    };
-    using UpdateCallback = std::function<void(const DeviceMotionTrackingData&)>;
+    // `samples` newest first; `keepAll` asks the tracker not to trim its history.
+    using SamplesCallback = std::function<void(const std::vector<DeviceMotionSample>& samples, bool keepAll)>;
 
     virtual ~DeviceMotionTrackerDelegate() = default;
-    virtual std::int32_t describeSensors() = 0;
-    virtual void startDeviceMotionUpdates(const Settings* settings, UpdateCallback callback) = 0;
+    // Describes the device's sensors; only logged.
+    virtual int describeSensors() = 0;
+    virtual void startDeviceMotionUpdates(const DeviceMotionTrackingParameters& parameters,
+                                          SamplesCallback callback) = 0;
     virtual void stopDeviceMotionUpdates() = 0;
-    virtual bool getDeviceMotion(DeviceMotionTrackingData* data) = 0;
-    virtual bool getDeviceMotionAt(Timestamp time, DeviceMotionTrackingData* data) = 0;
+    // Fills `sample` for `time`; true when it did.
+    virtual bool getDeviceMotionData(const Timestamp& time, DeviceMotionSample& sample) = 0;
 };
 
 class PlatformTrackingDelegate {

@@ -1,5 +1,6 @@
 #include "Src/Tracking/TrackerFactory.h"
 
+#include "Src/Tracking/DeviceMotion/DeviceMotionTracker.h"
 #include "Src/Tracking/ImageHistogram/BVImageHistogram.h"
 #include "Src/Tracking/Light/LightTracker.h"
 #include "Src/Tracking/ObjectDetector/ObjectDetectorTracker.h"
@@ -26,6 +27,9 @@ Factory::Factory() {
     };
     creators_[TrackingRequirement::OBJECT_TRACKING] = [](const TrackingParameters& parameters) {
         return std::make_shared<ObjectTracking::Tracker>(parameters, ObjectTracking::installedSystemCreator());
+    };
+    creators_[TrackingRequirement::DEVICE_MOTION] = [](const TrackingParameters& parameters) {
+        return std::make_shared<DeviceMotionTracker>(parameters);
     };
     creators_[TrackingRequirement::RECONSTRUCTION] = [](const TrackingParameters&) {
         return std::make_shared<ReconstructionTracker>();

@@ -184,7 +184,7 @@ void TrackingManager::track(const ImageObjC* image, const std::shared_ptr<Textur
     data->naturalFeatureTrackingData.isDataAvailable = false;
     const TrackingRequirements requested = imageFrameContext_.getTrackersMask();
     parameters_.slamParameters.postCapture = trackingInPostCapture_;
-    parameters_.deviceMotionParameters.postCapture = trackingInPostCapture_;
+    parameters_.deviceMotionParameters.hostFlag = trackingInPostCapture_;
     const TrackingRequirements satisfied = pollTrackingDataContainers(timestamp, *data, requested);
 
     // The trackers see the cropped region of the frame: a view, never a copy.

@@ -71,6 +71,9 @@ CoreServiceWorker::CoreServiceWorker(QObject* parent, std::shared_ptr<IVirtualCa
     readback_ = std::make_unique<FrameReadback>();
     resolutionMatcher_ = std::make_unique<MacResolutionMatcher>();
     delegates_ = std::make_unique<HostDelegates>(coreManager_, getRemoteAssetsPath().toStdString());
+    // A replayed path's motion also answers the motion delegate, on the frames' clock from 0 s.
+    if (motion_)
+        delegates_->motion->useReplay(motion_->deviceMotion(), 0.0);
     textureHolder_ = new OpenGLTextureHolder(this);
     currentLensId_ = Constants::General::INVALID_LENS_ID;
 }

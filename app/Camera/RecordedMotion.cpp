@@ -12,7 +12,8 @@ std::shared_ptr<RecordedMotion> RecordedMotion::load(const std::string& path) {
         throw std::runtime_error(path + " cannot be read");
     std::vector<std::uint8_t> part{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     try {
-        return std::make_shared<RecordedMotion>(BV::MetadataRecording::makeTrackingDataBlock(part));
+        return std::make_shared<RecordedMotion>(BV::MetadataRecording::makeTrackingDataBlock(part),
+                                                BV::MetadataRecording::recordedDeviceMotion(part));
     } catch (const std::exception& error) {
         throw std::runtime_error(path + ": " + error.what());
     }

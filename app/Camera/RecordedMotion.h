@@ -16,9 +16,13 @@ public:
     // Reads a tracking-data recorder's compressed output from `path`; throws
     // std::runtime_error naming the file when it cannot be read or is damaged.
     static std::shared_ptr<RecordedMotion> load(const std::string& path);
-    explicit RecordedMotion(BV::MetadataRecording::TrackingDataBlock block) : block_(std::move(block)) {}
+    explicit RecordedMotion(BV::MetadataRecording::TrackingDataBlock block,
+                            std::vector<BV::DeviceMotionSample> deviceMotion = {})
+        : block_(std::move(block)), deviceMotion_(std::move(deviceMotion)) {}
 
     std::size_t frames() const { return block_.frames; }
+    // The recorded device motion, oldest first, for the host's replayed motion source.
+    const std::vector<BV::DeviceMotionSample>& deviceMotion() const { return deviceMotion_; }
     std::pair<const std::uint8_t*, std::size_t> provideMetadata() override {
         return {block_.bytes.data(), block_.bytes.size()};
     }
@@ -27,6 +31,7 @@ public:
 
 private:
     BV::MetadataRecording::TrackingDataBlock block_;
+    std::vector<BV::DeviceMotionSample> deviceMotion_;
 };
 
 }  // namespace VCam

@@ -60,6 +60,8 @@ public:
     size_t getTimestampIndex(double seconds) const;
     // The frames of the loaded recording.
     size_t frameCount() const;
+    // Their recorded times, oldest first.
+    std::vector<double> frameTimes() const;
     // The recorded frame for a time, read once per time; null when nothing is loaded.
     const TrackingData* getData(const Timestamp& timestamp, uint32_t* mask = nullptr);
 

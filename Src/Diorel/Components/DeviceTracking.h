@@ -1,46 +1,216 @@
 #pragma once
-// The device-tracking component in its least form: it enters the scene's device-tracking
-// list on awake, holds the origin that world-tracking poses are brought into the scene
-// with, and answers ray casts against the tracked planes and meshes in world space.
+// Makes its scene object follow the device: the device's rotation (Rotation mode),
+// the camera pose on a tracked surface (Surface) or the platform's world tracking
+// (World, falling back to Rotation where there is none). It asks the tracking
+// framework for what its mode needs, passes its world options into every frame's
+// tracking parameters and keeps what world tracking delivers for scripts: tracked
+// planes and the point cloud. Tracked planes, meshes and points place themselves in
+// its space.
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "Src/Diorel/Component.h"
+#include "Src/Diorel/Infrastructure/IUseTracking.h"
+#include "Src/Diorel/Scripting/ScriptObject.h"
+#include "Src/Diorel/Serialization/ISerializable.h"
 
 namespace BV::Diorel {
+class SceneObject;
 class TrackedPlane;
+class TrackedMesh;
 class TrackedPlaneHitTestResult;
 class TrackedMeshHitTestResult;
 class TrackedMeshHistogramResult;
 }  // namespace BV::Diorel
 
+namespace BV::Diorel::Infrastructure::GyroscopeInitialization {
+class GyroInitializationHelper;
+}
+
 namespace BV::Diorel::Components {
 
-class DeviceTracking final : public Component {
+namespace DeviceTrackingConstants {
+constexpr float METRES_TO_SCENE_UNITS = 100.0f;
+// Lenses made for this core or later start with the tracked object at the world origin.
+constexpr std::int32_t WORLD_PLACEMENT_RESET_CORE_VERSION = 133;
+}  // namespace DeviceTrackingConstants
+
+class DeviceTracking final : public Component, public Infrastructure::IUseTracking {
 public:
     static constexpr std::string_view TYPE_NAME = "Component.DeviceTracking";
     static constexpr std::size_t HISTOGRAM_BINS = 8;
-    using Component::Component;
+
+    enum class DeviceTrackingMode : std::int32_t { Rotation = 0, Surface = 1, World = 2 };
+    enum class NativePlaneTrackingType : std::int32_t { None = 0, Horizontal = 1, Vertical = 2, Both = 3 };
+    // The SLAM tracker's choice of engine: own surface tracker, platform surface, platform world.
+    enum class TrackerType : std::uint32_t { Local = 0, Global = 1, GlobalOnly = 2 };
+
+    class RotationOptions : public Serialization::ISerializable, public ScriptObject {
+    public:
+        bool getInvertRotation() const { return invertRotation_; }
+        void setInvertRotation(bool value) { invertRotation_ = value; }
+        bool isOfType(const std::string& name) const override {
+            return name == "ScriptObject" || name == "RotationOptions";
+        }
+        void read(Serialization::IDeserializationContext* context) override;
+        void write(Serialization::ISerializationContext* context) override;
+        static void bindScript(Scripting::Binder& binder);
+
+    private:
+        bool invertRotation_ = false;
+    };
+
+    class SurfaceOptions : public Serialization::ISerializable, public ScriptObject {
+    public:
+        bool getEnhanceWithNativeAR() const { return enhanceWithNativeAR_; }
+        void setEnhanceWithNativeAR(bool value) { enhanceWithNativeAR_ = value; }
+        bool isOfType(const std::string& name) const override {
+            return name == "ScriptObject" || name == "SurfaceOptions";
+        }
+        void read(Serialization::IDeserializationContext* context) override;
+        void write(Serialization::ISerializationContext* context) override;
+        static void bindScript(Scripting::Binder& binder);
+
+    private:
+        bool enhanceWithNativeAR_ = false;
+    };
+
+    // The point cloud and world mesh switches are not serialized: a loaded scene starts
+    // with them off.
+    class WorldOptions : public Serialization::ISerializable, public ScriptObject {
+    public:
+        bool getAdjustLunettixSixDofWithDepth() const { return adjustWithDepth_; }
+        void setAdjustLunettixSixDofWithDepth(bool value) { adjustWithDepth_ = value; }
+        bool getAdjustLunettixSixDofWithCameraHeight() const { return adjustWithCameraHeight_; }
+        void setAdjustLunettixSixDofWithCameraHeight(bool value) { adjustWithCameraHeight_ = value; }
+        bool getPointCloudEnabled() const { return pointCloudEnabled_; }
+        void setEnablePointCloud(bool value) { pointCloudEnabled_ = value; }
+        // Any integer a script passes is kept.
+        NativePlaneTrackingType getWorldPlaneTrackingType() const { return planeTrackingType_; }
+        void setWorldPlaneTrackingType(NativePlaneTrackingType type) { planeTrackingType_ = type; }
+        bool getEnableWorldMeshesTracking() const { return worldMeshes_; }
+        void setEnableWorldMeshesTracking(bool value) { worldMeshes_ = value; }
+        bool getEnableWorldMeshesClassificationTracking() const { return meshClassification_; }
+        void setEnableWorldMeshesClassificationTracking(bool value) { meshClassification_ = value; }
+        bool isOfType(const std::string& name) const override {
+            return name == "WorldOptions" || name == "ScriptObject";
+        }
+        void read(Serialization::IDeserializationContext* context) override;
+        void write(Serialization::ISerializationContext* context) override;
+        static void bindScript(Scripting::Binder& binder);
+
+    private:
+        bool adjustWithDepth_ = true;
+        bool adjustWithCameraHeight_ = false;
+        bool pointCloudEnabled_ = false;
+        NativePlaneTrackingType planeTrackingType_ = NativePlaneTrackingType::Horizontal;
+        bool worldMeshes_ = false;
+        bool meshClassification_ = false;
+    };
+
+    // A snapshot made per query.
+    class WorldTrackingCapabilities : public ScriptObject {
+    public:
+        WorldTrackingCapabilities(bool sceneReconstruction, bool planesTracking)
+            : sceneReconstructionSupported_(sceneReconstruction), planesTrackingSupported_(planesTracking) {}
+        bool getSceneReconstructionSupported() const { return sceneReconstructionSupported_; }
+        bool getPlanesTrackingSupported() const { return planesTrackingSupported_; }
+        bool isOfType(const std::string& name) const override {
+            return name == "ScriptObject" || name == "WorldTrackingCapabilities";
+        }
+        static void bindScript(Scripting::Binder& binder);
+
+    private:
+        bool sceneReconstructionSupported_;
+        bool planesTrackingSupported_;
+    };
+
+    // Feature points of world tracking, in metres in the component's space (no unit
+    // scaling, unlike the scene-unit poses); ids[i] names positions[i].
+    class PointCloud : public ScriptObject {
+    public:
+        const std::vector<glm::vec3>& getPositions() const { return positions; }
+        const std::vector<std::uint32_t>& getIds() const { return ids; }
+        static void bindScript(Scripting::Binder& binder);
+
+        std::vector<glm::vec3> positions;
+        std::vector<std::uint32_t> ids;
+    };
+
+    DeviceTracking();
+    explicit DeviceTracking(const BV::uid& id);
+    ~DeviceTracking() override;
 
     bool isOfType(const std::string& name) const override { return name == TYPE_NAME || Component::isOfType(name); }
     std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    void read(Serialization::IDeserializationContext* context) override;
+    void write(Serialization::ISerializationContext* context) override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    // Joins the scene's device-tracking list and takes its origin from its object's local
-    // position and the turn of its local rotation about the vertical axis.
     void onAwake() override;
 
-    // translation(position) × rotation, after the origin when `applyOrigin`.
+    // 0x20 in Rotation mode, 0x220 in Surface and World modes.
+    uint32_t getTrackingRequirement() const override;
+    void updateTrackingParameters(TrackingParameters& parameters) override;
+    void onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) override;
+
+    // A value above World fails with "Invalid DeviceTrackingMode" and changes nothing.
+    void requestDeviceTrackingMode(DeviceTrackingMode mode);
+    DeviceTrackingMode getRequestedDeviceTrackingMode() const { return requestedMode_; }
+    DeviceTrackingMode getActualDeviceTrackingMode() const { return actualMode_; }
+    std::int32_t getNativeARTrackingState() const { return nativeARTrackingState_; }
+    // "Unexpected tracking mode" past World.
+    bool isDeviceTrackingModeSupported(DeviceTrackingMode mode) const;
+    // The mode in force for a requested one, and the tracker preference it writes.
+    DeviceTrackingMode handleFallbackLogic(DeviceTrackingMode mode) const;
+    void updateTrackerPrefs(DeviceTrackingMode mode) const;
+    void setTrackerTypeDEPRECATED(TrackerType type);
+
+    // Forwarded to the scene's tracking system. The deprecated pair sets and clears the target.
+    void registerSceneObjectOfInterestDEPRECATED(const std::shared_ptr<SceneObject>& object) {
+        setSurfaceTrackingTarget(object);
+    }
+    void unregisterSceneObjectOfInterestDEPRECATED(const std::shared_ptr<SceneObject>&) {
+        setSurfaceTrackingTarget(nullptr);
+    }
+    void setWorldOriginOffset(const glm::vec3& offset);
+    void resetTracking(const glm::vec2& point);
+    void setWallModeEnabled(bool enabled);
+    void setSurfaceTrackingTarget(const std::shared_ptr<SceneObject>& target);
+    std::shared_ptr<SceneObject> getSurfaceTrackingTarget() const;
+    // The frame's SLAM tracking point; fails with "No tracking data yet" before the first frame.
+    glm::vec2 getTrackingPoint() const;
+
+    const std::shared_ptr<RotationOptions>& getRotationOptions() const { return rotationOptions_; }
+    const std::shared_ptr<SurfaceOptions>& getSurfaceOptions() const { return surfaceOptions_; }
+    const std::shared_ptr<WorldOptions>& getWorldOptions() const { return worldOptions_; }
+    // Fails while the world options' point cloud is off.
+    std::shared_ptr<PointCloud> getPointCloud() const;
+    std::shared_ptr<WorldTrackingCapabilities> getDeviceTrackingCaps() const;
+    Infrastructure::GyroscopeInitialization::GyroInitializationHelper& getGyroscopeHelper() const { return *gyro_; }
+    bool getDrawDebug() const { return drawDebug_; }
+    void setDrawDebug(bool value) { drawDebug_ = value; }
+
+    // The camera's position (scene units) and rotation from a GL model-view matrix in
+    // metres; World mode adds the placement the object woke up with.
+    std::pair<glm::vec3, glm::quat> getAdjustedRigidTransformFromModelViewMat(const glm::mat4& modelView,
+                                                                              DeviceTrackingMode mode) const;
+    glm::mat4 applyLocalOffset(const glm::mat4& m) const { return localOffset_ * m; }
+
+    // translation(position) × rotation, after the local offset when `applyOrigin`.
     glm::mat4 convertToComponentSpace(const glm::vec3& position, const glm::quat& rotation, bool applyOrigin) const;
-    const glm::mat4& getOriginMatrix() const { return origin_; }
+    const glm::mat4& getOriginMatrix() const { return localOffset_; }
 
     std::vector<std::shared_ptr<TrackedPlane>> getTrackedPlanes() const;
+    std::vector<std::shared_ptr<TrackedMesh>> getTrackedMeshes() const { return trackedMeshes_; }
     // Hits of the segment's line on every tracked plane's polygon, nearest the origin first.
     std::vector<std::shared_ptr<TrackedPlaneHitTestResult>> rayCastPlanes(const glm::vec3& origin,
                                                                           const glm::vec3& end) const;
@@ -53,10 +223,27 @@ public:
     static void bindScript(Scripting::Binder& binder);
 
 private:
-    glm::mat4 origin_{1.0f};
+    void resolveMode();
+    void updateRotation(const Infrastructure::ITrackingFrame& frame);
+    void updateWorldPose(const Infrastructure::ITrackingFrame& frame);
+
+    DeviceTrackingMode requestedMode_ = DeviceTrackingMode::Surface;
+    DeviceTrackingMode actualMode_ = DeviceTrackingMode::Surface;
+    std::int32_t nativeARTrackingState_ = 0;  // Unsupported
+    std::shared_ptr<RotationOptions> rotationOptions_;
+    std::shared_ptr<SurfaceOptions> surfaceOptions_;
+    std::shared_ptr<WorldOptions> worldOptions_;
+    std::shared_ptr<PointCloud> pointCloud_;
+    std::vector<std::shared_ptr<TrackedPlane>> trackedPlanes_;
+    std::vector<std::shared_ptr<TrackedMesh>> trackedMeshes_;  // published, never filled here
+    glm::vec3 initialPosition_{0.0f};
+    glm::quat initialYaw_{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::mat4 localOffset_{1.0f};
+    std::unique_ptr<Infrastructure::GyroscopeInitialization::GyroInitializationHelper> gyro_;
+    bool drawDebug_ = false;
 };
 
-// A world-tracking pose in the scene: through the device-tracking component's origin when
+// A world-tracking pose in the scene: through the device-tracking component's offset when
 // the scene has exactly one, as it is otherwise.
 glm::mat4 worldTrackingPose(const Scene* scene, const glm::vec3& position, const glm::quat& rotation);
 

@@ -23,6 +23,8 @@
 #include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
 #include "Src/Diorel/Input/TouchDataProvider.h"
 #include "Src/Diorel/Components/DeviceTracking.h"
+#include "Src/Diorel/Components/Surface.h"
+#include "Src/Diorel/Components/TrackedPointComponent.h"
 #include "Src/Diorel/ScriptObjects/TrackedMesh.h"
 #include "Src/Diorel/ScriptObjects/TrackedPlane.h"
 #include "Src/Diorel/Infrastructure/TouchSystem.h"
@@ -320,18 +322,19 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::PrefabInstantiator", &Components::PrefabInstantiator::bindScript},
         {"TrackedPlane", &TrackedPlane::bindScript},
         {"TrackedMesh", &TrackedMesh::bindScript},
-        {"Components::TrackedPointComponent", nullptr},
+        {"Components::TrackedPointComponent", &Components::TrackedPointComponent::bindScript},
         {"Components::AudioEffectComponent", &Components::AudioEffectComponent::bindScript},
         {"Components::AudioTriggerComponent", &Components::AudioTriggerComponent::bindScript},
         {"Components::Eye", nullptr},
         {"Components::ScriptComponent", &Components::ScriptComponent::bindScript},
-        {"Components::Surface", nullptr},
+        {"Components::Surface", &Components::Surface::bindScript},
         {"Components::DeviceTracking", &Components::DeviceTracking::bindScript},
-        {"Components::DeviceTracking::RotationOptions", nullptr},
-        {"Components::DeviceTracking::SurfaceOptions", nullptr},
-        {"Components::DeviceTracking::WorldOptions", nullptr},
-        {"Components::DeviceTracking::PointCloud", nullptr},
-        {"Components::DeviceTracking::WorldTrackingCapabilities", nullptr},
+        {"Components::DeviceTracking::RotationOptions", &Components::DeviceTracking::RotationOptions::bindScript},
+        {"Components::DeviceTracking::SurfaceOptions", &Components::DeviceTracking::SurfaceOptions::bindScript},
+        {"Components::DeviceTracking::WorldOptions", &Components::DeviceTracking::WorldOptions::bindScript},
+        {"Components::DeviceTracking::PointCloud", &Components::DeviceTracking::PointCloud::bindScript},
+        {"Components::DeviceTracking::WorldTrackingCapabilities",
+         &Components::DeviceTracking::WorldTrackingCapabilities::bindScript},
         {"Components::SkeletonTracking", nullptr},
         {"Components::JointTracking3D", nullptr},
         {"Audio", &bindAudioEnumerations},

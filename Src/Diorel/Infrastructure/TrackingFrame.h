@@ -16,6 +16,8 @@
 namespace BV {
 class NativeWorldTrackingData;
 struct AudioAnalysisData;
+class SLAMTrackingData;
+struct DeviceMotionTrackingData;
 class Landmarks;
 class FaceData;
 struct BaseFaceMesh;
@@ -132,6 +134,9 @@ public:
     // The platform world tracker's report of the frame: its current planes and meshes and
     // their change lists; null when the frame has none. Owned by the frame.
     virtual const NativeWorldTrackingData* getNativeWorldTrackingData() const { return nullptr; }
+    // The frame's device motion and SLAM records; null when the frame has none. Owned by the frame.
+    virtual const DeviceMotionTrackingData* getDeviceMotionData() const { return nullptr; }
+    virtual const SLAMTrackingData* getSlamData() const { return nullptr; }
     virtual Timestamp getTimestamp() const { return {}; }
     // The host audio's level and the keywords spoken since the previous frame; null when
     // the frame carries no audio analysis.

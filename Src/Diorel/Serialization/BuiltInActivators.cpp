@@ -36,6 +36,8 @@
 #include "Src/Diorel/Components/LookAtComponent.h"
 #include "Src/Diorel/Components/PinToMeshComponent.h"
 #include "Src/Diorel/Components/DeviceTracking.h"
+#include "Src/Diorel/Components/Surface.h"
+#include "Src/Diorel/Components/TrackedPointComponent.h"
 #include "Src/Diorel/Components/HairSimulationColliderComponent.h"
 #include "Src/Diorel/Components/HairVisual.h"
 #include "Src/Diorel/Components/Rotator.h"
@@ -335,6 +337,9 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::DataStoreComponent(id); }},
         {"Component.DeviceTracking",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::DeviceTracking(id); }},
+        {"Component.Surface", [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Surface(id); }},
+        {"Component.TrackedPointComponent",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::TrackedPointComponent(id); }},
         {"Component.RestrictionComponent",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::RestrictionComponent(id); }},
         {"Component.RigidComponent",

@@ -284,6 +284,8 @@ TEST(TrackedMesh, PoseGoesThroughTheOneDeviceTrackingComponent) {
     const glm::mat4 plain =
         glm::scale(glm::translate(glm::mat4(1.0f), world->position) * glm::mat4_cast(world->rotation), glm::vec3(2.0f));
     auto scene = BV::Diorel::Testing::makeScene();
+    // A lens for an older core: the component keeps the placement the lens gave it.
+    scene->setExporterCoreVersion(132);
     auto addDevice = [&] {
         auto object = scene->addSceneObject("device");
         object->getTransform()->setLocalPosition({0, 0, 10});

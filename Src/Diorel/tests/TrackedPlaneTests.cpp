@@ -90,6 +90,8 @@ TEST(TrackedPlane, PoseOrientationAndTheDeviceTrackingComponents) {
     }
 
     auto scene = BV::Diorel::Testing::makeScene();
+    // A lens for an older core: the component keeps the placement the lens gave it.
+    scene->setExporterCoreVersion(132);
     std::vector<std::shared_ptr<Components::DeviceTracking>> devices;
     auto addDevice = [&] {
         auto object = scene->addSceneObject("device");

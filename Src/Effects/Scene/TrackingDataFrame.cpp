@@ -78,6 +78,12 @@ bool TrackingDataFrame::isCodeFound() const { return data_.quorcodeTrackingData.
 
 bool TrackingDataFrame::isSlamDataAvailable() const { return data_.slamTrackingData.isDataAvailable; }
 
+const DeviceMotionTrackingData* TrackingDataFrame::getDeviceMotionData() const {
+    return &data_.deviceMotionTrackingData;
+}
+
+const SLAMTrackingData* TrackingDataFrame::getSlamData() const { return &data_.slamTrackingData; }
+
 const NativeWorldTrackingData* TrackingDataFrame::getNativeWorldTrackingData() const {
     return &data_.slamTrackingData.nativeWorldTrackingData;
 }

@@ -120,6 +120,12 @@ struct TrackerDelegates;
 }  // namespace Tracking
 
 // The image part is the base: what the trackers need of the camera frame.
+// What the device motion tracker hands the host when it starts its updates.
+struct DeviceMotionTrackingParameters {
+    bool compassAligned = false;  // a change restarts the host's updates
+    bool hostFlag = false;        // passed through to the host untouched
+};
+
 struct TrackingParameters : Tracking::ImageTrackingParameters {
     struct SegmentationParameters {
         // The platform texture providers' wishes; the tracker then asks the platform delegate.
@@ -177,10 +183,20 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
         bool resetRequested = false;
         glm::vec2 resetPoint{0.0f};
     };
-    struct DeviceMotionParameters {
-        bool enabled = false;
-        bool postCapture = false;
+    // What tracking consumers ask of the platform's world tracking.
+    struct WorldTrackingRequests {
+        bool pointCloud = false;
+        bool horizontalPlanes = false;
+        bool verticalPlanes = false;
+        bool worldMeshes = false;
+        bool meshClassification = false;
     };
+    // How the platform's six-degrees-of-freedom tracking is adjusted.
+    struct WorldTrackingSettings {
+        bool adjustSixDofWithDepth = false;
+        bool adjustSixDofWithCameraHeight = false;
+    };
+    using DeviceMotionParameters = DeviceMotionTrackingParameters;
     // Spoken-keyword detection: the model and, per keyword, the score it must exceed.
     struct KeywordDetectionParameters {
         std::string modelPath;
@@ -201,6 +217,8 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     glm::vec2 activationPoint{FLT_MAX, FLT_MAX};
     SlamParameters slamParameters;
     WorldTrackingOptions worldTrackingOptions;
+    WorldTrackingRequests worldTrackingRequests;
+    WorldTrackingSettings worldTrackingSettings;
     DeviceMotionParameters deviceMotionParameters;
     KeywordDetectionParameters keywordDetection;
     // The 2D object-tracking models by model key.

@@ -44,13 +44,13 @@ class DeviceMotionDelegateWrapper final : public ThreadSafeDelegateWrapper<Devic
 public:
     using ThreadSafeDelegateWrapper::ThreadSafeDelegateWrapper;
 
-    std::int32_t describeSensors() override {
-        return forward([](DeviceMotionTrackerDelegate& d) { return d.describeSensors(); }, std::int32_t{0});
+    int describeSensors() override {
+        return forward([](DeviceMotionTrackerDelegate& d) { return d.describeSensors(); }, 0);
     }
-    void startDeviceMotionUpdates(const Settings* settings, UpdateCallback callback) override {
+    void startDeviceMotionUpdates(const DeviceMotionTrackingParameters& parameters, SamplesCallback callback) override {
         forward([&](DeviceMotionTrackerDelegate& d) {
             if (subscriptionCount_++ == 0)
-                d.startDeviceMotionUpdates(settings, callback);
+                d.startDeviceMotionUpdates(parameters, std::move(callback));
         });
     }
     void stopDeviceMotionUpdates() override {
@@ -59,11 +59,8 @@ public:
                 d.stopDeviceMotionUpdates();
         });
     }
-    bool getDeviceMotion(DeviceMotionTrackingData* data) override {
-        return forward([&](DeviceMotionTrackerDelegate& d) { return d.getDeviceMotion(data); }, false);
-    }
-    bool getDeviceMotionAt(Timestamp time, DeviceMotionTrackingData* data) override {
-        return forward([&](DeviceMotionTrackerDelegate& d) { return d.getDeviceMotionAt(time, data); }, false);
+    bool getDeviceMotionData(const Timestamp& time, DeviceMotionSample& sample) override {
+        return forward([&](DeviceMotionTrackerDelegate& d) { return d.getDeviceMotionData(time, sample); }, false);
     }
 
 private:

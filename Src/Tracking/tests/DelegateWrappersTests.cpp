@@ -1,5 +1,5 @@
 #include "Src/Tracking/internal/DelegateWrappers.h"
-#include "Src/Tracking/TrackingRecords.h"
+#include "Src/Tracking/Parameters/TrackingParameters.h"
 
 #include <gtest/gtest.h>
 
@@ -9,33 +9,39 @@ namespace {
 struct CountingMotionDelegate : DeviceMotionTrackerDelegate {
     int starts = 0;
     int stops = 0;
-    std::int32_t describeSensors() override { return 7; }
-    void startDeviceMotionUpdates(const Settings*, UpdateCallback) override { ++starts; }
+    int describeSensors() override { return 7; }
+    void startDeviceMotionUpdates(const DeviceMotionTrackingParameters&, SamplesCallback) override { ++starts; }
     void stopDeviceMotionUpdates() override { ++stops; }
-    bool getDeviceMotion(DeviceMotionTrackingData*) override { return true; }
-    bool getDeviceMotionAt(Timestamp, DeviceMotionTrackingData*) override { return true; }
+    bool getDeviceMotionData(const Timestamp& time, DeviceMotionSample& sample) override {
+        sample.timestamp = time;
+        return true;
+    }
 };
 
 TEST(DeviceMotionDelegateWrapper, TheHostSeesTheFirstStartAndTheLastStop) {
     auto host = std::make_shared<CountingMotionDelegate>();
     DeviceMotionDelegateWrapper wrapper(host);
+    const DeviceMotionTrackingParameters parameters;
     wrapper.stopDeviceMotionUpdates();  // no start before: nothing
-    wrapper.startDeviceMotionUpdates(nullptr, {});
-    wrapper.startDeviceMotionUpdates(nullptr, {});
+    wrapper.startDeviceMotionUpdates(parameters, {});
+    wrapper.startDeviceMotionUpdates(parameters, {});
     EXPECT_EQ(host->starts, 1);
     wrapper.stopDeviceMotionUpdates();
     EXPECT_EQ(host->stops, 0);
     wrapper.stopDeviceMotionUpdates();
     EXPECT_EQ(host->stops, 1);
     EXPECT_EQ(wrapper.describeSensors(), 7);
+    DeviceMotionSample sample;
+    EXPECT_TRUE(wrapper.getDeviceMotionData(Timestamp{2.5, true}, sample));
+    EXPECT_EQ(sample.timestamp.seconds, 2.5);
 
     host.reset();  // gone: defaults, and the count no longer moves
-    wrapper.startDeviceMotionUpdates(nullptr, {});
+    wrapper.startDeviceMotionUpdates(parameters, {});
     EXPECT_EQ(wrapper.describeSensors(), 0);
-    EXPECT_FALSE(wrapper.getDeviceMotionAt({}, nullptr));
+    EXPECT_FALSE(wrapper.getDeviceMotionData({}, sample));
     auto again = std::make_shared<CountingMotionDelegate>();
     DeviceMotionDelegateWrapper fresh(again);
-    fresh.startDeviceMotionUpdates(nullptr, {});
+    fresh.startDeviceMotionUpdates(parameters, {});
     EXPECT_EQ(again->starts, 1);
 }
 

@@ -126,11 +126,15 @@ TEST_P(ManagerControllerTest, PredictionCopiesTheFrontResultForALaterTime) {
     frame(1.0);
     auto tracked = controller->getTrackingDataPtr();
     tracked->deviceMotionTrackingData.isDataAvailable = true;
+    tracked->deviceMotionTrackingData.acceleration = glm::vec3(1.0f, 2.0f, 3.0f);
     EXPECT_EQ(controller->getPredictedTrackingData({0.5, true}, TrackingParameters{}, Bit::DEVICE_MOTION), tracked);
     auto predicted = controller->getPredictedTrackingData({1.5, true}, TrackingParameters{}, Bit::DEVICE_MOTION);
     ASSERT_NE(predicted, tracked);
     EXPECT_EQ(predicted->timestamp.seconds, 1.5);
-    EXPECT_TRUE(predicted->deviceMotionTrackingData.isDataAvailable);
+    // Copied, then the device motion tracker runs for the new time: without a host it
+    // marks the motion unavailable and leaves the copied values as they were.
+    EXPECT_EQ(predicted->deviceMotionTrackingData.acceleration, glm::vec3(1.0f, 2.0f, 3.0f));
+    EXPECT_FALSE(predicted->deviceMotionTrackingData.isDataAvailable);
 }
 
 INSTANTIATE_TEST_SUITE_P(RunModes, ManagerControllerTest,

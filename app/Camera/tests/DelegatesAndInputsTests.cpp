@@ -8,7 +8,6 @@
 #include "Src/Common/ClientInterfaceData.h"
 #include "app/Camera/internal/HostDelegates.h"
 #include "app/Camera/internal/InputHelpers.h"
-#include "app/Camera/internal/MotionTrackerDelegate.h"
 #include "app/Camera/internal/RemoteAssetsDelegate.h"
 #include "Src/Tracking/TrackingRecords.h"
 #include "app/Actions/StreamState.h"
@@ -199,23 +198,6 @@ TEST(RemoteAssetsDelegate, AssetsComeOnlyFromInsideTheAssetFolder) {
     EXPECT_TRUE(messages.contains("Failed to get remote asset: ../secret.bin"));
     EXPECT_TRUE(
         delegate.uploadAsset("/a", "b", "", "", "", false, BV::RemoteAssetsDelegate::AssetType::Standard, {}).empty());
-}
-
-TEST(MotionTrackerDelegate, OneUprightSampleWhenUpdatesStart) {
-    VCam::MotionTrackerDelegate motion;
-    int calls = 0;
-    BV::DeviceMotionTrackingData seen;
-    motion.startDeviceMotionUpdates(nullptr, [&](const BV::DeviceMotionTrackingData& d) {
-        ++calls;
-        seen = d;
-    });
-    EXPECT_EQ(calls, 1);
-    EXPECT_TRUE(seen.isDataAvailable);
-    // A quarter turn about x takes y to z.
-    glm::vec3 y = seen.rotationMatrix * glm::vec3(0, 1, 0);
-    EXPECT_NEAR(y.z, 1.0f, 1e-5f);
-    EXPECT_EQ(motion.describeSensors(), 0);
-    EXPECT_FALSE(motion.getDeviceMotion(&seen));
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <glm/gtc/quaternion.hpp>
+
 #include "Src/CoreManager/CoreManager.h"
 #include "Src/CoreManager/internal/TrackingDataRecording.h"
 #include "Src/Tracking/TrackingData.h"
@@ -73,6 +75,13 @@ TEST(MotionPlayback, EachFrameSeesTheAttitudeRecordedForItsTimeInWhateverOrderFr
     QuorTesting::TempFolder folder;
     auto motion = VCam::RecordedMotion::load(folder.write("motion.rec", recordedMotion()));
     EXPECT_EQ(motion->frames(), std::size_t(FRAMES));
+    // The same recording as samples for the host's replayed motion source.
+    ASSERT_EQ(motion->deviceMotion().size(), std::size_t(FRAMES));
+    for (int i = 0; i < FRAMES; ++i) {
+        const BV::DeviceMotionSample& sample = motion->deviceMotion()[static_cast<std::size_t>(i)];
+        EXPECT_DOUBLE_EQ(sample.timestamp.seconds, i / FRAME_RATE);
+        EXPECT_NEAR(std::abs(glm::dot(sample.rotation, glm::quat_cast(attitude(i)))), 1.0f, 1e-6f) << i;
+    }
     VCam::CoreServiceWorker worker(nullptr, std::make_shared<VCam::Testing::NullVirtualCam>(), motion);
     worker.init();
     auto lens = std::make_shared<MotionSeen>();

@@ -154,9 +154,9 @@ TEST(DeviceMotionProviderCache, ReadingsStayAndTheCompassWishTravels) {
 
     TrackingParameters parameters;
     provider.updateTrackingParameters(parameters);
-    EXPECT_FALSE(parameters.deviceMotionParameters.enabled);
+    EXPECT_FALSE(parameters.deviceMotionParameters.compassAligned);
     provider.compassAligned = true;
     provider.updateTrackingParameters(parameters);
-    EXPECT_TRUE(parameters.deviceMotionParameters.enabled);
-    EXPECT_FALSE(parameters.deviceMotionParameters.postCapture);
+    EXPECT_TRUE(parameters.deviceMotionParameters.compassAligned);
+    EXPECT_FALSE(parameters.deviceMotionParameters.hostFlag);
 }

@@ -14,11 +14,10 @@ using BV::Diorel::Testing::StoreLens;
 
 namespace {
 struct Sensors final : BV::DeviceMotionTrackerDelegate {
-    std::int32_t describeSensors() override { return 6; }
-    void startDeviceMotionUpdates(const Settings*, UpdateCallback) override {}
+    int describeSensors() override { return 6; }
+    void startDeviceMotionUpdates(const BV::DeviceMotionTrackingParameters&, SamplesCallback) override {}
     void stopDeviceMotionUpdates() override {}
-    bool getDeviceMotion(BV::DeviceMotionTrackingData*) override { return false; }
-    bool getDeviceMotionAt(BV::Timestamp, BV::DeviceMotionTrackingData*) override { return false; }
+    bool getDeviceMotionData(const BV::Timestamp&, BV::DeviceMotionSample&) override { return false; }
 };
 
 // Restores the process-wide device class.

@@ -36,6 +36,8 @@ public:
     // World tracking records and the frame's time.
     bool isSlamDataAvailable() const override;
     const NativeWorldTrackingData* getNativeWorldTrackingData() const override;
+    const DeviceMotionTrackingData* getDeviceMotionData() const override;
+    const SLAMTrackingData* getSlamData() const override;
     Timestamp getTimestamp() const override;
     const AudioAnalysisData* getAudioAnalysisData() const override;
 
