@@ -85,6 +85,7 @@
 #include "Src/Diorel/Components/FaceMaskVisual.h"
 #include "Src/Diorel/Components/Head.h"
 #include "Src/Diorel/Components/RetouchVisual.h"
+#include "Src/Diorel/Components/FaceStretchVisual.h"
 #include "Src/Diorel/Components/LightSource.h"
 #include "Src/Diorel/Components/DepthSetter.h"
 #include "Src/Diorel/Components/LiquifyVisual.h"
@@ -348,7 +349,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::SpriteVisual", &Components::SpriteVisual::bindScript},
         {"Components::Label", &Components::Label::bindScript},
         {"Components::Text", &Components::Text::bindScript},
-        {"Components::FaceStretchVisual", nullptr},
+        {"Components::FaceStretchVisual", &Components::FaceStretchVisual::bindScript},
         {"Components::LiquifyVisual", &Components::LiquifyVisual::bindScript},
         {"Components::PostEffectVisual", &Components::PostEffectVisual::bindScript},
         {"Components::ClearScreen", &Components::ClearScreen::bindScript},

@@ -5,6 +5,7 @@
 #include "Src/Diorel/Components/FaceMaskVisual.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"
 #include "Src/Diorel/Components/RetouchVisual.h"
+#include "Src/Diorel/Components/FaceStretchVisual.h"
 #include "Src/Diorel/Components/ScreenRegionComponent.h"
 #include "Src/Diorel/Components/ScreenTransform.h"
 #include "Src/Diorel/Components/Label.h"
@@ -268,6 +269,8 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::LightSource(id); }},
         {"Component.FaceMaskVisual",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::FaceMaskVisual(id); }},
+        {"Component.FaceStretchVisual",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::FaceStretchVisual(id); }},
         {"Component.RetouchVisual",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::RetouchVisual(id); }},
         {"Component.Head", [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Head(id); }},
