@@ -85,6 +85,8 @@
 #include "Src/Diorel/Components/FaceMaskVisual.h"
 #include "Src/Diorel/Components/Head.h"
 #include "Src/Diorel/Components/RetouchVisual.h"
+#include "Src/Diorel/Components/EyeColorVisual.h"
+#include "Src/Diorel/Components/Eye.h"
 #include "Src/Diorel/Components/FaceStretchVisual.h"
 #include "Src/Diorel/Components/LightSource.h"
 #include "Src/Diorel/Components/DepthSetter.h"
@@ -300,7 +302,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::TrackedPointComponent", nullptr},
         {"Components::AudioEffectComponent", &Components::AudioEffectComponent::bindScript},
         {"Components::AudioTriggerComponent", nullptr},
-        {"Components::Eye", nullptr},
+        {"Components::Eye", &Components::Eye::bindScript},
         {"Components::ScriptComponent", &Components::ScriptComponent::bindScript},
         {"Components::Surface", nullptr},
         {"Components::DeviceTracking", &Components::DeviceTracking::bindScript},
@@ -344,7 +346,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::BaseMeshVisual", &Components::BaseMeshVisual::bindScript},
         {"Components::MaterialMeshVisual", &Components::MaterialMeshVisual::bindScript},
         {"Components::RenderMeshVisual", &Components::RenderMeshVisual::bindScript},
-        {"Components::EyeColorVisual", nullptr},
+        {"Components::EyeColorVisual", &Components::EyeColorVisual::bindScript},
         {"Components::FaceMaskVisual", &Components::FaceMaskVisual::bindScript},
         {"Components::SpriteVisual", &Components::SpriteVisual::bindScript},
         {"Components::Label", &Components::Label::bindScript},

@@ -5,6 +5,8 @@
 #include "Src/Diorel/Components/FaceMaskVisual.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"
 #include "Src/Diorel/Components/RetouchVisual.h"
+#include "Src/Diorel/Components/EyeColorVisual.h"
+#include "Src/Diorel/Components/Eye.h"
 #include "Src/Diorel/Components/FaceStretchVisual.h"
 #include "Src/Diorel/Components/ScreenRegionComponent.h"
 #include "Src/Diorel/Components/ScreenTransform.h"
@@ -271,6 +273,9 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::FaceMaskVisual(id); }},
         {"Component.FaceStretchVisual",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::FaceStretchVisual(id); }},
+        {"Component.EyeColorVisual",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::EyeColorVisual(id); }},
+        {"Component.Eye", [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Eye(id); }},
         {"Component.RetouchVisual",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::RetouchVisual(id); }},
         {"Component.Head", [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Head(id); }},
