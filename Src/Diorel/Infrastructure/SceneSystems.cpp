@@ -85,6 +85,7 @@
 #include "Src/Diorel/Components/FaceMaskVisual.h"
 #include "Src/Diorel/Components/Head.h"
 #include "Src/Diorel/Components/RetouchVisual.h"
+#include "Src/Diorel/Components/FaceInsetVisual.h"
 #include "Src/Diorel/Components/EyeColorVisual.h"
 #include "Src/Diorel/Components/Eye.h"
 #include "Src/Diorel/Components/FaceStretchVisual.h"
@@ -360,7 +361,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::ParticlesVisual", &Components::ParticlesVisual::bindScript},
         {"Components::ScreenRegionComponent", &Components::ScreenRegionComponent::bindScript},
         {"Components::Image", &Components::Image::bindScript},
-        {"Components::FaceInsetVisual", nullptr},
+        {"Components::FaceInsetVisual", &Components::FaceInsetVisual::bindScript},
         {"Components::DepthSetter", &Components::DepthSetter::bindScript},
         {"Components::Inpainting", &Components::Inpainting::bindScript},
         {"Components::HairVisual", nullptr},

@@ -5,6 +5,7 @@
 #include "Src/Diorel/Components/FaceMaskVisual.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"
 #include "Src/Diorel/Components/RetouchVisual.h"
+#include "Src/Diorel/Components/FaceInsetVisual.h"
 #include "Src/Diorel/Components/EyeColorVisual.h"
 #include "Src/Diorel/Components/Eye.h"
 #include "Src/Diorel/Components/FaceStretchVisual.h"
@@ -276,6 +277,8 @@ std::vector<ActivatorEntry> builtInActivators() {
         {"Component.EyeColorVisual",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::EyeColorVisual(id); }},
         {"Component.Eye", [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Eye(id); }},
+        {"Component.FaceInsetVisual",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::FaceInsetVisual(id); }},
         {"Component.RetouchVisual",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::RetouchVisual(id); }},
         {"Component.Head", [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Head(id); }},
