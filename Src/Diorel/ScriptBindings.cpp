@@ -433,7 +433,7 @@ void Scene::registerSystems(Scripting::Binder& binder) {
         {"quorpablesSystem", INTERNAL, nullptr},
         {"quorRecordingSystem", INTERNAL, nullptr},
         {"uriSystem", INTERNAL, system("UriSystem")},
-        {"sceneIntelligenceSystem", INTERNAL, nullptr},
+        {"sceneIntelligenceSystem", INTERNAL, system("SceneIntelligenceSystem")},
         {"multiplayerSystem", INTERNAL, nullptr},
         {"hapticFeedbackSystem", INTERNAL, nullptr},
         {"friendSystem", INTERNAL, nullptr},

@@ -109,6 +109,7 @@
 #include "Src/Diorel/Infrastructure/LocalizationSystem.h"
 #include "Src/Diorel/Infrastructure/PersistentStorageSystem.h"
 #include "Src/Diorel/Infrastructure/UriSystem.h"
+#include "Src/Diorel/Infrastructure/SceneIntelligenceSystem.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Physics/BulletWorld.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
@@ -196,7 +197,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         typed<QuorpablesSystem>("QuorpablesSystem"),
         standIn("QuorRecordingSystem"),
         ofScene<UriSystem>("UriSystem"),
-        standIn("SceneIntelligenceSystem"),
+        ofScene<SceneIntelligenceSystem>("SceneIntelligenceSystem"),
         typed<MultiplayerSystem>("MultiplayerSystem"),
         standIn("HapticFeedbackSystem"),
         standIn("FriendSystem"),
@@ -271,7 +272,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Infrastructure::QuorpablesSystem", nullptr},
         {"Infrastructure::LensDataSystem", nullptr},
         {"Infrastructure::UriSystem", &UriSystem::bindScript},
-        {"Infrastructure::SceneIntelligenceSystem", nullptr},
+        {"Infrastructure::SceneIntelligenceSystem", &SceneIntelligenceSystem::bindScript},
         {"Infrastructure::MultiplayerSystem", nullptr},
         {"Infrastructure::HapticFeedbackSystem", nullptr},
         {"Infrastructure::FriendSystem", nullptr},

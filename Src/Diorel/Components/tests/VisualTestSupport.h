@@ -80,45 +80,12 @@ std::shared_ptr<T> findComponent(Scene& scene, const std::string& name) {
 
 }  // namespace BV::Diorel::Testing
 
-#include "Src/Diorel/Infrastructure/SharedResources.h"
-#include "Src/Diorel/Rendering/Resolver.h"
-#include "Src/Diorel/Rendering/ResolverCaps.h"
+#include "Src/Diorel/tests/support/NoGpuBackend.h"
 #include "Src/Diorel/Resources/TextureProvider.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
 
 namespace BV::Diorel::Testing {
-
-// A back end that makes no GPU objects, with up to `colorTargets` colour attachments;
-// current while it lives.
-class NoGpuResolver final : public Resolver {
-public:
-    explicit NoGpuResolver(int32_t colorTargets)
-        : caps_("/", {"/"}, "none", false, false, false, colorTargets, false, false, 4096) {}
-    Graphics::INativeTexture* createPlatformTexture(const std::shared_ptr<TextureBase>&,
-                                                    Graphics::INativeTexture::Format) const override {
-        return nullptr;
-    }
-    Graphics::INativeTexture* createPlatformTexture(const Rendering::TextureCreationDescriptor&) const override {
-        return nullptr;
-    }
-    Rendering::INativeBuffer* createPlatformBuffer(Rendering::NativeBufferType) const override { return nullptr; }
-    const Rendering::ResolverCaps& getCaps() const override { return caps_; }
-    std::shared_ptr<Rendering::INativeShaderLibrary> createPlatformShaderLibrary(
-        const std::shared_ptr<const std::string>&) const override {
-        return nullptr;
-    }
-
-private:
-    Rendering::ResolverCaps caps_;
-};
-
-struct NoGpuBackend {
-    explicit NoGpuBackend(int32_t colorTargets = 4)
-        : resources(std::make_shared<NoGpuResolver>(colorTargets)), session(resources) {}
-    Infrastructure::SharedResources resources;
-    Infrastructure::SharedResources::Session session;
-};
 
 // A texture provider of a fixed size and no pixels.
 class SizedTextureProvider final : public Resources::TextureProvider {
