@@ -5,6 +5,7 @@
 #include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/CameraInfo.h"
 #include "Src/CoreManager/AudioAnalysisManager.h"
+#include "Src/CoreManager/ContextProviders/SegmentationService.h"
 #include "Src/Effects/Audio/AudioProcessor/AudioProcessor.h"
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Experiment.h"
@@ -186,6 +187,8 @@ CoreManager::CoreManager(OpenGL::Context glContext, const CoreManagerConfig& con
     // Light trackers estimate through the vision package's light system.
     static std::once_flag lightEstimatorInstalled;
     std::call_once(lightEstimatorInstalled, [] { Tracking::Light::installVisionLightEstimator(); });
+    // Scenes' segmentation systems register their models with the engine's provider.
+    installSegmentationService();
 
     impl->experimentProvider = config.experimentProvider;
     impl->sharedContext = BrevantCoreContext::getSharedContext(true);

@@ -109,6 +109,7 @@
 #include "Src/Diorel/Infrastructure/LocalizationSystem.h"
 #include "Src/Diorel/Infrastructure/PersistentStorageSystem.h"
 #include "Src/Diorel/Infrastructure/UriSystem.h"
+#include "Src/Diorel/Infrastructure/SegmentationSystem.h"
 #include "Src/Diorel/Infrastructure/SceneIntelligenceSystem.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Physics/BulletWorld.h"
@@ -204,7 +205,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         standIn("AvatoonSystem"),
         ofScene<ExperimentSystem>("ExperimentSystem"),
         standIn("DrawingSystem2D"),
-        standIn("SegmentationSystem"),
+        ofScene<SegmentationSystem>("SegmentationSystem"),
         standIn("ObjectTrackingSystem"),
         typed<EmojiSystem>("EmojiSystem"),
         standIn("SerializationSystem"),

@@ -15,6 +15,7 @@
 
 namespace BV {
 class NativeWorldTrackingData;
+class TrackingData;
 class Landmarks;
 class FaceData;
 struct BaseFaceMesh;
@@ -131,6 +132,8 @@ public:
     // The platform world tracker's report of the frame: its current planes and meshes and
     // their change lists; null when the frame has none. Owned by the frame.
     virtual const NativeWorldTrackingData* getNativeWorldTrackingData() const { return nullptr; }
+    // The tracking framework's own record of the frame, for the engine's context providers.
+    virtual const TrackingData* getTrackingData() const { return nullptr; }
     virtual Timestamp getTimestamp() const { return {}; }
 };
 

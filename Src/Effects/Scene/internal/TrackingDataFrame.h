@@ -36,6 +36,7 @@ public:
     // World tracking records and the frame's time.
     bool isSlamDataAvailable() const override;
     const NativeWorldTrackingData* getNativeWorldTrackingData() const override;
+    const TrackingData* getTrackingData() const override { return &data_; }
     Timestamp getTimestamp() const override;
 
 private:
