@@ -28,8 +28,7 @@ private:
 }  // namespace
 
 void installSegmentationService() {
-    Diorel::Infrastructure::installSegmentationServiceMaker(
-        [] { return std::make_shared<SegmentationServiceImpl>(); });
+    Diorel::Infrastructure::installSegmentationServiceMaker([] { return std::make_shared<SegmentationServiceImpl>(); });
 }
 
 }  // namespace BV

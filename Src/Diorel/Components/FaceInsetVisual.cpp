@@ -321,9 +321,10 @@ void FaceInsetVisual::onUpdate() {
     Scene* scene = getScene();
     Infrastructure::TrackingSystem* tracking = scene ? scene->getTrackingSystem() : nullptr;
     const Infrastructure::ITrackingFrame* frame = tracking ? tracking->getTrackingData() : nullptr;
-    const BV::Landmarks* face = frame && faceIndex_ >= 0 && static_cast<std::size_t>(faceIndex_) < frame->getFaceLandmarkCount()
-                                    ? frame->getFaceLandmarks(static_cast<std::size_t>(faceIndex_))
-                                    : nullptr;
+    const BV::Landmarks* face =
+        frame && faceIndex_ >= 0 && static_cast<std::size_t>(faceIndex_) < frame->getFaceLandmarkCount()
+            ? frame->getFaceLandmarks(static_cast<std::size_t>(faceIndex_))
+            : nullptr;
     faceTracked_ = face != nullptr;
     if (face)
         provider().update(*face);
@@ -340,8 +341,7 @@ void FaceInsetVisual::processInternalTransform() {
         return;
     const glm::vec3 size = mesh->aabbMax - mesh->aabbMin;
     const glm::vec2 uv = mesh->textureMax - mesh->textureMin;
-    const float regionAspect =
-        std::abs(uv.x) <= MIN_ASPECT || std::abs(uv.y) <= MIN_ASPECT ? 1.0f : uv.x / uv.y;
+    const float regionAspect = std::abs(uv.x) <= MIN_ASPECT || std::abs(uv.y) <= MIN_ASPECT ? 1.0f : uv.x / uv.y;
     screen->processMesh(screen->getTransformInfo(), *this, size, regionAspect * getMainTextureAspect(), true);
 }
 

@@ -222,8 +222,7 @@ void SceneIntelligenceSystem::handleTexture(const TextureCallback& onTexture, co
         } else {
             const IO::FileInfo info(path, "", ABSOLUTE_LOCATION);
             try {
-                if (std::find(IMAGE_EXTENSIONS.begin(), IMAGE_EXTENSIONS.end(), extension) !=
-                    IMAGE_EXTENSIONS.end()) {
+                if (std::find(IMAGE_EXTENSIONS.begin(), IMAGE_EXTENSIONS.end(), extension) != IMAGE_EXTENSIONS.end()) {
                     provider = std::make_shared<Resources::FileTextureProvider>(scene_, info, false);
                 } else {
                     auto video = std::make_shared<Resources::VideoTextureProvider>(scene_, info, nullptr, true);

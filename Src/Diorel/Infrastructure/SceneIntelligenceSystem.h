@@ -56,9 +56,7 @@ public:
     static bool isAllowedUrl(std::string_view url);
     // "?contexts=a,b", "?contexts=giphy" for none.
     static std::string contextsQuery(const std::vector<std::string>& contexts);
-    std::size_t pendingTextureCallbackCount() const {
-        return textureCallbacks_.size() + textureErrorCallbacks_.size();
-    }
+    std::size_t pendingTextureCallbackCount() const { return textureCallbacks_.size() + textureErrorCallbacks_.size(); }
 
     static void bindScript(Scripting::Binder& binder);
 

@@ -39,7 +39,8 @@ float cross(glm::vec2 o, glm::vec2 a, glm::vec2 b) { return (a.x - o.x) * (b.y -
 
 // Counter-clockwise hull (monotone chain) without repeated or collinear points.
 std::vector<glm::vec2> convexHull(std::vector<glm::vec2> points) {
-    std::sort(points.begin(), points.end(), [](glm::vec2 a, glm::vec2 b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    std::sort(points.begin(), points.end(),
+              [](glm::vec2 a, glm::vec2 b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
     points.erase(std::unique(points.begin(), points.end()), points.end());
     if (points.size() < 3)
         return points;
@@ -152,9 +153,9 @@ void FaceInsetRenderObjectProvider::buildMesh(const std::vector<glm::vec2>& ring
     const glm::vec2 centreUv(centre.x / imageSize.x, 1.0f - centre.y / imageSize.y);
     if (!mesh_) {
         mesh_ = std::make_shared<Primitives::Mesh>();
-        mesh_->layout = Primitives::VertexLayout{Primitives::defaultPositionAttribute(),
-                                                 Primitives::defaultTexture0Attribute(),
-                                                 Primitives::defaultTexture1Attribute()};
+        mesh_->layout =
+            Primitives::VertexLayout{Primitives::defaultPositionAttribute(), Primitives::defaultTexture0Attribute(),
+                                     Primitives::defaultTexture1Attribute()};
         mesh_->layout.calculateVertexSize();
         mesh_->indexType = Primitives::IndexType::UInt16;
         mesh_->topology = Primitives::Topology::Triangles;
@@ -174,8 +175,8 @@ void FaceInsetRenderObjectProvider::buildMesh(const std::vector<glm::vec2>& ring
         position -= pivot;
         const glm::vec2 uv(points[i].x / imageSize.x, 1.0f - points[i].y / imageSize.y);
         const glm::vec2 sampled = centreUv + (uv - centreUv) * uvScale + uvOffset;
-        const float values[VERTEX_FLOATS] = {position.x, position.y, 0.0f, sampled.x, sampled.y, gradient[i],
-                                             gradient[i]};
+        const float values[VERTEX_FLOATS] = {position.x, position.y,  0.0f,       sampled.x,
+                                             sampled.y,  gradient[i], gradient[i]};
         std::memcpy(out + i * VERTEX_FLOATS, values, sizeof(values));
     }
     std::vector<std::uint16_t> indices;

@@ -78,8 +78,8 @@ void DeformedCandide::addDeformationUnit(const std::string& path) {
 void DeformedCandide::addDeformationUnit(const Deformation& deformation) {
     const std::string where = "Deformation '" + deformation.name + "'";
     if (deformation.points.size() > DEFORMATION_UNIT_ENTRIES)
-        CandideUnitReader::refuse(where, "it has " + std::to_string(deformation.points.size()) +
-                                             " points (at most " + std::to_string(DEFORMATION_UNIT_ENTRIES) + ")");
+        CandideUnitReader::refuse(where, "it has " + std::to_string(deformation.points.size()) + " points (at most " +
+                                             std::to_string(DEFORMATION_UNIT_ENTRIES) + ")");
     auto unit = std::make_unique<CandideDeformationUnit>();
     const std::size_t nameLength = std::min(deformation.name.size(), UNIT_NAME_BYTES - 1);
     std::memcpy(unit->unitName, deformation.name.data(), nameLength);

@@ -106,9 +106,9 @@ TEST(SceneIntelligenceSystem, ScansSubscribeWithTheirContextsUntilStopped) {
     s.lens.eval("sceneIntelligenceSystem.start([''], ok, ko)");
     // Contexts cannot add query parameters of their own.
     s.lens.eval("sceneIntelligenceSystem.start(['a&b=c', 'd e'], ok, ko)");
-    EXPECT_EQ(s.host->uris(), (std::vector<std::string>{"app://scan/start?contexts=giphy",
-                                                         "app://scan/start?contexts=a,b", "app://scan/start?contexts=",
-                                                         "app://scan/start?contexts=a%26b%3Dc,d%20e"}));
+    EXPECT_EQ(s.host->uris(),
+              (std::vector<std::string>{"app://scan/start?contexts=giphy", "app://scan/start?contexts=a,b",
+                                        "app://scan/start?contexts=", "app://scan/start?contexts=a%26b%3Dc,d%20e"}));
     EXPECT_EQ(s.host->requests[0]->method, "POST");
     EXPECT_EQ(s.host->requests[0]->kind, 4);
 

@@ -35,14 +35,14 @@ namespace {
 // The hybrid detector's neural detectors (while its experiment switch is on).
 HybridAccuracyFaceDetector::Seams neuralDetectorSeams() {
     HybridAccuracyFaceDetector::Seams seams;
-    seams.makeNeuralDetector = [](bool classifier, std::shared_ptr<Experiment::ExperimentProvider> provider)
-        -> std::shared_ptr<FaceFeatureDetectorBase> {
+    seams.makeNeuralDetector =
+        [](bool classifier,
+           std::shared_ptr<Experiment::ExperimentProvider> provider) -> std::shared_ptr<FaceFeatureDetectorBase> {
         return std::make_shared<FaceFeatureDetectorNeural>(IFaceFeatureDetector::DetectionQuality::Default, nullptr,
                                                            std::move(provider), classifier);
     };
     return seams;
 }
-
 
 constexpr const char* TAG = "[FaceTrackerImpl]";
 constexpr Experiment::Parameter PRECISE_ON_PHOTO_ENABLED{"enabled", "false"};
@@ -82,8 +82,8 @@ TrackerImpl::TrackerImpl(std::shared_ptr<QualityProvider> qualityProvider,
     if (seams_.detector)
         detector_ = seams_.detector;
     else
-        detector_ = std::make_shared<HybridAccuracyFaceDetector>(qualityProvider_, std::move(factory),
-                                                                 neuralDetectorSeams());
+        detector_ =
+            std::make_shared<HybridAccuracyFaceDetector>(qualityProvider_, std::move(factory), neuralDetectorSeams());
     pipelineLoader_ = std::make_shared<PipelineLoader>(sharedObjectCache(), qualityProvider_, useGlobalResourcesPath);
     updateInitializationAsync();
     pipelineLoader_->initializeTrackingResourcesLoadingIntoCache();

@@ -166,8 +166,10 @@ TEST(EyeVisuals, ScriptsSeeTheMembersOfTheirLevel) {
         object->addComponent(visual);
         object->addComponent(eye);
         auto& binder = scene->getScriptManager()->getBinder();
-        binder.addNativeFunction("visual", [&] { return visual; }, PUBLIC);
-        binder.addNativeFunction("eye", [&] { return eye; }, PUBLIC);
+        binder.addNativeFunction(
+            "visual", [&] { return visual; }, PUBLIC);
+        binder.addNativeFunction(
+            "eye", [&] { return eye; }, PUBLIC);
         const auto eval = [&](const std::string& source) { return Testing::evalScript(*scene, source); };
         std::string seen;
         for (const char* expression : {"typeof visual().faceIndex", "typeof visual().rotationEnabled",

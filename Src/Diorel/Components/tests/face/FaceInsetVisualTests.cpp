@@ -227,7 +227,8 @@ TEST(FaceInsetVisual, SceneFileKeepsCustomOutlinesAndRefusesWideFaces) {
 TEST(FaceInsetVisual, ScriptsSetBarycentricOutlines) {
     InsetScene s;
     auto& binder = s.scene->getScriptManager()->getBinder();
-    binder.addNativeFunction("inset", [&] { return s.visual; }, Infrastructure::VisibilityLevel::PUBLIC);
+    binder.addNativeFunction(
+        "inset", [&] { return s.visual; }, Infrastructure::VisibilityLevel::PUBLIC);
     const auto eval = [&](const std::string& source) { return Testing::evalScript(*s.scene, source); };
     const std::string point = "{indices: [1, 2, 3], weights: [0.2, 0.3, 0.5]}";
     struct Case {

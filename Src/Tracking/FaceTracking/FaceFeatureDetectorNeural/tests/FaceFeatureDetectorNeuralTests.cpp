@@ -71,8 +71,9 @@ TEST(FaceFeatureDetectorNeural, RectCoefficientsKeepTheDefaultsOfWhatDoesNotPars
         float width, height;
     };
     const Case cases[] = {
-        {"0.0 1.2 0.8", 1.2f, 0.8f}, {"0.0 1.07 0.74", 1.07f, 0.74f}, {"0.0 1.5 x", 1.5f, 0.74f},
-        {"0.0 x 0.5", 1.07f, 0.74f}, {"", 1.07f, 0.74f},              {"1,5 2 3", 1.07f, 0.74f},
+        {"0.0 1.2 0.8", 1.2f, 0.8f}, {"0.0 1.07 0.74", 1.07f, 0.74f},
+        {"0.0 1.5 x", 1.5f, 0.74f},  {"0.0 x 0.5", 1.07f, 0.74f},
+        {"", 1.07f, 0.74f},          {"1,5 2 3", 1.07f, 0.74f},
     };
     for (const Case& c : cases) {
         const auto coefficients = FaceFeatureDetectorNeural::parseRectCoefficients(c.text);
