@@ -5,6 +5,7 @@
 #include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/CameraInfo.h"
 #include "Src/CoreManager/AudioAnalysisManager.h"
+#include "Src/CoreManager/ContextProviders/SegmentationService.h"
 #include "Src/Effects/Audio/AudioProcessor/AudioProcessor.h"
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Experiment.h"
@@ -192,6 +193,8 @@ CoreManager::CoreManager(OpenGL::Context glContext, const CoreManagerConfig& con
     // Segmentation trackers run the vision package's segmentation system.
     static std::once_flag segmentationSystemInstalled;
     std::call_once(segmentationSystemInstalled, [] { Tracking::Segmentation::installVisionSegmentationSystem(); });
+    // Scenes' segmentation systems register their models with the engine's provider.
+    installSegmentationService();
 
     impl->experimentProvider = config.experimentProvider;
     impl->sharedContext = BrevantCoreContext::getSharedContext(true);

@@ -433,7 +433,7 @@ void Scene::registerSystems(Scripting::Binder& binder) {
         {"quorpablesSystem", INTERNAL, nullptr},
         {"quorRecordingSystem", INTERNAL, system("QuorRecordingSystem")},
         {"uriSystem", INTERNAL, system("UriSystem")},
-        {"sceneIntelligenceSystem", INTERNAL, nullptr},
+        {"sceneIntelligenceSystem", INTERNAL, system("SceneIntelligenceSystem")},
         {"multiplayerSystem", INTERNAL, nullptr},
         {"hapticFeedbackSystem", INTERNAL, system("HapticFeedbackSystem")},
         {"friendSystem", INTERNAL, nullptr},

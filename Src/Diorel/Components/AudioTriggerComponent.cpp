@@ -124,7 +124,8 @@ void AudioTriggerComponent::write(Serialization::ISerializationContext* context)
     context->writeFloat(Keys::DB_LEVEL_THRESHOLD, dbLevelThreshold_);
 }
 
-Component* AudioTriggerComponent::copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const {
+Component* AudioTriggerComponent::copy(SceneObject* target,
+                                       Serialization::ReferenceSerializationContext* context) const {
     auto* clone = new AudioTriggerComponent(copyUid(context));
     registerCopy(target, clone);
     clone->dbLevelThreshold_ = dbLevelThreshold_;
@@ -155,8 +156,7 @@ void AudioTriggerComponent::bindScript(Scripting::Binder& binder) {
         "clearEvents", [](Self& self) { self.clearEvents(); }, INTERNAL);
     binder.addProperty(
         "modelPath", [](Self& self) { return self.getModelPath(); },
-        [](Self& self, std::shared_ptr<Primitives::BinAsset> asset) { self.setModelPath(std::move(asset)); },
-        INTERNAL);
+        [](Self& self, std::shared_ptr<Primitives::BinAsset> asset) { self.setModelPath(std::move(asset)); }, INTERNAL);
     binder.addExternalMethod(
         "addKeyword", [](Self& self, std::string keyword, float threshold) { self.addKeyword(keyword, threshold); },
         INTERNAL);

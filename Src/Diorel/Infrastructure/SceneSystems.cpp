@@ -93,6 +93,10 @@
 #include "Src/Diorel/Components/FaceMaskVisual.h"
 #include "Src/Diorel/Components/Head.h"
 #include "Src/Diorel/Components/RetouchVisual.h"
+#include "Src/Diorel/Components/FaceInsetVisual.h"
+#include "Src/Diorel/Components/EyeColorVisual.h"
+#include "Src/Diorel/Components/Eye.h"
+#include "Src/Diorel/Components/FaceStretchVisual.h"
 #include "Src/Diorel/Components/LightSource.h"
 #include "Src/Diorel/Components/Data/DataStoreComponent.h"
 #include "Src/Diorel/Components/DepthSetter.h"
@@ -122,6 +126,8 @@
 #include "Src/Diorel/Infrastructure/LocalizationSystem.h"
 #include "Src/Diorel/Infrastructure/PersistentStorageSystem.h"
 #include "Src/Diorel/Infrastructure/UriSystem.h"
+#include "Src/Diorel/Infrastructure/SegmentationSystem.h"
+#include "Src/Diorel/Infrastructure/SceneIntelligenceSystem.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Physics/BulletWorld.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
@@ -218,14 +224,14 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         typed<QuorpablesSystem>("QuorpablesSystem"),
         ofScene<QuorRecordingSystem>("QuorRecordingSystem"),
         ofScene<UriSystem>("UriSystem"),
-        standIn("SceneIntelligenceSystem"),
+        ofScene<SceneIntelligenceSystem>("SceneIntelligenceSystem"),
         typed<MultiplayerSystem>("MultiplayerSystem"),
         ofScene<HapticFeedbackSystem>("HapticFeedbackSystem"),
         standIn("FriendSystem"),
         standIn("AvatoonSystem"),
         ofScene<ExperimentSystem>("ExperimentSystem"),
         ofScene<DrawingSystem2D>("DrawingSystem2D"),
-        standIn("SegmentationSystem"),
+        ofScene<SegmentationSystem>("SegmentationSystem"),
         standIn("ObjectTrackingSystem"),
         typed<EmojiSystem>("EmojiSystem"),
         standIn("SerializationSystem"),
@@ -293,7 +299,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Infrastructure::QuorpablesSystem", nullptr},
         {"Infrastructure::LensDataSystem", &LensDataSystem::bindScript},
         {"Infrastructure::UriSystem", &UriSystem::bindScript},
-        {"Infrastructure::SceneIntelligenceSystem", nullptr},
+        {"Infrastructure::SceneIntelligenceSystem", &SceneIntelligenceSystem::bindScript},
         {"Infrastructure::MultiplayerSystem", nullptr},
         {"Infrastructure::HapticFeedbackSystem", &HapticFeedbackSystem::bindScript},
         {"Infrastructure::FriendSystem", nullptr},
@@ -325,7 +331,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::TrackedPointComponent", &Components::TrackedPointComponent::bindScript},
         {"Components::AudioEffectComponent", &Components::AudioEffectComponent::bindScript},
         {"Components::AudioTriggerComponent", &Components::AudioTriggerComponent::bindScript},
-        {"Components::Eye", nullptr},
+        {"Components::Eye", &Components::Eye::bindScript},
         {"Components::ScriptComponent", &Components::ScriptComponent::bindScript},
         {"Components::Surface", &Components::Surface::bindScript},
         {"Components::DeviceTracking", &Components::DeviceTracking::bindScript},
@@ -370,12 +376,12 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::BaseMeshVisual", &Components::BaseMeshVisual::bindScript},
         {"Components::MaterialMeshVisual", &Components::MaterialMeshVisual::bindScript},
         {"Components::RenderMeshVisual", &Components::RenderMeshVisual::bindScript},
-        {"Components::EyeColorVisual", nullptr},
+        {"Components::EyeColorVisual", &Components::EyeColorVisual::bindScript},
         {"Components::FaceMaskVisual", &Components::FaceMaskVisual::bindScript},
         {"Components::SpriteVisual", &Components::SpriteVisual::bindScript},
         {"Components::Label", &Components::Label::bindScript},
         {"Components::Text", &Components::Text::bindScript},
-        {"Components::FaceStretchVisual", nullptr},
+        {"Components::FaceStretchVisual", &Components::FaceStretchVisual::bindScript},
         {"Components::LiquifyVisual", &Components::LiquifyVisual::bindScript},
         {"Components::PostEffectVisual", &Components::PostEffectVisual::bindScript},
         {"Components::ClearScreen", &Components::ClearScreen::bindScript},
@@ -384,7 +390,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::ParticlesVisual", &Components::ParticlesVisual::bindScript},
         {"Components::ScreenRegionComponent", &Components::ScreenRegionComponent::bindScript},
         {"Components::Image", &Components::Image::bindScript},
-        {"Components::FaceInsetVisual", nullptr},
+        {"Components::FaceInsetVisual", &Components::FaceInsetVisual::bindScript},
         {"Components::DepthSetter", &Components::DepthSetter::bindScript},
         {"Components::Inpainting", &Components::Inpainting::bindScript},
         {"Components::HairVisual", &Components::HairVisual::bindScript},

@@ -18,6 +18,7 @@ class NativeWorldTrackingData;
 struct AudioAnalysisData;
 class SLAMTrackingData;
 struct DeviceMotionTrackingData;
+class TrackingData;
 class Landmarks;
 class FaceData;
 struct BaseFaceMesh;
@@ -137,6 +138,8 @@ public:
     // The frame's device motion and SLAM records; null when the frame has none. Owned by the frame.
     virtual const DeviceMotionTrackingData* getDeviceMotionData() const { return nullptr; }
     virtual const SLAMTrackingData* getSlamData() const { return nullptr; }
+    // The tracking framework's own record of the frame, for the engine's context providers.
+    virtual const TrackingData* getTrackingData() const { return nullptr; }
     virtual Timestamp getTimestamp() const { return {}; }
     // The host audio's level and the keywords spoken since the previous frame; null when
     // the frame carries no audio analysis.

@@ -1,36 +1,28 @@
 #include "Src/Diorel/Resources/FaceInsetRenderObjectProvider.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
+#include <cfloat>
 #include <cstring>
-#include <numbers>
-
-#include <opencv2/imgproc.hpp>
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/IO/File.h"
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
-#include "Src/Diorel/Resources/internal/IResourceProviderVisitor.h"
-#include "Src/Diorel/Serialization/FileLocation.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
-#include "Src/Diorel/Tweens/SplineTween.h"
 #include "Src/FaceModel/Candide/Candide.h"
 #include "Src/FaceModel/Landmarks/Landmarks.h"
 
 namespace BV::Diorel::Resources {
 
 namespace {
-
 namespace Keys {
-constexpr Serialization::Key INDICES_FILE_NAME("indicesFileName");
-constexpr Serialization::Key BARYCENTRIC("candideBarycentricVertices");
+constexpr Serialization::Key INDICES_FILE("indicesFileName");
+constexpr Serialization::Key BARYCENTRIC("barycentric");
 constexpr Serialization::Key BARYCENTRIC_INDICES("indices");
 constexpr Serialization::Key BARYCENTRIC_WEIGHTS("weights");
 constexpr Serialization::Key INDICES("indices");
 constexpr Serialization::Key SCALE_FACTOR("scaleFactor");
-constexpr Serialization::Key NUM_SUBDIVIDED("numSubdivided");
+constexpr Serialization::Key SUBDIVIDED("numSubdivided");
 constexpr Serialization::Key PIVOT("pivot");
 constexpr Serialization::Key CONTRACTION("contraction");
 constexpr Serialization::Key EXPANSION("expansion");
@@ -40,381 +32,236 @@ constexpr Serialization::Key UV_SCALE("uvScale");
 constexpr Serialization::Key UV_OFFSET("uvOffset");
 }  // namespace Keys
 
-constexpr const char* INDEX_OUT_OF_BOUNDS = "Candide index is out of bounds";
-constexpr uint32_t VERTEX_SIZE = 28;
+// Position (3), texture 0 (2), texture 1 (2).
+constexpr std::size_t VERTEX_FLOATS = 7;
 
-std::size_t roundedIndex(float value) { return static_cast<std::size_t>(std::trunc(static_cast<double>(value) + 0.5)); }
+float cross(glm::vec2 o, glm::vec2 a, glm::vec2 b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
 
-bool barycentricFits(const FaceInsetRenderObjectProvider::BarycentricVertex& v) {
-    for (int k = 0; k < 3; ++k) {
-        const double rounded = std::trunc(static_cast<double>(v.indices[k]) + 0.5);
-        if (!(rounded >= 0.0 && rounded < static_cast<double>(FaceInsetConstants::MODEL_VERTICES)))
-            return false;
+// Counter-clockwise hull (monotone chain) without repeated or collinear points.
+std::vector<glm::vec2> convexHull(std::vector<glm::vec2> points) {
+    std::sort(points.begin(), points.end(),
+              [](glm::vec2 a, glm::vec2 b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+    if (points.size() < 3)
+        return points;
+    std::vector<glm::vec2> hull(2 * points.size());
+    std::size_t k = 0;
+    for (const glm::vec2 p : points) {
+        while (k >= 2 && cross(hull[k - 2], hull[k - 1], p) <= 0.0f)
+            --k;
+        hull[k++] = p;
     }
-    return true;
+    for (std::size_t i = points.size() - 1, lower = k + 1; i > 0; --i) {
+        const glm::vec2 p = points[i - 1];
+        while (k >= lower && cross(hull[k - 2], hull[k - 1], p) <= 0.0f)
+            --k;
+        hull[k++] = p;
+    }
+    hull.resize(k - 1);
+    return hull;
 }
 
-void checkIndices(std::span<const uint8_t> indices) {
-    for (uint8_t index : indices)
-        if (index >= FaceInsetConstants::MODEL_VERTICES)
-            throw Exception(INDEX_OUT_OF_BOUNDS);
+// `count` points along the closed Catmull-Rom curve through the hull.
+std::vector<glm::vec2> smoothRing(const std::vector<glm::vec2>& hull, std::size_t count) {
+    std::vector<glm::vec2> ring(count);
+    const std::size_t n = hull.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const float u = static_cast<float>(i) * static_cast<float>(n) / static_cast<float>(count);
+        const auto segment = static_cast<std::size_t>(u);
+        const float t = u - static_cast<float>(segment);
+        const glm::vec2 p0 = hull[(segment + n - 1) % n], p1 = hull[segment % n], p2 = hull[(segment + 1) % n],
+                        p3 = hull[(segment + 2) % n];
+        const float t2 = t * t, t3 = t2 * t;
+        ring[i] = 0.5f * ((2.0f * p1) + (p2 - p0) * t + (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) * t2 +
+                          (3.0f * p1 - p0 - 3.0f * p2 + p3) * t3);
+    }
+    return ring;
 }
-
 }  // namespace
 
-FaceInsetRenderObjectProvider::FaceInsetRenderObjectProvider(Scene* scene) : MeshRenderObjectProvider(scene) {
-    mesh_ = std::make_shared<Primitives::Mesh>();
-    mesh_->layout =
-        Primitives::VertexLayout{Primitives::defaultPositionAttribute(), Primitives::defaultTexture0Attribute(),
-                                 Primitives::defaultTexture1Attribute()};
-    mesh_->layout.calculateVertexSize();
-    mesh_->indexType = Primitives::IndexType::UInt16;
-    mesh_->topology = Primitives::Topology::Triangles;
-    mesh_->aabbMin = glm::vec3(-1.0f, -1.0f, 0.0f);
-    mesh_->aabbMax = glm::vec3(1.0f, 1.0f, 0.0f);
-    setVertexBufferDrawUsage(Rendering::DrawUsage::DynamicDraw);
-    setIndexBufferDrawUsage(Rendering::DrawUsage::DynamicDraw);
-    MeshRenderObjectProvider::update(mesh_);
-}
+FaceInsetRenderObjectProvider::FaceInsetRenderObjectProvider(Scene* scene)
+    : MeshRenderObjectProvider(scene), candide_(std::make_unique<Candide>(true)) {}
 
 FaceInsetRenderObjectProvider::~FaceInsetRenderObjectProvider() = default;
 
-void FaceInsetRenderObjectProvider::visit(IResourceProviderVisitor* visitor) {
-    if (visitor)
-        visitor->visit(this);
-}
-
-// Made on first use: replay and scene loading need no face-model file.
-Candide& FaceInsetRenderObjectProvider::candide() {
-    if (!candide_)
-        candide_ = std::make_unique<Candide>(true);
-    return *candide_;
-}
-
-float FaceInsetRenderObjectProvider::insetScale() const {
-    const float size = candide_ ? candide_->getSize().x : 0.0f;
-    const float screenWidth = candide_ ? static_cast<float>(candide_->getScreenSize().width) : 0.0f;
-    return 0.5f / (size / screenWidth) * settings.scaleFactor;
-}
-
-void FaceInsetRenderObjectProvider::update(const Infrastructure::ITrackingFrame& frame, std::size_t faceIndex) {
-    const Landmarks* face = frame.getFaceLandmarks(faceIndex);
-    if (!face)
-        return;
-    const auto& m = face->candideData.transform;
-    UpdateArgs args;
-    args.screenWidth = static_cast<uint16_t>(face->size.width);
-    args.screenHeight = static_cast<uint16_t>(face->size.height);
-    args.faceScale = std::sqrt(m.at(0, 0) * m.at(0, 0) + m.at(0, 1) * m.at(0, 1) + m.at(0, 2) * m.at(0, 2));
-    args.roll = std::atan2(m.at(1, 0), m.at(0, 0));
-    const std::array<float, 4> q = matrixToQuaternion(face->rigidBodyTransform);
-    const float length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-    args.rotation = length > 0.0f ? glm::quat(q[3] / length, q[0] / length, q[1] / length, q[2] / length)
-                                  : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
-    args.translation = glm::vec3(m.at(0, 3), m.at(1, 3), m.at(2, 3));
-    args.shapeUnits = face->candideData.shapeUnits;
-    args.actionUnits = face->candideData.actionUnits;
-    updateArgs_ = args;
-    updateInternal(updateArgs_);
-}
-
-void FaceInsetRenderObjectProvider::updateInternal(const UpdateArgs& a) {
-    // No image size: nothing to place the inset in; the mesh stays as it was.
-    if (a.screenWidth == 0 || a.screenHeight == 0)
-        return;
-    Candide& model = candide();
-    const float x = a.rotation.x, y = a.rotation.y, z = a.rotation.z, w = a.rotation.w;
-    const float r[3][3] = {{w * w + x * x - y * y - z * z, 2 * (x * y - w * z), 2 * (w * y + x * z)},
-                           {2 * (w * z + x * y), w * w - x * x + y * y - z * z, 2 * (y * z - w * x)},
-                           {2 * (x * z - w * y), 2 * (w * x + y * z), w * w - x * x - y * y + z * z}};
-    for (int row = 0; row < 3; ++row) {
-        for (int col = 0; col < 3; ++col)
-            model.pose.at(row, col) = a.faceScale * r[row][col];
-        model.pose.at(row, 3) = a.translation[row];
-    }
-    model.setScreenSize(Size<int>(a.screenWidth, a.screenHeight));
-    Landmarks::setCandideData(&model, a.roll, a.shapeUnits, a.actionUnits);
-    projectedX_.fill(0.0f);
-    projectedY_.fill(0.0f);
-    model.getFastOrthogonalProjection(projectedX_.data(), projectedY_.data(), 1);
-    const glm::vec2 s(2.0f / static_cast<float>(a.screenWidth), 2.0f / static_cast<float>(a.screenHeight));
-    aspect_ = static_cast<float>(a.screenWidth) / static_cast<float>(a.screenHeight);
-
-    std::vector<float> gradients;
-    const std::size_t modelVertices = std::min(model.getVerticesCount(), FaceInsetConstants::MODEL_VERTICES);
-    std::vector<glm::vec2> positions =
-        generateVertexesAndGradients(std::span<const float>(projectedX_.data(), modelVertices),
-                                     std::span<const float>(projectedY_.data(), modelVertices), s, gradients);
-    const std::vector<glm::vec2> uvs = generateTextureCoords(positions);
-    compensateCandideTransform(positions);
-    const std::vector<uint16_t> triangles = generateVertexIndices();
-    const glm::vec2 offset = computeBounds(positions) * settings.pivot * 0.5f;
-
-    mesh_->vertices.resize(positions.size() * VERTEX_SIZE);
-    for (std::size_t i = 0; i < positions.size(); ++i) {
-        const float values[7] = {
-            positions[i].x - offset.x, positions[i].y - offset.y, 0.0f, uvs[i].x, uvs[i].y, gradients[i], 0.5f};
-        std::memcpy(mesh_->vertices.data() + i * VERTEX_SIZE, values, sizeof(values));
-    }
-    mesh_->indices.resize(triangles.size() * sizeof(uint16_t));
-    if (!triangles.empty())
-        std::memcpy(mesh_->indices.data(), triangles.data(), mesh_->indices.size());
-    if (!positions.empty())
-        mesh_->updateAABBox();
-    MeshRenderObjectProvider::update(mesh_);
-}
-
-std::vector<glm::vec2> FaceInsetRenderObjectProvider::generateVertexesAndGradients(std::span<const float> x,
-                                                                                   std::span<const float> y,
-                                                                                   glm::vec2 s,
-                                                                                   std::vector<float>& gradients) {
-    // Points past the projected model are dropped: the setters refuse them, but the visual
-    // writes the lists directly.
-    std::vector<cv::Point> region;
-    const std::size_t count = std::min(x.size(), y.size());
-    if (!candideBarycentricVertices.empty()) {
-        for (const BarycentricVertex& v : candideBarycentricVertices) {
-            const std::size_t k0 = roundedIndex(v.indices[0]), k1 = roundedIndex(v.indices[1]),
-                              k2 = roundedIndex(v.indices[2]);
-            if (!barycentricFits(v) || k0 >= count || k1 >= count || k2 >= count)
-                continue;
-            region.emplace_back(static_cast<int>(x[k0] * v.weights[0] + x[k1] * v.weights[1] + x[k2] * v.weights[2]),
-                                static_cast<int>(y[k0] * v.weights[0] + y[k1] * v.weights[1] + y[k2] * v.weights[2]));
-        }
-    } else {
-        for (uint8_t b : indices)
-            if (b < count)
-                region.emplace_back(static_cast<int>(x[b]), static_cast<int>(y[b]));
-    }
-
-    glm::vec2 sum(0.0f);
-    for (const cv::Point& p : region)
-        sum += glm::vec2(static_cast<float>(p.x) * s.x - 1.0f, static_cast<float>(p.y) * s.y - 1.0f);
-    regionCenter_ = region.empty() ? glm::vec2(0.0f) : sum / static_cast<float>(region.size());
-
-    const std::size_t n = settings.numSubdivided;
-    std::vector<glm::vec2> contour;
-    if (!region.empty()) {
-        std::vector<cv::Point> hull;
-        cv::convexHull(region, hull, false, true);
-        hull.push_back(hull.front());
-        std::vector<Tweens::TimeValue<glm::vec2>> keys;
-        for (std::size_t k = 0; k < hull.size(); ++k)
-            keys.push_back(
-                {static_cast<float>(k) / static_cast<float>(hull.size()),
-                 glm::vec2(static_cast<float>(hull[k].x) * s.x - 1.0f, static_cast<float>(hull[k].y) * s.y - 1.0f)});
-        const Tweens::SplineTween<glm::vec2> spline(keys);
-        for (std::size_t i = 0; i < n; ++i)
-            contour.push_back(spline.evaluate(static_cast<float>(i) * (1.0f / static_cast<float>(n))) - regionCenter_);
-    } else {
-        // No region: every contour sample sits on the centre.
-        contour.assign(n, glm::vec2(0.0f));
-    }
-
-    const float k = insetScale();
-    const glm::vec2 e = 2.5f * settings.expansion * glm::vec2(0.5f / k, 0.5f * aspect_ / k);
-    const float inner = 1.0f - settings.contraction;
-    std::vector<glm::vec2> out;
-    out.reserve(1 + 3 * n);
-    gradients.assign(1 + 3 * n, 0.0f);
-    out.emplace_back(0.0f);
-    for (const glm::vec2& c : contour)
-        out.push_back(inner * c);
-    for (std::size_t i = 0; i < n; ++i) {
-        const glm::vec2 c = contour[i];
-        const float length = glm::length(c);
-        // A sample on the centre has no direction: its outer point stays on it.
-        const glm::vec2 direction = length > 0.0f ? c / length : glm::vec2(0.0f);
-        out.push_back(inner * c);
-        out.push_back(c + direction * e);
-        gradients[n + 2 + 2 * i] = 1.0f;
-    }
-    return out;
-}
-
-std::vector<glm::vec2> FaceInsetRenderObjectProvider::generateTextureCoords(
-    std::span<const glm::vec2> positions) const {
-    std::vector<glm::vec2> uvs;
-    uvs.reserve(positions.size());
-    for (const glm::vec2& p : positions)
-        uvs.push_back(0.5f * (settings.uvScale * p + regionCenter_ + settings.uvOffset) + glm::vec2(0.5f));
-    return uvs;
-}
-
-void FaceInsetRenderObjectProvider::compensateCandideTransform(std::vector<glm::vec2>& positions) const {
-    const float k = insetScale();
-    const double r = candide_ ? static_cast<double>(rotationToEulerAngles(candide_->pose)[2]) : 0.0;
-    const double theta = r < std::numbers::pi ? -r : 2.0 * std::numbers::pi - r;
-    const float c = static_cast<float>(std::cos(theta)), s = static_cast<float>(std::sin(theta));
-    const float fx = getFlipX() ? -1.0f : 1.0f, fy = getFlipY() ? -1.0f : 1.0f;
-    for (glm::vec2& p : positions)
-        p = glm::vec2(fx * k * (c * p.x - s * p.y / aspect_), fy * k * (s * p.x + c * p.y / aspect_));
-}
-
-std::vector<uint16_t> FaceInsetRenderObjectProvider::generateVertexIndices() const {
-    const uint32_t n = settings.numSubdivided;
-    const bool swap = getFlipX() != getFlipY();
-    std::vector<uint16_t> out;
-    out.reserve(9 * n);
-    const auto triangle = [&](uint32_t a, uint32_t b, uint32_t c) {
-        if (swap)
-            std::swap(a, b);
-        out.insert(out.end(), {static_cast<uint16_t>(a), static_cast<uint16_t>(b), static_cast<uint16_t>(c)});
-    };
-    for (uint32_t i = 1; i <= n; ++i)
-        triangle(0, i, i == n ? 1 : i + 1);
-    const uint32_t base = n + 1;
-    for (uint32_t j = 0; j < 2 * n; j += 2) {
-        const uint32_t a = base + j;
-        const uint32_t b = base + (j + 2) % (2 * n);
-        triangle(a, a + 1, b);
-        triangle(b, a + 1, base + (j + 3) % (2 * n));
-    }
-    return out;
-}
-
-glm::vec2 FaceInsetRenderObjectProvider::computeBounds(std::span<const glm::vec2> points) {
-    glm::vec2 high(-FLT_MAX), low(FLT_MAX);
-    for (const glm::vec2& p : points) {
-        high = glm::max(high, p);
-        low = glm::min(low, p);
-    }
-    return high - low;
-}
-
-void FaceInsetRenderObjectProvider::loadIndices() {
-    if (!indicesFileName.empty())
-        indices = readIndicesFile(indicesFileName);
-}
-
-std::vector<uint8_t> FaceInsetRenderObjectProvider::readIndicesFile(const std::string& name) const {
-    const std::string text = readFile(name, Serialization::FileLocation::LENS_RELATIVE).readAllText();
-    std::vector<uint8_t> characters;
-    for (char c : text)
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\v' && c != '\f' && c != '\r')
-            characters.push_back(static_cast<uint8_t>(c));
-    // The characters are the indices (a lens format rule): ones past the model are refused.
-    checkIndices(characters);
-    return characters;
+void FaceInsetRenderObjectProvider::checkIndex(float index) const {
+    const auto rounded = static_cast<long long>(index + 0.5f);
+    if (!(index + 0.5f >= 0.0f) || rounded >= static_cast<long long>(candide_->getVerticesCount()))
+        fail("Candide index is out of bounds");
 }
 
 void FaceInsetRenderObjectProvider::setCandideBarycentricVertices(const std::vector<BarycentricVertex>& vertices) {
-    if (!std::all_of(vertices.begin(), vertices.end(), barycentricFits))
-        throw Exception(INDEX_OUT_OF_BOUNDS);
-    candideBarycentricVertices = vertices;
+    for (const auto& [indices, weights] : vertices)
+        for (int c = 0; c < 3; ++c)
+            checkIndex(indices[c]);
+    barycentric_ = vertices;
+}
+
+void FaceInsetRenderObjectProvider::setIndices(const std::vector<std::uint8_t>& indices) {
+    for (const std::uint8_t index : indices)
+        checkIndex(index);
+    indices_ = indices;
+}
+
+void FaceInsetRenderObjectProvider::update(const Landmarks& face) {
+    face.setCandideWithParams(candide_.get());
+    const std::vector<glm::vec2> projected = candide_->getOrthogonalProjection();
+    std::vector<glm::vec2> points;
+    if (!barycentric_.empty()) {
+        for (const auto& [indices, weights] : barycentric_) {
+            glm::vec2 point{0.0f};
+            for (int c = 0; c < 3; ++c)
+                point += weights[c] * projected[static_cast<std::size_t>(indices[c] + 0.5f)];
+            points.push_back(point);
+        }
+    } else {
+        for (const std::uint8_t index : indices_)
+            if (index < projected.size())
+                points.push_back(projected[index]);
+    }
+    const std::vector<glm::vec2> hull = convexHull(points);
+    if (hull.size() < 3)
+        return;
+    outline_ = points;
+    buildMesh(smoothRing(hull, std::max<std::size_t>(numSubdivided, 3)),
+              glm::vec2(std::max(face.size.width, 1), std::max(face.size.height, 1)));
+}
+
+void FaceInsetRenderObjectProvider::buildMesh(const std::vector<glm::vec2>& ring, glm::vec2 imageSize) {
+    glm::vec2 centre{0.0f};
+    for (const glm::vec2 p : ring)
+        centre += p;
+    centre /= static_cast<float>(ring.size());
+    const std::size_t n = ring.size();
+    // Centre, inner ring, outer ring.
+    std::vector<glm::vec2> points{centre};
+    std::vector<float> gradient{0.0f};
+    for (const glm::vec2 p : ring) {
+        points.push_back(centre + (p - centre) * (1.0f - contraction));
+        gradient.push_back(0.0f);
+    }
+    for (const glm::vec2 p : ring) {
+        points.push_back(centre + (p - centre) * (1.0f + expansion));
+        gradient.push_back(1.0f);
+    }
+    glm::vec2 low(FLT_MAX), high(-FLT_MAX);
+    for (const glm::vec2 p : points) {
+        low = glm::min(low, p);
+        high = glm::max(high, p);
+    }
+    const glm::vec2 half = glm::max((high - low) * 0.5f, glm::vec2(1e-6f));
+    const glm::vec2 centreUv(centre.x / imageSize.x, 1.0f - centre.y / imageSize.y);
+    if (!mesh_) {
+        mesh_ = std::make_shared<Primitives::Mesh>();
+        mesh_->layout =
+            Primitives::VertexLayout{Primitives::defaultPositionAttribute(), Primitives::defaultTexture0Attribute(),
+                                     Primitives::defaultTexture1Attribute()};
+        mesh_->layout.calculateVertexSize();
+        mesh_->indexType = Primitives::IndexType::UInt16;
+        mesh_->topology = Primitives::Topology::Triangles;
+        setVertexBufferDrawUsage(Rendering::DrawUsage::DynamicDraw);
+        setIndexBufferDrawUsage(Rendering::DrawUsage::DynamicDraw);
+    }
+    mesh_->vertices.resize(points.size() * VERTEX_FLOATS * sizeof(float));
+    auto* out = reinterpret_cast<float*>(mesh_->vertices.data());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        // Positions: the region in units of its half extent, y up, about the pivot.
+        glm::vec2 position = (points[i] - centre) / half;
+        position.y = -position.y;
+        if (flags & FaceInsetConstants::FLIP_X)
+            position.x = -position.x;
+        if (flags & FaceInsetConstants::FLIP_Y)
+            position.y = -position.y;
+        position -= pivot;
+        const glm::vec2 uv(points[i].x / imageSize.x, 1.0f - points[i].y / imageSize.y);
+        const glm::vec2 sampled = centreUv + (uv - centreUv) * uvScale + uvOffset;
+        const float values[VERTEX_FLOATS] = {position.x, position.y,  0.0f,       sampled.x,
+                                             sampled.y,  gradient[i], gradient[i]};
+        std::memcpy(out + i * VERTEX_FLOATS, values, sizeof(values));
+    }
+    std::vector<std::uint16_t> indices;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto inner = static_cast<std::uint16_t>(1 + i), innerNext = static_cast<std::uint16_t>(1 + (i + 1) % n);
+        const auto outer = static_cast<std::uint16_t>(1 + n + i),
+                   outerNext = static_cast<std::uint16_t>(1 + n + (i + 1) % n);
+        indices.insert(indices.end(), {0, inner, innerNext, inner, outer, outerNext, inner, outerNext, innerNext});
+    }
+    mesh_->indices.resize(indices.size() * sizeof(std::uint16_t));
+    std::memcpy(mesh_->indices.data(), indices.data(), mesh_->indices.size());
+    mesh_->updateAABBox();
+    MeshRenderObjectProvider::update(mesh_);
 }
 
 void FaceInsetRenderObjectProvider::read(Serialization::IDeserializationContext* context) {
-    IResourceProvider::read(context);
-    std::string fileName;
-    std::vector<BarycentricVertex> barycentric;
-    std::vector<uint8_t> regionIndices;
-    const bool hasFile = context->hasValue(Keys::INDICES_FILE_NAME);
-    const bool hasBarycentric = !hasFile && context->hasValue(Keys::BARYCENTRIC);
-    if (hasFile) {
-        fileName = context->readFilename(Keys::INDICES_FILE_NAME, std::string());
-        regionIndices = readIndicesFile(fileName);
-    } else if (hasBarycentric) {
+    indicesFileName = context->readString(Keys::INDICES_FILE, "");
+    barycentric_.clear();
+    if (context->hasValue(Keys::BARYCENTRIC)) {
+        std::vector<BarycentricVertex> list;
         context->begin(Keys::BARYCENTRIC);
-        const int32_t count = context->getCount();
-        for (int32_t i = 0; i < count; ++i) {
+        const std::int32_t count = context->getCount();
+        for (std::int32_t i = 0; i < count; ++i) {
             context->begin(i);
-            BarycentricVertex v;
-            v.indices = context->readVec3f(Keys::BARYCENTRIC_INDICES);
-            v.weights = context->readVec3f(Keys::BARYCENTRIC_WEIGHTS);
+            list.emplace_back(context->readVec3f(Keys::BARYCENTRIC_INDICES),
+                              context->readVec3f(Keys::BARYCENTRIC_WEIGHTS));
             context->end();
-            barycentric.push_back(v);
         }
         context->end();
-        if (!std::all_of(barycentric.begin(), barycentric.end(), barycentricFits))
-            throw Exception(INDEX_OUT_OF_BOUNDS);
-    } else {
-        context->readTypedVec(Keys::INDICES, regionIndices);
-        checkIndices(regionIndices);
+        setCandideBarycentricVertices(list);
+    } else if (const auto bytes = context->readBytes(Keys::INDICES)) {
+        setIndices(std::vector<std::uint8_t>(bytes->data, bytes->data + bytes->length));
     }
-    Settings next = settings;
-    next.scaleFactor = context->readFloat(Keys::SCALE_FACTOR, next.scaleFactor);
-    next.numSubdivided = static_cast<uint8_t>(context->readUInt32(Keys::NUM_SUBDIVIDED, next.numSubdivided) & 0xFF);
-    next.pivot = context->readVec2f(Keys::PIVOT, glm::vec2(0.0f));
-    next.contraction = context->readFloat(Keys::CONTRACTION, next.contraction);
-    next.expansion = context->readFloat(Keys::EXPANSION, next.expansion);
-    const bool flipX = context->readBool(Keys::FLIP_X, getFlipX());
-    const bool flipY = context->readBool(Keys::FLIP_Y, getFlipY());
-    next.uvScale = context->readVec2f(Keys::UV_SCALE, next.uvScale);
-    next.uvOffset = context->readVec2f(Keys::UV_OFFSET, next.uvOffset);
-
-    settings = next;
-    setFlipX(flipX);
-    setFlipY(flipY);
-    indicesFileName = std::move(fileName);
-    if (hasBarycentric) {
-        candideBarycentricVertices = std::move(barycentric);
-    } else {
-        candideBarycentricVertices.clear();
-        indices = std::move(regionIndices);
+    scaleFactor = context->readFloat(Keys::SCALE_FACTOR, scaleFactor);
+    numSubdivided = static_cast<std::uint8_t>(context->readInt32(Keys::SUBDIVIDED, numSubdivided));
+    pivot = context->readVec2f(Keys::PIVOT, pivot);
+    contraction = context->readFloat(Keys::CONTRACTION, contraction);
+    expansion = context->readFloat(Keys::EXPANSION, expansion);
+    flags = 0;
+    if (context->readBool(Keys::FLIP_X, false))
+        flags |= FaceInsetConstants::FLIP_X;
+    if (context->readBool(Keys::FLIP_Y, false))
+        flags |= FaceInsetConstants::FLIP_Y;
+    uvScale = context->readVec2f(Keys::UV_SCALE, uvScale);
+    uvOffset = context->readVec2f(Keys::UV_OFFSET, uvOffset);
+    if (!indicesFileName.empty()) {
+        // White-space separated vertex indices.
+        auto file = IO::File::tryOpenRead(indicesFileName);
+        if (!file)
+            throw FileNotFoundException("FaceInsetRenderObjectProvider", indicesFileName);
+        std::vector<std::uint8_t> indices;
+        int value = 0;
+        while (std::fscanf(file->getHandle(), "%d", &value) == 1) {
+            if (value < 0 || value > 255)
+                fail("Candide index is out of bounds");
+            indices.push_back(static_cast<std::uint8_t>(value));
+        }
+        setIndices(indices);
     }
 }
 
 void FaceInsetRenderObjectProvider::write(Serialization::ISerializationContext* context) {
     if (!indicesFileName.empty()) {
-        context->writeFilename(Keys::INDICES_FILE_NAME, indicesFileName);
-    } else if (candideBarycentricVertices.empty()) {
-        context->writeBytes(Keys::INDICES, indices.data(), static_cast<uint32_t>(indices.size()));
-    } else {
+        context->writeString(Keys::INDICES_FILE, indicesFileName);
+    } else if (!barycentric_.empty()) {
         context->begin(Keys::BARYCENTRIC);
-        for (const BarycentricVertex& v : candideBarycentricVertices) {
+        for (const auto& [indices, weights] : barycentric_) {
             context->begin();
-            context->writeVec3f(Keys::BARYCENTRIC_INDICES, v.indices);
-            context->writeVec3f(Keys::BARYCENTRIC_WEIGHTS, v.weights);
+            context->writeVec3f(Keys::BARYCENTRIC_INDICES, indices);
+            context->writeVec3f(Keys::BARYCENTRIC_WEIGHTS, weights);
             context->end();
         }
         context->end();
+    } else {
+        context->writeBytes(Keys::INDICES, indices_.data(), static_cast<uint32_t>(indices_.size()));
     }
-    context->writeFloat(Keys::SCALE_FACTOR, settings.scaleFactor);
-    context->writeUInt32(Keys::NUM_SUBDIVIDED, settings.numSubdivided);
-    context->writeVec2f(Keys::PIVOT, settings.pivot);
-    context->writeFloat(Keys::CONTRACTION, settings.contraction);
-    context->writeFloat(Keys::EXPANSION, settings.expansion);
-    context->writeBool(Keys::FLIP_X, getFlipX());
-    context->writeBool(Keys::FLIP_Y, getFlipY());
-    context->writeVec2f(Keys::UV_SCALE, settings.uvScale);
-    context->writeVec2f(Keys::UV_OFFSET, settings.uvOffset);
-}
-
-void FaceInsetRenderObjectProvider::ReplayEntry::registerSchema(ReplayReflect& reflect) {
-    reflect.registerSchema(std::string(FaceInsetRenderObjectProvider::TYPE_NAME) + ".ReplayEntry", false);
-}
-
-void FaceInsetRenderObjectProvider::recordResourcesToReplay(ReplayTable* table,
-                                                            std::span<const IReplayResource* const> resources,
-                                                            ReplayResourceRegistry&) {
-    if (!table)
-        return;
-    table->entries.resize(resources.size());
-    for (std::size_t i = 0; i < resources.size(); ++i)
-        if (const auto* provider = dynamic_cast<const FaceInsetRenderObjectProvider*>(resources[i])) {
-            ReplayEntry& entry = table->entries[i];
-            entry.settings = provider->settings;
-            entry.indices = provider->indices;
-            entry.barycentric = provider->candideBarycentricVertices;
-            entry.updateArgs = provider->updateArgs_;
-        }
-}
-
-void FaceInsetRenderObjectProvider::updateResourcesFromReplay(
-    const ReplayTable* table, std::vector<std::shared_ptr<FaceInsetRenderObjectProvider>>& providers,
-    ReplayResourceLoader&) {
-    providers.resize(table ? table->entries.size() : 0);
-    for (std::size_t i = 0; i < providers.size(); ++i) {
-        if (!providers[i])
-            providers[i] = std::make_shared<FaceInsetRenderObjectProvider>(nullptr);
-        const ReplayEntry& entry = table->entries[i];
-        providers[i]->settings = entry.settings;
-        providers[i]->indices = entry.indices;
-        providers[i]->candideBarycentricVertices = entry.barycentric;
-        if (entry.updateArgs.screenWidth != 0)
-            providers[i]->updateInternal(entry.updateArgs);
-    }
+    context->writeFloat(Keys::SCALE_FACTOR, scaleFactor);
+    context->writeInt32(Keys::SUBDIVIDED, numSubdivided);
+    context->writeVec2f(Keys::PIVOT, pivot);
+    context->writeFloat(Keys::CONTRACTION, contraction);
+    context->writeFloat(Keys::EXPANSION, expansion);
+    context->writeBool(Keys::FLIP_X, (flags & FaceInsetConstants::FLIP_X) != 0);
+    context->writeBool(Keys::FLIP_Y, (flags & FaceInsetConstants::FLIP_Y) != 0);
+    context->writeVec2f(Keys::UV_SCALE, uvScale);
+    context->writeVec2f(Keys::UV_OFFSET, uvOffset);
 }
 
 }  // namespace BV::Diorel::Resources

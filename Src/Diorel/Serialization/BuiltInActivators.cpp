@@ -6,6 +6,10 @@
 #include "Src/Diorel/Components/FaceMaskVisual.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"
 #include "Src/Diorel/Components/RetouchVisual.h"
+#include "Src/Diorel/Components/FaceInsetVisual.h"
+#include "Src/Diorel/Components/EyeColorVisual.h"
+#include "Src/Diorel/Components/Eye.h"
+#include "Src/Diorel/Components/FaceStretchVisual.h"
 #include "Src/Diorel/Components/ScreenRegionComponent.h"
 #include "Src/Diorel/Components/ScreenTransform.h"
 #include "Src/Diorel/Components/Label.h"
@@ -291,6 +295,13 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::LightSource(id); }},
         {"Component.FaceMaskVisual",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::FaceMaskVisual(id); }},
+        {"Component.FaceStretchVisual",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::FaceStretchVisual(id); }},
+        {"Component.EyeColorVisual",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::EyeColorVisual(id); }},
+        {"Component.Eye", [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Eye(id); }},
+        {"Component.FaceInsetVisual",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::FaceInsetVisual(id); }},
         {"Component.RetouchVisual",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::RetouchVisual(id); }},
         {"Component.Head", [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Head(id); }},

@@ -39,8 +39,9 @@ public:
 
 struct TriggerLens {
     TriggerLens() : scene(Testing::makeScene()) {
-        eval("(log = [], trigger = scene.createSceneObject('ears')"
-             ".createComponent('Component.AudioTriggerComponent')).getTypeName()");
+        eval(
+            "(log = [], trigger = scene.createSceneObject('ears')"
+            ".createComponent('Component.AudioTriggerComponent')).getTypeName()");
         for (const auto& component : scene->getComponents())
             if (auto* found = dynamic_cast<AudioTriggerComponent*>(component.get()))
                 trigger = found;
@@ -68,8 +69,10 @@ TEST(AudioTriggerComponent, PostsTheLevelOnEveryLoudFrameAndEachDetectedKeyword)
     TriggerLens lens;
     ASSERT_NE(lens.trigger, nullptr);
     lens.trigger->setDbLevelThreshold(-30.0f);
-    EXPECT_EQ(lens.eval("trigger.addEvent(AudioAnalysisEvent.DBLevelThresholdReached, 5, function () { log.push('loud'); }, '')"),
-              "undefined");
+    EXPECT_EQ(
+        lens.eval(
+            "trigger.addEvent(AudioAnalysisEvent.DBLevelThresholdReached, 5, function () { log.push('loud'); }, '')"),
+        "undefined");
     lens.eval("trigger.addEvent(AudioAnalysisEvent.KeywordDetected, 0, function () { log.push('first'); }, 'hello')");
     lens.eval("trigger.addEvent(AudioAnalysisEvent.KeywordDetected, 0, function () { log.push('hello'); }, 'hello')");
     lens.eval("trigger.addEvent(AudioAnalysisEvent.KeywordDetected, 0, function () { log.push('stop'); }, 'stop')");
@@ -110,9 +113,9 @@ TEST(AudioTriggerComponent, AsksForKeywordDetectionWithItsModelKeywordsAndThresh
     // The model file: the binary form beside the asset's file when it is there, else the text name.
     QuorTesting::TempFolder folder;
     auto asset = std::make_shared<Primitives::BinAsset>(
-        lens.scene.get(), std::make_shared<Resources::BinFileProvider>(
-                              lens.scene.get(), BV::IO::FileInfo("model", folder.path() + "/",
-                                                                 Serialization::FileLocation::ABSOLUTE)));
+        lens.scene.get(),
+        std::make_shared<Resources::BinFileProvider>(
+            lens.scene.get(), BV::IO::FileInfo("model", folder.path() + "/", Serialization::FileLocation::ABSOLUTE)));
     folder.write("model/readme.txt", "a model folder");
     lens.trigger->setModelPath(asset);
     EXPECT_EQ(lens.trigger->getModelFilePath(), folder.path() + "/model/model.x.3");
@@ -142,8 +145,8 @@ TEST(AudioTriggerComponent, ReadsAndCopiesTheThresholdAndTheModelOnly) {
     lens.trigger->setDbLevelThreshold(-12.5f);
     lens.trigger->addKeyword("hello", 0.5f);
     lens.eval("trigger.addEvent(AudioAnalysisEvent.DBLevelThresholdReached, 0, function () { log.push('loud'); }, '')");
-    auto* copy = static_cast<AudioTriggerComponent*>(
-        lens.trigger->copy(lens.scene->addSceneObject("copy").get(), nullptr));
+    auto* copy =
+        static_cast<AudioTriggerComponent*>(lens.trigger->copy(lens.scene->addSceneObject("copy").get(), nullptr));
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->getDbLevelThreshold(), -12.5f);
     BV::TrackingParameters parameters;

@@ -1,6 +1,7 @@
 // Parsing of Candide-3 model files and the process-wide cache of parsed files.
 
 #include "Src/FaceModel/Candide/Candide.h"
+#include "Src/FaceModel/Candide/internal/CandideUnitReader.h"
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Logging.h"
@@ -12,6 +13,39 @@
 #include <mutex>
 
 namespace BV {
+
+namespace CandideUnitReader {
+
+void refuse(const std::string& where, const std::string& what) { fail(where + " is invalid: " + what); }
+
+void readNamedHeader(char* name, std::int32_t& entryCount, FILE* file, char* line, bool trimName) {
+    char token[CandideConstants::LINE_BYTES] = {};
+    if (std::fscanf(file, "%999s", token) != 1)
+        return;
+    if (!std::strchr(token, '#')) {
+        (void)std::sscanf(token, "%d", &entryCount);
+        return;
+    }
+    line[0] = '\0';
+    if (!std::fgets(line, static_cast<int>(CandideConstants::LINE_BYTES), file))
+        line[0] = '\0';
+    const char* begin = line;
+    std::size_t length = std::strlen(line);
+    if (trimName) {
+        while (length > 0 && std::isspace(static_cast<unsigned char>(line[length - 1])))
+            --length;
+        while (length > 0 && std::isspace(static_cast<unsigned char>(*begin))) {
+            ++begin;
+            --length;
+        }
+    }
+    length = std::min(length, CandideConstants::UNIT_NAME_BYTES - 1);
+    std::memcpy(name, begin, length);
+    name[length] = '\0';
+    (void)std::fscanf(file, "%d", &entryCount);
+}
+
+}  // namespace CandideUnitReader
 
 namespace {
 
@@ -26,10 +60,6 @@ struct FileCloser {
     void operator()(FILE* file) const { std::fclose(file); }
 };
 
-[[noreturn]] void refuse(const std::string& path, const std::string& what) {
-    fail("Candide model '" + path + "' is invalid: " + what);
-}
-
 std::size_t readCount(char* line, FILE* file) {
     line[0] = '\0';
     Candide::skipCommentsInCandideFile(line, static_cast<int>(LINE_BYTES), file);
@@ -39,48 +69,20 @@ std::size_t readCount(char* line, FILE* file) {
     return count;
 }
 
-// The entries of a unit; every vertex index must name a loaded vertex.
-template <std::size_t N>
-void readEntries(CandideUnitInfo<N>& unit, FILE* file, std::size_t vertices, const std::string& path) {
-    if (unit.entryCount < 0 || static_cast<std::size_t>(unit.entryCount) > N)
-        refuse(path, "a unit has " + std::to_string(unit.entryCount) + " entries (at most " + std::to_string(N) + ")");
-    for (std::int32_t j = 0; j < unit.entryCount; ++j) {
-        auto& offset = unit.vertexOffsets[static_cast<std::size_t>(j)];
-        auto& index = unit.vertexIndices[static_cast<std::size_t>(j)];
-        (void)std::fscanf(file, "%d%f%f%f", &index, &offset.x, &offset.y, &offset.z);
-        if (index < 0 || static_cast<std::size_t>(index) >= vertices)
-            refuse(path, "a unit moves vertex " + std::to_string(index));
-    }
-}
-
-// A shape or deformation unit: a header token holding '#' names it from the rest of
-// its line (trimmed for deformation units); otherwise the token is the entry count.
 template <std::size_t N>
 void readNamedUnit(CandideUnitInfo<N>& unit, FILE* file, char* line, bool trimName) {
-    char token[LINE_BYTES] = {};
-    if (std::fscanf(file, "%999s", token) != 1)
-        return;
-    if (!std::strchr(token, '#')) {
-        (void)std::sscanf(token, "%d", &unit.entryCount);
-        return;
-    }
-    line[0] = '\0';
-    if (!std::fgets(line, static_cast<int>(LINE_BYTES), file))
-        line[0] = '\0';
-    const char* begin = line;
-    std::size_t length = std::strlen(line);
-    if (trimName) {
-        while (length > 0 && std::isspace(static_cast<unsigned char>(line[length - 1])))
-            --length;
-        while (length > 0 && std::isspace(static_cast<unsigned char>(*begin))) {
-            ++begin;
-            --length;
-        }
-    }
-    length = std::min(length, UNIT_NAME_BYTES - 1);
-    std::memcpy(unit.unitName, begin, length);
-    unit.unitName[length] = '\0';
-    (void)std::fscanf(file, "%d", &unit.entryCount);
+    CandideUnitReader::readNamedHeader(unit.unitName, unit.entryCount, file, line, trimName);
+}
+
+std::string modelWhere(const std::string& path) { return "Candide model '" + path + "'"; }
+
+[[noreturn]] void refuse(const std::string& path, const std::string& what) {
+    CandideUnitReader::refuse(modelWhere(path), what);
+}
+
+template <std::size_t N>
+void readEntries(CandideUnitInfo<N>& unit, FILE* file, std::size_t vertices, const std::string& path) {
+    CandideUnitReader::readEntries(unit, file, vertices, modelWhere(path));
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ public:
     const NativeWorldTrackingData* getNativeWorldTrackingData() const override;
     const DeviceMotionTrackingData* getDeviceMotionData() const override;
     const SLAMTrackingData* getSlamData() const override;
+    const TrackingData* getTrackingData() const override { return &data_; }
     Timestamp getTimestamp() const override;
     const AudioAnalysisData* getAudioAnalysisData() const override;
 

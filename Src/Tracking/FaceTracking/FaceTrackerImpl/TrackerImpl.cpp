@@ -19,6 +19,7 @@
 #include "Src/Tracking/FaceTracking/FaceDetector/QualityProvider.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/FaceDataExtraction.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/PipelineLoader.h"
+#include "Src/Tracking/FaceTracking/FaceFeatureDetectorNeural/FaceFeatureDetectorNeural.h"
 #include "Src/Tracking/FaceTracking/RegressorLoader/RegressorLoader.h"
 
 #include <algorithm>
@@ -30,6 +31,18 @@
 namespace BV::Tracking::Face {
 
 namespace {
+
+// The hybrid detector's neural detectors (while its experiment switch is on).
+HybridAccuracyFaceDetector::Seams neuralDetectorSeams() {
+    HybridAccuracyFaceDetector::Seams seams;
+    seams.makeNeuralDetector =
+        [](bool classifier,
+           std::shared_ptr<Experiment::ExperimentProvider> provider) -> std::shared_ptr<FaceFeatureDetectorBase> {
+        return std::make_shared<FaceFeatureDetectorNeural>(IFaceFeatureDetector::DetectionQuality::Default, nullptr,
+                                                           std::move(provider), classifier);
+    };
+    return seams;
+}
 
 constexpr const char* TAG = "[FaceTrackerImpl]";
 constexpr Experiment::Parameter PRECISE_ON_PHOTO_ENABLED{"enabled", "false"};
@@ -69,7 +82,8 @@ TrackerImpl::TrackerImpl(std::shared_ptr<QualityProvider> qualityProvider,
     if (seams_.detector)
         detector_ = seams_.detector;
     else
-        detector_ = std::make_shared<HybridAccuracyFaceDetector>(qualityProvider_, std::move(factory));
+        detector_ =
+            std::make_shared<HybridAccuracyFaceDetector>(qualityProvider_, std::move(factory), neuralDetectorSeams());
     pipelineLoader_ = std::make_shared<PipelineLoader>(sharedObjectCache(), qualityProvider_, useGlobalResourcesPath);
     updateInitializationAsync();
     pipelineLoader_->initializeTrackingResourcesLoadingIntoCache();
@@ -216,6 +230,7 @@ bool TrackerImpl::setTrackingResourcesPath(const std::string& path) {
 
 void TrackerImpl::setDeviceDependentResourceManager(std::shared_ptr<DeviceDependentResourceManager> manager) {
     deviceDependentResourceManager_ = manager;
+    FaceFeatureDetectorNeural::prefetchAssets(manager, experimentProvider_);
     ensurePipelineLoaderAvailable();
     pipelineLoader_->setDeviceDependentResourceManager(manager);
     detector_->setDeviceDependentResourceManager(std::move(manager));

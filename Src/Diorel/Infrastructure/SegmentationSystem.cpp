@@ -1,0 +1,88 @@
+#include "Src/Diorel/Infrastructure/SegmentationSystem.h"
+
+#include <mutex>
+
+#include "Src/Diorel/Infrastructure/ISegmentationService.h"
+#include "Src/Diorel/Primitives/BinFile.h"
+#include "Src/Diorel/Primitives/ModelAssets.h"
+#include "Src/Diorel/Scene.h"
+
+namespace BV::Diorel::Infrastructure {
+
+namespace {
+std::mutex& makerMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+SegmentationServiceMaker& maker() {
+    static SegmentationServiceMaker installed;
+    return installed;
+}
+}  // namespace
+
+void installSegmentationServiceMaker(SegmentationServiceMaker made) {
+    std::lock_guard lock(makerMutex());
+    maker() = std::move(made);
+}
+
+std::shared_ptr<ISegmentationService> makeSegmentationService() {
+    SegmentationServiceMaker copy;
+    {
+        std::lock_guard lock(makerMutex());
+        copy = maker();
+    }
+    return copy ? copy() : nullptr;
+}
+
+SegmentationSystem::SegmentationSystem(Scene* scene) : service_(makeSegmentationService()) {
+    if (scene)
+        registerForTracking(scene);
+}
+
+SegmentationSystem::~SegmentationSystem() = default;
+
+std::shared_ptr<SegmentationMaskProvider> SegmentationSystem::getSegmentationMaskProvider(
+    Primitives::SegmentationModel* model) {
+    if (!model || !service_)
+        return nullptr;
+    const std::shared_ptr<Primitives::BinFile> file = model->acquire();
+    if (!file)
+        return nullptr;
+    const std::string key = model->getUid().toString();
+    Entry& entry = maskProviders_[key];
+    if (auto live = entry.handle.lock(); live && entry.provider)
+        return live;
+    SegmentationMaskProvider* provider = service_->registerSystem(key, file->getFileName());
+    const std::weak_ptr<ISegmentationService> service = service_;
+    std::shared_ptr<SegmentationMaskProvider> handle;
+    try {
+        // The handle owns nothing but the model's registration.
+        handle = std::shared_ptr<SegmentationMaskProvider>(provider, [service, key](SegmentationMaskProvider* p) {
+            if (auto owner = service.lock(); owner && p)
+                owner->unregisterSystem(key);
+        });
+    } catch (...) {
+        service_->unregisterSystem(key);
+        throw;
+    }
+    entry = Entry{provider, handle};
+    return handle;
+}
+
+uint32_t SegmentationSystem::getTrackingRequirement() const {
+    return maskProviders_.empty() ? 0 : SegmentationConstants::SEGMENTATION_REQUIREMENT;
+}
+
+void SegmentationSystem::updateTrackingParameters(TrackingParameters& parameters) {
+    if (service_)
+        service_->updateTrackingParameters(parameters);
+}
+
+void SegmentationSystem::onTrackingDataUpdated(const ITrackingFrame* frame) {
+    ++updateCount_;
+    if (service_)
+        service_->updateContext(frame);
+    // The segmentation texture providers follow the frame's mask sizes once they exist.
+}
+
+}  // namespace BV::Diorel::Infrastructure
