@@ -42,6 +42,7 @@
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Transform.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
+#include "testing/facemodel/FaceCoreResources.h"
 
 namespace {
 
@@ -236,6 +237,7 @@ BV::Diorel::Rendering::FlatLandmarks trackedFace() {
 // A face mask follows its face: no face, or a face index at or past the face count, hides it;
 // a tracked face rebuilds the mask's mesh and draws it.
 TEST(FaceMaskVisibility, AMaskIsSeenOnlyWhileItsFaceIsTracked) {
+    BV::Testing::installFaceCoreResources();  // the mask's landmark triangles
     auto scene = BV::Diorel::Testing::makeScene(25);
     const struct {
         std::size_t faces;
