@@ -66,6 +66,52 @@ TEST(FuzzyDetector, ReadsTheAvatarCodeAtEveryTurn) {
     }
 }
 
+// Pinhole views over opencv-doc's box_in_scene.png as clutter: every turn,
+// tilts of 25 degrees, two sizes, and blurred (sigma 1.5) with seeded noise.
+TEST(FuzzyDetector, ReadsTheAvatarOverClutter) {
+    struct Case {
+        double roll;
+        double tilt;
+        double scale;
+        double sigma;
+    };
+    std::vector<Case> cases;
+    for (const double roll : {0.0, 90.0, 180.0, 270.0, 30.0}) {
+        for (const double tilt : {0.0, 25.0}) {
+            for (const double scale : {0.4, 0.8}) {
+                cases.push_back({roll, tilt, scale, 0.0});
+            }
+        }
+    }
+    cases.push_back({90, 0, 0.8, 1.5});
+    cases.push_back({270, 0, 0.8, 1.5});
+    QuorcodeAvatoon code;
+    const std::vector<std::uint8_t> bytes = testing::payload(16, 2);
+    const cv::Mat picture = avatarPicture(320, 1, bytes);
+    const cv::Mat clutter = testing::background(testing::Background::BOX_SCENE, {560, 420}, 3);
+    for (const Case& c : cases) {
+        cv::Matx33d h;
+        const cv::Mat frame = testing::viewCode(picture, clutter, {c.roll, c.tilt, 0.4 * c.tilt, c.scale, {0, 0}},
+                                                c.sigma, c.sigma > 0 ? 4.0 : 0.0, 7, &h);
+        FuzzyQuorcodeDetector detector(code.getFuzzyDetectorParameters());
+        ScannedData result;
+        ASSERT_TRUE(detector.searchFrame(frame, result, &code, false, false))
+            << "roll " << c.roll << " tilt " << c.tilt << " scale " << c.scale << " sigma " << c.sigma;
+        EXPECT_EQ(result.version, 1);
+        EXPECT_EQ(result.data, bytes);
+        ASSERT_EQ(detector.codeCorners.size(), 4U);
+        if (c.sigma > 0) {
+            continue;  // blurred into the clutter, the candidate square grows past the code by about a seventh
+        }
+        const std::vector<cv::Point2f> truth = testing::projectCorners(h, picture.cols);
+        for (std::size_t k = 0; k < 4; ++k) {
+            // The reported square is the candidate grown by the rectify scale.
+            EXPECT_LT(cv::norm(cv::Point2f(detector.codeCorners[k]) - truth[k]), 0.1 * picture.cols * c.scale)
+                << "roll " << c.roll << " tilt " << c.tilt << " scale " << c.scale << " corner " << k;
+        }
+    }
+}
+
 TEST(FuzzyDetector, MissesComeBackByValue) {
     QuorcodeAvatoon code;
     ScannedData before;

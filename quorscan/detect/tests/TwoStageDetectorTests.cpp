@@ -84,6 +84,47 @@ TEST(TwoStageDetector, ReadsCodesOverThePoseTable) {
     }
 }
 
+// Pinhole views tilted up to 50 degrees, sharp and then blurred (sigma 1.5)
+// with seeded noise, on flat grey.
+TEST(TwoStageDetector, ReadsTiltedBlurredAndNoisyViews) {
+    struct Case {
+        int type;
+        double roll;
+        double tilt;  // about x; the tilt about y is 0.4 of it
+    };
+    const Case cases[] = {
+        {CodeTypes::CODE_18X18, 0, 0},    {CodeTypes::CODE_18X18, 0, 35},   {CodeTypes::CODE_18X18, 0, 50},
+        {CodeTypes::CODE_18X18, 45, 20},  {CodeTypes::CODE_18X18, 45, 50},  {CodeTypes::CODE_18X18, 100, 20},
+        {CodeTypes::CODE_18X18, 200, 35}, {CodeTypes::CODE_18X18, 200, 50}, {CodeTypes::CODE_18X18, 300, 20},
+        {CodeTypes::CODE_10X10, 0, 20},   {CodeTypes::CODE_10X10, 0, 35},   {CodeTypes::CODE_10X10, 45, 35},
+        {CodeTypes::CODE_10X10, 200, 0},  {CodeTypes::CODE_10X10, 300, 20},
+    };
+    Quorcode18x18 code18;
+    Quorcode10x10 code10;
+    const cv::Mat grey = testing::background(testing::Background::FLAT, {560, 420}, 1);
+    for (const Case& c : cases) {
+        Quorcode* code = c.type == CodeTypes::CODE_18X18 ? static_cast<Quorcode*>(&code18) : &code10;
+        const int version = c.type == CodeTypes::CODE_18X18 ? 1 : 0;
+        const std::vector<std::uint8_t> bytes = testing::payload(c.type == CodeTypes::CODE_18X18 ? 16 : 4, 1);
+        const cv::Mat picture = testing::renderCode(c.type, 320, version, bytes);
+        const testing::CodeView view{c.roll, c.tilt, 0.4 * c.tilt, 0.8, {0, 0}};
+        for (const double sigma : {0.0, 1.5}) {
+            cv::Matx33d h;
+            const cv::Mat frame = testing::viewCode(picture, grey, view, sigma, sigma > 0 ? 4.0 : 0.0, 7, &h);
+            const Scan s = scan(frame, code);
+            ASSERT_TRUE(s.result.found) << c.type << " roll " << c.roll << " tilt " << c.tilt << " sigma " << sigma;
+            EXPECT_EQ(s.result.version, version);
+            EXPECT_EQ(s.result.data, bytes);
+            ASSERT_EQ(s.corners.size(), 4U);
+            const std::vector<cv::Point2f> truth = testing::projectCorners(h, picture.cols);
+            for (size_t k = 0; k < 4; ++k) {
+                EXPECT_LT(cv::norm(s.corners[k] - truth[k]), 2.0 + 0.02 * picture.cols)
+                    << c.type << " roll " << c.roll << " tilt " << c.tilt << " sigma " << sigma << " corner " << k;
+            }
+        }
+    }
+}
+
 TEST(TwoStageDetector, SeededRunsRepeat) {
     Quorcode18x18 code;
     const cv::Mat frame = testing::placeCode(
