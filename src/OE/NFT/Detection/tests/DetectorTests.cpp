@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <functional>
 #include <memory>
@@ -184,6 +185,91 @@ TEST(VisionFeatureDetection, FindsGraf1InGraf3) {
             EXPECT_LT(cv::norm(corners[i] - truth[i]), 25.0)
                 << row.name << " corner " << i << " " << corners[i] << " vs " << truth[i];
     }
+}
+
+// A cylindrical target: the picture wrapped once around a cylinder of
+// circumference 1 (axis y, the picture's centre facing +z), seen by a camera
+// with focal length f through the pose rotation * p + translation. Pixels
+// off the cylinder are grey.
+cv::Mat renderCylinder(const cv::Mat& picture, const cv::Matx33d& rotation, const cv::Vec3d& translation, cv::Size size,
+                       double focal) {
+    const double radius = 1.0 / (2.0 * CV_PI);
+    const double width = picture.cols;
+    const double height = picture.rows;
+    const cv::Matx33d back = rotation.t();
+    const cv::Vec3d origin = back * (-translation);
+    cv::Mat frame(size, CV_8UC1, cv::Scalar(128));
+    for (int v = 0; v < size.height; ++v) {
+        for (int u = 0; u < size.width; ++u) {
+            const cv::Vec3d d =
+                back * cv::Vec3d((u + 0.5 - size.width / 2.0) / focal, (v + 0.5 - size.height / 2.0) / focal, 1.0);
+            // (o + s d) on x^2 + z^2 = r^2, the nearer hit.
+            const double a = d[0] * d[0] + d[2] * d[2];
+            const double b = 2.0 * (origin[0] * d[0] + origin[2] * d[2]);
+            const double c = origin[0] * origin[0] + origin[2] * origin[2] - radius * radius;
+            const double disc = b * b - 4.0 * a * c;
+            if (a <= 0.0 || disc < 0.0)
+                continue;
+            const double s = (-b - std::sqrt(disc)) / (2.0 * a);
+            if (s <= 0.0)
+                continue;
+            const cv::Vec3d hit = origin + s * d;
+            const double theta = std::atan2(hit[0], hit[2]);
+            const double x = width / 2.0 + theta / (2.0 * CV_PI) * width - 0.5;
+            const double y = height / 2.0 - hit[1] * width - 0.5;
+            if (x < 0.0 || y < 0.0 || x > width - 1.0 || y > height - 1.0)
+                continue;
+            const int x0 = static_cast<int>(x);
+            const int y0 = static_cast<int>(y);
+            const int x1 = std::min(x0 + 1, picture.cols - 1);
+            const int y1 = std::min(y0 + 1, picture.rows - 1);
+            const double fx = x - x0;
+            const double fy = y - y0;
+            const double value = (1 - fy) * ((1 - fx) * picture.at<uchar>(y0, x0) + fx * picture.at<uchar>(y0, x1)) +
+                                 fy * ((1 - fx) * picture.at<uchar>(y1, x0) + fx * picture.at<uchar>(y1, x1));
+            frame.at<uchar>(v, u) = cv::saturate_cast<uchar>(value);
+        }
+    }
+    return frame;
+}
+
+TEST(VisionFeatureDetection, FindsACylindricalTarget) {
+    auto folder = std::make_shared<MemoryFileFactory>("model");
+    folder->Add("info.json", R"({"type": "cylindrical"})");
+    const std::vector<char> bytes = OE::readFileBytes(DATA + "graf1.png");
+    folder->Add("image.png", std::string(bytes.begin(), bytes.end()));
+    const std::shared_ptr<const NFT::NaturalFeaturesModel> target = NFT::LoadModel(folder);
+    ASSERT_TRUE(target);
+
+    // Upright, turned 20 degrees about its axis, its top tipped 10 degrees away.
+    const double focal = 700.0;
+    cv::Mat yaw, tip;
+    cv::Rodrigues(cv::Vec3d(0, 20.0 * CV_PI / 180.0, 0), yaw);
+    cv::Rodrigues(cv::Vec3d(10.0 * CV_PI / 180.0, 0, 0), tip);
+    // Model y is up and +z faces the camera; the camera's y is down and it looks along +z.
+    const cv::Matx33d flip(1, 0, 0, 0, -1, 0, 0, 0, -1);
+    const cv::Matx33d rotation = cv::Matx33d(tip) * flip * cv::Matx33d(yaw);
+    const cv::Vec3d translation(0.0, 0.0, 1.1);
+    const cv::Mat grey = renderCylinder(cv::imread(DATA + "graf1.png", cv::IMREAD_GRAYSCALE), rotation, translation,
+                                        cv::Size(640, 480), focal);
+    const Frame frame(grey, focal);
+    const NFT::NaturalFeaturesDetections detections = detectOnce<ORBBlurry>(frame, {target});
+    ASSERT_EQ(detections.size(), 1u);
+    EXPECT_EQ(detections[0].model, target);
+    ASSERT_GT(detections[0].data.points.size(), 18u);
+    // Every inlier landmark lies on the cylinder and lands where the rendering put it.
+    std::vector<double> errors;
+    for (const Eigen::Vector3f& p : detections[0].data.points) {
+        EXPECT_NEAR(std::hypot(p.x(), p.z()), 1.0 / (2.0 * CV_PI), 1e-4);
+        const cv::Vec3d truth = rotation * cv::Vec3d(p.x(), p.y(), p.z()) + translation;
+        const cv::Point2d expected(focal * truth[0] / truth[2] + 320.0, focal * truth[1] / truth[2] + 240.0);
+        Eigen::Vector2d pixel;
+        frame.data.camera.CameraToImage(pixel, detections[0].pose * p.cast<double>());
+        errors.push_back(cv::norm(cv::Point2d(pixel.x(), pixel.y()) - expected));
+    }
+    std::sort(errors.begin(), errors.end());
+    EXPECT_LT(errors[errors.size() / 2], 2.0);
+    EXPECT_LT(errors[errors.size() * 9 / 10], 3.0);
 }
 
 // OpenCV's own pipeline as the reference: ORB, brute-force Hamming, RANSAC homography.
@@ -385,6 +471,55 @@ TEST(VisionGeometryVerification, RanksAndOrdersCorrespondences) {
     const cv::Mat r = OE::Localizer::toCvRotation(columns);
     EXPECT_EQ(r.at<double>(0, 1), 4.0);
     EXPECT_EQ(r.at<double>(1, 0), 2.0);
+}
+
+// The acceptance boundary: exact correspondences of a known pose among far
+// outliers; 18 inliers reject the model, 19 accept it with that pose.
+TEST(VisionGeometryVerification, EighteenInliersRejectAndNineteenAccept) {
+    const cv::Mat camera = (cv::Mat_<double>(3, 3) << 700, 0, 320, 0, 700, 240, 0, 0, 1);
+    const cv::Mat rvec = (cv::Mat_<double>(3, 1) << 0.2, -0.1, 0.05);
+    const cv::Mat tvec = (cv::Mat_<double>(3, 1) << 0.1, -0.05, 4.0);
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> spread(-1.0f, 1.0f);
+    for (const int exact : {18, 19}) {
+        OE::Localizer::ModelCorrespondences set;
+        std::vector<cv::Point3f> object;
+        for (int i = 0; i < exact; ++i)
+            object.emplace_back(spread(random), spread(random), 0.3f * spread(random));
+        std::vector<cv::Point2f> image;
+        cv::projectPoints(object, rvec, tvec, camera, cv::noArray(), image);
+        // Outliers: model points seen far from where the pose puts them.
+        for (int i = 0; i < 12; ++i) {
+            object.emplace_back(spread(random), spread(random), 0.0f);
+            image.emplace_back(320.0f + 300.0f * spread(random), 240.0f + 220.0f * spread(random));
+        }
+        for (std::size_t i = 0; i < object.size(); ++i) {
+            set.objectPoints.push_back(object[i]);
+            set.objectNormals.emplace_back(0.0f, 0.0f, -1.0f);
+            set.imagePoints.push_back(image[i]);
+            set.distances.push_back(static_cast<std::uint16_t>(i));
+            set.landmarkIds.push_back(static_cast<int>(i));
+            set.featureIndices.push_back(static_cast<int>(i));
+        }
+        OE::Localizer::GeometryVerification verification;
+        verification.correspondences[7] = set;
+        const std::vector<OE::Localizer::VerifiedCandidate> found = verification.verify(
+            camera, cv::Mat(), OE::Localizer::VerificationParams{}, false, 3.0f, cv::Mat::eye(3, 3, CV_64F), 42);
+        if (exact == 18) {
+            EXPECT_TRUE(found.empty());
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1U);
+        EXPECT_EQ(found[0].objectId, 7);
+        EXPECT_EQ(found[0].inlierCount, 19);
+        cv::Mat rotation;
+        cv::Rodrigues(rvec, rotation);
+        for (int r = 0; r < 3; ++r) {
+            EXPECT_NEAR(found[0].pose.at<float>(r, 3), tvec.at<double>(r), 1e-3) << r;
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(found[0].pose.at<float>(r, c), rotation.at<double>(r, c), 1e-3) << r << c;
+        }
+    }
 }
 
 }  // namespace
