@@ -24,7 +24,7 @@
 #include "src/OE/Common/testing/MemoryFileFactory.h"
 #include "src/OE/Multiview/FrameData.h"
 #include "src/OE/NFT/Detection/Detector.h"
-#include "src/OE/NFT/Detection/tests/VocabularyTreeBuilder.h"
+#include "src/OE/Localizer/VocabularyBuilder/VocabularyTreeBuilder.h"
 #include "src/OE/NFT/Loader/ModelLoader.h"
 #include "src/OE/NFT/Trackers.h"
 
@@ -52,12 +52,13 @@ struct Scene {
         folder->Add("image.png", std::string(bytes.begin(), bytes.end()));
         target = OE::NFT::LoadModel(folder);
         system = std::make_shared<OE::Testing::MemoryFileFactory>("system");
-        system->Add(OE::NFT::DetectorConstants::BLURRY_TREE_FILE,
-                    OE::Testing::buildVocabularyTreeFile(
-                        OE::Testing::orbDescriptorsOf({DATA + "baboon.jpg", DATA + "fruits.jpg", DATA + "building.jpg",
-                                                       DATA + "leuvenA.jpg", DATA + "aero1.jpg"},
-                                                      1500),
-                        10, 2));
+        system->Add(
+            OE::NFT::DetectorConstants::BLURRY_TREE_FILE,
+            OE::Localizer::buildVocabularyTreeFile(
+                OE::Localizer::orbDescriptorsOf({DATA + "baboon.jpg", DATA + "fruits.jpg", DATA + "building.jpg",
+                                                 DATA + "leuvenA.jpg", DATA + "aero1.jpg"},
+                                                1500),
+                10, 2));
         source = cv::imread(DATA + "graf1.png", cv::IMREAD_GRAYSCALE);
         std::mt19937 rng(5);
         std::uniform_real_distribution<double> jitter(-40.0, 40.0);

@@ -6,7 +6,7 @@
 #include "testing/engine/LogCapture.h"
 #include "src/OE/NFT/Detection/DetectorState.h"
 #include "src/OE/NFT/tests/TargetScene.h"
-#include "src/OE/NFT/Detection/tests/VocabularyTreeBuilder.h"
+#include "src/OE/Localizer/VocabularyBuilder/VocabularyTreeBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -38,10 +38,10 @@ public:
           systemData_(fs::path(Utils::getCoreResourcesPath()) / "NaturalFeatureTracker") {
         static const std::string tree = [] {
             const cv::Mat descriptors =
-                OE::Testing::orbDescriptorsOf({DATA + "baboon.jpg", DATA + "fruits.jpg", DATA + "building.jpg",
-                                               DATA + "leuvenA.jpg", DATA + "aero1.jpg"},
-                                              1500);
-            return OE::Testing::buildVocabularyTreeFile(descriptors, 10, 2);
+                OE::Localizer::orbDescriptorsOf({DATA + "baboon.jpg", DATA + "fruits.jpg", DATA + "building.jpg",
+                                                 DATA + "leuvenA.jpg", DATA + "aero1.jpg"},
+                                                1500);
+            return OE::Localizer::buildVocabularyTreeFile(descriptors, 10, 2);
         }();
         writeFile(systemData_ / "SystemData" / OE::NFT::DetectorConstants::BLURRY_TREE_FILE, tree);
         writeFile(systemData_ / "SystemData" / OE::NFT::DetectorConstants::SHARP_TREE_FILE, tree);

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "OE/Localizer/vocab_tree.pb.h"
-#include "VocabularyTreeBuilder.h"
+#include "src/OE/Localizer/VocabularyBuilder/VocabularyTreeBuilder.h"
 #include "src/OE/Common/Utility/File.h"
 #include "src/OE/Common/testing/MemoryFileFactory.h"
 #include "src/OE/Localizer/Geometry.h"
@@ -40,10 +40,10 @@ const std::string DATA = "/usr/share/doc/opencv-doc/examples/data/";
 // The tree of the pictures that are not targets, under both built-in names.
 std::shared_ptr<MemoryFileFactory> systemFiles() {
     static const std::string tree = [] {
-        const cv::Mat descriptors = OE::Testing::orbDescriptorsOf(
+        const cv::Mat descriptors = OE::Localizer::orbDescriptorsOf(
             {DATA + "baboon.jpg", DATA + "fruits.jpg", DATA + "building.jpg", DATA + "leuvenA.jpg", DATA + "aero1.jpg"},
             1500);
-        return OE::Testing::buildVocabularyTreeFile(descriptors, 10, 2);
+        return OE::Localizer::buildVocabularyTreeFile(descriptors, 10, 2);
     }();
     auto files = std::make_shared<MemoryFileFactory>("system");
     files->Add(NFT::DetectorConstants::BLURRY_TREE_FILE, tree);

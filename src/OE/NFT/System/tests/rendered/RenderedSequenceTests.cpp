@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "src/OE/NFT/Detection/tests/VocabularyTreeBuilder.h"
+#include "src/OE/Localizer/VocabularyBuilder/VocabularyTreeBuilder.h"
 #include "src/OE/Common/Utility/File.h"
 #include "src/OE/Common/testing/MemoryFileFactory.h"
 #include "src/OE/NFT/Detection/DetectorState.h"
@@ -33,10 +33,10 @@ constexpr int FRAMES = 200;
 // Clustered from pictures that are not targets.
 const std::string& vocabularyTree() {
     static const std::string tree = [] {
-        const cv::Mat descriptors = OE::Testing::orbDescriptorsOf(
+        const cv::Mat descriptors = OE::Localizer::orbDescriptorsOf(
             {DATA + "baboon.jpg", DATA + "fruits.jpg", DATA + "building.jpg", DATA + "leuvenA.jpg", DATA + "aero1.jpg"},
             1500);
-        return OE::Testing::buildVocabularyTreeFile(descriptors, 10, 2);
+        return OE::Localizer::buildVocabularyTreeFile(descriptors, 10, 2);
     }();
     return tree;
 }

@@ -1,17 +1,17 @@
 #pragma once
-// A small vocabulary tree for the detector tests: ORB descriptors of
-// opencv-doc pictures that are not targets, clustered by k-majority (Hamming
-// assignment, bitwise-majority centres), written as the tree file message.
+// A small vocabulary tree made from pictures: their ORB descriptors clustered
+// by k-majority (Hamming assignment, bitwise-majority centres), written as the
+// tree file message the natural-feature detectors read.
 
 #include <opencv2/core.hpp>
 #include <string>
 #include <vector>
 
-namespace OE::Testing {
+namespace OE::Localizer {
 
 // One 32-byte row per descriptor.
 cv::Mat orbDescriptorsOf(const std::vector<std::string>& imagePaths, int perImage);
 // branching children per node, depth levels below the root.
 std::string buildVocabularyTreeFile(const cv::Mat& descriptors, int branching, int depth, unsigned seed = 7);
 
-}  // namespace OE::Testing
+}  // namespace OE::Localizer

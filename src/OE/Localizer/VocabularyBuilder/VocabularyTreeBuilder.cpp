@@ -1,4 +1,6 @@
-#include "VocabularyTreeBuilder.h"
+#include "src/OE/Localizer/VocabularyBuilder/VocabularyTreeBuilder.h"
+
+#include <algorithm>
 
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -6,7 +8,7 @@
 
 #include "OE/Localizer/vocab_tree.pb.h"
 
-namespace OE::Testing {
+namespace OE::Localizer {
 
 namespace {
 
@@ -97,4 +99,4 @@ std::string buildVocabularyTreeFile(const cv::Mat& descriptors, int branching, i
     return message.SerializeAsString();
 }
 
-}  // namespace OE::Testing
+}  // namespace OE::Localizer
