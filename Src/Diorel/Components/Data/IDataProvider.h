@@ -51,6 +51,10 @@ protected:
     // as BV::Exception, or logged at error level for the kinds that answer null.
     [[noreturn]] static void throwNotEnabled(std::string_view className);
     static void logNotEnabled(std::string_view className);
+    // Queues a call of the callback with the data object as its one argument; it runs at
+    // the scene's next pass over its event callbacks. Nothing without a callback or once
+    // its script has gone.
+    static void postData(const DataCallback& callback, std::shared_ptr<AbstractData> data);
 };
 
 }  // namespace BV::Diorel::Components

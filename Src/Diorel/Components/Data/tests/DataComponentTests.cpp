@@ -8,7 +8,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <duktape.h>
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Components/AbstractData.h"
@@ -16,9 +19,15 @@
 #include "Src/Diorel/Components/Data/OpticalFlow.h"
 #include "Src/Diorel/Components/tests/VisualTestSupport.h"
 #include "Src/Diorel/DiorelContext.h"
+#include "Src/Diorel/Events/EventManager.h"
+#include "Src/Diorel/Infrastructure/ScriptReplies.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/ScriptObjects/GeneralDataStore.h"
+#include "Src/Diorel/Scripting/Duk/JavaScriptEngine.h"
+#include "Src/Diorel/Scripting/Duk/JsRef.h"
+#include "Src/Diorel/Scripting/ScriptCallback.h"
+#include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Diorel/Serialization/Factory.h"
 #include "Src/Effects/Scene/internal/TrackingDataFrame.h"
 #include "Src/Tracking/TrackingData.h"
@@ -363,6 +372,52 @@ TEST(DataComponent, ScriptMembersFollowTheLensLevel) {
     EXPECT_EQ(restricted.eval("typeof data().activateProvider"), "function");
     SceneWithData publicLens(100);
     EXPECT_EQ(publicLens.eval("typeof data().getData"), "undefined");
+}
+
+// A provider that hands its data object to its callback on every update.
+class PostingProvider final : public IDataProvider {
+public:
+    using IDataProvider::IDataProvider;
+    void update(const BV::TrackingData*) override { postData(callback_, data_); }
+    std::shared_ptr<AbstractData> getData() const override { return data_; }
+    uint32_t getTrackingRequirement() const override { return 0; }
+    using IDataProvider::enable;
+    void enable(DataCallback callback) override { callback_ = std::move(callback); }
+
+private:
+    std::shared_ptr<AbstractData> data_ = std::make_shared<OpticalFlow>();
+    DataCallback callback_;
+};
+
+std::shared_ptr<Scripting::ScriptCallback> scriptFunction(Scene& scene, Scene& owner, const char* source) {
+    duk_context* context = scene.getScriptManager()->getEngine()->getContext();
+    duk_eval_string(context, source);
+    auto function = std::make_shared<Scripting::ScriptCallback>();
+    function->function = std::make_shared<BV::JsRef>(context);
+    function->scene = &owner;
+    return function;
+}
+
+// The data object reaches the script function as its argument, with its class's
+// prototype, at the scene's next pass over its callbacks and not before; a function whose
+// script engine has gone is dropped.
+TEST(DataComponent, DataCallbacksRunOnTheScenesQueue) {
+    SceneWithData s;
+    PostingProvider provider(s.scene.get());
+    provider.enable(Infrastructure::holdScriptFunction(
+        scriptFunction(*s.scene, *s.scene, "(function (d) { global.received = d.getTypeName(); })")));
+    provider.update(nullptr);
+    EXPECT_EQ(s.eval("typeof global.received"), "undefined");
+    s.scene->getEventManager()->runCallbacks();
+    EXPECT_EQ(s.eval("global.received"), "OpticalFlow");
+
+    PostingProvider orphan(s.scene.get());
+    {
+        SceneWithData gone;
+        orphan.enable(Infrastructure::holdScriptFunction(scriptFunction(*gone.scene, *s.scene, "(function (d) {})")));
+    }
+    EXPECT_NO_THROW(orphan.update(nullptr));
+    EXPECT_NO_THROW(s.scene->getEventManager()->runCallbacks());
 }
 
 }  // namespace
