@@ -246,6 +246,7 @@ TEST_P(DataComponentSceneFile, FlagsRoundTrip) {
     auto read = Testing::findComponent<DataComponent>(*loaded, "data");
     ASSERT_TRUE(read);
     EXPECT_EQ(read->getTrackingRequirement(), 0x1800u);
+    EXPECT_EQ(loaded->getTrackingRequirements() & 0x1800u, 0x1800u) << "a read component is a tracking user";
     for (const Kind& kind : kinds())
         EXPECT_EQ(read->isProviderEnabled(*dataProviderTypeByName(kind.name)), std::string(kind.name) == "Location")
             << kind.name;
