@@ -23,6 +23,7 @@
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/internal/ScriptScene.h"
+#include "Src/Diorel/PluggedTypes.h"
 #include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
 #include "Src/Diorel/Infrastructure/PersistentStorageSystem.h"
 #include "Src/Diorel/ScriptObjects/GeneralDataStore.h"
@@ -396,8 +397,8 @@ void Scene::bindScript(Scripting::Binder& binder) {
     binder.addNativeFunction(
         "getDeltaTime", [this] { return clock_ ? clock_->delta() : 0.0f; }, PUBLIC);
     for (const auto& entry : Infrastructure::scriptBindingTable())
-        if (entry.bind)
-            entry.bind(binder);
+        if (auto bind = entry.bind ? entry.bind : pluggedScriptBinding(entry.className))
+            bind(binder);
 }
 
 void Scene::registerSystems(Scripting::Binder& binder) {

@@ -1,10 +1,21 @@
 #pragma once
-// The base of the data objects that data providers hand to scripts.
+// The base of the data objects that data providers hand to scripts. Data objects are
+// shared: the provider, every script handle and every pending callback hold them.
+
+#include <string>
 
 #include "Src/Diorel/Scripting/ScriptObject.h"
 
 namespace BV::Diorel::Components {
 
-class AbstractData : public ScriptObject {};
+class AbstractData : public ScriptObject {
+public:
+    bool isOfType(const std::string& name) const override {
+        return name == "AbstractData" || ScriptObject::isOfType(name);
+    }
+
+    // The script class "AbstractData", without members.
+    static void bindScript(Scripting::Binder& binder);
+};
 
 }  // namespace BV::Diorel::Components

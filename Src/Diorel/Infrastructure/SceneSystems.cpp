@@ -98,7 +98,6 @@
 #include "Src/Diorel/Components/Eye.h"
 #include "Src/Diorel/Components/FaceStretchVisual.h"
 #include "Src/Diorel/Components/LightSource.h"
-#include "Src/Diorel/Components/Data/DataStoreComponent.h"
 #include "Src/Diorel/Components/DepthSetter.h"
 #include "Src/Diorel/Components/LiquifyVisual.h"
 #include "Src/Diorel/Components/ParticlesVisual.h"
@@ -348,7 +347,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::HintsComponent", &Components::HintsComponent::bindScript},
         {"Components::ClientInterfaceComponent", &Components::ClientInterfaceComponent::bindScript},
         {"Components::TouchComponent", &Components::TouchComponent::bindScript},
-        {"Components::DataComponent", nullptr},
+        {"Components::DataComponent", nullptr},  // plugged by Src/Diorel/Components/Data
         {"Components::ManipulateComponent", &Components::ManipulateComponent::bindScript},
         {"Components::ManipulateFrameIntersectResult", nullptr},
         {"Components::Animation", &Components::Animation::bindScript},
@@ -360,7 +359,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::PinToMeshComponent", &Components::PinToMeshComponent::bindScript},
         {"Components::Reconstruction", nullptr},
         {"Components::Quor3D", nullptr},
-        {"Components::DataStoreComponent", &Components::DataStoreComponent::bindScript},
+        {"Components::DataStoreComponent", nullptr},  // plugged by Src/Diorel/Components/Data
         {"Components::StreamPlayerComponent", &Components::StreamPlayerComponent::bindScript},
         {"Components::AudioListenerComponent", &Components::AudioListenerComponent::bindScript},
         {"Components::SplineComponent", &Components::SplineComponent::bindScript},

@@ -2,7 +2,6 @@
 // when they exist; listed names without an entry stay unregistered in the factory.
 
 #include "Src/Diorel/Components/Camera.h"
-#include "Src/Diorel/Components/Data/DataStoreComponent.h"
 #include "Src/Diorel/Components/FaceMaskVisual.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"
 #include "Src/Diorel/Components/RetouchVisual.h"
@@ -344,8 +343,6 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::HintsComponent(id); }},
         {"Component.VideoRecorderComponent",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::VideoRecorderComponent(id); }},
-        {"Component.DataStoreComponent",
-         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::DataStoreComponent(id); }},
         {"Component.DeviceTracking",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::DeviceTracking(id); }},
         {"Component.Surface", [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Surface(id); }},

@@ -4,6 +4,7 @@
 #include "Src/Common/StringFormat.h"
 #include "Src/Diorel/DiorelContext.h"
 #include "Src/Diorel/LensContext.h"
+#include "Src/Diorel/PluggedTypes.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Serialization/ISerializable.h"
 
@@ -24,6 +25,8 @@ Factory::Factory() {
     std::unordered_map<std::string_view, Activator> available;
     for (auto& entry : builtInActivators())
         available.emplace(entry.name, std::move(entry.activator));
+    for (const auto& entry : pluggedActivators())
+        available.insert_or_assign(entry.name, entry.activator);
     for (const auto& type : registeredTypeNames()) {
         auto found = available.find(type.name);
         if (found != available.end())

@@ -1,0 +1,24 @@
+#include "Src/Diorel/Components/Data/DeviceMotionProvider.h"
+
+#include "Src/Diorel/Components/Data/DeviceMotion.h"
+#include "Src/Tracking/TrackingRequirements.h"
+
+namespace BV::Diorel::Components {
+
+DeviceMotionProvider::DeviceMotionProvider(Scene* scene)
+    : IDataProvider(scene), data_(std::make_shared<DeviceMotion>()) {}
+
+DeviceMotionProvider::~DeviceMotionProvider() = default;
+
+void DeviceMotionProvider::update(const TrackingData*) {}
+
+std::shared_ptr<AbstractData> DeviceMotionProvider::getData() const {
+    if (enabled)
+        return data_;
+    logNotEnabled("DeviceMotionProvider");
+    return nullptr;
+}
+
+uint32_t DeviceMotionProvider::getTrackingRequirement() const { return TrackingRequirement::DEVICE_MOTION; }
+
+}  // namespace BV::Diorel::Components

@@ -1,0 +1,44 @@
+#include "Src/Diorel/Components/Data/IDataProvider.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/Logging.h"
+#include "Src/Diorel/Components/AbstractData.h"
+#include "Src/Diorel/Infrastructure/ScriptReplies.h"
+#include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
+
+namespace BV::Diorel::Components {
+
+namespace {
+std::string notEnabledMessage(std::string_view className) {
+    return std::string(className) + " is not enabled in DataComponent\n";
+}
+}  // namespace
+
+IDataProvider::~IDataProvider() = default;
+
+void IDataProvider::enable(DataCallback) { throw Exception("This provider does not support callback."); }
+
+void IDataProvider::throwNotEnabled(std::string_view className) { throw Exception(notEnabledMessage(className)); }
+
+void IDataProvider::logNotEnabled(std::string_view className) {
+    BV_LOG_ERROR("%s", notEnabledMessage(className).c_str());
+}
+
+void IDataProvider::postData(const DataCallback& callback, std::shared_ptr<AbstractData> data) {
+    if (!callback)
+        return;
+    try {
+        Infrastructure::postToScript(callback, [data = std::move(data)](duk_hthread* ctx) {
+            dukglue::detail::PusherFor<std::shared_ptr<AbstractData>>::push(ctx, data);
+            return 1;
+        });
+    } catch (const std::bad_weak_ptr&) {
+        // The lens's script engine is gone: nobody is left to tell.
+    }
+}
+
+}  // namespace BV::Diorel::Components

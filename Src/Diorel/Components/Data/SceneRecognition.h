@@ -1,0 +1,23 @@
+#pragma once
+// What the scene-recognition tracker sees in the picture, as scripts read it.
+// The script class has no members yet: its readings come with its tracker's data.
+
+#include <string>
+#include <string_view>
+
+#include "Src/Diorel/Components/AbstractData.h"
+
+namespace BV::Diorel::Components {
+
+class SceneRecognition final : public AbstractData {
+public:
+    static constexpr std::string_view TYPE_NAME = "SceneRecognition";
+
+    ~SceneRecognition() override;
+    bool isOfType(const std::string& name) const override { return name == TYPE_NAME || AbstractData::isOfType(name); }
+    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+
+    static void bindScript(Scripting::Binder& binder);
+};
+
+}  // namespace BV::Diorel::Components

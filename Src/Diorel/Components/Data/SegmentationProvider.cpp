@@ -1,0 +1,25 @@
+#include "Src/Diorel/Components/Data/SegmentationProvider.h"
+
+#include "Src/Diorel/Components/Data/Segmentation.h"
+#include "Src/Tracking/TrackingRequirements.h"
+
+namespace BV::Diorel::Components {
+
+SegmentationProvider::SegmentationProvider(Scene* scene)
+    : IDataProvider(scene), data_(std::make_shared<Segmentation>()) {}
+
+SegmentationProvider::~SegmentationProvider() = default;
+
+void SegmentationProvider::update(const TrackingData*) {}
+
+std::shared_ptr<AbstractData> SegmentationProvider::getData() const {
+    if (!enabled)
+        throwNotEnabled("SegmentationProvider");
+    return data_;
+}
+
+uint32_t SegmentationProvider::getTrackingRequirement() const {
+    return TrackingRequirement::SEGMENTATION | TrackingRequirement::DEVICE_MOTION;
+}
+
+}  // namespace BV::Diorel::Components

@@ -1,0 +1,41 @@
+#include "Src/Diorel/PluggedTypes.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace BV::Diorel {
+
+namespace {
+struct PluggedBinding {
+    std::string_view className;
+    ScriptBinder bind;
+};
+
+// Function-local: installers run during static initialisation, in no fixed order.
+std::vector<Serialization::ActivatorEntry>& activators() {
+    static std::vector<Serialization::ActivatorEntry> entries;
+    return entries;
+}
+
+std::vector<PluggedBinding>& bindings() {
+    static std::vector<PluggedBinding> entries;
+    return entries;
+}
+}  // namespace
+
+void plugActivator(std::string_view typeName, Serialization::Activator activator) {
+    activators().push_back({typeName, std::move(activator)});
+}
+
+void plugScriptBinding(std::string_view className, ScriptBinder bind) { bindings().push_back({className, bind}); }
+
+const std::vector<Serialization::ActivatorEntry>& pluggedActivators() { return activators(); }
+
+ScriptBinder pluggedScriptBinding(std::string_view className) {
+    const auto& entries = bindings();
+    auto found = std::find_if(entries.begin(), entries.end(),
+                              [className](const PluggedBinding& entry) { return entry.className == className; });
+    return found == entries.end() ? nullptr : found->bind;
+}
+
+}  // namespace BV::Diorel

@@ -1,0 +1,30 @@
+#pragma once
+// Scene types and script classes whose classes live in libraries above the scene. Such a
+// library plugs them in from a static installer that every program linking it keeps
+// (quor_link_hooks); type factories and script engines made afterwards take them as they
+// take the built-in ones. A plugged name must already be listed (the factory's type names
+// with their levels, the binding table's classes in their order): plugging fills the
+// entry that a stand-in held until then.
+
+#include <string_view>
+#include <vector>
+
+#include "Src/Diorel/Serialization/Factory.h"
+
+namespace BV::Diorel::Scripting {
+class Binder;
+}
+
+namespace BV::Diorel {
+
+using ScriptBinder = void (*)(Scripting::Binder&);
+
+// Static installers only: neither is locked.
+void plugActivator(std::string_view typeName, Serialization::Activator activator);
+void plugScriptBinding(std::string_view className, ScriptBinder bind);
+
+const std::vector<Serialization::ActivatorEntry>& pluggedActivators();
+// The binder plugged for the class; null when none is.
+ScriptBinder pluggedScriptBinding(std::string_view className);
+
+}  // namespace BV::Diorel
