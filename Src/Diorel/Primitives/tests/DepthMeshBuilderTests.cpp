@@ -144,8 +144,9 @@ TEST(DepthMeshBuilder, IndexWidthFollowsTheVertexCount) {
         EXPECT_EQ(mesh->indexType, c.type);
         const auto indices = indicesOf(*mesh);
         EXPECT_EQ(indices.size(), std::size_t(6) * (c.rows - 1) * (c.cols - 1));
-        if (!indices.empty())
+        if (!indices.empty()) {
             EXPECT_EQ(*std::max_element(indices.begin(), indices.end()), uint32_t(c.rows) * c.cols - 1);
+        }
     }
     // createMesh: the boundary itself, and indices without positions dropped.
     std::vector<glm::vec3> positions(65537, glm::vec3(0.0f));
