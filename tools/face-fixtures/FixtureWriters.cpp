@@ -125,24 +125,27 @@ BV::Object faceMeshModel() {
     const int units = static_cast<int>(FaceMeshConstants::EXPRESSION_NAMES.size());
     Math::AffineTransformBuilder op(units, 3 * vertices);
     float minX = 0, maxX = 0, minY = 0, maxY = 0;
+    // In scene units, as its pose: the face's own mesh then covers the face it is placed on.
+    constexpr float UNITS = PerspectiveFitConstants::SCENE_UNITS_PER_CANDIDE_UNIT;
     for (int v = 0; v < vertices; ++v) {
         const glm::vec3& p = face.vertices[static_cast<std::size_t>(v)];
         for (int c = 0; c < 3; ++c)
-            op.translate()[static_cast<std::size_t>(3 * v + c)] = p[c];
+            op.translate()[static_cast<std::size_t>(3 * v + c)] = UNITS * p[c];
         minX = std::min(minX, p.x), maxX = std::max(maxX, p.x), minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
     }
     // Each expression unit is one of the face's action units.
     for (int u = 0; u < units; ++u)
         for (const auto& [vertex, move] : face.actionUnits[static_cast<std::size_t>(u)].moves)
             for (int c = 0; c < 3; ++c)
-                op.linearPart().at(3 * vertex + c, u) = move[c];
+                op.linearPart().at(3 * vertex + c, u) = UNITS * move[c];
     MeshTopologyBuilder topology;
     for (const auto& plane : face.planes)
         topology.meshFaces().insert(topology.meshFaces().end(), plane.begin(), plane.end());
     // Texture coordinates from the front view, v down.
     for (const glm::vec3& p : face.vertices)
         topology.uvs().push_back({(p.x - minX) / (maxX - minX), (maxY - p.y) / (maxY - minY)});
-    topology.partNames() = {String("face")};
+    // The whole synthetic face is the mesh's "Face" part, the part face mesh users draw by default.
+    topology.partNames() = {String("Face")};
     topology.partFacesSeparators() = {0, static_cast<int>(topology.meshFaces().size())};
     MeshModelBuilder builder(3, vertices, units, 0);
     builder.setOperator(object_cast<Math::AffineTransform>(op.build()));

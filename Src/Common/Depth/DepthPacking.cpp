@@ -1,4 +1,4 @@
-#include "Src/Common/Depth/internal/DepthPacking.h"
+#include "Src/Common/Depth/DepthPacking.h"
 
 #include <algorithm>
 #include <cmath>

@@ -130,6 +130,7 @@
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Physics/BulletWorld.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
+#include "Src/Diorel/Primitives/DepthMeshBuilder.h"
 #include "Src/Diorel/Primitives/internal/MeshBuilder.h"
 #include "Src/Diorel/Primitives/internal/GridMeshBuilder.h"
 #include "Src/Diorel/Primitives/Text/BitmapGlyph.h"
@@ -469,7 +470,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Primitives::DetectedHandObject", &Primitives::DetectedHandObject::bindScript},
         {"Primitives::MeshBuilder", &Primitives::MeshBuilder::bindScript},
         {"Primitives::GridMeshBuilder", &Primitives::GridMeshBuilder::bindScript},
-        {"Primitives::DepthMeshBuilder", nullptr},
+        {"Primitives::DepthMeshBuilder", &Primitives::DepthMeshBuilder::bindScript},
         {"Primitives::AnimationMixerLayer", &Primitives::AnimationMixerLayer::bindScript},
         {"Primitives::AnyWrapper", &Primitives::AnyWrapper::bindScript},
         {"Primitives::Glyph", &Primitives::Glyph::bindScript},

@@ -1,14 +1,22 @@
 #include "Src/Diorel/Resources/FaceInsetRenderObjectProvider.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cfloat>
+#include <cmath>
 #include <cstring>
+#include <numbers>
 
+#include <opencv2/imgproc.hpp>
+
+#include "Src/BrevantTracking/Math/SimilarityTransform.h"
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/IO/File.h"
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
+#include "Src/Diorel/Resources/internal/IResourceProviderVisitor.h"
+#include "Src/Diorel/Serialization/FileLocation.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
+#include "Src/Diorel/Tweens/SplineTween.h"
 #include "Src/FaceModel/Candide/Candide.h"
 #include "Src/FaceModel/Landmarks/Landmarks.h"
 
@@ -17,7 +25,7 @@ namespace BV::Diorel::Resources {
 namespace {
 namespace Keys {
 constexpr Serialization::Key INDICES_FILE("indicesFileName");
-constexpr Serialization::Key BARYCENTRIC("barycentric");
+constexpr Serialization::Key BARYCENTRIC("candideBarycentricVertices");
 constexpr Serialization::Key BARYCENTRIC_INDICES("indices");
 constexpr Serialization::Key BARYCENTRIC_WEIGHTS("weights");
 constexpr Serialization::Key INDICES("indices");
@@ -35,58 +43,38 @@ constexpr Serialization::Key UV_OFFSET("uvOffset");
 // Position (3), texture 0 (2), texture 1 (2).
 constexpr std::size_t VERTEX_FLOATS = 7;
 
-float cross(glm::vec2 o, glm::vec2 a, glm::vec2 b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
+std::size_t roundedIndex(float index) { return static_cast<std::size_t>(std::trunc(double(index) + 0.5)); }
 
-// Counter-clockwise hull (monotone chain) without repeated or collinear points.
-std::vector<glm::vec2> convexHull(std::vector<glm::vec2> points) {
-    std::sort(points.begin(), points.end(),
-              [](glm::vec2 a, glm::vec2 b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
-    points.erase(std::unique(points.begin(), points.end()), points.end());
-    if (points.size() < 3)
-        return points;
-    std::vector<glm::vec2> hull(2 * points.size());
-    std::size_t k = 0;
-    for (const glm::vec2 p : points) {
-        while (k >= 2 && cross(hull[k - 2], hull[k - 1], p) <= 0.0f)
-            --k;
-        hull[k++] = p;
-    }
-    for (std::size_t i = points.size() - 1, lower = k + 1; i > 0; --i) {
-        const glm::vec2 p = points[i - 1];
-        while (k >= lower && cross(hull[k - 2], hull[k - 1], p) <= 0.0f)
-            --k;
-        hull[k++] = p;
-    }
-    hull.resize(k - 1);
-    return hull;
-}
-
-// `count` points along the closed Catmull-Rom curve through the hull.
-std::vector<glm::vec2> smoothRing(const std::vector<glm::vec2>& hull, std::size_t count) {
-    std::vector<glm::vec2> ring(count);
-    const std::size_t n = hull.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        const float u = static_cast<float>(i) * static_cast<float>(n) / static_cast<float>(count);
-        const auto segment = static_cast<std::size_t>(u);
-        const float t = u - static_cast<float>(segment);
-        const glm::vec2 p0 = hull[(segment + n - 1) % n], p1 = hull[segment % n], p2 = hull[(segment + 1) % n],
-                        p3 = hull[(segment + 2) % n];
-        const float t2 = t * t, t3 = t2 * t;
-        ring[i] = 0.5f * ((2.0f * p1) + (p2 - p0) * t + (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) * t2 +
-                          (3.0f * p1 - p0 - 3.0f * p2 + p3) * t3);
-    }
-    return ring;
-}
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 }  // namespace
 
 FaceInsetRenderObjectProvider::FaceInsetRenderObjectProvider(Scene* scene)
-    : MeshRenderObjectProvider(scene), candide_(std::make_unique<Candide>(true)) {}
+    : MeshRenderObjectProvider(scene),
+      candide_(std::make_unique<Candide>(true)),
+      mesh_(std::make_shared<Primitives::Mesh>()) {
+    mesh_->layout =
+        Primitives::VertexLayout{Primitives::defaultPositionAttribute(), Primitives::defaultTexture0Attribute(),
+                                 Primitives::defaultTexture1Attribute()};
+    mesh_->layout.calculateVertexSize();
+    mesh_->indexType = Primitives::IndexType::UInt16;
+    mesh_->topology = Primitives::Topology::Triangles;
+    mesh_->aabbMin = glm::vec3(-1.0f, -1.0f, 0.0f);
+    mesh_->aabbMax = glm::vec3(1.0f, 1.0f, 0.0f);
+    setVertexBufferDrawUsage(Rendering::DrawUsage::DynamicDraw);
+    setIndexBufferDrawUsage(Rendering::DrawUsage::DynamicDraw);
+    MeshRenderObjectProvider::update(mesh_);
+}
 
 FaceInsetRenderObjectProvider::~FaceInsetRenderObjectProvider() = default;
 
+void FaceInsetRenderObjectProvider::visit(IResourceProviderVisitor* visitor) {
+    if (visitor)
+        visitor->visit(this);
+}
+
 void FaceInsetRenderObjectProvider::checkIndex(float index) const {
-    const auto rounded = static_cast<long long>(index + 0.5f);
-    if (!(index + 0.5f >= 0.0f) || rounded >= static_cast<long long>(candide_->getVerticesCount()))
+    const double rounded = std::trunc(double(index) + 0.5);
+    if (!(rounded >= 0.0 && rounded < static_cast<double>(candide_->getVerticesCount())))
         fail("Candide index is out of bounds");
 }
 
@@ -103,144 +91,263 @@ void FaceInsetRenderObjectProvider::setIndices(const std::vector<std::uint8_t>& 
     indices_ = indices;
 }
 
-void FaceInsetRenderObjectProvider::update(const Landmarks& face) {
-    face.setCandideWithParams(candide_.get());
-    const std::vector<glm::vec2> projected = candide_->getOrthogonalProjection();
-    std::vector<glm::vec2> points;
-    if (!barycentric_.empty()) {
-        for (const auto& [indices, weights] : barycentric_) {
-            glm::vec2 point{0.0f};
-            for (int c = 0; c < 3; ++c)
-                point += weights[c] * projected[static_cast<std::size_t>(indices[c] + 0.5f)];
-            points.push_back(point);
-        }
-    } else {
-        for (const std::uint8_t index : indices_)
-            if (index < projected.size())
-                points.push_back(projected[index]);
-    }
-    const std::vector<glm::vec2> hull = convexHull(points);
-    if (hull.size() < 3)
-        return;
-    outline_ = points;
-    buildMesh(smoothRing(hull, std::max<std::size_t>(numSubdivided, 3)),
-              glm::vec2(std::max(face.size.width, 1), std::max(face.size.height, 1)));
+float FaceInsetRenderObjectProvider::insetScale() const {
+    const float size = candide_->getSize().x;
+    const auto screenWidth = static_cast<float>(candide_->getScreenSize().width);
+    return 0.5f / (size / screenWidth) * scaleFactor;
 }
 
-void FaceInsetRenderObjectProvider::buildMesh(const std::vector<glm::vec2>& ring, glm::vec2 imageSize) {
-    glm::vec2 centre{0.0f};
-    for (const glm::vec2 p : ring)
-        centre += p;
-    centre /= static_cast<float>(ring.size());
-    const std::size_t n = ring.size();
-    // Centre, inner ring, outer ring.
-    std::vector<glm::vec2> points{centre};
-    std::vector<float> gradient{0.0f};
-    for (const glm::vec2 p : ring) {
-        points.push_back(centre + (p - centre) * (1.0f - contraction));
-        gradient.push_back(0.0f);
+void FaceInsetRenderObjectProvider::update(const Landmarks& face) {
+    const SimilarityTransform3D<float>& m = face.candideData.transform;
+    UpdateArgs args;
+    args.screenWidth = static_cast<std::uint16_t>(face.size.width);
+    args.screenHeight = static_cast<std::uint16_t>(face.size.height);
+    args.faceScale = std::sqrt(m.at(0, 0) * m.at(0, 0) + m.at(0, 1) * m.at(0, 1) + m.at(0, 2) * m.at(0, 2));
+    args.roll = std::atan2(m.at(1, 0), m.at(0, 0));
+    const std::array<float, 4> q = matrixToQuaternion(face.rigidBodyTransform);
+    const float length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    if (length > 0.0f)
+        args.rotation = glm::quat(q[3] / length, q[0] / length, q[1] / length, q[2] / length);
+    args.translation = glm::vec3(m.at(0, 3), m.at(1, 3), m.at(2, 3));
+    args.shapeUnits = face.candideData.shapeUnits;
+    args.actionUnits = face.candideData.actionUnits;
+    updateArgs_ = std::move(args);
+    updateInternal(updateArgs_);
+}
+
+void FaceInsetRenderObjectProvider::updateInternal(const UpdateArgs& a) {
+    ProfilingMarkerScope marker(ProfilingFilter::NativeCPU->isEnabled(),
+                                "FaceInsetRenderObjectProvider::updateInternal");
+    if (a.screenWidth == 0 || a.screenHeight == 0)
+        return;
+    Candide& model = *candide_;
+    const float x = a.rotation.x, y = a.rotation.y, z = a.rotation.z, w = a.rotation.w;
+    const float r[3][3] = {{w * w + x * x - y * y - z * z, 2 * (x * y - w * z), 2 * (w * y + x * z)},
+                           {2 * (w * z + x * y), w * w - x * x + y * y - z * z, 2 * (y * z - w * x)},
+                           {2 * (x * z - w * y), 2 * (w * x + y * z), w * w - x * x - y * y + z * z}};
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col)
+            model.pose.at(row, col) = a.faceScale * r[row][col];
+        model.pose.at(row, 3) = a.translation[row];
     }
-    for (const glm::vec2 p : ring) {
-        points.push_back(centre + (p - centre) * (1.0f + expansion));
-        gradient.push_back(1.0f);
+    model.setScreenSize(Size<int>(a.screenWidth, a.screenHeight));
+    Landmarks::setCandideData(&model, a.roll, a.shapeUnits, a.actionUnits);
+    model.getFastOrthogonalProjection(projected_);
+    const glm::vec2 s(2.0f / static_cast<float>(a.screenWidth), 2.0f / static_cast<float>(a.screenHeight));
+    aspect_ = static_cast<float>(a.screenWidth) / static_cast<float>(a.screenHeight);
+
+    std::vector<float> gradients;
+    std::vector<glm::vec2> positions = contourPoints(projected_, s, gradients);
+    if (positions.empty())
+        return;
+    // Sampled where each point lies before it is turned upright, measured from the image's
+    // bottom as the renderer's textures are.
+    std::vector<glm::vec2> uvs;
+    uvs.reserve(positions.size());
+    for (const glm::vec2 p : positions) {
+        const glm::vec2 uv = 0.5f * (uvScale * p + regionCenter_ + uvOffset) + glm::vec2(0.5f);
+        uvs.emplace_back(uv.x, 1.0f - uv.y);
     }
-    glm::vec2 low(FLT_MAX), high(-FLT_MAX);
-    for (const glm::vec2 p : points) {
-        low = glm::min(low, p);
-        high = glm::max(high, p);
+    compensateCandideTransform(positions);
+    // y up from here on.
+    for (glm::vec2& p : positions)
+        p.y = -p.y;
+    const glm::vec2 offset = computeBounds(positions) * pivot * 0.5f;
+
+    mesh_->vertices.resize(positions.size() * VERTEX_FLOATS * sizeof(float));
+    auto* out = mesh_->vertices.data();
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        const float values[VERTEX_FLOATS] = {
+            positions[i].x - offset.x, positions[i].y - offset.y, 0.0f, uvs[i].x, uvs[i].y, gradients[i], 0.5f};
+        std::memcpy(out + i * sizeof values, values, sizeof values);
     }
-    const glm::vec2 half = glm::max((high - low) * 0.5f, glm::vec2(1e-6f));
-    const glm::vec2 centreUv(centre.x / imageSize.x, 1.0f - centre.y / imageSize.y);
-    if (!mesh_) {
-        mesh_ = std::make_shared<Primitives::Mesh>();
-        mesh_->layout =
-            Primitives::VertexLayout{Primitives::defaultPositionAttribute(), Primitives::defaultTexture0Attribute(),
-                                     Primitives::defaultTexture1Attribute()};
-        mesh_->layout.calculateVertexSize();
-        mesh_->indexType = Primitives::IndexType::UInt16;
-        mesh_->topology = Primitives::Topology::Triangles;
-        setVertexBufferDrawUsage(Rendering::DrawUsage::DynamicDraw);
-        setIndexBufferDrawUsage(Rendering::DrawUsage::DynamicDraw);
-    }
-    mesh_->vertices.resize(points.size() * VERTEX_FLOATS * sizeof(float));
-    auto* out = reinterpret_cast<float*>(mesh_->vertices.data());
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        // Positions: the region in units of its half extent, y up, about the pivot.
-        glm::vec2 position = (points[i] - centre) / half;
-        position.y = -position.y;
-        if (flags & FaceInsetConstants::FLIP_X)
-            position.x = -position.x;
-        if (flags & FaceInsetConstants::FLIP_Y)
-            position.y = -position.y;
-        position -= pivot;
-        const glm::vec2 uv(points[i].x / imageSize.x, 1.0f - points[i].y / imageSize.y);
-        const glm::vec2 sampled = centreUv + (uv - centreUv) * uvScale + uvOffset;
-        const float values[VERTEX_FLOATS] = {position.x, position.y,  0.0f,       sampled.x,
-                                             sampled.y,  gradient[i], gradient[i]};
-        std::memcpy(out + i * VERTEX_FLOATS, values, sizeof(values));
-    }
-    std::vector<std::uint16_t> indices;
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto inner = static_cast<std::uint16_t>(1 + i), innerNext = static_cast<std::uint16_t>(1 + (i + 1) % n);
-        const auto outer = static_cast<std::uint16_t>(1 + n + i),
-                   outerNext = static_cast<std::uint16_t>(1 + n + (i + 1) % n);
-        indices.insert(indices.end(), {0, inner, innerNext, inner, outer, outerNext, inner, outerNext, innerNext});
-    }
-    mesh_->indices.resize(indices.size() * sizeof(std::uint16_t));
-    std::memcpy(mesh_->indices.data(), indices.data(), mesh_->indices.size());
+    const std::vector<std::uint16_t> triangles = generateVertexIndices();
+    mesh_->indices.resize(triangles.size() * sizeof(std::uint16_t));
+    if (!triangles.empty())
+        std::memcpy(mesh_->indices.data(), triangles.data(), mesh_->indices.size());
     mesh_->updateAABBox();
     MeshRenderObjectProvider::update(mesh_);
 }
 
+std::vector<glm::vec2> FaceInsetRenderObjectProvider::contourPoints(const std::vector<glm::vec2>& projected,
+                                                                    glm::vec2 s, std::vector<float>& gradients) {
+    // Region points in image pixels, kept fractional so that small faces keep their
+    // outline; indices past the projection (lists the visual wrote directly) are skipped.
+    std::vector<cv::Point2f> region;
+    if (!barycentric_.empty()) {
+        for (const auto& [indices, weights] : barycentric_) {
+            const std::size_t k[3] = {roundedIndex(indices[0]), roundedIndex(indices[1]), roundedIndex(indices[2])};
+            if (k[0] >= projected.size() || k[1] >= projected.size() || k[2] >= projected.size())
+                continue;
+            const glm::vec2 p =
+                projected[k[0]] * weights[0] + projected[k[1]] * weights[1] + projected[k[2]] * weights[2];
+            region.emplace_back(p.x, p.y);
+        }
+    } else {
+        for (const std::uint8_t index : indices_)
+            if (index < projected.size())
+                region.emplace_back(projected[index].x, projected[index].y);
+    }
+    std::vector<cv::Point2f> hull;
+    if (!region.empty())
+        cv::convexHull(region, hull, false, true);
+    if (hull.size() < 3)
+        return {};
+    outline_.clear();
+    glm::vec2 sum(0.0f);
+    for (const cv::Point2f& p : region) {
+        outline_.emplace_back(p.x, p.y);
+        sum += glm::vec2(p.x * s.x - 1.0f, p.y * s.y - 1.0f);
+    }
+    regionCenter_ = sum / static_cast<float>(region.size());
+
+    // The closed hull as spline keys; the last key (the first point again) is at (n-1)/n,
+    // so the samples past it stay on the first point.
+    hull.push_back(hull.front());
+    std::vector<Tweens::TimeValue<glm::vec2>> keys;
+    keys.reserve(hull.size());
+    for (std::size_t k = 0; k < hull.size(); ++k)
+        keys.push_back({static_cast<float>(k) / static_cast<float>(hull.size()),
+                        glm::vec2(hull[k].x * s.x - 1.0f, hull[k].y * s.y - 1.0f)});
+    const Tweens::SplineTween<glm::vec2> spline(std::move(keys));
+
+    const std::size_t n = numSubdivided;
+    const float k = insetScale();
+    const glm::vec2 e = 2.5f * expansion * glm::vec2(0.5f / k, 0.5f * aspect_ / k);
+    const float inner = 1.0f - contraction;
+    std::vector<glm::vec2> contour(n);
+    for (std::size_t i = 0; i < n; ++i)
+        contour[i] = spline.evaluate(static_cast<float>(i) * (1.0f / static_cast<float>(n))) - regionCenter_;
+    std::vector<glm::vec2> points;
+    points.reserve(1 + 2 * n);
+    gradients.assign(1 + 2 * n, 0.0f);
+    points.emplace_back(0.0f);
+    for (const glm::vec2 c : contour)
+        points.push_back(inner * c);
+    for (std::size_t i = 0; i < n; ++i) {
+        const float length = glm::length(contour[i]);
+        // A sample on the centre has no direction: its outer point stays on it.
+        points.push_back(length > 0.0f ? contour[i] + contour[i] / length * e : contour[i]);
+        gradients[1 + n + i] = 1.0f;
+    }
+    return points;
+}
+
+void FaceInsetRenderObjectProvider::compensateCandideTransform(std::vector<glm::vec2>& positions) const {
+    const float k = insetScale();
+    const double r = rotationToEulerAngles(candide_->pose)[2];
+    const double theta = r < std::numbers::pi ? -r : 2.0 * std::numbers::pi - r;
+    const auto c = static_cast<float>(std::cos(theta));
+    const auto sn = static_cast<float>(std::sin(theta));
+    const float fx = (flags & FaceInsetConstants::FLIP_X) ? -1.0f : 1.0f;
+    const float fy = (flags & FaceInsetConstants::FLIP_Y) ? -1.0f : 1.0f;
+    for (glm::vec2& p : positions)
+        p = glm::vec2(fx * k * (c * p.x - sn * p.y / aspect_), fy * k * (sn * p.x + c * p.y / aspect_));
+}
+
+std::vector<std::uint16_t> FaceInsetRenderObjectProvider::generateVertexIndices() const {
+    const std::uint32_t n = numSubdivided;
+    // A single mirror reverses the winding: turn it back.
+    const bool swap = ((flags & FaceInsetConstants::FLIP_X) != 0) != ((flags & FaceInsetConstants::FLIP_Y) != 0);
+    std::vector<std::uint16_t> out;
+    out.reserve(9 * std::size_t(n));
+    const auto triangle = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+        if (swap)
+            std::swap(a, b);
+        out.insert(out.end(),
+                   {static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(b), static_cast<std::uint16_t>(c)});
+    };
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint32_t inner = 1 + i, innerNext = 1 + (i + 1) % n;
+        const std::uint32_t outer = 1 + n + i, outerNext = 1 + n + (i + 1) % n;
+        triangle(0, inner, innerNext);
+        triangle(inner, outer, outerNext);
+        triangle(inner, outerNext, innerNext);
+    }
+    return out;
+}
+
+glm::vec2 FaceInsetRenderObjectProvider::computeBounds(std::span<const glm::vec2> points) {
+    glm::vec2 high(-FLT_MAX), low(FLT_MAX);
+    for (const glm::vec2 p : points) {
+        high = glm::max(high, p);
+        low = glm::min(low, p);
+    }
+    return high - low;
+}
+
+std::vector<std::uint8_t> FaceInsetRenderObjectProvider::readIndicesFile(const std::string& name) const {
+    const std::string text = readFile(name, Serialization::FileLocation::LENS_RELATIVE).readAllText();
+    // Each character is an index, its code the index (the lens files' rule).
+    std::vector<std::uint8_t> indices;
+    for (const char c : text)
+        if (!isBlank(c)) {
+            const auto index = static_cast<std::uint8_t>(c);
+            checkIndex(index);
+            indices.push_back(index);
+        }
+    return indices;
+}
+
+void FaceInsetRenderObjectProvider::loadIndices() {
+    if (!indicesFileName.empty())
+        indices_ = readIndicesFile(indicesFileName);
+}
+
 void FaceInsetRenderObjectProvider::read(Serialization::IDeserializationContext* context) {
-    indicesFileName = context->readString(Keys::INDICES_FILE, "");
-    barycentric_.clear();
-    if (context->hasValue(Keys::BARYCENTRIC)) {
-        std::vector<BarycentricVertex> list;
+    IResourceProvider::read(context);
+    std::string fileName;
+    std::vector<BarycentricVertex> barycentric;
+    std::vector<std::uint8_t> indices = indices_;
+    if (context->hasValue(Keys::INDICES_FILE)) {
+        fileName = context->readFilename(Keys::INDICES_FILE, std::string());
+    } else if (context->hasValue(Keys::BARYCENTRIC)) {
         context->begin(Keys::BARYCENTRIC);
         const std::int32_t count = context->getCount();
         for (std::int32_t i = 0; i < count; ++i) {
             context->begin(i);
-            list.emplace_back(context->readVec3f(Keys::BARYCENTRIC_INDICES),
-                              context->readVec3f(Keys::BARYCENTRIC_WEIGHTS));
+            const glm::vec3 vertexIndices = context->readVec3f(Keys::BARYCENTRIC_INDICES);
+            const glm::vec3 weights = context->readVec3f(Keys::BARYCENTRIC_WEIGHTS);
             context->end();
+            for (int c = 0; c < 3; ++c)
+                checkIndex(vertexIndices[c]);
+            barycentric.emplace_back(vertexIndices, weights);
         }
         context->end();
-        setCandideBarycentricVertices(list);
     } else if (const auto bytes = context->readBytes(Keys::INDICES)) {
-        setIndices(std::vector<std::uint8_t>(bytes->data, bytes->data + bytes->length));
+        indices.assign(bytes->data, bytes->data + bytes->length);
+        for (const std::uint8_t index : indices)
+            checkIndex(index);
     }
-    scaleFactor = context->readFloat(Keys::SCALE_FACTOR, scaleFactor);
-    numSubdivided = static_cast<std::uint8_t>(context->readInt32(Keys::SUBDIVIDED, numSubdivided));
-    pivot = context->readVec2f(Keys::PIVOT, pivot);
-    contraction = context->readFloat(Keys::CONTRACTION, contraction);
-    expansion = context->readFloat(Keys::EXPANSION, expansion);
-    flags = 0;
-    if (context->readBool(Keys::FLIP_X, false))
-        flags |= FaceInsetConstants::FLIP_X;
-    if (context->readBool(Keys::FLIP_Y, false))
-        flags |= FaceInsetConstants::FLIP_Y;
-    uvScale = context->readVec2f(Keys::UV_SCALE, uvScale);
-    uvOffset = context->readVec2f(Keys::UV_OFFSET, uvOffset);
-    if (!indicesFileName.empty()) {
-        // White-space separated vertex indices.
-        auto file = IO::File::tryOpenRead(indicesFileName);
-        if (!file)
-            throw FileNotFoundException("FaceInsetRenderObjectProvider", indicesFileName);
-        std::vector<std::uint8_t> indices;
-        int value = 0;
-        while (std::fscanf(file->getHandle(), "%d", &value) == 1) {
-            if (value < 0 || value > 255)
-                fail("Candide index is out of bounds");
-            indices.push_back(static_cast<std::uint8_t>(value));
-        }
-        setIndices(indices);
-    }
+    const float scale = context->readFloat(Keys::SCALE_FACTOR, scaleFactor);
+    const auto subdivided = static_cast<std::uint8_t>(context->readUInt32(Keys::SUBDIVIDED, numSubdivided) & 0xFFu);
+    const glm::vec2 newPivot = context->readVec2f(Keys::PIVOT, glm::vec2(0.0f));
+    const float newContraction = context->readFloat(Keys::CONTRACTION, contraction);
+    const float newExpansion = context->readFloat(Keys::EXPANSION, expansion);
+    const bool flipX = context->readBool(Keys::FLIP_X, (flags & FaceInsetConstants::FLIP_X) != 0);
+    const bool flipY = context->readBool(Keys::FLIP_Y, (flags & FaceInsetConstants::FLIP_Y) != 0);
+    const glm::vec2 newUvScale = context->readVec2f(Keys::UV_SCALE, uvScale);
+    const glm::vec2 newUvOffset = context->readVec2f(Keys::UV_OFFSET, uvOffset);
+    if (!fileName.empty())
+        indices = readIndicesFile(fileName);
+
+    indicesFileName = std::move(fileName);
+    barycentric_ = std::move(barycentric);
+    indices_ = std::move(indices);
+    scaleFactor = scale;
+    numSubdivided = subdivided;
+    pivot = newPivot;
+    contraction = newContraction;
+    expansion = newExpansion;
+    flags =
+        static_cast<std::uint8_t>((flipX ? FaceInsetConstants::FLIP_X : 0) | (flipY ? FaceInsetConstants::FLIP_Y : 0));
+    uvScale = newUvScale;
+    uvOffset = newUvOffset;
 }
 
 void FaceInsetRenderObjectProvider::write(Serialization::ISerializationContext* context) {
     if (!indicesFileName.empty()) {
-        context->writeString(Keys::INDICES_FILE, indicesFileName);
+        context->writeFilename(Keys::INDICES_FILE, indicesFileName);
     } else if (!barycentric_.empty()) {
         context->begin(Keys::BARYCENTRIC);
         for (const auto& [indices, weights] : barycentric_) {
@@ -254,7 +361,7 @@ void FaceInsetRenderObjectProvider::write(Serialization::ISerializationContext* 
         context->writeBytes(Keys::INDICES, indices_.data(), static_cast<uint32_t>(indices_.size()));
     }
     context->writeFloat(Keys::SCALE_FACTOR, scaleFactor);
-    context->writeInt32(Keys::SUBDIVIDED, numSubdivided);
+    context->writeUInt32(Keys::SUBDIVIDED, numSubdivided);
     context->writeVec2f(Keys::PIVOT, pivot);
     context->writeFloat(Keys::CONTRACTION, contraction);
     context->writeFloat(Keys::EXPANSION, expansion);
@@ -262,6 +369,59 @@ void FaceInsetRenderObjectProvider::write(Serialization::ISerializationContext* 
     context->writeBool(Keys::FLIP_Y, (flags & FaceInsetConstants::FLIP_Y) != 0);
     context->writeVec2f(Keys::UV_SCALE, uvScale);
     context->writeVec2f(Keys::UV_OFFSET, uvOffset);
+}
+
+void FaceInsetRenderObjectProvider::ReplayEntry::registerSchema(ReplayReflect& reflect) {
+    reflect.registerSchema(std::string(TYPE_NAME) + ".ReplayEntry", false);
+}
+
+void FaceInsetRenderObjectProvider::recordResourcesToReplay(ReplayTable* table,
+                                                            std::span<const IReplayResource* const> resources,
+                                                            ReplayResourceRegistry&) {
+    if (!table)
+        return;
+    table->entries.resize(resources.size());
+    for (std::size_t i = 0; i < resources.size(); ++i) {
+        const auto* provider = dynamic_cast<const FaceInsetRenderObjectProvider*>(resources[i]);
+        if (!provider)
+            continue;
+        ReplayEntry& entry = table->entries[i];
+        entry.flags = provider->flags;
+        entry.numSubdivided = provider->numSubdivided;
+        entry.scaleFactor = provider->scaleFactor;
+        entry.contraction = provider->contraction;
+        entry.expansion = provider->expansion;
+        entry.pivot = provider->pivot;
+        entry.uvScale = provider->uvScale;
+        entry.uvOffset = provider->uvOffset;
+        entry.indices = provider->indices_;
+        entry.barycentric = provider->barycentric_;
+        entry.updateArgs = provider->updateArgs_;
+    }
+}
+
+void FaceInsetRenderObjectProvider::updateResourcesFromReplay(
+    const ReplayTable* table, std::vector<std::shared_ptr<FaceInsetRenderObjectProvider>>& providers,
+    ReplayResourceLoader&) {
+    providers.resize(table ? table->entries.size() : 0);
+    for (std::size_t i = 0; i < providers.size(); ++i) {
+        if (!providers[i])
+            providers[i] = std::make_shared<FaceInsetRenderObjectProvider>(nullptr);
+        FaceInsetRenderObjectProvider& provider = *providers[i];
+        const ReplayEntry& entry = table->entries[i];
+        provider.flags = entry.flags;
+        provider.numSubdivided = entry.numSubdivided;
+        provider.scaleFactor = entry.scaleFactor;
+        provider.contraction = entry.contraction;
+        provider.expansion = entry.expansion;
+        provider.pivot = entry.pivot;
+        provider.uvScale = entry.uvScale;
+        provider.uvOffset = entry.uvOffset;
+        provider.indices_ = entry.indices;
+        provider.barycentric_ = entry.barycentric;
+        if (entry.updateArgs.screenWidth != 0)
+            provider.updateInternal(entry.updateArgs);
+    }
 }
 
 }  // namespace BV::Diorel::Resources

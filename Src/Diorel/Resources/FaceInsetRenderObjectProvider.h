@@ -1,16 +1,19 @@
 #pragma once
 // The mesh of a face inset: one region of a tracked face cut out along an outline of
 // Candide vertices (or barycentric points between them), smoothed through the outline's
-// convex hull into a ring of points, with a border band from a contracted inner ring to
-// an expanded outer ring. Texture coordinates sample the picture about the region; the
-// second set carries the band's gradient, 0 inside and 1 on the outer edge.
+// convex hull into a closed spline contour, turned upright (the face's roll removed),
+// scaled to the face's size, with a border band from a contracted inner ring to an
+// expanded outer ring. Texture coordinates sample the picture about the region; the second
+// set carries the band's gradient, 0 inside and 1 on the outer edge.
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <glm/gtc/quaternion.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
@@ -34,6 +37,18 @@ public:
     // Candide indices as floats, then their weights.
     using BarycentricVertex = std::pair<glm::vec3, glm::vec3>;
 
+    // What an update takes of the face; replay stores it.
+    struct UpdateArgs {
+        std::uint16_t screenWidth = 0;
+        std::uint16_t screenHeight = 0;
+        float faceScale = 1.0f;
+        float roll = 0.0f;
+        glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+        glm::vec3 translation{0.0f};
+        std::vector<float> shapeUnits;
+        std::vector<float> actionUnits;
+    };
+
     explicit FaceInsetRenderObjectProvider(Scene* scene);
     ~FaceInsetRenderObjectProvider() override;
 
@@ -41,15 +56,27 @@ public:
     bool isOfType(const std::string& name) const override {
         return name == TYPE_NAME || MeshRenderObjectProvider::isOfType(name);
     }
+    int32_t getReplayResourceKind() const override { return 5; }
     // Settings of the "faceinset" section, taken without range checks (the visual checks
-    // its setters); an index past the Candide model is refused.
+    // its setters); an index past the Candide model is refused. An indices file (relative
+    // to the scene's folder) holds one character per index, its code being the index.
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    void visit(IResourceProviderVisitor*) override {}
+    void visit(IResourceProviderVisitor* visitor) override;
 
-    // Poses the Candide model on the face and regenerates the mesh; an outline of fewer
-    // than three distinct points leaves the last mesh.
+    // Poses the Candide model on the face and regenerates the mesh.
     void update(const Landmarks& face);
+    // An image without size, or an outline of fewer than three distinct points, leaves the
+    // last mesh.
+    void updateInternal(const UpdateArgs& args);
+    const UpdateArgs& getUpdateArgs() const { return updateArgs_; }
+    float getAspect() const { return aspect_; }
+    // The region's mean point of the last update, in normalised device units (y down).
+    glm::vec2 getRegionCenter() const { return regionCenter_; }
+    // Component-wise maximum minus minimum; no points give -FLT_MAX - FLT_MAX.
+    static glm::vec2 computeBounds(std::span<const glm::vec2> points);
+    // Reads indicesFileName into the region indices (nothing without a name).
+    void loadIndices();
     // "Candide index is out of bounds" for an index (rounded) outside the model; nothing
     // is stored then.
     void setCandideBarycentricVertices(const std::vector<BarycentricVertex>& vertices);
@@ -71,15 +98,49 @@ public:
     glm::vec2 uvOffset{0.0f};
     std::string indicesFileName;
 
+    // The settings, the region lists and the last update's arguments.
+    struct ReplayEntry {
+        std::uint8_t flags = 0;
+        std::uint8_t numSubdivided = 64;
+        float scaleFactor = 13.0f;
+        float contraction = 0.2f;
+        float expansion = 0.8f;
+        glm::vec2 pivot{0.0f};
+        glm::vec2 uvScale{1.0f};
+        glm::vec2 uvOffset{0.0f};
+        std::vector<std::uint8_t> indices;
+        std::vector<BarycentricVertex> barycentric;
+        UpdateArgs updateArgs;
+        static void registerSchema(ReplayReflect& reflect);
+    };
+    using ReplayTable = Diorel::ReplayTable<FaceInsetRenderObjectProvider, ReplayEntry>;
+    static void recordResourcesToReplay(ReplayTable* table, std::span<const IReplayResource* const> resources,
+                                        ReplayResourceRegistry& registry);
+    // Missing providers are made without a scene; an entry with an image size rebuilds its
+    // provider's mesh from the recorded arguments.
+    static void updateResourcesFromReplay(const ReplayTable* table,
+                                          std::vector<std::shared_ptr<FaceInsetRenderObjectProvider>>& providers,
+                                          ReplayResourceLoader& loader);
+
 private:
     void checkIndex(float index) const;
-    void buildMesh(const std::vector<glm::vec2>& ring, glm::vec2 imageSize);
+    std::vector<std::uint8_t> readIndicesFile(const std::string& name) const;
+    float insetScale() const;
+    // Centre, inner ring and outer ring in normalised device units about the region centre.
+    std::vector<glm::vec2> contourPoints(const std::vector<glm::vec2>& projected, glm::vec2 pixelToDevice,
+                                         std::vector<float>& gradients);
+    void compensateCandideTransform(std::vector<glm::vec2>& positions) const;
+    std::vector<std::uint16_t> generateVertexIndices() const;
 
     std::unique_ptr<Candide> candide_;
     std::vector<std::uint8_t> indices_;
     std::vector<BarycentricVertex> barycentric_;
     std::vector<glm::vec2> outline_;
     std::shared_ptr<Primitives::Mesh> mesh_;
+    float aspect_ = 1.0f;
+    glm::vec2 regionCenter_{0.0f};
+    UpdateArgs updateArgs_;
+    std::vector<glm::vec2> projected_;
 };
 
 }  // namespace BV::Diorel::Resources

@@ -6,6 +6,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/IO/File.h"
+#include "Src/Common/Logging.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
 #include "Src/Diorel/Serialization/FileLocation.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
@@ -46,6 +47,12 @@ void writeFloats(Serialization::ISerializationContext* context, const Serializat
     context->writeBytes(key, values.data(), static_cast<uint32_t>(values.size() * sizeof(float)));
 }
 
+namespace Flags {
+constexpr std::uint8_t DRAW_MOUTH = 1;
+constexpr std::uint8_t USE_ORIGINAL_TEXTURE_COORDS = 2;
+constexpr std::uint8_t USE_CUSTOM_INDICES = 4;
+}  // namespace Flags
+
 void writeVertex(Primitives::Mesh& mesh, const Primitives::Attribute* attribute, std::size_t vertex,
                  const float* values, std::size_t count) {
     std::memcpy(mesh.vertices.data() + vertex * mesh.layout.getVertexSize() + attribute->offset, values,
@@ -67,6 +74,11 @@ LandmarksRenderObjectProvider::LandmarksRenderObjectProvider(Scene* scene)
     setVertexBufferDrawUsage(Rendering::DrawUsage::DynamicDraw);
     setIndexBufferDrawUsage(Rendering::DrawUsage::DynamicDraw);
     MeshRenderObjectProvider::update(mesh_);
+}
+
+LandmarksRenderObjectProvider::LandmarksRenderObjectProvider(Scene* scene, const std::string& texCoordsFile)
+    : LandmarksRenderObjectProvider(scene) {
+    texCoordsFileName = texCoordsFile;
 }
 
 void LandmarksRenderObjectProvider::setFaceIndex(std::int32_t index) {
@@ -95,6 +107,8 @@ const std::vector<float>& LandmarksRenderObjectProvider::selectedTexCoords() con
 }
 
 void LandmarksRenderObjectProvider::read(Serialization::IDeserializationContext* context) {
+    // Coordinate files are named relative to the scene's folder.
+    IResourceProvider::read(context);
     useOriginalTextureCoords = false;
     drawMouth = false;
     useCustomIndices = false;
@@ -163,9 +177,22 @@ std::vector<float> LandmarksRenderObjectProvider::readCoordsFile(const std::stri
     std::istringstream text(readFile(name, Serialization::FileLocation::LENS_RELATIVE).readAllText());
     std::vector<float> values;
     float value = 0.0f;
-    while (text >> value)
+    while (text >> value) {
+        if (values.size() == LandmarksMeshConstants::MAX_FILE_COORDINATES) {
+            BV_LOG_WARNING("[LandmarksRenderObjectProvider] %s holds more than %zu coordinates; the rest is dropped.\n",
+                           name.c_str(), LandmarksMeshConstants::MAX_FILE_COORDINATES);
+            break;
+        }
         values.push_back(value);
+    }
     return values;
+}
+
+void LandmarksRenderObjectProvider::reloadTextureCoordinatesFromFile() {
+    customTexCoords.clear();
+    maskCoords.clear();
+    texCoordsSource = TexCoordsSource::Custom;
+    loadTextureCoords();
 }
 
 void LandmarksRenderObjectProvider::loadTextureCoords() {
@@ -237,6 +264,57 @@ void LandmarksRenderObjectProvider::update(const std::vector<Rendering::FlatLand
     std::memcpy(mesh.indices.data(), indices.data(), mesh.indices.size());
     mesh.updateAABBox();
     updateCurrentMesh();
+}
+
+void LandmarksRenderObjectProvider::ReplayEntry::registerSchema(ReplayReflect& reflect) {
+    reflect.registerSchema(std::string(TYPE_NAME) + ".ReplayEntry", false);
+}
+
+void LandmarksRenderObjectProvider::recordResourcesToReplay(ReplayTable* table,
+                                                            std::span<const IReplayResource* const> resources,
+                                                            ReplayResourceRegistry&) {
+    if (!table)
+        return;
+    table->entries.resize(resources.size());
+    for (std::size_t i = 0; i < resources.size(); ++i) {
+        const auto* provider = dynamic_cast<const LandmarksRenderObjectProvider*>(resources[i]);
+        if (!provider)
+            continue;
+        ReplayEntry& entry = table->entries[i];
+        entry.flags =
+            static_cast<std::uint8_t>((provider->drawMouth ? Flags::DRAW_MOUTH : 0) |
+                                      (provider->useOriginalTextureCoords ? Flags::USE_ORIGINAL_TEXTURE_COORDS : 0) |
+                                      (provider->useCustomIndices ? Flags::USE_CUSTOM_INDICES : 0));
+        entry.texCoordsSource = provider->texCoordsSource;
+        entry.originalFaceIndex = provider->originalFaceIndex;
+        entry.faceIndex = provider->faceIndex;
+        entry.texCoords = provider->texCoords;
+        entry.customTexCoords = provider->customTexCoords;
+        entry.maskCoords = provider->maskCoords;
+        entry.activeTriangleIndices = provider->activeTriangleIndices;
+    }
+}
+
+void LandmarksRenderObjectProvider::updateResourcesFromReplay(
+    const ReplayTable* table, std::vector<std::shared_ptr<LandmarksRenderObjectProvider>>& providers,
+    ReplayResourceLoader&) {
+    providers.resize(table ? table->entries.size() : 0);
+    for (std::size_t i = 0; i < providers.size(); ++i) {
+        if (!providers[i])
+            providers[i] = std::make_shared<LandmarksRenderObjectProvider>(nullptr);
+        LandmarksRenderObjectProvider& provider = *providers[i];
+        const ReplayEntry& entry = table->entries[i];
+        provider.drawMouth = (entry.flags & Flags::DRAW_MOUTH) != 0;
+        provider.useOriginalTextureCoords = (entry.flags & Flags::USE_ORIGINAL_TEXTURE_COORDS) != 0;
+        provider.useCustomIndices = (entry.flags & Flags::USE_CUSTOM_INDICES) != 0;
+        provider.texCoordsSource = entry.texCoordsSource;
+        provider.originalFaceIndex = entry.originalFaceIndex;
+        provider.faceIndex = entry.faceIndex;
+        provider.texCoords = entry.texCoords;
+        provider.customTexCoords = entry.customTexCoords;
+        provider.maskCoords = entry.maskCoords;
+        provider.activeTriangleIndices = entry.activeTriangleIndices;
+    }
 }
 
 }  // namespace BV::Diorel::Resources

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,18 +26,27 @@ namespace LandmarksMeshConstants {
 constexpr std::int32_t MAX_FACE_INDEX = 127;
 // The largest landmark set the tracker gives: face, forehead and both iris sets.
 constexpr std::uint32_t MAX_LANDMARKS = 93;
+// Coordinate files are read up to this many numbers (a u, v pair for every vertex 16-bit
+// indices can name); the rest is dropped with a warning.
+constexpr std::size_t MAX_FILE_COORDINATES = 2 * 65536;
 }  // namespace LandmarksMeshConstants
 
 class LandmarksRenderObjectProvider : public MeshRenderObjectProvider {
 public:
     static constexpr const char* LANDMARKS_TYPE_NAME = "Provider.LandmarksRenderObjectProvider";
+    static constexpr const char* TYPE_NAME = LANDMARKS_TYPE_NAME;
 
     explicit LandmarksRenderObjectProvider(Scene* scene);
+    // Custom texture coordinates from a lens file, read at the first update.
+    LandmarksRenderObjectProvider(Scene* scene, const std::string& texCoordsFile);
 
     std::string getTypeName() const override { return LANDMARKS_TYPE_NAME; }
     bool isOfType(const std::string& name) const override {
         return name == LANDMARKS_TYPE_NAME || MeshRenderObjectProvider::isOfType(name);
     }
+    int32_t getReplayResourceKind() const override { return 7; }
+    // The mesh is built here, not loaded: nothing to visit.
+    void visit(IResourceProviderVisitor*) override {}
     // Inside the block the caller opened. Face indices outside 0 to 127 and triangle
     // indices past the largest landmark set are refused.
     void read(Serialization::IDeserializationContext* context) override;
@@ -49,6 +59,9 @@ public:
     void applyDefaultTextureCoords() { texCoordsSource = TexCoordsSource::Scene; }
     // Fills the custom set and the mask set from their files where those sets are empty.
     void loadTextureCoords();
+    // Empties the custom and mask sets and reads both files again, the custom set becoming
+    // the texture set; a file that cannot be opened throws with the sets emptied.
+    void reloadTextureCoordinatesFromFile();
     // The set texCoordsSource selects.
     const std::vector<float>& selectedTexCoords() const;
 
@@ -73,6 +86,27 @@ public:
     bool drawMouth = false;
     bool useOriginalTextureCoords = false;
     bool useCustomIndices = false;
+
+    // The settings and the four stored lists; file names and computed sets are not kept.
+    struct ReplayEntry {
+        std::uint8_t flags = 0;  // drawMouth, useOriginalTextureCoords, useCustomIndices
+        TexCoordsSource texCoordsSource = TexCoordsSource::Scene;
+        std::uint16_t originalFaceIndex = 0;
+        std::int16_t faceIndex = 0;
+        std::vector<float> texCoords;
+        std::vector<float> customTexCoords;
+        std::vector<float> maskCoords;
+        std::vector<std::uint16_t> activeTriangleIndices;
+        static void registerSchema(ReplayReflect& reflect);
+    };
+    using ReplayTable = Diorel::ReplayTable<LandmarksRenderObjectProvider, ReplayEntry>;
+    // Entries of null resources keep what they held.
+    static void recordResourcesToReplay(ReplayTable* table, std::span<const IReplayResource* const> resources,
+                                        ReplayResourceRegistry& registry);
+    // Missing providers are made without a scene.
+    static void updateResourcesFromReplay(const ReplayTable* table,
+                                          std::vector<std::shared_ptr<LandmarksRenderObjectProvider>>& providers,
+                                          ReplayResourceLoader& loader);
 
 private:
     std::vector<float> readCoordsFile(const std::string& name) const;

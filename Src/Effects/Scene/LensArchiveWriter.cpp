@@ -35,6 +35,7 @@
 #include "Src/Diorel/Primitives/Prefab.h"
 #include "Src/Diorel/Primitives/ScriptAsset.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
+#include "Src/Diorel/Resources/FaceRenderObjectProvider.h"
 #include "Src/Diorel/Resources/FileScriptProvider.h"
 #include "Src/Diorel/Resources/TextScriptProvider.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
@@ -153,6 +154,28 @@ void addHead(Scene& scene, Components::Camera& camera, const SceneLensHead& head
     quad->setParent(object.get(), false);
     addQuad(scene, *quad, head.quad, workFolder);
     quad->getTransform()->setLocalPosition(glm::vec3(0.0f));
+}
+
+void addFaceMesh(Scene& scene, Components::Camera& camera, const SceneLensFaceMesh& faceMesh,
+                 const std::string& workFolder) {
+    auto head = scene.addSceneObject("FaceMeshHead");
+    head->setParent(camera.getOwner(), false);
+    auto component = std::make_shared<Components::Head>(BV::uid());
+    head->addComponent(component);
+    component->setAttachmentPointTypeStr("CandideCenter");
+    auto object = scene.addSceneObject("FaceMesh");
+    object->setParent(head.get(), false);
+    if (!std::filesystem::exists(std::filesystem::path(workFolder) / FLAT_SHADER_FILE))
+        writeFlatShaders(workFolder);
+    auto material = std::make_shared<Primitives::Material>(&scene);
+    Primitives::Pass* pass = material->createPass(FLAT_SHADER_FILE, false);
+    pass->setDepthTest(false);
+    pass->setVec4Parameter(PooledString("baseColor"), faceMesh.colour);
+    auto visual = std::make_shared<Components::RenderMeshVisual>();
+    object->addComponent(visual);
+    auto provider = std::make_shared<Resources::FaceRenderObjectProvider>(&scene, false);
+    visual->setRenderMesh(std::make_shared<Primitives::RenderMesh>(&scene, provider));
+    visual->addMaterial(material);
 }
 
 void addSprite(Scene& scene, Components::Camera& camera, const SceneLensSprite& sprite, const std::string& workFolder) {
@@ -539,6 +562,8 @@ void writeSceneLensArchive(const SceneLensDescription& description, const std::s
             addNeuralModel(scene, *camera, *description.neuralModel, workFolder);
         if (description.head)
             addHead(scene, *camera, *description.head, workFolder);
+        if (description.faceMesh)
+            addFaceMesh(scene, *camera, *description.faceMesh, workFolder);
         for (const SceneLensPostEffect& effect : description.postEffects) {
             writeFlatShaders(workFolder);
             addPostEffect(scene, effect, workFolder);

@@ -153,6 +153,13 @@ struct SceneLensHead {
     SceneLensQuad quad{glm::vec4(1.0f, 0.0f, 1.0f, 1.0f), glm::vec2(20.0f)};
 };
 
+// The first tracked face's own mesh (the face mesh provider's default parts) in one flat
+// colour, on a mesh visual under a Head that follows the face at the Candide centre;
+// hidden while no face is tracked.
+struct SceneLensFaceMesh {
+    glm::vec4 colour{0.0f, 1.0f, 1.0f, 1.0f};
+};
+
 struct SceneLensDescription {
     // With a render output, the scene's result is its render target: the camera
     // picture (clear option Background) or a colour (CustomColor).
@@ -176,6 +183,7 @@ struct SceneLensDescription {
     std::optional<SceneLensNeuralModel> neuralModel{};  // needs the render output
     std::optional<SceneLensText> text{};                // needs the render output
     std::optional<SceneLensHead> head{};                // needs the render output
+    std::optional<SceneLensFaceMesh> faceMesh{};        // needs the render output
 };
 
 // Writes the archive at `archivePath`; `workFolder` receives the loose scene file first.

@@ -347,7 +347,8 @@ TEST(FaceFixturePipeline, FaceMeshStagesPlaceTheModelAndAttachTheNeutralMesh) {
     ASSERT_TRUE(neutral);
     EXPECT_EQ(neutral->vertices.size(), faceModel().vertices.size());
     EXPECT_EQ(neutral->uvs.size(), faceModel().vertices.size());
-    EXPECT_EQ(neutral->vertices[10], faceModel().vertices[10]) << "the chin at rest";
+    EXPECT_EQ(neutral->vertices[10], PerspectiveFitConstants::SCENE_UNITS_PER_CANDIDE_UNIT * faceModel().vertices[10])
+        << "the chin at rest, in scene units";
     EXPECT_EQ(neutral->expressionIndices.at(FaceMeshConstants::EXPRESSION_NAMES[0]), 0);
     EXPECT_EQ(neutral->expressionIndices.at(FaceMeshConstants::EXPRESSION_NAMES[1]), 1);
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "Src/Common/Depth/internal/DepthPacking.h"
+#include "Src/Common/Depth/DepthPacking.h"
 
 namespace {
 

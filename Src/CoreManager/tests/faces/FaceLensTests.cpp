@@ -251,5 +251,60 @@ TEST_F(FaceLensTest, AHeadHoldsItsQuadOnTheRealFaceAndHidesItOnGrey) {
     EXPECT_EQ(std::count_if(pixels.begin(), pixels.end(), quad), 0) << "hidden with the face";
 }
 
+TEST_F(FaceLensTest, TheFaceMeshCoversTheRealFaceAndHidesOnGrey) {
+    Diorel::Infrastructure::SceneLensDescription description;
+    description.faceMesh = Diorel::Infrastructure::SceneLensFaceMesh{};
+    const ImageBase picture(REAL_PICTURE, true, false);
+    const CameraFrame face(&picture);
+    const CameraFrame grey(nullptr);
+
+    core_ = std::make_unique<CoreManager>(host_->get(), 0, nullptr, nullptr, ResourcesInitMode{1});
+    auto seen = std::make_shared<FacesSeen>();
+    core_->addTrackingDataConsumer(seen);
+    useLens(lens(description));
+
+    const auto mesh = [](const Pixel& p) { return p[0] < 60 && p[1] > 200 && p[2] > 200; };
+    std::vector<Pixel> pixels = readBack(frame(grey).primary);
+    ASSERT_EQ(pixels.size(), std::size_t(WIDTH) * HEIGHT);
+    EXPECT_EQ(std::count_if(pixels.begin(), pixels.end(), mesh), 0) << "no face, no mesh";
+
+    int frames = 0;
+    while (!seen->candide && frames++ < MAX_FRAMES_TO_FIND)
+        frame(face);
+    ASSERT_TRUE(seen->candide) << "no fit after " << frames << " frames";
+    // The Head shows the visual from the fit on; the drawn provider fills from the next data.
+    for (int i = 0; i < 30 && std::count_if(pixels.begin(), pixels.end(), mesh) == 0; ++i)
+        pixels = readBack(frame(face).primary);
+    ASSERT_EQ(seen->faces, 1u);
+    // The face the frontal cascade finds in the picture, doubled and centred: the mesh
+    // lies on its middle and nowhere near the picture's corners.
+    const glm::vec2 offset((WIDTH - 2 * picture.width) / 2, (HEIGHT - 2 * picture.height) / 2);
+    const glm::vec2 faceMin = offset + 2.0f * glm::vec2(227, 94);
+    const glm::vec2 faceMax = offset + 2.0f * glm::vec2(227 + 37, 94 + 37);
+    const auto at = [&](glm::vec2 p) { return pixels[std::size_t(int(p.y)) * WIDTH + std::size_t(int(p.x))]; };
+    const glm::vec2 middle = 0.5f * (faceMin + faceMax);
+    EXPECT_TRUE(mesh(at(middle))) << "the mesh covers the face at " << middle.x << ", " << middle.y;
+    std::size_t inside = 0, outside = 0;
+    for (int y = 0; y < HEIGHT; ++y)
+        for (int x = 0; x < WIDTH; ++x)
+            if (mesh(pixels[std::size_t(y) * WIDTH + std::size_t(x)])) {
+                const bool near =
+                    x >= faceMin.x - 40 && x <= faceMax.x + 40 && y >= faceMin.y - 60 && y <= faceMax.y + 40;
+                ++(near ? inside : outside);
+            }
+    EXPECT_GT(inside, std::size_t(0.3f * (faceMax.x - faceMin.x) * (faceMax.y - faceMin.y)));
+    EXPECT_EQ(outside, 0u) << "the mesh stays on the face";
+    for (const glm::vec2 corner :
+         {offset + glm::vec2(10, 10), offset + 2.0f * glm::vec2(picture.width, picture.height) - glm::vec2(10, 10)})
+        EXPECT_FALSE(mesh(at(corner)));
+
+    frames = 0;
+    while (seen->faces != 0 && frames++ < MAX_FRAMES_TO_LOSE)
+        frame(grey);
+    ASSERT_EQ(seen->faces, 0u);
+    pixels = readBack(frame(grey).primary);
+    EXPECT_EQ(std::count_if(pixels.begin(), pixels.end(), mesh), 0) << "hidden with the face";
+}
+
 }  // namespace
 }  // namespace BV

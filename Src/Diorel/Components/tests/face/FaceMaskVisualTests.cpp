@@ -26,6 +26,8 @@
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/FaceModel/Landmarks/Landmarks.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
+#include "testing/base/TempFolder.h"
+#include "testing/engine/LogCapture.h"
 #include "testing/facemodel/FaceCoreResources.h"
 
 using namespace BV::Diorel;
@@ -318,6 +320,114 @@ TEST(LandmarksMesh, SceneFileRoundTripAndRefusedIndices) {
         EXPECT_EQ(failureOf([&] { readProvider(copy, landmarksBlock(b.fill)); }), b.message);
         EXPECT_EQ(copy.faceIndex, 3) << "a refused block changes nothing";
         EXPECT_EQ(copy.activeTriangleIndices, (std::vector<uint16_t>{0, 1, 2}));
+    }
+}
+
+TEST(LandmarksMesh, CoordinateFilesLieInTheSceneFolderAndReload) {
+    BV::Testing::installFaceCoreResources();
+    QuorTesting::TempFolder lens;
+    lens.write("uv.txt", "0.1 0.2\n 0.3 0.4 0.5 0.6 0.7 0.8 end 9 9");
+    lens.write("mask.txt", "0 0 1 0 1 1 0 1");
+    const auto block = landmarksBlock([](auto& w) {
+        w.writeFilename("texCoordsFileName", "uv.txt");
+        w.writeFilename("maskCoordsFileName", "mask.txt");
+    });
+    LandmarksRenderObjectProvider provider(nullptr);
+    {
+        Serialization::BinaryDeserializer reader(block, nullptr);
+        reader.setBaseDirectoryPath(lens.path());
+        reader.begin("landmarks");
+        provider.read(&reader);
+        reader.end();
+    }
+    provider.update({quadFace()}, 1.0f);
+    EXPECT_EQ(provider.texCoordsSource, TexCoordsSource::Custom);
+    EXPECT_EQ(provider.customTexCoords, (std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f}))
+        << "a token that is no number ends the list";
+    auto vertices = verticesOf(provider);
+    ASSERT_EQ(vertices.size(), 4u);
+    EXPECT_NEAR(vertices[3].uv0.y, 1.0f - 0.8f, 1e-6f);
+    EXPECT_EQ(vertices[2].uv1, glm::vec2(1.0f, 0.0f));
+
+    // A reload reads both files again, even over coordinates a handler set.
+    lens.write("uv.txt", "1 1 1 1 1 1 1 1");
+    lens.write("mask.txt", "0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5");
+    provider.customTexCoords = {0, 0};
+    provider.reloadTextureCoordinatesFromFile();
+    EXPECT_EQ(provider.customTexCoords, std::vector<float>(8, 1.0f));
+    EXPECT_EQ(provider.maskCoords, std::vector<float>(8, 0.5f));
+
+    // A file that cannot be opened throws; the sets stay empty for the next try.
+    LandmarksRenderObjectProvider missing(nullptr, "absent.txt");
+    EXPECT_NE(failureOf([&] { missing.update({quadFace()}, 1.0f); }), "");
+    EXPECT_TRUE(missing.customTexCoords.empty());
+    EXPECT_EQ(missing.texCoordsSource, TexCoordsSource::Scene);
+
+    // Long files are cut where 16-bit indices end.
+    std::string many;
+    for (std::size_t i = 0; i < Resources::LandmarksMeshConstants::MAX_FILE_COORDINATES + 4; ++i)
+        many += "0.5 ";
+    lens.write("uv.txt", many);
+    BV::Testing::LogCapture log;
+    provider.reloadTextureCoordinatesFromFile();
+    EXPECT_EQ(provider.customTexCoords.size(), Resources::LandmarksMeshConstants::MAX_FILE_COORDINATES);
+    EXPECT_EQ(log.count("the rest is dropped"), 1u);
+}
+
+TEST(LandmarksMesh, ReplayRecordsSettingsAndStoredLists) {
+    BV::Testing::installFaceCoreResources();
+    LandmarksRenderObjectProvider source(nullptr, "ignored.txt");
+    source.texCoords = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f};
+    source.customTexCoords = {0.9f, 0.1f, 0.8f, 0.2f, 0.7f, 0.3f, 0.6f, 0.4f};
+    source.maskCoords = {0, 0, 1, 0, 1, 1, 0, 1};
+    source.texCoordsSource = TexCoordsSource::Custom;
+    source.setFaceIndex(1);
+    source.setOriginalFaceIndex(0);
+    source.drawMouth = true;
+    source.setActiveTriangleIndices({2, 1, 0});
+    EXPECT_EQ(source.getReplayResourceKind(), 7);
+
+    LandmarksRenderObjectProvider::ReplayTable table;
+    table.entries.resize(2);
+    table.entries[1].faceIndex = 9;
+    const IReplayResource* resources[] = {&source, nullptr};
+    ReplayResourceRegistry registry;
+    LandmarksRenderObjectProvider::recordResourcesToReplay(&table, resources, registry);
+    ASSERT_EQ(table.entries.size(), 2u);
+    EXPECT_EQ(table.entries[0].flags, 1 | 4);
+    EXPECT_EQ(table.entries[1].faceIndex, 9) << "a null resource's entry keeps what it held";
+
+    std::vector<std::shared_ptr<LandmarksRenderObjectProvider>> providers;
+    ReplayResourceLoader loader;
+    LandmarksRenderObjectProvider::updateResourcesFromReplay(&table, providers, loader);
+    ASSERT_EQ(providers.size(), 2u);
+    LandmarksRenderObjectProvider& replayed = *providers[0];
+    EXPECT_TRUE(replayed.texCoordsFileName.empty()) << "file names are not recorded";
+    EXPECT_EQ(replayed.customTexCoords, source.customTexCoords);
+    EXPECT_EQ(replayed.activeTriangleIndices, source.activeTriangleIndices);
+    // The replayed provider draws what the recorded one drew.
+    const std::vector<Rendering::FlatLandmarks> faces{quadFace(), quadFace(20)};
+    source.texCoordsFileName.clear();
+    source.update(faces, 1.0f);
+    replayed.update(faces, 1.0f);
+    const auto expected = verticesOf(source);
+    const auto actual = verticesOf(replayed);
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        EXPECT_EQ(actual[i].position, expected[i].position) << i;
+        EXPECT_EQ(actual[i].uv0, expected[i].uv0) << i;
+        EXPECT_EQ(actual[i].uv1, expected[i].uv1) << i;
+    }
+    EXPECT_EQ(replayed.getOrLoadMesh()->getIndices(), (std::vector<uint16_t>{2, 1, 0}));
+    EXPECT_EQ(providers[1]->faceIndex, 9);
+
+    ReplayReflect reflect;
+    LandmarksRenderObjectProvider::ReplayTable::registerSchema(reflect);
+    for (const char* name :
+         {"Provider.LandmarksRenderObjectProvider.ReplayTable", "Provider.LandmarksRenderObjectProvider.ReplayEntry"}) {
+        const auto* schema = reflect.find(name);
+        ASSERT_NE(schema, nullptr) << name;
+        EXPECT_FALSE(schema->primitiveType);
     }
 }
 
