@@ -1,6 +1,7 @@
 #include "Src/Tracking/TrackerFactory.h"
 
 #include "Src/Tracking/DeviceMotion/DeviceMotionTracker.h"
+#include "Src/Tracking/Image/ImageTracker.h"
 #include "Src/Tracking/ImageHistogram/BVImageHistogram.h"
 #include "Src/Tracking/Light/LightTracker.h"
 #include "Src/Tracking/ObjectDetector/ObjectDetectorTracker.h"
@@ -31,6 +32,7 @@ Factory::Factory() {
     creators_[TrackingRequirement::DEVICE_MOTION] = [](const TrackingParameters& parameters) {
         return std::make_shared<DeviceMotionTracker>(parameters);
     };
+    creators_[TrackingRequirement::IMAGE] = &ImageTracker::createTracker;
     creators_[TrackingRequirement::RECONSTRUCTION] = [](const TrackingParameters&) {
         return std::make_shared<ReconstructionTracker>();
     };

@@ -119,6 +119,26 @@ public:
     void removeTrackedPoint(std::uint32_t pointId) override {
         forward([&](D& d) { d.removeTrackedPoint(pointId); });
     }
+    bool provideTrackingData(TrackingData* data, const ImageObjC* image, const TrackingParameters& parameters,
+                             bool fromOwnTracker, std::uint32_t requirement) override {
+        return forward(
+            [&](D& d) { return d.provideTrackingData(data, image, parameters, fromOwnTracker, requirement); }, false);
+    }
+    bool startWorldTracking(std::uint32_t requirement, const TrackingParameters& parameters) override {
+        return forward([&](D& d) { return d.startWorldTracking(requirement, parameters); }, false);
+    }
+    bool resetWorldTracking() override {
+        return forward([](D& d) { return d.resetWorldTracking(); }, false);
+    }
+    bool stopWorldTracking(std::uint32_t requirement) override {
+        return forward([&](D& d) { return d.stopWorldTracking(requirement); }, false);
+    }
+    bool restartWorldTrackingAt(float x, float y) override {
+        return forward([&](D& d) { return d.restartWorldTrackingAt(x, y); }, false);
+    }
+    bool tryHandover(const glm::mat4& modelView) override {
+        return forward([&](D& d) { return d.tryHandover(modelView); }, false);
+    }
 };
 
 }  // namespace BV
