@@ -163,17 +163,15 @@ public:
     virtual void track(TrackingData* data, const ImageObjC* image, const TrackingParameters& parameters,
                        bool synchronous, std::uint32_t requirement) {}
     virtual void endTracking(std::uint32_t requirement) {}
-    // World tracking handed over from the engine's own tracker. provideTrackingData fills
-    // the frame's SLAM data (its pose continuing the own tracker's when `fromOwnTracker`)
+    // World tracking (started and ended as above) handed over from the engine's own
+    // tracker. provideTrackingData fills the frame's SLAM data (its pose continuing the own tracker's when `fromOwnTracker`)
     // and answers whether it did; tryHandover answers whether the platform takes over at
     // the own tracker's `modelView`. The defaults track nothing.
     virtual bool provideTrackingData(TrackingData* data, const ImageObjC* image, const TrackingParameters& parameters,
                                      bool fromOwnTracker, std::uint32_t requirement) {
         return false;
     }
-    virtual bool startWorldTracking(std::uint32_t requirement, const TrackingParameters& parameters) { return false; }
     virtual bool resetWorldTracking() { return false; }
-    virtual bool stopWorldTracking(std::uint32_t requirement) { return false; }
     virtual bool restartWorldTrackingAt(float x, float y) { return false; }
     virtual bool tryHandover(const glm::mat4& modelView) { return false; }
 };

@@ -4,6 +4,7 @@
 #include "Src/Tracking/Image/ImageTracker.h"
 #include "Src/Tracking/ImageHistogram/BVImageHistogram.h"
 #include "Src/Tracking/Light/LightTracker.h"
+#include "Src/Tracking/SLAM/SLAMTracker.h"
 #include "Src/Tracking/ObjectDetector/ObjectDetectorTracker.h"
 #include "Src/Tracking/ObjectTracking/ObjectTrackingTracker.h"
 #include "Src/Tracking/Segmentation/SegmentationTracker.h"
@@ -33,6 +34,9 @@ Factory::Factory() {
         return std::make_shared<DeviceMotionTracker>(parameters);
     };
     creators_[TrackingRequirement::IMAGE] = &ImageTracker::createTracker;
+    creators_[TrackingRequirement::SLAM] = [](const TrackingParameters& parameters) {
+        return std::make_shared<SLAMTracker>(parameters);
+    };
     creators_[TrackingRequirement::RECONSTRUCTION] = [](const TrackingParameters&) {
         return std::make_shared<ReconstructionTracker>();
     };

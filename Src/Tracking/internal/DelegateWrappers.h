@@ -124,14 +124,18 @@ public:
         return forward(
             [&](D& d) { return d.provideTrackingData(data, image, parameters, fromOwnTracker, requirement); }, false);
     }
-    bool startWorldTracking(std::uint32_t requirement, const TrackingParameters& parameters) override {
-        return forward([&](D& d) { return d.startWorldTracking(requirement, parameters); }, false);
+    void startTracking(std::uint32_t requirement, const TrackingParameters& parameters) override {
+        forward([&](D& d) { d.startTracking(requirement, parameters); });
+    }
+    void track(TrackingData* data, const ImageObjC* image, const TrackingParameters& parameters, bool synchronous,
+               std::uint32_t requirement) override {
+        forward([&](D& d) { d.track(data, image, parameters, synchronous, requirement); });
+    }
+    void endTracking(std::uint32_t requirement) override {
+        forward([&](D& d) { d.endTracking(requirement); });
     }
     bool resetWorldTracking() override {
         return forward([](D& d) { return d.resetWorldTracking(); }, false);
-    }
-    bool stopWorldTracking(std::uint32_t requirement) override {
-        return forward([&](D& d) { return d.stopWorldTracking(requirement); }, false);
     }
     bool restartWorldTrackingAt(float x, float y) override {
         return forward([&](D& d) { return d.restartWorldTrackingAt(x, y); }, false);
