@@ -4,6 +4,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Components/DeviceTracking.h"
+#include "Src/Diorel/Components/TrackedPointComponent.h"
 #include "Src/Diorel/Events/JSStateCallback.h"
 #include "Src/Diorel/Events/SceneEvent.h"
 #include "Src/Diorel/Infrastructure/GyroInitializationHelper.h"
@@ -48,7 +49,13 @@ void DeviceTracking::bindScript(Scripting::Binder& binder) {
     binder.addMethod("registerSceneObjectOfInterest", &Self::registerSceneObjectOfInterestDEPRECATED, INTERNAL);
     binder.addMethod("unregisterSceneObjectOfInterest", &Self::unregisterSceneObjectOfInterestDEPRECATED, INTERNAL);
     binder.addMethod("resetTracking", &Self::resetTracking, PUBLIC);
+    binder.addMethod("hitTest", &Self::hitTest, INTERNAL);
+    binder.addMethod("hitTestWorldMesh", &Self::hitTestWorldMesh, PUBLIC);
+    binder.addMethod("hitTestWorldMeshRough", &Self::hitTestWorldMeshRough, INTERNAL);
+    binder.addMethod("raycastWorldMesh", &Self::raycastWorldMesh, PUBLIC);
+    binder.addMethod("raycastWorldMeshRough", &Self::raycastWorldMeshRough, INTERNAL);
     binder.addMethod("calculateWorldMeshHistogram", &Self::calculateWorldMeshHistogram, PUBLIC);
+    binder.addMethod("createTrackedPoint", &Self::createTrackedPoint, INTERNAL);
     binder.addMethod("setWallModeEnabled", &Self::setWallModeEnabled, INTERNAL);
     binder.addMethod("setTrackerMode", &Self::setTrackerTypeDEPRECATED, INTERNAL);
     binder.addMethod("setTrackerType", &Self::setTrackerTypeDEPRECATED, INTERNAL);
