@@ -259,6 +259,9 @@ void DeviceTracking::updateWorldPose(const Infrastructure::ITrackingFrame& frame
         transform->setLocalPosition(position);
         transform->setLocalRotation(rotation);
     }
+    devicePath_ = slam->slamSeries;
+    if (drawDebug_)
+        drawDebugGeometry();
 }
 
 std::pair<glm::vec3, glm::quat> DeviceTracking::getAdjustedRigidTransformFromModelViewMat(

@@ -23,8 +23,14 @@
 #include "Src/Diorel/Scripting/ScriptObject.h"
 #include "Src/Diorel/Serialization/ISerializable.h"
 
+namespace BV {
+struct SixDofTransformElement;
+}
+
 namespace BV::Diorel {
+class BasicTransform;
 class SceneObject;
+class Transform;
 class TrackedPlane;
 class TrackedMesh;
 class TrackedPlaneHitTestResult;
@@ -198,8 +204,17 @@ public:
     std::shared_ptr<PointCloud> getPointCloud() const;
     std::shared_ptr<WorldTrackingCapabilities> getDeviceTrackingCaps() const;
     Infrastructure::GyroscopeInitialization::GyroInitializationHelper& getGyroscopeHelper() const { return *gyro_; }
+    // Draws the tracked planes, the last ray and the point cloud into the object's camera's
+    // debug render after each world pose update.
     bool getDrawDebug() const { return drawDebug_; }
     void setDrawDebug(bool value) { drawDebug_ = value; }
+
+    // The device path of the last world frame: its poses as detached transforms, as basic
+    // transforms, and the index of the last entry not later than the engine clock (−1 when
+    // there is no path).
+    std::vector<std::shared_ptr<Transform>> getTransformSequence() const;
+    std::vector<std::shared_ptr<BasicTransform>> getDevicePath() const;
+    std::int32_t getDevicePathIndex() const;
 
     // The camera's position (scene units) and rotation from a GL model-view matrix in
     // metres; World mode adds the placement the object woke up with.
@@ -251,6 +266,7 @@ private:
     void resolveMode();
     void updateRotation(const Infrastructure::ITrackingFrame& frame);
     void updateWorldPose(const Infrastructure::ITrackingFrame& frame);
+    void drawDebugGeometry();
 
     DeviceTrackingMode requestedMode_ = DeviceTrackingMode::Surface;
     DeviceTrackingMode actualMode_ = DeviceTrackingMode::Surface;
@@ -266,6 +282,7 @@ private:
     glm::mat4 localOffset_{1.0f};
     glm::vec3 lastRayStart_{0.0f};
     glm::vec3 lastRayEnd_{0.0f};
+    std::shared_ptr<const std::vector<SixDofTransformElement>> devicePath_;
     std::unique_ptr<Infrastructure::GyroscopeInitialization::GyroInitializationHelper> gyro_;
     bool drawDebug_ = false;
 };

@@ -12,6 +12,7 @@
 #include "Src/Diorel/ScriptObjects/TrackedMesh.h"
 #include "Src/Diorel/ScriptObjects/TrackedPlane.h"
 #include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Transform.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
 
 namespace BV::Diorel::Components {
@@ -77,6 +78,9 @@ void DeviceTracking::bindScript(Scripting::Binder& binder) {
         PUBLIC);
     binder.addMethod("getSurfaceTrackingPoint", &Self::getTrackingPoint, INTERNAL);
     binder.addMethod("getNativeARTrackingState", &Self::getNativeARTrackingState, INTERNAL);
+    binder.addMethod("getTransformSequence", &Self::getTransformSequence, INTERNAL);
+    binder.addMethod("getDevicePath", &Self::getDevicePath, PUBLIC);
+    binder.addMethod("getDevicePathIndex", &Self::getDevicePathIndex, PUBLIC);
     binder.addProperty("drawDebug", &Self::getDrawDebug, &Self::setDrawDebug, INTERNAL);
     binder.addMethod("getPointCloud", &Self::getPointCloud, INTERNAL);
     binder.addProperty(
