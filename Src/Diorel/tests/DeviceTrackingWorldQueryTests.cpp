@@ -16,6 +16,8 @@
 #include "Src/Diorel/Components/DeviceTracking.h"
 #include "Src/Diorel/Components/TrackedPointComponent.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
+#include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Diorel/ScriptObjects/TrackedMesh.h"
 #include "Src/Diorel/ScriptObjects/TrackedPlane.h"
 #include "Src/Diorel/Transform.h"
@@ -223,6 +225,36 @@ TEST(DeviceTrackingWorldQueries, TrackedPointsAreAttachedOnlyWhenThePlatformHold
     EXPECT_EQ(lens.platform->addedOn.back(), 9);
     // The platform gets the point in metres.
     EXPECT_NEAR(glm::distance(glm::vec3(lens.platform->addedAt.back()[3]), glm::vec3(1, 0.5f, 0)), 0.0f, 1e-6f);
+}
+
+TEST(DeviceTrackingWorldQueries, ScriptsReachTheQueriesByTheirLevels) {
+    for (const std::int32_t level : {25, 100}) {
+        SCOPED_TRACE(level);
+        auto scene = BV::Diorel::Testing::makeScene(level);
+        auto device = std::make_shared<DeviceTracking>();
+        scene->addSceneObject("device")->addComponent(device);
+        scene->getScriptManager()->getBinder().addNativeFunction(
+            "device", [device] { return device; }, Infrastructure::VisibilityLevel::PUBLIC);
+        auto eval = [&](const std::string& source) { return BV::Diorel::Testing::evalScript(*scene, source); };
+        EXPECT_EQ(eval("device().hitTestWorldMesh(new vec2(0.5, 0.5))"), std::string("ERROR: ") + NO_CAMERA);
+        EXPECT_EQ(eval("device().raycastWorldMesh(new vec3(0, 1, 0), new vec3(0, -1, 0)).length"), "0");
+        EXPECT_EQ(eval("device().calculateWorldMeshHistogram(new vec3(0, 0, 0), 5).avgNormal.y"), "1");
+        EXPECT_EQ(eval("device().getDevicePathIndex()"), "-1");
+        EXPECT_EQ(eval("device().getDevicePath().length"), "0");
+        if (level > 25) {
+            for (const char* hidden : {"typeof device().hitTest", "typeof device().hitTestWorldMeshRough",
+                                       "typeof device().raycastWorldMeshRough", "typeof device().createTrackedPoint",
+                                       "typeof device().getTransformSequence"})
+                EXPECT_EQ(eval(hidden), "undefined") << hidden;
+            continue;
+        }
+        EXPECT_EQ(eval("device().hitTest(new vec2(0.5, 0.5))"), std::string("ERROR: ") + NO_CAMERA);
+        EXPECT_EQ(eval("device().raycastWorldMeshRough(new vec3(0, 1, 0), new vec3(0, -1, 0))"),
+                  std::string("ERROR: ") + NOT_BOTH);
+        EXPECT_EQ(eval("device().createTrackedPoint(null, new vec3(0, 0, 0), null)"),
+                  std::string("ERROR: ") + POINT_FAILED);
+        EXPECT_EQ(eval("device().getTransformSequence().length"), "0");
+    }
 }
 
 }  // namespace
