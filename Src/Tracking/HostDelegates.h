@@ -164,9 +164,9 @@ public:
                        bool synchronous, std::uint32_t requirement) {}
     virtual void endTracking(std::uint32_t requirement) {}
     // World tracking (started and ended as above) handed over from the engine's own
-    // tracker. provideTrackingData fills the frame's SLAM data (its pose continuing the own tracker's when `fromOwnTracker`)
-    // and answers whether it did; tryHandover answers whether the platform takes over at
-    // the own tracker's `modelView`. The defaults track nothing.
+    // tracker. provideTrackingData fills the frame's SLAM data (its pose continuing the own tracker's when
+    // `fromOwnTracker`) and answers whether it did; tryHandover answers whether the platform takes over at the own
+    // tracker's `modelView`. The defaults track nothing.
     virtual bool provideTrackingData(TrackingData* data, const ImageObjC* image, const TrackingParameters& parameters,
                                      bool fromOwnTracker, std::uint32_t requirement) {
         return false;

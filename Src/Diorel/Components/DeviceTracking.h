@@ -235,8 +235,7 @@ public:
     // At most one hit per tracked plane's polygon.
     std::vector<std::shared_ptr<TrackedPlaneHitTestResult>> rayCastPlanes(const glm::vec3& from,
                                                                           const glm::vec3& to) const;
-    std::vector<std::shared_ptr<TrackedMeshHitTestResult>> raycastWorldMesh(const glm::vec3& from,
-                                                                            const glm::vec3& to);
+    std::vector<std::shared_ptr<TrackedMeshHitTestResult>> raycastWorldMesh(const glm::vec3& from, const glm::vec3& to);
     std::vector<std::shared_ptr<TrackedMeshHitTestResult>> hitTestWorldMesh(const glm::vec2& screenPoint);
     // The rough forms need plane detection Both: they cast against the planes (or let the
     // platform cast into its scene) and then look for a mesh face near each hit.
@@ -248,8 +247,7 @@ public:
                                                                             const std::vector<glm::vec3>& points) const;
     // The face classes (8 bins, summing to 1 when any) and the mean world normal of the
     // faces within `radius` (world units) of a world point.
-    std::shared_ptr<TrackedMeshHistogramResult> calculateWorldMeshHistogram(const glm::vec3& point,
-                                                                            float radius) const;
+    std::shared_ptr<TrackedMeshHistogramResult> calculateWorldMeshHistogram(const glm::vec3& point, float radius) const;
     // A tracked point component on `object`, held by the platform on `plane` at a world
     // position; nothing is attached when the platform refuses.
     std::shared_ptr<TrackedPointComponent> createTrackedPoint(const std::shared_ptr<SceneObject>& object,

@@ -31,7 +31,7 @@ constexpr glm::vec4 GREEN{0, 1, 0, 1};
 constexpr glm::vec4 BLUE{0, 0, 1, 1};
 constexpr glm::vec4 YELLOW{1, 1, 0, 1};
 // Planes by id modulo 6, half transparent.
-constexpr std::array<glm::vec4, 6> PLANES{glm::vec4(0, 1, 0, 0.5f),   glm::vec4(0.5f, 1, 0, 0.5f),
+constexpr std::array<glm::vec4, 6> PLANES{glm::vec4(0, 1, 0, 0.5f),       glm::vec4(0.5f, 1, 0, 0.5f),
                                           glm::vec4(0.5f, 1, 0.5f, 0.5f), glm::vec4(0.5f, 1, 1, 0.5f),
                                           glm::vec4(0.5f, 0.5f, 1, 0.5f), glm::vec4(1, 1, 0, 0.5f)};
 }  // namespace DebugColors
@@ -72,9 +72,10 @@ void drawPlane(Primitives::DebugRender& debug, const TrackedPlane& plane) {
     debug.drawSolidSphere(glm::vec3(t[3]), 3.0f, DebugColors::RED, SPHERE_SEGMENTS, SPHERE_SEGMENTS);
     const glm::vec3 centre = plane.getPivot();
     const glm::vec3 half(plane.getSize().x / 2.0f, 0.0f, plane.getSize().z / 2.0f);
-    const std::array<glm::vec3, 4> corners{
-        transformPoint(t, centre + glm::vec3(-half.x, 0, -half.z)), transformPoint(t, centre + glm::vec3(half.x, 0, -half.z)),
-        transformPoint(t, centre + glm::vec3(half.x, 0, half.z)), transformPoint(t, centre + glm::vec3(-half.x, 0, half.z))};
+    const std::array<glm::vec3, 4> corners{transformPoint(t, centre + glm::vec3(-half.x, 0, -half.z)),
+                                           transformPoint(t, centre + glm::vec3(half.x, 0, -half.z)),
+                                           transformPoint(t, centre + glm::vec3(half.x, 0, half.z)),
+                                           transformPoint(t, centre + glm::vec3(-half.x, 0, half.z))};
     for (std::size_t i = 0; i < corners.size(); ++i)
         debug.drawLine(corners[i], corners[(i + 1) % corners.size()], DebugColors::YELLOW);
 }

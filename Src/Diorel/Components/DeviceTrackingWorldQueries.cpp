@@ -34,8 +34,9 @@ constexpr float METRES_PER_SCENE_UNIT = 0.01f;
 
 constexpr const char* NO_CAMERA_ERROR =
     "DeviceTracking must be attached to the same object as a Camera to use world tracking.";
-constexpr const char* NOT_BOTH_ERROR = "Planes detection must be Both, please use "
-                                       "tracker.worldOptions.nativePlaneTrackingType = NativePlaneTrackingType.Both";
+constexpr const char* NOT_BOTH_ERROR =
+    "Planes detection must be Both, please use "
+    "tracker.worldOptions.nativePlaneTrackingType = NativePlaneTrackingType.Both";
 constexpr const char* TRACKED_POINT_ERROR = "Native tracking point creation failed";
 
 glm::vec3 transformPoint(const glm::mat4& m, const glm::vec3& p) { return glm::vec3(m * glm::vec4(p, 1.0f)); }
@@ -101,9 +102,9 @@ std::vector<std::shared_ptr<TrackedMeshHitTestResult>> DeviceTracking::raycastWo
         const glm::vec3 o = transformPoint(toObject, from);
         const auto hit = mesh->rayCast(o, transformPoint(toObject, to) - o, true);
         if (hit.hit)
-            hits.push_back(std::make_shared<TrackedMeshHitTestResult>(transformPoint(mesh->getTransform(), hit.position),
-                                                                      transformNormal(toObject, hit.normal),
-                                                                      hit.classification, mesh));
+            hits.push_back(std::make_shared<TrackedMeshHitTestResult>(
+                transformPoint(mesh->getTransform(), hit.position), transformNormal(toObject, hit.normal),
+                hit.classification, mesh));
     }
     sortByDistance(hits, from);
     return hits;
@@ -114,8 +115,8 @@ std::vector<std::shared_ptr<TrackedMeshHitTestResult>> DeviceTracking::hitTestWo
     return raycastWorldMesh(start, end);
 }
 
-std::vector<std::shared_ptr<TrackedMeshHitTestResult>> DeviceTracking::raycastWorldMeshRough(const glm::vec3& from,
-                                                                                             const glm::vec3& to) const {
+std::vector<std::shared_ptr<TrackedMeshHitTestResult>> DeviceTracking::raycastWorldMeshRough(
+    const glm::vec3& from, const glm::vec3& to) const {
     if (worldOptions_->getWorldPlaneTrackingType() != NativePlaneTrackingType::Both)
         throw Exception(NOT_BOTH_ERROR);
     std::vector<glm::vec3> points;
@@ -124,8 +125,8 @@ std::vector<std::shared_ptr<TrackedMeshHitTestResult>> DeviceTracking::raycastWo
     return syncClosestFaces(from, points);
 }
 
-std::vector<std::shared_ptr<TrackedMeshHitTestResult>>
-DeviceTracking::hitTestWorldMeshRough(const glm::vec2& screenPoint) {
+std::vector<std::shared_ptr<TrackedMeshHitTestResult>> DeviceTracking::hitTestWorldMeshRough(
+    const glm::vec2& screenPoint) {
     const auto [start, end] = screenRay(screenPoint);
     if (worldOptions_->getWorldPlaneTrackingType() != NativePlaneTrackingType::Both)
         throw Exception(NOT_BOTH_ERROR);
@@ -135,14 +136,13 @@ DeviceTracking::hitTestWorldMeshRough(const glm::vec2& screenPoint) {
     const Infrastructure::ARSceneRaycastResult answer = tracking->raycastARScene({screenPoint});
     if (!answer.hit)
         return {};
-    const glm::vec3 p = glm::vec3(
-        convertToComponentSpace(answer.position * DeviceTrackingConstants::METRES_TO_SCENE_UNITS, glm::quat(1, 0, 0, 0),
-                                true)[3]);
+    const glm::vec3 p = glm::vec3(convertToComponentSpace(
+        answer.position * DeviceTrackingConstants::METRES_TO_SCENE_UNITS, glm::quat(1, 0, 0, 0), true)[3]);
     return syncClosestFaces(start, {p});
 }
 
-std::vector<std::shared_ptr<TrackedMeshHitTestResult>>
-DeviceTracking::syncClosestFaces(const glm::vec3& origin, const std::vector<glm::vec3>& points) const {
+std::vector<std::shared_ptr<TrackedMeshHitTestResult>> DeviceTracking::syncClosestFaces(
+    const glm::vec3& origin, const std::vector<glm::vec3>& points) const {
     std::vector<std::shared_ptr<TrackedMeshHitTestResult>> hits;
     auto* tracking = getScene() ? getScene()->getTrackingSystem() : nullptr;
     if (!tracking)

@@ -34,8 +34,9 @@ namespace {
 
 constexpr const char* NO_CAMERA =
     "DeviceTracking must be attached to the same object as a Camera to use world tracking.";
-constexpr const char* NOT_BOTH = "Planes detection must be Both, please use "
-                                 "tracker.worldOptions.nativePlaneTrackingType = NativePlaneTrackingType.Both";
+constexpr const char* NOT_BOTH =
+    "Planes detection must be Both, please use "
+    "tracker.worldOptions.nativePlaneTrackingType = NativePlaneTrackingType.Both";
 constexpr const char* POINT_FAILED = "Native tracking point creation failed";
 
 // A lens whose device-tracking object may carry a camera, with a scripted platform.

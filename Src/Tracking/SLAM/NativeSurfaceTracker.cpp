@@ -36,7 +36,8 @@ void NativeSurfaceTracker::trackSLAM(const ImageObjC* image, TrackingData* data)
         auto delegate = platformTrackingDelegate_.lock();
         handedOver_ = delegate && delegate->tryHandover(slam.modelViewMatrix);
     } else if (auto delegate = platformTrackingDelegate_.lock(); delegate && platformParameters_) {
-        const bool ok = delegate->provideTrackingData(data, image, *platformParameters_, true, TrackingRequirement::SLAM);
+        const bool ok =
+            delegate->provideTrackingData(data, image, *platformParameters_, true, TrackingRequirement::SLAM);
         handedOver_ = ok;
         if (ok) {
             nativeFromLocal_ = slam.modelViewMatrix * SLAM::invertMatrix(local);

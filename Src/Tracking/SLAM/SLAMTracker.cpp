@@ -46,24 +46,18 @@ private:
 
 bool isOfType(const SLAMBase* instance, std::int32_t type) {
     switch (static_cast<TrackerType>(type)) {
-    case TrackerType::Local:
-        return dynamic_cast<const SurfaceTrackerImpl*>(instance) != nullptr;
-    case TrackerType::Global:
-        return dynamic_cast<const NativeSurfaceTracker*>(instance) != nullptr;
-    case TrackerType::GlobalOnly:
-        return dynamic_cast<const NativeCameraTracker*>(instance) != nullptr;
+        case TrackerType::Local: return dynamic_cast<const SurfaceTrackerImpl*>(instance) != nullptr;
+        case TrackerType::Global: return dynamic_cast<const NativeSurfaceTracker*>(instance) != nullptr;
+        case TrackerType::GlobalOnly: return dynamic_cast<const NativeCameraTracker*>(instance) != nullptr;
     }
     return false;
 }
 
 std::unique_ptr<SLAMBase> makeInstance(std::int32_t type) {
     switch (static_cast<TrackerType>(type)) {
-    case TrackerType::Local:
-        return std::make_unique<SurfaceTrackerImpl>();
-    case TrackerType::Global:
-        return std::make_unique<NativeSurfaceTracker>();
-    case TrackerType::GlobalOnly:
-        return std::make_unique<NativeCameraTracker>();
+        case TrackerType::Local: return std::make_unique<SurfaceTrackerImpl>();
+        case TrackerType::Global: return std::make_unique<NativeSurfaceTracker>();
+        case TrackerType::GlobalOnly: return std::make_unique<NativeCameraTracker>();
     }
     throw Exception("Unexpected tracker type " + std::to_string(type));
 }
@@ -141,24 +135,21 @@ void SLAMTracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>, Tr
     if (!image)
         return;
     switch (image->colorSpace) {
-    case BV::ColorSpace::RGBA:
-    case BV::ColorSpace::RGBY:
-    case BV::ColorSpace::BGRA: {
-        const cv::Mat colour = OpenCVUtils::OpenCVMatFromImage(image, false);
-        cv::cvtColor(colour, impl_->grayImage,
-                     image->colorSpace == BV::ColorSpace::BGRA ? cv::COLOR_BGRA2GRAY : cv::COLOR_RGBA2GRAY);
-        ImageObjC grey(impl_->grayImage.data, image->width, image->height,
-                       static_cast<std::uint64_t>(impl_->grayImage.step), BV::ColorSpace::Grayscale,
-                       ImageBase::doNothingDeallocator);
-        impl_->instance->trackSLAM(&grey, data);
-        return;
-    }
-    case BV::ColorSpace::Grayscale:
-    case BV::ColorSpace::YCbCr:
-        impl_->instance->trackSLAM(image, data);
-        return;
-    default:
-        throw Exception("Colorspace not supported for SLAM tracking.");
+        case BV::ColorSpace::RGBA:
+        case BV::ColorSpace::RGBY:
+        case BV::ColorSpace::BGRA: {
+            const cv::Mat colour = OpenCVUtils::OpenCVMatFromImage(image, false);
+            cv::cvtColor(colour, impl_->grayImage,
+                         image->colorSpace == BV::ColorSpace::BGRA ? cv::COLOR_BGRA2GRAY : cv::COLOR_RGBA2GRAY);
+            ImageObjC grey(impl_->grayImage.data, image->width, image->height,
+                           static_cast<std::uint64_t>(impl_->grayImage.step), BV::ColorSpace::Grayscale,
+                           ImageBase::doNothingDeallocator);
+            impl_->instance->trackSLAM(&grey, data);
+            return;
+        }
+        case BV::ColorSpace::Grayscale:
+        case BV::ColorSpace::YCbCr: impl_->instance->trackSLAM(image, data); return;
+        default: throw Exception("Colorspace not supported for SLAM tracking.");
     }
 }
 

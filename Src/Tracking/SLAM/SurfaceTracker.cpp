@@ -45,7 +45,8 @@ std::uint64_t pack(glm::vec2 p) {
     return (std::uint64_t{std::bit_cast<std::uint32_t>(p.x)} << 32) | std::bit_cast<std::uint32_t>(p.y);
 }
 glm::vec2 unpack(std::uint64_t v) {
-    return {std::bit_cast<float>(static_cast<std::uint32_t>(v >> 32)), std::bit_cast<float>(static_cast<std::uint32_t>(v))};
+    return {std::bit_cast<float>(static_cast<std::uint32_t>(v >> 32)),
+            std::bit_cast<float>(static_cast<std::uint32_t>(v))};
 }
 
 glm::mat4 rotation4(const glm::mat3& r) { return glm::mat4(r); }
@@ -259,8 +260,8 @@ void SurfaceTracker::Impl::performOrvalisReset(glm::vec2 point, bool depthFromOf
         transformHelper.setTranslationOffset(transformHelper.transformGLToOrvalis(slam.modelViewMatrix, Frame::World),
                                              m);
     write6DoFPose(m, in.attitude, slam);
-    slam.trackingMode = (status == L::STATUS_WALL && wallMode) ? SLAMTracker::TrackingMode::Wall
-                                                                 : SLAMTracker::TrackingMode::Ground;
+    slam.trackingMode =
+        (status == L::STATUS_WALL && wallMode) ? SLAMTracker::TrackingMode::Wall : SLAMTracker::TrackingMode::Ground;
 }
 
 void SurfaceTracker::Impl::track(const ImageObjC* image, TrackingData& data) {
@@ -290,7 +291,8 @@ void SurfaceTracker::Impl::track(const ImageObjC* image, TrackingData& data) {
     if ((size.x > maxWidth && size.y > maxHeight) ||
         static_cast<long long>(size.x) * size.y > orv::InterfaceConstants::MAX_PIXELS) {
         if (!downscaleConverter)
-            downscaleConverter = ImageConvertorBase::createImageConvertorForColorspaces(image->colorSpace, image->colorSpace);
+            downscaleConverter =
+                ImageConvertorBase::createImageConvertorForColorspaces(image->colorSpace, image->colorSpace);
         const double scale = std::min(static_cast<double>(maxWidth) / size.x, static_cast<double>(maxHeight) / size.y);
         size = {std::min(maxWidth, static_cast<int>(std::lround(size.x * scale))),
                 std::min(maxHeight, static_cast<int>(std::lround(size.y * scale)))};
@@ -371,7 +373,7 @@ void SurfaceTracker::Impl::track(const ImageObjC* image, TrackingData& data) {
     if (reliable) {
         write6DoFPose(engineModelView(), in.attitude, slam);
         slam.trackingMode = (status == L::STATUS_WALL && wallMode) ? SLAMTracker::TrackingMode::Wall
-                                                                     : SLAMTracker::TrackingMode::Ground;
+                                                                   : SLAMTracker::TrackingMode::Ground;
         if (const auto point = engineTrackingPoint())
             slam.trackingPoint = transformHelper.transformCameraPixelsToNormalizedScreenCordinates(*point, sizeF());
         ++framesSinceReset;
@@ -412,7 +414,8 @@ void SurfaceTracker::Impl::track(const ImageObjC* image, TrackingData& data) {
         }
     }
     if (state != 0 && !below && (!anchor || clean)) {
-        const glm::vec2 dp = transformHelper.transformNormalizedScreenCoordinatesToCameraPixels(DEFAULT_ANCHOR, sizeF());
+        const glm::vec2 dp =
+            transformHelper.transformNormalizedScreenCoordinatesToCameraPixels(DEFAULT_ANCHOR, sizeF());
         if (isPointBelowMaxAngle(dp, in.attitude)) {
             performOrvalisReset(dp, false, false, 2, in, slam);
             state = 2;
@@ -429,7 +432,9 @@ SurfaceTracker::~SurfaceTracker() {
 
 void SurfaceTracker::trackSLAM(const ImageObjC* image, TrackingData* data) { impl_->track(image, *data); }
 
-void SurfaceTracker::restartTracking(const TrackingRequestInfo& request) { impl_->requestRestart({request.x, request.y}); }
+void SurfaceTracker::restartTracking(const TrackingRequestInfo& request) {
+    impl_->requestRestart({request.x, request.y});
+}
 
 void SurfaceTracker::setTrackingParameters(const Parameters& parameters) {
     Impl& d = *impl_;
@@ -448,7 +453,9 @@ void SurfaceTracker::setTrackingParameters(const Parameters& parameters) {
     }
 }
 
-void SurfaceTracker::setDebugDelegate(std::weak_ptr<DebugDelegate> delegate) { impl_->debugDelegate = std::move(delegate); }
+void SurfaceTracker::setDebugDelegate(std::weak_ptr<DebugDelegate> delegate) {
+    impl_->debugDelegate = std::move(delegate);
+}
 
 int SurfaceTracker::state() const { return impl_->state; }
 int SurfaceTracker::frameLimit() const { return impl_->frameLimit; }

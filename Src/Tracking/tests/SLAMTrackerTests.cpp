@@ -52,8 +52,8 @@ public:
         startedWallMode = parameters.worldTrackingOptions.wallModeEnabled;
     }
     void endTracking(std::uint32_t requirement) override { ends.push_back(requirement); }
-    bool provideTrackingData(TrackingData* data, const ImageObjC* image, const TrackingParameters&,
-                             bool fromOwnTracker, std::uint32_t requirement) override {
+    bool provideTrackingData(TrackingData* data, const ImageObjC* image, const TrackingParameters&, bool fromOwnTracker,
+                             std::uint32_t requirement) override {
         provided.push_back({fromOwnTracker, requirement});
         if (image) {
             seenColorSpace = image->colorSpace;
@@ -118,11 +118,8 @@ TEST(SLAMTrackerImages, ColourFramesReachTheImplementationAsLuminance) {
         bool converted;
     };
     const Case cases[] = {
-        {ColorSpace::RGBA, 90, 55, true},
-        {ColorSpace::RGBY, 90, 55, true},
-        {ColorSpace::BGRA, 55, 90, true},
-        {ColorSpace::Grayscale, 200, 50, false},
-        {ColorSpace::YCbCr, 200, 50, false},
+        {ColorSpace::RGBA, 90, 55, true},        {ColorSpace::RGBY, 90, 55, true},    {ColorSpace::BGRA, 55, 90, true},
+        {ColorSpace::Grayscale, 200, 50, false}, {ColorSpace::YCbCr, 200, 50, false},
     };
     for (const Case& c : cases) {
         auto platform = std::make_shared<ScriptedPlatform>();

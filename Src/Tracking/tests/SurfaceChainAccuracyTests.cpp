@@ -128,7 +128,7 @@ PathResult runPath(const std::vector<glm::vec2>& offsets, float attitudeNoiseDeg
         }
         // The camera moved by the offset's pixels, a millimetre each, parallel to the floor.
         const glm::vec2 moved = (offsets[f] - offsets[1]) * 0.1f;  // centimetres
-        const glm::vec3 travelled = position - startPosition;        // centimetres (scene units)
+        const glm::vec3 travelled = position - startPosition;      // centimetres (scene units)
         const float expected = glm::length(moved);
         const float seen = glm::length(travelled);
         result.positionErrorsCm.push_back(std::abs(seen - expected) + std::abs(travelled.y));

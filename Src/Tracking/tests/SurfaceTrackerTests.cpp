@@ -17,9 +17,9 @@
 
 namespace {
 
-using BV::SLAMTracker::TrackingMode;
 using BV::SurfaceTracker;
 using BV::TrackingData;
+using BV::SLAMTracker::TrackingMode;
 
 constexpr float FOCAL = 1000.0f;
 
@@ -99,8 +99,8 @@ TEST(SurfaceTrackerFrames, LargeFramesReachTheEngineShrunkWithTheirAspect) {
         int processedWidth, processedHeight;
     };
     const Case cases[] = {
-        {1920, 1080, 1280, 720}, {1280, 720, 1280, 720}, {1440, 1080, 960, 720}, {1081, 1000, 778, 720},
-        {640, 480, 640, 480},
+        {1920, 1080, 1280, 720}, {1280, 720, 1280, 720}, {1440, 1080, 960, 720},
+        {1081, 1000, 778, 720},  {640, 480, 640, 480},
     };
     for (const Case& c : cases) {
         SurfaceTracker tracker;
@@ -174,8 +174,7 @@ TEST(SurfaceTrackerAnchoring, UnsetRestartDropsTheAnchorAndRebuildsTheOrigin) {
     EXPECT_EQ(anchored.tracker.state(), 0);
     EXPECT_EQ(data->slamTrackingData.trackingMode, TrackingMode::ThreeDof);
     EXPECT_EQ(data->slamTrackingData.model.getId(), -7);  // not written while unanchored
-    EXPECT_NEAR(glm::distance(cameraPosition(data->slamTrackingData.modelViewMatrix), glm::vec3(0, 1, 2)), 0.0f,
-                1e-5f);
+    EXPECT_NEAR(glm::distance(cameraPosition(data->slamTrackingData.modelViewMatrix), glm::vec3(0, 1, 2)), 0.0f, 1e-5f);
 }
 
 TEST(SurfaceTrackerAnchoring, TiltBeyondTheLimitSuspendsTracking) {
@@ -185,7 +184,10 @@ TEST(SurfaceTrackerAnchoring, TiltBeyondTheLimitSuspendsTracking) {
         int state;
     };
     const Case cases[] = {
-        {false, -0.03f, 2}, {false, -0.1f, 1}, {true, -0.5f, 2}, {true, -0.7f, 1},
+        {false, -0.03f, 2},
+        {false, -0.1f, 1},
+        {true, -0.5f, 2},
+        {true, -0.7f, 1},
     };
     for (const Case& c : cases) {
         AnchoredTracker anchored(c.wallMode);
