@@ -165,8 +165,9 @@ TEST(SLAMTrackerFailures, UnsupportedColourAndTrackerTypesAreRefused) {
         } catch (const BV::Exception& e) {
             EXPECT_STREQ(e.what(), c.message);
         }
-        if (c.type != 0)
+        if (c.type != 0) {
             EXPECT_EQ(tracker.instance(), before) << c.message;  // the running implementation stays
+        }
     }
 }
 

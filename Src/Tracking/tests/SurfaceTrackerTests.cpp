@@ -84,12 +84,11 @@ TEST(SurfaceTrackerGate, OnlyBackCameraFramesWithMotionAndAnImageAreTracked) {
         data->slamTrackingData.isDataAvailable = true;
         tracker.trackSLAM(c.image ? &frame.image : nullptr, data.get());
         EXPECT_EQ(data->slamTrackingData.isDataAvailable, c.available) << c.name;
-        if (c.message)
+        if (c.message) {
             EXPECT_EQ(log.count(c.message), 1u) << c.name;
-        if (c.available)
-            EXPECT_EQ(data->slamTrackingData.trackingMode, TrackingMode::ThreeDof) << c.name;
-        else
-            EXPECT_EQ(data->slamTrackingData.trackingMode, TrackingMode::NoTracking) << c.name;
+        }
+        EXPECT_EQ(data->slamTrackingData.trackingMode, c.available ? TrackingMode::ThreeDof : TrackingMode::NoTracking)
+            << c.name;
     }
 }
 
@@ -194,8 +193,9 @@ TEST(SurfaceTrackerAnchoring, TiltBeyondTheLimitSuspendsTracking) {
         ASSERT_EQ(anchored.tracker.state(), 2) << c.tilt;
         const Frame data = anchored.step(tilted(c.tilt));
         EXPECT_EQ(anchored.tracker.state(), c.state) << c.wallMode << " " << c.tilt;
-        if (c.state == 1)
+        if (c.state == 1) {
             EXPECT_EQ(data->slamTrackingData.trackingMode, TrackingMode::ThreeDof) << c.tilt;
+        }
     }
 }
 
