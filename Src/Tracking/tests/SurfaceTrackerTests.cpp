@@ -219,6 +219,38 @@ TEST(SurfaceTrackerAnchoring, TargetInViewAnchorsByItselfUnlessPostCapture) {
     }
 }
 
+TEST(SurfaceTrackerAnchoring, AMovedTargetReanchorsOnlyPastFivePercentOfTheImage) {
+    // 5 % of 640 pixels is 32; at 1 m below a focal length of 1000 a centimetre is 10 pixels.
+    SurfaceTracker tracker;
+    SurfaceTracker::Parameters parameters;
+    parameters.targetPoints = {{0.0f, 0.0f, 2.0f}};
+    tracker.setTrackingParameters(parameters);
+    GreyFrame frame(640, 360);
+    const auto step = [&] {
+        const Frame data = frameData(640, 360);
+        tracker.trackSLAM(&frame.image, data.get());
+        return data->slamTrackingData.trackingPoint.x;
+    };
+    step();
+    step();  // anchored on the target below the camera
+    ASSERT_EQ(tracker.state(), 2);
+    EXPECT_NEAR(step(), 0.5f, 0.005f);
+    struct Case {
+        float targetX;       // metres
+        float anchorOffset;  // the anchor's distance from the image centre after the next frames
+    };
+    const Case cases[] = {
+        {0.02f, 0.0f},            // 20 pixels: the anchor stays
+        {0.05f, 50.0f / 640.0f},  // 50 pixels: anchored on the target again
+    };
+    for (const Case& c : cases) {
+        parameters.targetPoints = {{c.targetX, 0.0f, 2.0f}};
+        tracker.setTrackingParameters(parameters);
+        step();
+        EXPECT_NEAR(std::abs(step() - 0.5f), c.anchorOffset, 0.005f) << c.targetX;
+    }
+}
+
 TEST(SurfaceTrackerAnchoring, TargetsAnchorWhereTheLensSeesThem) {
     // Targets either side of the point below the camera anchor at mirrored image points,
     // each on the side where the lens's own pose shows it.
