@@ -11,6 +11,7 @@
 #include "Src/Tracking/SLAM/SurfaceTracker.h"
 #include "Src/Tracking/TrackerFactory.h"
 #include "Src/Tracking/TrackingData.h"
+#include "Src/Tracking/internal/DelegateWrappers.h"
 #include "orv/SurfaceTracker/tests/SurfaceFixtures.h"
 #include "testing/engine/LogCapture.h"
 
@@ -247,6 +248,26 @@ TEST(NativeCameraTracker, KeepsTheModelIdAndDrivesThePlatform) {
         ASSERT_EQ(platform->provided.size(), 1u);
         EXPECT_FALSE(platform->provided[0].fromOwnTracker);
         EXPECT_EQ(platform->provided[0].requirement, SLAM_BIT);
+    }
+    EXPECT_EQ(platform->ends, (std::vector<std::uint32_t>{SLAM_BIT}));
+}
+
+TEST(NativeCameraTracker, ReachesThePlatformThroughTheManagersWrapper) {
+    auto platform = std::make_shared<ScriptedPlatform>();
+    platform->tracks = true;
+    platform->pose = glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, -2));
+    {
+        auto wrapper = std::make_shared<BV::PlatformTrackingDelegateWrapper>(platform);
+        BV::NativeCameraTracker tracker;
+        tracker.setPlatformTrackingDelegate(wrapper);
+        tracker.setTrackingParameters({});
+        TrackingData data;
+        tracker.trackSLAM(nullptr, &data);
+        EXPECT_EQ(platform->starts, (std::vector<std::uint32_t>{SLAM_BIT}));
+        EXPECT_EQ(platform->provided.size(), 1u);
+        EXPECT_EQ(data.slamTrackingData.modelViewMatrix, platform->pose);
+        EXPECT_TRUE(wrapper->resetWorldTracking());
+        EXPECT_EQ(platform->resets, 1);
     }
     EXPECT_EQ(platform->ends, (std::vector<std::uint32_t>{SLAM_BIT}));
 }
