@@ -10,6 +10,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -107,6 +108,15 @@ public:
     virtual bool getDeviceMotionData(const Timestamp& time, DeviceMotionSample& sample) = 0;
 };
 
+// The host's receiver of trackers' debug output.
+class DebugDelegate {
+public:
+    virtual ~DebugDelegate() = default;
+    virtual bool isDebugDataRequested() = 0;
+    // `bytes` bytes at `data`, valid during the call.
+    virtual void onDebugData(const std::uint8_t* data, std::size_t bytes) = 0;
+};
+
 class PlatformTrackingDelegate {
 public:
     struct WorldTrackingCapabilities {
@@ -153,6 +163,17 @@ public:
     virtual void track(TrackingData* data, const ImageObjC* image, const TrackingParameters& parameters,
                        bool synchronous, std::uint32_t requirement) {}
     virtual void endTracking(std::uint32_t requirement) {}
+    // World tracking (started and ended as above) handed over from the engine's own
+    // tracker. provideTrackingData fills the frame's SLAM data (its pose continuing the own tracker's when
+    // `fromOwnTracker`) and answers whether it did; tryHandover answers whether the platform takes over at the own
+    // tracker's `modelView`. The defaults track nothing.
+    virtual bool provideTrackingData(TrackingData* data, const ImageObjC* image, const TrackingParameters& parameters,
+                                     bool fromOwnTracker, std::uint32_t requirement) {
+        return false;
+    }
+    virtual bool resetWorldTracking() { return false; }
+    virtual bool restartWorldTrackingAt(float x, float y) { return false; }
+    virtual bool tryHandover(const glm::mat4& modelView) { return false; }
 };
 
 namespace Tracking {

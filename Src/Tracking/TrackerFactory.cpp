@@ -1,8 +1,10 @@
 #include "Src/Tracking/TrackerFactory.h"
 
 #include "Src/Tracking/DeviceMotion/DeviceMotionTracker.h"
+#include "Src/Tracking/Image/ImageTracker.h"
 #include "Src/Tracking/ImageHistogram/BVImageHistogram.h"
 #include "Src/Tracking/Light/LightTracker.h"
+#include "Src/Tracking/SLAM/SLAMTracker.h"
 #include "Src/Tracking/ObjectDetector/ObjectDetectorTracker.h"
 #include "Src/Tracking/ObjectTracking/ObjectTrackingTracker.h"
 #include "Src/Tracking/Segmentation/SegmentationTracker.h"
@@ -30,6 +32,10 @@ Factory::Factory() {
     };
     creators_[TrackingRequirement::DEVICE_MOTION] = [](const TrackingParameters& parameters) {
         return std::make_shared<DeviceMotionTracker>(parameters);
+    };
+    creators_[TrackingRequirement::IMAGE] = &ImageTracker::createTracker;
+    creators_[TrackingRequirement::SLAM] = [](const TrackingParameters& parameters) {
+        return std::make_shared<SLAMTracker>(parameters);
     };
     creators_[TrackingRequirement::RECONSTRUCTION] = [](const TrackingParameters&) {
         return std::make_shared<ReconstructionTracker>();

@@ -259,6 +259,9 @@ void DeviceTracking::updateWorldPose(const Infrastructure::ITrackingFrame& frame
         transform->setLocalPosition(position);
         transform->setLocalRotation(rotation);
     }
+    devicePath_ = slam->slamSeries;
+    if (drawDebug_)
+        drawDebugGeometry();
 }
 
 std::pair<glm::vec3, glm::quat> DeviceTracking::getAdjustedRigidTransformFromModelViewMat(
@@ -393,72 +396,6 @@ glm::mat4 DeviceTracking::convertToComponentSpace(const glm::vec3& position, con
 std::vector<std::shared_ptr<TrackedPlane>> DeviceTracking::getTrackedPlanes() const {
     auto* tracking = trackingOf(getScene());
     return tracking ? tracking->getTrackedPlanes() : std::vector<std::shared_ptr<TrackedPlane>>{};
-}
-
-std::vector<std::shared_ptr<TrackedPlaneHitTestResult>> DeviceTracking::rayCastPlanes(const glm::vec3& origin,
-                                                                                      const glm::vec3& end) const {
-    std::vector<std::shared_ptr<TrackedPlaneHitTestResult>> hits;
-    for (const auto& plane : getTrackedPlanes()) {
-        auto mesh = plane && plane->getMesh() ? plane->getMesh()->getOrLoadMesh() : nullptr;
-        if (!mesh)
-            continue;
-        const glm::mat4 toAnchor = glm::inverse(plane->getTransform());
-        const glm::vec3 from = transformPoint(toAnchor, origin);
-        const auto hit = mesh->rayCast(from, transformPoint(toAnchor, end) - from, true);
-        if (hit.hit)
-            hits.push_back(
-                std::make_shared<TrackedPlaneHitTestResult>(transformPoint(plane->getTransform(), hit.point), plane));
-    }
-    std::stable_sort(hits.begin(), hits.end(), [&origin](const auto& a, const auto& b) {
-        return glm::length(a->getPosition() - origin) < glm::length(b->getPosition() - origin);
-    });
-    return hits;
-}
-
-std::shared_ptr<TrackedMeshHitTestResult> DeviceTracking::hitTestWorldMesh(const glm::vec3& origin,
-                                                                           const glm::vec3& end) const {
-    auto* tracking = trackingOf(getScene());
-    if (!tracking)
-        return nullptr;
-    std::shared_ptr<TrackedMeshHitTestResult> best;
-    float bestDistance = FLT_MAX;
-    for (const auto& mesh : tracking->getTrackedMeshes()) {
-        const glm::mat4 toObject = glm::inverse(mesh->getTransform());
-        const glm::vec3 from = transformPoint(toObject, origin);
-        const auto hit = mesh->rayCast(from, transformPoint(toObject, end) - from, true);
-        if (!hit.hit)
-            continue;
-        const glm::vec3 position = transformPoint(mesh->getTransform(), hit.position);
-        const float distance = glm::length(position - origin);
-        if (distance >= bestDistance)
-            continue;
-        bestDistance = distance;
-        const glm::vec3 normal =
-            glm::normalize(glm::mat3(glm::transpose(toObject)) * hit.normal);  // normals go by the inverse transpose
-        best = std::make_shared<TrackedMeshHitTestResult>(position, normal, hit.classification, mesh);
-    }
-    return best;
-}
-
-std::shared_ptr<TrackedMeshHistogramResult> DeviceTracking::calculateWorldMeshHistogram(const glm::vec3& point,
-                                                                                        float halfExtent) const {
-    std::vector<float> histogram(HISTOGRAM_BINS, 0.0f);
-    glm::vec3 normalSum(0.0f);
-    int normalCount = 0;
-    if (auto* tracking = trackingOf(getScene()))
-        for (const auto& mesh : tracking->getTrackedMeshes())
-            mesh->calculateHistogram(transformPoint(glm::inverse(mesh->getTransform()), point), halfExtent, histogram,
-                                     normalSum, normalCount);
-    float sum = 0.0f;
-    for (float bin : histogram)
-        sum += bin;
-    if (sum > FLT_EPSILON)
-        for (float& bin : histogram)
-            bin /= sum;
-    glm::vec3 average(0.0f, 1.0f, 0.0f);
-    if (normalCount > 0 && glm::length(normalSum) >= FLT_EPSILON)
-        average = glm::normalize(normalSum / static_cast<float>(normalCount));
-    return std::make_shared<TrackedMeshHistogramResult>(histogram, average);
 }
 
 glm::mat4 worldTrackingPose(const Scene* scene, const glm::vec3& position, const glm::quat& rotation) {

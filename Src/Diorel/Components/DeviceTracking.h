@@ -23,8 +23,14 @@
 #include "Src/Diorel/Scripting/ScriptObject.h"
 #include "Src/Diorel/Serialization/ISerializable.h"
 
+namespace BV {
+struct SixDofTransformElement;
+}
+
 namespace BV::Diorel {
+class BasicTransform;
 class SceneObject;
+class Transform;
 class TrackedPlane;
 class TrackedMesh;
 class TrackedPlaneHitTestResult;
@@ -37,6 +43,8 @@ class GyroInitializationHelper;
 }
 
 namespace BV::Diorel::Components {
+
+class TrackedPointComponent;
 
 namespace DeviceTrackingConstants {
 constexpr float METRES_TO_SCENE_UNITS = 100.0f;
@@ -196,8 +204,17 @@ public:
     std::shared_ptr<PointCloud> getPointCloud() const;
     std::shared_ptr<WorldTrackingCapabilities> getDeviceTrackingCaps() const;
     Infrastructure::GyroscopeInitialization::GyroInitializationHelper& getGyroscopeHelper() const { return *gyro_; }
+    // Draws the tracked planes, the last ray and the point cloud into the object's camera's
+    // debug render after each world pose update.
     bool getDrawDebug() const { return drawDebug_; }
     void setDrawDebug(bool value) { drawDebug_ = value; }
+
+    // The device path of the last world frame: its poses as detached transforms, as basic
+    // transforms, and the index of the last entry not later than the engine clock (−1 when
+    // there is no path).
+    std::vector<std::shared_ptr<Transform>> getTransformSequence() const;
+    std::vector<std::shared_ptr<BasicTransform>> getDevicePath() const;
+    std::int32_t getDevicePathIndex() const;
 
     // The camera's position (scene units) and rotation from a GL model-view matrix in
     // metres; World mode adds the placement the object woke up with.
@@ -211,21 +228,43 @@ public:
 
     std::vector<std::shared_ptr<TrackedPlane>> getTrackedPlanes() const;
     std::vector<std::shared_ptr<TrackedMesh>> getTrackedMeshes() const { return trackedMeshes_; }
-    // Hits of the segment's line on every tracked plane's polygon, nearest the origin first.
-    std::vector<std::shared_ptr<TrackedPlaneHitTestResult>> rayCastPlanes(const glm::vec3& origin,
-                                                                          const glm::vec3& end) const;
-    // The nearest hit on the world meshes, world space; null when none.
-    std::shared_ptr<TrackedMeshHitTestResult> hitTestWorldMesh(const glm::vec3& origin, const glm::vec3& end) const;
-    // The face classes (8 bins, summing to 1 when any) and mean normal round a world point.
-    std::shared_ptr<TrackedMeshHistogramResult> calculateWorldMeshHistogram(const glm::vec3& point,
-                                                                            float halfExtent) const;
+    // World queries. Hit lists are ordered nearest the ray's start first; positions are
+    // world positions in scene units. The screen forms (point (0, 0) top-left, (1, 1)
+    // bottom-right) cast from the first camera on this object and fail without one.
+    std::vector<std::shared_ptr<TrackedPlaneHitTestResult>> hitTest(const glm::vec2& screenPoint);
+    // At most one hit per tracked plane's polygon.
+    std::vector<std::shared_ptr<TrackedPlaneHitTestResult>> rayCastPlanes(const glm::vec3& from,
+                                                                          const glm::vec3& to) const;
+    std::vector<std::shared_ptr<TrackedMeshHitTestResult>> raycastWorldMesh(const glm::vec3& from, const glm::vec3& to);
+    std::vector<std::shared_ptr<TrackedMeshHitTestResult>> hitTestWorldMesh(const glm::vec2& screenPoint);
+    // The rough forms need plane detection Both: they cast against the planes (or let the
+    // platform cast into its scene) and then look for a mesh face near each hit.
+    std::vector<std::shared_ptr<TrackedMeshHitTestResult>> raycastWorldMeshRough(const glm::vec3& from,
+                                                                                 const glm::vec3& to) const;
+    std::vector<std::shared_ptr<TrackedMeshHitTestResult>> hitTestWorldMeshRough(const glm::vec2& screenPoint);
+    // For each point, the first mesh within 400 units with a face within 10 units.
+    std::vector<std::shared_ptr<TrackedMeshHitTestResult>> syncClosestFaces(const glm::vec3& origin,
+                                                                            const std::vector<glm::vec3>& points) const;
+    // The face classes (8 bins, summing to 1 when any) and the mean world normal of the
+    // faces within `radius` (world units) of a world point.
+    std::shared_ptr<TrackedMeshHistogramResult> calculateWorldMeshHistogram(const glm::vec3& point, float radius) const;
+    // A tracked point component on `object`, held by the platform on `plane` at a world
+    // position; nothing is attached when the platform refuses.
+    std::shared_ptr<TrackedPointComponent> createTrackedPoint(const std::shared_ptr<SceneObject>& object,
+                                                              const glm::vec3& position,
+                                                              const std::shared_ptr<TrackedPlane>& plane);
+    // The ray the last hit test or world-mesh ray cast used.
+    std::pair<glm::vec3, glm::vec3> getLastRay() const { return {lastRayStart_, lastRayEnd_}; }
 
     static void bindScript(Scripting::Binder& binder);
 
 private:
+    // The camera's ray through a screen point; fails without a camera on this object.
+    std::pair<glm::vec3, glm::vec3> screenRay(const glm::vec2& screenPoint) const;
     void resolveMode();
     void updateRotation(const Infrastructure::ITrackingFrame& frame);
     void updateWorldPose(const Infrastructure::ITrackingFrame& frame);
+    void drawDebugGeometry();
 
     DeviceTrackingMode requestedMode_ = DeviceTrackingMode::Surface;
     DeviceTrackingMode actualMode_ = DeviceTrackingMode::Surface;
@@ -239,6 +278,9 @@ private:
     glm::vec3 initialPosition_{0.0f};
     glm::quat initialYaw_{1.0f, 0.0f, 0.0f, 0.0f};
     glm::mat4 localOffset_{1.0f};
+    glm::vec3 lastRayStart_{0.0f};
+    glm::vec3 lastRayEnd_{0.0f};
+    std::shared_ptr<const std::vector<SixDofTransformElement>> devicePath_;
     std::unique_ptr<Infrastructure::GyroscopeInitialization::GyroInitializationHelper> gyro_;
     bool drawDebug_ = false;
 };

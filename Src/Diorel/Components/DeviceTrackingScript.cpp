@@ -4,6 +4,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Components/DeviceTracking.h"
+#include "Src/Diorel/Components/TrackedPointComponent.h"
 #include "Src/Diorel/Events/JSStateCallback.h"
 #include "Src/Diorel/Events/SceneEvent.h"
 #include "Src/Diorel/Infrastructure/GyroInitializationHelper.h"
@@ -11,6 +12,7 @@
 #include "Src/Diorel/ScriptObjects/TrackedMesh.h"
 #include "Src/Diorel/ScriptObjects/TrackedPlane.h"
 #include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Transform.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
 
 namespace BV::Diorel::Components {
@@ -48,7 +50,13 @@ void DeviceTracking::bindScript(Scripting::Binder& binder) {
     binder.addMethod("registerSceneObjectOfInterest", &Self::registerSceneObjectOfInterestDEPRECATED, INTERNAL);
     binder.addMethod("unregisterSceneObjectOfInterest", &Self::unregisterSceneObjectOfInterestDEPRECATED, INTERNAL);
     binder.addMethod("resetTracking", &Self::resetTracking, PUBLIC);
+    binder.addMethod("hitTest", &Self::hitTest, INTERNAL);
+    binder.addMethod("hitTestWorldMesh", &Self::hitTestWorldMesh, PUBLIC);
+    binder.addMethod("hitTestWorldMeshRough", &Self::hitTestWorldMeshRough, INTERNAL);
+    binder.addMethod("raycastWorldMesh", &Self::raycastWorldMesh, PUBLIC);
+    binder.addMethod("raycastWorldMeshRough", &Self::raycastWorldMeshRough, INTERNAL);
     binder.addMethod("calculateWorldMeshHistogram", &Self::calculateWorldMeshHistogram, PUBLIC);
+    binder.addMethod("createTrackedPoint", &Self::createTrackedPoint, INTERNAL);
     binder.addMethod("setWallModeEnabled", &Self::setWallModeEnabled, INTERNAL);
     binder.addMethod("setTrackerMode", &Self::setTrackerTypeDEPRECATED, INTERNAL);
     binder.addMethod("setTrackerType", &Self::setTrackerTypeDEPRECATED, INTERNAL);
@@ -70,6 +78,9 @@ void DeviceTracking::bindScript(Scripting::Binder& binder) {
         PUBLIC);
     binder.addMethod("getSurfaceTrackingPoint", &Self::getTrackingPoint, INTERNAL);
     binder.addMethod("getNativeARTrackingState", &Self::getNativeARTrackingState, INTERNAL);
+    binder.addMethod("getTransformSequence", &Self::getTransformSequence, INTERNAL);
+    binder.addMethod("getDevicePath", &Self::getDevicePath, PUBLIC);
+    binder.addMethod("getDevicePathIndex", &Self::getDevicePathIndex, PUBLIC);
     binder.addProperty("drawDebug", &Self::getDrawDebug, &Self::setDrawDebug, INTERNAL);
     binder.addMethod("getPointCloud", &Self::getPointCloud, INTERNAL);
     binder.addProperty(

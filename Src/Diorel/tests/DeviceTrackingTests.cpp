@@ -7,14 +7,18 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
 #include "Src/Common/Exceptions.h"
+#include "Src/Common/TimeMachine.h"
+#include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/DeviceTracking.h"
 #include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
+#include "Src/Diorel/Primitives/DebugRender.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
@@ -432,4 +436,73 @@ TEST(DeviceTrackingScript, MembersAndEnumerationsFollowTheLensLevel) {
         eval("device().setTrackerType(TrackerType.Global)");
         EXPECT_TRUE(device->getSurfaceOptions()->getEnhanceWithNativeAR());
     }
+}
+
+namespace {
+BV::SixDofTransformElement pathEntry(glm::vec3 camera, double seconds) {
+    BV::SixDofTransformElement entry;
+    entry.transform = glm::inverse(glm::translate(glm::mat4(1.0f), camera));
+    std::memcpy(entry.extra, &seconds, sizeof seconds);
+    return entry;
+}
+}  // namespace
+
+TEST(DeviceTracking, DevicePathGivesThePosesAndTheEntryOfTheEngineTime) {
+    Lens lens;
+    EXPECT_EQ(lens.device->getDevicePathIndex(), -1);
+    EXPECT_TRUE(lens.device->getDevicePath().empty());
+    MotionFrame frame = worldFrame();
+    frame.slam.slamSeries = std::make_shared<std::vector<BV::SixDofTransformElement>>(
+        std::vector{pathEntry({0, 0, 0}, 1.0), pathEntry({0.1f, 0, 0}, 2.0), pathEntry({0.2f, 0.5f, 0}, 3.0)});
+    lens.track(frame);
+
+    const auto path = lens.device->getDevicePath();
+    const auto sequence = lens.device->getTransformSequence();
+    ASSERT_EQ(path.size(), 3u);
+    ASSERT_EQ(sequence.size(), 3u);
+    expectVec(path[2]->getPosition(), {20, 50, 0}, 1e-4f, "basic transform");
+    EXPECT_EQ(path[2]->getScale(), glm::vec3(1.0f));
+    expectVec(sequence[1]->getLocalPosition(), {10, 0, 0}, 1e-4f, "transform");
+
+    const struct {
+        double now;
+        int32_t index;
+    } cases[] = {{0.5, 0}, {1.0, 0}, {2.0, 1}, {2.5, 1}, {9.0, 2}};
+    for (const auto& c : cases) {
+        BV::TimeMachine::Instance()->lastFrameTime = c.now;
+        EXPECT_EQ(lens.device->getDevicePathIndex(), c.index) << c.now;
+    }
+    BV::TimeMachine::Instance()->reset();
+}
+
+TEST(DeviceTracking, DebugDrawingGoesToTheCamerasDebugRenderOnlyWhenAsked) {
+    Lens lens;
+    auto camera = std::make_shared<Components::Camera>();
+    lens.object->addComponent(camera);
+    lens.device->requestDeviceTrackingMode(Mode::Surface);
+    lens.device->getWorldOptions()->setEnablePointCloud(true);
+    MotionFrame frame = worldFrame();
+    auto cloud = std::make_shared<BV::WorldTrackingPointCloud>();
+    cloud->positions = {{1, 2, 3}};
+    cloud->ids = {1};
+    frame.slam.nativeWorldTrackingData.pointCloud = cloud;
+    const auto& debug = camera->getDebugRender();
+    ASSERT_NE(debug, nullptr);
+
+    lens.track(frame);
+    EXPECT_TRUE(debug->isEmpty()) << "draw debug is off";
+    lens.device->setDrawDebug(true);
+    lens.track(frame);
+    EXPECT_TRUE(debug->getBlendAvailable());
+    EXPECT_FALSE(debug->isLinesTopologyMeshEmpty()) << "the point cloud's crosses";
+    EXPECT_TRUE(debug->isTrianglesTopologyMeshEmpty()) << "no planes";
+
+    auto plane = std::make_shared<BV::WorldTrackingPlane>();
+    plane->nativeId = 4;
+    plane->size = {50, 0, 50};
+    frame.slam.nativeWorldTrackingData.planes = {plane};
+    frame.slam.nativeWorldTrackingData.planesAdded = {plane};
+    lens.track(frame);
+    ASSERT_EQ(lens.tracking().getTrackedPlanes().size(), 1u);
+    EXPECT_FALSE(debug->isTrianglesTopologyMeshEmpty()) << "the plane's polygon";
 }

@@ -17,6 +17,7 @@
 #include "Src/Diorel/ScriptObjects/TrackedPlane.h"
 #include "Src/Diorel/Transform.h"
 #include "Src/Diorel/tests/support/FakeLensEffect.h"
+#include "Src/Diorel/tests/support/FakePlatformTracking.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/Tracking/HostDelegates.h"
 #include "Src/Tracking/OfflineSixDofDataProvider.h"
@@ -25,6 +26,7 @@
 #include "Src/Tracking/TrackingRequirements.h"
 
 using namespace BV::Diorel;
+using BV::Diorel::Testing::FakePlatformTracking;
 using Infrastructure::TrackingSystem;
 
 namespace {
@@ -76,39 +78,6 @@ std::vector<int32_t> idsOf(const std::vector<std::shared_ptr<Tracked>>& list) {
 // One world report: the current, deleted and updated ids.
 struct Report {
     std::vector<int32_t> current, deleted, updated;
-};
-
-class FakePlatformTracking final : public BV::PlatformTrackingDelegate {
-public:
-    bool startSession(void*, void*, void*, std::uint8_t, std::uint32_t) override { return false; }
-    bool updateSession(std::uint32_t, void*) override { return false; }
-    bool pauseSession() override { return false; }
-    bool isTrackingSupported(std::uint32_t) override { return false; }
-    bool fillTrackingData(void*) override { return false; }
-    bool fillCameraData(void*) override { return false; }
-    void frameTracked() override {}
-    bool isWorldTrackingSupported() override { return supported; }
-    bool resetSession(std::uint32_t) override { return false; }
-    std::uint32_t addAnchor(void*, std::uint32_t) override { return 0; }
-    void removeAnchor(std::uint32_t) override {}
-    WorldTrackingCapabilities getWorldTrackingCapabilities() override { return capabilities; }
-    RaycastResult raycast(const RaycastParams& params) override {
-        raycastAt = {params.x, params.y};
-        return raycastHit;
-    }
-    std::uint32_t addTrackedPoint(const glm::mat4& transform, std::int32_t planeId) override {
-        addedOn.push_back(planeId);
-        return nextPoint++;
-    }
-    void removeTrackedPoint(std::uint32_t point) override { removed.push_back(point); }
-
-    bool supported = false;
-    WorldTrackingCapabilities capabilities;
-    RaycastResult raycastHit;
-    glm::vec2 raycastAt{0.0f};
-    std::uint32_t nextPoint = 41;
-    std::vector<int32_t> addedOn;
-    std::vector<std::uint32_t> removed;
 };
 
 class FakeOfflineProvider final : public BV::OfflineSixDofDataProvider {

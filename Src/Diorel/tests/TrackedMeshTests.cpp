@@ -345,7 +345,7 @@ TEST(TrackedMesh, DeviceTrackingQueriesConvertThroughEachMeshPose) {
     const auto empty = device->calculateWorldMeshHistogram({0, 0, 0}, 1.0f);
     EXPECT_EQ(empty->getClassesHistogram(), std::vector<float>(8, 0.0f));
     EXPECT_EQ(empty->getAverageNormal(), glm::vec3(0, 1, 0)) << "no normal accumulated";
-    EXPECT_EQ(device->hitTestWorldMesh({0, 5, 0}, {0, -5, 0}), nullptr);
+    EXPECT_TRUE(device->raycastWorldMesh({0, 5, 0}, {0, -5, 0}).empty());
 
     // A floor triangle of class 2 and one of class 5, their mesh lifted to y = 10.
     auto world = MeshBuilder()
@@ -354,8 +354,9 @@ TEST(TrackedMesh, DeviceTrackingQueriesConvertThroughEachMeshPose) {
                      .build();
     world->position = {0, 10, 0};
     scene->getTrackingSystem()->prepareMeshesAdded({world});
-    const auto hit = device->hitTestWorldMesh({0, 15, 0}, {0, 5, 0});
-    ASSERT_NE(hit, nullptr);
+    const auto hits = device->raycastWorldMesh({0, 15, 0}, {0, 5, 0});
+    ASSERT_EQ(hits.size(), 1u);
+    const auto& hit = hits[0];
     EXPECT_EQ(hit->getPosition(), glm::vec3(0, 10, 0));
     EXPECT_EQ(hit->getNormal(), glm::vec3(0, 1, 0));
     EXPECT_EQ(hit->getClassification(), 2);

@@ -119,6 +119,30 @@ public:
     void removeTrackedPoint(std::uint32_t pointId) override {
         forward([&](D& d) { d.removeTrackedPoint(pointId); });
     }
+    bool provideTrackingData(TrackingData* data, const ImageObjC* image, const TrackingParameters& parameters,
+                             bool fromOwnTracker, std::uint32_t requirement) override {
+        return forward(
+            [&](D& d) { return d.provideTrackingData(data, image, parameters, fromOwnTracker, requirement); }, false);
+    }
+    void startTracking(std::uint32_t requirement, const TrackingParameters& parameters) override {
+        forward([&](D& d) { d.startTracking(requirement, parameters); });
+    }
+    void track(TrackingData* data, const ImageObjC* image, const TrackingParameters& parameters, bool synchronous,
+               std::uint32_t requirement) override {
+        forward([&](D& d) { d.track(data, image, parameters, synchronous, requirement); });
+    }
+    void endTracking(std::uint32_t requirement) override {
+        forward([&](D& d) { d.endTracking(requirement); });
+    }
+    bool resetWorldTracking() override {
+        return forward([](D& d) { return d.resetWorldTracking(); }, false);
+    }
+    bool restartWorldTrackingAt(float x, float y) override {
+        return forward([&](D& d) { return d.restartWorldTrackingAt(x, y); }, false);
+    }
+    bool tryHandover(const glm::mat4& modelView) override {
+        return forward([&](D& d) { return d.tryHandover(modelView); }, false);
+    }
 };
 
 }  // namespace BV
