@@ -21,7 +21,10 @@ struct Options {
     std::string pngDir;  // empty: nothing saved
     std::set<int> saveFrames;
     // After the frames, a sound file run through the lens's audio chain in
-    // blocks of AUDIO_BLOCK values and written as a 32-bit float WAV.
+    // blocks of AUDIO_BLOCK values and written as a 32-bit float WAV. Without
+    // audioOut the file is the host's microphone instead: 1/FRAME_RATE s of it
+    // goes to the engine before each frame, the frames are paced at FRAME_RATE
+    // in real time and run until the file ends (at least `frames`).
     std::string audioIn;
     std::string audioOut;
     // The mix of the engine's speaker output (the lens's stream players), written as a

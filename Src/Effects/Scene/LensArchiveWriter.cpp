@@ -11,6 +11,7 @@
 #include "Src/Diorel/Components/AudioEffectComponent.h"
 #include "Src/Diorel/Primitives/AudioEffectAsset.h"
 #include "Src/Diorel/Primitives/AudioTrackAsset.h"
+#include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Effects/Audio/AudioChain/AudioChainMain.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/Head.h"
@@ -54,6 +55,8 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -490,6 +493,53 @@ void addOrbitingSound(Scene& scene, const SceneLensOrbitingSound& description, c
             number->setValue(value);
 }
 
+constexpr const char* KEYWORD_SCRIPT_HEAD = R"(// @input Asset.BinAsset model
+var frame = 0;
+script.createEvent('UpdateEvent').bind(function () { frame++; });
+var trigger = script.getSceneObject().createComponent('Component.AudioTriggerComponent');
+trigger.modelPath = script.model;
+function listen(word, threshold) {
+    trigger.addKeyword(word, threshold);
+    trigger.addEvent(AudioAnalysisEvent.KeywordDetected, 0, function () {
+        print('heard ' + word + ' at frame ' + frame);
+    }, word);
+}
+)";
+
+void addKeywordTrigger(Scene& scene, const SceneLensKeywordTrigger& description, const std::string& workFolder) {
+    namespace fs = std::filesystem;
+    const std::string modelFolder = "models/keywords";
+    fs::create_directories(fs::path(workFolder) / modelFolder);
+    for (const char* name : {"model.x.3", "model.x.3.bin"})
+        fs::copy_file(fs::path(description.modelFolder) / name, fs::path(workFolder) / modelFolder / name,
+                      fs::copy_options::overwrite_existing);
+    // The keywords become script text: only plain words.
+    std::string source = KEYWORD_SCRIPT_HEAD;
+    for (const std::string& keyword : description.keywords) {
+        const bool plain = !keyword.empty() && std::all_of(keyword.begin(), keyword.end(), [](unsigned char c) {
+            return std::isalnum(c) || c == '_' || c == '-';
+        });
+        if (!plain)
+            throw Exception("Keyword \"" + keyword + "\" is not a plain word");
+        source += "listen('" + keyword + "', " + std::to_string(description.threshold) + ");\n";
+    }
+    const std::string scriptName = "Scripts/keywords.js";
+    fs::create_directories(fs::path(workFolder) / "Scripts");
+    std::ofstream(fs::path(workFolder) / scriptName, std::ios::binary) << source;
+    auto provider = std::make_shared<Resources::FileScriptProvider>(&scene);
+    provider->setFileInfo(IO::FileInfo(scriptName, workFolder + "/"));
+    auto component = std::make_shared<Components::ScriptComponent>();
+    scene.addSceneObject("KeywordTrigger")->addComponent(component);
+    component->addInclude(std::make_shared<Primitives::ScriptAsset>(&scene, provider));
+    component->parseScripts();
+    auto model = std::make_shared<Primitives::BinAsset>(
+        &scene, BV::uid(),
+        std::make_shared<Resources::BinFileProvider>(
+            &scene, IO::FileInfo(modelFolder, workFolder + "/", Serialization::FileLocation::LENS_RELATIVE)));
+    if (!component->setReferencedObject("model", std::string(Primitives::BinAsset::TYPE), model))
+        throw Exception("The keyword script declares no model input");
+}
+
 }  // namespace
 
 void writeSceneLensArchive(const SceneLensDescription& description, const std::string& workFolder,
@@ -577,6 +627,8 @@ void writeSceneLensArchive(const SceneLensDescription& description, const std::s
         addPrefabs(scene, *description.prefabs, workFolder);
     if (description.orbitingSound)
         addOrbitingSound(scene, *description.orbitingSound, workFolder);
+    if (description.keywordTrigger)
+        addKeywordTrigger(scene, *description.keywordTrigger, workFolder);
     Serialization::BinarySerializer writer;
     scene.write(&writer);
     writer.writeToFile(workFolder + "/scene.scn");

@@ -153,6 +153,17 @@ struct SceneLensHead {
     SceneLensQuad quad{glm::vec4(1.0f, 0.0f, 1.0f, 1.0f), glm::vec2(20.0f)};
 };
 
+// Spoken keywords heard by the lens: a script object ("KeywordTrigger") makes an audio
+// trigger component with the keyword model of `modelFolder` (its "model.x.3" and
+// "model.x.3.bin", copied into the lens as the folder "models/keywords"), listens for
+// `keywords` (letters, digits, '_' and '-' only), each above `threshold`, and prints
+// "heard <keyword> at frame <n>" as each is detected, n counting the lens's updates.
+struct SceneLensKeywordTrigger {
+    std::string modelFolder;
+    std::vector<std::string> keywords;
+    float threshold = 0.5f;
+};
+
 struct SceneLensDescription {
     // With a render output, the scene's result is its render target: the camera
     // picture (clear option Background) or a colour (CustomColor).
@@ -176,6 +187,7 @@ struct SceneLensDescription {
     std::optional<SceneLensNeuralModel> neuralModel{};  // needs the render output
     std::optional<SceneLensText> text{};                // needs the render output
     std::optional<SceneLensHead> head{};                // needs the render output
+    std::optional<SceneLensKeywordTrigger> keywordTrigger{};
 };
 
 // Writes the archive at `archivePath`; `workFolder` receives the loose scene file first.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlResolver.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
+#include "testing/audio/KeywordFixture.h"
 #include "testing/base/TempFolder.h"
 #include "testing/gl/GLTestContext.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
@@ -326,3 +328,40 @@ TEST_F(LensHostTest, ADamagedArchiveNamesTheFileTheEntryAndTheReason) {
 }
 
 }  // namespace
+
+// A lens hearing "stop" and "go" with the fitted keyword model, the test clips played as
+// the host's microphone: "stop" at either rate prints within two seconds of the word's
+// end; "go", noise and silence never print "stop".
+TEST_F(LensHostTest, KeywordLensHearsStopThroughTheMicrophoneAndNothingElse) {
+    namespace Layout = KeywordFixture::Layout;
+    const std::string archive = work_.file("keywords.lns");
+    const std::string written =
+        runLensHost("--write-example-lens " + archive + " --keyword-model " + KeywordFixture::folder() +
+                    " --keywords stop,go --keyword-threshold " + std::to_string(Layout::THRESHOLD));
+    ASSERT_NE(written.find("wrote"), std::string::npos) << written;
+    struct Case {
+        std::string clip;
+        int rate;
+        std::string heard;  // empty: no keyword at all
+    };
+    const Case cases[] = {{"stop", 16000, "stop"}, {"stop", 44100, "stop"}, {"go", 16000, "go"},
+                          {"go", 44100, "go"},     {"noise", 16000, ""},    {"silence", 44100, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clip + " at " + std::to_string(c.rate));
+        const std::string path = KeywordFixture::clip(c.clip, c.rate);
+        const std::string output = runLensHost("--lens " + archive + " --size 64x36 --frames 1 --audio-in " + path);
+        EXPECT_EQ(output.find("heard stop"), c.heard == "stop" ? output.find("heard") : std::string::npos) << output;
+        if (c.heard.empty()) {
+            EXPECT_EQ(output.find("heard"), std::string::npos) << output;
+            continue;
+        }
+        const std::size_t line = output.find("heard " + c.heard + " at frame ");
+        ASSERT_NE(line, std::string::npos) << output;
+        const int frame = std::atoi(output.c_str() + line + std::strlen("heard  at frame ") + c.heard.size());
+        // 32-bit mono samples after a short header: the word ends TRAIL_SECONDS before the file does.
+        const double seconds = static_cast<double>(std::filesystem::file_size(path)) / 4.0 / c.rate;
+        const double wordEnd = seconds - Layout::TRAIL_SECONDS;
+        EXPECT_GT(frame, Layout::LEAD_SECONDS * LensHost::FRAME_RATE) << output;
+        EXPECT_LE(frame, (wordEnd + 2.0) * LensHost::FRAME_RATE) << output;
+    }
+}
