@@ -1,6 +1,7 @@
 #include "tools/lens-host/LensHost.h"
 
 #include "Src/Common/Exceptions.h"
+#include "Src/Common/Utils.h"
 #include "Src/OpenGL/EngineTexture/EngineGLTexture.h"
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/CoreManager/CoreManager.h"
@@ -11,6 +12,7 @@
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"
 #include "lns/ZFileSystem.h"
+#include "VideoIO/VideoIO/Apple/BVAVideoCodecFactory.h"
 #include "platform/audioqueue/AudioOutput.h"
 
 #include <epoxy/gl.h>
@@ -18,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -163,7 +166,15 @@ void run(const Options& options, const std::function<void(const FrameReport&)>& 
     if (!owner.context)
         throw BV::Exception("lens-host: no OpenGL context can be made on this machine");
     BV::OpenGL::setOpenGLContext(owner.context);
+    if (!options.cacheDir.empty())
+        BV::Utils::setUserDataCachePath(options.cacheDir);
     auto core = std::make_unique<BV::CoreManager>(owner.context, 0, nullptr, nullptr, BV::ResourcesInitMode{1});
+    // Outlives the core, which holds it weakly.
+    std::shared_ptr<BV::VideoCodecFactory> codecs;
+    if (options.videoCodecs) {
+        codecs = std::make_shared<BV::BVAVideoCodecFactory>();
+        core->setVideoCodecFactory(codecs);
+    }
     if (options.vulkan) {
         if (!BV::Diorel::Rendering::MtlResolver::isAvailable())
             throw BV::Exception("lens-host: no Vulkan device on this machine");
@@ -200,7 +211,7 @@ void run(const Options& options, const std::function<void(const FrameReport&)>& 
     for (int index = 0; index < frames; ++index) {
         if (microphone)
             microphone->feed(*core);
-        if (speakerRecording || microphone)
+        if (speakerRecording || microphone || options.realTime)
             std::this_thread::sleep_until(firstFrame + std::chrono::microseconds(1'000'000LL * index / FRAME_RATE));
         fillFrame(pixels, options.width, options.height, index);
         BV::ImageObjC image(pixels.data(), options.width, options.height, static_cast<std::uint64_t>(options.width) * 4,
@@ -216,6 +227,13 @@ void run(const Options& options, const std::function<void(const FrameReport&)>& 
             savePng(output.primary, frame.savedPng);
         }
         report(frame);
+    }
+    if (!options.keepCacheIn.empty()) {
+        std::filesystem::create_directories(options.keepCacheIn);
+        for (const auto& entry : std::filesystem::directory_iterator(BV::Utils::getUserDataCachePath()))
+            if (entry.is_regular_file())
+                std::filesystem::copy_file(entry.path(), options.keepCacheIn / entry.path().filename(),
+                                           std::filesystem::copy_options::overwrite_existing);
     }
     if (!options.audioIn.empty() && !options.audioOut.empty())
         processSoundFile(*core, options.audioIn, options.audioOut);

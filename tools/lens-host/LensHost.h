@@ -31,6 +31,15 @@ struct Options {
     // 32-bit float stereo WAV at the output rate. Frames are then paced at FRAME_RATE
     // in real time, so the file's time runs with the frames.
     std::string speakerOut;
+    // Lenses get the platform's video codec factory (MP4 recordings, video textures).
+    bool videoCodecs = false;
+    // The user-data cache folder (recordings and their previews); empty: the engine's default.
+    std::string cacheDir;
+    // The cache folder's files are copied here after the frames, before the lens closes
+    // (which takes its recordings away).
+    std::string keepCacheIn;
+    // Frames paced at FRAME_RATE in real time, as a camera delivers them.
+    bool realTime = false;
 };
 
 inline constexpr int FRAME_RATE = 30;

@@ -20,6 +20,10 @@
 #include "Src/Diorel/Components/ScreenRegionComponent.h"
 #include "Src/Diorel/Components/ScreenTransform.h"
 #include "Src/Diorel/Components/SpriteVisual.h"
+#include "Src/Diorel/Components/VideoRecorder/VideoRecorderComponent.h"
+#include "Src/Diorel/DiorelContext.h"
+#include "Src/Diorel/Serialization/Factory.h"
+#include "Src/Diorel/Resources/TextureProvider.h"
 #include "Src/Diorel/Components/Label.h"
 #include "Src/Diorel/Components/Text.h"
 #include "Src/Diorel/Primitives/Text/Font.h"
@@ -158,7 +162,10 @@ void addHead(Scene& scene, Components::Camera& camera, const SceneLensHead& head
     quad->getTransform()->setLocalPosition(glm::vec3(0.0f));
 }
 
-void addSprite(Scene& scene, Components::Camera& camera, const SceneLensSprite& sprite, const std::string& workFolder) {
+// The sprite's object and its one pass.
+std::pair<std::shared_ptr<SceneObject>, Primitives::Pass*> addSprite(Scene& scene, Components::Camera& camera,
+                                                                     const SceneLensSprite& sprite,
+                                                                     const std::string& workFolder) {
     camera.setCameraType(Components::CameraType::Orthographic);
     camera.setSize(2.0f);
     camera.setNear(0.5f);
@@ -178,6 +185,7 @@ void addSprite(Scene& scene, Components::Camera& camera, const SceneLensSprite& 
     pass->setDepthTest(false);
     pass->setDepthWrite(false);
     visual->addMaterial(material);
+    return {object, pass};
 }
 
 // The label's quad: its texture as it is, premultiplied over the picture.
@@ -199,6 +207,57 @@ constexpr const char* LABEL_SHADER =
     "varying vec2 uv;\n"
     "void main() { gl_FragColor = texture2D(mainTexture, uv); }\n"
     "#endif\n";
+constexpr const char* RECORDING_SCRIPT = R"(// @input float frames
+var object = script.getSceneObject();
+var recorder = object.getComponent('Component.VideoRecorderComponent');
+var screen = object.getComponent('Component.SpriteVisual');
+var updates = 0;
+script.createEvent('UpdateEvent').bind(function () {
+    if (updates == 0)
+        recorder.startRecording();
+    updates++;
+    if (updates != script.frames + 1)
+        return;
+    recorder.stopRecording(function (video) {
+        print('recorded ' + video.getWidth() + 'x' + video.getHeight() + ' at update ' + updates);
+        screen.mainPass.mainTexture = video;
+        video.control.play(-1);
+    }, function () { print('recording failed'); });
+});
+)";
+
+void addVideoRecording(Scene& scene, Components::Camera& camera, const SceneLensVideoRecording& recording,
+                       const std::string& workFolder) {
+    SceneLensSprite sprite;
+    sprite.objectName = "VideoRecorder";
+    sprite.shaderFile = LABEL_SHADER_FILE;
+    sprite.shaderSource = LABEL_SHADER;
+    const auto [object, pass] = addSprite(scene, camera, sprite, workFolder);
+    auto* context = DiorelContext::current();
+    if (!context)
+        throw Exception("Writing a recording lens needs the engine's context");
+    std::shared_ptr<Resources::TextureProvider> cameraPicture(
+        context->getFactory().create<Resources::TextureProvider>("Provider.CameraTextureProvider", &scene, BV::uid()));
+    auto cameraTexture = std::make_shared<Primitives::Texture>(&scene, cameraPicture);
+    pass->setTexture(PooledString("mainTexture"), cameraTexture, Primitives::DataType::Texture2D);
+    auto recorder = std::make_shared<Components::VideoRecorderComponent>();
+    object->addComponent(recorder);
+    recorder->setSourceTexture(cameraTexture);
+    recorder->setTextureScale(recording.textureScale);
+
+    const std::string scriptName = "Scripts/recording.js";
+    std::filesystem::create_directories(std::filesystem::path(workFolder) / "Scripts");
+    std::ofstream(std::filesystem::path(workFolder) / scriptName, std::ios::binary) << RECORDING_SCRIPT;
+    auto provider = std::make_shared<Resources::FileScriptProvider>(&scene);
+    provider->setFileInfo(IO::FileInfo(scriptName, workFolder + "/"));
+    auto component = std::make_shared<Components::ScriptComponent>();
+    object->addComponent(component);
+    component->addInclude(std::make_shared<Primitives::ScriptAsset>(&scene, provider));
+    component->parseScripts();
+    if (auto number = std::dynamic_pointer_cast<FloatValue>(component->getReferences().at("frames").object.lock()))
+        number->setValue(static_cast<float>(recording.frames));
+}
+
 constexpr const char* TEXT_FONT_FILE = "fonts/DejaVuSans.ttf";
 constexpr const char* TEXT_FONT_SOURCE = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
@@ -589,6 +648,8 @@ void writeSceneLensArchive(const SceneLensDescription& description, const std::s
             addNeuralModel(scene, *camera, *description.neuralModel, workFolder);
         if (description.head)
             addHead(scene, *camera, *description.head, workFolder);
+        if (description.videoRecording)
+            addVideoRecording(scene, *camera, *description.videoRecording, workFolder);
         for (const SceneLensPostEffect& effect : description.postEffects) {
             writeFlatShaders(workFolder);
             addPostEffect(scene, effect, workFolder);
