@@ -67,7 +67,7 @@ struct Layer {
     enum Kind { BIAS, WINDOW, EXPAND, LINEAR, SIGMOID, SOFTMAX } kind;
     int in = 0;
     int out = 0;
-    std::vector<float> values;  // bias, window factors, or the weights (in rows of out)
+    std::vector<float> values;   // bias, window factors, or the weights (in rows of out)
     std::vector<float> offsets;  // linear: its bias
     std::vector<int> frames;     // expand: the frame offsets
 };
@@ -75,8 +75,12 @@ struct Layer {
 std::vector<Layer> layersOf(const TNet::Network& network) {
     std::vector<Layer> layers;
     for (const auto& component : network.components) {
-        Layer layer{Layer::SIGMOID, static_cast<int>(component->GetInputDimension()),
-                    static_cast<int>(component->GetOutputDimension()), {}, {}, {}};
+        Layer layer{Layer::SIGMOID,
+                    static_cast<int>(component->GetInputDimension()),
+                    static_cast<int>(component->GetOutputDimension()),
+                    {},
+                    {},
+                    {}};
         if (const auto* linear = dynamic_cast<const TNet::BiasedLinearity*>(component.get())) {
             layer.kind = Layer::LINEAR;
             for (int i = 0; i < layer.in; ++i)
@@ -105,9 +109,7 @@ std::vector<Layer> layersOf(const TNet::Network& network) {
 // Everything but the products, shared by both baselines.
 void elementwise(const Layer& layer, RowMatrix& x) {
     switch (layer.kind) {
-        case Layer::BIAS:
-            x.rowwise() += Eigen::Map<const Eigen::RowVectorXf>(layer.values.data(), layer.in);
-            break;
+        case Layer::BIAS: x.rowwise() += Eigen::Map<const Eigen::RowVectorXf>(layer.values.data(), layer.in); break;
         case Layer::WINDOW:
             x.array().rowwise() *= Eigen::Map<const Eigen::RowVectorXf>(layer.values.data(), layer.in).array();
             break;
@@ -121,17 +123,14 @@ void elementwise(const Layer& layer, RowMatrix& x) {
             x.swap(spliced);
             break;
         }
-        case Layer::SIGMOID:
-            x = (1.0f + (-x.array()).exp()).inverse().matrix();
-            break;
+        case Layer::SIGMOID: x = (1.0f + (-x.array()).exp()).inverse().matrix(); break;
         case Layer::SOFTMAX:
             for (long r = 0; r < x.rows(); ++r) {
                 x.row(r).array() = (x.row(r).array() - x.row(r).maxCoeff()).exp();
                 x.row(r) /= x.row(r).sum();
             }
             break;
-        case Layer::LINEAR:
-            break;
+        case Layer::LINEAR: break;
     }
 }
 

@@ -89,7 +89,8 @@ std::unique_ptr<TNet::Network> fitKeywordNetwork(const std::vector<LabelledClip>
     for (float& v : w2.value)
         v = initial(random) / std::sqrt(static_cast<float>(hidden));
 
-    std::vector<float> input(SPLICED), activation(static_cast<std::size_t>(hidden)), scores(static_cast<std::size_t>(classes));
+    std::vector<float> input(SPLICED), activation(static_cast<std::size_t>(hidden)),
+        scores(static_cast<std::size_t>(classes));
     std::vector<float> hiddenGradient(static_cast<std::size_t>(hidden));
     auto splice = [&](const FrameRef& ref) {
         const auto& clip = clips[static_cast<std::size_t>(ref.clip)].frames;
@@ -133,10 +134,12 @@ std::unique_ptr<TNet::Network> fitKeywordNetwork(const std::vector<LabelledClip>
             for (std::size_t n = start; n < end; ++n) {
                 splice(frames[n]);
                 forward();
-                const int label = clips[static_cast<std::size_t>(frames[n].clip)].labels[static_cast<std::size_t>(frames[n].frame)];
+                const int label =
+                    clips[static_cast<std::size_t>(frames[n].clip)].labels[static_cast<std::size_t>(frames[n].frame)];
                 const float weight = classWeight[label] * norm;
                 loss += -std::log(std::max(scores[label], 1e-12f)) * classWeight[label];
-                correct += static_cast<std::size_t>(std::max_element(scores.begin(), scores.end()) - scores.begin() == label);
+                correct +=
+                    static_cast<std::size_t>(std::max_element(scores.begin(), scores.end()) - scores.begin() == label);
                 std::fill(hiddenGradient.begin(), hiddenGradient.end(), 0.0f);
                 for (int k = 0; k < classes; ++k) {
                     const float d = weight * (scores[k] - (k == label ? 1.0f : 0.0f));
@@ -182,8 +185,8 @@ std::unique_ptr<TNet::Network> fitKeywordNetwork(const std::vector<LabelledClip>
     for (std::size_t j = 0; j < std::size(OFFSETS); ++j)
         expand.Offsets()[j] = OFFSETS[j];
     auto linear = [&](int in, int out, const Parameters& weights, const Parameters& offsets) {
-        auto& layer = static_cast<TNet::BiasedLinearity&>(
-            add(std::make_unique<TNet::BiasedLinearity>(static_cast<std::size_t>(in), static_cast<std::size_t>(out), previous())));
+        auto& layer = static_cast<TNet::BiasedLinearity&>(add(std::make_unique<TNet::BiasedLinearity>(
+            static_cast<std::size_t>(in), static_cast<std::size_t>(out), previous())));
         layer.Weights().Init(static_cast<std::size_t>(in), static_cast<std::size_t>(out));
         layer.BiasVector().Init(static_cast<std::size_t>(out));
         for (int i = 0; i < in; ++i)

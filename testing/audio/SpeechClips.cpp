@@ -59,9 +59,10 @@ std::vector<float> SpeechClips::noise(const std::string& kind, double seconds, d
 void SpeechClips::writeWav(const std::string& path, const std::vector<float>& samples, int rate) const {
     const std::string raw = workFolder_ + "/out.f32";
     std::ofstream(raw, std::ios::binary)
-        .write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
-    runProgram({"sox", "-q", "-t", "raw", "-e", "floating-point", "-b", "32", "-c", "1", "-r", std::to_string(rate), raw,
-                "-e", "floating-point", "-b", "32", path});
+        .write(reinterpret_cast<const char*>(samples.data()),
+               static_cast<std::streamsize>(samples.size() * sizeof(float)));
+    runProgram({"sox", "-q", "-t", "raw", "-e", "floating-point", "-b", "32", "-c", "1", "-r", std::to_string(rate),
+                raw, "-e", "floating-point", "-b", "32", path});
 }
 
 }  // namespace KeywordTraining

@@ -166,7 +166,7 @@ int train() {
                 trainer.addWord(word, 0, Voice{name, speed, 50}, 16000, gain(trainer.random), noise(trainer.random));
     for (int i = 0; i < 16; ++i)
         trainer.addNoise(2.0, 0.3f * noise(trainer.random) * static_cast<float>(i + 1));
- for (const char* kind : {"whitenoise", "pinknoise", "brownnoise"})
+    for (const char* kind : {"whitenoise", "pinknoise", "brownnoise"})
         for (int rate : rates)
             for (float volume : {0.02f, 0.06f, 0.15f, 0.3f})
                 trainer.addNoiseClip(kind, rate, volume);
@@ -187,7 +187,8 @@ int train() {
     bool apart = true;
     for (int rate : RATES) {
         // The words over a faint noise floor, as a microphone hears them.
-        const std::vector<float> floor = trainer.speech.noise("whitenoise", LEAD_SECONDS + TRAIL_SECONDS + 1.0, 0.002, rate);
+        const std::vector<float> floor =
+            trainer.speech.noise("whitenoise", LEAD_SECONDS + TRAIL_SECONDS + 1.0, 0.002, rate);
         auto padded = [&](const std::vector<float>& middle) {
             std::vector<float> out(static_cast<std::size_t>(LEAD_SECONDS * rate), 0.0f);
             out.insert(out.end(), middle.begin(), middle.end());
@@ -200,7 +201,8 @@ int train() {
             {"stop", padded(trainer.speech.say("stop", held, rate))},
             {"go", padded(trainer.speech.say("go", held, rate))},
             {"noise", trainer.speech.noise("whitenoise", LEAD_SECONDS + TRAIL_SECONDS + 0.5, 0.1, rate)},
-            {"silence", std::vector<float>(static_cast<std::size_t>((LEAD_SECONDS + TRAIL_SECONDS + 0.5) * rate), 0.0f)}};
+            {"silence",
+             std::vector<float>(static_cast<std::size_t>((LEAD_SECONDS + TRAIL_SECONDS + 0.5) * rate), 0.0f)}};
         for (const auto& [name, samples] : clips) {
             trainer.speech.writeWav(KeywordFixture::clip(name, rate), samples, rate);
             const float score = stopScore(*network, samples, rate);
