@@ -1,6 +1,7 @@
 #include "tools/lens-host/LensHost.h"
 
 #include "Src/Common/Exceptions.h"
+#include "Src/Common/Utils.h"
 #include "Src/OpenGL/EngineTexture/EngineGLTexture.h"
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/CoreManager/CoreManager.h"
@@ -11,12 +12,15 @@
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"
 #include "lns/ZFileSystem.h"
+#include "VideoIO/VideoIO/Apple/BVAVideoCodecFactory.h"
 #include "platform/audioqueue/AudioOutput.h"
 
 #include <epoxy/gl.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -84,6 +88,37 @@ void processSoundFile(BV::CoreManager& core, const std::string& inPath, const st
     sf_close(in);
 }
 
+// A sound file played as the host's microphone, one frame's share at a time.
+class Microphone {
+public:
+    explicit Microphone(const std::string& path) : file_(sf_open(path.c_str(), SFM_READ, &info_)) {
+        if (!file_)
+            throw BV::Exception("lens-host: cannot read " + path + ": " + sf_strerror(nullptr));
+        perFrame_ = std::max(info_.samplerate / FRAME_RATE, 1);
+        block_.resize(static_cast<std::size_t>(perFrame_) * static_cast<std::size_t>(info_.channels));
+    }
+    ~Microphone() { sf_close(file_); }
+    Microphone(const Microphone&) = delete;
+    Microphone& operator=(const Microphone&) = delete;
+
+    void start(BV::CoreManager& core) const {
+        core.setAudioParameters({info_.channels, static_cast<std::int32_t>(block_.size()), info_.samplerate});
+    }
+    int frames() const { return static_cast<int>((info_.frames + perFrame_ - 1) / perFrame_); }
+    // The next frame's share; nothing once the file has ended.
+    void feed(BV::CoreManager& core) {
+        const sf_count_t got = sf_readf_float(file_, block_.data(), perFrame_);
+        if (got > 0)
+            core.processAudio(block_.data(), static_cast<std::size_t>(got) * static_cast<std::size_t>(info_.channels));
+    }
+
+private:
+    SF_INFO info_{};
+    SNDFILE* file_;
+    sf_count_t perFrame_ = 1;
+    std::vector<float> block_;
+};
+
 // Records the process's speaker mix from construction; `save` writes it out.
 class SpeakerRecording {
 public:
@@ -131,7 +166,15 @@ void run(const Options& options, const std::function<void(const FrameReport&)>& 
     if (!owner.context)
         throw BV::Exception("lens-host: no OpenGL context can be made on this machine");
     BV::OpenGL::setOpenGLContext(owner.context);
+    if (!options.cacheDir.empty())
+        BV::Utils::setUserDataCachePath(options.cacheDir);
     auto core = std::make_unique<BV::CoreManager>(owner.context, 0, nullptr, nullptr, BV::ResourcesInitMode{1});
+    // Outlives the core, which holds it weakly.
+    std::shared_ptr<BV::VideoCodecFactory> codecs;
+    if (options.videoCodecs) {
+        codecs = std::make_shared<BV::BVAVideoCodecFactory>();
+        core->setVideoCodecFactory(codecs);
+    }
     if (options.vulkan) {
         if (!BV::Diorel::Rendering::MtlResolver::isAvailable())
             throw BV::Exception("lens-host: no Vulkan device on this machine");
@@ -157,9 +200,18 @@ void run(const Options& options, const std::function<void(const FrameReport&)>& 
     BV::CameraInfo camera(BV::CameraType::Front, static_cast<float>(options.width), {options.width, options.height},
                           BV::RectTransform(0));
     auto config = std::make_shared<BV::ImageProcessingConfig>(camera);
+    std::unique_ptr<Microphone> microphone;
+    int frames = options.frames;
+    if (!options.audioIn.empty() && options.audioOut.empty()) {
+        microphone = std::make_unique<Microphone>(options.audioIn);
+        microphone->start(*core);
+        frames = std::max(frames, microphone->frames());
+    }
     const auto firstFrame = std::chrono::steady_clock::now();
-    for (int index = 0; index < options.frames; ++index) {
-        if (speakerRecording)
+    for (int index = 0; index < frames; ++index) {
+        if (microphone)
+            microphone->feed(*core);
+        if (speakerRecording || microphone || options.realTime)
             std::this_thread::sleep_until(firstFrame + std::chrono::microseconds(1'000'000LL * index / FRAME_RATE));
         fillFrame(pixels, options.width, options.height, index);
         BV::ImageObjC image(pixels.data(), options.width, options.height, static_cast<std::uint64_t>(options.width) * 4,
@@ -176,7 +228,14 @@ void run(const Options& options, const std::function<void(const FrameReport&)>& 
         }
         report(frame);
     }
-    if (!options.audioIn.empty())
+    if (!options.keepCacheIn.empty()) {
+        std::filesystem::create_directories(options.keepCacheIn);
+        for (const auto& entry : std::filesystem::directory_iterator(BV::Utils::getUserDataCachePath()))
+            if (entry.is_regular_file())
+                std::filesystem::copy_file(entry.path(), options.keepCacheIn / entry.path().filename(),
+                                           std::filesystem::copy_options::overwrite_existing);
+    }
+    if (!options.audioIn.empty() && !options.audioOut.empty())
         processSoundFile(*core, options.audioIn, options.audioOut);
     core.reset();
     if (speakerRecording)

@@ -21,13 +21,25 @@ struct Options {
     std::string pngDir;  // empty: nothing saved
     std::set<int> saveFrames;
     // After the frames, a sound file run through the lens's audio chain in
-    // blocks of AUDIO_BLOCK values and written as a 32-bit float WAV.
+    // blocks of AUDIO_BLOCK values and written as a 32-bit float WAV. Without
+    // audioOut the file is the host's microphone instead: 1/FRAME_RATE s of it
+    // goes to the engine before each frame, the frames are paced at FRAME_RATE
+    // in real time and run until the file ends (at least `frames`).
     std::string audioIn;
     std::string audioOut;
     // The mix of the engine's speaker output (the lens's stream players), written as a
     // 32-bit float stereo WAV at the output rate. Frames are then paced at FRAME_RATE
     // in real time, so the file's time runs with the frames.
     std::string speakerOut;
+    // Lenses get the platform's video codec factory (MP4 recordings, video textures).
+    bool videoCodecs = false;
+    // The user-data cache folder (recordings and their previews); empty: the engine's default.
+    std::string cacheDir;
+    // The cache folder's files are copied here after the frames, before the lens closes
+    // (which takes its recordings away).
+    std::string keepCacheIn;
+    // Frames paced at FRAME_RATE in real time, as a camera delivers them.
+    bool realTime = false;
 };
 
 inline constexpr int FRAME_RATE = 30;

@@ -2,10 +2,13 @@
 // context and prints each frame's time; saves chosen frames as PNG.
 //
 //   lens-host [--lens <lens.lns>] [--back-end opengl|vulkan] [--frames N] [--size WxH] [--png-dir DIR]
-//             [--save 0,10,20] [--audio-in <in.wav> --audio-out <out.wav>] [--speaker-out <out.wav>]
+//             [--save 0,10,20] [--audio-in <in.wav> [--audio-out <out.wav>]] [--speaker-out <out.wav>]
+//             [--video-codecs] [--cache-dir DIR] [--keep-cache DIR] [--real-time]
 //   lens-host --write-example-lens <out.lns> [--colour r,g,b,a] [--marker] [--face-events] [--audio-effect]
 //             [--audio-effect-params KEY=value,...] [--orbiting-sound <sound.wav>]
 //             [--neural-model <model.dnn>] [--head <attachment>]
+//             [--keyword-model <folder> --keywords stop,go [--keyword-threshold 0.5]]
+//             [--record-frames N [--record-scale s]]
 //
 // The example lens is a scene whose output is its render target: the camera
 // picture, or a colour when --colour is given; --marker adds a magenta square
@@ -16,7 +19,15 @@
 // --audio-effect adds an audio effect component: the equaliser's 1 kHz band
 // raised 12 dB and the peak limiter on, or the parameters
 // --audio-effect-params names (for instance PHASE_VOCODER_ACTIVE=1,PHASE_VOCODER_PITCH_FACTOR=12). After the frames,
-// --audio-in runs a sound file through the lens's audio chain into --audio-out.
+// --audio-in runs a sound file through the lens's audio chain into --audio-out; without
+// --audio-out the file is the microphone: 1/30 s of it before each frame, frames paced
+// at 30 per second in real time and run until the file ends. --keyword-model adds a
+// script that hears --keywords with that keyword model and prints each as it is heard.
+// --record-frames adds a video recorder of the camera picture that records that many
+// frames and then shows the recording; --video-codecs gives lenses the platform's video
+// codec factory, --cache-dir sets the user-data cache folder the recordings go to,
+// --keep-cache copies its files elsewhere before the lens closes, and --real-time paces the
+// frames at 30 per second.
 // --orbiting-sound adds a listener and a stream player that plays the sound
 // binaurally while it circles the listener once every 4 s at 2 units, starting
 // ahead and turning right; --speaker-out records the engine's speaker output
@@ -66,14 +77,17 @@ script.createEvent('FaceLostEvent').bind(function () { print('face 0 lost'); });
 }
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: lens-host [--lens <lens.lns>] [--back-end opengl|vulkan] [--frames N] [--size WxH]\n"
-                 "                 [--png-dir DIR] [--save 0,10,20]\n"
-                 "                 [--audio-in <in.wav> --audio-out <out.wav>] [--speaker-out <out.wav>]\n"
-                 "       lens-host --write-example-lens <out.lns> [--colour r,g,b,a] [--marker] [--face-events]\n"
-                 "                 [--audio-effect]\n"
-                 "                 [--audio-effect-params KEY=value,...] [--orbiting-sound <sound.wav>]\n"
-                 "                 [--neural-model <model.dnn>] [--head <attachment>]\n");
+    std::fprintf(
+        stderr,
+        "usage: lens-host [--lens <lens.lns>] [--back-end opengl|vulkan] [--frames N] [--size WxH]\n"
+        "                 [--png-dir DIR] [--save 0,10,20] [--video-codecs] [--cache-dir DIR] [--keep-cache DIR]\n                 [--real-time]\n"
+        "                 [--audio-in <in.wav> --audio-out <out.wav>] [--speaker-out <out.wav>]\n"
+        "       lens-host --write-example-lens <out.lns> [--colour r,g,b,a] [--marker] [--face-events]\n"
+        "                 [--audio-effect]\n"
+        "                 [--audio-effect-params KEY=value,...] [--orbiting-sound <sound.wav>]\n"
+        "                 [--neural-model <model.dnn>] [--head <attachment>]\n"
+        "                 [--keyword-model <folder> --keywords stop,go [--keyword-threshold 0.5]]\n"
+        "                 [--record-frames N [--record-scale s]]\n");
     return 2;
 }
 
@@ -89,6 +103,11 @@ int main(int argc, char** argv) {
     std::string orbitingSound;
     std::string neuralModel;
     std::optional<std::string> head;
+    std::optional<int> recordFrames;
+    float recordScale = 1.0f;
+    std::string keywordModel;
+    std::vector<std::string> keywords;
+    float keywordThreshold = 0.5f;
     std::vector<std::pair<std::string, float>> audioParams;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -142,6 +161,29 @@ int main(int argc, char** argv) {
             head = value;
         } else if (arg == "--speaker-out" && needValue()) {
             options.speakerOut = value;
+        } else if (arg == "--record-frames" && needValue()) {
+            int frames = 0;
+            if (!parseInt(value, frames) || frames <= 0)
+                return usage();
+            recordFrames = frames;
+        } else if (arg == "--record-scale" && needValue()) {
+            recordScale = std::strtof(value.c_str(), nullptr);
+        } else if (arg == "--video-codecs") {
+            options.videoCodecs = true;
+        } else if (arg == "--cache-dir" && needValue()) {
+            options.cacheDir = value;
+        } else if (arg == "--keep-cache" && needValue()) {
+            options.keepCacheIn = value;
+        } else if (arg == "--real-time") {
+            options.realTime = true;
+        } else if (arg == "--keyword-model" && needValue()) {
+            keywordModel = value;
+        } else if (arg == "--keywords" && needValue()) {
+            std::stringstream list(value);
+            for (std::string word; std::getline(list, word, ',');)
+                keywords.push_back(word);
+        } else if (arg == "--keyword-threshold" && needValue()) {
+            keywordThreshold = std::strtof(value.c_str(), nullptr);
         } else if (arg == "--audio-in" && needValue()) {
             options.audioIn = value;
         } else if (arg == "--audio-out" && needValue()) {
@@ -163,7 +205,7 @@ int main(int argc, char** argv) {
             return usage();
         }
     }
-    if (options.audioIn.empty() != options.audioOut.empty())
+    if (options.audioIn.empty() && !options.audioOut.empty())
         return usage();
     try {
         if (!exampleLens.empty()) {
@@ -189,6 +231,12 @@ int main(int argc, char** argv) {
                 description.neuralModel = BV::Diorel::Infrastructure::SceneLensNeuralModel{
                     std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>())};
             }
+            if (recordFrames)
+                description.videoRecording =
+                    BV::Diorel::Infrastructure::SceneLensVideoRecording{*recordFrames, recordScale};
+            if (!keywordModel.empty())
+                description.keywordTrigger =
+                    BV::Diorel::Infrastructure::SceneLensKeywordTrigger{keywordModel, keywords, keywordThreshold};
             if (head)
                 description.head = BV::Diorel::Infrastructure::SceneLensHead{*head};
             BV::Diorel::Infrastructure::writeSceneLensArchive(description, work, exampleLens);

@@ -54,7 +54,10 @@ void FaceMaskVisual::initFixes() {
 
 void FaceMaskVisual::initProvider() {
     provider_ = std::make_shared<Resources::LandmarksRenderObjectProvider>(getScene());
-    setRenderMesh(std::make_shared<Primitives::RenderMesh>(getScene(), provider_));
+    auto mesh = std::make_shared<Primitives::RenderMesh>(getScene(), provider_);
+    // The face mesh is made again on reading ("landmarks"): a saved copy could not be read back.
+    mesh->setDoNotSave(true);
+    setRenderMesh(mesh);
 }
 
 Resources::LandmarksRenderObjectProvider& FaceMaskVisual::provider() {

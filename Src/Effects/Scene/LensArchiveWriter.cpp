@@ -11,6 +11,7 @@
 #include "Src/Diorel/Components/AudioEffectComponent.h"
 #include "Src/Diorel/Primitives/AudioEffectAsset.h"
 #include "Src/Diorel/Primitives/AudioTrackAsset.h"
+#include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Effects/Audio/AudioChain/AudioChainMain.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/Head.h"
@@ -19,6 +20,10 @@
 #include "Src/Diorel/Components/ScreenRegionComponent.h"
 #include "Src/Diorel/Components/ScreenTransform.h"
 #include "Src/Diorel/Components/SpriteVisual.h"
+#include "Src/Diorel/Components/VideoRecorder/VideoRecorderComponent.h"
+#include "Src/Diorel/DiorelContext.h"
+#include "Src/Diorel/Serialization/Factory.h"
+#include "Src/Diorel/Resources/TextureProvider.h"
 #include "Src/Diorel/Components/Label.h"
 #include "Src/Diorel/Components/Text.h"
 #include "Src/Diorel/Primitives/Text/Font.h"
@@ -55,6 +60,8 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -178,7 +185,10 @@ void addFaceMesh(Scene& scene, Components::Camera& camera, const SceneLensFaceMe
     visual->addMaterial(material);
 }
 
-void addSprite(Scene& scene, Components::Camera& camera, const SceneLensSprite& sprite, const std::string& workFolder) {
+// The sprite's object and its one pass.
+std::pair<std::shared_ptr<SceneObject>, Primitives::Pass*> addSprite(Scene& scene, Components::Camera& camera,
+                                                                     const SceneLensSprite& sprite,
+                                                                     const std::string& workFolder) {
     camera.setCameraType(Components::CameraType::Orthographic);
     camera.setSize(2.0f);
     camera.setNear(0.5f);
@@ -198,6 +208,7 @@ void addSprite(Scene& scene, Components::Camera& camera, const SceneLensSprite& 
     pass->setDepthTest(false);
     pass->setDepthWrite(false);
     visual->addMaterial(material);
+    return {object, pass};
 }
 
 // The label's quad: its texture as it is, premultiplied over the picture.
@@ -219,6 +230,57 @@ constexpr const char* LABEL_SHADER =
     "varying vec2 uv;\n"
     "void main() { gl_FragColor = texture2D(mainTexture, uv); }\n"
     "#endif\n";
+constexpr const char* RECORDING_SCRIPT = R"(// @input float frames
+var object = script.getSceneObject();
+var recorder = object.getComponent('Component.VideoRecorderComponent');
+var screen = object.getComponent('Component.SpriteVisual');
+var updates = 0;
+script.createEvent('UpdateEvent').bind(function () {
+    if (updates == 0)
+        recorder.startRecording();
+    updates++;
+    if (updates != script.frames + 1)
+        return;
+    recorder.stopRecording(function (video) {
+        print('recorded ' + video.getWidth() + 'x' + video.getHeight() + ' at update ' + updates);
+        screen.mainPass.mainTexture = video;
+        video.control.play(-1);
+    }, function () { print('recording failed'); });
+});
+)";
+
+void addVideoRecording(Scene& scene, Components::Camera& camera, const SceneLensVideoRecording& recording,
+                       const std::string& workFolder) {
+    SceneLensSprite sprite;
+    sprite.objectName = "VideoRecorder";
+    sprite.shaderFile = LABEL_SHADER_FILE;
+    sprite.shaderSource = LABEL_SHADER;
+    const auto [object, pass] = addSprite(scene, camera, sprite, workFolder);
+    auto* context = DiorelContext::current();
+    if (!context)
+        throw Exception("Writing a recording lens needs the engine's context");
+    std::shared_ptr<Resources::TextureProvider> cameraPicture(
+        context->getFactory().create<Resources::TextureProvider>("Provider.CameraTextureProvider", &scene, BV::uid()));
+    auto cameraTexture = std::make_shared<Primitives::Texture>(&scene, cameraPicture);
+    pass->setTexture(PooledString("mainTexture"), cameraTexture, Primitives::DataType::Texture2D);
+    auto recorder = std::make_shared<Components::VideoRecorderComponent>();
+    object->addComponent(recorder);
+    recorder->setSourceTexture(cameraTexture);
+    recorder->setTextureScale(recording.textureScale);
+
+    const std::string scriptName = "Scripts/recording.js";
+    std::filesystem::create_directories(std::filesystem::path(workFolder) / "Scripts");
+    std::ofstream(std::filesystem::path(workFolder) / scriptName, std::ios::binary) << RECORDING_SCRIPT;
+    auto provider = std::make_shared<Resources::FileScriptProvider>(&scene);
+    provider->setFileInfo(IO::FileInfo(scriptName, workFolder + "/"));
+    auto component = std::make_shared<Components::ScriptComponent>();
+    object->addComponent(component);
+    component->addInclude(std::make_shared<Primitives::ScriptAsset>(&scene, provider));
+    component->parseScripts();
+    if (auto number = std::dynamic_pointer_cast<FloatValue>(component->getReferences().at("frames").object.lock()))
+        number->setValue(static_cast<float>(recording.frames));
+}
+
 constexpr const char* TEXT_FONT_FILE = "fonts/DejaVuSans.ttf";
 constexpr const char* TEXT_FONT_SOURCE = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
@@ -513,6 +575,53 @@ void addOrbitingSound(Scene& scene, const SceneLensOrbitingSound& description, c
             number->setValue(value);
 }
 
+constexpr const char* KEYWORD_SCRIPT_HEAD = R"(// @input Asset.BinAsset model
+var frame = 0;
+script.createEvent('UpdateEvent').bind(function () { frame++; });
+var trigger = script.getSceneObject().createComponent('Component.AudioTriggerComponent');
+trigger.modelPath = script.model;
+function listen(word, threshold) {
+    trigger.addKeyword(word, threshold);
+    trigger.addEvent(AudioAnalysisEvent.KeywordDetected, 0, function () {
+        print('heard ' + word + ' at frame ' + frame);
+    }, word);
+}
+)";
+
+void addKeywordTrigger(Scene& scene, const SceneLensKeywordTrigger& description, const std::string& workFolder) {
+    namespace fs = std::filesystem;
+    const std::string modelFolder = "models/keywords";
+    fs::create_directories(fs::path(workFolder) / modelFolder);
+    for (const char* name : {"model.x.3", "model.x.3.bin"})
+        fs::copy_file(fs::path(description.modelFolder) / name, fs::path(workFolder) / modelFolder / name,
+                      fs::copy_options::overwrite_existing);
+    // The keywords become script text: only plain words.
+    std::string source = KEYWORD_SCRIPT_HEAD;
+    for (const std::string& keyword : description.keywords) {
+        const bool plain = !keyword.empty() && std::all_of(keyword.begin(), keyword.end(), [](unsigned char c) {
+            return std::isalnum(c) || c == '_' || c == '-';
+        });
+        if (!plain)
+            throw Exception("Keyword \"" + keyword + "\" is not a plain word");
+        source += "listen('" + keyword + "', " + std::to_string(description.threshold) + ");\n";
+    }
+    const std::string scriptName = "Scripts/keywords.js";
+    fs::create_directories(fs::path(workFolder) / "Scripts");
+    std::ofstream(fs::path(workFolder) / scriptName, std::ios::binary) << source;
+    auto provider = std::make_shared<Resources::FileScriptProvider>(&scene);
+    provider->setFileInfo(IO::FileInfo(scriptName, workFolder + "/"));
+    auto component = std::make_shared<Components::ScriptComponent>();
+    scene.addSceneObject("KeywordTrigger")->addComponent(component);
+    component->addInclude(std::make_shared<Primitives::ScriptAsset>(&scene, provider));
+    component->parseScripts();
+    auto model = std::make_shared<Primitives::BinAsset>(
+        &scene, BV::uid(),
+        std::make_shared<Resources::BinFileProvider>(
+            &scene, IO::FileInfo(modelFolder, workFolder + "/", Serialization::FileLocation::LENS_RELATIVE)));
+    if (!component->setReferencedObject("model", std::string(Primitives::BinAsset::TYPE), model))
+        throw Exception("The keyword script declares no model input");
+}
+
 }  // namespace
 
 void writeSceneLensArchive(const SceneLensDescription& description, const std::string& workFolder,
@@ -564,6 +673,8 @@ void writeSceneLensArchive(const SceneLensDescription& description, const std::s
             addHead(scene, *camera, *description.head, workFolder);
         if (description.faceMesh)
             addFaceMesh(scene, *camera, *description.faceMesh, workFolder);
+        if (description.videoRecording)
+            addVideoRecording(scene, *camera, *description.videoRecording, workFolder);
         for (const SceneLensPostEffect& effect : description.postEffects) {
             writeFlatShaders(workFolder);
             addPostEffect(scene, effect, workFolder);
@@ -602,6 +713,8 @@ void writeSceneLensArchive(const SceneLensDescription& description, const std::s
         addPrefabs(scene, *description.prefabs, workFolder);
     if (description.orbitingSound)
         addOrbitingSound(scene, *description.orbitingSound, workFolder);
+    if (description.keywordTrigger)
+        addKeywordTrigger(scene, *description.keywordTrigger, workFolder);
     Serialization::BinarySerializer writer;
     scene.write(&writer);
     writer.writeToFile(workFolder + "/scene.scn");

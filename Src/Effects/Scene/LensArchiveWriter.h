@@ -160,6 +160,29 @@ struct SceneLensFaceMesh {
     glm::vec4 colour{0.0f, 1.0f, 1.0f, 1.0f};
 };
 
+// Spoken keywords heard by the lens: a script object ("KeywordTrigger") makes an audio
+// trigger component with the keyword model of `modelFolder` (its "model.x.3" and
+// "model.x.3.bin", copied into the lens as the folder "models/keywords"), listens for
+// `keywords` (letters, digits, '_' and '-' only), each above `threshold`, and prints
+// "heard <keyword> at frame <n>" as each is detected, n counting the lens's updates.
+struct SceneLensKeywordTrigger {
+    std::string modelFolder;
+    std::vector<std::string> keywords;
+    float threshold = 0.5f;
+};
+
+// A recording of the camera picture shown back: "VideoRecorder" at the origin holds a
+// video recorder component whose source is the camera texture (scaled by
+// `textureScale`), a sprite (one unit square under the lens's camera made
+// orthographic with a height of 2) showing the camera texture, and a script that starts
+// recording at the lens's first update, stops after `frames` written frames, prints
+// "recorded <w>x<h> at update <n>" (or "recording failed") and then shows the returned
+// video texture, playing endlessly, on the sprite.
+struct SceneLensVideoRecording {
+    int frames = 60;
+    float textureScale = 1.0f;
+};
+
 struct SceneLensDescription {
     // With a render output, the scene's result is its render target: the camera
     // picture (clear option Background) or a colour (CustomColor).
@@ -184,6 +207,8 @@ struct SceneLensDescription {
     std::optional<SceneLensText> text{};                // needs the render output
     std::optional<SceneLensHead> head{};                // needs the render output
     std::optional<SceneLensFaceMesh> faceMesh{};        // needs the render output
+    std::optional<SceneLensKeywordTrigger> keywordTrigger{};
+    std::optional<SceneLensVideoRecording> videoRecording{};  // needs the render output
 };
 
 // Writes the archive at `archivePath`; `workFolder` receives the loose scene file first.

@@ -14,6 +14,7 @@
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/OpenGL/Textures/CommonShaders/ShDrawTexture.h"
 #include "Src/OpenGL/Textures/OpenGLDraw.h"
+#include "Src/OpenGL/Textures/TextureBase.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/PlatformSpecific/ObjectiveC/PixelBufferTexture/BVPixelBufferTexture.h"
 #include "VideoIO/VideoIO/Apple/internal/BVAVideoWriter.h"
@@ -112,8 +113,13 @@ bool BVAVideoWriterDelegate::write(const std::shared_ptr<Graphics::INativeTextur
         BV_LOG_ERROR("VideoWriter-iOS: Could not create video writer.");
         return false;
     }
-    auto* glTexture = dynamic_cast<const Diorel::Rendering::GLTexture*>(texture.get());
-    if (!glTexture) {
+    // Scene textures, or the engine's own (the camera picture among them).
+    std::uint32_t textureId = 0;
+    if (const auto* glTexture = dynamic_cast<const Diorel::Rendering::GLTexture*>(texture.get()))
+        textureId = glTexture->getTextureID();
+    else if (const auto engine = texture ? texture->getEngineTexture() : nullptr)
+        textureId = engine->getTextureId();
+    if (textureId == 0) {
         BV_LOG_ERROR("VideoWriter-iOS: the texture to record is not an OpenGL texture");
         return false;
     }
@@ -133,8 +139,7 @@ bool BVAVideoWriterDelegate::write(const std::shared_ptr<Graphics::INativeTextur
             BV_LOG_ERROR("VideoWriter-iOS: cannot draw into the video frame");
             return false;
         }
-        OpenGL::getShDrawTexture(false)->renderTextureWithTransform(glTexture->getTextureID(), transform * FLIP_Y_MAT,
-                                                                    1.0f);
+        OpenGL::getShDrawTexture(false)->renderTextureWithTransform(textureId, transform * FLIP_Y_MAT, 1.0f);
     }
     target->lock();
     writer->writePixelBuffer(target->getPixelBuffer(), time);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlResolver.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
+#include "VideoIO/tests/support/decoded/DecodedVideo.h"
+#include "testing/audio/KeywordFixture.h"
 #include "testing/base/TempFolder.h"
 #include "testing/gl/GLTestContext.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
@@ -326,3 +329,126 @@ TEST_F(LensHostTest, ADamagedArchiveNamesTheFileTheEntryAndTheReason) {
 }
 
 }  // namespace
+
+// A lens hearing "stop" and "go" with the fitted keyword model, the test clips played as
+// the host's microphone: "stop" at either rate prints within two seconds of the word's
+// end; "go", noise and silence never print "stop".
+TEST_F(LensHostTest, KeywordLensHearsStopThroughTheMicrophoneAndNothingElse) {
+    namespace Layout = KeywordFixture::Layout;
+    const std::string archive = work_.file("keywords.lns");
+    const std::string written =
+        runLensHost("--write-example-lens " + archive + " --keyword-model " + KeywordFixture::folder() +
+                    " --keywords stop,go --keyword-threshold " + std::to_string(Layout::THRESHOLD));
+    ASSERT_NE(written.find("wrote"), std::string::npos) << written;
+    struct Case {
+        std::string clip;
+        int rate;
+        std::string heard;  // empty: no keyword at all
+    };
+    const Case cases[] = {{"stop", 16000, "stop"}, {"stop", 44100, "stop"}, {"go", 16000, "go"},
+                          {"go", 44100, "go"},     {"noise", 16000, ""},    {"silence", 44100, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clip + " at " + std::to_string(c.rate));
+        const std::string path = KeywordFixture::clip(c.clip, c.rate);
+        const std::string output = runLensHost("--lens " + archive + " --size 64x36 --frames 1 --audio-in " + path);
+        EXPECT_EQ(output.find("heard stop"), c.heard == "stop" ? output.find("heard") : std::string::npos) << output;
+        if (c.heard.empty()) {
+            EXPECT_EQ(output.find("heard"), std::string::npos) << output;
+            continue;
+        }
+        const std::size_t line = output.find("heard " + c.heard + " at frame ");
+        ASSERT_NE(line, std::string::npos) << output;
+        const int frame = std::atoi(output.c_str() + line + std::strlen("heard  at frame ") + c.heard.size());
+        // 32-bit mono samples after a short header: the word ends TRAIL_SECONDS before the file does.
+        const double seconds = static_cast<double>(std::filesystem::file_size(path)) / 4.0 / c.rate;
+        const double wordEnd = seconds - Layout::TRAIL_SECONDS;
+        EXPECT_GT(frame, Layout::LEAD_SECONDS * LensHost::FRAME_RATE) << output;
+        EXPECT_LE(frame, (wordEnd + 2.0) * LensHost::FRAME_RATE) << output;
+    }
+}
+
+// A lens recording its camera picture with the platform's codec factory: 60 consecutive
+// frames of the synthetic camera land in the user-data cache as an MP4 with a JPEG preview
+// of its first frame, and the lens then shows the recording where it showed the camera.
+TEST_F(LensHostTest, RecordingLensRecordsSixtyCameraFramesAndShowsTheVideo) {
+    constexpr int WIDTH = 160, HEIGHT = 90, RECORDED = 60;
+    const std::string archive = work_.file("recording.lns");
+    BV::Diorel::Infrastructure::SceneLensDescription description;
+    description.videoRecording = BV::Diorel::Infrastructure::SceneLensVideoRecording{RECORDED, 1.0f};
+    BV::Diorel::Infrastructure::writeSceneLensArchive(description, work_.file("recording"), archive);
+    LensHost::Options options;
+    options.lensPath = archive;
+    // 126 is 62 modulo the camera ramp's 64-frame period, which no recorded frame shares.
+    options.frames = 127;
+    options.width = WIDTH;
+    options.height = HEIGHT;
+    options.pngDir = work_.path();
+    options.saveFrames = {30, 126};
+    options.videoCodecs = true;
+    options.cacheDir = work_.file("cache");
+    options.keepCacheIn = work_.file("kept");
+    options.realTime = true;
+    std::filesystem::create_directories(options.cacheDir);
+    std::vector<std::string> saved;
+    LensHost::run(options, [&](const LensHost::FrameReport& frame) {
+        if (!frame.savedPng.empty())
+            saved.push_back(frame.savedPng);
+    });
+    ASSERT_EQ(saved.size(), 2u);
+
+    // The camera ramp (see LensHost) at pixel (x, y) of frame k, as BGR.
+    const auto ramp = [&](int k, int x, int y) {
+        return std::array<int, 3>{(8 * k) & 0xFF, y * 255 / (HEIGHT - 1), (x + 4 * k) & 0xFF};
+    };
+    const auto near = [](const unsigned char* bgr, std::array<int, 3> expected, int tolerance) {
+        return BV::Testing::near(bgr, expected[0], expected[1], expected[2], tolerance);
+    };
+    // Blue and red name the camera frame in any row (green follows the row); both wrap at 256.
+    const auto counterOf = [](const unsigned char* bgr, int k, int x) {
+        const auto close = [](int value, int expected) {
+            const int distance = std::abs(value - expected);
+            return std::min(distance, 256 - distance) <= 24;
+        };
+        return close(bgr[0], (8 * k) & 0xFF) && close(bgr[2], (x + 4 * k) & 0xFF);
+    };
+    std::string videoPath, previewPath;
+    for (const auto& entry : std::filesystem::directory_iterator(options.keepCacheIn))
+        (entry.path().extension() == ".mp4" ? videoPath : previewPath) = entry.path().string();
+    ASSERT_FALSE(videoPath.empty());
+    ASSERT_EQ(std::filesystem::path(previewPath).extension(), ".jpg");
+    const BV::Testing::DecodedVideo video = BV::Testing::decodeVideo(videoPath);
+    ASSERT_TRUE(video.loaded);
+    ASSERT_EQ(video.frames.size(), static_cast<std::size_t>(RECORDED));
+    EXPECT_EQ(video.frames[0].width, WIDTH);
+    EXPECT_EQ(video.frames[0].height, HEIGHT);
+    // Recording starts within the first frames and takes every frame after.
+    int first = 0;
+    while (first < 4 && !counterOf(video.frames[0].top, first, WIDTH / 2))
+        ++first;
+    ASSERT_LT(first, 4) << "frame 0 is not an early camera frame";
+    for (int i = 0; i < RECORDED; ++i)
+        EXPECT_TRUE(counterOf(video.frames[i].top, first + i, WIDTH / 2)) << "video frame " << i;
+
+    BV::ImageObjC preview(previewPath, false, false);
+    ASSERT_EQ(preview.width, WIDTH);
+    ASSERT_EQ(preview.height, HEIGHT);
+    const std::uint8_t* p = preview.data + (HEIGHT / 4) * preview.bytesPerRow + (WIDTH / 2) * preview.bytesPerPixel;
+    const unsigned char previewBgr[3] = {p[2], p[1], p[0]};
+    EXPECT_TRUE(BV::Testing::near(previewBgr, video.frames[0].top[0], video.frames[0].top[1], video.frames[0].top[2]))
+        << "the preview is frame 0, within JPEG tolerance";
+
+    // The sprite in the middle: the live camera while recording, a recorded frame after.
+    const auto centre = [&](const std::string& png) {
+        BV::ImageObjC image(png, false, false);
+        const std::uint8_t* q = image.data + (HEIGHT / 2) * image.bytesPerRow + 4 * (WIDTH / 2);
+        return std::array<unsigned char, 3>{q[2], q[1], q[0]};
+    };
+    const auto during = centre(saved[0]);
+    EXPECT_TRUE(near(during.data(), ramp(30, WIDTH / 2, HEIGHT / 2), 8));
+    const auto after = centre(saved[1]);
+    EXPECT_FALSE(near(after.data(), ramp(126, WIDTH / 2, HEIGHT / 2), 40)) << "still the live camera";
+    bool recordedFrame = false;
+    for (int k = first; k < first + RECORDED; ++k)
+        recordedFrame = recordedFrame || near(after.data(), ramp(k, WIDTH / 2, HEIGHT / 2), 40);
+    EXPECT_TRUE(recordedFrame) << int(after[0]) << "," << int(after[1]) << "," << int(after[2]);
+}

@@ -35,10 +35,12 @@ constexpr std::array<glm::vec2, 4> QUAD_COORDINATES = {glm::vec2(0, 0), glm::vec
                                                        glm::vec2(1, 0)};
 
 std::uint32_t textureName(const Graphics::INativeTexture& texture) {
-    const auto* gl = dynamic_cast<const GLTexture*>(&texture);
-    if (!gl)
-        throw Exception("[GLGraphics] only GL textures can be drawn");
-    return gl->getTextureID();
+    if (const auto* gl = dynamic_cast<const GLTexture*>(&texture))
+        return gl->getTextureID();
+    // The engine's own textures (the camera picture among them) are GL textures too.
+    if (const auto engine = texture.getEngineTexture())
+        return engine->getTextureId();
+    throw Exception("[GLGraphics] only GL textures can be drawn");
 }
 
 std::array<glm::vec2, 4> transformed(const std::array<glm::vec2, 4>& coordinates, const glm::mat3& transform) {

@@ -567,3 +567,27 @@ TEST(FaceMaskVisual, CopyKeepsTheFaceButNotTheOriginalFaceOrTriangles) {
     EXPECT_NE(copy->getProvider(), s.visual->getProvider());
     EXPECT_TRUE(copy->isOfType("Component.BaseMeshVisual"));
 }
+
+// A scene holding a face mask reads back from its own file: the mask's face mesh is made
+// again on reading and never saved as an asset of its own.
+TEST(FaceMaskVisual, ASceneWithAFaceMaskReadsBackFromItsFile) {
+    MaskScene s;
+    s.addMaterial(1);
+    s.visual->setFaceIndex(2);
+    Serialization::BinarySerializer writer;
+    s.scene->write(&writer);
+    std::vector<uint8_t> bytes;
+    writer.close(bytes);
+
+    auto copy = Testing::makeScene(25);
+    Serialization::BinaryDeserializer reader(bytes, copy.get());
+    ASSERT_NO_THROW(copy->read(&reader));
+    FaceMaskVisual* mask = nullptr;
+    for (const auto& component : copy->getComponents())
+        if (auto* found = dynamic_cast<FaceMaskVisual*>(component.get()))
+            mask = found;
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(mask->getFaceIndex(), 2);
+    EXPECT_EQ(mask->getMaterials().size(), 1u);
+    ASSERT_TRUE(mask->getProvider());
+}
