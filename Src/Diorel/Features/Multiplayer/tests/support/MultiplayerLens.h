@@ -23,6 +23,7 @@
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Scene.h"
+#include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/Effects/ComplexEffect.h"
 #include "testing/base/Eventually.h"
 #include "testing/base/TempFolder.h"
@@ -105,7 +106,9 @@ struct MultiplayerLens {
         effect = std::make_unique<ComplexEffect>(delegates, source);
         effect->setAnalyticsManager(&analytics);
         DiorelContext::current()->clearOnLensSwitch();
-        scene = std::make_unique<Scene>(LensContext::create(effect.get(), folder.path()));
+        auto lens = LensContext::create(effect.get(), folder.path());
+        lens->visibility = 0;
+        scene = std::make_unique<Scene>(lens);
     }
     ~MultiplayerLens() { scene.reset(); }
 
@@ -166,6 +169,7 @@ struct MultiplayerLens {
         log.clear();
         return out;
     }
+    std::string eval(const std::string& source) { return evalScript(*scene, source); }
     void frame() {
         system().update();
         scene->getEventManager()->runCallbacks();
