@@ -42,7 +42,8 @@ struct ScriptedSession {
 };
 
 std::string errorOf(MultiplayerLens& lens, const std::string& statement) {
-    return lens.eval("(function () { try { " + statement + "; return 'no error'; } catch (e) { return e.message; } })()");
+    return lens.eval("(function () { try { " + statement +
+                     "; return 'no error'; } catch (e) { return e.message; } })()");
 }
 }  // namespace
 
@@ -61,8 +62,7 @@ TEST(MultiplayerScript, RefusesBadArgumentsWithTheBindingsMessages) {
         {"s.sendMessageBytes(new Int8Array(2))", "Argument 0: Wrong TypedArray type, expected Uint8Array"},
         {"s.getPersistedValue('c', 'k', 'x', function () {}, function () {})",
          "Argument 2: Value is not a number (enum)"},
-        {"s.listPersistedValues('c', 1, 'x', '', function () {}, function () {})",
-         "Argument 2: Value is not a number"},
+        {"s.listPersistedValues('c', 1, 'x', '', function () {}, function () {})", "Argument 2: Value is not a number"},
         {"s.listPersistedValues('c', 'x', 'y', '', function () {}, function () {})",
          "Argument 1: Value is not a number (enum)"},
         {"s.getPersistedValue('c', '', 1, function () {}, function () {})", "The key argument is required"},
@@ -105,8 +105,9 @@ TEST(MultiplayerScript, DrivesASessionEndToEnd) {
     });
     EXPECT_EQ(f.log(), "connected:me|bytes:A:true:1,2,255") << "bytes reach scripts as a plain array";
     EXPECT_EQ(f.lens.eval("s.sendMessageBytes(new Uint8Array([1, 2, 255])), s.sendMessage('hi')"), "undefined");
-    f.lens.eval("s.sendRPC('echo', 'ping', function (r) { log.push('rpc:' + r); }, "
-                "function (c, m) { log.push('rpcError:' + c); })");
+    f.lens.eval(
+        "s.sendRPC('echo', 'ping', function (r) { log.push('rpc:' + r); }, "
+        "function (c, m) { log.push('rpcError:' + c); })");
     const auto rpc = f.client->requests.back();
     const std::string pong = "pong";
     ScriptedGamesClient::fromClientThread([&] {
@@ -117,8 +118,8 @@ TEST(MultiplayerScript, DrivesASessionEndToEnd) {
     f.lens.eval("s.leave()");
     Strings calls = f.client->takeCalls();
     std::erase_if(calls, [](const std::string& call) { return call.rfind("run", 0) == 0; });
-    EXPECT_EQ(calls, (Strings{"joinMatch", "initRequestChannel", "bytes:1,2,255", "text:hi", "leaveMatch",
-                              "disconnect"}));
+    EXPECT_EQ(calls,
+              (Strings{"joinMatch", "initRequestChannel", "bytes:1,2,255", "text:hi", "leaveMatch", "disconnect"}));
     EXPECT_EQ(f.lens.eval("[s.getServerTimestamp(), s.isValidTimestamp(0), s.isValidTimestamp(-1)].join(',')"),
               "-1,true,false");
 }
