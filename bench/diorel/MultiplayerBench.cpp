@@ -37,8 +37,7 @@ public:
     void sendMatchData(const char*) override {}
     void joinMatch(const char*, const char*, const char*, quor::games_client::MatchJoinedCallback,
                    quor::games_client::MatchDataCallback, quor::games_client::MatchPresenceCallback,
-                   quor::games_client::DisconnectCallback, quor::games_client::ErrorCallback,
-                   void* c) override {
+                   quor::games_client::DisconnectCallback, quor::games_client::ErrorCallback, void* c) override {
         context = c;
     }
     void leaveMatch(quor::games_client::MatchLeftCallback) override {}

@@ -49,9 +49,12 @@ TEST(MultiplayerOptions, StartEmptyAndServeEverySessionUntilShutdown) {
     lens.frame();
     EXPECT_EQ(lens.takeLog(), (Strings{"created", "replaced"}));
 
+    joined.session->sendRPC("echo", "", nullptr, nullptr);
     joined.session->leave();
     EXPECT_TRUE(joined.options->getErrorCallback()) << "a script's own leave keeps the callbacks";
+    EXPECT_EQ(joined.session->getRequestRegistry()->size(), 2u) << "and the pending requests";
     lens.system().leaveAll();
+    EXPECT_EQ(joined.session->getRequestRegistry()->size(), 0u);
     const auto& o = *joined.options;
     EXPECT_FALSE(o.getConnectedCallback() || o.getDisconnectedCallback() || o.getMessageReceivedCallback() ||
                  o.getMessageReceivedBytesCallback() || o.getUserJoinedSessionCallback() ||
@@ -368,7 +371,7 @@ TEST(MultiplayerSystem, DropsLeftSessionsInOrderAndRefusesNullOptions) {
         lens.system().createSession(lens.loggingOptions(), nullptr);
     const auto sessions = lens.system().getSessions();
     sessions[1]->leave();
-    lens.frame();
+    lens.scene->update();  // the scene's own frame updates the system
     EXPECT_EQ(lens.system().getSessions(), (std::vector<SessionPtr>{sessions[0], sessions[2]}));
     lens.system().leaveAll();
     lens.system().leaveAll();
