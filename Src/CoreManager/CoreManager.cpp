@@ -22,7 +22,7 @@
 #include "Src/Diorel/Infrastructure/ScreenRegionSystem.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Rendering/OpenGL/GLResolver.h"
-#include "Src/Effects/CryptographyDelegate.h"
+#include "Src/Common/CryptographyDelegate.h"
 #include "Src/Effects/EffectsManager.h"
 #include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
 #include "Src/OpenGL/Textures/OpenGLDraw.h"

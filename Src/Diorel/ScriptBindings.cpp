@@ -435,7 +435,7 @@ void Scene::registerSystems(Scripting::Binder& binder) {
         {"quorRecordingSystem", INTERNAL, system("QuorRecordingSystem")},
         {"uriSystem", INTERNAL, system("UriSystem")},
         {"sceneIntelligenceSystem", INTERNAL, system("SceneIntelligenceSystem")},
-        {"multiplayerSystem", INTERNAL, nullptr},
+        {"multiplayerSystem", INTERNAL, system("MultiplayerSystem")},
         {"hapticFeedbackSystem", INTERNAL, system("HapticFeedbackSystem")},
         {"friendSystem", INTERNAL, nullptr},
         {"avatoonSystem", INTERNAL, nullptr},

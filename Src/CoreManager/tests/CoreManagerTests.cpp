@@ -21,7 +21,7 @@
 #include "Src/Common/ClientInterfaceData.h"
 #include "Src/Common/ScreenRegionManager.h"
 #include "Src/CoreManager/CoreManager.h"
-#include "Src/Effects/CryptographyDelegate.h"
+#include "Src/Common/CryptographyDelegate.h"
 #include "Src/CoreManager/internal/FrameLimiter.h"
 #include "Src/CoreManager/internal/MetadataRecording.h"
 #include "Src/CoreManager/internal/RectTransformPoints.h"

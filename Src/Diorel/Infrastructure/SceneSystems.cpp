@@ -7,6 +7,7 @@
 #include "Src/Diorel/Component.h"
 #include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
 #include "Src/Diorel/Events/EventManager.h"
+#include "Src/Diorel/Features/Multiplayer/MultiplayerSystem.h"
 #include "Src/Diorel/Events/FaceEvents.h"
 #include "Src/Diorel/Events/GestureEvents.h"
 #include "Src/Diorel/Events/TouchEvents.h"
@@ -225,7 +226,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         ofScene<QuorRecordingSystem>("QuorRecordingSystem"),
         ofScene<UriSystem>("UriSystem"),
         ofScene<SceneIntelligenceSystem>("SceneIntelligenceSystem"),
-        typed<MultiplayerSystem>("MultiplayerSystem"),
+        ofScene<MultiplayerSystem>("MultiplayerSystem"),
         ofScene<HapticFeedbackSystem>("HapticFeedbackSystem"),
         standIn("FriendSystem"),
         standIn("AvatoonSystem"),
@@ -300,7 +301,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Infrastructure::LensDataSystem", &LensDataSystem::bindScript},
         {"Infrastructure::UriSystem", &UriSystem::bindScript},
         {"Infrastructure::SceneIntelligenceSystem", &SceneIntelligenceSystem::bindScript},
-        {"Infrastructure::MultiplayerSystem", nullptr},
+        {"Infrastructure::MultiplayerSystem", &MultiplayerSystem::bindScript},
         {"Infrastructure::HapticFeedbackSystem", &HapticFeedbackSystem::bindScript},
         {"Infrastructure::FriendSystem", nullptr},
         {"Infrastructure::AvatoonSystem", nullptr},

@@ -95,12 +95,6 @@ public:
     virtual void handleAction(int32_t control, int32_t action) = 0;
 };
 
-class MultiplayerSystem final : public ISceneSystem {
-public:
-    std::string_view systemName() const override { return "MultiplayerSystem"; }
-    void leaveAll() {}
-};
-
 struct SceneSystemEntry {
     std::string_view name;
     std::function<std::shared_ptr<ISceneSystem>(Scene&)> make;

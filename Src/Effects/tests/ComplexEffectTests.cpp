@@ -2,6 +2,7 @@
 #include "Src/Common/AnalyticsManager.h"
 #include "Src/Common/DelegateSet.h"
 #include "Src/Common/Exceptions.h"
+#include "Src/Common/GamesClientFactory.h"
 #include "Src/Common/Randomizer.h"
 #include "Src/Effects/ComplexEffect.h"
 
@@ -12,9 +13,8 @@
 #include <vector>
 
 namespace BV {
-// Host delegate kinds only exist as declarations in the engine; tests make two.
+// Host delegate kinds only exist as declarations in the engine; tests make one.
 class UriDelegate {};
-class GamesClientFactory {};
 }  // namespace BV
 
 using namespace BV;
@@ -34,7 +34,10 @@ TEST(DelegateSet, HandsOnTheEffectsDelegatesAndState) {
     struct Source : IEffectDelegateSource {
         std::weak_ptr<VideoCodecFactory> getVideoCodecFactory() const override { return {}; }
         std::weak_ptr<GamesClientFactory> getGamesClientFactory() const override { return games; }
-        std::shared_ptr<GamesClientFactory> games = std::make_shared<GamesClientFactory>();
+        struct NoGames final : GamesClientFactory {
+            std::shared_ptr<quor::games_client::IGamesClient> create() override { return nullptr; }
+        };
+        std::shared_ptr<GamesClientFactory> games = std::make_shared<NoGames>();
     };
     auto uri = std::make_shared<UriDelegate>();
     auto source = std::make_shared<Source>();

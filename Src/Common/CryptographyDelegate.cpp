@@ -1,4 +1,4 @@
-#include "Src/Effects/CryptographyDelegate.h"
+#include "Src/Common/CryptographyDelegate.h"
 
 #include "Src/Common/Exceptions.h"
 
