@@ -100,6 +100,7 @@ namespace {
 constexpr int WIDTH = 1280;
 constexpr int HEIGHT = 720;
 constexpr double FRAME_BUDGET_SECONDS = 1.0 / 30.0;
+constexpr int WARM_FRAMES = 4;
 namespace Pattern = Platform::Capture::SyntheticPattern;
 
 struct DroppingOutput : VCam::IVirtualCamService {
@@ -137,7 +138,7 @@ double memcpyFrame(std::vector<uint8_t>& from, std::vector<uint8_t>& to) {
 }
 
 // The worker at its steady state: the pass-through lens loaded, its first
-// frame (which builds the lens's resources) drawn.
+// frames (the first builds the lens's resources) drawn.
 // Set before the engine is made: the engine takes the resource path it first sees.
 struct RepositoryResources {
     RepositoryResources() {
@@ -153,9 +154,13 @@ struct SteadyWorker {
         QImage bgra(WIDTH, HEIGHT, QImage::Format_ARGB32);
         Pattern::draw(bgra.bits(), WIDTH, HEIGHT, bgra.bytesPerLine(), 1);
         frame = bgra.convertToFormat(QImage::Format_RGBA8888);
-        worker.processFrame(frame, 0);
-        glFinish();
-        QCoreApplication::processEvents();
+        // The pools of the frame road (tracking records, output wrappers, preview
+        // publications) fill over the first few frames.
+        for (int i = 0; i < WARM_FRAMES; ++i) {
+            worker.processFrame(frame, 0);
+            glFinish();
+            QCoreApplication::processEvents();
+        }
         worker.stageTimes().reset();
     }
     RepositoryResources resources;
