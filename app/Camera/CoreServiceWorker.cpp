@@ -5,7 +5,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QPainter>
-#include <QRegularExpression>
 #include <cmath>
 #include <limits>
 
@@ -150,9 +149,10 @@ void CoreServiceWorker::init() {
 void CoreServiceWorker::initCoreLogging() {
     BVSetLogLevel(7);
     auto printer = [](unsigned level, const char* line) {
-        static const QRegularExpression DIOREL(QStringLiteral("diorel"), QRegularExpression::CaseInsensitiveOption);
+        // No static pattern object: engine threads still log while the process's
+        // statics are being destroyed.
         QString message = QStringLiteral("Core: ") + QString::fromLatin1(line);
-        message.replace(DIOREL, QStringLiteral("engine"));
+        message.replace(QLatin1String("diorel"), QLatin1String("engine"), Qt::CaseInsensitive);
         if (level == 1)
             qCritical().noquote() << message;
         else if (level == 2)

@@ -179,20 +179,22 @@ TEST_F(FrameProcessingTest, FiveFailuresInARowPassFramesThroughUntilTheNextLens)
 }
 
 // A lens script's print() reaches the application's log with the engine's prefix,
-// though the application's engine log mask leaves user lines out.
+// though the application's engine log mask leaves user lines out; the engine's
+// own name is shown as "engine", in any case.
 TEST_F(FrameProcessingTest, ALensScriptsPrintLinesReachTheLog) {
     QuorTesting::TempFolder folder;
     const std::string lens = folder.file("printing.lns");
     BV::Diorel::Infrastructure::SceneLensDescription description;
-    description.scripts.push_back({"scripts/main.js",
-                                   "script.createEvent('UpdateEvent').bind(function () { print('lens says hello'); });",
-                                   {},
-                                   std::nullopt});
+    description.scripts.push_back(
+        {"scripts/main.js",
+         "script.createEvent('UpdateEvent').bind(function () { print('lens says hello to DioRel'); });",
+         {},
+         std::nullopt});
     BV::Diorel::Infrastructure::writeSceneLensArchive(description, folder.file("printing"), lens);
     worker->setLens("printing", QString::fromStdString(lens));
     for (int i = 0; i < 2; ++i)
         worker->processFrame(syntheticFrame(320, 180, i), i / 30.0);
-    EXPECT_TRUE(messages.contains("Core: lens says hello")) << messages.joined().toStdString();
+    EXPECT_TRUE(messages.contains("Core: lens says hello to engine")) << messages.joined().toStdString();
 }
 
 TEST_F(FrameProcessingTest, FewerThanFiveFailuresInARowDoNotPause) {
