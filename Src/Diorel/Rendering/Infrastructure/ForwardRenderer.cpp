@@ -806,11 +806,9 @@ void ForwardRenderer::renderChain(const Chain& chain) {
         };
         if (pass.beginTargets) {
             blitDepthInput(pass.beginWithMsaa);
-            // Inputs are drawn over every pixel of every colour target (a full-screen quad
-            // without blending), so clearing colour first would only be overwritten.
-            attachments.beginRenderTarget(
-                *this, mip, pass.beginWithMsaa, pass.beginWithDepth, pass.clearColor && !pass.copyInputs,
-                std::span<const glm::vec4>(clearColors.data(), n), pass.clearDepth, clearDepth);
+            attachments.beginRenderTarget(*this, mip, pass.beginWithMsaa, pass.beginWithDepth, pass.clearColor,
+                                          std::span<const glm::vec4>(clearColors.data(), n), pass.clearDepth,
+                                          clearDepth);
             if (n > 0)
                 reportFramebufferBind(attachments.colors[0].target, camera.mipmapLevel);
         } else if ((pass.clearColor && !pass.copyInputs) || pass.clearDepth || pass.mipLevelChanged) {
