@@ -5,7 +5,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QPainter>
-#include <QRegularExpression>
 #include <cmath>
 #include <limits>
 
@@ -150,9 +149,10 @@ void CoreServiceWorker::init() {
 void CoreServiceWorker::initCoreLogging() {
     BVSetLogLevel(7);
     auto printer = [](unsigned level, const char* line) {
-        static const QRegularExpression DIOREL(QStringLiteral("diorel"), QRegularExpression::CaseInsensitiveOption);
+        // No static pattern object: engine threads still log while the process's
+        // statics are being destroyed.
         QString message = QStringLiteral("Core: ") + QString::fromLatin1(line);
-        message.replace(DIOREL, QStringLiteral("engine"));
+        message.replace(QLatin1String("diorel"), QLatin1String("engine"), Qt::CaseInsensitive);
         if (level == 1)
             qCritical().noquote() << message;
         else if (level == 2)
@@ -190,12 +190,14 @@ void CoreServiceWorker::processFrame(const QImage& frame, double timestamp) {
     frameTimestamp_ = timestamp;
     QImage image;
     bool readAsOutput = false;
+    stageTimes_.startFrame();
     {
         RenderingGuard guard;
         std::shared_ptr<BV::TextureBase> mainOutput;
         if (failCount_ < MAX_FAIL_COUNT) {
             try {
                 auto [main, preview] = applyEffect(frame);
+                stageTimes_.mark(FrameStage::Engine);
                 mainOutput = main;
                 if (main || preview) {
                     const std::shared_ptr<BV::TextureBase>& shown = preview ? preview : main;
@@ -204,8 +206,10 @@ void CoreServiceWorker::processFrame(const QImage& frame, double timestamp) {
                     if (auto published = textureHolder_->hold(shown, ours))
                         emit frameReady(published);
                 }
+                stageTimes_.mark(FrameStage::Preview);
                 failCount_ = 0;
             } catch (const std::exception& error) {
+                stageTimes_.mark(FrameStage::Engine);
                 ++failCount_;
                 qWarning().noquote() << error.what();
                 if (failCount_ == MAX_FAIL_COUNT)
@@ -222,8 +226,10 @@ void CoreServiceWorker::processFrame(const QImage& frame, double timestamp) {
             readback_->read(*mainOutput, QImage::Format_RGB888, rgbFrame_);
         else
             image = mainOutput ? textureToImage(mainOutput) : frame;
+        stageTimes_.mark(FrameStage::Read);
     }
     passProcessedImage(readAsOutput ? rgbFrame_ : image, timestamp);
+    stageTimes_.mark(FrameStage::Output);
 }
 
 std::pair<std::shared_ptr<BV::TextureBase>, std::shared_ptr<BV::TextureBase>> CoreServiceWorker::applyEffect(

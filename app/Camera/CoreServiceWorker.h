@@ -19,6 +19,7 @@
 #include "Src/PlatformSpecific/OpenGLContext.h"
 #include "app/Actions/ActionPayloads.h"
 #include "app/Camera/BaseStreamGrabber.h"
+#include "app/Camera/FrameStageTimes.h"
 #include "app/Actions/OpenGLTexture.h"
 #include "app/Camera/VideoStreamQuality.h"
 
@@ -65,6 +66,8 @@ public:
     int consumers() const { return consumerCount_; }
     int failures() const { return failCount_; }
     BV::CoreManager* engine() const { return coreManager_.get(); }
+    // What each stage of the frame road cost so far.
+    FrameStageTimes& stageTimes() { return stageTimes_; }
 
 public slots:
     void startProcessing();
@@ -151,6 +154,7 @@ private:
     std::unique_ptr<HostDelegates> delegates_;
     OpenGLTextureHolder* textureHolder_ = nullptr;
     int32_t failCount_ = 0;
+    FrameStageTimes stageTimes_;
     QString currentLensId_;
     QString currentLensPath_;
     QImage overlayImage_;

@@ -16,12 +16,14 @@
 #include <new>
 #include <map>
 #include <mutex>
+#include <string>
 
 #include "CommunicationServiceClient/IVirtualCamService.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 #include "app/Camera/CoreService.h"
 #include "app/Camera/CoreServiceWorker.h"
 #include "app/Camera/FrameReadback.h"
+#include "app/Camera/FrameStageTimes.h"
 #include "app/Foundation/ImageConversionUtils.h"
 #include "Src/OpenGL/Textures/TextureBase.h"
 #include "Src/OpenGL/Textures/TextureReader.h"
@@ -98,6 +100,7 @@ namespace {
 constexpr int WIDTH = 1280;
 constexpr int HEIGHT = 720;
 constexpr double FRAME_BUDGET_SECONDS = 1.0 / 30.0;
+constexpr int WARM_FRAMES = 4;
 namespace Pattern = Platform::Capture::SyntheticPattern;
 
 struct DroppingOutput : VCam::IVirtualCamService {
@@ -134,22 +137,54 @@ double memcpyFrame(std::vector<uint8_t>& from, std::vector<uint8_t>& to) {
     });
 }
 
-void BM_WorkerFrame(benchmark::State& state) {
-    BV::Testing::GLTestContext::useRepositoryCoreResources();
-    QuorTesting::qtApplication();
+// The worker at its steady state: the pass-through lens loaded, its first
+// frames (the first builds the lens's resources) drawn.
+// Set before the engine is made: the engine takes the resource path it first sees.
+struct RepositoryResources {
+    RepositoryResources() {
+        BV::Testing::GLTestContext::useRepositoryCoreResources();
+        QuorTesting::qtApplication();
+    }
+};
+
+struct SteadyWorker {
+    SteadyWorker() {
+        worker.init();
+        worker.setLens("bench", QString::fromStdString(passThroughLens(folder)));
+        QImage bgra(WIDTH, HEIGHT, QImage::Format_ARGB32);
+        Pattern::draw(bgra.bits(), WIDTH, HEIGHT, bgra.bytesPerLine(), 1);
+        frame = bgra.convertToFormat(QImage::Format_RGBA8888);
+        // The pools of the frame road (tracking records, output wrappers, preview
+        // publications) fill over the first few frames.
+        for (int i = 0; i < WARM_FRAMES; ++i) {
+            worker.processFrame(frame, 0);
+            glFinish();
+            QCoreApplication::processEvents();
+        }
+        worker.stageTimes().reset();
+    }
+    RepositoryResources resources;
     QuorTesting::TempFolder folder;
-    VCam::CoreServiceWorker worker(nullptr, std::make_shared<DroppingOutput>());
-    worker.init();
-    worker.setLens("bench", QString::fromStdString(passThroughLens(folder)));
-    QImage bgra(WIDTH, HEIGHT, QImage::Format_ARGB32);
-    Pattern::draw(bgra.bits(), WIDTH, HEIGHT, bgra.bytesPerLine(), 1);
-    const QImage frame = bgra.convertToFormat(QImage::Format_RGBA8888);
+    VCam::CoreServiceWorker worker{nullptr, std::make_shared<DroppingOutput>()};
+    QImage frame;
+};
+
+// Each stage's time per frame ("stage_<name>_ms") and in memcpys of the frame
+// ("stage_<name>_memcpys", against the run's baseline median).
+void reportStages(benchmark::State& state, const VCam::FrameStageTimes& times) {
+    const double baseline = state.counters["baseline_ns"] * 1e-9;
+    for (std::size_t i = 0; i < VCam::FrameStageConstants::STAGE_COUNT; ++i) {
+        const auto stage = static_cast<VCam::FrameStage>(i);
+        const std::string name = std::string("stage_") + VCam::FrameStageTimes::name(stage);
+        state.counters[name + "_ms"] = times.secondsPerFrame(stage) * 1e3;
+        state.counters[name + "_memcpys"] = baseline > 0 ? times.secondsPerFrame(stage) / baseline : 0;
+    }
+}
+
+void BM_WorkerFrame(benchmark::State& state) {
+    SteadyWorker steady;
+    VCam::CoreServiceWorker& worker = steady.worker;
     std::vector<uint8_t> from(size_t(WIDTH) * HEIGHT * 4, 7), to(from.size());
-    // The lens's first frame builds its resources; the rounds below are the
-    // steady state.
-    worker.processFrame(frame, 0);
-    glFinish();
-    QCoreApplication::processEvents();
     double measuredTotal = 0;
     std::uint64_t allocationsMade = 0, foreignMade = 0, baselineAllocations = 0;
     BenchSupport::runPaired(
@@ -158,7 +193,7 @@ void BM_WorkerFrame(benchmark::State& state) {
             double s = BenchSupport::secondsOf([&] {
                 const std::uint64_t before = allocations.load(), foreignBefore = foreignAllocations.load();
                 attributing = true;
-                worker.processFrame(frame, 0);
+                worker.processFrame(steady.frame, 0);
                 attributing = false;
                 allocationsMade += allocations.load() - before;
                 foreignMade += foreignAllocations.load() - foreignBefore;
@@ -188,6 +223,27 @@ void BM_WorkerFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_WorkerFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The same frames with each stage waiting for its GL commands before its clock
+// stops, so the counters say which stage costs what (the stalls make the whole
+// somewhat slower than BM_WorkerFrame's).
+void BM_WorkerFrameStages(benchmark::State& state) {
+    SteadyWorker steady;
+    VCam::CoreServiceWorker& worker = steady.worker;
+    worker.stageTimes().setSettling(true);
+    std::vector<uint8_t> from(size_t(WIDTH) * HEIGHT * 4, 7), to(from.size());
+    BenchSupport::runPaired(
+        state,
+        [&] {
+            return BenchSupport::secondsOf([&] {
+                worker.processFrame(steady.frame, 0);
+                QCoreApplication::processEvents();
+            });
+        },
+        [&] { return memcpyFrame(from, to); });
+    reportStages(state, worker.stageTimes());
+}
+BENCHMARK(BM_WorkerFrameStages)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // Keeps the engine's main output of the last frame, for the rows below.
 class KeepingWorker : public VCam::CoreServiceWorker {
 public:
@@ -205,8 +261,6 @@ protected:
 
 struct EngineOutput {
     EngineOutput() {
-        BV::Testing::GLTestContext::useRepositoryCoreResources();
-        QuorTesting::qtApplication();
         worker.init();
         worker.setLens("bench", QString::fromStdString(passThroughLens(folder)));
         QImage bgra(WIDTH, HEIGHT, QImage::Format_ARGB32);
@@ -214,6 +268,7 @@ struct EngineOutput {
         worker.processFrame(bgra.convertToFormat(QImage::Format_RGBA8888), 0);
         glFinish();
     }
+    RepositoryResources resources;
     QuorTesting::TempFolder folder;
     KeepingWorker worker;
 };

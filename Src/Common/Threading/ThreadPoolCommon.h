@@ -8,10 +8,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <vector>
 
+#include "Src/Common/Base/RingQueue.h"
 #include "Src/Common/Threading/ThreadPool.h"
 
 namespace BV::Threading {
@@ -59,7 +59,7 @@ private:
     void pushDelayed(Delayed entry);  // pool lock held
     Task popDelayed();                // pool lock held
 
-    std::deque<Task> queue_;
+    RingQueue<Task> queue_;      // allocation-free once warm
     std::vector<Delayed> heap_;  // binary min-heap on (due, order)
     std::uint64_t nextOrder_ = 0;
     std::mutex mutex_;

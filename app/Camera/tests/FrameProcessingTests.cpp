@@ -105,6 +105,30 @@ TEST_F(FrameProcessingTest, WithoutAConsumerTheEngineRunsAndThePreviewUpdatesBut
     EXPECT_NE(previews[1]->getTextureId(), previews[2]->getTextureId()) << "live copies share a name";
 }
 
+TEST_F(FrameProcessingTest, EachFrameChargesOnlyTheStagesItPasses) {
+    using VCam::FrameStage;
+    VCam::FrameStageTimes& times = worker->stageTimes();
+    const auto charged = [&](FrameStage stage) { return times.seconds(stage) > 0; };
+    // Without a consumer nothing is read or written; a failed engine call is still the engine's.
+    worker->failures = 1;
+    for (int i = 0; i < 2; ++i)
+        worker->processFrame(syntheticFrame(1280, 720, i), i / 30.0);
+    EXPECT_EQ(times.frames(), 2u);
+    EXPECT_TRUE(charged(FrameStage::Engine));
+    EXPECT_TRUE(charged(FrameStage::Preview));
+    EXPECT_FALSE(charged(FrameStage::Read));
+    EXPECT_FALSE(charged(FrameStage::Output));
+
+    times.reset();
+    times.setSettling(true);
+    consumerStarts();
+    worker->processFrame(syntheticFrame(1280, 720, 2), 2 / 30.0);
+    EXPECT_EQ(times.frames(), 1u);
+    for (FrameStage stage : {FrameStage::Engine, FrameStage::Preview, FrameStage::Read, FrameStage::Output})
+        EXPECT_TRUE(charged(stage)) << VCam::FrameStageTimes::name(stage);
+    EXPECT_EQ(times.secondsPerFrame(FrameStage::Read), times.seconds(FrameStage::Read));
+}
+
 TEST_F(FrameProcessingTest, AConsumerGetsTheUprightFrameAsPackedRgbWithoutScaling) {
     consumerStarts();
     EXPECT_EQ(worker->consumers(), 1);
@@ -155,20 +179,22 @@ TEST_F(FrameProcessingTest, FiveFailuresInARowPassFramesThroughUntilTheNextLens)
 }
 
 // A lens script's print() reaches the application's log with the engine's prefix,
-// though the application's engine log mask leaves user lines out.
+// though the application's engine log mask leaves user lines out; the engine's
+// own name is shown as "engine", in any case.
 TEST_F(FrameProcessingTest, ALensScriptsPrintLinesReachTheLog) {
     QuorTesting::TempFolder folder;
     const std::string lens = folder.file("printing.lns");
     BV::Diorel::Infrastructure::SceneLensDescription description;
-    description.scripts.push_back({"scripts/main.js",
-                                   "script.createEvent('UpdateEvent').bind(function () { print('lens says hello'); });",
-                                   {},
-                                   std::nullopt});
+    description.scripts.push_back(
+        {"scripts/main.js",
+         "script.createEvent('UpdateEvent').bind(function () { print('lens says hello to DioRel'); });",
+         {},
+         std::nullopt});
     BV::Diorel::Infrastructure::writeSceneLensArchive(description, folder.file("printing"), lens);
     worker->setLens("printing", QString::fromStdString(lens));
     for (int i = 0; i < 2; ++i)
         worker->processFrame(syntheticFrame(320, 180, i), i / 30.0);
-    EXPECT_TRUE(messages.contains("Core: lens says hello")) << messages.joined().toStdString();
+    EXPECT_TRUE(messages.contains("Core: lens says hello to engine")) << messages.joined().toStdString();
 }
 
 TEST_F(FrameProcessingTest, FewerThanFiveFailuresInARowDoNotPause) {
