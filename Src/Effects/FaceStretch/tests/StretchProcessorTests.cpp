@@ -1,7 +1,11 @@
 // The face-stretch store: padded arrays in one aligned block, zeroed on a new count.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "Src/Effects/FaceStretch/StretchProcessor.h"
 
@@ -40,4 +44,63 @@ TEST(StretchProcessor, TheSameCountKeepsValuesANewOneZeroesThem) {
     EXPECT_EQ(p.getPointsCount(), 0u);
     p.init(1280, 720, 32, 18, {40.0f, 40.0f}, nullptr);
     EXPECT_EQ(p.getGridRows(), 18);
+}
+
+namespace {
+// A 4 × 4 grid of 10-pixel cells over 40 × 40 grid pixels, with the given points.
+struct Grid {
+    StretchProcessor p;
+    std::vector<float> shifts = std::vector<float>(2 * 16, -99.0f);
+    explicit Grid(const std::vector<std::array<float, 5>>& points) {
+        p.init(40, 40, 4, 4, {10.0f, 10.0f}, nullptr);
+        p.resizeData(points.size());
+        for (size_t k = 0; k < points.size(); ++k) {
+            p.getPXData()[k] = points[k][0];
+            p.getPYData()[k] = points[k][1];
+            p.getQXData()[k] = points[k][2];
+            p.getQYData()[k] = points[k][3];
+            p.getVWData()[k] = points[k][4];
+        }
+        p.applyToGrid(40.0f, 40.0f, shifts.data());
+    }
+    std::pair<float, float> at(int row, int column) const {
+        return {shifts[2 * (row * 4 + column)], shifts[2 * (row * 4 + column) + 1]};
+    }
+};
+}  // namespace
+
+// Targets on their sources move nothing; a cell centre exactly on a target reads from its
+// source (no division by zero reaches a shift); a zero weight point is ignored.
+TEST(StretchProcessorGrid, ShiftsFollowThePointsAndStayFinite) {
+    const struct {
+        const char* name;
+        std::vector<std::array<float, 5>> points;
+        int row, column;
+        float x, y;
+    } cases[] = {
+        {"no deformation", {{12, 18, 12, 18, 1}, {30, 7, 30, 7, 2}}, 1, 1, 0, 0},
+        {"centre on a target", {{20, 30, 15, 15, 1}, {33, 33, 35, 35, 1}}, 1, 1, 5, 15},
+        {"centre on a zero-weight target", {{20, 30, 15, 15, 0}}, 1, 1, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Grid grid(c.points);
+        for (float v : grid.shifts)
+            ASSERT_TRUE(std::isfinite(v));
+        EXPECT_NEAR(grid.at(c.row, c.column).first, c.x, 1e-3f);
+        EXPECT_NEAR(grid.at(c.row, c.column).second, c.y, 1e-3f);
+        if (std::string(c.name) != "centre on a target")
+            for (float v : grid.shifts)
+                EXPECT_NEAR(v, 0.0f, 1e-3f);
+    }
+}
+
+// A target moved right of its source makes the cells around it read from the left, the
+// cells nearest the borders, held by their anchors, far less.
+TEST(StretchProcessorGrid, BordersHoldWhileTheMiddleFollows) {
+    const Grid grid({{16, 20, 24, 20, 1}});
+    const auto middle = grid.at(1, 2);  // centre (25, 15), near the target
+    EXPECT_LT(middle.first, -4.0f);
+    for (auto [row, column] : {std::pair{0, 0}, std::pair{3, 3}, std::pair{0, 3}, std::pair{3, 0}})
+        EXPECT_LT(std::fabs(grid.at(row, column).first), std::fabs(middle.first) / 2) << row << ", " << column;
 }
