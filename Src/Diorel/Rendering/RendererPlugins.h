@@ -21,12 +21,8 @@ class HairRenderingPlugin : public IRendererPlugin {};
 
 class ImageRenderingPlugin : public IRendererPlugin {};
 
-class FaceStretchRenderingPlugin : public IRendererPlugin {
-public:
-    void endFrame() {}
-};
-
 }  // namespace BV::Diorel::Rendering
 
-// The liquify family derives from the classes above.
+// The plug-ins with drawing of their own derive from the interface above.
+#include "Src/Diorel/Rendering/Infrastructure/FaceStretchRenderingPlugin.h"
 #include "Src/Diorel/Rendering/Infrastructure/LiquifyRenderingPlugin.h"

@@ -29,6 +29,7 @@ class MeshRenderObjectProvider;
 
 namespace BV::Diorel::Rendering {
 
+class FaceStretchRenderingPlugin;
 class FlatContent;
 struct FlatCameraSrc;
 struct FlatPass;

@@ -1,6 +1,7 @@
 // The liquify plug-in's screen areas: point boxes, the cutting of one box out of another
 // and the grid cells a box covers.
 
+#include "Src/Diorel/Rendering/Infrastructure/FaceStretchRenderingPlugin.h"
 #include "Src/Diorel/Rendering/Infrastructure/LiquifyRenderingPlugin.h"
 
 #include <gtest/gtest.h>
@@ -92,3 +93,21 @@ TEST(LiquifyLimits, PointsPerDrawFollowTheGraphicsLimits) {
 }
 
 }  // namespace
+
+// The face-stretch grid: the frame fitted into 720 × 1280 grid pixels, cells of about 16
+// pixels, even counts; no frame, no grid.
+TEST(FaceStretchGrid, TheFrameFitsTheGridBoxInEvenCells) {
+    using BV::Diorel::Rendering::FaceStretchRenderingPlugin;
+    const struct {
+        int width, height;
+        std::pair<int, int> grid, cells;
+    } cases[] = {
+        {1280, 720, {720, 405}, {46, 26}}, {720, 1280, {720, 1280}, {46, 80}}, {64, 36, {720, 405}, {46, 26}},
+        {640, 480, {720, 540}, {46, 34}},  {0, 480, {0, 0}, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        const auto grid = FaceStretchRenderingPlugin::fitGridSize(c.width, c.height);
+        EXPECT_EQ(grid, c.grid) << c.width << " x " << c.height;
+        EXPECT_EQ(FaceStretchRenderingPlugin::gridCells(grid), c.cells) << c.width << " x " << c.height;
+    }
+}
