@@ -1,8 +1,14 @@
-// The liquify plug-in's screen areas: point boxes, the cutting of one box out of another
-// and the grid cells a box covers.
+// The liquify plug-ins' screen areas: point boxes, the cutting of one box out of another
+// and the grid cells a box covers; the face-stretch grid's size; the legacy plug-in's once
+// per camera and frame.
 
 #include "Src/Diorel/Rendering/Infrastructure/FaceStretchRenderingPlugin.h"
 #include "Src/Diorel/Rendering/Infrastructure/LiquifyRenderingPlugin.h"
+#include "Src/Diorel/Components/LiquifyVisual.h"
+#include "Src/Diorel/Rendering/FlatScene.h"
+#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Time.h"
+#include "Src/Diorel/tests/support/SceneTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -110,4 +116,30 @@ TEST(FaceStretchGrid, TheFrameFitsTheGridBoxInEvenCells) {
         EXPECT_EQ(grid, c.grid) << c.width << " x " << c.height;
         EXPECT_EQ(FaceStretchRenderingPlugin::gridCells(grid), c.cells) << c.width << " x " << c.height;
     }
+}
+
+namespace {
+struct LegacyPlugin : BV::Diorel::Rendering::LegacyLiquifyRenderingPlugin {
+    using LegacyLiquifyRenderingPlugin::processMergedList;
+};
+}  // namespace
+
+// Older content draws a liquify visual once per camera and render frame: a second batch of
+// the same camera in the frame skips it, another camera or the next frame draws it again.
+TEST(LegacyLiquify, AVisualIsDrawnOncePerCameraAndFrame) {
+    auto scene = BV::Diorel::Testing::makeScene(25);
+    auto liquify = std::make_shared<BV::Diorel::Components::LiquifyVisual>();
+    scene->addSceneObject("Point")->addComponent(liquify);
+    BV::Diorel::Rendering::FlatCameraSrc first, second;
+    first.uid = BV::uid(1, 2);
+    second.uid = BV::uid(1, 3);
+    LegacyPlugin plugin;
+    EXPECT_TRUE(plugin.processMergedList(liquify.get(), first));
+    EXPECT_FALSE(plugin.processMergedList(liquify.get(), first));
+    EXPECT_TRUE(plugin.processMergedList(liquify.get(), second));
+    scene->getTime()->nextRenderFrame();
+    EXPECT_TRUE(plugin.processMergedList(liquify.get(), second));
+    EXPECT_FALSE(plugin.processMergedList(liquify.get(), second));
+    plugin.endFrame();
+    EXPECT_TRUE(plugin.processMergedList(liquify.get(), second));
 }

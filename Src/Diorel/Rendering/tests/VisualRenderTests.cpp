@@ -974,6 +974,73 @@ TEST_F(VisualRenderTest, AllFaceStretchVisualsOfABatchShareOneWarp) {
     }
 }
 
+// Face stretch and liquify of one lens (exported by core version 120) combine in either
+// order: away from the liquify point the picture is the face stretch's alone, at the point
+// liquify moves it further. A face stretch without a grid (its face has no frame size)
+// leaves the liquify point to draw alone, as the liquify plug-in draws it.
+TEST_F(VisualRenderTest, FaceStretchAndLiquifyCombineInEitherOrder) {
+    BV::Testing::installFaceCoreResources();
+    StretchFaceFrame tracking;
+    const std::vector<std::int32_t> steering = steeringVertices(tracking);
+    struct Case {
+        const char* name;
+        bool stretch, liquify, gridless;
+        std::int32_t stretchOrder, liquifyOrder;
+    };
+    const auto draw = [&](const Case& c) {
+        newScene();
+        scene->setExporterCoreVersion(120);
+        for (unsigned x = 0; x < WIDTH; x += 8)
+            quad(glm::vec4(x, 0, x + 4, HEIGHT), {1, 0, 0, 1}, 0);
+        if (c.stretch)
+            addStretch(*scene, steering, 1.0f, c.stretchOrder);
+        if (c.liquify) {
+            auto object = scene->addSceneObject("Liquify");
+            object->getTransform()->setLocalPosition(glm::vec3(0.3f, 0.3f, 5));
+            auto liquify = std::make_shared<Components::LiquifyVisual>();
+            object->addComponent(liquify);
+            liquify->setRenderOrder(c.liquifyOrder);
+            liquify->setRadius(0.5f);
+            liquify->setIntensity(3.0f);
+        }
+        StretchFaceFrame frameTracking = tracking;
+        if (c.gridless)
+            frameTracking.face.size = {0, 0};
+        scene->getTrackingSystem()->update(&frameTracking);
+        auto pixels = frame();
+        scene->getTrackingSystem()->releaseTrackingData();
+        return pixels;
+    };
+    const auto stretchOnly = draw({"stretch", true, false, false, 1, 0});
+    const auto liquifyOnly = draw({"liquify", false, true, false, 0, 1});
+    // The point's reach, 0.5 units (nine pixels) around (0.3, 0.3), right of and above the
+    // centre, and a few pixels more: with liquify first it acts where the face stretch moves
+    // a pixel's reading place into its reach.
+    const auto nearPoint = [](unsigned x, unsigned y) {
+        const float px = WIDTH / 2.0f + 0.3f * HEIGHT / 2, py = HEIGHT / 2.0f - 0.3f * HEIGHT / 2;
+        return std::fabs(x + 0.5f - px) < 13 && std::fabs(y + 0.5f - py) < 13;
+    };
+    for (const Case& c : {Case{"face stretch, then liquify", true, true, false, 1, 2},
+                          Case{"liquify, then face stretch", true, true, false, 2, 1}}) {
+        SCOPED_TRACE(c.name);
+        const auto both = draw(c);
+        int differ = 0;
+        for (unsigned y = 0; y < HEIGHT; ++y)
+            for (unsigned x = 0; x < WIDTH; ++x) {
+                if (!nearPoint(x, y))
+                    expectNear(at(both, x, y), at(stretchOnly, x, y), "away from the point, at " + std::to_string(x) + ", " + std::to_string(y));
+                else
+                    differ += at(both, x, y) != at(stretchOnly, x, y);
+            }
+        EXPECT_GT(differ, 4) << "liquify acts at its point";
+    }
+    SCOPED_TRACE("no face-stretch grid");
+    const auto alone = draw({"gridless", true, true, true, 1, 2});
+    for (unsigned y = 0; y < HEIGHT; ++y)
+        for (unsigned x = 0; x < WIDTH; ++x)
+            expectNear(at(alone, x, y), at(liquifyOnly, x, y), "liquify alone");
+}
+
 // ---- particles ----
 
 // A particle file made by the kit's writer: the emitter "sparks" makes 50 particles a
