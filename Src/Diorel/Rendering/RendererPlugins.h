@@ -1,8 +1,8 @@
 #pragma once
 // The rendering plug-ins that draw batched render units: face stretch and liquify deform
 // what is already on screen, hair and image visuals have their own drawing. A plug-in gets
-// a container unit whose `batched` list holds copies of its members. Until a plug-in has
-// drawing of its own, it draws every member as an ordinary unit.
+// a container unit whose `batched` list holds copies of its members. The hair and image
+// plug-ins draw every member as an ordinary unit.
 
 #include "Src/Diorel/Rendering/FlatIds.h"
 

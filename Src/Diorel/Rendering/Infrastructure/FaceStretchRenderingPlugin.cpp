@@ -210,7 +210,8 @@ void FaceStretchRenderingPlugin::setPointsByCandide(Components::FaceStretchVisua
     const auto& pose = model.pose;
     const double scale = std::sqrt(double(pose.at(0, 0)) * pose.at(0, 0) + double(pose.at(0, 1)) * pose.at(0, 1) +
                                    double(pose.at(0, 2)) * pose.at(0, 2));
-    const double toGrid = std::min(double(gridSize.first) / frameSize.first, double(gridSize.second) / frameSize.second);
+    const double toGrid =
+        std::min(double(gridSize.first) / frameSize.first, double(gridSize.second) / frameSize.second);
     visual.setSmoothRadius(static_cast<float>(std::max(1.0, 0.2 * scale * toGrid)));
     Effects::StretchProcessor& p = *processors.at(currentVisual);
     const auto& indices = visual.getVertexIndices();
@@ -246,10 +247,9 @@ void FaceStretchRenderingPlugin::smoothShifts(float radius) {
     for (int i = 0; i < rows; ++i) {
         const int next = i + 1 < rows ? i + 1 : i;
         for (int j = 0; j < columns; ++j)
-            at(cornerShifts, i, j) =
-                j + 1 < columns ? 0.25f * (at(cellShifts, i, j) + at(cellShifts, next, j) + at(cellShifts, i, j + 1) +
-                                           at(cellShifts, next, j + 1))
-                                : 0.5f * (at(cellShifts, i, j) + at(cellShifts, next, j));
+            at(cornerShifts, i, j) = j + 1 < columns ? 0.25f * (at(cellShifts, i, j) + at(cellShifts, next, j) +
+                                                                at(cellShifts, i, j + 1) + at(cellShifts, next, j + 1))
+                                                     : 0.5f * (at(cellShifts, i, j) + at(cellShifts, next, j));
     }
     const float rx = radius / cellSize.x, ry = radius / cellSize.y;
     for (int i = 0; i < rows; ++i)
@@ -351,8 +351,9 @@ void FaceStretchRenderingPlugin::render(ForwardRenderer* renderer, FlatCameraId 
         if (!camera.isNone() && camera.index() < content.getTmp().cameras.size()) {
             FlatPass& pass = content.getWritablePass(child.passId);
             detachPassState(pass, framePass->parameters, framePass->defines);
-            pass.setParameter(INVERSE_VIEW_PROJECTION,
-                              glm::inverse(content.getTmp().cameras[camera.index()].viewProjection.viewProjectionMatrix));
+            pass.setParameter(
+                INVERSE_VIEW_PROJECTION,
+                glm::inverse(content.getTmp().cameras[camera.index()].viewProjection.viewProjectionMatrix));
         }
         renderer->getStatisticsProcessor().onNextVisual(VisualHandlerType::FaceStretchVisual);
         renderer->updateVisualRenderState(child);

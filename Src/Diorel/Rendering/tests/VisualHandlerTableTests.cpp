@@ -85,8 +85,8 @@ TEST(VisualHandlerTable, EachKindTakesItsSteps) {
         {T::Inpainting, ".......789..CD.."},         {T::LiquifyVisual, "...........BC..."},
         {T::MaterialMeshVisual, "..........ABCD.."}, {T::PostEffectVisual, ".......789..CD.."},
         {T::RenderMeshVisual, "..........ABCD.."},   {T::RetouchVisual, ".........9.BCD.."},
-        {T::FaceStretchVisual, "...........BC..."}, {T::EyeColorVisual, "01234.....ABCD.."},
-        {T::FaceInsetVisual, "01234.....ABCD.."},  {T::HairVisual, "..........ABCD.."},
+        {T::FaceStretchVisual, "...........BC..."},  {T::EyeColorVisual, "01234.....ABCD.."},
+        {T::FaceInsetVisual, "01234.....ABCD.."},    {T::HairVisual, "..........ABCD.."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(filledEntries(kVisualHandlers[static_cast<std::size_t>(c.type)]), c.entries)
@@ -272,7 +272,6 @@ TEST(FaceMaskVisibility, AMaskIsSeenOnlyWhileItsFaceIsTracked) {
     }
 }
 
-
 class FaceFrame final : public Infrastructure::ITrackingFrame {
 public:
     std::int32_t getCameraType() const override { return 0; }
@@ -305,8 +304,8 @@ TEST(FaceVisualVisibility, FaceVisualsAreSeenOnlyWhileTheirFaceIsTracked) {
         {1, 0, false, true, false, true, true},  {1, 0, true, false, true, false, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.faces << " faces, index " << c.faceIndex << ", landmarks "
-                                        << c.landmarks << ", feature " << c.feature);
+        SCOPED_TRACE(testing::Message() << c.faces << " faces, index " << c.faceIndex << ", landmarks " << c.landmarks
+                                        << ", feature " << c.feature);
         SceneObject* owner = scene->addSceneObject("Face").get();
         auto eye = std::make_shared<Components::EyeColorVisual>(BV::uid());
         auto stretch = std::make_shared<Components::FaceStretchVisual>(BV::uid());

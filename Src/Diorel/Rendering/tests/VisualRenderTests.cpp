@@ -935,7 +935,8 @@ TEST_F(VisualRenderTest, FaceStretchWarpsThePictureThroughItsGrid) {
                 // Pixels read near a stripe's edge depend on the sampler's rounding.
                 const glm::vec2 pixel(2.0f / WIDTH, 2.0f / HEIGHT);
                 const Pixel expected = readAt(plain, source);
-                if (readAt(plain, source - 0.5f * pixel) != expected || readAt(plain, source + 0.5f * pixel) != expected)
+                if (readAt(plain, source - 0.5f * pixel) != expected ||
+                    readAt(plain, source + 0.5f * pixel) != expected)
                     continue;
                 ++compared;
                 moved += expected != at(plain, x, y);
@@ -1028,7 +1029,8 @@ TEST_F(VisualRenderTest, FaceStretchAndLiquifyCombineInEitherOrder) {
         for (unsigned y = 0; y < HEIGHT; ++y)
             for (unsigned x = 0; x < WIDTH; ++x) {
                 if (!nearPoint(x, y))
-                    expectNear(at(both, x, y), at(stretchOnly, x, y), "away from the point, at " + std::to_string(x) + ", " + std::to_string(y));
+                    expectNear(at(both, x, y), at(stretchOnly, x, y),
+                               "away from the point, at " + std::to_string(x) + ", " + std::to_string(y));
                 else
                     differ += at(both, x, y) != at(stretchOnly, x, y);
             }

@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "Src/Effects/FaceStretch/StretchProcessor.h"
@@ -77,10 +76,11 @@ TEST(StretchProcessorGrid, ShiftsFollowThePointsAndStayFinite) {
         std::vector<std::array<float, 5>> points;
         int row, column;
         float x, y;
+        bool stillEverywhere;
     } cases[] = {
-        {"no deformation", {{12, 18, 12, 18, 1}, {30, 7, 30, 7, 2}}, 1, 1, 0, 0},
-        {"centre on a target", {{20, 30, 15, 15, 1}, {33, 33, 35, 35, 1}}, 1, 1, 5, 15},
-        {"centre on a zero-weight target", {{20, 30, 15, 15, 0}}, 1, 1, 0, 0},
+        {"no deformation", {{12, 18, 12, 18, 1}, {30, 7, 30, 7, 2}}, 1, 1, 0, 0, true},
+        {"centre on a target", {{20, 30, 15, 15, 1}, {33, 33, 35, 35, 1}}, 1, 1, 5, 15, false},
+        {"centre on a zero-weight target", {{20, 30, 15, 15, 0}}, 1, 1, 0, 0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,9 +89,10 @@ TEST(StretchProcessorGrid, ShiftsFollowThePointsAndStayFinite) {
             ASSERT_TRUE(std::isfinite(v));
         EXPECT_NEAR(grid.at(c.row, c.column).first, c.x, 1e-3f);
         EXPECT_NEAR(grid.at(c.row, c.column).second, c.y, 1e-3f);
-        if (std::string(c.name) != "centre on a target")
+        if (c.stillEverywhere) {
             for (float v : grid.shifts)
                 EXPECT_NEAR(v, 0.0f, 1e-3f);
+        }
     }
 }
 
