@@ -125,6 +125,12 @@ void BaseMeshVisual::clearMaterials() {
         materials_.pop_back();
 }
 
+void BaseMeshVisual::replaceMaterialsWith(const MaterialRef& material) {
+    clearMaterials();
+    if (material)
+        materials_.push_back(material);
+}
+
 void BaseMeshVisual::setMainMaterial(const MaterialRef& material) {
     if (!material)
         throw Exception("setMainMaterial: Can't set null material");

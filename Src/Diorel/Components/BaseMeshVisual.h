@@ -123,6 +123,8 @@ public:
     // Null is ignored.
     void addMaterial(const MaterialRef& material);
     void clearMaterials();
+    // [m] for a material, an empty list for null.
+    void replaceMaterialsWith(const MaterialRef& material);
     // "setMainMaterial: Can't set null material" for null; appends to an empty list.
     void setMainMaterial(const MaterialRef& material);
     // The main texture of the first pass of the first material that has a pass.

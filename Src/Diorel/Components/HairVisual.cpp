@@ -187,11 +187,6 @@ void HairVisual::removeColliderByIndex(uint32_t index) {
     colliders_.erase(colliders_.begin() + index);
 }
 
-void HairVisual::replaceMaterialsWith(const MaterialRef& material) {
-    clearMaterials();
-    addMaterial(material);
-}
-
 void HairVisual::setHairMaterial(const MaterialRef& material) {
     hairMaterial_ = material;
     if (simulatedPath())

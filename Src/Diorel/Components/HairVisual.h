@@ -124,7 +124,6 @@ public:
 private:
     int32_t coreVersion() const;
     bool simulatedPath() const { return isHardwareSupported() && !fallbackMode_; }
-    void replaceMaterialsWith(const MaterialRef& material);
     void initHairRuntimeResources();
     void initFallbackHairRuntimeResources();
     void updateSimulation();

@@ -42,12 +42,6 @@ bool MaterialMeshVisual::isOfType(const std::string& name) const {
     return name == TYPE_NAME || BaseMeshVisual::isOfType(name);
 }
 
-void MaterialMeshVisual::replaceMaterialsWith(const MaterialRef& material) {
-    clearMaterials();
-    if (material)
-        getMutableMaterials().push_back(material);
-}
-
 void MaterialMeshVisual::read(Serialization::IDeserializationContext* context) {
     BaseMeshVisual::read(context);
     Self self = weak_from_this();

@@ -26,8 +26,6 @@ public:
     std::string getTypeName() const override { return std::string(TYPE_NAME); }
     void initializeCopy(BaseMeshVisual* copy, Serialization::ReferenceSerializationContext* context) const override;
 
-    // [m] for a material, an empty list for null.
-    void replaceMaterialsWith(const MaterialRef& material);
     // Lenses of core version 132 and later: one slot per element, nulls kept in place.
     void stableMaterialsRead(Serialization::IDeserializationContext* context);
     // Older lenses: materials appended as they resolve; elements without a uid add nulls first.

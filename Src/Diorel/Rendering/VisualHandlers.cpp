@@ -10,7 +10,11 @@
 #include "Src/Diorel/Rendering/Visuals/internal/AllShared.h"
 #include "Src/Diorel/Rendering/Visuals/internal/BillboardVisualHandler.h"
 #include "Src/Diorel/Rendering/Visuals/internal/DepthSetterVisualHandler.h"
+#include "Src/Diorel/Rendering/Visuals/internal/EyeColorVisualHandler.h"
+#include "Src/Diorel/Rendering/Visuals/internal/FaceInsetVisualHandler.h"
 #include "Src/Diorel/Rendering/Visuals/internal/FaceMaskVisualHandler.h"
+#include "Src/Diorel/Rendering/Visuals/internal/FaceStretchVisualHandler.h"
+#include "Src/Diorel/Rendering/Visuals/internal/HairVisualHandler.h"
 #include "Src/Diorel/Rendering/Visuals/internal/ImageVisualHandler.h"
 #include "Src/Diorel/Rendering/Visuals/internal/RetouchVisualHandler.h"
 #include "Src/Diorel/Rendering/Visuals/internal/SpriteVisualHandler.h"
@@ -85,14 +89,10 @@ constexpr std::array<VisualHandler, VISUAL_HANDLER_TYPE_COUNT> makeHandlers() {
     set(T::RetouchVisual, RetouchVisualHandler::handler());
     set(T::SpriteVisual, SpriteVisualHandlerRecord::handler());
     set(T::Text, TextVisualHandler::handler());
-    // Kinds whose components the engine does not make yet: their units reach the plug-in or
-    // ordinary path their type names, and visualisation shows them as meshes.
-    for (T type : {T::EyeColorVisual, T::FaceInsetVisual, T::HairVisual}) {
-        VisualHandler handler = unitsOnly();
-        handler.addVisualizationUnits = addVisualizationUnits;
-        set(type, handler);
-    }
-    set(T::FaceStretchVisual, unitsOnly());
+    set(T::EyeColorVisual, EyeColorVisualHandler::handler());
+    set(T::FaceInsetVisual, FaceInsetVisualHandler::handler());
+    set(T::FaceStretchVisual, FaceStretchVisualHandler::handler());
+    set(T::HairVisual, HairVisualHandler::handler());
     return handlers;
 }
 

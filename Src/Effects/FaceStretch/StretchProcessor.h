@@ -35,6 +35,14 @@ public:
     float* getVWData() { return data_.get() + 4 * stride_; }
     // stride + 4 values: the last group of four may be written whole.
     float* getWData() { return data_.get() + 5 * stride_; }
+    // The shift of every grid cell, rows × columns (x, y) pairs row by row, in the grid
+    // pixels the points are in (y down): reading the undeformed picture at the cell's
+    // centre plus its shift shows each P point at its Q point, by rigid moving least
+    // squares with weights VW / d⁴ over the points and the centre's projections on the four
+    // borders, which stay where they are. A centre on a Q point of positive weight takes
+    // that point's P − centre; a centre whose sums vanish takes no shift.
+    void applyToGrid(float gridWidth, float gridHeight, float* shifts);
+
     size_t getPointsCount() const { return points_; }
     size_t getStride() const { return stride_; }
     size_t getBlockSize() const { return size_; }

@@ -947,11 +947,8 @@ void ForwardRenderer::renderCameraState() {
         // A visual's debug geometry is in its object space.
         if (unit->visualId.valid() && unit->visualId.index() < src.visuals.size()) {
             const Components::Visual* owner = src.visuals[unit->visualId.index()].visual;
-            if (Primitives::DebugRender* debug = owner ? owner->findDebugRender() : nullptr) {
-                drawDebugRender(*debug, content.getTmp().visuals[unit->visualId.index()].modelMatrix);
-                if (debug->getAutoClear())
-                    debug->clear();
-            }
+            if (owner)
+                debugRender(*owner, content.getTmp().visuals[unit->visualId.index()].modelMatrix);
         }
     }
     if (src.debugRender && !src.debugRender->isEmpty())
@@ -964,6 +961,15 @@ void ForwardRenderer::renderCameraState() {
                 debug->clear();
         }
     }
+}
+
+void ForwardRenderer::debugRender(const Components::Visual& visual, const glm::mat4& model) {
+    Primitives::DebugRender* debug = visual.findDebugRender();
+    if (!debug)
+        return;
+    drawDebugRender(*debug, model);
+    if (debug->getAutoClear())
+        debug->clear();
 }
 
 void ForwardRenderer::drawDebugRender(Primitives::DebugRender& debug, const glm::mat4& model) {

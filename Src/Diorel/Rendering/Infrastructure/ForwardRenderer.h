@@ -24,6 +24,9 @@
 #include <span>
 #include <vector>
 
+namespace BV::Diorel::Components {
+class Visual;
+}
 namespace BV::Diorel::Primitives {
 class Material;
 class Texture;
@@ -197,6 +200,9 @@ public:
     // Units and shaders.
     void prepareRenderUnits(const Chain& chain);
     void updateVisualRenderState(RenderUnit& unit);
+    // A visual's debug geometry, when it has any, in the space `model` gives; the plug-ins
+    // draw it after their units.
+    void debugRender(const Components::Visual& visual, const glm::mat4& model);
     // The pass a draw uses: a broken pass gives way to the shared blank material's first
     // pass, drawn with the error shader.
     FlatPassId passToDraw(FlatPassId pass, bool& useErrorShader);

@@ -360,6 +360,10 @@ void LiquifyRenderingPlugin::render(ForwardRenderer* renderer, FlatCameraId came
     const FlatPassId passId = content.findOrAddMaterialPasses(*material);
     std::vector<FlatVisualId> ids;
     for (RenderUnit& child : children) {
+        // The frame owns the scene's components while it is drawn; the visual keeps the
+        // generated material from now on.
+        if (const Components::LiquifyVisual* visual = liquifyOf(content, child.visualId))
+            const_cast<Components::LiquifyVisual*>(visual)->replaceMaterialsWith(material);
         child.passId = passId;
         if (ids.size() < static_cast<std::size_t>(limit))
             ids.push_back(child.visualId);
@@ -381,6 +385,8 @@ void LiquifyRenderingPlugin::render(ForwardRenderer* renderer, FlatCameraId came
         renderer->getStatisticsProcessor().onNextVisual(VisualHandlerType::LiquifyVisual);
         renderer->updateVisualRenderState(child);
         renderer->renderUnit(child);
+        if (visual->hasDebugRender())
+            renderer->debugRender(*visual, content.getSrc().visuals[child.visualId.index()].worldMatrix);
     }
     vertices.clear();
     groups.clear();

@@ -6,9 +6,11 @@
 // whose shader evaluates all those points over the picture drawn so far.
 
 #include <glm/mat4x4.hpp>
+#include <glm/vec4.hpp>
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <vector>
@@ -29,6 +31,7 @@ class MeshRenderObjectProvider;
 
 namespace BV::Diorel::Rendering {
 
+class FaceStretchRenderingPlugin;
 class FlatContent;
 struct FlatCameraSrc;
 struct FlatPass;
@@ -116,25 +119,73 @@ protected:
     int componentCount = 2;
 };
 
-class LegacyLiquifyRenderingPlugin : public LiquifyRenderingPlugin {};
-
-// Batches that mix face stretch and liquify; until face stretch draws, their members draw
-// as ordinary units.
-class FaceStretchLiquifyRenderingPlugin : public LiquifyRenderingPlugin {
+// Content of core versions below 76: a liquify visual is drawn at most once per camera and
+// render frame, however many batches hold it.
+class LegacyLiquifyRenderingPlugin : public LiquifyRenderingPlugin {
 public:
-    explicit FaceStretchLiquifyRenderingPlugin(FaceStretchRenderingPlugin* faceStretch)
-        : LiquifyRenderingPlugin(4), faceStretch(faceStretch) {}
-    void render(ForwardRenderer* renderer, FlatCameraId camera, RenderUnit* unit) override {
-        IRendererPlugin::render(renderer, camera, unit);
-    }
+    void endFrame() override;
 
 protected:
-    FaceStretchRenderingPlugin* faceStretch;
+    bool processMergedList(const Components::LiquifyVisual* visual, const FlatCameraSrc& camera) override;
+
+    struct Drawn {
+        std::int32_t frame = 0;
+        std::int64_t uidHigh = -1, uidLow = -1;
+    };
+    std::map<const Components::LiquifyVisual*, Drawn> drawnVisuals;
 };
 
+// Batches that mix face stretch and liquify, face stretch first: the face-stretch plug-in
+// draws its warp, then the liquify points are drawn on the cells of its grid that their
+// areas cover, with vertices carrying the face-stretch shift. A batch lacking one kind
+// draws the other; without a face-stretch grid the points are drawn on the liquify cells.
+class FaceStretchLiquifyRenderingPlugin : public LiquifyRenderingPlugin {
+public:
+    static constexpr const char* COMBINED_SHADER_FILE = "facestretchLiquify.glsl";
+
+    explicit FaceStretchLiquifyRenderingPlugin(FaceStretchRenderingPlugin* faceStretch);
+    void render(ForwardRenderer* renderer, FlatCameraId camera, RenderUnit* unit) override;
+
+protected:
+    void recreateBoundingBoxes(const glm::mat4& viewProjection, const FlatContent& content,
+                               std::span<const FlatVisualId> ids) override;
+    void regenerateMeshes(const glm::mat4& viewProjection, FlatContent& content,
+                          std::span<const FlatVisualId> ids) override;
+    void initMatSpecific() override;
+    bool hasGrid() const { return faceStretchGrid && gridColumns > 0 && gridRows > 0; }
+    // One grid vertex, position (x, y) and face-stretch shift (z, w).
+    const glm::vec4& gridVertex(int row, int column) const {
+        return (*faceStretchGrid)[static_cast<std::size_t>(row) * (gridColumns + 1) + column];
+    }
+    // Uploads combinedVertices as the mesh of `id`.
+    void bindCombinedMesh(FlatContent& content, FlatVisualId id);
+    // The liquify cells of a group's boxes with no face-stretch shift.
+    void appendUnshiftedCells(const BoundingBoxGroup& group);
+
+    FaceStretchRenderingPlugin* faceStretch;
+    std::pair<int, int> gridSize{0, 0};
+    int gridColumns = 0;
+    int gridRows = 0;
+    const std::vector<glm::vec4>* faceStretchGrid = nullptr;
+    std::vector<glm::vec4> combinedVertices;
+    std::vector<RenderUnit> faceStretchUnits;
+    std::vector<RenderUnit> liquifyUnits;
+};
+
+// The same with liquify first: grid triangles are chosen by their face-stretch-deformed
+// corners, and the shader is told the order by "LIQUIFY_FACESTRETCH".
 class LiquifyFaceStretchRenderingPlugin : public FaceStretchLiquifyRenderingPlugin {
 public:
     using FaceStretchLiquifyRenderingPlugin::FaceStretchLiquifyRenderingPlugin;
+
+protected:
+    void initMaterial() override;
+    void recreateBoundingBoxes(const glm::mat4& viewProjection, const FlatContent& content,
+                               std::span<const FlatVisualId> ids) override;
+    void regenerateMeshes(const glm::mat4& viewProjection, FlatContent& content,
+                          std::span<const FlatVisualId> ids) override;
+
+    std::vector<Box> rowBands;
 };
 
 }  // namespace BV::Diorel::Rendering

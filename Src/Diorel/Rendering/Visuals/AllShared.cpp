@@ -9,6 +9,7 @@
 #include "Src/Diorel/Infrastructure/MipPassCache.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/Material.h"
+#include "Src/Diorel/Components/BaseMeshVisual.h"
 #include "Src/Diorel/Primitives/Pass/Parameter.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/Rendering/FlatPass.h"
@@ -16,6 +17,7 @@
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Transform.h"
 
 namespace BV::Diorel::Rendering {
 
@@ -115,6 +117,15 @@ void setFrameRenderObjectProvider(FlatContent& content, FlatVisualId visual,
     content.getSrc().visuals.at(visual.index()).renderObjectProvider = provider;
     if (visual.index() < content.getTmp().visuals.size())
         content.getTmp().visuals[visual.index()].renderObjectProvider = provider;
+}
+
+void updateFrameModelMatrix(FlatContent& content, FlatVisualId visual, const Components::BaseMeshVisual& component) {
+    FlatVisualTmp& frame = content.getTmp().visuals.at(visual.index());
+    if (!frame.renderObjectProvider)
+        return;
+    const glm::mat4 world = component.getTransform() ? component.getTransform()->getMatrix() : glm::mat4(1.0f);
+    const Transform* internal = component.getInternalTransform();
+    frame.modelMatrix = world * (internal ? internal->getMatrix() : glm::mat4(1.0f));
 }
 
 ScreenQuadTable::ScreenQuadTable() = default;

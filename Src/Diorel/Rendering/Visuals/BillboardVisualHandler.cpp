@@ -2,7 +2,6 @@
 
 #include "Src/Diorel/Components/BillboardVisual.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
-#include "Src/Diorel/Transform.h"
 
 namespace BV::Diorel::Rendering::BillboardVisualHandler {
 
@@ -15,12 +14,7 @@ void updateVisibilities(FlatContent& content, std::span<const FlatVisualId> visu
         // The frame owns the scene's components while it is drawn.
         auto* live = const_cast<Components::BillboardVisual*>(billboard);
         live->updateRenderMesh();
-        FlatVisualTmp& frame = content.getTmp().visuals.at(id.index());
-        if (!frame.renderObjectProvider)
-            continue;
-        const glm::mat4 world = live->getTransform() ? live->getTransform()->getMatrix() : glm::mat4(1.0f);
-        const Transform* internal = live->getInternalTransform();
-        frame.modelMatrix = world * (internal ? internal->getMatrix() : glm::mat4(1.0f));
+        updateFrameModelMatrix(content, id, *live);
     }
 }
 

@@ -1,7 +1,14 @@
-// The liquify plug-in's screen areas: point boxes, the cutting of one box out of another
-// and the grid cells a box covers.
+// The liquify plug-ins' screen areas: point boxes, the cutting of one box out of another
+// and the grid cells a box covers; the face-stretch grid's size; the legacy plug-in's once
+// per camera and frame.
 
+#include "Src/Diorel/Rendering/Infrastructure/FaceStretchRenderingPlugin.h"
 #include "Src/Diorel/Rendering/Infrastructure/LiquifyRenderingPlugin.h"
+#include "Src/Diorel/Components/LiquifyVisual.h"
+#include "Src/Diorel/Rendering/FlatScene.h"
+#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Time.h"
+#include "Src/Diorel/tests/support/SceneTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -92,3 +99,47 @@ TEST(LiquifyLimits, PointsPerDrawFollowTheGraphicsLimits) {
 }
 
 }  // namespace
+
+// The face-stretch grid: the frame fitted into 720 × 1280 grid pixels, cells of about 16
+// pixels, even counts; no frame, no grid.
+TEST(FaceStretchGrid, TheFrameFitsTheGridBoxInEvenCells) {
+    using BV::Diorel::Rendering::FaceStretchRenderingPlugin;
+    const struct {
+        int width, height;
+        std::pair<int, int> grid, cells;
+    } cases[] = {
+        {1280, 720, {720, 405}, {46, 26}}, {720, 1280, {720, 1280}, {46, 80}}, {64, 36, {720, 405}, {46, 26}},
+        {640, 480, {720, 540}, {46, 34}},  {0, 480, {0, 0}, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        const auto grid = FaceStretchRenderingPlugin::fitGridSize(c.width, c.height);
+        EXPECT_EQ(grid, c.grid) << c.width << " x " << c.height;
+        EXPECT_EQ(FaceStretchRenderingPlugin::gridCells(grid), c.cells) << c.width << " x " << c.height;
+    }
+}
+
+namespace {
+struct LegacyPlugin : BV::Diorel::Rendering::LegacyLiquifyRenderingPlugin {
+    using LegacyLiquifyRenderingPlugin::processMergedList;
+};
+}  // namespace
+
+// Older content draws a liquify visual once per camera and render frame: a second batch of
+// the same camera in the frame skips it, another camera or the next frame draws it again.
+TEST(LegacyLiquify, AVisualIsDrawnOncePerCameraAndFrame) {
+    auto scene = BV::Diorel::Testing::makeScene(25);
+    auto liquify = std::make_shared<BV::Diorel::Components::LiquifyVisual>();
+    scene->addSceneObject("Point")->addComponent(liquify);
+    BV::Diorel::Rendering::FlatCameraSrc first, second;
+    first.uid = BV::uid(1, 2);
+    second.uid = BV::uid(1, 3);
+    LegacyPlugin plugin;
+    EXPECT_TRUE(plugin.processMergedList(liquify.get(), first));
+    EXPECT_FALSE(plugin.processMergedList(liquify.get(), first));
+    EXPECT_TRUE(plugin.processMergedList(liquify.get(), second));
+    scene->getTime()->nextRenderFrame();
+    EXPECT_TRUE(plugin.processMergedList(liquify.get(), second));
+    EXPECT_FALSE(plugin.processMergedList(liquify.get(), second));
+    plugin.endFrame();
+    EXPECT_TRUE(plugin.processMergedList(liquify.get(), second));
+}

@@ -15,15 +15,21 @@
 #include "Src/Common/Geometry/Frustum.h"
 #include "Src/Common/PooledString.h"
 #include "Src/Diorel/Components/DepthSetter.h"
+#include "Src/Diorel/Components/EyeColorVisual.h"
+#include "Src/Diorel/Components/FaceInsetVisual.h"
+#include "Src/Diorel/Components/FaceStretchVisual.h"
+#include "Src/Diorel/Components/HairVisual.h"
 #include "Src/Diorel/Components/FaceMaskVisual.h"
 #include "Src/Diorel/Components/Image.h"
 #include "Src/Diorel/Components/LiquifyVisual.h"
+#include "Src/Diorel/Components/SplineComponent.h"
 #include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Rendering/FlatCapture.h"
@@ -32,6 +38,7 @@
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 #include "Src/Diorel/Rendering/RenderUnit.h"
 #include "Src/Diorel/Rendering/Visuals/internal/AllShared.h"
+#include "Src/Diorel/Resources/ColorEyeRenderObjectProvider.h"
 #include "Src/Diorel/Resources/DepthTextureProvider.h"
 #include "Src/Diorel/Resources/LandmarksRenderObjectProvider.h"
 #include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
@@ -41,6 +48,7 @@
 #include "Src/Diorel/Rendering/tests/SceneRenderTestSupport.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Transform.h"
+#include "Src/Diorel/tests/support/NoGpuBackend.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "testing/facemodel/FaceCoreResources.h"
 
@@ -77,7 +85,8 @@ TEST(VisualHandlerTable, EachKindTakesItsSteps) {
         {T::Inpainting, ".......789..CD.."},         {T::LiquifyVisual, "...........BC..."},
         {T::MaterialMeshVisual, "..........ABCD.."}, {T::PostEffectVisual, ".......789..CD.."},
         {T::RenderMeshVisual, "..........ABCD.."},   {T::RetouchVisual, ".........9.BCD.."},
-        {T::FaceStretchVisual, "............C..."},
+        {T::FaceStretchVisual, "...........BC..."},  {T::EyeColorVisual, "01234.....ABCD.."},
+        {T::FaceInsetVisual, "01234.....ABCD.."},    {T::HairVisual, "..........ABCD.."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(filledEntries(kVisualHandlers[static_cast<std::size_t>(c.type)]), c.entries)
@@ -277,6 +286,103 @@ public:
 
     std::vector<BV::Landmarks> faces;
 };
+
+// The visuals that follow a face are seen only while it is tracked: no face, or an index at
+// or past the face count, hides them; eye colour also needs the face's landmarks, face
+// stretch a feature. A seen eye colour draws its provider's iris mesh.
+TEST(FaceVisualVisibility, FaceVisualsAreSeenOnlyWhileTheirFaceIsTracked) {
+    BV::Testing::installFaceCoreResources();  // the face models of the stretch and the inset
+    auto scene = BV::Diorel::Testing::makeScene(25);
+    const struct {
+        std::size_t faces;
+        std::int32_t faceIndex;
+        bool landmarks, feature;
+        bool eye, stretch, inset;  // seen
+    } cases[] = {
+        {0, 0, true, true, false, false, false}, {1, 0, true, true, true, true, true},
+        {1, 1, true, true, false, false, false}, {2, 1, true, true, true, true, true},
+        {1, 0, false, true, false, true, true},  {1, 0, true, false, true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.faces << " faces, index " << c.faceIndex << ", landmarks " << c.landmarks
+                                        << ", feature " << c.feature);
+        SceneObject* owner = scene->addSceneObject("Face").get();
+        auto eye = std::make_shared<Components::EyeColorVisual>(BV::uid());
+        auto stretch = std::make_shared<Components::FaceStretchVisual>(BV::uid());
+        auto inset = std::make_shared<Components::FaceInsetVisual>(BV::uid());
+        owner->addComponent(eye);
+        owner->addComponent(stretch);
+        owner->addComponent(inset);
+        ASSERT_TRUE(eye->getProvider());
+        eye->getProvider()->setFaceIndex(static_cast<std::int16_t>(c.faceIndex));
+        stretch->setFaceIndex(c.faceIndex);
+        inset->setFaceIndex(c.faceIndex);
+        if (c.feature)
+            stretch->addOrReplaceFeature("Chin", {}, 1.0f);
+        FaceFrame tracking;
+        tracking.faces.resize(c.faces);
+        for (BV::Landmarks& face : tracking.faces) {
+            face.size = {640, 480};
+            if (c.landmarks)
+                face.points = trackedFace().points;
+        }
+        scene->getTrackingSystem()->update(&tracking);
+        inset->onUpdate();
+        HandlerFrame frame;
+        const FlatVisualId eyeId = frame.add(T::EyeColorVisual, eye.get());
+        const FlatVisualId stretchId = frame.add(T::FaceStretchVisual, stretch.get());
+        const FlatVisualId insetId = frame.add(T::FaceInsetVisual, inset.get());
+        for (std::size_t i = 0; i < c.faces; ++i) {
+            FlatLandmarks face = trackedFace();
+            if (!c.landmarks)
+                face.points.clear();
+            frame.src.trackingData.faces.push_back(face);
+        }
+        frame.begin();
+        frame.update(eyeId);
+        EXPECT_EQ(frame.visible(eyeId), c.eye);
+        // A tracked face gives the iris mesh to draw, rebuilt when the face has landmarks.
+        const bool tracked = static_cast<std::size_t>(c.faceIndex) < c.faces;
+        EXPECT_EQ(frame.content.getTmp().visuals[eyeId.index()].renderObjectProvider == eye->getProvider(), tracked);
+        EXPECT_EQ(frame.visible(stretchId), c.stretch);
+        EXPECT_EQ(frame.visible(insetId), c.inset);
+        scene->getTrackingSystem()->update(nullptr);
+    }
+}
+
+// Hair is seen once its strands' provider holds a mesh (here its fallback mesh); a hair
+// visual without its component (replayed) is not.
+TEST(HairVisibility, HairIsSeenOnceItsMeshIsThere) {
+    BV::Diorel::Testing::NoGpuBackend backend(4, BV::Diorel::Testing::GraphicsService::Instanced);
+    auto scene = BV::Diorel::Testing::makeScene(25);
+    scene->getCoreVersionChecks()->coreVersion = 130;
+    auto head = scene->addSceneObject("head"), strands = scene->addSceneObject("strands");
+    auto hair = std::dynamic_pointer_cast<Components::HairVisual>(
+        head->createComponent(std::string(Components::HairVisual::TYPE_NAME)));
+    ASSERT_TRUE(hair);
+    auto strand = scene->addSceneObject("strand");
+    strand->setParent(strands.get(), false);
+    auto spline = std::dynamic_pointer_cast<Components::SplineComponent>(
+        strand->createComponent(std::string(Components::SplineComponent::TYPE_NAME)));
+    for (int i = 0; i < 3; ++i)
+        spline->addPoint(glm::vec3(0.0f, -static_cast<float>(i), 0.0f));
+    hair->setFallbackMode(true);
+    hair->setFallbackHairMaterial(std::make_shared<Primitives::Material>(scene.get(), BV::uid()));
+    for (bool built : {false, true}) {
+        SCOPED_TRACE(built ? "fallback mesh built" : "no strands yet");
+        if (built)
+            hair->setStrandsSceneObject(strands);
+        hair->onUpdate();
+        HandlerFrame frame;
+        const FlatVisualId live = frame.add(T::HairVisual, hair.get());
+        const FlatVisualId replayed = frame.add(T::HairVisual);
+        frame.begin();
+        frame.update(live);
+        frame.update(replayed);
+        EXPECT_EQ(frame.visible(live), built);
+        EXPECT_FALSE(frame.visible(replayed));
+    }
+}
 
 // The flattened frame carries the tracked faces, so a face mask of a live scene follows its
 // face through its handler, and a frame without tracking data hides it.

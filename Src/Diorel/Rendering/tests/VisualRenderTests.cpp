@@ -7,6 +7,10 @@
 #include "Src/Diorel/Components/BillboardVisual.h"
 #include "Src/Diorel/Components/ClearScreen.h"
 #include "Src/Diorel/Components/DepthSetter.h"
+#include "Src/Diorel/Components/FaceStretchVisual.h"
+#include "Src/FaceModel/Candide/Candide.h"
+#include "Src/FaceModel/Landmarks/Landmarks.h"
+#include "testing/facemodel/FaceCoreResources.h"
 #include "Src/Diorel/Components/LiquifyVisual.h"
 #include "Src/Diorel/Components/ParticlesVisual.h"
 #include "Src/Common/Randomizer.h"
@@ -45,7 +49,9 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <tuple>
@@ -806,6 +812,235 @@ TEST_F(VisualRenderTest, ALiquifyPointPullsThePictureTowardsItsCentre) {
         expectNear(at(pixels, 1, 1), {0, 255, 0, 255}, "beyond the radius");
         expectNear(probe(-6), PICTURE, "the other side");
     }
+}
+
+// ---- face stretch ----
+
+// One tracked face, its model posed 40 pixels per unit around the output's centre.
+constexpr float POSE_SCALE = 40.0f;
+constexpr float MOVE_PIXELS = 6.0f;
+
+class StretchFaceFrame final : public Infrastructure::ITrackingFrame {
+public:
+    StretchFaceFrame() {
+        face.size = {static_cast<int>(WIDTH), static_cast<int>(HEIGHT)};
+        face.points.assign(93, glm::vec2(WIDTH / 2.0f, HEIGHT / 2.0f));
+        auto& pose = face.candideData.transform;
+        pose.at(0, 0) = pose.at(1, 1) = pose.at(2, 2) = POSE_SCALE;
+        pose.at(0, 3) = WIDTH / 2.0f;
+        pose.at(1, 3) = HEIGHT / 2.0f;
+    }
+    std::int32_t getCameraType() const override { return 0; }
+    std::size_t getFaceCount() const override { return 1; }
+    std::optional<Infrastructure::ExpressionState> getExpression(std::size_t, std::int32_t) const override {
+        return std::nullopt;
+    }
+    std::size_t getFaceLandmarkCount() const override { return 1; }
+    const BV::Landmarks* getFaceLandmarks(std::size_t i) const override { return i == 0 ? &face : nullptr; }
+    BV::Landmarks face;
+};
+
+// The steering vertices: the face model's vertex nearest the centre, which moves, and
+// four held ones about ten pixels from it.
+std::vector<std::int32_t> steeringVertices(const StretchFaceFrame& tracking) {
+    BV::Candide model(true);
+    tracking.face.setCandideWithParams(&model);
+    const std::vector<glm::vec2> projected = model.getOrthogonalProjection();
+    const glm::vec2 centre(WIDTH / 2.0f, HEIGHT / 2.0f);
+    const auto nearest = [&](glm::vec2 to) {
+        std::size_t best = 0;
+        for (std::size_t v = 1; v < projected.size(); ++v)
+            if (glm::distance(projected[v], to) < glm::distance(projected[best], to))
+                best = v;
+        return static_cast<std::int32_t>(best);
+    };
+    std::vector<std::int32_t> steering{nearest(centre)};
+    for (glm::vec2 offset : {glm::vec2(10, 0), glm::vec2(-10, 0), glm::vec2(0, 10), glm::vec2(0, -10)})
+        if (const std::int32_t v = nearest(centre + offset); v != steering.front())
+            steering.push_back(v);
+    return steering;
+}
+
+// A face-stretch visual whose feature moves the first steering vertex MOVE_PIXELS to the
+// right at weight 1 and holds the others.
+std::shared_ptr<Components::FaceStretchVisual> addStretch(Scene& scene, const std::vector<std::int32_t>& steering,
+                                                          float weight, std::int32_t order) {
+    auto stretch = std::make_shared<Components::FaceStretchVisual>(BV::uid());
+    scene.addSceneObject("Stretch")->addComponent(stretch);
+    stretch->setRenderOrder(order);
+    std::vector<BV::StretchPoint> points;
+    for (std::size_t k = 0; k < steering.size(); ++k) {
+        BV::StretchPoint point;
+        point.vertexIndex = steering[k];
+        point.weight = 1.0f;
+        point.shift = k == 0 ? glm::vec3(MOVE_PIXELS / POSE_SCALE, 0, 0) : glm::vec3(0.0f);
+        points.push_back(point);
+    }
+    stretch->addOrReplaceFeature("Nose", points, weight);
+    stretch->updateCandide();
+    return stretch;
+}
+
+// The picture read at `ndc` from the undeformed frame (nearest pixel, y up).
+Pixel readAt(const std::vector<Pixel>& pixels, glm::vec2 ndc) {
+    const int x = std::clamp(static_cast<int>(std::floor((ndc.x + 1) * 0.5f * WIDTH)), 0, int(WIDTH) - 1);
+    const int y = std::clamp(static_cast<int>(std::floor((1 - ndc.y) * 0.5f * HEIGHT)), 0, int(HEIGHT) - 1);
+    return pixels.at(static_cast<std::size_t>(y) * WIDTH + static_cast<std::size_t>(x));
+}
+
+// Face stretch moves the face's centre vertex 6 pixels to the right, with vertices around
+// it held: the warped frame is the undeformed one read through the plug-in's grid
+// (positions plus shifts, interpolated across each triangle), and the same face without
+// deformation leaves every pixel as it was.
+TEST_F(VisualRenderTest, FaceStretchWarpsThePictureThroughItsGrid) {
+    BV::Testing::installFaceCoreResources();
+    StretchFaceFrame tracking;
+    const std::vector<std::int32_t> steering = steeringVertices(tracking);
+    std::vector<Pixel> plain;
+    for (float weight : {0.0f, 1.0f}) {
+        SCOPED_TRACE(weight);
+        newScene();
+        // Vertical stripes four pixels wide, two colours, under the warp.
+        for (unsigned x = 0; x < WIDTH; x += 8)
+            quad(glm::vec4(x, 0, x + 4, HEIGHT), {1, 0, 0, 1}, 0);
+        addStretch(*scene, steering, weight, 1);
+        scene->getTrackingSystem()->update(&tracking);
+        const auto pixels = frame();
+        scene->getTrackingSystem()->releaseTrackingData();
+        if (weight == 0.0f) {
+            plain = pixels;
+            continue;
+        }
+        const auto* plugin = renderer->getBatcher().getFaceStretchPlugin();
+        ASSERT_EQ(plugin->getColumns(), 46);
+        ASSERT_EQ(plugin->getRows(), 26);
+        const auto& grid = plugin->getGridVertices();
+        for (const glm::vec4& v : grid)
+            ASSERT_TRUE(std::isfinite(v.z) && std::isfinite(v.w));
+        const int columns = plugin->getColumns(), rows = plugin->getRows();
+        const auto vertex = [&](int i, int j) { return grid[static_cast<std::size_t>(i * (columns + 1) + j)]; };
+        int compared = 0, moved = 0;
+        for (unsigned y = 0; y < HEIGHT; ++y)
+            for (unsigned x = 0; x < WIDTH; ++x) {
+                const glm::vec2 ndc((x + 0.5f) / WIDTH * 2 - 1, 1 - (y + 0.5f) / HEIGHT * 2);
+                const float cx = (ndc.x + 1) / 2 * columns, cy = (1 - ndc.y) / 2 * rows;
+                const int j = std::min(int(cx), columns - 1), i = std::min(int(cy), rows - 1);
+                const float u = cx - j, w = cy - i;
+                const glm::vec4 a = vertex(i, j), b = vertex(i, j + 1), c = vertex(i + 1, j), d = vertex(i + 1, j + 1);
+                const glm::vec2 shift = u + w <= 1 ? glm::vec2(a.z, a.w) + u * glm::vec2(b.z - a.z, b.w - a.w) +
+                                                         w * glm::vec2(c.z - a.z, c.w - a.w)
+                                                   : glm::vec2(d.z, d.w) + (1 - u) * glm::vec2(c.z - d.z, c.w - d.w) +
+                                                         (1 - w) * glm::vec2(b.z - d.z, b.w - d.w);
+                const glm::vec2 source = ndc + shift;
+                // Pixels read near a stripe's edge depend on the sampler's rounding.
+                const glm::vec2 pixel(2.0f / WIDTH, 2.0f / HEIGHT);
+                const Pixel expected = readAt(plain, source);
+                if (readAt(plain, source - 0.5f * pixel) != expected ||
+                    readAt(plain, source + 0.5f * pixel) != expected)
+                    continue;
+                ++compared;
+                moved += expected != at(plain, x, y);
+                expectNear(at(pixels, x, y), expected, "at " + std::to_string(x) + ", " + std::to_string(y));
+            }
+        EXPECT_GT(compared, int(WIDTH * HEIGHT) / 2);
+        EXPECT_GT(moved, 8);  // the warp is visible
+        // The borders stay where they were.
+        for (unsigned y = 0; y < HEIGHT; ++y)
+            expectNear(at(pixels, 0, y), at(plain, 0, y), "left border");
+    }
+    for (unsigned y = 0; y < HEIGHT; ++y)
+        for (unsigned x = 0; x < WIDTH; ++x)
+            ASSERT_EQ(at(plain, x, y), (x % 8 < 4 ? Pixel{255, 0, 0, 255} : PICTURE)) << x << ", " << y;
+}
+
+// Four face-stretch visuals of one render order are one batch: the processors grow to four,
+// the warp takes the points of all of them, and every visual takes the plug-in's material.
+TEST_F(VisualRenderTest, AllFaceStretchVisualsOfABatchShareOneWarp) {
+    BV::Testing::installFaceCoreResources();
+    StretchFaceFrame tracking;
+    const std::vector<std::int32_t> steering = steeringVertices(tracking);
+    quad(WHOLE, {1, 0, 0, 1}, 0);
+    std::vector<std::shared_ptr<Components::FaceStretchVisual>> stretches;
+    for (int i = 0; i < 4; ++i)
+        stretches.push_back(addStretch(*scene, steering, 1.0f, 1));
+    scene->getTrackingSystem()->update(&tracking);
+    frame();
+    scene->getTrackingSystem()->releaseTrackingData();
+    const auto* plugin = renderer->getBatcher().getFaceStretchPlugin();
+    EXPECT_EQ(plugin->getProcessorCapacity(), 4u);
+    EXPECT_EQ(plugin->getMergedPointCount(), 4 * steering.size());
+    for (const auto& stretch : stretches) {
+        ASSERT_EQ(stretch->getMaterials().size(), 1u);
+        EXPECT_EQ(stretch->getMaterials()[0]->getName(), Rendering::FaceStretchRenderingPlugin::MATERIAL_NAME);
+    }
+}
+
+// Face stretch and liquify of one lens (exported by core version 120) combine in either
+// order: away from the liquify point the picture is the face stretch's alone, at the point
+// liquify moves it further. A face stretch without a grid (its face has no frame size)
+// leaves the liquify point to draw alone, as the liquify plug-in draws it.
+TEST_F(VisualRenderTest, FaceStretchAndLiquifyCombineInEitherOrder) {
+    BV::Testing::installFaceCoreResources();
+    StretchFaceFrame tracking;
+    const std::vector<std::int32_t> steering = steeringVertices(tracking);
+    struct Case {
+        const char* name;
+        bool stretch, liquify, gridless;
+        std::int32_t stretchOrder, liquifyOrder;
+    };
+    const auto draw = [&](const Case& c) {
+        newScene();
+        scene->setExporterCoreVersion(120);
+        for (unsigned x = 0; x < WIDTH; x += 8)
+            quad(glm::vec4(x, 0, x + 4, HEIGHT), {1, 0, 0, 1}, 0);
+        if (c.stretch)
+            addStretch(*scene, steering, 1.0f, c.stretchOrder);
+        if (c.liquify) {
+            auto object = scene->addSceneObject("Liquify");
+            object->getTransform()->setLocalPosition(glm::vec3(0.3f, 0.3f, 5));
+            auto liquify = std::make_shared<Components::LiquifyVisual>();
+            object->addComponent(liquify);
+            liquify->setRenderOrder(c.liquifyOrder);
+            liquify->setRadius(0.5f);
+            liquify->setIntensity(3.0f);
+        }
+        StretchFaceFrame frameTracking = tracking;
+        if (c.gridless)
+            frameTracking.face.size = {0, 0};
+        scene->getTrackingSystem()->update(&frameTracking);
+        auto pixels = frame();
+        scene->getTrackingSystem()->releaseTrackingData();
+        return pixels;
+    };
+    const auto stretchOnly = draw({"stretch", true, false, false, 1, 0});
+    const auto liquifyOnly = draw({"liquify", false, true, false, 0, 1});
+    // The point's reach, 0.5 units (nine pixels) around (0.3, 0.3), right of and above the
+    // centre, and a few pixels more: with liquify first it acts where the face stretch moves
+    // a pixel's reading place into its reach.
+    const auto nearPoint = [](unsigned x, unsigned y) {
+        const float px = WIDTH / 2.0f + 0.3f * HEIGHT / 2, py = HEIGHT / 2.0f - 0.3f * HEIGHT / 2;
+        return std::fabs(x + 0.5f - px) < 13 && std::fabs(y + 0.5f - py) < 13;
+    };
+    for (const Case& c : {Case{"face stretch, then liquify", true, true, false, 1, 2},
+                          Case{"liquify, then face stretch", true, true, false, 2, 1}}) {
+        SCOPED_TRACE(c.name);
+        const auto both = draw(c);
+        int differ = 0;
+        for (unsigned y = 0; y < HEIGHT; ++y)
+            for (unsigned x = 0; x < WIDTH; ++x) {
+                if (!nearPoint(x, y))
+                    expectNear(at(both, x, y), at(stretchOnly, x, y),
+                               "away from the point, at " + std::to_string(x) + ", " + std::to_string(y));
+                else
+                    differ += at(both, x, y) != at(stretchOnly, x, y);
+            }
+        EXPECT_GT(differ, 4) << "liquify acts at its point";
+    }
+    SCOPED_TRACE("no face-stretch grid");
+    const auto alone = draw({"gridless", true, true, true, 1, 2});
+    for (unsigned y = 0; y < HEIGHT; ++y)
+        for (unsigned x = 0; x < WIDTH; ++x)
+            expectNear(at(alone, x, y), at(liquifyOnly, x, y), "liquify alone");
 }
 
 // ---- particles ----

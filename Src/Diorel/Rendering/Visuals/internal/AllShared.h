@@ -18,6 +18,9 @@ class FlatContent;
 namespace BV::Diorel {
 class Scene;
 }
+namespace BV::Diorel::Components {
+class BaseMeshVisual;
+}
 namespace BV::Diorel::Resources {
 class MeshRenderObjectProvider;
 class RenderObjectProvider;
@@ -34,6 +37,9 @@ std::size_t findMainTextureParameter(std::span<const FlatTexParam> textures, boo
 // replacement, depth-only, mip-level or complexity view the content asks for.
 // Points the visual's frame render object at `provider`: the draw and the culling read it.
 void setFrameRenderObjectProvider(FlatContent& content, FlatVisualId visual, Resources::RenderObjectProvider* provider);
+// While the visual has a frame render object: its model matrix from the component's world
+// matrix and internal transform.
+void updateFrameModelMatrix(FlatContent& content, FlatVisualId visual, const Components::BaseMeshVisual& component);
 
 // Screen effects draw their materials on one quad over the whole target, kept per scene:
 // positions in device units from -1 to 1 and texture coordinates from 0 to 1, (0, 0) at the
