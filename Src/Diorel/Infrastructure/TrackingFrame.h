@@ -22,6 +22,9 @@ class TrackingData;
 class Landmarks;
 class FaceData;
 struct BaseFaceMesh;
+namespace Tracking::ObjectTracking {
+struct TrackerData;
+}
 }  // namespace BV
 
 namespace BV::Diorel::Infrastructure {
@@ -122,6 +125,8 @@ public:
                                                                 std::int32_t index) const {
         return std::nullopt;
     }
+    // The 2D object tracker's records of every model; null when the tracker did not run.
+    virtual const Tracking::ObjectTracking::TrackerData* getObjectTrackingData() const { return nullptr; }
     // The frame's light estimate; null when the frame carries none.
     virtual const LightEstimate* getLightEstimate() const { return nullptr; }
     // The frame's markers; none when no marker tracker ran.

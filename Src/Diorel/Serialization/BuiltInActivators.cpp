@@ -34,6 +34,7 @@
 #include "Src/Diorel/Components/LiquifyVisual.h"
 #include "Src/Diorel/Components/Image.h"
 #include "Src/Diorel/Components/Head.h"
+#include "Src/Diorel/Components/ObjectTracking.h"
 #include "Src/Diorel/Components/LightSource.h"
 #include "Src/Diorel/Components/ManipulateComponent.h"
 #include "Src/Diorel/Components/TouchComponent.h"
@@ -305,6 +306,8 @@ std::vector<ActivatorEntry> builtInActivators() {
         {"Component.RetouchVisual",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::RetouchVisual(id); }},
         {"Component.Head", [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Head(id); }},
+        {"Component.ObjectTracking",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::ObjectTracking(id); }},
         {"Component.ClearScreen",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::ClearScreen(id); }},
         {"Component.PostEffectVisual",

@@ -1,6 +1,7 @@
 #include "Src/Effects/Scene/internal/TrackingDataFrame.h"
 
 #include "Src/Tracking/TrackerImageRecords.h"
+#include "Src/Tracking/TrackerRecords.h"
 #include "Src/Tracking/TrackingData.h"
 
 namespace BV::Diorel::Infrastructure {
@@ -75,6 +76,10 @@ std::int32_t TrackingDataFrame::getWorldTrackingFrameId() const {
 }
 
 bool TrackingDataFrame::isCodeFound() const { return data_.quorcodeTrackingData.scanResult().ready; }
+
+const Tracking::ObjectTracking::TrackerData* TrackingDataFrame::getObjectTrackingData() const {
+    return data_.objectTracker2DData.get();
+}
 
 bool TrackingDataFrame::isSlamDataAvailable() const { return data_.slamTrackingData.isDataAvailable; }
 
