@@ -90,7 +90,8 @@ std::shared_ptr<JsRef> functionOf(const ObjectTracking::Callback& callback) {
 }  // namespace
 
 ObjectTracking::ObjectTracking() : trackedObject_(std::make_shared<TrackedObject2D>()) {}
-ObjectTracking::ObjectTracking(const BV::uid& id) : Component(id), trackedObject_(std::make_shared<TrackedObject2D>()) {}
+ObjectTracking::ObjectTracking(const BV::uid& id)
+    : Component(id), trackedObject_(std::make_shared<TrackedObject2D>()) {}
 ObjectTracking::~ObjectTracking() = default;
 
 bool ObjectTracking::isOfType(const std::string& name) const { return name == TYPE || Component::isOfType(name); }
@@ -236,7 +237,8 @@ void ObjectTracking::onUpdate() {
         return;
     }
     SceneObject* owner = getOwner();
-    auto* screen = owner ? dynamic_cast<ScreenTransform*>(owner->getComponent(ScreenTransform::TYPE_NAME).get()) : nullptr;
+    auto* screen =
+        owner ? dynamic_cast<ScreenTransform*>(owner->getComponent(ScreenTransform::TYPE_NAME).get()) : nullptr;
     if (!screen)
         return;
     screen->setRawMode(true);
@@ -308,8 +310,8 @@ void ObjectTracking::bindScript(Scripting::Binder& binder) {
     };
     const auto label = [&](const char* name) {
         binder.addProperty(
-            name, [](Self& s) { return s.getObjectLabel(); },
-            [](Self& s, std::string text) { s.setObjectLabel(text); }, INTERNAL);
+            name, [](Self& s) { return s.getObjectLabel(); }, [](Self& s, std::string text) { s.setObjectLabel(text); },
+            INTERNAL);
     };
     const auto rotation = [&](const char* name) {
         binder.addProperty(
