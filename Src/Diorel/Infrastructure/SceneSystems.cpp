@@ -127,6 +127,7 @@
 #include "Src/Diorel/Infrastructure/PersistentStorageSystem.h"
 #include "Src/Diorel/Infrastructure/UriSystem.h"
 #include "Src/Diorel/Infrastructure/SegmentationSystem.h"
+#include "Src/Diorel/Components/ObjectDetector.h"
 #include "Src/Diorel/Components/ObjectTracking.h"
 #include "Src/Diorel/Infrastructure/ObjectTrackingSystem.h"
 #include "Src/Diorel/Infrastructure/SceneIntelligenceSystem.h"
@@ -354,7 +355,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::ManipulateComponent", &Components::ManipulateComponent::bindScript},
         {"Components::ManipulateFrameIntersectResult", nullptr},
         {"Components::Animation", &Components::Animation::bindScript},
-        {"Components::ObjectDetector", nullptr},
+        {"Components::ObjectDetector", &Components::ObjectDetector::bindScript},
         {"Components::ObjectTracking", &Components::ObjectTracking::bindScript},
         {"Features::NN::Components::RectangleSetter", &Features::NN::Components::RectangleSetter::bindScript},
         {"Components::LookAtComponent", &Components::LookAtComponent::bindScript},

@@ -34,6 +34,7 @@
 #include "Src/Diorel/Components/LiquifyVisual.h"
 #include "Src/Diorel/Components/Image.h"
 #include "Src/Diorel/Components/Head.h"
+#include "Src/Diorel/Components/ObjectDetector.h"
 #include "Src/Diorel/Components/ObjectTracking.h"
 #include "Src/Diorel/Components/LightSource.h"
 #include "Src/Diorel/Components/ManipulateComponent.h"
@@ -306,6 +307,8 @@ std::vector<ActivatorEntry> builtInActivators() {
         {"Component.RetouchVisual",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::RetouchVisual(id); }},
         {"Component.Head", [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Head(id); }},
+        {"Component.ObjectDetector",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::ObjectDetector(id); }},
         {"Component.ObjectTracking",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::ObjectTracking(id); }},
         {"Component.ClearScreen",
