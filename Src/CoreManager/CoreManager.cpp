@@ -5,6 +5,7 @@
 #include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/CameraInfo.h"
 #include "Src/CoreManager/AudioAnalysisManager.h"
+#include "Src/CoreManager/ContextProviders/ObjectDetectionService.h"
 #include "Src/CoreManager/ContextProviders/SegmentationService.h"
 #include "Src/Effects/Audio/AudioProcessor/AudioProcessor.h"
 #include "Src/Common/Exceptions.h"
@@ -193,8 +194,16 @@ CoreManager::CoreManager(OpenGL::Context glContext, const CoreManagerConfig& con
     // Segmentation trackers run the vision package's segmentation system.
     static std::once_flag segmentationSystemInstalled;
     std::call_once(segmentationSystemInstalled, [] { Tracking::Segmentation::installVisionSegmentationSystem(); });
+    // Object trackers and hand detectors run the vision package's networks.
+    static std::once_flag objectTrackersInstalled;
+    std::call_once(objectTrackersInstalled, [] {
+        Tracking::ObjectTracking::installVisionObjectTracker();
+        Tracking::ObjectDetectorTracker::installVisionObjectDetector();
+    });
     // Scenes' segmentation systems register their models with the engine's provider.
     installSegmentationService();
+    // Object detector components read the engine's object-detection provider.
+    installObjectDetectionService();
 
     impl->experimentProvider = config.experimentProvider;
     impl->sharedContext = BrevantCoreContext::getSharedContext(true);

@@ -127,6 +127,9 @@
 #include "Src/Diorel/Infrastructure/PersistentStorageSystem.h"
 #include "Src/Diorel/Infrastructure/UriSystem.h"
 #include "Src/Diorel/Infrastructure/SegmentationSystem.h"
+#include "Src/Diorel/Components/ObjectDetector.h"
+#include "Src/Diorel/Components/ObjectTracking.h"
+#include "Src/Diorel/Infrastructure/ObjectTrackingSystem.h"
 #include "Src/Diorel/Infrastructure/SceneIntelligenceSystem.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Physics/BulletWorld.h"
@@ -233,7 +236,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         ofScene<ExperimentSystem>("ExperimentSystem"),
         ofScene<DrawingSystem2D>("DrawingSystem2D"),
         ofScene<SegmentationSystem>("SegmentationSystem"),
-        standIn("ObjectTrackingSystem"),
+        ofScene<ObjectTrackingSystem>("ObjectTrackingSystem"),
         typed<EmojiSystem>("EmojiSystem"),
         standIn("SerializationSystem"),
         typed<TextInputSystem>("TextInputSystem"),
@@ -307,7 +310,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Infrastructure::AvatoonSystem", nullptr},
         {"Infrastructure::ExperimentSystem", &ExperimentSystem::bindScript},
         {"Infrastructure::DrawingSystem2D", &DrawingSystem2D::bindScript},
-        {"Infrastructure::ObjectTrackingSystem", nullptr},
+        {"Infrastructure::ObjectTrackingSystem", &ObjectTrackingSystem::bindScript},
         {"Infrastructure::TextInputSystem", nullptr},
         {"Infrastructure::FreezeFrameSystem", &FreezeFrameSystem::bindScript},
         {"Infrastructure::GlyphLoader", &GlyphLoader::bindScript},
@@ -353,8 +356,8 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::ManipulateComponent", &Components::ManipulateComponent::bindScript},
         {"Components::ManipulateFrameIntersectResult", nullptr},
         {"Components::Animation", &Components::Animation::bindScript},
-        {"Components::ObjectDetector", nullptr},
-        {"Components::ObjectTracking", nullptr},
+        {"Components::ObjectDetector", &Components::ObjectDetector::bindScript},
+        {"Components::ObjectTracking", &Components::ObjectTracking::bindScript},
         {"Features::NN::Components::RectangleSetter", &Features::NN::Components::RectangleSetter::bindScript},
         {"Components::LookAtComponent", &Components::LookAtComponent::bindScript},
         {"Components::VideoRecorderComponent", &Components::VideoRecorderComponent::bindScript},

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@ class TrackingData;
 class Landmarks;
 class FaceData;
 struct BaseFaceMesh;
+class ImageBase;
+namespace Tracking::ObjectTracking {
+struct TrackerData;
+}
 }  // namespace BV
 
 namespace BV::Diorel::Infrastructure {
@@ -44,6 +49,13 @@ struct TrackedObjectState {
     std::int32_t id = 0;
     std::string label;
     std::map<std::string, ObjectEventState> events;
+    // Where the object's mask lies in the frame, normalised from the top left as the
+    // tracker gives it, and the mask itself; no image when the model makes none.
+    float maskLeft = 0.0f;
+    float maskBottom = 0.0f;
+    float maskRight = 0.0f;
+    float maskTop = 0.0f;
+    std::shared_ptr<ImageBase> mask;
 };
 
 // The lists of world planes and meshes that changed in a frame.
@@ -122,6 +134,8 @@ public:
                                                                 std::int32_t index) const {
         return std::nullopt;
     }
+    // The 2D object tracker's records of every model; null when the tracker did not run.
+    virtual const Tracking::ObjectTracking::TrackerData* getObjectTrackingData() const { return nullptr; }
     // The frame's light estimate; null when the frame carries none.
     virtual const LightEstimate* getLightEstimate() const { return nullptr; }
     // The frame's markers; none when no marker tracker ran.

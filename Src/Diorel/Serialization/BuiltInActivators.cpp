@@ -33,6 +33,8 @@
 #include "Src/Diorel/Components/LiquifyVisual.h"
 #include "Src/Diorel/Components/Image.h"
 #include "Src/Diorel/Components/Head.h"
+#include "Src/Diorel/Components/ObjectDetector.h"
+#include "Src/Diorel/Components/ObjectTracking.h"
 #include "Src/Diorel/Components/LightSource.h"
 #include "Src/Diorel/Components/ManipulateComponent.h"
 #include "Src/Diorel/Components/TouchComponent.h"
@@ -304,6 +306,10 @@ std::vector<ActivatorEntry> builtInActivators() {
         {"Component.RetouchVisual",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::RetouchVisual(id); }},
         {"Component.Head", [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Head(id); }},
+        {"Component.ObjectDetector",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::ObjectDetector(id); }},
+        {"Component.ObjectTracking",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::ObjectTracking(id); }},
         {"Component.ClearScreen",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::ClearScreen(id); }},
         {"Component.PostEffectVisual",

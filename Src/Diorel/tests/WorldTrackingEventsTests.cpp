@@ -82,7 +82,11 @@ std::shared_ptr<BV::WorldTrackingPlane> plane(int32_t id) {
 }
 
 TrackedObjectState object(int32_t id, const std::string& label, std::map<std::string, ObjectEventState> events) {
-    return {id, label, std::move(events)};
+    TrackedObjectState state;
+    state.id = id;
+    state.label = label;
+    state.events = std::move(events);
+    return state;
 }
 
 }  // namespace

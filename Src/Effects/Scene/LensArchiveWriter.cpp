@@ -15,6 +15,7 @@
 #include "Src/Effects/Audio/AudioChain/AudioChainMain.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/Head.h"
+#include "Src/Diorel/Components/ObjectTracking.h"
 #include "Src/Diorel/Components/PostEffectVisual.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"
 #include "Src/Diorel/Components/ScreenRegionComponent.h"
@@ -492,6 +493,40 @@ void addScreenLayout(Scene& scene, Components::Camera& camera, const SceneLensSc
     component->addInclude(std::make_shared<Primitives::ScriptAsset>(&scene, provider));
 }
 
+void addObjectTracking(Scene& scene, Components::Camera& camera, const SceneLensObjectTracking& description,
+                       const std::string& workFolder) {
+    namespace fs = std::filesystem;
+    camera.setCameraType(Components::CameraType::Orthographic);
+    camera.setSize(2.0f);
+    camera.setNear(0.5f);
+    camera.setFar(2.0f * MARKER_CAMERA_DISTANCE);
+    const std::string folder = "models/objects";
+    fs::create_directories(fs::path(workFolder) / folder);
+    for (const auto& [name, bytes] : description.modelFiles)
+        std::ofstream(fs::path(workFolder) / folder / name, std::ios::binary) << bytes;
+    std::ofstream(fs::path(workFolder) / folder / Primitives::ObjectTrackingAsset::CONFIG_FILE_NAME, std::ios::binary)
+        << R"({"max_number_of_objects_to_track": 1, "event_labels": [], "landmark_labels": [], )"
+        << R"("rotation_labels": [], "labels": [")" << description.objectLabel << "\"]}";
+    auto model = std::make_shared<Primitives::ObjectTrackingAsset>(
+        &scene, BV::uid(),
+        std::make_shared<Resources::BinFileProvider>(
+            &scene, IO::FileInfo(folder, workFolder + "/", Serialization::FileLocation::LENS_RELATIVE)));
+
+    auto object = scene.addSceneObject("Tracked");
+    object->setParent(camera.getSceneObjectRef().get(), false);
+    auto screen = std::make_shared<Components::ScreenTransform>();
+    object->addComponent(screen);
+    screen->setPosition(glm::vec3(0.0f, 0.0f, -MARKER_CAMERA_DISTANCE));
+    auto visual = addFlatVisual(scene, *object, Primitives::Mesh::createRectangle(-1.0f, -1.0f, 1.0f, 1.0f),
+                                description.colour, workFolder);
+    visual->setStretchMode(Components::StretchMode::Stretch);
+    auto tracking = std::make_shared<Components::ObjectTracking>();
+    object->addComponent(tracking);
+    tracking->setModel(model);
+    tracking->setObjectLabel(description.objectLabel);
+    tracking->setObjectIndex(0);
+}
+
 void addPrefabs(Scene& scene, const SceneLensPrefabs& description, const std::string& workFolder) {
     namespace fs = std::filesystem;
     auto label = scene.addSceneObject("Label");
@@ -675,6 +710,8 @@ void writeSceneLensArchive(const SceneLensDescription& description, const std::s
             addFaceMesh(scene, *camera, *description.faceMesh, workFolder);
         if (description.videoRecording)
             addVideoRecording(scene, *camera, *description.videoRecording, workFolder);
+        if (description.objectTracking)
+            addObjectTracking(scene, *camera, *description.objectTracking, workFolder);
         for (const SceneLensPostEffect& effect : description.postEffects) {
             writeFlatShaders(workFolder);
             addPostEffect(scene, effect, workFolder);

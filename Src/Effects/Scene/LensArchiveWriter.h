@@ -183,6 +183,18 @@ struct SceneLensVideoRecording {
     float textureScale = 1.0f;
 };
 
+// A flat rectangle of `colour` laid over a tracked object: "Tracked", a screen object
+// under the lens's camera made orthographic with a height of 2, carries an object-tracking
+// component that follows the first object labelled `objectLabel` of an object-tracking
+// asset over the model folder "models/objects" (the files of `modelFiles` written there,
+// with an "ot_config.json" naming the label). The rectangle shows only while the object
+// is tracked.
+struct SceneLensObjectTracking {
+    std::map<std::string, std::string> modelFiles;
+    std::string objectLabel;
+    glm::vec4 colour{0.0f, 1.0f, 0.0f, 1.0f};
+};
+
 struct SceneLensDescription {
     // With a render output, the scene's result is its render target: the camera
     // picture (clear option Background) or a colour (CustomColor).
@@ -209,6 +221,7 @@ struct SceneLensDescription {
     std::optional<SceneLensFaceMesh> faceMesh{};        // needs the render output
     std::optional<SceneLensKeywordTrigger> keywordTrigger{};
     std::optional<SceneLensVideoRecording> videoRecording{};  // needs the render output
+    std::optional<SceneLensObjectTracking> objectTracking{};  // needs the render output
 };
 
 // Writes the archive at `archivePath`; `workFolder` receives the loose scene file first.

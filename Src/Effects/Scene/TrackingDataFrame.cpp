@@ -1,6 +1,7 @@
 #include "Src/Effects/Scene/internal/TrackingDataFrame.h"
 
 #include "Src/Tracking/TrackerImageRecords.h"
+#include "Src/Tracking/TrackerRecords.h"
 #include "Src/Tracking/TrackingData.h"
 
 namespace BV::Diorel::Infrastructure {
@@ -75,6 +76,41 @@ std::int32_t TrackingDataFrame::getWorldTrackingFrameId() const {
 }
 
 bool TrackingDataFrame::isCodeFound() const { return data_.quorcodeTrackingData.scanResult().ready; }
+
+const Tracking::ObjectTracking::TrackerData* TrackingDataFrame::getObjectTrackingData() const {
+    return data_.objectTracker2DData.get();
+}
+
+std::optional<TrackedObjectState> TrackingDataFrame::getFilteredObject(const std::string& modelKey,
+                                                                       const std::string& label,
+                                                                       std::int32_t index) const {
+    const auto* objects = data_.objectTracker2DData.get();
+    if (!objects || index < 0)
+        return std::nullopt;
+    Tracking::ObjectTracking::TrackerParams key;
+    key.modelKey = modelKey;
+    const auto found = objects->trackers.find(key);
+    if (found == objects->trackers.end())
+        return std::nullopt;
+    std::int32_t seen = 0;
+    for (const auto& object : found->second) {
+        if (!object || object->label != label || seen++ != index)
+            continue;
+        TrackedObjectState state;
+        state.id = object->id;
+        state.label = object->label;
+        for (const auto& [name, event] : object->events)
+            state.events[name] = {event.confidence, event.isActive, event.justStarted, event.justFinished};
+        const auto& position = object->segmentation.position;
+        state.maskLeft = position.left;
+        state.maskBottom = position.bottom;
+        state.maskRight = position.right;
+        state.maskTop = position.top;
+        state.mask = object->segmentation.image;
+        return state;
+    }
+    return std::nullopt;
+}
 
 bool TrackingDataFrame::isSlamDataAvailable() const { return data_.slamTrackingData.isDataAvailable; }
 

@@ -29,6 +29,9 @@ public:
     std::int32_t getSlamTrackingMode() const override;
     std::int32_t getWorldTrackingFrameId() const override;
     bool isCodeFound() const override;
+    const Tracking::ObjectTracking::TrackerData* getObjectTrackingData() const override;
+    std::optional<TrackedObjectState> getFilteredObject(const std::string& modelKey, const std::string& label,
+                                                        std::int32_t index) const override;
     const LightEstimate* getLightEstimate() const override { return &light_; }
     // The first depth frame, when it holds single-channel 32-bit floats.
     const DepthMap* getDepthMap() const override { return depth_.data ? &depth_ : nullptr; }

@@ -1,0 +1,172 @@
+// A lens whose object-tracking component lays a green rectangle over the object the
+// engine's 2D object tracker follows, run through the engine's frame call: the tracker's
+// red-dot models find a red square on black and the rectangle, hidden until then, is
+// centred on it wherever it moves.
+
+#include <epoxy/gl.h>
+
+#include "Src/Common/CameraInfo.h"
+#include "Src/Common/ImageProcessingConfig.h"
+#include "Src/Common/Timestamp.h"
+#include "Src/CoreManager/CoreManager.h"
+#include "Src/Effects/Scene/LensArchiveWriter.h"
+#include "Src/OpenGL/EngineTexture/EngineGLTexture.h"
+#include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/Tracking/TrackerRecords.h"
+#include "Src/Tracking/TrackingData.h"
+#include "lns/ZFileSystem.h"
+#include "src/OE/ObjectTracker2D/testing/DotPackage.h"
+#include "testing/base/TempFolder.h"
+#include "testing/gl/GLTestContext.h"
+
+#include <glm/geometric.hpp>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace BV {
+namespace {
+
+// Square frames: the tracker works on 360 x 360, where the models' dot is 16 pixels.
+constexpr int SIDE = 720;
+constexpr int SQUARE = 32;
+constexpr int PROCESSING_SIDE = 360;
+constexpr int MAX_FRAMES_TO_FOLLOW = 200;
+
+struct CameraFrame {
+    cv::Mat rgba;
+    ImageObjC image;
+    std::shared_ptr<ImageProcessingConfig> config;
+
+    explicit CameraFrame(std::optional<glm::vec2> square) {
+        rgba = square ? OE::ObjectTracker2D::Fixtures::redDotFrame(SIDE, SIDE, square->x, square->y, SQUARE)
+                      : cv::Mat(SIDE, SIDE, CV_8UC4, cv::Scalar(0, 0, 0, 255));
+        image = ImageObjC(rgba.data, SIDE, SIDE, SIDE * 4, ColorSpace::RGBA, ImageBase::doNothingDeallocator);
+        CameraInfo camera(CameraType::Back, 1000.0f, {SIDE, SIDE}, RectTransform(0));
+        config = std::make_shared<ImageProcessingConfig>(camera);
+    }
+};
+
+using Pixel = std::array<std::uint8_t, 4>;
+
+std::vector<Pixel> readBack(const TextureWithTransformPtr& texture) {
+    auto* gl = dynamic_cast<Graphics::EngineGLTexture*>(texture->texture.get());
+    EXPECT_NE(gl, nullptr);
+    if (!gl)
+        return {};
+    std::vector<Pixel> pixels(gl->getWidth() * gl->getHeight());
+    auto frameBuffer =
+        FrameBuffer::createUniquePtr(static_cast<int>(gl->getWidth()), static_cast<int>(gl->getHeight()), false);
+    frameBuffer->bind(GL_FRAMEBUFFER);
+    frameBuffer->attachColorTexture(gl->getTextureID());
+    frameBuffer->readFrameData(pixels.data());
+    frameBuffer->detachColor(GL_FRAMEBUFFER);
+    frameBuffer->unbind(GL_FRAMEBUFFER);
+    return pixels;
+}
+
+// The green rectangle's pixel count and centre, rows from the top.
+struct Green {
+    std::size_t count = 0;
+    glm::vec2 centre{0.0f};
+};
+Green green(const std::vector<Pixel>& pixels) {
+    Green found;
+    glm::dvec2 sum(0.0);
+    for (int y = 0; y < SIDE; ++y)
+        for (int x = 0; x < SIDE; ++x) {
+            const Pixel& p = pixels[std::size_t(y) * SIDE + std::size_t(x)];
+            if (p[1] > 200 && p[0] < 60 && p[2] < 60) {
+                ++found.count;
+                sum += glm::dvec2(x + 0.5, y + 0.5);
+            }
+        }
+    if (found.count)
+        found.centre = glm::vec2(sum / double(found.count));
+    return found;
+}
+
+// The tracker's first object's centre, normalised from the top left.
+struct ObjectsSeen : TrackingDataConsumer {
+    void onTrackingData(TrackingData* data) override {
+        centre.reset();
+        if (!data || !data->objectTracker2DData)
+            return;
+        for (const auto& [params, objects] : data->objectTracker2DData->trackers)
+            if (!objects.empty() && objects[0]) {
+                centre = objects[0]->center;
+                size = objects[0]->size.x;
+            }
+    }
+    std::optional<glm::vec2> centre;
+    float size = 0.0f;
+};
+
+TEST(ObjectLensTest, ARectangleShowsOnTheTrackedSquareAndFollowsIt) {
+    if (!Testing::GLTestContext::available())
+        GTEST_SKIP() << "no headless OpenGL context on this machine";
+    QuorTesting::TempFolder folder;
+    const OE::ObjectTracker2D::Fixtures::DotPackage package(PROCESSING_SIDE, SQUARE * PROCESSING_SIDE / SIDE);
+    OE::Testing::MemoryFileFactory files;
+    package.AddTo(files, package.config());
+    Diorel::Infrastructure::SceneLensDescription description;
+    description.clearColor = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
+    Diorel::Infrastructure::SceneLensObjectTracking tracking;
+    tracking.objectLabel = "dot";
+    for (const char* name : {"config.json", "detector.dnn", "tracker.dnn"})
+        tracking.modelFiles[name] = files.CreateFile(name)->ReadString();
+    description.objectTracking = tracking;
+    const std::string archive = folder.path() + "/objects.lns";
+    Diorel::Infrastructure::writeSceneLensArchive(description, folder.path() + "/objects", archive);
+
+    auto host = std::make_unique<Testing::GLTestContext>();
+    auto core = std::make_unique<CoreManager>(host->get(), 0, nullptr, nullptr, ResourcesInitMode{1});
+    auto descriptor = std::make_shared<ComplexEffectDescriptor>();
+    descriptor->id = "objects";
+    descriptor->path = ZFileSystem::adoptPath(archive);
+    descriptor->blockingLoad = true;
+    descriptor->visibility = 25;
+    auto objects = std::make_shared<ObjectsSeen>();
+    core->addTrackingDataConsumer(objects);
+    core->useComplexEffect(descriptor);
+    double seconds = 0;
+    const auto frame = [&](const CameraFrame& camera) {
+        seconds += 1.0 / 30.0;
+        return readBack(
+            core->processFrameToTexture(&camera.image, Timestamp{seconds, true}, false, camera.config).primary);
+    };
+
+    const CameraFrame black(std::nullopt);
+    std::vector<Pixel> pixels = frame(black);
+    ASSERT_EQ(pixels.size(), std::size_t(SIDE) * SIDE);
+    EXPECT_EQ(green(pixels).count, 0u) << "nothing tracked, nothing shown";
+
+    // Found where it first shows, then followed when it moves.
+    for (const glm::vec2 square : {glm::vec2(360.0f, 280.0f), glm::vec2(392.0f, 300.0f)}) {
+        const CameraFrame withSquare(square);
+        Green seen;
+        int frames = 0;
+        while ((seen.count == 0 || glm::distance(seen.centre, square) > 2.0f) && frames++ < MAX_FRAMES_TO_FOLLOW)
+            seen = green(frame(withSquare));
+        ASSERT_GT(seen.count, 0u) << "no rectangle after " << frames << " frames";
+        ASSERT_TRUE(objects->centre);
+        EXPECT_NEAR(objects->centre->x * SIDE, square.x, 2.0f) << "the tracker's own record";
+        EXPECT_NEAR(objects->centre->y * SIDE, square.y, 2.0f);
+        EXPECT_NEAR(seen.centre.x, square.x, 2.0f) << "the rectangle on the square";
+        EXPECT_NEAR(seen.centre.y, square.y, 2.0f);
+        // The rectangle is the object's box: the models' fixed box side of the frame.
+        EXPECT_NEAR(std::sqrt(double(seen.count)), objects->size * SIDE, 2.0);
+    }
+    core.reset();
+}
+
+}  // namespace
+}  // namespace BV

@@ -1,0 +1,124 @@
+#pragma once
+// Attaches its scene object to one object of the 2D object tracker: the index-th object
+// with its label in the model's list. It keeps a script-visible TrackedObject2D on it,
+// lays the object's screen transform over the object's box (or a landmark) and turns it
+// by a named direction, posts found and lost changes and the model's named events, and
+// can show its scene object only while the object is tracked.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "Src/Diorel/Component.h"
+#include "Src/Diorel/Infrastructure/IUseTracking.h"
+#include "Src/Tracking/Parameters/TrackingParameters.h"
+
+namespace BV::Diorel::Events {
+class JSStateCallbackBase;
+}
+namespace BV::Diorel::Primitives {
+class BinAsset;
+class ObjectTrackingAsset;
+}  // namespace BV::Diorel::Primitives
+namespace BV::Diorel {
+class TrackedObject2D;
+}
+
+namespace BV::Diorel::Components {
+
+namespace ObjectTrackingConstants {
+constexpr std::uint32_t TRACKING_REQUIREMENT = 0x4000000;
+constexpr std::int32_t MAX_OBJECT_INDEX = 127;
+constexpr std::string_view CENTER = "center";
+}  // namespace ObjectTrackingConstants
+
+class ObjectTracking final : public Component, public Infrastructure::IUseTracking {
+public:
+    static constexpr std::string_view TYPE = "Component.ObjectTracking";
+    using Callback = std::shared_ptr<Events::JSStateCallbackBase>;
+    enum class FoundState : std::int32_t { Unset = 0, Found = 1, Lost = 2 };
+
+    ObjectTracking();
+    explicit ObjectTracking(const BV::uid& id);
+    ~ObjectTracking() override;
+
+    void read(Serialization::IDeserializationContext* context) override;
+    void write(Serialization::ISerializationContext* context) override;
+    bool isOfType(const std::string& name) const override;
+    Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
+    std::string getTypeName() const override { return std::string(TYPE); }
+
+    void onAwake() override;
+    void onEnabled() override;
+    // Places the screen transform on the tracked object.
+    void onUpdate() override;
+    // Asked for with or without a model.
+    uint32_t getTrackingRequirement() const override { return ObjectTrackingConstants::TRACKING_REQUIREMENT; }
+    void updateTrackingParameters(TrackingParameters& parameters) override;
+    void onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) override;
+
+    // 0..127; another value keeps the index. Either way the tracker is asked for
+    // index + 1 objects (the parameters' maxNumberOfObjectsToTrack).
+    void setObjectIndex(std::int32_t index);
+    std::int32_t getObjectIndex() const { return objectIndex_; }
+    // Empty texts are ignored: scripts cannot clear the labels.
+    void setObjectLabel(const std::string& label);
+    const std::string& getObjectLabel() const { return objectLabel_; }
+    void setObjectAttachmentPointLabel(const std::string& label);
+    const std::string& getObjectAttachmentPointLabel() const { return attachmentPointLabel_; }
+    void setObjectRotationLabel(const std::string& label);
+    const std::string& getObjectRotationLabel() const { return rotationLabel_; }
+
+    void setModel(const std::shared_ptr<Primitives::ObjectTrackingAsset>& model);
+    const std::shared_ptr<Primitives::ObjectTrackingAsset>& getModel() const { return model_; }
+    // A new model asset over the binary asset's file provider; null clears the model.
+    void setModelBinAsset(const std::shared_ptr<Primitives::BinAsset>& asset);
+
+    const std::shared_ptr<TrackedObject2D>& getObject() const { return trackedObject_; }
+    bool isTracking() const;
+    bool getAutoEnableWhenTracking() const { return autoEnableWhenTracking_; }
+    void setAutoEnableWhenTracking(bool value) { autoEnableWhenTracking_ = value; }
+    bool getDepthEstimationEnabled() const { return depthEstimationEnabled_; }
+    void setDepthEstimationEnabled(bool value) { depthEstimationEnabled_ = value; }
+    const Callback& getOnObjectFoundCallback() const { return onObjectFound_; }
+    void setOnObjectFoundCallback(const Callback& callback) { onObjectFound_ = callback; }
+    const Callback& getOnObjectLostCallback() const { return onObjectLost_; }
+    void setOnObjectLostCallback(const Callback& callback) { onObjectLost_ = callback; }
+
+    // Throw BV::Exception for a label the model does not know.
+    void registerDescriptorStart(const std::string& label, const Callback& callback);
+    void registerDescriptorEnd(const std::string& label, const Callback& callback);
+    // A label of the model's events; "ok" is refused in lenses of level 100.
+    bool isValidDescriptor(const std::string& label) const;
+
+    const ::BV::Tracking::ObjectTracking::TrackerParams& getTrackerParams() const { return trackerParams_; }
+    FoundState getFoundState() const { return foundState_; }
+
+    static void bindScript(Scripting::Binder& binder);
+
+private:
+    void updateTrackerParams();
+    void runDescriptorEvents();
+
+    std::shared_ptr<Primitives::ObjectTrackingAsset> model_;
+    std::shared_ptr<TrackedObject2D> trackedObject_;
+    std::int32_t objectIndex_ = 0;
+    std::string objectLabel_;
+    std::string attachmentPointLabel_{ObjectTrackingConstants::CENTER};
+    std::string rotationLabel_;
+    ::BV::Tracking::ObjectTracking::TrackerParams trackerParams_;
+    bool depthEstimationEnabled_ = false;
+    bool autoEnableWhenTracking_ = true;
+    FoundState foundState_ = FoundState::Unset;
+    Callback onObjectFound_;
+    Callback onObjectLost_;
+    std::unordered_set<std::string> activeEventLabels_;
+    std::unordered_map<std::string, std::vector<Callback>> startCallbacks_;
+    std::unordered_map<std::string, std::vector<Callback>> endCallbacks_;
+};
+
+}  // namespace BV::Diorel::Components
