@@ -33,8 +33,7 @@ int run(const std::filesystem::path& folder) {
     for (const char* name : {"baboon.jpg", "fruits.jpg", "building.jpg", "leuvenA.jpg", "aero1.jpg"}) {
         pictures.push_back(std::string(VocabularyConstants::PICTURES) + name);
     }
-    const cv::Mat descriptors =
-        OE::Localizer::orbDescriptorsOf(pictures, VocabularyConstants::FEATURES_PER_PICTURE);
+    const cv::Mat descriptors = OE::Localizer::orbDescriptorsOf(pictures, VocabularyConstants::FEATURES_PER_PICTURE);
     if (descriptors.rows < VocabularyConstants::BRANCHING) {
         std::fprintf(stderr, "nft-vocabulary: the opencv-doc pictures under %s are missing\n",
                      VocabularyConstants::PICTURES);
@@ -44,7 +43,8 @@ int run(const std::filesystem::path& folder) {
         OE::Localizer::buildVocabularyTreeFile(descriptors, VocabularyConstants::BRANCHING, VocabularyConstants::DEPTH);
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    for (const char* name : {OE::NFT::DetectorConstants::BLURRY_TREE_FILE, OE::NFT::DetectorConstants::SHARP_TREE_FILE}) {
+    for (const char* name :
+         {OE::NFT::DetectorConstants::BLURRY_TREE_FILE, OE::NFT::DetectorConstants::SHARP_TREE_FILE}) {
         if (!writeFile(folder / name, tree)) {
             std::fprintf(stderr, "nft-vocabulary: cannot write %s\n", (folder / name).c_str());
             return 1;
