@@ -13,12 +13,12 @@
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 #include "Src/Image/BVImageBase.h"
 #include "Src/OpenGL/EngineTexture/EngineGLTexture.h"
-#include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/TrackingData.h"
 #include "lns/ZFileSystem.h"
 #include "testing/base/TempFolder.h"
 #include "testing/engine/LogCapture.h"
+#include "testing/gl/GLReadBack.h"
 #include "testing/gl/GLTestContext.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -98,14 +99,10 @@ std::vector<Pixel> readBack(const TextureWithTransformPtr& texture) {
     EXPECT_NE(gl, nullptr);
     if (!gl)
         return {};
-    std::vector<Pixel> pixels(gl->getWidth() * gl->getHeight());
-    auto frameBuffer =
-        FrameBuffer::createUniquePtr(static_cast<int>(gl->getWidth()), static_cast<int>(gl->getHeight()), false);
-    frameBuffer->bind(GL_FRAMEBUFFER);
-    frameBuffer->attachColorTexture(gl->getTextureID());
-    frameBuffer->readFrameData(pixels.data());
-    frameBuffer->detachColor(GL_FRAMEBUFFER);
-    frameBuffer->unbind(GL_FRAMEBUFFER);
+    const std::vector<std::uint8_t> bytes = BV::Testing::readGLTextureRGBA(
+        gl->getTextureID(), 0, 0, static_cast<int>(gl->getWidth()), static_cast<int>(gl->getHeight()));
+    std::vector<Pixel> pixels(bytes.size() / sizeof(Pixel));
+    std::memcpy(pixels.data(), bytes.data(), pixels.size() * sizeof(Pixel));
     return pixels;
 }
 

@@ -11,13 +11,13 @@
 #include "Src/CoreManager/CoreManager.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 #include "Src/OpenGL/EngineTexture/EngineGLTexture.h"
-#include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/TrackerRecords.h"
 #include "Src/Tracking/TrackingData.h"
 #include "lns/ZFileSystem.h"
 #include "src/OE/ObjectTracker2D/testing/DotPackage.h"
 #include "testing/base/TempFolder.h"
+#include "testing/gl/GLReadBack.h"
 #include "testing/gl/GLTestContext.h"
 
 #include <glm/geometric.hpp>
@@ -26,6 +26,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -62,14 +63,10 @@ std::vector<Pixel> readBack(const TextureWithTransformPtr& texture) {
     EXPECT_NE(gl, nullptr);
     if (!gl)
         return {};
-    std::vector<Pixel> pixels(gl->getWidth() * gl->getHeight());
-    auto frameBuffer =
-        FrameBuffer::createUniquePtr(static_cast<int>(gl->getWidth()), static_cast<int>(gl->getHeight()), false);
-    frameBuffer->bind(GL_FRAMEBUFFER);
-    frameBuffer->attachColorTexture(gl->getTextureID());
-    frameBuffer->readFrameData(pixels.data());
-    frameBuffer->detachColor(GL_FRAMEBUFFER);
-    frameBuffer->unbind(GL_FRAMEBUFFER);
+    const std::vector<std::uint8_t> bytes = BV::Testing::readGLTextureRGBA(
+        gl->getTextureID(), 0, 0, static_cast<int>(gl->getWidth()), static_cast<int>(gl->getHeight()));
+    std::vector<Pixel> pixels(bytes.size() / sizeof(Pixel));
+    std::memcpy(pixels.data(), bytes.data(), pixels.size() * sizeof(Pixel));
     return pixels;
 }
 
