@@ -24,6 +24,9 @@ struct ScannerParameters {
     int boxCorners = 4;
     int blurSize = 3;
     std::vector<int> blockSizes{11};
+    // A frame that yields no candidate is searched again at twice its size
+    // when that stays within this side.
+    int maxUpscaledSide = 1280;
 };
 
 }  // namespace quorscan

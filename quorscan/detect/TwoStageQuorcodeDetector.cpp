@@ -396,6 +396,11 @@ void TwoStageQuorcodeDetector::multiDecodeTranslatedImage(const cv::Mat& image, 
             }
             decodeTranslatedImage(rotated, code, result, o);
             if (result.found) {
+                // Read after a turn, the upright code's corners are the
+                // rectified image's corners that turn onto them.
+                for (double turned = 0.0; turned < a && codeCorners.size() == 4; turned += 90.0) {
+                    codeCorners = {codeCorners[1], codeCorners[3], codeCorners[0], codeCorners[2]};
+                }
                 return;
             }
         }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -265,7 +266,7 @@ TEST(CandidateContours, RenderedCodesYieldTheirEmblemAndBox) {
         int size;
         double degrees;
     };
-    const Case cases[] = {{320, 0}, {320, 30}, {260, 135}, {200, 250}, {160, 0}};
+    const Case cases[] = {{320, 0}, {320, 30}, {320, 75}, {300, 160}, {260, 135}, {256, 0}, {200, 250}, {160, 0}};
     CandidateContourDetector detector;
     for (const Case& c : cases) {
         const cv::Mat frame = renderedCodeFrame(c.size, c.degrees);
@@ -280,6 +281,13 @@ TEST(CandidateContours, RenderedCodesYieldTheirEmblemAndBox) {
         EXPECT_NEAR(ghostCentre.y, 210, 0.1 * c.size) << c.size << " px at " << c.degrees;
         EXPECT_EQ(box & ghost, ghost) << c.size << " px at " << c.degrees;
         EXPECT_GT(box.width, 0.8 * c.size) << c.size << " px at " << c.degrees;
+        // The emblem's dark outline gives two nested emblem-like edges, both
+        // within the box window; the outer one (0.745 of the side across
+        // against the inner's 0.705) is the emblem whose hull the reading
+        // stage tests its reference points against.
+        const cv::RotatedRect outline = cv::minAreaRect(data.contours[data.ghostIndex]);
+        EXPECT_GT(std::max(outline.size.width, outline.size.height), 0.715 * c.size)
+            << c.size << " px at " << c.degrees;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -125,6 +126,56 @@ TEST(TwoStageDetector, ReadsTiltedBlurredAndNoisyViews) {
     }
 }
 
+// Codes 100 to 145 px across, turned and tilted: the candidate stage reads
+// them at twice the size.
+TEST(TwoStageDetector, ReadsSmallCodes) {
+    struct Case {
+        testing::Background backdrop;
+        int type;
+        double roll;
+        double tilt;
+        double scale;
+    };
+    using testing::Background;
+    const Case cases[] = {
+        {Background::FLAT, CodeTypes::CODE_18X18, 0, 0, 0.45},
+        {Background::FLAT, CodeTypes::CODE_18X18, 70, 20, 0.4},
+        {Background::FLAT, CodeTypes::CODE_18X18, 200, 0, 0.4},
+        {Background::FLAT, CodeTypes::CODE_18X18, 300, 0, 0.36},
+        {Background::FLAT, CodeTypes::CODE_10X10, 0, 0, 0.45},
+        {Background::FLAT, CodeTypes::CODE_10X10, 160, 20, 0.42},
+        {Background::FLAT, CodeTypes::CODE_10X10, 300, 0, 0.32},
+        {Background::FLAT, CodeTypes::CODE_10X10, 100, 0, 0.4},
+    };
+    Quorcode18x18 code18;
+    Quorcode10x10 code10;
+    for (const Case& c : cases) {
+        Quorcode* code = c.type == CodeTypes::CODE_18X18 ? static_cast<Quorcode*>(&code18) : &code10;
+        const int version = c.type == CodeTypes::CODE_18X18 ? 2 : 0;
+        const std::vector<std::uint8_t> bytes = testing::payload(c.type == CodeTypes::CODE_18X18 ? 16 : 4, 4);
+        const cv::Mat picture = testing::renderCode(c.type, 320, version, bytes);
+        const cv::Mat backdrop = testing::background(c.backdrop, {560, 420}, 1);
+        cv::Matx33d h;
+        const cv::Mat frame =
+            testing::viewCode(picture, backdrop, {c.roll, c.tilt, 0.4 * c.tilt, c.scale, {0, 0}}, 0.0, 0.0, 7, &h);
+        const Scan s = scan(frame, code);
+        const std::string what = std::to_string(c.type) + " over " + std::to_string(static_cast<int>(c.backdrop)) +
+                                 " roll " + std::to_string(c.roll) + " scale " + std::to_string(c.scale);
+        EXPECT_TRUE(s.result.found) << what << (s.ghost ? " (emblem found)" : " (no emblem)");
+        if (!s.result.found) {
+            continue;
+        }
+        EXPECT_EQ(s.result.version, version) << what;
+        EXPECT_EQ(s.result.data, bytes) << what;
+        ASSERT_EQ(s.corners.size(), 4U);
+        const std::vector<cv::Point2f> truth = testing::projectCorners(h, picture.cols);
+        for (size_t k = 0; k < 4; ++k) {
+            EXPECT_LT(cv::norm(s.corners[k] - truth[k]), 2.0 + 0.02 * picture.cols * c.scale)
+                << what << " corner " << k << ": " << s.corners[k] << " vs " << truth[k];
+        }
+    }
+}
+
 TEST(TwoStageDetector, SeededRunsRepeat) {
     Quorcode18x18 code;
     const cv::Mat frame = testing::placeCode(
@@ -137,12 +188,15 @@ TEST(TwoStageDetector, SeededRunsRepeat) {
 }
 
 TEST(TwoStageDetector, WhiteBackgroundCheckOnlyWhenAsked) {
-    // The standard picture's emblem holds its dark outline's rings, which the
-    // white-background test refuses: the code reads only without the check.
+    // The standard picture's emblem is white inside its dark outline and
+    // passes the white-background test; one holding a dark ring is refused,
+    // so it reads only without the check.
     Quorcode18x18 code;
-    const cv::Mat frame = testing::placeCode(
-        testing::renderCode(CodeTypes::CODE_18X18, 320, 0, testing::payload(16, 6)), {560, 420}, 0, 1.0);
-    const auto read = [&](bool check) {
+    const cv::Mat picture = testing::renderCode(CodeTypes::CODE_18X18, 320, 0, testing::payload(16, 6));
+    cv::Mat marked = picture.clone();
+    cv::circle(marked, {160, 160}, 30, cv::Scalar(20), 4);
+    const auto read = [&](const cv::Mat& shown, bool check) {
+        const cv::Mat frame = testing::placeCode(shown, {560, 420}, 0, 1.0);
         TwoStageQuorcodeDetector detector;
         ScannedData result;
         ScannerViewData view;
@@ -151,8 +205,10 @@ TEST(TwoStageDetector, WhiteBackgroundCheckOnlyWhenAsked) {
         detector.searchFrame(frame, result, view, &code, rgb, check);
         return std::make_pair(result.found, view.ghostFound);
     };
-    EXPECT_EQ(read(false), std::make_pair(true, true));
-    EXPECT_EQ(read(true), std::make_pair(false, false));
+    EXPECT_EQ(read(picture, false), std::make_pair(true, true));
+    EXPECT_EQ(read(picture, true), std::make_pair(true, true));
+    EXPECT_EQ(read(marked, false), std::make_pair(true, true));
+    EXPECT_EQ(read(marked, true), std::make_pair(false, false));
 }
 
 TEST(TwoStageDetector, MissesComeBackByValue) {
