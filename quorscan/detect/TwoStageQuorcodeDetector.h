@@ -45,6 +45,8 @@ public:
     // Six points the emblem hull covers when the code stands upright in the
     // variant's rectified image.
     virtual std::vector<cv::Point> getCodeBoundary(Quorcode* code);
+    // Reads at four turns and five offsets; a read after a turn turns
+    // codeCorners with it.
     void multiDecodeTranslatedImage(const cv::Mat& image, const BoundingBoxData& box, Quorcode* code,
                                     ScannedData& result);
     static std::vector<cv::Point> copyBoxContour(const CandidateContourData& candidates);

@@ -176,6 +176,57 @@ TEST(TwoStageDetector, ReadsSmallCodes) {
     }
 }
 
+// A rectified image that reads only after a turn: the reported corners turn
+// with it, so they stay in the upright code's order.
+TEST(TwoStageDetector, CornersFollowATurnedRead) {
+    Quorcode18x18 code;
+    const int side = code.getImageSize();
+    const std::vector<std::uint8_t> bytes = testing::payload(16, 5);
+    cv::Mat upright;
+    cv::threshold(testing::renderCode(CodeTypes::CODE_18X18, side, 1, bytes), upright, 128, 255, cv::THRESH_BINARY);
+    const auto s = static_cast<float>(side);
+    const cv::Point2f tl(0, 0), tr(s, 0), bl(0, s), br(s, s);
+    struct Case {
+        cv::RotateFlags shown;  // how the upright code lies in the image
+        std::vector<cv::Point2f> corners;
+    };
+    const Case cases[] = {
+        {cv::ROTATE_90_CLOCKWISE, {tr, br, tl, bl}},
+        {cv::ROTATE_180, {br, bl, tr, tl}},
+        {cv::ROTATE_90_COUNTERCLOCKWISE, {bl, tl, br, tr}},
+    };
+    // The emblem hull as the reading stage sees it: around the reference
+    // points of the upright code, lying as the code does.
+    std::vector<cv::Point> refs = TwoStageQuorcodeDetector().getCodeBoundary(&code);
+    std::vector<cv::Point> hull;
+    cv::convexHull(refs, hull);
+    const cv::Point centre(side / 2, side / 2);
+    for (cv::Point& p : hull) {
+        p = centre + (p - centre) * 11 / 10;
+    }
+    const auto lay = [&](cv::Point p, cv::RotateFlags how) {
+        const int last = side - 1;
+        return how == cv::ROTATE_90_CLOCKWISE ? cv::Point(last - p.y, p.x)
+               : how == cv::ROTATE_180        ? cv::Point(last - p.x, last - p.y)
+                                              : cv::Point(p.y, last - p.x);
+    };
+    for (const Case& c : cases) {
+        cv::Mat image;
+        cv::rotate(upright, image, c.shown);
+        TwoStageQuorcodeDetector::BoundingBoxData box;
+        for (const cv::Point& p : hull) {
+            box.ghostHull.push_back(lay(p, c.shown));
+        }
+        TwoStageQuorcodeDetector detector;
+        detector.codeCorners = {tl, tr, bl, br};
+        ScannedData result;
+        detector.multiDecodeTranslatedImage(image, box, &code, result);
+        ASSERT_TRUE(result.found) << c.shown;
+        EXPECT_EQ(result.data, bytes);
+        EXPECT_EQ(detector.codeCorners, c.corners) << c.shown;
+    }
+}
+
 TEST(TwoStageDetector, SeededRunsRepeat) {
     Quorcode18x18 code;
     const cv::Mat frame = testing::placeCode(
