@@ -13,6 +13,8 @@ namespace {
 // The outer edge of the emblem's outline encloses at most this many times
 // the inner edge's area (about 1.17 as drawn).
 constexpr double MAX_OUTLINE_AREA_RATIO = 1.5;
+constexpr int CUT_KERNEL_DIVISOR = 6;
+constexpr double CUT_HOLE_SHARE = 0.5;
 
 int deepDefectCount(const std::vector<cv::Point>& contour, const ScannerParameters& params) {
     const double perimeter = cv::arcLength(contour, true);
@@ -54,6 +56,87 @@ bool isEmblemShaped(const CandidateContourData& data, int i, int minPoints, cons
     }
     const int defects = deepDefectCount(contour, params);
     return defects >= params.minConvexityDefects && defects <= params.maxConvexityDefects;
+}
+
+// A box's hull: its area the window's times the emblem's and four corners.
+bool fitsBoxWindow(const std::vector<cv::Point>& hull, double ghostArea, double boxAreaScale,
+                   const ScannerParameters& params) {
+    const double ratio = cv::contourArea(hull, false) / ghostArea;
+    if (!(params.minBoxAreaRatio * boxAreaScale < ratio && ratio < params.maxBoxAreaRatio * boxAreaScale)) {
+        return false;
+    }
+    std::vector<cv::Point> approx;
+    cv::approxPolyDP(hull, approx, 0.1 * cv::arcLength(hull, true), true);
+    return static_cast<int>(approx.size()) == params.boxCorners;
+}
+
+// Over a bright background the box's white body runs out through gaps in
+// its dark rim, and the region's hull is far too large. Within a window
+// around the emblem, an opening of the region (a sixth of the emblem's
+// width) cuts those bridges; the piece holding the emblem is the box when
+// the window does not clip it and it fits the box window. The piece is
+// appended to the tree, unlinked; -1 when none fits.
+int cutBoxOut(CandidateContourData& data, int ghostIndex, double ghostArea, double boxAreaScale, const cv::Size& frame,
+              const ScannerParameters& params) {
+    int merged = -1;
+    for (int idx = data.hierarchy[ghostIndex][3]; idx >= 0 && merged < 0; idx = data.hierarchy[idx][3]) {
+        std::vector<cv::Point> hull;
+        cv::convexHull(data.contours[static_cast<size_t>(idx)], hull, false, true);
+        if (cv::contourArea(hull, false) / ghostArea >= params.maxBoxAreaRatio * boxAreaScale) {
+            merged = idx;
+        }
+    }
+    if (merged < 0) {
+        return -1;
+    }
+    const cv::Rect emblem = cv::boundingRect(data.contours[static_cast<size_t>(ghostIndex)]);
+    const int reach = std::max(emblem.width, emblem.height);
+    const cv::Point centre = (emblem.tl() + emblem.br()) / 2;
+    const cv::Rect window =
+        cv::Rect(centre.x - reach, centre.y - reach, 2 * reach, 2 * reach) & cv::Rect(cv::Point(0, 0), frame);
+    if (window.empty()) {
+        return -1;
+    }
+    cv::Mat mask = cv::Mat::zeros(window.size(), CV_8UC1);
+    cv::drawContours(mask, data.contours, merged, cv::Scalar(255), cv::FILLED, cv::LINE_8, cv::noArray(), 0,
+                     -window.tl());
+    // The region's large holes are background it runs around; small ones
+    // are dots, and the one holding the emblem is the emblem's outline.
+    int holding = ghostIndex;
+    while (holding >= 0 && data.hierarchy[holding][3] != merged) {
+        holding = data.hierarchy[holding][3];
+    }
+    for (int hole = data.hierarchy[merged][2]; hole >= 0; hole = data.hierarchy[hole][0]) {
+        if (hole != holding &&
+            cv::contourArea(data.contours[static_cast<size_t>(hole)], false) >= CUT_HOLE_SHARE * ghostArea) {
+            cv::drawContours(mask, data.contours, hole, cv::Scalar(0), cv::FILLED, cv::LINE_8, cv::noArray(), 0,
+                             -window.tl());
+        }
+    }
+    const int k = std::max(3, emblem.width / CUT_KERNEL_DIVISOR) | 1;
+    cv::morphologyEx(mask, mask, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(k, k)));
+    std::vector<std::vector<cv::Point>> pieces;
+    cv::findContours(mask, pieces, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE, window.tl());
+    const cv::Point2f inside(static_cast<float>(centre.x), static_cast<float>(centre.y));
+    for (const std::vector<cv::Point>& piece : pieces) {
+        if (cv::pointPolygonTest(piece, inside, false) <= 0) {
+            continue;
+        }
+        // A piece the window clips was not cut out by the opening.
+        const cv::Rect span = cv::boundingRect(piece);
+        const bool clipped = (span.x <= window.x && window.x > 0) || (span.y <= window.y && window.y > 0) ||
+                             (span.br().x >= window.br().x && window.br().x < frame.width) ||
+                             (span.br().y >= window.br().y && window.br().y < frame.height);
+        std::vector<cv::Point> hull;
+        cv::convexHull(piece, hull, false, true);
+        if (clipped || !fitsBoxWindow(hull, ghostArea, boxAreaScale, params)) {
+            return -1;
+        }
+        data.contours.push_back(piece);
+        data.hierarchy.emplace_back(-1, -1, -1, -1);
+        return static_cast<int>(data.contours.size()) - 1;
+    }
+    return -1;
 }
 
 }  // namespace
@@ -136,6 +219,28 @@ void CandidateContourDetector::findCandidateContours(const cv::Mat& binarised, i
         }
     }
     if (data.ghostIndex < 0) {
+        const size_t traced = data.contours.size();
+        best = 10000000.0F;
+        for (size_t i = 0; i < traced; ++i) {
+            if (!isEmblemShaped(data, static_cast<int>(i), minPoints, params)) {
+                continue;
+            }
+            const cv::RotatedRect rect = cv::minAreaRect(data.contours[i]);
+            const float squareness = std::fabs(rect.size.height / rect.size.width - 1.0F);
+            if (!(squareness < best)) {
+                continue;
+            }
+            const double area = cv::contourArea(data.contours[i], false);
+            const int box = cutBoxOut(data, static_cast<int>(i), area, boxAreaScale, binarised.size(), params);
+            if (box >= 0) {
+                data.boxIndex = box;
+                data.ghostIndex = static_cast<int>(i);
+                data.ghostArea = area;
+                best = squareness;
+            }
+        }
+    }
+    if (data.ghostIndex < 0) {
         return;
     }
     // The outline's outer edge is the inner edge's parent (the dark ring's
@@ -170,13 +275,8 @@ int CandidateContourDetector::searchForGhostBoxUsingContours(const CandidateCont
     while (idx >= 0) {
         std::vector<cv::Point> hull;
         cv::convexHull(data.contours[idx], hull, false, true);
-        const double ratio = cv::contourArea(hull, false) / ghostArea;
-        if (params.minBoxAreaRatio * boxAreaScale < ratio && ratio < params.maxBoxAreaRatio * boxAreaScale) {
-            std::vector<cv::Point> approx;
-            cv::approxPolyDP(hull, approx, 0.1 * cv::arcLength(hull, true), true);
-            if (static_cast<int>(approx.size()) == params.boxCorners) {
-                return idx;
-            }
+        if (fitsBoxWindow(hull, ghostArea, boxAreaScale, params)) {
+            return idx;
         }
         idx = data.hierarchy[idx][3];
     }

@@ -176,6 +176,59 @@ TEST(CandidateContours, TheWalkPassesOverAFailingParentToAQualifyingAncestor) {
     EXPECT_EQ(idx, data.boxIndex) << "the box is an ancestor of the emblem";
 }
 
+// A white box holding a black hole and the emblem, joined to a white frame
+// round the image by bridges of the given width, as a bright background
+// joins a box through gaps in its rim.
+cv::Mat bridgedBoxImage(int bridgeWidth) {
+    cv::Mat image(420, 420, CV_8UC1, cv::Scalar(0));
+    cv::rectangle(image, {0, 0, 420, 420}, cv::Scalar(255), 12);
+    const Scene s;
+    const double area = emblemArea(s);
+    const auto fill = [&](double side, int value) {
+        const std::vector<std::vector<cv::Point>> polys{rotated(square(side), s.centre)};
+        cv::fillPoly(image, polys, cv::Scalar(value));
+    };
+    fill(std::sqrt(3.1 * area), 255);
+    for (const cv::Point& end : {cv::Point(210, 0), cv::Point(419, 250), cv::Point(0, 140)}) {
+        if (bridgeWidth == 0) {
+            break;
+        }
+        cv::line(image, cv::Point(210, 210), end, cv::Scalar(255), bridgeWidth);
+    }
+    fill(EMBLEM_SIDE * 1.15, 0);
+    const std::vector<std::vector<cv::Point>> emblem{rotated(notchedSquare(s.notches, s.notchDepth), s.centre)};
+    cv::fillPoly(image, emblem, cv::Scalar(255));
+    return image;
+}
+
+TEST(CandidateContours, ABoxJoinedToTheBackgroundIsCutOutOfIt) {
+    const double area = emblemArea(Scene{});
+    const double boxSide = std::sqrt(3.1 * area);
+    struct Case {
+        int bridgeWidth;
+        bool found;
+    };
+    // Bridges of 3 px (the opening is a sixth of the emblem's width, about
+    // 25 px here) are cut; 60 px joins stay and the region fits no window.
+    for (const Case& c : {Case{3, true}, Case{60, false}}) {
+        const CandidateContourData data = search(bridgedBoxImage(c.bridgeWidth));
+        ASSERT_EQ(data.boxIndex >= 0, c.found) << c.bridgeWidth;
+        if (!c.found) {
+            continue;
+        }
+        const cv::RotatedRect box = cv::minAreaRect(data.contours[data.boxIndex]);
+        EXPECT_NEAR(box.center.x, 210, 3);
+        EXPECT_NEAR(box.center.y, 210, 3);
+        EXPECT_NEAR(box.size.width, boxSide, 0.05 * boxSide);
+        EXPECT_NEAR(box.size.height, boxSide, 0.05 * boxSide);
+        EXPECT_NEAR(data.ghostArea, area, 0.03 * area);
+    }
+    // Without the bridges the box is the region itself.
+    const CandidateContourData plain = search(bridgedBoxImage(0));
+    ASSERT_GE(plain.boxIndex, 0);
+    EXPECT_LT(plain.boxIndex, static_cast<int>(plain.contours.size()) - 1) << "a traced contour, not a cut";
+}
+
 TEST(CandidateContours, PointCountBoundIsStrict) {
     const cv::Mat image = sceneImage(Scene{});
     const CandidateContourData found = search(image);

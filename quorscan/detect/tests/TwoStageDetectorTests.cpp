@@ -126,9 +126,10 @@ TEST(TwoStageDetector, ReadsTiltedBlurredAndNoisyViews) {
     }
 }
 
-// Codes 100 to 145 px across, turned and tilted: the candidate stage reads
-// them at twice the size.
-TEST(TwoStageDetector, ReadsSmallCodes) {
+// Codes over opencv-doc's pictures, whose bright parts run into the box
+// through gaps in its rim, and codes 100 to 145 px across, turned and tilted
+// (the candidate stage reads those at twice the size).
+TEST(TwoStageDetector, ReadsCodesOverClutterAndSmallCodes) {
     struct Case {
         testing::Background backdrop;
         int type;
@@ -138,6 +139,9 @@ TEST(TwoStageDetector, ReadsSmallCodes) {
     };
     using testing::Background;
     const Case cases[] = {
+        {Background::GRAFFITI, CodeTypes::CODE_18X18, 0, 0, 0.8},
+        {Background::GRAFFITI, CodeTypes::CODE_10X10, 40, 0, 0.8},
+        {Background::BOX_SCENE, CodeTypes::CODE_10X10, 300, 20, 0.7},
         {Background::FLAT, CodeTypes::CODE_18X18, 0, 0, 0.45},
         {Background::FLAT, CodeTypes::CODE_18X18, 70, 20, 0.4},
         {Background::FLAT, CodeTypes::CODE_18X18, 200, 0, 0.4},
