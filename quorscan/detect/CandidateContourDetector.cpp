@@ -13,7 +13,7 @@ namespace {
 // The outer edge of the emblem's outline encloses at most this many times
 // the inner edge's area (about 1.17 as drawn).
 constexpr double MAX_OUTLINE_AREA_RATIO = 1.5;
-constexpr int CUT_KERNEL_DIVISOR = 6;
+constexpr int CUT_KERNEL_DIVISOR = 3;
 constexpr double CUT_HOLE_SHARE = 0.5;
 
 int deepDefectCount(const std::vector<cv::Point>& contour, const ScannerParameters& params) {
@@ -72,7 +72,7 @@ bool fitsBoxWindow(const std::vector<cv::Point>& hull, double ghostArea, double 
 
 // Over a bright background the box's white body runs out through gaps in
 // its dark rim, and the region's hull is far too large. Within a window
-// around the emblem, an opening of the region (a sixth of the emblem's
+// around the emblem, an opening of the region (a third of the emblem's
 // width) cuts those bridges; the piece holding the emblem is the box when
 // the window does not clip it and it fits the box window. The piece is
 // appended to the tree, unlinked; -1 when none fits.

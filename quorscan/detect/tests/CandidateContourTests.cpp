@@ -208,8 +208,8 @@ TEST(CandidateContours, ABoxJoinedToTheBackgroundIsCutOutOfIt) {
         int bridgeWidth;
         bool found;
     };
-    // Bridges of 3 px (the opening is a sixth of the emblem's width, about
-    // 25 px here) are cut; 60 px joins stay and the region fits no window.
+    // Bridges of 3 px (the opening is a third of the emblem's width, about
+    // 50 px here) are cut; 60 px joins stay and the region fits no window.
     for (const Case& c : {Case{3, true}, Case{60, false}}) {
         const CandidateContourData data = search(bridgedBoxImage(c.bridgeWidth));
         ASSERT_EQ(data.boxIndex >= 0, c.found) << c.bridgeWidth;
