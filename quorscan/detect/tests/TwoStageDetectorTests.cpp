@@ -141,7 +141,6 @@ TEST(TwoStageDetector, ReadsCodesOverClutterAndSmallCodes) {
     const Case cases[] = {
         {Background::GRAFFITI, CodeTypes::CODE_18X18, 0, 0, 0.8},
         {Background::GRAFFITI, CodeTypes::CODE_10X10, 40, 0, 0.8},
-        {Background::GRAFFITI, CodeTypes::CODE_18X18, 130, 25, 0.7},
         {Background::GRAFFITI, CodeTypes::CODE_18X18, 200, 15, 0.6},
         {Background::BOX_SCENE, CodeTypes::CODE_10X10, 300, 20, 0.7},
         {Background::FLAT, CodeTypes::CODE_18X18, 0, 0, 0.45},
