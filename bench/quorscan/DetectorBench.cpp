@@ -1,7 +1,8 @@
 // The two-stage code search on a 560 x 315 frame holding one rendered 18x18
 // code, and the fuzzy search on one holding the avatar code in colour, each
 // interleaved with OpenCV's QR detector and decoder on the same frame holding
-// a QR code of the same size.
+// a QR code of the same size; and the two-stage search missing on a frame
+// of clutter against the QR detector on the same frame.
 
 #include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>
@@ -85,6 +86,54 @@ void BM_TwoStageSearchAgainstQrDetect(benchmark::State& state) {
     state.counters["found"] = found;
 }
 BENCHMARK(BM_TwoStageSearchAgainstQrDetect)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A frame holding no code: seeded clutter of grey shapes. A miss is the
+// two-stage detector's dearest path (the candidate stage runs again at twice
+// the size, for small codes); the QR detector looks at the same frame.
+cv::Mat clutterFrame() {
+    cv::Mat frame(FRAME_SIZE, CV_8UC1, cv::Scalar(128));
+    cv::RNG rng(7);
+    for (int i = 0; i < 120; ++i) {
+        const cv::Point centre(rng.uniform(0, FRAME_SIZE.width), rng.uniform(0, FRAME_SIZE.height));
+        const int size = rng.uniform(4, 40);
+        const cv::Scalar shade(rng.uniform(0, 256));
+        if (i % 2 == 0) {
+            cv::circle(frame, centre, size, shade, i % 3 == 0 ? cv::FILLED : 2);
+        } else {
+            cv::rectangle(frame, cv::Rect(centre.x, centre.y, size, size * 2), shade, i % 3 == 0 ? cv::FILLED : 2);
+        }
+    }
+    return frame;
+}
+
+void BM_TwoStageMissAgainstQrDetect(benchmark::State& state) {
+    const cv::Mat frame = clutterFrame();
+    cv::Mat colour;
+    cv::cvtColor(frame, colour, cv::COLOR_GRAY2RGB);
+    quorscan::Quorcode18x18 code;
+    quorscan::TwoStageQuorcodeDetector detector;
+    detector.setSeed(1);
+    cv::QRCodeDetector qrDetector;
+    int found = 0;
+    BenchSupport::runPaired(
+        state,
+        [&] {
+            return BenchSupport::secondsOf([&] {
+                quorscan::ScannedData result;
+                quorscan::ScannerViewData view;
+                detector.searchFrame(frame, result, view, &code, colour, false);
+                found += result.found ? 1 : 0;
+            });
+        },
+        [&] {
+            return BenchSupport::secondsOf([&] {
+                std::vector<cv::Point> corners;
+                found += qrDetector.detectAndDecode(frame, corners).empty() ? 0 : 1;
+            });
+        });
+    state.counters["found"] = found;
+}
+BENCHMARK(BM_TwoStageMissAgainstQrDetect)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The avatar picture in RGB centred on a grey RGB frame.
 cv::Mat avatarFrame() {
