@@ -119,8 +119,14 @@ bool scan(int type, const cv::Mat& frame, quorscan::ScannedData& result, std::ve
     return result.found && corners.size() == 4;
 }
 
-// The rotation solved from the corners; its angle to the rendered one.
-double rotationError(const std::vector<cv::Point2f>& corners, const cv::Matx33d& truth) {
+struct SolvedPose {
+    bool solved = false;
+    cv::Matx33d r;
+    cv::Vec3d t;
+};
+
+// The pose solved from the corners (model units, the code 1 unit wide).
+SolvedPose solvePose(const std::vector<cv::Point2f>& corners) {
     cv::Mat model = (cv::Mat_<double>(3, 4) << -0.5, 0.5, -0.5, 0.5, -0.5, -0.5, 0.5, 0.5, 0, 0, 0, 0);
     cv::Mat image(3, 4, CV_64F);
     for (int i = 0; i < 4; ++i) {
@@ -132,11 +138,33 @@ double rotationError(const std::vector<cv::Point2f>& corners, const cv::Matx33d&
     int iterations = 0;
     double objErr = 0.0, imgErr = 0.0;
     RPP::Rpp(model, image, r, t, iterations, objErr, imgErr);
-    if (r.empty())
-        return 180.0;
-    const cv::Matx33d difference = cv::Matx33d(r) * truth.t();
-    const double c = std::clamp((cv::trace(difference) - 1.0) / 2.0, -1.0, 1.0);
+    SolvedPose pose;
+    if (r.empty() || t.empty())
+        return pose;
+    pose.solved = true;
+    pose.r = cv::Matx33d(r);
+    pose.t = cv::Vec3d(t.at<double>(0), t.at<double>(1), t.at<double>(2));
+    return pose;
+}
+
+// The angle between two rotations, degrees.
+double rotationError(const cv::Matx33d& r, const cv::Matx33d& truth) {
+    const double c = std::clamp((cv::trace(r * truth.t()) - 1.0) / 2.0, -1.0, 1.0);
     return std::acos(c) * 180.0 / CV_PI;
+}
+
+// The tilts and roll of r = Rx(tiltX) Ry(tiltY) Rz(roll), degrees.
+cv::Vec3d angles(const cv::Matx33d& r) {
+    const double deg = 180.0 / CV_PI;
+    const double b = std::asin(std::clamp(r(0, 2), -1.0, 1.0));
+    double c = std::atan2(-r(0, 1), r(0, 0)) * deg;
+    if (c < -0.05)  // a roll just below zero prints as -0.0, not 360.0
+        c += 360.0;
+    return {std::atan2(-r(1, 2), r(2, 2)) * deg, b * deg, c};
+}
+
+const char* typeName(int type) {
+    return type == CodeTypes::CODE_18X18 ? "18x18" : type == CodeTypes::CODE_10X10 ? "10x10" : "avatar";
 }
 
 std::string hex(const std::vector<std::uint8_t>& bytes) {
@@ -163,14 +191,19 @@ int run(const std::vector<int>& types) {
             quorscan::ScannedData result;
             std::vector<cv::Point2f> corners;
             const bool read = scan(type, render(code, r, cv::Vec3d(p.x, p.y, p.z)), result, corners);
-            const double error = read ? rotationError(corners, r) : 180.0;
+            const SolvedPose pose = read ? solvePose(corners) : SolvedPose{};
+            const double error = pose.solved ? rotationError(pose.r, r) : 180.0;
             const bool ok = read && result.version == version &&
                             result.data == std::vector<std::uint8_t>(bytes.begin(), bytes.end()) &&
                             error <= MAX_DEGREES;
             failures += ok ? 0 : 1;
-            std::printf("type %d pose (%g, %g, %g deg at %g): %s version %d bytes %s rotation error %.2f deg%s\n", type,
-                        p.tiltX, p.tiltY, p.roll, p.z, read ? "read" : "missed", read ? result.version : -1,
-                        read ? hex(result.data).c_str() : "-", error, ok ? "" : "  FAILED");
+            const cv::Vec3d a = pose.solved ? angles(pose.r) : cv::Vec3d(0, 0, 0);
+            std::printf(
+                "type %d (%s) pose (%g, %g, %g deg at %g, %g, %g): %s version %d bytes %s; "
+                "solved (%.1f, %.1f, %.1f deg at %.3f, %.3f, %.3f) rotation error %.2f deg%s\n",
+                type, typeName(type), p.tiltX, p.tiltY, p.roll, p.x, p.y, p.z, read ? "read" : "missed",
+                read ? result.version : -1, read ? hex(result.data).c_str() : "-", a[0], a[1], a[2], pose.t[0],
+                pose.t[1], pose.t[2], error, ok ? "" : "  FAILED");
         }
     }
     return failures == 0 ? 0 : 1;
