@@ -39,8 +39,8 @@ public:
     Infrastructure::MarkerTracking markers;
 };
 
-const glm::mat4 POSE = glm::rotate(glm::translate(glm::mat4(1.0f), glm::vec3(0.1f, -0.2f, -3.0f)), 0.4f,
-                                   glm::vec3(0.0f, 1.0f, 0.0f));
+const glm::mat4 POSE =
+    glm::rotate(glm::translate(glm::mat4(1.0f), glm::vec3(0.1f, -0.2f, -3.0f)), 0.4f, glm::vec3(0.0f, 1.0f, 0.0f));
 
 struct MarkerScene {
     MarkerScene() {
@@ -51,11 +51,12 @@ struct MarkerScene {
         auto provider = std::make_shared<Resources::FileBasedMarkerProvider>(
             scene.get(), BV::IO::FileInfo("markers/poster", "/lens/", 0));
         marker = std::make_shared<Primitives::MarkerAsset>(scene.get(), BV::uid(), provider);
-        const std::string setup = Testing::evalScript(*scene,
-                            "(function () { globalThis.log = [];"
-                            "var c = scene.getRootObject(0).getComponent('Component.MarkerTrackingComponent');"
-                            "c.onMarkerFound = function () { log.push('found'); };"
-                            "c.onMarkerLost = function () { log.push('lost'); }; return 'ready'; })()");
+        const std::string setup =
+            Testing::evalScript(*scene,
+                                "(function () { globalThis.log = [];"
+                                "var c = scene.getRootObject(0).getComponent('Component.MarkerTrackingComponent');"
+                                "c.onMarkerFound = function () { log.push('found'); };"
+                                "c.onMarkerLost = function () { log.push('lost'); }; return 'ready'; })()");
         EXPECT_EQ(setup, "ready");
     }
     Instance instance(int32_t index = 0, const glm::mat4& pose = POSE) const {
