@@ -128,8 +128,9 @@ TEST(GeoData, WeatherConditionCodesAndScriptNames) {
     GeoScene restricted(50);
     restricted.component->activateProviderByType(Type::GeoData);
     EXPECT_EQ(restricted.eval("typeof data().getData('GeoData').isWeatherAvailable"), "undefined");
-    EXPECT_EQ(restricted.eval("[WeatherCondition.Unknown, WeatherCondition.PartlyCloudy, WeatherCondition.Sunny].join()"),
-              "0,3,10");
+    EXPECT_EQ(
+        restricted.eval("[WeatherCondition.Unknown, WeatherCondition.PartlyCloudy, WeatherCondition.Sunny].join()"),
+        "0,3,10");
     EXPECT_EQ(restricted.eval("Object.keys(WeatherCondition).length"), "11");
     GeoScene internal(25);
     internal.component->activateProviderByType(Type::GeoData);
