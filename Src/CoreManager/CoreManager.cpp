@@ -1,4 +1,5 @@
 #include "Src/CoreManager/CoreManager.h"
+#include "Src/CoreManager/TrackingImageConverter.h"
 
 #include "Src/Category/CategoryManager.h"
 #include "Src/Common/AnalyticsManager.h"
@@ -110,6 +111,7 @@ public:
     OpenGL::Context glContext = nullptr;
     OpenGLHelpers::FrameLimiter frameLimiter;
     std::shared_ptr<Tracking::ManagerController> trackingController;
+    TrackingImageConverter trackingImageConverter;
     std::set<std::weak_ptr<TrackingDataConsumer>, std::owner_less<std::weak_ptr<TrackingDataConsumer>>>
         trackingDataConsumers;
     Rect<float> cropRectangle{0, 0, 1, 1};
@@ -353,7 +355,14 @@ std::shared_ptr<TextureBase> CoreManager::processFrame(const FrameData& frame) {
     d.trackingController->waitForTrackingData();
     updateTrackingSettings(*frame.config, frame.timestamp);
     auto [texture, image] = buildPreprocessedTexture(frame.image, frame.texture, *frame.config);
-    Tracking::TrackingInput input{texture, image, frame.timestamp, frame.config};
+    const ImageObjC* trackedImage = image;
+    if (image) {
+        Tracking::ColorSpaceSet accepted;
+        d.trackingController->runWithTrackingManager(
+            [&accepted](TrackingManager& manager) { accepted = *manager.getSupportedColorspaces(); });
+        trackedImage = d.trackingImageConverter.convert(image, accepted);
+    }
+    Tracking::TrackingInput input{texture, trackedImage, frame.timestamp, frame.config};
     CameraSize size = d.cameraInfo.transformedSize();
     {
         AnalyticsEvent building(d.analyticsManager.get(), 9);

@@ -5,13 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <variant>
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Logging.h"
 #include "Src/Diorel/Components/ScreenTransform.h"
 #include "Src/Diorel/Events/JSStateCallback.h"
 #include "Src/Diorel/Events/SceneEvent.h"
+#include "Src/Diorel/Events/ScriptFunctionCallback.h"
 #include "Src/Diorel/Infrastructure/ScriptReplies.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
 #include "Src/Diorel/LensContext.h"
@@ -75,18 +75,6 @@ void queueWithLabel(const std::vector<ObjectTracking::Callback>& callbacks, cons
     }
 }
 
-ObjectTracking::Callback holdFunction(const std::shared_ptr<Scripting::ScriptCallback>& function) {
-    auto callback = std::make_shared<Events::EventCallback>();
-    callback->target = function->function;
-    return std::make_shared<Events::JSStateCallbackBase>(callback, function->scene);
-}
-
-std::shared_ptr<JsRef> functionOf(const ObjectTracking::Callback& callback) {
-    if (!callback || !callback->getCallback())
-        return nullptr;
-    const auto* function = std::get_if<std::shared_ptr<JsRef>>(&callback->getCallback()->target);
-    return function ? *function : nullptr;
-}
 }  // namespace
 
 ObjectTracking::ObjectTracking() : trackedObject_(std::make_shared<TrackedObject2D>()) {}
@@ -339,21 +327,25 @@ void ObjectTracking::bindScript(Scripting::Binder& binder) {
         "autoEnableWhenTracking", [](Self& s) { return s.getAutoEnableWhenTracking(); },
         [](Self& s, bool value) { s.setAutoEnableWhenTracking(value); }, PUBLIC);
     binder.addProperty(
-        "onObjectFound", [](Self& s) { return functionOf(s.getOnObjectFoundCallback()); },
-        [](Self& s, Function function) { s.setOnObjectFoundCallback(holdFunction(function)); }, PUBLIC);
+        "onObjectFound", [](Self& s) { return Events::scriptFunctionOf(s.getOnObjectFoundCallback()); },
+        [](Self& s, Function function) { s.setOnObjectFoundCallback(Events::holdScriptFunction(function)); }, PUBLIC);
     binder.addProperty(
-        "onObjectLost", [](Self& s) { return functionOf(s.getOnObjectLostCallback()); },
-        [](Self& s, Function function) { s.setOnObjectLostCallback(holdFunction(function)); }, PUBLIC);
+        "onObjectLost", [](Self& s) { return Events::scriptFunctionOf(s.getOnObjectLostCallback()); },
+        [](Self& s, Function function) { s.setOnObjectLostCallback(Events::holdScriptFunction(function)); }, PUBLIC);
     binder.addProperty(
         "depthEstimationEnabled", [](Self& s) { return s.getDepthEstimationEnabled(); },
         [](Self& s, bool value) { s.setDepthEstimationEnabled(value); }, INTERNAL);
     binder.addExternalMethod(
         "registerDescriptorStart",
-        [](Self& s, std::string text, Function function) { s.registerDescriptorStart(text, holdFunction(function)); },
+        [](Self& s, std::string text, Function function) {
+            s.registerDescriptorStart(text, Events::holdScriptFunction(function));
+        },
         PUBLIC);
     binder.addExternalMethod(
         "registerDescriptorEnd",
-        [](Self& s, std::string text, Function function) { s.registerDescriptorEnd(text, holdFunction(function)); },
+        [](Self& s, std::string text, Function function) {
+            s.registerDescriptorEnd(text, Events::holdScriptFunction(function));
+        },
         PUBLIC);
     index("attachIndex", INTERNAL);
     label("attachLabel");

@@ -25,6 +25,7 @@
 #include "Src/Diorel/Input/TouchDataProvider.h"
 #include "Src/Diorel/Components/DeviceTracking.h"
 #include "Src/Diorel/Components/Surface.h"
+#include "Src/Diorel/Components/MarkerTrackingComponent.h"
 #include "Src/Diorel/Components/TrackedPointComponent.h"
 #include "Src/Diorel/ScriptObjects/TrackedMesh.h"
 #include "Src/Diorel/ScriptObjects/TrackedPlane.h"
@@ -371,7 +372,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::RestrictionComponent", &Components::RestrictionComponent::bindScript},
         {"Components::Gyroscope", nullptr},
         {"Components::DeviceLocationTrackingComponent", nullptr},
-        {"Components::MarkerTrackingComponent", nullptr},
+        {"Components::MarkerTrackingComponent", &Components::MarkerTrackingComponent::bindScript},
         {"Components::SpriteAligner", &Components::SpriteAligner::bindScript},
         {"Components::ScreenTransform", &Components::ScreenTransform::bindScript},
         {"Features::Ombrels::FaceSegmentationPostprocessor", nullptr},

@@ -42,6 +42,7 @@
 #include "Src/Diorel/Components/PinToMeshComponent.h"
 #include "Src/Diorel/Components/DeviceTracking.h"
 #include "Src/Diorel/Components/Surface.h"
+#include "Src/Diorel/Components/MarkerTrackingComponent.h"
 #include "Src/Diorel/Components/TrackedPointComponent.h"
 #include "Src/Diorel/Components/HairSimulationColliderComponent.h"
 #include "Src/Diorel/Components/HairVisual.h"
@@ -352,6 +353,8 @@ std::vector<ActivatorEntry> builtInActivators() {
         {"Component.DeviceTracking",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::DeviceTracking(id); }},
         {"Component.Surface", [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Surface(id); }},
+        {"Component.MarkerTrackingComponent",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::MarkerTrackingComponent(id); }},
         {"Component.TrackedPointComponent",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::TrackedPointComponent(id); }},
         {"Component.RestrictionComponent",

@@ -15,6 +15,7 @@
 #include "Src/Effects/Audio/AudioChain/AudioChainMain.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/Head.h"
+#include "Src/Diorel/Components/MarkerTrackingComponent.h"
 #include "Src/Diorel/Components/ObjectTracking.h"
 #include "Src/Diorel/Components/PostEffectVisual.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"
@@ -36,11 +37,13 @@
 #include "Src/Diorel/Rect.h"
 #include "Src/Diorel/Transform.h"
 #include "Src/Diorel/LensContext.h"
+#include "Src/Diorel/Primitives/MarkerAsset.h"
 #include "Src/Diorel/Primitives/ObjectPrefab.h"
 #include "Src/Diorel/Primitives/ObjectTrackingAsset.h"
 #include "Src/Diorel/Primitives/Prefab.h"
 #include "Src/Diorel/Primitives/ScriptAsset.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
+#include "Src/Diorel/Resources/MarkerProvider.h"
 #include "Src/Diorel/Resources/FaceRenderObjectProvider.h"
 #include "Src/Diorel/Resources/FileScriptProvider.h"
 #include "Src/Diorel/Resources/TextScriptProvider.h"
@@ -527,6 +530,34 @@ void addObjectTracking(Scene& scene, Components::Camera& camera, const SceneLens
     tracking->setObjectIndex(0);
 }
 
+void addImageMarker(Scene& scene, Components::Camera& camera, const SceneLensImageMarker& description,
+                    const std::string& workFolder) {
+    namespace fs = std::filesystem;
+    camera.setFov(description.verticalFov);
+    camera.setAspect(description.aspect);
+    camera.setNear(0.05f);
+    camera.setFar(100.0f);
+    const std::string folder = "markers/target";
+    fs::create_directories(fs::path(workFolder) / folder);
+    std::ofstream(fs::path(workFolder) / folder / "info.json", std::ios::binary) << "{}";
+    std::ofstream(fs::path(workFolder) / folder / "image.png", std::ios::binary) << description.picturePng;
+    auto provider = std::make_shared<Resources::FileBasedMarkerProvider>(
+        &scene, IO::FileInfo(folder, workFolder + "/", Serialization::FileLocation::LENS_RELATIVE));
+    auto marker = std::make_shared<Primitives::MarkerAsset>(&scene, BV::uid(), provider);
+    marker->setMarkerHeight(description.markerHeight);
+
+    auto object = scene.addSceneObject("Marker");
+    object->setParent(camera.getSceneObjectRef().get(), false);
+    auto tracking = std::make_shared<Components::MarkerTrackingComponent>();
+    object->addComponent(tracking);
+    tracking->setMarker(marker);
+    auto face = scene.addSceneObject("MarkerFace");
+    face->setParent(object.get(), false);
+    const float halfWidth = 0.5f * description.pictureAspect;
+    addFlatVisual(scene, *face, Primitives::Mesh::createRectangle(-halfWidth, -0.5f, halfWidth, 0.5f),
+                  description.colour, workFolder);
+}
+
 void addPrefabs(Scene& scene, const SceneLensPrefabs& description, const std::string& workFolder) {
     namespace fs = std::filesystem;
     auto label = scene.addSceneObject("Label");
@@ -712,6 +743,8 @@ void writeSceneLensArchive(const SceneLensDescription& description, const std::s
             addVideoRecording(scene, *camera, *description.videoRecording, workFolder);
         if (description.objectTracking)
             addObjectTracking(scene, *camera, *description.objectTracking, workFolder);
+        if (description.imageMarker)
+            addImageMarker(scene, *camera, *description.imageMarker, workFolder);
         for (const SceneLensPostEffect& effect : description.postEffects) {
             writeFlatShaders(workFolder);
             addPostEffect(scene, effect, workFolder);

@@ -195,6 +195,21 @@ struct SceneLensObjectTracking {
     glm::vec4 colour{0.0f, 1.0f, 0.0f, 1.0f};
 };
 
+// A flat rectangle of `colour` over a printed picture the lens tracks: the perspective
+// camera takes the given vertical field of view and aspect, "Marker" under it carries a
+// marker tracking component over the image marker "markers/target" (the picture written
+// there as "image.png" with an empty "info.json"), and "MarkerFace" under that covers the
+// picture (one marker height high, `pictureAspect` wide, centred, in the picture's plane).
+// The rectangle shows only while the marker is tracked.
+struct SceneLensImageMarker {
+    std::string picturePng;
+    float pictureAspect = 1.0f;
+    float markerHeight = 1.0f;
+    float verticalFov = 0.76f;  // radians
+    float aspect = 4.0f / 3.0f;
+    glm::vec4 colour{0.0f, 1.0f, 0.0f, 1.0f};
+};
+
 struct SceneLensDescription {
     // With a render output, the scene's result is its render target: the camera
     // picture (clear option Background) or a colour (CustomColor).
@@ -222,6 +237,7 @@ struct SceneLensDescription {
     std::optional<SceneLensKeywordTrigger> keywordTrigger{};
     std::optional<SceneLensVideoRecording> videoRecording{};  // needs the render output
     std::optional<SceneLensObjectTracking> objectTracking{};  // needs the render output
+    std::optional<SceneLensImageMarker> imageMarker{};        // needs the render output
 };
 
 // Writes the archive at `archivePath`; `workFolder` receives the loose scene file first.

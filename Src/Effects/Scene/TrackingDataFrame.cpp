@@ -12,7 +12,22 @@ TrackingDataFrame::TrackingDataFrame(const TrackingData& data, LightEstimate& st
     fill(data);
 }
 
+namespace {
+std::vector<MarkerInstance> markerInstancesOf(const NaturalFeatureTrackingData& data) {
+    std::vector<MarkerInstance> instances;
+    instances.reserve(data.instances.size());
+    for (const auto& tracked : data.instances)
+        instances.push_back({tracked.modelPath, tracked.index, tracked.markerTracked, tracked.modelViewMatrix,
+                             tracked.modelHeight, tracked.modelName});
+    return instances;
+}
+}  // namespace
+
 void TrackingDataFrame::fill(const TrackingData& data) {
+    markers_.naturalFeatureAvailable = data.naturalFeatureTrackingData.isDataAvailable;
+    markers_.naturalFeatures = markerInstancesOf(data.naturalFeatureTrackingData);
+    markers_.codesAvailable = data.quorcodeTrackingData.isDataAvailable;
+    markers_.codes = markerInstancesOf(data.quorcodeTrackingData);
     const LightEstimationData& light = data.lightEstimationData;
     light_.ambientValid = light.ambientAvailable;
     light_.ambientIntensity = light.ambientIntensity;

@@ -10,6 +10,7 @@
 #include "Src/Image/BVImageBase.h"
 #include "Src/Tracking/TrackerRecords.h"
 #include "Src/Tracking/TrackingData.h"
+#include "Src/Tracking/TrackingRecords.h"
 
 namespace BV {
 namespace {
@@ -69,6 +70,37 @@ TEST(TrackingDataFrame, FindsTheIndexthObjectOfALabelWithItsEventsAndMask) {
         const auto state = frame.getFilteredObject(row.model, row.label, row.index);
         EXPECT_EQ(state ? state->id : -1, row.id) << row.model << " " << row.label << " " << row.index;
     }
+}
+
+// Image and location markers and scannable codes reach the scene with their poses; a
+// tracker without data leaves its list unavailable.
+TEST(TrackingDataFrame, CarriesTheMarkersOfBothMarkerTrackers) {
+    TrackingData data;
+    NaturalFeatureTrackingDataInstance poster;
+    poster.modelPath = "/lens/markers/poster";
+    poster.index = 1;
+    poster.markerTracked = true;
+    poster.modelViewMatrix[3] = glm::vec4(0.5f, 0.0f, -2.0f, 1.0f);
+    poster.modelHeight = 0.3f;
+    poster.modelName = "poster";
+    data.naturalFeatureTrackingData.isDataAvailable = true;
+    data.naturalFeatureTrackingData.instances = {poster};
+    data.quorcodeTrackingData.instances = {poster};
+
+    const Diorel::Infrastructure::TrackingDataFrame frame(data);
+    const Diorel::Infrastructure::MarkerTracking* markers = frame.getMarkers();
+    ASSERT_NE(markers, nullptr);
+    ASSERT_TRUE(markers->naturalFeatureAvailable);
+    ASSERT_EQ(markers->naturalFeatures.size(), 1u);
+    const auto& read = markers->naturalFeatures[0];
+    EXPECT_EQ(read.modelPath, poster.modelPath);
+    EXPECT_EQ(read.index, 1);
+    EXPECT_TRUE(read.markerTracked);
+    EXPECT_EQ(read.modelViewMatrix, poster.modelViewMatrix);
+    EXPECT_EQ(read.modelHeight, 0.3f);
+    EXPECT_EQ(read.modelName, "poster");
+    EXPECT_FALSE(markers->codesAvailable) << "the code tracker had no data";
+    EXPECT_EQ(markers->codes.size(), 1u);
 }
 
 }  // namespace

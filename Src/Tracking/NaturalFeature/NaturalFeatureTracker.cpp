@@ -7,10 +7,15 @@
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/ResourceFiles/ResourceFile.h"
 #include "Src/Tracking/TrackingData.h"
+#include "src/OE/Image/Image.h"
+#include "src/OE/NFT/ParametricModel.h"
 #include "src/OE/NFT/System/NFTSystem.h"
 
 #include <glm/gtc/quaternion.hpp>
 
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
 #include <unordered_set>
 #include <vector>
 
@@ -39,6 +44,40 @@ glm::mat4 glmOf(const Eigen::Matrix4f& m) {
         for (int r = 0; r < 4; ++r)
             out[c][r] = m(r, c);
     return out;
+}
+
+// The world tracker's state as the system weighs it: 2 limited, 3 normal, 1 starting.
+int vendorStateOf(SLAMTracker::NativeARTrackingState state) {
+    using State = SLAMTracker::NativeARTrackingState;
+    switch (state) {
+        case State::Limited:
+        case State::LimitedExcessiveMotion:
+        case State::LimitedInsufficientFeatures:
+        case State::LimitedRelocalizing: return 2;
+        case State::Normal: return 3;
+        case State::Initializing: return 1;
+        default: return 0;
+    }
+}
+
+OE::VendorSLAMData vendorSlamOf(const SLAMTrackingData& slam) {
+    OE::VendorSLAMData vendor;
+    if (!slam.isDataAvailable)
+        return vendor;
+    vendor.state = vendorStateOf(slam.nativeTrackState);
+    if (vendor.state >= 2) {
+        Eigen::Matrix4d pose;
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 4; ++r)
+                pose(r, c) = slam.modelViewMatrix[c][r];
+        vendor.pose = OE::Pose(pose);
+    }
+    return vendor;
+}
+
+bool hasFourBytesPerPixel(ColorSpace space) {
+    return space == ColorSpace::RGBA || space == ColorSpace::BGRA || space == ColorSpace::RGBY ||
+           space == ColorSpace::ARGB;
 }
 
 }  // namespace
@@ -101,6 +140,28 @@ public:
         registeredModels.erase(name);
     }
 
+    void unregisterNotRequired(const NaturalFeatureTracker::ModelTable& models) {
+        std::vector<std::string> unwanted;
+        for (const std::string& name : registeredModels) {
+            bool wanted = false;
+            for (const auto& [path, target] : models)
+                wanted = wanted || Utils::normalizedPath(path) == name;
+            if (!wanted)
+                unwanted.push_back(name);
+        }
+        for (const std::string& name : unwanted)
+            unregisterModel(name);
+    }
+
+    bool isTracking() const {
+        if (!system || system->GetState() != 1)
+            return false;
+        if (system->GetTrackingInfo().isGood)
+            return true;
+        const float since = std::chrono::duration<float>(std::chrono::steady_clock::now() - lastTrackingTime).count();
+        return since <= keepAliveSeconds;
+    }
+
     bool anyChunksInProgress() const {
         if (!system)
             return false;
@@ -115,6 +176,7 @@ public:
     glm::mat4 inputImageTransform{1.0f};
     OE::NFT::System::Params systemParams;
     float keepAliveSeconds = 0.0f;
+    std::chrono::steady_clock::time_point lastTrackingTime{};
     std::unordered_set<std::string> registeredModels;
     NaturalFeatureTracker::ModelTable requestedModels;
 };
@@ -128,19 +190,58 @@ bool NaturalFeatureTracker::hasSystem() const { return impl_->system != nullptr;
 
 void NaturalFeatureTracker::registerModels(const ModelTable& models) {
     impl_->requestedModels = models;
-    std::vector<std::string> unwanted;
-    for (const std::string& name : impl_->registeredModels) {
-        bool wanted = false;
-        for (const auto& [path, target] : models)
-            wanted = wanted || Utils::normalizedPath(path) == name;
-        if (!wanted)
-            unwanted.push_back(name);
-    }
-    for (const std::string& name : unwanted)
-        impl_->unregisterModel(name);
+    impl_->unregisterNotRequired(models);
     impl_->recreateSystemIfNeeded(impl_->cameraInfo);
     for (const auto& [path, target] : models)
         impl_->registerModel(path, target);
+}
+
+void NaturalFeatureTracker::registerModel(const std::string& path,
+                                          const TrackingParameters::NaturalFeatureTarget& target) {
+    impl_->requestedModels[path] = target;
+    impl_->registerModel(path, target);
+}
+
+void NaturalFeatureTracker::unregisterModel(const std::string& path) {
+    impl_->requestedModels.erase(path);
+    impl_->unregisterModel(path);
+}
+
+void NaturalFeatureTracker::unregisterNotRequiredModels(const ModelTable& models) {
+    std::erase_if(impl_->requestedModels, [&](const auto& entry) { return !models.contains(entry.first); });
+    impl_->unregisterNotRequired(models);
+}
+
+void NaturalFeatureTracker::setCameraInfo(const CameraInfo& camera) { impl_->recreateSystemIfNeeded(camera); }
+
+std::string NaturalFeatureTracker::registerPlanarModel(const ImageObjC& image, bool codeTarget) {
+    if (!hasFourBytesPerPixel(image.colorSpace) || !image.data || image.width <= 0 || image.height <= 0)
+        throw std::invalid_argument("NaturalFeatureTracker: a planar model needs a four-byte-per-pixel image");
+    if (!impl_->system)
+        return {};
+    OE::Image<unsigned char, 4> pixels(image.width, image.height);
+    const std::size_t rowBytes = static_cast<std::size_t>(image.width) * 4;
+    for (int y = 0; y < image.height; ++y)
+        std::memcpy(pixels.Row(y), image.data + static_cast<std::size_t>(y) * image.bytesPerRow, rowBytes);
+    auto model = std::make_shared<OE::NFT::PlanarModel>(pixels, 1.0);
+    model->codeTarget = codeTarget;
+    return impl_->system->CreateUniqueModelAndAdd2DPatch(std::move(model));
+}
+
+void NaturalFeatureTracker::initializeWithExternalDetectorData(const ExternalDetection& detection) {
+    if (!impl_->system)
+        return;
+    Eigen::Matrix4d pose;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            pose(r, c) = detection.pose[static_cast<std::size_t>(r * 4 + c)];
+    impl_->system->SetExternalDetectionInfo(detection.modelName, OE::Pose(pose));
+}
+
+bool NaturalFeatureTracker::isTracking() const { return impl_->isTracking(); }
+
+bool NaturalFeatureTracker::isTrackingGood() const {
+    return impl_->isTracking() && impl_->system->GetTrackingInfo().isGood;
 }
 
 void NaturalFeatureTracker::restartTracking() {
@@ -156,8 +257,8 @@ void NaturalFeatureTracker::clearOpenGlResources() {
 bool NaturalFeatureTracker::hasRegisteredAllModels() const { return !impl_->anyChunksInProgress(); }
 
 void NaturalFeatureTracker::trackNaturalFeatures(const ImageObjC& image, TrackingData& data,
-                                                 const TrackingParameters& parameters,
-                                                 NaturalFeatureTrackingData* out) {
+                                                 const TrackingParameters& parameters, NaturalFeatureTrackingData* out,
+                                                 const ExternalDetection* external) {
     NaturalFeatureTrackerImpl& impl = *impl_;
     impl.recreateSystemIfNeeded(data.cameraInfo);
     NaturalFeatureTrackingData& output = out ? *out : data.naturalFeatureTrackingData;
@@ -182,8 +283,7 @@ void NaturalFeatureTracker::trackNaturalFeatures(const ImageObjC& image, Trackin
                location.verticalAccuracyMeters,
                true};
     }
-    // No desktop source gives a world-tracker pose.
-    const OE::VendorSLAMData slam;
+    const OE::VendorSLAMData slam = vendorSlamOf(data.slamTrackingData);
     switch (image.colorSpace) {
         case ColorSpace::Grayscale:
         case ColorSpace::YCbCr:
@@ -197,6 +297,8 @@ void NaturalFeatureTracker::trackNaturalFeatures(const ImageObjC& image, Trackin
             break;
         default: BV_LOG_ERROR("%s\n", NaturalFeatureTrackerConstants::UNSUPPORTED_COLOR_SPACE); break;
     }
+    if (external)
+        initializeWithExternalDetectorData(*external);
 
     impl.system->Update();
     if (impl.system->GetState() != 1) {
@@ -211,11 +313,18 @@ void NaturalFeatureTracker::trackNaturalFeatures(const ImageObjC& image, Trackin
         instance.modelPath = info.modelName;
     for (const NaturalFeatureTrackingDataInstance& other : output.instances)
         instance.index += other.modelPath == instance.modelPath ? 1 : 0;
-    instance.modelHeight = parameters.naturalFeatureTargets.at(info.modelName).markerHeight;
+    const auto target = parameters.naturalFeatureTargets.find(info.modelName);
+    if (target == parameters.naturalFeatureTargets.end()) {
+        BV_LOG_WARNING(NaturalFeatureTrackerConstants::UNKNOWN_MODEL, info.modelName.c_str());
+        return;
+    }
+    instance.modelHeight = target->second.markerHeight;
     model[3] = glm::vec4(glm::vec3(model[3]) * instance.modelHeight, model[3].w);
     instance.modelViewMatrix = impl.cameraInfo.pose() * impl.inputImageTransform * model;
     instance.markerTracked = info.hasResult;
     instance.modelName = info.modelName;
+    if (info.isGood)
+        impl.lastTrackingTime = std::chrono::steady_clock::now();
     output.instances.push_back(std::move(instance));
     output.isDataAvailable = true;
     output.isDetectorReady = true;

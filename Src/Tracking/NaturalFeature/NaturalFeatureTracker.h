@@ -9,6 +9,7 @@
 #include "Src/Tracking/BaseTracker.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 
 namespace BV {
 
+class CameraInfo;
 class ImageObjC;
 struct NaturalFeatureTrackingData;
 class TrackingData;
@@ -26,6 +28,7 @@ namespace NaturalFeatureTrackerConstants {
 constexpr const char* SYSTEM_DATA_FOLDER = "/NaturalFeatureTracker/SystemData";
 constexpr std::uint32_t CLASS_1_RESOLUTION_AREA = 518400;  // 960 x 540
 constexpr std::uint32_t LARGE_RESOLUTION_AREA = 921600;    // 1280 x 720
+constexpr const char* UNKNOWN_MODEL = "NaturalFeatureTracker: the tracked model %s is not among the lens's markers\n";
 constexpr const char* UNSUPPORTED_COLOR_SPACE =
     "Colour space provided is not supported by NFT system at the moment due to performance issues. Please provide "
     "Grayscale or RGBY";
@@ -43,6 +46,11 @@ public:
     };
     // By model path, as the lens's marker providers fill it.
     using ModelTable = std::map<std::string, TrackingParameters::NaturalFeatureTarget>;
+    // Where another detector saw a model: its name and its pose, a row-major 4x4 matrix.
+    struct ExternalDetection {
+        std::string modelName;
+        std::array<double, 16> pose{};
+    };
 
     explicit NaturalFeatureTracker(const Parameters& parameters);
     ~NaturalFeatureTracker();
@@ -50,15 +58,31 @@ public:
     NaturalFeatureTracker& operator=(const NaturalFeatureTracker&) = delete;
 
     // Appends the tracked marker to `out` (the data's own natural-feature
-    // record when null) and sets its flags; flags are never cleared here.
-    // Throws std::out_of_range when the tracked model is not in the
-    // parameters' marker table.
+    // record when null) and sets its flags; flags are never cleared here. A
+    // tracked model missing from the parameters' marker table is logged and
+    // skipped. `external`, when given, tells the system where another
+    // detector saw a model.
     void trackNaturalFeatures(const ImageObjC& image, TrackingData& data, const TrackingParameters& parameters,
-                              NaturalFeatureTrackingData* out = nullptr);
+                              NaturalFeatureTrackingData* out = nullptr, const ExternalDetection* external = nullptr);
+    // Makes the system for a first camera, or again (forgetting the models) for another
+    // camera type; another size, field of view or transform only updates the camera.
+    void setCameraInfo(const CameraInfo& camera);
     // Forgets the models not in `models` and registers (or updates) the others.
     void registerModels(const ModelTable& models);
+    void registerModel(const std::string& path, const TrackingParameters::NaturalFeatureTarget& target);
+    // By the path as given, not normalised.
+    void unregisterModel(const std::string& path);
+    void unregisterNotRequiredModels(const ModelTable& models);
     // Forgets every registered model.
     void restartTracking();
+    // A planar model of a four-byte-per-pixel image, `codeTarget` stored in it; its
+    // instances carry no model path. Returns the name the system gave it; empty without
+    // a system. Throws std::invalid_argument for another pixel layout.
+    std::string registerPlanarModel(const ImageObjC& image, bool codeTarget);
+    void initializeWithExternalDetectorData(const ExternalDetection& detection);
+    // Tracking, and either good now or good within the keep-alive time.
+    bool isTracking() const;
+    bool isTrackingGood() const;
     void clearOpenGlResources();
     bool hasRegisteredAllModels() const;
     bool hasSystem() const;

@@ -29,34 +29,47 @@ void writeFile(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// The detector's vocabulary (clustered from pictures that are not targets)
-// in the engine's core resources, and a planar marker folder of graf1.
+// Writes `bytes` at `path` unless a file is there: through a temporary name, so a test
+// reading the shared core resources at the same time never sees half a file.
+void writeOnce(const fs::path& path, const std::string& bytes) {
+    if (fs::exists(path))
+        return;
+    fs::create_directories(path.parent_path());
+    const fs::path partial = path.string() + ".partial-" + std::to_string(::getpid());
+    std::ofstream(partial, std::ios::binary) << bytes;
+    fs::rename(partial, path);
+}
+
+// The detector's vocabulary in the engine's core resources (the build writes one there;
+// else one clustered from pictures that are not targets, left for the other tests), and a
+// planar marker folder of graf1.
 class NaturalFeatureFolders {
 public:
-    NaturalFeatureFolders()
-        : root_(fs::temp_directory_path() / ("nft-manager-" + std::to_string(::getpid()))),
-          systemData_(fs::path(Utils::getCoreResourcesPath()) / "NaturalFeatureTracker") {
-        static const std::string tree = [] {
+    NaturalFeatureFolders() : root_(fs::temp_directory_path() / ("nft-manager-" + std::to_string(::getpid()))) {
+        const fs::path systemData = fs::path(Utils::getCoreResourcesPath()) / "NaturalFeatureTracker" / "SystemData";
+        for (const char* name :
+             {OE::NFT::DetectorConstants::BLURRY_TREE_FILE, OE::NFT::DetectorConstants::SHARP_TREE_FILE})
+            if (!fs::exists(systemData / name))
+                writeOnce(systemData / name, tree());
+        writeFile(root_ / "poster/info.json", "{}");
+        cv::imwrite((root_ / "poster/image.png").string(), OE::NFT::testing::loadTarget(400));
+    }
+    ~NaturalFeatureFolders() { fs::remove_all(root_); }
+    std::string marker() const { return Utils::normalizedPath((root_ / "poster").string()); }
+
+private:
+    static const std::string& tree() {
+        static const std::string bytes = [] {
             const cv::Mat descriptors =
                 OE::Localizer::orbDescriptorsOf({DATA + "baboon.jpg", DATA + "fruits.jpg", DATA + "building.jpg",
                                                  DATA + "leuvenA.jpg", DATA + "aero1.jpg"},
                                                 1500);
             return OE::Localizer::buildVocabularyTreeFile(descriptors, 10, 2);
         }();
-        writeFile(systemData_ / "SystemData" / OE::NFT::DetectorConstants::BLURRY_TREE_FILE, tree);
-        writeFile(systemData_ / "SystemData" / OE::NFT::DetectorConstants::SHARP_TREE_FILE, tree);
-        writeFile(root_ / "poster/info.json", "{}");
-        cv::imwrite((root_ / "poster/image.png").string(), OE::NFT::testing::loadTarget(400));
+        return bytes;
     }
-    ~NaturalFeatureFolders() {
-        fs::remove_all(systemData_);
-        fs::remove_all(root_);
-    }
-    std::string marker() const { return Utils::normalizedPath((root_ / "poster").string()); }
 
-private:
     fs::path root_;
-    fs::path systemData_;
 };
 
 TrackingParameters markerParameters(const std::string& marker) {
@@ -175,6 +188,78 @@ TEST_F(TrackingManagerNaturalFeatureTest, WithoutTheBitNoTrackerAndNoInstance) {
     manager.setUseTrackers(Bit::NATURAL_FEATURE, {});
     manager.clearAllResources();
     EXPECT_EQ(manager.getNaturalFeatureTracker(), nullptr);
+}
+
+// The tracker on its own, as the code tracker drives it: a planar model made from a
+// picture, placed by another detector's pose, tracked without a model path; a tracked
+// model the parameters do not list is skipped with a warning.
+TEST(NaturalFeatureTracker, APlanarModelPlacedByAnExternalDetectionIsTrackedWithoutAModelPath) {
+    NaturalFeatureFolders folders;  // the vocabulary
+    NaturalFeatureTracker::Parameters parameters;
+    parameters.asyncDetection = false;
+    NaturalFeatureTracker tracker(parameters);
+    const cv::Mat target = OE::NFT::testing::loadTarget(400);
+    cv::Mat rgba;
+    cv::cvtColor(target, rgba, cv::COLOR_GRAY2RGBA);
+    ImageObjC picture(rgba.data, rgba.cols, rgba.rows, rgba.step, ColorSpace::RGBA, ImageBase::doNothingDeallocator);
+    EXPECT_EQ(tracker.registerPlanarModel(picture, true), "") << "no system before a camera";
+    ImageObjC grey(target.data, target.cols, target.rows, target.step, ColorSpace::Grayscale,
+                   ImageBase::doNothingDeallocator);
+    EXPECT_THROW(tracker.registerPlanarModel(grey, true), std::invalid_argument);
+
+    const OE::Camera view = OE::NFT::testing::viewCamera();
+    const CameraInfo camera(CameraType::Back, static_cast<float>(view.focalLength.x()), {view.width, view.height},
+                            RectTransform{});
+    tracker.setCameraInfo(camera);
+    ASSERT_TRUE(tracker.hasSystem());
+    const std::string name = tracker.registerPlanarModel(picture, true);
+    ASSERT_FALSE(name.empty());
+    EXPECT_FALSE(tracker.isTracking());
+
+    const OE::Pose truth = OE::Pose(Eigen::Quaterniond(Eigen::AngleAxisd(M_PI, Eigen::Vector3d::UnitX())),
+                                    Eigen::Vector3d(0.05, -0.03, 1.6));
+    const OE::NFT::PlanarModel plane(OE::NFT::testing::imageOf(target), 1.0);
+    cv::Mat view0 = OE::NFT::testing::renderPlanar(target, plane, truth);
+    ImageObjC frame(view0.data, view0.cols, view0.rows, view0.step, ColorSpace::Grayscale,
+                    ImageBase::doNothingDeallocator);
+    NaturalFeatureTracker::ExternalDetection seen{name, {}};
+    const Eigen::Matrix4d pose = truth.GetMatrix4();
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            seen.pose[static_cast<std::size_t>(r * 4 + c)] = pose(r, c);
+
+    const auto track = [&](const TrackingParameters& table, const NaturalFeatureTracker::ExternalDetection* external) {
+        TrackingData data;
+        data.cameraInfo = camera;
+        tracker.trackNaturalFeatures(frame, data, table, nullptr, external);
+        return data.naturalFeatureTrackingData;
+    };
+    {
+        Testing::LogCapture log;
+        const NaturalFeatureTrackingData unlisted = track(TrackingParameters(), &seen);
+        EXPECT_TRUE(unlisted.instances.empty());
+        EXPECT_EQ(log.count("is not among the lens's markers"), 1u);
+    }
+    TrackingParameters listed;
+    listed.naturalFeatureTargets[name].markerHeight = 2.0f;
+    NaturalFeatureTrackingData data = track(listed, nullptr);
+    ASSERT_EQ(data.instances.size(), 1u);
+    const NaturalFeatureTrackingDataInstance& instance = data.instances[0];
+    EXPECT_EQ(instance.modelPath, "") << "not one of the registered markers";
+    EXPECT_EQ(instance.modelName, name);
+    EXPECT_EQ(instance.index, 0);
+    const glm::vec4 t = instance.modelViewMatrix[3];
+    EXPECT_NEAR(t.x, 2.0 * truth.Translation().x(), 0.02);
+    EXPECT_NEAR(t.y, -2.0 * truth.Translation().y(), 0.02);
+    EXPECT_NEAR(t.z, -2.0 * truth.Translation().z(), 0.05);
+    EXPECT_TRUE(tracker.isTracking());
+
+    // A second pass into the same record numbers the instance after the first.
+    TrackingData again;
+    again.cameraInfo = camera;
+    tracker.trackNaturalFeatures(frame, again, listed, &data);
+    ASSERT_EQ(data.instances.size(), 2u);
+    EXPECT_EQ(data.instances[1].index, 1);
 }
 
 TEST(TrackingManagerNaturalFeatureImage, AreaByDeviceClassAndOnlyGreyOrRgby) {

@@ -10,7 +10,12 @@ DeviceMotionProvider::DeviceMotionProvider(Scene* scene)
 
 DeviceMotionProvider::~DeviceMotionProvider() = default;
 
-void DeviceMotionProvider::update(const TrackingData*) {}
+void DeviceMotionProvider::update(const TrackingData* data) { data_->update(data); }
+
+// Also while inactive: the data component hands parameters to every provider.
+void DeviceMotionProvider::updateTrackingParameters(TrackingParameters& parameters) const {
+    data_->updateTrackingParameters(parameters);
+}
 
 std::shared_ptr<AbstractData> DeviceMotionProvider::getData() const {
     if (enabled)

@@ -9,7 +9,7 @@ GeoDataProvider::GeoDataProvider(Scene* scene) : IDataProvider(scene), data_(std
 
 GeoDataProvider::~GeoDataProvider() = default;
 
-void GeoDataProvider::update(const TrackingData*) {}
+void GeoDataProvider::update(const TrackingData* data) { data_->update(data); }
 
 std::shared_ptr<AbstractData> GeoDataProvider::getData() const {
     if (enabled)

@@ -29,6 +29,8 @@ public:
     std::int32_t getSlamTrackingMode() const override;
     std::int32_t getWorldTrackingFrameId() const override;
     bool isCodeFound() const override;
+    // The image and location markers and the scannable codes of the frame's trackers.
+    const MarkerTracking* getMarkers() const override { return &markers_; }
     const Tracking::ObjectTracking::TrackerData* getObjectTrackingData() const override;
     std::optional<TrackedObjectState> getFilteredObject(const std::string& modelKey, const std::string& label,
                                                         std::int32_t index) const override;
@@ -50,6 +52,7 @@ private:
     LightEstimate ownLight_;
     LightEstimate& light_;
     DepthMap depth_;
+    MarkerTracking markers_;
 
     void fill(const TrackingData& data);
 };

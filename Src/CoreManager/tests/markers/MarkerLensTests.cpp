@@ -1,0 +1,218 @@
+// A lens whose marker tracking component lays a green rectangle over a printed picture,
+// run through the engine's frame call: the natural-feature tracker finds graf1 in rendered
+// camera frames, the frame's tracking data carries the marker's instance, and the
+// rectangle, hidden until then, covers the picture; it hides again once the picture is gone.
+
+#include <epoxy/gl.h>
+
+#include "Src/Common/CameraInfo.h"
+#include "Src/Common/ImageProcessingConfig.h"
+#include "Src/Common/Timestamp.h"
+#include "Src/CoreManager/CoreManager.h"
+#include "Src/Effects/Scene/LensArchiveWriter.h"
+#include "Src/OpenGL/EngineTexture/EngineGLTexture.h"
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/Tracking/TrackingData.h"
+#include "Src/Tracking/TrackingRecords.h"
+#include "lns/ZFileSystem.h"
+#include "src/OE/NFT/tests/TargetScene.h"
+#include "testing/base/TempFolder.h"
+#include "testing/gl/GLReadBack.h"
+#include "testing/gl/GLTestContext.h"
+
+#include <glm/geometric.hpp>
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace BV {
+namespace {
+
+constexpr int WIDTH = 640;
+constexpr int HEIGHT = 480;
+constexpr int MAX_FRAMES_TO_FIND = 60;
+constexpr int TARGET_WIDTH = 400;
+
+// graf1 facing the camera from 1.6 picture heights, a little turned.
+const OE::Pose TRUTH =
+    OE::Pose(Eigen::Quaterniond(Eigen::AngleAxisd(M_PI, Eigen::Vector3d::UnitX())), Eigen::Vector3d(0.05, -0.03, 1.6)) *
+    OE::Pose(Eigen::Vector3d(0.1, -0.15, 0.05), Eigen::Vector3d::Zero());
+
+const cv::Mat& target() {
+    static const cv::Mat picture = OE::NFT::testing::loadTarget(TARGET_WIDTH);
+    return picture;
+}
+
+struct CameraFrame {
+    cv::Mat rgba;
+    ImageObjC image;
+    std::shared_ptr<ImageProcessingConfig> config;
+
+    explicit CameraFrame(bool showsTarget) {
+        cv::Mat grey;
+        if (showsTarget) {
+            const OE::NFT::PlanarModel plane(OE::NFT::testing::imageOf(target()), 1.0);
+            grey = OE::NFT::testing::renderPlanar(target(), plane, TRUTH);
+        } else {
+            grey = cv::Mat(HEIGHT, WIDTH, CV_8UC1, cv::Scalar(128));
+        }
+        cv::cvtColor(grey, rgba, cv::COLOR_GRAY2RGBA);
+        image = ImageObjC(rgba.data, WIDTH, HEIGHT, WIDTH * 4, ColorSpace::RGBA, ImageBase::doNothingDeallocator);
+        const OE::Camera view = OE::NFT::testing::viewCamera();
+        CameraInfo camera(CameraType::Back, static_cast<float>(view.focalLength.x()), {WIDTH, HEIGHT},
+                          RectTransform(0));
+        config = std::make_shared<ImageProcessingConfig>(camera);
+    }
+};
+
+using Pixel = std::array<std::uint8_t, 4>;
+
+std::vector<Pixel> readBack(const TextureWithTransformPtr& texture) {
+    auto* gl = dynamic_cast<Graphics::EngineGLTexture*>(texture->texture.get());
+    EXPECT_NE(gl, nullptr);
+    if (!gl)
+        return {};
+    const std::vector<std::uint8_t> bytes = BV::Testing::readGLTextureRGBA(
+        gl->getTextureID(), 0, 0, static_cast<int>(gl->getWidth()), static_cast<int>(gl->getHeight()));
+    std::vector<Pixel> pixels(bytes.size() / sizeof(Pixel));
+    std::memcpy(pixels.data(), bytes.data(), pixels.size() * sizeof(Pixel));
+    return pixels;
+}
+
+// The green rectangle's pixel count and centre, rows from the top.
+struct Green {
+    std::size_t count = 0;
+    glm::vec2 centre{0.0f};
+};
+Green green(const std::vector<Pixel>& pixels) {
+    Green found;
+    glm::dvec2 sum(0.0);
+    for (int y = 0; y < HEIGHT; ++y)
+        for (int x = 0; x < WIDTH; ++x) {
+            const Pixel& p = pixels[std::size_t(y) * WIDTH + std::size_t(x)];
+            if (p[1] > 200 && p[0] < 60 && p[2] < 60) {
+                ++found.count;
+                sum += glm::dvec2(x + 0.5, y + 0.5);
+            }
+        }
+    if (found.count)
+        found.centre = glm::vec2(sum / double(found.count));
+    return found;
+}
+
+// The picture's outline in the camera frame (rows from the top): its area and centroid.
+struct Quad {
+    double area = 0.0;
+    glm::vec2 centre{0.0f};
+};
+Quad pictureOutline(const OE::Camera& view, float aspect) {
+    std::array<Eigen::Vector2d, 4> corners;
+    const double half = 0.5 * aspect;
+    const std::array<Eigen::Vector3d, 4> model{Eigen::Vector3d(-half, -0.5, 0), Eigen::Vector3d(half, -0.5, 0),
+                                               Eigen::Vector3d(half, 0.5, 0), Eigen::Vector3d(-half, 0.5, 0)};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const Eigen::Vector3d p = TRUTH * model[i];
+        corners[i] = Eigen::Vector2d(view.principalPoint.x() + view.focalLength.x() * p.x() / p.z(),
+                                     view.principalPoint.y() + view.focalLength.y() * p.y() / p.z());
+    }
+    double twiceArea = 0.0;
+    Eigen::Vector2d sum = Eigen::Vector2d::Zero();
+    for (std::size_t i = 0; i < 4; ++i) {
+        const Eigen::Vector2d& a = corners[i];
+        const Eigen::Vector2d& b = corners[(i + 1) % 4];
+        const double cross = a.x() * b.y() - b.x() * a.y();
+        twiceArea += cross;
+        sum += (a + b) * cross;
+    }
+    Quad quad;
+    quad.area = std::abs(twiceArea) / 2.0;
+    const Eigen::Vector2d centre = sum / (3.0 * twiceArea);
+    quad.centre = glm::vec2(float(centre.x()), float(centre.y()));
+    return quad;
+}
+
+// The frame's natural-feature instances.
+struct MarkersSeen : TrackingDataConsumer {
+    void onTrackingData(TrackingData* data) override {
+        instances =
+            data ? data->naturalFeatureTrackingData.instances : std::vector<NaturalFeatureTrackingDataInstance>{};
+    }
+    std::vector<NaturalFeatureTrackingDataInstance> instances;
+};
+
+TEST(MarkerLensTest, ARectangleCoversThePrintedPictureWhileItIsTracked) {
+    if (!Testing::GLTestContext::available())
+        GTEST_SKIP() << "no headless OpenGL context on this machine";
+    QuorTesting::TempFolder folder;
+    Diorel::Infrastructure::SceneLensDescription description;
+    description.clearColor = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
+    Diorel::Infrastructure::SceneLensImageMarker marker;
+    std::vector<std::uint8_t> png;
+    ASSERT_TRUE(cv::imencode(".png", target(), png));
+    marker.picturePng.assign(png.begin(), png.end());
+    marker.pictureAspect = float(target().cols) / float(target().rows);
+    const OE::Camera view = OE::NFT::testing::viewCamera();
+    marker.verticalFov = 2.0f * std::atan(0.5f * HEIGHT / float(view.focalLength.y()));
+    marker.aspect = float(WIDTH) / float(HEIGHT);
+    description.imageMarker = marker;
+    const std::string archive = folder.path() + "/marker.lns";
+    Diorel::Infrastructure::writeSceneLensArchive(description, folder.path() + "/marker", archive);
+
+    auto host = std::make_unique<Testing::GLTestContext>();
+    auto core = std::make_unique<CoreManager>(host->get(), 0, nullptr, nullptr, ResourcesInitMode{1});
+    auto descriptor = std::make_shared<ComplexEffectDescriptor>();
+    descriptor->id = "marker";
+    descriptor->path = ZFileSystem::adoptPath(archive);
+    descriptor->blockingLoad = true;
+    descriptor->visibility = 25;
+    auto markers = std::make_shared<MarkersSeen>();
+    core->addTrackingDataConsumer(markers);
+    core->useComplexEffect(descriptor);
+    double seconds = 0;
+    const auto frame = [&](const CameraFrame& camera) {
+        seconds += 1.0 / 30.0;
+        return green(readBack(
+            core->processFrameToTexture(&camera.image, Timestamp{seconds, true}, false, camera.config).primary));
+    };
+
+    const CameraFrame blank(false);
+    EXPECT_EQ(frame(blank).count, 0u) << "nothing tracked, nothing shown";
+    EXPECT_TRUE(markers->instances.empty());
+
+    const CameraFrame withTarget(true);
+    Green seen;
+    int frames = 0;
+    while (seen.count == 0 && frames++ < MAX_FRAMES_TO_FIND)
+        seen = frame(withTarget);
+    ASSERT_GT(seen.count, 0u) << "no rectangle after " << frames << " frames";
+    ASSERT_EQ(markers->instances.size(), 1u);
+    const NaturalFeatureTrackingDataInstance& instance = markers->instances[0];
+    EXPECT_TRUE(instance.markerTracked);
+    EXPECT_NE(instance.modelPath.find("markers/target"), std::string::npos) << instance.modelPath;
+
+    // The rectangle covers the picture: the area and centre of the picture's outline as
+    // the camera sees it.
+    const Quad picture = pictureOutline(view, marker.pictureAspect);
+    EXPECT_NEAR(seen.centre.x, picture.centre.x, 2.0f);
+    EXPECT_NEAR(seen.centre.y, picture.centre.y, 2.0f);
+    EXPECT_NEAR(double(seen.count) / picture.area, 1.0, 0.05);
+
+    frames = 0;
+    while (seen.count != 0 && frames++ < MAX_FRAMES_TO_FIND)
+        seen = frame(blank);
+    EXPECT_EQ(seen.count, 0u) << "the rectangle hides once the picture is gone";
+    EXPECT_TRUE(markers->instances.empty() || !markers->instances[0].markerTracked);
+    core.reset();
+}
+
+}  // namespace
+}  // namespace BV
