@@ -1,4 +1,4 @@
-#include "Src/CoreManager/ContextProviders/internal/DeviceMotionProvider.h"
+#include "Src/CoreManager/ContextProviders/DeviceMotionProvider.h"
 
 #include "Src/Tracking/TrackingData.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"

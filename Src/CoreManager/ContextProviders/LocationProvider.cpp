@@ -1,4 +1,4 @@
-#include "Src/CoreManager/ContextProviders/internal/LocationProvider.h"
+#include "Src/CoreManager/ContextProviders/LocationProvider.h"
 
 #include <cmath>
 #include <ctime>

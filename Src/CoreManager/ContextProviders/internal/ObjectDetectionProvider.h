@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/CoreManager/ContextProviders/internal/ContextProviderBase.h"
+#include "Src/CoreManager/ContextProviders/ContextProviderBase.h"
 #include "Src/Diorel/Primitives/DetectedObject.h"
 #include "Src/Tracking/TrackerRecords.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"

@@ -7,7 +7,7 @@
 #include <glm/vec4.hpp>
 #include <opencv2/core/mat.hpp>
 
-#include "Src/CoreManager/ContextProviders/internal/ContextProviderBase.h"
+#include "Src/CoreManager/ContextProviders/ContextProviderBase.h"
 
 namespace BV {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/CoreManager/ContextProviders/internal/ContextProviderBase.h"
+#include "Src/CoreManager/ContextProviders/ContextProviderBase.h"
 #include "Src/Tracking/TrackerRecords.h"
 
 namespace BV {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "Src/CoreManager/ContextProviders/internal/ContextProviderBase.h"
+#include "Src/CoreManager/ContextProviders/ContextProviderBase.h"
 #include "Src/CoreManager/ContextProviders/internal/SegmentationMaskProvider.h"
 
 namespace BV {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "Src/CoreManager/ContextProviders/internal/ContextProviderBase.h"
+#include "Src/CoreManager/ContextProviders/ContextProviderBase.h"
 #include "Src/Tracking/TrackingRecords.h"
 
 namespace BV {

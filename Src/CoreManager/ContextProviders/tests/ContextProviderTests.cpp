@@ -7,8 +7,8 @@
 #include <regex>
 
 #include "Src/Common/Exceptions.h"
-#include "Src/CoreManager/ContextProviders/internal/DeviceMotionProvider.h"
-#include "Src/CoreManager/ContextProviders/internal/LocationProvider.h"
+#include "Src/CoreManager/ContextProviders/DeviceMotionProvider.h"
+#include "Src/CoreManager/ContextProviders/LocationProvider.h"
 #include "Src/Tracking/TrackingData.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 #include "testing/engine/LogCapture.h"

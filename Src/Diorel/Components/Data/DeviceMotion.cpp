@@ -1,29 +1,24 @@
 #include "Src/Diorel/Components/Data/DeviceMotion.h"
 
+#include "Src/CoreManager/ContextProviders/DeviceMotionProvider.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Visibility.h"
-#include "Src/Tracking/Parameters/TrackingParameters.h"
-#include "Src/Tracking/TrackingData.h"
 
 namespace BV::Diorel::Components {
 
+DeviceMotion::DeviceMotion() : context_(std::make_unique<::BV::DeviceMotionProvider>()) {}
 DeviceMotion::~DeviceMotion() = default;
 
-void DeviceMotion::update(const TrackingData* data) {
-    if (!data)
-        return;
-    const DeviceMotionTrackingData& motion = data->deviceMotionTrackingData;
-    available_ = motion.isDataAvailable;
-    if (!available_)
-        return;
-    rotation_ = motion.rotationMatrix;
-    acceleration_ = motion.acceleration;
+void DeviceMotion::update(const TrackingData* data) { context_->updateContext(data); }
+void DeviceMotion::updateTrackingParameters(TrackingParameters& parameters) const {
+    context_->updateTrackingParameters(parameters);
 }
 
-void DeviceMotion::updateTrackingParameters(TrackingParameters& parameters) const {
-    parameters.deviceMotionParameters.compassAligned = compassAligned_;
-    parameters.deviceMotionParameters.hostFlag = hostFlag_;
-}
+bool DeviceMotion::isDeviceMotionAvailable() const { return context_->dataAvailable; }
+glm::vec3 DeviceMotion::getAcceleration() const { return context_->acceleration; }
+glm::mat3 DeviceMotion::getRotationMatrix() const { return context_->rotationMatrix; }
+bool DeviceMotion::getCompassAligned() const { return context_->compassAligned; }
+void DeviceMotion::setCompassAligned(bool aligned) { context_->compassAligned = aligned; }
 
 void DeviceMotion::bindScript(Scripting::Binder& binder) {
     using Infrastructure::VisibilityLevel::RESTRICTED;

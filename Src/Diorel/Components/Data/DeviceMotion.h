@@ -8,9 +8,12 @@
 #include <glm/mat3x3.hpp>
 #include <glm/vec3.hpp>
 
+#include <memory>
+
 #include "Src/Diorel/Components/AbstractData.h"
 
 namespace BV {
+class DeviceMotionProvider;
 class TrackingData;
 struct TrackingParameters;
 }  // namespace BV
@@ -21,6 +24,7 @@ class DeviceMotion final : public AbstractData {
 public:
     static constexpr std::string_view TYPE_NAME = "DeviceMotion";
 
+    DeviceMotion();
     ~DeviceMotion() override;
     bool isOfType(const std::string& name) const override { return name == TYPE_NAME || AbstractData::isOfType(name); }
     std::string getTypeName() const override { return std::string(TYPE_NAME); }
@@ -29,21 +33,18 @@ public:
     void update(const TrackingData* data);
     void updateTrackingParameters(TrackingParameters& parameters) const;
 
-    bool isDeviceMotionAvailable() const { return available_; }
-    glm::vec3 getAcceleration() const { return acceleration_; }
-    glm::mat3 getRotationMatrix() const { return rotation_; }
-    bool getCompassAligned() const { return compassAligned_; }
-    void setCompassAligned(bool aligned) { compassAligned_ = aligned; }
+    bool isDeviceMotionAvailable() const;
+    glm::vec3 getAcceleration() const;
+    glm::mat3 getRotationMatrix() const;
+    bool getCompassAligned() const;
+    void setCompassAligned(bool aligned);
 
     // Every member at level 50.
     static void bindScript(Scripting::Binder& binder);
 
 private:
-    bool available_ = false;
-    glm::vec3 acceleration_{0.0f};
-    glm::mat3 rotation_{1.0f};
-    bool compassAligned_ = false;
-    bool hostFlag_ = false;  // never set by lenses
+    // The engine's reading of the device, owned alone.
+    std::unique_ptr<::BV::DeviceMotionProvider> context_;
 };
 
 }  // namespace BV::Diorel::Components

@@ -1,20 +1,23 @@
 #include "Src/Diorel/Components/Data/GeoData.h"
 
+#include "Src/CoreManager/ContextProviders/LocationProvider.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Visibility.h"
-#include "Src/Tracking/TrackingData.h"
 
 namespace BV::Diorel::Components {
 
+GeoData::GeoData() : context_(std::make_unique<::BV::LocationProvider>()) {}
 GeoData::~GeoData() = default;
 
-void GeoData::update(const TrackingData* data) {
-    if (data && data->geoTrackingData.isGeoDataAvailable)
-        geo_ = data->geoTrackingData;
-}
+void GeoData::update(const TrackingData* data) { context_->updateContext(data); }
+
+bool GeoData::isWeatherAvailable() const { return context_->isWeatherAvailable(); }
+double GeoData::getTemperatureCelsius() const { return context_->getTemperatureCelsius(); }
+double GeoData::getTemperatureFahrenheit() const { return context_->getTemperatureFahrenheit(); }
+bool GeoData::isTaxonomyAvailable() const { return context_->getGeoData().taxonomyData.isTaxonomyDataAvailable; }
 
 const HourlyWeatherForecast* GeoData::currentForecast() const {
-    const WeatherTrackingData& weather = geo_.weatherTrackingData;
+    const WeatherTrackingData& weather = context_->getGeoData().weatherTrackingData;
     if (!weather.isWeatherDataAvailable || weather.hourlyForecast.empty())
         return nullptr;
     return &weather.hourlyForecast.front();
@@ -35,11 +38,11 @@ std::string GeoData::getLocalizedWeatherCondition() const {
 }
 
 std::string GeoData::getLocationName() const {
-    return isWeatherAvailable() ? geo_.weatherTrackingData.locationName : std::string();
+    return isWeatherAvailable() ? context_->getGeoData().weatherTrackingData.locationName : std::string();
 }
 
 std::string GeoData::getTaxonomyJson() const {
-    return isTaxonomyAvailable() ? geo_.taxonomyData.venueJson : std::string();
+    return isTaxonomyAvailable() ? context_->getGeoData().taxonomyData.venueJson : std::string();
 }
 
 void GeoData::bindScript(Scripting::Binder& binder) {

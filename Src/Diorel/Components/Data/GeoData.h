@@ -3,16 +3,18 @@
 // condition of the first hourly forecast, the place's name) and the venue taxonomy. Each
 // frame with geo data replaces the readings whole; other frames keep them.
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "Src/Diorel/Components/AbstractData.h"
 #include "Src/Diorel/Components/Data/WeatherCondition.h"
-#include "Src/Tracking/TrackingRecords.h"
 
 namespace BV {
+class LocationProvider;
 class TrackingData;
-}
+struct HourlyWeatherForecast;
+}  // namespace BV
 
 namespace BV::Diorel::Components {
 
@@ -20,22 +22,23 @@ class GeoData final : public AbstractData {
 public:
     static constexpr std::string_view TYPE_NAME = "GeoData";
 
+    GeoData();
     ~GeoData() override;
     bool isOfType(const std::string& name) const override { return name == TYPE_NAME || AbstractData::isOfType(name); }
     std::string getTypeName() const override { return std::string(TYPE_NAME); }
 
     void update(const TrackingData* data);
 
-    bool isWeatherAvailable() const { return geo_.weatherTrackingData.isWeatherDataAvailable; }
+    bool isWeatherAvailable() const;
     // Whatever the last geo data carried, weather or not.
-    double getTemperatureCelsius() const { return geo_.weatherTrackingData.celsius; }
-    double getTemperatureFahrenheit() const { return geo_.weatherTrackingData.fahrenheit; }
+    double getTemperatureCelsius() const;
+    double getTemperatureFahrenheit() const;
     // The first forecast's code while weather is there; empty otherwise.
     std::string getWeatherCondition() const;
     WeatherCondition getWeatherConditionEnum() const;
     std::string getLocalizedWeatherCondition() const;
     std::string getLocationName() const;
-    bool isTaxonomyAvailable() const { return geo_.taxonomyData.isTaxonomyDataAvailable; }
+    bool isTaxonomyAvailable() const;
     std::string getTaxonomyJson() const;
 
     // The class at level 25, then the enumeration "WeatherCondition" at level 100.
@@ -44,7 +47,9 @@ public:
 private:
     const HourlyWeatherForecast* currentForecast() const;
 
-    GeoTrackingData geo_;
+    // The engine's knowledge of the place, owned alone; its location and compass are
+    // not shown here.
+    std::unique_ptr<::BV::LocationProvider> context_;
 };
 
 }  // namespace BV::Diorel::Components

@@ -11,7 +11,19 @@ LocationProvider::LocationProvider(Scene* scene) : IDataProvider(scene), data_(s
 
 LocationProvider::~LocationProvider() = default;
 
-void LocationProvider::update(const TrackingData*) {}
+// The callback fires once, at the first frame after activation that carries a location.
+void LocationProvider::update(const TrackingData* data) {
+    data_->update(data);
+    if (callback_ && data_->isLocationAvailable()) {
+        postData(callback_, getData());
+        callback_.reset();
+    }
+}
+
+// Also while inactive: the data component hands parameters to every provider.
+void LocationProvider::updateTrackingParameters(TrackingParameters& parameters) const {
+    data_->updateTrackingParameters(parameters);
+}
 
 std::shared_ptr<AbstractData> LocationProvider::getData() const {
     if (enabled)

@@ -19,6 +19,7 @@ public:
     void update(const TrackingData* data) override;
     std::shared_ptr<AbstractData> getData() const override;
     uint32_t getTrackingRequirement() const override;
+    void updateTrackingParameters(TrackingParameters& parameters) const override;
     using IDataProvider::enable;
     // Enables and keeps the callback, replacing an earlier one.
     void enable(DataCallback callback) override;

@@ -8,7 +8,7 @@
 #include <cfloat>
 #include <string>
 
-#include "Src/CoreManager/ContextProviders/internal/ContextProviderBase.h"
+#include "Src/CoreManager/ContextProviders/ContextProviderBase.h"
 #include "Src/Tracking/TrackingRecords.h"
 
 namespace BV {
@@ -31,6 +31,8 @@ public:
     bool isCompassAvailable() const { return compassAvailable_; }
     bool isWeatherAvailable() const { return geoData_.weatherTrackingData.isWeatherDataAvailable; }
     glm::vec2 getLocation() const { return {float(latitude_), float(longitude_)}; }
+    double getLatitude() const { return latitude_; }
+    double getLongitude() const { return longitude_; }
     double getAltitude() const { return altitude_; }
     double getHorizontalAccuracy() const { return horizontalAccuracy_; }
     double getVerticalAccuracy() const { return verticalAccuracy_; }
