@@ -10,7 +10,7 @@ InputImageHistogramProvider::InputImageHistogramProvider(Scene* scene)
 
 InputImageHistogramProvider::~InputImageHistogramProvider() = default;
 
-void InputImageHistogramProvider::update(const TrackingData*) {}
+void InputImageHistogramProvider::update(const TrackingData* data) { data_->setTrackingData(data); }
 
 std::shared_ptr<AbstractData> InputImageHistogramProvider::getData() const {
     if (!enabled)
