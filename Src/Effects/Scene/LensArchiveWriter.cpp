@@ -14,11 +14,13 @@
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Effects/Audio/AudioChain/AudioChainMain.h"
 #include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Components/FaceMaskVisual.h"
 #include "Src/Diorel/Components/Head.h"
 #include "Src/Diorel/Components/MarkerTrackingComponent.h"
 #include "Src/Diorel/Components/ObjectTracking.h"
 #include "Src/Diorel/Components/PostEffectVisual.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"
+#include "Src/Diorel/Components/RetouchVisual.h"
 #include "Src/Diorel/Components/ScreenRegionComponent.h"
 #include "Src/Diorel/Components/ScreenTransform.h"
 #include "Src/Diorel/Components/SpriteVisual.h"
@@ -252,6 +254,73 @@ script.createEvent('UpdateEvent').bind(function () {
     }, function () { print('recording failed'); });
 });
 )";
+
+// A picture file of the lens from RGBA bytes, as a texture of the scene.
+std::shared_ptr<Primitives::Texture> addPicture(Scene& scene, const std::string& workFolder, const std::string& name,
+                                                const std::vector<unsigned char>& rgba, int width, int height) {
+    std::filesystem::create_directories((std::filesystem::path(workFolder) / name).parent_path());
+    const ImageFileWriter::Pixels pixels{rgba.data(), width, height, static_cast<std::size_t>(width) * 4,
+                                         ImageFileWriter::PixelOrder::RGBA};
+    if (!ImageFileWriter::writePng(workFolder + "/" + name, pixels, 1))
+        throw Exception("Cannot write the lens picture " + name);
+    auto provider = std::make_shared<Resources::FileTextureProvider>(
+        &scene, IO::FileInfo(name, workFolder + "/", Serialization::FileLocation::LENS_RELATIVE));
+    return std::make_shared<Primitives::Texture>(&scene, provider);
+}
+
+void addRetouch(Scene& scene, const SceneLensRetouch& retouch, const std::string& workFolder) {
+    constexpr int MASK_SIDE = 4;
+    std::vector<unsigned char> mask(MASK_SIDE * MASK_SIDE * 4);
+    for (std::size_t i = 0; i < mask.size(); ++i)
+        mask[i] = static_cast<unsigned char>(std::clamp(retouch.maskColour[int(i % 4)], 0.0f, 1.0f) * 255.0f + 0.5f);
+    std::vector<unsigned char> lookup(256 * 4);
+    for (int level = 0; level < 256; ++level)
+        for (int c = 0; c < 4; ++c)
+            lookup[std::size_t(level) * 4 + c] =
+                static_cast<unsigned char>(c == 3 ? 255 : std::clamp(level + retouch.lookupLift, 0, 255));
+    auto visual = std::make_shared<Components::RetouchVisual>();
+    scene.addSceneObject("Retouch")->addComponent(visual);
+    visual->setShaderFlags(retouch.flags);
+    visual->setSoftSkinIntensity(retouch.softSkinIntensity);
+    // Newer lenses leave the radius at its default (setting it is deprecated).
+    if (retouch.softSkinRadius != visual->getSoftSkinRadius())
+        visual->setSoftSkinRadius(retouch.softSkinRadius);
+    visual->setEyeWhiteningIntensity(retouch.eyeWhiteningIntensity);
+    visual->setSharpenEyeIntensity(retouch.sharpenEyeIntensity);
+    visual->setTeethWhiteningIntensity(retouch.teethWhiteningIntensity);
+    visual->setMaskTexture(addPicture(scene, workFolder, "Textures/retouch_mask.png", mask, MASK_SIDE, MASK_SIDE));
+    visual->setLookupTexture(addPicture(scene, workFolder, "Textures/retouch_lookup.png", lookup, 256, 1));
+}
+
+void addFaceMask(Scene& scene, const SceneLensFaceMask& mask, const std::string& workFolder) {
+    namespace fs = std::filesystem;
+    if (mask.cells <= 0 || mask.cellPixels <= 0)
+        throw Exception("A face mask's checker needs a positive size");
+    const int side = mask.cells * mask.cellPixels;
+    std::vector<unsigned char> rgba(static_cast<std::size_t>(side) * side * 4);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const glm::vec4& colour = ((x / mask.cellPixels + y / mask.cellPixels) % 2) ? mask.light : mask.dark;
+            for (int c = 0; c < 4; ++c)
+                rgba[(static_cast<std::size_t>(y) * side + x) * 4 + c] =
+                    static_cast<unsigned char>(std::clamp(colour[c], 0.0f, 1.0f) * 255.0f + 0.5f);
+        }
+    // The label's shader: the picture as it is, through the matrices of the visual's space.
+    const fs::path shader = fs::path(workFolder) / LABEL_SHADER_FILE;
+    fs::create_directories(shader.parent_path());
+    std::ofstream(shader, std::ios::binary) << LABEL_SHADER;
+
+    auto material = std::make_shared<Primitives::Material>(&scene);
+    Primitives::Pass* pass = material->createPass(LABEL_SHADER_FILE, false);
+    pass->setDepthTest(false);
+    pass->setDepthWrite(false);
+    pass->setTexture(PooledString("mainTexture"),
+                     addPicture(scene, workFolder, "Textures/checker.png", rgba, side, side),
+                     Primitives::DataType::Texture2D);
+    auto visual = std::make_shared<Components::FaceMaskVisual>();
+    scene.addSceneObject("FaceMask")->addComponent(visual);
+    visual->addMaterial(material);
+}
 
 void addVideoRecording(Scene& scene, Components::Camera& camera, const SceneLensVideoRecording& recording,
                        const std::string& workFolder) {
@@ -739,6 +808,10 @@ void writeSceneLensArchive(const SceneLensDescription& description, const std::s
             addHead(scene, *camera, *description.head, workFolder);
         if (description.faceMesh)
             addFaceMesh(scene, *camera, *description.faceMesh, workFolder);
+        if (description.faceMask)
+            addFaceMask(scene, *description.faceMask, workFolder);
+        if (description.retouch)
+            addRetouch(scene, *description.retouch, workFolder);
         if (description.videoRecording)
             addVideoRecording(scene, *camera, *description.videoRecording, workFolder);
         if (description.objectTracking)

@@ -8,6 +8,7 @@
 #include <glm/vec4.hpp>
 #include <glm/vec2.hpp>
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -160,6 +161,35 @@ struct SceneLensFaceMesh {
     glm::vec4 colour{0.0f, 1.0f, 1.0f, 1.0f};
 };
 
+// A face mask on the first tracked face: a face mask visual whose one pass maps a checker
+// picture ("Textures/checker.png", `cells` × `cells` squares of `cellPixels` pixels, `dark` and
+// `light` alternating from a dark top-left square) as "mainTexture" onto the face's landmark
+// mesh, over the camera picture; drawn only while the face is tracked. The mesh takes the
+// face's own place in the output as texture coordinates, so the picture spans the output.
+struct SceneLensFaceMask {
+    int cells = 64;
+    int cellPixels = 8;
+    glm::vec4 dark{1.0f, 0.0f, 0.0f, 1.0f};
+    glm::vec4 light{0.0f, 0.0f, 1.0f, 1.0f};
+};
+
+// A retouch of the first tracked face: a retouch visual drawing the engine's retouch pass over
+// the face's landmark mesh with the effects of `flags` (the visual's shader flags: 2 soft skin,
+// 4 eye whitening, 8 eye sharpening, 16 teeth whitening), its intensities and radius, a mask
+// picture of `maskColour` everywhere ("Textures/retouch_mask.png": red skin, green eye whites,
+// blue eyes, alpha teeth) and a lookup picture raising every level by `lookupLift` (256 × 1,
+// "Textures/retouch_lookup.png"); drawn only while the face is tracked.
+struct SceneLensRetouch {
+    std::int32_t flags = 2;
+    float softSkinIntensity = 1.0f;
+    float softSkinRadius = 0.1f;
+    float eyeWhiteningIntensity = 0.9f;
+    float sharpenEyeIntensity = 0.9f;
+    float teethWhiteningIntensity = 0.9f;
+    glm::vec4 maskColour{1.0f, 0.0f, 0.0f, 0.0f};
+    int lookupLift = 0;
+};
+
 // Spoken keywords heard by the lens: a script object ("KeywordTrigger") makes an audio
 // trigger component with the keyword model of `modelFolder` (its "model.x.3" and
 // "model.x.3.bin", copied into the lens as the folder "models/keywords"), listens for
@@ -234,6 +264,8 @@ struct SceneLensDescription {
     std::optional<SceneLensText> text{};                // needs the render output
     std::optional<SceneLensHead> head{};                // needs the render output
     std::optional<SceneLensFaceMesh> faceMesh{};        // needs the render output
+    std::optional<SceneLensFaceMask> faceMask{};        // needs the render output
+    std::optional<SceneLensRetouch> retouch{};          // needs the render output
     std::optional<SceneLensKeywordTrigger> keywordTrigger{};
     std::optional<SceneLensVideoRecording> videoRecording{};  // needs the render output
     std::optional<SceneLensObjectTracking> objectTracking{};  // needs the render output

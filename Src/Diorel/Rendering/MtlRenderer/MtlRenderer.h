@@ -198,7 +198,9 @@ public:
 
     // Scene uniforms and textures of a draw.
     void updateUniforms(const FlatPass& pass, MtlShaderStateItem& item);
-    void updateGlobalUniforms(MtlShaderStateItem& item, const glm::mat4& model);
+    // A screen-space mesh holds the output's device coordinates (y up): its model-view-projection
+    // is the row flip alone, the camera's view and projection staying for the rest.
+    void updateGlobalUniforms(MtlShaderStateItem& item, const glm::mat4& model, bool screenSpace = false);
     void updateShadowsUniforms(MtlShaderStateItem& item, ShadowMode mode, const glm::vec4& shadowColor,
                                float shadowDensity);
     std::size_t updateAmbientLightsUniforms(MtlShaderStateItem& item);

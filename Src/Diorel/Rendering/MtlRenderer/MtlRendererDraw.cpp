@@ -320,7 +320,7 @@ void MtlRenderer::render(RenderObject& object, const FlatPass& pass, MtlShader& 
     }
     updateUniforms(pass, *item);
     if (currentCamera)
-        updateGlobalUniforms(*item, d.modelMatrix);
+        updateGlobalUniforms(*item, d.modelMatrix, d.renderingSpace == Primitives::RenderingSpace::ScreenSpace);
     updateShadowsUniforms(*item, d.shadowMode, d.shadowColor, d.shadowDensity);
     struct Unbind {
         MtlRenderer& renderer;

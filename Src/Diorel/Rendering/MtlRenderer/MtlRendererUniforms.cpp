@@ -85,14 +85,15 @@ void MtlRenderer::updateUniforms(const FlatPass& pass, MtlShaderStateItem& item)
     }
 }
 
-void MtlRenderer::updateGlobalUniforms(MtlShaderStateItem& item, const glm::mat4& model) {
+void MtlRenderer::updateGlobalUniforms(MtlShaderStateItem& item, const glm::mat4& givenModel, bool screenSpace) {
+    const glm::mat4 model = screenSpace ? glm::mat4(1.0f) : givenModel;
     const FlatCameraTmp& camera = *currentCamera;
     const Components::ViewProjection& m = camera.viewProjection;
     item.setTime(sceneTime, frameDelta);
     const glm::mat4 rows = flipRows ? glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, -1.0f, 1.0f)) : glm::mat4(1.0f);
     const glm::mat4 projection = rows * m.projectionMatrix;
     const glm::mat4 viewProjection = rows * m.viewProjectionMatrix;
-    const glm::mat4 modelViewProjection = viewProjection * model;
+    const glm::mat4 modelViewProjection = screenSpace ? rows : viewProjection * model;
     const glm::mat4 modelView = m.viewMatrix * model;
     const glm::mat3 normal = glm::inverseTranspose(glm::mat3(model));
     const glm::mat3 viewNormal = glm::inverseTranspose(glm::mat3(modelView));

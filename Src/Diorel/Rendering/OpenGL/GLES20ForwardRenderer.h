@@ -254,6 +254,10 @@ private:
     bool attachmentSwap = false;
     // Set while the core draws a frame: projections flip rows so that targets keep the top row first.
     bool flipRows = false;
+    // Set while a screen-space visual draws: its mesh holds the output's device coordinates
+    // (y up), so its model-view-projection is the row flip alone; the camera's view and
+    // projection stay for shaders that reach the world.
+    bool screenSpaceDraw = false;
     Statistics stats;
 };
 

@@ -122,7 +122,10 @@ void GLES20ForwardRenderer::updateGlobalUniforms(DiorelGLShader& shader, const g
     const auto projectionOf = [&](int v) { return rows * eyeProjection(v); };
     const auto viewProjectionOf = [&](int v) { return rows * eyeViewProjection(v); };
     const auto modelViewOf = [&](int v) { return viewOf(v) * model; };
-    const auto modelViewProjectionOf = [&](int v) { return rows * eyeViewProjection(v) * model; };
+    // A screen-space mesh holds device coordinates: only the row flip takes them to the target.
+    const auto modelViewProjectionOf = [&](int v) {
+        return screenSpaceDraw ? rows * model : rows * eyeViewProjection(v) * model;
+    };
     const auto viewNormalOf = [&](int v) { return glm::inverseTranspose(glm::mat3(viewOf(v) * model)); };
     uploadPerView<glm::mat4>(shader.viewMatrix, views, viewOf);
     uploadPerView<glm::mat4>(shader.projectionMatrix, views, projectionOf);

@@ -164,8 +164,16 @@ void GLES20ForwardRenderer::renderVisual(FlatVisualId visualId, FlatPassId passI
     } clearShadow{drawShadow};
     drawShadow = {useErrorShader ? ShadowMode::None : shadowMode, visual.shadowColor, visual.shadowDensity};
     const glm::mat4& model = content.getTmp().visuals[visualId.index()].modelMatrix;
-    if (static_cast<Primitives::RenderingSpace>(visual.renderingSpace) == Primitives::RenderingSpace::ScreenSpaceMV &&
-        currentCamera)
+    const auto space = static_cast<Primitives::RenderingSpace>(visual.renderingSpace);
+    if (space == Primitives::RenderingSpace::ScreenSpace) {
+        // The mesh is in the output's device coordinates: no object or camera moves it.
+        screenSpaceDraw = true;
+        struct Reset {
+            bool& flag;
+            ~Reset() { flag = false; }
+        } reset{screenSpaceDraw};
+        render(*acquired.resource, pass, *shader, glm::mat4(1.0f));
+    } else if (space == Primitives::RenderingSpace::ScreenSpaceMV && currentCamera)
         render(*acquired.resource, pass, *shader,
                facingTheView(model, currentCamera->stereo() ? currentCamera->viewProjection.eyeViewMatrices[0]
                                                             : currentCamera->viewProjection.viewMatrix));

@@ -293,6 +293,29 @@ TEST_F(VisualRenderTest, PostEffectsCoverTheTargetAtTheirPlaceInTheOrder) {
     }
 }
 
+// A screen-space mesh (a face mask's, a retouch's) holds the output's device coordinates,
+// y up, and is drawn there by a shader using the model-view-projection: not mirrored by the
+// target's flipped rows, not moved by its object or the camera, its front faces kept.
+TEST_F(VisualRenderTest, AScreenSpaceMeshLandsAtItsDeviceCoordinates) {
+    auto visual = quad(WHOLE, {1, 0, 0, 1}, 0);
+    visual->setStoredRenderingSpace(Primitives::RenderingSpace::ScreenSpace);
+    visual->getOwner()->getTransform()->setLocalPosition(glm::vec3(3.0f, -1.0f, 2.0f));
+    // The upper-left quarter of the output.
+    visual->setRenderMesh(
+        std::make_shared<Primitives::RenderMesh>(scene.get(), Primitives::Mesh::createRectangle(-1, 0, 0, 1)));
+    const auto pixels = frame();
+    // The camera sees two units high at its aspect: through its projection the quarter
+    // would miss the output's upper-left corner.
+    for (auto [x, y, what] : {std::tuple{WIDTH / 4, HEIGHT / 4, "upper left"}, std::tuple{1u, 1u, "corner"},
+                              std::tuple{WIDTH / 2 - 2, 1u, "upper middle"}})
+        expectNear(at(pixels, x, y), {255, 0, 0, 255}, what);
+    for (auto [x, y, what] :
+         {std::tuple{WIDTH / 4, 3 * HEIGHT / 4, "lower left"}, std::tuple{1u, HEIGHT - 2, "low corner"},
+          std::tuple{3 * WIDTH / 4, HEIGHT / 4, "upper right"},
+          std::tuple{3 * WIDTH / 4, 3 * HEIGHT / 4, "lower right"}})
+        expectNear(at(pixels, x, y), PICTURE, what);
+}
+
 // Inpainting fills each pixel from a ring around it: a picture of one colour with a small
 // mark keeps its colour, and the mark is filled in. (It writes no alpha.)
 TEST_F(VisualRenderTest, InpaintingFillsAMarkFromItsSurroundings) {

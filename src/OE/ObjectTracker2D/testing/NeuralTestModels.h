@@ -42,6 +42,18 @@ inline std::string detectorModel(int width, int height, std::vector<float> lr = 
     return net.SerializeAsString();
 }
 
+// A whole-frame classifier: its output "count" holds `values` (one per label) whatever
+// the picture.
+inline std::string classifierModel(int width, int height, const std::vector<float>& values) {
+    protobuf_dnn::NetParameter net;
+    dnn::testing::setInput(net, "data", 1, 3, height, width);
+    auto* pool = dnn::testing::addLayer(net, "pooled", "pool", {"data"}, {"pooled"});
+    pool->set_pool(protobuf_dnn::LayerParameter::GLOBAL);
+    constantConv(dnn::testing::addLayer(net, "count", "conv", {"pooled"}, {"count"}), static_cast<int>(values.size()),
+                 3, values);
+    return net.SerializeAsString();
+}
+
 inline void addFullyConnected(protobuf_dnn::NetParameter& net, const std::string& name, int inputs,
                               const std::vector<std::vector<float>>& weights, const std::vector<float>& bias) {
     auto* fc = dnn::testing::addLayer(net, name, "innerproduct", {"data"}, {name});

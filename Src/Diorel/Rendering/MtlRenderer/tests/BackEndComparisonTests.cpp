@@ -316,6 +316,16 @@ std::shared_ptr<Components::BaseMeshVisual> addVisual(Scene& scene, std::shared_
     return visual;
 }
 
+// The upper-left quarter of the output as a screen-space mesh (device coordinates, y up) on a
+// moved object: both back ends draw it there, whatever the object and the camera.
+void screenSpaceQuarter(Scene& scene, bool) {
+    const std::array<glm::vec3, 6> quarter = {glm::vec3(-1, 0, 0), glm::vec3(0, 0, 0), glm::vec3(0, 1, 0),
+                                              glm::vec3(-1, 0, 0), glm::vec3(0, 1, 0), glm::vec3(-1, 1, 0)};
+    auto visual = addVisual(scene, positionsMesh(quarter), FLAT_COLOR, {0, 1, 1, 1});
+    visual->setStoredRenderingSpace(Primitives::RenderingSpace::ScreenSpace);
+    visual->getOwner()->getTransform()->setLocalPosition(glm::vec3(3.0f, -1.0f, 2.0f));
+}
+
 // One blend shape: its weight and the pixels it moves each of the six corners by.
 struct Shape {
     float weight;
@@ -804,6 +814,7 @@ TEST_F(BackEndComparisonTest, BothBackEndsDrawTheSamePictures) {
                                   {1.0f, {{{0, 0}, {0, 0}, {0, -2}, {0, 0}, {0, -2}, {0, 0}}}},
                                   {2.0f, {{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {-1, 0}}}}})},
         {"skinned by two groups with their own palettes", {0, 0, 0, 1}, false, {}, false, skinnedQuad(centre, {4, 2})},
+        {"a screen-space mesh in device coordinates", {0, 0, 0, 1}, false, {}, false, screenSpaceQuarter},
         {"two colour targets",
          {0.25f, 0, 0, 1},
          false,

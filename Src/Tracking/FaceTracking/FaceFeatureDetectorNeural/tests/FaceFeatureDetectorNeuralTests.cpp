@@ -1,6 +1,6 @@
 // The neural face detector over a tiny detector model written by the vision core's test
 // writer: coefficients, boxes as face rectangles, networks by aspect ratio, the upper
-// bound, refusals and initialisations running together.
+// bound, the face-count classifier's score, refusals and initialisations running together.
 
 #include <gtest/gtest.h>
 
@@ -131,6 +131,42 @@ TEST(FaceFeatureDetectorNeural, NetworksByAspectUpperBoundAndDetections) {
                    ImageBase::doNothingDeallocator);
     data.input = FaceFeatureDetectorInput::ofImage(&gray);
     EXPECT_EQ(failureOf([&] { neural->detectFeaturesOnImageOrTexture(data, false); }), "Not supported colorspace");
+}
+
+// The face-count classifier finds no faces; its score is what the network gives the
+// count class "2+" (two faces or more), wherever that label stands.
+TEST(FaceFeatureDetectorNeural, TheClassifierScoresTwoFacesOrMoreWithoutRectangles) {
+    struct Case {
+        std::vector<std::string> labels;
+        float score;
+    };
+    const std::vector<float> values{0.1f, 0.3f, 0.6f};
+    const Case cases[] = {{{"0", "1", "2+"}, 0.6f}, {{"2+", "1", "0"}, 0.1f}, {{"0", "1", "none"}, 0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.labels.front());
+        QuorTesting::TempFolder folder;
+        nlohmann::json classifier = {{"image_width", 32},           {"image_height", 24},
+                                     {"inference_mean", {0, 0, 0}}, {"inference_scale", 1.0 / 255.0},
+                                     {"labels", c.labels},          {"net_output_name", "count"}};
+        folder.write("config.json", nlohmann::json{{"classifier", classifier}}.dump());
+        folder.write("model.dnn", OE::ObjectTracker2D::Fixtures::classifierModel(32, 24, values));
+        auto experiments = std::make_shared<Experiments>();
+        auto neural = std::make_shared<FaceFeatureDetectorNeural>(IFaceFeatureDetector::DetectionQuality::Default,
+                                                                  nullptr, experiments, true);
+        neural->setModelResources(Resource{folder.path(), nullptr});
+        neural->initializeDetector({32, 24}, true);
+        ASSERT_TRUE(neural->isReady());
+
+        const cv::Mat frame = OE::ObjectTracker2D::Fixtures::redDotFrame(32, 24, 16.0f, 12.0f, 8);
+        ImageBase image(const_cast<unsigned char*>(frame.data), 32, 24, frame.step, ::BV::ColorSpace::RGBA,
+                        ImageBase::doNothingDeallocator);
+        FaceFeatureDetectorInternalData data;
+        data.input = FaceFeatureDetectorInput::ofImage(&image);
+        const FaceDetectorData found = neural->detectFeaturesOnImageOrTexture(data, false);
+        EXPECT_TRUE(found.faces.empty());
+        ASSERT_TRUE(found.classifierScore.has_value());
+        EXPECT_NEAR(*found.classifierScore, c.score, 1e-3f) << "half-float weights";
+    }
 }
 
 // The worker's initialisation and the tracking thread's may run together.
