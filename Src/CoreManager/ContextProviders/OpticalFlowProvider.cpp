@@ -1,4 +1,4 @@
-#include "Src/CoreManager/ContextProviders/internal/OpticalFlowProvider.h"
+#include "Src/CoreManager/ContextProviders/OpticalFlowProvider.h"
 
 #include <algorithm>
 

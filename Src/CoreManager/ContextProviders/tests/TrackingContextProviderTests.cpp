@@ -1,7 +1,7 @@
 // Scene recognition, user data and optical flow as lens content sees them.
 #include <gtest/gtest.h>
 
-#include "Src/CoreManager/ContextProviders/internal/OpticalFlowProvider.h"
+#include "Src/CoreManager/ContextProviders/OpticalFlowProvider.h"
 #include "Src/CoreManager/ContextProviders/internal/SceneRecognitionProvider.h"
 #include "Src/CoreManager/ContextProviders/internal/UserDataProvider.h"
 #include "Src/Tracking/TrackerImageRecords.h"

@@ -1,11 +1,21 @@
 #pragma once
-// The motion of the camera picture between frames as scripts read it. Its one setting so
-// far is whether the optical-flow tracker compensates for the device's own motion.
+// The motion of the camera picture between frames as scripts read it: the global flow and
+// the flow at a point of the last flow field, and whether the optical-flow tracker
+// compensates for the device's own motion.
 
+#include <glm/vec2.hpp>
+
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "Src/Diorel/Components/AbstractData.h"
+
+namespace BV {
+class OpticalFlowProvider;
+class TrackingData;
+struct TrackingParameters;
+}  // namespace BV
 
 namespace BV::Diorel::Components {
 
@@ -13,18 +23,29 @@ class OpticalFlow final : public AbstractData {
 public:
     static constexpr std::string_view TYPE_NAME = "OpticalFlow";
 
+    OpticalFlow();
     ~OpticalFlow() override;
     bool isOfType(const std::string& name) const override { return name == TYPE_NAME || AbstractData::isOfType(name); }
     std::string getTypeName() const override { return std::string(TYPE_NAME); }
 
     // On from construction; while on, the flow's provider also asks for device motion.
-    bool getDeviceMotionCompensationEnabled() const { return deviceMotionCompensation_; }
-    void setDeviceMotionCompensationEnabled(bool enabled) { deviceMotionCompensation_ = enabled; }
+    bool getDeviceMotionCompensationEnabled() const;
+    void setDeviceMotionCompensationEnabled(bool enabled);
+
+    // A frame whose two flow maps hold data replaces the field; others keep it.
+    void update(const TrackingData* data);
+    void updateTrackingParameters(TrackingParameters& parameters) const;
+    bool isOpticalFlowTrackingSupported() const;
+    // (0, 0) until a field arrives.
+    glm::vec2 getGlobalFlow() const;
+    // x across and y down, each within [0, 1]; another point throws.
+    glm::vec2 getFlowAt(float x, float y) const;
 
     static void bindScript(Scripting::Binder& binder);
 
 private:
-    bool deviceMotionCompensation_ = true;
+    // The engine's last flow field, owned alone.
+    std::unique_ptr<::BV::OpticalFlowProvider> context_;
 };
 
 }  // namespace BV::Diorel::Components

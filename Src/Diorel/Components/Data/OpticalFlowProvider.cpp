@@ -9,7 +9,12 @@ OpticalFlowProvider::OpticalFlowProvider(Scene* scene) : IDataProvider(scene), d
 
 OpticalFlowProvider::~OpticalFlowProvider() = default;
 
-void OpticalFlowProvider::update(const TrackingData*) {}
+void OpticalFlowProvider::update(const TrackingData* data) { data_->update(data); }
+
+// Also while inactive: the data component hands parameters to every provider.
+void OpticalFlowProvider::updateTrackingParameters(TrackingParameters& parameters) const {
+    data_->updateTrackingParameters(parameters);
+}
 
 std::shared_ptr<AbstractData> OpticalFlowProvider::getData() const {
     if (!enabled)

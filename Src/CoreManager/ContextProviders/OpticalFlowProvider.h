@@ -40,6 +40,8 @@ public:
     void setDeviceMotionCompensationEnabled(bool enabled) { compensation_ = enabled; }
     bool getDeviceMotionCompensationEnabled() const { return compensation_; }
     bool hasFlow() const { return hasFlow_; }
+    // The desktop's flow tracker runs on every processing size.
+    bool isOpticalFlowTrackingSupported() const { return true; }
     void clear() {
         hasFlow_ = false;
         compensation_ = true;
