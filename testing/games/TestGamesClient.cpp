@@ -217,44 +217,43 @@ void TestGamesClient::onMatchFrame(const quor::games::Frame& frame) {
             left = std::exchange(left_, nullptr);
     }
     switch (frame.kind_case()) {
-    case quor::games::Frame::kMatch: {
-        const auto& m = frame.match();
-        serverTime_.store(m.server_time_msecs());
-        const Presences presences(m.presences());
-        if (joined)
-            joined(context, {m.match_id().c_str(), m.self_user_id().c_str(), presences.items.data(),
-                             static_cast<std::int32_t>(presences.items.size())});
-        break;
-    }
-    case quor::games::Frame::kMatchData: {
-        const auto& d = frame.match_data();
-        if (data)
-            data(context, {d.op_code(), reinterpret_cast<const std::uint8_t*>(d.data().data()),
-                           d.sender_user_id().c_str(), static_cast<std::int64_t>(d.data().size())});
-        break;
-    }
-    case quor::games::Frame::kPresence: {
-        const Presences joins(frame.presence().joins());
-        const Presences leaves(frame.presence().leaves());
-        if (presence)
-            presence(context, {joins.items.data(), static_cast<std::int32_t>(joins.items.size()),
-                               leaves.items.data(), static_cast<std::int32_t>(leaves.items.size())});
-        break;
-    }
-    case quor::games::Frame::kError:
-        if (error)
-            error(context, {frame.error().code(), frame.error().message().c_str()});
-        break;
-    case quor::games::Frame::kDisconnect:
-        closeCode_ = static_cast<std::uint16_t>(frame.disconnect().code());
-        closeReason_ = frame.disconnect().reason();
-        break;
-    case quor::games::Frame::kMatchLeft:
-        if (left)
-            left(context);
-        break;
-    default:
-        break;
+        case quor::games::Frame::kMatch: {
+            const auto& m = frame.match();
+            serverTime_.store(m.server_time_msecs());
+            const Presences presences(m.presences());
+            if (joined)
+                joined(context, {m.match_id().c_str(), m.self_user_id().c_str(), presences.items.data(),
+                                 static_cast<std::int32_t>(presences.items.size())});
+            break;
+        }
+        case quor::games::Frame::kMatchData: {
+            const auto& d = frame.match_data();
+            if (data)
+                data(context, {d.op_code(), reinterpret_cast<const std::uint8_t*>(d.data().data()),
+                               d.sender_user_id().c_str(), static_cast<std::int64_t>(d.data().size())});
+            break;
+        }
+        case quor::games::Frame::kPresence: {
+            const Presences joins(frame.presence().joins());
+            const Presences leaves(frame.presence().leaves());
+            if (presence)
+                presence(context, {joins.items.data(), static_cast<std::int32_t>(joins.items.size()),
+                                   leaves.items.data(), static_cast<std::int32_t>(leaves.items.size())});
+            break;
+        }
+        case quor::games::Frame::kError:
+            if (error)
+                error(context, {frame.error().code(), frame.error().message().c_str()});
+            break;
+        case quor::games::Frame::kDisconnect:
+            closeCode_ = static_cast<std::uint16_t>(frame.disconnect().code());
+            closeReason_ = frame.disconnect().reason();
+            break;
+        case quor::games::Frame::kMatchLeft:
+            if (left)
+                left(context);
+            break;
+        default: break;
     }
     ++matchFrames_;
 }
@@ -370,35 +369,35 @@ void TestGamesClient::onRequestFrame(const quor::games::Frame& frame) {
     }
     const std::int32_t id = answer.request_id();
     switch (answer.kind_case()) {
-    case quor::games::Answer::kDone:
-        if (pending.done)
-            pending.done(context, id);
-        break;
-    case quor::games::Answer::kObjects: {
-        const Objects objects(answer.objects());
-        const gc::StorageObjects records{objects.items.data(), static_cast<std::int32_t>(objects.items.size())};
-        if (pending.read)
-            pending.read(context, id, records);
-        else if (pending.list)
-            pending.list(context, id, records, answer.objects().cursor().c_str());
-        break;
-    }
-    case quor::games::Answer::kRpc: {
-        const auto& r = answer.rpc();
-        if (pending.rpc)
-            pending.rpc(context, id,
-                        {r.id().c_str(), reinterpret_cast<const std::uint8_t*>(r.payload().data()),
-                         r.payload().size(), r.has_payload() ? 1 : 0});
-        break;
-    }
-    case quor::games::Answer::kError:
-        if (pending.error)
-            pending.error(context, id, {answer.error().code(), answer.error().message().c_str()});
-        break;
-    default:
-        if (pending.error)
-            pending.error(context, id, {CONNECTION_CLOSED, "unexpected answer"});
-        break;
+        case quor::games::Answer::kDone:
+            if (pending.done)
+                pending.done(context, id);
+            break;
+        case quor::games::Answer::kObjects: {
+            const Objects objects(answer.objects());
+            const gc::StorageObjects records{objects.items.data(), static_cast<std::int32_t>(objects.items.size())};
+            if (pending.read)
+                pending.read(context, id, records);
+            else if (pending.list)
+                pending.list(context, id, records, answer.objects().cursor().c_str());
+            break;
+        }
+        case quor::games::Answer::kRpc: {
+            const auto& r = answer.rpc();
+            if (pending.rpc)
+                pending.rpc(context, id,
+                            {r.id().c_str(), reinterpret_cast<const std::uint8_t*>(r.payload().data()),
+                             r.payload().size(), r.has_payload() ? 1 : 0});
+            break;
+        }
+        case quor::games::Answer::kError:
+            if (pending.error)
+                pending.error(context, id, {answer.error().code(), answer.error().message().c_str()});
+            break;
+        default:
+            if (pending.error)
+                pending.error(context, id, {CONNECTION_CLOSED, "unexpected answer"});
+            break;
     }
 }
 

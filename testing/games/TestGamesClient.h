@@ -51,8 +51,7 @@ public:
     void disconnect() override;
     void sendMatchDataWithTimeout(const char* text, std::int32_t timeout) override;
     void sendMatchDataBytes(const std::uint8_t* data, std::int64_t length) override;
-    void sendMatchDataBytesWithTimeout(const std::uint8_t* data, std::int64_t length,
-                                       std::uint32_t timeout) override;
+    void sendMatchDataBytesWithTimeout(const std::uint8_t* data, std::int64_t length, std::uint32_t timeout) override;
     void initRequestChannel(const char* host, const char* authToken, void* context) override;
     std::int32_t writeStorageObjects(quor::games_client::List<quor::games_client::StorageWriteObject> objects,
                                      quor::games_client::RequestDoneCallback done,

@@ -94,6 +94,28 @@ void TestGamesServer::addFunction(const std::string& name, Function function) {
     functions_[name] = std::move(function);
 }
 
+void TestGamesServer::dropConnections() {
+    const std::lock_guard lock(mutex_);
+    for (const auto& channel : open_)
+        channel->abort();
+}
+
+void TestGamesServer::sendRaw(const std::string& matchId, const std::string& bytes) {
+    const std::lock_guard lock(mutex_);
+    for (const auto& member : matches_[matchId])
+        member.channel->postRaw(bytes);
+}
+
+void TestGamesServer::holdAnswers(bool hold) {
+    const std::lock_guard lock(mutex_);
+    holding_ = hold;
+}
+
+int TestGamesServer::heldAnswers() {
+    const std::lock_guard lock(mutex_);
+    return held_;
+}
+
 std::vector<std::string> TestGamesServer::members(const std::string& matchId) {
     const std::lock_guard lock(mutex_);
     std::vector<std::string> out;
@@ -235,6 +257,13 @@ void TestGamesServer::serveRequests(const std::shared_ptr<FrameChannel>& channel
             return;
         quor::games::Frame reply;
         *reply.mutable_answer() = answer(frame.request(), userId);
+        {
+            const std::lock_guard lock(mutex_);
+            if (holding_) {
+                ++held_;
+                return;
+            }
+        }
         channel->post(reply);
     });
 }
@@ -288,64 +317,68 @@ quor::games::Answer TestGamesServer::answer(const quor::games::Request& request,
     }
     const std::lock_guard lock(mutex_);
     switch (request.kind_case()) {
-    case quor::games::Request::kWrite:
-        for (const auto& o : request.write().objects()) {
-            if (o.collection().empty() || o.key().empty()) {
-                fail(BAD_INPUT, "collection and key are required");
-                return out;
+        case quor::games::Request::kWrite:
+            for (const auto& o : request.write().objects()) {
+                if (o.collection().empty() || o.key().empty()) {
+                    fail(BAD_INPUT, "collection and key are required");
+                    return out;
+                }
+                Stored stored{o.value(),
+                              std::to_string(nextVersion_++),
+                              o.write_permission(),
+                              o.has_media_reference(),
+                              o.media_reference().url(),
+                              o.media_reference().metadata(),
+                              o.media_reference().key()};
+                storage_[{o.collection(), o.scope(), owner(o.scope(), userId), o.key()}] = std::move(stored);
             }
-            Stored stored{o.value(), std::to_string(nextVersion_++), o.write_permission(), o.has_media_reference(),
-                          o.media_reference().url(), o.media_reference().metadata(), o.media_reference().key()};
-            storage_[{o.collection(), o.scope(), owner(o.scope(), userId), o.key()}] = std::move(stored);
-        }
-        out.mutable_done();
-        break;
-    case quor::games::Request::kDelete:
-        for (const auto& id : request.delete_().ids())
-            storage_.erase({id.collection(), id.scope(), owner(id.scope(), userId), id.key()});
-        out.mutable_done();
-        break;
-    case quor::games::Request::kRead: {
-        auto* objects = out.mutable_objects();
-        for (const auto& id : request.read().ids()) {
-            const StorageKey key{id.collection(), id.scope(), owner(id.scope(), userId), id.key()};
-            const auto found = storage_.find(key);
-            if (found != storage_.end())
-                toObject(found->first, found->second, objects->add_objects());
-        }
-        break;
-    }
-    case quor::games::Request::kList: {
-        const auto& list = request.list();
-        const std::int32_t limit = list.limit() > 0 ? std::min(list.limit(), LIST_LIMIT) : LIST_LIMIT;
-        std::size_t skip = 0;
-        if (!list.cursor().empty()) {
-            try {
-                skip = std::stoul(list.cursor());
-            } catch (const std::exception&) {
-                fail(BAD_INPUT, "bad cursor");
-                return out;
+            out.mutable_done();
+            break;
+        case quor::games::Request::kDelete:
+            for (const auto& id : request.delete_().ids())
+                storage_.erase({id.collection(), id.scope(), owner(id.scope(), userId), id.key()});
+            out.mutable_done();
+            break;
+        case quor::games::Request::kRead: {
+            auto* objects = out.mutable_objects();
+            for (const auto& id : request.read().ids()) {
+                const StorageKey key{id.collection(), id.scope(), owner(id.scope(), userId), id.key()};
+                const auto found = storage_.find(key);
+                if (found != storage_.end())
+                    toObject(found->first, found->second, objects->add_objects());
             }
+            break;
         }
-        auto* objects = out.mutable_objects();
-        std::size_t index = 0;
-        const std::string who = owner(list.scope(), userId);
-        for (const auto& [key, stored] : storage_) {
-            if (std::get<0>(key) != list.collection() || std::get<1>(key) != list.scope() || std::get<2>(key) != who)
-                continue;
-            if (index++ < skip)
-                continue;
-            if (objects->objects_size() == limit) {
-                objects->set_cursor(std::to_string(index - 1));
-                break;
+        case quor::games::Request::kList: {
+            const auto& list = request.list();
+            const std::int32_t limit = list.limit() > 0 ? std::min(list.limit(), LIST_LIMIT) : LIST_LIMIT;
+            std::size_t skip = 0;
+            if (!list.cursor().empty()) {
+                try {
+                    skip = std::stoul(list.cursor());
+                } catch (const std::exception&) {
+                    fail(BAD_INPUT, "bad cursor");
+                    return out;
+                }
             }
-            toObject(key, stored, objects->add_objects());
+            auto* objects = out.mutable_objects();
+            std::size_t index = 0;
+            const std::string who = owner(list.scope(), userId);
+            for (const auto& [key, stored] : storage_) {
+                if (std::get<0>(key) != list.collection() || std::get<1>(key) != list.scope() ||
+                    std::get<2>(key) != who)
+                    continue;
+                if (index++ < skip)
+                    continue;
+                if (objects->objects_size() == limit) {
+                    objects->set_cursor(std::to_string(index - 1));
+                    break;
+                }
+                toObject(key, stored, objects->add_objects());
+            }
+            break;
         }
-        break;
-    }
-    default:
-        fail(BAD_INPUT, "unknown request");
-        break;
+        default: fail(BAD_INPUT, "unknown request"); break;
     }
     return out;
 }

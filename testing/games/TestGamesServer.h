@@ -6,7 +6,8 @@
 // presences, relays match data to the other members with the sender set, keeps storage
 // objects by collection, key, scope and owner (user and session scopes are the caller's,
 // global is shared) with listings by cursor, and answers server functions ("echo" answers
-// its payload). Threads of its own: one accepting, one per connection.
+// its payload). Tests can cut connections, send broken bytes and hold answers back.
+// Threads of its own: one accepting, one per connection.
 
 #include <cstdint>
 #include <functional>
@@ -50,6 +51,14 @@ public:
 
     void acceptToken(const std::string& token, const std::string& userId);
     void addFunction(const std::string& name, Function function);
+
+    // Cuts every open connection as a broken network does.
+    void dropConnections();
+    // Sends bytes as they are to every member of a match.
+    void sendRaw(const std::string& matchId, const std::string& bytes);
+    // While held, answers to requests are kept back (and lost with their connection).
+    void holdAnswers(bool hold);
+    int heldAnswers();
 
     // The user ids in a match, in the order they joined.
     std::vector<std::string> members(const std::string& matchId);
@@ -99,6 +108,8 @@ private:
     std::map<std::string, std::vector<Member>> matches_;
     std::map<StorageKey, Stored> storage_;
     std::map<std::string, Function> functions_;
+    bool holding_ = false;
+    int held_ = 0;
     int refused_ = 0;
     int connections_ = 0;
     int nextSession_ = 1;

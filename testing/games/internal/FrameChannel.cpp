@@ -66,15 +66,23 @@ FrameChannel::~FrameChannel() {
         ::close(wakeWrite_);
 }
 
-bool FrameChannel::post(const quor::games::Frame& frame) {
+bool FrameChannel::post(const quor::games::Frame& frame) { return postRaw(encode(frame)); }
+
+bool FrameChannel::postRaw(std::string bytes) {
     {
         const std::lock_guard lock(mutex_);
         if (ended_ || closing_ || outbox_.size() >= MAX_OUTBOX)
             return false;
-        outbox_.push_back(encode(frame));
+        outbox_.push_back(std::move(bytes));
     }
     wake();
     return true;
+}
+
+void FrameChannel::abort() {
+    const std::lock_guard lock(mutex_);
+    if (!ended_)
+        ::shutdown(fd_, SHUT_RDWR);
 }
 
 void FrameChannel::close() {
@@ -94,8 +102,8 @@ FrameChannel::Take FrameChannel::takeFrame(quor::games::Frame& frame) {
     if (inbound_.size() < 4)
         return Take::Again;
     const auto* p = reinterpret_cast<const unsigned char*>(inbound_.data());
-    const std::uint32_t size = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
-                               (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
+    const std::uint32_t size =
+        (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
     if (size > MAX_FRAME_BYTES)
         return Take::Bad;
     if (inbound_.size() < 4 + std::size_t{size})
@@ -178,7 +186,8 @@ bool FrameChannel::readNow(quor::games::Frame& frame) {
             return false;
         if (takeFrame(frame) == Take::Frame)
             return true;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
         waitFor(POLLIN, static_cast<int>(left.count()));

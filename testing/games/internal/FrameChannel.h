@@ -37,7 +37,11 @@ public:
 
     // False when the outbox is full or the channel has ended.
     bool post(const quor::games::Frame& frame);
+    // Bytes as they are, for tests of broken peers.
+    bool postRaw(std::string bytes);
     void close();
+    // Cuts the connection without a goodbye, as a network that breaks does.
+    void abort();
     End run(const std::function<void(const quor::games::Frame&)>& onFrame);
 
     // Blocking writes and reads for the opening exchange, before run().

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -175,8 +176,9 @@ TEST_F(MultiplayerLoopback, TwoLensesMeetTalkKeepValuesAndCallAFunction) {
             }, fail);
         }, fail);
     })())");
-    EXPECT_EQ(takeWhen(a, 5), "saved|saved|got:scores,best,42|listed:[[\"best\",\"42\"]]:1|"
-                              "listed:[[\"worst\",\"1\"]]:")
+    EXPECT_EQ(takeWhen(a, 5),
+              "saved|saved|got:scores,best,42|listed:[[\"best\",\"42\"]]:1|"
+              "listed:[[\"worst\",\"1\"]]:")
         << "a listing goes on from its cursor";
     run(a, R"(s.deletePersistedValue('scores', 'best', StorageScope.User, function () {
         log.push('deleted');
@@ -224,6 +226,47 @@ TEST_F(MultiplayerLoopback, AServerThatRefusesTheTokenEndsTheSession) {
     EXPECT_EQ(takeWhen(lens, 2), "created|disconnected:Code: 4401 Reason: unauthorized");
     EXPECT_TRUE(until([&] { return games.refusedConnections() == 2; }));
     EXPECT_TRUE(games.members("match-1").empty());
+}
+
+TEST_F(MultiplayerLoopback, ABrokenConnectionOrABadFrameReachesTheScriptAsADisconnect) {
+    struct Case {
+        const char* name;
+        std::function<void()> breakIt;
+        Strings heard;
+    };
+    const Case cases[] = {
+        {"dropped",
+         [&] { games.dropConnections(); },
+         {"disconnected:Code: 1006 Reason: connection lost", "failed:ConnectionError:connection closed"}},
+        {"a frame over the limit",
+         [&] { games.sendRaw("match-1", std::string("\x01\x00\x00\x01", 4)); },
+         {"disconnected:Code: 1002 Reason: protocol error"}},
+        {"a frame that does not parse",
+         [&] { games.sendRaw("match-1", std::string("\0\0\0\2\xff\xff", 6)); },
+         {"disconnected:Code: 1002 Reason: protocol error"}},
+    };
+    for (const auto& c : cases) {
+        lenses.clear();
+        games.holdAnswers(false);
+        MultiplayerLens& lens = addLens();
+        run(lens, SESSION_SCRIPT);
+        ASSERT_EQ(takeWhen(lens, 2), "created|connected:player-" + std::to_string(tokens.size())) << c.name;
+        games.holdAnswers(true);
+        const int held = games.heldAnswers();
+        run(lens, "s.sendRPC('echo', 'x', function (r) { log.push('rpc:' + r); }, fail)");
+        ASSERT_TRUE(until([&] { return games.heldAnswers() == held + 1; })) << c.name;
+        c.breakIt();
+        until([&] { return lens.eval("log.length") == std::to_string(c.heard.size()); });
+        const std::string log = take(lens);
+        Strings heard;
+        for (std::size_t start = 0; start <= log.size();) {
+            const std::size_t end = std::min(log.find('|', start), log.size());
+            heard.emplace_back(log.substr(start, end - start));
+            start = end + 1;
+        }
+        std::sort(heard.begin(), heard.end());
+        EXPECT_EQ(heard, c.heard) << c.name << " (the two loops report in either order)";
+    }
 }
 
 }  // namespace
