@@ -228,6 +228,16 @@ TEST_F(MultiplayerLoopback, AServerThatRefusesTheTokenEndsTheSession) {
     EXPECT_TRUE(games.members("match-1").empty());
 }
 
+TEST_F(MultiplayerLoopback, AServerOutsideTheTrustedAuthorityIsNeverJoined) {
+    const QuorTesting::TestCertificateAuthority stranger(QStringLiteral("Other CA"));
+    factory = std::make_shared<QuorTesting::TestGamesClientFactory>(
+        QuorTesting::GamesServerEndpoint{games.endpoint().port, stranger.certificatePem().toStdString()});
+    MultiplayerLens& lens = addLens();
+    run(lens, SESSION_SCRIPT);
+    EXPECT_EQ(takeWhen(lens, 2), "created|disconnected:Code: 1006 Reason: could not connect");
+    EXPECT_TRUE(games.presentedTokens().empty()) << "the token never went to the unchecked peer";
+}
+
 TEST_F(MultiplayerLoopback, ABrokenConnectionOrABadFrameReachesTheScriptAsADisconnect) {
     struct Case {
         const char* name;
