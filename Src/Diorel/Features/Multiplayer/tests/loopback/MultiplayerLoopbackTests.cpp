@@ -11,6 +11,9 @@
 // The engine's headers come before Qt's, whose keyword macros (emit) they would meet.
 #include "Src/Diorel/Features/Multiplayer/GamesPlatform.h"
 #include "Src/Diorel/Features/Multiplayer/tests/support/MultiplayerLens.h"
+#include "Src/Diorel/Infrastructure/AssetSystem.h"
+#include "Src/Diorel/Infrastructure/tests/RemoteAssetsFake.h"
+#include "Src/Diorel/Primitives/Asset.h"
 
 #include "Src/Diorel/Features/Multiplayer/tests/loopback/NetworkUriDelegate.h"
 #include "app/Network/testing/NetworkFixture.h"
@@ -226,6 +229,58 @@ TEST_F(MultiplayerLoopback, AServerThatRefusesTheTokenEndsTheSession) {
     EXPECT_EQ(takeWhen(lens, 2), "created|disconnected:Code: 4401 Reason: unauthorized");
     EXPECT_TRUE(until([&] { return games.refusedConnections() == 2; }));
     EXPECT_TRUE(games.members("match-1").empty());
+}
+
+// A persisted asset is uploaded through the lens's remote assets, and its media reference
+// goes through the games server to the other player, whose lens downloads it.
+TEST_F(MultiplayerLoopback, AnAssetTravelsAsAMediaReferenceBetweenPlayers) {
+    using namespace BV::Diorel::Infrastructure;
+    BV::Diorel::Testing::cacheFolders();
+    MultiplayerLens& a = addLens();
+    run(a, SESSION_SCRIPT);
+    ASSERT_EQ(takeWhen(a, 2), "created|connected:player-1");
+    MultiplayerLens& b = addLens();
+    run(b, SESSION_SCRIPT);
+    ASSERT_EQ(takeWhen(b, 3), "created|connected:player-2|joined:player-1");
+    const auto uploads = std::make_shared<BV::Diorel::Testing::FakeRemoteAssets>();
+    const auto downloads = std::make_shared<BV::Diorel::Testing::FakeRemoteAssets>();
+    a.scene->getAssetSystem()->setRemoteAssetsDelegate(uploads);
+    b.scene->getAssetSystem()->setRemoteAssetsDelegate(downloads);
+
+    auto options = StorageOptions::create();
+    options->setScope(StorageOptions::StorageScope::Global);
+    options->setWritePermissions(StorageOptions::WritePermissions::Global);
+    options->setDataPolicy("keep");
+    const auto onError = [](MultiplayerLens& lens) {
+        return UnaryRequestErrorCallback::element_type::fromNative(
+            [&lens](const std::string& code, const std::string& message) { lens.note(code + ":" + message); });
+    };
+    a.system().getSessions().back()->setPersistedAsset(
+        "props", "hat", a.scene->getAssetSystem()->createAsset("Texture"), options,
+        SetPersistedAssetCompleteCallback::element_type::fromNative([&a] { a.note("saved"); }), onError(a));
+    ASSERT_EQ(uploads->uploadCompletions.size(), 1u);
+    uploads->uploadCompletions[0](
+        BV::RemoteAssetsDelegate::UploadResponse{"upload-1", "https://media/7", {9, 8}, true});
+    EXPECT_TRUE(until([&] { return a.log.size() == 1; }));
+    EXPECT_EQ(a.takeLog(), Strings{"saved"});
+
+    b.system().getSessions().back()->getPersistedAsset(
+        "props", "hat", StorageOptions::StorageScope::Global,
+        AssetRetrievedCallback::element_type::fromNative(
+            [&b](const std::string&, const std::string&, const std::shared_ptr<BV::Diorel::Primitives::Asset>&) {
+                b.note("asset");
+            }),
+        onError(b));
+    ASSERT_TRUE(until([&] { return !downloads->requests.empty(); })) << "the reference reached the other lens";
+    const auto& wanted = downloads->requests[0];
+    EXPECT_EQ(wanted.id, "upload-1");
+    EXPECT_EQ(wanted.assetType, BV::RemoteAssetsDelegate::AssetType::Persisted);
+    EXPECT_EQ(wanted.url, "https://media/7");
+    EXPECT_EQ(wanted.encryptionKey, a.system().getSessions().back()->getStorageKey())
+        << "the key the uploading lens drew came back byte for byte";
+    downloads->answer(0, false, "");
+    EXPECT_TRUE(until([&] { return b.log.size() == 1; }));
+    EXPECT_EQ(b.takeLog(), Strings{"AssetFetchFailed:Downloading asset failed"});
 }
 
 TEST_F(MultiplayerLoopback, AServerOutsideTheTrustedAuthorityIsNeverJoined) {
