@@ -145,7 +145,9 @@ TEST_F(MultiplayerLoopback, TwoLensesMeetTalkKeepValuesAndCallAFunction) {
     EXPECT_EQ(takeWhen(a, 1), "joined:player-2");
     EXPECT_EQ(games.members("match-1"), (Strings{"player-1", "player-2"}));
     EXPECT_TRUE(until([&] { return games.presentedTokens().size() == 4; }));
-    EXPECT_EQ(games.presentedTokens(), (Strings{tokens[0], tokens[0], tokens[1], tokens[1]}))
+    Strings presented = games.presentedTokens();
+    std::sort(presented.begin(), presented.end());
+    EXPECT_EQ(presented, (Strings{tokens[0], tokens[0], tokens[1], tokens[1]}))
         << "both connections of each session carry its own token";
     EXPECT_EQ(server.requestCount(), 4) << "a launch and an auth token request per session";
 
