@@ -37,6 +37,8 @@ inline std::unique_ptr<Scene> makeScene(int32_t visibility = 0) {
 // The value of a script expression run on the scene's engine, as text, or "ERROR: " and the message.
 inline std::string evalScript(Scene& scene, const std::string& source) {
     duk_context* c = scene.getScriptManager()->getEngine()->getContext();
+    // Its own time budget, as every call the engine makes has.
+    scene.getScriptManager()->getEngine()->getInterruptContext().updateInterrupt();
     std::string wrapped =
         "(function(){ try { return String(" + source + "); } catch (e) { return 'ERROR: ' + e.message; } })()";
     if (duk_peval_string(c, wrapped.c_str()) != 0) {

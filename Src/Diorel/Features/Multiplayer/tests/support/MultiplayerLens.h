@@ -92,16 +92,21 @@ struct MultiplayerLens {
         bool uri = true;
         bool crypto = true;
         bool games = true;
+        // The host's own delegates in place of the fake games API and the scripted clients.
+        std::shared_ptr<UriDelegate> uriDelegate{};
+        std::shared_ptr<GamesClientFactory> gamesFactory{};
     };
 
     MultiplayerLens() : MultiplayerLens(Setup{}) {}
     explicit MultiplayerLens(Setup setup) {
         EffectDelegates delegates;
         if (setup.uri)
-            delegates.uri = api;
+            delegates.uri = setup.uriDelegate ? setup.uriDelegate : api;
         if (setup.crypto)
             delegates.cryptography = crypto;
-        if (setup.games)
+        if (setup.gamesFactory)
+            source->factory = setup.gamesFactory;
+        else if (setup.games)
             source->factory = factory;
         effect = std::make_unique<ComplexEffect>(delegates, source);
         effect->setAnalyticsManager(&analytics);
