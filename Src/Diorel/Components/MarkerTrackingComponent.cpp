@@ -5,7 +5,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Events/JSStateCallback.h"
-#include "Src/Diorel/Events/ScriptFunctionCallback.h"
+#include "Src/Diorel/Infrastructure/ScriptReplies.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Primitives/MarkerAsset.h"
@@ -164,11 +164,13 @@ void MarkerTrackingComponent::bindScript(Scripting::Binder& binder) {
         "autoEnableWhenTracking", [](Self& s) { return s.getAutoEnableWhenTracking(); },
         [](Self& s, bool value) { s.setAutoEnableWhenTracking(value); }, PUBLIC);
     binder.addProperty(
-        "onMarkerFound", [](Self& s) { return Events::scriptFunctionOf(s.getOnMarkerFoundCallback()); },
-        [](Self& s, Function function) { s.setOnMarkerFoundCallback(Events::holdScriptFunction(function)); }, PUBLIC);
+        "onMarkerFound", [](Self& s) { return Infrastructure::scriptFunctionOf(s.getOnMarkerFoundCallback()); },
+        [](Self& s, Function function) { s.setOnMarkerFoundCallback(Infrastructure::holdScriptFunction(function)); },
+        PUBLIC);
     binder.addProperty(
-        "onMarkerLost", [](Self& s) { return Events::scriptFunctionOf(s.getOnMarkerLostCallback()); },
-        [](Self& s, Function function) { s.setOnMarkerLostCallback(Events::holdScriptFunction(function)); }, PUBLIC);
+        "onMarkerLost", [](Self& s) { return Infrastructure::scriptFunctionOf(s.getOnMarkerLostCallback()); },
+        [](Self& s, Function function) { s.setOnMarkerLostCallback(Infrastructure::holdScriptFunction(function)); },
+        PUBLIC);
     binder.addExternalMethod(
         "isTracking", [](Self& s) { return s.isTracking(); }, PUBLIC);
     binder.addExternalMethod(

@@ -11,7 +11,6 @@
 #include "Src/Diorel/Components/ScreenTransform.h"
 #include "Src/Diorel/Events/JSStateCallback.h"
 #include "Src/Diorel/Events/SceneEvent.h"
-#include "Src/Diorel/Events/ScriptFunctionCallback.h"
 #include "Src/Diorel/Infrastructure/ScriptReplies.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
 #include "Src/Diorel/LensContext.h"
@@ -327,24 +326,26 @@ void ObjectTracking::bindScript(Scripting::Binder& binder) {
         "autoEnableWhenTracking", [](Self& s) { return s.getAutoEnableWhenTracking(); },
         [](Self& s, bool value) { s.setAutoEnableWhenTracking(value); }, PUBLIC);
     binder.addProperty(
-        "onObjectFound", [](Self& s) { return Events::scriptFunctionOf(s.getOnObjectFoundCallback()); },
-        [](Self& s, Function function) { s.setOnObjectFoundCallback(Events::holdScriptFunction(function)); }, PUBLIC);
+        "onObjectFound", [](Self& s) { return Infrastructure::scriptFunctionOf(s.getOnObjectFoundCallback()); },
+        [](Self& s, Function function) { s.setOnObjectFoundCallback(Infrastructure::holdScriptFunction(function)); },
+        PUBLIC);
     binder.addProperty(
-        "onObjectLost", [](Self& s) { return Events::scriptFunctionOf(s.getOnObjectLostCallback()); },
-        [](Self& s, Function function) { s.setOnObjectLostCallback(Events::holdScriptFunction(function)); }, PUBLIC);
+        "onObjectLost", [](Self& s) { return Infrastructure::scriptFunctionOf(s.getOnObjectLostCallback()); },
+        [](Self& s, Function function) { s.setOnObjectLostCallback(Infrastructure::holdScriptFunction(function)); },
+        PUBLIC);
     binder.addProperty(
         "depthEstimationEnabled", [](Self& s) { return s.getDepthEstimationEnabled(); },
         [](Self& s, bool value) { s.setDepthEstimationEnabled(value); }, INTERNAL);
     binder.addExternalMethod(
         "registerDescriptorStart",
         [](Self& s, std::string text, Function function) {
-            s.registerDescriptorStart(text, Events::holdScriptFunction(function));
+            s.registerDescriptorStart(text, Infrastructure::holdScriptFunction(function));
         },
         PUBLIC);
     binder.addExternalMethod(
         "registerDescriptorEnd",
         [](Self& s, std::string text, Function function) {
-            s.registerDescriptorEnd(text, Events::holdScriptFunction(function));
+            s.registerDescriptorEnd(text, Infrastructure::holdScriptFunction(function));
         },
         PUBLIC);
     index("attachIndex", INTERNAL);

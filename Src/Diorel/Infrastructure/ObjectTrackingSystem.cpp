@@ -4,7 +4,6 @@
 
 #include <unordered_map>
 #include <utility>
-#include <variant>
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/FileUtils.h"
@@ -49,12 +48,6 @@ void post(const ObjectTrackingSystem::ObjectCallback& callback, const std::share
     }
 }
 
-std::shared_ptr<JsRef> scriptFunctionOf(const ObjectTrackingSystem::ObjectCallback& callback) {
-    if (!callback || !callback->getCallback())
-        return nullptr;
-    const auto* function = std::get_if<std::shared_ptr<JsRef>>(&callback->getCallback()->target);
-    return function ? *function : nullptr;
-}
 }  // namespace
 
 class ObjectTrackingSystem::Impl {

@@ -28,6 +28,13 @@ ScriptFunction holdScriptFunction(const std::shared_ptr<Scripting::ScriptCallbac
     return std::make_shared<Events::JSStateCallbackBase>(callback, function->scene);
 }
 
+std::shared_ptr<JsRef> scriptFunctionOf(const ScriptFunction& callback) {
+    if (!callback || !callback->getCallback())
+        return nullptr;
+    const auto* function = std::get_if<std::shared_ptr<JsRef>>(&callback->getCallback()->target);
+    return function ? *function : nullptr;
+}
+
 void postToScript(const ScriptFunction& function, PushArguments push) {
     const auto* target = scriptTarget(function);
     if (!target || !(*target)->isLive())

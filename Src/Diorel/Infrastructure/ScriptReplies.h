@@ -9,6 +9,9 @@
 
 struct duk_hthread;
 
+namespace BV {
+class JsRef;
+}
 namespace BV::Diorel::Scripting {
 struct ScriptCallback;
 }
@@ -19,6 +22,9 @@ using ScriptFunction = std::shared_ptr<Events::JSStateCallbackBase>;
 
 // The function a script handed over, bound to its scene; null for null.
 ScriptFunction holdScriptFunction(const std::shared_ptr<Scripting::ScriptCallback>& function);
+// The script function a held callback calls, for properties that read it back; null for
+// none or a native callback.
+std::shared_ptr<JsRef> scriptFunctionOf(const ScriptFunction& callback);
 
 // Pushes the call's arguments and answers their number.
 using PushArguments = Common::MoveOnlyCallable<int(duk_hthread*)>;

@@ -54,9 +54,10 @@ TEST(OpticalFlowData, FlowOfTheLastFieldAndTheUnitSquare) {
     FlowScene s;
     EXPECT_EQ(s.eval("data().getData('OpticalFlow')"), "ERROR: OpticalFlowProvider is not enabled in DataComponent\n");
     s.component->activateProviderByType(Type::OpticalFlow);
-    EXPECT_EQ(s.eval("(function (f) { var g = f.getGlobalFlow(); var p = f.getFlowAt(0.5, 0.5);"
-                     " return [g.x, g.y, p.x, p.y, f.isOpticalFlowSupported()].join(); })(data().getData('OpticalFlow'))"),
-              "0,0,0,0,true")
+    EXPECT_EQ(
+        s.eval("(function (f) { var g = f.getGlobalFlow(); var p = f.getFlowAt(0.5, 0.5);"
+               " return [g.x, g.y, p.x, p.y, f.isOpticalFlowSupported()].join(); })(data().getData('OpticalFlow'))"),
+        "0,0,0,0,true")
         << "no field yet";
 
     // Horizontal flow growing to the right, vertical flow a constant 2.

@@ -1,5 +1,7 @@
 #include "Src/Diorel/Features/NN/Components/MLComponent.h"
 
+#include "Src/Diorel/Infrastructure/ScriptReplies.h"
+
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/IO/FileInfo.h"
 #include "Src/Diorel/Events/SceneEvent.h"
@@ -263,21 +265,6 @@ std::string MLComponent::toString() const {
 
 // ---- scripts ----
 
-namespace {
-MLComponent::Callback callbackOf(const std::shared_ptr<Scripting::ScriptCallback>& function) {
-    auto callback = std::make_shared<Events::EventCallback>();
-    callback->target = function->function;
-    return std::make_shared<Events::JSStateCallbackBase>(callback, function->scene);
-}
-
-std::shared_ptr<JsRef> functionOf(const MLComponent::Callback& callback) {
-    if (!callback || !callback->getCallback())
-        return nullptr;
-    const auto* function = std::get_if<std::shared_ptr<JsRef>>(&callback->getCallback()->target);
-    return function ? *function : nullptr;
-}
-}  // namespace
-
 void MLComponent::bindScript(Scripting::Binder& binder) {
     using namespace Infrastructure::VisibilityLevel;
     using M = MLComponent;
@@ -291,15 +278,17 @@ void MLComponent::bindScript(Scripting::Binder& binder) {
         "inferenceMode", [](M& self) { return static_cast<int32_t>(self.getInferenceMode()); },
         [](M& self, int32_t mode) { self.setInferenceMode(static_cast<Primitives::InferenceMode>(mode)); }, PUBLIC);
     binder.addProperty(
-        "onLoadingFinished", [](M& self) { return functionOf(self.getLoadingFinishedCallback()); },
+        "onLoadingFinished",
+        [](M& self) { return Infrastructure::scriptFunctionOf(self.getLoadingFinishedCallback()); },
         [](M& self, std::shared_ptr<Scripting::ScriptCallback> function) {
-            self.setLoadingFinishedCallback(callbackOf(function));
+            self.setLoadingFinishedCallback(Infrastructure::holdScriptFunction(function));
         },
         PUBLIC);
     binder.addProperty(
-        "onRunningFinished", [](M& self) { return functionOf(self.getRunningFinishedCallback()); },
+        "onRunningFinished",
+        [](M& self) { return Infrastructure::scriptFunctionOf(self.getRunningFinishedCallback()); },
         [](M& self, std::shared_ptr<Scripting::ScriptCallback> function) {
-            self.setRunningFinishedCallback(callbackOf(function));
+            self.setRunningFinishedCallback(Infrastructure::holdScriptFunction(function));
         },
         PUBLIC);
     binder.addProperty(
