@@ -123,11 +123,17 @@ struct SceneLensOrbitingSound {
 // texture, which a rectangle covering the camera's view (made orthographic, two units
 // high at `aspect`) shows. The scene renders with cameras choosing their targets, so the
 // component is one of the renderer's chain entities.
+//
+// With `followFace`, the network's input is the first tracked face cut out of the camera
+// picture (a face crop under the CelebAHQ alignment) and its output is shown on
+// "FaceBox" instead of the whole view: a screen rectangle that a rectangle setter lays
+// over the crop every frame and switches off while there is no face.
 struct SceneLensNeuralModel {
     std::string modelBytes;
     std::string inputName = "image";
     std::string outputName = "output";
     float aspect = 16.0f / 9.0f;
+    bool followFace = false;
 };
 
 // Text under the lens's camera made orthographic with a height of 2: "Text" (a text
