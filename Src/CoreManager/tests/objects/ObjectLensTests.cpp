@@ -1,7 +1,7 @@
 // A lens whose object-tracking component lays a green rectangle over the object the
 // engine's 2D object tracker follows, run through the engine's frame call: the tracker's
 // red-dot models find a red square on black and the rectangle, hidden until then, is
-// centred on it wherever it moves.
+// centred on it wherever it moves, and hides again once the square is gone.
 
 #include <epoxy/gl.h>
 
@@ -111,7 +111,8 @@ TEST(ObjectLensTest, ARectangleShowsOnTheTrackedSquareAndFollowsIt) {
     if (!Testing::GLTestContext::available())
         GTEST_SKIP() << "no headless OpenGL context on this machine";
     QuorTesting::TempFolder folder;
-    const OE::ObjectTracker2D::Fixtures::DotPackage package(PROCESSING_SIDE, SQUARE * PROCESSING_SIDE / SIDE);
+    // The tracker's score follows the dot, so it lets go once the square is gone.
+    const OE::ObjectTracker2D::Fixtures::DotPackage package(PROCESSING_SIDE, SQUARE * PROCESSING_SIDE / SIDE, true);
     OE::Testing::MemoryFileFactory files;
     package.AddTo(files, package.config());
     Diorel::Infrastructure::SceneLensDescription description;
@@ -162,6 +163,14 @@ TEST(ObjectLensTest, ARectangleShowsOnTheTrackedSquareAndFollowsIt) {
         // The rectangle is the object's box: the models' fixed box side of the frame.
         EXPECT_NEAR(std::sqrt(double(seen.count)), objects->size * SIDE, 2.0);
     }
+
+    // Gone: the tracker lets go and the rectangle hides again.
+    Green seen = green(frame(black));
+    int frames = 0;
+    while ((seen.count > 0 || objects->centre) && frames++ < MAX_FRAMES_TO_FOLLOW)
+        seen = green(frame(black));
+    EXPECT_EQ(seen.count, 0u) << "still shown after " << frames << " frames without the square";
+    EXPECT_FALSE(objects->centre) << "the tracker still reports the object";
     core.reset();
 }
 
