@@ -201,6 +201,17 @@ struct SceneLensObjectTracking {
     glm::vec4 colour{0.0f, 1.0f, 0.0f, 1.0f};
 };
 
+// A flat rectangle of `colour` laid over the first object the engine's object detector
+// finds with the hand model: "Detected", a screen object under the lens's camera made
+// orthographic with a height of 2, carries an object-detector component of the "hand"
+// kind over the model folder "models/hands" (the files of `modelFiles` written there) and
+// a script that sets the rectangle's anchors to the detection's box every frame and shows
+// it only while there is a detection. Drawn after the tracked object's rectangle.
+struct SceneLensObjectDetector {
+    std::map<std::string, std::string> modelFiles;
+    glm::vec4 colour{0.0f, 0.0f, 1.0f, 1.0f};
+};
+
 struct SceneLensDescription {
     // With a render output, the scene's result is its render target: the camera
     // picture (clear option Background) or a colour (CustomColor).
@@ -228,6 +239,7 @@ struct SceneLensDescription {
     std::optional<SceneLensKeywordTrigger> keywordTrigger{};
     std::optional<SceneLensVideoRecording> videoRecording{};  // needs the render output
     std::optional<SceneLensObjectTracking> objectTracking{};  // needs the render output
+    std::optional<SceneLensObjectDetector> objectDetector{};  // needs the render output
 };
 
 // Writes the archive at `archivePath`; `workFolder` receives the loose scene file first.
