@@ -42,6 +42,7 @@
 #include "Src/Diorel/Features/NN/Components/RectangleSetter.h"
 #include "Src/Diorel/Features/NN/Providers/CropTextureProvider.h"
 #include "Src/Diorel/Features/NN/Providers/FaceCropTextureProvider.h"
+#include "Src/Diorel/Features/NN/Providers/ObjectTrackingTextureProvider.h"
 #include "Src/Diorel/Features/NN/Providers/RectCropTextureProvider.h"
 #include "Src/Diorel/Infrastructure/SceneConfig.h"
 #include "Src/Diorel/Scripting/Binder.h"
@@ -534,7 +535,8 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
          &Features::NN::Providers::FaceCropTextureProvider::bindScript},
         {"Features::NN::Providers::RectCropTextureProvider",
          &Features::NN::Providers::RectCropTextureProvider::bindScript},
-        {"Features::NN::Providers::ObjectTrackingTextureProvider", nullptr},
+        {"Features::NN::Providers::ObjectTrackingTextureProvider",
+         &Features::NN::Providers::ObjectTrackingTextureProvider::bindScript},
         {"Resources::MarkerProvider", &Resources::MarkerProvider::bindScript},
         {"Resources::NaturalFeatureMarkerProvider", &Resources::NaturalFeatureMarkerProvider::bindScript},
         {"Resources::FileBasedMarkerProvider", &Resources::FileBasedMarkerProvider::bindScript},

@@ -75,6 +75,7 @@
 #include "Src/Diorel/Features/NN/Primitives/MLAsset.h"
 #include "Src/Diorel/Features/NN/Primitives/Transformer.h"
 #include "Src/Diorel/Features/NN/Providers/FaceCropTextureProvider.h"
+#include "Src/Diorel/Features/NN/Providers/ObjectTrackingTextureProvider.h"
 #include "Src/Diorel/Features/NN/Providers/RectCropTextureProvider.h"
 #include "Src/Diorel/Primitives/AnimationLayer.h"
 #include "Src/Diorel/Primitives/AnimationTrackComposite.h"
@@ -199,6 +200,10 @@ std::vector<ActivatorEntry> builtInActivators() {
         {Features::NN::Providers::FaceCropTextureProvider::TYPE,
          [](Scene* scene, const BV::uid&) -> ISerializable* {
              return new Features::NN::Providers::FaceCropTextureProvider(scene);
+         }},
+        {Features::NN::Providers::ObjectTrackingTextureProvider::TYPE,
+         [](Scene* scene, const BV::uid&) -> ISerializable* {
+             return new Features::NN::Providers::ObjectTrackingTextureProvider(scene);
          }},
         {Features::NN::Providers::RectCropTextureProvider::TYPE,
          [](Scene* scene, const BV::uid&) -> ISerializable* {

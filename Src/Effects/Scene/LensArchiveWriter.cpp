@@ -22,6 +22,7 @@
 #include "Src/Diorel/Components/RenderMeshVisual.h"
 #include "Src/Diorel/Components/RetouchVisual.h"
 #include "Src/Diorel/Components/ScreenRegionComponent.h"
+#include "Src/Diorel/Components/ObjectDetector.h"
 #include "Src/Diorel/Components/ScreenTransform.h"
 #include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Components/VideoRecorder/VideoRecorderComponent.h"
@@ -627,6 +628,62 @@ void addImageMarker(Scene& scene, Components::Camera& camera, const SceneLensIma
                   description.colour, workFolder);
 }
 
+// Detections are normalised from the top left; anchors run from -1 to 1 upward.
+constexpr const char* DETECTED_SCRIPT = R"(var object = script.getSceneObject();
+var detector = object.getComponent('Component.ObjectDetector');
+var screen = object.getComponent('Component.ScreenTransform');
+var visual = object.getComponent('Component.RenderMeshVisual');
+script.createEvent('UpdateEvent').bind(function () {
+    var found = detector.getObjectsCount() > 0;
+    visual.enabled = found;
+    if (!found)
+        return;
+    var detection = detector.getObject(0);
+    var centre = detection.getCenter();
+    var size = detection.getSize();
+    var anchors = screen.anchors;
+    anchors.setCenter(new vec2(centre.x * 2 - 1, 1 - centre.y * 2));
+    anchors.setSize(new vec2(size.x * 2, size.y * 2));
+    screen.anchors = anchors;
+});
+)";
+
+void addObjectDetector(Scene& scene, Components::Camera& camera, const SceneLensObjectDetector& description,
+                       const std::string& workFolder) {
+    namespace fs = std::filesystem;
+    camera.setCameraType(Components::CameraType::Orthographic);
+    camera.setSize(2.0f);
+    camera.setNear(0.5f);
+    camera.setFar(2.0f * MARKER_CAMERA_DISTANCE);
+    const std::string folder = "models/hands";
+    fs::create_directories(fs::path(workFolder) / folder);
+    for (const auto& [name, bytes] : description.modelFiles)
+        std::ofstream(fs::path(workFolder) / folder / name, std::ios::binary) << bytes;
+    auto model = std::make_shared<Primitives::BinAsset>(
+        &scene, BV::uid(),
+        std::make_shared<Resources::BinFileProvider>(
+            &scene, IO::FileInfo(folder, workFolder + "/", Serialization::FileLocation::LENS_RELATIVE)));
+
+    auto object = scene.addSceneObject("Detected");
+    object->setParent(camera.getSceneObjectRef().get(), false);
+    auto screen = std::make_shared<Components::ScreenTransform>();
+    object->addComponent(screen);
+    screen->setPosition(glm::vec3(0.0f, 0.0f, -MARKER_CAMERA_DISTANCE));
+    auto visual = addFlatVisual(scene, *object, Primitives::Mesh::createRectangle(-1.0f, -1.0f, 1.0f, 1.0f),
+                                description.colour, workFolder);
+    visual->setStretchMode(Components::StretchMode::Stretch);
+    auto detector = std::make_shared<Components::ObjectDetector>();
+    object->addComponent(detector);
+    detector->setModelType("hand");
+    detector->setModelPath(model);
+
+    auto provider = std::make_shared<Resources::TextScriptProvider>(&scene);
+    setInlineScript(scene, *provider, DETECTED_SCRIPT);
+    auto component = std::make_shared<Components::ScriptComponent>();
+    object->addComponent(component);
+    component->addInclude(std::make_shared<Primitives::ScriptAsset>(&scene, provider));
+}
+
 void addPrefabs(Scene& scene, const SceneLensPrefabs& description, const std::string& workFolder) {
     namespace fs = std::filesystem;
     auto label = scene.addSceneObject("Label");
@@ -818,6 +875,8 @@ void writeSceneLensArchive(const SceneLensDescription& description, const std::s
             addObjectTracking(scene, *camera, *description.objectTracking, workFolder);
         if (description.imageMarker)
             addImageMarker(scene, *camera, *description.imageMarker, workFolder);
+        if (description.objectDetector)
+            addObjectDetector(scene, *camera, *description.objectDetector, workFolder);
         for (const SceneLensPostEffect& effect : description.postEffects) {
             writeFlatShaders(workFolder);
             addPostEffect(scene, effect, workFolder);

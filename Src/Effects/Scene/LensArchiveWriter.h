@@ -124,11 +124,17 @@ struct SceneLensOrbitingSound {
 // texture, which a rectangle covering the camera's view (made orthographic, two units
 // high at `aspect`) shows. The scene renders with cameras choosing their targets, so the
 // component is one of the renderer's chain entities.
+//
+// With `followFace`, the network's input is the first tracked face cut out of the camera
+// picture (a face crop under the CelebAHQ alignment) and its output is shown on
+// "FaceBox" instead of the whole view: a screen rectangle that a rectangle setter lays
+// over the crop every frame and switches off while there is no face.
 struct SceneLensNeuralModel {
     std::string modelBytes;
     std::string inputName = "image";
     std::string outputName = "output";
     float aspect = 16.0f / 9.0f;
+    bool followFace = false;
 };
 
 // Text under the lens's camera made orthographic with a height of 2: "Text" (a text
@@ -240,6 +246,17 @@ struct SceneLensImageMarker {
     glm::vec4 colour{0.0f, 1.0f, 0.0f, 1.0f};
 };
 
+// A flat rectangle of `colour` laid over the first object the engine's object detector
+// finds with the hand model: "Detected", a screen object under the lens's camera made
+// orthographic with a height of 2, carries an object-detector component of the "hand"
+// kind over the model folder "models/hands" (the files of `modelFiles` written there) and
+// a script that sets the rectangle's anchors to the detection's box every frame and shows
+// it only while there is a detection. Drawn after the tracked object's rectangle.
+struct SceneLensObjectDetector {
+    std::map<std::string, std::string> modelFiles;
+    glm::vec4 colour{0.0f, 0.0f, 1.0f, 1.0f};
+};
+
 struct SceneLensDescription {
     // With a render output, the scene's result is its render target: the camera
     // picture (clear option Background) or a colour (CustomColor).
@@ -270,6 +287,7 @@ struct SceneLensDescription {
     std::optional<SceneLensVideoRecording> videoRecording{};  // needs the render output
     std::optional<SceneLensObjectTracking> objectTracking{};  // needs the render output
     std::optional<SceneLensImageMarker> imageMarker{};        // needs the render output
+    std::optional<SceneLensObjectDetector> objectDetector{};  // needs the render output
 };
 
 // Writes the archive at `archivePath`; `workFolder` receives the loose scene file first.

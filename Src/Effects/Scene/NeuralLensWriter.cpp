@@ -3,10 +3,13 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"
+#include "Src/Diorel/Components/ScreenTransform.h"
+#include "Src/Diorel/Features/NN/Components/RectangleSetter.h"
 #include "Src/Diorel/Features/NN/Components/MLComponent.h"
 #include "Src/Diorel/Features/NN/Primitives/MLAsset.h"
 #include "Src/Diorel/Features/NN/Primitives/NNModel.h"
 #include "Src/Diorel/Features/NN/Primitives/Placeholders.h"
+#include "Src/Diorel/Features/NN/Providers/FaceCropTextureProvider.h"
 #include "Src/Diorel/Infrastructure/SceneConfig.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Mesh.h"
@@ -95,7 +98,16 @@ void addNeuralModel(Scene& scene, Components::Camera& camera, const SceneLensNeu
         throw Exception("Writing a neural lens needs the engine's context");
     std::shared_ptr<Resources::TextureProvider> cameraPicture(
         context->getFactory().create<Resources::TextureProvider>("Provider.CameraTextureProvider", &scene, BV::uid()));
-    input->setTexture(std::make_shared<Diorel::Primitives::Texture>(&scene, cameraPicture));
+    auto cameraTexture = std::make_shared<Diorel::Primitives::Texture>(&scene, cameraPicture);
+    std::shared_ptr<Diorel::Primitives::Texture> faceTexture;
+    if (description.followFace) {
+        auto face = std::make_shared<NN::Providers::FaceCropTextureProvider>(&scene);
+        face->setInputTexture(cameraTexture);
+        faceTexture = std::make_shared<Diorel::Primitives::Texture>(&scene, face);
+        input->setTexture(faceTexture);
+    } else {
+        input->setTexture(cameraTexture);
+    }
     auto shown = std::make_shared<Diorel::Primitives::Texture>(&scene);
     shown->setName("neuralOutput");
     const auto& output = network->getOutput(description.outputName);
@@ -112,17 +124,32 @@ void addNeuralModel(Scene& scene, Components::Camera& camera, const SceneLensNeu
     camera.setFar(2.0f * CAMERA_DISTANCE);
     camera.getSceneObjectRef()->getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, CAMERA_DISTANCE));
 
+    // The face box's rectangle spans -1..1 before its screen transform stretches it.
+    const float shownAspect = description.followFace ? 1.0f : description.aspect;
     std::filesystem::create_directories((folder / SHADER_FILE).parent_path());
-    std::ofstream(folder / SHADER_FILE, std::ios::binary) << outputShader(description.aspect);
+    std::ofstream(folder / SHADER_FILE, std::ios::binary) << outputShader(shownAspect);
     auto material = std::make_shared<Diorel::Primitives::Material>(&scene);
     Diorel::Primitives::Pass* pass = material->createPass(SHADER_FILE, false);
     pass->setDepthTest(false);
     pass->setDepthWrite(false);
     pass->setTexture(PooledString("mainTexture"), shown, Diorel::Primitives::DataType::Texture2D);
     auto visual = std::make_shared<Diorel::Components::RenderMeshVisual>();
-    scene.addSceneObject("NeuralOutput")->addComponent(visual);
-    visual->setRenderMesh(std::make_shared<Diorel::Primitives::RenderMesh>(&scene, viewRectangle(description.aspect)));
+    visual->setRenderMesh(std::make_shared<Diorel::Primitives::RenderMesh>(&scene, viewRectangle(shownAspect)));
     visual->addMaterial(material);
+    if (!description.followFace) {
+        scene.addSceneObject("NeuralOutput")->addComponent(visual);
+        return;
+    }
+    auto box = scene.addSceneObject("FaceBox");
+    box->setParent(camera.getSceneObjectRef().get(), false);
+    auto screen = std::make_shared<Diorel::Components::ScreenTransform>();
+    box->addComponent(screen);
+    screen->setPosition(glm::vec3(0.0f, 0.0f, -CAMERA_DISTANCE / 2.0f));
+    box->addComponent(visual);
+    visual->setStretchMode(Diorel::Components::StretchMode::Stretch);
+    auto setter = std::make_shared<NN::Components::RectangleSetter>();
+    box->addComponent(setter);
+    setter->setTexture(faceTexture);
 }
 
 }  // namespace BV::Diorel::Infrastructure

@@ -17,7 +17,10 @@ struct DotPackage {
     static constexpr int CROP_SIDE = 64;
     static constexpr float EXPANSION = 1.4f;
 
-    explicit DotPackage(int frameSide = 256, int dotSize = 12) : frameSide(frameSide), dotSize(dotSize) {}
+    // With `scoreFromRed` the tracker's score follows the dot (see trackerModel), so a dot
+    // that disappears is lost.
+    explicit DotPackage(int frameSide = 256, int dotSize = 12, bool scoreFromRed = false)
+        : frameSide(frameSide), dotSize(dotSize), scoreFromRed(scoreFromRed) {}
 
     // Detection boxes are one anchor: 32 input pixels of 256.
     float boxSide() const { return 32.0f / 256.0f; }
@@ -58,12 +61,13 @@ struct DotPackage {
         files.Add("config.json", document.dump());
         files.Add("detector.dnn", detectorModel(256, 256));
         const float scale = cropScale();
-        files.Add("tracker.dnn",
-                  trackerModel(CROP_SIDE, static_cast<float>(dotSize * dotSize) * scale * scale, 1.0f / EXPANSION));
+        files.Add("tracker.dnn", trackerModel(CROP_SIDE, static_cast<float>(dotSize * dotSize) * scale * scale,
+                                              1.0f / EXPANSION, scoreFromRed));
     }
 
     int frameSide;
     int dotSize;
+    bool scoreFromRed;
 };
 
 }  // namespace OE::ObjectTracker2D::Fixtures

@@ -73,7 +73,10 @@ inline void addFullyConnected(protobuf_dnn::NetParameter& net, const std::string
     dnn::testing::packHalves(b, bias);
 }
 
-inline std::string trackerModel(int side, float dotArea, float boxSide) {
+// With `scoreFromRed` the object score follows the crop's red mass instead of staying at
+// 0.9: 0.9 with the whole dot in the crop, 0.1 with no red, so the tracker lets go of a
+// dot that is gone.
+inline std::string trackerModel(int side, float dotArea, float boxSide, bool scoreFromRed = false) {
     protobuf_dnn::NetParameter net;
     dnn::testing::setInput(net, "data", 1, 3, side, side);
     const int inputs = 3 * side * side;
@@ -84,7 +87,15 @@ inline std::string trackerModel(int side, float dotArea, float boxSide) {
             wx[static_cast<size_t>(r * side + c)] = ((c + 0.5f) / side - 0.5f) / dotArea;
             wy[static_cast<size_t>(r * side + c)] = ((r + 0.5f) / side - 0.5f) / dotArea;
         }
-    addFullyConnected(net, "cls", inputs, {}, {0.0f, 2.1972f});
+    if (scoreFromRed) {
+        std::vector<float> red(static_cast<size_t>(inputs), 0.0f);
+        for (int i = 0; i < side * side; ++i)
+            red[static_cast<size_t>(i)] = 2.0f * 2.1972f / dotArea;
+        addFullyConnected(net, "cls", inputs, {std::vector<float>(static_cast<size_t>(inputs), 0.0f), red},
+                          {0.0f, -2.1972f});
+    } else {
+        addFullyConnected(net, "cls", inputs, {}, {0.0f, 2.1972f});
+    }
     addFullyConnected(net, "loc", inputs, {wx, wy}, {0.0f, 0.0f, boxSide, boxSide});
     addFullyConnected(net, "dir", inputs, {}, {0.0f, -1.0f, 0.0f});
     addFullyConnected(net, "lm", inputs, {}, {0.0f, 0.0f});

@@ -1,0 +1,297 @@
+#include "Src/Diorel/Features/NN/Providers/ObjectTrackingTextureProvider.h"
+
+#include <cstring>
+#include <vector>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/Logging.h"
+#include "Src/Diorel/Features/NN/Providers/RectCropTextureProvider.h"
+#include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/ObjectTrackingAsset.h"
+#include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Rect.h"
+#include "Src/Diorel/Rendering/Effects/GuidedFilterGPU.h"
+#include "Src/Diorel/Rendering/FlatContent.h"
+#include "Src/Diorel/Rendering/FlatPass.h"
+#include "Src/Diorel/Rendering/IRenderer.h"
+#include "Src/Diorel/Rendering/Resolver.h"
+#include "Src/Diorel/Rendering/ResolverCaps.h"
+#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
+#include "Src/Diorel/Resources/ProxyTextureProvider.h"
+#include "Src/Diorel/Resources/internal/CameraTextureProvider.h"
+#include "Src/Diorel/Resources/internal/IResourceProviderVisitor.h"
+#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Serialization/ISerializationContext.h"
+#include "Src/Image/BVImageBase.h"
+
+namespace BV::Diorel::Features::NN::Providers {
+
+namespace {
+namespace Keys {
+constexpr Serialization::Key TYPE("type");
+constexpr Serialization::Key MODEL("model");
+constexpr Serialization::Key OBJECT_INDEX("objectIndex");
+constexpr Serialization::Key OBJECT_LABEL("objectLabel");
+}  // namespace Keys
+
+using Format = Graphics::INativeTexture::Format;
+
+// The filter renders into its output, so that texture is a render target.
+std::shared_ptr<Graphics::INativeTexture> createTexture(std::uint32_t width, std::uint32_t height, Format format,
+                                                        const void* pixels, std::uint32_t hints) {
+    Rendering::TextureCreationDescriptor descriptor;
+    descriptor.width = width;
+    descriptor.height = height;
+    descriptor.depth = 1;
+    descriptor.format = format;
+    descriptor.hints = hints;
+    descriptor.data = pixels;
+    std::shared_ptr<Graphics::INativeTexture> texture(
+        Infrastructure::SharedResources::currentResolver().createPlatformTexture(descriptor));
+    if (!texture)
+        throw Exception("[ObjectTrackingTextureProvider] cannot create a texture");
+    return texture;
+}
+
+bool hasShape(const std::shared_ptr<Graphics::INativeTexture>& texture, std::uint32_t width, std::uint32_t height,
+              Format format) {
+    return texture && texture->getWidth() == width && texture->getHeight() == height && texture->getFormat() == format;
+}
+
+// The image's rows without padding: native uploads take tightly packed pixels.
+const unsigned char* packedPixels(const ImageBase& image, std::vector<unsigned char>& storage) {
+    const std::size_t row = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.bytesPerPixel);
+    if (image.bytesPerRow == row)
+        return image.data;
+    storage.resize(row * static_cast<std::size_t>(image.height));
+    for (std::int32_t y = 0; y < image.height; ++y)
+        std::memcpy(storage.data() + row * static_cast<std::size_t>(y),
+                    image.data + image.bytesPerRow * static_cast<std::uint64_t>(y), row);
+    return storage.data();
+}
+
+glm::mat3 flipY() {
+    glm::mat3 m(1.0f);
+    m[1][1] = -1.0f;
+    m[2][1] = 1.0f;
+    return m;
+}
+
+}  // namespace
+
+ObjectTrackingTextureProvider::ObjectTrackingTextureProvider(Scene* scene) : CropTextureProvider(scene) {
+    getCropInfo().cropRect = std::make_shared<Rect>(-1.0f, -1.0f, 1.0f, 1.0f);
+    if (scene) {
+        renderingRegistration_.registerInScene<Rendering::IUseRendering>(scene, this);
+        registerForTracking(scene);
+    }
+}
+
+ObjectTrackingTextureProvider::~ObjectTrackingTextureProvider() = default;
+
+void ObjectTrackingTextureProvider::setModel(const std::shared_ptr<Diorel::Primitives::ObjectTrackingAsset>& model) {
+    model_ = model;
+    syncTrackerParameters();
+}
+
+void ObjectTrackingTextureProvider::setObjectIndex(std::int32_t index) {
+    if (index >= 0 && index <= ObjectTrackingTextureConstants::MAX_OBJECT_INDEX)
+        objectIndex_ = index;
+    trackerParams_.maxNumberOfObjectsToTrack = objectIndex_ + 1;
+}
+
+void ObjectTrackingTextureProvider::syncTrackerParameters() {
+    const std::shared_ptr<Diorel::Primitives::BinFile> file = model_ ? model_->acquire() : nullptr;
+    if (!file) {
+        trackerParams_.modelPath.clear();
+        trackerParams_.modelKey.clear();
+        return;
+    }
+    trackerParams_.modelPath = file->getFileName();
+    trackerParams_.modelKey = file->getRelativeFileName();
+    // This runs every frame: a broken configuration is reported once and leaves the mask
+    // unfiltered rather than failing each frame's tracking set-up.
+    try {
+        guidedFilterParams_ = model_->getGuidedFilterParams();
+        reportedConfigFailure_ = false;
+    } catch (const std::exception& error) {
+        if (!reportedConfigFailure_)
+            BV_LOG_ERROR("[ObjectTrackingTextureProvider] %s\n", error.what());
+        reportedConfigFailure_ = true;
+    }
+}
+
+void ObjectTrackingTextureProvider::updateCropRect(float left, float bottom, float right, float top) {
+    // The tracker's rectangle runs down from the top: its bottom side is the crop's top.
+    Rect& rect = *getCropInfo().cropRect;
+    rect.setLeft(2.0f * left - 1.0f);
+    rect.setRight(2.0f * right - 1.0f);
+    rect.setTop(1.0f - 2.0f * bottom);
+    rect.setBottom(1.0f - 2.0f * top);
+    getCropInfo().rotation = 0.0f;
+}
+
+void ObjectTrackingTextureProvider::updateTrackingParameters(TrackingParameters& parameters) {
+    syncTrackerParameters();
+    if (!trackerParams_.modelPath.empty())
+        parameters.upsertObjectTrackerParams(trackerParams_);
+}
+
+void ObjectTrackingTextureProvider::onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) {
+    if (!frame)
+        return;
+    const std::optional<Infrastructure::TrackedObjectState> object =
+        frame->getFilteredObject(trackerParams_.modelKey, objectLabel_, objectIndex_);
+    if (!object) {
+        // A zero-sized window: no model may run on it, so the crop is not valid either.
+        maskImage_.reset();
+        getCropInfo().rotation = 0.0f;
+        Rect& rect = *getCropInfo().cropRect;
+        rect.setLeft(0.0f);
+        rect.setRight(0.0f);
+        rect.setTop(0.0f);
+        rect.setBottom(0.0f);
+        getCropInfo().isValid = false;
+        return;
+    }
+    maskImage_ = object->mask;
+    updateCropRect(object->maskLeft, object->maskBottom, object->maskRight, object->maskTop);
+    getCropInfo().isValid = true;
+    if (maskImage_ && maskImage_->hasData())
+        updateTexture(maskTexture_, *maskImage_);
+}
+
+void ObjectTrackingTextureProvider::updateTexture(std::shared_ptr<Graphics::INativeTexture>& slot,
+                                                  const ImageBase& image) {
+    if (image.width <= 0 || image.height <= 0)
+        return;
+    const Format format = Rendering::toRenderingFormat(image.colorSpace);
+    const auto width = static_cast<std::uint32_t>(image.width), height = static_cast<std::uint32_t>(image.height);
+    std::vector<unsigned char> storage;
+    const unsigned char* pixels = packedPixels(image, storage);
+    if (hasShape(slot, width, height, format)) {
+        slot->update(pixels, 0);
+        return;
+    }
+    initInternal(width, height, format, 0, 0);
+    slot = createTexture(width, height, format, pixels, 0);
+}
+
+void ObjectTrackingTextureProvider::touchTextureOfSize(std::shared_ptr<Graphics::INativeTexture>& slot,
+                                                       std::uint32_t width, std::uint32_t height, Format format) {
+    if (hasShape(slot, width, height, format))
+        return;
+    slot = createTexture(width, height, format, nullptr, Rendering::TextureCreationHints::RenderTarget);
+}
+
+void ObjectTrackingTextureProvider::render(Rendering::IRenderer& renderer) {
+    if (!guidedFilterParams_ || !guidedFilterParams_->isEnabled() || !maskImage_ || !maskTexture_)
+        return;
+    const Rendering::GuidedFilterParams& params = *guidedFilterParams_;
+    // Made here rather than with the provider: its materials need the render back end.
+    if (!guidedFilter_)
+        guidedFilter_ = std::make_unique<Rendering::GuidedFilterGrayGPU>(false);
+
+    Rendering::FlatContent& content = renderer.getFlatContent();
+    Rendering::FlatPass& pass =
+        content.getWritablePass(content.findOrAddMaterialPasses(*guidedFilter_->getMixerMaterial()));
+    switch (params.maskProcessingType) {
+        case 1: Rendering::GuidedFilterGrayGPU::setSmoothStepDefine(pass); break;
+        case 2: Rendering::GuidedFilterGrayGPU::setMultiplicationDefine(pass); break;
+        case 3: Rendering::GuidedFilterGrayGPU::setScaleDefine(pass); break;
+        default: break;
+    }
+    guidedFilter_->setEpsilon(params.epsilonSq);
+
+    Scene* scene = getScene();
+    if (!cameraCropProvider_) {
+        cameraCropProvider_ = std::make_shared<RectCropTextureProvider>(scene);
+        if (scene)
+            cameraCropProvider_->setInputTexture(
+                std::make_shared<Diorel::Primitives::Texture>(scene, scene->getCameraTextureProvider()));
+        guideTexture_ = std::make_shared<Diorel::Primitives::Texture>(scene, cameraCropProvider_);
+    }
+    cameraCropProvider_->setRotation(getCropInfo().rotation);
+    cameraCropProvider_->setCropRect(getCropInfo().cropRect);
+
+    if (!maskTextureAsset_)
+        maskTextureAsset_ = std::make_shared<Diorel::Primitives::Texture>(
+            nullptr, std::make_shared<Resources::ProxyTextureProvider>(nullptr, maskTexture_));
+
+    touchTextureOfSize(filteredMaskTexture_, static_cast<std::uint32_t>(params.outputTextureWidth),
+                       static_cast<std::uint32_t>(params.outputTextureHeight), Format::RGBA8);
+    guidedFilter_->process(scene, &renderer, guideTexture_, maskTextureAsset_, filteredMaskTexture_, glm::mat3(1.0f),
+                           true, static_cast<std::uint32_t>(params.minProcessingWidth),
+                           static_cast<std::uint32_t>(params.minProcessingHeight), params.maskProcessingMultiplier);
+}
+
+Graphics::INativeTexture* ObjectTrackingTextureProvider::acquireInternal() {
+    if (guidedFilterParams_ && guidedFilterParams_->isEnabled() && filteredMaskTexture_)
+        return filteredMaskTexture_.get();
+    return maskTexture_.get();
+}
+
+Resources::LoadStatus ObjectTrackingTextureProvider::getLoadStatus() const {
+    Scene* scene = getScene();
+    if (!scene || !maskTexture_)
+        return Resources::LoadStatus::Idle;
+    const auto& camera = scene->getCameraTextureProvider();
+    return camera && camera->getLoadStatus() != Resources::LoadStatus::Idle ? Resources::LoadStatus::Loaded
+                                                                            : Resources::LoadStatus::Idle;
+}
+
+const glm::mat3& ObjectTrackingTextureProvider::getTransform() {
+    const Infrastructure::SharedResources* resources = Infrastructure::SharedResources::currentOrNull();
+    const Resolver* resolver = resources ? resources->getResolver() : nullptr;
+    transform_ = resolver && resolver->getCaps().noTextureFlip ? glm::mat3(1.0f) : flipY();
+    return transform_;
+}
+
+void ObjectTrackingTextureProvider::read(Serialization::IDeserializationContext* context) {
+    // The crop's own input is not part of this provider's file.
+    Resources::IResourceProvider::read(context);
+    std::weak_ptr<Serialization::SerializableWithUID> self =
+        std::static_pointer_cast<Serialization::SerializableWithUID>(shared_from_this());
+    context->readGenericReference(
+        Keys::MODEL,
+        [self](std::shared_ptr<Serialization::SerializableWithUID> object) {
+            if (auto provider = std::dynamic_pointer_cast<ObjectTrackingTextureProvider>(self.lock()))
+                provider->setModel(std::dynamic_pointer_cast<Diorel::Primitives::ObjectTrackingAsset>(object));
+        },
+        Diorel::Primitives::ObjectTrackingAsset::TYPE);
+    setObjectIndex(context->readInt32(Keys::OBJECT_INDEX));
+    objectLabel_ = context->readString(Keys::OBJECT_LABEL);
+}
+
+void ObjectTrackingTextureProvider::write(Serialization::ISerializationContext* context) {
+    context->writeString(Keys::TYPE, TYPE);
+    context->writeReferenceGeneric(
+        Keys::MODEL, std::shared_ptr<Serialization::SerializableWithUID>(model_ ? model_->shared_from_this() : nullptr),
+        std::string(Diorel::Primitives::ObjectTrackingAsset::TYPE));
+    context->writeInt32(Keys::OBJECT_INDEX, objectIndex_);
+    context->writeString(Keys::OBJECT_LABEL, objectLabel_);
+}
+
+void ObjectTrackingTextureProvider::visit(Resources::IResourceProviderVisitor* visitor) { visitor->visit(this); }
+
+void ObjectTrackingTextureProvider::bindScript(Scripting::Binder& binder) {
+    using namespace Infrastructure::VisibilityLevel;
+    using Self = ObjectTrackingTextureProvider;
+    binder.beginClass<Self, Resources::TextureProvider>("ObjectTrackingTextureProvider", PUBLIC);
+    binder.addProperty(
+        "model", [](Self& self) { return self.getModel(); },
+        [](Self& self, std::shared_ptr<Diorel::Primitives::ObjectTrackingAsset> model) { self.setModel(model); },
+        INTERNAL);
+    binder.addProperty(
+        "objectIndex", [](Self& self) { return self.getObjectIndex(); },
+        [](Self& self, std::int32_t index) { self.setObjectIndex(index); }, PUBLIC);
+    binder.addProperty(
+        "objectLabel", [](Self& self) { return self.getObjectLabel(); },
+        [](Self& self, const std::string& label) { self.setObjectLabel(label); }, INTERNAL);
+    binder.endClass();
+}
+
+}  // namespace BV::Diorel::Features::NN::Providers
