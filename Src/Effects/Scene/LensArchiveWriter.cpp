@@ -1,4 +1,5 @@
 #include "Src/Effects/Scene/LensArchiveWriter.h"
+#include "Src/Effects/Scene/internal/HairLensWriter.h"
 #include "Src/Effects/Scene/internal/NeuralLensWriter.h"
 
 #include "Src/Diorel/Components/Animation.h"
@@ -712,6 +713,8 @@ void writeSceneLensArchive(const SceneLensDescription& description, const std::s
             addVideoRecording(scene, *camera, *description.videoRecording, workFolder);
         if (description.objectTracking)
             addObjectTracking(scene, *camera, *description.objectTracking, workFolder);
+        if (description.hair)
+            addHair(scene, *camera, *description.hair, workFolder);
         for (const SceneLensPostEffect& effect : description.postEffects) {
             writeFlatShaders(workFolder);
             addPostEffect(scene, effect, workFolder);
