@@ -18,6 +18,7 @@
 #include "Src/Diorel/Rendering/Infrastructure/HairRenderingPlugin.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
+#include "Src/Diorel/Rendering/ResolverCaps.h"
 #include "Src/Diorel/Rendering/tests/InlineShaderProvider.h"
 #include "Src/Diorel/Rendering/tests/SceneRenderTestSupport.h"
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
@@ -26,6 +27,7 @@
 #include "Src/Diorel/Transform.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
+#include "testing/engine/LogCapture.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -386,6 +388,23 @@ TEST_F(HairRenderTest, DebugModeSwitchesTheShaderDefine) {
     EXPECT_EQ(at(frame(), 0.0f, 0.2f), GREEN);
     visual->setDebugMode(false);
     EXPECT_EQ(at(frame(), 0.0f, 0.2f), RED);
+}
+
+// The map sizes come from the lens's strands: a group longer than the back end's texture
+// limit is refused (told once) and nothing of it is drawn.
+TEST_F(HairRenderTest, AGroupBeyondTheTextureLimitIsRefused) {
+    const auto limit = static_cast<std::uint32_t>(resolver->getCaps().maxTextureSize);
+    ASSERT_GT(limit, 0u);
+    visual->setRebuildStrandPointCount(limit + 1);
+    visual->setStrandsSceneObject(strands);
+    BV::Testing::LogCapture log;
+    const auto pixels = frame();
+    frame();
+    ASSERT_TRUE(visual->isInitialized());
+    ASSERT_EQ(visual->getProcessedStrandPointCount(0), limit + 1);
+    EXPECT_EQ(log.count("exceeds the texture limit"), 1u);
+    EXPECT_EQ(plugin().getPool()->idleCount(), 0u) << "no map was made";
+    EXPECT_EQ(at(pixels, 0.0f, 0.2f), PICTURE);
 }
 
 // Fallback: the ribbon mesh (guides and their interpolated copies near them) in its own
