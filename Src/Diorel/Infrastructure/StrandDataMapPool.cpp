@@ -27,7 +27,8 @@ std::unique_ptr<StrandDataMapValue> StrandDataMapPool::create(const StrandDataMa
     descriptor.format = Graphics::INativeTexture::Format::RGBA32F;
     descriptor.samples = 1;
     descriptor.mipmapMode = Graphics::INativeTexture::MipmapMode::None;
-    std::shared_ptr<Graphics::INativeTexture> native(SharedResources::currentResolver().createPlatformTexture(descriptor));
+    std::shared_ptr<Graphics::INativeTexture> native(
+        SharedResources::currentResolver().createPlatformTexture(descriptor));
     if (!native)
         return nullptr;
     auto value = std::make_unique<StrandDataMapValue>();

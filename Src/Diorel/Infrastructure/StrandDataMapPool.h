@@ -34,8 +34,7 @@ struct StrandDataMapValue {
     std::vector<glm::vec4> texels;  // width × height, row by row
 };
 
-class StrandDataMapPool final
-    : public GenericPool<StrandDataMapValue, StrandDataMapPoolKey, StrandDataMapPoolKeyHash> {
+class StrandDataMapPool final : public GenericPool<StrandDataMapValue, StrandDataMapPoolKey, StrandDataMapPoolKeyHash> {
 public:
     static constexpr std::size_t IDLE_CAPACITY = 8;
 

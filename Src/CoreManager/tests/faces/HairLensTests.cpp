@@ -68,8 +68,9 @@ protected:
     // the Head's scale.
     std::pair<glm::vec2, float> projectedHead() const {
         const glm::vec3 origin = *seen->candide;
-        return {glm::vec2(WIDTH / 2.0f + 1000.0f * origin.x / -origin.z, HEIGHT / 2.0f - 1000.0f * origin.y / -origin.z),
-                1000.0f / (-origin.z * Diorel::HeadConstants::CANDIDE_TO_SCENE)};
+        return {
+            glm::vec2(WIDTH / 2.0f + 1000.0f * origin.x / -origin.z, HEIGHT / 2.0f - 1000.0f * origin.y / -origin.z),
+            1000.0f / (-origin.z * Diorel::HeadConstants::CANDIDE_TO_SCENE)};
     }
 
     std::vector<Pixel> untilFit(const CameraFrame& face) {

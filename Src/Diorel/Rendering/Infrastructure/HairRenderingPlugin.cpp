@@ -198,7 +198,8 @@ void HairRenderingPlugin::renderPrimaryPass(IRenderer* renderer, FlatVisualId id
             renderer->render(provider, passId, model);
             // The map goes back to the pool and may be destroyed there: the pass forgets it.
             map.reset();
-            writablePass(content, passId).setTexture(Names::STRAND_DATA_MAP, nullptr, Primitives::Sampler::NearestClamp);
+            writablePass(content, passId)
+                .setTexture(Names::STRAND_DATA_MAP, nullptr, Primitives::Sampler::NearestClamp);
         }
     }
 }

@@ -359,8 +359,8 @@ TEST_F(HairRenderTest, TheStrandMapHoldsTheSimulatedPointsAndIsReused) {
             EXPECT_EQ(texel.w, static_cast<float>(j == 0 ? neighbours.first : neighbours.second)) << i << ", " << j;
         }
     }
-    auto* gl = dynamic_cast<Rendering::GLTexture*>(
-        map->texture->getProvider()->acquire(Resources::NoArgs(), true).resource);
+    auto* gl =
+        dynamic_cast<Rendering::GLTexture*>(map->texture->getProvider()->acquire(Resources::NoArgs(), true).resource);
     ASSERT_NE(gl, nullptr);
     std::vector<float> gpu(8 * 4);
     glBindTexture(GL_TEXTURE_2D, gl->getTextureID());

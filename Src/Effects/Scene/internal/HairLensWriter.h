@@ -14,7 +14,6 @@ namespace BV::Diorel::Infrastructure {
 
 struct SceneLensHair;
 
-void addHair(Scene& scene, Components::Camera& camera, const SceneLensHair& description,
-             const std::string& workFolder);
+void addHair(Scene& scene, Components::Camera& camera, const SceneLensHair& description, const std::string& workFolder);
 
 }  // namespace BV::Diorel::Infrastructure
