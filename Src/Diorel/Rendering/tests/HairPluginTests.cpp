@@ -380,6 +380,26 @@ TEST_F(HairRenderTest, TheStrandMapHoldsTheSimulatedPointsAndIsReused) {
     EXPECT_EQ(plugin().getPool()->take(StrandDataMapPoolKey{4, 2})->texture.get(), texture);
 }
 
+// Each strand group is drawn with a map of its own size: a third strand of six points makes
+// a second group.
+TEST_F(HairRenderTest, EveryGroupGetsAMapOfItsSize) {
+    auto object = scene->addSceneObject("Strand");
+    object->setParent(strands.get(), false);
+    auto spline = std::dynamic_pointer_cast<Components::SplineComponent>(
+        object->createComponent(std::string(Components::SplineComponent::TYPE_NAME)));
+    for (int i = 0; i < 6; ++i)
+        spline->addPoint({1.2f, 0.8f - 0.2f * static_cast<float>(i), 0.0f});
+    visual->setStrandsSceneObject(strands);
+    frame();
+    ASSERT_EQ(visual->getProcessedStrandGroupCount(), 2u);
+    EXPECT_EQ(plugin().getPool()->idleCount(), 2u);
+    const auto longer = plugin().getPool()->take(StrandDataMapPoolKey{6, 1});
+    const auto pair = plugin().getPool()->take(StrandDataMapPoolKey{4, 2});
+    EXPECT_EQ(plugin().getPool()->idleCount(), 0u) << "both came from the pool";
+    EXPECT_EQ(longer->texels.size(), 6u);
+    EXPECT_EQ(pair->texels.size(), 8u);
+}
+
 // The debug define follows the visual's debug mode each frame.
 TEST_F(HairRenderTest, DebugModeSwitchesTheShaderDefine) {
     visual->setStrandsSceneObject(strands);
