@@ -130,21 +130,22 @@ std::shared_ptr<Components::HairSimulationColliderComponent> addCollider(Scene& 
     return collider;
 }
 
-// Roots just outside the sphere's upper half, from 20 degrees to 160 degrees, each strand
-// pointing away from the centre.
+// Roots just outside the top of the sphere, from 60 to 120 degrees, each strand running
+// horizontally away from the middle: under gravity they bend down onto the sphere.
 void addStrands(Scene& scene, SceneObject& strands, const SceneLensHair& hair) {
     const int count = std::max(hair.strandCount, 1);
     const int points = std::max(hair.pointsPerStrand, 3);
     for (int k = 0; k < count; ++k) {
-        const float angle = glm::radians(count == 1 ? 90.0f : 20.0f + 140.0f * static_cast<float>(k) / (count - 1));
-        const glm::vec3 direction(std::cos(angle), std::sin(angle), 0.0f);
+        const float angle = glm::radians(count == 1 ? 60.0f : 60.0f + 60.0f * static_cast<float>(k) / (count - 1));
+        const glm::vec3 root = 1.05f * hair.headRadius * glm::vec3(std::cos(angle), std::sin(angle), 0.0f);
+        const glm::vec3 direction(root.x < 0.0f ? -1.0f : 1.0f, 0.0f, 0.0f);
         auto object = scene.addSceneObject("HairStrand" + std::to_string(k));
         object->setParent(&strands, false);
         auto spline = std::make_shared<Components::SplineComponent>(BV::uid());
         object->addComponent(spline);
         for (int j = 0; j < points; ++j)
-            spline->addPoint(direction * (1.05f * hair.headRadius +
-                                          hair.strandLength * static_cast<float>(j) / static_cast<float>(points - 1)));
+            spline->addPoint(root +
+                             direction * hair.strandLength * static_cast<float>(j) / static_cast<float>(points - 1));
     }
 }
 

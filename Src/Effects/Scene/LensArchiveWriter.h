@@ -200,10 +200,10 @@ struct SceneLensObjectTracking {
 // `headRadius` (a level set built and saved by the collider's own code, stored in the lens
 // as "hair/head.levelset"). "HairStrands", a root object at the origin, holds `strandCount`
 // strands of `pointsPerStrand` points (spline components, one per child), each `strandLength`
-// long, pointing outwards in the head's x-y plane from roots just outside the sphere's upper
-// half. The simulated strands are drawn by the lens's instanced hair shader (reading the
-// strand data map), the fallback ribbons (`fallbackMode`) by its ribbon shader; both take
-// `colour` and `strandWidth` (scene units), without interpolated strands.
+// long, running horizontally away from the middle (in the head's x-y plane) from roots just
+// outside the top of the sphere (60 to 120 degrees). The simulated strands are drawn by the lens's instanced hair
+// shader (reading the strand data map), the fallback ribbons (`fallbackMode`) by its ribbon shader; both take `colour`
+// and `strandWidth` (scene units), without interpolated strands.
 struct SceneLensHair {
     bool fallbackMode = false;
     glm::vec4 colour{1.0f, 0.5f, 0.0f, 1.0f};
@@ -213,7 +213,7 @@ struct SceneLensHair {
     float strandLength = 16.0f;
     float strandWidth = 0.5f;
     // The collider's push (the simulation's head repulsion stiffness); strands keep their length.
-    float headRepulsionStiff = 50.0f;
+    float headRepulsionStiff = 200.0f;
 };
 
 struct SceneLensDescription {

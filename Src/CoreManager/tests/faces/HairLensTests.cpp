@@ -63,7 +63,8 @@ protected:
         useLens(lens(description));
     }
 
-    // The head's centre on the output and the scale (pixels per scene unit) there: the
+    // The head's centre on the output and the scale (pixels per scene unit) there, as the
+    // next frame draws it (the scene places its Head from the data delivered before): the
     // Candide origin through the camera (focal length 1000 pixels), placed in the scene at
     // the Head's scale.
     std::pair<glm::vec2, float> projectedHead() const {
@@ -73,12 +74,24 @@ protected:
             1000.0f / (-origin.z * Diorel::HeadConstants::CANDIDE_TO_SCENE)};
     }
 
-    std::vector<Pixel> untilFit(const CameraFrame& face) {
+    // One frame with the head placed as it is drawn in it.
+    struct Drawn {
         std::vector<Pixel> pixels;
-        int frames = 0;
-        while (!seen->candide && frames++ < MAX_FRAMES_TO_FIND)
-            pixels = readBack(frame(face).primary);
-        return readBack(frame(face).primary);
+        glm::vec2 centre{0.0f};
+        float scale = 0.0f;
+    };
+    Drawn drawn(const CameraFrame& camera) {
+        Drawn out;
+        std::tie(out.centre, out.scale) = projectedHead();
+        out.pixels = readBack(frame(camera).primary);
+        return out;
+    }
+
+    // Frames of the face until the Candide fit.
+    bool untilFit(const CameraFrame& face) {
+        for (int frames = 0; !seen->candide && frames < MAX_FRAMES_TO_FIND; ++frames)
+            frame(face);
+        return seen->candide.has_value();
     }
 
     Diorel::Infrastructure::SceneLensHair hair;
@@ -91,62 +104,67 @@ TEST_F(HairLensTest, SimulatedStrandsHangFromTheHeadOutsideItsColliderAndFall) {
     start(false);
     EXPECT_EQ(hairPixels(readBack(frame(CameraFrame(nullptr)).primary), {}).count, 0u) << "no face, no hair";
 
-    std::vector<Pixel> pixels = untilFit(face);
-    ASSERT_TRUE(seen->candide) << "no fit";
-    glm::vec2 centre;
-    float scale = 0.0f;
-    std::tie(centre, scale) = projectedHead();
-    const HairPixels first = hairPixels(pixels, centre);
+    ASSERT_TRUE(untilFit(face)) << "no fit";
+    Drawn now = drawn(face);
+    const HairPixels first = hairPixels(now.pixels, now.centre);
     ASSERT_GT(first.count, 100u) << "the strands show";
     // The roots start above the head's middle, pointing outwards and upwards.
-    EXPECT_LT(first.lowestRow, centre.y);
-    // A second of frames: the strands fall down around the sphere, sinking into it no more
-    // than twice its contact offset (1 unit), as the penalty contact lets them.
+    EXPECT_LT(first.lowestRow, now.centre.y);
+    // A second of frames: the strands bend down onto the sphere and stay on it, never
+    // reaching the middle half of the head (its penalty contact gives a little under their
+    // weight, and they swing in front of it as they settle); without the collider they end
+    // up across the face.
     HairPixels later;
     for (int i = 0; i < 30; ++i) {
-        pixels = readBack(frame(face).primary);
-        std::tie(centre, scale) = projectedHead();
-        later = hairPixels(pixels, centre);
-        EXPECT_GT(later.nearest, 0.8f * hair.headRadius * scale) << "frame " << i;
+        now = drawn(face);
+        later = hairPixels(now.pixels, now.centre);
+        EXPECT_GT(later.nearest, 0.5f * hair.headRadius * now.scale) << "frame " << i;
     }
-    EXPECT_GT(later.lowestRow, centre.y) << "the tips hang below the head's middle";
+    EXPECT_GT(later.lowestRow, first.lowestRow + 3.0f * now.scale) << "the strands fell";
     // Everything stays within the strands' reach of the head.
-    const auto withinReach = [&](const std::vector<Pixel>& out, glm::vec2 head) {
-        const float reach = (1.05f * hair.headRadius + hair.strandLength + 2.0f) * scale;
+    const auto withinReach = [&](const Drawn& out) {
+        const float reach = (1.05f * hair.headRadius + hair.strandLength + 2.0f) * out.scale;
         for (int y = 0; y < HEIGHT; ++y)
             for (int x = 0; x < WIDTH; ++x)
-                if (isHair(out[std::size_t(y) * WIDTH + std::size_t(x)]) &&
-                    glm::length(glm::vec2(x, y) - head) >= reach)
+                if (isHair(out.pixels[std::size_t(y) * WIDTH + std::size_t(x)]) &&
+                    glm::length(glm::vec2(x, y) - out.centre) >= reach)
                     return false;
         return true;
     };
-    EXPECT_TRUE(withinReach(pixels, centre));
+    EXPECT_TRUE(withinReach(now));
 
     // The face moves right: the hair goes with the head.
     const CameraFrame moved(&picture, static_cast<int>(SHIFT));
-    const glm::vec2 before = centre;
+    const glm::vec2 before = now.centre;
     const glm::vec2 hairBefore = later.centroid;
     for (int i = 0; i < MAX_FRAMES_TO_FIND && projectedHead().first.x < before.x + 0.8f * SHIFT; ++i)
         frame(moved);
     for (int i = 0; i < 30; ++i)
-        pixels = readBack(frame(moved).primary);
-    std::tie(centre, scale) = projectedHead();
-    ASSERT_NEAR(centre.x - before.x, SHIFT, 0.2f * SHIFT) << "the tracker follows the face";
-    const HairPixels after = hairPixels(pixels, centre);
-    EXPECT_NEAR(after.centroid.x - hairBefore.x, centre.x - before.x, 0.25f * SHIFT);
-    EXPECT_TRUE(withinReach(pixels, centre));
+        now = drawn(moved);
+    ASSERT_NEAR(now.centre.x - before.x, SHIFT, 0.2f * SHIFT) << "the tracker follows the face";
+    const HairPixels after = hairPixels(now.pixels, now.centre);
+    EXPECT_NEAR(after.centroid.x - hairBefore.x, now.centre.x - before.x, 0.25f * SHIFT);
+    EXPECT_TRUE(withinReach(now));
+
+    // On grey the face is lost and the hair goes with it.
+    const CameraFrame grey(nullptr);
+    for (int i = 0; seen->faces != 0 && i < MAX_FRAMES_TO_LOSE; ++i)
+        frame(grey);
+    ASSERT_EQ(seen->faces, 0u);
+    EXPECT_EQ(hairPixels(readBack(frame(grey).primary), now.centre).count, 0u) << "hidden with the face";
 }
 
 TEST_F(HairLensTest, FallbackRibbonsShowAroundTheHead) {
     const ImageBase picture(REAL_PICTURE, true, false);
     const CameraFrame face(&picture);
     start(true);
-    std::vector<Pixel> pixels = untilFit(face);
-    ASSERT_TRUE(seen->candide) << "no fit";
+    ASSERT_TRUE(untilFit(face)) << "no fit";
+    Drawn now;
     for (int i = 0; i < 5; ++i)
-        pixels = readBack(frame(face).primary);
-    const auto [centre, scale] = projectedHead();
-    const HairPixels ribbons = hairPixels(pixels, centre);
+        now = drawn(face);
+    const float scale = now.scale;
+    const glm::vec2 centre = now.centre;
+    const HairPixels ribbons = hairPixels(now.pixels, centre);
     ASSERT_GT(ribbons.count, 100u) << "the ribbons show";
     // The static strands as modelled: from just outside the sphere outwards, above the middle.
     EXPECT_GT(ribbons.nearest, hair.headRadius * scale);
