@@ -156,14 +156,16 @@ constexpr unsigned HEIGHT = 36;
 constexpr float ASPECT = static_cast<float>(WIDTH) / HEIGHT;
 using Pixel = std::array<int, 4>;
 
-// Instance i of strand s = i / (single + multi + 1) reads the strand's points from the map
-// (point index in the template's y, side in its x) and is shifted right by 0.4 per copy.
+// Instance i of strand s = i / (single + multi + 1) reads the strand's points, world
+// positions, from the map (point index in the template's y, side in its x) and is shifted
+// right by 0.4 per copy.
 constexpr const char* SIMULATED_SHADER =
     "#version 120\n"
     "#extension GL_ARB_draw_instanced : enable\n"
     "#ifdef VERTEX_SHADER\n"
     "attribute vec4 position;\n"
-    "uniform mat4 vl_ModelViewProjectionMatrix;\n"
+    "uniform mat4 vl_ViewMatrix;\n"
+    "uniform mat4 vl_ProjectionMatrix;\n"
     "uniform sampler2D strandDataMapTexture;\n"
     "uniform vec2 mapSize;\n"
     "uniform float strandWidth;\n"
@@ -177,7 +179,7 @@ constexpr const char* SIMULATED_SHADER =
     "  vec2 uv = (vec2(position.y, strand) + 0.5) / mapSize;\n"
     "  vec3 p = texture2DLod(strandDataMapTexture, uv, 0.0).xyz;\n"
     "  p.x += position.x * strandWidth + 0.4 * copy;\n"
-    "  gl_Position = vl_ModelViewProjectionMatrix * vec4(p, 1.0);\n"
+    "  gl_Position = vl_ProjectionMatrix * vl_ViewMatrix * vec4(p, 1.0);\n"
     "}\n"
     "#endif\n"
     "#ifdef FRAGMENT_SHADER\n"
