@@ -1,4 +1,5 @@
 #include "Src/Effects/Scene/LensArchiveWriter.h"
+#include "Src/Effects/Scene/internal/HairLensWriter.h"
 #include "Src/Effects/Scene/internal/NeuralLensWriter.h"
 
 #include "Src/Diorel/Components/Animation.h"
@@ -877,6 +878,8 @@ void writeSceneLensArchive(const SceneLensDescription& description, const std::s
             addImageMarker(scene, *camera, *description.imageMarker, workFolder);
         if (description.objectDetector)
             addObjectDetector(scene, *camera, *description.objectDetector, workFolder);
+        if (description.hair)
+            addHair(scene, *camera, *description.hair, workFolder);
         for (const SceneLensPostEffect& effect : description.postEffects) {
             writeFlatShaders(workFolder);
             addPostEffect(scene, effect, workFolder);

@@ -257,6 +257,27 @@ struct SceneLensObjectDetector {
     glm::vec4 colour{0.0f, 0.0f, 1.0f, 1.0f};
 };
 
+// Hair on the first tracked face: "HairHead", a Head under the lens's camera following the
+// face at the Candide centre, carries a hair visual and its collider, a sphere of
+// `headRadius` (a level set built and saved by the collider's own code, stored in the lens
+// as "hair/head.levelset"). "HairStrands", a root object at the origin, holds `strandCount`
+// strands of `pointsPerStrand` points (spline components, one per child), each `strandLength`
+// long, running horizontally away from the middle (in the head's x-y plane) from roots just
+// outside the top of the sphere (60 to 120 degrees). The simulated strands are drawn by the lens's instanced hair
+// shader (reading the strand data map), the fallback ribbons (`fallbackMode`) by its ribbon shader; both take `colour`
+// and `strandWidth` (scene units), without interpolated strands.
+struct SceneLensHair {
+    bool fallbackMode = false;
+    glm::vec4 colour{1.0f, 0.5f, 0.0f, 1.0f};
+    float headRadius = 10.0f;
+    int strandCount = 8;
+    int pointsPerStrand = 8;
+    float strandLength = 16.0f;
+    float strandWidth = 0.5f;
+    // The collider's push (the simulation's head repulsion stiffness); strands keep their length.
+    float headRepulsionStiff = 200.0f;
+};
+
 struct SceneLensDescription {
     // With a render output, the scene's result is its render target: the camera
     // picture (clear option Background) or a colour (CustomColor).
@@ -288,6 +309,7 @@ struct SceneLensDescription {
     std::optional<SceneLensObjectTracking> objectTracking{};  // needs the render output
     std::optional<SceneLensImageMarker> imageMarker{};        // needs the render output
     std::optional<SceneLensObjectDetector> objectDetector{};  // needs the render output
+    std::optional<SceneLensHair> hair{};                      // needs the render output
 };
 
 // Writes the archive at `archivePath`; `workFolder` receives the loose scene file first.

@@ -3,116 +3,18 @@
 // manager finds the face, extracts it into the tracking data, and the scene's
 // face events fire from it.
 
-#include <epoxy/gl.h>
-
-#include "Src/Common/CameraInfo.h"
-#include "Src/Common/ImageProcessingConfig.h"
-#include "Src/Common/Timestamp.h"
-#include "Src/Common/Utils.h"
-#include "Src/CoreManager/CoreManager.h"
-#include "Src/Effects/Scene/LensArchiveWriter.h"
-#include "Src/Image/BVImageBase.h"
-#include "Src/OpenGL/EngineTexture/EngineGLTexture.h"
-#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
-#include "Src/Tracking/TrackingData.h"
-#include "lns/ZFileSystem.h"
-#include "testing/base/TempFolder.h"
-#include "testing/engine/LogCapture.h"
-#include "testing/gl/GLReadBack.h"
-#include "testing/gl/GLTestContext.h"
+#include "Src/CoreManager/tests/faces/FaceLensTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdint>
-#include <cstring>
-#include <filesystem>
-#include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace BV {
 namespace {
 
-constexpr const char* REAL_PICTURE = "/usr/share/doc/opencv-doc/examples/data/messi5.jpg";
-constexpr int WIDTH = 1280;
-constexpr int HEIGHT = 720;
-constexpr std::uint8_t GREY = 128;
-// Detection runs beside the frames; a face is found, and lost, within these.
-constexpr int MAX_FRAMES_TO_FIND = 300;
-constexpr int MAX_FRAMES_TO_LOSE = 300;
-
-// An RGBA camera frame: the picture doubled (each pixel twice in both
-// directions) and centred on grey, or grey alone.
-struct CameraFrame {
-    std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(std::size_t(WIDTH) * HEIGHT * 4, GREY);
-    ImageObjC image;
-    std::shared_ptr<ImageProcessingConfig> config;
-
-    explicit CameraFrame(const ImageBase* picture) {
-        for (std::size_t i = 3; i < bytes.size(); i += 4)
-            bytes[i] = 255;
-        if (picture) {
-            const int shownWidth = std::min(WIDTH, 2 * picture->width);
-            const int shownHeight = std::min(HEIGHT, 2 * picture->height);
-            const int left = (WIDTH - shownWidth) / 2;
-            const int top = (HEIGHT - shownHeight) / 2;
-            const int channels = picture->bytesPerPixel;
-            for (int y = 0; y < shownHeight; ++y)
-                for (int x = 0; x < shownWidth; ++x) {
-                    const std::uint8_t* in =
-                        picture->data + std::size_t(y / 2) * picture->bytesPerRow + (x / 2) * channels;
-                    std::uint8_t* out = &bytes[(std::size_t(top + y) * WIDTH + std::size_t(left + x)) * 4];
-                    for (int c = 0; c < 3; ++c)
-                        out[c] = in[std::min(c, channels - 1)];
-                }
-        }
-        image = ImageObjC(bytes.data(), WIDTH, HEIGHT, WIDTH * 4, ColorSpace::RGBA, ImageBase::doNothingDeallocator);
-        CameraInfo camera(CameraType::Front, 1000.0f, {WIDTH, HEIGHT}, RectTransform(0));
-        config = std::make_shared<ImageProcessingConfig>(camera);
-    }
-};
-
-struct FacesSeen : TrackingDataConsumer {
-    void onTrackingData(TrackingData* data) override {
-        faces = data ? data->faceTrackingData.faceLandmarks.size() : 0;
-        if (faces)
-            centre = data->faceTrackingData.faceLandmarks[0].getFaceCenter();
-        candide.reset();
-        if (faces && data->faceTrackingData.faceLandmarks[0].isPerspectiveCandideSet) {
-            const auto& pose = data->faceTrackingData.faceLandmarks[0].perspectiveCandideData.transform;
-            candide = glm::vec3(pose.at(0, 3), pose.at(1, 3), pose.at(2, 3));
-        }
-    }
-    std::size_t faces = 0;
-    glm::vec2 centre{0};
-    // The first face's perspective Candide origin, in the camera's space.
-    std::optional<glm::vec3> candide;
-};
-
-using Pixel = std::array<std::uint8_t, 4>;
-
-std::vector<Pixel> readBack(const TextureWithTransformPtr& texture) {
-    auto* gl = dynamic_cast<Graphics::EngineGLTexture*>(texture->texture.get());
-    EXPECT_NE(gl, nullptr);
-    if (!gl)
-        return {};
-    const std::vector<std::uint8_t> bytes = BV::Testing::readGLTextureRGBA(
-        gl->getTextureID(), 0, 0, static_cast<int>(gl->getWidth()), static_cast<int>(gl->getHeight()));
-    std::vector<Pixel> pixels(bytes.size() / sizeof(Pixel));
-    std::memcpy(pixels.data(), bytes.data(), pixels.size() * sizeof(Pixel));
-    return pixels;
-}
-
-std::vector<std::string> userLines(const Testing::LogCapture& capture) {
-    std::vector<std::string> lines;
-    for (const auto& entry : capture.entries())
-        if (entry.type == 16)
-            lines.push_back(entry.text.substr(0, entry.text.find_last_not_of('\n') + 1));
-    return lines;
-}
+using namespace FaceLensTesting;
 
 // The local variance of a picture over a square: each pixel's squared distance from the
 // mean of its 3 × 3 neighbourhood, over the colour channels, summed.
@@ -130,49 +32,6 @@ double localVariance(const std::uint8_t* rgba, glm::ivec2 from, glm::ivec2 to) {
             }
     return sum;
 }
-
-class FaceLensTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!Testing::GLTestContext::available())
-            GTEST_SKIP() << "no headless OpenGL context on this machine";
-        if (!std::filesystem::exists(REAL_PICTURE))
-            GTEST_SKIP() << "opencv-doc's pictures are not installed";
-        host_ = std::make_unique<Testing::GLTestContext>();
-        folder_.emplace();
-    }
-    void TearDown() override {
-        core_.reset();
-        host_.reset();
-        folder_.reset();
-    }
-
-    std::string lens(const Diorel::Infrastructure::SceneLensDescription& description) {
-        const std::filesystem::path work = folder_->path();
-        const std::string archive = (work / "faces.lns").string();
-        Diorel::Infrastructure::writeSceneLensArchive(description, (work / "faces").string(), archive);
-        return ZFileSystem::adoptPath(archive);
-    }
-
-    void useLens(const std::string& path) {
-        auto descriptor = std::make_shared<ComplexEffectDescriptor>();
-        descriptor->id = "faces";
-        descriptor->path = path;
-        descriptor->blockingLoad = true;
-        descriptor->visibility = 25;
-        core_->useComplexEffect(descriptor);
-    }
-
-    MultipleTextureOutput frame(const CameraFrame& camera) {
-        seconds_ += 1.0 / 30.0;
-        return core_->processFrameToTexture(&camera.image, Timestamp{seconds_, true}, false, camera.config);
-    }
-
-    std::unique_ptr<Testing::GLTestContext> host_;
-    std::unique_ptr<CoreManager> core_;
-    std::optional<QuorTesting::TempFolder> folder_;
-    double seconds_ = 0;
-};
 
 TEST_F(FaceLensTest, ScriptsSeeTheRealFaceFoundThenLostOnGrey) {
     const Diorel::Infrastructure::SceneLensScript script{"scripts/faces.js",
