@@ -1,8 +1,8 @@
 #pragma once
 // The rendering plug-ins that draw batched render units: face stretch and liquify deform
 // what is already on screen, hair and image visuals have their own drawing. A plug-in gets
-// a container unit whose `batched` list holds copies of its members. The hair and image
-// plug-ins draw every member as an ordinary unit.
+// a container unit whose `batched` list holds copies of its members. The hair plug-in
+// draws every member as an ordinary unit.
 
 #include "Src/Diorel/Rendering/FlatIds.h"
 
@@ -19,10 +19,9 @@ public:
 
 class HairRenderingPlugin : public IRendererPlugin {};
 
-class ImageRenderingPlugin : public IRendererPlugin {};
-
 }  // namespace BV::Diorel::Rendering
 
 // The plug-ins with drawing of their own derive from the interface above.
 #include "Src/Diorel/Rendering/Infrastructure/FaceStretchRenderingPlugin.h"
+#include "Src/Diorel/Rendering/Infrastructure/ImageRenderingPlugin.h"
 #include "Src/Diorel/Rendering/Infrastructure/LiquifyRenderingPlugin.h"

@@ -28,6 +28,10 @@
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/FlatCapture.h"
+#include "Src/Diorel/Rendering/Infrastructure/ImageRenderingPlugin.h"
+#include "Src/Diorel/Rendering/RenderUnitsBatcher.h"
+#include "Src/Diorel/Infrastructure/tests/ProvidedExperiments.h"
+#include "testing/gl/GLCallCounter.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
@@ -675,6 +679,134 @@ TEST_F(VisualRenderTest, AnImageFillsItsRectangleAsItsStretchModeSays) {
         EXPECT_EQ(at(pixels, 0, HEIGHT / 2) == RED, c.sideColumn) << "left column";
         EXPECT_EQ(at(pixels, WIDTH - 1, HEIGHT / 2) == RED, c.sideColumn) << "right column";
     }
+}
+
+// A main texture holding `pixels` (RGBA rows, the first row first).
+class PixelTexture final : public Resources::TextureProvider {
+public:
+    PixelTexture(Scene* scene, std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> pixels)
+        : TextureProvider(scene), width(width), height(height), pixels(std::move(pixels)) {}
+    std::string getTypeName() const override { return "Provider.TestPixelTexture"; }
+    std::uint32_t getWidth() override { return width; }
+    std::uint32_t getHeight() override { return height; }
+    BV::Graphics::INativeTexture* acquireInternal() override {
+        if (!texture) {
+            Rendering::TextureCreationDescriptor descriptor;
+            descriptor.width = width;
+            descriptor.height = height;
+            descriptor.data = pixels.data();
+            texture.reset(Rendering::GLTexture::create(descriptor));
+        }
+        return texture.get();
+    }
+    Resources::LoadStatus getLoadStatus() const override { return Resources::LoadStatus::Loaded; }
+    void load(Resources::LoadHint) override {}
+    void visit(Resources::IResourceProviderVisitor*) override {}
+    void write(Serialization::ISerializationContext*) override {}
+    std::uint32_t width, height;
+    std::vector<std::uint8_t> pixels;
+    std::unique_ptr<BV::Graphics::INativeTexture> texture;
+};
+
+// The main texture through the first texture coordinates, the second ones as blue and alpha.
+constexpr const char* TWO_UV_SHADER =
+    "#version 120\n"
+    "varying vec2 uv0;\n"
+    "varying vec2 uv1;\n"
+    "#ifdef VERTEX_SHADER\n"
+    "attribute vec4 position;\n"
+    "attribute vec2 texture0;\n"
+    "attribute vec2 texture1;\n"
+    "uniform mat4 vl_ModelViewProjectionMatrix;\n"
+    "void main() { uv0 = texture0; uv1 = texture1; gl_Position = vl_ModelViewProjectionMatrix * position; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT_SHADER\n"
+    "uniform sampler2D mainTexture;\n"
+    "void main() { gl_FragColor = vec4(texture2D(mainTexture, uv0).rg, uv1.x, 0.5 + 0.5 * uv1.y); }\n"
+    "#endif\n";
+
+// `count` images of one material, each a checker of distinct texels, laid out over the
+// view at fractional places, sizes and turns, some flipped, some fitted, so a texel-centre,
+// corner, half-pixel or layout difference between the batched and the unbatched draw shows.
+void addImages(Scene& scene, int count, const std::shared_ptr<Resources::ShaderProvider>& shader) {
+    std::vector<std::uint8_t> texels;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            texels.insert(texels.end(), {static_cast<std::uint8_t>(40 + 60 * x), static_cast<std::uint8_t>(20 + 70 * y),
+                                         0, 255});
+    auto texture = std::make_shared<Primitives::Texture>(
+        &scene, std::make_shared<PixelTexture>(&scene, 4, 4, std::move(texels)));
+    auto material = std::make_shared<Primitives::Material>(&scene);
+    Primitives::Pass* pass = material->createPass(shader);
+    pass->setDepthTest(false);
+    pass->setTexture(BV::PooledString("mainTexture"), texture, Primitives::DataType::Texture2D);
+    for (int i = 0; i < count; ++i) {
+        auto object = scene.addSceneObject("Image");
+        const float x = -1.55f + 0.4437f * static_cast<float>(i % 8), y = 0.73f - 0.4871f * static_cast<float>(i / 8);
+        object->getTransform()->setLocalPosition(glm::vec3(x, y, 5.0f));
+        object->getTransform()->setLocalRotation(
+            glm::angleAxis(glm::radians(11.0f * static_cast<float>(i)), glm::vec3(0, 0, 1)));
+        auto image = std::make_shared<Components::Image>();
+        object->addComponent(image);
+        image->setSize({0.31f + 0.013f * static_cast<float>(i % 5), 0.27f + 0.011f * static_cast<float>(i % 3)});
+        // Fitting lays the quad out inside the rectangle through the image's internal transform.
+        image->setStretchMode(i % 3 == 2 ? Components::StretchMode::Fit : Components::StretchMode::Stretch);
+        image->setFlipX(i % 4 == 1);
+        image->addMaterial(material);
+    }
+}
+
+// Batched images draw exactly what they draw one by one: 31 images in three draws of 15,
+// 15 and 1 through consecutive ring meshes, a single image through the ordinary path.
+TEST_F(VisualRenderTest, BatchedImagesMatchTheirUnbatchedDrawPixelForPixel) {
+    const auto shader = std::make_shared<Testing::InlineShaderProvider>(nullptr, TWO_UV_SHADER);
+    struct Case {
+        int images;
+        std::uint32_t batchedDraws;
+    };
+    for (const Case& c : {Case{31, 3}, Case{1, 1}}) {
+        SCOPED_TRACE(c.images);
+        std::vector<Pixel> plain;
+        std::uint32_t plainDraws = 0;
+        for (bool batching : {false, true}) {
+            newScene();
+            addImages(*scene, c.images, shader);
+            renderer->getBatcher().setImagePlugin(std::make_unique<Rendering::ImageRenderingPlugin>(batching));
+            const std::size_t ring = renderer->getBatcher().getImagePlugin()->getRingPosition();
+            frame();  // the first frame loads what the images show
+            BV::Testing::GLCallCounter counter;
+            const auto pixels = frame();
+            if (!batching) {
+                plain = pixels;
+                plainDraws = counter.counts().draws();
+                continue;
+            }
+            EXPECT_EQ(plainDraws - counter.counts().draws(), static_cast<std::uint32_t>(c.images) - c.batchedDraws);
+            const std::size_t used = c.images > 1 ? 2 * c.batchedDraws : 0;  // two frames
+            EXPECT_EQ(renderer->getBatcher().getImagePlugin()->getRingPosition(),
+                      (ring + used) % Rendering::ImageRenderingPlugin::BATCH_SIZE);
+            int covered = 0;
+            for (unsigned y = 0; y < HEIGHT; ++y)
+                for (unsigned x = 0; x < WIDTH; ++x) {
+                    covered += at(plain, x, y) != PICTURE;
+                    for (int k = 0; k < 4; ++k)
+                        ASSERT_NEAR(at(pixels, x, y)[k], at(plain, x, y)[k], 1)
+                            << "at " << x << ", " << y << " channel " << k;
+                }
+            EXPECT_GT(covered, 20 * c.images);  // the images are there
+        }
+    }
+}
+
+// Only the exact text "true" of the experiment switches batching on.
+TEST(ImageRenderingPlugin, BatchingFollowsTheExactExperimentValue) {
+    const std::pair<const char*, bool> cases[] = {{"true", true}, {"True", false}, {"1", false}, {"", false}};
+    for (const auto& [value, on] : cases) {
+        Testing::ProvidedExperiments experiments;
+        experiments.provider->values[{Rendering::ImageRenderingPlugin::EXPERIMENT, "enable"}] = value;
+        EXPECT_EQ(Rendering::ImageRenderingPlugin().isBatching(), on) << '"' << value << '"';
+    }
+    EXPECT_FALSE(Rendering::ImageRenderingPlugin().isBatching()) << "no provider";
 }
 
 // ---- depth setter ----
