@@ -35,8 +35,12 @@ public:
     LiquifyFaceStretchRenderingPlugin* getLiquifyFaceStretchPlugin() const { return liquifyFaceStretch_.get(); }
     HairRenderingPlugin* getHairPlugin() const { return hair_.get(); }
     ImageRenderingPlugin* getImagePlugin() const { return image_.get(); }
-    // A plug-in made with other settings (the image plug-in reads its switch once).
-    void setImagePlugin(std::unique_ptr<ImageRenderingPlugin> plugin) { image_ = std::move(plugin); }
+    // A plug-in made with other settings (the image plug-in reads its switch once); gives
+    // back the one it replaces.
+    std::unique_ptr<ImageRenderingPlugin> setImagePlugin(std::unique_ptr<ImageRenderingPlugin> plugin) {
+        std::swap(image_, plugin);
+        return plugin;
+    }
 
 private:
     void processFaceStretch(const FlatContent& content, std::vector<RenderUnit*>& units);

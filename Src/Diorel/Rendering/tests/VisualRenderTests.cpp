@@ -30,7 +30,7 @@
 #include "Src/Diorel/Rendering/FlatCapture.h"
 #include "Src/Diorel/Rendering/Infrastructure/ImageRenderingPlugin.h"
 #include "Src/Diorel/Rendering/RenderUnitsBatcher.h"
-#include "Src/Diorel/Infrastructure/tests/ProvidedExperiments.h"
+#include "Src/Diorel/tests/support/ProvidedExperiments.h"
 #include "testing/gl/GLCallCounter.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
