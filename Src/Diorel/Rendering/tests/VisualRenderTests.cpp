@@ -57,6 +57,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -1020,6 +1021,48 @@ Pixel readAt(const std::vector<Pixel>& pixels, glm::vec2 ndc) {
     return pixels.at(static_cast<std::size_t>(y) * WIDTH + static_cast<std::size_t>(x));
 }
 
+glm::vec2 pixelCentre(unsigned x, unsigned y) {
+    return {(x + 0.5f) / WIDTH * 2 - 1, 1 - (y + 0.5f) / HEIGHT * 2};
+}
+
+// The picture at `ndc` when half a pixel either way reads the same; none near an edge,
+// where the sampler's rounding decides.
+std::optional<Pixel> unambiguousAt(const std::vector<Pixel>& pixels, glm::vec2 ndc) {
+    const glm::vec2 pixel(2.0f / WIDTH, 2.0f / HEIGHT);
+    const Pixel value = readAt(pixels, ndc);
+    if (readAt(pixels, ndc - 0.5f * pixel) != value || readAt(pixels, ndc + 0.5f * pixel) != value)
+        return std::nullopt;
+    return value;
+}
+
+// The face-stretch shift at `ndc`, interpolated across the triangle of the plug-in's grid
+// cell that holds it, in device coordinates.
+glm::vec2 gridShift(const Rendering::FaceStretchRenderingPlugin& plugin, glm::vec2 ndc) {
+    const auto& grid = plugin.getGridVertices();
+    const int columns = plugin.getColumns(), rows = plugin.getRows();
+    const auto vertex = [&](int i, int j) { return grid[static_cast<std::size_t>(i * (columns + 1) + j)]; };
+    const float cx = std::clamp((ndc.x + 1) / 2, 0.0f, 1.0f) * columns;
+    const float cy = std::clamp((1 - ndc.y) / 2, 0.0f, 1.0f) * rows;
+    const int j = std::min(int(cx), columns - 1), i = std::min(int(cy), rows - 1);
+    const float u = cx - j, w = cy - i;
+    const glm::vec4 a = vertex(i, j), b = vertex(i, j + 1), c = vertex(i + 1, j), d = vertex(i + 1, j + 1);
+    return u + w <= 1 ? glm::vec2(a.z, a.w) + u * glm::vec2(b.z - a.z, b.w - a.w) + w * glm::vec2(c.z - a.z, c.w - a.w)
+                      : glm::vec2(d.z, d.w) + (1 - u) * glm::vec2(c.z - d.z, c.w - d.w) +
+                            (1 - w) * glm::vec2(b.z - d.z, b.w - d.w);
+}
+
+// Where a liquify point of the orthographic test camera reads the picture for `ndc`: pushed
+// from its centre by the strength (intensity − 1) / 2 times the squared falloff within its
+// radius, distances taken in the point's plane (world units).
+glm::vec2 liquified(glm::vec2 ndc, glm::vec2 centre, float radius, float intensity) {
+    const glm::vec2 world(ndc.x * ASPECT, ndc.y);
+    const float d2 = glm::dot(world - centre, world - centre), r2 = radius * radius;
+    if (d2 >= r2)
+        return ndc;
+    const float falloff = 1 - d2 / r2;
+    return ndc + (ndc - glm::vec2(centre.x / ASPECT, centre.y)) * (intensity - 1) * 0.5f * falloff * falloff;
+}
+
 // Face stretch moves the face's centre vertex 6 pixels to the right, with vertices around
 // it held: the warped frame is the undeformed one read through the plug-in's grid
 // (positions plus shifts, interpolated across each triangle), and the same face without
@@ -1046,33 +1089,21 @@ TEST_F(VisualRenderTest, FaceStretchWarpsThePictureThroughItsGrid) {
         const auto* plugin = renderer->getBatcher().getFaceStretchPlugin();
         ASSERT_EQ(plugin->getColumns(), 46);
         ASSERT_EQ(plugin->getRows(), 26);
-        const auto& grid = plugin->getGridVertices();
-        for (const glm::vec4& v : grid)
+        for (const glm::vec4& v : plugin->getGridVertices())
             ASSERT_TRUE(std::isfinite(v.z) && std::isfinite(v.w));
-        const int columns = plugin->getColumns(), rows = plugin->getRows();
-        const auto vertex = [&](int i, int j) { return grid[static_cast<std::size_t>(i * (columns + 1) + j)]; };
         int compared = 0, moved = 0;
         for (unsigned y = 0; y < HEIGHT; ++y)
             for (unsigned x = 0; x < WIDTH; ++x) {
-                const glm::vec2 ndc((x + 0.5f) / WIDTH * 2 - 1, 1 - (y + 0.5f) / HEIGHT * 2);
-                const float cx = (ndc.x + 1) / 2 * columns, cy = (1 - ndc.y) / 2 * rows;
-                const int j = std::min(int(cx), columns - 1), i = std::min(int(cy), rows - 1);
-                const float u = cx - j, w = cy - i;
-                const glm::vec4 a = vertex(i, j), b = vertex(i, j + 1), c = vertex(i + 1, j), d = vertex(i + 1, j + 1);
-                const glm::vec2 shift = u + w <= 1 ? glm::vec2(a.z, a.w) + u * glm::vec2(b.z - a.z, b.w - a.w) +
-                                                         w * glm::vec2(c.z - a.z, c.w - a.w)
-                                                   : glm::vec2(d.z, d.w) + (1 - u) * glm::vec2(c.z - d.z, c.w - d.w) +
-                                                         (1 - w) * glm::vec2(b.z - d.z, b.w - d.w);
-                const glm::vec2 source = ndc + shift;
+                const glm::vec2 ndc = pixelCentre(x, y);
+                const glm::vec2 source = ndc + gridShift(*plugin, ndc);
                 // Pixels read near a stripe's edge depend on the sampler's rounding.
-                const glm::vec2 pixel(2.0f / WIDTH, 2.0f / HEIGHT);
-                const Pixel expected = readAt(plain, source);
-                if (readAt(plain, source - 0.5f * pixel) != expected ||
-                    readAt(plain, source + 0.5f * pixel) != expected)
+                const auto expected = unambiguousAt(plain, source);
+                if (!expected)
                     continue;
+                const Pixel& want = *expected;
                 ++compared;
-                moved += expected != at(plain, x, y);
-                expectNear(at(pixels, x, y), expected, "at " + std::to_string(x) + ", " + std::to_string(y));
+                moved += want != at(plain, x, y);
+                expectNear(at(pixels, x, y), want, "at " + std::to_string(x) + ", " + std::to_string(y));
             }
         EXPECT_GT(compared, int(WIDTH * HEIGHT) / 2);
         EXPECT_GT(moved, 8);  // the warp is visible
@@ -1167,6 +1198,51 @@ TEST_F(VisualRenderTest, FaceStretchAndLiquifyCombineInEitherOrder) {
                     differ += at(both, x, y) != at(stretchOnly, x, y);
             }
         EXPECT_GT(differ, 4) << "liquify acts at its point";
+    }
+    // Against the CPU composition of both warps over the undeformed picture P: face stretch
+    // then liquify reads P at L(x) + s(L(x)), liquify then face stretch at L(x + s(x)). The
+    // GPU reads the face-stretched picture S(y) = P(y + s(y)) as drawn, at L(x), or at
+    // L(x + s(x)) − s(x) taking s as constant over that short way: pixels are compared where
+    // P at the composed place and S at that place agree clearly.
+    const auto plain = draw({"neither", false, false, false, 0, 0});
+    const auto liquify = [](glm::vec2 ndc) { return liquified(ndc, {0.3f, 0.3f}, 0.5f, 3.0f); };
+    {
+        SCOPED_TRACE("liquify alone against its CPU warp");
+        for (unsigned y = 0; y < HEIGHT; ++y)
+            for (unsigned x = 0; x < WIDTH; ++x)
+                if (const auto expected = unambiguousAt(plain, liquify(pixelCentre(x, y))))
+                    expectNear(at(liquifyOnly, x, y), *expected, "at " + std::to_string(x) + ", " + std::to_string(y));
+    }
+    for (bool stretchFirst : {true, false}) {
+        SCOPED_TRACE(stretchFirst ? "composed, face stretch first" : "composed, liquify first");
+        const auto both = draw({"both", true, true, false, stretchFirst ? 1 : 2, stretchFirst ? 2 : 1});
+        const auto* plugin = renderer->getBatcher().getFaceStretchPlugin();
+        ASSERT_GT(plugin->getColumns(), 0);
+        int compared = 0, stretched = 0;
+        for (unsigned y = 0; y < HEIGHT; ++y)
+            for (unsigned x = 0; x < WIDTH; ++x) {
+                if (!nearPoint(x, y))
+                    continue;
+                const glm::vec2 ndc = pixelCentre(x, y);
+                glm::vec2 composed, onStretched;
+                if (stretchFirst) {
+                    onStretched = liquify(ndc);
+                    composed = onStretched + gridShift(*plugin, onStretched);
+                } else {
+                    const glm::vec2 shift = gridShift(*plugin, ndc);
+                    composed = liquify(ndc + shift);
+                    onStretched = composed - shift;
+                }
+                const auto expected = unambiguousAt(plain, composed);
+                const auto drawn = unambiguousAt(stretchOnly, onStretched);
+                if (!expected || !drawn || *expected != *drawn)
+                    continue;
+                ++compared;
+                stretched += *expected != readAt(plain, liquify(ndc));
+                expectNear(at(both, x, y), *expected, "at " + std::to_string(x) + ", " + std::to_string(y));
+            }
+        EXPECT_GT(compared, 200);
+        EXPECT_GT(stretched, 8) << "the face stretch shows inside the liquify point's reach";
     }
     SCOPED_TRACE("no face-stretch grid");
     const auto alone = draw({"gridless", true, true, true, 1, 2});
