@@ -56,8 +56,7 @@ void BM_ShiftFieldAgainstDenseRemap(benchmark::State& state) {
         state,
         [&] {
             return BenchSupport::secondsOf([&] {
-                processor.applyToGrid(static_cast<float>(GRID_WIDTH), static_cast<float>(GRID_HEIGHT),
-                                      shifts.data());
+                processor.applyToGrid(static_cast<float>(GRID_WIDTH), static_cast<float>(GRID_HEIGHT), shifts.data());
                 benchmark::DoNotOptimize(shifts.data());
             });
         },

@@ -9,6 +9,7 @@
 #include "Src/Common/Experiment.h"
 #include "Src/Diorel/Components/Image.h"
 #include "Src/Diorel/Primitives/Quad.h"
+#include "Src/Diorel/Primitives/RenderingSpace.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 #include "Src/Diorel/Rendering/RenderObject.h"
@@ -130,10 +131,14 @@ bool ImageRenderingPlugin::fillBatch(FlatContent& content, const RenderUnit* chi
     const std::uint32_t targetSize = target.layout.getVertexSize();
     if (!to.valid)
         return false;
+    if (children[0].passId.isNone())
+        return false;
     for (std::size_t k = 0; k < count; ++k) {
         const Components::Image* image = imageOf(content, children[k].visualId);
         const Primitives::Quad* quad = image ? image->getQuad().get() : nullptr;
-        if (!quad)
+        // The batch is drawn as object-space geometry already in world space.
+        if (!quad || content.getSrc().visuals[children[k].visualId.index()].renderingSpace !=
+                         static_cast<std::uint8_t>(Primitives::RenderingSpace::ObjectSpace))
             return false;
         const Offsets from = offsetsOf(quad->layout);
         const std::uint32_t size = quad->layout.getVertexSize();

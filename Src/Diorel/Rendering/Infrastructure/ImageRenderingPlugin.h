@@ -45,8 +45,8 @@ private:
         std::shared_ptr<Primitives::Quad> quad;
         std::shared_ptr<Resources::MeshRenderObjectProvider> provider;
     };
-    // Writes children [first, first + count) into the current ring mesh; false when one of
-    // them cannot be read (no component, another vertex layout, not one quad).
+    // Writes the `count` children into the current ring mesh; false when one of them cannot
+    // be batched (no component, another vertex layout or rendering space, not one quad).
     bool fillBatch(FlatContent& content, const RenderUnit* children, std::size_t count);
 
     bool batching_ = false;

@@ -733,10 +733,10 @@ void addImages(Scene& scene, int count, const std::shared_ptr<Resources::ShaderP
     std::vector<std::uint8_t> texels;
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
-            texels.insert(texels.end(), {static_cast<std::uint8_t>(40 + 60 * x), static_cast<std::uint8_t>(20 + 70 * y),
-                                         0, 255});
-    auto texture = std::make_shared<Primitives::Texture>(
-        &scene, std::make_shared<PixelTexture>(&scene, 4, 4, std::move(texels)));
+            texels.insert(texels.end(),
+                          {static_cast<std::uint8_t>(40 + 60 * x), static_cast<std::uint8_t>(20 + 70 * y), 0, 255});
+    auto texture =
+        std::make_shared<Primitives::Texture>(&scene, std::make_shared<PixelTexture>(&scene, 4, 4, std::move(texels)));
     auto material = std::make_shared<Primitives::Material>(&scene);
     Primitives::Pass* pass = material->createPass(shader);
     pass->setDepthTest(false);
@@ -1021,9 +1021,7 @@ Pixel readAt(const std::vector<Pixel>& pixels, glm::vec2 ndc) {
     return pixels.at(static_cast<std::size_t>(y) * WIDTH + static_cast<std::size_t>(x));
 }
 
-glm::vec2 pixelCentre(unsigned x, unsigned y) {
-    return {(x + 0.5f) / WIDTH * 2 - 1, 1 - (y + 0.5f) / HEIGHT * 2};
-}
+glm::vec2 pixelCentre(unsigned x, unsigned y) { return {(x + 0.5f) / WIDTH * 2 - 1, 1 - (y + 0.5f) / HEIGHT * 2}; }
 
 // The picture at `ndc` when half a pixel either way reads the same; none near an edge,
 // where the sampler's rounding decides.
