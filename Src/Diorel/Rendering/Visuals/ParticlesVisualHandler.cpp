@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "Src/Common/Exceptions.h"
 #include "Src/Common/Logging.h"
 #include "Src/Diorel/Components/ParticlesVisual.h"
 #include "Src/Diorel/Infrastructure/ParticlesSystem.h"
@@ -40,6 +42,11 @@ const glm::mat4& kitToWorld() {
 }
 
 using PlayState = Components::ParticlesVisual::PlayingState;
+
+// A fatal kit error, kept until the kit call that reported it has returned: an exception
+// must not pass through the kit's frames.
+thread_local std::string pendingKitError;
+thread_local bool kitErrorPending = false;
 
 // A visual's settings, copied from its component when the frame is captured.
 struct EntrySrc {
@@ -135,6 +142,23 @@ void drawBatch(ForwardRenderer& renderer, std::uint8_t colorMask, bool forceDept
 
 int ParticlesVisualHandler::present() { return 0; }
 
+void ParticlesVisualHandler::magicErrorCallback(int level, const char* message) {
+    if (level == MAGIC_ERROR_LEVEL_FATAL) {
+        if (!kitErrorPending)
+            pendingKitError = message ? message : "";
+        kitErrorPending = true;
+        return;
+    }
+    BV_LOG_INFO("%s", message ? message : "");
+}
+
+void ParticlesVisualHandler::throwPendingKitError() {
+    if (!kitErrorPending)
+        return;
+    kitErrorPending = false;
+    throw Exception(std::exchange(pendingKitError, std::string()));
+}
+
 void* ParticlesVisualHandler::createSrcTable() { return new TableSrc(); }
 
 void ParticlesVisualHandler::assignSrcTable(void* table, const Components::Visual* const* visuals, std::size_t count) {
@@ -229,8 +253,11 @@ void ParticlesVisualHandler::updateResources(FlatContent& content, std::span<con
         const glm::mat4& world = visual.worldMatrix;
         Components::ParticlesVisual::moveEmitter(record.emitter, entry->flags & EntrySrc::Local, glm::vec3(world[3]),
                                                  entry->rotation, glm::length(glm::vec3(world[0])));
-        if (entry->playState == PlayState::Started)
+        if (entry->playState == PlayState::Started) {
+            Magic_SetErrorCallback(magicErrorCallback);
             Magic_Update(record.emitter, double(content.getSrc().deltaTime) * 1000.0);
+            throwPendingKitError();
+        }
     }
 }
 
@@ -248,6 +275,7 @@ void ParticlesVisualHandler::customRenderVisuals(ForwardRenderer& renderer, Flat
                                                  std::span<const FlatVisualId> visuals) {
     FlatContent& content = renderer.getFlatContent();
     TableRes* table = resourcesOf(content);
+    Magic_SetErrorCallback(magicErrorCallback);
     for (FlatVisualId id : visuals) {
         if (id.isNone() || id.index() >= content.getSrc().visuals.size())
             continue;
@@ -280,7 +308,9 @@ void ParticlesVisualHandler::customRenderVisuals(ForwardRenderer& renderer, Flat
             visual ? visual->getForceDepthTest() : entry && (entry->flags & EntrySrc::ForceDepthTest);
         Magic_SelectContext(system->getContext());
         MAGIC_RENDERING_INFO info{};
-        if (Magic_PrepareVertices(emitter, &info) != MAGIC_SUCCESS || info.vertex_count <= 0 || info.index_count <= 0)
+        const int prepared = Magic_PrepareVertices(emitter, &info);
+        throwPendingKitError();
+        if (prepared != MAGIC_SUCCESS || info.vertex_count <= 0 || info.index_count <= 0)
             continue;
         auto acquired = provider->acquire(Resources::NoArgs(), true);
         if (!acquired.resource)
@@ -290,7 +320,9 @@ void ParticlesVisualHandler::customRenderVisuals(ForwardRenderer& renderer, Flat
         object.updateIndices(Magic_GetIndices(emitter), 0, std::size_t(info.index_count) * sizeof(std::uint32_t));
         for (int i = 0; i < info.batch_count; ++i) {
             MAGIC_BATCH batch{};
-            if (Magic_GetBatch(emitter, i, &batch) != MAGIC_SUCCESS)
+            const int got = Magic_GetBatch(emitter, i, &batch);
+            throwPendingKitError();
+            if (got != MAGIC_SUCCESS)
                 break;
             drawBatch(renderer, colorMask, forceDepthTest, *system, batch, *provider, object);
         }

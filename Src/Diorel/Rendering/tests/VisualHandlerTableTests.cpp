@@ -13,6 +13,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "Src/Common/Geometry/Frustum.h"
+#include "Src/Common/Exceptions.h"
 #include "Src/Common/PooledString.h"
 #include "Src/Common/Randomizer.h"
 #include "Src/Diorel/Components/DepthSetter.h"
@@ -702,6 +703,23 @@ TEST(ParticlesHandler, ReplayedVisualsDriveTheirOwnEmitters) {
             EXPECT_EQ(Magic_GetParticlesCount(emitter), 0);
         }
     }
+}
+
+// A fatal kit error reaches the handler inside the kit's call: it is kept and thrown once the
+// call has returned; lesser messages are only logged.
+TEST(ParticlesHandler, AFatalKitErrorIsThrownAfterTheKitCallReturns) {
+    Magic_SetErrorCallback(ParticlesVisualHandler::magicErrorCallback);
+    EXPECT_EQ(Magic_Update(987654, 10.0), MAGIC_ERROR);  // returned, not thrown
+    try {
+        ParticlesVisualHandler::throwPendingKitError();
+        ADD_FAILURE() << "no exception";
+    } catch (const BV::Exception& error) {
+        EXPECT_NE(std::string(error.what()).find("no emitter 987654"), std::string::npos) << error.what();
+    }
+    EXPECT_NO_THROW(ParticlesVisualHandler::throwPendingKitError()) << "thrown once";
+    ParticlesVisualHandler::magicErrorCallback(MAGIC_ERROR_LEVEL_WARNING, "a note");
+    EXPECT_NO_THROW(ParticlesVisualHandler::throwPendingKitError());
+    Magic_SetErrorCallback(nullptr);
 }
 
 }  // namespace

@@ -35,6 +35,11 @@ void destroyResTable(void* table);
 // Keeps the emitters of visuals without their component moving.
 void updateResources(FlatContent& content, std::span<const FlatVisualId> visuals);
 void customRenderVisuals(ForwardRenderer& renderer, FlatCameraId camera, std::span<const FlatVisualId> visuals);
+// The kit's error callback: a fatal message is kept for throwPendingKitError (nothing may be
+// thrown through the kit), others are logged.
+void magicErrorCallback(int level, const char* message);
+// Throws the kept fatal message as an Exception, once.
+void throwPendingKitError();
 // The emitter a visual draws: its component's, or the one the handler loaded; 0 for none.
 int emitterOf(const FlatContent& content, FlatVisualId visual);
 }  // namespace ParticlesVisualHandler
