@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <string>
 #include <memory>
 #include <mutex>
 
@@ -33,6 +34,7 @@ struct Registry {
     // The file name of the last atlas change handed out.
     std::string changeFile;
     std::string changePath;
+    MAGIC_ERROR_CALLBACK errorCallback = nullptr;
 };
 
 Registry& registry() {
@@ -52,9 +54,23 @@ OpenFile* fileOf(Registry& r, HM_FILE file) {
     return it == r.files.end() ? nullptr : it->second.get();
 }
 
+void reportError(const Registry& r, int level, const std::string& message) {
+    if (r.errorCallback)
+        r.errorCallback(level, message.c_str());
+}
+
 LoadedEmitter* emitterOf(Registry& r, HM_EMITTER emitter) {
     auto it = r.emitters.find(emitter);
     return it == r.emitters.end() ? nullptr : &it->second;
+}
+
+// The emitter a simulation or drawing call acts on; a handle the kit does not hold is reported
+// at the fatal level.
+LoadedEmitter* drivenEmitter(Registry& r, HM_EMITTER emitter, const char* call) {
+    LoadedEmitter* e = emitterOf(r, emitter);
+    if (!e)
+        reportError(r, MAGIC_ERROR_LEVEL_FATAL, std::string(call) + ": no emitter " + std::to_string(emitter));
+    return e;
 }
 
 // Runs `change` on the emitter under the kit's lock; MAGIC_ERROR for an emitter the kit does not hold.
@@ -382,12 +398,23 @@ int Magic_GetMaxParticlesCount(HM_EMITTER emitter) {
     return e ? e->emitter->maxParticleCount() : 0;
 }
 
+int Magic_SetErrorCallback(MAGIC_ERROR_CALLBACK callback) {
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    r.errorCallback = callback;
+    return MAGIC_SUCCESS;
+}
+
 int Magic_Update(HM_EMITTER emitter, double milliseconds) {
     Registry& r = registry();
     std::lock_guard guard(r.lock);
-    LoadedEmitter* e = emitterOf(r, emitter);
-    if (!e || !(milliseconds >= 0))
+    LoadedEmitter* e = drivenEmitter(r, emitter, "Magic_Update");
+    if (!e)
         return MAGIC_ERROR;
+    if (!(milliseconds >= 0)) {
+        reportError(r, MAGIC_ERROR_LEVEL_WARNING, "Magic_Update: refused time " + std::to_string(milliseconds));
+        return MAGIC_ERROR;
+    }
     e->emitter->update(milliseconds / 1000.0, r.contexts.at(e->context)->random);
     return MAGIC_SUCCESS;
 }
@@ -402,7 +429,7 @@ int Magic_GetParticlesCount(HM_EMITTER emitter) {
 int Magic_PrepareVertices(HM_EMITTER emitter, MAGIC_RENDERING_INFO* info) {
     Registry& r = registry();
     std::lock_guard guard(r.lock);
-    LoadedEmitter* e = emitterOf(r, emitter);
+    LoadedEmitter* e = drivenEmitter(r, emitter, "Magic_PrepareVertices");
     if (!e || !info)
         return MAGIC_ERROR;
     e->emitter->prepareVertices(*r.contexts.at(e->context));

@@ -30,6 +30,11 @@ typedef int HM_EMITTER;
 #define MAGIC_CHANGE_ATLAS_CREATE 0
 #define MAGIC_CHANGE_ATLAS_DELETE 1
 
+// Levels of the messages handed to the error callback.
+#define MAGIC_ERROR_LEVEL_INFO 1
+#define MAGIC_ERROR_LEVEL_WARNING 2
+#define MAGIC_ERROR_LEVEL_FATAL 3
+
 #define MAGIC_MAX_STAGES 8
 #define MAGIC_RENDER_STATE_COUNT 17
 
@@ -116,6 +121,12 @@ typedef struct MAGIC_RENDERING_INFO {
     int index_count;
     int batch_count;
 } MAGIC_RENDERING_INFO;
+
+// Called with the kit's lock held, on the calling thread, before the call returns: it must
+// not throw or call the kit.
+typedef void (*MAGIC_ERROR_CALLBACK)(int level, const char* message);
+// Null: errors are only returned.
+int Magic_SetErrorCallback(MAGIC_ERROR_CALLBACK callback);
 
 HM_CONTEXT Magic_CreateContext(void);
 int Magic_DestroyContext(HM_CONTEXT context);

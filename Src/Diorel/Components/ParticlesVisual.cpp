@@ -82,20 +82,7 @@ void ParticlesVisual::moveEmitter(int emitter, bool local, const glm::vec3& posi
     Magic_SetScale(emitter, scale);
 }
 
-void ParticlesVisual::load() {
-    if (!particles_ || loaded_)
-        return;
-    loaded_ = true;
-    auto* system = particlesOf(*this);
-    if (system && emitterId_ != 0)
-        system->destroyEmitter(emitterId_);
-    emitterId_ = system ? system->loadEmitter(particles_, emitterName_, getScene()) : 0;
-    if (emitterId_ != 0) {
-        selectContext();
-        resetEmitterToStart(emitterId_);
-    } else {
-        BV_LOG_ERROR("[ParticlesVisual] The emitter '%s' could not be loaded\n", emitterName_.c_str());
-    }
+std::shared_ptr<Resources::MeshRenderObjectProvider> ParticlesVisual::createKitMeshProvider(Scene* scene) {
     // The mesh the particle render handler fills with the kit's vertices, which it takes
     // as they are: position, colour and eight texture coordinate pairs.
     auto mesh = std::make_shared<Primitives::Mesh>();
@@ -111,9 +98,27 @@ void ParticlesVisual::load() {
     mesh->indices.assign(6 * sizeof(uint32_t), 0);
     mesh->indexType = Primitives::IndexType::UInt32;
     mesh->topology = Primitives::Topology::Triangles;
-    meshProvider_ = std::make_shared<Resources::MeshRenderObjectProvider>(getScene(), mesh);
-    meshProvider_->setVertexBufferDrawUsage(Rendering::DrawUsage::DynamicDraw);
-    meshProvider_->setIndexBufferDrawUsage(Rendering::DrawUsage::DynamicDraw);
+    auto provider = std::make_shared<Resources::MeshRenderObjectProvider>(scene, mesh);
+    provider->setVertexBufferDrawUsage(Rendering::DrawUsage::DynamicDraw);
+    provider->setIndexBufferDrawUsage(Rendering::DrawUsage::DynamicDraw);
+    return provider;
+}
+
+void ParticlesVisual::load() {
+    if (!particles_ || loaded_)
+        return;
+    loaded_ = true;
+    auto* system = particlesOf(*this);
+    if (system && emitterId_ != 0)
+        system->destroyEmitter(emitterId_);
+    emitterId_ = system ? system->loadEmitter(particles_, emitterName_, getScene()) : 0;
+    if (emitterId_ != 0) {
+        selectContext();
+        resetEmitterToStart(emitterId_);
+    } else {
+        BV_LOG_ERROR("[ParticlesVisual] The emitter '%s' could not be loaded\n", emitterName_.c_str());
+    }
+    meshProvider_ = createKitMeshProvider(getScene());
     setRenderMesh(std::make_shared<Primitives::RenderMesh>(nullptr, meshProvider_));
 }
 

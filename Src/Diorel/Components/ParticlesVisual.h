@@ -72,6 +72,10 @@ public:
     // For emitters the caller drives itself, with the scene's particle context selected.
     static void resetEmitterToStart(int emitter);
     static void moveEmitter(int emitter, bool local, const glm::vec3& position, const glm::quat& rotation, float scale);
+    // The dynamic mesh the kit's vertices are uploaded into as they are.
+    static std::shared_ptr<Resources::MeshRenderObjectProvider> createKitMeshProvider(Scene* scene);
+    PlayingState getPlayingState() const { return playingState; }
+    const glm::bvec4& getColorMask() const { return colorMask; }
 
     static void bindScript(Scripting::Binder& binder);
 

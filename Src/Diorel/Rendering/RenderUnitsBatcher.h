@@ -6,6 +6,7 @@
 // members; the members are marked merged and skipped when drawing.
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "Src/Diorel/Rendering/RendererPlugins.h"
@@ -34,6 +35,12 @@ public:
     LiquifyFaceStretchRenderingPlugin* getLiquifyFaceStretchPlugin() const { return liquifyFaceStretch_.get(); }
     HairRenderingPlugin* getHairPlugin() const { return hair_.get(); }
     ImageRenderingPlugin* getImagePlugin() const { return image_.get(); }
+    // A plug-in made with other settings (the image plug-in reads its switch once); gives
+    // back the one it replaces.
+    std::unique_ptr<ImageRenderingPlugin> setImagePlugin(std::unique_ptr<ImageRenderingPlugin> plugin) {
+        std::swap(image_, plugin);
+        return plugin;
+    }
 
 private:
     void processFaceStretch(const FlatContent& content, std::vector<RenderUnit*>& units);

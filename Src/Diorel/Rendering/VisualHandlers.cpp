@@ -66,6 +66,14 @@ constexpr VisualHandler passlessHandler() {
 
 constexpr VisualHandler particlesHandler() {
     VisualHandler handler = passlessHandler();
+    handler.present = ParticlesVisualHandler::present;
+    handler.createSrcTable = ParticlesVisualHandler::createSrcTable;
+    handler.assignSrcTable = ParticlesVisualHandler::assignSrcTable;
+    handler.copySrcTable = ParticlesVisualHandler::copySrcTable;
+    handler.destroySrcTable = ParticlesVisualHandler::destroySrcTable;
+    handler.createResTable = ParticlesVisualHandler::createResTable;
+    handler.destroyResTable = ParticlesVisualHandler::destroyResTable;
+    handler.updateResources = ParticlesVisualHandler::updateResources;
     handler.customRenderVisuals = ParticlesVisualHandler::customRenderVisuals;
     return handler;
 }

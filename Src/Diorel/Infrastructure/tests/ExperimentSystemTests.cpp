@@ -6,7 +6,7 @@
 
 #include "Src/Diorel/DiorelContext.h"
 #include "Src/Diorel/Infrastructure/EngineExperiments.h"
-#include "Src/Diorel/Infrastructure/tests/ProvidedExperiments.h"
+#include "Src/Diorel/tests/support/ProvidedExperiments.h"
 #include "Src/Diorel/Infrastructure/tests/StoreLens.h"
 
 using BV::Diorel::Testing::ProvidedExperiments;

@@ -5,6 +5,7 @@
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/Rendering/Infrastructure/FaceStretchRenderingPlugin.h"
+#include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 #include "Src/Diorel/Rendering/Infrastructure/LiquifyRenderingPlugin.h"
 #include "Src/Diorel/Rendering/RenderObject.h"
 #include "Src/Diorel/Rendering/RenderUnit.h"
@@ -54,6 +55,11 @@ void FaceStretchLiquifyRenderingPlugin::render(ForwardRenderer* renderer, FlatCa
         gridColumns = faceStretch->getColumns();
         gridRows = faceStretch->getRows();
         gridSize = faceStretch->getGridSize();
+        // The liquify draws share the face stretch's render order, for which the screen
+        // texture was already taken: taken again, it shows the warp they build on rather
+        // than the picture from before it.
+        if (!liquifyUnits.empty() && renderer->getChainState().attachments.colorCount > 0)
+            renderer->getCurrentScreenTexture(true);
     }
     children = liquifyUnits;
     if (!children.empty())

@@ -1,11 +1,15 @@
 #include "Src/Diorel/Rendering/Visuals/internal/ParticlesVisualHandler.h"
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "Src/Common/Exceptions.h"
 #include "Src/Common/Logging.h"
 #include "Src/Diorel/Components/ParticlesVisual.h"
 #include "Src/Diorel/Infrastructure/ParticlesSystem.h"
@@ -16,6 +20,7 @@
 #include "Src/Diorel/Rendering/RenderObject.h"
 #include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Scene.h"
+#include "Src/Diorel/Transform.h"
 #include "platform/particlekit/MagicParticles.h"
 
 namespace BV::Diorel::Rendering {
@@ -36,7 +41,61 @@ const glm::mat4& kitToWorld() {
     return MATRIX;
 }
 
-void drawBatch(ForwardRenderer& renderer, const Components::ParticlesVisual& visual,
+using PlayState = Components::ParticlesVisual::PlayingState;
+
+// A fatal kit error, kept until the kit call that reported it has returned: an exception
+// must not pass through the kit's frames.
+thread_local std::string pendingKitError;
+thread_local bool kitErrorPending = false;
+
+// A visual's settings, copied from its component when the frame is captured.
+struct EntrySrc {
+    enum Flag : std::uint8_t { ForceDepthTest = 1, Local = 2 };
+    std::uint8_t flags = 0;
+    PlayState playState = PlayState::Stopped;
+    std::uint8_t colorMask = 0;
+    std::shared_ptr<Primitives::ParticlesAsset> particles;
+    std::string emitterName;
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+};
+using TableSrc = std::vector<EntrySrc>;
+
+// The emitters of one scene's visuals by their index within the kind.
+struct TableRes {
+    struct Record {
+        enum Flag : std::uint8_t { LoadAttempted = 1, Owned = 2, WasActive = 4 };
+        std::uint8_t flags = 0;
+        int emitter = 0;
+        // The mesh a visual without its component is drawn from.
+        std::shared_ptr<Resources::MeshRenderObjectProvider> provider;
+    };
+    Scene* scene = nullptr;
+    std::vector<Record> records;
+};
+
+std::uint8_t maskBits(const glm::bvec4& mask) {
+    return static_cast<std::uint8_t>((mask.r ? 1 : 0) | (mask.g ? 2 : 0) | (mask.b ? 4 : 0) | (mask.a ? 8 : 0));
+}
+
+const EntrySrc* entryOf(const FlatContent& content, const FlatVisualSrc& visual) {
+    const auto* table =
+        static_cast<const TableSrc*>(content.getSrc().visualTables.get(VisualHandlerType::ParticlesVisual));
+    return table && visual.handlerIndex < table->size() ? &(*table)[visual.handlerIndex] : nullptr;
+}
+
+TableRes* resourcesOf(const FlatContent& content) {
+    FlatSceneRes* resources = content.getResources();
+    return resources ? static_cast<TableRes*>(resources->visualTables.get(VisualHandlerType::ParticlesVisual))
+                     : nullptr;
+}
+
+TableRes::Record* recordOf(TableRes& table, const FlatVisualSrc& visual) {
+    if (table.records.size() <= visual.handlerIndex)
+        table.records.resize(visual.handlerIndex + std::size_t{1});
+    return &table.records[visual.handlerIndex];
+}
+
+void drawBatch(ForwardRenderer& renderer, std::uint8_t colorMask, bool forceDepthTest,
                const Infrastructure::ParticlesSystem& system, const MAGIC_BATCH& batch,
                Resources::MeshRenderObjectProvider& provider, RenderObject& object) {
     if (batch.index_count <= 0 || batch.material < 0 || std::size_t(batch.material) >= system.getMaterialCount())
@@ -49,8 +108,7 @@ void drawBatch(ForwardRenderer& renderer, const Components::ParticlesVisual& vis
     if (passId.isNone())
         return;
     FlatPass& pass = content.getWritablePass(passId);
-    pass.colorMask = static_cast<std::uint8_t>((visual.colorMask.r ? 1 : 0) | (visual.colorMask.g ? 2 : 0) |
-                                               (visual.colorMask.b ? 4 : 0) | (visual.colorMask.a ? 8 : 0));
+    pass.colorMask = colorMask;
     // The system keeps one sampler per stage of the kit material.
     API_MAGIC_MATERIAL kit{};
     if (Magic_GetMaterial(batch.material, &kit) != MAGIC_SUCCESS)
@@ -68,7 +126,7 @@ void drawBatch(ForwardRenderer& renderer, const Components::ParticlesVisual& vis
     if (!renderer.areTexturesLoaded(pass))
         return;
     const std::uint8_t flags = pass.flags;
-    if (visual.forceDepthTest)
+    if (forceDepthTest)
         pass.flags |= FlatPass::DepthTest;
     object.setElementOffset(static_cast<std::uint32_t>(batch.first_index) * sizeof(std::uint32_t));
     object.setElementCount(static_cast<std::uint32_t>(batch.index_count));
@@ -82,30 +140,177 @@ void drawBatch(ForwardRenderer& renderer, const Components::ParticlesVisual& vis
 }
 }  // namespace
 
-void ParticlesVisualHandler::customRenderVisuals(ForwardRenderer& renderer, FlatCameraId,
-                                                 std::span<const FlatVisualId> visuals) {
-    FlatContent& content = renderer.getFlatContent();
+int ParticlesVisualHandler::present() { return 0; }
+
+void ParticlesVisualHandler::magicErrorCallback(int level, const char* message) {
+    if (level == MAGIC_ERROR_LEVEL_FATAL) {
+        if (!kitErrorPending)
+            pendingKitError = message ? message : "";
+        kitErrorPending = true;
+        return;
+    }
+    BV_LOG_INFO("%s", message ? message : "");
+}
+
+void ParticlesVisualHandler::throwPendingKitError() {
+    if (!kitErrorPending)
+        return;
+    kitErrorPending = false;
+    throw Exception(std::exchange(pendingKitError, std::string()));
+}
+
+void* ParticlesVisualHandler::createSrcTable() { return new TableSrc(); }
+
+void ParticlesVisualHandler::assignSrcTable(void* table, const Components::Visual* const* visuals, std::size_t count) {
+    auto& entries = *static_cast<TableSrc*>(table);
+    entries.assign(count, EntrySrc{});
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto* visual = dynamic_cast<const Components::ParticlesVisual*>(visuals[i]);
+        if (!visual)
+            continue;
+        EntrySrc& entry = entries[i];
+        entry.flags = static_cast<std::uint8_t>((visual->getForceDepthTest() ? EntrySrc::ForceDepthTest : 0) |
+                                                (visual->getLocal() ? EntrySrc::Local : 0));
+        entry.playState = visual->getPlayingState();
+        entry.colorMask = maskBits(visual->getColorMask());
+        entry.particles = visual->getParticles();
+        entry.emitterName = visual->getEmitter();
+        if (const Transform* transform = visual->getTransform())
+            entry.rotation = transform->getWorldRotation();
+    }
+}
+
+void ParticlesVisualHandler::copySrcTable(void* destination, const void* source) {
+    *static_cast<TableSrc*>(destination) = *static_cast<const TableSrc*>(source);
+}
+
+void ParticlesVisualHandler::destroySrcTable(void* table) { delete static_cast<TableSrc*>(table); }
+
+void* ParticlesVisualHandler::createResTable(Scene* scene) {
+    auto* table = new TableRes();
+    table->scene = scene;
+    return table;
+}
+
+void ParticlesVisualHandler::destroyResTable(void* table) {
+    auto* resources = static_cast<TableRes*>(table);
+    Infrastructure::ParticlesSystem* system = resources->scene ? resources->scene->getParticlesSystem() : nullptr;
+    if (system) {
+        Magic_SelectContext(system->getContext());
+        for (const TableRes::Record& record : resources->records)
+            if ((record.flags & TableRes::Record::Owned) && record.emitter != 0)
+                system->destroyEmitter(record.emitter);
+    }
+    delete resources;
+}
+
+void ParticlesVisualHandler::updateResources(FlatContent& content, std::span<const FlatVisualId> visuals) {
+    TableRes* table = resourcesOf(content);
+    Infrastructure::ParticlesSystem* system = table && table->scene ? table->scene->getParticlesSystem() : nullptr;
+    if (!system)
+        return;
+    Magic_SelectContext(system->getContext());
     for (FlatVisualId id : visuals) {
         if (id.isNone() || id.index() >= content.getSrc().visuals.size())
             continue;
-        // Replayed content has no component: its particles are not drawn.
-        const auto* visual =
-            dynamic_cast<const Components::ParticlesVisual*>(content.getSrc().visuals[id.index()].visual);
-        if (!visual || visual->playingState == Components::ParticlesVisual::PlayingState::Stopped)
+        const FlatVisualSrc& visual = content.getSrc().visuals[id.index()];
+        TableRes::Record& record = *recordOf(*table, visual);
+        if (const auto* live = dynamic_cast<const Components::ParticlesVisual*>(visual.visual)) {
+            record.emitter = live->getEmitterId();
             continue;
-        Scene* scene = visual->getScene();
+        }
+        const EntrySrc* entry = entryOf(content, visual);
+        if (!entry)
+            continue;
+        const bool wasActive = record.flags & TableRes::Record::WasActive;
+        const bool active = entry->playState != PlayState::Stopped;
+        record.flags = static_cast<std::uint8_t>(active ? record.flags | TableRes::Record::WasActive
+                                                        : record.flags & ~TableRes::Record::WasActive);
+        if (!active) {
+            if (wasActive && record.emitter != 0)
+                Magic_Restart(record.emitter);
+            continue;
+        }
+        // One attempt: an emitter that cannot be loaded leaves the visual without particles.
+        if (!(record.flags & TableRes::Record::LoadAttempted)) {
+            record.flags |= TableRes::Record::LoadAttempted;
+            try {
+                record.emitter =
+                    entry->particles ? system->loadEmitter(entry->particles, entry->emitterName, table->scene) : 0;
+            } catch (const std::exception& error) {
+                BV_LOG_ERROR("ParticlesVisual: the emitter '%s' could not be loaded: %s\n", entry->emitterName.c_str(),
+                             error.what());
+                record.emitter = 0;
+            }
+            Magic_SelectContext(system->getContext());
+            if (record.emitter != 0) {
+                record.flags |= TableRes::Record::Owned;
+                Components::ParticlesVisual::resetEmitterToStart(record.emitter);
+            }
+        }
+        if (record.emitter == 0)
+            continue;
+        const glm::mat4& world = visual.worldMatrix;
+        Components::ParticlesVisual::moveEmitter(record.emitter, entry->flags & EntrySrc::Local, glm::vec3(world[3]),
+                                                 entry->rotation, glm::length(glm::vec3(world[0])));
+        if (entry->playState == PlayState::Started) {
+            Magic_SetErrorCallback(magicErrorCallback);
+            Magic_Update(record.emitter, double(content.getSrc().deltaTime) * 1000.0);
+            throwPendingKitError();
+        }
+    }
+}
+
+int ParticlesVisualHandler::emitterOf(const FlatContent& content, FlatVisualId id) {
+    if (id.isNone() || id.index() >= content.getSrc().visuals.size())
+        return 0;
+    const FlatVisualSrc& visual = content.getSrc().visuals[id.index()];
+    if (const auto* live = dynamic_cast<const Components::ParticlesVisual*>(visual.visual))
+        return live->getEmitterId();
+    const TableRes* table = resourcesOf(content);
+    return table && visual.handlerIndex < table->records.size() ? table->records[visual.handlerIndex].emitter : 0;
+}
+
+void ParticlesVisualHandler::customRenderVisuals(ForwardRenderer& renderer, FlatCameraId,
+                                                 std::span<const FlatVisualId> visuals) {
+    FlatContent& content = renderer.getFlatContent();
+    TableRes* table = resourcesOf(content);
+    Magic_SetErrorCallback(magicErrorCallback);
+    for (FlatVisualId id : visuals) {
+        if (id.isNone() || id.index() >= content.getSrc().visuals.size())
+            continue;
+        const FlatVisualSrc& src = content.getSrc().visuals[id.index()];
+        const auto* visual = dynamic_cast<const Components::ParticlesVisual*>(src.visual);
+        const EntrySrc* entry = entryOf(content, src);
+        Scene* scene = visual ? visual->getScene() : (table ? table->scene : nullptr);
         Infrastructure::ParticlesSystem* system = scene ? scene->getParticlesSystem() : nullptr;
-        const int emitter = visual->getEmitterId();
-        const auto& provider = visual->getMeshProvider();
-        if (!system || emitter == 0)
+        const PlayState state = visual ? visual->getPlayingState() : (entry ? entry->playState : PlayState::Stopped);
+        if (!system || state == PlayState::Stopped)
             continue;
+        const int emitter = emitterOf(content, id);
+        if (emitter == 0)
+            continue;
+        std::shared_ptr<Resources::MeshRenderObjectProvider> provider;
+        if (visual) {
+            provider = visual->getMeshProvider();
+        } else if (table) {
+            TableRes::Record& record = *recordOf(*table, src);
+            if (!record.provider)
+                record.provider = Components::ParticlesVisual::createKitMeshProvider(scene);
+            provider = record.provider;
+        }
         if (!provider) {
             BV_LOG_ERROR("ParticlesVisual missing RenderMesh.\n");
             continue;
         }
+        const std::uint8_t colorMask = visual ? maskBits(visual->getColorMask()) : entry ? entry->colorMask : 0x7;
+        const bool forceDepthTest =
+            visual ? visual->getForceDepthTest() : entry && (entry->flags & EntrySrc::ForceDepthTest);
         Magic_SelectContext(system->getContext());
         MAGIC_RENDERING_INFO info{};
-        if (Magic_PrepareVertices(emitter, &info) != MAGIC_SUCCESS || info.vertex_count <= 0 || info.index_count <= 0)
+        const int prepared = Magic_PrepareVertices(emitter, &info);
+        throwPendingKitError();
+        if (prepared != MAGIC_SUCCESS || info.vertex_count <= 0 || info.index_count <= 0)
             continue;
         auto acquired = provider->acquire(Resources::NoArgs(), true);
         if (!acquired.resource)
@@ -115,9 +320,11 @@ void ParticlesVisualHandler::customRenderVisuals(ForwardRenderer& renderer, Flat
         object.updateIndices(Magic_GetIndices(emitter), 0, std::size_t(info.index_count) * sizeof(std::uint32_t));
         for (int i = 0; i < info.batch_count; ++i) {
             MAGIC_BATCH batch{};
-            if (Magic_GetBatch(emitter, i, &batch) != MAGIC_SUCCESS)
+            const int got = Magic_GetBatch(emitter, i, &batch);
+            throwPendingKitError();
+            if (got != MAGIC_SUCCESS)
                 break;
-            drawBatch(renderer, *visual, *system, batch, *provider, object);
+            drawBatch(renderer, colorMask, forceDepthTest, *system, batch, *provider, object);
         }
     }
 }

@@ -13,7 +13,9 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "Src/Common/Geometry/Frustum.h"
+#include "Src/Common/Exceptions.h"
 #include "Src/Common/PooledString.h"
+#include "Src/Common/Randomizer.h"
 #include "Src/Diorel/Components/DepthSetter.h"
 #include "Src/Diorel/Components/EyeColorVisual.h"
 #include "Src/Diorel/Components/FaceInsetVisual.h"
@@ -22,6 +24,13 @@
 #include "Src/Diorel/Components/FaceMaskVisual.h"
 #include "Src/Diorel/Components/Image.h"
 #include "Src/Diorel/Components/LiquifyVisual.h"
+#include "Src/Diorel/Components/ParticlesVisual.h"
+#include "Src/Diorel/Primitives/ParticlesAsset.h"
+#include "Src/Diorel/Rendering/Visuals/internal/ParticlesVisualHandler.h"
+#include "Src/Diorel/tests/support/ParticlesTestSupport.h"
+#include "Src/Diorel/tests/support/SceneTestSupport.h"
+#include "Src/Diorel/Infrastructure/ParticlesSystem.h"
+#include "platform/particlekit/MagicParticles.h"
 #include "Src/Diorel/Components/SplineComponent.h"
 #include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Primitives/Material.h"
@@ -87,6 +96,7 @@ TEST(VisualHandlerTable, EachKindTakesItsSteps) {
         {T::RenderMeshVisual, "..........ABCD.."},   {T::RetouchVisual, ".........9.BCD.."},
         {T::FaceStretchVisual, "...........BC..."},  {T::EyeColorVisual, "01234.....ABCD.."},
         {T::FaceInsetVisual, "01234.....ABCD.."},    {T::HairVisual, "..........ABCD.."},
+        {T::ParticlesVisual, "01234..789..C.E."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(filledEntries(kVisualHandlers[static_cast<std::size_t>(c.type)]), c.entries)
@@ -630,6 +640,86 @@ TEST(QuadTextures, TheSecondaryTextureIsChosenByVersion) {
     const auto both = findMainAndSecondaryTextures(none.content, none.content.getSrc().visuals[0].passIds);
     EXPECT_EQ(both.first, nullptr);
     EXPECT_EQ(both.second, nullptr);
+}
+
+// Content replayed without its particle visuals' components: the handler loads each emitter
+// once from the copied settings, moves it with the visual, advances it only while playing,
+// restarts it once after it was stopped, and owns what it loaded.
+TEST(ParticlesHandler, ReplayedVisualsDriveTheirOwnEmitters) {
+    using State = Components::ParticlesVisual::PlayingState;
+    using namespace Platform::ParticleKit;
+    ParticleFileContents file;
+    file.header.fileIdentity = 11;
+    file.materials = {Builders::material(3, {})};
+    file.root.children = {Builders::emitterEntry("sparks", {Builders::particleType("spark", 50, 1, 3, {})})};
+    const std::vector<std::uint8_t> bytes = writeParticleFile(file);
+    BV::Randomizer::ReproducibleGeneratorScope random{
+        BV::Randomizer::setReproducibleGeneratorInternal(std::make_shared<std::mt19937>(5))};
+    const struct {
+        const char* name;
+        const char* emitter;
+        State state;
+        bool loaded, advanced;
+    } cases[] = {
+        {"playing", "sparks", State::Started, true, true},
+        {"paused", "sparks", State::Paused, true, false},
+        {"stopped", "sparks", State::Stopped, false, false},
+        {"no such emitter", "none", State::Started, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto scene = Testing::makeScene();
+        auto particles = std::make_shared<Components::ParticlesVisual>();
+        particles->setParticles(std::make_shared<Primitives::ParticlesAsset>(
+            nullptr, std::make_shared<Testing::BytesParticlesProvider>(bytes, "fx/sparks.ptc")));
+        particles->setEmitter(c.emitter);
+        scene->addSceneObject("Particles")->addComponent(particles);
+        particles->playingState = c.state;
+        {
+            FlatSceneRes resources(scene.get());
+            HandlerFrame frame;
+            const FlatVisualId id =
+                frame.add(T::ParticlesVisual, particles.get(), glm::translate(glm::mat4(1.0f), glm::vec3(1, 2, 3)));
+            frame.src.deltaTime = 0.5f;
+            frame.begin(&resources);
+            frame.content.getSrc().visuals[id.index()].visual = nullptr;  // replayed
+            const auto& handler = kVisualHandlers[static_cast<std::size_t>(T::ParticlesVisual)];
+            for (int step = 0; step < 2; ++step)
+                handler.updateResources(frame.content, std::span<const FlatVisualId>(&id, 1));
+            const int emitter = ParticlesVisualHandler::emitterOf(frame.content, id);
+            EXPECT_EQ(emitter != 0, c.loaded);
+            if (emitter == 0)
+                continue;
+            EXPECT_NE(emitter, particles->getEmitterId()) << "the handler's own emitter";
+            Magic_SelectContext(scene->getParticlesSystem()->getContext());
+            EXPECT_EQ(Magic_GetParticlesCount(emitter) > 0, c.advanced);
+            if (c.state != State::Started)
+                continue;
+            // Stopped after playing: restarted, its particles gone.
+            particles->playingState = State::Stopped;
+            frame.content.getSrc().visualTables.assign(frame.byType);
+            handler.updateResources(frame.content, std::span<const FlatVisualId>(&id, 1));
+            Magic_SelectContext(scene->getParticlesSystem()->getContext());
+            EXPECT_EQ(Magic_GetParticlesCount(emitter), 0);
+        }
+    }
+}
+
+// A fatal kit error reaches the handler inside the kit's call: it is kept and thrown once the
+// call has returned; lesser messages are only logged.
+TEST(ParticlesHandler, AFatalKitErrorIsThrownAfterTheKitCallReturns) {
+    Magic_SetErrorCallback(ParticlesVisualHandler::magicErrorCallback);
+    EXPECT_EQ(Magic_Update(987654, 10.0), MAGIC_ERROR);  // returned, not thrown
+    try {
+        ParticlesVisualHandler::throwPendingKitError();
+        ADD_FAILURE() << "no exception";
+    } catch (const BV::Exception& error) {
+        EXPECT_NE(std::string(error.what()).find("no emitter 987654"), std::string::npos) << error.what();
+    }
+    EXPECT_NO_THROW(ParticlesVisualHandler::throwPendingKitError()) << "thrown once";
+    ParticlesVisualHandler::magicErrorCallback(MAGIC_ERROR_LEVEL_WARNING, "a note");
+    EXPECT_NO_THROW(ParticlesVisualHandler::throwPendingKitError());
+    Magic_SetErrorCallback(nullptr);
 }
 
 }  // namespace

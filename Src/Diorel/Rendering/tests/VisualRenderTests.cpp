@@ -28,6 +28,10 @@
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/FlatCapture.h"
+#include "Src/Diorel/Rendering/Infrastructure/ImageRenderingPlugin.h"
+#include "Src/Diorel/Rendering/RenderUnitsBatcher.h"
+#include "Src/Diorel/tests/support/ProvidedExperiments.h"
+#include "testing/gl/GLCallCounter.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
@@ -53,6 +57,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -700,6 +705,134 @@ TEST_F(VisualRenderTest, AnImageFillsItsRectangleAsItsStretchModeSays) {
     }
 }
 
+// A main texture holding `pixels` (RGBA rows, the first row first).
+class PixelTexture final : public Resources::TextureProvider {
+public:
+    PixelTexture(Scene* scene, std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> pixels)
+        : TextureProvider(scene), width(width), height(height), pixels(std::move(pixels)) {}
+    std::string getTypeName() const override { return "Provider.TestPixelTexture"; }
+    std::uint32_t getWidth() override { return width; }
+    std::uint32_t getHeight() override { return height; }
+    BV::Graphics::INativeTexture* acquireInternal() override {
+        if (!texture) {
+            Rendering::TextureCreationDescriptor descriptor;
+            descriptor.width = width;
+            descriptor.height = height;
+            descriptor.data = pixels.data();
+            texture.reset(Rendering::GLTexture::create(descriptor));
+        }
+        return texture.get();
+    }
+    Resources::LoadStatus getLoadStatus() const override { return Resources::LoadStatus::Loaded; }
+    void load(Resources::LoadHint) override {}
+    void visit(Resources::IResourceProviderVisitor*) override {}
+    void write(Serialization::ISerializationContext*) override {}
+    std::uint32_t width, height;
+    std::vector<std::uint8_t> pixels;
+    std::unique_ptr<BV::Graphics::INativeTexture> texture;
+};
+
+// The main texture through the first texture coordinates, the second ones as blue and alpha.
+constexpr const char* TWO_UV_SHADER =
+    "#version 120\n"
+    "varying vec2 uv0;\n"
+    "varying vec2 uv1;\n"
+    "#ifdef VERTEX_SHADER\n"
+    "attribute vec4 position;\n"
+    "attribute vec2 texture0;\n"
+    "attribute vec2 texture1;\n"
+    "uniform mat4 vl_ModelViewProjectionMatrix;\n"
+    "void main() { uv0 = texture0; uv1 = texture1; gl_Position = vl_ModelViewProjectionMatrix * position; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT_SHADER\n"
+    "uniform sampler2D mainTexture;\n"
+    "void main() { gl_FragColor = vec4(texture2D(mainTexture, uv0).rg, uv1.x, 0.5 + 0.5 * uv1.y); }\n"
+    "#endif\n";
+
+// `count` images of one material, each a checker of distinct texels, laid out over the
+// view at fractional places, sizes and turns, some flipped, some fitted, so a texel-centre,
+// corner, half-pixel or layout difference between the batched and the unbatched draw shows.
+void addImages(Scene& scene, int count, const std::shared_ptr<Resources::ShaderProvider>& shader) {
+    std::vector<std::uint8_t> texels;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            texels.insert(texels.end(),
+                          {static_cast<std::uint8_t>(40 + 60 * x), static_cast<std::uint8_t>(20 + 70 * y), 0, 255});
+    auto texture =
+        std::make_shared<Primitives::Texture>(&scene, std::make_shared<PixelTexture>(&scene, 4, 4, std::move(texels)));
+    auto material = std::make_shared<Primitives::Material>(&scene);
+    Primitives::Pass* pass = material->createPass(shader);
+    pass->setDepthTest(false);
+    pass->setTexture(BV::PooledString("mainTexture"), texture, Primitives::DataType::Texture2D);
+    for (int i = 0; i < count; ++i) {
+        auto object = scene.addSceneObject("Image");
+        const float x = -1.55f + 0.4437f * static_cast<float>(i % 8), y = 0.73f - 0.4871f * static_cast<float>(i / 8);
+        object->getTransform()->setLocalPosition(glm::vec3(x, y, 5.0f));
+        object->getTransform()->setLocalRotation(
+            glm::angleAxis(glm::radians(11.0f * static_cast<float>(i)), glm::vec3(0, 0, 1)));
+        auto image = std::make_shared<Components::Image>();
+        object->addComponent(image);
+        image->setSize({0.31f + 0.013f * static_cast<float>(i % 5), 0.27f + 0.011f * static_cast<float>(i % 3)});
+        // Fitting lays the quad out inside the rectangle through the image's internal transform.
+        image->setStretchMode(i % 3 == 2 ? Components::StretchMode::Fit : Components::StretchMode::Stretch);
+        image->setFlipX(i % 4 == 1);
+        image->addMaterial(material);
+    }
+}
+
+// Batched images draw exactly what they draw one by one: 31 images in three draws of 15,
+// 15 and 1 through consecutive ring meshes, a single image through the ordinary path.
+TEST_F(VisualRenderTest, BatchedImagesMatchTheirUnbatchedDrawPixelForPixel) {
+    const auto shader = std::make_shared<Testing::InlineShaderProvider>(nullptr, TWO_UV_SHADER);
+    struct Case {
+        int images;
+        std::uint32_t batchedDraws;
+    };
+    for (const Case& c : {Case{31, 3}, Case{1, 1}}) {
+        SCOPED_TRACE(c.images);
+        std::vector<Pixel> plain;
+        std::uint32_t plainDraws = 0;
+        for (bool batching : {false, true}) {
+            newScene();
+            addImages(*scene, c.images, shader);
+            renderer->getBatcher().setImagePlugin(std::make_unique<Rendering::ImageRenderingPlugin>(batching));
+            const std::size_t ring = renderer->getBatcher().getImagePlugin()->getRingPosition();
+            frame();  // the first frame loads what the images show
+            BV::Testing::GLCallCounter counter;
+            const auto pixels = frame();
+            if (!batching) {
+                plain = pixels;
+                plainDraws = counter.counts().draws();
+                continue;
+            }
+            EXPECT_EQ(plainDraws - counter.counts().draws(), static_cast<std::uint32_t>(c.images) - c.batchedDraws);
+            const std::size_t used = c.images > 1 ? 2 * c.batchedDraws : 0;  // two frames
+            EXPECT_EQ(renderer->getBatcher().getImagePlugin()->getRingPosition(),
+                      (ring + used) % Rendering::ImageRenderingPlugin::BATCH_SIZE);
+            int covered = 0;
+            for (unsigned y = 0; y < HEIGHT; ++y)
+                for (unsigned x = 0; x < WIDTH; ++x) {
+                    covered += at(plain, x, y) != PICTURE;
+                    for (int k = 0; k < 4; ++k)
+                        ASSERT_NEAR(at(pixels, x, y)[k], at(plain, x, y)[k], 1)
+                            << "at " << x << ", " << y << " channel " << k;
+                }
+            EXPECT_GT(covered, 20 * c.images);  // the images are there
+        }
+    }
+}
+
+// Only the exact text "true" of the experiment switches batching on.
+TEST(ImageRenderingPlugin, BatchingFollowsTheExactExperimentValue) {
+    const std::pair<const char*, bool> cases[] = {{"true", true}, {"True", false}, {"1", false}, {"", false}};
+    for (const auto& [value, on] : cases) {
+        Testing::ProvidedExperiments experiments;
+        experiments.provider->values[{Rendering::ImageRenderingPlugin::EXPERIMENT, "enable"}] = value;
+        EXPECT_EQ(Rendering::ImageRenderingPlugin().isBatching(), on) << '"' << value << '"';
+    }
+    EXPECT_FALSE(Rendering::ImageRenderingPlugin().isBatching()) << "no provider";
+}
+
 // ---- depth setter ----
 
 // A frame whose depth tracker measured `map` (rows from the top of the picture).
@@ -911,6 +1044,46 @@ Pixel readAt(const std::vector<Pixel>& pixels, glm::vec2 ndc) {
     return pixels.at(static_cast<std::size_t>(y) * WIDTH + static_cast<std::size_t>(x));
 }
 
+glm::vec2 pixelCentre(unsigned x, unsigned y) { return {(x + 0.5f) / WIDTH * 2 - 1, 1 - (y + 0.5f) / HEIGHT * 2}; }
+
+// The picture at `ndc` when half a pixel either way reads the same; none near an edge,
+// where the sampler's rounding decides.
+std::optional<Pixel> unambiguousAt(const std::vector<Pixel>& pixels, glm::vec2 ndc) {
+    const glm::vec2 pixel(2.0f / WIDTH, 2.0f / HEIGHT);
+    const Pixel value = readAt(pixels, ndc);
+    if (readAt(pixels, ndc - 0.5f * pixel) != value || readAt(pixels, ndc + 0.5f * pixel) != value)
+        return std::nullopt;
+    return value;
+}
+
+// The face-stretch shift at `ndc`, interpolated across the triangle of the plug-in's grid
+// cell that holds it, in device coordinates.
+glm::vec2 gridShift(const Rendering::FaceStretchRenderingPlugin& plugin, glm::vec2 ndc) {
+    const auto& grid = plugin.getGridVertices();
+    const int columns = plugin.getColumns(), rows = plugin.getRows();
+    const auto vertex = [&](int i, int j) { return grid[static_cast<std::size_t>(i * (columns + 1) + j)]; };
+    const float cx = std::clamp((ndc.x + 1) / 2, 0.0f, 1.0f) * columns;
+    const float cy = std::clamp((1 - ndc.y) / 2, 0.0f, 1.0f) * rows;
+    const int j = std::min(int(cx), columns - 1), i = std::min(int(cy), rows - 1);
+    const float u = cx - j, w = cy - i;
+    const glm::vec4 a = vertex(i, j), b = vertex(i, j + 1), c = vertex(i + 1, j), d = vertex(i + 1, j + 1);
+    return u + w <= 1 ? glm::vec2(a.z, a.w) + u * glm::vec2(b.z - a.z, b.w - a.w) + w * glm::vec2(c.z - a.z, c.w - a.w)
+                      : glm::vec2(d.z, d.w) + (1 - u) * glm::vec2(c.z - d.z, c.w - d.w) +
+                            (1 - w) * glm::vec2(b.z - d.z, b.w - d.w);
+}
+
+// Where a liquify point of the orthographic test camera reads the picture for `ndc`: pushed
+// from its centre by the strength (intensity − 1) / 2 times the squared falloff within its
+// radius, distances taken in the point's plane (world units).
+glm::vec2 liquified(glm::vec2 ndc, glm::vec2 centre, float radius, float intensity) {
+    const glm::vec2 world(ndc.x * ASPECT, ndc.y);
+    const float d2 = glm::dot(world - centre, world - centre), r2 = radius * radius;
+    if (d2 >= r2)
+        return ndc;
+    const float falloff = 1 - d2 / r2;
+    return ndc + (ndc - glm::vec2(centre.x / ASPECT, centre.y)) * (intensity - 1) * 0.5f * falloff * falloff;
+}
+
 // Face stretch moves the face's centre vertex 6 pixels to the right, with vertices around
 // it held: the warped frame is the undeformed one read through the plug-in's grid
 // (positions plus shifts, interpolated across each triangle), and the same face without
@@ -937,33 +1110,21 @@ TEST_F(VisualRenderTest, FaceStretchWarpsThePictureThroughItsGrid) {
         const auto* plugin = renderer->getBatcher().getFaceStretchPlugin();
         ASSERT_EQ(plugin->getColumns(), 46);
         ASSERT_EQ(plugin->getRows(), 26);
-        const auto& grid = plugin->getGridVertices();
-        for (const glm::vec4& v : grid)
+        for (const glm::vec4& v : plugin->getGridVertices())
             ASSERT_TRUE(std::isfinite(v.z) && std::isfinite(v.w));
-        const int columns = plugin->getColumns(), rows = plugin->getRows();
-        const auto vertex = [&](int i, int j) { return grid[static_cast<std::size_t>(i * (columns + 1) + j)]; };
         int compared = 0, moved = 0;
         for (unsigned y = 0; y < HEIGHT; ++y)
             for (unsigned x = 0; x < WIDTH; ++x) {
-                const glm::vec2 ndc((x + 0.5f) / WIDTH * 2 - 1, 1 - (y + 0.5f) / HEIGHT * 2);
-                const float cx = (ndc.x + 1) / 2 * columns, cy = (1 - ndc.y) / 2 * rows;
-                const int j = std::min(int(cx), columns - 1), i = std::min(int(cy), rows - 1);
-                const float u = cx - j, w = cy - i;
-                const glm::vec4 a = vertex(i, j), b = vertex(i, j + 1), c = vertex(i + 1, j), d = vertex(i + 1, j + 1);
-                const glm::vec2 shift = u + w <= 1 ? glm::vec2(a.z, a.w) + u * glm::vec2(b.z - a.z, b.w - a.w) +
-                                                         w * glm::vec2(c.z - a.z, c.w - a.w)
-                                                   : glm::vec2(d.z, d.w) + (1 - u) * glm::vec2(c.z - d.z, c.w - d.w) +
-                                                         (1 - w) * glm::vec2(b.z - d.z, b.w - d.w);
-                const glm::vec2 source = ndc + shift;
+                const glm::vec2 ndc = pixelCentre(x, y);
+                const glm::vec2 source = ndc + gridShift(*plugin, ndc);
                 // Pixels read near a stripe's edge depend on the sampler's rounding.
-                const glm::vec2 pixel(2.0f / WIDTH, 2.0f / HEIGHT);
-                const Pixel expected = readAt(plain, source);
-                if (readAt(plain, source - 0.5f * pixel) != expected ||
-                    readAt(plain, source + 0.5f * pixel) != expected)
+                const auto expected = unambiguousAt(plain, source);
+                if (!expected)
                     continue;
+                const Pixel& want = *expected;
                 ++compared;
-                moved += expected != at(plain, x, y);
-                expectNear(at(pixels, x, y), expected, "at " + std::to_string(x) + ", " + std::to_string(y));
+                moved += want != at(plain, x, y);
+                expectNear(at(pixels, x, y), want, "at " + std::to_string(x) + ", " + std::to_string(y));
             }
         EXPECT_GT(compared, int(WIDTH * HEIGHT) / 2);
         EXPECT_GT(moved, 8);  // the warp is visible
@@ -1058,6 +1219,51 @@ TEST_F(VisualRenderTest, FaceStretchAndLiquifyCombineInEitherOrder) {
                     differ += at(both, x, y) != at(stretchOnly, x, y);
             }
         EXPECT_GT(differ, 4) << "liquify acts at its point";
+    }
+    // Against the CPU composition of both warps over the undeformed picture P: face stretch
+    // then liquify reads P at L(x) + s(L(x)), liquify then face stretch at L(x + s(x)). The
+    // GPU reads the face-stretched picture S(y) = P(y + s(y)) as drawn, at L(x), or at
+    // L(x + s(x)) − s(x) taking s as constant over that short way: pixels are compared where
+    // P at the composed place and S at that place agree clearly.
+    const auto plain = draw({"neither", false, false, false, 0, 0});
+    const auto liquify = [](glm::vec2 ndc) { return liquified(ndc, {0.3f, 0.3f}, 0.5f, 3.0f); };
+    {
+        SCOPED_TRACE("liquify alone against its CPU warp");
+        for (unsigned y = 0; y < HEIGHT; ++y)
+            for (unsigned x = 0; x < WIDTH; ++x)
+                if (const auto expected = unambiguousAt(plain, liquify(pixelCentre(x, y))))
+                    expectNear(at(liquifyOnly, x, y), *expected, "at " + std::to_string(x) + ", " + std::to_string(y));
+    }
+    for (bool stretchFirst : {true, false}) {
+        SCOPED_TRACE(stretchFirst ? "composed, face stretch first" : "composed, liquify first");
+        const auto both = draw({"both", true, true, false, stretchFirst ? 1 : 2, stretchFirst ? 2 : 1});
+        const auto* plugin = renderer->getBatcher().getFaceStretchPlugin();
+        ASSERT_GT(plugin->getColumns(), 0);
+        int compared = 0, stretched = 0;
+        for (unsigned y = 0; y < HEIGHT; ++y)
+            for (unsigned x = 0; x < WIDTH; ++x) {
+                if (!nearPoint(x, y))
+                    continue;
+                const glm::vec2 ndc = pixelCentre(x, y);
+                glm::vec2 composed, onStretched;
+                if (stretchFirst) {
+                    onStretched = liquify(ndc);
+                    composed = onStretched + gridShift(*plugin, onStretched);
+                } else {
+                    const glm::vec2 shift = gridShift(*plugin, ndc);
+                    composed = liquify(ndc + shift);
+                    onStretched = composed - shift;
+                }
+                const auto expected = unambiguousAt(plain, composed);
+                const auto drawn = unambiguousAt(stretchOnly, onStretched);
+                if (!expected || !drawn || *expected != *drawn)
+                    continue;
+                ++compared;
+                stretched += *expected != readAt(plain, liquify(ndc));
+                expectNear(at(both, x, y), *expected, "at " + std::to_string(x) + ", " + std::to_string(y));
+            }
+        EXPECT_GT(compared, 200);
+        EXPECT_GT(stretched, 8) << "the face stretch shows inside the liquify point's reach";
     }
     SCOPED_TRACE("no face-stretch grid");
     const auto alone = draw({"gridless", true, true, true, 1, 2});
