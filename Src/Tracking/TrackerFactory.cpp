@@ -7,6 +7,7 @@
 #include "Src/Tracking/SLAM/SLAMTracker.h"
 #include "Src/Tracking/ObjectDetector/ObjectDetectorTracker.h"
 #include "Src/Tracking/ObjectTracking/ObjectTrackingTracker.h"
+#include "Src/Tracking/OpticalFlow/OpticalFlowTracker.h"
 #include "Src/Tracking/Segmentation/SegmentationTracker.h"
 #include "Src/Tracking/internal/ReconstructionTracker.h"
 
@@ -29,6 +30,9 @@ Factory::Factory() {
     };
     creators_[TrackingRequirement::OBJECT_TRACKING] = [](const TrackingParameters& parameters) {
         return std::make_shared<ObjectTracking::Tracker>(parameters, ObjectTracking::installedSystemCreator());
+    };
+    creators_[TrackingRequirement::OPTICAL_FLOW] = [](const TrackingParameters& parameters) {
+        return std::make_shared<OpticalFlowTracker::Tracker>(parameters);
     };
     creators_[TrackingRequirement::DEVICE_MOTION] = [](const TrackingParameters& parameters) {
         return std::make_shared<DeviceMotionTracker>(parameters);

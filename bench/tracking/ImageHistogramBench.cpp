@@ -27,10 +27,7 @@ void BM_ImageHistogramFrame(benchmark::State& state) {
     cv::Mat hist;
 
     BenchSupport::runPaired(
-        state,
-        [&] {
-            return BenchSupport::secondsOf([&] { tracker.track(&frame, nullptr, &data, parameters); });
-        },
+        state, [&] { return BenchSupport::secondsOf([&] { tracker.track(&frame, nullptr, &data, parameters); }); },
         [&] {
             return BenchSupport::secondsOf([&] {
                 for (int channel = 0; channel < 3; ++channel) {

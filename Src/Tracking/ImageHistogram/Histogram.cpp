@@ -120,8 +120,8 @@ std::uint32_t Histogram::calculatePercentile(std::uint32_t percent) const {
 
 void Histogram::averageRGB() {
     for (Counts& counts : bins_) {
-        const std::uint32_t sum = counts[index(Channel::Red)] + counts[index(Channel::Green)] +
-                                  counts[index(Channel::Blue)];
+        const std::uint32_t sum =
+            counts[index(Channel::Red)] + counts[index(Channel::Green)] + counts[index(Channel::Blue)];
         counts[index(Channel::Intensity)] =
             static_cast<std::uint32_t>(std::lround(static_cast<float>(sum) * 0.33333334f));
     }
@@ -161,8 +161,8 @@ void Histogram::drawVerticalLine(std::uint32_t bin, const glh::vec4& color) {
     glDrawArrays(GL_LINES, 0, 2);
 }
 
-void Histogram::visualize(Channel channel, std::uint32_t target, std::uint32_t targetWidth,
-                          std::uint32_t targetHeight, bool blend) {
+void Histogram::visualize(Channel channel, std::uint32_t target, std::uint32_t targetWidth, std::uint32_t targetHeight,
+                          bool blend) {
     BV_GL_PROFILE_SCOPE();
     ensureVisualizer();
     Visualizer& v = *visualizer_;

@@ -43,7 +43,8 @@ bool HistogramCPU::compute(const ImageObjC* image, std::shared_ptr<TextureBase>)
     const auto offsets = offsetsOf(image->colorSpace);
     if (!offsets || !image->data || image->width <= 0 || image->height <= 0 || image->bytesPerPixel <= 0 ||
         std::max({offsets->first, offsets->second, offsets->third}) >= image->bytesPerPixel ||
-        image->bytesPerRow < static_cast<std::uint64_t>(image->width) * static_cast<std::uint64_t>(image->bytesPerPixel))
+        image->bytesPerRow <
+            static_cast<std::uint64_t>(image->width) * static_cast<std::uint64_t>(image->bytesPerPixel))
         return false;
     if (getSize() < 256)  // a byte must have a bin
         return false;
