@@ -5,6 +5,7 @@
 #include "Src/Tracking/ImageHistogram/BVImageHistogram.h"
 #include "Src/Tracking/Light/LightTracker.h"
 #include "Src/Tracking/SLAM/SLAMTracker.h"
+#include "Src/Tracking/SceneRecognition/SceneRecognitionTracker.h"
 #include "Src/Tracking/ObjectDetector/ObjectDetectorTracker.h"
 #include "Src/Tracking/ObjectTracking/ObjectTrackingTracker.h"
 #include "Src/Tracking/OpticalFlow/OpticalFlowTracker.h"
@@ -34,6 +35,7 @@ Factory::Factory() {
     creators_[TrackingRequirement::OPTICAL_FLOW] = [](const TrackingParameters& parameters) {
         return std::make_shared<OpticalFlowTracker::Tracker>(parameters);
     };
+    creators_[TrackingRequirement::SCENE_RECOGNITION] = &SceneRecognition::createTracker;
     creators_[TrackingRequirement::DEVICE_MOTION] = [](const TrackingParameters& parameters) {
         return std::make_shared<DeviceMotionTracker>(parameters);
     };

@@ -109,6 +109,20 @@ TEST(TrackingDataSerialization, RoundTripReproducesTheMembersAndReportsTheirBits
     EXPECT_EQ(ImageProcessingConfig::getCameraAt(*read.imageProcessingConfig, 0).type(), CameraType::Front);
 }
 
+// Scene labels read into a record that already holds labels replace them.
+TEST(TrackingDataSerialization, SceneLabelsReadReplaceThoseHeld) {
+    TrackingData data;
+    data.sceneRecognitionTrackerData->predictions = {{"beach", 0.75f}, {"sky", 0.5f}};
+    const std::vector<std::uint8_t> bytes = written(data);
+    TrackingData read;
+    read.sceneRecognitionTrackerData->predictions = {{"old", 1.0f}};
+    readInto(read, bytes);
+    readInto(read, bytes);
+    ASSERT_EQ(read.sceneRecognitionTrackerData->predictions.size(), 2u);
+    EXPECT_EQ(read.sceneRecognitionTrackerData->predictions[0].label, "beach");
+    EXPECT_EQ(read.sceneRecognitionTrackerData->predictions[1].score, 0.5f);
+}
+
 // A record reused for the next frame carries nothing of the last one, keeps
 // its sub-records' storage, and leaves a model shared with a copy alone.
 TEST(TrackingDataReuse, AResetRecordWritesAsANewOneAndKeepsItsSubRecords) {
