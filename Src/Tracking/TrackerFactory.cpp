@@ -6,6 +6,7 @@
 #include "Src/Tracking/Light/LightTracker.h"
 #include "Src/Tracking/SLAM/SLAMTracker.h"
 #include "Src/Tracking/SceneRecognition/SceneRecognitionTracker.h"
+#include "Src/Tracking/Skeleton/SkeletonTracker.h"
 #include "Src/Tracking/ObjectDetector/ObjectDetectorTracker.h"
 #include "Src/Tracking/ObjectTracking/ObjectTrackingTracker.h"
 #include "Src/Tracking/OpticalFlow/OpticalFlowTracker.h"
@@ -36,6 +37,9 @@ Factory::Factory() {
         return std::make_shared<OpticalFlowTracker::Tracker>(parameters);
     };
     creators_[TrackingRequirement::SCENE_RECOGNITION] = &SceneRecognition::createTracker;
+    creators_[TrackingRequirement::SKELETON] = [](const TrackingParameters& parameters) {
+        return std::make_shared<Skeleton::Tracker>(parameters);
+    };
     creators_[TrackingRequirement::DEVICE_MOTION] = [](const TrackingParameters& parameters) {
         return std::make_shared<DeviceMotionTracker>(parameters);
     };

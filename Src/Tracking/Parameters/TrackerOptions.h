@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include <string>
+
 namespace BV::Tracking {
 
 namespace TrackerOptionsDefaults {
@@ -46,5 +48,14 @@ struct TrackerOptions {
 
     bool operator==(const TrackerOptions&) const = default;
 };
+
+namespace Skeleton {
+// What the body-joint tracker is asked for: the model folder (empty: none) and
+// whether detection runs on the worker pool.
+struct TrackerParams {
+    std::string modelPath;
+    bool async = false;
+};
+}  // namespace Skeleton
 
 }  // namespace BV::Tracking

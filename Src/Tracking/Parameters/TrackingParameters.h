@@ -214,6 +214,7 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     SceneRecognition sceneRecognition;
     OpticalFlowParameters opticalFlowParameters;
     ObjectDetectionParameters objectDetectionParameters;
+    Tracking::Skeleton::TrackerParams skeletonParams;
     glm::vec2 activationPoint{FLT_MAX, FLT_MAX};
     SlamParameters slamParameters;
     WorldTrackingOptions worldTrackingOptions;

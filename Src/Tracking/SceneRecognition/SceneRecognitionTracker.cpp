@@ -74,8 +74,7 @@ private:
 };
 
 void TrackerImpl::updatePredictionsIfApplicable() {
-    if (!pendingPrediction.valid() ||
-        pendingPrediction.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    if (!pendingPrediction.valid() || pendingPrediction.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
         return;
     // get() empties the slot before a stored exception leaves: the next frame may start again.
     predictions = pendingPrediction.get();
@@ -134,8 +133,8 @@ void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>, Tracki
         const OE::SceneRecognition::Options options{settings.pastWeight, settings.framesInWindow,
                                                     settings.minFramesInWindow, settings.enableCatalystSgemmTuning};
         try {
-            impl_ = std::make_unique<TrackerImpl>(std::make_shared<ResourceFileFactory>(modelDataPath_), options,
-                                                  pool_);
+            impl_ =
+                std::make_unique<TrackerImpl>(std::make_shared<ResourceFileFactory>(modelDataPath_), options, pool_);
         } catch (...) {
             failedModelPath_ = modelDataPath_;
             BV_LOG_ERROR("[SceneRecognition] The scene model in '%s' could not be loaded\n", modelDataPath_.c_str());
