@@ -21,10 +21,10 @@ namespace BV::Tracking::Skeleton {
 
 namespace SkeletonConstants {
 constexpr std::array<OE::Skeleton::Joint, 14> DETECTED_JOINTS{
-    OE::Skeleton::Nose,      OE::Skeleton::Neck,          OE::Skeleton::RightShoulder, OE::Skeleton::RightElbow,
+    OE::Skeleton::Nose,       OE::Skeleton::Neck,         OE::Skeleton::RightShoulder, OE::Skeleton::RightElbow,
     OE::Skeleton::RightWrist, OE::Skeleton::LeftShoulder, OE::Skeleton::LeftElbow,     OE::Skeleton::LeftWrist,
-    OE::Skeleton::RightHip,  OE::Skeleton::RightKnee,     OE::Skeleton::RightAnkle,    OE::Skeleton::LeftHip,
-    OE::Skeleton::LeftKnee,  OE::Skeleton::LeftAnkle};
+    OE::Skeleton::RightHip,   OE::Skeleton::RightKnee,    OE::Skeleton::RightAnkle,    OE::Skeleton::LeftHip,
+    OE::Skeleton::LeftKnee,   OE::Skeleton::LeftAnkle};
 }  // namespace SkeletonConstants
 
 // The model input of an upright frame whose model prefers a short side of `shortSide`.

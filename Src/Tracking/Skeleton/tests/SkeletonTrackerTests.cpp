@@ -30,9 +30,9 @@ struct ColouredJoint {
     float y;
 };
 constexpr ColouredJoint COLOURED[] = {
-    {OE::Skeleton::Nose, {1, 0, 0}, 0.25f, 0.25f},       {OE::Skeleton::Neck, {0, 1, 0}, 0.5f, 0.25f},
+    {OE::Skeleton::Nose, {1, 0, 0}, 0.25f, 0.25f},          {OE::Skeleton::Neck, {0, 1, 0}, 0.5f, 0.25f},
     {OE::Skeleton::RightShoulder, {0, 0, 1}, 0.75f, 0.25f}, {OE::Skeleton::RightElbow, {1, 1, 0}, 0.25f, 0.75f},
-    {OE::Skeleton::RightWrist, {1, 0, 1}, 0.5f, 0.75f},  {OE::Skeleton::LeftShoulder, {0, 1, 1}, 0.75f, 0.75f},
+    {OE::Skeleton::RightWrist, {1, 0, 1}, 0.5f, 0.75f},     {OE::Skeleton::LeftShoulder, {0, 1, 1}, 0.75f, 0.75f},
     {OE::Skeleton::LeftElbow, {1, 1, 1}, 0.5f, 0.5f},
 };
 
