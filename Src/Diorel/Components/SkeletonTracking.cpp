@@ -127,15 +127,24 @@ void SkeletonTracking::bindScript(Scripting::Binder& binder) {
     using Self = SkeletonTracking;
     using OE::Skeleton::Joint;
     static constexpr std::pair<const char*, Joint> JOINTS[] = {
-        {"LeftEye", OE::Skeleton::LeftEye},       {"RightEye", OE::Skeleton::RightEye},
-        {"LeftEar", OE::Skeleton::LeftEar},       {"RightEar", OE::Skeleton::RightEar},
-        {"Nose", OE::Skeleton::Nose},             {"Neck", OE::Skeleton::Neck},
-        {"LeftShoulder", OE::Skeleton::LeftShoulder}, {"RightShoulder", OE::Skeleton::RightShoulder},
-        {"LeftElbow", OE::Skeleton::LeftElbow},   {"RightElbow", OE::Skeleton::RightElbow},
-        {"LeftWrist", OE::Skeleton::LeftWrist},   {"RightWrist", OE::Skeleton::RightWrist},
-        {"LeftHip", OE::Skeleton::LeftHip},       {"RightHip", OE::Skeleton::RightHip},
-        {"LeftKnee", OE::Skeleton::LeftKnee},     {"RightKnee", OE::Skeleton::RightKnee},
-        {"LeftAnkle", OE::Skeleton::LeftAnkle},   {"RightAnkle", OE::Skeleton::RightAnkle},
+        {"LeftEye", OE::Skeleton::LeftEye},
+        {"RightEye", OE::Skeleton::RightEye},
+        {"LeftEar", OE::Skeleton::LeftEar},
+        {"RightEar", OE::Skeleton::RightEar},
+        {"Nose", OE::Skeleton::Nose},
+        {"Neck", OE::Skeleton::Neck},
+        {"LeftShoulder", OE::Skeleton::LeftShoulder},
+        {"RightShoulder", OE::Skeleton::RightShoulder},
+        {"LeftElbow", OE::Skeleton::LeftElbow},
+        {"RightElbow", OE::Skeleton::RightElbow},
+        {"LeftWrist", OE::Skeleton::LeftWrist},
+        {"RightWrist", OE::Skeleton::RightWrist},
+        {"LeftHip", OE::Skeleton::LeftHip},
+        {"RightHip", OE::Skeleton::RightHip},
+        {"LeftKnee", OE::Skeleton::LeftKnee},
+        {"RightKnee", OE::Skeleton::RightKnee},
+        {"LeftAnkle", OE::Skeleton::LeftAnkle},
+        {"RightAnkle", OE::Skeleton::RightAnkle},
     };
     binder.beginScope("SkeletonJointType", INTERNAL);
     for (const auto& [name, joint] : JOINTS)

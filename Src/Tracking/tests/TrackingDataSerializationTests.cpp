@@ -2,6 +2,8 @@
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
 #include "Src/Diorel/Serialization/TrackingRecordContexts.h"
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/Tracking/TrackerFactory.h"
 #include "Src/Tracking/TrackerImageRecords.h"
 #include "Src/Tracking/TrackingData.h"
 #include "testing/facemodel/FaceCoreResources.h"
@@ -107,6 +109,20 @@ TEST(TrackingDataSerialization, RoundTripReproducesTheMembersAndReportsTheirBits
     // A configuration was created whose tracking slot holds the read camera.
     ASSERT_NE(read.imageProcessingConfig, nullptr);
     EXPECT_EQ(ImageProcessingConfig::getCameraAt(*read.imageProcessingConfig, 0).type(), CameraType::Front);
+}
+
+// The reconstruction tracker only gives its requirement a tracker: a frame changes nothing.
+TEST(TrackingDataSerialization, TheReconstructionTrackerLeavesAFrameAsItWas) {
+    TrackingData data;
+    data.timestamp = {2.5, true};
+    data.brightness = 0.25f;
+    data.sceneRecognitionTrackerData->predictions = {{"beach", 0.75f}};
+    const std::vector<std::uint8_t> before = written(data);
+    auto tracker = Tracking::Factory().createTracker(TrackingRequirement::RECONSTRUCTION, TrackingParameters{});
+    ASSERT_NE(tracker, nullptr);
+    ImageObjC image(4, 4, ColorSpace::RGBA, true);
+    tracker->track(&image, nullptr, &data, TrackingParameters{});
+    EXPECT_EQ(written(data), before);
 }
 
 // Scene labels read into a record that already holds labels replace them.
