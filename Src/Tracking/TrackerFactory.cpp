@@ -7,6 +7,7 @@
 #include "Src/Tracking/SLAM/SLAMTracker.h"
 #include "Src/Tracking/SceneRecognition/SceneRecognitionTracker.h"
 #include "Src/Tracking/Skeleton/SkeletonTracker.h"
+#include "Src/Tracking/Skeleton3D/Skeleton3DTracker.h"
 #include "Src/Tracking/ObjectDetector/ObjectDetectorTracker.h"
 #include "Src/Tracking/ObjectTracking/ObjectTrackingTracker.h"
 #include "Src/Tracking/OpticalFlow/OpticalFlowTracker.h"
@@ -39,6 +40,9 @@ Factory::Factory() {
     creators_[TrackingRequirement::SCENE_RECOGNITION] = &SceneRecognition::createTracker;
     creators_[TrackingRequirement::SKELETON] = [](const TrackingParameters& parameters) {
         return std::make_shared<Skeleton::Tracker>(parameters);
+    };
+    creators_[TrackingRequirement::SKELETON_3D] = [](const TrackingParameters& parameters) {
+        return std::make_shared<Skeleton3D::Tracker>(parameters);
     };
     creators_[TrackingRequirement::DEVICE_MOTION] = [](const TrackingParameters& parameters) {
         return std::make_shared<DeviceMotionTracker>(parameters);

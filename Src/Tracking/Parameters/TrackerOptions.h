@@ -58,4 +58,13 @@ struct TrackerParams {
 };
 }  // namespace Skeleton
 
+namespace Skeleton3D {
+// The 3D skeleton configuration: the asset's relative name and the folder holding
+// "sk3d_config.json" (empty: none).
+struct TrackerParams {
+    std::string configRelativePath;
+    std::string configFolder;
+};
+}  // namespace Skeleton3D
+
 }  // namespace BV::Tracking

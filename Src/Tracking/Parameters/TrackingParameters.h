@@ -215,6 +215,7 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     OpticalFlowParameters opticalFlowParameters;
     ObjectDetectionParameters objectDetectionParameters;
     Tracking::Skeleton::TrackerParams skeletonParams;
+    Tracking::Skeleton3D::TrackerParams skeleton3DParams;
     glm::vec2 activationPoint{FLT_MAX, FLT_MAX};
     SlamParameters slamParameters;
     WorldTrackingOptions worldTrackingOptions;

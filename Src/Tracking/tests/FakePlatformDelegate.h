@@ -29,7 +29,8 @@ public:
     WorldTrackingCapabilities getWorldTrackingCapabilities() override { return {}; }
     RaycastResult raycast(const RaycastParams&) override { return std::nullopt; }
     void startTracking(std::uint32_t requirement, const TrackingParameters&) override { ++starts[requirement]; }
-    void track(TrackingData* data, const ImageObjC*, const TrackingParameters&, bool, std::uint32_t requirement) override {
+    void track(TrackingData* data, const ImageObjC*, const TrackingParameters&, bool,
+               std::uint32_t requirement) override {
         ++frames[requirement];
         if (fill)
             fill(*data);

@@ -125,6 +125,41 @@ TEST(TrackingDataSerialization, TheReconstructionTrackerLeavesAFrameAsItWas) {
     EXPECT_EQ(written(data), before);
 }
 
+// 3D skeletons come back with their joints and definitions; the tracking state is not
+// stored, and a record without a neutral skeleton keeps the one it holds.
+TEST(TrackingDataSerialization, Skeleton3DRecordsRoundTripWithoutTheirState) {
+    using namespace Tracking::Skeleton3D;
+    TrackingData data;
+    Skeleton3DJoint joint;
+    joint.name = "Hips";
+    joint.parentIndex = -1;
+    joint.modelTransform[3] = glm::vec4(1, 2, 3, 1);
+    joint.isTracked = true;
+    Skeleton3DData skeleton;
+    skeleton.estimatedScale = 1.25f;
+    skeleton.joints = {joint, Skeleton3DJoint{}};
+    skeleton.jointDefinitions = {{"Hips", 0u}, {"Other", 1u}};
+    data.skeleton3DTrackerData->skeletons = {skeleton};
+    data.skeleton3DTrackerData->neutralSkeleton = skeleton;
+    data.skeleton3DTrackerData->trackingState = TrackingSupportState::Supported;
+
+    TrackingData read;
+    readInto(read, written(data));
+    const TrackerData& record = *read.skeleton3DTrackerData;
+    EXPECT_EQ(record.trackingState, TrackingSupportState::NotInitialized);
+    ASSERT_EQ(record.skeletons.size(), 1u);
+    for (const Skeleton3DData* back : {&record.skeletons[0], &record.neutralSkeleton}) {
+        EXPECT_EQ(back->estimatedScale, 1.25f);
+        EXPECT_EQ(back->jointDefinitions, skeleton.jointDefinitions);
+        ASSERT_EQ(back->joints.size(), 2u);
+        EXPECT_EQ(back->joints[0].name, "Hips");
+        EXPECT_EQ(back->joints[0].parentIndex, -1);
+        EXPECT_EQ(back->joints[0].modelTransform, joint.modelTransform);
+        EXPECT_TRUE(back->joints[0].isTracked);
+        EXPECT_EQ(back->joints[1].localTransform, glm::mat4(1.0f));
+    }
+}
+
 // Scene labels read into a record that already holds labels replace them.
 TEST(TrackingDataSerialization, SceneLabelsReadReplaceThoseHeld) {
     TrackingData data;
