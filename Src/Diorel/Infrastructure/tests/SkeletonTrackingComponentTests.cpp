@@ -15,6 +15,8 @@
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Serialization/BinarySerializer.h"
 #include "Src/Diorel/Serialization/FileLocation.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 #include "Src/Tracking/TrackingData.h"
@@ -163,6 +165,26 @@ TEST(SkeletonTrackingComponent, ACopyHasNoModelAndTheTypeIsMadeByName) {
     EXPECT_EQ(s.script("var c = scene.getRootObject(0).createComponent('Component.SkeletonTracking'); "
                        "return c.getTypeName() + ' ' + c.getSkeletonCount();"),
               "Component.SkeletonTracking 0");
+}
+
+// A scene file without "modelAsset" leaves the component without a model, even one set before.
+TEST(SkeletonTrackingComponent, ReadingWithoutAModelKeyDropsTheModel) {
+    SkeletonLens s;
+    auto component = std::make_shared<SkeletonTracking>(BV::uid());  // not yet awake
+    component->setModel(s.asset("models/body"));
+    Serialization::BinarySerializer writer;
+    writer.begin("skeleton");
+    SkeletonTracking fresh;
+    fresh.Component::write(&writer);
+    writer.end();
+    std::vector<uint8_t> bytes;
+    writer.close(bytes);
+
+    Serialization::BinaryDeserializer reader(bytes, s.lens.scene.get());
+    reader.begin("skeleton");
+    component->read(&reader);
+    reader.end();
+    EXPECT_THROW(component->getModel(), BV::Exception);
 }
 
 }  // namespace

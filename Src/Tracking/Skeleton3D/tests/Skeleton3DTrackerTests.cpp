@@ -33,7 +33,7 @@ TEST(Skeleton3DConfig, JointsParentsAndPosesFromTheFile) {
     EXPECT_EQ(config.nativeNameIndex.at("head"), 2u);
     EXPECT_EQ(joints[0].parentIndex, -1);
     EXPECT_EQ(static_cast<std::uint32_t>(joints[0].parentIndex), 0xFFFFFFFFu);  // stored with every bit set
-    EXPECT_EQ(joints[1].parentIndex, 2);  // toward zero
+    EXPECT_EQ(joints[1].parentIndex, 2);                                        // toward zero
     EXPECT_EQ(joints[2].parentIndex, 0);
     // Twelve numbers fill three columns; the fourth stays the identity's.
     EXPECT_EQ(joints[0].localTransform[2], glm::vec4(9, 10, 11, 12));
