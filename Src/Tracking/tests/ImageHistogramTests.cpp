@@ -121,8 +121,9 @@ TEST(ImageHistogram, UniformAndTinyFramesPublishTheirBinsAndStatistics) {
         EXPECT_EQ(data.histogram[c.bin], 65536u);
         EXPECT_EQ(data.cdfMin, 65536u);
         EXPECT_EQ(data.cdf[c.bin], 65536u);
-        if (c.bin > 0)
+        if (c.bin > 0) {
             EXPECT_EQ(data.cdf[c.bin - 1], 0u);
+        }
         EXPECT_EQ(data.cdf[0], c.bin == 0 ? 65536u : 0u);
     }
     // The (255, 0, 0) frame counts each colour in its own bins.
