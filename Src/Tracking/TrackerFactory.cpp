@@ -5,8 +5,12 @@
 #include "Src/Tracking/ImageHistogram/BVImageHistogram.h"
 #include "Src/Tracking/Light/LightTracker.h"
 #include "Src/Tracking/SLAM/SLAMTracker.h"
+#include "Src/Tracking/SceneRecognition/SceneRecognitionTracker.h"
+#include "Src/Tracking/Skeleton/SkeletonTracker.h"
+#include "Src/Tracking/Skeleton3D/Skeleton3DTracker.h"
 #include "Src/Tracking/ObjectDetector/ObjectDetectorTracker.h"
 #include "Src/Tracking/ObjectTracking/ObjectTrackingTracker.h"
+#include "Src/Tracking/OpticalFlow/OpticalFlowTracker.h"
 #include "Src/Tracking/Segmentation/SegmentationTracker.h"
 #include "Src/Tracking/internal/ReconstructionTracker.h"
 
@@ -29,6 +33,16 @@ Factory::Factory() {
     };
     creators_[TrackingRequirement::OBJECT_TRACKING] = [](const TrackingParameters& parameters) {
         return std::make_shared<ObjectTracking::Tracker>(parameters, ObjectTracking::installedSystemCreator());
+    };
+    creators_[TrackingRequirement::OPTICAL_FLOW] = [](const TrackingParameters& parameters) {
+        return std::make_shared<OpticalFlowTracker::Tracker>(parameters);
+    };
+    creators_[TrackingRequirement::SCENE_RECOGNITION] = &SceneRecognition::createTracker;
+    creators_[TrackingRequirement::SKELETON] = [](const TrackingParameters& parameters) {
+        return std::make_shared<Skeleton::Tracker>(parameters);
+    };
+    creators_[TrackingRequirement::SKELETON_3D] = [](const TrackingParameters& parameters) {
+        return std::make_shared<Skeleton3D::Tracker>(parameters);
     };
     creators_[TrackingRequirement::DEVICE_MOTION] = [](const TrackingParameters& parameters) {
         return std::make_shared<DeviceMotionTracker>(parameters);

@@ -85,6 +85,8 @@ struct ReconstructionData {
 
 namespace Tracking::OpticalFlowTracker {
 struct TrackerData : Tracking::Serialization::Record {
+    // The size the tracker reports to lenses (width 90, height 160) whatever the frame.
+    static Size<int> getProcessingImageSize() { return {90, 160}; }
     // Inside the caller's group.
     void read(RecordReader* context) override;
     void write(RecordWriter* context) override;

@@ -440,24 +440,81 @@ void TrackerData::read(RecordReader* context) {
 }  // namespace Tracking::ObjectTracking
 
 namespace Tracking::Skeleton3D {
+void Skeleton3DJoint::write(RecordWriter* context) {
+    context->writeString("JointName", name);
+    context->writeUInt32("JointParentIndex", static_cast<std::uint32_t>(parentIndex));
+    context->writeMatrix4("LocalTransform", localTransform);
+    context->writeMatrix4("ModelTransform", modelTransform);
+    context->writeBool("IsTracked", isTracked);
+}
+
+void Skeleton3DJoint::read(RecordReader* context) {
+    name = context->readString("JointName", std::string());
+    parentIndex = static_cast<std::int32_t>(context->readUInt32("JointParentIndex", 0));
+    localTransform = context->readMatrix4("LocalTransform", glm::mat4(1.0f));
+    modelTransform = context->readMatrix4("ModelTransform", glm::mat4(1.0f));
+    isTracked = context->readBool("IsTracked", false);
+}
+
+void Skeleton3DData::write(RecordWriter* context) {
+    context->writeFloat("EstimatedScale", estimatedScale);
+    std::vector<std::pair<std::string, std::uint32_t>> definitions(jointDefinitions.begin(), jointDefinitions.end());
+    writeList(context, "JointDefinitions", definitions, [&](const std::pair<std::string, std::uint32_t>& entry) {
+        context->writeString("DefinitionName", entry.first);
+        context->writeUInt32("DefinitionIndex", entry.second);
+    });
+    writeList(context, "Joints", joints, [&](const Skeleton3DJoint& joint) {
+        context->begin("Joint");
+        const_cast<Skeleton3DJoint&>(joint).write(context);
+        context->end();
+    });
+}
+
+void Skeleton3DData::read(RecordReader* context) {
+    estimatedScale = context->readFloat("EstimatedScale", 0.0f);
+    jointDefinitions.clear();
+    if (context->hasValue("JointDefinitions"))
+        readList(context, "JointDefinitions", [&](std::int32_t, std::int32_t) {
+            jointDefinitions[context->readString("DefinitionName", std::string())] =
+                context->readUInt32("DefinitionIndex", 0);
+        });
+    joints.clear();
+    if (context->hasValue("Joints"))
+        readList(context, "Joints", [&](std::int32_t, std::int32_t) {
+            Skeleton3DJoint& joint = joints.emplace_back();
+            if (context->hasValue("Joint")) {
+                context->begin("Joint");
+                joint.read(context);
+                context->end();
+            }
+        });
+}
+
 void TrackerData::write(RecordWriter* context) {
-    writeList(context, "Skeletons", skeletons,
-              [&](const Skeleton& skeleton) { writeRawArray(context, "joints", skeleton.joints); });
+    writeList(context, "Skeletons", skeletons, [&](const Skeleton3DData& skeleton) {
+        context->begin("Skeleton");
+        const_cast<Skeleton3DData&>(skeleton).write(context);
+        context->end();
+    });
     context->begin("NeutralSkeleton");
-    writeRawArray(context, "joints", neutralSkeleton.joints);
+    neutralSkeleton.write(context);
     context->end();
 }
 
 void TrackerData::read(RecordReader* context) {
-    if (context->hasValue("Skeletons")) {
-        std::vector<Skeleton> read;
-        readList(context, "Skeletons",
-                 [&](std::int32_t, std::int32_t) { readRawArray(context, "joints", read.emplace_back().joints); });
-        skeletons = std::move(read);
-    }
+    skeletons.clear();
+    if (context->hasValue("Skeletons"))
+        readList(context, "Skeletons", [&](std::int32_t, std::int32_t) {
+            Skeleton3DData& skeleton = skeletons.emplace_back();
+            if (context->hasValue("Skeleton")) {
+                context->begin("Skeleton");
+                skeleton.read(context);
+                context->end();
+            }
+        });
     if (context->hasValue("NeutralSkeleton")) {
         context->begin("NeutralSkeleton");
-        readRawArray(context, "joints", neutralSkeleton.joints);
+        neutralSkeleton.read(context);
         context->end();
     }
 }

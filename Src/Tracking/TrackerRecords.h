@@ -10,6 +10,7 @@
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
+#include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
 
 #include <cstdint>
@@ -222,16 +223,40 @@ struct TrackerData : Tracking::Serialization::Record {
 }  // namespace Tracking::ObjectTracking
 
 namespace Tracking::Skeleton3D {
-struct Skeleton {
-    std::vector<glm::vec3> joints;
-};
-struct TrackerData : Tracking::Serialization::Record {
-    // Inside the caller's group.
+enum class TrackingSupportState : std::int32_t { NotInitialized = 0, Initializing = 1, Unsupported = 2, Supported = 3 };
+
+// One joint of a 3D skeleton: the lens's name, the platform's (not stored), the
+// parent's position in the joint list (-1 for a root), poses relative to the
+// parent and in skeleton space.
+struct Skeleton3DJoint : Tracking::Serialization::Record {
     void read(RecordReader* context) override;
     void write(RecordWriter* context) override;
 
-    std::vector<Skeleton> skeletons;
-    Skeleton neutralSkeleton;
+    std::string name;
+    std::string nativeName;
+    std::int32_t parentIndex = 0;
+    glm::mat4 localTransform{1.0f};
+    glm::mat4 modelTransform{1.0f};
+    bool isTracked = false;
+};
+
+struct Skeleton3DData : Tracking::Serialization::Record {
+    void read(RecordReader* context) override;
+    void write(RecordWriter* context) override;
+
+    float estimatedScale = 0.0f;
+    std::vector<Skeleton3DJoint> joints;
+    std::unordered_map<std::string, std::uint32_t> jointDefinitions;  // name to position in joints
+};
+
+struct TrackerData : Tracking::Serialization::Record {
+    // Inside the caller's group; the tracking state is not stored.
+    void read(RecordReader* context) override;
+    void write(RecordWriter* context) override;
+
+    TrackingSupportState trackingState = TrackingSupportState::NotInitialized;
+    std::vector<Skeleton3DData> skeletons;
+    Skeleton3DData neutralSkeleton;
 };
 }  // namespace Tracking::Skeleton3D
 

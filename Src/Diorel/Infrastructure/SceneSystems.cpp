@@ -57,6 +57,7 @@
 #include "Src/Diorel/Components/AudioEffectComponent.h"
 #include "Src/Diorel/Components/StreamPlayerComponent.h"
 #include "Src/Diorel/Components/BlendShapes.h"
+#include "Src/Diorel/Components/SkeletonTracking.h"
 #include "Src/Diorel/Components/Skin.h"
 #include "Src/Diorel/Primitives/GltfAsset.h"
 #include "Src/Diorel/Components/Camera.h"
@@ -347,7 +348,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::DeviceTracking::PointCloud", &Components::DeviceTracking::PointCloud::bindScript},
         {"Components::DeviceTracking::WorldTrackingCapabilities",
          &Components::DeviceTracking::WorldTrackingCapabilities::bindScript},
-        {"Components::SkeletonTracking", nullptr},
+        {"Components::SkeletonTracking", &Components::SkeletonTracking::bindScript},
         {"Components::JointTracking3D", nullptr},
         {"Audio", &bindAudioEnumerations},
         {"Components::AudioComponent", &Components::AudioComponent::bindScript},

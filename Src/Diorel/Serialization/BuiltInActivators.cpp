@@ -10,6 +10,7 @@
 #include "Src/Diorel/Components/Eye.h"
 #include "Src/Diorel/Components/FaceStretchVisual.h"
 #include "Src/Diorel/Components/ScreenRegionComponent.h"
+#include "Src/Diorel/Components/SkeletonTracking.h"
 #include "Src/Diorel/Components/ScreenTransform.h"
 #include "Src/Diorel/Components/Label.h"
 #include "Src/Diorel/Components/Text.h"
@@ -316,6 +317,8 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::ObjectDetector(id); }},
         {"Component.ObjectTracking",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::ObjectTracking(id); }},
+        {"Component.SkeletonTracking",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::SkeletonTracking(id); }},
         {"Component.ClearScreen",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::ClearScreen(id); }},
         {"Component.PostEffectVisual",

@@ -10,6 +10,8 @@
 #include "Src/Image/OpenCV/OpenCVUtils.h"
 #include "Src/Image/Conversion/ImageConvertor.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/Tracking/HostDelegates.h"
+#include "Src/Tracking/TrackingRequirements.h"
 #include "Src/Tracking/TrackingData.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 
@@ -38,12 +40,35 @@ EstimatorCreator installedEstimatorCreator() {
 
 Tracker::Tracker(const TrackingParameters&, EstimatorCreator creator) : creator_(std::move(creator)) {}
 
-Tracker::~Tracker() = default;
+Tracker::~Tracker() {
+    if (auto delegate = platformDelegate())
+        delegate->endTracking(TrackingRequirement::LIGHT);
+}
+
+std::shared_ptr<PlatformTrackingDelegate> Tracker::platformDelegate() const { return platformDelegate_.lock(); }
+
+void Tracker::setPlatformTrackingDelegate(std::weak_ptr<PlatformTrackingDelegate> delegate) {
+    platformDelegate_ = std::move(delegate);
+}
+
+void Tracker::startTracking() {
+    if (auto delegate = platformDelegate())
+        delegate->startTracking(TrackingRequirement::LIGHT, TrackingParameters{});
+}
+
+void Tracker::endTracking() {
+    if (auto delegate = platformDelegate())
+        delegate->endTracking(TrackingRequirement::LIGHT);
+}
 
 void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>, TrackingData* data,
                     const TrackingParameters& parameters) {
     if (!image || !data)
         return;
+    if (auto delegate = platformDelegate(); delegate && delegate->isTrackingSupported(TrackingRequirement::LIGHT)) {
+        delegate->track(data, image, parameters, true, TrackingRequirement::LIGHT);
+        return;
+    }
     estimate(*image, *data, parameters.lightEstimationModelPath);
 }
 

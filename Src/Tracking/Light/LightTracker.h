@@ -1,7 +1,9 @@
 #pragma once
-// The light tracker (requirement 0x4): while the tracking parameters name a light model
-// folder, each frame is turned upright, converted to BGR and handed to the light
-// estimator, whose spherical harmonics and primary direction go into the tracking data.
+// The light tracker (requirement 0x4): a host whose platform delegate supports the
+// requirement estimates the light itself, started, handed every frame and ended through
+// the delegate. Otherwise, while the tracking parameters name a light model folder, each
+// frame is turned upright, converted to BGR and handed to the light estimator, whose
+// spherical harmonics and primary direction go into the tracking data.
 // The estimator is made and its model ("light.dnn" in that folder) loaded on the first
 // such frame, once; fields the estimator has no value for yet are left as they were.
 
@@ -26,6 +28,9 @@ public:
     Tracker(const TrackingParameters& parameters, EstimatorCreator creator);
     ~Tracker() override;
 
+    void setPlatformTrackingDelegate(std::weak_ptr<PlatformTrackingDelegate> delegate) override;
+    void startTracking() override;
+    void endTracking() override;
     using BaseTracker::track;
     // Throws when the model cannot be loaded (once: later frames estimate nothing) and
     // for a frame whose colour space has no converter to RGBA.
@@ -36,6 +41,9 @@ private:
     void estimate(const ImageObjC& image, TrackingData& data, const std::string& modelFolder);
     bool ensureEstimator(const std::string& modelFolder);
 
+    std::shared_ptr<PlatformTrackingDelegate> platformDelegate() const;
+
+    std::weak_ptr<PlatformTrackingDelegate> platformDelegate_;
     EstimatorCreator creator_;
     std::unique_ptr<ILightEstimator> estimator_;
     bool modelLoaded_ = false;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include <string>
+
 namespace BV::Tracking {
 
 namespace TrackerOptionsDefaults {
@@ -46,5 +48,23 @@ struct TrackerOptions {
 
     bool operator==(const TrackerOptions&) const = default;
 };
+
+namespace Skeleton {
+// What the body-joint tracker is asked for: the model folder (empty: none) and
+// whether detection runs on the worker pool.
+struct TrackerParams {
+    std::string modelPath;
+    bool async = false;
+};
+}  // namespace Skeleton
+
+namespace Skeleton3D {
+// The 3D skeleton configuration: the asset's relative name and the folder holding
+// "sk3d_config.json" (empty: none).
+struct TrackerParams {
+    std::string configRelativePath;
+    std::string configFolder;
+};
+}  // namespace Skeleton3D
 
 }  // namespace BV::Tracking

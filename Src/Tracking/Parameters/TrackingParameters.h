@@ -145,9 +145,9 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     };
     struct SceneRecognition {
         std::string modelDataPath;
-        float pastWeight = 0.0f;
-        std::int32_t framesInWindow = 0;
-        std::int32_t minFramesInWindow = 0;
+        float pastWeight = 0.65f;
+        std::int32_t framesInWindow = 15;
+        std::int32_t minFramesInWindow = 10;
         bool shouldWarpImage = false;
         bool enableCatalystSgemmTuning = false;
     };
@@ -214,6 +214,8 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     SceneRecognition sceneRecognition;
     OpticalFlowParameters opticalFlowParameters;
     ObjectDetectionParameters objectDetectionParameters;
+    Tracking::Skeleton::TrackerParams skeletonParams;
+    Tracking::Skeleton3D::TrackerParams skeleton3DParams;
     glm::vec2 activationPoint{FLT_MAX, FLT_MAX};
     SlamParameters slamParameters;
     WorldTrackingOptions worldTrackingOptions;

@@ -15,6 +15,8 @@
 #include "Src/Tracking/TrackerFactory.h"
 #include "Src/Tracking/TrackingData.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
+#include "Src/Tracking/TrackingRequirements.h"
+#include "Src/Tracking/tests/FakePlatformDelegate.h"
 
 namespace BV::Tracking::Light {
 namespace {
@@ -177,6 +179,51 @@ TEST(LightTracker, AModelThatFailsToLoadIsNotTriedAgainAndNoEstimatorEstimatesNo
     Tracker withoutEstimator(TrackingParameters{}, nullptr);
     EXPECT_NO_THROW(withoutEstimator.track(&image, nullptr, &data, parameters));
     EXPECT_FALSE(data.lightEstimationData.sphericalHarmonicsAvailable);
+}
+
+// A host that supports the light requirement estimates in its place: started,
+// handed every frame and ended through the delegate, the own estimator never made.
+// A host that does not leaves the frames to the own estimator.
+TEST(LightTracker, APlatformThatSupportsLightTakesThePlaceOfTheEstimator) {
+    constexpr std::uint32_t LIGHT = TrackingRequirement::LIGHT;
+    auto log = std::make_shared<EstimatorLog>();
+    log->coefficients = nineCoefficients();
+    auto platform = std::make_shared<Testing::FakePlatformDelegate>();
+    platform->supported = {LIGHT};
+    platform->fill = [](TrackingData& data) {
+        data.lightEstimationData.directionalAvailable = true;
+        data.lightEstimationData.direction = glm::vec3(0, -1, 0);
+    };
+    TrackingParameters parameters;
+    parameters.lightEstimationModelPath = "/lens/light";
+    const ImageObjC image = frame(4, 2, Color::RGBA);
+    {
+        Tracker tracker(TrackingParameters{}, recordingCreator(log));
+        tracker.startTracking();  // no delegate yet: nothing to start
+        tracker.setPlatformTrackingDelegate(platform);
+        tracker.startTracking();
+        TrackingData data;
+        tracker.track(&image, nullptr, &data, parameters);
+        tracker.track(&image, nullptr, &data, parameters);
+        EXPECT_EQ(data.lightEstimationData.direction, glm::vec3(0, -1, 0));
+        EXPECT_FALSE(data.lightEstimationData.sphericalHarmonicsAvailable);
+        EXPECT_EQ(log->created, 0);
+        tracker.endTracking();
+        EXPECT_EQ(platform->starts[LIGHT], 1);
+        EXPECT_EQ(platform->frames[LIGHT], 2);
+        EXPECT_EQ(platform->ends[LIGHT], 1);
+    }
+    EXPECT_EQ(platform->ends[LIGHT], 2) << "the tracker ends the platform path as it goes";
+
+    platform->supported.clear();
+    Tracker tracker(TrackingParameters{}, recordingCreator(log));
+    tracker.setPlatformTrackingDelegate(platform);
+    TrackingData data;
+    tracker.track(&image, nullptr, &data, parameters);
+    EXPECT_EQ(platform->frames[LIGHT], 2);
+    EXPECT_EQ(log->created, 1);
+    EXPECT_TRUE(data.lightEstimationData.sphericalHarmonicsAvailable);
+    EXPECT_EQ(data.lightEstimationData.sphericalHarmonics, nineCoefficients());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ public:
         auto* pool = new ManualPool(runInline);
         return std::shared_ptr<ManualPool>(pool, [](ManualPool* p) { Threading::ThreadPool::deleter(p); });
     }
+    std::size_t pendingCount() const { return tasks_.size(); }
     void runPending() {
         auto tasks = std::move(tasks_);
         tasks_.clear();

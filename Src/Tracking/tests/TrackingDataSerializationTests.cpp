@@ -2,6 +2,8 @@
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
 #include "Src/Diorel/Serialization/TrackingRecordContexts.h"
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/Tracking/TrackerFactory.h"
 #include "Src/Tracking/TrackerImageRecords.h"
 #include "Src/Tracking/TrackingData.h"
 #include "testing/facemodel/FaceCoreResources.h"
@@ -107,6 +109,69 @@ TEST(TrackingDataSerialization, RoundTripReproducesTheMembersAndReportsTheirBits
     // A configuration was created whose tracking slot holds the read camera.
     ASSERT_NE(read.imageProcessingConfig, nullptr);
     EXPECT_EQ(ImageProcessingConfig::getCameraAt(*read.imageProcessingConfig, 0).type(), CameraType::Front);
+}
+
+// The reconstruction tracker only gives its requirement a tracker: a frame changes nothing.
+TEST(TrackingDataSerialization, TheReconstructionTrackerLeavesAFrameAsItWas) {
+    TrackingData data;
+    data.timestamp = {2.5, true};
+    data.brightness = 0.25f;
+    data.sceneRecognitionTrackerData->predictions = {{"beach", 0.75f}};
+    const std::vector<std::uint8_t> before = written(data);
+    auto tracker = Tracking::Factory().createTracker(TrackingRequirement::RECONSTRUCTION, TrackingParameters{});
+    ASSERT_NE(tracker, nullptr);
+    ImageObjC image(4, 4, ColorSpace::RGBA, true);
+    tracker->track(&image, nullptr, &data, TrackingParameters{});
+    EXPECT_EQ(written(data), before);
+}
+
+// 3D skeletons come back with their joints and definitions; the tracking state is not
+// stored, and a record without a neutral skeleton keeps the one it holds.
+TEST(TrackingDataSerialization, Skeleton3DRecordsRoundTripWithoutTheirState) {
+    using namespace Tracking::Skeleton3D;
+    TrackingData data;
+    Skeleton3DJoint joint;
+    joint.name = "Hips";
+    joint.parentIndex = -1;
+    joint.modelTransform[3] = glm::vec4(1, 2, 3, 1);
+    joint.isTracked = true;
+    Skeleton3DData skeleton;
+    skeleton.estimatedScale = 1.25f;
+    skeleton.joints = {joint, Skeleton3DJoint{}};
+    skeleton.jointDefinitions = {{"Hips", 0u}, {"Other", 1u}};
+    data.skeleton3DTrackerData->skeletons = {skeleton};
+    data.skeleton3DTrackerData->neutralSkeleton = skeleton;
+    data.skeleton3DTrackerData->trackingState = TrackingSupportState::Supported;
+
+    TrackingData read;
+    readInto(read, written(data));
+    const TrackerData& record = *read.skeleton3DTrackerData;
+    EXPECT_EQ(record.trackingState, TrackingSupportState::NotInitialized);
+    ASSERT_EQ(record.skeletons.size(), 1u);
+    for (const Skeleton3DData* back : {&record.skeletons[0], &record.neutralSkeleton}) {
+        EXPECT_EQ(back->estimatedScale, 1.25f);
+        EXPECT_EQ(back->jointDefinitions, skeleton.jointDefinitions);
+        ASSERT_EQ(back->joints.size(), 2u);
+        EXPECT_EQ(back->joints[0].name, "Hips");
+        EXPECT_EQ(back->joints[0].parentIndex, -1);
+        EXPECT_EQ(back->joints[0].modelTransform, joint.modelTransform);
+        EXPECT_TRUE(back->joints[0].isTracked);
+        EXPECT_EQ(back->joints[1].localTransform, glm::mat4(1.0f));
+    }
+}
+
+// Scene labels read into a record that already holds labels replace them.
+TEST(TrackingDataSerialization, SceneLabelsReadReplaceThoseHeld) {
+    TrackingData data;
+    data.sceneRecognitionTrackerData->predictions = {{"beach", 0.75f}, {"sky", 0.5f}};
+    const std::vector<std::uint8_t> bytes = written(data);
+    TrackingData read;
+    read.sceneRecognitionTrackerData->predictions = {{"old", 1.0f}};
+    readInto(read, bytes);
+    readInto(read, bytes);
+    ASSERT_EQ(read.sceneRecognitionTrackerData->predictions.size(), 2u);
+    EXPECT_EQ(read.sceneRecognitionTrackerData->predictions[0].label, "beach");
+    EXPECT_EQ(read.sceneRecognitionTrackerData->predictions[1].score, 0.5f);
 }
 
 // A record reused for the next frame carries nothing of the last one, keeps

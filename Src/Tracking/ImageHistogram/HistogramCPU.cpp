@@ -1,0 +1,74 @@
+#include "Src/Tracking/ImageHistogram/HistogramCPU.h"
+
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace BV {
+
+namespace {
+
+// Offsets of the three colour bytes in a pixel, or of the one grey value.
+struct Offsets {
+    int first;
+    int second;
+    int third;
+};
+
+std::optional<Offsets> offsetsOf(ColorSpace space) {
+    switch (space) {
+        case ColorSpace::RGBA:
+        case ColorSpace::RGB:
+        case ColorSpace::BGR:
+        case ColorSpace::BGRA:
+        case ColorSpace::RGBY: return Offsets{0, 1, 2};
+        case ColorSpace::ARGB: return Offsets{1, 2, 3};
+        case ColorSpace::Grayscale:
+        case ColorSpace::YCbCr:  // the luma plane
+            return Offsets{0, 0, 0};
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
+HistogramCPU::HistogramCPU(std::uint32_t size, std::uint32_t width, std::uint32_t height)
+    : Histogram(size, width, height) {}
+
+bool HistogramCPU::compute(const ImageObjC* image, std::shared_ptr<TextureBase>) {
+    clear();
+    if (!image)
+        return false;
+    const auto offsets = offsetsOf(image->colorSpace);
+    if (!offsets || !image->data || image->width <= 0 || image->height <= 0 || image->bytesPerPixel <= 0 ||
+        std::max({offsets->first, offsets->second, offsets->third}) >= image->bytesPerPixel ||
+        image->bytesPerRow <
+            static_cast<std::uint64_t>(image->width) * static_cast<std::uint64_t>(image->bytesPerPixel))
+        return false;
+    if (getSize() < 256)  // a byte must have a bin
+        return false;
+
+    const std::uint64_t imageWidth = static_cast<std::uint64_t>(image->width);
+    const std::uint64_t imageHeight = static_cast<std::uint64_t>(image->height);
+    const std::uint64_t stride = static_cast<std::uint64_t>(image->bytesPerRow);
+    const std::uint64_t pixelBytes = static_cast<std::uint64_t>(image->bytesPerPixel);
+    for (std::uint32_t column = 0; column < getWidth(); ++column) {
+        const std::uint64_t x = imageWidth * column / getWidth();
+        for (std::uint32_t row = 0; row < getHeight(); ++row) {
+            const std::uint64_t y = imageHeight * row / getHeight();
+            const unsigned char* pixel = image->data + y * stride + x * pixelBytes;
+            const unsigned b0 = pixel[offsets->first];
+            const unsigned b1 = pixel[offsets->second];
+            const unsigned b2 = pixel[offsets->third];
+            ++bins_[b0][index(Channel::Red)];
+            ++bins_[b1][index(Channel::Green)];
+            ++bins_[b2][index(Channel::Blue)];
+            ++bins_[(b0 + b1 + b2) / 3][index(Channel::Intensity)];
+        }
+    }
+    computeCDF();
+    return true;
+}
+
+}  // namespace BV

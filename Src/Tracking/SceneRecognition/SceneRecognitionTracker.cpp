@@ -1,0 +1,152 @@
+#include "Src/Tracking/SceneRecognition/SceneRecognitionTracker.h"
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/Logging.h"
+#include "Src/Common/Profiling/ProfilingFilter.h"
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
+#include "Src/Common/Threading/ThreadPool.h"
+#include "Src/Image/Conversion/ImageConvertor.h"
+#include "Src/Image/OpenCV/OpenCVUtils.h"
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/Tracking/ProcessingImageSize.h"
+#include "Src/Tracking/ResourceFiles/ResourceFile.h"
+#include "Src/Tracking/TrackerRecords.h"
+#include "Src/Tracking/TrackingData.h"
+#include "src/OE/SceneRecognition/SceneRecognitionSystem.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <chrono>
+#include <future>
+#include <optional>
+#include <vector>
+
+namespace BV::Tracking::SceneRecognition {
+
+namespace {
+
+using namespace SceneRecognitionConstants;
+
+bool profiling() { return ProfilingFilter::NativeCPU->isEnabled(); }
+
+std::vector<Prediction> classifyCentredSquare(OE::SceneRecognition::System& system, const ImageBase& picture) {
+    const int side = std::min(picture.width, picture.height);
+    const cv::Rect square(picture.width >= picture.height ? (picture.width - picture.height) / 2 : 0,
+                          picture.width >= picture.height ? 0 : (picture.height - picture.width) / 2, side, side);
+    const cv::Mat view = OpenCVUtils::OpenCVMatFromImage(&picture, false)(square);
+    cv::Mat bgr;
+    cv::cvtColor(view, bgr, cv::COLOR_RGBA2BGR);
+    std::vector<Prediction> predictions;
+    for (const OE::SceneRecognition::Label& label : system.getPredictions(bgr))
+        predictions.push_back({label.name, label.score});
+    return predictions;
+}
+
+}  // namespace
+
+Size<int> predictionSize(int width, int height, bool warp, RectTransform transform) {
+    if (warp)
+        return {INPUT_SHORT_SIDE, INPUT_SHORT_SIDE};
+    return processingImageSize(width, height, INPUT_SHORT_SIDE, transform);
+}
+
+class TrackerImpl {
+public:
+    TrackerImpl(const std::shared_ptr<OE::FileFactory>& files, const OE::SceneRecognition::Options& options,
+                std::shared_ptr<Threading::ThreadPool> pool)
+        : system(std::make_shared<OE::SceneRecognition::System>(files, options)), pool(std::move(pool)) {}
+
+    void track(const ImageObjC& image, TrackingData& data, const TrackingParameters& parameters);
+
+private:
+    bool shouldRunDnn(double seconds) const {
+        return !pendingPrediction.valid() && seconds - lastRunTimestamp > PREDICTION_PERIOD_SECONDS;
+    }
+    void updatePredictionsIfApplicable();
+
+    std::shared_ptr<ImageConvertorBase> convertor;
+    std::shared_ptr<OE::SceneRecognition::System> system;
+    std::shared_ptr<Threading::ThreadPool> pool;
+    std::future<std::vector<Prediction>> pendingPrediction;
+    std::vector<Prediction> predictions;
+    std::optional<BV::ColorSpace> convertorColorspace;
+    double lastRunTimestamp = 0.0;
+};
+
+void TrackerImpl::updatePredictionsIfApplicable() {
+    if (!pendingPrediction.valid() || pendingPrediction.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return;
+    // get() empties the slot before a stored exception leaves: the next frame may start again.
+    predictions = pendingPrediction.get();
+}
+
+void TrackerImpl::track(const ImageObjC& image, TrackingData& data, const TrackingParameters& parameters) {
+    updatePredictionsIfApplicable();
+    const double seconds = data.timestamp.seconds;
+    if (shouldRunDnn(seconds)) {
+        const RectTransform transform = data.cameraInfo.inputTransform();
+        const Size<int> size =
+            predictionSize(image.width, image.height, parameters.sceneRecognition.shouldWarpImage, transform);
+        if (convertorColorspace != image.colorSpace) {
+            convertor = ImageConvertorBase::createImageConvertorForColorspaces(image.colorSpace, BV::ColorSpace::RGBA);
+            convertorColorspace = convertor ? std::optional(image.colorSpace) : std::nullopt;
+            if (!convertor)
+                throw Exception("[SceneRecognition] No converter from the frame's colour space to RGBA");
+        }
+        std::shared_ptr<const ImageBase> picture =
+            convertor->convertImage(image, transform, ImageSize{size.width, size.height});
+        pendingPrediction = pool->runAsyncFuture(
+            [system = system, picture = std::move(picture)] { return classifyCentredSquare(*system, *picture); });
+        lastRunTimestamp = seconds;
+    }
+    updatePredictionsIfApplicable();
+    data.sceneRecognitionTrackerData->predictions = predictions;
+}
+
+Tracker::Tracker(const TrackingParameters&, std::shared_ptr<Threading::ThreadPool> pool)
+    : pool_(pool ? std::move(pool) : Threading::ThreadPool::sharedWorkerPool(Threading::ThreadPriority::Default)) {}
+
+Tracker::~Tracker() = default;
+
+const ColorSpaceSet& Tracker::getSupportedColorspaces(const TrackingParameters&) const {
+    static const ColorSpaceSet COLORSPACES{BV::ColorSpace::RGBY};
+    return COLORSPACES;
+}
+
+void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>, TrackingData* data,
+                    const TrackingParameters& parameters) {
+    static constexpr char MARKER[] =
+        "virtual void BV::Tracking::SceneRecognition::Tracker::track(BV::Image *, BV::SharedTexture, "
+        "BV::TrackingData *, const BV::TrackingParameters &)";
+    ProfilingMarkerScope scope(profiling(), MARKER);
+    scope.begin();
+    const auto& settings = parameters.sceneRecognition;
+    if (settings.modelDataPath != modelDataPath_) {
+        impl_.reset();
+        modelDataPath_ = settings.modelDataPath;
+    }
+    if (modelDataPath_.empty() || !data || !image || image->width <= 0 || image->height <= 0)
+        return;
+    if (!impl_) {
+        if (modelDataPath_ == failedModelPath_)
+            return;
+        const OE::SceneRecognition::Options options{settings.pastWeight, settings.framesInWindow,
+                                                    settings.minFramesInWindow, settings.enableCatalystSgemmTuning};
+        try {
+            impl_ =
+                std::make_unique<TrackerImpl>(std::make_shared<ResourceFileFactory>(modelDataPath_), options, pool_);
+        } catch (...) {
+            failedModelPath_ = modelDataPath_;
+            BV_LOG_ERROR("[SceneRecognition] The scene model in '%s' could not be loaded\n", modelDataPath_.c_str());
+            throw;
+        }
+        failedModelPath_.clear();
+    }
+    impl_->track(*image, *data, parameters);
+}
+
+std::shared_ptr<BaseTracker> createTracker(const TrackingParameters& parameters) {
+    return std::make_shared<Tracker>(parameters);
+}
+
+}  // namespace BV::Tracking::SceneRecognition

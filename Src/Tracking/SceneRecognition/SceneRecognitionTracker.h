@@ -1,0 +1,54 @@
+#pragma once
+// The scene recognition tracker (requirement 0x40000): while the parameters
+// name a scene model folder, the frame is turned upright and shrunk to a short
+// side of 224 (or stretched to 224 x 224) at most once per 0.2 s of frame
+// time, and its centred square is classified on the worker pool. Every frame
+// publishes the latest labels with their smoothed scores. A folder whose model
+// fails to load is not tried again until the parameters name another one.
+
+#include "Src/Common/Geometry/Size.h"
+#include "Src/Common/RectTransform.h"
+#include "Src/Tracking/BaseTracker.h"
+
+#include <memory>
+#include <string>
+
+namespace BV::Threading {
+class ThreadPool;
+}
+
+namespace BV::Tracking::SceneRecognition {
+
+namespace SceneRecognitionConstants {
+constexpr int INPUT_SHORT_SIDE = 224;
+constexpr double PREDICTION_PERIOD_SECONDS = 0.2;
+}  // namespace SceneRecognitionConstants
+
+// The size a frame is converted to before its centred square is classified.
+Size<int> predictionSize(int width, int height, bool warp, RectTransform transform);
+
+class TrackerImpl;
+
+class Tracker final : public BaseTracker {
+public:
+    // Predictions run on `pool` (by default the shared worker pool of priority 2).
+    explicit Tracker(const TrackingParameters& parameters, std::shared_ptr<Threading::ThreadPool> pool = nullptr);
+    ~Tracker() override;
+
+    const ColorSpaceSet& getSupportedColorspaces(const TrackingParameters& parameters) const override;
+    using BaseTracker::track;
+    // Throws when the model of a new folder cannot be read (once per folder) and
+    // when a finished prediction failed.
+    void track(const ImageObjC* image, std::shared_ptr<TextureBase> texture, TrackingData* data,
+               const TrackingParameters& parameters) override;
+
+private:
+    std::shared_ptr<Threading::ThreadPool> pool_;
+    std::unique_ptr<TrackerImpl> impl_;
+    std::string modelDataPath_;
+    std::string failedModelPath_;
+};
+
+std::shared_ptr<BaseTracker> createTracker(const TrackingParameters& parameters);
+
+}  // namespace BV::Tracking::SceneRecognition

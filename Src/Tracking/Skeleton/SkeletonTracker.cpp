@@ -1,0 +1,98 @@
+#include "Src/Tracking/Skeleton/SkeletonTracker.h"
+
+#include "Src/Common/Logging.h"
+#include "Src/Common/Profiling/ProfilingFilter.h"
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
+#include "Src/Common/Threading/ThreadPool.h"
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/Tracking/Skeleton/SkeletonKeypointDetector.h"
+#include "Src/Tracking/TrackingData.h"
+
+#include <chrono>
+#include <future>
+
+namespace BV::Tracking::Skeleton {
+
+struct Tracker::Impl {
+    std::shared_ptr<SkeletonKeypointDetector> detector;
+    bool modelRegistered = false;
+    std::string failedModelPath;
+    std::shared_ptr<bool> aliveToken = std::make_shared<bool>(true);
+    std::future<OE::Skeleton::Skeleton> pendingDetection;
+    std::shared_ptr<Threading::ThreadPool> pool;
+
+    ~Impl() {
+        aliveToken.reset();  // queued tasks now return without touching the detector
+    }
+
+    void startTracking(const TrackerParams& params) {
+        if (params.modelPath.empty() || params.modelPath == failedModelPath)
+            return;
+        detector = std::make_shared<SkeletonKeypointDetector>();
+        modelRegistered = detector->registerModel(params.modelPath);
+        if (modelRegistered) {
+            failedModelPath.clear();
+            return;
+        }
+        failedModelPath = params.modelPath;
+        detector.reset();
+        BV_LOG_ERROR("[Skeleton] The body model in '%s' could not be loaded\n", params.modelPath.c_str());
+    }
+
+    void inferSync(const ImageObjC& image, TrackingData& data) {
+        data.skeletons->clear();
+        data.skeletons->push_back(detector->detect(image, data.cameraInfo));
+    }
+
+    void inferAsync(const ImageObjC& image, TrackingData& data) {
+        if (pendingDetection.valid()) {
+            // A frame that finds the detection still running leaves the list alone and starts nothing.
+            if (pendingDetection.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+                return;
+            data.skeletons->clear();
+            data.skeletons->push_back(pendingDetection.get());
+            return;
+        }
+        std::shared_ptr<const ImageObjC> copy(image.clone(true));
+        pendingDetection = pool->runAsyncFuture([alive = std::weak_ptr<bool>(aliveToken), copy = std::move(copy),
+                                                 camera = data.cameraInfo, detector = detector] {
+            if (!alive.lock())
+                return OE::Skeleton::Skeleton{};
+            return detector->detect(*copy, camera);
+        });
+    }
+};
+
+Tracker::Tracker(const TrackingParameters& parameters, std::shared_ptr<Threading::ThreadPool> pool)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->pool = pool ? std::move(pool) : Threading::ThreadPool::sharedWorkerPool(Threading::ThreadPriority::Default);
+    impl_->startTracking(parameters.skeletonParams);
+}
+
+Tracker::~Tracker() = default;
+
+const ColorSpaceSet& Tracker::getSupportedColorspaces(const TrackingParameters&) const {
+    static const ColorSpaceSet COLORSPACES{BV::ColorSpace::RGBY};
+    return COLORSPACES;
+}
+
+bool Tracker::isModelRegistered() const { return impl_->modelRegistered; }
+
+void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>, TrackingData* data,
+                    const TrackingParameters& parameters) {
+    static constexpr char MARKER[] =
+        "virtual void BV::Tracking::Skeleton::Tracker::track(BV::Image *, BV::SharedTexture, BV::TrackingData *, "
+        "const BV::TrackingParameters &)";
+    ProfilingMarkerScope scope(ProfilingFilter::NativeCPU->isEnabled(), MARKER);
+    scope.begin();
+    if (!impl_->modelRegistered)
+        impl_->startTracking(parameters.skeletonParams);
+    if (!impl_->modelRegistered || !image || !data || image->width <= 0 || image->height <= 0)
+        return;
+    if (parameters.skeletonParams.async)
+        impl_->inferAsync(*image, *data);
+    else
+        impl_->inferSync(*image, *data);
+}
+
+}  // namespace BV::Tracking::Skeleton

@@ -1,0 +1,38 @@
+#pragma once
+// The body-joint tracker (requirement 0x8000000): the fourteen 2D joints of one
+// person per frame into the tracking data's skeleton list, detected within the
+// frame or, when the parameters ask, on the worker pool and collected on a
+// later frame. A model folder that fails to load is not tried again until the
+// parameters name another one.
+
+#include "Src/Tracking/BaseTracker.h"
+
+#include <memory>
+
+namespace BV::Threading {
+class ThreadPool;
+}
+
+namespace BV::Tracking::Skeleton {
+
+class Tracker final : public BaseTracker {
+public:
+    // Loads the parameters' model at once when they name one. Asynchronous
+    // detections run on `pool` (by default the shared worker pool of priority 2).
+    explicit Tracker(const TrackingParameters& parameters, std::shared_ptr<Threading::ThreadPool> pool = nullptr);
+    ~Tracker() override;
+
+    const ColorSpaceSet& getSupportedColorspaces(const TrackingParameters& parameters) const override;
+    using BaseTracker::track;
+    void track(const ImageObjC* image, std::shared_ptr<TextureBase> texture, TrackingData* data,
+               const TrackingParameters& parameters) override;
+
+    bool isModelRegistered() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace BV::Tracking::Skeleton

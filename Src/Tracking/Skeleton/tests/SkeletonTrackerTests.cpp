@@ -1,0 +1,232 @@
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/Tracking/Skeleton/SkeletonKeypointDetector.h"
+#include "Src/Tracking/Skeleton/SkeletonTracker.h"
+#include "Src/Tracking/TrackerFactory.h"
+#include "Src/Tracking/TrackingData.h"
+#include "Src/Tracking/tests/ManualThreadPool.h"
+#include "dnn/tests/ModelWriter.h"
+#include "testing/base/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+
+namespace BV::Tracking::Skeleton {
+namespace {
+
+using OE::Skeleton::Joint;
+using Space = BV::ColorSpace;
+using Testing::ManualPool;
+
+// The seven coloured joints: the BGR channels of each colour and where its
+// square sits in the frame (normalised centre). The other seven joints score
+// -1 everywhere and are never valid.
+struct ColouredJoint {
+    Joint joint;
+    std::array<int, 3> bgr;  // 0 or 1 per channel
+    float x;
+    float y;
+};
+constexpr ColouredJoint COLOURED[] = {
+    {OE::Skeleton::Nose, {1, 0, 0}, 0.25f, 0.25f},          {OE::Skeleton::Neck, {0, 1, 0}, 0.5f, 0.25f},
+    {OE::Skeleton::RightShoulder, {0, 0, 1}, 0.75f, 0.25f}, {OE::Skeleton::RightElbow, {1, 1, 0}, 0.25f, 0.75f},
+    {OE::Skeleton::RightWrist, {1, 0, 1}, 0.5f, 0.75f},     {OE::Skeleton::LeftShoulder, {0, 1, 1}, 0.75f, 0.75f},
+    {OE::Skeleton::LeftElbow, {1, 1, 1}, 0.5f, 0.5f},
+};
+
+// One 1 x 1 convolution over the model input (pixel / 255 - 0.5 per BGR
+// channel): a coloured joint's map is +1 on its channels and -1 on the others,
+// so it peaks (1.5) on its own colour only.
+std::string keypointModel(int height, int width) {
+    protobuf_dnn::NetParameter net;
+    dnn::testing::setInput(net, "data", 1, 3, height, width);
+    std::vector<float> weights(14 * 3, 0.0f);
+    std::vector<float> biases(14, -1.0f);
+    for (const ColouredJoint& c : COLOURED) {
+        for (int channel = 0; channel < 3; ++channel)
+            weights[static_cast<std::size_t>(c.joint) * 3 + channel] = c.bgr[channel] ? 1.0f : -1.0f;
+        biases[static_cast<std::size_t>(c.joint)] = 0.0f;
+    }
+    auto* conv = dnn::testing::addLayer(net, "maps", "conv", {"data"}, {"maps"});
+    dnn::testing::makeConv(conv, 14, 3, 1, weights, biases);
+    return net.SerializeAsString();
+}
+
+// A 32-row model input, whole-picture window (its aspect is the frame's), no throttling.
+std::string writeModel(const QuorTesting::TempFolder& folder, const std::string& name) {
+    std::vector<std::string> names;
+    for (int j = 0; j < 14; ++j)
+        names.push_back(OE::Skeleton::jointName(static_cast<Joint>(j)));
+    const nlohmann::json everyDevice = {{"high-end", {{"intervals_ms", 0}}},
+                                        {"mid-end", {{"intervals_ms", 0}}},
+                                        {"low-end", {{"intervals_ms", 0}}},
+                                        {"barely-working", {{"intervals_ms", 0}}}};
+    const nlohmann::json config = {{"model_filename", "pose.dnn"},
+                                   {"darido_outputs", {"maps"}},
+                                   {"num_joints", 14},
+                                   {"resize_dim", {32, 56}},
+                                   {"enable_tracker", false},
+                                   {"min_score", 0.2},
+                                   {"joint_names", names},
+                                   {"REF_HEIGHT", 32},
+                                   {"min_elements_estimate_scale", 1},
+                                   {"center_joint_ids", {0, 1}},
+                                   {"scale_triples", {{0, 1, 1.0}}},
+                                   {"devicespecificparams", {{"ios", everyDevice}}}};
+    folder.write(name + "/dot_config.json", config.dump());
+    folder.write(name + "/pose.dnn", keypointModel(32, 56));
+    return folder.file(name);
+}
+
+// A black 1280 x 720 frame with the coloured squares.
+ImageObjC bodyFrame(Space space) {
+    ImageObjC image(1280, 720, space, true);
+    std::memset(image.data, 0, image.firstPlaneSize());
+    const bool bgrOrder = space == Space::BGRA;
+    for (const ColouredJoint& c : COLOURED)
+        for (int dy = -40; dy < 40; ++dy)
+            for (int dx = -40; dx < 40; ++dx) {
+                const int x = static_cast<int>(c.x * 1280) + dx;
+                const int y = static_cast<int>(c.y * 720) + dy;
+                unsigned char* p = image.data + y * image.bytesPerRow + x * 4;
+                const unsigned char b = c.bgr[0] ? 255 : 0, g = c.bgr[1] ? 255 : 0, r = c.bgr[2] ? 255 : 0;
+                p[0] = bgrOrder ? b : r;
+                p[1] = g;
+                p[2] = bgrOrder ? r : b;
+                p[3] = 255;
+            }
+    return image;
+}
+
+TrackingParameters parametersFor(const std::string& folder, bool async = false) {
+    TrackingParameters parameters;
+    parameters.skeletonParams.modelPath = folder;
+    parameters.skeletonParams.async = async;
+    return parameters;
+}
+
+void expectJointsAtTheirPlaces(const OE::Skeleton::Skeleton& skeleton) {
+    EXPECT_EQ(skeleton.getJoints().size(), std::size(COLOURED));
+    for (const ColouredJoint& c : COLOURED) {
+        SCOPED_TRACE(OE::Skeleton::jointName(c.joint));
+        ASSERT_TRUE(skeleton.hasJoint(c.joint));
+        EXPECT_NEAR(skeleton.getJoint(c.joint).x, c.x, 0.05f);
+        EXPECT_NEAR(skeleton.getJoint(c.joint).y, c.y, 0.07f);
+        EXPECT_NEAR(skeleton.getJoint(c.joint).score, 1.5f, 0.1f);
+    }
+}
+
+TEST(SkeletonTracker, TargetSizesKeepTheAspectWithALongSideOfEights) {
+    struct Case {
+        Size<int> frame;
+        int shortSide;
+        Size<int> expected;
+    } cases[] = {{{1280, 720}, 192, {344, 192}}, {{720, 1280}, 192, {192, 344}}, {{500, 500}, 190, {190, 192}}};
+    for (const Case& c : cases)
+        EXPECT_EQ(targetImageSize(c.frame, c.shortSide), c.expected) << c.frame.width << "x" << c.frame.height;
+}
+
+TEST(SkeletonTracker, FindsTheFourteenJointsAtTheirPlacesInEveryColourOrder) {
+    QuorTesting::TempFolder folder;
+    const TrackingParameters parameters = parametersFor(writeModel(folder, "body"));
+    Tracker tracker(parameters);
+    ASSERT_TRUE(tracker.isModelRegistered());
+    // RGBA and RGBY swap red and blue into BGR; BGRA keeps its order. A swap gone
+    // wrong puts the red and the blue joints in each other's places.
+    for (Space space : {Space::RGBA, Space::BGRA, Space::RGBY, Space::RGBA}) {
+        SCOPED_TRACE(static_cast<int>(space));
+        const ImageObjC image = bodyFrame(space);
+        TrackingData data;
+        data.skeletons->resize(3);  // the last frame's list goes
+        tracker.track(&image, nullptr, &data, parameters);
+        ASSERT_EQ(data.skeletons->size(), 1u);
+        expectJointsAtTheirPlaces(data.skeletons->front());
+    }
+    // No joint passes the threshold: still one skeleton, without joints.
+    ImageObjC black(1280, 720, Space::RGBA, true);
+    std::memset(black.data, 0, black.firstPlaneSize());
+    TrackingData data;
+    tracker.track(&black, nullptr, &data, parameters);
+    ASSERT_EQ(data.skeletons->size(), 1u);
+    EXPECT_LE(data.skeletons->front().getJoints().size(), 3u);  // only maps that are positive on black
+    for (int j = 7; j < 14; ++j)
+        EXPECT_FALSE(data.skeletons->front().hasJoint(static_cast<Joint>(j)));
+}
+
+TEST(SkeletonTracker, AQuarterTurnedFrameIsPreparedUpright) {
+    QuorTesting::TempFolder folder;
+    SkeletonKeypointDetector detector;
+    ASSERT_TRUE(detector.registerModel(writeModel(folder, "body")));
+    CameraInfo turned;
+    turned.setInputTransform(RectTransform(1));
+    // The 1280 x 720 buffer stands upright as 720 x 1280: a 32 x 56 model input.
+    const ImageObjC image = bodyFrame(Space::RGBA);
+    const OE::Skeleton::Skeleton skeleton = detector.detect(image, turned);
+    EXPECT_EQ(detector.lastInputSize(), (Size<int>{32, 56}));
+    EXPECT_EQ(skeleton.getJoints().size(), std::size(COLOURED));
+}
+
+TEST(SkeletonTracker, AsynchronousDetectionIsCollectedOnALaterFrame) {
+    QuorTesting::TempFolder folder;
+    const TrackingParameters parameters = parametersFor(writeModel(folder, "body"), true);
+    auto pool = ManualPool::create(false);
+    auto tracker = std::make_unique<Tracker>(parameters, pool);
+    const ImageObjC image = bodyFrame(Space::RGBA);
+
+    TrackingData first;
+    tracker->track(&image, nullptr, &first, parameters);
+    EXPECT_TRUE(first.skeletons->empty());  // only started
+    EXPECT_EQ(pool->pendingCount(), 1u);
+    TrackingData waiting;
+    tracker->track(&image, nullptr, &waiting, parameters);
+    EXPECT_TRUE(waiting.skeletons->empty());
+    EXPECT_EQ(pool->pendingCount(), 1u);  // one at a time
+    pool->runPending();
+    TrackingData collected;
+    tracker->track(&image, nullptr, &collected, parameters);
+    ASSERT_EQ(collected.skeletons->size(), 1u);
+    expectJointsAtTheirPlaces(collected.skeletons->front());
+    EXPECT_EQ(pool->pendingCount(), 0u);  // the collecting frame starts nothing
+
+    // The tracker goes while a detection is queued: the task returns without the detector.
+    TrackingData next;
+    tracker->track(&image, nullptr, &next, parameters);
+    ASSERT_EQ(pool->pendingCount(), 1u);
+    tracker.reset();
+    pool->runPending();
+}
+
+TEST(SkeletonTracker, ModelFoldersEmptyFailedAndReplaced) {
+    QuorTesting::TempFolder folder;
+    const ImageObjC image = bodyFrame(Space::RGBA);
+    Tracker tracker(TrackingParameters{});
+    TrackingData untouched;
+    untouched.skeletons->resize(2);
+    tracker.track(&image, nullptr, &untouched, TrackingParameters{});
+    EXPECT_FALSE(tracker.isModelRegistered());
+    EXPECT_EQ(untouched.skeletons->size(), 2u);
+
+    folder.write("broken/dot_config.json", "{ not json");
+    const TrackingParameters broken = parametersFor(folder.file("broken"));
+    TrackingData data;
+    tracker.track(&image, nullptr, &data, broken);
+    tracker.track(&image, nullptr, &data, broken);  // not read again
+    EXPECT_FALSE(tracker.isModelRegistered());
+    EXPECT_TRUE(data.skeletons->empty());
+
+    const TrackingParameters good = parametersFor(writeModel(folder, "body"));
+    tracker.track(&image, nullptr, &data, good);
+    EXPECT_TRUE(tracker.isModelRegistered());
+    ASSERT_EQ(data.skeletons->size(), 1u);
+
+    Factory factory;
+    auto made = factory.createTracker(TrackingRequirement::SKELETON, good);
+    ASSERT_NE(dynamic_cast<Tracker*>(made.get()), nullptr);
+    EXPECT_TRUE(static_cast<Tracker&>(*made).isModelRegistered());  // loaded while created
+    EXPECT_EQ(made->getSupportedColorspaces(good), (ColorSpaceSet{Space::RGBY}));
+}
+
+}  // namespace
+}  // namespace BV::Tracking::Skeleton

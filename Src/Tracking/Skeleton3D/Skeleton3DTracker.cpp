@@ -1,0 +1,105 @@
+#include "Src/Tracking/Skeleton3D/Skeleton3DTracker.h"
+
+#include "Src/Common/FileUtils.h"
+#include "Src/Common/Logging.h"
+#include "Src/Common/Profiling/ProfilingFilter.h"
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
+#include "Src/Tracking/HostDelegates.h"
+#include "Src/Tracking/Skeleton3D/Skeleton3DConfig.h"
+#include "Src/Tracking/TrackingData.h"
+#include "Src/Tracking/TrackingRequirements.h"
+
+#include <exception>
+
+namespace BV::Tracking::Skeleton3D {
+
+namespace {
+constexpr std::uint32_t REQUIREMENT = TrackingRequirement::SKELETON_3D;
+}
+
+struct Tracker::Impl {
+    Skeleton3DConfig config;
+    TrackingSupportState state = TrackingSupportState::NotInitialized;
+
+    // Read at most once: the state leaves NotInitialized whatever the outcome.
+    void startTracking(const TrackerParams& params) {
+        if (params.configFolder.empty())
+            return;
+        state = TrackingSupportState::Initializing;
+        const std::string path = params.configFolder + "/" + Skeleton3DConfigConstants::FILE_NAME;
+        try {
+            config = parseSkeleton3DConfig(FileUtils::readFileToString(path));
+        } catch (const std::exception& error) {
+            config = {};
+            BV_LOG_ERROR("[Skeleton3D] The skeleton configuration '%s' could not be read: %s\n", path.c_str(),
+                         error.what());
+        }
+    }
+
+    void remap(TrackerData& data) const {
+        for (Skeleton3DData& skeleton : data.skeletons) {
+            skeleton.jointDefinitions.clear();
+            for (std::size_t position = 0; position < skeleton.joints.size(); ++position) {
+                Skeleton3DJoint& joint = skeleton.joints[position];
+                const auto found = config.nativeNameIndex.find(joint.nativeName);
+                if (found == config.nativeNameIndex.end() || found->second >= config.neutralSkeleton.joints.size())
+                    continue;
+                const Skeleton3DJoint& defined = config.neutralSkeleton.joints[found->second];
+                joint.name = defined.name;
+                joint.parentIndex = defined.parentIndex;
+                skeleton.jointDefinitions[joint.name] = static_cast<std::uint32_t>(position);
+            }
+        }
+    }
+};
+
+Tracker::Tracker(const TrackingParameters& parameters) : impl_(std::make_unique<Impl>()) {
+    impl_->startTracking(parameters.skeleton3DParams);
+}
+
+Tracker::~Tracker() {
+    if (auto delegate = platformDelegate_.lock())
+        delegate->endTracking(REQUIREMENT);
+}
+
+void Tracker::setPlatformTrackingDelegate(std::weak_ptr<PlatformTrackingDelegate> delegate) {
+    platformDelegate_ = std::move(delegate);
+}
+
+void Tracker::endTracking() {
+    if (auto delegate = platformDelegate_.lock())
+        delegate->endTracking(REQUIREMENT);
+}
+
+TrackingSupportState Tracker::getTrackingState() const { return impl_->state; }
+
+void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>, TrackingData* data,
+                    const TrackingParameters& parameters) {
+    static constexpr char MARKER[] =
+        "virtual void BV::Tracking::Skeleton3D::Tracker::track(BV::Image *, BV::SharedTexture, BV::TrackingData *, "
+        "const BV::TrackingParameters &)";
+    ProfilingMarkerScope scope(ProfilingFilter::NativeCPU->isEnabled(), MARKER);
+    scope.begin();
+    if (!data || !data->skeleton3DTrackerData)
+        return;
+    if (impl_->state == TrackingSupportState::NotInitialized)
+        impl_->startTracking(parameters.skeleton3DParams);
+    TrackerData& record = *data->skeleton3DTrackerData;
+    record.skeletons.clear();
+    record.neutralSkeleton = impl_->config.neutralSkeleton;
+    if (auto delegate = platformDelegate_.lock()) {
+        if (delegate->isTrackingSupported(REQUIREMENT)) {
+            if (impl_->state == TrackingSupportState::Initializing) {
+                impl_->state = TrackingSupportState::Supported;
+                delegate->startTracking(REQUIREMENT, parameters);
+            }
+            delegate->track(data, image, parameters, true, REQUIREMENT);
+        } else {
+            impl_->state = TrackingSupportState::Unsupported;
+        }
+    }
+    impl_->remap(record);
+    record.trackingState = impl_->state;
+}
+
+}  // namespace BV::Tracking::Skeleton3D
