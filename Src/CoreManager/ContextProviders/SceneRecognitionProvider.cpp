@@ -1,4 +1,4 @@
-#include "Src/CoreManager/ContextProviders/internal/SceneRecognitionProvider.h"
+#include "Src/CoreManager/ContextProviders/SceneRecognitionProvider.h"
 
 #include "Src/Tracking/TrackingData.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
@@ -6,8 +6,9 @@
 namespace BV {
 
 void SceneRecognitionProvider::updateContext(const TrackingData* data) {
-    // The last predictions stay over frames without recognition data.
-    if (data && data->sceneRecognitionTrackerData)
+    // The last predictions stay over frames without any (every frame holds the
+    // recogniser's record, empty where it did not run).
+    if (data && data->sceneRecognitionTrackerData && !data->sceneRecognitionTrackerData->predictions.empty())
         predictions_ = data->sceneRecognitionTrackerData->predictions;
 }
 

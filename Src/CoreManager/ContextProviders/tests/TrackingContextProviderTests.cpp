@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Src/CoreManager/ContextProviders/OpticalFlowProvider.h"
-#include "Src/CoreManager/ContextProviders/internal/SceneRecognitionProvider.h"
+#include "Src/CoreManager/ContextProviders/SceneRecognitionProvider.h"
 #include "Src/CoreManager/ContextProviders/internal/UserDataProvider.h"
 #include "Src/Tracking/TrackerImageRecords.h"
 #include "Src/Tracking/TrackingData.h"

@@ -10,7 +10,12 @@ SceneRecognitionProvider::SceneRecognitionProvider(Scene* scene)
 
 SceneRecognitionProvider::~SceneRecognitionProvider() = default;
 
-void SceneRecognitionProvider::update(const TrackingData*) {}
+void SceneRecognitionProvider::update(const TrackingData* data) { data_->update(data); }
+
+// Also while inactive: the data component hands parameters to every provider.
+void SceneRecognitionProvider::updateTrackingParameters(TrackingParameters& parameters) const {
+    data_->updateTrackingParameters(parameters);
+}
 
 std::shared_ptr<AbstractData> SceneRecognitionProvider::getData() const {
     if (!enabled)

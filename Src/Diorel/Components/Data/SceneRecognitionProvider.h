@@ -19,6 +19,7 @@ public:
     void update(const TrackingData* data) override;
     std::shared_ptr<AbstractData> getData() const override;
     uint32_t getTrackingRequirement() const override;
+    void updateTrackingParameters(TrackingParameters& parameters) const override;
 
 private:
     std::shared_ptr<SceneRecognition> data_;
