@@ -26,6 +26,7 @@
 #include "Src/Diorel/Components/DeviceTracking.h"
 #include "Src/Diorel/Components/Surface.h"
 #include "Src/Diorel/Components/MarkerTrackingComponent.h"
+#include "Src/Diorel/Infrastructure/VelmoUser.h"
 #include "Src/Diorel/Components/TrackedPointComponent.h"
 #include "Src/Diorel/ScriptObjects/TrackedMesh.h"
 #include "Src/Diorel/ScriptObjects/TrackedPlane.h"
@@ -319,7 +320,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Infrastructure::GlyphLoader", &GlyphLoader::bindScript},
         {"Infrastructure::UserContextSystem", nullptr},
         {"Infrastructure::CoreVersionChecks", &CoreVersionChecks::bindScript},
-        {"Infrastructure::VelmoUser", nullptr},
+        {"Infrastructure::VelmoUser", &Infrastructure::VelmoUser::bindScript},
         {"Infrastructure::UserLocationInfo", nullptr},
         {"Infrastructure::LocationSystem", nullptr},
         {"Infrastructure::WeatherSystem", nullptr},

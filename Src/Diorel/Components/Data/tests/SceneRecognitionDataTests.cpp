@@ -50,9 +50,10 @@ struct RecognitionScene {
     std::shared_ptr<DataComponent> component = std::make_shared<DataComponent>();
 };
 
-const std::string READ = "(function (r) { return [r.sceneRecognitionDataAvailable(), r.getPredictionsCsv(),"
-                         " r.hasLabel('outdoor'), r.hasLabel('Outdoor'), r.getLabelScore('indoor')].join('|'); })"
-                         "(data().getData('SceneRecognition'))";
+const std::string READ =
+    "(function (r) { return [r.sceneRecognitionDataAvailable(), r.getPredictionsCsv(),"
+    " r.hasLabel('outdoor'), r.hasLabel('Outdoor'), r.getLabelScore('indoor')].join('|'); })"
+    "(data().getData('SceneRecognition'))";
 
 }  // namespace
 

@@ -1,6 +1,15 @@
 #include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
 
+#include "Src/Common/DateTime.h"
+
 namespace dukglue::detail {
+
+void Pusher<BV::DateTime>::push(duk_context* ctx, const BV::DateTime& time) {
+    duk_get_global_string(ctx, "Date");
+    const std::string text = time.getJSFormattedDate();
+    duk_push_lstring(ctx, text.data(), text.size());
+    duk_new(ctx, 1);
+}
 
 NativeHolder* call_native_deleter_impl(duk_context* ctx) {
     duk_get_prop_literal(ctx, 0, HiddenName::OBJ_PTR);

@@ -2,6 +2,7 @@
 // Result pushers of bound calls, and the wrapping of native objects and
 // owned values into script objects.
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <typeinfo>
@@ -14,6 +15,10 @@
 #include "Src/Diorel/Scripting/Duk/Glue/ProtoManager.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Readers.h"
 #include "Src/Diorel/Scripting/Duk/JsRef.h"
+
+namespace BV {
+class DateTime;
+}
 
 namespace dukglue::detail {
 
@@ -122,8 +127,31 @@ struct Pusher<std::vector<E>> {
     }
 };
 
+template <typename T>
+struct is_optional : std::false_type {};
+template <typename E>
+struct is_optional<std::optional<E>> : std::true_type {};
+
+// An absent value reaches scripts as null, never as undefined.
+template <typename E>
+struct Pusher<std::optional<E>> {
+    static void push(duk_context* ctx, const std::optional<E>& value) {
+        if (value)
+            Pusher<E>::push(ctx, *value);
+        else
+            duk_push_null(ctx);
+    }
+};
+
+// A new script Date of the time's text form.
+template <>
+struct Pusher<BV::DateTime> {
+    static void push(duk_context* ctx, const BV::DateTime& time);
+};
+
 template <typename V>
-struct Pusher<V, std::enable_if_t<is_value_class_v<V> && !std::is_same_v<V, std::string>>> {
+struct Pusher<V, std::enable_if_t<is_value_class_v<V> && !std::is_same_v<V, std::string> &&
+                                  !std::is_same_v<V, BV::DateTime> && !is_optional<V>::value>> {
     static void push(duk_context* ctx, const V& value) { push_owned_value(ctx, value); }
 };
 
