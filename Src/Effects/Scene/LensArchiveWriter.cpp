@@ -298,8 +298,10 @@ script.createEvent('UpdateEvent').bind(function () {
         tracking.resetTracking(new vec2(script.resetX, script.resetY));
     first = false;
     var q = object.getTransform().getWorldRotation();
+    var p = object.getTransform().getWorldPosition();
     var s = camera.worldSpaceToScreenSpace(new vec3(script.placedX, script.placedY, script.placedZ));
-    print('device rotation ' + q.w + ' ' + q.x + ' ' + q.y + ' ' + q.z + ' placed ' + s.x + ' ' + s.y);
+    print('device rotation ' + q.w + ' ' + q.x + ' ' + q.y + ' ' + q.z + ' position ' + p.x + ' ' + p.y + ' ' + p.z +
+          ' placed ' + s.x + ' ' + s.y);
 });
 )";
 

@@ -201,9 +201,9 @@ struct SceneLensObjectTracking {
 // 1 Surface, 2 World) and starts turned by `startEulerDegrees` (x, y, z); "Placed", a
 // flat square of side `placedSide` (scene units, centimetres) lying on the floor plane
 // y = 0 at `placedAt`, is what Surface mode keeps on the floor. The camera's script
-// prints at each update "device rotation <w> <x> <y> <z> placed <sx> <sy>": the camera's
-// world rotation and where the centre of "Placed" shows on the output (fractions, top
-// row first). With `resetPoint` (fractions of the screen, top row first) it asks the
+// prints at each update "device rotation <w> <x> <y> <z> position <x> <y> <z> placed <sx>
+// <sy>": the camera's world rotation and position and where the centre of "Placed" shows
+// on the output (fractions, top row first). With `resetPoint` (fractions of the screen, top row first) it asks the
 // tracker to anchor there at its first update.
 struct SceneLensDeviceTracking {
     std::int32_t mode = 0;
