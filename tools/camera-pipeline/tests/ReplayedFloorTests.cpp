@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -50,12 +51,12 @@ std::vector<Shown> shownPositions(const QString& output, int width, int height) 
 }
 
 constexpr double MAX_PIXELS = 10.0;
+// The lens asks for its anchor on its first frame and the tracker serves it on
+// a later one: the camera holds still until then, so the anchored floor point
+// and the heading the lens starts from are those of the path's first frame.
+constexpr int STILL_FRAMES = 5;
 
-// Off until the lens camera's pose from the surface tracker's Ground-mode
-// matrices agrees with the frames: the square shows about 600 px above its floor
-// point from the first tracked frame on (the camera's position is right, its
-// tilt turned the other way about the floor).
-TEST(ReplayedFloor, DISABLED_ASurfaceModeSquareStaysOnItsFloorPointThroughTheProgram) {
+TEST(ReplayedFloor, ASurfaceModeSquareStaysOnItsFloorPointThroughTheProgram) {
     BV_REQUIRE_GL();
     QuorTesting::qtApplication();
     QuorTesting::TempFolder folder;
@@ -65,8 +66,8 @@ TEST(ReplayedFloor, DISABLED_ASurfaceModeSquareStaysOnItsFloorPointThroughThePro
     {
         SurfaceRender::FloorScene scene(FloorWorld::quads(), 1280, 720);
         SavedPath::Path rendered;
-        for (int f = 0; f < path.frames; ++f) {
-            const FloorRender::Camera c = path.camera(f);
+        for (int f = 0; f < STILL_FRAMES + path.frames; ++f) {
+            const FloorRender::Camera c = path.camera(std::max(0, f - STILL_FRAMES));
             rendered.frames.push_back(FloorWorld::renderFrame(scene, c));
             rendered.attitudes.push_back(FloorPaths::attitudeMatrix(c));
         }
@@ -100,7 +101,7 @@ TEST(ReplayedFloor, DISABLED_ASurfaceModeSquareStaysOnItsFloorPointThroughThePro
     ASSERT_LT(first + 20, shown.size()) << output.toStdString();
     for (std::size_t i = first; i < shown.size(); ++i) {
         // The pan turns the camera in place: its heading alone names what it sees.
-        const double heading = shown[i].yaw - shown[first].yaw;
+        const double heading = std::remainder(shown[i].yaw - shown[first].yaw, 2 * FloorPaths::PI);
         int frame = 0;
         for (int f = 1; f < path.frames; ++f)
             if (std::abs(path.camera(f).heading - heading) < std::abs(path.camera(frame).heading - heading))
