@@ -32,8 +32,10 @@ TEST(SurfacePlacement, ATiltedCameraPlacesItsAnchorOnTheFloorUnderIt) {
         const char* name;
         float angleX, angleY;
         double heading;
-    } cameras[] = {{"20 deg forward", 0.35f, 0.0f, 0.0}, {"forward, turned 30 deg", 0.35f, 0.0f, 0.5236},
-                   {"forward and sideways", 0.35f, 0.2f, -0.3}, {"60 deg forward", 1.05f, 0.0f, 0.0}};
+    } cameras[] = {{"20 deg forward", 0.35f, 0.0f, 0.0},
+                   {"forward, turned 30 deg", 0.35f, 0.0f, 0.5236},
+                   {"forward and sideways", 0.35f, 0.2f, -0.3},
+                   {"60 deg forward", 1.05f, 0.0f, 0.0}};
     const float anchors[][2] = {{640, 520}, {400, 450}, {900, 610}};
     for (const auto& cam : cameras) {
         FloorRender::Camera c;
@@ -49,7 +51,8 @@ TEST(SurfacePlacement, ATiltedCameraPlacesItsAnchorOnTheFloorUnderIt) {
             SysStateHandler& h = ni.handler();
             h.SetInternalGyroData(0, 0, 0, true);  // device heading 0 is the reference
             const cv::Matx33f D = FloorPaths::attitudeMatrix(c);
-            h.SetInternalGyroData(std::asin(D(1, 2)), std::atan2(-D(0, 2), D(2, 2)), -std::atan2(D(1, 0), D(1, 1)), true);
+            h.SetInternalGyroData(std::asin(D(1, 2)), std::atan2(-D(0, 2), D(2, 2)), -std::atan2(D(1, 0), D(1, 1)),
+                                  true);
             h.SetModelViewMatrixData(false, false);
             auto results = std::make_unique<sTelem1>();
             results->cameraHeight = static_cast<float>(c.height);
