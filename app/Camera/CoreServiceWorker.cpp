@@ -56,7 +56,9 @@ CoreServiceWorker::CoreServiceWorker(QObject* parent, std::shared_ptr<IVirtualCa
     : QObject(parent),
       webcamGrabber_(std::make_unique<WebcamStreamGrabber>(nullptr)),
       microphoneGrabber_(std::make_unique<MicrophoneStreamGrabber>(nullptr)),
-      motion_(std::move(motion)) {
+      motion_(std::move(motion)),
+      frameCameraType_(BV::CameraType::Front),
+      frameFieldOfView_(HORIZONTAL_FIELD_OF_VIEW) {
     BV::OpenGL::createOrSetOpenGLContext(glContext_, ApplicationGLContext::shareContext());
     coreManager_ = std::make_shared<BV::CoreManager>(glContext_, 0, nullptr, nullptr, BV::ResourcesInitMode{1});
     if (motion_) {
@@ -96,6 +98,12 @@ CoreServiceWorker::~CoreServiceWorker() {
     coreManager_.reset();
     if (glContext_)
         BV::OpenGL::deleteOpenGLContext(glContext_);
+}
+
+void CoreServiceWorker::setFrameCamera(BV::CameraType type, float horizontalFieldOfViewDegrees) {
+    frameCameraType_ = type;
+    frameFieldOfView_ = horizontalFieldOfViewDegrees;
+    frameConfig_.reset();
 }
 
 QString CoreServiceWorker::getRemoteAssetsPath() const {
@@ -239,9 +247,9 @@ std::pair<std::shared_ptr<BV::TextureBase>, std::shared_ptr<BV::TextureBase>> Co
                         BV::ImageBase::doNothingDeallocator);
     if (!frameConfig_ || frameConfigSize_ != frame.size()) {
         BV::CameraInfo camera;
-        camera.setType(BV::CameraType::Front);
+        camera.setType(frameCameraType_);
         camera.setSize({frame.width(), frame.height()});
-        camera.setFieldsOfView(HORIZONTAL_FIELD_OF_VIEW, BV::CameraConstants::UNKNOWN);
+        camera.setFieldsOfView(frameFieldOfView_, BV::CameraConstants::UNKNOWN);
         camera.calculateMissingValues();
         frameConfig_ = std::make_shared<const BV::ImageProcessingConfig>(camera);
         frameConfigSize_ = frame.size();

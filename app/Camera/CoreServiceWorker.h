@@ -16,6 +16,7 @@
 #include <string>
 #include <utility>
 
+#include "Src/Common/CameraInfo.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"
 #include "app/Actions/ActionPayloads.h"
 #include "app/Camera/BaseStreamGrabber.h"
@@ -62,6 +63,10 @@ public:
 
     // The frame road; called by the webcam grabber's timer on this thread.
     void processFrame(const QImage& frame, double timestamp);
+
+    // The camera the frames come from: the webcam is the front camera of the
+    // application's field of view; a replayed path is the back camera of its own.
+    void setFrameCamera(BV::CameraType type, float horizontalFieldOfViewDegrees);
 
     int consumers() const { return consumerCount_; }
     int failures() const { return failCount_; }
@@ -149,6 +154,8 @@ private:
     // The engine's configuration for frames of frameConfigSize_: read-only once
     // made, so every frame of that size shares it.
     std::shared_ptr<const BV::ImageProcessingConfig> frameConfig_;
+    BV::CameraType frameCameraType_;
+    float frameFieldOfView_;
     QSize frameConfigSize_;
     std::unique_ptr<ResolutionMatcher> resolutionMatcher_;
     std::unique_ptr<HostDelegates> delegates_;

@@ -46,6 +46,16 @@ T get(const uint8_t* record, int offset) {
     return v;
 }
 
+// The world direction of a camera ray: the inverse attitude I (column-major,
+// as every matrix here) times the ray. Reading I row by row would apply the
+// attitude itself: under a tilted camera the ray turns the wrong way and a
+// model lands on the other side of the optical axis from its anchor.
+void worldDirection(const float* I, const float* r, float* d) {
+    d[0] = I[0] * r[0] + I[4] * r[1] + I[8] * r[2];
+    d[1] = I[1] * r[0] + I[5] * r[1] + I[9] * r[2];
+    d[2] = I[2] * r[0] + I[6] * r[1] + I[10] * r[2];
+}
+
 }  // namespace
 
 VLNativeInterface::VLNativeInterface(int count, bool eulerConversion, bool spare, bool yawFromTracker)
@@ -328,8 +338,8 @@ void VLNativeInterface::calcWorldPos(const float* matrix, const float* point, fl
     const float uy = (point[1] - frameHeight_ * 0.5f) / h.focal;
     const float n = std::sqrt(ux * ux + uy * uy + 1.0f);
     const float r[3] = {ux / n, uy / n, 1.0f / n};
-    float d[3] = {I[0] * r[0] + I[1] * r[1] + I[2] * r[2], I[4] * r[0] + I[5] * r[1] + I[6] * r[2],
-                  I[8] * r[0] + I[9] * r[1] + I[10] * r[2]};
+    float d[3];
+    worldDirection(I, r, d);
     if (d[2] < 0.0f && h.results != nullptr) {
         const float s = h.results->cameraHeight * -0.01f / d[2];
         d[0] *= s;
@@ -554,8 +564,8 @@ void VLNativeInterface::CalcProjectionMatrix(int i, Model3D* m, bool smooth, boo
     const float uy = (m->position[1] - m->initialPosition[1]) / h.focal;
     const float n = std::sqrt(ux * ux + uy * uy + 1.0f);
     const float ray[3] = {ux / n, uy / n, 1.0f / n};
-    const float d[3] = {I[0] * ray[0] + I[1] * ray[1] + I[2] * ray[2], I[4] * ray[0] + I[5] * ray[1] + I[6] * ray[2],
-                        I[8] * ray[0] + I[9] * ray[1] + I[10] * ray[2]};
+    float d[3];
+    worldDirection(I, ray, d);
     const bool wall = r != nullptr && r->out.wallActive != 0;
     if (!(d[2] >= 0.0f && !wall) && r != nullptr) {
         float s;

@@ -4,7 +4,8 @@
 // where every program that opened the virtual camera receives it. With
 // --picture the synthetic camera shows that still picture on every frame.
 //
-//   camera-pipeline [--camera NAME | --replay FOLDER | --picture <image>] [--lens <lens.lns>] [--seconds S]
+//   camera-pipeline [--camera NAME | --replay FOLDER [--fov DEGREES] | --picture <image>] [--lens <lens.lns>]
+//                   [--seconds S]
 //                   [--list]
 #include <QCoreApplication>
 #include <QImage>
@@ -28,13 +29,15 @@ namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: camera-pipeline [--camera NAME | --replay FOLDER | --picture <image>] [--lens <lens.lns>] "
-                 "[--seconds S] [--list]\n");
+                 "usage: camera-pipeline [--camera NAME | --replay FOLDER [--fov DEGREES] | --picture <image>] "
+                 "[--lens <lens.lns>] [--seconds S] [--list]\n");
     return 2;
 }
 
 constexpr const char* REPLAY_CAMERA_NAME = "Quor Replay Camera";
 constexpr double REPLAY_FRAME_RATE = 30;
+// 2 · atan(640 / 1000) in degrees.
+constexpr float REPLAY_FIELD_OF_VIEW = 65.2385f;
 
 // A camera showing a saved path's frames (FOLDER/frame-NNNN.png, all of one
 // size) in order at 30 frames a second, from the first again after the last,
@@ -124,6 +127,9 @@ int main(int argc, char** argv) {
     QString lens;
     QString picture;
     double seconds = 0;
+    // A saved path's camera: the back camera (where surfaces are tracked) of the
+    // path's horizontal field of view, the floor paths' f = 1000 px over 1280 px unless given.
+    float replayFieldOfView = REPLAY_FIELD_OF_VIEW;
     std::shared_ptr<VCam::RecordedMotion> motion;
     for (int i = 1; i < argc; i += 2) {  // an option and its value
         std::string arg = argv[i];
@@ -152,6 +158,10 @@ int main(int argc, char** argv) {
             lens = QString::fromUtf8(value);
         } else if (arg == "--picture") {
             picture = QString::fromUtf8(value);
+        } else if (arg == "--fov") {
+            replayFieldOfView = std::strtof(value, nullptr);
+            if (!(replayFieldOfView > 0.0f && replayFieldOfView < 180.0f))
+                return usage();
         } else if (arg == "--seconds") {
             seconds = std::strtod(value, nullptr);
         } else {
@@ -172,7 +182,11 @@ int main(int argc, char** argv) {
     // A replay's worker plays its motion recording into the engine.
     std::function<VCam::CoreServiceWorker*()> makeWorker;
     if (motion)
-        makeWorker = [motion] { return new VCam::CoreServiceWorker(nullptr, nullptr, motion); };
+        makeWorker = [motion, replayFieldOfView] {
+            auto* worker = new VCam::CoreServiceWorker(nullptr, nullptr, motion);
+            worker->setFrameCamera(BV::CameraType::Back, replayFieldOfView);
+            return worker;
+        };
     VCam::CoreService service(nullptr, makeWorker);
     long frames = 0;
     QObject::connect(&service, &VCam::CoreService::frameReady, [&](std::shared_ptr<VCam::OpenGLTexture>) { ++frames; });

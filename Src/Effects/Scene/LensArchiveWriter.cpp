@@ -16,6 +16,7 @@
 #include "Src/Effects/Audio/AudioChain/AudioChainMain.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/FaceMaskVisual.h"
+#include "Src/Diorel/Components/DeviceTracking.h"
 #include "Src/Diorel/Components/Head.h"
 #include "Src/Diorel/Components/MarkerTrackingComponent.h"
 #include "Src/Diorel/Components/ObjectTracking.h"
@@ -354,6 +355,68 @@ void addVideoRecording(Scene& scene, Components::Camera& camera, const SceneLens
     component->parseScripts();
     if (auto number = std::dynamic_pointer_cast<FloatValue>(component->getReferences().at("frames").object.lock()))
         number->setValue(static_cast<float>(recording.frames));
+}
+
+constexpr const char* DEVICE_TRACKING_SCRIPT = R"(// @input float placedX
+// @input float placedY
+// @input float placedZ
+// @input float reset
+// @input float resetX
+// @input float resetY
+var object = script.getSceneObject();
+var camera = object.getComponent('Component.Camera');
+var tracking = object.getComponent('Component.DeviceTracking');
+var first = true;
+script.createEvent('UpdateEvent').bind(function () {
+    if (first && script.reset > 0)
+        tracking.resetTracking(new vec2(script.resetX, script.resetY));
+    first = false;
+    var q = object.getTransform().getWorldRotation();
+    var p = object.getTransform().getWorldPosition();
+    var s = camera.worldSpaceToScreenSpace(new vec3(script.placedX, script.placedY, script.placedZ));
+    print('device rotation ' + q.w + ' ' + q.x + ' ' + q.y + ' ' + q.z + ' position ' + p.x + ' ' + p.y + ' ' + p.z +
+          ' placed ' + s.x + ' ' + s.y);
+});
+)";
+
+void addDeviceTracking(Scene& scene, Components::Camera& camera, const SceneLensDeviceTracking& description,
+                       const std::string& workFolder) {
+    using Mode = Components::DeviceTracking::DeviceTrackingMode;
+    SceneObject& cameraObject = *camera.getSceneObjectRef();
+    cameraObject.getTransform()->setLocalRotation(glm::quat(glm::radians(description.startEulerDegrees)));
+    auto tracking = std::make_shared<Components::DeviceTracking>();
+    cameraObject.addComponent(tracking);
+    tracking->requestDeviceTrackingMode(static_cast<Mode>(description.mode));
+
+    // The square lies in the floor plane: the rectangle's xy plane turned onto xz.
+    auto placed = scene.addSceneObject("Placed");
+    const float half = description.placedSide / 2.0f;
+    addFlatVisual(scene, *placed, Primitives::Mesh::createRectangle(-half, -half, half, half), description.placedColour,
+                  workFolder);
+    placed->getTransform()->setLocalPosition(description.placedAt);
+    placed->getTransform()->setLocalRotation(glm::angleAxis(glm::radians(-90.0f), glm::vec3(1.0f, 0.0f, 0.0f)));
+
+    const std::string scriptName = "Scripts/deviceTracking.js";
+    std::filesystem::create_directories(std::filesystem::path(workFolder) / "Scripts");
+    std::ofstream(std::filesystem::path(workFolder) / scriptName, std::ios::binary) << DEVICE_TRACKING_SCRIPT;
+    auto provider = std::make_shared<Resources::FileScriptProvider>(&scene);
+    provider->setFileInfo(IO::FileInfo(scriptName, workFolder + "/"));
+    auto component = std::make_shared<Components::ScriptComponent>();
+    cameraObject.addComponent(component);
+    component->addInclude(std::make_shared<Primitives::ScriptAsset>(&scene, provider));
+    component->parseScripts();
+    const glm::vec2 reset = description.resetPoint.value_or(glm::vec2(0.0f));
+    const std::pair<const char*, float> inputs[] = {
+        {"placedX", description.placedAt.x},
+        {"placedY", description.placedAt.y},
+        {"placedZ", description.placedAt.z},
+        {"reset", description.resetPoint ? 1.0f : 0.0f},
+        {"resetX", reset.x},
+        {"resetY", reset.y},
+    };
+    for (const auto& [name, value] : inputs)
+        if (auto number = std::dynamic_pointer_cast<FloatValue>(component->getReferences().at(name).object.lock()))
+            number->setValue(value);
 }
 
 constexpr const char* TEXT_FONT_FILE = "fonts/DejaVuSans.ttf";
@@ -880,6 +943,8 @@ void writeSceneLensArchive(const SceneLensDescription& description, const std::s
             addObjectDetector(scene, *camera, *description.objectDetector, workFolder);
         if (description.hair)
             addHair(scene, *camera, *description.hair, workFolder);
+        if (description.deviceTracking)
+            addDeviceTracking(scene, *camera, *description.deviceTracking, workFolder);
         for (const SceneLensPostEffect& effect : description.postEffects) {
             writeFlatShaders(workFolder);
             addPostEffect(scene, effect, workFolder);

@@ -278,6 +278,24 @@ struct SceneLensHair {
     float headRepulsionStiff = 200.0f;
 };
 
+// The lens's camera moved by the device: "Camera" (perspective, the device camera's
+// field of view) carries a device-tracking component requesting `mode` (0 Rotation,
+// 1 Surface, 2 World) and starts turned by `startEulerDegrees` (x, y, z); "Placed", a
+// flat square of side `placedSide` (scene units, centimetres) lying on the floor plane
+// y = 0 at `placedAt`, is what Surface mode keeps on the floor. The camera's script
+// prints at each update "device rotation <w> <x> <y> <z> position <x> <y> <z> placed <sx>
+// <sy>": the camera's world rotation and position and where the centre of "Placed" shows
+// on the output (fractions, top row first). With `resetPoint` (fractions of the screen, top row first) it asks the
+// tracker to anchor there at its first update.
+struct SceneLensDeviceTracking {
+    std::int32_t mode = 0;
+    glm::vec3 startEulerDegrees{0.0f};
+    glm::vec3 placedAt{0.0f};
+    float placedSide = 20.0f;
+    glm::vec4 placedColour{1.0f, 0.0f, 1.0f, 1.0f};
+    std::optional<glm::vec2> resetPoint{};
+};
+
 struct SceneLensDescription {
     // With a render output, the scene's result is its render target: the camera
     // picture (clear option Background) or a colour (CustomColor).
@@ -310,6 +328,7 @@ struct SceneLensDescription {
     std::optional<SceneLensImageMarker> imageMarker{};        // needs the render output
     std::optional<SceneLensObjectDetector> objectDetector{};  // needs the render output
     std::optional<SceneLensHair> hair{};                      // needs the render output
+    std::optional<SceneLensDeviceTracking> deviceTracking{};  // needs the render output
 };
 
 // Writes the archive at `archivePath`; `workFolder` receives the loose scene file first.

@@ -4,7 +4,6 @@
 // looking straight down; the floor frames are exact perspective shifts.
 
 #include "Src/Diorel/Components/DeviceTracking.h"
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Transform.h"
@@ -12,6 +11,7 @@
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/SLAM/SLAMTracker.h"
 #include "Src/Tracking/TrackingData.h"
+#include "Src/Tracking/tests/TrackingDataFrame.h"
 #include "orv/SurfaceTracker/tests/SurfaceFixtures.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -32,28 +32,7 @@ constexpr int WIDTH = 640;
 constexpr int HEIGHT = 360;
 constexpr float FOCAL = 1000.0f;  // pixels; at 1 m a pixel is 1 mm of floor
 
-// The tracking framework's record as the scene's tracking system sees it.
-class DataFrame final : public Diorel::Infrastructure::ITrackingFrame {
-public:
-    explicit DataFrame(const TrackingData& data) : data_(data) {}
-    std::int32_t getCameraType() const override { return static_cast<std::int32_t>(data_.cameraInfo.type()); }
-    std::size_t getFaceCount() const override { return 0; }
-    std::optional<Diorel::Infrastructure::ExpressionState> getExpression(std::size_t, std::int32_t) const override {
-        return std::nullopt;
-    }
-    std::int32_t getSlamTrackingMode() const override {
-        return static_cast<std::int32_t>(data_.slamTrackingData.trackingMode);
-    }
-    bool isSlamDataAvailable() const override { return data_.slamTrackingData.isDataAvailable; }
-    const NativeWorldTrackingData* getNativeWorldTrackingData() const override {
-        return &data_.slamTrackingData.nativeWorldTrackingData;
-    }
-    const DeviceMotionTrackingData* getDeviceMotionData() const override { return &data_.deviceMotionTrackingData; }
-    const SLAMTrackingData* getSlamData() const override { return &data_.slamTrackingData; }
-
-private:
-    const TrackingData& data_;
-};
+using DataFrame = Testing::TrackingDataFrame;
 
 // The floor as seen after the camera moved (dx, dy) pixels along the image axes.
 cv::Mat floorAt(const cv::Mat& texture, float dx, float dy) {

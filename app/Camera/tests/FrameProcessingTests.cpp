@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QPainter>
+#include <array>
 #include <atomic>
+#include <cmath>
 #include <mutex>
 
 #include <gtest/gtest.h>
@@ -195,6 +197,39 @@ TEST_F(FrameProcessingTest, ALensScriptsPrintLinesReachTheLog) {
     for (int i = 0; i < 2; ++i)
         worker->processFrame(syntheticFrame(320, 180, i), i / 30.0);
     EXPECT_TRUE(messages.contains("Core: lens says hello to engine")) << messages.joined().toStdString();
+}
+
+// The live webcam runs a Rotation-mode lens from the application's synthetic
+// motion source (still and upright): the camera, turned 40 degrees in the scene
+// file, is set upright by the device's attitude on every frame.
+TEST_F(FrameProcessingTest, ARotationModeLensFollowsTheSyntheticMotionOnTheLiveWebcam) {
+    QuorTesting::TempFolder folder;
+    const std::string lens = folder.file("rotation.lns");
+    BV::Diorel::Infrastructure::SceneLensDescription description;
+    BV::Diorel::Infrastructure::SceneLensDeviceTracking tracking;
+    tracking.mode = 0;
+    tracking.startEulerDegrees = {0.0f, 40.0f, 0.0f};
+    description.deviceTracking = tracking;
+    BV::Diorel::Infrastructure::writeSceneLensArchive(description, folder.file("rotation"), lens);
+    worker->setLens("rotation", QString::fromStdString(lens));
+    for (int i = 0; i < 3; ++i)
+        worker->processFrame(syntheticFrame(640, 360, i), i / 30.0);
+    std::vector<std::array<float, 4>> rotations;
+    for (const QString& message : messages.messages()) {
+        const qsizetype at = message.indexOf(QLatin1String("device rotation "));
+        if (at < 0)
+            continue;
+        const QStringList words = message.mid(at).split(QLatin1Char(' '));
+        ASSERT_GE(words.size(), 6) << message.toStdString();
+        rotations.push_back({words[2].toFloat(), words[3].toFloat(), words[4].toFloat(), words[5].toFloat()});
+    }
+    ASSERT_EQ(rotations.size(), 3u) << messages.joined().toStdString();
+    for (const auto& q : rotations) {
+        EXPECT_NEAR(std::abs(q[0]), 1.0f, 1e-4f);
+        EXPECT_NEAR(q[1], 0.0f, 1e-3f);
+        EXPECT_NEAR(q[2], 0.0f, 1e-3f);
+        EXPECT_NEAR(q[3], 0.0f, 1e-3f);
+    }
 }
 
 TEST_F(FrameProcessingTest, FewerThanFiveFailuresInARowDoNotPause) {

@@ -1,7 +1,7 @@
 #pragma once
 // The scripted camera paths over the floor and the wall, 1.5 m up with a
 // 1280 × 720 camera of f = 1000 px, with the accuracy bounds measured on them;
-// and the device attitude as a rotation matrix, as a recording holds it.
+// and the device attitude as a rotation matrix, as a device-motion recording holds it.
 
 #include <cctype>
 #include <cmath>
@@ -11,6 +11,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "orv/SurfaceTracker/ImagePreparation.h"
 #include "orv/SurfaceTracker/OrvalisFramework.h"
 #include "orv/SurfaceTracker/tests/FloorRender.h"
 
@@ -119,14 +120,66 @@ struct Attitude {
     float yaw, pitch, roll;  // heading, angleY, angleX as the tracker takes them
 };
 
-// The world-to-camera rotation Rx(roll) · Ry(pitch) · Rz(yaw) and back.
-inline cv::Matx33f attitudeMatrix(const FloorRender::Camera& c) {
-    return cv::Matx33f(FloorRender::attitudeRotation(c.angleX, c.angleY, c.heading));
+namespace internal {
+
+// The tracker's own angles (roll, pitch, yaw as Rx · Ry · Rz) of device angles,
+// as the tracker converts the device's when it is made for device attitudes.
+inline cv::Vec3d trackerAngles(const cv::Vec3d& device) {
+    float x = 0, y = 0, z = 0;
+    orv::ConvertEulerForRTDP(static_cast<float>(device[0]), static_cast<float>(device[1]),
+                             static_cast<float>(device[2]), &x, &y, &z);
+    return {x, y, z};
 }
 
-inline Attitude attitudeOf(const cv::Matx33f& R) {
-    return {std::atan2(-R(0, 1), R(0, 0)), std::asin(std::fmax(-1.0f, std::fmin(1.0f, R(0, 2)))),
-            std::atan2(-R(1, 2), R(2, 2))};
+// The device angles whose conversion gives `tracker`: the conversion applied
+// twice negates roll and pitch, which starts the search exactly for floor
+// attitudes; Newton steps finish it for steeper ones.
+inline cv::Vec3d deviceAngles(const cv::Vec3d& tracker) {
+    const cv::Vec3d c = trackerAngles(tracker);
+    cv::Vec3d d(-c[0], -c[1], c[2]);
+    for (int step = 0; step < 20; ++step) {
+        const cv::Vec3d error = trackerAngles(d) - tracker;
+        if (cv::norm(error) < 1e-6)
+            break;
+        cv::Matx33d J;
+        for (int k = 0; k < 3; ++k) {
+            cv::Vec3d h = d;
+            h[k] += 1e-3;
+            const cv::Vec3d column = (trackerAngles(h) - trackerAngles(d)) * 1e3;
+            for (int r = 0; r < 3; ++r)
+                J(r, k) = column[r];
+        }
+        d -= J.inv(cv::DECOMP_SVD) * error;
+    }
+    return d;
+}
+
+}  // namespace internal
+
+// The device attitude that a device-motion record holds for the camera: the
+// matrix D = (Rz(yaw) · Rx(pitch) · Ry(roll))ᵀ of the device's angles, which the
+// engine's surface tracker reads and converts to the camera's own angles (those
+// of its world-to-camera rotation Rx(roll) · Ry(pitch) · Rz(yaw)). The paths
+// start at heading 0, so the tracker's reference heading is 0.
+inline cv::Matx33f attitudeMatrix(const FloorRender::Camera& c) {
+    const cv::Matx33d R = FloorRender::attitudeRotation(c.angleX, c.angleY, c.heading);
+    const cv::Vec3d tracker(std::atan2(-R(1, 2), R(2, 2)), std::asin(std::fmax(-1.0, std::fmin(1.0, R(0, 2)))),
+                            std::atan2(-R(0, 1), R(0, 0)));
+    const cv::Vec3d device = internal::deviceAngles(tracker);
+    const double cr = std::cos(device[0]), sr = std::sin(device[0]), cp = std::cos(device[1]), sp = std::sin(device[1]);
+    const double cy = std::cos(device[2]), sy = std::sin(device[2]);
+    const cv::Matx33d z(cy, -sy, 0, sy, cy, 0, 0, 0, 1), x(1, 0, 0, 0, cp, -sp, 0, sp, cp),
+        y(cr, 0, sr, 0, 1, 0, -sr, 0, cr);
+    return cv::Matx33f((z * x * y).t());
+}
+
+// The camera's own angles of a device attitude, as the engine's surface
+// tracker reads and converts them.
+inline Attitude attitudeOf(const cv::Matx33f& D) {
+    const cv::Vec3d device(std::atan2(-D(0, 2), D(2, 2)), std::asin(std::fmax(-1.0f, std::fmin(1.0f, D(1, 2)))),
+                           -std::atan2(D(1, 0), D(1, 1)));
+    const cv::Vec3d tracker = internal::trackerAngles(device);
+    return {static_cast<float>(tracker[2]), static_cast<float>(tracker[1]), static_cast<float>(tracker[0])};
 }
 
 }  // namespace FloorPaths

@@ -15,7 +15,7 @@ constexpr double FRAME_RATE = 30.0;
 
 struct Path {
     std::vector<cv::Mat> frames;         // CV_8UC1
-    std::vector<cv::Matx33f> attitudes;  // world-to-camera rotations, one per frame
+    std::vector<cv::Matx33f> attitudes;  // device attitudes (FloorPaths::attitudeMatrix), one per frame
 };
 
 // Writes into `folder` (made as needed); throws std::runtime_error on a failed write.
