@@ -67,8 +67,8 @@ class VelmoUser : public ScriptObject {
 public:
     VelmoUser(const std::string& userId, const std::string& userName, const std::optional<std::string>& displayName,
               const std::optional<VelmoFriendUserInfo>& friendInfo,
-              const std::optional<VelmoAvatoonUserInfo>& avatoonInfo,
-              const std::optional<VelmoUserBirthday>& birthday, const std::optional<Zodiac>& zodiac);
+              const std::optional<VelmoAvatoonUserInfo>& avatoonInfo, const std::optional<VelmoUserBirthday>& birthday,
+              const std::optional<Zodiac>& zodiac);
     ~VelmoUser() override;
 
     const std::string& getUserId() const { return userId_; }

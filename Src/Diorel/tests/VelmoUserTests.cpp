@@ -51,8 +51,9 @@ TEST(VelmoUser, AvatarNeedsBothIdsAndTheCurrentUserIsTheLaunchDatasOwn) {
                    {VelmoAvatoonUserInfo{std::string(""), std::string("s")}, false},
                    {VelmoAvatoonUserInfo{std::string("a"), std::string("s")}, true}};
     for (const auto& row : avatars)
-        EXPECT_EQ(VelmoUser("id", "n", std::nullopt, std::nullopt, row.avatoon, std::nullopt, std::nullopt).hasAvatoon(),
-                  row.has);
+        EXPECT_EQ(
+            VelmoUser("id", "n", std::nullopt, std::nullopt, row.avatoon, std::nullopt, std::nullopt).hasAvatoon(),
+            row.has);
 
     auto scene = Testing::makeScene();
     const VelmoUser me("User-7", "me", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
@@ -79,9 +80,10 @@ TEST(VelmoUser, ScriptsReadCopiesWithNullForAbsentValues) {
                      " u.friendInfo.friendshipStart instanceof Date, u.friendInfo.friendshipStart.getTime()].join(); })"
                      "(user())"),
               "true,sam,false,0,true,11,3,7,true,12,true,true,86400000");
-    EXPECT_EQ(s.eval("(function (u) { var a = u.friendInfo; var b = u.friendInfo; return [a === b, a.streak === b.streak];"
-                     " })(user())"),
-              "false,true")
+    EXPECT_EQ(
+        s.eval("(function (u) { var a = u.friendInfo; var b = u.friendInfo; return [a === b, a.streak === b.streak];"
+               " })(user())"),
+        "false,true")
         << "each read is a new object";
     EXPECT_EQ(s.eval("user().userName = 'x'"), "ERROR: Property is read-only");
     EXPECT_EQ(s.eval("user().userName"), "sam");
