@@ -128,7 +128,8 @@ Errors runSaved(const FloorPaths::Path& path, const SavedPath::Path& saved, floa
         }
         const FloorRender::Camera c = path.camera(static_cast<int>(f));
         // The camera's move and turn since the anchor frame, in its camera axes there (GL axes).
-        const cv::Vec3d moved = anchorTruth * (FloorRender::worldPosition(c) - FloorRender::worldPosition(anchorCamera));
+        const cv::Vec3d moved =
+            anchorTruth * (FloorRender::worldPosition(c) - FloorRender::worldPosition(anchorCamera));
         const glm::vec3 trueMove = VISION_TO_GL * glm::vec3(moved[0], moved[1], moved[2]);
         const glm::mat3 trueTurn = VISION_TO_GL * toGlm(FloorRender::worldRotation(c) * anchorTruth.t()) * VISION_TO_GL;
         const glm::vec3 seenMove = glm::inverse(anchorRotation) * (position - anchorPosition);
@@ -178,10 +179,11 @@ TEST(SurfaceChainPaths, TheLensCameraFollowsTheSavedFloorPathsWithinBounds) {
         for (const float noiseDeg : {0.0f, 0.3f}) {
             SCOPED_TRACE(testing::Message() << bound.path << (noiseDeg > 0 ? ", noisy" : ", exact") << " motion");
             const Errors e = runSaved(*path, saved, noiseDeg);
-            std::printf("%-14s %s: %d ground frames, position median %.2f max %.2f cm, orientation median %.2f max "
-                        "%.2f deg\n",
-                        bound.path, noiseDeg > 0 ? "noisy" : "exact", e.groundFrames, median(e.cm), maximum(e.cm),
-                        median(e.deg), maximum(e.deg));
+            std::printf(
+                "%-14s %s: %d ground frames, position median %.2f max %.2f cm, orientation median %.2f max "
+                "%.2f deg\n",
+                bound.path, noiseDeg > 0 ? "noisy" : "exact", e.groundFrames, median(e.cm), maximum(e.cm),
+                median(e.deg), maximum(e.deg));
             EXPECT_EQ(e.groundFrames, path->frames - ANCHOR_FRAME);
             const Limits& limits = noiseDeg > 0 ? bound.noisy : bound.exact;
             EXPECT_LE(median(e.cm), limits.medianCm);
