@@ -22,9 +22,11 @@ struct SharedLoggerSlot {
     std::shared_ptr<Logger> logger = std::make_shared<DefaultLogger>();
 };
 
+// Never destroyed: work still running on pool threads while the process exits (a queued
+// job's captures released there) may log after the static destructors have run.
 SharedLoggerSlot& slot() {
-    static SharedLoggerSlot instance;
-    return instance;
+    static SharedLoggerSlot* const instance = new SharedLoggerSlot();
+    return *instance;
 }
 
 Detail::VisionLogRouter& visionLogRouter() {
