@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Src/Diorel/Components/Data/DataComponent.h"
+#include "Src/Diorel/Components/Data/tests/DataKindScene.h"
 #include "Src/Diorel/Components/Data/DeviceMotion.h"
 #include "Src/Diorel/Components/tests/VisualTestSupport.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
@@ -24,26 +25,15 @@ using Type = DataComponent::DataProviderType;
 
 namespace {
 
-struct MotionScene {
-    explicit MotionScene(int32_t level = 0) : scene(Testing::makeScene(level)) {
-        scene->addSceneObject("data")->addComponent(component);
-        auto held = component;
-        scene->getScriptManager()->getBinder().addNativeFunction(
-            "data", [held] { return held; }, Infrastructure::VisibilityLevel::PUBLIC);
-    }
+struct MotionScene : Testing::DataKindScene {
+    using DataKindScene::DataKindScene;
     void frame(bool available, const glm::mat3& rotation, glm::vec3 acceleration) {
         BV::TrackingData data;
         data.deviceMotionTrackingData.isDataAvailable = available;
         data.deviceMotionTrackingData.rotationMatrix = rotation;
         data.deviceMotionTrackingData.acceleration = acceleration;
-        Infrastructure::TrackingDataFrame tracked(data);
-        scene->getTrackingSystem()->update(&tracked);
-        component->update();
-        scene->getTrackingSystem()->update(nullptr);
+        run(data);
     }
-    std::string eval(const std::string& source) { return Testing::evalScript(*scene, source); }
-    std::unique_ptr<Scene> scene;
-    std::shared_ptr<DataComponent> component = std::make_shared<DataComponent>();
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Src/Diorel/Components/Data/DataComponent.h"
+#include "Src/Diorel/Components/Data/tests/DataKindScene.h"
 #include "Src/Diorel/Components/Data/GeoData.h"
 #include "Src/Diorel/Components/Data/WeatherCondition.h"
 #include "Src/Diorel/Components/tests/VisualTestSupport.h"
@@ -23,24 +24,13 @@ using Type = DataComponent::DataProviderType;
 
 namespace {
 
-struct GeoScene {
-    explicit GeoScene(int32_t level = 0) : scene(Testing::makeScene(level)) {
-        scene->addSceneObject("data")->addComponent(component);
-        auto held = component;
-        scene->getScriptManager()->getBinder().addNativeFunction(
-            "data", [held] { return held; }, Infrastructure::VisibilityLevel::PUBLIC);
-    }
+struct GeoScene : Testing::DataKindScene {
+    using DataKindScene::DataKindScene;
     void frame(const BV::GeoTrackingData& geo) {
         BV::TrackingData data;
         data.geoTrackingData = geo;
-        Infrastructure::TrackingDataFrame tracked(data);
-        scene->getTrackingSystem()->update(&tracked);
-        component->update();
-        scene->getTrackingSystem()->update(nullptr);
+        run(data);
     }
-    std::string eval(const std::string& source) { return Testing::evalScript(*scene, source); }
-    std::unique_ptr<Scene> scene;
-    std::shared_ptr<DataComponent> component = std::make_shared<DataComponent>();
 };
 
 BV::GeoTrackingData geoData(bool weather, std::vector<std::string> conditions) {

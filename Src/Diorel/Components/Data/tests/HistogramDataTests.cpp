@@ -10,6 +10,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Components/Data/DataComponent.h"
+#include "Src/Diorel/Components/Data/tests/DataKindScene.h"
 #include "Src/Diorel/Components/Data/HistogramData.h"
 #include "Src/Diorel/Components/tests/VisualTestSupport.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
@@ -23,13 +24,8 @@ using Type = DataComponent::DataProviderType;
 
 namespace {
 
-struct HistogramScene {
-    HistogramScene() : scene(Testing::makeScene(0)) {
-        scene->addSceneObject("data")->addComponent(component);
-        auto held = component;
-        scene->getScriptManager()->getBinder().addNativeFunction(
-            "data", [held] { return held; }, Infrastructure::VisibilityLevel::PUBLIC);
-    }
+struct HistogramScene : Testing::DataKindScene {
+    using DataKindScene::DataKindScene;
     // One frame with these bins; its tracking data is gone when this returns.
     void frame(std::vector<std::uint32_t> bins) {
         auto data = std::make_unique<BV::TrackingData>();
@@ -41,14 +37,8 @@ struct HistogramScene {
         data->average = 77;
         data->rootMeanSquare = 80;
         data->brightness = 0.25f;
-        Infrastructure::TrackingDataFrame tracked(*data);
-        scene->getTrackingSystem()->update(&tracked);
-        component->update();
-        scene->getTrackingSystem()->update(nullptr);
+        run(*data);
     }
-    std::string eval(const std::string& source) { return Testing::evalScript(*scene, source); }
-    std::unique_ptr<Scene> scene;
-    std::shared_ptr<DataComponent> component = std::make_shared<DataComponent>();
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Components/Data/DataComponent.h"
+#include "Src/Diorel/Components/Data/tests/DataKindScene.h"
 #include "Src/Diorel/Components/Data/Location.h"
 #include "Src/Diorel/Components/tests/VisualTestSupport.h"
 #include "Src/Diorel/Events/EventManager.h"
@@ -25,23 +26,9 @@ using Type = DataComponent::DataProviderType;
 
 namespace {
 
-struct LocationScene {
-    LocationScene() : scene(Testing::makeScene(0)) {
-        scene->addSceneObject("data")->addComponent(component);
-        auto held = component;
-        scene->getScriptManager()->getBinder().addNativeFunction(
-            "data", [held] { return held; }, Infrastructure::VisibilityLevel::PUBLIC);
-    }
-    void frame(const BV::TrackingData& data) {
-        Infrastructure::TrackingDataFrame tracked(data);
-        scene->getTrackingSystem()->update(&tracked);
-        component->update();
-        scene->getTrackingSystem()->update(nullptr);
-        scene->getEventManager()->runCallbacks();
-    }
-    std::string eval(const std::string& source) { return Testing::evalScript(*scene, source); }
-    std::unique_ptr<Scene> scene;
-    std::shared_ptr<DataComponent> component = std::make_shared<DataComponent>();
+struct LocationScene : Testing::DataKindScene {
+    using DataKindScene::DataKindScene;
+    void frame(const BV::TrackingData& data) { run(data); }
 };
 
 std::unique_ptr<BV::TrackingData> at(double latitude, double longitude) {

@@ -11,6 +11,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Components/Data/DataComponent.h"
+#include "Src/Diorel/Components/Data/tests/DataKindScene.h"
 #include "Src/Diorel/Components/Data/OpticalFlow.h"
 #include "Src/Diorel/Components/tests/VisualTestSupport.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
@@ -26,26 +27,15 @@ using Type = DataComponent::DataProviderType;
 
 namespace {
 
-struct FlowScene {
-    FlowScene() : scene(Testing::makeScene(0)) {
-        scene->addSceneObject("data")->addComponent(component);
-        auto held = component;
-        scene->getScriptManager()->getBinder().addNativeFunction(
-            "data", [held] { return held; }, Infrastructure::VisibilityLevel::PUBLIC);
-    }
+struct FlowScene : Testing::DataKindScene {
+    using DataKindScene::DataKindScene;
     void frame(const cv::Mat& flowX, const cv::Mat& flowY) {
         auto data = std::make_unique<BV::TrackingData>();
         data->opticalFlowTrackerData = std::make_unique<BV::Tracking::OpticalFlowTracker::TrackerData>();
         data->opticalFlowTrackerData->flowX = flowX;
         data->opticalFlowTrackerData->flowY = flowY;
-        Infrastructure::TrackingDataFrame tracked(*data);
-        scene->getTrackingSystem()->update(&tracked);
-        component->update();
-        scene->getTrackingSystem()->update(nullptr);
+        run(*data);
     }
-    std::string eval(const std::string& source) { return Testing::evalScript(*scene, source); }
-    std::unique_ptr<Scene> scene;
-    std::shared_ptr<DataComponent> component = std::make_shared<DataComponent>();
 };
 
 }  // namespace

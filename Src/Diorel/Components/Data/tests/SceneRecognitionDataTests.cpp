@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Src/Diorel/Components/Data/DataComponent.h"
+#include "Src/Diorel/Components/Data/tests/DataKindScene.h"
 #include "Src/Diorel/Components/Data/SceneRecognition.h"
 #include "Src/Diorel/Components/tests/VisualTestSupport.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
@@ -26,13 +27,8 @@ using Prediction = BV::Tracking::SceneRecognition::Prediction;
 
 namespace {
 
-struct RecognitionScene {
-    RecognitionScene() : scene(Testing::makeScene(0)) {
-        scene->addSceneObject("data")->addComponent(component);
-        auto held = component;
-        scene->getScriptManager()->getBinder().addNativeFunction(
-            "data", [held] { return held; }, Infrastructure::VisibilityLevel::PUBLIC);
-    }
+struct RecognitionScene : Testing::DataKindScene {
+    using DataKindScene::DataKindScene;
     // A frame with these results, or without the recogniser's record.
     void frame(std::optional<std::vector<Prediction>> predictions) {
         auto data = std::make_unique<BV::TrackingData>();
@@ -40,14 +36,8 @@ struct RecognitionScene {
             data->sceneRecognitionTrackerData = std::make_unique<BV::Tracking::SceneRecognition::TrackerData>();
             data->sceneRecognitionTrackerData->predictions = *predictions;
         }
-        Infrastructure::TrackingDataFrame tracked(*data);
-        scene->getTrackingSystem()->update(&tracked);
-        component->update();
-        scene->getTrackingSystem()->update(nullptr);
+        run(*data);
     }
-    std::string eval(const std::string& source) { return Testing::evalScript(*scene, source); }
-    std::unique_ptr<Scene> scene;
-    std::shared_ptr<DataComponent> component = std::make_shared<DataComponent>();
 };
 
 const std::string READ =
