@@ -14,7 +14,7 @@ class Matting {
 public:
     // Called with the working picture (the guide) and an 8-bit alpha; returns the
     // filtered alpha of the same size.
-    using GuidedFilter = Common::Callable<cv::Mat(cv::Mat, cv::Mat)>;
+    using GuidedFilter = ::BV::Common::Callable<cv::Mat(cv::Mat, cv::Mat)>;
 
     // Trimap: 0 background, 255 foreground, 128 unknown. The image is 8-bit
     // colour; trimap, default alpha and allowed foreground 8-bit single channel,
