@@ -1,6 +1,6 @@
-#include "ombrels/Common/internal/ByteRecords.h"
+#include "ombrels/Common/ByteRecords.h"
 
-namespace BV::Ombrels::Common::internal {
+namespace BV::Ombrels::Common::Records {
 
 void appendUInt32(std::string& out, uint32_t value) {
     const char bytes[4] = {static_cast<char>(value & 0xffu), static_cast<char>((value >> 8) & 0xffu),
@@ -31,4 +31,4 @@ void ByteReader::alignFrom(std::size_t recordStart) {
     offset_ = aligned;
 }
 
-}  // namespace BV::Ombrels::Common::internal
+}  // namespace BV::Ombrels::Common::Records

@@ -9,13 +9,13 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Image/OpenCV/OpenCVUtils.h"
-#include "ombrels/Common/internal/ByteRecords.h"
+#include "ombrels/Common/ByteRecords.h"
 #include "ombrels/Common/internal/PictureDecoding.h"
 
 namespace BV::Ombrels::Common {
 
-using internal::ByteReader;
-using internal::RecordTruncated;
+using Records::ByteReader;
+using Records::RecordTruncated;
 
 namespace {
 constexpr int32_t RAW_VERSION = 2;
@@ -75,11 +75,11 @@ std::string encodedImageToData(const cv::Mat& mat, Codec codec, int quality) {
     if (file.size() > std::numeric_limits<uint32_t>::max())
         failWithNumber("Encoded image too large: ", file.size());
     std::string out;
-    internal::appendInt32(out, IMAGE_VERSION);
-    internal::appendInt32(out, mat.type());
-    internal::appendUInt32(out, static_cast<uint32_t>(file.size()));
+    Records::appendInt32(out, IMAGE_VERSION);
+    Records::appendInt32(out, mat.type());
+    Records::appendUInt32(out, static_cast<uint32_t>(file.size()));
     out.append(reinterpret_cast<const char*>(file.data()), file.size());
-    internal::padToFour(out);
+    Records::padToFour(out);
     return out;
 }
 
@@ -258,14 +258,14 @@ std::string cvMatToData(const cv::Mat& mat) {
         failWithNumber("Matrix too large for a blob: ", bytes);
     std::string out;
     out.reserve(20 + bytes + 3);
-    internal::appendInt32(out, RAW_VERSION);
-    internal::appendInt32(out, continuous.rows);
-    internal::appendInt32(out, continuous.cols);
-    internal::appendInt32(out, continuous.type());
-    internal::appendUInt32(out, static_cast<uint32_t>(bytes));
+    Records::appendInt32(out, RAW_VERSION);
+    Records::appendInt32(out, continuous.rows);
+    Records::appendInt32(out, continuous.cols);
+    Records::appendInt32(out, continuous.type());
+    Records::appendUInt32(out, static_cast<uint32_t>(bytes));
     if (bytes > 0)
         out.append(reinterpret_cast<const char*>(continuous.data), bytes);
-    internal::padToFour(out);
+    Records::padToFour(out);
     return out;
 }
 
@@ -317,17 +317,17 @@ cv::Mat cvMatPngFromData(const std::string& data) {
 
 std::string vectorCVMatPngToData(const std::vector<cv::Mat>& mats) {
     std::string out;
-    internal::appendInt32(out, LIST_VERSION);
-    internal::appendUInt32(out, static_cast<uint32_t>(mats.size()));
+    Records::appendInt32(out, LIST_VERSION);
+    Records::appendUInt32(out, static_cast<uint32_t>(mats.size()));
     for (const cv::Mat& mat : mats) {
-        internal::appendUInt32(out, static_cast<uint32_t>(mat.channels()));
-        internal::appendInt32(out, mat.type());
+        Records::appendUInt32(out, static_cast<uint32_t>(mat.channels()));
+        Records::appendInt32(out, mat.type());
     }
     const std::vector<cv::Mat> planes = isUniform(mats) ? packPlanes(mats) : mats;
-    internal::appendUInt32(out, static_cast<uint32_t>(planes.size()));
+    Records::appendUInt32(out, static_cast<uint32_t>(planes.size()));
     for (const cv::Mat& plane : planes)
         out += cvMatPngToData(plane);
-    internal::padToFour(out);
+    Records::padToFour(out);
     return out;
 }
 

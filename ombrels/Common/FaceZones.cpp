@@ -6,13 +6,13 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Image/OpenCV/OpenCVUtils.h"
 #include "ombrels/Common/DataBlobs.h"
-#include "ombrels/Common/internal/ByteRecords.h"
+#include "ombrels/Common/ByteRecords.h"
 #include "ombrels/Common/internal/PictureDecoding.h"
 
 namespace BV::Ombrels::Common {
 
-using internal::ByteReader;
-using internal::RecordTruncated;
+using Records::ByteReader;
+using Records::RecordTruncated;
 
 namespace {
 constexpr int32_t FORMAT_VERSION = 2;
@@ -109,19 +109,19 @@ FaceZones FaceZones::resize(cv::Size size) const {
 
 std::string FaceZonesConverter::faceZonesToData(const FaceZones& zones) {
     std::string out;
-    internal::appendInt32(out, 0);
-    internal::appendInt32(out, FORMAT_VERSION);
-    internal::appendInt32(out, ZONE_MAP_VERSION);
-    internal::appendUInt32(out, static_cast<uint32_t>(zones.zones_.size()));
+    Records::appendInt32(out, 0);
+    Records::appendInt32(out, FORMAT_VERSION);
+    Records::appendInt32(out, ZONE_MAP_VERSION);
+    Records::appendUInt32(out, static_cast<uint32_t>(zones.zones_.size()));
     std::vector<cv::Mat> masks;
     for (const auto& [id, zone] : zones.zones_) {
-        internal::appendInt32(out, static_cast<int32_t>(id));
+        Records::appendInt32(out, static_cast<int32_t>(id));
         masks.push_back(zone);
     }
     out += vectorCVMatPngToData(masks);
-    internal::padToFour(out);
-    internal::appendInt32(out, zones.size_.width);
-    internal::appendInt32(out, zones.size_.height);
+    Records::padToFour(out);
+    Records::appendInt32(out, zones.size_.width);
+    Records::appendInt32(out, zones.size_.height);
     return out;
 }
 

@@ -6,7 +6,7 @@
 
 #include <opencv2/core/mat.hpp>
 
-#include "Src/Common/Callable.h"
+#include "Src/Common/Base/Callable.h"
 
 namespace BV::Ombrels::FaceSegmentation {
 

@@ -15,6 +15,7 @@
 #include "Src/Common/Logging.h"
 #include "ombrels/Common/DataBlobs.h"
 #include "ombrels/Common/FaceZones.h"
+#include "ombrels/FaceSegmentation/TargetSegmentationResult.h"
 
 namespace {
 using namespace BV::Ombrels::Common;
@@ -24,7 +25,11 @@ std::vector<std::string> validBlobs() {
     cv::randu(mask, 0, 255);
     cv::Mat colour(4, 4, CV_32FC3, cv::Scalar(0.25, 0.5, 0.75));
     const FaceZones zones(FaceZones::ZoneMap{{FaceZoneId::Hair, mask}, {FaceZoneId::Face, mask}});
+    cv::Mat photo(6, 5, CV_8UC3, cv::Scalar(10, 200, 30));
+    const BV::Ombrels::FaceSegmentation::TargetSegmentationResult target(
+        photo, cv::Mat_<float>(17, 2, 1.0f), zones, [](cv::Mat, cv::Mat alpha) { return alpha; }, 8, 8);
     return {cvMatToData(colour),
+            BV::Ombrels::FaceSegmentation::TargetSegmentationResultSerializator::targetSegmentationResultToData(target),
             cvMatPngToData(mask),
             cvMatJpgToData(colour, 80),
             vectorCVMatPngToData({mask, mask, mask, mask, mask}),
@@ -46,6 +51,9 @@ void readAll(const std::string& blob) {
     attempt([&] { cvMatPureJpgFromString(blob); });
     attempt([&] { vectorCVMatPngFromData(blob); });
     attempt([&] { FaceZonesConverter::faceZonesFromData(blob); });
+    attempt([&] {
+        BV::Ombrels::FaceSegmentation::TargetSegmentationResultSerializator::targetSegmentationResultFromData(blob);
+    });
     attempt([&] {
         std::size_t offset = 0;
         while (offset < blob.size())

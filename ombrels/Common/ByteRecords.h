@@ -1,5 +1,5 @@
 #pragma once
-// Little-endian 32-bit fields written to and read from byte strings. Reads are
+// Little-endian 32-bit fields written to and read from the blobs' byte strings. Reads are
 // bounded by the buffer: a field or payload past its end throws RecordTruncated,
 // which each public reader turns into its own failure message.
 
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace BV::Ombrels::Common::internal {
+namespace BV::Ombrels::Common::Records {
 
 struct RecordTruncated {};
 
@@ -38,4 +38,4 @@ private:
     std::size_t offset_;
 };
 
-}  // namespace BV::Ombrels::Common::internal
+}  // namespace BV::Ombrels::Common::Records
