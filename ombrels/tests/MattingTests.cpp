@@ -179,8 +179,8 @@ TEST(HeadMatting, RecoversASoftEdgeAndPinsTheKnownRegions) {
         const double meanError = cv::mean(cv::abs(alpha - truth) + cv::abs(truth - alpha))[0];
         EXPECT_LT(meanError, maxSize == 1000 ? 1.5 : 3.0) << maxSize;
         if (maxSize == 1000) {
-            EXPECT_EQ(cv::countNonZero(alpha != 255 & eroded), 0);
-            EXPECT_EQ(cv::countNonZero(alpha != 0 & dilated == 0), 0);
+            EXPECT_EQ(cv::countNonZero((alpha != 255) & eroded), 0);
+            EXPECT_EQ(cv::countNonZero((alpha != 0) & (dilated == 0)), 0);
         }
     }
     // Whatever the filter returns, known regions stay pinned.
@@ -188,8 +188,8 @@ TEST(HeadMatting, RecoversASoftEdgeAndPinsTheKnownRegions) {
         return cv::Mat(alpha.size(), CV_8UC1, cv::Scalar(60));
     };
     const cv::Mat pinned = Matting::headMatting(disc.image, coarse, 1000, noisy);
-    EXPECT_EQ(cv::countNonZero(pinned != 255 & eroded), 0);
-    EXPECT_EQ(cv::countNonZero(pinned != 0 & dilated == 0), 0);
+    EXPECT_EQ(cv::countNonZero((pinned != 255) & eroded), 0);
+    EXPECT_EQ(cv::countNonZero((pinned != 0) & (dilated == 0)), 0);
 }
 
 cv::Mat_<float> faceLandmarks(int count, float x0, float y0, float size) {
