@@ -1,96 +1,203 @@
 #include "Src/Diorel/Components/ROAM.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
 #include <glm/geometric.hpp>
 
+#include "Src/Common/Exceptions.h"
+
 namespace BV::Diorel::Components {
 
 namespace {
-// Beyond it the leaf list outgrows any depth map a lens meshes (2^22 triangles).
-constexpr int32_t MAX_SUBDIVISION_DEPTH = 21;
+// The error trees hold (1 << levels) - 1 entries each: 30 keeps the shift defined.
+constexpr int32_t MAX_LEVELS = 30;
+
+// Two levels halve a triangle's legs; below a pixel the errors are 0 and splits
+// only add triangles over the same samples, so deeper levels than the map's
+// size supports are never used.
+int32_t levelsFor(int32_t requested, int rows, int cols) {
+    const auto longest = static_cast<uint32_t>(std::max(rows, cols));
+    const int32_t sizeLevels = 2 * static_cast<int32_t>(std::bit_width(longest)) + 2;
+    return std::clamp(requested, 0, std::min(sizeLevels, MAX_LEVELS));
+}
+
+void redirect(ROAM::Node* neighbour, const ROAM::Node* from, ROAM::Node* to) {
+    if (neighbour == nullptr)
+        return;
+    if (neighbour->baseNeighbor == from)
+        neighbour->baseNeighbor = to;
+    else if (neighbour->leftNeighbor == from)
+        neighbour->leftNeighbor = to;
+    else if (neighbour->rightNeighbor == from)
+        neighbour->rightNeighbor = to;
+}
 }  // namespace
 
-ROAM::ROAM(const cv::Mat_<float>& depth, const Params& params) : depth_(depth), params_(params) {
-    if (depth_.empty())
-        return;
-    const int32_t limit = std::clamp(params_.subdivisionMaxDepth, 0, MAX_SUBDIVISION_DEPTH);
-    split({{0, 0}, {0, 1}, {1, 0}}, limit);
-    split({{1, 1}, {1, 0}, {0, 1}}, limit);
+ROAM::ROAM(cv::Mat_<float> depth, const Params& params) : depth_(std::move(depth)), params_(params) {
+    if (depth_.rows < 2 || depth_.cols < 2)
+        throw Exception("ROAM needs a depth map of at least 2 x 2 samples, got " + std::to_string(depth_.cols) + " x " +
+                        std::to_string(depth_.rows));
+    levels_ = levelsFor(params_.subdivisionMaxDepth, depth_.rows, depth_.cols);
+    const float cols = static_cast<float>(depth_.cols);
+    const float rows = static_cast<float>(depth_.rows);
+    texelSize_ = {1.0f / cols, 1.0f / rows};
+    corners_ = {{0.5f / cols, 0.5f / rows},
+                {1.0f - 0.5f / cols, 0.5f / rows},
+                {1.0f - 0.5f / cols, 1.0f - 0.5f / rows},
+                {0.5f / cols, 1.0f - 0.5f / rows}};
+    firstRoot_ = makeNode();
+    secondRoot_ = makeNode();
+    firstRoot_->baseNeighbor = secondRoot_;
+    secondRoot_->baseNeighbor = firstRoot_;
+    computeErrors();
+    tessellate();
 }
 
 ROAM::~ROAM() = default;
 
-float ROAM::sample(glm::vec2 p) const {
-    const float x = std::clamp(p.x, 0.0f, 1.0f) * static_cast<float>(depth_.cols - 1);
-    const float y = std::clamp(p.y, 0.0f, 1.0f) * static_cast<float>(depth_.rows - 1);
-    if (!params_.bilinearInterpolation)
-        return depth_(static_cast<int>(std::lround(y)), static_cast<int>(std::lround(x)));
-    const int x0 = static_cast<int>(x);
-    const int y0 = static_cast<int>(y);
-    const int x1 = std::min(x0 + 1, depth_.cols - 1);
-    const int y1 = std::min(y0 + 1, depth_.rows - 1);
-    const float fx = x - static_cast<float>(x0);
-    const float fy = y - static_cast<float>(y0);
-    const float top = depth_(y0, x0) + (depth_(y0, x1) - depth_(y0, x0)) * fx;
-    const float bottom = depth_(y1, x0) + (depth_(y1, x1) - depth_(y1, x0)) * fx;
-    return top + (bottom - top) * fy;
+ROAM::Node* ROAM::makeNode() {
+    nodes_.push_back(std::make_unique<Node>());
+    return nodes_.back().get();
 }
 
-void ROAM::split(const Triangle& t, int32_t depth) {
-    const glm::vec2 middle = 0.5f * (t.left + t.right);
-    const float error = std::fabs(sample(middle) - 0.5f * (sample(t.left) + sample(t.right)));
-    // A NaN error splits no further.
-    if (depth <= 0 || !(error > params_.errorThreshold)) {
-        triangles_.push_back(t);
+float ROAM::sample(const glm::vec2& uv) const {
+    const float x = static_cast<float>(depth_.cols) * uv.x - 0.5f;
+    const float y = static_cast<float>(depth_.rows) * uv.y - 0.5f;
+    if (!params_.bilinearInterpolation)
+        return depth_(static_cast<int>(std::round(y)), static_cast<int>(std::round(x)));
+    const int i = static_cast<int>(std::floor(x));
+    const int j = static_cast<int>(std::floor(y));
+    const int x0 = std::max(i, 0);
+    const int y0 = std::max(j, 0);
+    const int x1 = std::min(i + 1, depth_.cols - 1);
+    const int y1 = std::min(j + 1, depth_.rows - 1);
+    const float fx = x - static_cast<float>(i);
+    const float fy = y - static_cast<float>(j);
+    return depth_(y0, x0) * (1 - fx) * (1 - fy) + depth_(y0, x1) * fx * (1 - fy) + depth_(y1, x0) * (1 - fx) * fy +
+           depth_(y1, x1) * fx * fy;
+}
+
+void ROAM::computeErrors() {
+    const auto size = static_cast<std::size_t>((uint64_t{1} << levels_) - 1);
+    firstErrors_.assign(size, 0.0f);
+    secondErrors_.assign(size, 0.0f);
+    float h[4];
+    for (int k = 0; k < 4; ++k)
+        h[k] = sample(corners_[static_cast<std::size_t>(k)]);
+    computeErrorsRecursive(firstErrors_, 0, corners_[3], h[3], corners_[1], h[1], corners_[0], h[0]);
+    computeErrorsRecursive(secondErrors_, 0, corners_[1], h[1], corners_[3], h[3], corners_[2], h[2]);
+}
+
+float ROAM::computeErrorsRecursive(std::vector<float>& tree, uint64_t index, const glm::vec2& a, float ha,
+                                   const glm::vec2& b, float hb, const glm::vec2& c, float hc) {
+    if (index >= tree.size())
+        return 0.0f;
+    if (std::fabs(a.x - b.x) < texelSize_.x && std::fabs(a.y - b.y) < texelSize_.y)
+        return 0.0f;
+    const glm::vec2 m = (a + b) * 0.5f;
+    const float hm = sample(m);
+    const float e = std::fabs(hm - (ha + hb) * 0.5f);
+    const float e1 = computeErrorsRecursive(tree, 2 * index + 1, c, hc, a, ha, m, hm);
+    const float e2 = computeErrorsRecursive(tree, 2 * index + 2, b, hb, c, hc, m, hm);
+    const float total = e2 + (e1 + e);
+    tree[index] = total;
+    return total;
+}
+
+void ROAM::tessellate() {
+    tessellateRecursive(firstRoot_, firstErrors_, 0, corners_[3], corners_[1], corners_[0]);
+    tessellateRecursive(secondRoot_, secondErrors_, 0, corners_[1], corners_[3], corners_[2]);
+}
+
+void ROAM::tessellateRecursive(Node* node, const std::vector<float>& tree, uint64_t index, const glm::vec2& a,
+                               const glm::vec2& b, const glm::vec2& c) {
+    // A NaN error splits too, as any error at or above the threshold does.
+    if (index >= tree.size() || params_.errorThreshold > tree[index])
         return;
-    }
-    split({middle, t.apex, t.left}, depth - 1);
-    split({middle, t.right, t.apex}, depth - 1);
+    const glm::vec2 m = (b + a) * 0.5f;
+    if (node->leftChild == nullptr)
+        split(node);
+    tessellateRecursive(node->leftChild, tree, 2 * index + 1, c, a, m);
+    tessellateRecursive(node->rightChild, tree, 2 * index + 2, b, c, m);
+}
+
+void ROAM::split(Node* t) {
+    if (t->baseNeighbor != nullptr && t->baseNeighbor->baseNeighbor != t)
+        split(t->baseNeighbor);
+    Node* b = t->baseNeighbor;
+    Node* l = makeNode();
+    Node* r = makeNode();
+    t->leftChild = l;
+    t->rightChild = r;
+    l->leftNeighbor = r;
+    l->baseNeighbor = t->leftNeighbor;
+    redirect(t->leftNeighbor, t, l);
+    r->rightNeighbor = l;
+    r->baseNeighbor = t->rightNeighbor;
+    redirect(t->rightNeighbor, t, r);
+    if (b == nullptr)
+        return;
+    Node* bl = makeNode();
+    Node* br = makeNode();
+    b->leftChild = bl;
+    b->rightChild = br;
+    l->rightNeighbor = br;
+    r->leftNeighbor = bl;
+    bl->leftNeighbor = br;
+    bl->rightNeighbor = r;
+    bl->baseNeighbor = b->leftNeighbor;
+    redirect(b->leftNeighbor, b, bl);
+    br->leftNeighbor = l;
+    br->rightNeighbor = bl;
+    br->baseNeighbor = b->rightNeighbor;
+    redirect(b->rightNeighbor, b, br);
 }
 
 void ROAM::fillBuffers(std::vector<glm::vec3>& positions, std::vector<glm::vec3>& normals,
                        std::vector<glm::vec2>& texCoords) const {
-    const float n = params_.nearDistance;
-    const float f = params_.farDistance;
-    const bool cutting = params_.cutThreshold < std::numeric_limits<float>::max();
-    positions.reserve(positions.size() + 3 * triangles_.size());
-    normals.reserve(normals.size() + 3 * triangles_.size());
-    texCoords.reserve(texCoords.size() + 3 * triangles_.size());
-    for (const Triangle& t : triangles_) {
-        glm::vec2 corners[3] = {t.apex, t.left, t.right};
-        float samples[3];
-        glm::vec3 p[3];
-        for (int k = 0; k < 3; ++k) {
-            samples[k] = sample(corners[k]);
-            const float distance = n * f / (f - (f - n) * samples[k]);
-            p[k] = glm::vec3(distance * (corners[k].x - 0.5f) / params_.focalLength.x,
-                             distance * (0.5f - corners[k].y) / params_.focalLength.y, -distance);
-        }
-        if (cutting) {
-            const float spread = std::max({std::fabs(samples[0] - samples[1]), std::fabs(samples[1] - samples[2]),
-                                           std::fabs(samples[0] - samples[2])});
-            if (!(spread < params_.cutThreshold))
-                continue;
-        }
-        glm::vec3 normal = glm::cross(p[1] - p[0], p[2] - p[0]);
-        // Counter-clockwise seen from the camera: the normal points back at the origin.
-        if (glm::dot(normal, p[0]) > 0.0f) {
-            std::swap(p[1], p[2]);
-            std::swap(corners[1], corners[2]);
-            normal = -normal;
-        }
-        const float length = glm::length(normal);
-        if (length > 0.0f)
-            normal /= length;
-        for (int k = 0; k < 3; ++k) {
-            positions.push_back(p[k]);
-            normals.push_back(normal);
-            texCoords.emplace_back(corners[k].x, 1.0f - corners[k].y);
-        }
+    fillBuffersRecursive(firstRoot_, corners_[3], corners_[1], corners_[0], positions, normals, texCoords);
+    fillBuffersRecursive(secondRoot_, corners_[1], corners_[3], corners_[2], positions, normals, texCoords);
+}
+
+void ROAM::fillBuffersRecursive(const Node* node, const glm::vec2& a, const glm::vec2& b, const glm::vec2& c,
+                                std::vector<glm::vec3>& positions, std::vector<glm::vec3>& normals,
+                                std::vector<glm::vec2>& texCoords) const {
+    if (node->leftChild != nullptr) {
+        const glm::vec2 m = (b + a) * 0.5f;
+        fillBuffersRecursive(node->leftChild, c, a, m, positions, normals, texCoords);
+        fillBuffersRecursive(node->rightChild, b, c, m, positions, normals, texCoords);
+        return;
     }
+    float s0 = 0.0f;
+    float s1 = 0.0f;
+    float s2 = 0.0f;
+    glm::vec3 p0, p1, p2;
+    glm::vec2 t0, t1, t2;
+    vertex(a, s0, p0, t0);
+    vertex(b, s1, p1, t1);
+    vertex(c, s2, p2, t2);
+    if (params_.cutThreshold < std::numeric_limits<float>::max() &&
+        !(params_.cutThreshold > std::max(std::fabs(s2 - s0), std::max(std::fabs(s1 - s2), std::fabs(s0 - s1)))))
+        return;
+    positions.insert(positions.end(), {p0, p1, p2});
+    texCoords.insert(texCoords.end(), {t0, t1, t2});
+    const glm::vec3 normal = glm::normalize(glm::cross(p2 - p0, p1 - p0));
+    normals.insert(normals.end(), {normal, normal, normal});
+}
+
+void ROAM::vertex(const glm::vec2& uv, float& value, glm::vec3& position, glm::vec2& texCoord) const {
+    value = sample(uv);
+    const float z =
+        params_.minDepth * params_.maxDepth / (params_.maxDepth - (params_.maxDepth - params_.minDepth) * value);
+    position = z * ray(uv);
+    texCoord = {uv.x, 1.0f - uv.y};
+}
+
+glm::vec3 ROAM::ray(const glm::vec2& uv) const {
+    return {(uv.x - 0.5f) / params_.focalLength.x, -(uv.y - 0.5f) / params_.focalLength.y, -1.0f};
 }
 
 }  // namespace BV::Diorel::Components

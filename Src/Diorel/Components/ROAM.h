@@ -1,10 +1,13 @@
 #pragma once
-// Adaptive triangulation of a depth map's unit square for the depth mesh builder: the
-// square's two halves are bisected along their longest edge, to the depth limit, while the
-// map's sample at the edge's midpoint strays from the edge's interpolation by more than the
-// error threshold. Splits are not propagated to neighbours.
+// Adaptive, crack-free triangulation of a depth map: two binary triangle trees
+// over the map's pixel centres, split where the map departs from a triangle's
+// linear interpolation (errors summed over each subtree, precomputed), with
+// forced splits of base neighbours so that no edge is left hanging. The leaves
+// come out as a flat-shaded, unindexed triangle list in camera space.
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <glm/vec2.hpp>
@@ -17,36 +20,65 @@ class ROAM {
 public:
     struct Params {
         glm::vec2 focalLength{1.0f, 1.0f};  // divided by the image's width and height
-        float nearDistance = 0.1f;
-        float farDistance = 100.0f;
+        float minDepth = 0.1f;              // depth of a sample of 0
+        float maxDepth = 100.0f;            // depth of a sample of 1
         float errorThreshold = 0.01f;
         int32_t subdivisionMaxDepth = 16;
         bool bilinearInterpolation = true;
-        float cutThreshold = 3.4028235e38f;
+        float cutThreshold = 3.4028235e38f;  // the largest float: no cut
     };
 
-    // Shares the map's samples.
-    ROAM(const cv::Mat_<float>& depth, const Params& params);
-    ~ROAM();
+    struct Node {
+        Node* leftChild = nullptr;
+        Node* rightChild = nullptr;
+        Node* leftNeighbor = nullptr;
+        Node* rightNeighbor = nullptr;
+        Node* baseNeighbor = nullptr;
+    };
 
-    // Three vertices per leaf triangle, facing the camera at the origin; sample d lies at
-    // near * far / (far - (far - near) * d). With a cut threshold below the largest float a
-    // triangle whose samples differ by that much or more is left out.
+    // Shares the map's samples. A map of fewer than 2 x 2 samples is refused
+    // (BV::Exception): its corners would coincide or not be finite.
+    ROAM(cv::Mat_<float> depth, const Params& params);
+    ~ROAM();
+    ROAM(const ROAM&) = delete;
+    ROAM& operator=(const ROAM&) = delete;
+
+    // Appends three vertices per leaf, counter-clockwise seen from the camera at
+    // the origin (x right, y up, looking along -z), normals pointing away from it,
+    // texture coordinates (u, 1 - v).
     void fillBuffers(std::vector<glm::vec3>& positions, std::vector<glm::vec3>& normals,
                      std::vector<glm::vec2>& texCoords) const;
 
-    std::size_t getTriangleCount() const { return triangles_.size(); }
+    // Levels of the error trees actually used: the requested depth, bounded by
+    // what the map's size can refine.
+    int32_t getSubdivisionDepth() const { return levels_; }
 
 private:
-    struct Triangle {
-        glm::vec2 apex, left, right;  // the longest edge runs from left to right
-    };
-    float sample(glm::vec2 p) const;
-    void split(const Triangle& t, int32_t depth);
+    void computeErrors();
+    float computeErrorsRecursive(std::vector<float>& tree, uint64_t index, const glm::vec2& a, float ha,
+                                 const glm::vec2& b, float hb, const glm::vec2& c, float hc);
+    void tessellate();
+    void tessellateRecursive(Node* node, const std::vector<float>& tree, uint64_t index, const glm::vec2& a,
+                             const glm::vec2& b, const glm::vec2& c);
+    void split(Node* node);
+    Node* makeNode();
+    void fillBuffersRecursive(const Node* node, const glm::vec2& a, const glm::vec2& b, const glm::vec2& c,
+                              std::vector<glm::vec3>& positions, std::vector<glm::vec3>& normals,
+                              std::vector<glm::vec2>& texCoords) const;
+    float sample(const glm::vec2& uv) const;
+    void vertex(const glm::vec2& uv, float& value, glm::vec3& position, glm::vec2& texCoord) const;
+    glm::vec3 ray(const glm::vec2& uv) const;
 
     cv::Mat_<float> depth_;
     Params params_;
-    std::vector<Triangle> triangles_;
+    int32_t levels_ = 0;
+    glm::vec2 texelSize_{0.0f};
+    std::vector<glm::vec2> corners_;
+    std::vector<float> firstErrors_;
+    std::vector<float> secondErrors_;
+    std::vector<std::unique_ptr<Node>> nodes_;
+    Node* firstRoot_ = nullptr;
+    Node* secondRoot_ = nullptr;
 };
 
 }  // namespace BV::Diorel::Components

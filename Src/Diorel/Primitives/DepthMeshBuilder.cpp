@@ -160,8 +160,10 @@ std::shared_ptr<RenderMesh> DepthMeshBuilder::buildGrid(const cv::Mat_<float>& d
 std::shared_ptr<RenderMesh> DepthMeshBuilder::buildRoam(const cv::Mat_<float>& depth, float nearDistance,
                                                         float farDistance, glm::vec2 focalLength) const {
     checkDistances(nearDistance, farDistance);
+    // The tessellator puts a sample of 0 at its first depth: a map value of 1 lies
+    // at the near distance, as in the grid.
     Components::ROAM::Params params{
-        focalLength,  nearDistance, farDistance, roamErrorThreshold_, roamSubdivisionMaxDepth_, bilinearInterpolation_,
+        focalLength,  farDistance, nearDistance, roamErrorThreshold_, roamSubdivisionMaxDepth_, bilinearInterpolation_,
         cutThreshold_};
     std::vector<glm::vec3> positions;
     std::vector<glm::vec3> normals;

@@ -244,18 +244,22 @@ TEST(DepthMeshBuilder, RefusesDistancesAndFactorsThatMakeNoMesh) {
 TEST(DepthMeshBuilder, RoamPathAdaptsToTheMapAndKeepsThreeVerticesPerTriangle) {
     DepthMeshBuilder builder;
     builder.setMeshType(DepthMeshBuilder::MeshType::Roam);
-    // A flat map needs only the square's two halves; samples of 0 lie at the near distance.
+    // A flat map needs only the two root triangles; samples of 0 lie at the far distance.
     auto flat = meshOf(builder.build(cv::Mat_<float>(9, 9, 0.0f), 2.0f, 6.0f, FOCAL));
     EXPECT_EQ(flat->indexType, IndexType::None);
     ASSERT_EQ(flat->getTotalVertexCount(), 6u);
     for (float z : zOf(*flat))
-        EXPECT_NEAR(z, -2.0f, 1e-5f);
+        EXPECT_NEAR(z, -6.0f, 1e-5f);
     const auto normals = flat->getVerticesForAttribute(defaultNormalSemantic());
     for (std::size_t i = 2; i < normals.size(); i += 3)
-        EXPECT_NEAR(normals[i], 1.0f, 1e-5f);
+        EXPECT_NEAR(normals[i], -1.0f, 1e-5f);
+    // Vertices sit on the corner pixels' centres.
     const auto uv = flat->getVerticesForAttribute(defaultTexture0Semantic());
     for (float value : uv)
-        EXPECT_TRUE(value == 0.0f || value == 1.0f) << value;
+        EXPECT_TRUE(std::fabs(value - 0.5f / 9) < 1e-6f || std::fabs(value - (1 - 0.5f / 9)) < 1e-6f) << value;
+    auto near = meshOf(builder.build(cv::Mat_<float>(9, 9, 1.0f), 2.0f, 6.0f, FOCAL));
+    for (float z : zOf(*near))
+        EXPECT_NEAR(z, -2.0f, 1e-5f);
 
     // A bump in the middle splits towards it, more with a finer threshold, none past depth 0.
     cv::Mat_<float> bump(17, 17);
@@ -276,9 +280,10 @@ TEST(DepthMeshBuilder, RoamPathAdaptsToTheMapAndKeepsThreeVerticesPerTriangle) {
     builder.setTexCoordScale({0.5f, 0.25f});
     const auto scaled = meshOf(builder.build(cv::Mat_<float>(3, 3, 0.0f), 2.0f, 6.0f, FOCAL))
                             ->getVerticesForAttribute(defaultTexture0Semantic());
+    const auto near1 = [](float value, float expected) { return std::fabs(value - expected) < 1e-6f; };
     for (std::size_t i = 0; i < scaled.size(); i += 2) {
-        EXPECT_TRUE(scaled[i] == 0.0f || scaled[i] == 0.5f) << scaled[i];
-        EXPECT_TRUE(scaled[i + 1] == 1.0f || scaled[i + 1] == 0.75f) << scaled[i + 1];
+        EXPECT_TRUE(near1(scaled[i], 0.5f / 6) || near1(scaled[i], 0.5f * 5 / 6)) << scaled[i];
+        EXPECT_TRUE(near1(scaled[i + 1], 1 - 0.25f / 6) || near1(scaled[i + 1], 1 - 0.25f * 5 / 6)) << scaled[i + 1];
     }
 }
 
@@ -288,8 +293,8 @@ TEST(DepthMeshBuilder, RoamCutThresholdAndNearestSampling) {
     cv::Mat_<float> step(9, 9, 0.0f);
     step.colRange(5, 9).setTo(1.0f);
     Components::ROAM::Params params;
-    params.nearDistance = 1.0f;
-    params.farDistance = 4.0f;
+    params.minDepth = 1.0f;
+    params.maxDepth = 4.0f;
     params.subdivisionMaxDepth = 6;
     const auto fill = [](const cv::Mat_<float>& map, const Components::ROAM::Params& p) {
         std::vector<glm::vec3> positions, normals;
@@ -314,8 +319,8 @@ TEST(DepthMeshBuilder, RoamCutThresholdAndNearestSampling) {
     cv::Mat_<float> spike(4, 4, 0.0f);
     spike(2, 2) = 1.0f;
     params = {};
-    params.nearDistance = 1.0f;
-    params.farDistance = 4.0f;
+    params.minDepth = 1.0f;
+    params.maxDepth = 4.0f;
     params.subdivisionMaxDepth = 1;
     params.errorThreshold = 0.0f;
     for (const bool bilinear : {true, false}) {
