@@ -20,13 +20,13 @@ inline std::vector<std::uint8_t> codeBytes(std::size_t count, int seed) {
 }
 
 // An RGBA frame of width x height, grey 128, with the picture drawn side pixels square at
-// (left, top).
+// (left, top); RGBY carries the luma in the fourth byte, as the marker tracker reads it.
 inline std::unique_ptr<ImageObjC> frameWithCode(const ImageObjC& picture, int width, int height, int left, int top,
-                                                int side) {
+                                                int side, ColorSpace space = ColorSpace::RGBA) {
     cv::Mat source(picture.height, picture.width, CV_8UC4, picture.data, picture.bytesPerRow);
     cv::Mat scaled;
     cv::resize(source, scaled, {side, side}, 0.0, 0.0, cv::INTER_AREA);
-    auto frame = std::make_unique<ImageObjC>(width, height, ColorSpace::RGBA, false);
+    auto frame = std::make_unique<ImageObjC>(width, height, space, false);
     cv::Mat out(height, width, CV_8UC4, frame->data, frame->bytesPerRow);
     out.setTo(cv::Scalar(128, 128, 128, 255));
     for (int y = 0; y < side; ++y) {
@@ -35,6 +35,14 @@ inline std::unique_ptr<ImageObjC> frameWithCode(const ImageObjC& picture, int wi
             cv::Vec4b& q = out.at<cv::Vec4b>(top + y, left + x);
             for (int c = 0; c < 3; ++c)
                 q[c] = static_cast<std::uint8_t>((p[c] * p[3] + q[c] * (255 - p[3]) + 127) / 255);
+        }
+    }
+    if (space == ColorSpace::RGBY) {
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                cv::Vec4b& q = out.at<cv::Vec4b>(y, x);
+                q[3] = static_cast<std::uint8_t>((299 * q[0] + 587 * q[1] + 114 * q[2] + 500) / 1000);
+            }
         }
     }
     return frame;
