@@ -137,7 +137,7 @@ std::uint32_t copiedBits(const TrackingData& d) {
     mark(d.naturalFeatureTrackingData.isDetectorReady, Bit::NATURAL_FEATURE);
     mark(d.audioAnalysisData.dbLevel == -3.0f, Bit::AUDIO_ANALYSIS);
     mark(d.slamTrackingData.isDataAvailable, Bit::SLAM);
-    mark(d.quorcodeTrackingData.scanResult().ready, Bit::QUORCODE);
+    mark(d.quorcodeTrackingData.scanResult().found, Bit::QUORCODE);
     mark(d.locationTrackingData.provider == "gps", Bit::LOCATION);
     mark(d.compassTrackingData.isCompassAvailable, Bit::COMPASS);
     mark(!d.userTrackingData.userDataMap.empty(), Bit::USER_DATA);

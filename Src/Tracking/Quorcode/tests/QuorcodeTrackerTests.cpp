@@ -218,38 +218,41 @@ TEST(QuorcodeTracker, FollowsARenderedCodeWithItsPose) {
     const std::vector<std::uint8_t> bytes = testing::codeBytes(16, 4);
     const auto picture = rasterizer.rasterizeQuorcode(Tracking::Quorcode::QUORCODE_18X18, 1, bytes, 0);
     ASSERT_NE(picture, nullptr);
-    // 400 px square in the middle: the code (side 1) at f / 400 on the optical axis.
-    const auto image = testing::frameWithCode(*picture, WIDTH, HEIGHT, 440, 160, 400, ColorSpace::RGBY);
-    auto detector = std::make_shared<QuorcodeDetector>();
-    CodeRun run(detector);
-    run.camera = cameraOf(CameraType::Back);
-    run.parameters.quorcodeParameters.markerSize = 0.1f;
-    run.start();
+    // RGBA frames too: the marker tracker must not take their alpha for the luma.
+    for (const ColorSpace space : {ColorSpace::RGBY, ColorSpace::RGBA}) {
+        // 400 px square in the middle: the code (side 1) at f / 400 on the optical axis.
+        const auto image = testing::frameWithCode(*picture, WIDTH, HEIGHT, 440, 160, 400, space);
+        auto detector = std::make_shared<QuorcodeDetector>();
+        CodeRun run(detector);
+        run.camera = cameraOf(CameraType::Back);
+        run.parameters.quorcodeParameters.markerSize = 0.1f;
+        run.start();
 
-    bool found = false;
-    bool instance = false;
-    glm::mat4 modelView{1.0f};
-    for (int frame = 0; frame < 40 && !instance; ++frame) {
-        const auto data = run.frame(*image);
-        const QuorcodeTrackingData& code = data->quorcodeTrackingData;
-        found = found || code.scanResult().found;
-        for (const NaturalFeatureTrackingDataInstance& tracked : code.instances) {
-            instance = true;
-            modelView = tracked.modelViewMatrix;
-            EXPECT_FLOAT_EQ(tracked.modelHeight, 0.1f);
+        bool found = false;
+        bool instance = false;
+        glm::mat4 modelView{1.0f};
+        for (int frame = 0; frame < 40 && !instance; ++frame) {
+            const auto data = run.frame(*image);
+            const QuorcodeTrackingData& code = data->quorcodeTrackingData;
+            found = found || code.scanResult().found;
+            for (const NaturalFeatureTrackingDataInstance& tracked : code.instances) {
+                instance = true;
+                modelView = tracked.modelViewMatrix;
+                EXPECT_FLOAT_EQ(tracked.modelHeight, 0.1f);
+            }
+            if (instance)
+                EXPECT_TRUE(code.scanResult().isTracked);
         }
-        if (instance)
-            EXPECT_TRUE(code.scanResult().isTracked);
+        ASSERT_TRUE(found) << static_cast<int>(space);
+        ASSERT_TRUE(instance) << static_cast<int>(space);
+        EXPECT_TRUE(run.tracker->canTrack());
+        const double f = WIDTH * 0.5 / std::tan(30.0 * CV_PI / 180.0);
+        const double distance = 0.1 * f / 400.0;
+        const glm::vec4 t = modelView[3];
+        EXPECT_NEAR(std::abs(t.z), distance, 0.05 * distance) << static_cast<int>(space);
+        EXPECT_NEAR(t.x, 0.0, 0.02 * distance);
+        EXPECT_NEAR(t.y, 0.0, 0.02 * distance);
     }
-    ASSERT_TRUE(found);
-    ASSERT_TRUE(instance);
-    EXPECT_TRUE(run.tracker->canTrack());
-    const double f = WIDTH * 0.5 / std::tan(30.0 * CV_PI / 180.0);
-    const double distance = 0.1 * f / 400.0;
-    const glm::vec4 t = modelView[3];
-    EXPECT_NEAR(std::abs(t.z), distance, 0.05 * distance);
-    EXPECT_NEAR(t.x, 0.0, 0.02 * distance);
-    EXPECT_NEAR(t.y, 0.0, 0.02 * distance);
 }
 
 }  // namespace
