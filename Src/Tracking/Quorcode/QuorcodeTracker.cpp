@@ -138,7 +138,9 @@ public:
         if (size != slot.frameSize)
             slot.pose =
                 QuorcodeGeometry::codePose(corners, size.width, size.height, data.cameraInfo.horizontalFieldOfView());
-        const auto key = std::make_pair(slot.pendingData.data, slot.patternMirrored);
+        // The bytes, then the mirroring: one pattern per (bytes, mirrored).
+        std::string key(slot.pendingData.data.begin(), slot.pendingData.data.end());
+        key.push_back(slot.patternMirrored ? '\1' : '\0');
         auto model = registeredModels.find(key);
         if (model == registeredModels.end()) {
             const std::string id = naturalFeatureTracker->registerPlanarModel(*slot.patternImage, true);
@@ -167,7 +169,7 @@ public:
 
     // Tracking thread only.
     std::int32_t lastCameraType = -1;
-    std::map<std::pair<std::vector<std::uint8_t>, bool>, std::string> registeredModels;
+    std::map<std::string, std::string> registeredModels;  // model ids by pattern key
     Clock::time_point trackingStartTime{};
     QuorcodeTrackingDataInternal currentData;
     TrackingParameters trackingParameters;
