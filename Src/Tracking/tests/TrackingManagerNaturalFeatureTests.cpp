@@ -6,7 +6,7 @@
 #include "testing/engine/LogCapture.h"
 #include "src/OE/NFT/Detection/DetectorState.h"
 #include "src/OE/NFT/tests/TargetScene.h"
-#include "Src/Tracking/tests/NaturalFeatureVocabulary.h"
+#include "src/OE/NFT/tests/VocabularyFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,12 @@
 
 namespace BV {
 namespace {
+
+// The core resources' natural-feature vocabulary.
+void ensureNaturalFeatureVocabulary() {
+    OE::NFT::testing::ensureVocabularyFiles(std::filesystem::path(Utils::getCoreResourcesPath()) /
+                                            "NaturalFeatureTracker" / "SystemData");
+}
 
 namespace Bit = TrackingRequirement;
 namespace fs = std::filesystem;
@@ -33,7 +39,7 @@ void writeFile(const fs::path& path, const std::string& bytes) {
 class NaturalFeatureFolders {
 public:
     NaturalFeatureFolders() : root_(fs::temp_directory_path() / ("nft-manager-" + std::to_string(::getpid()))) {
-        testing::ensureNaturalFeatureVocabulary();
+        ensureNaturalFeatureVocabulary();
         writeFile(root_ / "poster/info.json", "{}");
         cv::imwrite((root_ / "poster/image.png").string(), OE::NFT::testing::loadTarget(400));
     }

@@ -1,4 +1,5 @@
 #include "Src/Common/CameraInfo.h"
+#include "Src/Common/Utils.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/Quorcode/QuorcodeDetector.h"
 #include "Src/Tracking/Quorcode/QuorcodeRasterizer.h"
@@ -6,13 +7,14 @@
 #include "Src/Tracking/Quorcode/tests/CodeFrames.h"
 #include "Src/Tracking/TrackerFactory.h"
 #include "Src/Tracking/TrackingData.h"
-#include "Src/Tracking/tests/NaturalFeatureVocabulary.h"
+#include "src/OE/NFT/tests/VocabularyFiles.h"
 #include "testing/engine/LogCapture.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
 #include <atomic>
+#include <filesystem>
 #include <cmath>
 #include <mutex>
 #include <thread>
@@ -20,6 +22,12 @@
 
 namespace BV {
 namespace {
+
+// The core resources' natural-feature vocabulary.
+void ensureNaturalFeatureVocabulary() {
+    OE::NFT::testing::ensureVocabularyFiles(std::filesystem::path(Utils::getCoreResourcesPath()) /
+                                            "NaturalFeatureTracker" / "SystemData");
+}
 
 using Tracking::Quorcode::QuorcodeType;
 
@@ -183,7 +191,7 @@ TEST(QuorcodeTracker, FrontCameraFramesAreScannedMirroredUnlessOverridden) {
                           {CameraType::Back, false, true, false},
                           {CameraType::Front, true, false, false},
                           {CameraType::Back, true, true, true}};
-    testing::ensureNaturalFeatureVocabulary();  // the marker tracker's system for a known camera
+    ensureNaturalFeatureVocabulary();  // the marker tracker's system for a known camera
     ImageObjC image(WIDTH, HEIGHT, ColorSpace::RGBA, true);
     for (int y = 0; y < HEIGHT; ++y)
         for (int x = 0; x < 8; ++x)
@@ -213,7 +221,7 @@ TEST(QuorcodeTracker, TheFactoryMakesItForTheScannableCodeBit) {
 // A printed code in front of the back camera: scanned, drawn again, handed to the marker
 // tracker and followed with its pose.
 TEST(QuorcodeTracker, FollowsARenderedCodeWithItsPose) {
-    testing::ensureNaturalFeatureVocabulary();
+    ensureNaturalFeatureVocabulary();
     Tracking::Quorcode::QuorcodeRasterizer rasterizer;
     const std::vector<std::uint8_t> bytes = testing::codeBytes(16, 4);
     const auto picture = rasterizer.rasterizeQuorcode(Tracking::Quorcode::QUORCODE_18X18, 1, bytes, 0);

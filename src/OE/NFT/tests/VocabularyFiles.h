@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-namespace BV::testing {
+namespace OE::NFT::testing {
 
 // Writes `bytes` at `path` unless a file is there: through a temporary name, so a test
 // reading the shared core resources at the same time never sees half a file.
@@ -26,10 +26,8 @@ inline void writeOnce(const std::filesystem::path& path, const std::string& byte
     std::filesystem::rename(partial, path);
 }
 
-inline void ensureNaturalFeatureVocabulary() {
+inline void ensureVocabularyFiles(const std::filesystem::path& systemData) {
     const std::string data = "/usr/share/doc/opencv-doc/examples/data/";
-    const std::filesystem::path systemData =
-        std::filesystem::path(Utils::getCoreResourcesPath()) / "NaturalFeatureTracker" / "SystemData";
     for (const char* name : {OE::NFT::DetectorConstants::BLURRY_TREE_FILE, OE::NFT::DetectorConstants::SHARP_TREE_FILE}) {
         if (std::filesystem::exists(systemData / name))
             continue;
@@ -44,4 +42,4 @@ inline void ensureNaturalFeatureVocabulary() {
     }
 }
 
-}  // namespace BV::testing
+}  // namespace OE::NFT::testing
