@@ -132,21 +132,21 @@ void QuorcodeDetector::scanFrame(const ImageObjC* frame, bool mirrored, Threadin
         throw;
     }
     std::shared_ptr<ImageObjC> copy(frame->clone(true));
-    Threading::ThreadPool::sharedWorkerPool(priority)->runAsync(
-        [self = std::move(self), copy = std::move(copy), mirrored, parameters,
-         callback = std::move(callback)]() mutable {
-            // Ready again whatever the scan does: the tracker scans only a ready detector.
-            struct BusyGuard {
-                std::atomic<bool>& busy;
-                ~BusyGuard() { busy.exchange(false); }
-            } guard{self->impl_->busy};
-            try {
-                self->scan(copy, mirrored, parameters, callback);
-            } catch (const std::exception& error) {
-                BV_LOG_ERROR("[QuorcodeDetector] Scan failed: %s\n", error.what());
-                return;
-            }
-        });
+    Threading::ThreadPool::sharedWorkerPool(priority)->runAsync([self = std::move(self), copy = std::move(copy),
+                                                                 mirrored, parameters,
+                                                                 callback = std::move(callback)]() mutable {
+        // Ready again whatever the scan does: the tracker scans only a ready detector.
+        struct BusyGuard {
+            std::atomic<bool>& busy;
+            ~BusyGuard() { busy.exchange(false); }
+        } guard{self->impl_->busy};
+        try {
+            self->scan(copy, mirrored, parameters, callback);
+        } catch (const std::exception& error) {
+            BV_LOG_ERROR("[QuorcodeDetector] Scan failed: %s\n", error.what());
+            return;
+        }
+    });
 }
 
 void QuorcodeDetector::scan(const std::shared_ptr<ImageObjC>& copy, bool mirrored,
@@ -167,8 +167,8 @@ void QuorcodeDetector::scan(const std::shared_ptr<ImageObjC>& copy, bool mirrore
             cv::flip(colour, colour, 1);
         }
     }
-    const double scale = std::max(static_cast<double>(frame.height) / colour.rows,
-                                  static_cast<double>(frame.width) / colour.cols);
+    const double scale =
+        std::max(static_cast<double>(frame.height) / colour.rows, static_cast<double>(frame.width) / colour.cols);
 
     QuorcodeTrackingDataInternal result;
     bool accepted = false;

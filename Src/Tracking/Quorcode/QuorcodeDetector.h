@@ -33,8 +33,8 @@ public:
     using Callback = Common::Callable<void(QuorcodeTrackingDataInternal&&, std::shared_ptr<ImageObjC>)>;
     // One kind's search over the reduced grey and RGB images: fills the result and its
     // corners in the reduced images' pixels.
-    using Search = std::function<void(Tracking::Quorcode::QuorcodeType type, const cv::Mat& grey,
-                                      const cv::Mat& colour, QuorcodeTrackingDataInternal& result)>;
+    using Search = std::function<void(Tracking::Quorcode::QuorcodeType type, const cv::Mat& grey, const cv::Mat& colour,
+                                      QuorcodeTrackingDataInternal& result)>;
 
     // Searches with the code scanner's detectors.
     QuorcodeDetector();

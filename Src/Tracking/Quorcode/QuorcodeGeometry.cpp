@@ -81,8 +81,8 @@ cv::Matx44d codePose(const std::vector<cv::Point2f>& corners, int width, int hei
     cv::invert(k, inverse, cv::DECOMP_LU);
     cv::Mat image(3, 4, CV_64F);
     for (int i = 0; i < 4; ++i) {
-        const cv::Vec3d n = inverse * cv::Vec3d(corners[static_cast<std::size_t>(i)].x,
-                                                corners[static_cast<std::size_t>(i)].y, 1.0);
+        const cv::Vec3d n =
+            inverse * cv::Vec3d(corners[static_cast<std::size_t>(i)].x, corners[static_cast<std::size_t>(i)].y, 1.0);
         image.at<double>(0, i) = n[0];
         image.at<double>(1, i) = n[1];
         image.at<double>(2, i) = 1.0;

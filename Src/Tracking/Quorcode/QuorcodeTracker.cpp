@@ -110,8 +110,7 @@ public:
             slot.patternMirrored = mirrored;
         }
         slot.schedule.back(4);
-        slot.pose = QuorcodeGeometry::codePose(result.corners, size.width, size.height,
-                                               camera.horizontalFieldOfView());
+        slot.pose = QuorcodeGeometry::codePose(result.corners, size.width, size.height, camera.horizontalFieldOfView());
         slot.frameSize = size;
         slot.pendingData = std::move(result);
         slot.pendingValid = true;
@@ -120,7 +119,8 @@ public:
     }
 
     // On the tracking thread: takes an accepted result and prepares the hand-over.
-    bool initializeIfDataAvailable(cv::Size size, TrackingData& data, NaturalFeatureTracker::ExternalDetection& external,
+    bool initializeIfDataAvailable(cv::Size size, TrackingData& data,
+                                   NaturalFeatureTracker::ExternalDetection& external,
                                    std::shared_ptr<ImageObjC>& image) {
         if (!newDataAvailable.load())
             return false;
@@ -145,7 +145,8 @@ public:
         if (model == registeredModels.end()) {
             const std::string id = naturalFeatureTracker->registerPlanarModel(*slot.patternImage, true);
             model = registeredModels.emplace(key, id).first;
-            trackingParameters.naturalFeatureTargets[id].markerHeight = trackingParameters.quorcodeParameters.markerSize;
+            trackingParameters.naturalFeatureTargets[id].markerHeight =
+                trackingParameters.quorcodeParameters.markerSize;
         }
         external.modelName = model->second;
         for (int r = 0; r < 4; ++r)
@@ -247,14 +248,13 @@ void QuorcodeTracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>
             std::weak_ptr<QuorcodeTracker> weak = shared_from_this();
             const Tracking::Quorcode::Parameters& code = parameters.quorcodeParameters;
             const bool mirrored = code.overrideMirroring ? code.mirrored : camera.type() == CameraType::Front;
-            impl.detector->scanFrame(
-                image, mirrored, step.priority, impl.trackingParameters.quorcodeParameters,
-                [weak, size = sizeOf(*image), camera, mirrored](QuorcodeTrackingDataInternal&& result,
-                                                                std::shared_ptr<ImageObjC> copy) {
-                    if (const std::shared_ptr<QuorcodeTracker> tracker = weak.lock())
-                        tracker->impl_->reinitializeWithDetectedData(std::move(result), std::move(copy), size, camera,
-                                                                     mirrored);
-                });
+            impl.detector->scanFrame(image, mirrored, step.priority, impl.trackingParameters.quorcodeParameters,
+                                     [weak, size = sizeOf(*image), camera, mirrored](
+                                         QuorcodeTrackingDataInternal&& result, std::shared_ptr<ImageObjC> copy) {
+                                         if (const std::shared_ptr<QuorcodeTracker> tracker = weak.lock())
+                                             tracker->impl_->reinitializeWithDetectedData(
+                                                 std::move(result), std::move(copy), size, camera, mirrored);
+                                     });
         }
         if (!handedOver && !impl.tracking())
             clearScan(impl.currentData);
@@ -265,8 +265,8 @@ void QuorcodeTracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>
     bool reported = false;
     for (const NaturalFeatureTrackingDataInstance& instance : published.instances)
         reported = reported || instance.markerTracked;
-    out.isTracked =
-        reported || impl.trackingGracePeriod > std::chrono::duration<float>(Clock::now() - impl.trackingStartTime).count();
+    out.isTracked = reported || impl.trackingGracePeriod >
+                                    std::chrono::duration<float>(Clock::now() - impl.trackingStartTime).count();
 }
 
 void QuorcodeTracker::restartTracking(const TrackingRequestInfo&) {

@@ -19,7 +19,8 @@ class QuorcodeDetector;
 class QuorcodeTrackerImpl;
 
 namespace QuorcodeTrackerConstants {
-constexpr const char* INVALID_ARGUMENT = "[Tracking][Quorcode] Got InvalidArgumentException from QuorScan, details %s\n";
+constexpr const char* INVALID_ARGUMENT =
+    "[Tracking][Quorcode] Got InvalidArgumentException from QuorScan, details %s\n";
 }  // namespace QuorcodeTrackerConstants
 
 class QuorcodeTracker : public Tracking::BaseTracker, public std::enable_shared_from_this<QuorcodeTracker> {

@@ -84,8 +84,8 @@ TEST(CodePoseAccuracy, ThePoseFromTheCornersStaysWithinTheTableBounds) {
             view.scale = row.scale;
             view.tiltX = row.tilt;
             view.roll = roll;
-            cv::Mat frame = quorscan::testing::viewCode(picture, backdrop, view, 1.0, 3.0,
-                                                        static_cast<unsigned>(roll + row.tilt));
+            cv::Mat frame =
+                quorscan::testing::viewCode(picture, backdrop, view, 1.0, 3.0, static_cast<unsigned>(roll + row.tilt));
             ImageObjC image(frame.data, frame.cols, frame.rows, frame.step, ColorSpace::RGB,
                             ImageBase::doNothingDeallocator);
             const QuorcodeTrackingDataInternal result = scan(image);

@@ -92,8 +92,9 @@ TEST(QuorcodeDetector, TriesTheAllowedKindsInOrderAndAcceptsVersionsBelowThree) 
         EXPECT_EQ(tried, c.tried) << c.typeMask;
         EXPECT_EQ(outcome.result.found, c.accepted) << c.typeMask;
         EXPECT_EQ(outcome.result.scanStatus, c.accepted ? 0 : 1);
-        if (c.accepted)
+        if (c.accepted) {
             EXPECT_EQ(outcome.result.codeType, c.codeType);
+        }
     }
 }
 
@@ -210,8 +211,9 @@ TEST(QuorcodeDetector, FindsARasterisedCodeInACameraFrame) {
         bool mirrored;
         float tolerance;  // px; the Avatoon detector reports its square grown by 7 %
     };
-    const Case cases[] = {
-        {QUORCODE_18X18, 16, 1, false, 12.0f}, {QUORCODE_18X18, 16, 0, true, 12.0f}, {QUORCODE_AVATOON, 16, 1, false, 32.0f}};
+    const Case cases[] = {{QUORCODE_18X18, 16, 1, false, 12.0f},
+                          {QUORCODE_18X18, 16, 0, true, 12.0f},
+                          {QUORCODE_AVATOON, 16, 1, false, 32.0f}};
     QuorcodeRasterizer rasterizer;
     for (const Case& c : cases) {
         const std::vector<std::uint8_t> bytes = testing::codeBytes(c.bytes, c.version);

@@ -15,9 +15,9 @@ TEST(QuorcodeScanSchedule, SlowsDownAfterEveryFourMissesAndComesBackWithFinds) {
     const std::vector<ScanScheduleStep>& steps = QuorcodeScanSchedule::defaultSteps();
     ASSERT_EQ(steps.size(), 5U);
     const std::int64_t intervals[] = {0, 100, 200, 500, 1000};
-    const Threading::ThreadPriority priorities[] = {Threading::ThreadPriority::Default, Threading::ThreadPriority::Default,
-                                                    Threading::ThreadPriority::Default, Threading::ThreadPriority::Utility,
-                                                    Threading::ThreadPriority::Utility};
+    const Threading::ThreadPriority priorities[] = {
+        Threading::ThreadPriority::Default, Threading::ThreadPriority::Default, Threading::ThreadPriority::Default,
+        Threading::ThreadPriority::Utility, Threading::ThreadPriority::Utility};
     for (std::size_t i = 0; i < steps.size(); ++i) {
         EXPECT_EQ(steps[i].count, 4);
         EXPECT_EQ(steps[i].intervalMs, intervals[i]);
@@ -92,8 +92,8 @@ TEST(QuorcodeGeometry, CornersAreNormalisedToTheDisplayedPictureClockwiseFromThe
 // The unit code square's corners, in the detector's order, seen at a pose.
 std::vector<cv::Point2f> project(const cv::Matx33d& r, const cv::Vec3d& t, double f, int width, int height) {
     std::vector<cv::Point2f> out;
-    for (const cv::Vec3d& corner : {cv::Vec3d(-0.5, 0.5, 0), cv::Vec3d(0.5, 0.5, 0), cv::Vec3d(-0.5, -0.5, 0),
-                                   cv::Vec3d(0.5, -0.5, 0)}) {
+    for (const cv::Vec3d& corner :
+         {cv::Vec3d(-0.5, 0.5, 0), cv::Vec3d(0.5, 0.5, 0), cv::Vec3d(-0.5, -0.5, 0), cv::Vec3d(0.5, -0.5, 0)}) {
         const cv::Vec3d c = r * corner + t;
         out.emplace_back(static_cast<float>(f * c[0] / c[2] + width * 0.5),
                          static_cast<float>(f * c[1] / c[2] + height * 0.5));

@@ -248,8 +248,9 @@ TEST(QuorcodeTracker, FollowsARenderedCodeWithItsPose) {
                 modelView = tracked.modelViewMatrix;
                 EXPECT_FLOAT_EQ(tracked.modelHeight, 0.1f);
             }
-            if (instance)
+            if (instance) {
                 EXPECT_TRUE(code.scanResult().isTracked);
+            }
         }
         ASSERT_TRUE(found) << static_cast<int>(space);
         ASSERT_TRUE(instance) << static_cast<int>(space);

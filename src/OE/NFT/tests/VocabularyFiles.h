@@ -28,14 +28,15 @@ inline void writeOnce(const std::filesystem::path& path, const std::string& byte
 
 inline void ensureVocabularyFiles(const std::filesystem::path& systemData) {
     const std::string data = "/usr/share/doc/opencv-doc/examples/data/";
-    for (const char* name : {OE::NFT::DetectorConstants::BLURRY_TREE_FILE, OE::NFT::DetectorConstants::SHARP_TREE_FILE}) {
+    for (const char* name :
+         {OE::NFT::DetectorConstants::BLURRY_TREE_FILE, OE::NFT::DetectorConstants::SHARP_TREE_FILE}) {
         if (std::filesystem::exists(systemData / name))
             continue;
         static const std::string tree = [&] {
-            const cv::Mat descriptors = OE::Localizer::orbDescriptorsOf(
-                {data + "baboon.jpg", data + "fruits.jpg", data + "building.jpg", data + "leuvenA.jpg",
-                 data + "aero1.jpg"},
-                1500);
+            const cv::Mat descriptors =
+                OE::Localizer::orbDescriptorsOf({data + "baboon.jpg", data + "fruits.jpg", data + "building.jpg",
+                                                 data + "leuvenA.jpg", data + "aero1.jpg"},
+                                                1500);
             return OE::Localizer::buildVocabularyTreeFile(descriptors, 10, 2);
         }();
         writeOnce(systemData / name, tree);
