@@ -160,6 +160,25 @@ TEST(QuorcodeTracker, TheGracePeriodDecidesWhetherAHandedOverCodeCountsAsTracked
     }
 }
 
+TEST(QuorcodeTracker, AHandOverToAFrameOfAnotherSizeKeepsTheCodeWhereItWas) {
+    ScriptedScans scans;
+    CodeRun run(scans.detector());
+    run.start();
+    ImageObjC scanned(WIDTH, HEIGHT, ColorSpace::RGBA, true);
+    ImageObjC smaller(WIDTH / 2, HEIGHT / 2, ColorSpace::RGBA, true);
+    scans.set(true, testing::codeBytes(16, 2), REDUCED_CORNERS);
+    run.frame(scanned);
+    scans.set(false, {}, {});
+    const auto handed = run.frame(smaller);
+    const QuorcodeTrackingDataInternal& published = handed->quorcodeTrackingData.scanResult();
+    ASSERT_TRUE(published.found);
+    ASSERT_EQ(published.corners.size(), 4U);
+    const double scale = 1280.0 / 560.0;
+    EXPECT_NEAR(published.corners[0].x, 192.5 * scale / WIDTH, 1e-5);
+    EXPECT_NEAR(published.corners[0].y, 70 * scale / HEIGHT, 1e-5);
+    EXPECT_NEAR(published.corners[2].y, 245 * scale / HEIGHT, 1e-5);
+}
+
 TEST(QuorcodeTracker, RejectedBytesAreLoggedAndDroppedAndRestartThrowsAwayAWaitingResult) {
     ScriptedScans scans;
     CodeRun run(scans.detector());
