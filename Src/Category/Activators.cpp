@@ -32,21 +32,21 @@ ActivationStatus QuorcodeActivator::doAnalyzeTrackingData(const TrackingData* da
         BV_LOG_DEBUG("[QuorcodeActivator] Cancelling quorcode activator due to timeout.\n");
         return ActivationStatus::NotActive;
     }
-    const ScanResult& scan = data->quorcodeTrackingData.scanResult();
-    if (scan.rejectionCount >= 1) {
+    const QuorcodeTrackingDataInternal& scan = data->quorcodeTrackingData.scanResult();
+    if (scan.scanStatus >= 1) {
         BV_LOG_DEBUG("[QuorcodeActivator] Not active. Time to detect %lf.\n", elapsed);
         return ActivationStatus::NotActive;
     }
-    if (!scan.ready)
+    if (!scan.found)
         return ActivationStatus::Pending;
     // Inside (or on an edge) when every edge's cross product has the first one's sign.
     const ActivationInfo& p = getActivationInfo();
-    const auto& outline = scan.outline;
+    const auto& outline = scan.corners;
     bool inside = true;
     float first = 0.0f;
     for (std::size_t i = 0; i < outline.size(); ++i) {
-        const glm::vec2& a = outline[i];
-        const glm::vec2& b = outline[(i + 1) % outline.size()];
+        const cv::Point2f& a = outline[i];
+        const cv::Point2f& b = outline[(i + 1) % outline.size()];
         float c = (p.y - a.y) * (b.x - a.x) - (p.x - a.x) * (b.y - a.y);
         if (i == 0)
             first = c;

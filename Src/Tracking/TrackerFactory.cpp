@@ -11,6 +11,7 @@
 #include "Src/Tracking/ObjectDetector/ObjectDetectorTracker.h"
 #include "Src/Tracking/ObjectTracking/ObjectTrackingTracker.h"
 #include "Src/Tracking/OpticalFlow/OpticalFlowTracker.h"
+#include "Src/Tracking/Quorcode/QuorcodeTracker.h"
 #include "Src/Tracking/Segmentation/SegmentationTracker.h"
 #include "Src/Tracking/internal/ReconstructionTracker.h"
 
@@ -50,6 +51,9 @@ Factory::Factory() {
     creators_[TrackingRequirement::IMAGE] = &ImageTracker::createTracker;
     creators_[TrackingRequirement::SLAM] = [](const TrackingParameters& parameters) {
         return std::make_shared<SLAMTracker>(parameters);
+    };
+    creators_[TrackingRequirement::QUORCODE] = [](const TrackingParameters& parameters) {
+        return std::make_shared<QuorcodeTracker>(parameters);
     };
     creators_[TrackingRequirement::RECONSTRUCTION] = [](const TrackingParameters&) {
         return std::make_shared<ReconstructionTracker>();

@@ -21,6 +21,7 @@
 #include <unordered_map>
 
 #include "Src/Tracking/Parameters/TrackingParameters.h"
+#include "quorscan/detect/ScannedData.h"
 #include <vector>
 
 // A detected body: joint -> landmark.
@@ -41,40 +42,44 @@ struct ImageTrackingData {
 };
 }  // namespace Tracking
 
-// A scannable code found in the frame.
-struct ScanResult {
-    std::vector<glm::vec2> outline;
-    bool ready = false;
-    std::int32_t rejectionCount = 0;
+// One scan of a scannable code. The scanner's detectors fill its scanner part;
+// corners are frame pixels in a detector's result and normalised to the
+// displayed picture, clockwise from the leftmost, in a frame's data. A default
+// value stands for a scan that found nothing.
+struct QuorcodeTrackingDataInternal : quorscan::ScannedData {
+    Tracking::Quorcode::QuorcodeType codeType{};  // the accepted kind; meaningful only when found
+    std::int32_t scanStatus = 0;                  // 0: a code was accepted, 1: none
+    bool isTracked = false;                       // followed now, or handed over within the grace period
 };
 
-// Marker data plus the code record, which is never null and never shared.
+// Marker data plus the scan record, which is never null and never shared.
+// Only the marker part is serialized.
 class QuorcodeTrackingData : public NaturalFeatureTrackingData {
 public:
-    QuorcodeTrackingData() : scan_(std::make_unique<ScanResult>()) {}
+    QuorcodeTrackingData() : scan_(std::make_unique<QuorcodeTrackingDataInternal>()) {}
     QuorcodeTrackingData(const QuorcodeTrackingData& other)
-        : NaturalFeatureTrackingData(other), scan_(std::make_unique<ScanResult>(*other.scan_)) {}
+        : NaturalFeatureTrackingData(other), scan_(std::make_unique<QuorcodeTrackingDataInternal>(*other.scan_)) {}
     // The copy is made before the old record is released.
     QuorcodeTrackingData& operator=(const QuorcodeTrackingData& other) {
         if (this == &other)
             return *this;
-        auto copy = std::make_unique<ScanResult>(*other.scan_);
+        auto copy = std::make_unique<QuorcodeTrackingDataInternal>(*other.scan_);
         scan_ = std::move(copy);
         NaturalFeatureTrackingData::operator=(other);
         return *this;
     }
 
-    // Back to a default record's values, keeping the code record's storage.
+    // Back to a default record's values, keeping the scan record's storage.
     void reset() {
         NaturalFeatureTrackingData::operator=(NaturalFeatureTrackingData());
-        *scan_ = ScanResult();
+        *scan_ = QuorcodeTrackingDataInternal();
     }
 
-    ScanResult& scanResult() { return *scan_; }
-    const ScanResult& scanResult() const { return *scan_; }
+    QuorcodeTrackingDataInternal& scanResult() { return *scan_; }
+    const QuorcodeTrackingDataInternal& scanResult() const { return *scan_; }
 
 private:
-    std::unique_ptr<ScanResult> scan_;
+    std::unique_ptr<QuorcodeTrackingDataInternal> scan_;
 };
 
 namespace Tracking::SceneRecognition {

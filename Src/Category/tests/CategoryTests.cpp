@@ -56,7 +56,7 @@ TEST(CategoryManager, WhenEveryCandidateFailsTheFallbackOrNothingIsChosen) {
     ASSERT_EQ(detection.chosen, (std::vector<std::string>{"floor"}));
 
     // Every candidate fails while device motion is known: no category.
-    back.quorcodeTrackingData.scanResult().rejectionCount = 1;
+    back.quorcodeTrackingData.scanResult().scanStatus = 1;
     detection.open({category("code", Type::Quorcode), category("target", Type::NaturalFeature)});
     detection.manager.analyzeTrackingData(&back);
     EXPECT_EQ(detection.chosen.back(), "");
@@ -131,7 +131,10 @@ TEST(Activators, ACodeActivatesWhenThePointIsInsideItsOutline) {
         QuorcodeActivator activator;
         activator.setActivationInfo(c.point);
         Frame data(c.camera);
-        data.quorcodeTrackingData.scanResult() = {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true, c.rejections};
+        QuorcodeTrackingDataInternal& scan = data.quorcodeTrackingData.scanResult();
+        scan.corners = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+        scan.found = true;
+        scan.scanStatus = c.rejections;
         activator.analyzeTrackingData(&data);
         EXPECT_EQ(activator.getStatus(), c.expected) << c.point.x;
     }

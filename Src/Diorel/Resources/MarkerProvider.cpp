@@ -222,7 +222,7 @@ void QuorcodeMarkerProvider::setExtendedTrackingFilterWeights(const std::vector<
 void QuorcodeMarkerProvider::setTrackingDebugConfig(const std::string&) { throw Exception("Not implemented yet."); }
 
 void QuorcodeMarkerProvider::updateTrackingParameters(TrackingParameters& parameters) const {
-    parameters.quorcodeMarkerHeight = markerHeight_;
+    parameters.quorcodeParameters.markerSize = markerHeight_;
 }
 
 std::optional<Infrastructure::MarkerInstance> QuorcodeMarkerProvider::getMatchingInstance(

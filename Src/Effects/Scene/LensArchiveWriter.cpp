@@ -671,12 +671,17 @@ void addImageMarker(Scene& scene, Components::Camera& camera, const SceneLensIma
     camera.setAspect(description.aspect);
     camera.setNear(0.05f);
     camera.setFar(100.0f);
-    const std::string folder = "markers/target";
-    fs::create_directories(fs::path(workFolder) / folder);
-    std::ofstream(fs::path(workFolder) / folder / "info.json", std::ios::binary) << "{}";
-    std::ofstream(fs::path(workFolder) / folder / "image.png", std::ios::binary) << description.picturePng;
-    auto provider = std::make_shared<Resources::FileBasedMarkerProvider>(
-        &scene, IO::FileInfo(folder, workFolder + "/", Serialization::FileLocation::LENS_RELATIVE));
+    std::shared_ptr<Resources::MarkerProvider> provider;
+    if (description.scannableCode) {
+        provider = std::make_shared<Resources::QuorcodeMarkerProvider>(&scene);
+    } else {
+        const std::string folder = "markers/target";
+        fs::create_directories(fs::path(workFolder) / folder);
+        std::ofstream(fs::path(workFolder) / folder / "info.json", std::ios::binary) << "{}";
+        std::ofstream(fs::path(workFolder) / folder / "image.png", std::ios::binary) << description.picturePng;
+        provider = std::make_shared<Resources::FileBasedMarkerProvider>(
+            &scene, IO::FileInfo(folder, workFolder + "/", Serialization::FileLocation::LENS_RELATIVE));
+    }
     auto marker = std::make_shared<Primitives::MarkerAsset>(&scene, BV::uid(), provider);
     marker->setMarkerHeight(description.markerHeight);
 

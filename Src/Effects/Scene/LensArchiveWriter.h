@@ -236,9 +236,12 @@ struct SceneLensObjectTracking {
 // marker tracking component over the image marker "markers/target" (the picture written
 // there as "image.png" with an empty "info.json"), and "MarkerFace" under that covers the
 // picture (one marker height high, `pictureAspect` wide, centred, in the picture's plane).
-// The rectangle shows only while the marker is tracked.
+// The rectangle shows only while the marker is tracked. With `scannableCode` the marker
+// is the scannable code in view instead (no picture is written; the rectangle is the
+// code's square, one marker height a side).
 struct SceneLensImageMarker {
     std::string picturePng;
+    bool scannableCode = false;
     float pictureAspect = 1.0f;
     float markerHeight = 1.0f;
     float verticalFov = 0.76f;  // radians

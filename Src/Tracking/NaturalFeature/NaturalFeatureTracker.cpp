@@ -12,6 +12,7 @@
 #include "src/OE/NFT/System/NFTSystem.h"
 
 #include <glm/gtc/quaternion.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <chrono>
 #include <cstring>
@@ -177,6 +178,7 @@ public:
     OE::NFT::System::Params systemParams;
     float keepAliveSeconds = 0.0f;
     std::chrono::steady_clock::time_point lastTrackingTime{};
+    cv::Mat greyFrame;  // RGBA frames as the system reads them
     std::unordered_set<std::string> registeredModels;
     NaturalFeatureTracker::ModelTable requestedModels;
 };
@@ -290,11 +292,18 @@ void NaturalFeatureTracker::trackNaturalFeatures(const ImageObjC& image, Trackin
             impl.system->SetFrameData(camera, image.data, image.bytesPerRow, attitudeValid, attitude, gps, slam,
                                       mirrored);
             break;
-        case ColorSpace::RGBA:
         case ColorSpace::RGBY:
             impl.system->SetFrameDataRGBY(camera, image.data, image.bytesPerRow, attitudeValid, attitude, gps, slam,
                                           mirrored);
             break;
+        case ColorSpace::RGBA: {
+            // The RGBY reader takes the fourth byte as the luma: RGBA frames go in as grey.
+            const cv::Mat rgba(image.height, image.width, CV_8UC4, image.data, image.bytesPerRow);
+            cv::cvtColor(rgba, impl.greyFrame, cv::COLOR_RGBA2GRAY);
+            impl.system->SetFrameData(camera, impl.greyFrame.data, impl.greyFrame.step, attitudeValid, attitude, gps,
+                                      slam, mirrored);
+            break;
+        }
         default: BV_LOG_ERROR("%s\n", NaturalFeatureTrackerConstants::UNSUPPORTED_COLOR_SPACE); break;
     }
     if (external)

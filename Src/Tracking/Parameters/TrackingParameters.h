@@ -6,6 +6,7 @@
 #include "Src/Common/Geometry/Size.h"
 #include "Src/Tracking/Parameters/FaceTrackingParameters.h"
 #include "Src/Tracking/Parameters/ImageTrackingParameters.h"
+#include "Src/Tracking/Parameters/QuorcodeParameters.h"
 #include "Src/Tracking/Parameters/TrackerOptions.h"
 
 #include <glm/vec2.hpp>
@@ -210,7 +211,7 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     Rect<float> cropRectangle{0.0f, 0.0f, 1.0f, 1.0f};
     std::uint8_t faceTrackingFeatures = 0;
     std::map<std::string, NaturalFeatureTarget> naturalFeatureTargets;
-    float quorcodeMarkerHeight = 1.0f;
+    Tracking::Quorcode::Parameters quorcodeParameters;
     SceneRecognition sceneRecognition;
     OpticalFlowParameters opticalFlowParameters;
     ObjectDetectionParameters objectDetectionParameters;

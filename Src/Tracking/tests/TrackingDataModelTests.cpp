@@ -56,18 +56,26 @@ TEST(TrackingDataModel, FreshObjectHoldsTheDocumentedDefaults) {
 
 TEST(TrackingDataModel, ScannableCodeCopiesNeverShareTheCodeRecord) {
     QuorcodeTrackingData source;
-    source.scanResult().rejectionCount = 3;
+    source.scanResult().scanStatus = 3;
+    source.scanResult().corners = {{1.0f, 2.0f}};
+    source.scanResult().data = {7, 8};
+    source.scanResult().codeType = Tracking::Quorcode::QUORCODE_AVATOON;
     source.instances.emplace_back().modelName = "code";
     QuorcodeTrackingData target;
     target = source;
-    source.scanResult().rejectionCount = 9;
-    EXPECT_EQ(target.scanResult().rejectionCount, 3);
+    source.scanResult().scanStatus = 9;
+    source.scanResult().corners[0].x = 5.0f;
+    source.scanResult().data.clear();
+    EXPECT_EQ(target.scanResult().scanStatus, 3);
+    EXPECT_EQ(target.scanResult().corners.at(0).x, 1.0f);
+    EXPECT_EQ(target.scanResult().data, (std::vector<std::uint8_t>{7, 8}));
+    EXPECT_EQ(target.scanResult().codeType, Tracking::Quorcode::QUORCODE_AVATOON);
     EXPECT_EQ(target.instances.at(0).modelName, "code");
 
-    const ScanResult* before = &target.scanResult();
+    const QuorcodeTrackingDataInternal* before = &target.scanResult();
     target = *&target;
     EXPECT_EQ(&target.scanResult(), before);
-    EXPECT_EQ(target.scanResult().rejectionCount, 3);
+    EXPECT_EQ(target.scanResult().scanStatus, 3);
 }
 
 TEST(TrackingDataModel, FaceLandmarksAreExtractedPerFaceInOrder) {
@@ -99,7 +107,7 @@ struct FilledSource : TrackingData {
         audioAnalysisData.dbLevel = -3.0f;
         audioAnalysisData.keywords = {"hello"};
         slamTrackingData.isDataAvailable = true;
-        quorcodeTrackingData.scanResult().ready = true;
+        quorcodeTrackingData.scanResult().found = true;
         locationTrackingData.provider = "gps";
         compassTrackingData.isCompassAvailable = true;
         userTrackingData.userDataMap["name"] = Any("Ada");
@@ -129,7 +137,7 @@ std::uint32_t copiedBits(const TrackingData& d) {
     mark(d.naturalFeatureTrackingData.isDetectorReady, Bit::NATURAL_FEATURE);
     mark(d.audioAnalysisData.dbLevel == -3.0f, Bit::AUDIO_ANALYSIS);
     mark(d.slamTrackingData.isDataAvailable, Bit::SLAM);
-    mark(d.quorcodeTrackingData.scanResult().ready, Bit::QUORCODE);
+    mark(d.quorcodeTrackingData.scanResult().found, Bit::QUORCODE);
     mark(d.locationTrackingData.provider == "gps", Bit::LOCATION);
     mark(d.compassTrackingData.isCompassAvailable, Bit::COMPASS);
     mark(!d.userTrackingData.userDataMap.empty(), Bit::USER_DATA);

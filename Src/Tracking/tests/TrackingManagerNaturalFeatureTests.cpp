@@ -6,7 +6,7 @@
 #include "testing/engine/LogCapture.h"
 #include "src/OE/NFT/Detection/DetectorState.h"
 #include "src/OE/NFT/tests/TargetScene.h"
-#include "src/OE/Localizer/VocabularyBuilder/VocabularyTreeBuilder.h"
+#include "src/OE/NFT/tests/VocabularyFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -19,25 +19,18 @@
 namespace BV {
 namespace {
 
+// The core resources' natural-feature vocabulary.
+void ensureNaturalFeatureVocabulary() {
+    OE::NFT::testing::ensureVocabularyFiles(std::filesystem::path(Utils::getCoreResourcesPath()) /
+                                            "NaturalFeatureTracker" / "SystemData");
+}
+
 namespace Bit = TrackingRequirement;
 namespace fs = std::filesystem;
-
-const std::string DATA = "/usr/share/doc/opencv-doc/examples/data/";
 
 void writeFile(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// Writes `bytes` at `path` unless a file is there: through a temporary name, so a test
-// reading the shared core resources at the same time never sees half a file.
-void writeOnce(const fs::path& path, const std::string& bytes) {
-    if (fs::exists(path))
-        return;
-    fs::create_directories(path.parent_path());
-    const fs::path partial = path.string() + ".partial-" + std::to_string(::getpid());
-    std::ofstream(partial, std::ios::binary) << bytes;
-    fs::rename(partial, path);
 }
 
 // The detector's vocabulary in the engine's core resources (the build writes one there;
@@ -46,11 +39,7 @@ void writeOnce(const fs::path& path, const std::string& bytes) {
 class NaturalFeatureFolders {
 public:
     NaturalFeatureFolders() : root_(fs::temp_directory_path() / ("nft-manager-" + std::to_string(::getpid()))) {
-        const fs::path systemData = fs::path(Utils::getCoreResourcesPath()) / "NaturalFeatureTracker" / "SystemData";
-        for (const char* name :
-             {OE::NFT::DetectorConstants::BLURRY_TREE_FILE, OE::NFT::DetectorConstants::SHARP_TREE_FILE})
-            if (!fs::exists(systemData / name))
-                writeOnce(systemData / name, tree());
+        ensureNaturalFeatureVocabulary();
         writeFile(root_ / "poster/info.json", "{}");
         cv::imwrite((root_ / "poster/image.png").string(), OE::NFT::testing::loadTarget(400));
     }
@@ -58,17 +47,6 @@ public:
     std::string marker() const { return Utils::normalizedPath((root_ / "poster").string()); }
 
 private:
-    static const std::string& tree() {
-        static const std::string bytes = [] {
-            const cv::Mat descriptors =
-                OE::Localizer::orbDescriptorsOf({DATA + "baboon.jpg", DATA + "fruits.jpg", DATA + "building.jpg",
-                                                 DATA + "leuvenA.jpg", DATA + "aero1.jpg"},
-                                                1500);
-            return OE::Localizer::buildVocabularyTreeFile(descriptors, 10, 2);
-        }();
-        return bytes;
-    }
-
     fs::path root_;
 };
 

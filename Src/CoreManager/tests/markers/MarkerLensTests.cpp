@@ -2,6 +2,7 @@
 // run through the engine's frame call: the natural-feature tracker finds graf1 in rendered
 // camera frames, the frame's tracking data carries the marker's instance, and the
 // rectangle, hidden until then, covers the picture; it hides again once the picture is gone.
+// The same over a scannable code, found by the code tracker and followed as its pattern.
 
 #include <epoxy/gl.h>
 
@@ -12,6 +13,8 @@
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 #include "Src/OpenGL/EngineTexture/EngineGLTexture.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/Tracking/Quorcode/QuorcodeRasterizer.h"
+#include "Src/Tracking/Quorcode/tests/CodeFrames.h"
 #include "Src/Tracking/TrackingData.h"
 #include "Src/Tracking/TrackingRecords.h"
 #include "lns/ZFileSystem.h"
@@ -211,6 +214,73 @@ TEST(MarkerLensTest, ARectangleCoversThePrintedPictureWhileItIsTracked) {
         seen = frame(blank);
     EXPECT_EQ(seen.count, 0u) << "the rectangle hides once the picture is gone";
     EXPECT_TRUE(markers->instances.empty() || !markers->instances[0].markerTracked);
+    core.reset();
+}
+
+// The marker's instances of the scannable-code tracker.
+struct CodesSeen : TrackingDataConsumer {
+    void onTrackingData(TrackingData* data) override {
+        found = data && data->quorcodeTrackingData.scanResult().found;
+        instances = data ? data->quorcodeTrackingData.instances : std::vector<NaturalFeatureTrackingDataInstance>{};
+    }
+    bool found = false;
+    std::vector<NaturalFeatureTrackingDataInstance> instances;
+};
+
+TEST(MarkerLensTest, ARectangleCoversAScannableCodeWhileItIsTracked) {
+    if (!Testing::GLTestContext::available())
+        GTEST_SKIP() << "no headless OpenGL context on this machine";
+    // A 240-px code in the middle of a 640 x 480 frame at 60 degrees across.
+    constexpr int SIDE = 240;
+    const double focal = WIDTH * 0.5 / std::tan(30.0 * M_PI / 180.0);
+    Tracking::Quorcode::QuorcodeRasterizer rasterizer;
+    const auto code = rasterizer.rasterizeQuorcode(Tracking::Quorcode::QUORCODE_18X18, 1, testing::codeBytes(16, 5), 0);
+    ASSERT_NE(code, nullptr);
+    const auto picture = testing::frameWithCode(*code, WIDTH, HEIGHT, (WIDTH - SIDE) / 2, (HEIGHT - SIDE) / 2, SIDE);
+    const CameraInfo camera(CameraType::Back, static_cast<float>(focal), {WIDTH, HEIGHT}, RectTransform(0));
+    const auto config = std::make_shared<ImageProcessingConfig>(camera);
+    ImageObjC blankImage(WIDTH, HEIGHT, ColorSpace::RGBA, false);
+    std::memset(blankImage.data, 128, static_cast<std::size_t>(blankImage.bytesPerRow) * HEIGHT);
+
+    QuorTesting::TempFolder folder;
+    Diorel::Infrastructure::SceneLensDescription description;
+    description.clearColor = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
+    Diorel::Infrastructure::SceneLensImageMarker marker;
+    marker.scannableCode = true;
+    marker.verticalFov = 2.0f * static_cast<float>(std::atan(0.5 * HEIGHT / focal));
+    marker.aspect = float(WIDTH) / float(HEIGHT);
+    description.imageMarker = marker;
+    const std::string archive = folder.path() + "/code.lns";
+    Diorel::Infrastructure::writeSceneLensArchive(description, folder.path() + "/code", archive);
+
+    auto host = std::make_unique<Testing::GLTestContext>();
+    auto core = std::make_unique<CoreManager>(host->get(), 0, nullptr, nullptr, ResourcesInitMode{1});
+    auto descriptor = std::make_shared<ComplexEffectDescriptor>();
+    descriptor->id = "code";
+    descriptor->path = ZFileSystem::adoptPath(archive);
+    descriptor->blockingLoad = true;
+    descriptor->visibility = 25;
+    auto codes = std::make_shared<CodesSeen>();
+    core->addTrackingDataConsumer(codes);
+    core->useComplexEffect(descriptor);
+    double seconds = 0;
+    const auto frame = [&](const ImageObjC& image) {
+        seconds += 1.0 / 30.0;
+        return green(readBack(core->processFrameToTexture(&image, Timestamp{seconds, true}, false, config).primary));
+    };
+
+    EXPECT_EQ(frame(blankImage).count, 0u) << "nothing tracked, nothing shown";
+    Green seen;
+    int frames = 0;
+    while (seen.count == 0 && frames++ < MAX_FRAMES_TO_FIND)
+        seen = frame(*picture);
+    EXPECT_TRUE(codes->found);
+    ASSERT_GT(seen.count, 0u) << "no rectangle after " << frames << " frames";
+    ASSERT_FALSE(codes->instances.empty());
+    // The rectangle is the code's square: its centre and area within a few percent.
+    EXPECT_NEAR(seen.centre.x, WIDTH / 2.0f, 3.0f);
+    EXPECT_NEAR(seen.centre.y, HEIGHT / 2.0f, 3.0f);
+    EXPECT_NEAR(double(seen.count) / (SIDE * SIDE), 1.0, 0.08);
     core.reset();
 }
 

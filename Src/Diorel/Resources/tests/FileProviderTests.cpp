@@ -392,7 +392,7 @@ TEST(MarkerProviders, LocationsTakeTheirChunksAndCodesTheirHeight) {
     EXPECT_EQ(code.getTrackingRequirement(), MarkerRequirements::SCANNABLE_CODE);
     code.setMarkerHeight(0.2f);
     code.updateTrackingParameters(parameters);
-    EXPECT_EQ(parameters.quorcodeMarkerHeight, 0.2f);
+    EXPECT_EQ(parameters.quorcodeParameters.markerSize, 0.2f);
     EXPECT_EQ(failureOf([&] { code.setExtendedTrackingMode(ExtendedTrackingMode::SLAM); }), "Not implemented yet.");
     EXPECT_EQ(failureOf([&] { code.setTrackingDebugConfig("x"); }), "Not implemented yet.");
     MarkerFrame frame;
