@@ -28,6 +28,7 @@
 #include "Src/Diorel/Components/MarkerTrackingComponent.h"
 #include "Src/Diorel/Infrastructure/VelmoUser.h"
 #include "Src/Diorel/Features/Ombrels/FaceNeutralityDataSender.h"
+#include "Src/Diorel/Features/Ombrels/FaceSegmentationPostprocessor.h"
 #include "Src/Diorel/Components/TrackedPointComponent.h"
 #include "Src/Diorel/ScriptObjects/TrackedMesh.h"
 #include "Src/Diorel/ScriptObjects/TrackedPlane.h"
@@ -379,7 +380,8 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::MarkerTrackingComponent", &Components::MarkerTrackingComponent::bindScript},
         {"Components::SpriteAligner", &Components::SpriteAligner::bindScript},
         {"Components::ScreenTransform", &Components::ScreenTransform::bindScript},
-        {"Features::Ombrels::FaceSegmentationPostprocessor", nullptr},
+        {"Features::Ombrels::FaceSegmentationPostprocessor",
+         &Features::Ombrels::FaceSegmentationPostprocessor::bindScript},
         {"Features::Ombrels::FaceNeutralityDataSender", &Features::Ombrels::FaceNeutralityDataSender::bindScript},
         {"Components::Visual", &Components::Visual::bindScript},
         {"Components::BaseMeshVisual", &Components::BaseMeshVisual::bindScript},
