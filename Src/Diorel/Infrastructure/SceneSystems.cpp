@@ -15,6 +15,7 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/internal/AnimatedTextureFileProvider.h"
 #include "Src/Diorel/Resources/internal/ExternalStreamTextureProvider.h"
+#include "Src/Diorel/Resources/NeuralFaceEffectTextureProvider.h"
 #include "Src/Diorel/Resources/ProceduralTextureProvider.h"
 #include "Src/Diorel/Resources/internal/ScreenTextureProvider.h"
 #include "Src/Diorel/Resources/VideoTextureProvider.h"
@@ -516,7 +517,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::ScreenTextureProvider", &Resources::ScreenTextureProvider::bindScript},
         {"Resources::MattingTextureProvider", nullptr},
         {"Resources::NeuralQuorEffectTextureProvider", nullptr},
-        {"Resources::NeuralFaceEffectTextureProvider", nullptr},
+        {"Resources::NeuralFaceEffectTextureProvider", &Resources::NeuralFaceEffectTextureProvider::bindScript},
         {"Resources::BaseNeuralFaceEffectTextureProvider", nullptr},
         {"Resources::ImagePickerTextureProvider", &Resources::ImagePickerTextureProvider::bindScript},
         {"Resources::FaceImagePickerTextureProvider", &Resources::FaceImagePickerTextureProvider::bindScript},
