@@ -16,6 +16,7 @@
 #include "Src/Diorel/Resources/internal/AnimatedTextureFileProvider.h"
 #include "Src/Diorel/Resources/internal/ExternalStreamTextureProvider.h"
 #include "Src/Diorel/Resources/NeuralFaceEffectTextureProvider.h"
+#include "Src/Diorel/Resources/NeuralQuorEffectTextureProvider.h"
 #include "Src/Diorel/Resources/ProceduralTextureProvider.h"
 #include "Src/Diorel/Resources/internal/ScreenTextureProvider.h"
 #include "Src/Diorel/Resources/VideoTextureProvider.h"
@@ -516,7 +517,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::FileTextureProvider", &Resources::FileTextureProvider::bindScript},
         {"Resources::ScreenTextureProvider", &Resources::ScreenTextureProvider::bindScript},
         {"Resources::MattingTextureProvider", nullptr},
-        {"Resources::NeuralQuorEffectTextureProvider", nullptr},
+        {"Resources::NeuralQuorEffectTextureProvider", &Resources::NeuralQuorEffectTextureProvider::bindScript},
         {"Resources::NeuralFaceEffectTextureProvider", &Resources::NeuralFaceEffectTextureProvider::bindScript},
         {"Resources::BaseNeuralFaceEffectTextureProvider", nullptr},
         {"Resources::ImagePickerTextureProvider", &Resources::ImagePickerTextureProvider::bindScript},

@@ -99,6 +99,7 @@
 #include "Src/Diorel/Resources/VideoTextureProvider.h"
 #include "Src/Diorel/Resources/DepthTextureProvider.h"
 #include "Src/Diorel/Resources/NeuralFaceEffectTextureProvider.h"
+#include "Src/Diorel/Resources/NeuralQuorEffectTextureProvider.h"
 #include "Src/Diorel/Resources/internal/FileParticlesProvider.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
 #include "Src/Diorel/Resources/internal/AudioProviders.h"
@@ -385,6 +386,10 @@ std::vector<ActivatorEntry> builtInActivators() {
         {Resources::NeuralFaceEffectTextureProvider::TYPE_NAME,
          [](Scene* scene, const BV::uid&) -> ISerializable* {
              return new Resources::NeuralFaceEffectTextureProvider(scene);
+         }},
+        {Resources::NeuralQuorEffectTextureProvider::TYPE_NAME,
+         [](Scene* scene, const BV::uid&) -> ISerializable* {
+             return new Resources::NeuralQuorEffectTextureProvider(scene);
          }},
         {"Provider.CameraTextureProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* {
