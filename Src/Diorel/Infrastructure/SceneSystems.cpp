@@ -17,6 +17,7 @@
 #include "Src/Diorel/Resources/internal/ExternalStreamTextureProvider.h"
 #include "Src/Diorel/Resources/NeuralFaceEffectTextureProvider.h"
 #include "Src/Diorel/Resources/NeuralQuorEffectTextureProvider.h"
+#include "Src/Diorel/Resources/PlatformSegmentationTextureProvider.h"
 #include "Src/Diorel/Resources/ProceduralTextureProvider.h"
 #include "Src/Diorel/Resources/internal/ScreenTextureProvider.h"
 #include "Src/Diorel/Resources/VideoTextureProvider.h"
@@ -533,7 +534,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::ProceduralMeshRenderObjectProvider", &Resources::ProceduralMeshRenderObjectProvider::bindScript},
         {"Resources::DynamicMeshRenderObjectProvider", &Resources::DynamicMeshRenderObjectProvider::bindScript},
         {"Resources::BinFileProvider", &Resources::BinFileProvider::bindScript},
-        {"Resources::PlatformSegmentationTextureProvider", nullptr},
+        {"Resources::PlatformSegmentationTextureProvider", &Resources::PlatformSegmentationTextureProvider::bindScript},
         {"Features::NN::Providers::CropTextureProvider", &Features::NN::Providers::CropTextureProvider::bindScript},
         {"Features::NN::Providers::FaceCropTextureProvider",
          &Features::NN::Providers::FaceCropTextureProvider::bindScript},

@@ -100,6 +100,7 @@
 #include "Src/Diorel/Resources/DepthTextureProvider.h"
 #include "Src/Diorel/Resources/NeuralFaceEffectTextureProvider.h"
 #include "Src/Diorel/Resources/NeuralQuorEffectTextureProvider.h"
+#include "Src/Diorel/Resources/PlatformSegmentationTextureProvider.h"
 #include "Src/Diorel/Resources/internal/FileParticlesProvider.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
 #include "Src/Diorel/Resources/internal/AudioProviders.h"
@@ -390,6 +391,10 @@ std::vector<ActivatorEntry> builtInActivators() {
         {Resources::NeuralQuorEffectTextureProvider::TYPE_NAME,
          [](Scene* scene, const BV::uid&) -> ISerializable* {
              return new Resources::NeuralQuorEffectTextureProvider(scene);
+         }},
+        {Resources::PlatformSegmentationTextureProvider::TYPE_NAME,
+         [](Scene* scene, const BV::uid&) -> ISerializable* {
+             return new Resources::PlatformSegmentationTextureProvider(scene);
          }},
         {"Provider.CameraTextureProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* {
