@@ -22,6 +22,8 @@
 #include "Src/Diorel/Rendering/tests/EffectsTestSupport.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Resources/NeuralFaceEffectTextureProvider.h"
+#include "Src/Diorel/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Serialization/BinarySerializer.h"
 #include "Src/Diorel/Serialization/Factory.h"
 #include "Src/Diorel/Serialization/FileLocation.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
@@ -61,6 +63,15 @@ struct Recorder {
     bool signalled = false;
     std::promise<void> done;
 };
+
+std::string failureOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const BV::Exception& error) {
+        return error.what();
+    }
+    return "";
+}
 
 void expectFails(const std::function<void()>& call, const std::string& message) {
     try {
@@ -263,6 +274,32 @@ TEST_F(NeuralFaceEffectTextureTest, AsyncWorkRunsOnTheWorkerAndAFailedItemCallsN
     provider->load(Resources::LoadHint::OnAcquire);
     EXPECT_EQ(provider->getLoadStatus(), LoadStatus::Loaded);
     EXPECT_EQ(output().size(), static_cast<std::size_t>(width() * height()));
+}
+
+TEST_F(NeuralFaceEffectTextureTest, TheSceneFilesFaceCountIsCheckedLikeTheScriptsOne) {
+    struct Case {
+        std::int32_t count;
+        std::string failure;
+    };
+    for (const Case& c :
+         {Case{3, ""}, Case{129, "Face count is out of range"}, Case{-1, "Face count is out of range"}}) {
+        Serialization::BinarySerializer writer;
+        writer.begin("p");
+        writer.writeString("type", "Provider.NeuralFaceEffectTextureProvider");
+        writer.writeInt32("numberOfFacesToTrack", c.count);
+        writer.end();
+        std::vector<std::uint8_t> bytes;
+        writer.close(bytes);
+        Serialization::BinaryDeserializer reader(bytes, scene.get());
+        reader.begin("p");
+        std::shared_ptr<Serialization::ISerializable> read;
+        EXPECT_EQ(failureOf([&] { read = reader.deserializeSerializable(nullptr); }), c.failure) << c.count;
+        if (c.failure.empty()) {
+            auto made = std::dynamic_pointer_cast<NeuralFaceEffectTextureProvider>(read);
+            ASSERT_NE(made, nullptr);
+            EXPECT_EQ(made->getNumberOfFacesToTrack(), 3);
+        }
+    }
 }
 
 TEST_F(NeuralFaceEffectTextureTest, TheFactoryMakesItByNameAndScriptsSeeItsEnums) {

@@ -18,6 +18,8 @@
 #include "Src/Diorel/Rendering/tests/EffectsTestSupport.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Resources/NeuralQuorEffectTextureProvider.h"
+#include "Src/Diorel/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Serialization/BinarySerializer.h"
 #include "Src/Diorel/Serialization/Factory.h"
 #include "Src/Diorel/Serialization/FileLocation.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
@@ -167,6 +169,35 @@ TEST_F(NeuralQuorEffectTextureTest, AFailedModelOrRunKeepsWhatWasServing) {
     EXPECT_EQ(run(), std::optional<bool>(false));
     EXPECT_EQ(provider->getLoadStatus(), LoadStatus::Idle);
     EXPECT_EQ(failureOf([&] { provider->acquireInternal(); }), "N\\A");
+}
+
+TEST_F(NeuralQuorEffectTextureTest, TheSceneFileMustGiveAValidMinimumSide) {
+    struct Case {
+        std::optional<std::uint32_t> minSide;
+        std::string failure;
+    };
+    for (const Case& c :
+         {Case{32u, "no failure"}, Case{721u, "N\\A"}, Case{std::nullopt, "Cannot find field: minSide"}}) {
+        Serialization::BinarySerializer writer;
+        writer.begin("p");
+        writer.writeString("type", "Provider.NeuralQuorEffectTextureProvider");
+        writer.writeReferenceGeneric("input", std::shared_ptr<Serialization::SerializableWithUID>(), "Asset.Texture");
+        writer.writeReferenceGeneric("model", std::shared_ptr<Serialization::SerializableWithUID>(), "Asset.BinAsset");
+        if (c.minSide)
+            writer.writeUInt32("minSide", *c.minSide);
+        writer.end();
+        std::vector<std::uint8_t> bytes;
+        writer.close(bytes);
+        Serialization::BinaryDeserializer reader(bytes, scene.get());
+        reader.begin("p");
+        std::shared_ptr<Serialization::ISerializable> read;
+        EXPECT_EQ(failureOf([&] { read = reader.deserializeSerializable(nullptr); }), c.failure);
+        if (c.failure == "no failure") {
+            auto made = std::dynamic_pointer_cast<NeuralQuorEffectTextureProvider>(read);
+            ASSERT_NE(made, nullptr);
+            EXPECT_EQ(made->getMinSide(), 32u);
+        }
+    }
 }
 
 TEST_F(NeuralQuorEffectTextureTest, TheFactoryMakesItByName) {

@@ -14,6 +14,8 @@
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
 #include "Src/Diorel/Rendering/tests/EffectsTestSupport.h"
 #include "Src/Diorel/Resources/PlatformSegmentationTextureProvider.h"
+#include "Src/Diorel/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Serialization/BinarySerializer.h"
 #include "Src/Diorel/Serialization/Factory.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
@@ -238,6 +240,29 @@ TEST_F(PlatformSegmentationTextureTest, ANewSizeMakesANewTextureAndPaddedRowsAre
     provider->clear();
     EXPECT_FALSE(provider->isMaskAvailable());
     EXPECT_EQ(provider->acquireInternal(), nullptr);
+}
+
+TEST_F(PlatformSegmentationTextureTest, TheThresholdIsKeptInTheSceneFile) {
+    const auto roundTrip = [&](const std::function<void(Serialization::BinarySerializer&)>& write) {
+        Serialization::BinarySerializer writer;
+        writer.begin("p");
+        write(writer);
+        writer.end();
+        std::vector<std::uint8_t> bytes;
+        writer.close(bytes);
+        Serialization::BinaryDeserializer reader(bytes, scene.get());
+        reader.begin("p");
+        return std::dynamic_pointer_cast<PlatformSegmentationTextureProvider>(reader.deserializeSerializable(nullptr));
+    };
+    provider->setBinarizeThreshold(50.5);
+    auto kept = roundTrip([&](Serialization::BinarySerializer& writer) { provider->write(&writer); });
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->getBinarizeThreshold(), 50.5);
+    auto unset = roundTrip([](Serialization::BinarySerializer& writer) {
+        writer.writeString("type", "Provider.PlatformSegmentationTextureProvider");
+    });
+    ASSERT_NE(unset, nullptr);
+    EXPECT_EQ(unset->getBinarizeThreshold(), 127.0);
 }
 
 TEST_F(PlatformSegmentationTextureTest, TheFactoryMakesItByName) {
