@@ -15,6 +15,9 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/internal/AnimatedTextureFileProvider.h"
 #include "Src/Diorel/Resources/internal/ExternalStreamTextureProvider.h"
+#include "Src/Diorel/Resources/NeuralFaceEffectTextureProvider.h"
+#include "Src/Diorel/Resources/NeuralQuorEffectTextureProvider.h"
+#include "Src/Diorel/Resources/PlatformSegmentationTextureProvider.h"
 #include "Src/Diorel/Resources/ProceduralTextureProvider.h"
 #include "Src/Diorel/Resources/internal/ScreenTextureProvider.h"
 #include "Src/Diorel/Resources/VideoTextureProvider.h"
@@ -518,8 +521,8 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::FileTextureProvider", &Resources::FileTextureProvider::bindScript},
         {"Resources::ScreenTextureProvider", &Resources::ScreenTextureProvider::bindScript},
         {"Resources::MattingTextureProvider", nullptr},
-        {"Resources::NeuralQuorEffectTextureProvider", nullptr},
-        {"Resources::NeuralFaceEffectTextureProvider", nullptr},
+        {"Resources::NeuralQuorEffectTextureProvider", &Resources::NeuralQuorEffectTextureProvider::bindScript},
+        {"Resources::NeuralFaceEffectTextureProvider", &Resources::NeuralFaceEffectTextureProvider::bindScript},
         {"Resources::BaseNeuralFaceEffectTextureProvider", nullptr},
         {"Resources::ImagePickerTextureProvider", &Resources::ImagePickerTextureProvider::bindScript},
         {"Resources::FaceImagePickerTextureProvider", &Resources::FaceImagePickerTextureProvider::bindScript},
@@ -534,7 +537,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::ProceduralMeshRenderObjectProvider", &Resources::ProceduralMeshRenderObjectProvider::bindScript},
         {"Resources::DynamicMeshRenderObjectProvider", &Resources::DynamicMeshRenderObjectProvider::bindScript},
         {"Resources::BinFileProvider", &Resources::BinFileProvider::bindScript},
-        {"Resources::PlatformSegmentationTextureProvider", nullptr},
+        {"Resources::PlatformSegmentationTextureProvider", &Resources::PlatformSegmentationTextureProvider::bindScript},
         {"Features::NN::Providers::CropTextureProvider", &Features::NN::Providers::CropTextureProvider::bindScript},
         {"Features::NN::Providers::FaceCropTextureProvider",
          &Features::NN::Providers::FaceCropTextureProvider::bindScript},

@@ -1,0 +1,129 @@
+#include "Src/Diorel/Resources/Flow/OpticalFlowTextureProvider.h"
+
+#include <opencv2/core/mat.hpp>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/CoreManager/ContextProviders/OpticalFlowProvider.h"
+#include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Rendering/Resolver.h"
+#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
+#include "Src/Diorel/Resources/PluggedProviderVisits.h"
+#include "Src/Diorel/Serialization/ISerializationContext.h"
+#include "Src/Tracking/TrackingRequirements.h"
+
+namespace BV::Diorel::Resources {
+
+namespace {
+constexpr Serialization::Key TYPE("type");
+constexpr const char* QUERY_RANGE_ERROR = "Valid value to query flow is 0.0f - 1.0f";
+
+bool inUnitRange(float value) { return value >= 0.0f && value <= 1.0f; }
+}  // namespace
+
+OpticalFlowTextureProvider::OpticalFlowTextureProvider(Scene* scene)
+    : TextureProvider(scene), flowProvider_(std::make_unique<::BV::OpticalFlowProvider>()) {
+    if (scene)
+        registerForTracking(scene);
+    loadStatus_ = LoadStatus::Idle;
+}
+
+OpticalFlowTextureProvider::~OpticalFlowTextureProvider() = default;
+
+uint32_t OpticalFlowTextureProvider::getTrackingRequirement() const {
+    return flowProvider_->getDeviceMotionCompensationEnabled()
+               ? (TrackingRequirement::OPTICAL_FLOW | TrackingRequirement::DEVICE_MOTION)
+               : TrackingRequirement::OPTICAL_FLOW;
+}
+
+void OpticalFlowTextureProvider::updateTrackingParameters(TrackingParameters& parameters) {
+    flowProvider_->updateTrackingParameters(parameters);
+}
+
+void OpticalFlowTextureProvider::onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) {
+    flowProvider_->updateContext(frame ? frame->getTrackingData() : nullptr);
+}
+
+bool OpticalFlowTextureProvider::isOpticalFlowTrackingSupported() const {
+    return flowProvider_->isOpticalFlowTrackingSupported();
+}
+
+void OpticalFlowTextureProvider::setDeviceMotionCompensationEnabled(bool enabled) {
+    flowProvider_->setDeviceMotionCompensationEnabled(enabled);
+}
+
+bool OpticalFlowTextureProvider::getDeviceMotionCompensationEnabled() const {
+    return flowProvider_->getDeviceMotionCompensationEnabled();
+}
+
+glm::vec2 OpticalFlowTextureProvider::getGlobalFlow() const {
+    return flowProvider_->getGlobalFlow(OpticalFlowTextureConstants::GLOBAL_FLOW_STEP,
+                                        OpticalFlowTextureConstants::GLOBAL_FLOW_STEP);
+}
+
+glm::vec2 OpticalFlowTextureProvider::getFlowAt(float x, float y) const {
+    if (!inUnitRange(x) || !inUnitRange(y))
+        throw Exception(QUERY_RANGE_ERROR);
+    return flowProvider_->getFlowAt(x, y);
+}
+
+void OpticalFlowTextureProvider::load(LoadHint) {
+    cv::Mat flow = flowProvider_->getRescaledFlowData();
+    if (flow.cols == 0 || flow.rows == 0) {
+        loadStatus_ = LoadStatus::Loading;
+        return;
+    }
+    if (!flow.isContinuous())
+        flow = flow.clone();
+    const auto width = static_cast<std::uint32_t>(flow.cols), height = static_cast<std::uint32_t>(flow.rows);
+    if (!nativeTexture_ || nativeTexture_->getWidth() != width || nativeTexture_->getHeight() != height) {
+        Rendering::TextureCreationDescriptor descriptor;
+        descriptor.width = width;
+        descriptor.height = height;
+        descriptor.format = Format::RG32F;
+        nativeTexture_.reset(Infrastructure::SharedResources::currentResolver().createPlatformTexture(descriptor));
+        if (!nativeTexture_) {
+            loadStatus_ = LoadStatus::Loading;
+            return;
+        }
+        initInternal(width, height, Format::RG32F, 0, 0);
+    }
+    nativeTexture_->update(flow.data, 0);
+    loadStatus_ = LoadStatus::Loaded;
+}
+
+void OpticalFlowTextureProvider::clear() {
+    // The flow provider stays: tracking updates and queries keep working after a clear.
+    nativeTexture_.reset();
+    loadStatus_ = LoadStatus::Idle;
+    TextureProvider::clear();
+}
+
+float OpticalFlowTextureProvider::getAspect() {
+    return nativeTexture_ && nativeTexture_->getHeight() > 0
+               ? static_cast<float>(nativeTexture_->getWidth()) / static_cast<float>(nativeTexture_->getHeight())
+               : 0.0f;
+}
+
+uint32_t OpticalFlowTextureProvider::getWidth() { return nativeTexture_ ? nativeTexture_->getWidth() : 0; }
+
+uint32_t OpticalFlowTextureProvider::getHeight() { return nativeTexture_ ? nativeTexture_->getHeight() : 0; }
+
+void OpticalFlowTextureProvider::read(Serialization::IDeserializationContext* context) {
+    TextureProvider::read(context);
+}
+
+void OpticalFlowTextureProvider::write(Serialization::ISerializationContext* context) {
+    context->writeString(TYPE, TYPE_NAME);
+}
+
+void OpticalFlowTextureProvider::visit(IResourceProviderVisitor* visitor) { visitPlugged(visitor, this); }
+
+std::string OpticalFlowTextureProvider::toString() const {
+    const auto text = [](bool value) { return value ? "true" : "false"; };
+    return std::string("OpticalFlowTextureProvider deviceMotionCompensated: ") +
+           text(getDeviceMotionCompensationEnabled()) +
+           ", isOpticalFlowSupported: " + text(isOpticalFlowTrackingSupported());
+}
+
+}  // namespace BV::Diorel::Resources

@@ -1,0 +1,78 @@
+// The script class "NeuralFaceEffectTextureProvider" and its enums.
+
+#include "Src/Diorel/Events/internal/QueuedScriptCallback.h"
+#include "Src/Diorel/Primitives/BinFile.h"
+#include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Resources/NeuralFaceEffectTextureProvider.h"
+#include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/ScriptCallbackReader.h"
+
+namespace BV::Diorel::Resources {
+
+namespace {
+using Function = std::shared_ptr<Scripting::ScriptCallback>;
+
+// Null for a missing function, so the operation reports its own message.
+template <typename... Args>
+std::shared_ptr<std::function<void(Args...)>> queued(const Function& function, Scene* scene) {
+    auto callback = Events::queuedScriptCallback<Args...>(function, scene);
+    return callback ? std::make_shared<std::function<void(Args...)>>(std::move(callback)) : nullptr;
+}
+}  // namespace
+
+void NeuralFaceEffectTextureProvider::bindScript(Scripting::Binder& binder) {
+    using Infrastructure::VisibilityLevel::INTERNAL;
+    using Self = NeuralFaceEffectTextureProvider;
+    binder.beginScope("ProcessingMode", INTERNAL);
+    binder.addEnumValue("Sync", 0, INTERNAL);
+    binder.addEnumValue("Async", 1, INTERNAL);
+    binder.endScope();
+    binder.beginScope("FaceTrackingMode", INTERNAL);
+    binder.addEnumValue("Fast", NeuralFaceEffectConstants::FAST_TRACKING, INTERNAL);
+    binder.addEnumValue("Precise", NeuralFaceEffectConstants::PRECISE_TRACKING, INTERNAL);
+    binder.endScope();
+    binder.beginScope("FaceCount", INTERNAL);
+    binder.addEnumValue("Unlimited", NeuralFaceEffectConstants::MAX_FACES, INTERNAL);
+    binder.endScope();
+
+    binder.beginClass<Self, TextureProvider>("NeuralFaceEffectTextureProvider", INTERNAL);
+    binder.addProperty(
+        "numberOfFacesToTrack", [](Self& self) { return self.getNumberOfFacesToTrack(); },
+        [](Self& self, std::int32_t count) { self.setNumberOfFacesToTrack(count); }, INTERNAL);
+    binder.addProperty(
+        "processingMode", [](Self& self) { return static_cast<std::int32_t>(self.getProcessingMode()); },
+        [](Self& self, std::int32_t mode) { self.setProcessingMode(static_cast<ProcessingMode>(mode)); }, INTERNAL);
+    binder.addProperty(
+        "faceTrackingMode", [](Self& self) { return self.getFaceTrackingMode(); },
+        [](Self& self, std::int32_t mode) { self.setFaceTrackingMode(mode); }, INTERNAL);
+    binder.addExternalMethod(
+        "trackFaces", [](Self& self, Function f) { self.trackFaces(queued<>(f, self.getScene())); }, INTERNAL);
+    binder.addExternalMethod(
+        "getTrackedFaceBoundingBoxes", [](Self& self) { return self.getTrackedFaceBoundingBoxes(); }, INTERNAL);
+    binder.addExternalMethod(
+        "computeResultingPlainFaceLandmarks",
+        [](Self& self, std::int32_t face, Function f) {
+            self.computeResultingPlainFaceLandmarks(face, queued<std::vector<float>>(f, self.getScene()));
+        },
+        INTERNAL);
+    binder.addExternalMethod(
+        "registerEffect",
+        [](Self& self, const std::string& name, std::shared_ptr<Primitives::BinAsset> asset) {
+            self.registerEffect(name, asset);
+        },
+        INTERNAL);
+    binder.addExternalMethod(
+        "unregisterEffect", [](Self& self, const std::string& name) { self.unregisterEffect(name); }, INTERNAL);
+    binder.addExternalMethod(
+        "applyEffect", [](Self& self, std::int32_t face, const std::string& name) { self.applyEffect(face, name); },
+        INTERNAL);
+    binder.addExternalMethod(
+        "removeEffect", [](Self& self, std::int32_t face) { self.removeEffect(face); }, INTERNAL);
+    binder.addExternalMethod(
+        "process", [](Self& self, Function f) { self.process(queued<>(f, self.getScene())); }, INTERNAL);
+    binder.addExternalMethod(
+        "setInput", [](Self& self, std::shared_ptr<Primitives::Texture> texture) { self.setInput(texture); }, INTERNAL);
+    binder.endClass();
+}
+
+}  // namespace BV::Diorel::Resources

@@ -1,0 +1,249 @@
+#include "Src/Diorel/Resources/NeuralQuorEffectTextureProvider.h"
+
+#include <exception>
+#include <utility>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/Logging.h"
+#include "Src/Common/Threading/ThreadPool.h"
+#include "Src/Common/Utils.h"
+#include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/Primitives/BinFile.h"
+#include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Rendering/IGraphics.h"
+#include "Src/Diorel/Rendering/Resolver.h"
+#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
+#include "Src/Diorel/Resources/internal/IResourceProviderVisitor.h"
+#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Serialization/ISerializationContext.h"
+#include "Src/Image/OpenCV/OpenCVUtils.h"
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/Tracking/ResourceFiles/ResourceFile.h"
+#include "src/OE/NeuralEffect/ZaredadezEffect.h"
+
+namespace BV::Diorel::Resources {
+
+namespace {
+namespace Keys {
+constexpr Serialization::Key TYPE("type");
+constexpr Serialization::Key INPUT("input");
+constexpr Serialization::Key MODEL("model");
+constexpr Serialization::Key MIN_SIDE("minSide");
+}  // namespace Keys
+
+constexpr const char* GENERIC_ERROR = "N\\A";
+constexpr const char* POOL_NAME = "NeuralQuorEffectTextureProvider";
+// The middle device class, whatever the engine's own: its model settings are the ones used.
+constexpr OE::TargetDeviceClass DEVICE_CLASS = static_cast<OE::TargetDeviceClass>(2);
+
+[[noreturn]] void genericError() { throw Exception(GENERIC_ERROR); }
+
+bool validSide(std::uint32_t side) {
+    return side >= NeuralQuorEffectConstants::MIN_SIDE && side <= NeuralQuorEffectConstants::MAX_SIDE;
+}
+
+// The shorter side becomes `minSide`, the longer one scales with it (truncated).
+cv::Size effectInputSize(std::uint32_t width, std::uint32_t height, std::uint32_t minSide) {
+    if (width <= height)
+        return {static_cast<int>(minSide), static_cast<int>(height * minSide / width)};
+    return {static_cast<int>(width * minSide / height), static_cast<int>(minSide)};
+}
+}  // namespace
+
+class NeuralQuorEffectTextureProvider::Impl final : public OE::NeuralEffect::ZaredadezEffect {
+public:
+    Impl() : ZaredadezEffect(DEVICE_CLASS) {}
+    ~Impl() override = default;
+};
+
+NeuralQuorEffectTextureProvider::NeuralQuorEffectTextureProvider(Scene* scene)
+    : TextureProvider(scene), effect_(std::make_shared<Impl>()) {
+    loadStatus_ = LoadStatus::Idle;
+    effect_->setCacheDirectory(Utils::getCachePath());
+    Threading::ThreadPool::Config config;
+    config.idleTimeout = 1e9;
+    activationPool_ = Threading::ThreadPool::createThreadPool(1, POOL_NAME, Threading::ThreadPriority::Default, config);
+}
+
+NeuralQuorEffectTextureProvider::~NeuralQuorEffectTextureProvider() = default;
+
+void NeuralQuorEffectTextureProvider::setMinSide(std::uint32_t side) {
+    if (!validSide(side))
+        genericError();
+    minSide_ = side;
+}
+
+void NeuralQuorEffectTextureProvider::setInput(std::shared_ptr<Primitives::Texture> texture) {
+    std::lock_guard lock(stateMutex_);
+    input_ = std::move(texture);
+}
+
+std::shared_ptr<Primitives::Texture> NeuralQuorEffectTextureProvider::getInput() const {
+    std::lock_guard lock(stateMutex_);
+    return input_;
+}
+
+void NeuralQuorEffectTextureProvider::setModel(const std::shared_ptr<Primitives::BinAsset>& asset) {
+    if (!asset)
+        genericError();
+    model_ = asset;
+    std::shared_ptr<Primitives::BinFile> file = asset->acquire();
+    if (!file)
+        genericError();
+    modelFileFactory_ = std::make_shared<ResourceFileFactory>(file->getFileName());
+    {
+        std::lock_guard lock(stateMutex_);
+        // Everything is checked before the model is replaced: a refused model leaves the
+        // active one serving.
+        if (!input_ || !input_->getProvider() || minSide_ == 0)
+            genericError();
+        const AcquireResult<Graphics::INativeTexture> acquired = input_->getProvider()->acquire();
+        if (acquired.status != LoadStatus::Loaded || !acquired.resource)
+            genericError();
+        const std::uint32_t width = acquired.resource->getWidth(), height = acquired.resource->getHeight();
+        if (width == 0 || height == 0)
+            genericError();
+        effect_->setInputSize(effectInputSize(width, height, minSide_));
+        if (!effect_->registerEffect(NeuralQuorEffectConstants::MODEL_NAME, modelFileFactory_))
+            genericError();
+    }
+    // Activations run one after another, each taking the newest registered load, so the
+    // last model set is the one left active.
+    auto ready = std::make_shared<std::promise<bool>>();
+    modelReady_ = ready->get_future().share();
+    std::weak_ptr<Impl> weak = effect_;
+    activationPool_->runAsync([weak, ready] {
+        bool activated = false;
+        if (std::shared_ptr<Impl> effect = weak.lock()) {
+            try {
+                activated = effect->activateEffect(NeuralQuorEffectConstants::MODEL_NAME);
+            } catch (const std::exception& error) {
+                BV_LOG_ERROR("[NeuralQuorEffectTextureProvider] model failed to load: %s\n", error.what());
+            }
+        }
+        ready->set_value(activated);
+    });
+}
+
+bool NeuralQuorEffectTextureProvider::waitForModel() { return modelReady_.valid() && modelReady_.get(); }
+
+void NeuralQuorEffectTextureProvider::process(std::shared_ptr<Callback> callback) {
+    if (!callback)
+        genericError();
+    processCallback_ = std::move(callback);
+    const std::shared_ptr<NeuralQuorEffectTextureProvider> self = sharedAs<NeuralQuorEffectTextureProvider>();
+    if (!self)
+        throw std::bad_weak_ptr();
+    if (loadStatus_ != LoadStatus::Loaded)
+        loadStatus_ = LoadStatus::Loading;
+    if (!model_)
+        fail("missing model");
+    if (minSide_ == 0)
+        fail("invalid min sides");
+    const std::shared_ptr<Primitives::Texture> input = getInput();
+    if (!input)
+        fail("missing input texture");
+    if (!input->getProvider())
+        genericError();
+    const AcquireResult<Graphics::INativeTexture> acquired = input->getProvider()->acquire();
+    if (acquired.status != LoadStatus::Loaded || !acquired.resource) {
+        loadStatus_ = LoadStatus::Loading;
+        return;
+    }
+    if (acquired.resource->getFormat() != Format::RGBA8)
+        genericError();
+    Rendering::IGraphics* graphics = getScene() ? getScene()->getGraphics() : nullptr;
+    const std::shared_ptr<ImageObjC> image = graphics ? graphics->read(input, false) : nullptr;
+    if (!image)
+        genericError();
+    const cv::Mat pixels = OpenCVUtils::OpenCVMatFromImage(image.get(), false);
+    cv::Mat rgb;
+    cv::cvtColor(pixels, rgb, image->colorSpace == ColorSpace::BGRA ? cv::COLOR_BGRA2RGB : cv::COLOR_RGBA2RGB);
+    effect_->setInputImage(rgb);
+
+    std::weak_ptr<Callback> target = processCallback_;
+    effect_->processAsync([self, target](bool success) {
+        // A failed run keeps the previous picture on show; without one there is nothing.
+        if (success)
+            self->loadStatus_ = LoadStatus::Loaded;
+        else if (self->loadStatus_ != LoadStatus::Loaded || self->effect_->getResult().empty())
+            self->loadStatus_ = LoadStatus::Idle;
+        if (auto call = target.lock(); call && *call)
+            (*call)(success);
+    });
+}
+
+void NeuralQuorEffectTextureProvider::clear() {
+    std::lock_guard lock(stateMutex_);
+    effect_->clear();
+    outputTarget_.reset();
+}
+
+Graphics::INativeTexture* NeuralQuorEffectTextureProvider::acquireInternal() {
+    std::lock_guard lock(stateMutex_);
+    const cv::Mat result = effect_->getResult();
+    if (result.empty() || result.type() != CV_8UC3)
+        genericError();
+    cv::Mat rgba;
+    cv::cvtColor(result, rgba, cv::COLOR_RGB2RGBA);
+    if (rgba.empty() || rgba.type() != CV_8UC4)
+        genericError();
+    const auto width = static_cast<std::uint32_t>(rgba.cols), height = static_cast<std::uint32_t>(rgba.rows);
+    if (!outputTarget_ || outputTarget_->getWidth() != width || outputTarget_->getHeight() != height ||
+        outputTarget_->getFormat() != Format::RGBA8) {
+        Rendering::TextureCreationDescriptor descriptor;
+        descriptor.width = width;
+        descriptor.height = height;
+        descriptor.format = Format::RGBA8;
+        outputTarget_.reset(Infrastructure::SharedResources::currentResolver().createPlatformTexture(descriptor));
+        if (!outputTarget_)
+            genericError();
+        initInternal(width, height, Format::RGBA8, 1, 1);
+    }
+    outputTarget_->update(rgba.data, 0);
+    return outputTarget_.get();
+}
+
+void NeuralQuorEffectTextureProvider::read(Serialization::IDeserializationContext* context) {
+    TextureProvider::read(context);
+    std::weak_ptr<Serialization::SerializableWithUID> weak =
+        std::static_pointer_cast<Serialization::SerializableWithUID>(shared_from_this());
+    context->readGenericReference(
+        Keys::INPUT,
+        [weak](std::shared_ptr<Serialization::SerializableWithUID> object) {
+            if (auto self = std::dynamic_pointer_cast<NeuralQuorEffectTextureProvider>(weak.lock()))
+                self->setInput(std::dynamic_pointer_cast<Primitives::Texture>(object));
+        },
+        Primitives::Texture::TYPE_NAME);
+    context->readGenericReference(
+        Keys::MODEL,
+        [weak](std::shared_ptr<Serialization::SerializableWithUID> object) {
+            if (auto self = std::dynamic_pointer_cast<NeuralQuorEffectTextureProvider>(weak.lock()))
+                self->setModel(std::dynamic_pointer_cast<Primitives::BinAsset>(object));
+        },
+        Primitives::BinAsset::TYPE);
+    setMinSide(context->readUInt32(Keys::MIN_SIDE));
+}
+
+void NeuralQuorEffectTextureProvider::write(Serialization::ISerializationContext* context) {
+    context->writeString(Keys::TYPE, TYPE_NAME);
+    const std::shared_ptr<Primitives::Texture> input = getInput();
+    context->writeReferenceGeneric(
+        Keys::INPUT, std::shared_ptr<Serialization::SerializableWithUID>(input ? input->shared_from_this() : nullptr),
+        std::string(Primitives::Texture::TYPE_NAME));
+    context->writeReferenceGeneric(
+        Keys::MODEL, std::shared_ptr<Serialization::SerializableWithUID>(model_ ? model_->shared_from_this() : nullptr),
+        std::string(Primitives::BinAsset::TYPE));
+    context->writeUInt32(Keys::MIN_SIDE, minSide_);
+}
+
+void NeuralQuorEffectTextureProvider::visit(IResourceProviderVisitor* visitor) {
+    if (visitor)
+        visitor->visit(this);
+}
+
+}  // namespace BV::Diorel::Resources

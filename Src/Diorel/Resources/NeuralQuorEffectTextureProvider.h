@@ -1,0 +1,87 @@
+#pragma once
+// A whole-picture neural effect run on an input texture when a script asks, its last result
+// handed out as the texture. The model loads and activates off the processing thread: until
+// it is active the previous model keeps serving, and a model that fails to load leaves it.
+
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "Src/Diorel/Resources/TextureProvider.h"
+
+namespace BV {
+class ResourceFileFactory;
+}
+namespace BV::Threading {
+class ThreadPool;
+}
+namespace BV::Diorel::Primitives {
+class BinAsset;
+class Texture;
+}  // namespace BV::Diorel::Primitives
+
+namespace BV::Diorel::Resources {
+
+namespace NeuralQuorEffectConstants {
+constexpr std::uint32_t MIN_SIDE = 16;
+constexpr std::uint32_t MAX_SIDE = 720;
+constexpr const char* MODEL_NAME = "mainModel";
+}  // namespace NeuralQuorEffectConstants
+
+class NeuralQuorEffectTextureProvider final : public TextureProvider {
+public:
+    static constexpr std::string_view TYPE_NAME = "Provider.NeuralQuorEffectTextureProvider";
+    using Callback = std::function<void(bool)>;
+
+    explicit NeuralQuorEffectTextureProvider(Scene* scene);
+    ~NeuralQuorEffectTextureProvider() override;
+
+    // 16..720, else "N\A"; applies from the next model.
+    void setMinSide(std::uint32_t side);
+    std::uint32_t getMinSide() const { return minSide_; }
+    void setInput(std::shared_ptr<Primitives::Texture> texture);
+    std::shared_ptr<Primitives::Texture> getInput() const;
+    // Sizes the effect's input from the loaded input texture (its shorter side becomes the
+    // minimum side) and starts loading the model; returns before it is active.
+    void setModel(const std::shared_ptr<Primitives::BinAsset>& asset);
+    const std::shared_ptr<Primitives::BinAsset>& getModel() const { return model_; }
+    // Waits for the model of the last setModel; false when it failed or none was set.
+    bool waitForModel();
+    // Runs the active model on the input; the callback hears whether it succeeded. A failed
+    // run keeps the previous result on show.
+    void process(std::shared_ptr<Callback> callback);
+
+    void clear() override;
+    void load(LoadHint) override {}
+    Graphics::INativeTexture* acquireInternal() override;
+    void read(Serialization::IDeserializationContext* context) override;
+    void write(Serialization::ISerializationContext* context) override;
+    void visit(IResourceProviderVisitor* visitor) override;
+    bool isOfType(const std::string& name) const override {
+        return name == TYPE_NAME || TextureProvider::isOfType(name);
+    }
+    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+
+    // "NeuralQuorEffectTextureProvider": minSide, model, input and process.
+    static void bindScript(Scripting::Binder& binder);
+
+    class Impl;
+
+private:
+    std::shared_ptr<Impl> effect_;
+    std::uint32_t minSide_ = 0;
+    std::shared_ptr<Primitives::Texture> input_;
+    std::shared_ptr<Primitives::BinAsset> model_;
+    mutable std::mutex stateMutex_;
+    std::shared_ptr<Graphics::INativeTexture> outputTarget_;
+    std::shared_ptr<Callback> processCallback_;
+    std::shared_ptr<ResourceFileFactory> modelFileFactory_;
+    std::shared_ptr<Threading::ThreadPool> activationPool_;
+    std::shared_future<bool> modelReady_;
+};
+
+}  // namespace BV::Diorel::Resources
