@@ -1426,4 +1426,46 @@ TEST_F(VisualRenderTest, ReplayedParticlesDrawFromTheHandlersOwnEmitter) {
     }
 }
 
+// A live visual draws from the handler's mesh for its emitter's vertex format, set as its
+// render mesh's provider in place of the component's placeholder and kept from frame to
+// frame (one mesh, not rebuilt).
+TEST_F(VisualRenderTest, ALiveVisualKeepsTheHandlersMeshForItsVertexFormat) {
+    BV::TimeMachine saved = *BV::TimeMachine::Instance();
+    struct RestoreTime {
+        BV::TimeMachine& saved;
+        ~RestoreTime() { *BV::TimeMachine::Instance() = saved; }
+    } restore{saved};
+    BV::Randomizer::ReproducibleGeneratorScope random{
+        BV::Randomizer::setReproducibleGeneratorInternal(std::make_shared<std::mt19937>(5))};
+    camera->setFar(12.0f);
+    auto object = scene->addSceneObject("Particles");
+    object->getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, 5.0f));
+    object->getTransform()->setLocalScale(glm::vec3(0.25f));
+    auto particles = std::make_shared<Components::ParticlesVisual>();
+    particles->setParticles(untexturedSparks());
+    particles->setEmitter("sparks");
+    object->addComponent(particles);
+    particles->onStart();
+    const auto placeholder = particles->getRenderMesh()->getProvider();
+    BV::TimeMachine::Instance()->lastFrameTime = 100.0;
+    scene->getTime()->reset(true);
+    scene->getTime()->update();
+    particles->play(false);
+    std::shared_ptr<Resources::RenderObjectProvider> drawnFrom;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        BV::TimeMachine::Instance()->lastFrameTime += 0.25;
+        scene->getTime()->update();
+        particles->onUpdate();
+        const auto pixels = frame();
+        expectNear(at(pixels, WIDTH / 2, HEIGHT / 2), Pixel{255, 255, 255, 255}, "at the emitter");
+        const auto provider = particles->getRenderMesh()->getProvider();
+        EXPECT_NE(provider, placeholder);
+        if (drawnFrom)
+            EXPECT_EQ(provider, drawnFrom) << "the same mesh every frame";
+        drawnFrom = provider;
+        EXPECT_EQ(Rendering::ParticlesVisualHandler::formatMeshCount(*flat, 0), 1u);
+    }
+}
+
 }  // namespace
