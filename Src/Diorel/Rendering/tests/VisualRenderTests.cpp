@@ -1461,8 +1461,9 @@ TEST_F(VisualRenderTest, ALiveVisualKeepsTheHandlersMeshForItsVertexFormat) {
         expectNear(at(pixels, WIDTH / 2, HEIGHT / 2), Pixel{255, 255, 255, 255}, "at the emitter");
         const auto provider = particles->getRenderMesh()->getProvider();
         EXPECT_NE(provider, placeholder);
-        if (drawnFrom)
+        if (drawnFrom) {
             EXPECT_EQ(provider, drawnFrom) << "the same mesh every frame";
+        }
         drawnFrom = provider;
         EXPECT_EQ(Rendering::ParticlesVisualHandler::formatMeshCount(*flat, 0), 1u);
     }
