@@ -1,6 +1,8 @@
 // The kit's C calls over its contexts, files and emitters: one process-wide
 // lock, and one selected context per thread.
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -20,9 +22,17 @@ struct OpenFile {
     ParticleFile file;
 };
 
+// Where the last preparation's arrays go.
+struct ArrayTarget {
+    unsigned char* buffer = nullptr;
+    int offset = 0;
+    int stride = 0;
+};
+
 struct LoadedEmitter {
     HM_CONTEXT context = 0;
     std::unique_ptr<Emitter> emitter;
+    ArrayTarget targets[2];
 };
 
 struct Registry {
@@ -265,7 +275,7 @@ HM_EMITTER Magic_LoadEmitter(HM_FILE file, const char* name) {
     if (!emitter)
         return 0;
     HM_EMITTER handle = r.nextHandle++;
-    r.emitters.emplace(handle, LoadedEmitter{selected, std::move(emitter)});
+    r.emitters.emplace(handle, LoadedEmitter{selected, std::move(emitter), {}});
     return handle;
 }
 
@@ -426,40 +436,181 @@ int Magic_GetParticlesCount(HM_EMITTER emitter) {
     return e ? e->emitter->particleCount() : 0;
 }
 
-int Magic_PrepareVertices(HM_EMITTER emitter, MAGIC_RENDERING_INFO* info) {
+bool Magic_InInterval(HM_EMITTER emitter) {
     Registry& r = registry();
     std::lock_guard guard(r.lock);
-    LoadedEmitter* e = drivenEmitter(r, emitter, "Magic_PrepareVertices");
-    if (!e || !info)
+    LoadedEmitter* e = emitterOf(r, emitter);
+    return e && !(e->emitter->interrupted && e->emitter->particleCount() == 0);
+}
+
+int Magic_SetCamera(const MAGIC_CAMERA* camera) {
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    KitContext* context = current(r);
+    if (!context || !camera)
         return MAGIC_ERROR;
-    e->emitter->prepareVertices(*r.contexts.at(e->context));
-    *info = MAGIC_RENDERING_INFO{int(e->emitter->vertices.size()), int(e->emitter->indices.size()),
-                                 int(e->emitter->batches.size())};
+    if (camera->mode != MAGIC_CAMERA_ORTHO && camera->mode != MAGIC_CAMERA_PERSPECTIVE) {
+        reportError(r, MAGIC_ERROR_LEVEL_WARNING, "Magic_SetCamera: unknown mode " + std::to_string(camera->mode));
+        return MAGIC_ERROR;
+    }
+    context->camera = *camera;
     return MAGIC_SUCCESS;
 }
 
-int Magic_GetBatch(HM_EMITTER emitter, int index, MAGIC_BATCH* batch) {
+int Magic_GetCamera(MAGIC_CAMERA* camera) {
     Registry& r = registry();
     std::lock_guard guard(r.lock);
-    LoadedEmitter* e = emitterOf(r, emitter);
-    if (!e || !batch || index < 0 || size_t(index) >= e->emitter->batches.size())
+    KitContext* context = current(r);
+    if (!context || !camera)
         return MAGIC_ERROR;
-    *batch = e->emitter->batches[size_t(index)];
+    *camera = context->camera;
     return MAGIC_SUCCESS;
 }
 
-const MAGIC_VERTEX* Magic_GetVertices(HM_EMITTER emitter) {
-    Registry& r = registry();
-    std::lock_guard guard(r.lock);
-    LoadedEmitter* e = emitterOf(r, emitter);
-    return e ? e->emitter->vertices.data() : nullptr;
+namespace {
+
+int vertexSize(const MAGIC_RENDERING_START& start) {
+    return int(3 * sizeof(float)) + ((start.format & MAGIC_VERTEX_FORMAT_COLOR) ? int(sizeof(uint32_t)) : 0) +
+           start.textures * int(2 * sizeof(float));
 }
 
-const uint32_t* Magic_GetIndices(HM_EMITTER emitter) {
+// The preparation's emitter, still as the preparation left it.
+LoadedEmitter* preparedEmitter(Registry& r, const MAGIC_RENDERING_START* start, const char* call) {
+    if (!start)
+        return nullptr;
+    LoadedEmitter* e = drivenEmitter(r, start->emitter, call);
+    if (e && size_t(start->vertices) != e->emitter->vertices.size())
+        return nullptr;
+    return e;
+}
+
+}  // namespace
+
+int Magic_PrepareRenderArrays(HM_EMITTER emitter, MAGIC_RENDERING_START* start, int streams, int version,
+                              bool index32) {
     Registry& r = registry();
     std::lock_guard guard(r.lock);
-    LoadedEmitter* e = emitterOf(r, emitter);
-    return e ? e->emitter->indices.data() : nullptr;
+    LoadedEmitter* e = drivenEmitter(r, emitter, "Magic_PrepareRenderArrays");
+    if (!e || !start)
+        return MAGIC_ERROR;
+    if (streams != 0 || version != 1 || index32) {
+        reportError(r, MAGIC_ERROR_LEVEL_WARNING,
+                    "Magic_PrepareRenderArrays: only one stream of layout 1 with 16-bit indices");
+        return MAGIC_ERROR;
+    }
+    const KitContext& context = *r.contexts.at(e->context);
+    Emitter& kit = *e->emitter;
+    kit.prepareVertices(context);
+    // 16-bit indices reach 65536 vertices; more particles than that are not drawn.
+    if (kit.vertices.size() > 0x10000) {
+        reportError(r, MAGIC_ERROR_LEVEL_WARNING, "Magic_PrepareRenderArrays: too many vertices for 16-bit indices");
+        kit.vertices.clear();
+        kit.indices.clear();
+        kit.batches.clear();
+    }
+    *start = MAGIC_RENDERING_START{};
+    start->emitter = emitter;
+    for (const MAGIC_BATCH& batch : kit.batches) {
+        if (batch.material < 0 || batch.material >= context.materialCount())
+            continue;
+        const API_MAGIC_MATERIAL& material = context.material(batch.material);
+        start->format |= material.format & MAGIC_VERTEX_FORMAT_COLOR;
+        start->textures = std::max(start->textures, std::clamp(material.texture_coordinates, 0, MAGIC_MAX_STAGES));
+    }
+    start->vertices = int(kit.vertices.size());
+    start->indexes = int(kit.indices.size());
+    start->arrays = 2;
+    e->targets[0] = e->targets[1] = ArrayTarget{};
+    return MAGIC_SUCCESS;
+}
+
+int Magic_GetRenderArrayData(MAGIC_RENDERING_START* start, int array, MAGIC_ARRAY_INFO* info) {
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    LoadedEmitter* e = preparedEmitter(r, start, "Magic_GetRenderArrayData");
+    if (!e || !info || (array != MAGIC_VERTEX_ARRAY && array != MAGIC_INDEX_ARRAY))
+        return MAGIC_ERROR;
+    const bool vertices = array == MAGIC_VERTEX_ARRAY;
+    info->type = array;
+    info->length = vertices ? start->vertices : start->indexes;
+    info->bytes_per_one = vertices ? vertexSize(*start) : int(sizeof(uint16_t));
+    info->locked_start = 0;
+    info->locked_length = info->length;
+    return MAGIC_SUCCESS;
+}
+
+int Magic_SetRenderArrayData(MAGIC_RENDERING_START* start, int array, void* buffer, int offset, int stride) {
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    LoadedEmitter* e = preparedEmitter(r, start, "Magic_SetRenderArrayData");
+    if (!e || (array != MAGIC_VERTEX_ARRAY && array != MAGIC_INDEX_ARRAY) || offset < 0)
+        return MAGIC_ERROR;
+    const int size = array == MAGIC_VERTEX_ARRAY ? vertexSize(*start) : int(sizeof(uint16_t));
+    if (stride < size)
+        return MAGIC_ERROR;
+    e->targets[array] = ArrayTarget{static_cast<unsigned char*>(buffer), offset, stride};
+    return MAGIC_SUCCESS;
+}
+
+int Magic_FillRenderArrays(MAGIC_RENDERING_START* start) {
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    LoadedEmitter* e = preparedEmitter(r, start, "Magic_FillRenderArrays");
+    if (!e)
+        return MAGIC_ERROR;
+    const ArrayTarget& vertexTarget = e->targets[MAGIC_VERTEX_ARRAY];
+    const ArrayTarget& indexTarget = e->targets[MAGIC_INDEX_ARRAY];
+    const Emitter& kit = *e->emitter;
+    if ((!vertexTarget.buffer && !kit.vertices.empty()) || (!indexTarget.buffer && !kit.indices.empty()))
+        return MAGIC_ERROR;
+    const bool colour = start->format & MAGIC_VERTEX_FORMAT_COLOR;
+    for (size_t i = 0; i < kit.vertices.size(); ++i) {
+        const MAGIC_VERTEX& v = kit.vertices[i];
+        unsigned char* out = vertexTarget.buffer + vertexTarget.offset + i * size_t(vertexTarget.stride);
+        const float position[3] = {v.x, v.y, v.z};
+        std::memcpy(out, position, sizeof(position));
+        out += sizeof(position);
+        if (colour) {
+            std::memcpy(out, &v.color, sizeof(v.color));
+            out += sizeof(v.color);
+        }
+        std::memcpy(out, v.uv, size_t(start->textures) * sizeof(v.uv[0]));
+    }
+    for (size_t i = 0; i < kit.indices.size(); ++i) {
+        const auto index = static_cast<uint16_t>(kit.indices[i]);
+        std::memcpy(indexTarget.buffer + indexTarget.offset + i * size_t(indexTarget.stride), &index, sizeof(index));
+    }
+    return MAGIC_SUCCESS;
+}
+
+int Magic_GetVertices(MAGIC_RENDERING_START* start, MAGIC_RENDER_VERTICES* vertices) {
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    LoadedEmitter* e = preparedEmitter(r, start, "Magic_GetVertices");
+    if (!e || !vertices || start->next_batch < 0 || size_t(start->next_batch) >= e->emitter->batches.size())
+        return MAGIC_ERROR;
+    const MAGIC_BATCH& batch = e->emitter->batches[size_t(start->next_batch++)];
+    *vertices = MAGIC_RENDER_VERTICES{batch.first_index, batch.index_count, batch.material};
+    start->next_state = 0;
+    return MAGIC_SUCCESS;
+}
+
+int Magic_GetNextRenderState(MAGIC_RENDERING_START* start, MAGIC_RENDER_STATE* state) {
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    LoadedEmitter* e = preparedEmitter(r, start, "Magic_GetNextRenderState");
+    if (!e || !state || start->next_batch <= 0 || size_t(start->next_batch) > e->emitter->batches.size())
+        return MAGIC_ERROR;
+    // The batch's bound stages in stage order, one texture state each.
+    const MAGIC_BATCH& batch = e->emitter->batches[size_t(start->next_batch - 1)];
+    while (start->next_state >= 0 && start->next_state < MAGIC_MAX_STAGES) {
+        const int stage = start->next_state++;
+        if (batch.atlases[stage] >= 0) {
+            *state = MAGIC_RENDER_STATE{MAGIC_RENDER_STATE_TEXTURE, stage, batch.atlases[stage]};
+            return MAGIC_SUCCESS;
+        }
+    }
+    return MAGIC_ERROR;
 }
 
 }  // extern "C"

@@ -116,11 +116,63 @@ typedef struct MAGIC_BATCH {
     int atlases[MAGIC_MAX_STAGES];  // atlas index per stage, -1 for none
 } MAGIC_BATCH;
 
-typedef struct MAGIC_RENDERING_INFO {
-    int vertex_count;
-    int index_count;
-    int batch_count;
-} MAGIC_RENDERING_INFO;
+// Camera modes of Magic_SetCamera.
+#define MAGIC_CAMERA_PERSPECTIVE 0
+#define MAGIC_CAMERA_ORTHO 2
+typedef struct MAGIC_CAMERA {
+    int mode;
+    MAGIC_POSITION pos;
+    MAGIC_POSITION dir;  // towards the viewer
+} MAGIC_CAMERA;
+
+// Vertex format flags of a render-array preparation.
+#define MAGIC_VERTEX_FORMAT_COLOR 1
+// The arrays of a preparation.
+#define MAGIC_VERTEX_ARRAY 0
+#define MAGIC_INDEX_ARRAY 1
+// Render-state kinds.
+#define MAGIC_RENDER_STATE_BLENDING 0
+#define MAGIC_RENDER_STATE_TEXTURE_COUNT 1
+#define MAGIC_RENDER_STATE_TEXTURE 2
+
+// One preparation of an emitter's draw: its vertex format (each vertex is three position
+// floats, then a colour (RGBA, red in the low byte) with MAGIC_VERTEX_FORMAT_COLOR, then
+// `textures` pairs of texture coordinates), its counts (no vertices: nothing to draw) and
+// the kit's place in its batches and render states.
+typedef struct MAGIC_RENDERING_START {
+    HM_EMITTER emitter;
+    int format;
+    int textures;
+    int vertices;
+    int indexes;
+    int arrays;
+    int next_batch;
+    int next_state;
+} MAGIC_RENDERING_START;
+
+// An array of a preparation: its element count and size, and the range the kit fills.
+typedef struct MAGIC_ARRAY_INFO {
+    int type;
+    int length;
+    int bytes_per_one;
+    int locked_start;
+    int locked_length;
+} MAGIC_ARRAY_INFO;
+
+// A run of 16-bit indices drawn with one kit material.
+typedef struct MAGIC_RENDER_VERTICES {
+    int starting_index;
+    int indexes_count;
+    int material;
+} MAGIC_RENDER_VERTICES;
+
+// One state of the current batch: for MAGIC_RENDER_STATE_TEXTURE the atlas `index` bound
+// at texture stage `value`.
+typedef struct MAGIC_RENDER_STATE {
+    int state;
+    int value;
+    int index;
+} MAGIC_RENDER_STATE;
 
 // Called with the kit's lock held, on the calling thread, before the call returns: it must
 // not throw or call the kit.
@@ -186,10 +238,25 @@ int Magic_GetMaxParticlesCount(HM_EMITTER emitter);
 // Advances the emitter's simulation by `milliseconds` (negative is refused).
 int Magic_Update(HM_EMITTER emitter, double milliseconds);
 int Magic_GetParticlesCount(HM_EMITTER emitter);
-// Builds the emitter's vertex batches for its current state; the arrays stay valid until
-// the emitter is next updated, prepared or unloaded.
-int Magic_PrepareVertices(HM_EMITTER emitter, MAGIC_RENDERING_INFO* info);
-int Magic_GetBatch(HM_EMITTER emitter, int index, MAGIC_BATCH* batch);
-const MAGIC_VERTEX* Magic_GetVertices(HM_EMITTER emitter);
-const uint32_t* Magic_GetIndices(HM_EMITTER emitter);
+// Whether the emitter is within its interval: loaded and not finished (an interrupted
+// emitter whose particles have all gone is done).
+bool Magic_InInterval(HM_EMITTER emitter);
+// The camera the selected context's particles are drawn for; MAGIC_ERROR for another mode.
+int Magic_SetCamera(const MAGIC_CAMERA* camera);
+int Magic_GetCamera(MAGIC_CAMERA* camera);
+// Builds the emitter's batches for its current state and describes its arrays: one
+// interleaved vertex stream (`streams` 0), layout version 1, 16-bit indices (`index32`
+// false); the kit refuses anything else. The arrays stay valid until the emitter is next
+// updated, prepared or unloaded.
+int Magic_PrepareRenderArrays(HM_EMITTER emitter, MAGIC_RENDERING_START* start, int streams, int version, bool index32);
+int Magic_GetRenderArrayData(MAGIC_RENDERING_START* start, int array, MAGIC_ARRAY_INFO* info);
+// Where Magic_FillRenderArrays writes the array: `buffer` holds its length elements from
+// `offset` on, `stride` bytes apart (the element size or more).
+int Magic_SetRenderArrayData(MAGIC_RENDERING_START* start, int array, void* buffer, int offset, int stride);
+// Writes both arrays; MAGIC_ERROR when either has no buffer.
+int Magic_FillRenderArrays(MAGIC_RENDERING_START* start);
+// The next batch of the preparation: MAGIC_SUCCESS while there is one, and its render
+// states follow through Magic_GetNextRenderState until that returns MAGIC_ERROR.
+int Magic_GetVertices(MAGIC_RENDERING_START* start, MAGIC_RENDER_VERTICES* vertices);
+int Magic_GetNextRenderState(MAGIC_RENDERING_START* start, MAGIC_RENDER_STATE* state);
 }

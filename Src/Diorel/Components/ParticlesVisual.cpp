@@ -1,5 +1,6 @@
 #include "Src/Diorel/Components/ParticlesVisual.h"
 
+#include <algorithm>
 #include <map>
 
 #include "Src/Common/Exceptions.h"
@@ -82,21 +83,24 @@ void ParticlesVisual::moveEmitter(int emitter, bool local, const glm::vec3& posi
     Magic_SetScale(emitter, scale);
 }
 
-std::shared_ptr<Resources::MeshRenderObjectProvider> ParticlesVisual::createKitMeshProvider(Scene* scene) {
-    // The mesh the particle render handler fills with the kit's vertices, which it takes
-    // as they are: position, colour and eight texture coordinate pairs.
+std::shared_ptr<Resources::MeshRenderObjectProvider> ParticlesVisual::createKitMeshProvider(Scene* scene, bool colour,
+                                                                                            int textureSets) {
+    static const PooledString SET_NAMES[MAX_TEXTURE_SETS] = {
+        PooledString("inputTextureCoordinate0"), PooledString("inputTextureCoordinate1"),
+        PooledString("inputTextureCoordinate2"), PooledString("inputTextureCoordinate3")};
+    // Room for 150 particles to begin with; the uploads grow it.
+    constexpr std::size_t START_VERTICES = 600;
+    constexpr std::size_t START_INDICES = 900;
     auto mesh = std::make_shared<Primitives::Mesh>();
     mesh->layout.addAttribute(Primitives::defaultPositionAttribute());
-    mesh->layout.addAttribute(Primitives::unorm8ColorAttribute());
-    for (int i = 0; i < MAGIC_MAX_STAGES; ++i)
-        mesh->layout.addAttribute(Primitives::Attribute(PooledString("inputTextureCoordinate" + std::to_string(i)),
-                                                        Primitives::AttributeType::Float, 2, false));
+    if (colour)
+        mesh->layout.addAttribute(Primitives::unorm8ColorAttribute());
+    for (int i = 0; i < std::min(textureSets, MAX_TEXTURE_SETS); ++i)
+        mesh->layout.addAttribute(Primitives::Attribute(SET_NAMES[i], Primitives::AttributeType::Float, 2, false));
     mesh->layout.calculateVertexSize();
-    if (mesh->layout.getVertexSize() != sizeof(MAGIC_VERTEX))
-        fail("[ParticlesVisual] The mesh layout does not match the kit's vertices");
-    mesh->vertices.resize(mesh->layout.getVertexSize());
-    mesh->indices.assign(6 * sizeof(uint32_t), 0);
-    mesh->indexType = Primitives::IndexType::UInt32;
+    mesh->vertices.resize(START_VERTICES * mesh->layout.getVertexSize());
+    mesh->indices.assign(START_INDICES * sizeof(uint16_t), 0);
+    mesh->indexType = Primitives::IndexType::UInt16;
     mesh->topology = Primitives::Topology::Triangles;
     auto provider = std::make_shared<Resources::MeshRenderObjectProvider>(scene, mesh);
     provider->setVertexBufferDrawUsage(Rendering::DrawUsage::DynamicDraw);
@@ -118,7 +122,7 @@ void ParticlesVisual::load() {
     } else {
         BV_LOG_ERROR("[ParticlesVisual] The emitter '%s' could not be loaded\n", emitterName_.c_str());
     }
-    meshProvider_ = createKitMeshProvider(getScene());
+    meshProvider_ = createKitMeshProvider(getScene(), true, 1);
     setRenderMesh(std::make_shared<Primitives::RenderMesh>(nullptr, meshProvider_));
 }
 

@@ -72,8 +72,12 @@ public:
     // For emitters the caller drives itself, with the scene's particle context selected.
     static void resetEmitterToStart(int emitter);
     static void moveEmitter(int emitter, bool local, const glm::vec3& position, const glm::quat& rotation, float scale);
-    // The dynamic mesh the kit's vertices are uploaded into as they are.
-    static std::shared_ptr<Resources::MeshRenderObjectProvider> createKitMeshProvider(Scene* scene);
+    // The dynamic mesh the kit's vertices of one format are uploaded into as they are:
+    // position, an 8-bit colour when `colour`, and `textureSets` (at most four) pairs of
+    // texture coordinates; 16-bit indices.
+    static constexpr int MAX_TEXTURE_SETS = 4;
+    static std::shared_ptr<Resources::MeshRenderObjectProvider> createKitMeshProvider(Scene* scene, bool colour,
+                                                                                      int textureSets);
     PlayingState getPlayingState() const { return playingState; }
     const glm::bvec4& getColorMask() const { return colorMask; }
 

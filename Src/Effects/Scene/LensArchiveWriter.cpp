@@ -26,6 +26,8 @@
 #include "Src/Diorel/Components/ScreenRegionComponent.h"
 #include "Src/Diorel/Components/ObjectDetector.h"
 #include "Src/Diorel/Components/ScreenTransform.h"
+#include "Src/Diorel/Components/SkeletonTracking.h"
+#include "Src/Diorel/Components/Data/DataComponent.h"
 #include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Components/VideoRecorder/VideoRecorderComponent.h"
 #include "Src/Diorel/DiorelContext.h"
@@ -753,6 +755,107 @@ void addObjectDetector(Scene& scene, Components::Camera& camera, const SceneLens
     component->addInclude(std::make_shared<Primitives::ScriptAsset>(&scene, provider));
 }
 
+// Joints are normalised from the top left; anchors run from -1 to 1 upward. Bins are
+// read guarded: until the first frame with tracking data the histogram throws.
+constexpr const char* BODY_HISTOGRAM_SCRIPT = R"(var object = script.getSceneObject();
+var skeleton = object.getComponent('Component.SkeletonTracking');
+var data = object.getComponent('Component.DataComponent');
+function drawBars() {
+    var bins;
+    try {
+        bins = data.getData('HistogramData').getHistogramArray();
+    } catch (e) {
+        return;
+    }
+    var largest = 0;
+    for (var b = 0; b < bins.length; ++b)
+        largest = Math.max(largest, bins[b]);
+    if (largest == 0)
+        return;
+    for (var b = 0; b < bins.length; ++b) {
+        if (bins[b] == 0)
+            continue;
+        var x = ASPECT * (2 * (b + 0.5) / bins.length - 1);
+        var top = -1 + 2 * bins[b] / largest;
+        debugRenderSystem.drawLine(new vec3(x, -1, -5), new vec3(x, top, -5), BAR_COLOUR);
+    }
+}
+function placeJoints() {
+    var found = skeleton.getSkeletonCount() > 0;
+    for (var j = 0; j < object.getChildrenCount(); ++j) {
+        var mark = object.getChild(j);
+        var visual = mark.getComponent('Component.RenderMeshVisual');
+        var tracked = found && skeleton.hasJointAtIndex(j, 0);
+        visual.enabled = tracked;
+        if (!tracked)
+            continue;
+        var joint = skeleton.getJointAtIndex(j, 0);
+        var screen = mark.getComponent('Component.ScreenTransform');
+        var anchors = screen.anchors;
+        anchors.setCenter(new vec2(joint.x * 2 - 1, 1 - joint.y * 2));
+        anchors.setSize(new vec2(2 * JOINT_SIDE / ASPECT, 2 * JOINT_SIDE));
+        screen.anchors = anchors;
+    }
+}
+data.activateProvider('HistogramData');
+script.createEvent('UpdateEvent').bind(function () {
+    data.activateProvider('HistogramData');
+    drawBars();
+    placeJoints();
+});
+)";
+
+void addBodyHistogram(Scene& scene, Components::Camera& camera, const SceneLensBodyHistogram& description,
+                      const std::string& workFolder) {
+    namespace fs = std::filesystem;
+    camera.setCameraType(Components::CameraType::Orthographic);
+    camera.setSize(2.0f);
+    camera.setNear(0.5f);
+    camera.setFar(2.0f * MARKER_CAMERA_DISTANCE);
+    const std::string folder = "models/body";
+    fs::create_directories(fs::path(workFolder) / folder);
+    for (const auto& [name, bytes] : description.modelFiles)
+        std::ofstream(fs::path(workFolder) / folder / name, std::ios::binary) << bytes;
+    auto model = std::make_shared<Primitives::BinAsset>(
+        &scene, BV::uid(),
+        std::make_shared<Resources::BinFileProvider>(
+            &scene, IO::FileInfo(folder, workFolder + "/", Serialization::FileLocation::LENS_RELATIVE)));
+
+    auto body = scene.addSceneObject("Body");
+    body->setParent(camera.getSceneObjectRef().get(), false);
+    auto screen = std::make_shared<Components::ScreenTransform>();
+    body->addComponent(screen);
+    // The whole view, so the joints' anchors are the output's; stored as they are.
+    screen->getAnchors() = Rect(-1.0f, -1.0f, 1.0f, 1.0f);
+    screen->setPosition(glm::vec3(0.0f, 0.0f, -MARKER_CAMERA_DISTANCE));
+    body->addComponent(std::make_shared<Components::DataComponent>());
+    auto skeleton = std::make_shared<Components::SkeletonTracking>();
+    body->addComponent(skeleton);
+    skeleton->setModel(model);
+    constexpr int JOINT_COUNT = 14;
+    for (int j = 0; j < JOINT_COUNT; ++j) {
+        auto mark = scene.addSceneObject("Joint" + std::to_string(j));
+        mark->setParent(body.get(), false);
+        auto markScreen = std::make_shared<Components::ScreenTransform>();
+        mark->addComponent(markScreen);
+        auto visual = addFlatVisual(scene, *mark, Primitives::Mesh::createRectangle(-1.0f, -1.0f, 1.0f, 1.0f),
+                                    description.jointColour, workFolder);
+        visual->setStretchMode(Components::StretchMode::Stretch);
+        visual->setEnabled(false);
+    }
+
+    const glm::vec4& c = description.barColour;
+    const std::string source = "var ASPECT = " + std::to_string(description.aspect) +
+                               ";\nvar JOINT_SIDE = " + std::to_string(description.jointSide) +
+                               ";\nvar BAR_COLOUR = new vec4(" + std::to_string(c.r) + ", " + std::to_string(c.g) +
+                               ", " + std::to_string(c.b) + ", " + std::to_string(c.a) + ");\n" + BODY_HISTOGRAM_SCRIPT;
+    auto provider = std::make_shared<Resources::TextScriptProvider>(&scene);
+    setInlineScript(scene, *provider, source);
+    auto component = std::make_shared<Components::ScriptComponent>();
+    body->addComponent(component);
+    component->addInclude(std::make_shared<Primitives::ScriptAsset>(&scene, provider));
+}
+
 void addPrefabs(Scene& scene, const SceneLensPrefabs& description, const std::string& workFolder) {
     namespace fs = std::filesystem;
     auto label = scene.addSceneObject("Label");
@@ -950,6 +1053,8 @@ void writeSceneLensArchive(const SceneLensDescription& description, const std::s
             addHair(scene, *camera, *description.hair, workFolder);
         if (description.deviceTracking)
             addDeviceTracking(scene, *camera, *description.deviceTracking, workFolder);
+        if (description.bodyHistogram)
+            addBodyHistogram(scene, *camera, *description.bodyHistogram, workFolder);
         for (const SceneLensPostEffect& effect : description.postEffects) {
             writeFlatShaders(workFolder);
             addPostEffect(scene, effect, workFolder);

@@ -299,6 +299,24 @@ struct SceneLensDeviceTracking {
     std::optional<glm::vec2> resetPoint{};
 };
 
+// The camera picture's brightness histogram and a person's body joints over the lens's
+// camera made orthographic with a height of 2 at `aspect`. "Body", a screen object covering
+// the output, carries a data component, a skeleton tracking component over the model folder
+// "models/body" (the files of `modelFiles` written there) and a script that turns on the
+// data component's histogram kind and every frame draws each of the 256 bins as a vertical
+// debug line of `barColour` rising from the bottom of the output in column (bin + 0.5) / 256
+// of its width, as high as the bin's count over the largest count of the output's height;
+// and lays "Joint0" ... "Joint13" (its children, squares of `jointColour` whose side is
+// `jointSide` of the output's height; the bars draw over them) on the first skeleton's joints
+// by joint number, each shown only while its joint is tracked.
+struct SceneLensBodyHistogram {
+    std::map<std::string, std::string> modelFiles;
+    float aspect = 16.0f / 9.0f;
+    glm::vec4 barColour{0.0f, 1.0f, 0.0f, 1.0f};
+    glm::vec4 jointColour{1.0f, 0.0f, 0.0f, 1.0f};
+    float jointSide = 0.04f;
+};
+
 struct SceneLensDescription {
     // With a render output, the scene's result is its render target: the camera
     // picture (clear option Background) or a colour (CustomColor).
@@ -332,6 +350,7 @@ struct SceneLensDescription {
     std::optional<SceneLensObjectDetector> objectDetector{};  // needs the render output
     std::optional<SceneLensHair> hair{};                      // needs the render output
     std::optional<SceneLensDeviceTracking> deviceTracking{};  // needs the render output
+    std::optional<SceneLensBodyHistogram> bodyHistogram{};    // needs the render output
 };
 
 // Writes the archive at `archivePath`; `workFolder` receives the loose scene file first.

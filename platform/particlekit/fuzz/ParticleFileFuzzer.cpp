@@ -26,8 +26,22 @@ void visit(HM_FILE file, const std::string& folder, int depth, int& budget) {
         if (!emitter)
             continue;
         Magic_Update(emitter, 100);
-        MAGIC_RENDERING_INFO info;
-        Magic_PrepareVertices(emitter, &info);
+        MAGIC_RENDERING_START start{};
+        if (Magic_PrepareRenderArrays(emitter, &start, 0, 1, false) == MAGIC_SUCCESS) {
+            MAGIC_ARRAY_INFO vertices{}, indices{};
+            Magic_GetRenderArrayData(&start, MAGIC_VERTEX_ARRAY, &vertices);
+            Magic_GetRenderArrayData(&start, MAGIC_INDEX_ARRAY, &indices);
+            std::vector<unsigned char> vertexBytes(size_t(vertices.length) * size_t(vertices.bytes_per_one) + 1);
+            std::vector<unsigned char> indexBytes(size_t(indices.length) * size_t(indices.bytes_per_one) + 1);
+            Magic_SetRenderArrayData(&start, MAGIC_VERTEX_ARRAY, vertexBytes.data(), 0, vertices.bytes_per_one);
+            Magic_SetRenderArrayData(&start, MAGIC_INDEX_ARRAY, indexBytes.data(), 0, indices.bytes_per_one);
+            Magic_FillRenderArrays(&start);
+            MAGIC_RENDER_VERTICES batch{};
+            MAGIC_RENDER_STATE state{};
+            while (Magic_GetVertices(&start, &batch) == MAGIC_SUCCESS)
+                while (Magic_GetNextRenderState(&start, &state) == MAGIC_SUCCESS) {
+                }
+        }
         Magic_UnloadEmitter(emitter);
     }
 }

@@ -36,6 +36,7 @@ public:
     bool renderStateFilter[MAGIC_RENDER_STATE_COUNT] = {};
     bool optimisation = false;
     std::mt19937 random;
+    MAGIC_CAMERA camera{MAGIC_CAMERA_PERSPECTIVE, {0, 0, 0}, {0, 0, 1}};
 
     // Opens a file into this context; returns MAGIC_SUCCESS or the failure code.
     int openFile(ParticleFile& file, std::vector<uint8_t> bytes, bool fromMemory);

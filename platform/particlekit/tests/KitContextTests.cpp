@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include <thread>
+#include <tuple>
 
 #include "ParticleFixtures.h"
 
@@ -28,6 +30,61 @@ std::vector<std::string> names(const std::vector<std::pair<std::string, MAGIC_FI
     for (const auto& e : entries)
         out.push_back(e.first);
     return out;
+}
+
+// An emitter's draw as the kit hands it out: the arrays it fills, unpacked, and its
+// batches with their render states.
+struct Drawn {
+    struct Batch {
+        MAGIC_RENDER_VERTICES vertices;
+        std::vector<MAGIC_RENDER_STATE> states;
+    };
+    MAGIC_RENDERING_START start{};
+    std::vector<MAGIC_VERTEX> vertices;
+    std::vector<uint16_t> indices;
+    std::vector<Batch> batches;
+};
+
+Drawn draw(HM_EMITTER emitter) {
+    Drawn drawn;
+    EXPECT_EQ(Magic_PrepareRenderArrays(emitter, &drawn.start, 0, 1, false), MAGIC_SUCCESS);
+    MAGIC_ARRAY_INFO vertexArray{}, indexArray{};
+    EXPECT_EQ(Magic_GetRenderArrayData(&drawn.start, MAGIC_VERTEX_ARRAY, &vertexArray), MAGIC_SUCCESS);
+    EXPECT_EQ(Magic_GetRenderArrayData(&drawn.start, MAGIC_INDEX_ARRAY, &indexArray), MAGIC_SUCCESS);
+    const bool colour = drawn.start.format & MAGIC_VERTEX_FORMAT_COLOR;
+    EXPECT_EQ(vertexArray.bytes_per_one, int(3 * sizeof(float) + (colour ? 4 : 0) + drawn.start.textures * 8));
+    EXPECT_EQ(indexArray.bytes_per_one, 2);
+    // Two bytes of slack after each element: the kit keeps to the stride it is given.
+    const int vertexStride = vertexArray.bytes_per_one + 2;
+    std::vector<unsigned char> vertexBytes(std::size_t(vertexArray.length) * std::size_t(vertexStride), 0xAB);
+    std::vector<uint16_t> indices(std::size_t(indexArray.length));
+    EXPECT_EQ(Magic_SetRenderArrayData(&drawn.start, MAGIC_VERTEX_ARRAY, vertexBytes.data(), 0, vertexStride),
+              MAGIC_SUCCESS);
+    EXPECT_EQ(Magic_SetRenderArrayData(&drawn.start, MAGIC_INDEX_ARRAY, indices.data(), 0, 2), MAGIC_SUCCESS);
+    EXPECT_EQ(Magic_FillRenderArrays(&drawn.start), MAGIC_SUCCESS);
+    for (int i = 0; i < vertexArray.length; ++i) {
+        const unsigned char* in = vertexBytes.data() + std::size_t(i) * std::size_t(vertexStride);
+        MAGIC_VERTEX v{};
+        std::memcpy(&v.x, in, 12);
+        in += 12;
+        if (colour) {
+            std::memcpy(&v.color, in, 4);
+            in += 4;
+        }
+        std::memcpy(v.uv, in, std::size_t(drawn.start.textures) * 8);
+        in += drawn.start.textures * 8;
+        EXPECT_EQ(in[0], 0xAB) << "written past the element";
+        drawn.vertices.push_back(v);
+    }
+    drawn.indices = indices;
+    MAGIC_RENDER_VERTICES batch{};
+    while (Magic_GetVertices(&drawn.start, &batch) == MAGIC_SUCCESS) {
+        drawn.batches.push_back({batch, {}});
+        MAGIC_RENDER_STATE state{};
+        while (Magic_GetNextRenderState(&drawn.start, &state) == MAGIC_SUCCESS)
+            drawn.batches.back().states.push_back(state);
+    }
+    return drawn;
 }
 
 }  // namespace
@@ -189,37 +246,96 @@ TEST_F(ParticleKit, EmittersSimulateAndBuildOneBatchPerParticleType) {
     EXPECT_LE(Magic_GetParticlesCount(emitter), 20);
     EXPECT_GE(Magic_GetParticlesCount(emitter), 10);
 
-    MAGIC_RENDERING_INFO info;
-    ASSERT_EQ(Magic_PrepareVertices(emitter, &info), MAGIC_SUCCESS);
+    const Drawn drawn = draw(emitter);
     int particles = Magic_GetParticlesCount(emitter);
-    EXPECT_EQ(info.vertex_count, 4 * particles);
-    EXPECT_EQ(info.index_count, 6 * particles);
-    ASSERT_EQ(info.batch_count, 1);
-    MAGIC_BATCH batch;
-    ASSERT_EQ(Magic_GetBatch(emitter, 0, &batch), MAGIC_SUCCESS);
-    EXPECT_EQ(batch.material, 0);
-    EXPECT_EQ(batch.index_count, info.index_count);
-    EXPECT_EQ(batch.atlases[0], 0);
-    EXPECT_EQ(batch.atlases[1], -1);
-    const MAGIC_VERTEX* v = Magic_GetVertices(emitter);
-    const uint32_t* idx = Magic_GetIndices(emitter);
+    EXPECT_EQ(drawn.start.vertices, 4 * particles);
+    EXPECT_EQ(drawn.start.indexes, 6 * particles);
+    EXPECT_EQ(drawn.start.format, MAGIC_VERTEX_FORMAT_COLOR);
+    EXPECT_EQ(drawn.start.textures, 1);
+    ASSERT_EQ(drawn.batches.size(), 1u);
+    EXPECT_EQ(drawn.batches[0].vertices.material, 0);
+    EXPECT_EQ(drawn.batches[0].vertices.starting_index, 0);
+    EXPECT_EQ(drawn.batches[0].vertices.indexes_count, drawn.start.indexes);
+    ASSERT_EQ(drawn.batches[0].states.size(), 1u) << "one texture stage, one state";
+    EXPECT_EQ(drawn.batches[0].states[0].state, MAGIC_RENDER_STATE_TEXTURE);
+    EXPECT_EQ(drawn.batches[0].states[0].value, 0);
+    EXPECT_EQ(drawn.batches[0].states[0].index, 0);
+    const std::vector<MAGIC_VERTEX>& v = drawn.vertices;
     EXPECT_FLOAT_EQ(v[0].z, -3.0f);          // axis mode 18 negates Z
     EXPECT_FLOAT_EQ(v[2].x - v[0].x, 2.0f);  // size 2, no speed: a square around the emitter
     EXPECT_FLOAT_EQ(v[0].x + 1.0f, at.x);
     EXPECT_EQ(v[2].uv[0][0], 0.5f);
-    for (int i = 0; i < info.index_count; ++i)
-        EXPECT_LT(idx[i], uint32_t(info.vertex_count));
+    for (uint16_t index : drawn.indices)
+        EXPECT_LT(index, drawn.start.vertices);
+    Magic_UnloadEmitter(emitter);
+    Magic_CloseFile(file);
+}
+
+// The vertex format follows the emitter's materials; stages past the fourth still come
+// out as states; the camera is kept per context; the arrays refuse other layouts and
+// calls without a buffer; the interval ends once an interrupted emitter has emptied.
+TEST_F(ParticleKit, RenderArraysFollowTheMaterialsFormat) {
+    auto contents = sampleContents();
+    HM_FILE file = openBytes(writeParticleFile(contents));
+    HM_EMITTER emitter = Magic_LoadEmitter(file, "//effects/sparks");
+    ASSERT_EQ(Magic_Update(emitter, 500), MAGIC_SUCCESS);
+
+    MAGIC_RENDERING_START start{};
+    for (const auto& [streams, version, index32] : {std::tuple{1, 1, false}, {0, 2, false}, {0, 1, true}})
+        EXPECT_EQ(Magic_PrepareRenderArrays(emitter, &start, streams, version, index32), MAGIC_ERROR);
+    ASSERT_EQ(Magic_PrepareRenderArrays(emitter, &start, 0, 1, false), MAGIC_SUCCESS);
+    EXPECT_EQ(Magic_FillRenderArrays(&start), MAGIC_ERROR) << "no buffers yet";
+    unsigned char small[4];
+    EXPECT_EQ(Magic_SetRenderArrayData(&start, MAGIC_VERTEX_ARRAY, small, 0, 4), MAGIC_ERROR) << "stride too short";
+    EXPECT_EQ(Magic_SetRenderArrayData(&start, 2, small, 0, 64), MAGIC_ERROR);
+    MAGIC_RENDER_STATE state{};
+    EXPECT_EQ(Magic_GetNextRenderState(&start, &state), MAGIC_ERROR) << "before the first batch";
+
+    MAGIC_CAMERA camera{MAGIC_CAMERA_ORTHO, {1, 2, 3}, {0, 0, 1}};
+    ASSERT_EQ(Magic_SetCamera(&camera), MAGIC_SUCCESS);
+    MAGIC_CAMERA odd{1, {0, 0, 0}, {0, 0, 1}};
+    EXPECT_EQ(Magic_SetCamera(&odd), MAGIC_ERROR);
+    MAGIC_CAMERA kept{};
+    ASSERT_EQ(Magic_GetCamera(&kept), MAGIC_SUCCESS);
+    EXPECT_EQ(kept.mode, MAGIC_CAMERA_ORTHO);
+    EXPECT_EQ(kept.pos.y, 2.0f);
+
+    EXPECT_TRUE(Magic_InInterval(emitter));
+    ASSERT_EQ(Magic_SetInterrupt(emitter, true), MAGIC_SUCCESS);
+    EXPECT_TRUE(Magic_InInterval(emitter)) << "its particles still live";
+    ASSERT_EQ(Magic_Update(emitter, 5000), MAGIC_SUCCESS);
+    EXPECT_FALSE(Magic_InInterval(emitter));
+    EXPECT_FALSE(Magic_InInterval(987654));
+    Magic_UnloadEmitter(emitter);
+    Magic_CloseFile(file);
+
+    // Without vertex colour and with six stages: six texture sets' states, colourless vertices.
+    // (A new file identity: the context keeps the materials of one it has seen.)
+    contents.header.fileIdentity = 0x5678;
+    Track colourless = materialTrack(0, 1, 1);
+    colourless.pictureData.vertexColor = false;
+    contents.materials[0] = material(7, std::vector<Track>(6, colourless));
+    contents.root.children[0].children[0].object->types[0] = particleType(
+        "spark", 10, 1, 7, {"atlas0.png", "atlas1.png", "atlas2.png", "atlas0.png", "atlas1.png", "atlas2.png"});
+    file = openBytes(writeParticleFile(contents));
+    emitter = Magic_LoadEmitter(file, "//effects/sparks");
+    ASSERT_NE(emitter, 0);
+    ASSERT_EQ(Magic_Update(emitter, 500), MAGIC_SUCCESS);
+    const Drawn drawn = draw(emitter);
+    EXPECT_EQ(drawn.start.format, 0);
+    EXPECT_EQ(drawn.start.textures, 6);
+    ASSERT_EQ(drawn.batches.size(), 1u);
+    ASSERT_EQ(drawn.batches[0].states.size(), 6u);
+    EXPECT_EQ(drawn.batches[0].states[5].value, 5);
     Magic_UnloadEmitter(emitter);
     Magic_CloseFile(file);
 }
 
 // The centres of the particles' quads, in the kit's axes.
 static std::vector<MAGIC_POSITION> centres(HM_EMITTER emitter) {
-    MAGIC_RENDERING_INFO info;
-    EXPECT_EQ(Magic_PrepareVertices(emitter, &info), MAGIC_SUCCESS);
-    const MAGIC_VERTEX* v = Magic_GetVertices(emitter);
+    const std::vector<MAGIC_VERTEX> v = draw(emitter).vertices;
     std::vector<MAGIC_POSITION> out;
-    for (int i = 0; i + 3 < info.vertex_count; i += 4)
+    for (std::size_t i = 0; i + 3 < v.size(); i += 4)
         out.push_back({(v[i].x + v[i + 2].x) / 2, (v[i].y + v[i + 2].y) / 2, v[i].z});
     return out;
 }
@@ -234,10 +350,8 @@ TEST_F(ParticleKit, ScaleDirectionAndModesShapeTheParticles) {
     HM_EMITTER scaled = Magic_LoadEmitter(file, "//effects/sparks");
     ASSERT_EQ(Magic_SetScale(scaled, 2.0f), MAGIC_SUCCESS);
     ASSERT_EQ(Magic_Update(scaled, 500), MAGIC_SUCCESS);
-    MAGIC_RENDERING_INFO info;
-    ASSERT_EQ(Magic_PrepareVertices(scaled, &info), MAGIC_SUCCESS);
-    ASSERT_GT(info.vertex_count, 0);
-    const MAGIC_VERTEX* v = Magic_GetVertices(scaled);
+    const std::vector<MAGIC_VERTEX> v = draw(scaled).vertices;
+    ASSERT_FALSE(v.empty());
     EXPECT_FLOAT_EQ(v[2].x - v[0].x, 4.0f);  // size 2, twice as large
 
     // A quarter turn about x takes the particles' plane from x-y to x-z.
@@ -297,11 +411,9 @@ TEST_F(ParticleKit, TheSeedMakesTheRandomnessReproducible) {
         Magic_SetRandomN(e, seed);
         Magic_Update(e, 300);
         Magic_Update(e, 300);
-        MAGIC_RENDERING_INFO info;
-        Magic_PrepareVertices(e, &info);
         std::vector<float> xs;
-        for (int i = 0; i < info.vertex_count; ++i)
-            xs.push_back(Magic_GetVertices(e)[i].x);
+        for (const MAGIC_VERTEX& v : draw(e).vertices)
+            xs.push_back(v.x);
         Magic_UnloadEmitter(e);
         return xs;
     };

@@ -11,7 +11,9 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Logging.h"
+#include "Src/Diorel/Components/CameraEnums.h"
 #include "Src/Diorel/Components/ParticlesVisual.h"
+#include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Infrastructure/ParticlesSystem.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Texture.h"
@@ -28,6 +30,9 @@ namespace BV::Diorel::Rendering {
 namespace {
 // Texture slots of the generated particle pass, one per kit stage it samples.
 constexpr int TEXTURE_SLOTS = 4;
+// The draw asks the kit for one interleaved stream of layout 1 with 16-bit indices.
+constexpr int KIT_STREAMS = 0;
+constexpr int KIT_LAYOUT = 1;
 
 const PooledString& slotName(int stage) {
     static const PooledString NAMES[TEXTURE_SLOTS] = {PooledString("texture0"), PooledString("texture1"),
@@ -62,16 +67,31 @@ using TableSrc = std::vector<EntrySrc>;
 
 // The emitters of one scene's visuals by their index within the kind.
 struct TableRes {
+    // A vertex format: its flags (bit 0 colour) and its number of texture coordinate sets.
+    using FormatKey = std::pair<std::int32_t, std::int32_t>;
     struct Record {
         enum Flag : std::uint8_t { LoadAttempted = 1, Owned = 2, WasActive = 4 };
         std::uint8_t flags = 0;
         int emitter = 0;
-        // The mesh a visual without its component is drawn from.
-        std::shared_ptr<Resources::MeshRenderObjectProvider> provider;
+        // The meshes the visual is drawn from, one per vertex format, kept from frame to frame.
+        std::vector<std::pair<FormatKey, std::shared_ptr<Resources::MeshRenderObjectProvider>>> providers;
     };
     Scene* scene = nullptr;
     std::vector<Record> records;
+    // The kit writes each visual's arrays here before they are uploaded.
+    std::vector<std::uint8_t> vertexScratch;
+    std::vector<std::uint8_t> indexScratch;
 };
+
+std::shared_ptr<Resources::MeshRenderObjectProvider>& providerFor(Scene* scene, TableRes::Record& record,
+                                                                  const TableRes::FormatKey& key) {
+    for (auto& [format, provider] : record.providers)
+        if (format == key)
+            return provider;
+    record.providers.emplace_back(key, Components::ParticlesVisual::createKitMeshProvider(
+                                           scene, key.first & MAGIC_VERTEX_FORMAT_COLOR, key.second));
+    return record.providers.back().second;
+}
 
 std::uint8_t maskBits(const glm::bvec4& mask) {
     return static_cast<std::uint8_t>((mask.r ? 1 : 0) | (mask.g ? 2 : 0) | (mask.b ? 4 : 0) | (mask.a ? 8 : 0));
@@ -95,48 +115,78 @@ TableRes::Record* recordOf(TableRes& table, const FlatVisualSrc& visual) {
     return &table.records[visual.handlerIndex];
 }
 
+// Kit stages past the pass's four texture slots have nowhere to go; said once.
+void warnSlotOutOfRange(int slot) {
+    static bool warned = false;
+    if (std::exchange(warned, true))
+        return;
+    BV_LOG_WARNING("ParticlesVisual: texture stage %d of a particle material is past the %d slots; ignored\n", slot,
+                   TEXTURE_SLOTS);
+}
+
 void drawBatch(ForwardRenderer& renderer, std::uint8_t colorMask, bool forceDepthTest,
-               const Infrastructure::ParticlesSystem& system, const MAGIC_BATCH& batch,
-               Resources::MeshRenderObjectProvider& provider, RenderObject& object) {
-    if (batch.index_count <= 0 || batch.material < 0 || std::size_t(batch.material) >= system.getMaterialCount())
-        return;
-    const auto material = system.getMaterial(batch.material);
-    if (!material)
-        return;
+               const Infrastructure::ParticlesSystem& system, MAGIC_RENDERING_START& start,
+               const MAGIC_RENDER_VERTICES& batch, Resources::MeshRenderObjectProvider& provider, RenderObject& object,
+               const glm::mat4& world) {
+    const auto material = batch.material >= 0 && std::size_t(batch.material) < system.getMaterialCount()
+                              ? system.getMaterial(batch.material)
+                              : nullptr;
     FlatContent& content = renderer.getFlatContent();
-    const FlatPassId passId = content.findOrAddMaterialPasses(*material);
-    if (passId.isNone())
-        return;
-    FlatPass& pass = content.getWritablePass(passId);
-    pass.colorMask = colorMask;
-    // The system keeps one sampler per stage of the kit material.
-    API_MAGIC_MATERIAL kit{};
-    if (Magic_GetMaterial(batch.material, &kit) != MAGIC_SUCCESS)
-        return;
-    for (int stage = 0; stage < TEXTURE_SLOTS && stage < kit.textures; ++stage) {
-        const int atlas = batch.atlases[stage];
-        if (atlas < 0 || std::size_t(atlas) >= system.getTextureCount())
+    const FlatPassId passId = material ? content.findOrAddMaterialPasses(*material) : FlatPassId();
+    FlatPass* pass = passId.isNone() ? nullptr : &content.getWritablePass(passId);
+    if (pass)
+        pass->colorMask = colorMask;
+    // The states are read to the end even for a batch that is not drawn.
+    MAGIC_RENDER_STATE state{};
+    while (Magic_GetNextRenderState(&start, &state) == MAGIC_SUCCESS) {
+        ParticlesVisualHandler::throwPendingKitError();
+        if (!pass || state.state != MAGIC_RENDER_STATE_TEXTURE)
             continue;
-        const auto texture = system.getTexture(atlas);
+        if (state.value < 0 || state.value >= TEXTURE_SLOTS) {
+            warnSlotOutOfRange(state.value);
+            continue;
+        }
+        if (state.index < 0 || std::size_t(state.index) >= system.getTextureCount())
+            continue;
+        const auto texture = system.getTexture(state.index);
         if (!texture || !texture->getProvider())
             continue;
-        pass.setTexture(slotName(stage), texture->getProvider().get(),
-                        system.getMaterialSlotSampler(batch.material, stage));
+        pass->setTexture(slotName(state.value), texture->getProvider().get(),
+                         system.getMaterialSlotSampler(batch.material, state.value));
     }
-    if (!renderer.areTexturesLoaded(pass))
+    ParticlesVisualHandler::throwPendingKitError();
+    if (!pass || batch.indexes_count <= 0 || !renderer.areTexturesLoaded(*pass))
         return;
-    const std::uint8_t flags = pass.flags;
+    const std::uint8_t flags = pass->flags;
     if (forceDepthTest)
-        pass.flags |= FlatPass::DepthTest;
-    object.setElementOffset(static_cast<std::uint32_t>(batch.first_index) * sizeof(std::uint32_t));
-    object.setElementCount(static_cast<std::uint32_t>(batch.index_count));
+        pass->flags |= FlatPass::DepthTest;
+    object.setElementOffset(static_cast<std::uint32_t>(batch.starting_index) * sizeof(std::uint16_t));
+    object.setElementCount(static_cast<std::uint32_t>(batch.indexes_count));
     struct Restore {
         FlatContent& content;
         FlatPassId id;
         std::uint8_t flags;
         ~Restore() { content.getWritablePass(id).flags = flags; }
     } restore{content, passId, flags};
-    renderer.render(&provider, passId, kitToWorld());
+    renderer.render(&provider, passId, world);
+}
+
+// The kit's camera from the flat camera: its place and the way back towards it.
+MAGIC_CAMERA kitCamera(const FlatContent& content, FlatCameraId id) {
+    MAGIC_CAMERA camera{MAGIC_CAMERA_PERSPECTIVE, {0, 0, 0}, {0, 0, 1}};
+    if (id.isNone() || id.index() >= content.getSrc().cameras.size())
+        return camera;
+    const FlatCameraSrc& flat = content.getSrc().cameras[id.index()];
+    camera.mode =
+        flat.config.cameraType != Components::CameraType::Perspective ? MAGIC_CAMERA_ORTHO : MAGIC_CAMERA_PERSPECTIVE;
+    const glm::vec3 position(flat.worldMatrix[3]);
+    camera.pos = MAGIC_POSITION{position.x, position.y, position.z};
+    // The camera looks down its -Z; the kit takes the negated, normalised forward.
+    glm::vec3 back(flat.worldMatrix[2]);
+    if (glm::length(back) > 0.0f)
+        back = glm::normalize(back);
+    camera.dir = MAGIC_POSITION{back.x, back.y, back.z};
+    return camera;
 }
 }  // namespace
 
@@ -271,61 +321,85 @@ int ParticlesVisualHandler::emitterOf(const FlatContent& content, FlatVisualId i
     return table && visual.handlerIndex < table->records.size() ? table->records[visual.handlerIndex].emitter : 0;
 }
 
-void ParticlesVisualHandler::customRenderVisuals(ForwardRenderer& renderer, FlatCameraId,
+std::size_t ParticlesVisualHandler::formatMeshCount(const FlatSceneRes& resources, std::size_t kindIndex) {
+    const auto* table = static_cast<const TableRes*>(resources.visualTables.get(VisualHandlerType::ParticlesVisual));
+    return table && kindIndex < table->records.size() ? table->records[kindIndex].providers.size() : 0;
+}
+
+void ParticlesVisualHandler::customRenderVisuals(ForwardRenderer& renderer, FlatCameraId camera,
                                                  std::span<const FlatVisualId> visuals) {
     FlatContent& content = renderer.getFlatContent();
     TableRes* table = resourcesOf(content);
+    if (!table)
+        return;
     Magic_SetErrorCallback(magicErrorCallback);
+    const MAGIC_CAMERA kitView = kitCamera(content, camera);
     for (FlatVisualId id : visuals) {
         if (id.isNone() || id.index() >= content.getSrc().visuals.size())
             continue;
         const FlatVisualSrc& src = content.getSrc().visuals[id.index()];
         const auto* visual = dynamic_cast<const Components::ParticlesVisual*>(src.visual);
         const EntrySrc* entry = entryOf(content, src);
-        Scene* scene = visual ? visual->getScene() : (table ? table->scene : nullptr);
+        Scene* scene = visual ? visual->getScene() : table->scene;
         Infrastructure::ParticlesSystem* system = scene ? scene->getParticlesSystem() : nullptr;
         const PlayState state = visual ? visual->getPlayingState() : (entry ? entry->playState : PlayState::Stopped);
         if (!system || state == PlayState::Stopped)
             continue;
-        const int emitter = emitterOf(content, id);
-        if (emitter == 0)
-            continue;
-        std::shared_ptr<Resources::MeshRenderObjectProvider> provider;
-        if (visual) {
-            provider = visual->getMeshProvider();
-        } else if (table) {
-            TableRes::Record& record = *recordOf(*table, src);
-            if (!record.provider)
-                record.provider = Components::ParticlesVisual::createKitMeshProvider(scene);
-            provider = record.provider;
-        }
-        if (!provider) {
-            BV_LOG_ERROR("ParticlesVisual missing RenderMesh.\n");
-            continue;
-        }
-        const std::uint8_t colorMask = visual ? maskBits(visual->getColorMask()) : entry ? entry->colorMask : 0x7;
-        const bool forceDepthTest =
-            visual ? visual->getForceDepthTest() : entry && (entry->flags & EntrySrc::ForceDepthTest);
         Magic_SelectContext(system->getContext());
-        MAGIC_RENDERING_INFO info{};
-        const int prepared = Magic_PrepareVertices(emitter, &info);
-        throwPendingKitError();
-        if (prepared != MAGIC_SUCCESS || info.vertex_count <= 0 || info.index_count <= 0)
+        const int emitter = emitterOf(content, id);
+        if (emitter == 0 || !Magic_InInterval(emitter))
             continue;
+        Magic_SetCamera(&kitView);
+        MAGIC_RENDERING_START start{};
+        const int prepared = Magic_PrepareRenderArrays(emitter, &start, KIT_STREAMS, KIT_LAYOUT, false);
+        throwPendingKitError();
+        if (prepared != MAGIC_SUCCESS || start.vertices <= 0)
+            continue;
+        MAGIC_ARRAY_INFO vertexArray{}, indexArray{};
+        if (Magic_GetRenderArrayData(&start, MAGIC_VERTEX_ARRAY, &vertexArray) != MAGIC_SUCCESS ||
+            Magic_GetRenderArrayData(&start, MAGIC_INDEX_ARRAY, &indexArray) != MAGIC_SUCCESS) {
+            throwPendingKitError();
+            continue;
+        }
+        table->vertexScratch.resize(std::size_t(vertexArray.length) * std::size_t(vertexArray.bytes_per_one));
+        table->indexScratch.resize(std::size_t(indexArray.length) * std::size_t(indexArray.bytes_per_one));
+        Magic_SetRenderArrayData(&start, MAGIC_VERTEX_ARRAY, table->vertexScratch.data(), 0, vertexArray.bytes_per_one);
+        Magic_SetRenderArrayData(&start, MAGIC_INDEX_ARRAY, table->indexScratch.data(), 0, indexArray.bytes_per_one);
+        const int filled = Magic_FillRenderArrays(&start);
+        throwPendingKitError();
+        if (filled != MAGIC_SUCCESS)
+            continue;
+
+        TableRes::Record& record = *recordOf(*table, src);
+        const std::shared_ptr<Resources::MeshRenderObjectProvider> provider =
+            providerFor(scene, record, {start.format, start.textures});
         auto acquired = provider->acquire(Resources::NoArgs(), true);
         if (!acquired.resource)
             continue;
         RenderObject& object = *acquired.resource;
-        object.updateVertices(Magic_GetVertices(emitter), 0, std::size_t(info.vertex_count) * sizeof(MAGIC_VERTEX));
-        object.updateIndices(Magic_GetIndices(emitter), 0, std::size_t(info.index_count) * sizeof(std::uint32_t));
-        for (int i = 0; i < info.batch_count; ++i) {
-            MAGIC_BATCH batch{};
-            const int got = Magic_GetBatch(emitter, i, &batch);
-            throwPendingKitError();
-            if (got != MAGIC_SUCCESS)
-                break;
-            drawBatch(renderer, colorMask, forceDepthTest, *system, batch, *provider, object);
+        object.updateVertices(table->vertexScratch.data() +
+                                  std::size_t(vertexArray.locked_start) * std::size_t(vertexArray.bytes_per_one),
+                              std::size_t(vertexArray.locked_start) * std::size_t(vertexArray.bytes_per_one),
+                              std::size_t(vertexArray.locked_length) * std::size_t(vertexArray.bytes_per_one));
+        object.updateIndices(
+            table->indexScratch.data() + std::size_t(indexArray.locked_start) * std::size_t(indexArray.bytes_per_one),
+            std::size_t(indexArray.locked_start) * std::size_t(indexArray.bytes_per_one),
+            std::size_t(indexArray.locked_length) * std::size_t(indexArray.bytes_per_one));
+        if (visual) {
+            if (const auto& mesh = visual->getRenderMesh())
+                mesh->setRefProvider(provider);
+            else
+                BV_LOG_ERROR("ParticlesVisual missing RenderMesh.\n");
         }
+        const std::uint8_t colorMask = visual ? maskBits(visual->getColorMask()) : entry ? entry->colorMask : 0x7;
+        const bool forceDepthTest =
+            visual ? visual->getForceDepthTest() : entry && (entry->flags & EntrySrc::ForceDepthTest);
+        MAGIC_RENDER_VERTICES batch{};
+        while (Magic_GetVertices(&start, &batch) == MAGIC_SUCCESS) {
+            throwPendingKitError();
+            drawBatch(renderer, colorMask, forceDepthTest, *system, start, batch, *provider, object, kitToWorld());
+        }
+        throwPendingKitError();
     }
 }
 

@@ -17,6 +17,8 @@
 #include "Src/Common/TimeMachine.h"
 #include "Src/Diorel/Time.h"
 #include "Src/Diorel/tests/support/ParticlesTestSupport.h"
+#include "Src/Diorel/Rendering/Visuals/internal/ParticlesVisualHandler.h"
+#include "testing/engine/LogCapture.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
 #include "Src/Diorel/Components/Image.h"
@@ -1330,6 +1332,140 @@ TEST_F(VisualRenderTest, AParticleEmitterDrawsItsParticlesAtItsObject) {
         expectNear(at(pixels, px, HEIGHT / 2), c.playing ? SPARK : PICTURE, "at the emitter");
         expectNear(at(pixels, px + 8, HEIGHT / 2), PICTURE, "beside the particles");
         expectNear(at(pixels, c.x > 0 ? 4 : WIDTH - 4, HEIGHT / 2), PICTURE, "far away");
+    }
+}
+
+// Content replayed without its particle visual's component: the handler loads the emitter
+// itself and draws it at the object only while it plays and has particles (paused right
+// after its load it has none), from one mesh of the emitter's one vertex format. A material
+// of six stages hands out states past the pass's four texture slots: said once, not drawn
+// into a slot that is not there.
+TEST_F(VisualRenderTest, ReplayedParticlesDrawFromTheHandlersOwnEmitter) {
+    using State = Components::ParticlesVisual::PlayingState;
+    BV::TimeMachine saved = *BV::TimeMachine::Instance();
+    struct RestoreTime {
+        BV::TimeMachine& saved;
+        ~RestoreTime() { *BV::TimeMachine::Instance() = saved; }
+    } restore{saved};
+    BV::Randomizer::ReproducibleGeneratorScope random{
+        BV::Randomizer::setReproducibleGeneratorInternal(std::make_shared<std::mt19937>(5))};
+    using namespace Platform::ParticleKit;
+    QuorTesting::TempFolder folder;
+    std::vector<unsigned char> white(4 * 4 * 4, 255);
+    BV::ImageFileWriter::writePng(
+        folder.file("a.png"),
+        BV::ImageFileWriter::Pixels{white.data(), 4, 4, 16, BV::ImageFileWriter::PixelOrder::RGBA}, 1);
+    ParticleFileContents sixStages;
+    sixStages.header.fileIdentity = 12;
+    sixStages.header.atlases = {{"a.png", {4, 4}}};
+    sixStages.materials = {Builders::material(4, std::vector<Track>(6, Builders::materialTrack(0, 0)))};
+    sixStages.root.children = {Builders::emitterEntry(
+        "sparks", {Builders::particleType("spark", 50, 1, 4, std::vector<std::string>(6, "a.png"))})};
+    const auto sixStageSparks = std::make_shared<Primitives::ParticlesAsset>(
+        nullptr,
+        std::make_shared<Testing::BytesParticlesProvider>(writeParticleFile(sixStages), folder.file("six.ptc")));
+    const struct {
+        const char* name;
+        std::shared_ptr<Primitives::ParticlesAsset> particles;
+        State state;
+        std::optional<bool> drawn;  // none: its atlas may still be loading
+    } cases[] = {{"playing", untexturedSparks(), State::Started, true},
+                 {"paused", untexturedSparks(), State::Paused, false},
+                 {"stopped", untexturedSparks(), State::Stopped, false},
+                 {"six stages", sixStageSparks, State::Started, std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        newScene();
+        camera->setFar(12.0f);
+        auto object = scene->addSceneObject("Particles");
+        object->getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, 5.0f));
+        object->getTransform()->setLocalScale(glm::vec3(0.25f));
+        auto particles = std::make_shared<Components::ParticlesVisual>();
+        particles->setParticles(c.particles);
+        particles->setEmitter("sparks");
+        object->addComponent(particles);
+        particles->playingState = c.state;
+        BV::TimeMachine::Instance()->lastFrameTime = 100.0;
+        scene->getTime()->reset(true);
+        scene->getTime()->update();
+        BV::TimeMachine::Instance()->lastFrameTime += 0.5;
+        scene->getTime()->update();
+
+        flat = std::make_unique<Rendering::FlatSceneRes>(scene.get());
+        capture = std::make_unique<Rendering::FlatCapture>(Rendering::FlatCapture::Mode::Host, *scene, *flat);
+        scene->updateCameraAndBackgroundTexture(picture, picture);
+        renderer->setInputResolution({WIDTH, HEIGHT});
+        BV::Testing::LogCapture log;
+        capture->beginRender();
+        Rendering::FlatVisualId particleVisual;
+        {
+            struct End {
+                Rendering::FlatCapture& capture;
+                ~End() { capture.endRender(); }
+            } end{*capture};
+            auto& visuals = capture->getRenderArgs().source->visuals;
+            for (std::size_t i = 0; i < visuals.size(); ++i)
+                if (visuals[i].handlerType == Rendering::VisualHandlerType::ParticlesVisual) {
+                    visuals[i].visual = nullptr;  // replayed
+                    particleVisual = Rendering::FlatVisualId(static_cast<std::uint32_t>(i));
+                }
+            ASSERT_FALSE(particleVisual.isNone());
+            renderer->renderScene(capture->getRenderArgs());
+            EXPECT_EQ(
+                Rendering::ParticlesVisualHandler::formatMeshCount(*flat, visuals[particleVisual.index()].handlerIndex),
+                c.state == State::Started ? 1u : 0u)
+                << "a mesh only for what was drawn";
+        }
+        const auto pixels = output();
+        if (c.drawn)
+            expectNear(at(pixels, WIDTH / 2, HEIGHT / 2), *c.drawn ? Pixel{255, 255, 255, 255} : PICTURE,
+                       "at the emitter");
+        expectNear(at(pixels, WIDTH / 2 + 8, HEIGHT / 2), PICTURE, "beside the particles");
+        EXPECT_EQ(log.count("past the 4 slots"), c.particles == sixStageSparks ? 1u : 0u);
+        EXPECT_EQ(particles->getEmitterId(), 0) << "the component loaded nothing";
+    }
+}
+
+// A live visual draws from the handler's mesh for its emitter's vertex format, set as its
+// render mesh's provider in place of the component's placeholder and kept from frame to
+// frame (one mesh, not rebuilt).
+TEST_F(VisualRenderTest, ALiveVisualKeepsTheHandlersMeshForItsVertexFormat) {
+    BV::TimeMachine saved = *BV::TimeMachine::Instance();
+    struct RestoreTime {
+        BV::TimeMachine& saved;
+        ~RestoreTime() { *BV::TimeMachine::Instance() = saved; }
+    } restore{saved};
+    BV::Randomizer::ReproducibleGeneratorScope random{
+        BV::Randomizer::setReproducibleGeneratorInternal(std::make_shared<std::mt19937>(5))};
+    camera->setFar(12.0f);
+    auto object = scene->addSceneObject("Particles");
+    object->getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, 5.0f));
+    object->getTransform()->setLocalScale(glm::vec3(0.25f));
+    auto particles = std::make_shared<Components::ParticlesVisual>();
+    particles->setParticles(untexturedSparks());
+    particles->setEmitter("sparks");
+    object->addComponent(particles);
+    particles->onStart();
+    const auto placeholder = particles->getRenderMesh()->getProvider();
+    BV::TimeMachine::Instance()->lastFrameTime = 100.0;
+    scene->getTime()->reset(true);
+    scene->getTime()->update();
+    particles->play(false);
+    std::shared_ptr<Resources::RenderObjectProvider> drawnFrom;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        BV::TimeMachine::Instance()->lastFrameTime += 0.25;
+        scene->getTime()->update();
+        particles->onUpdate();
+        const auto pixels = frame();
+        expectNear(at(pixels, WIDTH / 2, HEIGHT / 2), Pixel{255, 255, 255, 255}, "at the emitter");
+        const auto provider = particles->getRenderMesh()->getProvider();
+        EXPECT_NE(provider, placeholder);
+        if (drawnFrom) {
+            EXPECT_EQ(provider, drawnFrom) << "the same mesh every frame";
+        }
+        drawnFrom = provider;
+        EXPECT_EQ(Rendering::ParticlesVisualHandler::formatMeshCount(*flat, 0), 1u);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/Skeleton/SkeletonKeypointDetector.h"
 #include "Src/Tracking/Skeleton/SkeletonTracker.h"
+#include "Src/Tracking/Skeleton/tests/KeypointTestModel.h"
 #include "Src/Tracking/TrackerFactory.h"
 #include "Src/Tracking/TrackingData.h"
 #include "Src/Tracking/tests/ManualThreadPool.h"
@@ -19,62 +20,11 @@ namespace {
 using OE::Skeleton::Joint;
 using Space = BV::ColorSpace;
 using Testing::ManualPool;
-
-// The seven coloured joints: the BGR channels of each colour and where its
-// square sits in the frame (normalised centre). The other seven joints score
-// -1 everywhere and are never valid.
-struct ColouredJoint {
-    Joint joint;
-    std::array<int, 3> bgr;  // 0 or 1 per channel
-    float x;
-    float y;
-};
-constexpr ColouredJoint COLOURED[] = {
-    {OE::Skeleton::Nose, {1, 0, 0}, 0.25f, 0.25f},          {OE::Skeleton::Neck, {0, 1, 0}, 0.5f, 0.25f},
-    {OE::Skeleton::RightShoulder, {0, 0, 1}, 0.75f, 0.25f}, {OE::Skeleton::RightElbow, {1, 1, 0}, 0.25f, 0.75f},
-    {OE::Skeleton::RightWrist, {1, 0, 1}, 0.5f, 0.75f},     {OE::Skeleton::LeftShoulder, {0, 1, 1}, 0.75f, 0.75f},
-    {OE::Skeleton::LeftElbow, {1, 1, 1}, 0.5f, 0.5f},
-};
-
-// One 1 x 1 convolution over the model input (pixel / 255 - 0.5 per BGR
-// channel): a coloured joint's map is +1 on its channels and -1 on the others,
-// so it peaks (1.5) on its own colour only.
-std::string keypointModel(int height, int width) {
-    protobuf_dnn::NetParameter net;
-    dnn::testing::setInput(net, "data", 1, 3, height, width);
-    std::vector<float> weights(14 * 3, 0.0f);
-    std::vector<float> biases(14, -1.0f);
-    for (const ColouredJoint& c : COLOURED) {
-        for (int channel = 0; channel < 3; ++channel)
-            weights[static_cast<std::size_t>(c.joint) * 3 + channel] = c.bgr[channel] ? 1.0f : -1.0f;
-        biases[static_cast<std::size_t>(c.joint)] = 0.0f;
-    }
-    auto* conv = dnn::testing::addLayer(net, "maps", "conv", {"data"}, {"maps"});
-    dnn::testing::makeConv(conv, 14, 3, 1, weights, biases);
-    return net.SerializeAsString();
-}
+using namespace KeypointFixtures;
 
 // A 32-row model input, whole-picture window (its aspect is the frame's), no throttling.
 std::string writeModel(const QuorTesting::TempFolder& folder, const std::string& name) {
-    std::vector<std::string> names;
-    for (int j = 0; j < 14; ++j)
-        names.push_back(OE::Skeleton::jointName(static_cast<Joint>(j)));
-    const nlohmann::json everyDevice = {{"high-end", {{"intervals_ms", 0}}},
-                                        {"mid-end", {{"intervals_ms", 0}}},
-                                        {"low-end", {{"intervals_ms", 0}}},
-                                        {"barely-working", {{"intervals_ms", 0}}}};
-    const nlohmann::json config = {{"model_filename", "pose.dnn"},
-                                   {"darido_outputs", {"maps"}},
-                                   {"num_joints", 14},
-                                   {"resize_dim", {32, 56}},
-                                   {"enable_tracker", false},
-                                   {"min_score", 0.2},
-                                   {"joint_names", names},
-                                   {"REF_HEIGHT", 32},
-                                   {"min_elements_estimate_scale", 1},
-                                   {"center_joint_ids", {0, 1}},
-                                   {"scale_triples", {{0, 1, 1.0}}},
-                                   {"devicespecificparams", {{"ios", everyDevice}}}};
+    const nlohmann::json config = keypointConfig();
     folder.write(name + "/dot_config.json", config.dump());
     folder.write(name + "/pose.dnn", keypointModel(32, 56));
     return folder.file(name);

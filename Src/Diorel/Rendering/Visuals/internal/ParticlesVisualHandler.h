@@ -1,10 +1,10 @@
 #pragma once
 // Draws particle visuals: each visual's unit holds no pass; when the renderer reaches it,
-// the handler has the kit build the emitter's vertex batches, uploads them into the
-// visual's dynamic mesh and draws every batch with the kit material's generated pass and
-// the batch's atlases. A live visual's component drives its emitter; in content replayed
-// without components the handler loads, moves, advances and restarts the emitter itself
-// from the visual's copied settings, and owns what it loaded.
+// the handler has the kit build the emitter's render arrays for the camera, uploads them
+// into a dynamic mesh of their vertex format (one kept per format and visual) and draws
+// every batch with the kit material's generated pass and the atlases of its render states. A live visual's component
+// drives its emitter; in content replayed without components the handler loads, moves, advances and restarts the
+// emitter itself from the visual's copied settings, and owns what it loaded.
 
 #include <cstddef>
 #include <span>
@@ -23,6 +23,7 @@ namespace BV::Diorel::Rendering {
 class ForwardRenderer;
 
 class FlatContent;
+struct FlatSceneRes;
 
 namespace ParticlesVisualHandler {
 int present();
@@ -42,6 +43,9 @@ void magicErrorCallback(int level, const char* message);
 void throwPendingKitError();
 // The emitter a visual draws: its component's, or the one the handler loaded; 0 for none.
 int emitterOf(const FlatContent& content, FlatVisualId visual);
+// The meshes kept for the visual of this index within its kind, one per vertex format it
+// has drawn with.
+std::size_t formatMeshCount(const FlatSceneRes& resources, std::size_t kindIndex);
 }  // namespace ParticlesVisualHandler
 
 }  // namespace BV::Diorel::Rendering
