@@ -22,6 +22,7 @@
 #include "Src/Diorel/Scripting/Duk/Glue/TypedArray.h"
 #include "Src/Diorel/Scripting/Visibility.h"
 #include "Src/Image/OpenCV/OpenCVUtils.h"
+#include "ombrels/Common/FaceZones.h"
 #include "ombrels/FaceSegmentation/Matting.h"
 #include "ombrels/FaceSegmentation/SegmentationUtils.h"
 #include "ombrels/FaceSegmentation/TargetSegmentationResult.h"
@@ -85,7 +86,9 @@ Matting::GuidedFilter filterOf(const FaceSegmentationPostprocessor* self) {
 }  // namespace
 
 FaceSegmentationPostprocessor::FaceSegmentationPostprocessor(Scene* scene)
-    : depthGuidedFilter_(std::make_shared<Rendering::DepthGuidedFilterGPU>(scene, true)), scene_(scene) {}
+    : depthGuidedFilter_(std::make_shared<Rendering::DepthGuidedFilterGPU>(scene, true)),
+      scene_(scene),
+      faceZones_(std::make_unique<FaceZones>()) {}
 
 FaceSegmentationPostprocessor::~FaceSegmentationPostprocessor() = default;
 
@@ -131,7 +134,7 @@ void FaceSegmentationPostprocessor::processFace(const std::vector<glm::vec2>& la
                                        {FaceZoneId::Accessories, maps[4]}});
     image_ = picture;
     landmarks_ = points;
-    faceZones_ = std::move(zones);
+    *faceZones_ = std::move(zones);
 }
 
 void FaceSegmentationPostprocessor::createFromFaceHairNeckTorsoAccessoriesBodyMask(
@@ -153,7 +156,7 @@ void FaceSegmentationPostprocessor::addEyes(const TextureRef& eyelids, const Tex
                                             const TextureRef& eye, const glm::vec2& shape) {
     const cv::Size size = sizeOf(shape);
     checkShape(size, "eye");
-    FaceZones zones = faceZones_;
+    FaceZones zones = *faceZones_;
     const std::pair<FaceZoneId, const TextureRef*> eyes[4] = {{FaceZoneId::Eyelids, &eyelids},
                                                               {FaceZoneId::Pupil, &pupil},
                                                               {FaceZoneId::Iris, &iris},
@@ -163,7 +166,7 @@ void FaceSegmentationPostprocessor::addEyes(const TextureRef& eyelids, const Tex
         cv::split(Utils::textureToMat(*texture, size), channels);
         zones = zones.withOptionalZone(id, channels[0] / 255.0, false);
     }
-    faceZones_ = std::move(zones);
+    *faceZones_ = std::move(zones);
 }
 
 void FaceSegmentationPostprocessor::processEye(const FloatArray& eyelid, const FloatArray& pupil,
@@ -189,12 +192,12 @@ void FaceSegmentationPostprocessor::sendTarget(int headAlphaMaxSize, int matting
         fail("Image is not set");
     if (landmarks_.empty())
         fail("Landmarks are not set");
-    const std::size_t zones = faceZones_.availableZones().size();
+    const std::size_t zones = faceZones_->availableZones().size();
     if (zones != ZONE_COUNT)
         fail("Wrong number of facezones: " + std::to_string(zones));
-    if (faceZones_.zonesSize() != image_.size())
+    if (faceZones_->zonesSize() != image_.size())
         fail("Facezones and image sizes mismatch");
-    BV::Ombrels::FaceSegmentation::TargetSegmentationResult result(image_, landmarks_, faceZones_, filterOf(this),
+    BV::Ombrels::FaceSegmentation::TargetSegmentationResult result(image_, landmarks_, *faceZones_, filterOf(this),
                                                                    headAlphaMaxSize, mattingMaxSize);
     result.getTargetPreparedForScenario(BV::Ombrels::Common::SegmentationType::HEAD);
     const std::string blob =

@@ -12,11 +12,14 @@
 #include <opencv2/core/mat.hpp>
 
 #include "Src/Diorel/Scripting/ScriptObject.h"
-#include "ombrels/Common/FaceZones.h"
 
 namespace BV::Duk {
 template <typename T>
 struct DukTypedArray;
+}
+
+namespace BV::Ombrels::Common {
+class FaceZones;
 }
 
 namespace BV::Diorel {
@@ -69,7 +72,7 @@ public:
     cv::Mat guidedFilterFn(const cv::Mat& guide, const cv::Mat& alpha) const;
 
     const cv::Mat& image() const { return image_; }
-    const BV::Ombrels::Common::FaceZones& faceZones() const { return faceZones_; }
+    const BV::Ombrels::Common::FaceZones& faceZones() const { return *faceZones_; }
 
     static void bindScript(Scripting::Binder& binder);
 
@@ -77,7 +80,7 @@ private:
     std::shared_ptr<Rendering::DepthGuidedFilterGPU> depthGuidedFilter_;
     Scene* scene_;
     cv::Mat image_;
-    BV::Ombrels::Common::FaceZones faceZones_;
+    std::unique_ptr<BV::Ombrels::Common::FaceZones> faceZones_;
     cv::Mat_<float> landmarks_;
 };
 
