@@ -1,5 +1,6 @@
 #include "Src/Tracking/TrackerFactory.h"
 
+#include "Src/Tracking/Correction/CorrectionTracker.h"
 #include "Src/Tracking/DeviceMotion/DeviceMotionTracker.h"
 #include "Src/Tracking/Image/ImageTracker.h"
 #include "Src/Tracking/ImageHistogram/BVImageHistogram.h"
@@ -50,6 +51,9 @@ Factory::Factory() {
     creators_[TrackingRequirement::IMAGE] = &ImageTracker::createTracker;
     creators_[TrackingRequirement::SLAM] = [](const TrackingParameters& parameters) {
         return std::make_shared<SLAMTracker>(parameters);
+    };
+    creators_[TrackingRequirement::CORRECTION] = [](const TrackingParameters& parameters) {
+        return std::make_shared<CorrectionTracker>(parameters);
     };
     creators_[TrackingRequirement::RECONSTRUCTION] = [](const TrackingParameters&) {
         return std::make_shared<ReconstructionTracker>();
