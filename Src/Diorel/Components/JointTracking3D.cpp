@@ -104,7 +104,8 @@ void JointTracking3D::setJointsData(const Skeleton& skeleton) {
         if (!joint)
             continue;
         binding.isTracking = joint->isTracked;
-        const std::shared_ptr<Transform> transform = binding.sceneObject ? binding.sceneObject->getTransform() : nullptr;
+        const std::shared_ptr<Transform> transform =
+            binding.sceneObject ? binding.sceneObject->getTransform() : nullptr;
         if (!transform)
             continue;
         transform->setLocalTransform(usesLocalMatrices() ? joint->localTransform : joint->modelTransform);
@@ -192,8 +193,8 @@ void JointTracking3D::read(Serialization::IDeserializationContext* context) {
                 component->setConfig(std::dynamic_pointer_cast<Primitives::BinAsset>(object));
         },
         Primitives::BinAsset::TYPE);
-    transformType_ = static_cast<TransformType>(context->readEnum(
-        Keys::LOCAL_TRANSFORM, static_cast<int32_t>(TransformType::Model), transformTypeNames()));
+    transformType_ = static_cast<TransformType>(
+        context->readEnum(Keys::LOCAL_TRANSFORM, static_cast<int32_t>(TransformType::Model), transformTypeNames()));
 }
 
 void JointTracking3D::write(Serialization::ISerializationContext* context) {
@@ -231,12 +232,13 @@ Component* JointTracking3D::copy(SceneObject* target, Serialization::ReferenceSe
         const BV::uid mapped = context->getNewUid(binding.sceneObject->getUid());
         if (mapped == binding.sceneObject->getUid())
             continue;
-        context->readGenericReference(mapped, [weakClone, joint = name](std::shared_ptr<Serialization::SerializableWithUID> o) {
-            auto component = std::dynamic_pointer_cast<JointTracking3D>(weakClone.lock());
-            auto object = std::dynamic_pointer_cast<SceneObject>(o);
-            if (component && object)
-                component->setJoint(joint, object);
-        });
+        context->readGenericReference(mapped,
+                                      [weakClone, joint = name](std::shared_ptr<Serialization::SerializableWithUID> o) {
+                                          auto component = std::dynamic_pointer_cast<JointTracking3D>(weakClone.lock());
+                                          auto object = std::dynamic_pointer_cast<SceneObject>(o);
+                                          if (component && object)
+                                              component->setJoint(joint, object);
+                                      });
     }
     return clone;
 }
@@ -263,10 +265,8 @@ void JointTracking3D::bindScript(Scripting::Binder& binder) {
         "getTrackingSupportState", [](Self& self) { return static_cast<int32_t>(self.getTrackingSupportState()); },
         INTERNAL);
     binder.addExternalMethod(
-        "setInitialRotation", [](Self& self, std::string name, glm::quat rotation) {
-            self.setInitialRotation(name, rotation);
-        },
-        INTERNAL);
+        "setInitialRotation",
+        [](Self& self, std::string name, glm::quat rotation) { self.setInitialRotation(name, rotation); }, INTERNAL);
     binder.addExternalMethod(
         "isTracking", [](Self& self, std::string name) { return self.getIsTracking(name); }, INTERNAL);
     binder.endClass();

@@ -114,9 +114,9 @@ TEST_F(Phone, TheAttitudeIsTurnedIntoSceneAxesAndInvertedAsAsked) {
         int32_t camera;
         bool inverted;
     };
-    for (const Case& c : {Case{false, false, FRONT, false}, Case{true, false, BACK, true},
-                          Case{false, true, FRONT, true}, Case{false, true, BACK, false},
-                          Case{true, true, FRONT, false}, Case{true, true, BACK, true}}) {
+    for (const Case& c :
+         {Case{false, false, FRONT, false}, Case{true, false, BACK, true}, Case{false, true, FRONT, true},
+          Case{false, true, BACK, false}, Case{true, true, FRONT, false}, Case{true, true, BACK, true}}) {
         gyro->setInvertRotation(c.invert);
         gyro->setInvertOnFrontCamera(c.invertOnFront);
         const glm::quat seen = gyro->deviceRotation(glm::mat3_cast(device), c.camera);
@@ -183,8 +183,7 @@ TEST_F(Phone, TheCallbackRunsOnceAfterTheFirstFrameWithMotion) {
 
 TEST_F(Phone, TextSceneFileAndScriptSurface) {
     wake();
-    EXPECT_EQ(gyro->toString(),
-              "Component.Gyroscope (Enabled), worldRotation: X: 0.000000, Y: 0.000000, Z: 0.000000");
+    EXPECT_EQ(gyro->toString(), "Component.Gyroscope (Enabled), worldRotation: X: 0.000000, Y: 0.000000, Z: 0.000000");
     object->getTransform()->setLocalRotation(glm::angleAxis(0.25f, glm::vec3(0.0f, 1.0f, 0.0f)));
     EXPECT_NE(gyro->toString().find("Y: 0.250000"), std::string::npos) << gyro->toString();
 

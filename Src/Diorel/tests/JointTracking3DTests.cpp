@@ -91,13 +91,15 @@ struct Body {
         component->onTrackingDataUpdated(&f);
     }
     std::string eval(const std::string& source) {
-        return Testing::evalScript(*scene, "(function (j) { return " + source +
-                                               "; })(scene.getRootObject(0).getComponent('Component.JointTracking3D'))");
+        return Testing::evalScript(*scene,
+                                   "(function (j) { return " + source +
+                                       "; })(scene.getRootObject(0).getComponent('Component.JointTracking3D'))");
     }
 
     const glm::quat PARENT = turn(30.0f, {0, 0, 1});
     const glm::mat4 HAND_NEUTRAL = glm::translate(glm::mat4(1.0f), {0.5f, 1.0f, 0.0f}) *
-                                   glm::mat4_cast(turn(50.0f, {0, 1, 0})) * glm::scale(glm::mat4(1.0f), glm::vec3(2.0f));
+                                   glm::mat4_cast(turn(50.0f, {0, 1, 0})) *
+                                   glm::scale(glm::mat4(1.0f), glm::vec3(2.0f));
     const glm::mat4 HEAD_NEUTRAL = glm::translate(glm::mat4(1.0f), {0.0f, 1.7f, 0.0f});
 
     std::unique_ptr<Scene> scene = Testing::makeScene();
@@ -111,7 +113,8 @@ TEST(JointTracking3D, PlacesObjectsOnTheFirstSkeletonsJointsTurnedAgainstTheNeut
     SkeletonFrame f;
     f.tracker().trackingState = TrackingSupportState::Supported;
     f.tracker().neutralSkeleton = skeleton({{"hips", glm::mat4(1.0f)}, {"hand", body.HAND_NEUTRAL}});
-    const glm::mat4 moved = glm::translate(glm::mat4(1.0f), {1.0f, 2.0f, 3.0f}) * glm::mat4_cast(turn(80.0f, {1, 1, 0}));
+    const glm::mat4 moved =
+        glm::translate(glm::mat4(1.0f), {1.0f, 2.0f, 3.0f}) * glm::mat4_cast(turn(80.0f, {1, 1, 0}));
     f.tracker().skeletons.push_back(skeleton({{"hand", body.HAND_NEUTRAL}}));
     f.tracker().skeletons.push_back(skeleton({{"hand", moved}}));
     body.head->getTransform()->setLocalPosition({9.0f, 9.0f, 9.0f});
@@ -193,8 +196,7 @@ TEST(JointTracking3D, ScriptsBindJointsReadStateAndSeeTheEnumerations) {
     EXPECT_EQ(body.eval("(j.setJoint('hand', j.getJoint('head')), j.getJoint('hand').name)"), "head");
     EXPECT_EQ(body.eval("j.supportedJointNames.length"), "0");
     EXPECT_EQ(body.eval("(j.supportedJointNames = ['x'])"), "ERROR: Property is read-only");
-    EXPECT_EQ(body.eval("j.getTrackingSupportState() === JointTracking3D.TrackingSupportState.NotInitialized"),
-              "true");
+    EXPECT_EQ(body.eval("j.getTrackingSupportState() === JointTracking3D.TrackingSupportState.NotInitialized"), "true");
     EXPECT_EQ(body.eval("[JointTracking3D.TransformType.Local, JointTracking3D.TransformType.Model,"
                         " JointTracking3D.TrackingSupportState.Supported].join()"),
               "0,1,3");
@@ -235,8 +237,8 @@ TEST(JointTracking3D, ConfigurationReachesTheTrackerParametersWhileItHasAFile) {
     EXPECT_EQ(parameters.skeleton3DParams.configFolder, temp.file("body/sk3d_config.json"));
 
     // An asset that yields no file, or none at all, stops feeding the tracker.
-    for (auto none : {std::make_shared<Primitives::BinAsset>(body.scene.get(), nullptr),
-                      std::shared_ptr<Primitives::BinAsset>()}) {
+    for (auto none :
+         {std::make_shared<Primitives::BinAsset>(body.scene.get(), nullptr), std::shared_ptr<Primitives::BinAsset>()}) {
         body.component->setConfig(none);
         BV::TrackingParameters untouched;
         body.component->updateTrackingParameters(untouched);

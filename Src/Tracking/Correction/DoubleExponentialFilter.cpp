@@ -37,7 +37,8 @@ FilterSample DoubleExponentialFilter::predict(float horizonSeconds) const {
     const FilterSample upper = forecast(n);
     // A horizon that is not a number (frames without valid times) takes one step rather
     // than spreading NaN into the object.
-    if (std::isnan(horizonSeconds) || std::abs(horizonSeconds - stepEnd) < DoubleExponentialFilterDefaults::STEP_EPSILON)
+    if (std::isnan(horizonSeconds) ||
+        std::abs(horizonSeconds - stepEnd) < DoubleExponentialFilterDefaults::STEP_EPSILON)
         return upper;
     const FilterSample lower = forecast(n - 1);
     const float stepStart = static_cast<float>(n - 1) * samplePeriod_;

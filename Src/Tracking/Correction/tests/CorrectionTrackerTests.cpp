@@ -154,8 +154,8 @@ TEST(CorrectionTracker, TurnsMarkerCodeAndFacePosesByTheDeviceTurn) {
     correct(tracker, previous, current);
 
     const glm::mat4 expected = glm::mat4(turn) * marker.modelViewMatrix;
-    for (const auto* instances : {&current.data.naturalFeatureTrackingData.instances,
-                                  &current.data.quorcodeTrackingData.instances})
+    for (const auto* instances :
+         {&current.data.naturalFeatureTrackingData.instances, &current.data.quorcodeTrackingData.instances})
         for (int c = 0; c < 4; ++c)
             for (int r = 0; r < 4; ++r)
                 EXPECT_NEAR((*instances)[0].modelViewMatrix[c][r], expected[c][r], 1e-5f);
