@@ -20,9 +20,19 @@
 
 namespace BV {
 
+namespace Avatoon {
+// Declared with the avatar manager; the trackers rely only on sticker type 0 (the
+// current user's) and status 2, at which the avatar 3D data is asked for.
+enum class StickerType : std::int32_t;
+enum class AvatoonStatus : std::int32_t;
+}  // namespace Avatoon
+
 struct CompassTrackingData;
 struct LocationTrackingData;
-class Avatoon3DDelegate;
+struct LocationTrackingParameters;
+struct GeoTrackingData;
+struct UserTrackingData;
+struct Avatoon3DData;
 class DebugDelegate;
 struct DeviceMotionTrackingData;
 class ImageObjC;
@@ -59,17 +69,19 @@ public:
     virtual CompassTrackingData getCompassData() = 0;
 };
 
-// The device's position, asked for the same way as the compass.
+// The device's position, asked for the same way as the compass; a change of the
+// requested parameters stops and starts the updates again.
 class LocationTrackerDelegate {
 public:
     virtual ~LocationTrackerDelegate() = default;
-    virtual void startLocationUpdates() = 0;
+    virtual void startLocationUpdates(const LocationTrackingParameters& parameters) = 0;
     virtual void stopLocationUpdates() = 0;
     virtual LocationTrackingData getLocationData() = 0;
 };
 
-// Geo data (weather, venue) and user data: asked for once when the delegate
-// is set; the host delivers to the tracking manager's data trackers.
+// Geo data (weather, venue), user data and the avatar's 3D data: asked for once
+// per delegate by their trackers; the host delivers through the managers below
+// (the tracking manager's getGeoDataManager and the like), on the tracking thread.
 class GeoDataTrackerDelegate {
 public:
     virtual ~GeoDataTrackerDelegate() = default;
@@ -80,6 +92,32 @@ class UserDataTrackerDelegate {
 public:
     virtual ~UserDataTrackerDelegate() = default;
     virtual void requestUserDataAsync() = 0;
+};
+
+class Avatoon3DDelegate {
+public:
+    virtual void requestAvatoon3DDataAsync() = 0;
+    virtual ~Avatoon3DDelegate() = default;
+};
+
+// The way back from the host into the pushed trackers.
+class GeoDataManager {
+public:
+    virtual ~GeoDataManager() = default;
+    virtual void setGeoData(GeoTrackingData data) = 0;
+};
+
+class UserDataManager {
+public:
+    virtual ~UserDataManager() = default;
+    virtual void setUserData(UserTrackingData data) = 0;
+};
+
+class Avatoon3DDataManager {
+public:
+    virtual void setAvatoon3DData(Avatoon3DData data) = 0;
+    virtual void setAvatoonStatus(Avatoon::StickerType type, Avatoon::AvatoonStatus status) = 0;
+    virtual ~Avatoon3DDataManager() = default;
 };
 
 // One attitude and acceleration reading of the device at `timestamp`.

@@ -1,5 +1,11 @@
 #include "Src/Tracking/TrackerFactory.h"
 
+#include "Src/Tracking/Avatoon3D/Avatoon3DDataProvider.h"
+#include "Src/Tracking/Compass/CompassTracker.h"
+#include "Src/Tracking/Correction/CorrectionTracker.h"
+#include "Src/Tracking/GeoData/GeoDataTracker.h"
+#include "Src/Tracking/Location/LocationTracker.h"
+#include "Src/Tracking/UserData/UserDataTracker.h"
 #include "Src/Tracking/DeviceMotion/DeviceMotionTracker.h"
 #include "Src/Tracking/Image/ImageTracker.h"
 #include "Src/Tracking/ImageHistogram/BVImageHistogram.h"
@@ -54,6 +60,24 @@ Factory::Factory() {
     };
     creators_[TrackingRequirement::QUORCODE] = [](const TrackingParameters& parameters) {
         return std::make_shared<QuorcodeTracker>(parameters);
+    };
+    creators_[TrackingRequirement::COMPASS] = [](const TrackingParameters& parameters) {
+        return std::make_shared<CompassTracker>(parameters);
+    };
+    creators_[TrackingRequirement::LOCATION] = [](const TrackingParameters& parameters) {
+        return std::make_shared<LocationTracker>(parameters);
+    };
+    creators_[TrackingRequirement::GEO_DATA] = [](const TrackingParameters& parameters) {
+        return std::make_shared<GeoDataTracker>(parameters);
+    };
+    creators_[TrackingRequirement::USER_DATA] = [](const TrackingParameters& parameters) {
+        return std::make_shared<UserDataTracker>(parameters);
+    };
+    creators_[TrackingRequirement::AVATOON_3D] = [](const TrackingParameters& parameters) {
+        return std::make_shared<Avatoon3DDataProvider>(parameters);
+    };
+    creators_[TrackingRequirement::CORRECTION] = [](const TrackingParameters& parameters) {
+        return std::make_shared<CorrectionTracker>(parameters);
     };
     creators_[TrackingRequirement::RECONSTRUCTION] = [](const TrackingParameters&) {
         return std::make_shared<ReconstructionTracker>();

@@ -32,6 +32,8 @@ TrackingManager::TrackingManager(std::shared_ptr<Experiment::ExperimentProvider>
       faceTrackerMaker_(faceTrackerMaker ? std::move(faceTrackerMaker) : Tracking::registeredFaceTrackerMaker()),
       deviceDependentResourceManager_(std::make_shared<Tracking::DeviceDependentResourceManager>()) {
     trackerOptions_.recordingState = 0;
+    // Trackers read the host's delegates from the parameters, also before any are set.
+    parameters_.trackerDelegates = trackerDelegates_;
     if (faceTrackerMaker_) {
         if (mode != ResourcesInitMode{0})
             initFaceTracker();
@@ -221,8 +223,6 @@ void TrackingManager::track(const ImageObjC* image, const std::shared_ptr<Textur
         initializeNaturalFeatureTracker();
         naturalFeatureTracker_->trackNaturalFeatures(*naturalFeatureImage, *data, parameters_);
     }
-    geoDataTracker_.fill(*data);
-    userDataTracker_.fill(*data);
     lastTrackingData_ = data;
     if (platformTrackingDelegateWrapper_)
         platformTrackingDelegateWrapper_->frameTracked();
@@ -345,6 +345,25 @@ void TrackingManager::setPlatformTrackingDelegate(std::weak_ptr<PlatformTracking
 void TrackingManager::setDeviceMotionTrackerDelegate(std::weak_ptr<DeviceMotionTrackerDelegate> delegate) {
     deviceMotionDelegateWrapper_ = std::make_shared<DeviceMotionDelegateWrapper>(std::move(delegate));
     trackerDelegates_->deviceMotionTrackerDelegate = deviceMotionDelegateWrapper_;
+}
+
+namespace {
+template <class Manager>
+Manager* runningManager(const Tracking::TrackingContext& context, TrackingRequirements bit) {
+    const auto& trackers = context.getTrackerMap();
+    auto found = trackers.find(bit);
+    return found == trackers.end() ? nullptr : dynamic_cast<Manager*>(found->second.get());
+}
+}  // namespace
+
+GeoDataManager* TrackingManager::getGeoDataManager() const {
+    return runningManager<GeoDataManager>(imageFrameContext_, TrackingRequirement::GEO_DATA);
+}
+UserDataManager* TrackingManager::getUserDataManager() const {
+    return runningManager<UserDataManager>(imageFrameContext_, TrackingRequirement::USER_DATA);
+}
+Avatoon3DDataManager* TrackingManager::getAvatoon3DDataManager() const {
+    return runningManager<Avatoon3DDataManager>(imageFrameContext_, TrackingRequirement::AVATOON_3D);
 }
 
 void TrackingManager::setUserDataTrackerDelegate(std::weak_ptr<UserDataTrackerDelegate> delegate) {

@@ -8,7 +8,6 @@
 // from one thread at a time.
 
 #include "Src/Common/Experiment.h"
-#include "Src/Tracking/HostDataTrackers.h"
 #include "Src/Tracking/CameraInfoTracker.h"
 #include "Src/Tracking/IFaceTracker.h"
 #include "Src/Tracking/ResourcesInitMode.h"
@@ -32,6 +31,9 @@ class PlatformTrackingDelegateWrapper;
 class RemoteAssetsDelegate;
 class UserDataTrackerDelegate;
 class GeoDataTrackerDelegate;
+class GeoDataManager;
+class UserDataManager;
+class Avatoon3DDataManager;
 class CompassTrackerDelegate;
 class LocationTrackerDelegate;
 class Avatoon3DDelegate;
@@ -143,9 +145,11 @@ public:
                                const std::shared_ptr<Experiment::ExperimentProvider>& experiments);
     void setPlatformTrackingDelegate(std::weak_ptr<PlatformTrackingDelegate> delegate);
     void setDeviceMotionTrackerDelegate(std::weak_ptr<DeviceMotionTrackerDelegate> delegate);
-    // The trackers of host-delivered data; every tracked frame carries what they hold.
-    GeoDataTracker* getGeoDataManager() { return &geoDataTracker_; }
-    UserDataTracker* getUserDataManager() { return &userDataTracker_; }
+    // The way into the running trackers of host-delivered data; null while the tracker
+    // does not run. Call on the tracking thread.
+    GeoDataManager* getGeoDataManager() const;
+    UserDataManager* getUserDataManager() const;
+    Avatoon3DDataManager* getAvatoon3DDataManager() const;
     void setUserDataTrackerDelegate(std::weak_ptr<UserDataTrackerDelegate> delegate);
     void setGeoDataTrackerDelegate(std::weak_ptr<GeoDataTrackerDelegate> delegate);
     void setCompassTrackerDelegate(std::weak_ptr<CompassTrackerDelegate> delegate);
@@ -196,8 +200,6 @@ private:
     std::string trackingResourcesPath_;
     Tracking::TrackingContext imageFrameContext_;
     Tracking::TrackingContext syncUpdateContext_;
-    GeoDataTracker geoDataTracker_;
-    UserDataTracker userDataTracker_;
 };
 
 }  // namespace BV

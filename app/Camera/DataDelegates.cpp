@@ -32,12 +32,12 @@ BV::LocationTrackingData LocationTrackerDelegate::getLocationData() { return loc
 
 namespace {
 
-// Runs `deliver` with the tracking manager where it lives; nothing without one.
+// Runs `deliver` with the tracking manager where it lives, without waiting; nothing without one.
 void withTrackingManager(BV::CoreManager* engine, const std::function<void(BV::TrackingManager&)>& deliver) {
     BV::Tracking::ManagerController* controller = engine ? engine->getTrackingManagerController() : nullptr;
     if (!controller || !controller->hasTrackingManager())
         return;
-    controller->runWithTrackingManager(deliver, true, false);
+    controller->runWithTrackingManager(deliver, false, false);
 }
 
 }  // namespace
@@ -62,7 +62,7 @@ GeoDataTrackerDelegate::GeoDataTrackerDelegate(BV::CoreManager* core) : engine_(
 
 void GeoDataTrackerDelegate::requestGeoDataAsync() {
     withTrackingManager(engine_, [data = geoData_](BV::TrackingManager& manager) {
-        if (BV::GeoDataTracker* tracker = manager.getGeoDataManager())
+        if (BV::GeoDataManager* tracker = manager.getGeoDataManager())
             tracker->setGeoData(data);
     });
 }
@@ -82,7 +82,7 @@ UserDataTrackerDelegate::UserDataTrackerDelegate(BV::CoreManager* core) : engine
 
 void UserDataTrackerDelegate::requestUserDataAsync() {
     withTrackingManager(engine_, [data = userData_](BV::TrackingManager& manager) {
-        if (BV::UserDataTracker* tracker = manager.getUserDataManager())
+        if (BV::UserDataManager* tracker = manager.getUserDataManager())
             tracker->setUserData(data);
     });
 }

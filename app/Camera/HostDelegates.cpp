@@ -110,9 +110,7 @@ void HostDelegates::install(BV::CoreManager& engine) {
         manager.setUserDataTrackerDelegate(userData);
         manager.setGeoDataTrackerDelegate(geoData);
     });
-    // The engine has no trackers of its own that ask for these: ask once now.
-    userData->requestUserDataAsync();
-    geoData->requestGeoDataAsync();
+    // Their trackers ask once per delegate, on the first frame of a lens that wants them.
 }
 
 }  // namespace VCam

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Src/Common/Exceptions.h"
+#include "Src/Common/Logging.h"
 #include "Src/Diorel/Events/JSStateCallback.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/SceneObject.h"
@@ -25,6 +26,17 @@ const Serialization::EnumValueNames& modeTexts() {
 }  // namespace
 
 GyroInitializationHelper::~GyroInitializationHelper() = default;
+
+void GyroInitializationHelper::setGyroInitializeMode(GyroscopeInitializationMode mode) {
+    const auto value = static_cast<int32_t>(mode);
+    if (value < static_cast<int32_t>(GyroscopeInitializationMode::None) ||
+        value > static_cast<int32_t>(GyroscopeInitializationMode::RelativeRotation)) {
+        BV_LOG_ERROR("[ERROR!] Unexpected gyroscope initialization mode %d, keeping %d", value,
+                     static_cast<int32_t>(mode_));
+        return;
+    }
+    mode_ = mode;
+}
 
 void GyroInitializationHelper::onStart(SceneObject* object) {
     if (!object)
@@ -65,8 +77,8 @@ glm::quat GyroInitializationHelper::getRotation(const glm::quat& device) const {
 }
 
 void GyroInitializationHelper::read(Serialization::IDeserializationContext* context) {
-    mode_ = static_cast<GyroscopeInitializationMode>(
-        context->readEnum(GyroConstants::MODE_KEY, static_cast<int32_t>(mode_), modeNames()));
+    setGyroInitializeMode(static_cast<GyroscopeInitializationMode>(
+        context->readEnum(GyroConstants::MODE_KEY, static_cast<int32_t>(mode_), modeNames())));
 }
 
 void GyroInitializationHelper::write(Serialization::ISerializationContext* context) {

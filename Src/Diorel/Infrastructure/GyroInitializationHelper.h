@@ -42,7 +42,9 @@ public:
     void onUpdate(const glm::quat& device);
     glm::quat getRotation(const glm::quat& device) const;
 
-    void setGyroInitializeMode(GyroscopeInitializationMode mode) { mode_ = mode; }
+    // A value outside the modes is refused with a log and the mode stays; scene files
+    // carry the mode as a plain integer.
+    void setGyroInitializeMode(GyroscopeInitializationMode mode);
     GyroscopeInitializationMode getGyroInitializeMode() const { return mode_; }
     void setOnGyroscopeInitialized(std::shared_ptr<Events::JSStateCallbackBase> callback);
     void copy(const GyroInitializationHelper& other) { mode_ = other.mode_; }

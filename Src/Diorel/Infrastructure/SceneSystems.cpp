@@ -64,6 +64,8 @@
 #include "Src/Diorel/Components/StreamPlayerComponent.h"
 #include "Src/Diorel/Components/BlendShapes.h"
 #include "Src/Diorel/Components/SkeletonTracking.h"
+#include "Src/Diorel/Components/Gyroscope.h"
+#include "Src/Diorel/Components/JointTracking3D.h"
 #include "Src/Diorel/Components/Skin.h"
 #include "Src/Diorel/Primitives/GltfAsset.h"
 #include "Src/Diorel/Components/Camera.h"
@@ -355,7 +357,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::DeviceTracking::WorldTrackingCapabilities",
          &Components::DeviceTracking::WorldTrackingCapabilities::bindScript},
         {"Components::SkeletonTracking", &Components::SkeletonTracking::bindScript},
-        {"Components::JointTracking3D", nullptr},
+        {"Components::JointTracking3D", &Components::JointTracking3D::bindScript},
         {"Audio", &bindAudioEnumerations},
         {"Components::AudioComponent", &Components::AudioComponent::bindScript},
         {"Components::HintsComponent", &Components::HintsComponent::bindScript},
@@ -378,7 +380,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::AudioListenerComponent", &Components::AudioListenerComponent::bindScript},
         {"Components::SplineComponent", &Components::SplineComponent::bindScript},
         {"Components::RestrictionComponent", &Components::RestrictionComponent::bindScript},
-        {"Components::Gyroscope", nullptr},
+        {"Components::Gyroscope", &Components::Gyroscope::bindScript},
         {"Components::DeviceLocationTrackingComponent", nullptr},
         {"Components::MarkerTrackingComponent", &Components::MarkerTrackingComponent::bindScript},
         {"Components::SpriteAligner", &Components::SpriteAligner::bindScript},

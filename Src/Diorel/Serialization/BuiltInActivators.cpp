@@ -42,6 +42,8 @@
 #include "Src/Diorel/Components/LookAtComponent.h"
 #include "Src/Diorel/Components/PinToMeshComponent.h"
 #include "Src/Diorel/Components/DeviceTracking.h"
+#include "Src/Diorel/Components/Gyroscope.h"
+#include "Src/Diorel/Components/JointTracking3D.h"
 #include "Src/Diorel/Components/Surface.h"
 #include "Src/Diorel/Components/MarkerTrackingComponent.h"
 #include "Src/Diorel/Components/TrackedPointComponent.h"
@@ -322,6 +324,8 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::ObjectTracking(id); }},
         {"Component.SkeletonTracking",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::SkeletonTracking(id); }},
+        componentEntry<Components::JointTracking3D>(),
+        componentEntry<Components::Gyroscope>(),
         {"Component.ClearScreen",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::ClearScreen(id); }},
         {"Component.PostEffectVisual",

@@ -120,6 +120,24 @@ struct TrackerParams {
 struct TrackerDelegates;
 }  // namespace Tracking
 
+// What the location tracker hands the host when it starts its updates; set by the
+// lens's location provider. desiredAccuracy: 1 HighWithNavigation, 2 High, 3 Medium, 4 Low.
+struct LocationTrackingParameters {
+    double distanceFilterMeters = 5.0;
+    std::int32_t locationUpdateIntervalMillis = 1000;
+    std::int32_t desiredAccuracy = 3;
+
+    // A NaN filter equals a NaN filter: otherwise such a request would restart the
+    // host's updates on every frame.
+    friend bool operator==(const LocationTrackingParameters& a, const LocationTrackingParameters& b) {
+        const bool sameFilter =
+            a.distanceFilterMeters == b.distanceFilterMeters ||
+            (a.distanceFilterMeters != a.distanceFilterMeters && b.distanceFilterMeters != b.distanceFilterMeters);
+        return sameFilter && a.locationUpdateIntervalMillis == b.locationUpdateIntervalMillis &&
+               a.desiredAccuracy == b.desiredAccuracy;
+    }
+};
+
 // The image part is the base: what the trackers need of the camera frame.
 // What the device motion tracker hands the host when it starts its updates.
 struct DeviceMotionTrackingParameters {
@@ -139,11 +157,7 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
         // Their shouldLoadSync decides whether systems load within the frame.
         Tracking::TrackerOptions trackerOptions;
     };
-    struct LocationParameters {
-        double distanceFilterMeters = 5.0;
-        std::int32_t locationUpdateIntervalMillis = 1000;
-        std::int32_t desiredAccuracy = 3;
-    };
+    using LocationParameters = LocationTrackingParameters;
     struct SceneRecognition {
         std::string modelDataPath;
         float pastWeight = 0.65f;

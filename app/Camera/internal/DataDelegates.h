@@ -27,7 +27,7 @@ public:
 class LocationTrackerDelegate : public BV::LocationTrackerDelegate {
 public:
     LocationTrackerDelegate();
-    void startLocationUpdates() override {}
+    void startLocationUpdates(const BV::LocationTrackingParameters&) override {}
     void stopLocationUpdates() override {}
     BV::LocationTrackingData getLocationData() override;
 
@@ -35,8 +35,8 @@ private:
     BV::LocationTrackingData location_;
 };
 
-// Both hand their fixed value to the tracking manager's data tracker, on the
-// tracking thread when tracking runs on one.
+// Both hand their fixed value to the engine's running data tracker as a task on
+// the tracking thread (never waited for: the tracker asks from that thread).
 class GeoDataTrackerDelegate : public BV::GeoDataTrackerDelegate {
 public:
     explicit GeoDataTrackerDelegate(BV::CoreManager* engine);

@@ -1,10 +1,11 @@
 // The application's fixed sensor and data answers, and their hand-over to a
-// real engine: after install, tracked frames carry the fixed user and geo data.
+// real engine: after install, tracked frames carry the compass, location, user and geo answers.
 #include <gtest/gtest.h>
 
 #include <limits>
 
 #include "Src/Common/Any.h"
+#include "Src/Common/ImageProcessingConfig.h"
 #include "Src/CoreManager/CoreManager.h"
 #include "Src/Effects/EffectsManager.h"
 #include "Src/Tracking/ManagerController.h"
@@ -55,20 +56,32 @@ TEST(DataDelegates, SceneAudioAnswersSuccessWithoutPlaying) {
     EXPECT_EQ(audio.getDuration(handle), 0.0f);
 }
 
-TEST(DataDelegates, InstallDeliversUserAndGeoDataToTheEnginesTrackers) {
+// A lens asking for the host's data gets the desktop's answers in its frames: no
+// compass, the fixed location, and the geo and user data delivered after the first
+// frame asked for them.
+TEST(DataDelegates, InstalledDelegatesReachTheFramesOfTheirTrackers) {
     BV_REQUIRE_GL();
     BV::Testing::GLTestContext host;
     auto engine = std::make_shared<BV::CoreManager>(host.get(), 0, nullptr, nullptr, BV::ResourcesInitMode{1});
     VCam::HostDelegates delegates(engine, "/nonexistent-assets");
     delegates.install(*engine);
 
-    BV::TrackingData frame;
-    engine->getTrackingManagerController()->runWithTrackingManager([&](BV::TrackingManager& manager) {
-        manager.getGeoDataManager()->fill(frame);
-        manager.getUserDataManager()->fill(frame);
-    });
-    EXPECT_EQ(frame.geoTrackingData.weatherTrackingData.locationName, "Santa Monica");
-    EXPECT_EQ(frame.userTrackingData.userDataMap.at("userid"), BV::Any(std::string("1234567890")));
+    namespace R = BV::TrackingRequirement;
+    std::shared_ptr<BV::TrackingData> frame;
+    const auto track = [&](double seconds) {
+        engine->getTrackingManagerController()->runWithTrackingManager([&](BV::TrackingManager& manager) {
+            manager.setUseTrackers(R::COMPASS | R::LOCATION | R::GEO_DATA | R::USER_DATA, {seconds, true});
+            frame = std::make_shared<BV::TrackingData>();
+            manager.track(nullptr, nullptr, frame, {seconds, true}, std::make_shared<BV::ImageProcessingConfig>());
+        });
+    };
+    track(1.0);
+    track(1.1);
+    EXPECT_FALSE(frame->compassTrackingData.isCompassAvailable);
+    EXPECT_TRUE(frame->locationTrackingData.isDataAvailable);
+    EXPECT_EQ(frame->locationTrackingData.latitude, 46.47);
+    EXPECT_EQ(frame->geoTrackingData.weatherTrackingData.locationName, "Santa Monica");
+    EXPECT_EQ(frame->userTrackingData.userDataMap.at("userid"), BV::Any(std::string("1234567890")));
     EXPECT_EQ(engine->getEffectsManager().diorelAudioDelegate().lock(), delegates.audio);
 }
 

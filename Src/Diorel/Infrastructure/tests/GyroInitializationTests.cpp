@@ -106,17 +106,12 @@ TEST_F(Gyro, CallbackIsQueuedOnceAndBadModesAndMissingObjectsThrow) {
     scene->getEventManager()->runCallbacks();
     EXPECT_EQ(calls, 1);
 
-    helper.setGyroInitializeMode(static_cast<Mode>(3));
-    EXPECT_THROW(
-        {
-            try {
-                frame(device);
-            } catch (const BV::Exception& error) {
-                EXPECT_STREQ(error.what(), "Unexpected gyroscope initalization mode");
-                throw;
-            }
-        },
-        BV::Exception);
+    // A mode outside the three is refused when set: the mode stays and frames go on.
+    helper.setGyroInitializeMode(Mode::RelativeRotation);
+    for (int bad : {3, -1})
+        helper.setGyroInitializeMode(static_cast<Mode>(bad));
+    EXPECT_EQ(helper.getGyroInitializeMode(), Mode::RelativeRotation);
+    EXPECT_NO_THROW(frame(device));
 
     GyroInitializationHelper unbound;
     EXPECT_THROW(unbound.onUpdate(device), BV::Exception);
@@ -144,6 +139,15 @@ TEST(GyroInitializationHelper, ModeRoundTripsAndMissingKeyKeepsIt) {
     GyroInitializationHelper kept;
     kept.setGyroInitializeMode(Mode::InterpolateRotation);
     kept.read(&emptyReader);
+    EXPECT_EQ(kept.getGyroInitializeMode(), Mode::InterpolateRotation);
+
+    // A stored mode outside the three is refused on reading as well.
+    Serialization::BinarySerializer bad;
+    bad.writeInt32("GyroInitializeMode", 3);
+    std::vector<uint8_t> badBytes;
+    bad.close(badBytes);
+    Serialization::BinaryDeserializer badReader(badBytes, nullptr);
+    kept.read(&badReader);
     EXPECT_EQ(kept.getGyroInitializeMode(), Mode::InterpolateRotation);
 
     GyroInitializationHelper copied;
