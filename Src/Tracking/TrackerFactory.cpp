@@ -1,9 +1,11 @@
 #include "Src/Tracking/TrackerFactory.h"
 
+#include "Src/Tracking/Depth/DepthTracker.h"
 #include "Src/Tracking/DeviceMotion/DeviceMotionTracker.h"
 #include "Src/Tracking/Image/ImageTracker.h"
 #include "Src/Tracking/ImageHistogram/BVImageHistogram.h"
 #include "Src/Tracking/Light/LightTracker.h"
+#include "Src/Tracking/Matting/MattingTracker.h"
 #include "Src/Tracking/SLAM/SLAMTracker.h"
 #include "Src/Tracking/SceneRecognition/SceneRecognitionTracker.h"
 #include "Src/Tracking/Skeleton/SkeletonTracker.h"
@@ -48,6 +50,12 @@ Factory::Factory() {
         return std::make_shared<DeviceMotionTracker>(parameters);
     };
     creators_[TrackingRequirement::IMAGE] = &ImageTracker::createTracker;
+    creators_[TrackingRequirement::DEPTH] = [](const TrackingParameters& parameters) {
+        return std::make_shared<Depth::Tracker>(parameters);
+    };
+    creators_[TrackingRequirement::MATTING] = [](const TrackingParameters& parameters) {
+        return std::make_shared<Matting::Tracker>(parameters);
+    };
     creators_[TrackingRequirement::SLAM] = [](const TrackingParameters& parameters) {
         return std::make_shared<SLAMTracker>(parameters);
     };
