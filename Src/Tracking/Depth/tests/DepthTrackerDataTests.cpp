@@ -11,6 +11,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,6 +44,16 @@ void readBack(std::vector<std::uint8_t> bytes, const std::function<void(Tracking
     TrackingRecordReader records(reader);
     read(records);
     reader.end();
+}
+
+std::uint32_t pngCrc(const unsigned char* bytes, std::size_t length) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < length; ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return crc ^ 0xFFFFFFFFu;
 }
 
 std::vector<std::uint8_t> writtenFrame(const DepthFrame& frame) {
@@ -148,6 +159,26 @@ TEST(DepthFrameStorage, ReadingKeepsMissingDepthButNotMissingColour) {
     });
     DepthFrame target;
     readBack(broken, [&](TrackingRecordReader& records) { EXPECT_THROW(target.read(&records), Exception); });
+    // Nor is a header claiming a picture of a billion pixels.
+    std::vector<unsigned char> huge = encodeImage(".png", cv::Mat(1, 1, CV_16U, cv::Scalar(1)));
+    const unsigned char side[4] = {0x00, 0x01, 0x00, 0x00};  // 65536 a side
+    std::memcpy(huge.data() + 16, side, 4);
+    std::memcpy(huge.data() + 20, side, 4);
+    const std::uint32_t crc = pngCrc(huge.data() + 12, 17);  // over "IHDR" and its 13 bytes: a valid header
+    for (int i = 0; i < 4; ++i)
+        huge[29 + static_cast<std::size_t>(i)] = static_cast<unsigned char>(crc >> (24 - 8 * i));
+    const auto claimed = written([&](TrackingRecordWriter& records) {
+        records.writeBytes("depthImage", huge.data(), static_cast<std::uint32_t>(huge.size()));
+    });
+    readBack(claimed, [&](TrackingRecordReader& records) {
+        try {
+            target.read(&records);
+            ADD_FAILURE() << "a billion pixels were read";
+        } catch (const Exception& error) {
+            EXPECT_STREQ(error.what(), "Header 'depthImage' holds an image too large to read");
+        }
+    });
+    EXPECT_TRUE(target.depthImage.empty());
 }
 
 TEST(DepthTrackerDataStorage, PresentSlotsAreWrittenAndTheOldSingleFrameKeyFillsSlotZero) {

@@ -4,6 +4,7 @@
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/Depth/DepthTracker.h"
 #include "Src/Tracking/HostDelegates.h"
+#include "Src/Tracking/TrackerFactory.h"
 #include "Src/Tracking/TrackerImageRecords.h"
 #include "Src/Tracking/TrackingData.h"
 #include "src/OE/Depth/testing/DepthTestModel.h"
@@ -114,6 +115,13 @@ TEST(DepthTrackerSources, ColourSpacesDependenciesAndAnUnknownSource) {
     EXPECT_EQ(&fixture.tracker->getSupportedColorspaces(fixture.parameters),
               &BaseTracker::getDefaultSupportedColorspaces());
     EXPECT_EQ(fixture.tracker->getDependencies(), TrackingRequirement::IMAGE);
+    // The factory makes the depth tracker, and the matting tracker that runs after it.
+    Factory factory;
+    const auto depth = factory.createTracker(TrackingRequirement::DEPTH, fixture.parameters);
+    ASSERT_NE(dynamic_cast<Tracker*>(depth.get()), nullptr);
+    const auto matting = factory.createTracker(TrackingRequirement::MATTING, fixture.parameters);
+    ASSERT_NE(matting, nullptr);
+    EXPECT_EQ(matting->getDependencies(), TrackingRequirement::DEPTH);
 
     fixture.parameters.depthParams.source = static_cast<Source>(3);
     auto data = fixture.run();
