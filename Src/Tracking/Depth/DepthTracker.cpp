@@ -85,10 +85,10 @@ void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase> texture
     if (!data->depthTrackerData)
         data->depthTrackerData = std::make_unique<TrackerData>();
     switch (parameters.depthParams.source) {
-    case TrackerParams::Source::Stereo: impl_->trackStereo(image, std::move(texture), *data, parameters); break;
-    case TrackerParams::Source::Model: impl_->trackModel(image, *data, parameters); break;
-    case TrackerParams::Source::Platform: impl_->trackPlatform(image, *data, parameters); break;
-    default: break;  // no source of that number
+        case TrackerParams::Source::Stereo: impl_->trackStereo(image, std::move(texture), *data, parameters); break;
+        case TrackerParams::Source::Model: impl_->trackModel(image, *data, parameters); break;
+        case TrackerParams::Source::Platform: impl_->trackPlatform(image, *data, parameters); break;
+        default: break;  // no source of that number
     }
 }
 

@@ -149,8 +149,9 @@ std::shared_ptr<TextureWithTransform> createDepthTexture(const cv::Mat& depth) {
         texels = depth;
     else
         depth.convertTo(texels, CV_32F);
-    SharedTexture texture = TexturePool::Instance()->createTexture(
-        {texels.cols, texels.rows}, TexturePool::Type::Default, BV::ColorSpace::Red, OpenGL::TextureDataType::HalfFloat);
+    SharedTexture texture =
+        TexturePool::Instance()->createTexture({texels.cols, texels.rows}, TexturePool::Type::Default,
+                                               BV::ColorSpace::Red, OpenGL::TextureDataType::HalfFloat);
     if (!texture)
         throw Exception("the texture pool made no depth texture");
     OpenGL::uploadTexture2DData(texture->getId(), OpenGL::UploadFlags::UPDATE, texels.cols, texels.rows,

@@ -63,7 +63,8 @@ cv::Mat ModelProvider::getFrameForProcessing(const ImageObjC& image, const Track
     const Size<int> size = networkInputSize(image.width, image.height, transform.swapsAxes());
     if (static_cast<int>(image.colorSpace) != lastColorSpace_ || !imageConvertor_) {
         lastColorSpace_ = static_cast<int>(image.colorSpace);
-        imageConvertor_ = ImageConvertorBase::createImageConvertorForColorspaces(image.colorSpace, BV::ColorSpace::RGBA);
+        imageConvertor_ =
+            ImageConvertorBase::createImageConvertorForColorspaces(image.colorSpace, BV::ColorSpace::RGBA);
         if (!imageConvertor_)
             throw Exception("[Depth] No converter from the frame's colour space to RGBA");
     }

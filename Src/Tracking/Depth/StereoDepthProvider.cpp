@@ -23,13 +23,13 @@ public:
         : core_(PellinCV::Core::InputDevice::Tarnwick,
                 params.realTimeInput ? PellinCV::Core::InputType::Video : PellinCV::Core::InputType::Image,
                 params.calibrationPath, params.skyModelPath, params.stereoDataPath, std::string(),
-                PellinCV::ImuSensorFusion::ImuDataRaw(), {}, PellinCV::Depth::FactoryCalibrationData(), 0, 0.0f,
-                false, 0, 0) {}
+                PellinCV::ImuSensorFusion::ImuDataRaw(), {}, PellinCV::Depth::FactoryCalibrationData(), 0, 0.0f, false,
+                0, 0) {}
 
     bool extractDepth(bool secondCamera, const cv::Mat& rgb, PellinCV::DepthFrameData& out) override {
-        return core_.extractDepth(secondCamera ? PellinCV::Core::PrimaryCamera::Right
-                                               : PellinCV::Core::PrimaryCamera::Left,
-                                  rgb, out, PellinCV::Core::ColorSpace::Rgb);
+        return core_.extractDepth(
+            secondCamera ? PellinCV::Core::PrimaryCamera::Right : PellinCV::Core::PrimaryCamera::Left, rgb, out,
+            PellinCV::Core::ColorSpace::Rgb);
     }
 
 private:
@@ -99,6 +99,8 @@ void StereoDepthProvider::provideTrackingData(const ImageObjC*, std::shared_ptr<
 void StereoDepthProvider::tryInitializeDepthSystem(const Params& params) { coreSystem_ = creator_(params); }
 
 void StereoDepthProvider::provideSync(const Params& params, const cv::Mat& rgb) {
+    if (!depthFrameData_)  // a failed background job left none
+        depthFrameData_ = std::make_shared<PellinCV::DepthFrameData>();
     if (!coreSystem_->extractDepth(params.primaryCamera != 0, rgb, *depthFrameData_)) {
         BV_LOG_ERROR("Failed to extract depth data in sync mode\n");
         // Whatever the failed run left behind is no result.
@@ -116,16 +118,16 @@ void StereoDepthProvider::provideAsync(const Params& params, const cv::Mat& rgb)
         return;
     }
     std::weak_ptr<bool> alive = alive_;
-    pendingResult_ = Threading::ThreadPool::sharedWorkerPool(Threading::ThreadPriority::Default)
-                         ->runAsyncFuture([alive, params, rgb, core = coreSystem_]()
-                                              -> std::shared_ptr<PellinCV::DepthFrameData> {
-                             if (alive.expired())
-                                 return nullptr;
-                             auto result = std::make_shared<PellinCV::DepthFrameData>();
-                             if (!core->extractDepth(params.primaryCamera != 0, rgb, *result))
-                                 return nullptr;
-                             return result;
-                         });
+    pendingResult_ =
+        Threading::ThreadPool::sharedWorkerPool(Threading::ThreadPriority::Default)
+            ->runAsyncFuture([alive, params, rgb, core = coreSystem_]() -> std::shared_ptr<PellinCV::DepthFrameData> {
+                if (alive.expired())
+                    return nullptr;
+                auto result = std::make_shared<PellinCV::DepthFrameData>();
+                if (!core->extractDepth(params.primaryCamera != 0, rgb, *result))
+                    return nullptr;
+                return result;
+            });
 }
 
 void StereoDepthProvider::publish(TrackingData& data, const TrackingParameters& parameters, bool single) {

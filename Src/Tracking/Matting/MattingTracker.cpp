@@ -50,8 +50,8 @@ public:
 
     cv::Mat runFilter(const Depth::TrackerData::DepthFrame& frame) {
         cv::Mat matte;
-        if (!filter(frame.depthImage, frame.confidenceImage, frame.rgb, frame.rgbThumbnail,
-                    frame.cameraInfo.fx(), matte)) {
+        if (!filter(frame.depthImage, frame.confidenceImage, frame.rgb, frame.rgbThumbnail, frame.cameraInfo.fx(),
+                    matte)) {
             BV_LOG_ERROR("Failed to generate matting map\n");
             return {};
         }

@@ -65,9 +65,9 @@ TEST(DepthFrameStorage, ImagesAreStoredInTheirUnitsAndReadBackRounded) {
         const char* name;
         float value;
         float depthScale;
-        int stored;         // what the PNG holds
-        float readBack;     // depthImage after reading into a new frame
-        float readScale;    // depthScale after reading
+        int stored;       // what the PNG holds
+        float readBack;   // depthImage after reading into a new frame
+        float readScale;  // depthScale after reading
     };
     const Case cases[] = {
         {"rounds up", 1.26f, 1.0f, 13, 1.3f, 1.0f},
@@ -91,8 +91,8 @@ TEST(DepthFrameStorage, ImagesAreStoredInTheirUnitsAndReadBackRounded) {
         EXPECT_NEAR(read.depthImage.at<float>(1, 2), c.readBack, 1e-4f * c.readBack) << c.name;
         EXPECT_FLOAT_EQ(read.depthScale, c.readScale) << c.name;
         // Whatever the scale, the depth the frame stands for is the written one (to a tenth).
-        EXPECT_NEAR(read.depthImage.at<float>(0, 0) * read.depthScale,
-                    std::min(c.value * c.depthScale, 6553.5f), 0.05f + 1e-4f * c.value)
+        EXPECT_NEAR(read.depthImage.at<float>(0, 0) * read.depthScale, std::min(c.value * c.depthScale, 6553.5f),
+                    0.05f + 1e-4f * c.value)
             << c.name;
     }
 

@@ -31,11 +31,10 @@ TEST(DepthTrackerNetworkInput, KeepsTheAspectWithAShortSideOf144AndALongSideOf16
         Size<int> expected;
     };
     const Case cases[] = {
-        {1280, 720, false, {256, 144}},
-        {720, 1280, true, {256, 144}},  // portrait turned a quarter: landscape again
-        {640, 480, false, {192, 144}},  // 192.5 truncates to 192
-        {480, 480, false, {144, 144}},  // square counts as portrait
-        {1000, 480, false, {304, 144}}, // 300.5 -> 300, then to a multiple of 16
+        {1280, 720, false, {256, 144}}, {720, 1280, true, {256, 144}},  // portrait turned a quarter: landscape again
+        {640, 480, false, {192, 144}},                                  // 192.5 truncates to 192
+        {480, 480, false, {144, 144}},                                  // square counts as portrait
+        {1000, 480, false, {304, 144}},                                 // 300.5 -> 300, then to a multiple of 16
     };
     for (const Case& c : cases)
         EXPECT_EQ(ModelProvider::networkInputSize(c.width, c.height, c.quarterTurned), c.expected)

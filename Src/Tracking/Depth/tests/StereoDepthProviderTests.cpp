@@ -174,6 +174,12 @@ TEST(StereoDepthProvider, AsynchronousJobsArePickedUpOnALaterFrameAndStartEveryO
         provider.provideTrackingData(nullptr, nullptr, polled.get(), fixture.parameters);
         return !provider.isExtractedDepthAvailable();
     }));
+    // Back on the tracking thread after that failure, a good run publishes again.
+    fixture.extractor->succeed = true;
+    fixture.parameters.depthParams.asyncProcessing = false;
+    auto synchronous = fixture.frame();
+    provider.provideTrackingData(nullptr, nullptr, synchronous.get(), fixture.parameters);
+    EXPECT_NE(Fixture::published(synchronous), nullptr);
 }
 
 TEST(StereoDepthProvider, AStillPictureKeepsAPrivateCopyAndReleasesTheFrontEnd) {
