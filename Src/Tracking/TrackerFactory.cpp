@@ -3,6 +3,7 @@
 #include "Src/Tracking/Avatoon3D/Avatoon3DDataProvider.h"
 #include "Src/Tracking/Compass/CompassTracker.h"
 #include "Src/Tracking/Correction/CorrectionTracker.h"
+#include "Src/Tracking/Depth/DepthTracker.h"
 #include "Src/Tracking/GeoData/GeoDataTracker.h"
 #include "Src/Tracking/Location/LocationTracker.h"
 #include "Src/Tracking/UserData/UserDataTracker.h"
@@ -10,6 +11,7 @@
 #include "Src/Tracking/Image/ImageTracker.h"
 #include "Src/Tracking/ImageHistogram/BVImageHistogram.h"
 #include "Src/Tracking/Light/LightTracker.h"
+#include "Src/Tracking/Matting/MattingTracker.h"
 #include "Src/Tracking/SLAM/SLAMTracker.h"
 #include "Src/Tracking/SceneRecognition/SceneRecognitionTracker.h"
 #include "Src/Tracking/Skeleton/SkeletonTracker.h"
@@ -55,6 +57,12 @@ Factory::Factory() {
         return std::make_shared<DeviceMotionTracker>(parameters);
     };
     creators_[TrackingRequirement::IMAGE] = &ImageTracker::createTracker;
+    creators_[TrackingRequirement::DEPTH] = [](const TrackingParameters& parameters) {
+        return std::make_shared<Depth::Tracker>(parameters);
+    };
+    creators_[TrackingRequirement::MATTING] = [](const TrackingParameters& parameters) {
+        return std::make_shared<Matting::Tracker>(parameters);
+    };
     creators_[TrackingRequirement::SLAM] = [](const TrackingParameters& parameters) {
         return std::make_shared<SLAMTracker>(parameters);
     };

@@ -15,6 +15,7 @@
 #include <glm/vec4.hpp>
 #include <opencv2/core/mat.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -33,21 +34,23 @@ using Tracking::Serialization::RecordWriter;
 
 namespace Tracking::Depth {
 struct TrackerData : Tracking::Serialization::Record {
+    // One camera's depth. Copies share the matrices' pixels and the texture.
     struct DepthFrame {
+        // Images travel as PNG (depth and disparity in 16 bits, confidence in 8) and JPEG (colour).
         void read(RecordReader* context);
         void write(RecordWriter* context) const;
-        bool hasDepth() const { return !depthImage.empty() || depthTexture != nullptr; }
+        bool hasDepth() const { return (depthImage.data && depthImage.total() > 0) || depthTexture != nullptr; }
 
-        cv::Mat depthImage;
+        cv::Mat depthImage;  // depth = depthImage * depthScale
         cv::Mat disparityImage;
         cv::Mat confidenceImage;
         CameraInfo cameraInfo;
-        float scale = 1.0f;
+        float depthScale = 1.0f;
         float baseline = 0.0f;
         Timestamp timestamp;
         cv::Mat rgb;
         cv::Mat rgbThumbnail;
-        std::shared_ptr<TextureBase> depthTexture;  // not stored
+        std::shared_ptr<TextureWithTransform> depthTexture;  // not stored
     };
 
     // Inside the caller's group: "leftDepth", "rightDepth" (and "depthFrame" on reading).
@@ -55,18 +58,35 @@ struct TrackerData : Tracking::Serialization::Record {
     void write(RecordWriter* context) override;
     bool hasDepth() const { return leftDepth.hasDepth() || rightDepth.hasDepth(); }
 
+    // Slot 0 is the single or left camera, slot 1 the right one; null past them.
+    DepthFrame* frame(std::size_t index) { return index == 0 ? &leftDepth : index == 1 ? &rightDepth : nullptr; }
+
+    // The slot's depth as a texture, built on first use and again when the depth's size or
+    // type changed; the frame's own texture when it holds no depth image. Needs a GL context.
+    std::shared_ptr<TextureWithTransform> buildDepthTexture(std::size_t index);
+    // Left above right in one texture, built once; null (logged) unless both slots hold depth
+    // images of one width and type.
+    std::shared_ptr<TextureWithTransform> buildStereoDepthTexture();
+
     bool isDataAvailable = false;
     DepthFrame leftDepth;
     DepthFrame rightDepth;
     DepthFrame depthFrame;
-    std::shared_ptr<TextureBase> packedTexture;
+    std::shared_ptr<TextureWithTransform> stereoDepthTexture;
 };
+
+// A one-channel float depth map as a red half-float texture, filtered linearly, whose
+// transform flips it vertically (row 0 of the map is the texture's top). Needs a GL context.
+std::shared_ptr<TextureWithTransform> createDepthTexture(const cv::Mat& depth);
 }  // namespace Tracking::Depth
 
-struct MattingData {
-    cv::Mat matte;
-    std::shared_ptr<TextureWithTransform> texture;  // the matting tracker's output
+namespace Tracking::Matting {
+// The matting tracker's output: the last finished matte and its texture.
+struct TrackerData {
+    cv::Mat mattingMap = cv::Mat(0, 0, CV_32FC1);
+    std::shared_ptr<TextureWithTransform> texture;
 };
+}  // namespace Tracking::Matting
 
 struct ReconstructionDepthmap {
     cv::Mat image;  // four channels

@@ -520,58 +520,6 @@ void TrackerData::read(RecordReader* context) {
 }
 }  // namespace Tracking::Skeleton3D
 
-namespace Tracking::Depth {
-void TrackerData::DepthFrame::write(RecordWriter* context) const {
-    writeMat(context, "depthImage", depthImage);
-    writeMat(context, "disparityImage", disparityImage);
-    writeMat(context, "confidenceImage", confidenceImage);
-    cameraInfo.writeTo(*context);
-    context->writeFloat("scale", scale);
-    context->writeFloat("baseline", baseline);
-    timestamp.writeTo(*context);
-    writeMat(context, "rgb", rgb);
-    writeMat(context, "rgbThumbnail", rgbThumbnail);
-}
-
-void TrackerData::DepthFrame::read(RecordReader* context) {
-    readMat(context, "depthImage", depthImage);
-    readMat(context, "disparityImage", disparityImage);
-    readMat(context, "confidenceImage", confidenceImage);
-    cameraInfo.readFrom(*context);
-    scale = context->readFloat("scale", 1.0f);
-    baseline = context->readFloat("baseline", 0.0f);
-    timestamp.readFrom(*context);
-    readMat(context, "rgb", rgb);
-    readMat(context, "rgbThumbnail", rgbThumbnail);
-}
-
-void TrackerData::write(RecordWriter* context) {
-    if (leftDepth.hasDepth()) {
-        context->begin("leftDepth");
-        leftDepth.write(context);
-        context->end();
-    }
-    if (rightDepth.hasDepth()) {
-        context->begin("rightDepth");
-        rightDepth.write(context);
-        context->end();
-    }
-}
-
-void TrackerData::read(RecordReader* context) {
-    const auto readFrame = [&](const Key& key, DepthFrame& frame) {
-        if (!context->hasValue(key))
-            return;
-        context->begin(key);
-        frame.read(context);
-        context->end();
-    };
-    readFrame("leftDepth", leftDepth);
-    readFrame("rightDepth", rightDepth);
-    readFrame("depthFrame", leftDepth);
-}
-}  // namespace Tracking::Depth
-
 namespace Tracking::OpticalFlowTracker {
 void TrackerData::write(RecordWriter* context) {
     writeMat(context, "flowX", flowX);

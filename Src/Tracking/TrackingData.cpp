@@ -123,7 +123,7 @@ void TrackingData::selectiveClone(const TrackingData* source, std::uint32_t mask
     if (intersects(mask, R::SKELETON_3D))
         cloneOwned(skeleton3DTrackerData, source->skeleton3DTrackerData);
     if (intersects(mask, R::MATTING))
-        cloneOwned(mattingData, source->mattingData);
+        cloneOwned(mattingTrackerData, source->mattingTrackerData);
 }
 
 void TrackingData::reset() {
@@ -137,7 +137,7 @@ void TrackingData::reset() {
     brightness = 0.0f;
     clearKeepingStorage(faceTrackingData);
     depthTrackerData.reset();
-    mattingData.reset();
+    mattingTrackerData.reset();
     if (skeletons)
         skeletons->clear();
     else

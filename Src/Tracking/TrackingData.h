@@ -22,9 +22,11 @@
 
 namespace BV {
 
-struct MattingData;
 struct ReconstructionData;
 namespace Tracking::Depth {
+struct TrackerData;
+}
+namespace Tracking::Matting {
 struct TrackerData;
 }
 namespace Tracking::OpticalFlowTracker {
@@ -72,7 +74,7 @@ public:
     float brightness = 0.0f;
     FaceTrackingData faceTrackingData;
     std::unique_ptr<Tracking::Depth::TrackerData> depthTrackerData;
-    std::unique_ptr<MattingData> mattingData;
+    std::unique_ptr<Tracking::Matting::TrackerData> mattingTrackerData;
     std::unique_ptr<std::vector<OE::Skeleton::Skeleton>> skeletons;
     std::unique_ptr<Tracking::Skeleton3D::TrackerData> skeleton3DTrackerData;
     DeviceMotionTrackingData deviceMotionTrackingData;

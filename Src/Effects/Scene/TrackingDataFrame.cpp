@@ -46,7 +46,7 @@ void TrackingDataFrame::fill(const TrackingData& data) {
             depth_.width = static_cast<std::uint32_t>(depth.cols);
             depth_.height = static_cast<std::uint32_t>(depth.rows);
             depth_.strideBytes = depth.step[0];
-            depth_.scale = frame.scale;
+            depth_.scale = frame.depthScale;
         }
     }
 }

@@ -4,6 +4,7 @@
 // thresholds lowered), and into which the tracking manager merges its options.
 
 #include "Src/Common/Geometry/Size.h"
+#include "Src/Tracking/Parameters/DepthTrackerParams.h"
 #include "Src/Tracking/Parameters/FaceTrackingParameters.h"
 #include "Src/Tracking/Parameters/ImageTrackingParameters.h"
 #include "Src/Tracking/Parameters/QuorcodeParameters.h"
@@ -231,6 +232,7 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     ObjectDetectionParameters objectDetectionParameters;
     Tracking::Skeleton::TrackerParams skeletonParams;
     Tracking::Skeleton3D::TrackerParams skeleton3DParams;
+    Tracking::Depth::TrackerParams depthParams;
     glm::vec2 activationPoint{FLT_MAX, FLT_MAX};
     SlamParameters slamParameters;
     WorldTrackingOptions worldTrackingOptions;

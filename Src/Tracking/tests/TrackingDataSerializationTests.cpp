@@ -305,10 +305,10 @@ TEST(TrackingDataSerialization, RecordsWithoutDataAreSkippedAndAnEmptyDepthGroup
     });
     TrackingData withOld;
     withOld.depthTrackerData = std::make_unique<Tracking::Depth::TrackerData>();
-    withOld.depthTrackerData->leftDepth.scale = 9.0f;
+    withOld.depthTrackerData->leftDepth.depthScale = 9.0f;
     EXPECT_EQ(readInto(withOld, bytes) & Bit::DEPTH, 0u);
     ASSERT_NE(withOld.depthTrackerData, nullptr);
-    EXPECT_EQ(withOld.depthTrackerData->leftDepth.scale, 1.0f);  // nothing of the old record survives
+    EXPECT_EQ(withOld.depthTrackerData->leftDepth.depthScale, 1.0f);  // nothing of the old record survives
 }
 
 TEST(TrackingDataSerialization, UserDataMapIsReplacedAndKnownFriendsKeepTheirMaps) {

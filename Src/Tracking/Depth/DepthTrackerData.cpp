@@ -1,0 +1,169 @@
+// The depth part of the tracking data: its stored form (images as PNG and
+// JPEG blocks) and its textures.
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/Logging.h"
+#include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
+#include "Src/OpenGL/GLRenderContext.h"
+#include "Src/OpenGL/GLTextures.h"
+#include "Src/OpenGL/Textures/TexturePool.h"
+#include "Src/Tracking/Depth/DepthImageCodec.h"
+#include "Src/Tracking/TrackerImageRecords.h"
+
+#include <epoxy/gl.h>
+#include <opencv2/core.hpp>
+
+#include <glm/mat3x3.hpp>
+
+#include <cmath>
+
+namespace BV::Tracking::Depth {
+
+namespace {
+// Stored depth and disparity units: a tenth of a depth unit, 1/255 of a pixel.
+constexpr double DEPTH_STORE_FACTOR = 10.0;
+constexpr float DEPTH_READ_FACTOR = 0.1f;
+constexpr double UNIT_STORE_FACTOR = 255.0;
+constexpr float UNIT_READ_FACTOR = 1.0f / 255.0f;
+
+void writeConverted(RecordWriter* context, const char* key, const cv::Mat& image, int type, double scale) {
+    if (image.empty())
+        return;
+    cv::Mat stored;
+    image.convertTo(stored, type, scale);
+    writeImage(context, ".png", key, stored);
+}
+
+// Keeps `target` when the block is missing or empty.
+void readConverted(RecordReader* context, const char* key, cv::Mat& target, double scale) {
+    const cv::Mat stored = readImage(context, key);
+    if (stored.empty())
+        return;
+    cv::Mat converted;
+    stored.convertTo(converted, CV_32F, scale);
+    target = converted;
+}
+
+// Texture coordinates (u, v) to (u, 1 - v), column by column.
+const glm::mat3 FLIP_Y{1.0f, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f, 1.0f, 1.0f};
+
+bool holdsDepthImage(const TrackerData::DepthFrame& frame) {
+    return frame.depthImage.data != nullptr && frame.depthImage.total() > 0;
+}
+
+bool sameSize(const std::shared_ptr<TextureWithTransform>& texture, const cv::Mat& depth) {
+    return texture && texture->texture && texture->texture->getWidth() == static_cast<unsigned>(depth.cols) &&
+           texture->texture->getHeight() == static_cast<unsigned>(depth.rows);
+}
+}  // namespace
+
+void TrackerData::DepthFrame::write(RecordWriter* context) const {
+    writeConverted(context, "confidenceImage", confidenceImage, CV_8U, UNIT_STORE_FACTOR);
+    writeConverted(context, "depthImage", depthImage, CV_16U,
+                   static_cast<double>(depthScale * static_cast<float>(DEPTH_STORE_FACTOR)));
+    writeConverted(context, "disparityImage", disparityImage, CV_16U, UNIT_STORE_FACTOR);
+    writeImage(context, ".jpg", "rgb", rgb);
+    writeImage(context, ".jpg", "rgbThumbnail", rgbThumbnail);
+    cameraInfo.writeTo(*context);
+    context->writeFloat("baseline", baseline);
+    timestamp.writeTo(*context);
+    context->writeFloat("scale", depthScale);
+}
+
+void TrackerData::DepthFrame::read(RecordReader* context) {
+    readConverted(context, "confidenceImage", confidenceImage, UNIT_READ_FACTOR);
+    // The stored depth is physical; with the stored scale the frame keeps its raw values, so
+    // depthImage * depthScale is the written depth whatever scale the reader had.
+    const float stored = context->hasValue("scale") ? context->readFloat("scale", 1.0f) : 1.0f;
+    const float scale = std::isfinite(stored) && stored > 0.0f ? stored : 1.0f;
+    cv::Mat depth;
+    readConverted(context, "depthImage", depth, static_cast<double>(DEPTH_READ_FACTOR / scale));
+    if (!depth.empty()) {
+        depthImage = depth;
+        depthScale = scale;
+    }
+    readConverted(context, "disparityImage", disparityImage, UNIT_READ_FACTOR);
+    rgb = readImage(context, "rgb");
+    rgbThumbnail = readImage(context, "rgbThumbnail");
+    baseline = context->readFloat("baseline", 1.0f);
+    cameraInfo.readFrom(*context);
+    timestamp.readFrom(*context);
+}
+
+void TrackerData::write(RecordWriter* context) {
+    if (leftDepth.hasDepth()) {
+        context->begin("leftDepth");
+        leftDepth.write(context);
+        context->end();
+    }
+    if (rightDepth.hasDepth()) {
+        context->begin("rightDepth");
+        rightDepth.write(context);
+        context->end();
+    }
+}
+
+void TrackerData::read(RecordReader* context) {
+    const auto readFrame = [&](const Serialization::Key& key, DepthFrame& frame) {
+        if (!context->hasValue(key))
+            return;
+        context->begin(key);
+        frame.read(context);
+        context->end();
+    };
+    readFrame("leftDepth", leftDepth);
+    readFrame("rightDepth", rightDepth);
+    readFrame("depthFrame", leftDepth);
+}
+
+std::shared_ptr<TextureWithTransform> TrackerData::buildDepthTexture(std::size_t index) {
+    DepthFrame* slot = frame(index);
+    if (!slot)
+        return nullptr;
+    if (holdsDepthImage(*slot) && !sameSize(slot->depthTexture, slot->depthImage))
+        slot->depthTexture = createDepthTexture(slot->depthImage);
+    return slot->depthTexture;
+}
+
+std::shared_ptr<TextureWithTransform> TrackerData::buildStereoDepthTexture() {
+    if (stereoDepthTexture)
+        return stereoDepthTexture;
+    const bool both = holdsDepthImage(leftDepth) && holdsDepthImage(rightDepth);
+    mAssert(leftDepth.hasDepth() && rightDepth.hasDepth(), "Must have both depth frames for stereo texture");
+    if (!both || leftDepth.depthImage.cols != rightDepth.depthImage.cols ||
+        leftDepth.depthImage.type() != rightDepth.depthImage.type()) {
+        if (both)
+            BV_LOG_ERROR("[Tracking][Depth] Stereo depth frames differ in width or type\n");
+        return nullptr;
+    }
+    cv::Mat stacked;
+    cv::vconcat(leftDepth.depthImage, rightDepth.depthImage, stacked);
+    stereoDepthTexture = createDepthTexture(stacked);
+    return stereoDepthTexture;
+}
+
+std::shared_ptr<TextureWithTransform> createDepthTexture(const cv::Mat& depth) {
+    if (depth.empty() || depth.channels() != 1)
+        throw Exception("a depth texture needs a one-channel depth map");
+    cv::Mat texels;
+    if (depth.type() == CV_32F && depth.isContinuous())
+        texels = depth;
+    else
+        depth.convertTo(texels, CV_32F);
+    SharedTexture texture =
+        TexturePool::Instance()->createTexture({texels.cols, texels.rows}, TexturePool::Type::Default,
+                                               BV::ColorSpace::Red, OpenGL::TextureDataType::HalfFloat);
+    if (!texture)
+        throw Exception("the texture pool made no depth texture");
+    OpenGL::uploadTexture2DData(texture->getId(), OpenGL::UploadFlags::UPDATE, texels.cols, texels.rows,
+                                BV::ColorSpace::Red, OpenGL::TextureDataType::HalfFloat, OpenGL::TextureDataType::Float,
+                                texels.data, 0, 0, 0);
+    texture->setMinMagFilter(GL_LINEAR, GL_LINEAR);
+    // The uploads bind on unit 0 behind the render context's back.
+    if (GLRenderContext* context = GLRenderContext::getCurrent())
+        context->bindTexture(GL_TEXTURE_2D, 0, 0);
+    auto wrapped = std::make_shared<TextureWithTransform>(texture);
+    wrapped->transform = wrapped->transform * FLIP_Y;
+    return wrapped;
+}
+
+}  // namespace BV::Tracking::Depth

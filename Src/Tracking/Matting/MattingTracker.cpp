@@ -1,0 +1,98 @@
+#include "Src/Tracking/Matting/MattingTracker.h"
+
+#include "Src/Common/Logging.h"
+#include "Src/Common/Threading/ThreadPool.h"
+#include "Src/Tracking/TrackerImageRecords.h"
+#include "Src/Tracking/TrackingData.h"
+#include "src/PellinCV/Depth/DepthFilters/DepthFiltersSystem.h"
+
+#include <chrono>
+#include <future>
+
+namespace BV::Tracking::Matting {
+
+MatteFilter depthFiltersMatte() {
+    // Used by one job at a time, so never from two threads at once.
+    auto system = std::make_shared<PellinCV::DepthFilters::System>();
+    return [system](const cv::Mat& depth, const cv::Mat& confidence, const cv::Mat& rgb, const cv::Mat& thumbnail,
+                    float focalLength, cv::Mat& matte) {
+        return system->setInput(PellinCV::DepthFilters::BokehHighQuality, false, depth, confidence, rgb, thumbnail,
+                                focalLength, std::string(), matte);
+    };
+}
+
+class Tracker::Impl : public std::enable_shared_from_this<Impl> {
+public:
+    explicit Impl(MatteFilter f) : filter(std::move(f)) {}
+
+    void extractMatting(const Depth::TrackerData::DepthFrame& frame, bool singleFrameMode) {
+        if (singleFrameMode && mattingMap.data && mattingMap.total() > 0)
+            return;
+        if (!pendingMatting.valid()) {
+            std::weak_ptr<Impl> weak = weak_from_this();
+            pendingMatting = Threading::ThreadPool::sharedWorkerPool(Threading::ThreadPriority::Default)
+                                 ->runAsyncFuture([weak, frame]() -> cv::Mat {
+                                     // Holds the Impl, and its filter, until the job ends.
+                                     const std::shared_ptr<Impl> self = weak.lock();
+                                     if (!self)
+                                         return {};
+                                     return self->runFilter(frame);
+                                 });
+        }
+        if (pendingMatting.wait_until(std::chrono::steady_clock::now()) != std::future_status::ready)
+            return;
+        auto finished = std::move(pendingMatting);
+        pendingMatting = {};
+        mattingMap = finished.get();
+        // No texture of no pixels: a failed job clears the texture with the map.
+        mattingTexture = mattingMap.empty() ? nullptr : Depth::createDepthTexture(mattingMap);
+    }
+
+    cv::Mat runFilter(const Depth::TrackerData::DepthFrame& frame) {
+        cv::Mat matte;
+        if (!filter(frame.depthImage, frame.confidenceImage, frame.rgb, frame.rgbThumbnail, frame.cameraInfo.fx(),
+                    matte)) {
+            BV_LOG_ERROR("Failed to generate matting map\n");
+            return {};
+        }
+        return matte;
+    }
+
+    MatteFilter filter;
+    std::future<cv::Mat> pendingMatting;
+    cv::Mat mattingMap;
+    std::shared_ptr<TextureWithTransform> mattingTexture;
+};
+
+Tracker::Tracker(const TrackingParameters&, MatteFilter filter) : impl_(std::make_shared<Impl>(std::move(filter))) {}
+
+// A running job keeps the Impl alive; its result is dropped.
+Tracker::~Tracker() = default;
+
+TrackingRequirements Tracker::getDependencies() const { return TrackingRequirement::DEPTH; }
+
+void Tracker::track(const ImageObjC*, std::shared_ptr<TextureBase>, TrackingData* data,
+                    const TrackingParameters& parameters) {
+    if (!data)
+        return;
+    if (!data->mattingTrackerData)
+        data->mattingTrackerData = std::make_unique<TrackerData>();
+    if (!data->depthTrackerData)
+        return;
+    const std::size_t index =
+        data->imageProcessingConfig ? ImageProcessingConfig::trackingCameraSlot(*data->imageProcessingConfig) : 0;
+    const Depth::TrackerData::DepthFrame* frame = data->depthTrackerData->frame(index);
+    if (!frame || !frame->hasDepth())
+        return;
+    impl_->extractMatting(*frame, parameters.isSingleFrameMode());
+    TrackerData& record = *data->mattingTrackerData;
+    if (impl_->mattingMap.empty())
+        record.mattingMap = cv::Mat(0, 0, CV_32FC1);
+    else if (impl_->mattingMap.type() == CV_32FC1)
+        record.mattingMap = impl_->mattingMap;
+    else
+        impl_->mattingMap.convertTo(record.mattingMap, CV_32F);
+    record.texture = impl_->mattingTexture;
+}
+
+}  // namespace BV::Tracking::Matting

@@ -1,0 +1,187 @@
+// The matting tracker over a filter the test controls: the job polled
+// without waiting, the published matte and its texture, the still picture's
+// first matte, a failing filter and a tracker destroyed while its job runs.
+#include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
+#include "Src/Tracking/Matting/MattingTracker.h"
+#include "Src/Tracking/TrackerImageRecords.h"
+#include "Src/Tracking/TrackingData.h"
+#include "testing/base/Eventually.h"
+#include "testing/engine/LogCapture.h"
+#include "testing/gl/GLTestContext.h"
+
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <glm/vec3.hpp>
+#include <opencv2/core.hpp>
+
+#include <atomic>
+#include <future>
+
+namespace BV::Tracking::Matting {
+namespace {
+
+// The matte is depth / 10; waits at the gate while one is set.
+struct FilterScript {
+    std::atomic<int> calls{0};
+    std::atomic<bool> succeed{true};
+    std::atomic<float> focal{0.0f};
+    std::shared_future<void> gate;
+
+    MatteFilter filter() {
+        return [this](const cv::Mat& depth, const cv::Mat& confidence, const cv::Mat& rgb, const cv::Mat&,
+                      float focalLength, cv::Mat& matte) {
+            calls.fetch_add(1);
+            focal = focalLength;
+            if (gate.valid())
+                gate.wait();
+            EXPECT_EQ(confidence.size(), depth.size());
+            EXPECT_FALSE(rgb.empty());
+            if (!succeed)
+                return false;
+            if (depth.empty())
+                matte.release();  // a texture-only frame: nothing to filter
+            else
+                matte = depth / 10.0f;
+            return true;
+        };
+    }
+};
+
+class MattingTracker : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BV_REQUIRE_GL();
+        Testing::GLTestContext::useRepositoryCoreResources();
+    }
+
+    std::unique_ptr<TrackingData> frame(float depth = 5.0f) const {
+        auto data = std::make_unique<TrackingData>();
+        data->depthTrackerData = std::make_unique<Depth::TrackerData>();
+        auto& left = data->depthTrackerData->leftDepth;
+        left.depthImage = cv::Mat(3, 4, CV_32F, cv::Scalar(depth));
+        left.confidenceImage = cv::Mat(3, 4, CV_32F, cv::Scalar(1.0f));
+        left.rgb = cv::Mat(3, 4, CV_8UC3, cv::Scalar(9, 9, 9));
+        left.cameraInfo.setFocalLengths(321.0f, 320.0f);
+        return data;
+    }
+
+    // Runs frames until one publishes a non-empty matte.
+    std::unique_ptr<TrackingData> runUntilMatte(Tracker& tracker) {
+        std::unique_ptr<TrackingData> data;
+        const bool published = QuorTesting::eventually([&] {
+            data = frame();
+            tracker.track(nullptr, nullptr, data.get(), parameters);
+            return !data->mattingTrackerData->mattingMap.empty();
+        });
+        EXPECT_TRUE(published);
+        return data;
+    }
+
+    Testing::GLTestContext context;
+    TrackingParameters parameters;
+    FilterScript script;
+};
+
+float redAt(const std::shared_ptr<TextureWithTransform>& texture, int index, int count) {
+    std::vector<float> red(static_cast<std::size_t>(count), -1.0f);
+    glBindTexture(GL_TEXTURE_2D, texture->getTextureID());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RED, GL_FLOAT, red.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return red[static_cast<std::size_t>(index)];
+}
+
+TEST_F(MattingTracker, TheJobIsPolledAndItsMatteAndTextureArePublishedWhenDone) {
+    std::promise<void> open;
+    script.gate = open.get_future().share();
+    Tracker tracker(parameters, script.filter());
+    EXPECT_EQ(tracker.getDependencies(), TrackingRequirement::DEPTH);
+
+    TrackingData noDepth;
+    tracker.track(nullptr, nullptr, &noDepth, parameters);
+    ASSERT_NE(noDepth.mattingTrackerData, nullptr);  // created empty, no job
+    EXPECT_TRUE(noDepth.mattingTrackerData->mattingMap.empty());
+    EXPECT_EQ(noDepth.mattingTrackerData->mattingMap.type(), CV_32FC1);
+
+    for (int i = 0; i < 3; ++i) {  // the job waits: every frame publishes the empty matte
+        auto data = frame();
+        tracker.track(nullptr, nullptr, data.get(), parameters);
+        EXPECT_TRUE(data->mattingTrackerData->mattingMap.empty());
+        EXPECT_EQ(data->mattingTrackerData->texture, nullptr);
+    }
+    ASSERT_TRUE(QuorTesting::eventually([&] { return script.calls == 1; }));
+    EXPECT_FLOAT_EQ(script.focal, 321.0f);
+    open.set_value();
+
+    auto done = runUntilMatte(tracker);
+    const TrackerData& record = *done->mattingTrackerData;
+    ASSERT_EQ(record.mattingMap.type(), CV_32FC1);
+    EXPECT_FLOAT_EQ(record.mattingMap.at<float>(2, 3), 0.5f);
+    ASSERT_NE(record.texture, nullptr);
+    EXPECT_EQ(record.texture->texture->getWidth(), 4u);
+    EXPECT_EQ(redAt(record.texture, 11, 12), 0.5f);
+    EXPECT_EQ(record.texture->transform * glm::vec3(0.0f, 0.25f, 1.0f), glm::vec3(0.0f, 0.75f, 1.0f));
+    // The next frame starts the next job.
+    ASSERT_TRUE(QuorTesting::eventually([&] {
+        auto data = frame();
+        tracker.track(nullptr, nullptr, data.get(), parameters);
+        return script.calls >= 2;
+    }));
+}
+
+TEST_F(MattingTracker, AStillPictureKeepsItsFirstMatteAndATextureOnlyFrameStartsAJob) {
+    parameters.setIsSingleFrameMode(true);
+    Tracker tracker(parameters, script.filter());
+    auto onlyTexture = frame();
+    auto& left = onlyTexture->depthTrackerData->leftDepth;
+    left.depthTexture = Depth::createDepthTexture(left.depthImage);
+    left.depthImage = cv::Mat();
+    left.confidenceImage = cv::Mat();
+    tracker.track(nullptr, nullptr, onlyTexture.get(), parameters);
+    ASSERT_TRUE(QuorTesting::eventually([&] { return script.calls == 1; }));
+    auto first = runUntilMatte(tracker);
+    const int calls = script.calls;
+    for (int i = 0; i < 3; ++i) {
+        auto data = frame(9.0f);
+        tracker.track(nullptr, nullptr, data.get(), parameters);
+        EXPECT_EQ(data->mattingTrackerData->texture, first->mattingTrackerData->texture);
+        EXPECT_FLOAT_EQ(data->mattingTrackerData->mattingMap.at<float>(0, 0), 0.5f);
+    }
+    EXPECT_EQ(script.calls, calls);
+}
+
+TEST_F(MattingTracker, AFailingFilterIsLoggedAndPublishesNoMatteAndNoTexture) {
+    Tracker tracker(parameters, script.filter());
+    auto good = runUntilMatte(tracker);
+    ASSERT_NE(good->mattingTrackerData->texture, nullptr);
+    script.succeed = false;
+    BV::Testing::LogCapture log;
+    const int before = script.calls;
+    std::unique_ptr<TrackingData> data;
+    ASSERT_TRUE(QuorTesting::eventually([&] {
+        data = frame();
+        tracker.track(nullptr, nullptr, data.get(), parameters);
+        return script.calls > before && data->mattingTrackerData->mattingMap.empty();
+    }));
+    EXPECT_EQ(data->mattingTrackerData->texture, nullptr);
+    EXPECT_GE(log.count("Failed to generate matting map"), 1u);
+}
+
+TEST_F(MattingTracker, ATrackerDestroyedWhileItsJobRunsLetsTheJobFinish) {
+    std::promise<void> open;
+    script.gate = open.get_future().share();
+    {
+        Tracker tracker(parameters, script.filter());
+        auto data = frame();
+        tracker.track(nullptr, nullptr, data.get(), parameters);
+        ASSERT_TRUE(QuorTesting::eventually([&] { return script.calls == 1; }));
+    }
+    open.set_value();
+    // The job ends on its own with the filter it holds; nothing is left to publish it.
+    Tracker next(parameters, script.filter());
+    auto data = runUntilMatte(next);
+    EXPECT_FALSE(data->mattingTrackerData->mattingMap.empty());
+}
+
+}  // namespace
+}  // namespace BV::Tracking::Matting
