@@ -3,6 +3,7 @@
 
 #include "Src/Diorel/Components/Data/DataComponent.h"
 #include "Src/Diorel/Components/Data/DataStoreComponent.h"
+#include "Src/Diorel/Components/Data/UserContextSystemImpl.h"
 #include "Src/Diorel/PluggedTypes.h"
 
 namespace {
@@ -20,6 +21,11 @@ bool install() {
         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::DataStoreComponent(id); });
     BV::Diorel::plugScriptBinding("Components::DataComponent", &Components::DataComponent::bindScript);
     BV::Diorel::plugScriptBinding("Components::DataStoreComponent", &Components::DataStoreComponent::bindScript);
+    using BV::Diorel::Infrastructure::UserContextSystemImpl;
+    BV::Diorel::plugSceneSystem("UserContextSystem", [](Scene& scene) {
+        return std::make_shared<UserContextSystemImpl>(&scene);
+    });
+    BV::Diorel::plugScriptBinding("Infrastructure::UserContextSystem", &UserContextSystemImpl::bindScript);
     return true;
 }
 
