@@ -76,9 +76,7 @@ double TemperatureFahrenheitField::readValue() { return geoOf(*provider_)->getTe
 std::string TemperatureFahrenheitField::formatValue(const double& value) const {
     return localization().getFormattedTemperatureFromFahrenheit(static_cast<float>(value));
 }
-Components::WeatherCondition WeatherConditionField::readValue() {
-    return geoOf(*provider_)->getWeatherConditionEnum();
-}
+Components::WeatherCondition WeatherConditionField::readValue() { return geoOf(*provider_)->getWeatherConditionEnum(); }
 std::string WeatherConditionField::formatValue(const Components::WeatherCondition&) const {
     return geoOf(*provider_)->getLocalizedWeatherCondition();
 }

@@ -247,7 +247,8 @@ class AllFriendsField final : public FriendsField {
 public:
     static constexpr const char* KEY = "allFriends";
     AllFriendsField(Scene* scene, std::shared_ptr<Components::FriendDataProvider> provider)
-        : FriendsField(scene, std::move(provider), Components::FriendDataProvider::FriendDataRequestPolicy::AllFriends) {}
+        : FriendsField(scene, std::move(provider),
+                       Components::FriendDataProvider::FriendDataRequestPolicy::AllFriends) {}
 };
 
 class BestFriendsField final : public FriendsField {

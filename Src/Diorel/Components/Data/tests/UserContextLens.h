@@ -19,9 +19,10 @@ struct UserContextLens {
                              int32_t level = 0)
         : localization(localized ? std::make_shared<BVLocalizationDelegate>() : nullptr), lens(delegates()) {
         lens.open(launch, level);
-        lens.eval("(globalThis.log = [], globalThis.note = function (tag) { return function (v) { log.push(tag + '=' "
-                  "+ (v instanceof Date ? 'Date' : Array.isArray(v) ? '[' + v.map(function (u) { return "
-                  "u.userName; }).join() + ']' : String(v))); }; })");
+        lens.eval(
+            "(globalThis.log = [], globalThis.note = function (tag) { return function (v) { log.push(tag + '=' "
+            "+ (v instanceof Date ? 'Date' : Array.isArray(v) ? '[' + v.map(function (u) { return "
+            "u.userName; }).join() + ']' : String(v))); }; })");
     }
     EffectDelegates delegates() {
         EffectDelegates d;

@@ -53,16 +53,17 @@ UserContextSystemImpl& systemOf(UserContextLens& s) {
 TEST(UserContextSystem, AvailableValuesAnswerThroughTheQueueInOrder) {
     const auto launch = launchWithUser();
     UserContextLens s(&launch);
-    s.eval("userContextSystem.requestDisplayName(note('a')), userContextSystem.requestDisplayName(note('b')), "
-           "userContextSystem.requestBirthdate(note('date')), userContextSystem.requestBirthdateFormatted(note('f')), "
-           "userContextSystem.requestUserId(note('id')), userContextSystem.requestUsername(note('name'))");
+    s.eval(
+        "userContextSystem.requestDisplayName(note('a')), userContextSystem.requestDisplayName(note('b')), "
+        "userContextSystem.requestBirthdate(note('date')), userContextSystem.requestBirthdateFormatted(note('f')), "
+        "userContextSystem.requestUserId(note('id')), userContextSystem.requestUsername(note('name'))");
     EXPECT_EQ(s.eval("log.length"), "0");
     BV::DateTime birthdate;
     birthdate.setYear(1990);
     birthdate.setMonth(1);
     birthdate.setDay(3);
-    EXPECT_EQ(s.log(), "a=Me|b=Me|date=Date|f=" + s.localization->getFormattedDateShort(birthdate) +
-                           "|id=User-1|name=me");
+    EXPECT_EQ(s.log(),
+              "a=Me|b=Me|date=Date|f=" + s.localization->getFormattedDateShort(birthdate) + "|id=User-1|name=me");
     EXPECT_EQ(s.eval("(userContextSystem.requestBirthdate(function (d) { globalThis.day = d.getDate(); }), 0)"), "0");
     s.log();
     EXPECT_EQ(s.eval("day"), "3");
@@ -72,10 +73,11 @@ TEST(UserContextSystem, AvailableValuesAnswerThroughTheQueueInOrder) {
 // not for the place; a frame step without tracking data changes nothing.
 TEST(UserContextSystem, PendingRequestsWaitForTheirProvidersFrames) {
     UserContextLens s;
-    s.eval("userContextSystem.requestUsername(note('name')), userContextSystem.requestCity(note('city')), "
-           "userContextSystem.requestAltitudeInMeters(note('alt')), "
-           "userContextSystem.requestTemperatureFormatted(note('t')), "
-           "userContextSystem.requestWeatherCondition(note('w')), userContextSystem.requestWeatherLocalized(note('l'))");
+    s.eval(
+        "userContextSystem.requestUsername(note('name')), userContextSystem.requestCity(note('city')), "
+        "userContextSystem.requestAltitudeInMeters(note('alt')), "
+        "userContextSystem.requestTemperatureFormatted(note('t')), "
+        "userContextSystem.requestWeatherCondition(note('w')), userContextSystem.requestWeatherLocalized(note('l'))");
     EXPECT_EQ(systemOf(s).getTrackingRequirement() & 0x4000u, 0x4000u);
     systemOf(s).step(nullptr);
     EXPECT_EQ(s.log(), "");
@@ -152,8 +154,8 @@ TEST(UserContextSystem, ScriptArgumentsAndLevels) {
 
     UserContextLens restricted(nullptr, true, 50);
     EXPECT_EQ(restricted.eval("typeof userContextSystem.requestCity"), "function");
-    for (const char* method : {"requestUserId", "requestUsername", "getAllFriends", "getBestFriends",
-                               "getFriendsInCurrentContext"})
+    for (const char* method :
+         {"requestUserId", "requestUsername", "getAllFriends", "getBestFriends", "getFriendsInCurrentContext"})
         EXPECT_EQ(restricted.eval(std::string("typeof userContextSystem.") + method), "undefined") << method;
     UserContextLens hidden(nullptr, true, 101);
     EXPECT_EQ(hidden.eval("typeof userContextSystem"), "undefined");
