@@ -12,7 +12,12 @@
 
 #include "Src/CoreManager/ContextProviders/SegmentationMaskProvider.h"
 #include "Src/Diorel/Components/Data/Segmentation.h"
+#include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/Data/SegmentationMask.h"
+#include "Src/Diorel/Infrastructure/SceneConfig.h"
+#include "Src/Diorel/Resources/RenderTargetProvider.h"
+#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Transform.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Primitives/Texture.h"
@@ -99,6 +104,53 @@ TEST_F(MaskTextures, OneGpuTexturePerLabelUntilTheSizeChanges) {
     EXPECT_EQ(resized->getHeight(), 48u);
     EXPECT_EQ(first->getWidth(), 96u);  // kept, no longer updated
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A 96 x 96 mask whose upper left quarter is set, seen by an orthographic camera 10 units up z, two units high, drawing
+// the scene's output: world x -1..1 and y 1..-1 cover the mask.
+TEST_F(MaskTextures, PointsAreTestedWhereTheOutputCameraSeesThem) {
+    auto target = std::make_shared<Resources::RenderTargetProvider>(scene.get());
+    target->setResolution({96, 96});
+    auto output = std::make_shared<Primitives::Texture>(scene.get(), target);
+    scene->setRenderOutput(output);
+    auto object = scene->addSceneObject("Camera");
+    object->getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, 10.0f));
+    auto camera = std::make_shared<Components::Camera>();
+    object->addComponent(camera);
+    camera->setCameraType(Components::CameraType::Orthographic);
+    camera->setSize(2.0f);
+    camera->setAspect(1.0f);
+    camera->setNear(0.5f);
+    camera->setFar(20.0f);
+    camera->setRenderTarget(output);
+
+    auto image = grayMask(96, 96, 0);
+    for (int y = 0; y < 48; ++y)
+        std::memset(image->data + y * image->bytesPerRow, 200, 48);
+    frame(image);
+
+    const struct {
+        const char* name;
+        glm::vec3 point;
+        bool inside;
+    } cases[] = {
+        {"upper left", {-0.5f, 0.5f, 0.0f}, true},          {"lower left", {-0.5f, -0.5f, 0.0f}, false},
+        {"upper right", {0.5f, 0.5f, 0.0f}, false},         {"left edge", {-1.0f, 0.0f, 0.0f}, false},
+        {"top edge", {-0.5f, 1.0f, 0.0f}, false},           {"beyond the bottom", {-0.5f, -1.2f, 0.0f}, false},
+        {"behind the camera", {-0.5f, 0.0f, 15.0f}, false},
+    };
+    const auto check = [&](const char* strategy) {
+        for (const auto& c : cases)
+            EXPECT_EQ(mask->isPointInMask("person", c.point), c.inside) << strategy << ": " << c.name;
+    };
+    // The output target names no camera yet.
+    EXPECT_FALSE(mask->isPointInMask("person", cases[0].point));
+    target->setCamera(camera);
+    check("camera in render target");
+    target->setCamera(nullptr);
+    scene->getSceneConfig()->setRenderTargetStrategy(
+        Infrastructure::SceneConfig::RenderTargetStrategy::RenderTargetInCamera);
+    check("render target in camera");
 }
 
 }  // namespace
