@@ -426,7 +426,7 @@ void Scene::registerSystems(Scripting::Binder& binder) {
         {"analyticsSystem", RESTRICTED, system("AnalyticsSystem")},
         {"persistentStorageSystem", PUBLIC, system("PersistentStorageSystem")},
         {"launchParams", PUBLIC, launchParams},
-        {"userInfoSystem", RESTRICTED, nullptr},
+        {"userInfoSystem", RESTRICTED, system("UserInfoSystem")},
         {"deviceInfoSystem", PUBLIC, system("DeviceInfoSystem")},
         {"localizationSystem", PUBLIC, system("LocalizationSystem")},
         {"clientInterfaceSystem", RESTRICTED, system("ClientInterfaceSystem")},

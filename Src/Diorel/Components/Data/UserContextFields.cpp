@@ -2,6 +2,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Logging.h"
+#include "Src/Diorel/Components/Data/AvatoonDataProvider.h"
 #include "Src/Diorel/Components/Data/GeoData.h"
 #include "Src/Diorel/Components/Data/GeoDataProvider.h"
 #include "Src/Diorel/Components/Data/Location.h"
@@ -48,6 +49,42 @@ bool BirthdateField::isValueAvailable() const { return provider_->hasBirthdate()
 DateTime BirthdateField::readValue() { return provider_->getBirthdate(); }
 std::string BirthdateField::formatValue(const DateTime& value) const {
     return localization().getFormattedDateShort(value);
+}
+
+bool AvatoonAvatarIdField::isValueAvailable() const { return provider_->isAvatoonAvailable(); }
+std::string AvatoonAvatarIdField::readValue() { return provider_->getAvatarId(); }
+
+CurrentUserField::CurrentUserField(Scene* scene, std::shared_ptr<Components::UserDataProvider> user,
+                                   std::shared_ptr<Components::AvatoonDataProvider> avatoon)
+    : FieldWithDataAndProvider(scene, std::move(user)), avatoon_(std::move(avatoon)) {}
+
+CurrentUserField::~CurrentUserField() = default;
+
+void CurrentUserField::requestValue() {
+    provider_->enable();
+    if (currentUser_ || !hasUserData(*provider_))
+        return;
+    std::optional<VelmoUserBirthday> birthday;
+    if (provider_->hasBirthdate()) {
+        const DateTime date = provider_->getBirthdate();
+        birthday = VelmoUserBirthday{date.day(), date.month() + 1, date.year()};
+    }
+    avatoon_->enable();
+    std::optional<VelmoAvatoonUserInfo> avatoonInfo;
+    if (avatoon_->isAvatoonAvailable())
+        avatoonInfo = VelmoAvatoonUserInfo{avatoon_->getAvatarId(), avatoon_->getSelfieId()};
+    currentUser_ =
+        std::make_shared<VelmoUser>(provider_->getUserId(), provider_->getUsername(), provider_->getDisplayName(),
+                                    std::nullopt, avatoonInfo, birthday, std::nullopt);
+}
+
+bool CurrentUserField::isValueAvailable() const { return hasUserData(*provider_) && avatoon_->isAvatoonStatusReady(); }
+
+std::shared_ptr<VelmoUser> CurrentUserField::readValue() {
+    if (currentUser_ && avatoon_->isAvatoonAvailable() && !currentUser_->getAvatoonUserInfo() &&
+        avatoon_->isAvatoonStatusReady())
+        currentUser_->setAvatoonUserInfo(VelmoAvatoonUserInfo{avatoon_->getAvatarId(), avatoon_->getSelfieId()});
+    return currentUser_;
 }
 
 bool AltitudeField::isValueAvailable() const {

@@ -20,6 +20,7 @@ namespace Infrastructure {
 class LocalizationSystem;
 }
 namespace Components {
+class AvatoonDataProvider;
 class UserDataProvider;
 class LocationProvider;
 class GeoDataProvider;
@@ -158,6 +159,39 @@ protected:
     bool isValueAvailable() const override;
     DateTime readValue() override;
     std::string formatValue(const DateTime& value) const override;
+};
+
+class AvatoonAvatarIdField final : public FieldWithDataAndProvider<std::string, Components::AvatoonDataProvider> {
+public:
+    static constexpr const char* KEY = "AvatoonAvatarId";
+    using FieldWithDataAndProvider::FieldWithDataAndProvider;
+
+protected:
+    bool isValueAvailable() const override;
+    std::string readValue() override;
+    std::string formatValue(const std::string& value) const override { return value; }
+};
+
+// The one current user, built once from the user data when it is there; its avatar ids are filled in once the
+// avatar is known to be available. Every answer shares the same object.
+class CurrentUserField final
+    : public FieldWithDataAndProvider<std::shared_ptr<VelmoUser>, Components::UserDataProvider> {
+public:
+    static constexpr const char* KEY = "CurrentUser";
+    CurrentUserField(Scene* scene, std::shared_ptr<Components::UserDataProvider> user,
+                     std::shared_ptr<Components::AvatoonDataProvider> avatoon);
+    ~CurrentUserField() override;
+
+protected:
+    void requestValue() override;
+    // The user data is there and the avatar status is known, whether or not there is an avatar.
+    bool isValueAvailable() const override;
+    std::shared_ptr<VelmoUser> readValue() override;
+    std::string formatValue(const std::shared_ptr<VelmoUser>&) const override { return {}; }
+
+private:
+    std::shared_ptr<Components::AvatoonDataProvider> avatoon_;
+    std::shared_ptr<VelmoUser> currentUser_;
 };
 
 // ---- place and weather

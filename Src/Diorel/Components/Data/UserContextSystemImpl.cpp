@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "Src/Diorel/Components/Data/AvatoonDataProvider.h"
 #include "Src/Diorel/Components/Data/FriendDataProvider.h"
 #include "Src/Diorel/Components/Data/GeoDataProvider.h"
 #include "Src/Diorel/Components/Data/LocationProvider.h"
@@ -34,6 +35,10 @@ void pushValue(duk_hthread* ctx, const std::vector<VelmoUser>& users) {
         dukglue::detail::Pusher<std::shared_ptr<VelmoUser>>::push(ctx, std::make_shared<VelmoUser>(users[i]));
         duk_put_prop_index(ctx, -2, static_cast<duk_uarridx_t>(i));
     }
+}
+
+void pushValue(duk_hthread* ctx, const std::shared_ptr<VelmoUser>& user) {
+    dukglue::detail::Pusher<std::shared_ptr<VelmoUser>>::push(ctx, user);
 }
 
 // The script function, called with a copy of the value at the scene's next pass over its event callbacks.
@@ -71,6 +76,7 @@ UserContextSystemImpl::UserContextSystemImpl(Scene* scene) : UserContextSystem(s
     if (scene)
         registerForTracking(scene);
     auto user = std::make_shared<Components::UserDataProvider>(scene);
+    auto avatoon = std::make_shared<Components::AvatoonDataProvider>(scene);
     auto location = std::make_shared<Components::LocationProvider>(scene);
     auto geo = std::make_shared<Components::GeoDataProvider>(scene);
     auto friends = std::make_shared<Components::FriendDataProvider>(scene);
@@ -82,6 +88,7 @@ UserContextSystemImpl::UserContextSystemImpl(Scene* scene) : UserContextSystem(s
     add(std::make_unique<DisplayNameField>(scene, user), DisplayNameField::KEY);
     add(std::make_unique<BirthdateField>(scene, user), BirthdateField::KEY);
     add(std::make_unique<UserIdField>(scene, user), UserIdField::KEY);
+    add(std::make_unique<AvatoonAvatarIdField>(scene, avatoon), AvatoonAvatarIdField::KEY);
     add(std::make_unique<AltitudeField>(scene, location), AltitudeField::KEY);
     add(std::make_unique<TemperatureField>(scene, geo), TemperatureField::KEY);
     add(std::make_unique<TemperatureFahrenheitField>(scene, geo), TemperatureFahrenheitField::KEY);
@@ -90,7 +97,8 @@ UserContextSystemImpl::UserContextSystemImpl(Scene* scene) : UserContextSystem(s
     add(std::make_unique<AllFriendsField>(scene, friends), AllFriendsField::KEY);
     add(std::make_unique<BestFriendsField>(scene, friends), BestFriendsField::KEY);
     add(std::make_unique<FriendsInCurrentContextField>(scene, friends), FriendsInCurrentContextField::KEY);
-    providers_ = {user, location, geo, friends};
+    add(std::make_unique<CurrentUserField>(scene, user, avatoon), CurrentUserField::KEY);
+    providers_ = {user, avatoon, location, geo, friends};
 }
 
 UserContextSystemImpl::~UserContextSystemImpl() = default;
@@ -171,9 +179,11 @@ void UserContextSystemImpl::bindScript(Scripting::Binder& binder) {
     binder.addExternalMethod("requestCity", valueMethod<CityField>(), PUBLIC);
     binder.addExternalMethod("requestUserId", valueMethod<UserIdField>(), INTERNAL);
     binder.addExternalMethod("requestUsername", valueMethod<UsernameField>(), INTERNAL);
+    binder.addExternalMethod("requestAvatoonAvatarId", valueMethod<AvatoonAvatarIdField>(), INTERNAL);
     binder.addExternalMethod("getAllFriends", valueMethod<AllFriendsField>(), INTERNAL);
     binder.addExternalMethod("getBestFriends", valueMethod<BestFriendsField>(), INTERNAL);
     binder.addExternalMethod("getFriendsInCurrentContext", valueMethod<FriendsInCurrentContextField>(), INTERNAL);
+    binder.addExternalMethod("getCurrentUser", valueMethod<CurrentUserField>(), INTERNAL);
     binder.endClass();
 }
 
