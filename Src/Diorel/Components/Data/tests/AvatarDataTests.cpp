@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Src/Diorel/Components/Data/AvatoonDataProvider.h"
+#include "Src/Diorel/Components/Data/tests/DataKindScene.h"
 #include "Src/Diorel/Components/Data/tests/UserContextLens.h"
 #include "Src/Effects/Avatoon/AvatoonManager.h"
 #include "lenses/launchdata.pb.h"
@@ -81,6 +82,42 @@ TEST(AvatarData, TheCurrentUserIsSharedAndGainsItsAvatarLater) {
     s.run(frame);
     EXPECT_EQ(s.eval("[users.length, users[1].hasAvatoon, users[0].hasAvatoon].join()"), "2,true,true");
     EXPECT_EQ(s.log(), "avatar=av-1");
+}
+
+void runAvatarFrame(Testing::DataKindScene& s, BV::RequestStatus status, const std::string& metadata) {
+    BV::TrackingData data;
+    data.avatoon3DData.requestStatus = status;
+    data.avatoon3DData.metadata = metadata;
+    data.avatoon3DData.duotoonMetadataMap = {{"friend-1", metadata + "-duo"}};
+    s.run(data);
+}
+
+// The 3D avatar kind: its state follows the frames; a callback set before the first report runs once with that
+// report's metadata; later states keep the last metadata; unknown states change nothing.
+TEST(AvatarData, TheAvatarsMetadataFollowsTheFrames) {
+    Testing::DataKindScene s;
+    s.eval(
+        "(data().activateProvider('Avatoon3D'), globalThis.avatar = data().getData('Avatoon3D'), "
+        "globalThis.calls = [])");
+    EXPECT_EQ(s.eval("[avatar.getRequestStatus(), JSON.stringify(avatar.getMetadata()), "
+                     "avatar.getFriendUserIds().length, JSON.stringify(avatar.getMetadataById('x'))].join()"),
+              "Unavailable,\"\",0,\"\"");
+    s.eval("avatar.setMetadataCallback(function (m) { calls.push(m); })");
+    for (int i = 0; i < 10; ++i)
+        runAvatarFrame(s, BV::RequestStatus::Success, "meta" + std::to_string(i));
+    EXPECT_EQ(s.eval("calls.join()"), "meta0");
+    EXPECT_EQ(s.eval("[avatar.getRequestStatus(), avatar.getMetadata(), avatar.getMetadataById('friend-1')].join()"),
+              "Available,meta9,meta9-duo");
+
+    runAvatarFrame(s, BV::RequestStatus::Pending, "ignored");
+    EXPECT_EQ(s.eval("[avatar.getRequestStatus(), avatar.getMetadata(), avatar.getFriendUserIds().join()].join()"),
+              "InProgress,meta9,friend-1");
+    runAvatarFrame(s, static_cast<BV::RequestStatus>(7), "ignored");
+    EXPECT_EQ(s.eval("avatar.getRequestStatus()"), "InProgress");
+    // A callback set again fires at the next report.
+    s.eval("avatar.setMetadataCallback(function (m) { calls.push(m); })");
+    runAvatarFrame(s, BV::RequestStatus::Success, "again");
+    EXPECT_EQ(s.eval("calls.join()"), "meta0,again");
 }
 
 }  // namespace
