@@ -8,6 +8,7 @@
 #include <list>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "Src/OpenGL/LRUCache.h"
@@ -19,8 +20,11 @@ constexpr int KEYS = 240;
 
 std::vector<std::string> keys(const char* prefix) {
     std::vector<std::string> texts;
-    for (int i = 0; i < KEYS; ++i)
-        texts.push_back(std::string(prefix) + std::to_string(i) + "-a-typical-user-id");
+    for (int i = 0; i < KEYS; ++i) {
+        std::string key(prefix);
+        key.append(std::to_string(i)).append("-a-typical-user-id");
+        texts.push_back(std::move(key));
+    }
     return texts;
 }
 

@@ -277,10 +277,11 @@ TEST(FriendDataProvider, FailedCorruptAndEmptyAnswersStoreNothing) {
         f.runCallbacks();
         EXPECT_FALSE(f.provider->isDataAvailableForPolicy(Policy::AllFriends));
         EXPECT_TRUE(f.provider->isInFlight(Policy::AllFriends));
-        if (c.logged)
+        if (c.logged) {
             EXPECT_EQ(log.count(c.logged), 1u);
-        else if (c.code >= 300)
+        } else if (c.code >= 300) {
             EXPECT_TRUE(log.lines().empty());
+        }
         f.provider->requestFriendsData(Policy::AllFriends);
         EXPECT_EQ(f.host->count(), 1u);
     }
