@@ -21,6 +21,16 @@ std::vector<PluggedBinding>& bindings() {
     static std::vector<PluggedBinding> entries;
     return entries;
 }
+
+struct PluggedSystem {
+    std::string_view name;
+    SceneSystemMaker make;
+};
+
+std::vector<PluggedSystem>& systems() {
+    static std::vector<PluggedSystem> entries;
+    return entries;
+}
 }  // namespace
 
 void plugActivator(std::string_view typeName, Serialization::Activator activator) {
@@ -28,6 +38,17 @@ void plugActivator(std::string_view typeName, Serialization::Activator activator
 }
 
 void plugScriptBinding(std::string_view className, ScriptBinder bind) { bindings().push_back({className, bind}); }
+
+void plugSceneSystem(std::string_view systemName, SceneSystemMaker make) {
+    systems().push_back({systemName, std::move(make)});
+}
+
+const SceneSystemMaker* pluggedSceneSystem(std::string_view systemName) {
+    const auto& entries = systems();
+    auto found = std::find_if(entries.begin(), entries.end(),
+                              [systemName](const PluggedSystem& entry) { return entry.name == systemName; });
+    return found == entries.end() ? nullptr : &found->make;
+}
 
 const std::vector<Serialization::ActivatorEntry>& pluggedActivators() { return activators(); }
 

@@ -6,6 +6,8 @@
 // with their levels, the binding table's classes in their order): plugging fills the
 // entry that a stand-in held until then.
 
+#include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -15,16 +17,28 @@ namespace BV::Diorel::Scripting {
 class Binder;
 }
 
+namespace BV::Diorel::Infrastructure {
+class ISceneSystem;
+}
+
 namespace BV::Diorel {
+
+class Scene;
 
 using ScriptBinder = void (*)(Scripting::Binder&);
 
-// Static installers only: neither is locked.
+using SceneSystemMaker = std::function<std::shared_ptr<Infrastructure::ISceneSystem>(Scene&)>;
+
+// Static installers only: none is locked.
 void plugActivator(std::string_view typeName, Serialization::Activator activator);
 void plugScriptBinding(std::string_view className, ScriptBinder bind);
+// Takes the place of the scene system table's entry of that name in scenes made afterwards.
+void plugSceneSystem(std::string_view systemName, SceneSystemMaker make);
 
 const std::vector<Serialization::ActivatorEntry>& pluggedActivators();
 // The binder plugged for the class; null when none is.
 ScriptBinder pluggedScriptBinding(std::string_view className);
+// The maker plugged for the system; null when none is.
+const SceneSystemMaker* pluggedSceneSystem(std::string_view systemName);
 
 }  // namespace BV::Diorel

@@ -1,6 +1,8 @@
 #include "Src/Diorel/Physics/IPhysicsWorld.h"
 #include "Src/Diorel/Scene.h"
 
+#include "Src/Diorel/PluggedTypes.h"
+
 #include "Src/Diorel/Infrastructure/AudioChainSystem.h"
 #include "Src/Diorel/Infrastructure/AudioSystem.h"
 #include "Src/Diorel/Profiling/SceneStatistics.h"
@@ -69,8 +71,10 @@ void Scene::initSystems() {
     bindScript(scriptManager_->getBinder());
     clock_ = std::make_unique<Time>();
     assetManager_ = std::make_unique<AssetManager>();
-    for (const auto& entry : Infrastructure::sceneSystemTable())
-        systems_.push_back(entry.make(*this));
+    for (const auto& entry : Infrastructure::sceneSystemTable()) {
+        const auto* plugged = pluggedSceneSystem(entry.name);
+        systems_.push_back(plugged ? (*plugged)(*this) : entry.make(*this));
+    }
     auto pick = [this]<typename T>(T*& slot) {
         for (const auto& system : systems_)
             if (auto* typed = dynamic_cast<T*>(system.get()))

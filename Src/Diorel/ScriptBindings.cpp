@@ -426,7 +426,7 @@ void Scene::registerSystems(Scripting::Binder& binder) {
         {"analyticsSystem", RESTRICTED, system("AnalyticsSystem")},
         {"persistentStorageSystem", PUBLIC, system("PersistentStorageSystem")},
         {"launchParams", PUBLIC, launchParams},
-        {"userInfoSystem", RESTRICTED, nullptr},
+        {"userInfoSystem", RESTRICTED, system("UserInfoSystem")},
         {"deviceInfoSystem", PUBLIC, system("DeviceInfoSystem")},
         {"localizationSystem", PUBLIC, system("LocalizationSystem")},
         {"clientInterfaceSystem", RESTRICTED, system("ClientInterfaceSystem")},
@@ -449,10 +449,10 @@ void Scene::registerSystems(Scripting::Binder& binder) {
         {"textInputSystem", INTERNAL, nullptr},
         {"freezeFrameSystem", INTERNAL, system("FreezeFrameSystem")},
         {"glyphLoader", INTERNAL, system("GlyphLoader")},
-        {"userContextSystem", PUBLIC, nullptr},
+        {"userContextSystem", PUBLIC, system("UserContextSystem")},
         {"coreVersionChecks", INTERNAL, coreVersionChecks_},
-        {"locationSystem", INTERNAL, nullptr},
-        {"weatherSystem", INTERNAL, nullptr},
+        {"locationSystem", INTERNAL, system("LocationSystem")},
+        {"weatherSystem", INTERNAL, system("WeatherSystem")},
     };
     // The scope "global" is the global object itself.
     duk_context* context = binder.getContext();

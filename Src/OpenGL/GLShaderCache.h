@@ -77,7 +77,14 @@ public:
     static bool isAcceptableBinaryFile(const std::vector<std::uint8_t>& bytes);
 
 private:
-    using RuntimeCache = Diorel::Infrastructure::Cache<CacheKey, SharedGLShader, CacheKey::Hasher>;
+    // A look-up of a program not compiled yet finds nothing; the caller compiles and stores it.
+    class RuntimeCache final : public Diorel::Infrastructure::Cache<CacheKey, SharedGLShader, CacheKey::Hasher> {
+    public:
+        using Cache::Cache;
+
+    protected:
+        SharedGLShader create(const CacheKey&) override { return nullptr; }
+    };
 
     GLRenderContext* renderContext_;
     std::uint32_t binaryCacheMode_ = 0;

@@ -1,25 +1,48 @@
 #pragma once
-// A bounded map that forgets its least recently used entry first.
+// A bounded map that forgets its least recently used entry first. Values are stored
+// directly or made on a miss by an overridden create(); the engine's shader and pass
+// caches keep shared pointers, the weather system plain values.
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Logging.h"
 
 #include <cstdint>
 #include <list>
+#include <memory>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
 namespace BV::Diorel::Infrastructure {
 
+namespace CacheDetail {
+template <class T>
+struct IsSharedPointer : std::false_type {};
+template <class T>
+struct IsSharedPointer<std::shared_ptr<T>> : std::true_type {};
+}  // namespace CacheDetail
+
 template <class Key, class Value, class Hasher>
 class Cache {
+    static constexpr bool SHARED_VALUES = CacheDetail::IsSharedPointer<Value>::value;
+
+    struct Entry {
+        Value value;
+        typename std::list<Key>::iterator access;
+    };
+    using Map = std::unordered_map<Key, Entry, Hasher>;
+
 public:
+    using MapTypeConstIterator = typename Map::const_iterator;
+
     explicit Cache(std::uint32_t capacity, bool throwOnDuplicatePut = false)
         : capacity_(capacity < 1 ? 1 : capacity), throwOnDuplicatePut_(throwOnDuplicatePut) {}
     virtual ~Cache() = default;
+    Cache(const Cache&) = delete;
+    Cache& operator=(const Cache&) = delete;
 
-    // The stored value (refreshing its use), else what create() makes (stored
-    // when not empty), else a shared empty value.
+    // The stored value (refreshing its use), else what create() makes, stored; an empty
+    // shared pointer is not stored and answers a shared empty value.
     virtual Value& get(const Key& key) {
         auto found = entries_.find(key);
         if (found != entries_.end()) {
@@ -27,15 +50,22 @@ public:
             return found->second.value;
         }
         Value created = create(key);
-        if (created)
-            return putInternal(key, std::move(created));
-        static Value empty{};
-        return empty;
+        if constexpr (SHARED_VALUES) {
+            if (!created) {
+                static Value empty{};
+                return empty;
+            }
+        }
+        return entryOf(putInternal(key, std::move(created))).value;
     }
 
-    Value& putInternal(const Key& key, Value value) {
-        if (!value)
-            throw Exception("[Diorel Cache] cache cannot put nullptr value!");
+    // Stores the value as the most recently used; a new key past the capacity evicts the
+    // least recently used one, never the new entry.
+    MapTypeConstIterator putInternal(const Key& key, Value value) {
+        if constexpr (SHARED_VALUES) {
+            if (!value)
+                throw Exception("[Diorel Cache] cache cannot put nullptr value!");
+        }
         auto found = entries_.find(key);
         if (found != entries_.end()) {
             if (throwOnDuplicatePut_)
@@ -43,13 +73,12 @@ public:
             BV_LOG_INFO("[Diorel Cache] cache value already exists!, Overwriting");
             found->second.value = std::move(value);
             touch(found->second);
-            return found->second.value;
+            return found;
         }
         accessList_.push_front(key);
         auto entry = entries_.emplace(key, Entry{std::move(value), accessList_.begin()}).first;
-        // The new entry is the most recent one, so trimming never takes it.
         trimToCapacity();
-        return entry->second.value;
+        return entry;
     }
 
     void updateKeyAccess(const Key& key) {
@@ -58,19 +87,21 @@ public:
             touch(found->second);
     }
 
+    // Not an access.
     bool contains(const Key& key) const { return entries_.count(key) != 0; }
     std::size_t size() const { return entries_.size(); }
     std::uint32_t capacity() const { return capacity_; }
 
 protected:
-    virtual Value create(const Key&) { return Value{}; }
+    // Caches that make their values on demand override it.
+    virtual Value create(const Key&) {
+        throw Exception(
+            "[Diorel Cache] method create must return value. Please override create method or put value into the "
+            "cache manually");
+    }
 
 private:
-    struct Entry {
-        Value value;
-        typename std::list<Key>::iterator access;
-    };
-
+    Entry& entryOf(MapTypeConstIterator entry) { return entries_.find(entry->first)->second; }
     void touch(Entry& entry) { accessList_.splice(accessList_.begin(), accessList_, entry.access); }
 
     void trimToCapacity() {
@@ -82,7 +113,7 @@ private:
 
     std::uint32_t capacity_;
     std::list<Key> accessList_;  // most recently used first
-    std::unordered_map<Key, Entry, Hasher> entries_;
+    Map entries_;
     bool throwOnDuplicatePut_;
 };
 

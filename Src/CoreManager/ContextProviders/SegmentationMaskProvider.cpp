@@ -1,4 +1,4 @@
-#include "Src/CoreManager/ContextProviders/internal/SegmentationMaskProvider.h"
+#include "Src/CoreManager/ContextProviders/SegmentationMaskProvider.h"
 
 #include <opencv2/imgproc.hpp>
 

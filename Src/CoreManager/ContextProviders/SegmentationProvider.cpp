@@ -1,4 +1,4 @@
-#include "Src/CoreManager/ContextProviders/internal/SegmentationProvider.h"
+#include "Src/CoreManager/ContextProviders/SegmentationProvider.h"
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Utils.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "Src/CoreManager/ContextProviders/internal/SegmentationProvider.h"
+#include "Src/CoreManager/ContextProviders/SegmentationProvider.h"
 #include "Src/Diorel/Infrastructure/ISegmentationService.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
 

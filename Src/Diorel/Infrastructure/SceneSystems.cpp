@@ -32,6 +32,7 @@
 #include "Src/Diorel/Infrastructure/VelmoUser.h"
 #include "Src/Diorel/Features/Ombrels/FaceNeutralityDataSender.h"
 #include "Src/Diorel/Features/Ombrels/FaceSegmentationPostprocessor.h"
+#include "Src/Diorel/Infrastructure/LocationSystem.h"
 #include "Src/Diorel/Components/TrackedPointComponent.h"
 #include "Src/Diorel/ScriptObjects/TrackedMesh.h"
 #include "Src/Diorel/ScriptObjects/TrackedPlane.h"
@@ -255,7 +256,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         typed<InternalFramesSystem>("InternalFramesSystem"),
         ofScene<GlyphLoader>("GlyphLoader"),
         ofScene<UserContextSystem>("UserContextSystem"),
-        standIn("LocationSystem"),
+        ofScene<LocationSystem>("LocationSystem"),
         standIn("WeatherSystem"),
         ofScene<AudioSystemDeprecated>("AudioSystemDeprecated"),
         ofScene<AudioSystem>("AudioSystem"),
@@ -328,8 +329,8 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Infrastructure::UserContextSystem", nullptr},
         {"Infrastructure::CoreVersionChecks", &CoreVersionChecks::bindScript},
         {"Infrastructure::VelmoUser", &Infrastructure::VelmoUser::bindScript},
-        {"Infrastructure::UserLocationInfo", nullptr},
-        {"Infrastructure::LocationSystem", nullptr},
+        {"Infrastructure::UserLocationInfo", &UserLocationInfo::bindScript},
+        {"Infrastructure::LocationSystem", &LocationSystem::bindScript},
         {"Infrastructure::WeatherSystem", nullptr},
         {"Components::HairSimulationColliderComponent", &Components::HairSimulationColliderComponent::bindScript},
         {"Components::Head", &Components::Head::bindScript},

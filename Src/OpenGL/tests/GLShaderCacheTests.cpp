@@ -151,6 +151,8 @@ TEST(ProgramStore, LeastRecentlyUsedKeyIsEvictedFirst) {
     EXPECT_TRUE(store.contains(0));
     EXPECT_FALSE(store.contains(1));
     EXPECT_EQ(store.size(), 4096u);
-    EXPECT_FALSE(store.get(1));  // a miss creates nothing
+    // The template makes nothing on a miss unless an instance says how.
+    EXPECT_THROW(store.get(1), BV::Exception);
+    EXPECT_FALSE(store.contains(1));
     EXPECT_THROW(store.putInternal(7, nullptr), BV::Exception);
 }

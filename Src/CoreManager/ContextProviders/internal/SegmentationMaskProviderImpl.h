@@ -9,7 +9,7 @@
 
 #include <glm/vec2.hpp>
 
-#include "Src/CoreManager/ContextProviders/internal/SegmentationMaskProvider.h"
+#include "Src/CoreManager/ContextProviders/SegmentationMaskProvider.h"
 
 namespace OE::Segmentation {
 struct ModelConfig;

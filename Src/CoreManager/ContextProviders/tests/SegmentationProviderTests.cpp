@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "Src/Common/Exceptions.h"
-#include "Src/CoreManager/ContextProviders/internal/SegmentationProvider.h"
+#include "Src/CoreManager/ContextProviders/SegmentationProvider.h"
 #include "Src/OpenGL/Textures/ResourceManager.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/TrackingData.h"

@@ -1,11 +1,16 @@
 #pragma once
-// The metadata of the user's 3D avatar and of friends' avatars as scripts read them.
-// The script class has no members yet: its readings come with its tracker's data.
+// Data kind "Avatoon3D": the metadata of the user's 3D avatar, the state of the request for it and the avatar
+// metadata of friends, as the frames bring them. A metadata callback fires once, at the first report of the
+// metadata after it was set.
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "Src/Diorel/Components/AbstractData.h"
+#include "Src/Diorel/Components/Data/IDataProvider.h"
+#include "Src/Tracking/TrackingRecords.h"
 
 namespace BV::Diorel::Components {
 
@@ -13,11 +18,31 @@ class Avatoon3D final : public AbstractData {
 public:
     static constexpr std::string_view TYPE_NAME = "Avatoon3D";
 
+    Avatoon3D();
     ~Avatoon3D() override;
     bool isOfType(const std::string& name) const override { return name == TYPE_NAME || AbstractData::isOfType(name); }
     std::string getTypeName() const override { return std::string(TYPE_NAME); }
 
+    const std::string& getMetadata() const { return metadata_; }
+    void setMetadata(const std::string& metadata) { metadata_ = metadata; }
+    // "Available", "InProgress" or "Unavailable".
+    std::string getRequestStatus() const;
+    // Available (0) answers a waiting callback with the metadata, once per callback.
+    void setRequestStatus(RequestStatus status);
+    void setMetadataCallback(DataCallback callback);
+    // "" for an id without metadata.
+    std::string getMetadataById(const std::string& userId) const;
+    void setDuotoonMetadataMap(const std::unordered_map<std::string, std::string>& metadata);
+    std::vector<std::string> getFriendUserIds() const;
+
     static void bindScript(Scripting::Binder& binder);
+
+private:
+    std::string metadata_;
+    std::unordered_map<std::string, std::string> friendMetadata_;
+    RequestStatus requestStatus_ = RequestStatus::NotAvailable;
+    DataCallback metadataCallback_;
+    bool callbackFired_ = false;
 };
 
 }  // namespace BV::Diorel::Components

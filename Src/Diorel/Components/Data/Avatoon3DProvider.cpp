@@ -1,6 +1,7 @@
 #include "Src/Diorel/Components/Data/Avatoon3DProvider.h"
 
 #include "Src/Diorel/Components/Data/Avatoon3D.h"
+#include "Src/Tracking/TrackingData.h"
 #include "Src/Tracking/TrackingRequirements.h"
 
 namespace BV::Diorel::Components {
@@ -9,7 +10,25 @@ Avatoon3DProvider::Avatoon3DProvider(Scene* scene) : IDataProvider(scene), data_
 
 Avatoon3DProvider::~Avatoon3DProvider() = default;
 
-void Avatoon3DProvider::update(const TrackingData*) {}
+void Avatoon3DProvider::update(const TrackingData* data) {
+    if (!data)
+        return;
+    const auto& avatar = data->avatoon3DData;
+    switch (avatar.requestStatus) {
+        case RequestStatus::Pending:
+        case RequestStatus::NotAvailable:
+            // The last reported metadata stays.
+            data_->setRequestStatus(avatar.requestStatus);
+            break;
+        case RequestStatus::Success:
+            // The callback is queued with this frame's metadata, before the friends' table changes.
+            data_->setMetadata(avatar.metadata);
+            data_->setRequestStatus(RequestStatus::Success);
+            data_->setDuotoonMetadataMap(avatar.duotoonMetadataMap);
+            break;
+        default: break;
+    }
+}
 
 std::shared_ptr<AbstractData> Avatoon3DProvider::getData() const {
     if (!enabled)

@@ -3,6 +3,9 @@
 
 #include "Src/Diorel/Components/Data/DataComponent.h"
 #include "Src/Diorel/Components/Data/DataStoreComponent.h"
+#include "Src/Diorel/Components/Data/UserContextSystemImpl.h"
+#include "Src/Diorel/Components/Data/UserInfoSystem.h"
+#include "Src/Diorel/Components/Data/WeatherSystem.h"
 #include "Src/Diorel/PluggedTypes.h"
 
 namespace {
@@ -20,6 +23,17 @@ bool install() {
         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::DataStoreComponent(id); });
     BV::Diorel::plugScriptBinding("Components::DataComponent", &Components::DataComponent::bindScript);
     BV::Diorel::plugScriptBinding("Components::DataStoreComponent", &Components::DataStoreComponent::bindScript);
+    using BV::Diorel::Infrastructure::UserContextSystemImpl;
+    BV::Diorel::plugSceneSystem("UserContextSystem",
+                                [](Scene& scene) { return std::make_shared<UserContextSystemImpl>(&scene); });
+    BV::Diorel::plugScriptBinding("Infrastructure::UserContextSystem", &UserContextSystemImpl::bindScript);
+    using BV::Diorel::Infrastructure::UserInfoSystem;
+    BV::Diorel::plugSceneSystem("UserInfoSystem",
+                                [](Scene& scene) { return std::make_shared<UserInfoSystem>(&scene); });
+    BV::Diorel::plugScriptBinding("Infrastructure::UserInfoSystem", &UserInfoSystem::bindScript);
+    using BV::Diorel::Infrastructure::WeatherSystem;
+    BV::Diorel::plugSceneSystem("WeatherSystem", [](Scene& scene) { return std::make_shared<WeatherSystem>(&scene); });
+    BV::Diorel::plugScriptBinding("Infrastructure::WeatherSystem", &WeatherSystem::bindScript);
     return true;
 }
 

@@ -6,11 +6,15 @@
 namespace BV::Diorel::Components {
 
 SegmentationProvider::SegmentationProvider(Scene* scene)
-    : IDataProvider(scene), data_(std::make_shared<Segmentation>()) {}
+    : IDataProvider(scene), data_(std::make_shared<Segmentation>(scene)) {}
 
 SegmentationProvider::~SegmentationProvider() = default;
 
-void SegmentationProvider::update(const TrackingData*) {}
+void SegmentationProvider::update(const TrackingData* data) { data_->update(data); }
+
+void SegmentationProvider::updateTrackingParameters(TrackingParameters& parameters) const {
+    data_->updateTrackingParameters(parameters);
+}
 
 std::shared_ptr<AbstractData> SegmentationProvider::getData() const {
     if (!enabled)

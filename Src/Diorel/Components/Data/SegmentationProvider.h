@@ -1,6 +1,6 @@
 #pragma once
-// Data kind "Segmentation" of the data component: the picture's segmentation masks (their orientation follows the
-// device's motion). getData before activation throws.
+// Data kind "Segmentation" of the data component: the registered segmentation systems and their masks (their
+// orientation follows the device's motion). getData before activation throws.
 
 #include <cstdint>
 #include <memory>
@@ -19,6 +19,8 @@ public:
     void update(const TrackingData* data) override;
     std::shared_ptr<AbstractData> getData() const override;
     uint32_t getTrackingRequirement() const override;
+    // The registered systems and their settings, every frame, active or not.
+    void updateTrackingParameters(TrackingParameters& parameters) const override;
 
 private:
     std::shared_ptr<Segmentation> data_;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "Src/CoreManager/ContextProviders/ContextProviderBase.h"
-#include "Src/CoreManager/ContextProviders/internal/SegmentationMaskProvider.h"
+#include "Src/CoreManager/ContextProviders/SegmentationMaskProvider.h"
 
 namespace BV {
 

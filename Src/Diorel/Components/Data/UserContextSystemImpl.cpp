@@ -1,0 +1,190 @@
+#include "Src/Diorel/Components/Data/UserContextSystemImpl.h"
+
+#include <duktape.h>
+
+#include <utility>
+
+#include "Src/Diorel/Components/Data/AvatoonDataProvider.h"
+#include "Src/Diorel/Components/Data/FriendDataProvider.h"
+#include "Src/Diorel/Components/Data/GeoDataProvider.h"
+#include "Src/Diorel/Components/Data/LocationProvider.h"
+#include "Src/Diorel/Components/Data/UserDataProvider.h"
+#include "Src/Diorel/Infrastructure/ScriptReplies.h"
+#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
+#include "Src/Diorel/Scripting/ScriptCallbackReader.h"
+
+namespace BV::Diorel::Infrastructure {
+
+using namespace UserContextFields;
+
+namespace {
+using Function = std::shared_ptr<Scripting::ScriptCallback>;
+
+void pushValue(duk_hthread* ctx, const std::string& value) { duk_push_lstring(ctx, value.data(), value.size()); }
+void pushValue(duk_hthread* ctx, const DateTime& value) { dukglue::detail::Pusher<DateTime>::push(ctx, value); }
+void pushValue(duk_hthread* ctx, double value) { duk_push_number(ctx, value); }
+void pushValue(duk_hthread* ctx, Components::WeatherCondition value) {
+    duk_push_int(ctx, static_cast<duk_int_t>(value));
+}
+// Each element a script object owning its own copy.
+void pushValue(duk_hthread* ctx, const std::vector<VelmoUser>& users) {
+    duk_push_array(ctx);
+    for (std::size_t i = 0; i < users.size(); ++i) {
+        dukglue::detail::Pusher<std::shared_ptr<VelmoUser>>::push(ctx, std::make_shared<VelmoUser>(users[i]));
+        duk_put_prop_index(ctx, -2, static_cast<duk_uarridx_t>(i));
+    }
+}
+
+void pushValue(duk_hthread* ctx, const std::shared_ptr<VelmoUser>& user) {
+    dukglue::detail::Pusher<std::shared_ptr<VelmoUser>>::push(ctx, user);
+}
+
+// The script function, called with a copy of the value at the scene's next pass over its event callbacks.
+template <typename T>
+std::function<void(const T&)> answerScript(const Function& function) {
+    return [held = holdScriptFunction(function)](const T& value) {
+        if (!held)
+            return;
+        try {
+            postToScript(held, [value](duk_hthread* ctx) {
+                pushValue(ctx, value);
+                return 1;
+            });
+        } catch (const std::bad_weak_ptr&) {
+            // The script engine has gone: nobody is left to tell.
+        }
+    };
+}
+
+template <typename F>
+auto valueMethod() {
+    return [](UserContextSystemImpl& self, Function function) {
+        self.getFieldData<F>(answerScript<typename F::ValueType>(function));
+    };
+}
+template <typename F>
+auto formattedMethod() {
+    return [](UserContextSystemImpl& self, Function function) {
+        self.getFieldDataFormatted<F>(answerScript<std::string>(function));
+    };
+}
+}  // namespace
+
+UserContextSystemImpl::UserContextSystemImpl(Scene* scene) : UserContextSystem(scene), scene_(scene) {
+    if (scene)
+        registerForTracking(scene);
+    auto user = std::make_shared<Components::UserDataProvider>(scene);
+    auto avatoon = std::make_shared<Components::AvatoonDataProvider>(scene);
+    auto location = std::make_shared<Components::LocationProvider>(scene);
+    auto geo = std::make_shared<Components::GeoDataProvider>(scene);
+    auto friends = std::make_shared<Components::FriendDataProvider>(scene);
+    fields_.max_load_factor(1.0f);
+    const auto add = [this](std::unique_ptr<Field> field, std::string_view key) {
+        fields_.emplace(key, std::move(field));  // a key already there keeps its field
+    };
+    add(std::make_unique<UsernameField>(scene, user), UsernameField::KEY);
+    add(std::make_unique<DisplayNameField>(scene, user), DisplayNameField::KEY);
+    add(std::make_unique<BirthdateField>(scene, user), BirthdateField::KEY);
+    add(std::make_unique<UserIdField>(scene, user), UserIdField::KEY);
+    add(std::make_unique<AvatoonAvatarIdField>(scene, avatoon), AvatoonAvatarIdField::KEY);
+    add(std::make_unique<AltitudeField>(scene, location), AltitudeField::KEY);
+    add(std::make_unique<TemperatureField>(scene, geo), TemperatureField::KEY);
+    add(std::make_unique<TemperatureFahrenheitField>(scene, geo), TemperatureFahrenheitField::KEY);
+    add(std::make_unique<WeatherConditionField>(scene, geo), WeatherConditionField::KEY);
+    add(std::make_unique<CityField>(scene, geo), CityField::KEY);
+    add(std::make_unique<AllFriendsField>(scene, friends), AllFriendsField::KEY);
+    add(std::make_unique<BestFriendsField>(scene, friends), BestFriendsField::KEY);
+    add(std::make_unique<FriendsInCurrentContextField>(scene, friends), FriendsInCurrentContextField::KEY);
+    add(std::make_unique<CurrentUserField>(scene, user, avatoon), CurrentUserField::KEY);
+    providers_ = {user, avatoon, location, geo, friends};
+}
+
+UserContextSystemImpl::~UserContextSystemImpl() = default;
+
+Field& UserContextSystemImpl::fieldFor(std::string_view key) {
+    const auto found = fields_.find(key);
+    if (found == fields_.end())
+        throw Exception("Unknown user context field");
+    return *found->second;
+}
+
+void UserContextSystemImpl::settle(Field& field) {
+    field.processRequests();
+    if (field.hasPendingRequests())
+        markActive();
+}
+
+void UserContextSystemImpl::requestFormatted(std::string_view key, FormattedCallback callback) {
+    const auto found = fields_.find(key);
+    if (found == fields_.end()) {
+        callback(std::string(key));
+        return;
+    }
+    found->second->addFormattedCallback(std::move(callback));
+    settle(*found->second);
+}
+
+void UserContextSystemImpl::requestDataForKey(const std::string& key, Callback callback) {
+    if (fields_.count(key))
+        requestFormatted(key, std::move(callback));
+    else
+        UserContextSystem::requestDataForKey(key, std::move(callback));
+}
+
+uint32_t UserContextSystemImpl::getTrackingRequirement() const {
+    uint32_t requirement = 0;
+    for (const auto& provider : providers_)
+        if (provider->enabled)
+            requirement |= provider->getTrackingRequirement();
+    return requirement;
+}
+
+void UserContextSystemImpl::updateTrackingParameters(TrackingParameters& parameters) {
+    for (const auto& provider : providers_)
+        if (provider->enabled)
+            provider->updateTrackingParameters(parameters);
+}
+
+void UserContextSystemImpl::onTrackingDataUpdated(const ITrackingFrame* frame) {
+    step(frame ? frame->getTrackingData() : nullptr);
+}
+
+void UserContextSystemImpl::step(const TrackingData* data) {
+    if (!data)
+        return;
+    for (const auto& provider : providers_)
+        if (provider->enabled)
+            provider->update(data);
+    for (auto& [key, field] : fields_)
+        settle(*field);
+}
+
+void UserContextSystemImpl::bindScript(Scripting::Binder& binder) {
+    using VisibilityLevel::INTERNAL;
+    using VisibilityLevel::PUBLIC;
+    using System = UserContextSystemImpl;
+    binder.beginClass<System, ScriptObject>("UserContextSystem", PUBLIC);
+    binder.addExternalMethod("requestDisplayName", valueMethod<DisplayNameField>(), PUBLIC);
+    binder.addExternalMethod("requestBirthdate", valueMethod<BirthdateField>(), PUBLIC);
+    binder.addExternalMethod("requestBirthdateFormatted", formattedMethod<BirthdateField>(), PUBLIC);
+    binder.addExternalMethod("requestAltitudeInMeters", valueMethod<AltitudeField>(), PUBLIC);
+    binder.addExternalMethod("requestAltitudeFormatted", formattedMethod<AltitudeField>(), PUBLIC);
+    binder.addExternalMethod("requestTemperatureCelsius", valueMethod<TemperatureField>(), PUBLIC);
+    binder.addExternalMethod("requestTemperatureFahrenheit", valueMethod<TemperatureFahrenheitField>(), PUBLIC);
+    binder.addExternalMethod("requestTemperatureFormatted", formattedMethod<TemperatureField>(), PUBLIC);
+    binder.addExternalMethod("requestWeatherCondition", valueMethod<WeatherConditionField>(), PUBLIC);
+    binder.addExternalMethod("requestWeatherLocalized", formattedMethod<WeatherConditionField>(), PUBLIC);
+    binder.addExternalMethod("requestCity", valueMethod<CityField>(), PUBLIC);
+    binder.addExternalMethod("requestUserId", valueMethod<UserIdField>(), INTERNAL);
+    binder.addExternalMethod("requestUsername", valueMethod<UsernameField>(), INTERNAL);
+    binder.addExternalMethod("requestAvatoonAvatarId", valueMethod<AvatoonAvatarIdField>(), INTERNAL);
+    binder.addExternalMethod("getAllFriends", valueMethod<AllFriendsField>(), INTERNAL);
+    binder.addExternalMethod("getBestFriends", valueMethod<BestFriendsField>(), INTERNAL);
+    binder.addExternalMethod("getFriendsInCurrentContext", valueMethod<FriendsInCurrentContextField>(), INTERNAL);
+    binder.addExternalMethod("getCurrentUser", valueMethod<CurrentUserField>(), INTERNAL);
+    binder.endClass();
+}
+
+}  // namespace BV::Diorel::Infrastructure

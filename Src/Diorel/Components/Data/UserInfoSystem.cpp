@@ -1,0 +1,54 @@
+#include "Src/Diorel/Components/Data/UserInfoSystem.h"
+
+#include <map>
+
+#include "Src/Common/DelegateSet.h"
+#include "Src/Diorel/LensContext.h"
+#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/Visibility.h"
+#include "Src/Effects/Avatoon/AvatoonManager.h"
+
+namespace BV::Diorel::Infrastructure {
+
+namespace {
+AvatoonManager* managerOf(const Scene* scene) {
+    const LensContext* lens = scene ? scene->getLensContext().get() : nullptr;
+    return lens && lens->delegates ? lens->delegates->getAvatoonManager() : nullptr;
+}
+
+const std::map<Avatoon::AvatoonStatus, std::string>& statusNames() {
+    static const std::map<Avatoon::AvatoonStatus, std::string> NAMES{
+        {Avatoon::AvatoonStatus::Undefined, "Undefined"},
+        {Avatoon::AvatoonStatus::NotAvailable, "NotAvailable"},
+        {Avatoon::AvatoonStatus::Available, "Available"},
+    };
+    return NAMES;
+}
+}  // namespace
+
+std::string UserInfoSystem::getAvatoonLinkStatus() const {
+    const AvatoonManager* manager = managerOf(scene_);
+    if (!manager)
+        return "Undefined";
+    // The status is the host's word: one outside the table is not known yet, not a script error.
+    const auto found = statusNames().find(manager->getAvatoonStatus(Avatoon::StickerType::CurrentUserAvatoon));
+    return found == statusNames().end() ? "Undefined" : found->second;
+}
+
+void UserInfoSystem::requestAvatoon(bool required) {
+    if (AvatoonManager* manager = managerOf(scene_))
+        manager->requestAvatoonFromSCN(required);
+}
+
+void UserInfoSystem::bindScript(Scripting::Binder& binder) {
+    using VisibilityLevel::RESTRICTED;
+    binder.beginClass<UserInfoSystem, ScriptObject>("UserInfoSystem", RESTRICTED);
+    binder.addExternalMethod(
+        "getAvatoonLinkStatus", [](UserInfoSystem& s) { return s.getAvatoonLinkStatus(); }, RESTRICTED);
+    binder.addExternalMethod(
+        "requestAvatoon", [](UserInfoSystem& s, bool required) { s.requestAvatoon(required); }, RESTRICTED);
+    binder.endClass();
+}
+
+}  // namespace BV::Diorel::Infrastructure

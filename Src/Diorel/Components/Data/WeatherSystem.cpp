@@ -1,0 +1,159 @@
+#include "Src/Diorel/Components/Data/WeatherSystem.h"
+
+#include <duktape.h>
+
+#include <chrono>
+#include <cmath>
+#include <utility>
+
+#include "Src/Common/Logging.h"
+#include "Src/Diorel/Infrastructure/LocationSystem.h"
+#include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
+#include "Src/Diorel/Scripting/ScriptCallbackReader.h"
+#include "Src/Diorel/Scripting/Visibility.h"
+#include "lenses/weather.pb.h"
+
+namespace BV::Diorel::Infrastructure {
+
+namespace {
+const std::string& weatherUri() {
+    static const std::string URI = std::string("app://weathersystem") + "/requestCurrentCondition";
+    return URI;
+}
+
+int64_t systemSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+void failWith(const ScriptFunction& onFailure, std::string message) {
+    postToScript(onFailure, [message = std::move(message)](duk_hthread* ctx) {
+        duk_push_lstring(ctx, message.data(), message.size());
+        return 1;
+    });
+}
+
+void deliver(const ScriptFunction& onWeather, const Weather& weather) {
+    postToScript(onWeather, [weather](duk_hthread* ctx) {
+        dukglue::detail::Pusher<Weather>::push(ctx, weather);
+        return 1;
+    });
+}
+
+double finiteOrZero(double value) { return std::isfinite(value) ? value : 0.0; }
+}  // namespace
+
+void Weather::bindScript(Scripting::Binder& binder) {
+    using VisibilityLevel::INTERNAL;
+    using Self = Weather;
+    binder.beginClass<Self>("Weather", INTERNAL);
+    binder.addReadOnlyProperty([](Self& w) { return w.getTemperatureInCelsius(); }, "temperatureInCelsius", INTERNAL);
+    binder.addReadOnlyProperty([](Self& w) { return w.getTemperatureInFahrenheit(); }, "temperatureInFahrenheit",
+                               INTERNAL);
+    binder.addReadOnlyProperty([](Self& w) { return static_cast<int32_t>(w.getCurrentCondition()); },
+                               "currentCondition", INTERNAL);
+    binder.addReadOnlyProperty([](Self& w) { return w.getCurrentConditionLocalized(); }, "currentConditionLocalized",
+                               INTERNAL);
+    binder.endClass();
+}
+
+WeatherSystem::WeatherSystem(Scene* scene)
+    : requests_(scene), clock_(&systemSeconds), cache_(WeatherCache::CAPACITY, false) {}
+
+WeatherSystem::~WeatherSystem() = default;
+
+bool WeatherSystem::hasReportFor(const std::string& personId) const {
+    const std::lock_guard lock(cacheMutex_);
+    return cache_.contains(personId);
+}
+
+void WeatherSystem::requestWeatherAtLocation(double latitude, double longitude, const ScriptFunction& onWeather,
+                                             const ScriptFunction& onFailure) {
+    send(latitude, longitude, std::nullopt, onWeather, onFailure);
+}
+
+void WeatherSystem::requestWeatherForUser(const UserLocationInfo& info, const ScriptFunction& onWeather,
+                                          const ScriptFunction& onFailure) {
+    {
+        const std::lock_guard lock(cacheMutex_);
+        if (cache_.contains(info.userId)) {
+            const Weather& kept = cache_.get(info.userId);
+            // Signed: a report from the future or before the epoch is not fresh.
+            const int64_t age = clock_() - kept.timestamp;
+            if (age >= 0 && age < WeatherCache::FRESH_SECONDS) {
+                deliver(onWeather, kept);
+                return;
+            }
+        }
+    }
+    BV_LOG_INFO("Making request for weather information for user %s", info.userId.c_str());
+    send(info.latitude, info.longitude, info.userId, onWeather, onFailure);
+}
+
+void WeatherSystem::send(double latitude, double longitude, std::optional<std::string> personId,
+                         const ScriptFunction& onWeather, const ScriptFunction& onFailure) {
+    auto handler = requests_.makeHandler(
+        onWeather, onFailure,
+        [this, personId = std::move(personId)](const UriResponse& response, const ScriptFunction& ok,
+                                               const ScriptFunction& ko) { handleAnswer(personId, response, ok, ko); });
+    velmo::lenses::CurrentWeatherRequest request;
+    request.mutable_latlng()->set_lat(latitude);
+    request.mutable_latlng()->set_lng(longitude);
+    requests_.send(weatherUri(), UriData::fromProtobufMessage(request), std::move(handler));
+}
+
+// The scene's thread, while the system lives (the handler is dropped with the system's requests).
+void WeatherSystem::handleAnswer(const std::optional<std::string>& personId, const UriResponse& response,
+                                 const ScriptFunction& onWeather, const ScriptFunction& onFailure) {
+    if (response.code < 200 || response.code > 299) {
+        failWith(onFailure, "Failed to get weather at location!");
+        return;
+    }
+    const auto [data, size] = response.payload.getDataBuffer();
+    velmo::lenses::CurrentWeatherRequestResponse message;
+    if (!message.ParseFromArray(data, static_cast<int>(size))) {
+        BV_LOG_ERROR("[LocationSystem] received corrupted data for weather information from delegate\n");
+        failWith(onFailure, "Failed to parse data from delegate!");
+        return;
+    }
+    if (!message.has_weather()) {
+        failWith(onFailure, "Didnt receive weather condition for location!");
+        return;
+    }
+    const auto& report = message.weather();
+    Weather weather;
+    weather.timestamp = report.timestamp().seconds();
+    weather.temperatureFahrenheit = report.temperature_f();
+    weather.temperatureCelsius = Weather::celsiusFromFahrenheit(report.temperature_f());
+    weather.currentCondition = Components::GeoDataUtils::weatherConditionFromString(report.weather_condition_en());
+    weather.currentConditionLocalized = report.weather_condition_localized();
+    deliver(onWeather, weather);
+    if (personId) {
+        const std::lock_guard lock(cacheMutex_);
+        cache_.putInternal(*personId, std::move(weather));
+    }
+}
+
+void WeatherSystem::bindScript(Scripting::Binder& binder) {
+    using VisibilityLevel::INTERNAL;
+    using Function = std::shared_ptr<Scripting::ScriptCallback>;
+    Weather::bindScript(binder);
+    binder.beginClass<WeatherSystem, ScriptObject>("WeatherSystem", INTERNAL);
+    binder.addExternalMethod(
+        "requestWeatherAtLocation",
+        [](WeatherSystem& self, double latitude, double longitude, Function onWeather, Function onFailure) {
+            self.requestWeatherAtLocation(finiteOrZero(latitude), finiteOrZero(longitude),
+                                          holdScriptFunction(onWeather), holdScriptFunction(onFailure));
+        },
+        INTERNAL);
+    binder.addExternalMethod(
+        "requestWeatherForUser",
+        [](WeatherSystem& self, UserLocationInfo& info, Function onWeather, Function onFailure) {
+            self.requestWeatherForUser(info, holdScriptFunction(onWeather), holdScriptFunction(onFailure));
+        },
+        INTERNAL);
+    binder.endClass();
+}
+
+}  // namespace BV::Diorel::Infrastructure

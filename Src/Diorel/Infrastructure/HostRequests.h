@@ -1,0 +1,50 @@
+#pragma once
+// The requests one lens service sends to the host's URI delegate with a script's success and failure functions:
+// the pair stays pending (kept alive) until the answer is handled, the answer (any thread) is handed to the
+// scene's event queue, and answers after the service is gone are dropped.
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "Src/Common/UriDelegate.h"
+#include "Src/Diorel/Infrastructure/ScriptReplies.h"
+
+namespace BV::Diorel {
+class Scene;
+}
+
+namespace BV::Diorel::Infrastructure {
+
+class HostRequests {
+public:
+    // On the scene's thread, once, while both functions are pending; both are released afterwards.
+    using Handle = std::function<void(const UriResponse& response, const ScriptFunction& onSuccess,
+                                      const ScriptFunction& onFailure)>;
+
+    explicit HostRequests(Scene* scene);
+    ~HostRequests();
+    HostRequests(const HostRequests&) = delete;
+    HostRequests& operator=(const HostRequests&) = delete;
+
+    // Registers the pair as pending and makes the answer's handler.
+    UriCallbackFn makeHandler(const ScriptFunction& onSuccess, const ScriptFunction& onFailure, Handle handle);
+    // A GET of `uri` with the body; logs "No UriDelegate set or delegate deallocated" without a delegate (the pair
+    // stays pending).
+    void send(const std::string& uri, UriData body, UriCallbackFn handler);
+    void performRequest(const std::shared_ptr<UriRequest>& request) const;
+    std::size_t pendingCount() const;
+
+private:
+    struct Pending {
+        std::set<ScriptFunction, std::owner_less<ScriptFunction>> success;
+        std::set<ScriptFunction, std::owner_less<ScriptFunction>> failure;
+    };
+
+    Scene* scene_;
+    std::shared_ptr<SafeCallbackHolder> holder_;
+    std::shared_ptr<Pending> pending_;
+};
+
+}  // namespace BV::Diorel::Infrastructure

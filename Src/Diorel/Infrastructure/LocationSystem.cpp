@@ -1,0 +1,102 @@
+#include "Src/Diorel/Infrastructure/LocationSystem.h"
+
+#include <duktape.h>
+
+#include <utility>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/Logging.h"
+#include "Src/Diorel/Infrastructure/VelmoUser.h"
+#include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
+#include "Src/Diorel/Scripting/ScriptCallbackReader.h"
+#include "Src/Diorel/Scripting/Visibility.h"
+#include "lenses/user_location_info.pb.h"
+
+namespace BV::Diorel::Infrastructure {
+
+namespace {
+const std::string& locationUri() {
+    static const std::string URI = std::string("app://friendsystem") + "/requestLocationForUser";
+    return URI;
+}
+
+void failWith(const ScriptFunction& onFailure, std::string message) {
+    postToScript(onFailure, [message = std::move(message)](duk_hthread* ctx) {
+        duk_push_lstring(ctx, message.data(), message.size());
+        return 1;
+    });
+}
+
+// The scene's thread.
+void answer(const std::string& userId, const UriResponse& response, const ScriptFunction& onLocation,
+            const ScriptFunction& onFailure) {
+    if (response.code < 200 || response.code > 299) {
+        failWith(onFailure, "Failed to get location for user!");
+        return;
+    }
+    const auto [data, size] = response.payload.getDataBuffer();
+    velmo::lenses::UserLocationInfo message;
+    if (!message.ParseFromArray(data, static_cast<int>(size))) {
+        BV_LOG_ERROR("[LocationSystem] received corrupted data for user location from delegate\n");
+        failWith(onFailure, "Failed to parse data from delegate!");
+        return;
+    }
+    UserLocationInfo info;
+    info.userId = userId;
+    info.latitude = message.latlng().lat();
+    info.longitude = message.latlng().lng();
+    info.locality = message.locality();
+    if (!message.venue_name().empty())
+        info.venueName = message.venue_name();
+    info.time = DateTime::getDateTimeFromSecondsSinceEpoch(
+        message.timestamp().seconds() > 0 ? static_cast<uint64_t>(message.timestamp().seconds()) : 0);
+    postToScript(onLocation, [info = std::move(info)](duk_hthread* ctx) {
+        dukglue::detail::Pusher<UserLocationInfo>::push(ctx, info);
+        return 1;
+    });
+}
+}  // namespace
+
+void UserLocationInfo::bindScript(Scripting::Binder& binder) {
+    using VisibilityLevel::INTERNAL;
+    using Self = UserLocationInfo;
+    binder.beginClass<Self>("UserLocationInfo", INTERNAL);
+    binder.addReadOnlyProperty([](Self& info) { return info.getLocality(); }, "locality", INTERNAL);
+    binder.addReadOnlyProperty([](Self& info) { return info.getVenueName(); }, "venueName", INTERNAL);
+    binder.addReadOnlyProperty([](Self& info) { return info.getTime(); }, "time", INTERNAL);
+    binder.endClass();
+}
+
+LocationSystem::LocationSystem(Scene* scene) : requests_(scene) {}
+
+LocationSystem::~LocationSystem() = default;
+
+void LocationSystem::requestLocationOfUser(const VelmoUser& user, const ScriptFunction& onLocation,
+                                           const ScriptFunction& onFailure) {
+    auto handler = requests_.makeHandler(
+        onLocation, onFailure,
+        [userId = user.getUserId()](const UriResponse& response, const ScriptFunction& ok, const ScriptFunction& ko) {
+            answer(userId, response, ok, ko);
+        });
+    velmo::lenses::UserLocationInfoRequest request;
+    request.set_user_id(user.getUserId());
+    requests_.send(locationUri(), UriData::fromProtobufMessage(request), std::move(handler));
+}
+
+void LocationSystem::bindScript(Scripting::Binder& binder) {
+    using VisibilityLevel::INTERNAL;
+    using Function = std::shared_ptr<Scripting::ScriptCallback>;
+    binder.beginClass<LocationSystem, ScriptObject>("LocationSystem", INTERNAL);
+    binder.addExternalMethod(
+        "requestLocationOfUser",
+        [](LocationSystem& self, std::shared_ptr<VelmoUser> user, Function onLocation, Function onFailure) {
+            if (!user)
+                throw Exception("Argument 0: Value was null (native function expects reference)");
+            self.requestLocationOfUser(*user, holdScriptFunction(onLocation), holdScriptFunction(onFailure));
+        },
+        INTERNAL);
+    binder.endClass();
+}
+
+}  // namespace BV::Diorel::Infrastructure

@@ -1,0 +1,53 @@
+#pragma once
+// Where one of the user's people is, asked of the host ("app://friendsystem/requestLocationForUser") and answered
+// to the script as a UserLocationInfo: locality, venue and time of the fix for scripts, the person's id and
+// coordinates for the weather system.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Src/Common/DateTime.h"
+#include "Src/Diorel/Infrastructure/HostRequests.h"
+#include "Src/Diorel/Infrastructure/SceneSystems.h"
+#include "Src/Diorel/Scripting/ScriptObject.h"
+
+namespace BV::Diorel::Infrastructure {
+
+class VelmoUser;
+
+struct UserLocationInfo {
+    std::string userId;
+    double latitude = 0.0;
+    double longitude = 0.0;
+    std::string locality;
+    std::optional<std::string> venueName;
+    DateTime time;
+
+    const std::string& getLocality() const { return locality; }
+    const std::optional<std::string>& getVenueName() const { return venueName; }
+    const DateTime& getTime() const { return time; }
+    // "UserLocationInfo": "locality", "venueName" and "time", read-only, level 25.
+    static void bindScript(Scripting::Binder& binder);
+};
+
+class LocationSystem final : public ScriptObject, public ISceneSystem {
+public:
+    explicit LocationSystem(Scene* scene);
+    ~LocationSystem() override;
+    bool isOfType(const std::string& name) const override { return name == "ScriptObject" || name == "LocationSystem"; }
+    bool shouldUseWeakPtr() const override { return false; }
+    std::string_view systemName() const override { return "LocationSystem"; }
+
+    // Exactly one of the two functions is called later (or none while the host does not answer).
+    void requestLocationOfUser(const VelmoUser& user, const ScriptFunction& onLocation,
+                               const ScriptFunction& onFailure);
+    std::size_t pendingCount() const { return requests_.pendingCount(); }
+
+    static void bindScript(Scripting::Binder& binder);
+
+private:
+    HostRequests requests_;
+};
+
+}  // namespace BV::Diorel::Infrastructure

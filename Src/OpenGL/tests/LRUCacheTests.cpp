@@ -1,0 +1,89 @@
+// The bounded least-recently-used cache with plain values: recency, overwriting, eviction and values made on demand.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "Src/OpenGL/LRUCache.h"
+#include "testing/engine/LogCapture.h"
+
+namespace {
+
+using TextCache = BV::Diorel::Infrastructure::Cache<std::string, int, std::hash<std::string>>;
+
+std::string thrownBy(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const BV::Exception& e) {
+        return e.what();
+    }
+    return "no exception";
+}
+
+TEST(Cache, EvictsTheLeastRecentlyUsedKeyOfAFullCache) {
+    TextCache cache(240);
+    for (int i = 0; i < 240; ++i)
+        cache.putInternal("id" + std::to_string(i), i);
+    EXPECT_EQ(cache.get("id0"), 0);  // used: spared
+    cache.putInternal("id240", 240);
+    EXPECT_EQ(cache.size(), 240u);
+    EXPECT_TRUE(cache.contains("id0"));
+    EXPECT_FALSE(cache.contains("id1"));
+    EXPECT_TRUE(cache.contains("id240"));
+    // contains is no access: id2 is still the oldest.
+    EXPECT_TRUE(cache.contains("id2"));
+    cache.putInternal("id241", 241);
+    EXPECT_FALSE(cache.contains("id2"));
+
+    TextCache single(1);
+    single.putInternal("a", 1);
+    single.putInternal("b", 2);
+    EXPECT_FALSE(single.contains("a"));
+    EXPECT_EQ(single.get("b"), 2);
+}
+
+TEST(Cache, OverwritingReplacesAndRefreshesOrRefuses) {
+    TextCache cache(2);
+    cache.putInternal("a", 1);
+    cache.putInternal("b", 2);
+    BV::Testing::LogCapture log;
+    const auto entry = cache.putInternal("a", 10);
+    EXPECT_EQ(entry->second.value, 10);
+    EXPECT_EQ(log.count("[Diorel Cache] cache value already exists!, Overwriting"), 1u);
+    EXPECT_EQ(cache.size(), 2u);
+    cache.putInternal("c", 3);  // "a" was refreshed: "b" goes
+    EXPECT_TRUE(cache.contains("a"));
+    EXPECT_FALSE(cache.contains("b"));
+
+    TextCache strict(4, true);
+    strict.putInternal("a", 1);
+    EXPECT_EQ(thrownBy([&] { strict.putInternal("a", 2); }), "[Diorel Cache] cache value already exists!");
+    EXPECT_EQ(strict.get("a"), 1);
+}
+
+TEST(Cache, MissesAreMadeByCreateOrRefused) {
+    TextCache plain(4);
+    EXPECT_EQ(thrownBy([&] { plain.get("missing"); }),
+              "[Diorel Cache] method create must return value. Please override create method or put value into the "
+              "cache manually");
+    EXPECT_EQ(plain.size(), 0u);
+
+    struct Lengths final : TextCache {
+        using TextCache::TextCache;
+        int made = 0;
+
+    protected:
+        int create(const std::string& key) override {
+            ++made;
+            return static_cast<int>(key.size());
+        }
+    };
+    Lengths lengths(4);
+    EXPECT_EQ(lengths.get("four"), 4);
+    EXPECT_EQ(lengths.get("four"), 4);
+    EXPECT_EQ(lengths.made, 1);
+    EXPECT_TRUE(lengths.contains("four"));
+}
+
+}  // namespace
