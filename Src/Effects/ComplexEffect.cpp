@@ -7,9 +7,11 @@
 #include "Src/Common/Randomizer.h"
 #include "Src/Common/TimeMachine.h"
 #include "Src/Common/Utils.h"
+#include "Src/Effects/Avatoon/AvatoonManager.h"
 #include "Src/Effects/internal/ClientInterfaceManager.h"
 #include "Src/Effects/HostDelegates.h"
 #include "Src/Effects/PersistenceManager.h"
+#include "Src/OpenGL/Textures/ResourceManager.h"
 #include "Src/Tracking/TrackingData.h"
 
 #include <atomic>
@@ -62,14 +64,25 @@ ComplexEffect::ComplexEffect(EffectDelegates delegates, std::shared_ptr<IEffectD
 ComplexEffect::~ComplexEffect() = default;
 
 void ComplexEffect::setUpServices() {
+    // The avatar delegate is taken once, now: one the host sets later reaches only newer lenses.
+    auto avatoonDelegate = effectsManagerDelegate_ ? effectsManagerDelegate_->avatoonDelegate() : delegates_.avatoon;
+    ownAvatoonManager_ = std::make_unique<AvatoonManager>([this] { return localResourceManager_; }, avatoonDelegate);
+    avatoonManager = ownAvatoonManager_.get();
     ownClientInterfaceManager_ = std::make_unique<ClientInterfaceManager>(lensId);
     clientInterfaceManager = ownClientInterfaceManager_.get();
     persistenceManager_ = std::make_shared<PersistenceManager>(lensId);
+    localResourceManager_ = std::make_shared<EffectResourceManager>();
     statsId_ = nextStatsId();
     createdAt_ = TimeMachine::_getAbsoluteTime();
     executionContextSetter = [generator = generator_]() -> Common::Detail::GuardPtr {
         return std::make_unique<RandomContextGuard>(Randomizer::setReproducibleGeneratorInternal(generator));
     };
+}
+
+void ComplexEffect::setLocalResourceManager(std::shared_ptr<IEffectResourceManager> manager) {
+    if (initialized_)
+        throw Exception("N\\A");
+    localResourceManager_ = std::move(manager);
 }
 
 Common::Detail::GuardPtr ComplexEffect::enterRandomContext() const { return executionContextSetter(); }

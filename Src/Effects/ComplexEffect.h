@@ -27,6 +27,7 @@ namespace BV {
 class AnalyticsManager;
 class ClientInterfaceManager;
 class AvatoonManager;
+class IEffectResourceManager;
 class LensApiBinder;
 class PersistenceManager;
 class TouchManager;
@@ -56,6 +57,7 @@ struct EffectDelegates {
     std::weak_ptr<RemoteAssetsDelegate> remoteAssets;
     std::weak_ptr<OfflineSixDofDataProvider> offlineSixDofDataProvider;
     std::weak_ptr<PlatformTrackingDelegate> platformTracking;
+    std::weak_ptr<AvatoonDelegate> avatoon;
 };
 
 // The effects manager as a lens effect's source of factories.
@@ -198,6 +200,9 @@ public:
     Diorel::Infrastructure::ScreenRegionSystem* getScreenRegionSystem() const override { return screenRegionSystem; }
     ClientInterfaceManager* getClientInterfaceManager() const override { return clientInterfaceManager; }
     AvatoonManager* getAvatoonManager() const override { return avatoonManager; }
+    const std::shared_ptr<IEffectResourceManager>& getLocalResourceManager() const { return localResourceManager_; }
+    // Throws "N\A" once the effect is initialized.
+    void setLocalResourceManager(std::shared_ptr<IEffectResourceManager> manager);
     bool isTranscodingToVideo() const override { return transcodingToVideo; }
     const std::string& getLensId() const override { return lensId; }
     bool getWaitForResources() const override { return waitForResources; }
@@ -253,7 +258,9 @@ private:
     std::shared_ptr<IEffectDelegateSource> delegateSource_;
     EffectsManagerDelegate* effectsManagerDelegate_ = nullptr;
     AnalyticsManager* analyticsManager_ = nullptr;
+    std::unique_ptr<AvatoonManager> ownAvatoonManager_;
     std::unique_ptr<ClientInterfaceManager> ownClientInterfaceManager_;
+    std::shared_ptr<IEffectResourceManager> localResourceManager_;
     std::shared_ptr<PersistenceManager> persistenceManager_;
     std::shared_ptr<TouchManager> touchManager_;
     std::shared_ptr<ResourceAccessor> pathAccessor_;

@@ -4,7 +4,10 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/GamesClientFactory.h"
 #include "Src/Common/Randomizer.h"
+#include "Src/Effects/Avatoon/AvatoonDelegate.h"
+#include "Src/Effects/Avatoon/AvatoonManager.h"
 #include "Src/Effects/ComplexEffect.h"
+#include "Src/OpenGL/Textures/ResourceManager.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +69,39 @@ TEST(DelegateSet, HandsOnTheEffectsDelegatesAndState) {
 
     ComplexEffect same(EffectDelegates{}, nullptr, 42u);
     EXPECT_EQ((*effect.reproducibleGenerator())(), (*same.reproducibleGenerator())());
+}
+
+TEST(ComplexEffect, OwnsAnAvatarManagerWithTheDelegateItWasMadeWithAndItsLocalResources) {
+    struct InfoCounter : AvatoonDelegate {
+        void requestSticker(Avatoon::StickerType, const std::string&, const std::string&, const std::string&,
+                            std::int32_t) override {}
+        void requestAvatoonInfo() override { ++asked; }
+        int asked = 0;
+    };
+    auto host = std::make_shared<InfoCounter>();
+    EffectDelegates delegates;
+    delegates.avatoon = host;
+    ComplexEffect effect(delegates);
+    ComplexEffect other;
+    DelegateSet set(&effect);
+    ASSERT_NE(set.getAvatoonManager(), nullptr);
+    EXPECT_NE(set.getAvatoonManager(), other.getAvatoonManager());  // one per lens
+    set.getAvatoonManager()->loadAvatoonInfo();
+    other.getAvatoonManager()->loadAvatoonInfo();
+    EXPECT_EQ(host->asked, 1);
+
+    ASSERT_NE(effect.getLocalResourceManager(), nullptr);
+    auto own = std::make_shared<EffectResourceManager>();
+    effect.setLocalResourceManager(own);
+    EXPECT_EQ(effect.getLocalResourceManager(), own);
+    effect.initialize({4, 4});
+    try {
+        effect.setLocalResourceManager(nullptr);
+        ADD_FAILURE();
+    } catch (const Exception& error) {
+        EXPECT_STREQ(error.what(), "N\\A");
+    }
+    EXPECT_EQ(effect.getLocalResourceManager(), own);
 }
 
 // A lens whose steps draw from the engine's reproducible generator.
