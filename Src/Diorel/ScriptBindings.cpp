@@ -437,7 +437,7 @@ void Scene::registerSystems(Scripting::Binder& binder) {
         {"sceneIntelligenceSystem", INTERNAL, system("SceneIntelligenceSystem")},
         {"multiplayerSystem", INTERNAL, system("MultiplayerSystem")},
         {"hapticFeedbackSystem", INTERNAL, system("HapticFeedbackSystem")},
-        {"friendSystem", INTERNAL, nullptr},
+        {"friendSystem", INTERNAL, system("FriendSystem")},
         {"avatoonSystem", INTERNAL, nullptr},
         {"experimentSystem", INTERNAL, system("ExperimentSystem")},
         {"sceneConfig", INTERNAL, sceneConfig_},

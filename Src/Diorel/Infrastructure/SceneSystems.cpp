@@ -22,6 +22,7 @@
 #include "Src/Diorel/Events/NonTrackingEvents/HostEvents.h"
 #include "Src/Diorel/Events/ScriptSystem.h"
 #include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
+#include "Src/Diorel/Infrastructure/FriendSystem.h"
 #include "Src/Diorel/Input/TouchDataProvider.h"
 #include "Src/Diorel/Components/DeviceTracking.h"
 #include "Src/Diorel/Components/Surface.h"
@@ -235,7 +236,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         ofScene<SceneIntelligenceSystem>("SceneIntelligenceSystem"),
         ofScene<MultiplayerSystem>("MultiplayerSystem"),
         ofScene<HapticFeedbackSystem>("HapticFeedbackSystem"),
-        standIn("FriendSystem"),
+        ofScene<FriendSystem>("FriendSystem"),
         standIn("AvatoonSystem"),
         ofScene<ExperimentSystem>("ExperimentSystem"),
         ofScene<DrawingSystem2D>("DrawingSystem2D"),
@@ -310,7 +311,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Infrastructure::SceneIntelligenceSystem", &SceneIntelligenceSystem::bindScript},
         {"Infrastructure::MultiplayerSystem", &MultiplayerSystem::bindScript},
         {"Infrastructure::HapticFeedbackSystem", &HapticFeedbackSystem::bindScript},
-        {"Infrastructure::FriendSystem", nullptr},
+        {"Infrastructure::FriendSystem", &FriendSystem::bindScript},
         {"Infrastructure::AvatoonSystem", nullptr},
         {"Infrastructure::ExperimentSystem", &ExperimentSystem::bindScript},
         {"Infrastructure::DrawingSystem2D", &DrawingSystem2D::bindScript},
