@@ -438,7 +438,7 @@ void Scene::registerSystems(Scripting::Binder& binder) {
         {"multiplayerSystem", INTERNAL, system("MultiplayerSystem")},
         {"hapticFeedbackSystem", INTERNAL, system("HapticFeedbackSystem")},
         {"friendSystem", INTERNAL, system("FriendSystem")},
-        {"avatoonSystem", INTERNAL, nullptr},
+        {"avatoonSystem", INTERNAL, system("AvatoonSystem")},
         {"experimentSystem", INTERNAL, system("ExperimentSystem")},
         {"sceneConfig", INTERNAL, sceneConfig_},
         {"drawingSystem2D", INTERNAL, system("DrawingSystem2D")},

@@ -22,6 +22,7 @@
 #include "Src/Diorel/Events/NonTrackingEvents/HostEvents.h"
 #include "Src/Diorel/Events/ScriptSystem.h"
 #include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
+#include "Src/Diorel/Infrastructure/AvatoonSystem.h"
 #include "Src/Diorel/Infrastructure/FriendSystem.h"
 #include "Src/Diorel/Input/TouchDataProvider.h"
 #include "Src/Diorel/Components/DeviceTracking.h"
@@ -237,7 +238,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         ofScene<MultiplayerSystem>("MultiplayerSystem"),
         ofScene<HapticFeedbackSystem>("HapticFeedbackSystem"),
         ofScene<FriendSystem>("FriendSystem"),
-        standIn("AvatoonSystem"),
+        ofScene<AvatoonSystem>("AvatoonSystem"),
         ofScene<ExperimentSystem>("ExperimentSystem"),
         ofScene<DrawingSystem2D>("DrawingSystem2D"),
         ofScene<SegmentationSystem>("SegmentationSystem"),
@@ -312,7 +313,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Infrastructure::MultiplayerSystem", &MultiplayerSystem::bindScript},
         {"Infrastructure::HapticFeedbackSystem", &HapticFeedbackSystem::bindScript},
         {"Infrastructure::FriendSystem", &FriendSystem::bindScript},
-        {"Infrastructure::AvatoonSystem", nullptr},
+        {"Infrastructure::AvatoonSystem", &AvatoonSystem::bindScript},
         {"Infrastructure::ExperimentSystem", &ExperimentSystem::bindScript},
         {"Infrastructure::DrawingSystem2D", &DrawingSystem2D::bindScript},
         {"Infrastructure::ObjectTrackingSystem", &ObjectTrackingSystem::bindScript},
