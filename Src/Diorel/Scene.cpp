@@ -1,6 +1,7 @@
 #include "Src/Diorel/Physics/IPhysicsWorld.h"
 #include "Src/Diorel/Scene.h"
 
+#include "Src/Diorel/Infrastructure/TextInputSystem.h"
 #include "Src/Diorel/Infrastructure/AudioChainSystem.h"
 #include "Src/Diorel/Infrastructure/AudioSystem.h"
 #include "Src/Diorel/Profiling/SceneStatistics.h"

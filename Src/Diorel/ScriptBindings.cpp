@@ -446,7 +446,7 @@ void Scene::registerSystems(Scripting::Binder& binder) {
         {"objectTrackingSystem", INTERNAL, system("ObjectTrackingSystem")},
         {"objectTracker2DSystem", INTERNAL, system("ObjectTrackingSystem")},
         {"serializationSystem", INTERNAL, nullptr},
-        {"textInputSystem", INTERNAL, nullptr},
+        {"textInputSystem", INTERNAL, system("TextInputSystem")},
         {"freezeFrameSystem", INTERNAL, system("FreezeFrameSystem")},
         {"glyphLoader", INTERNAL, system("GlyphLoader")},
         {"userContextSystem", PUBLIC, nullptr},

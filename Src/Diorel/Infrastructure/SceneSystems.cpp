@@ -24,6 +24,7 @@
 #include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
 #include "Src/Diorel/Infrastructure/AvatoonSystem.h"
 #include "Src/Diorel/Infrastructure/FriendSystem.h"
+#include "Src/Diorel/Infrastructure/TextInputSystem.h"
 #include "Src/Diorel/Input/TouchDataProvider.h"
 #include "Src/Diorel/Components/DeviceTracking.h"
 #include "Src/Diorel/Components/Surface.h"
@@ -245,7 +246,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         ofScene<ObjectTrackingSystem>("ObjectTrackingSystem"),
         typed<EmojiSystem>("EmojiSystem"),
         standIn("SerializationSystem"),
-        typed<TextInputSystem>("TextInputSystem"),
+        ofScene<TextInputSystem>("TextInputSystem"),
         ofScene<FreezeFrameSystem>("FreezeFrameSystem"),
         typed<InternalFramesSystem>("InternalFramesSystem"),
         ofScene<GlyphLoader>("GlyphLoader"),
@@ -317,7 +318,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Infrastructure::ExperimentSystem", &ExperimentSystem::bindScript},
         {"Infrastructure::DrawingSystem2D", &DrawingSystem2D::bindScript},
         {"Infrastructure::ObjectTrackingSystem", &ObjectTrackingSystem::bindScript},
-        {"Infrastructure::TextInputSystem", nullptr},
+        {"Infrastructure::TextInputSystem", &TextInputSystem::bindScript},
         {"Infrastructure::FreezeFrameSystem", &FreezeFrameSystem::bindScript},
         {"Infrastructure::GlyphLoader", &GlyphLoader::bindScript},
         {"Infrastructure::UserContextSystem", nullptr},
