@@ -8,7 +8,7 @@
 #include "Src/Diorel/Infrastructure/VelmoUser.h"
 #include "Src/Diorel/Infrastructure/tests/FakeUriHost.h"
 #include "Src/Diorel/Infrastructure/tests/StoreLens.h"
-#include "Src/Diorel/Resources/tests/TextureTestSupport.h"
+#include "Src/Common/Graphics/INativeTexture.h"
 #include "Src/Diorel/tests/support/NoGpuBackend.h"
 #include "Src/Effects/Avatoon/AvatoonDelegate.h"
 #include "Src/Effects/Avatoon/AvatoonManager.h"
@@ -61,16 +61,35 @@ public:
     int width = 3;
 };
 
-// A back end without GPU whose engine-texture wrappers are memory textures of their size.
+// A back-end texture that only knows its size.
+class SizedNativeTexture final : public BV::Graphics::INativeTexture {
+public:
+    SizedNativeTexture(unsigned width, unsigned height) : width_(width), height_(height) {}
+    int getResourceType() const override { return 2; }
+    int getTextureType() const override { return 0; }
+    unsigned getWidth() const override { return width_; }
+    unsigned getHeight() const override { return height_; }
+    unsigned getDepth() const override { return 1; }
+    unsigned getMipmapCount() const override { return 1; }
+    unsigned getArraySize() const override { return 1; }
+    Format getFormat() const override { return Format::RGBA8; }
+    unsigned getSamples() const override { return 1; }
+    MipmapMode getMipmapMode() const override { return MipmapMode::None; }
+    void update(const void*, unsigned) override {}
+    void update(unsigned, unsigned, unsigned, unsigned, unsigned, unsigned, const void*, unsigned) override {}
+    void invalidateMipmaps() override {}
+
+private:
+    unsigned width_, height_;
+};
+
+// A back end without GPU whose engine-texture wrappers keep the engine texture's size.
 class StickerResolver final : public Resolver {
 public:
     BV::Graphics::INativeTexture* createPlatformTexture(const std::shared_ptr<BV::TextureBase>& texture,
-                                                        BV::Graphics::INativeTexture::Format format) const override {
-        Rendering::TextureCreationDescriptor descriptor;
-        descriptor.width = static_cast<uint32_t>(texture->getWidth());
-        descriptor.height = static_cast<uint32_t>(texture->getHeight());
-        descriptor.format = format;
-        return new Testing::MemoryTexture(descriptor);
+                                                        BV::Graphics::INativeTexture::Format) const override {
+        return new SizedNativeTexture(static_cast<unsigned>(texture->getWidth()),
+                                      static_cast<unsigned>(texture->getHeight()));
     }
     BV::Graphics::INativeTexture* createPlatformTexture(const Rendering::TextureCreationDescriptor& d) const override {
         return plain_.createPlatformTexture(d);
