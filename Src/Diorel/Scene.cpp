@@ -1,6 +1,7 @@
 #include "Src/Diorel/Physics/IPhysicsWorld.h"
 #include "Src/Diorel/Scene.h"
 
+#include "Src/Diorel/Infrastructure/TextInputSystem.h"
 #include "Src/Diorel/PluggedTypes.h"
 
 #include "Src/Diorel/Infrastructure/AudioChainSystem.h"

@@ -3,14 +3,21 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include <nlohmann/json.hpp>
+
 #include "Src/Common/Exceptions.h"
 
 #include "Src/Common/ClientInterfaceData.h"
 #include "Src/Common/ClientInterfaceDelegate.h"
 #include "Src/Common/DelegateSet.h"
+#include "Src/Diorel/Infrastructure/UriSystem.h"
+#include "Src/Diorel/Infrastructure/VelmoUser.h"
 #include "Src/Diorel/LensContext.h"
+#include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Resources/FileTextureProvider.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/ScriptCallbackReader.h"
 #include "Src/Diorel/Scripting/Visibility.h"
 #include "Src/FaceModel/FaceLandmarksDetectorOnImage.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
@@ -186,6 +193,51 @@ glm::vec2 ClientInterfaceSystem::getSystemInterfaceElementSize(int element) cons
     return {rect[2], rect[3]};
 }
 
+namespace {
+constexpr const char* GALLERY_SAVE_URI = "app://keepbox/save";
+constexpr const char* ACTION_SYSTEM_URI = "app://quorActionSystem";
+constexpr const char* SET_RECIPIENTS_PATH = "/setFriendRecipients";
+}  // namespace
+
+void ClientInterfaceSystem::saveTextureToGallery(const std::shared_ptr<Primitives::Texture>& texture, GalleryType type,
+                                                 const ScriptFunction& onSuccess, const ScriptFunction& onFailure) {
+    if (!texture)
+        throw Exception("Cannot save null texture to Keepbox");
+    auto provider = std::dynamic_pointer_cast<Resources::FileTextureProvider>(texture->getProvider());
+    if (!provider)
+        throw Exception(
+            "Can only save file backed Texture to Keepbox, use Texture.saveFrameToFile to convert any Texture to a "
+            "file backed Texture.");
+    nlohmann::json body = nlohmann::json::object();
+    body["path"] = provider->getFileInfo().getFullPath();
+    if (type == GalleryType::UserPreference)
+        body["gallery_type"] = "preference";
+    body["width"] = texture->getWidth();
+    body["height"] = texture->getHeight();
+    body["content_type"] = "image";
+    auto uri = scene_ ? scene_->getUriSystem() : nullptr;
+    if (!uri)
+        throw Exception("No URI system to save the texture through");
+    // The host reads the file after the request: it must outlive the texture.
+    provider->setOwnsFile(false);
+    uri->performJsonRequestWithData(GALLERY_SAVE_URI, UriSystem::Post, body.dump(), onSuccess, onFailure);
+}
+
+void ClientInterfaceSystem::setMessageRecipients(const std::vector<std::shared_ptr<VelmoUser>>& users,
+                                                 const ScriptFunction& onSuccess, const ScriptFunction& onFailure) {
+    nlohmann::json ids = nlohmann::json::array();
+    for (const auto& user : users) {
+        if (!user)
+            throw Exception("setMessageRecipients: a user is null");
+        ids.push_back(user->getUserId());
+    }
+    auto uri = scene_ ? scene_->getUriSystem() : nullptr;
+    if (!uri)
+        throw Exception("No URI system to set the message recipients through");
+    uri->performJsonRequestWithData(std::string(ACTION_SYSTEM_URI) + SET_RECIPIENTS_PATH, UriSystem::Post,
+                                    nlohmann::json{{"userIds", ids}}.dump(), onSuccess, onFailure);
+}
+
 void ClientInterfaceSystem::bindScript(Scripting::Binder& binder) {
     using VisibilityLevel::INTERNAL;
     binder.beginScope("ClientInterfaceElement", INTERNAL);
@@ -241,6 +293,21 @@ void ClientInterfaceSystem::bindScript(Scripting::Binder& binder) {
     binder.addExternalMethod(
         "isInterfaceControlVisible",
         [](System& s, std::string control) { return s.isInterfaceControlVisible(control); }, INTERNAL);
+    using Function = std::shared_ptr<Scripting::ScriptCallback>;
+    binder.addExternalMethod(
+        "saveTextureToGallery",
+        [](System& s, std::shared_ptr<Primitives::Texture> texture, int32_t type, Function onSuccess,
+           Function onFailure) {
+            s.saveTextureToGallery(texture, static_cast<GalleryType>(type), holdScriptFunction(onSuccess),
+                                   holdScriptFunction(onFailure));
+        },
+        INTERNAL);
+    binder.addExternalMethod(
+        "setMessageRecipients",
+        [](System& s, std::vector<std::shared_ptr<VelmoUser>> users, Function onSuccess, Function onFailure) {
+            s.setMessageRecipients(users, holdScriptFunction(onSuccess), holdScriptFunction(onFailure));
+        },
+        INTERNAL);
     binder.endClass();
 }
 

@@ -18,6 +18,7 @@
 #include "Src/FaceModel/FaceData.h"
 #include "Src/FaceModel/Landmarks/Landmarks.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
+#include "Src/Diorel/Infrastructure/ScriptReplies.h"
 
 namespace BV {
 class ClientInterfaceData;
@@ -25,7 +26,13 @@ class ClientInterfaceDelegate;
 class FaceLandmarksDetectorOnImage;
 }  // namespace BV
 
+namespace BV::Diorel::Primitives {
+class Texture;
+}
+
 namespace BV::Diorel::Infrastructure {
+
+class VelmoUser;
 
 namespace ClientInterfaceControl {
 constexpr int IMAGE_PICKER = 1;
@@ -65,6 +72,17 @@ public:
     bool setScreenDimmingEnabled(bool enabled) const;
     // Width and height; (1, 0) without a delegate. Asked even without a lens id.
     glm::vec2 getSystemInterfaceElementSize(int element) const;
+
+    // Other values than UserPreference leave the gallery to the host.
+    enum class GalleryType : int32_t { UserPreference = 0 };
+    // POSTs to the host's gallery address through the URI system. Only a file-backed texture
+    // can be saved; its file then stays on disk for the host (it is no longer removed with
+    // the texture). Refusals throw BV::Exception before anything changes.
+    void saveTextureToGallery(const std::shared_ptr<Primitives::Texture>& texture, GalleryType type,
+                              const ScriptFunction& onSuccess, const ScriptFunction& onFailure);
+    // POSTs the users' ids, in order, as the recipients of the lens's message.
+    void setMessageRecipients(const std::vector<std::shared_ptr<VelmoUser>>& users, const ScriptFunction& onSuccess,
+                              const ScriptFunction& onFailure);
 
     static void bindScript(Scripting::Binder& binder);
 

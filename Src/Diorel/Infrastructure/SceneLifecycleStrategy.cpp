@@ -3,6 +3,8 @@
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Infrastructure/SceneLifecycleStrategy.h"
 
+#include "Src/Diorel/Infrastructure/TextInputSystem.h"
+
 #include <algorithm>
 
 #include "Src/Diorel/Input/TouchDataProvider.h"

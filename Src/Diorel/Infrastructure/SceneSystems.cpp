@@ -25,6 +25,9 @@
 #include "Src/Diorel/Events/NonTrackingEvents/HostEvents.h"
 #include "Src/Diorel/Events/ScriptSystem.h"
 #include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
+#include "Src/Diorel/Infrastructure/AvatoonSystem.h"
+#include "Src/Diorel/Infrastructure/FriendSystem.h"
+#include "Src/Diorel/Infrastructure/TextInputSystem.h"
 #include "Src/Diorel/Input/TouchDataProvider.h"
 #include "Src/Diorel/Components/DeviceTracking.h"
 #include "Src/Diorel/Components/Surface.h"
@@ -243,15 +246,15 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         ofScene<SceneIntelligenceSystem>("SceneIntelligenceSystem"),
         ofScene<MultiplayerSystem>("MultiplayerSystem"),
         ofScene<HapticFeedbackSystem>("HapticFeedbackSystem"),
-        standIn("FriendSystem"),
-        standIn("AvatoonSystem"),
+        ofScene<FriendSystem>("FriendSystem"),
+        ofScene<AvatoonSystem>("AvatoonSystem"),
         ofScene<ExperimentSystem>("ExperimentSystem"),
         ofScene<DrawingSystem2D>("DrawingSystem2D"),
         ofScene<SegmentationSystem>("SegmentationSystem"),
         ofScene<ObjectTrackingSystem>("ObjectTrackingSystem"),
         typed<EmojiSystem>("EmojiSystem"),
         standIn("SerializationSystem"),
-        typed<TextInputSystem>("TextInputSystem"),
+        ofScene<TextInputSystem>("TextInputSystem"),
         ofScene<FreezeFrameSystem>("FreezeFrameSystem"),
         typed<InternalFramesSystem>("InternalFramesSystem"),
         ofScene<GlyphLoader>("GlyphLoader"),
@@ -318,12 +321,12 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Infrastructure::SceneIntelligenceSystem", &SceneIntelligenceSystem::bindScript},
         {"Infrastructure::MultiplayerSystem", &MultiplayerSystem::bindScript},
         {"Infrastructure::HapticFeedbackSystem", &HapticFeedbackSystem::bindScript},
-        {"Infrastructure::FriendSystem", nullptr},
-        {"Infrastructure::AvatoonSystem", nullptr},
+        {"Infrastructure::FriendSystem", &FriendSystem::bindScript},
+        {"Infrastructure::AvatoonSystem", &AvatoonSystem::bindScript},
         {"Infrastructure::ExperimentSystem", &ExperimentSystem::bindScript},
         {"Infrastructure::DrawingSystem2D", &DrawingSystem2D::bindScript},
         {"Infrastructure::ObjectTrackingSystem", &ObjectTrackingSystem::bindScript},
-        {"Infrastructure::TextInputSystem", nullptr},
+        {"Infrastructure::TextInputSystem", &TextInputSystem::bindScript},
         {"Infrastructure::FreezeFrameSystem", &FreezeFrameSystem::bindScript},
         {"Infrastructure::GlyphLoader", &GlyphLoader::bindScript},
         {"Infrastructure::UserContextSystem", nullptr},

@@ -60,12 +60,6 @@ class TouchDataProvider;  // Src/Diorel/Input/TouchDataProvider.h
 
 namespace BV::Diorel::Infrastructure {
 
-class TextInputSystem final : public ISceneSystem {
-public:
-    std::string_view systemName() const override { return "TextInputSystem"; }
-    void reset() {}
-};
-
 // The lens's multi-user session as the scene's events see it.
 class IQuorpablesSession {
 public:

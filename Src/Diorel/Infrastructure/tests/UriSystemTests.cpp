@@ -8,43 +8,14 @@
 
 #include "Src/Common/UriDelegate.h"
 #include "Src/Diorel/Infrastructure/UriSystem.h"
+#include "Src/Diorel/Infrastructure/tests/FakeUriHost.h"
 #include "Src/Diorel/Infrastructure/tests/StoreLens.h"
 
 using namespace BV::Diorel;
+using BV::Diorel::Testing::FakeUriHost;
 using BV::Diorel::Testing::StoreLens;
 
 namespace {
-// Keeps the requests; the test answers them, from this thread or another one.
-class FakeUriHost final : public BV::UriDelegate {
-public:
-    void performRequest(const std::shared_ptr<BV::UriRequest>& request) override {
-        const std::lock_guard lock(mutex);
-        requests.push_back(request);
-    }
-    void unsubscribe(const std::string& id) override { unsubscribed.push_back(id); }
-    std::string subscribe(const std::shared_ptr<BV::UriRequest>& request) override {
-        performRequest(request);
-        return nextId;
-    }
-    static void answer(const BV::UriRequest& request, uint32_t code, const std::string& body,
-                       const std::string& message = "msg") {
-        BV::UriResponse response;
-        response.code = code;
-        response.message = message;
-        response.payload = BV::UriData::copy(body.data(), body.size());
-        (*request.callback)(std::move(response));
-    }
-    std::string body(std::size_t index) const {
-        const auto [data, size] = requests.at(index)->payload.getDataBuffer();
-        return data ? std::string(data, size) : std::string();
-    }
-
-    std::mutex mutex;
-    std::vector<std::shared_ptr<BV::UriRequest>> requests;
-    std::vector<std::string> unsubscribed;
-    std::string nextId = "sub-1";
-};
-
 struct UriLens {
     UriLens() : lens(delegates()) {
         lens.open();
