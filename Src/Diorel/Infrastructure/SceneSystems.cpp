@@ -131,6 +131,7 @@
 #include "Src/Diorel/Infrastructure/PersistentStorageSystem.h"
 #include "Src/Diorel/Infrastructure/UriSystem.h"
 #include "Src/Diorel/Infrastructure/SegmentationSystem.h"
+#include "Src/Diorel/Resources/SegmentationTextureProvider.h"
 #include "Src/Diorel/Components/ObjectDetector.h"
 #include "Src/Diorel/Components/ObjectTracking.h"
 #include "Src/Diorel/Infrastructure/ObjectTrackingSystem.h"
@@ -524,7 +525,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::DepthStencilRenderTargetProvider", &Resources::DepthStencilRenderTargetProvider::bindScript},
         {"Resources::OpticalFlowTextureProvider", nullptr},
         {"Resources::AvatoonTextureProvider", nullptr},
-        {"Resources::SegmentationTextureProvider", nullptr},
+        {"Resources::SegmentationTextureProvider", &Resources::SegmentationTextureProvider::bindScript},
         {"Resources::EmojiTextureProvider", &Resources::EmojiTextureProvider::bindScript},
         {"Resources::FacelessTextureProvider", nullptr},
         {"Resources::ProceduralTextureProvider", &Resources::ProceduralTextureProvider::bindScript},

@@ -98,6 +98,7 @@
 #include "Src/Diorel/Resources/internal/ScreenTextureProvider.h"
 #include "Src/Diorel/Resources/VideoTextureProvider.h"
 #include "Src/Diorel/Resources/DepthTextureProvider.h"
+#include "Src/Diorel/Resources/SegmentationTextureProvider.h"
 #include "Src/Diorel/Resources/internal/FileParticlesProvider.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
 #include "Src/Diorel/Resources/internal/AudioProviders.h"
@@ -379,6 +380,10 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileTextureProvider(scene); }},
         {"Provider.FileParticlesProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileParticlesProvider(scene); }},
+        {Resources::SegmentationTextureProvider::TYPE,
+         [](Scene* scene, const BV::uid&) -> ISerializable* {
+             return new Resources::SegmentationTextureProvider(scene);
+         }},
         {"Provider.DepthTextureProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::DepthTextureProvider(scene); }},
         {"Provider.CameraTextureProvider",
