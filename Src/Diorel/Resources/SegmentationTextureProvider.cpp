@@ -397,8 +397,8 @@ void SegmentationTextureProvider::renderGuided(Rendering::IRenderer& renderer, c
     if (width == 0 || height == 0)
         return;
     if (!hasShape(outputTexture_, width, height, Format::RGBA8))
-        outputTexture_ =
-            createNativeTexture(width, height, Format::RGBA8, nullptr, Rendering::TextureCreationHints::RenderTarget, OWNER);
+        outputTexture_ = createNativeTexture(width, height, Format::RGBA8, nullptr,
+                                             Rendering::TextureCreationHints::RenderTarget, OWNER);
     // The filter draws into its output, so that is what the provider declares.
     initInternal(width, height, Format::RGBA8, 0, 0);
 
@@ -463,7 +463,8 @@ template <auto Field>
 void bindOptionSetter(Scripting::Binder& binder, const char* name) {
     using T = typename std::decay_t<decltype(std::declval<Options&>().*Field)>::value_type;
     binder.addExternalMethod(
-        name, [](SegmentationTextureProvider& self, T value) { self.updateOptions([&](Options& o) { o.*Field = value; }); },
+        name,
+        [](SegmentationTextureProvider& self, T value) { self.updateOptions([&](Options& o) { o.*Field = value; }); },
         Infrastructure::VisibilityLevel::INTERNAL);
 }
 }  // namespace

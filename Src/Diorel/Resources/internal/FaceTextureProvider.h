@@ -3,8 +3,8 @@
 // pixels: it lends the texture of a sub-provider (a picked image, a given texture, the
 // screen or the camera picture) and publishes the texture transform that maps its own
 // square onto the face in that texture. The face of a picked image comes from the host's
-// face rectangle (or from the landmarks found on it); the tracker-driven face of the
-// camera picture is not part of this build.
+// face rectangle or from the landmarks found on it; otherwise from the tracked face's
+// landmarks after each tracking update.
 
 #include <cstdint>
 #include <memory>
@@ -14,6 +14,7 @@
 #include <glm/vec2.hpp>
 
 #include "Src/Diorel/Infrastructure/IExternalImageObserver.h"
+#include "Src/Diorel/Infrastructure/IUseTracking.h"
 #include "Src/Diorel/Resources/internal/FaceLandmarksProvider.h"
 #include "Src/Diorel/Resources/TextureProvider.h"
 
@@ -33,7 +34,13 @@ struct FaceRegionIndex {
     float weight = 0.0f;
 };
 
-class FaceTextureProvider : public TextureProvider, public FaceLandmarksProvider {
+namespace FaceTextureConstants {
+constexpr uint32_t FACE_TRACKING_REQUIREMENT = 0x1;
+// Never ask tracking for more faces than this, whatever index a scene file holds.
+constexpr uint64_t MAX_FACES_TO_TRACK = 128;
+}  // namespace FaceTextureConstants
+
+class FaceTextureProvider : public TextureProvider, public Infrastructure::IUseTracking, public FaceLandmarksProvider {
 public:
     static constexpr const char* TYPE_NAME = "Provider.FaceTextureProvider";
     static constexpr uint32_t SIDE = 512;
@@ -67,6 +74,9 @@ public:
     void setExternalImageProvider(const std::shared_ptr<TextureProvider>& provider, const FaceRect& faceRect,
                                   const glm::mat3& imageTransform);
     void updateWithClientFaceRect(const FaceRect& faceRect);
+    // The crop around the face's region from its landmarks and rigid-body pose; a set
+    // without an image size gives no face.
+    void updateWithLandmarks(const Landmarks& landmarks);
     void recalculateTransform(glm::vec2 centre, float faceScale, float aspect, float roll, float angleX, float angleY);
     // The provider whose texture is lent, or none.
     std::shared_ptr<TextureProvider> getSubProvider() const;
@@ -84,11 +94,22 @@ public:
     FaceRegion getFaceRegion() const { return faceRegion_; }
     void setFaceRegion(FaceRegion region) { faceRegion_ = region; }
     int32_t getFaceIndex() const { return faceIndex_; }
+    void setFaceIndex(int32_t index) { faceIndex_ = index; }
     bool hasFace() const { return hasFace_; }
     bool usesExternalImage() const { return usesExternalImage_; }
     const glm::mat3& getFaceTransform() const { return faceTransform_; }
     const std::shared_ptr<Primitives::Texture>& getInputTexture() const { return inputTexture_; }
     void setInputTexture(std::shared_ptr<Primitives::Texture> texture) { inputTexture_ = std::move(texture); }
+
+    // Out-of-range indices are skipped when the crop is computed.
+    void setFaceRegionCustomIndices(std::vector<FaceRegionIndex> indices) {
+        faceRegionCustomIndices_ = std::move(indices);
+    }
+    const std::vector<FaceRegionIndex>& getFaceRegionCustomIndices() const { return faceRegionCustomIndices_; }
+
+    uint32_t getTrackingRequirement() const override { return FaceTextureConstants::FACE_TRACKING_REQUIREMENT; }
+    void updateTrackingParameters(TrackingParameters& parameters) override;
+    void onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) override;
 
     static void bindScript(Scripting::Binder& binder);
 

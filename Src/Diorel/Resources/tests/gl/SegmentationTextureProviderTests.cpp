@@ -37,8 +37,7 @@ TEST(SegmentationTextureProvider, EachOptionReachesItsMaskOrTheWholeModelAtTheNe
         std::function<void(Options&)> set;
         std::function<bool(Masks::SystemParameters&, Masks::MaskParams&)> applied;
     } rows[] = {
-        {"softMask", [](Options& o) { o.softMaskEnabled = false; },
-         [](auto&, auto& m) { return !m.softMaskEnabled; }},
+        {"softMask", [](Options& o) { o.softMaskEnabled = false; }, [](auto&, auto& m) { return !m.softMaskEnabled; }},
         {"cropMask", [](Options& o) { o.cropMaskEnabled = false; }, [](auto&, auto& m) { return !m.cropMaskEnabled; }},
         {"thresholdLow", [](Options& o) { o.improveMaskThresholdLow = 3; },
          [](auto&, auto& m) { return m.improveMaskThresholdLow == 3; }},
@@ -83,7 +82,8 @@ TEST(SegmentationTextureProvider, EachOptionReachesItsMaskOrTheWholeModelAtTheNe
          [](auto& s, auto&) { return s.globalParams.faceLandmarksPortraitInterpolationEnabled; }},
         {"clamp", [](Options& o) { o.clampBackgroundToEdgeValuesRow = 0.1f, o.clampBackgroundToEdgeValuesCol = 0.3f; },
          [](auto& s, auto&) {
-             return s.globalParams.clampBackgroundToEdgeRows == 0.1f && s.globalParams.clampBackgroundToEdgeCols == 0.3f;
+             return s.globalParams.clampBackgroundToEdgeRows == 0.1f &&
+                    s.globalParams.clampBackgroundToEdgeCols == 0.3f;
          }},
         {"clamp row alone", [](Options& o) { o.clampBackgroundToEdgeValuesRow = 0.1f; },
          [](auto& s, auto&) { return s.globalParams.clampBackgroundToEdgeRows == 0.2f; }},
@@ -137,8 +137,12 @@ TEST(SegmentationTextureProvider, TheGpuFilterPathReplacesTheProvidersOwnFilterA
         std::optional<bool> guided, feathering;
         bool whenAvailable, gpu;
     } rows[] = {
-        {std::nullopt, std::nullopt, false, false}, {true, std::nullopt, false, true}, {true, false, false, true},
-        {true, true, false, false},                 {false, true, true, true},         {std::nullopt, true, true, true},
+        {std::nullopt, std::nullopt, false, false},
+        {true, std::nullopt, false, true},
+        {true, false, false, true},
+        {true, true, false, false},
+        {false, true, true, true},
+        {std::nullopt, true, true, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(::testing::Message() << row.guided.value_or(2) << row.feathering.value_or(2) << row.whenAvailable);
@@ -279,9 +283,10 @@ TEST(SegmentationTextureProvider, ScriptsSetOptionsAndQueryTheMask) {
     EXPECT_EQ(Testing::evalScript(*s.scene, "seg().getMaskPercentage()"), "0.25");
     EXPECT_EQ(Testing::evalScript(*s.scene, "seg().getCentroid().y"), "0.25");
     EXPECT_EQ(Testing::evalScript(*s.scene, "seg().isPointInMask(new vec3(0.5, 0.75, 1))"), "false");
-    EXPECT_EQ(Testing::evalScript(*s.scene, "(seg().setFeatherKSize(9), seg().setClampBackgroundToEdgeValues(0.25, "
-                                            "0.75), seg().setGuidedFilterPreThresholdEnabled(1), "
-                                            "seg().setGuidedFilterRadius(6), 1)"),
+    EXPECT_EQ(Testing::evalScript(*s.scene,
+                                  "(seg().setFeatherKSize(9), seg().setClampBackgroundToEdgeValues(0.25, "
+                                  "0.75), seg().setGuidedFilterPreThresholdEnabled(1), "
+                                  "seg().setGuidedFilterRadius(6), 1)"),
               "1");
     EXPECT_TRUE(provider->isOptionsDirty());
     const SegmentationTextureOptions& o = provider->getOptions();

@@ -88,7 +88,8 @@ protected:
         std::vector<int> values;
         for (int y = 0; y < image.height; ++y)
             for (int x = 0; x < image.width; ++x)
-                values.push_back(image.data[static_cast<std::size_t>(y) * image.bytesPerRow + static_cast<std::size_t>(x)]);
+                values.push_back(
+                    image.data[static_cast<std::size_t>(y) * image.bytesPerRow + static_cast<std::size_t>(x)]);
         return values;
     }
 
