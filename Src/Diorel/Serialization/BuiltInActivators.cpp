@@ -98,6 +98,7 @@
 #include "Src/Diorel/Resources/internal/ScreenTextureProvider.h"
 #include "Src/Diorel/Resources/VideoTextureProvider.h"
 #include "Src/Diorel/Resources/DepthTextureProvider.h"
+#include "Src/Diorel/Resources/FacelessTextureProvider.h"
 #include "Src/Diorel/Resources/SegmentationTextureProvider.h"
 #include "Src/Diorel/Resources/internal/FileParticlesProvider.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
@@ -380,6 +381,8 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileTextureProvider(scene); }},
         {"Provider.FileParticlesProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileParticlesProvider(scene); }},
+        {Resources::FacelessTextureProvider::TYPE_NAME,
+         [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FacelessTextureProvider(scene); }},
         {Resources::SegmentationTextureProvider::TYPE,
          [](Scene* scene, const BV::uid&) -> ISerializable* {
              return new Resources::SegmentationTextureProvider(scene);

@@ -159,10 +159,8 @@ TEST(FaceTextureTracking, CustomWeightsKeepTheirFractionsInTheSceneForm) {
     FaceTextureProvider provider(scene.get(), true);
     provider.setFaceRegion(FaceRegion::custom);
     provider.setFaceRegionCustomIndices({{3, 0.5f}, {7, 2.7f}});
-    auto read =
-        std::dynamic_pointer_cast<FaceTextureProvider>(Testing::readProviderRecord(scene.get(), [&](auto& w) {
-            provider.write(&w);
-        }));
+    auto read = std::dynamic_pointer_cast<FaceTextureProvider>(
+        Testing::readProviderRecord(scene.get(), [&](auto& w) { provider.write(&w); }));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->getFaceRegion(), FaceRegion::custom);
     ASSERT_EQ(read->getFaceRegionCustomIndices().size(), 2u);
@@ -172,16 +170,15 @@ TEST(FaceTextureTracking, CustomWeightsKeepTheirFractionsInTheSceneForm) {
     EXPECT_EQ(read->getReplayResourceKind(), 19);
 
     // Files that hold the weights as whole numbers still read.
-    auto older =
-        std::dynamic_pointer_cast<FaceTextureProvider>(Testing::readProviderRecord(scene.get(), [](auto& w) {
-            w.writeString("type", FaceTextureProvider::TYPE_NAME);
-            w.begin("faceRegionCustomIndicies");
-            w.begin();
-            w.writeUInt32("index", 5);
-            w.writeUInt32("weight", 2);
-            w.end();
-            w.end();
-        }));
+    auto older = std::dynamic_pointer_cast<FaceTextureProvider>(Testing::readProviderRecord(scene.get(), [](auto& w) {
+        w.writeString("type", FaceTextureProvider::TYPE_NAME);
+        w.begin("faceRegionCustomIndicies");
+        w.begin();
+        w.writeUInt32("index", 5);
+        w.writeUInt32("weight", 2);
+        w.end();
+        w.end();
+    }));
     ASSERT_TRUE(older);
     ASSERT_EQ(older->getFaceRegionCustomIndices().size(), 1u);
     EXPECT_EQ(older->getFaceRegionCustomIndices()[0].weight, 2.0f);
