@@ -165,9 +165,9 @@ std::array<glm::vec4, 2> FacelessTextureProvider::buildSkinSamplesAdaptively(flo
     const SkinSampleData& leftTarget = samples_[turn > 0.0f ? LEFT_LARGE : LEFT_SMALL]->data;
     const SkinSampleData& rightMedium = samples_[RIGHT_MEDIUM]->data;
     const SkinSampleData& rightTarget = samples_[turn > 0.0f ? RIGHT_SMALL : RIGHT_LARGE]->data;
-    return {blend(calcWeightedCandidePos(leftMedium), leftMedium, calcWeightedCandidePos(leftTarget), leftTarget, t),
-            blend(calcWeightedCandidePos(rightMedium), rightMedium, calcWeightedCandidePos(rightTarget), rightTarget,
-                  t)};
+    return {
+        blend(calcWeightedCandidePos(leftMedium), leftMedium, calcWeightedCandidePos(leftTarget), leftTarget, t),
+        blend(calcWeightedCandidePos(rightMedium), rightMedium, calcWeightedCandidePos(rightTarget), rightTarget, t)};
 }
 
 void FacelessTextureProvider::load(LoadHint) {
@@ -187,8 +187,8 @@ bool FacelessTextureProvider::prepareRendering(Rendering::IRenderer*) {
     load(LoadHint::OnAcquire);
     if (!screenQuad_) {
         auto mesh = std::make_shared<Primitives::Mesh>();
-        mesh->layout = Primitives::VertexLayout{Primitives::defaultPosition2DAttribute(),
-                                                Primitives::defaultTexture0Attribute()};
+        mesh->layout =
+            Primitives::VertexLayout{Primitives::defaultPosition2DAttribute(), Primitives::defaultTexture0Attribute()};
         mesh->indexType = Primitives::IndexType::None;
         mesh->topology = Primitives::Topology::TriangleStrip;
         mesh->resizeVertices(4);
@@ -258,8 +258,7 @@ void FacelessTextureProvider::render(Rendering::IRenderer& renderer) {
     }
     for (std::size_t i = 0; i < regions.size(); ++i) {
         const glm::vec4& r = regions[i];
-        frameCopy.setVec4Parameter(names().offsetSize[i],
-                                   {r.x, r.y, r.z * sampleScale_, r.w * sampleScale_ * aspect_});
+        frameCopy.setVec4Parameter(names().offsetSize[i], {r.x, r.y, r.z * sampleScale_, r.w * sampleScale_ * aspect_});
     }
     Rendering::InputTextureProcessGPU::render(&renderer, id, outputTexture_, screenQuad_.get(), true);
     loadStatus_ = LoadStatus::Loaded;

@@ -52,7 +52,9 @@ public:
     ~FacelessTextureProvider() override;
 
     std::string getTypeName() const override { return TYPE_NAME; }
-    bool isOfType(const std::string& name) const override { return name == TYPE_NAME || TextureProvider::isOfType(name); }
+    bool isOfType(const std::string& name) const override {
+        return name == TYPE_NAME || TextureProvider::isOfType(name);
+    }
 
     void setFaceIndex(std::int32_t index) { faceIndex_ = index; }
     std::int32_t getFaceIndex() const { return faceIndex_; }

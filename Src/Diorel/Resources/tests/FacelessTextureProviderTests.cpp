@@ -101,18 +101,19 @@ TEST(SkinSample, DefaultsRecordFormAndScripts) {
 
     // A record lacking values takes the defaults for exactly those; the objects stay.
     const auto held = s.provider->getSample(Sample::RIGHT_LARGE);
-    auto read = std::dynamic_pointer_cast<FacelessTextureProvider>(Testing::readProviderRecord(s.scene.get(), [](auto& w) {
-        w.writeString("type", FacelessTextureProvider::TYPE_NAME);
-        w.begin("faceless");
-        w.writeInt32("faceIndex", 2);
-        w.begin("rightCheek");
-        w.begin("big");
-        w.writeUInt32("vert1", 61);
-        w.writeFloat("height", 0.75f);
-        w.end();
-        w.end();
-        w.end();
-    }));
+    auto read =
+        std::dynamic_pointer_cast<FacelessTextureProvider>(Testing::readProviderRecord(s.scene.get(), [](auto& w) {
+            w.writeString("type", FacelessTextureProvider::TYPE_NAME);
+            w.begin("faceless");
+            w.writeInt32("faceIndex", 2);
+            w.begin("rightCheek");
+            w.begin("big");
+            w.writeUInt32("vert1", 61);
+            w.writeFloat("height", 0.75f);
+            w.end();
+            w.end();
+            w.end();
+        }));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->getFaceIndex(), 2);
     const BV::Diorel::SkinSample& big = *read->getSample(Sample::RIGHT_LARGE);
