@@ -301,6 +301,45 @@ void FaceTextureProvider::write(Serialization::ISerializationContext* context) {
     context->writeEnum(ADJUST_OFFSET, static_cast<int32_t>(adjustOffset_), ADJUST_VALUES);
 }
 
+void FaceTextureProvider::ReplayEntry::registerSchema(ReplayReflect& reflect) {
+    reflect.registerSchema(std::string(TYPE_NAME) + ".ReplayEntry", false);
+}
+
+void FaceTextureProvider::recordResourcesToReplay(ReplayTable* table, std::span<const IReplayResource* const> resources,
+                                                  ReplayResourceRegistry&) {
+    if (!table)
+        return;
+    table->entries.resize(resources.size());
+    for (std::size_t i = 0; i < resources.size(); ++i) {
+        const auto* provider = dynamic_cast<const FaceTextureProvider*>(resources[i]);
+        if (!provider)
+            continue;
+        ReplayEntry& entry = table->entries[i];
+        entry.state = static_cast<uint8_t>((provider->hasFace_ ? ReplayEntry::HAS_FACE : 0) |
+                                           (provider->useScreenTexture_ ? ReplayEntry::USE_SCREEN_TEXTURE : 0));
+        entry.slot = static_cast<int16_t>(provider->replayIndex_);
+        entry.faceTransform = provider->faceTransform_;
+    }
+}
+
+void FaceTextureProvider::updateResourcesFromReplay(const ReplayTable* table,
+                                                    std::vector<std::shared_ptr<FaceTextureProvider>>& providers,
+                                                    ReplayResourceLoader&) {
+    providers.resize(table ? table->entries.size() : 0);
+    for (std::size_t i = 0; i < providers.size(); ++i) {
+        if (!providers[i])
+            providers[i] = std::make_shared<FaceTextureProvider>(nullptr, false);
+        FaceTextureProvider& provider = *providers[i];
+        const ReplayEntry& entry = table->entries[i];
+        provider.hasFace_ = (entry.state & ReplayEntry::HAS_FACE) != 0;
+        provider.useScreenTexture_ = (entry.state & ReplayEntry::USE_SCREEN_TEXTURE) != 0;
+        provider.externalImageProvider_.reset();
+        provider.usesExternalImage_ = false;
+        provider.faceTransform_ = entry.faceTransform;
+        provider.load(LoadHint::OnAcquire);
+    }
+}
+
 void FaceTextureProvider::visit(IResourceProviderVisitor* visitor) {
     if (visitor)
         visitor->visit(this);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include <glm/mat3x3.hpp>
@@ -110,6 +111,25 @@ public:
     uint32_t getTrackingRequirement() const override { return FaceTextureConstants::FACE_TRACKING_REQUIREMENT; }
     void updateTrackingParameters(TrackingParameters& parameters) override;
     void onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) override;
+
+    // The replay record: the two state bits, the replay slot and the crop.
+    struct ReplayEntry {
+        static constexpr uint8_t HAS_FACE = 1;
+        static constexpr uint8_t USE_SCREEN_TEXTURE = 2;
+        uint8_t state = 0;
+        int16_t slot = -1;
+        glm::mat3 faceTransform{1.0f};
+        static void registerSchema(ReplayReflect& reflect);
+    };
+    using ReplayTable = Diorel::ReplayTable<FaceTextureProvider, ReplayEntry>;
+    // One entry per resource; an absent or foreign one keeps its entry.
+    static void recordResourcesToReplay(ReplayTable* table, std::span<const IReplayResource* const> resources,
+                                        ReplayResourceRegistry& registry);
+    // Providers of no scene for the empty slots; each takes its entry's state and crop and
+    // shows its sub-provider again.
+    static void updateResourcesFromReplay(const ReplayTable* table,
+                                          std::vector<std::shared_ptr<FaceTextureProvider>>& providers,
+                                          ReplayResourceLoader& loader);
 
     static void bindScript(Scripting::Binder& binder);
 

@@ -184,4 +184,43 @@ TEST(FaceTextureTracking, CustomWeightsKeepTheirFractionsInTheSceneForm) {
     EXPECT_EQ(older->getFaceRegionCustomIndices()[0].weight, 2.0f);
 }
 
+TEST(FaceTextureTracking, ReplayKeepsTheCropAndTheStateBits) {
+    auto scene = Testing::makeScene();
+    auto tracked = std::make_shared<FaceTextureProvider>(scene.get(), true);
+    FacesFrame frame;
+    frame.faces.push_back(face());
+    tracked->onTrackingDataUpdated(&frame);
+    ASSERT_TRUE(tracked->hasFace());
+    FaceTextureProvider idle(scene.get(), true);
+    EXPECT_EQ(idle.getReplayResourceKind(), 19);
+
+    FaceTextureProvider::ReplayTable table;
+    BV::Diorel::ReplayResourceRegistry registry;
+    const BV::Diorel::IReplayResource* resources[] = {tracked.get(), nullptr, &idle};
+    FaceTextureProvider::recordResourcesToReplay(&table, resources, registry);
+    ASSERT_EQ(table.entries.size(), 3u);
+    EXPECT_EQ(table.entries[0].state, FaceTextureProvider::ReplayEntry::HAS_FACE);
+    EXPECT_EQ(table.entries[0].slot, -1);
+    EXPECT_EQ(table.entries[1].faceTransform, glm::mat3(1.0f)) << "an absent resource keeps its entry";
+    EXPECT_EQ(table.entries[2].state, 0);
+
+    // A list with one provider already: it is reused, the others are made without a scene.
+    auto kept = std::make_shared<FaceTextureProvider>(scene.get(), true);
+    std::vector<std::shared_ptr<FaceTextureProvider>> restored{kept};
+    BV::Diorel::ReplayResourceLoader loader;
+    FaceTextureProvider::updateResourcesFromReplay(&table, restored, loader);
+    ASSERT_EQ(restored.size(), 3u);
+    EXPECT_EQ(restored[0], kept);
+    EXPECT_TRUE(kept->hasFace());
+    EXPECT_EQ(kept->getFaceTransform(), tracked->getFaceTransform());
+    EXPECT_FALSE(restored[1]->hasFace());
+    EXPECT_EQ(restored[2]->getScene(), nullptr);
+
+    BV::Diorel::ReplayReflect reflect;
+    FaceTextureProvider::ReplayTable::registerSchema(reflect);
+    ASSERT_EQ(reflect.schemas().size(), 2u);
+    EXPECT_EQ(reflect.schemas()[0].name, "Provider.FaceTextureProvider.ReplayTable");
+    EXPECT_EQ(reflect.schemas()[1].name, "Provider.FaceTextureProvider.ReplayEntry");
+}
+
 }  // namespace
