@@ -155,6 +155,7 @@ TEST(SkinSample, DefaultsRecordFormAndScripts) {
 }
 
 TEST(FacelessTexture, TheHeadTurnBlendsEachCheekTowardsItsTarget) {
+    FacelessScene s;  // first: its core folder holds the face model
     const struct {
         float yaw, turn;
     } turns[] = {{0.0f, 0.0f},  {-0.3f, 0.3f}, {0.3f, -0.3f},
@@ -165,7 +166,6 @@ TEST(FacelessTexture, TheHeadTurnBlendsEachCheekTowardsItsTarget) {
         EXPECT_NEAR(FacelessTextureProvider::headTurn(frame.candide), row.turn, 1e-5f);
     }
 
-    FacelessScene s;
     FaceFrame frame;
     s.track(frame);
     ASSERT_TRUE(s.provider->prepareTrackingData());
