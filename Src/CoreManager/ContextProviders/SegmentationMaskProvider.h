@@ -11,6 +11,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include "Src/Diorel/Infrastructure/ISegmentationMasks.h"
 #include "Src/Tracking/TrackerImageRecords.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 
@@ -18,26 +19,24 @@ namespace BV {
 
 class SegmentationMaskProviderImpl;
 
-class SegmentationMaskProvider {
+class SegmentationMaskProvider final : public Diorel::Infrastructure::ISegmentationMasks {
 public:
-    using SystemParameters = Tracking::Segmentation::TrackerParams::SystemParameters;
-    using MaskParams = Tracking::Segmentation::MaskParameters;
     using MaskData = Tracking::Segmentation::TrackerData::MaskData;
 
     explicit SegmentationMaskProvider(std::unique_ptr<SegmentationMaskProviderImpl> impl);
-    ~SegmentationMaskProvider();
+    ~SegmentationMaskProvider() override;
 
     // Resets the label's options to their defaults, every time; the first time
     // also publishes a blank mask image under a new resource name.
-    void registerMask(const std::string& label);
+    void registerMask(const std::string& label) override;
     // The published image stays in the resource manager.
-    void unregisterMask(const std::string& label);
+    void unregisterMask(const std::string& label) override;
     bool isMaskRegistered(const std::string& label) const;
     // Empty for a label that was never registered.
     std::string getResourceName(const std::string& label);
     bool isSystemAvailable() const;
     // The labels the model offers; empty (tried again next time) when its configuration cannot be read.
-    const std::set<std::string>& getSupportedMaskLabels() const;
+    const std::set<std::string>& getSupportedMaskLabels() const override;
 
     void setRunSystemAsync(bool value) { system().globalParams.runSystemAsync = value; }
     void setEnableCatalystSgemmTuning(bool value) { system().globalParams.enableCatalystSgemmTuning = value; }
@@ -81,14 +80,15 @@ public:
     void setMaskPercentageEnabled(const std::string& l, bool v) { mask(l).maskPercentageEnabled = v; }
     void setBinarizeThreshold(const std::string& l, double v) { mask(l).binarizeThreshold = v; }
 
-    bool isMaskReady(const std::string& label) const;
-    float getMaskPercentage(const std::string& label) const;
-    std::shared_ptr<ImageObjC> getMaskImage(const std::string& label) const;
+    bool isMaskReady(const std::string& label) const override;
+    float getMaskPercentage(const std::string& label) const override;
+    std::shared_ptr<ImageObjC> getMaskImage(const std::string& label) const override;
     // x and y normalised to the mask, z the depth in the view (0 excluded, 1 included).
-    bool isPointInMask(const std::string& label, const glm::vec3& point) const;
+    bool isPointInMask(const std::string& label, const glm::vec3& point) const override;
     // The centre of the label's largest region, normalised to the mask; (-1, -1) without one.
-    glm::vec2 getCentroid(const std::string& label) const;
+    glm::vec2 getCentroid(const std::string& label) const override;
 
+    SystemParameters& systemParameters() override { return system(); }
     SegmentationMaskProviderImpl& impl() { return *impl_; }
 
 private:

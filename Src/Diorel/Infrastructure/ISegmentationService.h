@@ -9,19 +9,19 @@
 #include <string>
 
 namespace BV {
-class SegmentationMaskProvider;
 struct TrackingParameters;
-}  // namespace BV
+}
 
 namespace BV::Diorel::Infrastructure {
 
+class ISegmentationMasks;
 class ITrackingFrame;
 
 class ISegmentationService {
 public:
     virtual ~ISegmentationService() = default;
     // The provider registered under `name`, made when the name is new.
-    virtual SegmentationMaskProvider* registerSystem(const std::string& name, const std::string& modelPath) = 0;
+    virtual ISegmentationMasks* registerSystem(const std::string& name, const std::string& modelPath) = 0;
     virtual void unregisterSystem(const std::string& name) = 0;
     virtual void updateTrackingParameters(TrackingParameters& parameters) const = 0;
     virtual void updateContext(const ITrackingFrame* frame) = 0;

@@ -142,6 +142,9 @@
 #include "Src/Diorel/Infrastructure/PersistentStorageSystem.h"
 #include "Src/Diorel/Infrastructure/UriSystem.h"
 #include "Src/Diorel/Infrastructure/SegmentationSystem.h"
+#include "Src/Diorel/Resources/FacelessTextureProvider.h"
+#include "Src/Diorel/Resources/SegmentationTextureProvider.h"
+#include "Src/Diorel/Resources/SkinSample.h"
 #include "Src/Diorel/Components/ObjectDetector.h"
 #include "Src/Diorel/Components/ObjectTracking.h"
 #include "Src/Diorel/Infrastructure/ObjectTrackingSystem.h"
@@ -536,9 +539,9 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::DepthStencilRenderTargetProvider", &Resources::DepthStencilRenderTargetProvider::bindScript},
         {"Resources::OpticalFlowTextureProvider", nullptr},
         {"Resources::AvatoonTextureProvider", nullptr},
-        {"Resources::SegmentationTextureProvider", nullptr},
+        {"Resources::SegmentationTextureProvider", &Resources::SegmentationTextureProvider::bindScript},
         {"Resources::EmojiTextureProvider", &Resources::EmojiTextureProvider::bindScript},
-        {"Resources::FacelessTextureProvider", nullptr},
+        {"Resources::FacelessTextureProvider", &Resources::FacelessTextureProvider::bindScript},
         {"Resources::ProceduralTextureProvider", &Resources::ProceduralTextureProvider::bindScript},
         {"Resources::ProceduralMeshRenderObjectProvider", &Resources::ProceduralMeshRenderObjectProvider::bindScript},
         {"Resources::DynamicMeshRenderObjectProvider", &Resources::DynamicMeshRenderObjectProvider::bindScript},
@@ -561,7 +564,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::WorldRenderObjectProvider", &Resources::WorldRenderObjectProvider::bindScript},
         {"Primitives::AnimationTrackBinder", &Primitives::AnimationTrackBinder::bindScript},
         {"Layer", &Layer::bindScript},
-        {"SkinSample", nullptr},
+        {"SkinSample", &SkinSample::bindScript},
         {"QuorpablesSession", nullptr},
         {"GeneralDataStore", &GeneralDataStore::bindScript},
         {"Infrastructure::SceneConfig", &SceneConfig::bindScript},

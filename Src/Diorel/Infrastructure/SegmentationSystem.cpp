@@ -2,9 +2,12 @@
 
 #include <mutex>
 
+#include "Src/Diorel/Infrastructure/ISegmentationMasks.h"
 #include "Src/Diorel/Infrastructure/ISegmentationService.h"
+#include "Src/Diorel/Infrastructure/TypedEntityList.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Primitives/ModelAssets.h"
+#include "Src/Diorel/Resources/SegmentationTextureProvider.h"
 #include "Src/Diorel/Scene.h"
 
 namespace BV::Diorel::Infrastructure {
@@ -34,14 +37,14 @@ std::shared_ptr<ISegmentationService> makeSegmentationService() {
     return copy ? copy() : nullptr;
 }
 
-SegmentationSystem::SegmentationSystem(Scene* scene) : service_(makeSegmentationService()) {
+SegmentationSystem::SegmentationSystem(Scene* scene) : scene_(scene), service_(makeSegmentationService()) {
     if (scene)
         registerForTracking(scene);
 }
 
 SegmentationSystem::~SegmentationSystem() = default;
 
-std::shared_ptr<SegmentationMaskProvider> SegmentationSystem::getSegmentationMaskProvider(
+std::shared_ptr<ISegmentationMasks> SegmentationSystem::getSegmentationMaskProvider(
     Primitives::SegmentationModel* model) {
     if (!model || !service_)
         return nullptr;
@@ -52,12 +55,12 @@ std::shared_ptr<SegmentationMaskProvider> SegmentationSystem::getSegmentationMas
     Entry& entry = maskProviders_[key];
     if (auto live = entry.handle.lock(); live && entry.provider)
         return live;
-    SegmentationMaskProvider* provider = service_->registerSystem(key, file->getFileName());
+    ISegmentationMasks* provider = service_->registerSystem(key, file->getFileName());
     const std::weak_ptr<ISegmentationService> service = service_;
-    std::shared_ptr<SegmentationMaskProvider> handle;
+    std::shared_ptr<ISegmentationMasks> handle;
     try {
         // The handle owns nothing but the model's registration.
-        handle = std::shared_ptr<SegmentationMaskProvider>(provider, [service, key](SegmentationMaskProvider* p) {
+        handle = std::shared_ptr<ISegmentationMasks>(provider, [service, key](ISegmentationMasks* p) {
             if (auto owner = service.lock(); owner && p)
                 owner->unregisterSystem(key);
         });
@@ -82,7 +85,11 @@ void SegmentationSystem::onTrackingDataUpdated(const ITrackingFrame* frame) {
     ++updateCount_;
     if (service_)
         service_->updateContext(frame);
-    // The segmentation texture providers follow the frame's mask sizes once they exist.
+    if (!scene_)
+        return;
+    const auto& providers = scene_->getEntityRegistry()->list<Resources::SegmentationTextureProvider>();
+    for (std::size_t i = 0; i < providers.size(); ++i)
+        providers[i]->updateResolution();
 }
 
 }  // namespace BV::Diorel::Infrastructure

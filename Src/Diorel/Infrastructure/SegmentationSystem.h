@@ -13,16 +13,13 @@
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 
-namespace BV {
-class SegmentationMaskProvider;
-}
-
 namespace BV::Diorel::Primitives {
 class SegmentationModel;
 }
 
 namespace BV::Diorel::Infrastructure {
 
+class ISegmentationMasks;
 class ISegmentationService;
 
 namespace SegmentationConstants {
@@ -36,19 +33,22 @@ public:
     std::string_view systemName() const override { return "SegmentationSystem"; }
 
     // Empty for a model without a file, or when the scene has no segmentation service.
-    std::shared_ptr<SegmentationMaskProvider> getSegmentationMaskProvider(Primitives::SegmentationModel* model);
+    std::shared_ptr<ISegmentationMasks> getSegmentationMaskProvider(Primitives::SegmentationModel* model);
     uint32_t getTrackingRequirement() const override;
     void updateTrackingParameters(TrackingParameters& parameters) override;
+    // Counts the frame, hands it to the service, then lets every segmentation texture
+    // provider of the scene follow its mask's size.
     void onTrackingDataUpdated(const ITrackingFrame* frame) override;
     std::int32_t getUpdateCount() const { return updateCount_; }
     const std::shared_ptr<ISegmentationService>& getService() const { return service_; }
 
 private:
     struct Entry {
-        SegmentationMaskProvider* provider = nullptr;
-        std::weak_ptr<SegmentationMaskProvider> handle;
+        ISegmentationMasks* provider = nullptr;
+        std::weak_ptr<ISegmentationMasks> handle;
     };
 
+    Scene* scene_ = nullptr;
     std::shared_ptr<ISegmentationService> service_;
     std::unordered_map<std::string, Entry> maskProviders_;
     std::int32_t updateCount_ = 0;

@@ -23,6 +23,7 @@ class TrackingData;
 class Landmarks;
 class FaceData;
 struct BaseFaceMesh;
+class Candide;
 class ImageBase;
 namespace Tracking::ObjectTracking {
 struct TrackerData;
@@ -121,6 +122,8 @@ public:
     virtual std::size_t getFaceDataCount() const { return 0; }
     virtual const FaceData* getFaceData(std::size_t face) const { return nullptr; }
     virtual const BaseFaceMesh* getBaseFaceMesh() const { return nullptr; }
+    // The face model the tracker posed for the frame; null when it posed none.
+    virtual const Candide* getFaceCandide() const { return nullptr; }
 
     // World tracking: the SLAM model's id (-1 without one), its tracking mode (0 ground,
     // 1 wall, 2 six degrees of freedom, 3 three, 4 none) and the platform tracker's frame id.

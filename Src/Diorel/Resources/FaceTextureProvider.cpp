@@ -4,13 +4,16 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <typeinfo>
 
 #include "Src/Common/Exceptions.h"
+#include "Src/Common/Logging.h"
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/Infrastructure/TrackingFrame.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/internal/CameraTextureProvider.h"
 #include "Src/Diorel/Resources/internal/IResourceProviderVisitor.h"
@@ -18,6 +21,9 @@
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
+#include "Src/Tracking/Parameters/TrackingParameters.h"
+
+#include <glm/matrix.hpp>
 
 namespace BV::Diorel::Resources {
 
@@ -50,6 +56,34 @@ Serialization::EnumValueNames inverted(const Serialization::EnumNames& names) {
 
 glm::mat3 translation(glm::vec2 by) { return {{1, 0, 0}, {0, 1, 0}, {by.x, by.y, 1}}; }
 
+// The landmark weights of the built-in regions, indexed by region.
+const std::vector<FaceRegionIndex>& builtInRegion(FaceRegion region) {
+    static const std::vector<std::vector<FaceRegionIndex>> TABLE = [] {
+        auto evenly = [](uint32_t first, uint32_t count) {
+            std::vector<FaceRegionIndex> entries;
+            for (uint32_t i = 0; i < count; ++i)
+                entries.push_back({first + i, 1.0f / static_cast<float>(count)});
+            return entries;
+        };
+        return std::vector<std::vector<FaceRegionIndex>>{
+            {{27, 1.0f}}, evenly(36, 6), evenly(42, 6), evenly(60, 8), {{30, 1.0f}}};
+    }();
+    static const std::vector<FaceRegionIndex> NONE;
+    const auto row = static_cast<std::size_t>(region);
+    return row < TABLE.size() ? TABLE[row] : NONE;
+}
+
+// Weights are saved as floats; older files hold them as whole numbers.
+float readWeight(Serialization::IDeserializationContext& context) {
+    if (!context.hasValue(WEIGHT))
+        return 0.0f;
+    try {
+        return context.readFloat(WEIGHT);
+    } catch (const Exception&) {
+        return static_cast<float>(context.readUInt32(WEIGHT));
+    }
+}
+
 std::string sixDecimals(float value) {
     char text[32];
     std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
@@ -57,8 +91,69 @@ std::string sixDecimals(float value) {
 }
 }  // namespace
 
-FaceTextureProvider::FaceTextureProvider(Scene* scene, bool) : TextureProvider(scene) {
+FaceTextureProvider::FaceTextureProvider(Scene* scene, bool registerNow) : TextureProvider(scene) {
     initInternal(SIDE, SIDE, Format::RGBA8, 0, 0);
+    if (scene && registerNow)
+        registerForTracking(scene);
+}
+
+void FaceTextureProvider::updateTrackingParameters(TrackingParameters& parameters) {
+    if (usesExternalImage_)
+        return;
+    auto& face = parameters.faceParameters;
+    using Requirement = Tracking::Face::Parameters::Requirement;
+    face.requirementMask |= Requirement::LANDMARKS | Requirement::CANDIDE;
+    if (faceIndex_ < 0)
+        return;
+    const uint64_t wanted =
+        std::min<uint64_t>(static_cast<uint64_t>(faceIndex_) + 1, FaceTextureConstants::MAX_FACES_TO_TRACK);
+    face.numberOfFaces = std::max<uint64_t>(face.numberOfFaces, wanted);
+}
+
+void FaceTextureProvider::onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) {
+    if (usesExternalImage_)
+        return;
+    hasFace_ = false;
+    if (!frame || faceIndex_ < 0)
+        return;
+    const auto face = static_cast<std::size_t>(faceIndex_);
+    if (face >= frame->getFaceLandmarkCount())
+        return;
+    if (const Landmarks* landmarks = frame->getFaceLandmarks(face))
+        updateWithLandmarks(*landmarks);
+}
+
+void FaceTextureProvider::updateWithLandmarks(const Landmarks& landmarks) {
+    const auto width = static_cast<float>(landmarks.size.width);
+    const auto height = static_cast<float>(landmarks.size.height);
+    if (width <= 0.0f || height <= 0.0f)
+        return;
+    hasFace_ = true;
+    const SimilarityTransform3D<float>& pose = landmarks.rigidBodyTransform;
+    const std::vector<FaceRegionIndex>& region =
+        faceRegion_ == FaceRegion::custom ? faceRegionCustomIndices_ : builtInRegion(faceRegion_);
+    glm::vec2 centre{pose.at(0, 3), pose.at(1, 3)};
+    if (!region.empty()) {
+        centre = {0.0f, 0.0f};
+        bool skipped = false;
+        for (const FaceRegionIndex& entry : region) {
+            if (entry.index >= landmarks.points.size()) {
+                skipped = true;
+                continue;
+            }
+            centre += entry.weight * landmarks.points[entry.index];
+        }
+        if (skipped)
+            BV_LOG_WARNING("[FaceTextureProvider] custom landmark indices past the %zu landmarks are skipped\n",
+                           landmarks.points.size());
+    }
+    const glm::vec2 normalised{centre.x / width, 1.0f - centre.y / height};
+    const float faceScale =
+        std::sqrt(pose.at(0, 0) * pose.at(0, 0) + pose.at(0, 1) * pose.at(0, 1) + pose.at(0, 2) * pose.at(0, 2)) /
+        width;
+    const glm::vec3 angles = rotationToEulerAngles(pose);
+    recalculateTransform(normalised, faceScale, width / height, angles.z, angles.y, -angles.x);
+    updateFaceCoordsFromLandmarks(landmarks, glm::inverse(faceTransform_));
 }
 
 void FaceTextureProvider::setAdjustOffset(int32_t value) {
@@ -143,9 +238,12 @@ void FaceTextureProvider::setExternalImageProvider(const std::shared_ptr<Texture
     hasFace_ = false;
     if (!provider)
         return;
-    // The landmark crop needs the face model's pose of the face, which this build does not
-    // have: picked faces are cropped by the host's rectangle.
-    if (faceRegion_ == FaceRegion::headCenter)
+    const Scene* scene = getScene();
+    const Infrastructure::ClientInterfaceSystem* client = scene ? scene->getClientInterfaceSystem() : nullptr;
+    const std::optional<Landmarks>* landmarks = client ? &client->getExternalImageLandmarks() : nullptr;
+    if (landmarks && landmarks->has_value() && (*landmarks)->points.size() >= MIN_LANDMARKS)
+        updateWithLandmarks(**landmarks);
+    else if (faceRegion_ == FaceRegion::headCenter)
         updateWithClientFaceRect(faceRect);
     faceTransform_ = imageTransform * faceTransform_;
     refreshTextureTransform();
@@ -164,7 +262,7 @@ void FaceTextureProvider::read(Serialization::IDeserializationContext* context) 
             context->begin(i);
             FaceRegionIndex entry;
             entry.index = context->readUInt32(INDEX, 0);
-            entry.weight = static_cast<float>(context->readUInt32(WEIGHT, 0));
+            entry.weight = readWeight(*context);
             context->end();
             faceRegionCustomIndices_.push_back(entry);
         }
@@ -191,7 +289,7 @@ void FaceTextureProvider::write(Serialization::ISerializationContext* context) {
     for (const FaceRegionIndex& entry : faceRegionCustomIndices_) {
         context->begin();
         context->writeUInt32(INDEX, entry.index);
-        context->writeUInt32(WEIGHT, static_cast<uint32_t>(entry.weight));  // whole numbers only
+        context->writeFloat(WEIGHT, entry.weight);
         context->end();
     }
     context->end();
@@ -201,6 +299,45 @@ void FaceTextureProvider::write(Serialization::ISerializationContext* context) {
     context->writeVec2f(OFFSET, offset_);
     context->writeVec2f(ADJUST_OFFSET_MAX, adjustOffsetMax_);
     context->writeEnum(ADJUST_OFFSET, static_cast<int32_t>(adjustOffset_), ADJUST_VALUES);
+}
+
+void FaceTextureProvider::ReplayEntry::registerSchema(ReplayReflect& reflect) {
+    reflect.registerSchema(std::string(TYPE_NAME) + ".ReplayEntry", false);
+}
+
+void FaceTextureProvider::recordResourcesToReplay(ReplayTable* table, std::span<const IReplayResource* const> resources,
+                                                  ReplayResourceRegistry&) {
+    if (!table)
+        return;
+    table->entries.resize(resources.size());
+    for (std::size_t i = 0; i < resources.size(); ++i) {
+        const auto* provider = dynamic_cast<const FaceTextureProvider*>(resources[i]);
+        if (!provider)
+            continue;
+        ReplayEntry& entry = table->entries[i];
+        entry.state = static_cast<uint8_t>((provider->hasFace_ ? ReplayEntry::HAS_FACE : 0) |
+                                           (provider->useScreenTexture_ ? ReplayEntry::USE_SCREEN_TEXTURE : 0));
+        entry.slot = static_cast<int16_t>(provider->replayIndex_);
+        entry.faceTransform = provider->faceTransform_;
+    }
+}
+
+void FaceTextureProvider::updateResourcesFromReplay(const ReplayTable* table,
+                                                    std::vector<std::shared_ptr<FaceTextureProvider>>& providers,
+                                                    ReplayResourceLoader&) {
+    providers.resize(table ? table->entries.size() : 0);
+    for (std::size_t i = 0; i < providers.size(); ++i) {
+        if (!providers[i])
+            providers[i] = std::make_shared<FaceTextureProvider>(nullptr, false);
+        FaceTextureProvider& provider = *providers[i];
+        const ReplayEntry& entry = table->entries[i];
+        provider.hasFace_ = (entry.state & ReplayEntry::HAS_FACE) != 0;
+        provider.useScreenTexture_ = (entry.state & ReplayEntry::USE_SCREEN_TEXTURE) != 0;
+        provider.externalImageProvider_.reset();
+        provider.usesExternalImage_ = false;
+        provider.faceTransform_ = entry.faceTransform;
+        provider.load(LoadHint::OnAcquire);
+    }
 }
 
 void FaceTextureProvider::visit(IResourceProviderVisitor* visitor) {

@@ -103,6 +103,8 @@
 #include "Src/Diorel/Resources/NeuralFaceEffectTextureProvider.h"
 #include "Src/Diorel/Resources/NeuralQuorEffectTextureProvider.h"
 #include "Src/Diorel/Resources/PlatformSegmentationTextureProvider.h"
+#include "Src/Diorel/Resources/FacelessTextureProvider.h"
+#include "Src/Diorel/Resources/SegmentationTextureProvider.h"
 #include "Src/Diorel/Resources/internal/FileParticlesProvider.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
 #include "Src/Diorel/Resources/internal/AudioProviders.h"
@@ -386,6 +388,12 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileTextureProvider(scene); }},
         {"Provider.FileParticlesProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileParticlesProvider(scene); }},
+        {Resources::FacelessTextureProvider::TYPE_NAME,
+         [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FacelessTextureProvider(scene); }},
+        {Resources::SegmentationTextureProvider::TYPE,
+         [](Scene* scene, const BV::uid&) -> ISerializable* {
+             return new Resources::SegmentationTextureProvider(scene);
+         }},
         {"Provider.DepthTextureProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::DepthTextureProvider(scene); }},
         {Resources::NeuralFaceEffectTextureProvider::TYPE_NAME,

@@ -80,6 +80,8 @@ const FaceData* TrackingDataFrame::getFaceData(std::size_t face) const {
 
 const BaseFaceMesh* TrackingDataFrame::getBaseFaceMesh() const { return data_.faceTrackingData.baseFaceMesh.get(); }
 
+const Candide* TrackingDataFrame::getFaceCandide() const { return data_.faceTrackingData.candide.get(); }
+
 std::int32_t TrackingDataFrame::getSlamModelId() const { return data_.slamTrackingData.model.getId(); }
 
 std::int32_t TrackingDataFrame::getSlamTrackingMode() const {

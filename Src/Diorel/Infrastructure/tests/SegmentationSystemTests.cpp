@@ -25,10 +25,10 @@ namespace {
 
 class FakeService final : public Infrastructure::ISegmentationService {
 public:
-    BV::SegmentationMaskProvider* registerSystem(const std::string& name, const std::string& path) override {
+    Infrastructure::ISegmentationMasks* registerSystem(const std::string& name, const std::string& path) override {
         (void)name;
         log->push_back("register " + path.substr(path.rfind('/') + 1));
-        return reinterpret_cast<BV::SegmentationMaskProvider*>(&slot);
+        return reinterpret_cast<Infrastructure::ISegmentationMasks*>(&slot);
     }
     void unregisterSystem(const std::string&) override { log->push_back("unregister"); }
     void updateTrackingParameters(BV::TrackingParameters& parameters) const override {

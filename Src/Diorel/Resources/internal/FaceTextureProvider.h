@@ -3,17 +3,19 @@
 // pixels: it lends the texture of a sub-provider (a picked image, a given texture, the
 // screen or the camera picture) and publishes the texture transform that maps its own
 // square onto the face in that texture. The face of a picked image comes from the host's
-// face rectangle (or from the landmarks found on it); the tracker-driven face of the
-// camera picture is not part of this build.
+// face rectangle or from the landmarks found on it; otherwise from the tracked face's
+// landmarks after each tracking update.
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include <glm/mat3x3.hpp>
 #include <glm/vec2.hpp>
 
 #include "Src/Diorel/Infrastructure/IExternalImageObserver.h"
+#include "Src/Diorel/Infrastructure/IUseTracking.h"
 #include "Src/Diorel/Resources/internal/FaceLandmarksProvider.h"
 #include "Src/Diorel/Resources/TextureProvider.h"
 
@@ -33,7 +35,13 @@ struct FaceRegionIndex {
     float weight = 0.0f;
 };
 
-class FaceTextureProvider : public TextureProvider, public FaceLandmarksProvider {
+namespace FaceTextureConstants {
+constexpr uint32_t FACE_TRACKING_REQUIREMENT = 0x1;
+// Never ask tracking for more faces than this, whatever index a scene file holds.
+constexpr uint64_t MAX_FACES_TO_TRACK = 128;
+}  // namespace FaceTextureConstants
+
+class FaceTextureProvider : public TextureProvider, public Infrastructure::IUseTracking, public FaceLandmarksProvider {
 public:
     static constexpr const char* TYPE_NAME = "Provider.FaceTextureProvider";
     static constexpr uint32_t SIDE = 512;
@@ -67,6 +75,9 @@ public:
     void setExternalImageProvider(const std::shared_ptr<TextureProvider>& provider, const FaceRect& faceRect,
                                   const glm::mat3& imageTransform);
     void updateWithClientFaceRect(const FaceRect& faceRect);
+    // The crop around the face's region from its landmarks and rigid-body pose; a set
+    // without an image size gives no face.
+    void updateWithLandmarks(const Landmarks& landmarks);
     void recalculateTransform(glm::vec2 centre, float faceScale, float aspect, float roll, float angleX, float angleY);
     // The provider whose texture is lent, or none.
     std::shared_ptr<TextureProvider> getSubProvider() const;
@@ -84,11 +95,41 @@ public:
     FaceRegion getFaceRegion() const { return faceRegion_; }
     void setFaceRegion(FaceRegion region) { faceRegion_ = region; }
     int32_t getFaceIndex() const { return faceIndex_; }
+    void setFaceIndex(int32_t index) { faceIndex_ = index; }
     bool hasFace() const { return hasFace_; }
     bool usesExternalImage() const { return usesExternalImage_; }
     const glm::mat3& getFaceTransform() const { return faceTransform_; }
     const std::shared_ptr<Primitives::Texture>& getInputTexture() const { return inputTexture_; }
     void setInputTexture(std::shared_ptr<Primitives::Texture> texture) { inputTexture_ = std::move(texture); }
+
+    // Out-of-range indices are skipped when the crop is computed.
+    void setFaceRegionCustomIndices(std::vector<FaceRegionIndex> indices) {
+        faceRegionCustomIndices_ = std::move(indices);
+    }
+    const std::vector<FaceRegionIndex>& getFaceRegionCustomIndices() const { return faceRegionCustomIndices_; }
+
+    uint32_t getTrackingRequirement() const override { return FaceTextureConstants::FACE_TRACKING_REQUIREMENT; }
+    void updateTrackingParameters(TrackingParameters& parameters) override;
+    void onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) override;
+
+    // The replay record: the two state bits, the replay slot and the crop.
+    struct ReplayEntry {
+        static constexpr uint8_t HAS_FACE = 1;
+        static constexpr uint8_t USE_SCREEN_TEXTURE = 2;
+        uint8_t state = 0;
+        int16_t slot = -1;
+        glm::mat3 faceTransform{1.0f};
+        static void registerSchema(ReplayReflect& reflect);
+    };
+    using ReplayTable = Diorel::ReplayTable<FaceTextureProvider, ReplayEntry>;
+    // One entry per resource; an absent or foreign one keeps its entry.
+    static void recordResourcesToReplay(ReplayTable* table, std::span<const IReplayResource* const> resources,
+                                        ReplayResourceRegistry& registry);
+    // Providers of no scene for the empty slots; each takes its entry's state and crop and
+    // shows its sub-provider again.
+    static void updateResourcesFromReplay(const ReplayTable* table,
+                                          std::vector<std::shared_ptr<FaceTextureProvider>>& providers,
+                                          ReplayResourceLoader& loader);
 
     static void bindScript(Scripting::Binder& binder);
 

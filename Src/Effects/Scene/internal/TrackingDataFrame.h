@@ -25,6 +25,7 @@ public:
     std::size_t getFaceDataCount() const override;
     const FaceData* getFaceData(std::size_t face) const override;
     const BaseFaceMesh* getBaseFaceMesh() const override;
+    const Candide* getFaceCandide() const override;
     std::int32_t getSlamModelId() const override;
     std::int32_t getSlamTrackingMode() const override;
     std::int32_t getWorldTrackingFrameId() const override;

@@ -1,12 +1,8 @@
 #include "Src/Diorel/Features/NN/Providers/ObjectTrackingTextureProvider.h"
 
-#include <cstring>
-#include <vector>
-
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Logging.h"
 #include "Src/Diorel/Features/NN/Providers/RectCropTextureProvider.h"
-#include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
 #include "Src/Diorel/Primitives/ObjectTrackingAsset.h"
 #include "Src/Diorel/Primitives/Texture.h"
@@ -15,9 +11,8 @@
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/Rendering/FlatPass.h"
 #include "Src/Diorel/Rendering/IRenderer.h"
-#include "Src/Diorel/Rendering/Resolver.h"
-#include "Src/Diorel/Rendering/ResolverCaps.h"
 #include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
+#include "Src/Diorel/Resources/NativeTextureUpload.h"
 #include "Src/Diorel/Resources/ProxyTextureProvider.h"
 #include "Src/Diorel/Resources/internal/CameraTextureProvider.h"
 #include "Src/Diorel/Resources/internal/IResourceProviderVisitor.h"
@@ -39,46 +34,7 @@ constexpr Serialization::Key OBJECT_LABEL("objectLabel");
 
 using Format = Graphics::INativeTexture::Format;
 
-// The filter renders into its output, so that texture is a render target.
-std::shared_ptr<Graphics::INativeTexture> createTexture(std::uint32_t width, std::uint32_t height, Format format,
-                                                        const void* pixels, std::uint32_t hints) {
-    Rendering::TextureCreationDescriptor descriptor;
-    descriptor.width = width;
-    descriptor.height = height;
-    descriptor.depth = 1;
-    descriptor.format = format;
-    descriptor.hints = hints;
-    descriptor.data = pixels;
-    std::shared_ptr<Graphics::INativeTexture> texture(
-        Infrastructure::SharedResources::currentResolver().createPlatformTexture(descriptor));
-    if (!texture)
-        throw Exception("[ObjectTrackingTextureProvider] cannot create a texture");
-    return texture;
-}
-
-bool hasShape(const std::shared_ptr<Graphics::INativeTexture>& texture, std::uint32_t width, std::uint32_t height,
-              Format format) {
-    return texture && texture->getWidth() == width && texture->getHeight() == height && texture->getFormat() == format;
-}
-
-// The image's rows without padding: native uploads take tightly packed pixels.
-const unsigned char* packedPixels(const ImageBase& image, std::vector<unsigned char>& storage) {
-    const std::size_t row = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.bytesPerPixel);
-    if (image.bytesPerRow == row)
-        return image.data;
-    storage.resize(row * static_cast<std::size_t>(image.height));
-    for (std::int32_t y = 0; y < image.height; ++y)
-        std::memcpy(storage.data() + row * static_cast<std::size_t>(y),
-                    image.data + image.bytesPerRow * static_cast<std::uint64_t>(y), row);
-    return storage.data();
-}
-
-glm::mat3 flipY() {
-    glm::mat3 m(1.0f);
-    m[1][1] = -1.0f;
-    m[2][1] = 1.0f;
-    return m;
-}
+constexpr std::string_view OWNER = "ObjectTrackingTextureProvider";
 
 }  // namespace
 
@@ -168,23 +124,16 @@ void ObjectTrackingTextureProvider::updateTexture(std::shared_ptr<Graphics::INat
                                                   const ImageBase& image) {
     if (image.width <= 0 || image.height <= 0)
         return;
-    const Format format = Rendering::toRenderingFormat(image.colorSpace);
-    const auto width = static_cast<std::uint32_t>(image.width), height = static_cast<std::uint32_t>(image.height);
-    std::vector<unsigned char> storage;
-    const unsigned char* pixels = packedPixels(image, storage);
-    if (hasShape(slot, width, height, format)) {
-        slot->update(pixels, 0);
-        return;
-    }
-    initInternal(width, height, format, 0, 0);
-    slot = createTexture(width, height, format, pixels, 0);
+    if (Resources::uploadImage(slot, image, OWNER))
+        initInternal(slot->getWidth(), slot->getHeight(), slot->getFormat(), 0, 0);
 }
 
 void ObjectTrackingTextureProvider::touchTextureOfSize(std::shared_ptr<Graphics::INativeTexture>& slot,
                                                        std::uint32_t width, std::uint32_t height, Format format) {
-    if (hasShape(slot, width, height, format))
+    if (Resources::hasShape(slot, width, height, format))
         return;
-    slot = createTexture(width, height, format, nullptr, Rendering::TextureCreationHints::RenderTarget);
+    slot = Resources::createNativeTexture(width, height, format, nullptr, Rendering::TextureCreationHints::RenderTarget,
+                                          OWNER);
 }
 
 void ObjectTrackingTextureProvider::render(Rendering::IRenderer& renderer) {
@@ -244,9 +193,7 @@ Resources::LoadStatus ObjectTrackingTextureProvider::getLoadStatus() const {
 }
 
 const glm::mat3& ObjectTrackingTextureProvider::getTransform() {
-    const Infrastructure::SharedResources* resources = Infrastructure::SharedResources::currentOrNull();
-    const Resolver* resolver = resources ? resources->getResolver() : nullptr;
-    transform_ = resolver && resolver->getCaps().noTextureFlip ? glm::mat3(1.0f) : flipY();
+    transform_ = Resources::backEndTextureTransform();
     return transform_;
 }
 
