@@ -23,6 +23,7 @@
 #include "Src/Diorel/Events/ScriptSystem.h"
 #include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
 #include "Src/Diorel/Input/TouchDataProvider.h"
+#include "Src/Diorel/Components/DeviceLocationTrackingComponent.h"
 #include "Src/Diorel/Components/DeviceTracking.h"
 #include "Src/Diorel/Components/Surface.h"
 #include "Src/Diorel/Components/MarkerTrackingComponent.h"
@@ -374,7 +375,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::SplineComponent", &Components::SplineComponent::bindScript},
         {"Components::RestrictionComponent", &Components::RestrictionComponent::bindScript},
         {"Components::Gyroscope", nullptr},
-        {"Components::DeviceLocationTrackingComponent", nullptr},
+        {"Components::DeviceLocationTrackingComponent", &Components::DeviceLocationTrackingComponent::bindScript},
         {"Components::MarkerTrackingComponent", &Components::MarkerTrackingComponent::bindScript},
         {"Components::SpriteAligner", &Components::SpriteAligner::bindScript},
         {"Components::ScreenTransform", &Components::ScreenTransform::bindScript},
