@@ -72,12 +72,10 @@ uint32_t DeviceLocationTrackingComponent::getPoseFusionTrackingRequirements() co
         return 0;
     const auto mode = marker->getExtendedTrackingMode();
     switch (mode) {
-    case Resources::ExtendedTrackingMode::None:
-        return 0;
-    case Resources::ExtendedTrackingMode::Gyro:
-        return TrackingRequirement::DEVICE_MOTION;
-    case Resources::ExtendedTrackingMode::SLAM:
-        return TrackingRequirement::DEVICE_MOTION | TrackingRequirement::SLAM;
+        case Resources::ExtendedTrackingMode::None: return 0;
+        case Resources::ExtendedTrackingMode::Gyro: return TrackingRequirement::DEVICE_MOTION;
+        case Resources::ExtendedTrackingMode::SLAM:
+            return TrackingRequirement::DEVICE_MOTION | TrackingRequirement::SLAM;
     }
     BV_LOG_ERROR("[DLTC] Unhandled extended tracking mode: %i\n", static_cast<int>(mode));
     return 0;
@@ -102,7 +100,8 @@ void DeviceLocationTrackingComponent::onTrackingDataUpdated(const Infrastructure
                         now() - startTime_ >= std::chrono::milliseconds(gpsStabilizationWaitMs_);
     if (waited) {
         if (usable) {
-            userLocation_ = OE::NFT::Geopoint{data->locationTrackingData.latitude, data->locationTrackingData.longitude};
+            userLocation_ =
+                OE::NFT::Geopoint{data->locationTrackingData.latitude, data->locationTrackingData.longitude};
             loadMarkerForLocation();
         } else {
             showLocationCannotBeDeterminedModalOnce();
@@ -141,8 +140,8 @@ void DeviceLocationTrackingComponent::selectMarker() {
 }
 
 void DeviceLocationTrackingComponent::updateMarker(const std::shared_ptr<Primitives::MarkerAsset>& downloaded) {
-    const auto file = downloaded ? std::dynamic_pointer_cast<Resources::FileBasedMarkerProvider>(downloaded->getProvider())
-                                 : nullptr;
+    const auto file =
+        downloaded ? std::dynamic_pointer_cast<Resources::FileBasedMarkerProvider>(downloaded->getProvider()) : nullptr;
     if (!file) {
         BV_LOG_ERROR("[DLTC] MarkerAsset provider was not a FileBasedMarkerProvider! This should never happen.\n");
         handleDownloadFailed();
@@ -177,8 +176,8 @@ void DeviceLocationTrackingComponent::checkDownloadComplete(const Infrastructure
 void DeviceLocationTrackingComponent::updateDistanceToClosestMarker() {
     if (!userLocation_ || !markerLocation_)
         return;
-    const double meters =
-        OE::NFT::LocationDistanceCalculator::CalculateDistanceBetweenLocationsInMeters(*markerLocation_, *userLocation_);
+    const double meters = OE::NFT::LocationDistanceCalculator::CalculateDistanceBetweenLocationsInMeters(
+        *markerLocation_, *userLocation_);
     distanceToLocation_ = meters >= static_cast<double>(std::numeric_limits<std::int32_t>::max())
                               ? std::numeric_limits<std::int32_t>::max()
                               : static_cast<std::int32_t>(meters);
@@ -200,7 +199,7 @@ void DeviceLocationTrackingComponent::updateDetectionStats() {
         setAnalytics("LAR_total_tracking_time", totalTrackingTimeMs_);
         if (!firstDetectionLogged_) {
             // From the download's arrival, or from the start when the marker came otherwise.
-            const Clock::time_point since = downloadCompletionTime_ ? *downloadCompletionTime_
+            const Clock::time_point since = downloadCompletionTime_                  ? *downloadCompletionTime_
                                             : startTime_ != Clock::time_point::max() ? startTime_
                                                                                      : now();
             const std::chrono::duration<double, std::milli> elapsed = now() - since;
@@ -239,7 +238,8 @@ void DeviceLocationTrackingComponent::initializeMarkerTrackingComponentIfRequire
             return;
         }
     }
-    auto made = std::dynamic_pointer_cast<MarkerTrackingComponent>(owner->createComponent(MarkerTrackingComponent::TYPE));
+    auto made =
+        std::dynamic_pointer_cast<MarkerTrackingComponent>(owner->createComponent(MarkerTrackingComponent::TYPE));
     if (!made)
         throw Exception("Failed to create internal MarkerTrackingComponent");
     made->setInternal(true);
@@ -274,8 +274,9 @@ void DeviceLocationTrackingComponent::setLocation(const std::shared_ptr<Primitiv
     }
     auto provider = std::make_shared<Resources::LocationMarkerProvider>(getScene(), location_->getLocationId());
     provider->setExtendedTrackingMode(Resources::ExtendedTrackingMode::Gyro);
-    // Made here and never registered with the scene's assets, so the scene file leaves it out.
+    // The component's own: the scene file leaves it out, and the component makes it anew.
     locationMarker_ = std::make_shared<Primitives::MarkerAsset>(getScene(), BV::uid(), provider);
+    locationMarker_->setDoNotSave(true);
     loadMarkerForLocation();
 }
 
@@ -390,9 +391,8 @@ void DeviceLocationTrackingComponent::bindScript(Scripting::Binder& binder) {
     binder.addProperty(
         "onLocationLost", [](Self& s) { return Infrastructure::scriptFunctionOf(s.getOnLocationLostCallback()); },
         [](Self& s, Function f) { s.setOnLocationLostCallback(Infrastructure::holdScriptFunction(f)); }, PUBLIC);
-    binder.addReadOnlyProperty(
-        [](Self& s) { return static_cast<std::int32_t>(s.getLocationProximityStatus()); }, "locationProximityStatus",
-        PUBLIC);
+    binder.addReadOnlyProperty([](Self& s) { return static_cast<std::int32_t>(s.getLocationProximityStatus()); },
+                               "locationProximityStatus", PUBLIC);
     binder.addReadOnlyProperty([](Self& s) { return s.getDistanceToLocation(); }, "distanceToLocation", PUBLIC);
     binder.addExternalMethod(
         "isTracking", [](Self& s) { return s.isTracking(); }, PUBLIC);

@@ -52,12 +52,9 @@ bool overrideFits(std::uint32_t value, std::int64_t maximum) {
 // The usage types the selector knows.
 std::optional<int> usageTypeOf(int value) {
     switch (value) {
-    case velmo::lenses::LocationMarkerMetadata::NORMAL:
-        return OE::NFT::MarkerUsage::NORMAL;
-    case velmo::lenses::LocationMarkerMetadata::MODERATION:
-        return OE::NFT::MarkerUsage::MODERATION;
-    default:
-        return std::nullopt;
+        case velmo::lenses::LocationMarkerMetadata::NORMAL: return OE::NFT::MarkerUsage::NORMAL;
+        case velmo::lenses::LocationMarkerMetadata::MODERATION: return OE::NFT::MarkerUsage::MODERATION;
+        default: return std::nullopt;
     }
 }
 
@@ -66,8 +63,7 @@ std::optional<int> usageTypeOf(int value) {
 std::string chunkFilePath(const std::string& path) {
     constexpr std::string_view ROOT_SUFFIX = "@@";
     if (isArchivePath(path) && path.ends_with(ROOT_SUFFIX))
-        return path.substr(ArchivePaths::PREFIX.size(),
-                           path.size() - ArchivePaths::PREFIX.size() - ROOT_SUFFIX.size());
+        return path.substr(ArchivePaths::PREFIX.size(), path.size() - ArchivePaths::PREFIX.size() - ROOT_SUFFIX.size());
     return path;
 }
 
@@ -88,19 +84,17 @@ std::string DeviceLocationTrackingComponent::markerMetadataEndpoint() {
 }
 
 void DeviceLocationTrackingComponent::requestMarkerMetadataListIfRequired(MarkerMetadataCallback callback,
-                                                                         int retryCount) {
+                                                                          int retryCount) {
     switch (state_) {
-    case LocationDataState::MetadataRequested:
-    case LocationDataState::Failed:
-        return;
-    case LocationDataState::MetadataLoaded:
-    case LocationDataState::MarkerRequested:
-    case LocationDataState::MarkerLoaded:
-        if (callback)
-            callback();
-        return;
-    case LocationDataState::Idle:
-        break;
+        case LocationDataState::MetadataRequested:
+        case LocationDataState::Failed: return;
+        case LocationDataState::MetadataLoaded:
+        case LocationDataState::MarkerRequested:
+        case LocationDataState::MarkerLoaded:
+            if (callback)
+                callback();
+            return;
+        case LocationDataState::Idle: break;
     }
     state_ = LocationDataState::MetadataRequested;
     const Clock::time_point requestTime = now();
@@ -164,8 +158,7 @@ void DeviceLocationTrackingComponent::handleMetadataResponse(const UriResponse& 
     setAnalyticsDuration("LAR_marker_metadata_request_success_latency", requestTime);
     const std::vector<OE::NFT::LocationMarkerInfo> chunks = parseMarkerMetadataResponse(response);
     if (chunks.empty()) {
-        BV_LOG_ERROR("[DLTC] No markers found for location %s\n",
-                     location_ ? location_->getLocationId().c_str() : "");
+        BV_LOG_ERROR("[DLTC] No markers found for location %s\n", location_ ? location_->getLocationId().c_str() : "");
         handleDownloadFailed();
         return;
     }
@@ -263,9 +256,8 @@ void DeviceLocationTrackingComponent::requestMarkerAsset(MarkerAssetCallback cal
     Scene* scene = getScene();
     Infrastructure::AssetSystem* assets = scene ? scene->getAssetSystem() : nullptr;
     const std::weak_ptr<Serialization::SerializableWithUID> self = weak_from_this();
-    auto success = [self, chunk = *selected, callback, requestTime](
-                       const std::string& id, const std::string& path,
-                       const std::shared_ptr<Primitives::Asset>& asset) {
+    auto success = [self, chunk = *selected, callback, requestTime](const std::string& id, const std::string& path,
+                                                                    const std::shared_ptr<Primitives::Asset>& asset) {
         BV_LOG_INFO("[DLTC] Successfully downloaded marker asset with url %s\n", id.c_str());
         if (auto component = lockComponent(self))
             component->handleAssetDownloaded(id, path, asset, chunk, callback, requestTime);
@@ -305,6 +297,7 @@ void DeviceLocationTrackingComponent::handleAssetDownloaded(const std::string& i
         auto provider = std::make_shared<Resources::FileBasedMarkerProvider>(
             getScene(), IO::FileInfo(chunkFilePath(path), "", Serialization::FileLocation::ABSOLUTE));
         marker = std::make_shared<Primitives::MarkerAsset>(getScene(), BV::uid(), provider);
+        marker->setDoNotSave(true);
     }
     if (!marker) {
         BV_LOG_ERROR("[DLTC] Unexpected asset type received for asset %s! This should never happen.\n", id.c_str());

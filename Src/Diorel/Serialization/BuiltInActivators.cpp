@@ -363,7 +363,9 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::DeviceTracking(id); }},
         {"Component.Surface", [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Surface(id); }},
         {"Component.DeviceLocationTrackingComponent",
-         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::DeviceLocationTrackingComponent(id); }},
+         [](Scene*, const BV::uid& id) -> ISerializable* {
+             return new Components::DeviceLocationTrackingComponent(id);
+         }},
         {"Component.MarkerTrackingComponent",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::MarkerTrackingComponent(id); }},
         {"Component.TrackedPointComponent",

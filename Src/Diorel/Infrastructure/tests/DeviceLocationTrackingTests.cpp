@@ -352,7 +352,8 @@ TEST(DeviceLocationTracking, AnswersWithoutUsableChunksFailWithTheirReasons) {
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"skipped entries", skipped.SerializeAsString(),
+        {"skipped entries",
+         skipped.SerializeAsString(),
          {"[DLTC] Unhandled usage type: 2", "[DLTC] Location marker has no asset! This should never happen.",
           "[DLTC] Unhandled marker fence type: 0", "[DLTC] No markers found for location place-1"}},
         {"empty list", "", {"[DLTC] No markers found for location place-1"}},
@@ -484,7 +485,8 @@ TEST(DeviceLocationTracking, ScriptsSeeTheirLevelsMembersAndAReadOnlyProximity) 
         auto object = s.lens.scene->addSceneObject("place");
         auto component = std::make_shared<DeviceLocationTrackingComponent>();
         object->addComponent(component);
-        const std::string get = "var c = scene.getRootObject(0).getComponent('Component.DeviceLocationTrackingComponent');";
+        const std::string get =
+            "var c = scene.getRootObject(0).getComponent('Component.DeviceLocationTrackingComponent');";
         EXPECT_EQ(s.lens.run(get + "return ['location', 'onLocationDataDownloaded', 'onLocationDataDownloadFailed',"
                                    "'onLocationFound', 'onLocationLost', 'locationProximityStatus',"
                                    "'distanceToLocation', 'isTracking', 'isMarkerTracking']"
