@@ -29,6 +29,7 @@
 #include "Src/Diorel/Infrastructure/FriendSystem.h"
 #include "Src/Diorel/Infrastructure/TextInputSystem.h"
 #include "Src/Diorel/Input/TouchDataProvider.h"
+#include "Src/Diorel/Components/DeviceLocationTrackingComponent.h"
 #include "Src/Diorel/Components/DeviceTracking.h"
 #include "Src/Diorel/Components/Surface.h"
 #include "Src/Diorel/Components/MarkerTrackingComponent.h"
@@ -388,7 +389,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::SplineComponent", &Components::SplineComponent::bindScript},
         {"Components::RestrictionComponent", &Components::RestrictionComponent::bindScript},
         {"Components::Gyroscope", &Components::Gyroscope::bindScript},
-        {"Components::DeviceLocationTrackingComponent", nullptr},
+        {"Components::DeviceLocationTrackingComponent", &Components::DeviceLocationTrackingComponent::bindScript},
         {"Components::MarkerTrackingComponent", &Components::MarkerTrackingComponent::bindScript},
         {"Components::SpriteAligner", &Components::SpriteAligner::bindScript},
         {"Components::ScreenTransform", &Components::ScreenTransform::bindScript},

@@ -41,6 +41,7 @@
 #include "Src/Diorel/Components/TouchComponent.h"
 #include "Src/Diorel/Components/LookAtComponent.h"
 #include "Src/Diorel/Components/PinToMeshComponent.h"
+#include "Src/Diorel/Components/DeviceLocationTrackingComponent.h"
 #include "Src/Diorel/Components/DeviceTracking.h"
 #include "Src/Diorel/Components/Gyroscope.h"
 #include "Src/Diorel/Components/JointTracking3D.h"
@@ -370,6 +371,10 @@ std::vector<ActivatorEntry> builtInActivators() {
         {"Component.DeviceTracking",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::DeviceTracking(id); }},
         {"Component.Surface", [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Surface(id); }},
+        {"Component.DeviceLocationTrackingComponent",
+         [](Scene*, const BV::uid& id) -> ISerializable* {
+             return new Components::DeviceLocationTrackingComponent(id);
+         }},
         {"Component.MarkerTrackingComponent",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::MarkerTrackingComponent(id); }},
         {"Component.TrackedPointComponent",

@@ -5,6 +5,7 @@
 #include "Src/Diorel/Components/Animation.h"
 #include "Src/Diorel/Components/AnimationMixer.h"
 #include "Src/Diorel/Components/BlendShapes.h"
+#include "Src/Diorel/Components/DeviceLocationTrackingComponent.h"
 #include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
 #include "Src/Diorel/Primitives/AnimationLayer.h"
 #include "Src/Diorel/Primitives/AnimationMixerLayer.h"
@@ -44,6 +45,7 @@
 #include "Src/Diorel/Rect.h"
 #include "Src/Diorel/Transform.h"
 #include "Src/Diorel/LensContext.h"
+#include "Src/Diorel/Primitives/LocationAsset.h"
 #include "Src/Diorel/Primitives/MarkerAsset.h"
 #include "Src/Diorel/Primitives/ObjectPrefab.h"
 #include "Src/Diorel/Primitives/ObjectTrackingAsset.h"
@@ -1062,6 +1064,12 @@ void writeSceneLensArchive(const SceneLensDescription& description, const std::s
     }
     if (description.animation)
         addAnimation(scene);
+    if (description.locationMarkerId) {
+        auto holder = scene.addSceneObject("Location");
+        auto component = std::make_shared<Components::DeviceLocationTrackingComponent>();
+        holder->addComponent(component);
+        component->setLocation(std::make_shared<Primitives::LocationAsset>(&scene, *description.locationMarkerId));
+    }
     std::filesystem::create_directories(workFolder);
     for (std::size_t i = 0; i < description.scripts.size(); ++i) {
         const SceneLensScript& script = description.scripts[i];

@@ -351,6 +351,9 @@ struct SceneLensDescription {
     std::optional<SceneLensHair> hair{};                      // needs the render output
     std::optional<SceneLensDeviceTracking> deviceTracking{};  // needs the render output
     std::optional<SceneLensBodyHistogram> bodyHistogram{};    // needs the render output
+    // A location-marker tracking component on the object "Location" over a location asset
+    // of this place id.
+    std::optional<std::string> locationMarkerId{};
 };
 
 // Writes the archive at `archivePath`; `workFolder` receives the loose scene file first.

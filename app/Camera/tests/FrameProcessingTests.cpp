@@ -232,6 +232,32 @@ TEST_F(FrameProcessingTest, ARotationModeLensFollowsTheSyntheticMotionOnTheLiveW
     }
 }
 
+// The desktop host answers no URI requests: a location-marker lens cannot ask which
+// markers its place has, says so once and gives up, while its frames go on.
+TEST_F(FrameProcessingTest, ALocationMarkerLensFailsForWantOfAUriDelegate) {
+    QuorTesting::TempFolder folder;
+    const std::string lens = folder.file("location.lns");
+    BV::Diorel::Infrastructure::SceneLensDescription description;
+    description.locationMarkerId = "place-1";
+    BV::Diorel::Infrastructure::SceneLensScript script;
+    script.fileName = "Scripts/location.js";
+    script.source =
+        "var c = null;"
+        "for (var i = 0; i < scene.getRootObjectsCount(); ++i)"
+        " c = c || scene.getRootObject(i).getComponent('Component.DeviceLocationTrackingComponent');"
+        "script.createEvent('UpdateEvent').bind(function () {"
+        " print('location ' + c.distanceToLocation + ' ' + c.locationProximityStatus + ' ' + c.isTracking()); });";
+    description.scripts.push_back(script);
+    BV::Diorel::Infrastructure::writeSceneLensArchive(description, folder.file("location"), lens);
+    const QString failure = QStringLiteral("[DLTC] Could not retrieve UriDelegate when attempting to load ");
+    const std::size_t whileWriting = messages.count(failure);
+    worker->setLens("location", QString::fromStdString(lens));
+    for (int i = 0; i < 3; ++i)
+        worker->processFrame(syntheticFrame(640, 360, i), i / 30.0);
+    EXPECT_EQ(messages.count(failure), whileWriting + 1) << messages.joined().toStdString();
+    EXPECT_EQ(messages.count(QStringLiteral("location -1 0 false")), 3u) << messages.joined().toStdString();
+}
+
 TEST_F(FrameProcessingTest, FewerThanFiveFailuresInARowDoNotPause) {
     worker->failures = 4;
     for (int i = 0; i < 4; ++i)
