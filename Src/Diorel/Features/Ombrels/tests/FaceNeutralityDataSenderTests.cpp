@@ -7,11 +7,11 @@
 
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "Src/Common/UriDelegate.h"
 #include "Src/Diorel/Features/Ombrels/FaceNeutralityDataSender.h"
+#include "Src/Diorel/Infrastructure/tests/FakeUriHost.h"
 #include "Src/Diorel/Infrastructure/tests/StoreLens.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/tests/EffectsTestSupport.h"
@@ -23,28 +23,7 @@ namespace {
 
 using Testing::StoreLens;
 
-// Keeps what the lens posts.
-class RecordingUriHost final : public UriDelegate {
-public:
-    void performRequest(const std::shared_ptr<UriRequest>& request) override {
-        const std::lock_guard lock(mutex);
-        requests.push_back(request);
-    }
-    void unsubscribe(const std::string&) override {}
-    std::string subscribe(const std::shared_ptr<UriRequest>& request) override {
-        performRequest(request);
-        return "sub";
-    }
-    std::string body(std::size_t index) const {
-        const auto [data, size] = requests.at(index)->payload.getDataBuffer();
-        return data ? std::string(data, size) : std::string();
-    }
-
-    std::mutex mutex;
-    std::vector<std::shared_ptr<UriRequest>> requests;
-};
-
-EffectDelegates withHost(const std::shared_ptr<RecordingUriHost>& host) {
+EffectDelegates withHost(const std::shared_ptr<Testing::FakeUriHost>& host) {
     EffectDelegates delegates;
     delegates.uri = host;
     return delegates;
@@ -57,7 +36,7 @@ uint32_t wordAt(const std::string& data, std::size_t offset) {
 }
 
 TEST(FaceNeutralityDataSender, PostsTheFirst68LandmarksAsAMatrixBlob) {
-    auto host = std::make_shared<RecordingUriHost>();
+    auto host = std::make_shared<Testing::FakeUriHost>();
     StoreLens lens(withHost(host));
     lens.open(nullptr, 25);
     const char* send =
@@ -99,7 +78,7 @@ TEST(FaceNeutralityDataSender, WithoutAHostDelegateThePostIsLoggedAndDropped) {
 class FaceNeutralityImageTest : public BV::Testing::EffectsTest {};
 
 TEST_F(FaceNeutralityImageTest, PostsTheTextureAsAJpegOfWholePixels) {
-    auto host = std::make_shared<RecordingUriHost>();
+    auto host = std::make_shared<Testing::FakeUriHost>();
     StoreLens lens(withHost(host));
     Scene& scene = lens.open(nullptr, 25);
     // Seen upright: red top left, green top right, blue bottom left, white bottom

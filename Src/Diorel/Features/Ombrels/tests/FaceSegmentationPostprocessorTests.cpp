@@ -8,12 +8,12 @@
 
 #include <cmath>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/UriDelegate.h"
 #include "Src/Diorel/Features/Ombrels/FaceSegmentationPostprocessor.h"
+#include "Src/Diorel/Infrastructure/tests/FakeUriHost.h"
 #include "Src/Diorel/Infrastructure/tests/StoreLens.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/tests/EffectsTestSupport.h"
@@ -96,21 +96,6 @@ TEST(FaceSegmentationMaps, EyeMapsAccumulateAndKeepOneIris) {
               "Array iris holds 10 floats, shape needs 48");
 }
 
-class RecordingUriHost final : public UriDelegate {
-public:
-    void performRequest(const std::shared_ptr<UriRequest>& request) override {
-        const std::lock_guard lock(mutex);
-        requests.push_back(request);
-    }
-    void unsubscribe(const std::string&) override {}
-    std::string subscribe(const std::shared_ptr<UriRequest>& request) override {
-        performRequest(request);
-        return "sub";
-    }
-    std::mutex mutex;
-    std::vector<std::shared_ptr<UriRequest>> requests;
-};
-
 // A person on a plain background: a face ellipse under dark hair, a torso below.
 class FaceSegmentationGLTest : public BV::Testing::EffectsTest {
 protected:
@@ -184,7 +169,7 @@ protected:
                     std::vector<BV::Testing::Pixel>(static_cast<std::size_t>(width * height), {128, 0, 0, 255})));
     }
 
-    std::shared_ptr<RecordingUriHost> host = std::make_shared<RecordingUriHost>();
+    std::shared_ptr<Testing::FakeUriHost> host = std::make_shared<Testing::FakeUriHost>();
     std::unique_ptr<StoreLens> lens;
     Scene* scene = nullptr;
     cv::Mat face, hair, torso, background;
