@@ -2,19 +2,14 @@
 # Sets up the machine, builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs every test, fuzzer smoke run and
 # benchmark smoke run in parallel. Both builds treat warnings as errors; the
-# second, optimised with GCC, is built only, for the warnings GCC alone gives.
+# other, optimised with GCC, is built only (first), for the warnings GCC alone
+# gives. Debug sections are compressed to keep the sanitized build small.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/tools/install-deps.sh"
 build="${QUOR_TEST_BUILD_DIR:-$root/build/test}"
 jobs="${QUOR_JOBS:-$(nproc)}"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
-cmake -S "$root" -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" \
-  -DQUOR_SANITIZE=ON -DQUOR_TESTS=ON -DQUOR_BENCH=ON -DQUOR_FUZZ=ON >/dev/null
-cmake --build "$build" -j "$jobs"
 # GCC's flow-based warnings (array bounds, dangling pointers) need its optimiser;
 # its objects are those of the main job's Release build, so ccache shares them.
 gcc_build="${QUOR_TEST_GCC_BUILD_DIR:-$root/build/test-gcc}"
@@ -22,6 +17,18 @@ cmake -S "$root" -B "$gcc_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
   -DQUOR_TESTS=ON -DQUOR_BENCH=ON -DQUOR_FUZZ=OFF >/dev/null
 cmake --build "$gcc_build" -j "$jobs"
+# A run on a fresh clone (CI) has no use for the GCC build once it is built:
+# dropping it keeps the disk to one build at a time.
+if [[ "${QUOR_TEST_DISCARD_GCC_BUILD:-0}" == 1 ]]; then
+  rm -rf "$gcc_build"
+fi
+cmake -S "$root" -B "$build" -G Ninja \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -gz" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -gz" \
+  -DCMAKE_EXE_LINKER_FLAGS=-gz -DCMAKE_SHARED_LINKER_FLAGS=-gz -DCMAKE_MODULE_LINKER_FLAGS=-gz \
+  -DQUOR_SANITIZE=ON -DQUOR_TESTS=ON -DQUOR_BENCH=ON -DQUOR_FUZZ=ON >/dev/null
+cmake --build "$build" -j "$jobs"
 # LeakSanitizer's tracking of dynamic TLS misreads the blocks the software GL driver
 # allocates for its thread-local state on this glibc and crashes its own tracer at exit
 # ("Tracer caught signal 11"), depending only on the heap layout; static TLS is still scanned.
