@@ -10,13 +10,30 @@ for pkg in "${wanted[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$pkg")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
-echo "Installing: ${missing[*]}"
 sudo_cmd=()
 [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+# The packages link the serial OpenBLAS, but with both variants installed the
+# run-time alternatives prefer the threaded one, whose libraries miss symbols
+# the serial ones resolve: programs fail to link or to start. Run time follows
+# the serial variant too.
+pin_serial_blas() {
+  local dir lib
+  dir="/usr/lib/$(gcc -dumpmachine)/openblas-serial"
+  for lib in libblas.so.3 liblapack.so.3 libopenblas.so.0; do
+    [[ -e "$dir/$lib" ]] || continue
+    [[ "$(readlink -f "/etc/alternatives/$lib-$(gcc -dumpmachine)" 2>/dev/null)" == "$(readlink -f "$dir/$lib")" ]] && continue
+    "${sudo_cmd[@]}" update-alternatives --quiet --set "$lib-$(gcc -dumpmachine)" "$dir/$lib"
+  done
+}
+if [[ ${#missing[@]} -eq 0 ]]; then
+  pin_serial_blas
+  exit 0
+fi
+echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 # Parallel set-ups (several checkouts on one machine) take turns at apt.
 exec 9>"${TMPDIR:-/tmp}/quor-install-deps.lock"
 flock 9
 "${sudo_cmd[@]}" apt-get update -qq
 "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+pin_serial_blas
