@@ -29,6 +29,11 @@ struct MeshParts {
     std::shared_ptr<Primitives::RenderMesh> renderMesh;
 };
 
+bool buildableTopology(Primitives::Topology topology) {
+    return topology == Primitives::Topology::Triangles || topology == Primitives::Topology::Points ||
+           topology == Primitives::Topology::Lines;
+}
+
 // Position, normal and texture coordinate: 8 floats a vertex.
 MeshParts makeMesh(Primitives::Topology topology, Primitives::IndexType indexType) {
     Primitives::VertexLayout layout;
@@ -38,18 +43,15 @@ MeshParts makeMesh(Primitives::Topology topology, Primitives::IndexType indexTyp
     MeshParts parts;
     parts.mesh = std::make_shared<Primitives::DynamicMesh>();
     parts.mesh->setLayout(layout);
-    parts.mesh->setTopology(topology);
+    // Only buildable topologies reach the mesh; the grid refuses the others before filling.
+    if (buildableTopology(topology))
+        parts.mesh->setTopology(topology);
     // The dynamic mesh's setter stops at 16 bits; its storage and the draw take 32.
     parts.mesh->indexType = indexType;
     parts.provider = std::make_shared<Resources::DynamicMeshRenderObjectProvider>(nullptr, parts.mesh);
     parts.provider->setSerializable(true);
     parts.renderMesh = std::make_shared<Primitives::RenderMesh>(nullptr, parts.provider);
     return parts;
-}
-
-bool buildableTopology(Primitives::Topology topology) {
-    return topology == Primitives::Topology::Triangles || topology == Primitives::Topology::Points ||
-           topology == Primitives::Topology::Lines;
 }
 
 // The grid's indices of vertex b, w being the vertex below it.
@@ -98,6 +100,8 @@ void fillGrid(Primitives::DynamicMesh& mesh, const cv::Mat& depth, Primitives::T
     const int rows = depth.rows;
     const int cols = depth.cols;
     const uint64_t count = static_cast<uint64_t>(rows) * static_cast<uint64_t>(cols);
+    if (count == 0)
+        return;
     std::vector<float> vertices;
     std::vector<Index> indices;
     vertices.reserve(count * FLOATS_PER_VERTEX);

@@ -341,6 +341,15 @@ TEST(Reconstruction, UnbuildableTopologyIsReportedOnceAndTheNextStartBuildsAgain
     EXPECT_TRUE(lens.component->isReconstructionAvailable());
     EXPECT_EQ(indicesOf(*lens.mesh()).size(), 4u);
 
+    // Any number is kept; one outside the mesh's enumeration is refused the same way.
+    EXPECT_EQ(lens.eval("(r.meshTopology = 42, r.startReconstruction(), r.meshTopology)"), "42");
+    {
+        BV::Testing::LogCapture log;
+        lens.frame(f);
+        EXPECT_EQ(log.count("Reconstruction Mesh: Topology not set/supported"), 1u);
+    }
+    EXPECT_FALSE(lens.component->isReconstructionAvailable());
+
     // A map without pixels builds an empty mesh whatever the topology.
     lens.component->setMeshTopology(Topology::LineStrip);
     EXPECT_NO_THROW(lens.component->buildDepthmapMesh(cv::Mat(0, 0, CV_32FC1)));
