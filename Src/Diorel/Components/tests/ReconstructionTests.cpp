@@ -271,6 +271,7 @@ TEST(Reconstruction, TakesOneResultUntilStartedAgain) {
     EXPECT_TRUE(lens.component->isReconstructionAvailable());
     EXPECT_EQ(lens.component->getDepthmapCount(), 1);
     EXPECT_EQ(lens.component->getDepthmapMaxDepth(), 4.0f);
+    BV::Testing::LogCapture log;
     EXPECT_EQ(failureOf([&] { lens.component->getDepthmapTextureByIndex(1); }), "invalid depthmap texture\n");
 }
 
