@@ -88,20 +88,25 @@ struct TrackerData {
 };
 }  // namespace Tracking::Matting
 
-struct ReconstructionDepthmap {
-    cv::Mat image;  // four channels
+namespace Tracking::Reconstruction {
+// One view of a multi-view reconstruction: its normalised inverse depth (one float per
+// pixel, 0 at the result's minDepth, 1 at its maxDepth), its RGBA image and its pose.
+struct DepthmapView {
     cv::Mat depth;
+    cv::Mat image;
     glm::vec3 position{0.0f};
-    glm::quat rotation{0.0f, 0.0f, 0.0f, 0.0f};
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};  // w first: the identity
 };
 
+// The reconstruction tracker's result. Focal lengths are fractions of the image size.
 struct ReconstructionData {
-    bool isReconstructionAvailable = false;
-    glm::vec2 depthmapFocalLength{0.0f};
-    float depthmapMinDepth = 0.0f;
-    float depthmapMaxDepth = 0.0f;
-    std::vector<ReconstructionDepthmap> depthmaps;
+    bool valid = false;
+    glm::vec2 focalLength{0.0f};
+    float minDepth = 0.0f;
+    float maxDepth = 0.0f;
+    std::vector<DepthmapView> depthmaps;
 };
+}  // namespace Tracking::Reconstruction
 
 namespace Tracking::OpticalFlowTracker {
 struct TrackerData : Tracking::Serialization::Record {

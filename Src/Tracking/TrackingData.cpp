@@ -10,7 +10,7 @@ TrackingData::TrackingData()
       opticalFlowTrackerData(std::make_unique<Tracking::OpticalFlowTracker::TrackerData>()),
       segmentationTrackerData(std::make_unique<Tracking::Segmentation::TrackerData>()),
       sceneRecognitionTrackerData(std::make_unique<Tracking::SceneRecognition::TrackerData>()),
-      reconstructionData(std::make_unique<ReconstructionData>()) {
+      reconstructionData(std::make_unique<Tracking::Reconstruction::ReconstructionData>()) {
     skeletons = std::make_unique<std::vector<OE::Skeleton::Skeleton>>();
     skeleton3DTrackerData = std::make_unique<Tracking::Skeleton3D::TrackerData>();
 }

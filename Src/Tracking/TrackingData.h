@@ -22,7 +22,9 @@
 
 namespace BV {
 
+namespace Tracking::Reconstruction {
 struct ReconstructionData;
+}
 namespace Tracking::Depth {
 struct TrackerData;
 }
@@ -91,7 +93,7 @@ public:
     GeoTrackingData geoTrackingData;
     std::unique_ptr<Tracking::Segmentation::TrackerData> segmentationTrackerData;
     std::unique_ptr<Tracking::SceneRecognition::TrackerData> sceneRecognitionTrackerData;
-    std::unique_ptr<ReconstructionData> reconstructionData;
+    std::unique_ptr<Tracking::Reconstruction::ReconstructionData> reconstructionData;
     Avatoon3DData avatoon3DData;
     LightEstimationData lightEstimationData;
     CameraInfo cameraInfo;  // camera type -1 until the frame path fills it

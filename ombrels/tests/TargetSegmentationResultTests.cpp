@@ -148,6 +148,46 @@ TEST(TargetSegmentationBlob, ReadsBackWhatWasWritten) {
               "no failure");
 }
 
+// Blobs come from the host: a wrong version, alpha count or alpha type is refused with
+// its message, and counts that do not match what follows fail instead of reading past it.
+TEST(TargetSegmentationBlob, RefusesCorruptedAlphaBlocks) {
+    const Target target = makeTarget();
+    Counted counted;
+    TargetSegmentationResult result(target.image, target.landmarks, target.zones, counted.filter(), 640, 640);
+    using Serializator = TargetSegmentationResultSerializator;
+    // Without alphas the block is its last 20 bytes; with one it starts at the same place.
+    const std::size_t block = Serializator::targetSegmentationResultToData(result).size() - 20;
+    result.getAlpha(SegmentationType::HEAD);
+    const std::string blob = Serializator::targetSegmentationResultToData(result);
+    ASSERT_EQ(wordAt(blob, block + 4), 1u) << "one alpha";
+    ASSERT_EQ(wordAt(blob, block + 8), 0u) << "of the head";
+    const auto patched = [&](std::size_t offset, uint32_t value) {
+        std::string copy = blob;
+        std::memcpy(copy.data() + offset, &value, 4);
+        return copy;
+    };
+    const struct {
+        std::size_t offset;
+        uint32_t value;
+        const char* message;  // nullptr: any refusal
+    } cases[] = {
+        {0, 3, "Unsupported target serialization version 3"},
+        {block + 4, 0xFFFFFFFFu, "Wrong alphas count: -1"},
+        {block + 4, 0x10000000u, "Wrong alphas count: 268435456"},
+        {block + 8, 1, "Unknown SegmentationType: 1"},
+        {block + 4, 0, nullptr},  // the type word is read as the matrix list
+        {block + 4, 2, nullptr},  // the matrix list's first word is read as a type
+    };
+    for (const auto& c : cases) {
+        const std::string message =
+            failureOf([&] { Serializator::targetSegmentationResultFromData(patched(c.offset, c.value)); });
+        if (c.message)
+            EXPECT_EQ(message, c.message) << c.offset << " " << c.value;
+        else
+            EXPECT_NE(message, "no failure") << c.offset << " " << c.value;
+    }
+}
+
 TEST(TargetSegmentationBlob, TellsSupportedVersions) {
     using Serializator = TargetSegmentationResultSerializator;
     const unsigned char two[] = {2, 0, 0, 0};

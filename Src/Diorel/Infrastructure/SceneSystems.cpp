@@ -31,6 +31,7 @@
 #include "Src/Diorel/Input/TouchDataProvider.h"
 #include "Src/Diorel/Components/DeviceLocationTrackingComponent.h"
 #include "Src/Diorel/Components/DeviceTracking.h"
+#include "Src/Diorel/Components/Reconstruction.h"
 #include "Src/Diorel/Components/Surface.h"
 #include "Src/Diorel/Components/MarkerTrackingComponent.h"
 #include "Src/Diorel/Infrastructure/VelmoUser.h"
@@ -381,7 +382,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::LookAtComponent", &Components::LookAtComponent::bindScript},
         {"Components::VideoRecorderComponent", &Components::VideoRecorderComponent::bindScript},
         {"Components::PinToMeshComponent", &Components::PinToMeshComponent::bindScript},
-        {"Components::Reconstruction", nullptr},
+        {"Components::Reconstruction", &Components::Reconstruction::bindScript},
         {"Components::Quor3D", nullptr},
         {"Components::DataStoreComponent", nullptr},  // plugged by Src/Diorel/Components/Data
         {"Components::StreamPlayerComponent", &Components::StreamPlayerComponent::bindScript},

@@ -35,6 +35,7 @@
 #include "Src/Diorel/Components/Image.h"
 #include "Src/Diorel/Components/Head.h"
 #include "Src/Diorel/Components/ObjectDetector.h"
+#include "Src/Diorel/Components/Reconstruction.h"
 #include "Src/Diorel/Components/ObjectTracking.h"
 #include "Src/Diorel/Components/LightSource.h"
 #include "Src/Diorel/Components/ManipulateComponent.h"
@@ -328,6 +329,7 @@ std::vector<ActivatorEntry> builtInActivators() {
         {"Component.SkeletonTracking",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::SkeletonTracking(id); }},
         componentEntry<Components::JointTracking3D>(),
+        componentEntry<Components::Reconstruction>(),
         componentEntry<Components::Gyroscope>(),
         {"Component.ClearScreen",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::ClearScreen(id); }},

@@ -164,10 +164,10 @@ TEST(SceneObject, CreateComponentThroughTheFactory) {
     auto c = o->createComponent(RecordingComponent::TYPE);
     EXPECT_TRUE(c->isAwake());
     try {
-        o->createComponent("Component.Reconstruction");
+        o->createComponent("Component.NoSuchComponent");
         ADD_FAILURE();
     } catch (const LensSideException& e) {
-        EXPECT_STREQ(e.what(), "[Diorel] [diorel] Factory for type 'Component.Reconstruction' not found.");
+        EXPECT_STREQ(e.what(), "[Diorel] [diorel] Factory for type 'Component.NoSuchComponent' not found.");
     }
     try {
         o->createComponent("Asset.Texture");

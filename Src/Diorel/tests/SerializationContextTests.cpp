@@ -217,7 +217,8 @@ TEST(Factory, NamesLevelsAndAliases) {
     EXPECT_EQ(typeAliases().size(), 38u);
     EXPECT_EQ(factory.resolveAlias("Component.Camera"), "Component.Camera");
     EXPECT_TRUE(factory.hasActivator("SceneObject", 100));
-    EXPECT_FALSE(factory.hasActivator("Component.Reconstruction", 0));  // not built yet
+    EXPECT_TRUE(factory.hasActivator("Component.Reconstruction", 25));
+    EXPECT_FALSE(factory.hasActivator("Component.Reconstruction", 26));  // internal lenses only
 
     auto make = [](Scene*, const BV::uid& id) -> ISerializable* { return new SceneObject(id); };
     factory.addActivator("Component.TouchComponent", make, 100);

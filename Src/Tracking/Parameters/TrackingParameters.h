@@ -5,6 +5,7 @@
 
 #include "Src/Common/Geometry/Size.h"
 #include "Src/Tracking/Parameters/DepthTrackerParams.h"
+#include "Src/Tracking/Parameters/ReconstructionTrackerParams.h"
 #include "Src/Tracking/Parameters/FaceTrackingParameters.h"
 #include "Src/Tracking/Parameters/ImageTrackingParameters.h"
 #include "Src/Tracking/Parameters/QuorcodeParameters.h"
@@ -233,6 +234,7 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     Tracking::Skeleton::TrackerParams skeletonParams;
     Tracking::Skeleton3D::TrackerParams skeleton3DParams;
     Tracking::Depth::TrackerParams depthParams;
+    Tracking::Reconstruction::TrackerParams reconstructionParams;
     glm::vec2 activationPoint{FLT_MAX, FLT_MAX};
     SlamParameters slamParameters;
     WorldTrackingOptions worldTrackingOptions;

@@ -117,7 +117,7 @@ struct FilledSource : TrackingData {
         objectDetectorTrackerData->isDataAvailable = true;
         geoTrackingData.isGeoDataAvailable = true;
         opticalFlowTrackerData->flags = 1;
-        reconstructionData->isReconstructionAvailable = true;
+        reconstructionData->valid = true;
         objectTracker2DData->isDataAvailable = true;
         skeletons->emplace_back().setJoint(OE::Skeleton::Nose, {});
         skeleton3DTrackerData->skeletons.emplace_back();
@@ -149,7 +149,7 @@ std::uint32_t copiedBits(const TrackingData& d) {
     mark(d.geoTrackingData.isGeoDataAvailable, Bit::GEO_DATA);
     mark(d.opticalFlowTrackerData->flags == 1, Bit::OPTICAL_FLOW);
     mark(!d.audioAnalysisData.keywords.empty(), Bit::AUDIO_KEYWORD);
-    mark(d.reconstructionData->isReconstructionAvailable, Bit::RECONSTRUCTION);
+    mark(d.reconstructionData->valid, Bit::RECONSTRUCTION);
     mark(d.objectTracker2DData->isDataAvailable, Bit::OBJECT_TRACKING);
     mark(!d.skeletons->empty(), Bit::SKELETON);
     mark(!d.skeleton3DTrackerData->skeletons.empty(), Bit::SKELETON_3D);

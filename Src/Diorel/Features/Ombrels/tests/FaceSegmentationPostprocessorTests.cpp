@@ -7,6 +7,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <iomanip>
+#include <sstream>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -18,7 +21,12 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/tests/EffectsTestSupport.h"
 #include "Src/Diorel/Resources/ProxyTextureProvider.h"
+#include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
+#include "Src/Diorel/Scripting/Duk/Glue/Readers.h"
 #include "Src/Diorel/Scripting/Duk/Glue/TypedArray.h"
+#include "Src/Diorel/Scripting/Duk/JavaScriptEngine.h"
+#include "Src/Diorel/Scripting/ScriptManager.h"
+#include "ombrels/Common/DataBlobs.h"
 #include "ombrels/FaceSegmentation/TargetSegmentationResult.h"
 
 namespace BV::Diorel::Features::Ombrels {
@@ -228,6 +236,76 @@ TEST_F(FaceSegmentationGLTest, ZonesEyesAndTheTargetPostedToTheHost) {
     const cv::Mat head = target.alphas.begin()->second;
     EXPECT_GT(head.at<uint8_t>(32, 48), 200) << "the face is in the head";
     EXPECT_LT(head.at<uint8_t>(62, 30), 50) << "the torso is not";
+}
+
+// A lens script drives one whole target through the script binding: it creates the
+// postprocessor, hands it the picture, 68 landmarks and six maps, adds the eyes and
+// sends the target. The posted blob is what the native packing gives for those inputs,
+// and it reads back to exactly what was packed.
+TEST_F(FaceSegmentationGLTest, AScriptRoundTripsItsTargetBlob) {
+    duk_context* c = scene->getScriptManager()->getEngine()->getContext();
+    dukglue::detail::Pusher<std::shared_ptr<Primitives::Texture>>::push(c, picture);
+    duk_put_global_string(c, "picture");
+    dukglue::detail::Pusher<std::shared_ptr<Primitives::Texture>>::push(c, eyeTexture(W, H));
+    duk_put_global_string(c, "eyes");
+
+    std::ostringstream script;
+    script << std::setprecision(9)
+           << "var p = FaceSegmentationPostprocessor.create(); globalThis.made = p; p.processFace([";
+    for (const glm::vec2& point : landmarks)
+        script << "new vec2(" << point.x << ", " << point.y << "),";
+    script << "], ";
+    cv::Mat none = cv::Mat::zeros(H, W, CV_32FC1);
+    for (const cv::Mat* map : {&face, &hair, &none, &torso, &none, &background}) {
+        cv::Mat scaled;
+        cv::resize(*map, scaled, cv::Size(48, 36), 0, 0, cv::INTER_LINEAR);
+        script << "new Float32Array([";
+        for (auto value = scaled.begin<float>(); value != scaled.end<float>(); ++value)
+            script << *value << ",";
+        script << "]), ";
+    }
+    script << "picture, new vec2(" << W << ".9, " << H << ".2), new vec2(48, 36), 64);"
+           << "for (var i = 0; i < 2; ++i) p.addEyes(eyes, eyes, eyes, eyes, new vec2(" << W << ", " << H << "));"
+           << "p.sendTarget(640, 64); return 'sent';";
+    ASSERT_EQ(lens->run(script.str()), "sent");
+
+    duk_get_global_string(c, "made");
+    const auto made = dukglue::detail::ArgReader<std::shared_ptr<Postprocessor>>::read(c, -1, 0);
+    duk_pop(c);
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(host->requests.size(), 1u);
+    EXPECT_EQ(host->requests[0]->uri, "app://ombrels/send-target");
+    const auto [data, size] = host->requests[0]->payload.getDataBuffer();
+    const std::string blob(data, size);
+    using BV::Ombrels::FaceSegmentation::TargetSegmentationResultSerializator;
+    EXPECT_TRUE(
+        TargetSegmentationResultSerializator::isDataSupported(reinterpret_cast<const unsigned char*>(data), size));
+
+    cv::Mat_<float> points(static_cast<int>(landmarks.size()), 2);
+    for (int i = 0; i < points.rows; ++i) {
+        points(i, 0) = landmarks[static_cast<std::size_t>(i)].x;
+        points(i, 1) = landmarks[static_cast<std::size_t>(i)].y;
+    }
+    BV::Ombrels::FaceSegmentation::TargetSegmentationResult expected(
+        made->image(), points, made->faceZones(),
+        [&](cv::Mat guide, cv::Mat alpha) { return made->guidedFilterFn(guide, alpha); }, 640, 64);
+    const cv::Mat head = expected.getAlpha(BV::Ombrels::Common::SegmentationType::HEAD);
+    EXPECT_EQ(blob, TargetSegmentationResultSerializator::targetSegmentationResultToData(expected));
+
+    const auto target = TargetSegmentationResultSerializator::targetSegmentationResultFromData(blob);
+    const cv::Mat jpeg = BV::Ombrels::Common::cvMatJpgFromData(BV::Ombrels::Common::cvMatJpgToData(made->image(), 75));
+    ASSERT_EQ(target.image.size(), made->image().size());
+    EXPECT_EQ(cv::norm(target.image, jpeg, cv::NORM_INF), 0.0);
+    EXPECT_EQ(cv::norm(target.landmarks, points, cv::NORM_INF), 0.0);
+    EXPECT_TRUE(target.auxiliary.empty());
+    ASSERT_EQ(target.faceZones.availableZones(), made->faceZones().availableZones());
+    EXPECT_EQ(target.faceZones.availableZones().size(), 9u);
+    for (const FaceZoneId id : made->faceZones().availableZones())
+        EXPECT_EQ(cv::norm(target.faceZones.getZone(id), made->faceZones().getZone(id), cv::NORM_INF), 0.0)
+            << static_cast<int>(id);
+    ASSERT_EQ(target.alphas.size(), 1u);
+    EXPECT_EQ(target.alphas.begin()->first, BV::Ombrels::Common::SegmentationType::HEAD);
+    EXPECT_EQ(cv::norm(target.alphas.begin()->second, head, cv::NORM_INF), 0.0);
 }
 
 TEST_F(FaceSegmentationGLTest, BadArgumentsChangeNothing) {
