@@ -77,6 +77,7 @@
 #include "Src/Diorel/Components/ManipulateComponent.h"
 #include "Src/Diorel/Components/LookAtComponent.h"
 #include "Src/Diorel/Components/PinToMeshComponent.h"
+#include "Src/Diorel/Components/Quor3D.h"
 #include "Src/Diorel/Components/HairSimulationColliderComponent.h"
 #include "Src/Diorel/Components/HairVisual.h"
 #include "Src/Diorel/Components/Rotator.h"
@@ -382,7 +383,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::VideoRecorderComponent", &Components::VideoRecorderComponent::bindScript},
         {"Components::PinToMeshComponent", &Components::PinToMeshComponent::bindScript},
         {"Components::Reconstruction", nullptr},
-        {"Components::Quor3D", nullptr},
+        {"Components::Quor3D", &Components::Quor3D::bindScript},
         {"Components::DataStoreComponent", nullptr},  // plugged by Src/Diorel/Components/Data
         {"Components::StreamPlayerComponent", &Components::StreamPlayerComponent::bindScript},
         {"Components::AudioListenerComponent", &Components::AudioListenerComponent::bindScript},

@@ -35,6 +35,7 @@
 #include "Src/Diorel/Components/Image.h"
 #include "Src/Diorel/Components/Head.h"
 #include "Src/Diorel/Components/ObjectDetector.h"
+#include "Src/Diorel/Components/Quor3D.h"
 #include "Src/Diorel/Components/ObjectTracking.h"
 #include "Src/Diorel/Components/LightSource.h"
 #include "Src/Diorel/Components/ManipulateComponent.h"
@@ -329,6 +330,7 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::SkeletonTracking(id); }},
         componentEntry<Components::JointTracking3D>(),
         componentEntry<Components::Gyroscope>(),
+        componentEntry<Components::Quor3D>(),
         {"Component.ClearScreen",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::ClearScreen(id); }},
         {"Component.PostEffectVisual",
