@@ -135,7 +135,10 @@ class Quor3DTest : public BV::Testing::EffectsTest {
 protected:
     Scene& open(int width = 64, int height = 48) {
         Scene& scene = lens.open(nullptr, 25);
-        std::vector<BV::Testing::Pixel> pixels(static_cast<std::size_t>(width * height), {200, 100, 50, 255});
+        // Large pictures stay uninitialised: only their size matters.
+        std::vector<BV::Testing::Pixel> pixels;
+        if (width <= 64)
+            pixels.assign(static_cast<std::size_t>(width * height), {200, 100, 50, 255});
         scene.updateCameraAndBackgroundTexture(
             std::make_shared<TextureWithTransform>(
                 texture(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), pixels),
