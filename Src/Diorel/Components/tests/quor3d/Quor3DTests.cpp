@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <opencv2/core.hpp>
+
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Src/Common/Exceptions.h"
-#include "Src/Common/TextureWithTransform.h"
+#include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
 #include "Src/Diorel/Components/Quor3D.h"
 #include "Src/Diorel/Components/Quor3DCapture.h"
 #include "Src/Diorel/Components/Quor3DStrategies.h"
@@ -127,7 +131,7 @@ std::unique_ptr<TrackingData> depthData(const cv::Mat& depth) {
     data->depthTrackerData = std::make_unique<Tracking::Depth::TrackerData>();
     auto& frame = data->depthTrackerData->leftDepth;
     frame.depthImage = depth;
-    frame.cameraInfo = CameraInfo(CameraType::Front, 64.0f, CameraSize{64, 48}, RectTransform{});
+    frame.cameraInfo = CameraInfo(BV::CameraType::Front, 64.0f, CameraSize{64, 48}, RectTransform{});
     return data;
 }
 
@@ -180,7 +184,7 @@ TEST_F(Quor3DTest, CapturesTheFirstFrameWithDepthOnceAndBuildsItsLayersOnRequest
     EXPECT_EQ(photo->getPivotDistance(), 100.0f);
     const auto& basic = dynamic_cast<const BasicStrategyImpl&>(photo->getStrategyImpl());
     EXPECT_EQ(basic.focalLength, glm::vec2(1.0f, 64.0f / 48.0f));
-    EXPECT_NEAR(basic.depth(0, 0), 0.0f, 1e-6f) << "the plane is beyond the far limit";
+    EXPECT_NEAR(basic.depth(0, 0), 700.0f / (99.0f * 300.0f), 1e-6f) << "the plane at three times the box";
     EXPECT_NEAR(basic.depth(20, 30), 0.0909091f, 1e-6f) << "the box is the 5th percentile";
 
     const auto layers = photo->getLayers();
@@ -194,7 +198,16 @@ TEST_F(Quor3DTest, CapturesTheFirstFrameWithDepthOnceAndBuildsItsLayersOnRequest
     ASSERT_FALSE(layer->getMesh().expired());
     const auto mesh = layer->getMesh().lock()->getOrLoadMesh();
     ASSERT_TRUE(mesh);
-    EXPECT_EQ(mesh->getVerticesForAttribute(Primitives::defaultPositionSemantic()).size(), 64u * 48u * 3u);
+    const auto positions = mesh->getVerticesForAttribute(Primitives::defaultPositionSemantic());
+    ASSERT_EQ(positions.size(), 64u * 48u * 3u);
+    // In front of the camera (-z): the box at the scaled depth 100, the plane at 300.
+    float nearest = 1e9f, farthest = 0.0f;
+    for (std::size_t i = 2; i < positions.size(); i += 3) {
+        nearest = std::min(nearest, -positions[i]);
+        farthest = std::max(farthest, -positions[i]);
+    }
+    EXPECT_NEAR(nearest, 100.0f, 0.1f);
+    EXPECT_NEAR(farthest, 300.0f, 0.3f);
     EXPECT_EQ(photo->getLayers()[0].lock(), layer) << "built once";
     EXPECT_EQ(photo->getMesh().lock(), layer->getMesh().lock());
 
