@@ -337,6 +337,37 @@ TEST_F(Quor3DTest, TheSceneFileKeepsTheCaptureAsA16BitPng) {
     EXPECT_EQ(failureOf([&] { empty.write(&writer); }), "Quor3D: nothing captured to write");
 }
 
+TEST(Quor3DSceneFile, NewerVersionsAreRefusedAndAMissingStrategyIsBasic) {
+    const auto record = [](std::int32_t version, bool withStrategy) {
+        Serialization::BinarySerializer writer;
+        writer.writeInt32("version", version);
+        if (withStrategy)
+            writer.writeEnum("strategy", 2, {{2, "Layered"}});
+        std::vector<uint8_t> bytes;
+        writer.close(bytes);
+        return bytes;
+    };
+    Quor3D newer;
+    newer.setStrategy(Quor3D::Strategy::Roam);
+    Serialization::BinaryDeserializer version2(record(2, true));
+    BV::Testing::LogCapture log;
+    EXPECT_EQ(failureOf([&] { newer.read(&version2); }), "Unsupported Quor3D serialization version number");
+    EXPECT_EQ(newer.getStrategy(), Quor3D::Strategy::Roam) << "left as it was";
+
+    Quor3D layered;
+    Serialization::BinaryDeserializer version1(record(1, true));
+    layered.read(&version1);
+    EXPECT_EQ(layered.getStrategy(), Quor3D::Strategy::Layered);
+    EXPECT_NE(dynamic_cast<const LayeredStrategyImpl*>(&layered.getStrategyImpl()), nullptr);
+    EXPECT_FALSE(layered.getStrategyImpl().ready) << "no capture stored";
+
+    Quor3D basic;
+    basic.setStrategy(Quor3D::Strategy::Roam);
+    Serialization::BinaryDeserializer noStrategy(record(1, false));
+    basic.read(&noStrategy);
+    EXPECT_EQ(basic.getStrategy(), Quor3D::Strategy::Basic);
+}
+
 TEST_F(Quor3DTest, ScriptsSeeTheComponentOnlyAtLevel25) {
     Scene& scene = open();
     auto photo = addPhoto(scene);
