@@ -225,10 +225,15 @@ TEST_F(Quor3DTest, RoamAndLayeredStrategiesBuildTheirLayers) {
     photo->onTrackingData(depthData(planeWithBox()).get());
     ASSERT_EQ(photo->getLayers().size(), 1u);
     const auto roamMesh = photo->getMesh().lock()->getOrLoadMesh();
-    const std::size_t roamVertices =
-        roamMesh->getVerticesForAttribute(Primitives::defaultPositionSemantic()).size() / 3;
-    EXPECT_GT(roamVertices, 0u);
-    EXPECT_LT(roamVertices, 64u * 48u) << "adaptive: fewer vertices than the grid";
+    const auto roamPositions = roamMesh->getVerticesForAttribute(Primitives::defaultPositionSemantic());
+    ASSERT_GT(roamPositions.size(), 0u);
+    float nearest = 1e9f, farthest = 0.0f;
+    for (std::size_t i = 2; i < roamPositions.size(); i += 3) {
+        nearest = std::min(nearest, -roamPositions[i]);
+        farthest = std::max(farthest, -roamPositions[i]);
+    }
+    EXPECT_NEAR(nearest, 100.0f, 1.0f) << "the box";
+    EXPECT_NEAR(farthest, 300.0f, 3.0f) << "the plane";
 
     auto layered = addPhoto(scene);
     layered->setStrategy(Quor3D::Strategy::Layered);
