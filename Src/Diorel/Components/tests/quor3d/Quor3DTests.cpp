@@ -10,6 +10,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -137,8 +138,16 @@ std::unique_ptr<TrackingData> depthData(const cv::Mat& depth) {
 
 class Quor3DTest : public BV::Testing::EffectsTest {
 protected:
+    // The scene's textures go while the GL context is still there.
+    void TearDown() override {
+        lens.reset();
+        EffectsTest::TearDown();
+    }
     Scene& open(int width = 64, int height = 48) {
-        Scene& scene = lens.open(nullptr, 25);
+        // Made after the GL set-up, like the host's effects.
+        if (!lens)
+            lens.emplace();
+        Scene& scene = lens->open(nullptr, 25);
         // Large pictures stay uninitialised: only their size matters.
         std::vector<BV::Testing::Pixel> pixels;
         if (width <= 64)
@@ -156,7 +165,7 @@ protected:
         return photo;
     }
 
-    Testing::StoreLens lens;
+    std::optional<Testing::StoreLens> lens;
 };
 
 TEST_F(Quor3DTest, CapturesTheFirstFrameWithDepthOnceAndBuildsItsLayersOnRequest) {
@@ -376,28 +385,28 @@ TEST(Quor3DSceneFile, NewerVersionsAreRefusedAndAMissingStrategyIsBasic) {
 TEST_F(Quor3DTest, ScriptsSeeTheComponentOnlyAtLevel25) {
     Scene& scene = open();
     auto photo = addPhoto(scene);
-    EXPECT_EQ(lens.run("var c = scene.createSceneObject('s').createComponent('Component.Quor3D');"
-                       "var p = c.dozorIdovozParams;"
-                       "return [c.strategy, Quor3D.Strategy.Layered, p.focusRegionSize.toFixed(2),"
-                       " p.targetPixelMovement, p.cameraPathMode, p.meshExperiment,"
-                       " Quor3D.DozorIdovozCameraPathMode.Circular, c.getLayers().length,"
-                       " c.getPivotDistance()].join();"),
+    EXPECT_EQ(lens->run("var c = scene.createSceneObject('s').createComponent('Component.Quor3D');"
+                        "var p = c.dozorIdovozParams;"
+                        "return [c.strategy, Quor3D.Strategy.Layered, p.focusRegionSize.toFixed(2),"
+                        " p.targetPixelMovement, p.cameraPathMode, p.meshExperiment,"
+                        " Quor3D.DozorIdovozCameraPathMode.Circular, c.getLayers().length,"
+                        " c.getPivotDistance()].join();"),
               "0,2,0.40,20,0,0,1,0,1");
-    EXPECT_EQ(lens.run("var c = scene.createSceneObject('t').createComponent('Component.Quor3D');"
-                       "try { c.getImage(); } catch (e) { return e.message; }"),
+    EXPECT_EQ(lens->run("var c = scene.createSceneObject('t').createComponent('Component.Quor3D');"
+                        "try { c.getImage(); } catch (e) { return e.message; }"),
               "No layers generated");
-    EXPECT_EQ(lens.run("var c = scene.createSceneObject('u').createComponent('Component.Quor3D');"
-                       "var p = c.dozorIdovozParams;"
-                       "try { p.cameraPathMode = 1; } catch (e) { return e.message + ' ' + p.cameraPathMode; }"),
+    EXPECT_EQ(lens->run("var c = scene.createSceneObject('u').createComponent('Component.Quor3D');"
+                        "var p = c.dozorIdovozParams;"
+                        "try { p.cameraPathMode = 1; } catch (e) { return e.message + ' ' + p.cameraPathMode; }"),
               "Property is read-only 0");
-    EXPECT_EQ(lens.run("var c = scene.createSceneObject('v').createComponent('Component.Quor3D');"
-                       "c.strategy = Quor3D.Strategy.Roam; var a = c.strategy; c.strategy = 7;"
-                       "c.dozorIdovozParams.focusRegionSize = 0.25;"
-                       "return [a, c.strategy, c.dozorIdovozParams.focusRegionSize].join();"),
+    EXPECT_EQ(lens->run("var c = scene.createSceneObject('v').createComponent('Component.Quor3D');"
+                        "c.strategy = Quor3D.Strategy.Roam; var a = c.strategy; c.strategy = 7;"
+                        "c.dozorIdovozParams.focusRegionSize = 0.25;"
+                        "return [a, c.strategy, c.dozorIdovozParams.focusRegionSize].join();"),
               "1,7,0.25");
 
-    lens.open(nullptr, 50);
-    EXPECT_EQ(lens.eval("typeof Quor3D"), "undefined");
+    lens->open(nullptr, 50);
+    EXPECT_EQ(lens->eval("typeof Quor3D"), "undefined");
 }
 
 }  // namespace
