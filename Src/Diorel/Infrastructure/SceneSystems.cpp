@@ -78,6 +78,7 @@
 #include "Src/Diorel/Components/ManipulateComponent.h"
 #include "Src/Diorel/Components/LookAtComponent.h"
 #include "Src/Diorel/Components/PinToMeshComponent.h"
+#include "Src/Diorel/Components/Quor3D.h"
 #include "Src/Diorel/Components/HairSimulationColliderComponent.h"
 #include "Src/Diorel/Components/HairVisual.h"
 #include "Src/Diorel/Components/Rotator.h"
@@ -383,7 +384,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::VideoRecorderComponent", &Components::VideoRecorderComponent::bindScript},
         {"Components::PinToMeshComponent", &Components::PinToMeshComponent::bindScript},
         {"Components::Reconstruction", &Components::Reconstruction::bindScript},
-        {"Components::Quor3D", nullptr},
+        {"Components::Quor3D", &Components::Quor3D::bindScript},
         {"Components::DataStoreComponent", nullptr},  // plugged by Src/Diorel/Components/Data
         {"Components::StreamPlayerComponent", &Components::StreamPlayerComponent::bindScript},
         {"Components::AudioListenerComponent", &Components::AudioListenerComponent::bindScript},

@@ -36,6 +36,7 @@
 #include "Src/Diorel/Components/Head.h"
 #include "Src/Diorel/Components/ObjectDetector.h"
 #include "Src/Diorel/Components/Reconstruction.h"
+#include "Src/Diorel/Components/Quor3D.h"
 #include "Src/Diorel/Components/ObjectTracking.h"
 #include "Src/Diorel/Components/LightSource.h"
 #include "Src/Diorel/Components/ManipulateComponent.h"
@@ -331,6 +332,7 @@ std::vector<ActivatorEntry> builtInActivators() {
         componentEntry<Components::JointTracking3D>(),
         componentEntry<Components::Reconstruction>(),
         componentEntry<Components::Gyroscope>(),
+        componentEntry<Components::Quor3D>(),
         {"Component.ClearScreen",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::ClearScreen(id); }},
         {"Component.PostEffectVisual",
