@@ -39,11 +39,13 @@ using Kind = Avatoon::StickerType;
 
 bool isOwnOrFriend(std::int32_t alias) { return alias == Alias::CURRENT_USER || alias == Alias::DEFAULT_FRIEND; }
 
+// The current set (the lens's own within the engine's frame); else the lens's, for a
+// host delivery outside the frame.
 Infrastructure::SharedResources* sharedResourcesOf(Scene* scene) {
+    if (auto* current = Infrastructure::SharedResources::currentOrNull())
+        return current;
     const auto& lens = scene ? scene->getLensContext() : nullptr;
-    if (lens && lens->sharedResources)
-        return lens->sharedResources;
-    return Infrastructure::SharedResources::currentOrNull();
+    return lens ? lens->sharedResources : nullptr;
 }
 
 bool isAvailable(const AvatoonManager& manager, Kind kind) {
