@@ -18,6 +18,7 @@
 #include "Src/Diorel/Resources/NeuralFaceEffectTextureProvider.h"
 #include "Src/Diorel/Resources/NeuralQuorEffectTextureProvider.h"
 #include "Src/Diorel/Resources/PlatformSegmentationTextureProvider.h"
+#include "Src/Diorel/Resources/AvatoonTextureProvider.h"
 #include "Src/Diorel/Resources/ProceduralTextureProvider.h"
 #include "Src/Diorel/Resources/internal/ScreenTextureProvider.h"
 #include "Src/Diorel/Resources/VideoTextureProvider.h"
@@ -541,7 +542,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::RenderTargetProvider", &Resources::RenderTargetProvider::bindScript},
         {"Resources::DepthStencilRenderTargetProvider", &Resources::DepthStencilRenderTargetProvider::bindScript},
         {"Resources::OpticalFlowTextureProvider", nullptr},
-        {"Resources::AvatoonTextureProvider", nullptr},
+        {"Resources::AvatoonTextureProvider", &Resources::AvatoonTextureProvider::bindScript},
         {"Resources::SegmentationTextureProvider", &Resources::SegmentationTextureProvider::bindScript},
         {"Resources::EmojiTextureProvider", &Resources::EmojiTextureProvider::bindScript},
         {"Resources::FacelessTextureProvider", &Resources::FacelessTextureProvider::bindScript},

@@ -106,6 +106,7 @@
 #include "Src/Diorel/Resources/NeuralFaceEffectTextureProvider.h"
 #include "Src/Diorel/Resources/NeuralQuorEffectTextureProvider.h"
 #include "Src/Diorel/Resources/PlatformSegmentationTextureProvider.h"
+#include "Src/Diorel/Resources/AvatoonTextureProvider.h"
 #include "Src/Diorel/Resources/FacelessTextureProvider.h"
 #include "Src/Diorel/Resources/SegmentationTextureProvider.h"
 #include "Src/Diorel/Resources/internal/FileParticlesProvider.h"
@@ -417,6 +418,8 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene* scene, const BV::uid&) -> ISerializable* {
              return new Resources::PlatformSegmentationTextureProvider(scene);
          }},
+        {Resources::AvatoonTextureProvider::TYPE_NAME,
+         [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::AvatoonTextureProvider(scene); }},
         {"Provider.CameraTextureProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* {
              return new Resources::CameraTextureProvider(scene, true);

@@ -1,0 +1,52 @@
+// The script class "AvatoonTextureProvider" and the enum "AvatoonStickerType".
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Diorel/Infrastructure/VelmoUser.h"
+#include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Resources/AvatoonTextureProvider.h"
+#include "Src/Diorel/Scripting/Binder.h"
+
+namespace BV::Diorel::Resources {
+
+void AvatoonTextureProvider::bindScript(Scripting::Binder& binder) {
+    using Infrastructure::VisibilityLevel::INTERNAL;
+    using Self = AvatoonTextureProvider;
+    binder.beginScope("AvatoonStickerType", INTERNAL);
+    binder.addEnumValue("Avatoon", static_cast<std::int32_t>(StickerType::Avatoon), INTERNAL);
+    binder.addEnumValue("Duotoon", static_cast<std::int32_t>(StickerType::Duotoon), INTERNAL);
+    binder.endScope();
+    binder.beginClass<Self, TextureProvider>("AvatoonTextureProvider", INTERNAL);
+    binder.addProperty(
+        "stickerId", [](Self& self) { return self.getStickerId(); },
+        [](Self& self, std::string id) { self.setStickerId(id); }, INTERNAL);
+    binder.addProperty(
+        "userAliasId", [](Self& self) { return self.getUserAliasId(); },
+        [](Self& self, std::int32_t alias) { self.setUserAliasId(alias); }, INTERNAL);
+    binder.addProperty(
+        "friendAliasId", [](Self& self) { return self.getFriendAliasId(); },
+        [](Self& self, std::int32_t alias) { self.setFriendAliasId(alias); }, INTERNAL);
+    binder.addProperty(
+        "defaultTexture", [](Self& self) { return self.getDefaultTexture(); },
+        [](Self& self, std::shared_ptr<Primitives::Texture> texture) { self.setDefaultTexture(std::move(texture)); },
+        INTERNAL);
+    binder.addProperty(
+        "stickerType", [](Self& self) { return static_cast<std::int32_t>(self.getStickerType()); },
+        [](Self& self, std::int32_t type) {
+            if (type != static_cast<std::int32_t>(StickerType::Avatoon) &&
+                type != static_cast<std::int32_t>(StickerType::Duotoon))
+                throw Exception("N\\A");
+            self.setStickerType(static_cast<StickerType>(type));
+        },
+        INTERNAL);
+    binder.addExternalMethod(
+        "setUser",
+        [](Self& self, std::shared_ptr<Infrastructure::VelmoUser> user) {
+            if (!user)
+                throw Exception("Argument 0: Value was null (native function expects reference)");
+            self.setUser(*user);
+        },
+        INTERNAL);
+    binder.endClass();
+}
+
+}  // namespace BV::Diorel::Resources
