@@ -74,10 +74,16 @@ void Transform::emitChangedSignal() {
     signal->emit(*this);
 }
 
+Transform::DerivedMatrices& Transform::derivedMatrices() const {
+    if (!derivedMatrices_)
+        derivedMatrices_ = std::make_unique<DerivedMatrices>();
+    return *derivedMatrices_;
+}
+
 inline void Transform::syncLocalMatrix() const {
     if (!localDirty_)
         return;
-    localMatrix_ = TransformMath::compose(localPosition_, localRotation_, localScale_);
+    derivedMatrices().local = TransformMath::compose(localPosition_, localRotation_, localScale_);
     localDirty_ = false;
 }
 
@@ -88,8 +94,8 @@ std::shared_ptr<SceneObject> Transform::getSceneObjectRef() const {
 }
 
 inline void Transform::computeFromParent(const Transform* parent) const {
-    // Composed afresh rather than read from localMatrix_, which lies outside the
-    // lines the walk touches; the same arithmetic gives the same matrix.
+    // Composed afresh rather than read from the derived local matrix, which lies
+    // outside the lines the walk touches; the same arithmetic gives the same matrix.
     const glm::mat4 local = TransformMath::compose(localPosition_, localRotation_, localScale_);
     if (!parent) {
         worldMatrix_ = local;
@@ -191,7 +197,7 @@ const glm::vec3& Transform::getWorldScale() const {
 const glm::mat4& Transform::getLocalMatrix() const {
     sync();
     syncLocalMatrix();
-    return localMatrix_;
+    return derivedMatrices().local;
 }
 const glm::mat4& Transform::getMatrix() const {
     sync();
@@ -200,10 +206,10 @@ const glm::mat4& Transform::getMatrix() const {
 const glm::mat4& Transform::getInvertedMatrix() const {
     sync();
     if (invertedDirty_) {
-        invertedWorldMatrix_ = TransformMath::invert(worldMatrix_);
+        derivedMatrices().invertedWorld = TransformMath::invert(worldMatrix_);
         invertedDirty_ = false;
     }
-    return invertedWorldMatrix_;
+    return derivedMatrices().invertedWorld;
 }
 
 void Transform::setDirty() {

@@ -97,12 +97,23 @@ private:
     // hierarchy, so that the sync walks transforms without visiting objects.
     friend class SceneObject;
 
+    // Matrices only some consumers ask for, made on first use: kept inline they
+    // would double the transform's size, and a wide walk's misses grow with the
+    // span of memory its transforms cover, not just with the lines it touches.
+    struct DerivedMatrices {
+        glm::mat4 local{1.0f};
+        glm::mat4 invertedWorld{1.0f};
+    };
+    DerivedMatrices& derivedMatrices() const;
+
     // Before the hot pair below: what only the owner's own walks and the
-    // rarer queries read.
+    // rarer queries read. With it the transform fills four cache lines.
     SceneObject* sceneObject_;
     std::vector<Transform*> children_;
-    mutable glm::mat4 localMatrix_{1.0f};
     mutable glm::quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+    mutable glm::vec3 worldScale_{1.0f};
+    mutable std::shared_ptr<ChangedSignal> changedSignal_;
+    mutable std::unique_ptr<DerivedMatrices> derivedMatrices_;
     // One 128-byte aligned pair of cache lines, which the hardware fetches
     // together, holds all that setDirty and a child's sync touch: the link up,
     // the flags, the local values (the sync composes the local matrix from
@@ -122,10 +133,6 @@ private:
     glm::vec3 localScale_{1.0f};
     mutable glm::vec3 worldPosition_{0.0f};
     mutable glm::mat4 worldMatrix_{1.0f};
-    // After it: the rest.
-    mutable glm::vec3 worldScale_{1.0f};
-    mutable glm::mat4 invertedWorldMatrix_{1.0f};
-    mutable std::shared_ptr<ChangedSignal> changedSignal_;
 };
 
 // An immutable pose handed to scripts.

@@ -43,6 +43,8 @@ struct Block {
 
 constexpr std::size_t BLOCK_BYTES = 64 * 1024;
 constexpr std::size_t SLOT_BYTES = roundUp(sizeof(Transform), alignof(Transform));
+// Denser slots mean fewer pages and lines for a wide walk to miss on.
+static_assert(SLOT_BYTES <= 256, "a transform outgrew its four cache lines");
 constexpr std::size_t HEADER_BYTES = roundUp(sizeof(Block), alignof(Transform));
 constexpr std::size_t SLOTS = (BLOCK_BYTES - HEADER_BYTES) / SLOT_BYTES;
 static_assert(SLOTS >= 64, "a block holds too few transforms to keep siblings together");

@@ -287,3 +287,38 @@ TEST(Transform, DirtyWalkFollowsChildrenLeavingAndComing) {
                    c.backUnderFirst ? glm::vec3(5, 0, 0) : glm::vec3(0, 4, 0));
     }
 }
+
+// The local and inverted world matrices are made on first use and then follow
+// every later pose change, whichever of them is asked for first.
+TEST(Transform, LocalAndInvertedMatricesFollowPoseChanges) {
+    const struct {
+        const char* name;
+        bool invertedFirst;
+    } cases[] = {{"local matrix asked first", false}, {"inverted matrix asked first", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto scene = Testing::makeScene();
+        auto parent = scene->addSceneObject("p");
+        auto child = scene->addSceneObject("c");
+        child->setParent(parent.get(), false);
+        parent->getTransform()->setLocalScale({2, 2, 2});
+        const std::shared_ptr<Transform>& t = child->getTransform();
+        const glm::vec3 positions[] = {{1, 2, 3}, {-4, 0, 0.5f}};
+        const glm::quat rotations[] = {glm::angleAxis(0.3f, glm::vec3(0, 0, 1)),
+                                       glm::angleAxis(-1.2f, glm::normalize(glm::vec3(1, 1, 0)))};
+        for (int step = 0; step < 2; ++step) {
+            t->setLocalPosition(positions[step]);
+            t->setLocalRotation(rotations[step]);
+            const glm::mat4 expectedLocal = TransformMath::composeLocal(positions[step], rotations[step], glm::vec3(1));
+            if (c.invertedFirst)
+                EXPECT_EQ(t->getInvertedMatrix(), TransformMath::invert(t->getMatrix()));
+            EXPECT_EQ(t->getLocalMatrix(), expectedLocal);
+            EXPECT_EQ(t->getInvertedMatrix(), TransformMath::invert(t->getMatrix()));
+            EXPECT_EQ(t->getMatrix(), TransformMath::multiply(parent->getTransform()->getMatrix(), expectedLocal));
+        }
+        // A parent's change alone reaches the child's inverse.
+        parent->getTransform()->setLocalPosition({0, 7, 0});
+        EXPECT_EQ(t->getInvertedMatrix(), TransformMath::invert(t->getMatrix()));
+        expectNear(glm::vec3(t->getInvertedMatrix() * glm::vec4(t->getWorldPosition(), 1.0f)), glm::vec3(0));
+    }
+}
