@@ -46,9 +46,9 @@ constexpr int MAX_FRAMES = 12;
 // The small board rig of the stereo test calibration.
 constexpr float FOCAL_PIXELS = 500.0f;
 constexpr float BASELINE_MM = 60.0f;
-constexpr float NEAR_CM = 100.0f;
-constexpr float FAR_CM = 300.0f;
-constexpr float SHOWN_FAR_CM = 400.0f;
+constexpr float NEAR_CM = 150.0f;
+constexpr float FAR_CM = 400.0f;
+constexpr float SHOWN_FAR_CM = 500.0f;
 
 float disparityAt(float centimetres) { return FOCAL_PIXELS * BASELINE_MM / (centimetres * 10.0f); }
 
@@ -66,13 +66,13 @@ std::vector<Pixel> readBack(const TextureWithTransformPtr& texture) {
     return pixels;
 }
 
-// The mean red level of the columns [from, to) in the middle half of the rows.
+// The mean green level (the clear colour has none) of the columns [from, to) in the middle half of the rows.
 double meanLevel(const std::vector<Pixel>& pixels, int from, int to) {
     double sum = 0.0;
     int count = 0;
     for (int y = HEIGHT / 4; y < 3 * HEIGHT / 4; ++y)
         for (int x = from; x < to; ++x) {
-            sum += pixels[std::size_t(y) * WIDTH + std::size_t(x)][0];
+            sum += pixels[std::size_t(y) * WIDTH + std::size_t(x)][1];
             ++count;
         }
     return count ? sum / count : -1.0;

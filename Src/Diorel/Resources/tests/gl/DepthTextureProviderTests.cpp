@@ -88,7 +88,8 @@ protected:
         showCamera();
     }
     void TearDown() override {
-        scene->getTrackingSystem()->releaseTrackingData();
+        if (scene)
+            scene->getTrackingSystem()->releaseTrackingData();
         provider.reset();
         scene.reset();
         EffectsTest::TearDown();

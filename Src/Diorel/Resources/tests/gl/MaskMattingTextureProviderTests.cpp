@@ -66,8 +66,10 @@ protected:
         scene = Testing::makeScene();
     }
     void TearDown() override {
-        scene->getTrackingSystem()->releaseTrackingData();
-        BV::ResourceManager::Instance()->clearMappedImages();
+        if (scene)
+            scene->getTrackingSystem()->releaseTrackingData();
+        if (auto* resources = BV::ResourceManager::Instance())
+            resources->clearMappedImages();
         scene.reset();
         EffectsTest::TearDown();
     }
@@ -98,6 +100,7 @@ TEST_F(MaskMattingTest, TheMaskProviderCopiesTheKeyedImageOncePerKey) {
     EXPECT_EQ(provider->getLoadStatus(), LoadStatus::Idle);
 
     auto* resources = BV::ResourceManager::Instance();
+    ASSERT_NE(resources, nullptr);
     const auto image = gradient(128, 96);
     const std::string key = resources->mapImage(image);
     provider->setKey(key);
