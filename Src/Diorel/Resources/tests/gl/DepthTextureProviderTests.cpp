@@ -215,12 +215,13 @@ TEST_F(DepthTextureProviderTest, DepthQueriesReadTheScenesFrameInsideTheUnitSqua
                           {{0.0f, 0.0f}, 0.0f},    {{0.999f, 0.999f}, 3.2f}, {{1.0f, 0.5f}, -2.0f},
                           {{-0.01f, 0.5f}, -2.0f}, {{0.5f, 1.0f}, -2.0f}};
     for (const Case& c : cases) {
-        if (c.depth == -2.0f)
+        if (c.depth == -2.0f) {
             EXPECT_EQ(failureOf([&] { provider->getDepthValue(c.point); }),
                       "Point.x or Point.y for indexing depth should be in range [0; 1)")
                 << c.point.x << ", " << c.point.y;
-        else
+        } else {
             EXPECT_FLOAT_EQ(provider->getDepthValue(c.point), c.depth) << c.point.x << ", " << c.point.y;
+        }
     }
     EXPECT_FLOAT_EQ(provider->getScale(), 0.1f);
     EXPECT_FLOAT_EQ(provider->getDepthToDisparityNumerator(), 100.0f);

@@ -147,8 +147,9 @@ TEST_F(MaskMattingTest, BothProvidersWriteOnlyTheirType) {
         ASSERT_NE(copy, nullptr) << type;
         EXPECT_EQ(copy->getTypeName(), type);
         EXPECT_TRUE(copy->isOfType("TextureProvider"));
-        if (auto mask = std::dynamic_pointer_cast<MaskTextureProvider>(copy))
+        if (auto mask = std::dynamic_pointer_cast<MaskTextureProvider>(copy)) {
             EXPECT_TRUE(mask->getKey().empty());
+        }
     }
 }
 
