@@ -128,8 +128,10 @@ void DepthTextureProvider::onTrackingDataUpdated(const Infrastructure::ITracking
     if (built && built->texture) {
         currentTexture_ = built->texture;
         textureTransform_ = built->transform;
+        unfiltered_ = true;
     } else if (!currentTexture_) {
         currentTexture_ = createPlaceholder();
+        unfiltered_ = true;
     }
     if (currentTexture_)
         TextureProvider::initInternal(currentTexture_->getWidth(), currentTexture_->getHeight(),
@@ -143,7 +145,7 @@ void DepthTextureProvider::render(Rendering::IRenderer& renderer) {
         guidedFilter_.reset();
         return;
     }
-    if (!currentTexture_)
+    if (!currentTexture_ || !unfiltered_)
         return;
     Scene* scene = getScene();
     if (!guidedFilter_)
@@ -157,6 +159,7 @@ void DepthTextureProvider::render(Rendering::IRenderer& renderer) {
     auto depth = std::make_shared<Primitives::Texture>(scene, depthProvider);
     currentTexture_ = guidedFilter_->render(&renderer, guide, depth, getDepthToDisparityNumerator());
     textureTransform_ = glm::mat3(1.0f);
+    unfiltered_ = false;
 }
 
 const Tracking::Depth::TrackerData* DepthTextureProvider::currentDepthData(std::size_t& index) const {

@@ -134,6 +134,9 @@ private:
     const std::shared_ptr<DepthProcessingOptions> options_ = std::make_shared<DepthProcessingOptions>();
     Infrastructure::SceneEntity renderingRegistration_;
     bool loaded_ = false;
+    // Whether `currentTexture_` holds depth not filtered yet: the filter's output is not
+    // filtered again on frames without new depth.
+    bool unfiltered_ = false;
 };
 
 }  // namespace BV::Diorel::Resources

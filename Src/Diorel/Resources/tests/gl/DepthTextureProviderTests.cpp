@@ -19,6 +19,7 @@
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Primitives/ModelAssets.h"
+#include "Src/Diorel/Rendering/Effects/DepthGuidedFilterGPU.h"
 #include "Src/Diorel/Rendering/tests/EffectsTestSupport.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Resources/DepthTextureProvider.h"
@@ -309,6 +310,12 @@ TEST_F(DepthTextureProviderTest, TheGuidedFilterReplacesTheTextureUntilTheNextDe
     EXPECT_NE(filtered, depth);
     EXPECT_EQ(filtered->getWidth(), camera->getWidth()) << "at the guide's size";
     EXPECT_EQ(provider->getTransform(), glm::mat3(1.0f));
+
+    // Without new depth the filtered texture is kept, not filtered again.
+    const std::uint32_t passes = Rendering::DepthGuidedFilterGPU::passCount();
+    provider->render(*renderer);
+    EXPECT_EQ(Rendering::DepthGuidedFilterGPU::passCount(), passes);
+    EXPECT_EQ(provider->acquireInternal(), filtered);
 
     provider->getDepthProcessingOptions()->guidedFilterEnabled = false;
     provider->render(*renderer);
