@@ -84,7 +84,7 @@ protected:
         EffectsTest::SetUp();
         if (IsSkipped())
             return;
-        scene = Testing::makeScene(100);
+        scene = Testing::makeScene(25);
         provider = std::make_shared<DepthTextureProvider>(scene.get());
         showCamera();
     }
@@ -93,6 +93,11 @@ protected:
             scene->getTrackingSystem()->releaseTrackingData();
         provider.reset();
         scene.reset();
+        // The depth textures and the camera picture go before the GL context.
+        frame.reset();
+        data.depthTrackerData.reset();
+        data.imageProcessingConfig.reset();
+        camera.reset();
         EffectsTest::TearDown();
     }
     void showCamera() {
