@@ -41,6 +41,7 @@
 #include "Src/Tracking/Segmentation/VisionSegmentationSystem.h"
 #include "Src/Tracking/ManagerController.h"
 #include "Src/Tracking/TrackingManager.h"
+#include "Src/Tracking/TrackingRequirements.h"
 
 #include <epoxy/gl.h>
 
@@ -120,6 +121,9 @@ public:
     // so their sets and maps keep their storage.
     const TrackingParameters defaultTrackingParameters{};
     TrackingParameters frameTrackingParameters;
+    // The host's stereo rig, when it has one.
+    std::shared_ptr<TextureBase> stereoPair;
+    Tracking::Depth::Stereo::Params stereoRig;
     // The camera frame's wrapper is kept: the texture that comes back every frame is
     // not wrapped anew. Lenses may still hold last frame's input, so a wrapper is only
     // handed out again unchanged (same texture, upright), never rewritten.
@@ -362,7 +366,7 @@ std::shared_ptr<TextureBase> CoreManager::processFrame(const FrameData& frame) {
             [&accepted](TrackingManager& manager) { accepted = *manager.getSupportedColorspaces(); });
         trackedImage = d.trackingImageConverter.convert(image, accepted);
     }
-    Tracking::TrackingInput input{texture, trackedImage, frame.timestamp, frame.config};
+    Tracking::TrackingInput input{texture, trackedImage, frame.timestamp, frame.config, d.stereoPair};
     CameraSize size = d.cameraInfo.transformedSize();
     {
         AnalyticsEvent building(d.analyticsManager.get(), 9);
@@ -698,11 +702,25 @@ void CoreManager::updateTrackingSettings(const ImageProcessingConfig& config, co
     TrackingParameters& parameters = d.frameTrackingParameters;
     parameters = d.defaultTrackingParameters;
     fillTrackingParameters(config, parameters);
+    // The pair is read back from the GPU only while a lens asks for depth.
+    if (d.stereoPair && (mask & TrackingRequirement::DEPTH) != 0) {
+        parameters.setStereoImageRequired(true);
+        auto& depth = parameters.depthParams;
+        if (depth.source == Tracking::Depth::TrackerParams::Source::Platform) {
+            depth.source = Tracking::Depth::TrackerParams::Source::Stereo;
+            depth.stereo = d.stereoRig;
+        }
+    }
     d.audioAnalysisManager->updateTrackingParameters(parameters);
     // Waits for the manager, so the parameters may be lent by reference.
     controller.runWithTrackingManager(
         [&parameters](TrackingManager& manager) { manager.setTrackingParameters(parameters); });
     controller.runWithTrackingManager([](TrackingManager& manager) { manager.updateImageParameters(); }, false);
+}
+
+void CoreManager::setStereoDepthInput(std::shared_ptr<TextureBase> pair, const Tracking::Depth::Stereo::Params& rig) {
+    impl_->stereoPair = std::move(pair);
+    impl_->stereoRig = rig;
 }
 
 std::uint32_t CoreManager::getPreviousTrackingRequirements() const { return impl_->previousTrackingRequirements; }

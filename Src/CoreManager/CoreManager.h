@@ -14,6 +14,7 @@
 #include "Src/Effects/MultipleTextureOutput.h"
 #include "Src/Effects/TouchRouting.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"
+#include "Src/Tracking/Parameters/DepthTrackerParams.h"
 
 #include <cstdint>
 #include <functional>
@@ -112,6 +113,12 @@ public:
                                                 const std::shared_ptr<const ImageProcessingConfig>& config);
     std::shared_ptr<TextureBase> processFrame(const FrameData& frame);
     MultipleTextureOutput render(const RenderData& data);
+
+    // A stereo rig's second camera: from the next frame on, tracking gets `pair` (both
+    // pictures, left above right, RGBA) as its stereo picture and the depth tracker uses
+    // its stereo source with the rig's files, unless a lens chose another source. The host
+    // redraws the texture per frame; a null texture stops it.
+    void setStereoDepthInput(std::shared_ptr<TextureBase> pair, const Tracking::Depth::Stereo::Params& rig);
 
     // Lenses.
     void useComplexEffect(const ComplexEffectDescriptorPtr& descriptor);

@@ -17,6 +17,9 @@
 #include "Src/Diorel/Resources/internal/ExternalStreamTextureProvider.h"
 #include "Src/Diorel/Resources/NeuralFaceEffectTextureProvider.h"
 #include "Src/Diorel/Resources/NeuralQuorEffectTextureProvider.h"
+#include "Src/Diorel/Resources/DepthTextureProvider.h"
+#include "Src/Diorel/Resources/MaskTextureProvider.h"
+#include "Src/Diorel/Resources/MattingTextureProvider.h"
 #include "Src/Diorel/Resources/PlatformSegmentationTextureProvider.h"
 #include "Src/Diorel/Resources/AvatoonTextureProvider.h"
 #include "Src/Diorel/Resources/ProceduralTextureProvider.h"
@@ -525,7 +528,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::FaceRenderObjectProvider", &Resources::FaceRenderObjectProvider::bindScript},
         {"Resources::TextureProvider", &Resources::TextureProvider::bindScript},
         {"Resources::CameraTextureProvider", &Resources::CameraTextureProvider::bindScript},
-        {"Resources::DepthTextureProvider", nullptr},
+        {"Resources::DepthTextureProvider", &Resources::DepthTextureProvider::bindScript},
         {"Resources::FaceTextureProvider", &Resources::FaceTextureProvider::bindScript},
         {"Resources::AnimatedTextureFileProvider", &Resources::AnimatedTextureFileProvider::bindScript},
         {"Resources::VideoTextureProvider", &Resources::VideoTextureProvider::bindScript},
@@ -533,7 +536,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::TextProvider", &Resources::TextProvider::bindScript},
         {"Resources::FileTextureProvider", &Resources::FileTextureProvider::bindScript},
         {"Resources::ScreenTextureProvider", &Resources::ScreenTextureProvider::bindScript},
-        {"Resources::MattingTextureProvider", nullptr},
+        {"Resources::MattingTextureProvider", &Resources::MattingTextureProvider::bindScript},
         {"Resources::NeuralQuorEffectTextureProvider", &Resources::NeuralQuorEffectTextureProvider::bindScript},
         {"Resources::NeuralFaceEffectTextureProvider", &Resources::NeuralFaceEffectTextureProvider::bindScript},
         {"Resources::BaseNeuralFaceEffectTextureProvider", nullptr},
@@ -564,7 +567,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::LocationMarkerProvider", &Resources::LocationMarkerProvider::bindScript},
         {"Resources::QuorcodeMarkerProvider", &Resources::QuorcodeMarkerProvider::bindScript},
         {"Resources::AudioEffectProvider", &Resources::AudioEffectProvider::bindScript},
-        {"Resources::MaskTextureProvider", nullptr},
+        {"Resources::MaskTextureProvider", &Resources::MaskTextureProvider::bindScript},
         {"Resources::WorldRenderObjectProvider", &Resources::WorldRenderObjectProvider::bindScript},
         {"Primitives::AnimationTrackBinder", &Primitives::AnimationTrackBinder::bindScript},
         {"Layer", &Layer::bindScript},

@@ -103,6 +103,8 @@
 #include "Src/Diorel/Resources/internal/ScreenTextureProvider.h"
 #include "Src/Diorel/Resources/VideoTextureProvider.h"
 #include "Src/Diorel/Resources/DepthTextureProvider.h"
+#include "Src/Diorel/Resources/MaskTextureProvider.h"
+#include "Src/Diorel/Resources/MattingTextureProvider.h"
 #include "Src/Diorel/Resources/NeuralFaceEffectTextureProvider.h"
 #include "Src/Diorel/Resources/NeuralQuorEffectTextureProvider.h"
 #include "Src/Diorel/Resources/PlatformSegmentationTextureProvider.h"
@@ -406,6 +408,10 @@ std::vector<ActivatorEntry> builtInActivators() {
          }},
         {"Provider.DepthTextureProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::DepthTextureProvider(scene); }},
+        {Resources::MaskTextureProvider::TYPE_NAME,
+         [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::MaskTextureProvider(scene); }},
+        {Resources::MattingTextureProvider::TYPE_NAME,
+         [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::MattingTextureProvider(scene); }},
         {Resources::NeuralFaceEffectTextureProvider::TYPE_NAME,
          [](Scene* scene, const BV::uid&) -> ISerializable* {
              return new Resources::NeuralFaceEffectTextureProvider(scene);

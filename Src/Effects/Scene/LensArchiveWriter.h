@@ -317,6 +317,15 @@ struct SceneLensBodyHistogram {
     float jointSide = 0.04f;
 };
 
+// The depth texture of the camera picture over the whole output of an orthographic camera
+// of height 2 at `aspect`: "DepthView" draws a "Provider.DepthTextureProvider" (values
+// normalised to centimetres) in gray, black at the camera and white at `farCentimetres`
+// and beyond; the provider's one-texel placeholder shows white.
+struct SceneLensDepthView {
+    float aspect = 4.0f / 3.0f;
+    float farCentimetres = 400.0f;
+};
+
 struct SceneLensDescription {
     // With a render output, the scene's result is its render target: the camera
     // picture (clear option Background) or a colour (CustomColor).
@@ -354,6 +363,7 @@ struct SceneLensDescription {
     // A location-marker tracking component on the object "Location" over a location asset
     // of this place id.
     std::optional<std::string> locationMarkerId{};
+    std::optional<SceneLensDepthView> depthView{};  // needs the render output
 };
 
 // Writes the archive at `archivePath`; `workFolder` receives the loose scene file first.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
+#include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Resources/DepthTextureProvider.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/Effects/Scene/internal/TrackingDataFrame.h"
@@ -191,8 +192,10 @@ TEST_F(StereoDepthTextureTest, TheDepthTrackersStereoSourceFeedsTheSceneDepthTex
     auto scene = Testing::makeScene();
     Resources::DepthTextureProvider provider(scene.get());
     const Infrastructure::TrackingDataFrame trackingFrame(data);
+    scene->getTrackingSystem()->update(&trackingFrame);
     provider.onTrackingDataUpdated(&trackingFrame);
     EXPECT_FLOAT_EQ(provider.getScale(), 0.1f);
+    scene->getTrackingSystem()->releaseTrackingData();
     auto* native = provider.acquireInternal();
     ASSERT_NE(native, nullptr);
     auto engine = native->getEngineTexture();
@@ -207,6 +210,60 @@ TEST_F(StereoDepthTextureTest, TheDepthTrackersStereoSourceFeedsTheSceneDepthTex
     const cv::Mat shown(frame.depthImage.rows, frame.depthImage.cols, CV_32F, texels.data());
     const cv::Rect centre(shown.cols / 4, shown.rows / 4, shown.cols / 2, shown.rows / 2);
     EXPECT_NEAR(cv::mean(shown(centre))[0], 500.0 * 60.0 / 20.0, 0.02 * 1500.0);
+}
+
+// The provider's normalising option reaches the stereo source: the stored values and the
+// scale change, the depth a script reads does not.
+TEST_F(StereoDepthTextureTest, NormalisedStereoDepthKeepsTheReadDepthAndChangesTheScale) {
+    QuorTesting::TempFolder folder;
+    const std::vector<unsigned char> clb = StereoTesting::smallBoardCalibration();
+    const std::string calibration = folder.write("device.clb", std::string(clb.begin(), clb.end()));
+    folder.write("sky/.keep", "");
+    const std::string sky = folder.path() + "/sky";
+    StereoTesting::writeSkyModelFolder(sky);
+    StereoTesting::PlaneRegion plane;
+    plane.area = cv::Rect(0, 0, 640, 480);
+    plane.disparity = 20.0f;
+    const StereoTesting::SyntheticPair pair = StereoTesting::renderStereoPair(cv::Size(640, 480), {plane});
+    cv::Mat stacked, rgba;
+    cv::vconcat(pair.left, pair.right, stacked);
+    cv::cvtColor(stacked, rgba, cv::COLOR_BGR2RGBA);
+
+    struct Seen {
+        float scale, numerator, depth;
+    };
+    const auto run = [&](bool normalise) {
+        auto scene = Testing::makeScene();
+        Resources::DepthTextureProvider provider(scene.get());
+        provider.getDepthProcessingOptions()->forceNormalizeDepth = normalise;
+        BV::TrackingParameters parameters;
+        parameters.depthParams.source = BV::Tracking::Depth::TrackerParams::Source::Stereo;
+        auto& stereo = parameters.depthParams.stereo.emplace();
+        stereo.calibrationPath = calibration;
+        stereo.skyModelPath = sky;
+        stereo.realTimeInput = true;
+        provider.updateTrackingParameters(parameters);
+        BV::Tracking::Depth::Tracker tracker(parameters);
+        BV::TrackingData data;
+        data.imageTrackingData.stereoImage = std::make_shared<BV::ImageBase>(
+            rgba.data, rgba.cols, rgba.rows, rgba.step[0], BV::ColorSpace::RGBA, BV::ImageBase::doNothingDeallocator);
+        tracker.track(nullptr, nullptr, &data, parameters);
+        const Infrastructure::TrackingDataFrame trackingFrame(data);
+        scene->getTrackingSystem()->update(&trackingFrame);
+        provider.onTrackingDataUpdated(&trackingFrame);
+        const Seen seen{provider.getScale(), provider.getDepthToDisparityNumerator(),
+                        provider.getDepthValue({0.5f, 0.5f})};
+        scene->getTrackingSystem()->releaseTrackingData();
+        return seen;
+    };
+    const Seen raw = run(false);
+    const Seen normalised = run(true);
+    EXPECT_FLOAT_EQ(raw.scale, 0.1f);
+    EXPECT_FLOAT_EQ(raw.numerator, 100.0f);
+    EXPECT_FLOAT_EQ(normalised.scale, 1.0f);
+    EXPECT_FLOAT_EQ(normalised.numerator, 10.0f);
+    EXPECT_NEAR(raw.depth, 150.0f, 5.0f);
+    EXPECT_NEAR(normalised.depth, raw.depth, 1e-3f * raw.depth);
 }
 
 }  // namespace

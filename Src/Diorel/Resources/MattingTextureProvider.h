@@ -1,0 +1,55 @@
+#pragma once
+// The matte of the person in the camera picture, as the matting tracker publishes it: the
+// provider asks for matting and, after every tracking update, lends the tracker's texture
+// with its transform. It copies no pixels.
+
+#include <cstdint>
+#include <string>
+
+#include "Src/Diorel/Infrastructure/IUseTracking.h"
+#include "Src/Diorel/Resources/TextureProvider.h"
+
+namespace BV::Diorel::Scripting {
+class Binder;
+}
+
+namespace BV::Diorel::Resources {
+
+class MattingTextureProvider final : public TextureProvider, public Infrastructure::IUseTracking {
+public:
+    static constexpr const char* TYPE_NAME = "Provider.MattingTextureProvider";
+    // The camera picture, the depth tracker and the matting tracker.
+    static constexpr uint32_t TRACKING_REQUIREMENT = 0x1000000a;
+
+    explicit MattingTextureProvider(Scene* scene);
+    ~MattingTextureProvider() override;
+
+    std::string getTypeName() const override { return TYPE_NAME; }
+    bool isOfType(const std::string& name) const override {
+        return name == TYPE_NAME || TextureProvider::isOfType(name);
+    }
+    // Nothing but the type is stored.
+    void read(Serialization::IDeserializationContext*) override {}
+    void write(Serialization::ISerializationContext* context) override;
+    // The texture is the tracker's: nothing to drop.
+    void clear() override {}
+    void visit(IResourceProviderVisitor* visitor) override;
+    Graphics::INativeTexture* acquireInternal() override { return outputTexture_.get(); }
+    const glm::mat3& getTransform() override { return textureTransform_; }
+    // Loaded with the scene frame's matting texture, else Loading without a texture.
+    void load(LoadHint hint) override;
+
+    uint32_t getTrackingRequirement() const override { return TRACKING_REQUIREMENT; }
+    void onTrackingDataUpdated(const Infrastructure::ITrackingFrame*) override { load(LoadHint{}); }
+
+    static void bindScript(Scripting::Binder& binder);
+
+protected:
+    void initInternal() override {}
+
+private:
+    std::shared_ptr<Graphics::INativeTexture> outputTexture_;
+    glm::mat3 textureTransform_{1.0f};
+};
+
+}  // namespace BV::Diorel::Resources

@@ -1,0 +1,96 @@
+#include "Src/Effects/Scene/internal/DepthLensWriter.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Components/RenderMeshVisual.h"
+#include "Src/Diorel/Primitives/Material.h"
+#include "Src/Diorel/Primitives/Mesh.h"
+#include "Src/Diorel/Primitives/Pass/Pass.h"
+#include "Src/Diorel/Primitives/RenderMesh.h"
+#include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Resources/DepthTextureProvider.h"
+#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Transform.h"
+#include "Src/Effects/Scene/LensArchiveWriter.h"
+
+namespace BV::Diorel::Infrastructure {
+
+namespace {
+constexpr const char* SHADER_FILE = "shaders/depthView.glsl";
+constexpr float CAMERA_DISTANCE = 10.0f;
+
+// The rectangle spans the camera's view, the picture's first row (v = 0) at the top; the
+// texture's transform turns that into the depth texture's own coordinates.
+std::string depthShader(float aspect, float farCentimetres) {
+    return "#version 120\n"
+           "#ifdef VERTEX_SHADER\n"
+           "attribute vec4 position;\n"
+           "uniform mat4 vl_ModelViewProjectionMatrix;\n"
+           "varying vec2 uv;\n"
+           "void main() {\n"
+           "    uv = vec2(position.x * 0.5 / " +
+           std::to_string(aspect) +
+           " + 0.5, 0.5 - position.y * 0.5);\n"
+           "    gl_Position = vl_ModelViewProjectionMatrix * position;\n"
+           "}\n"
+           "#endif\n"
+           "#ifdef FRAGMENT_SHADER\n"
+           "uniform sampler2D mainTexture;\n"
+           "uniform mat3 mainTextureTransform;\n"
+           "varying vec2 uv;\n"
+           "void main() {\n"
+           "    float depth = texture2D(mainTexture, (mainTextureTransform * vec3(uv, 1.0)).xy).r;\n"
+           "    gl_FragColor = vec4(vec3(clamp(depth / " +
+           std::to_string(farCentimetres) +
+           ", 0.0, 1.0)), 1.0);\n"
+           "}\n"
+           "#endif\n";
+}
+
+std::shared_ptr<Primitives::Mesh> viewRectangle(float aspect) {
+    auto mesh = Primitives::Mesh::createRectangle(-aspect, -1.0f, aspect, 1.0f);
+    mesh->indexType = Primitives::IndexType::UInt16;
+    const std::uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    mesh->indices.assign(reinterpret_cast<const std::uint8_t*>(indices),
+                         reinterpret_cast<const std::uint8_t*>(indices) + sizeof indices);
+    mesh->topology = Primitives::Topology::Triangles;
+    return mesh;
+}
+}  // namespace
+
+void addDepthView(Scene& scene, Components::Camera& camera, const SceneLensDepthView& description,
+                  const std::string& workFolder) {
+    camera.setCameraType(Components::CameraType::Orthographic);
+    camera.setSize(2.0f);
+    camera.setAspect(description.aspect);
+    camera.setNear(0.5f);
+    camera.setFar(2.0f * CAMERA_DISTANCE);
+    camera.getSceneObjectRef()->getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, CAMERA_DISTANCE));
+
+    const std::filesystem::path shader = std::filesystem::path(workFolder) / SHADER_FILE;
+    std::filesystem::create_directories(shader.parent_path());
+    std::ofstream(shader, std::ios::binary) << depthShader(description.aspect, description.farCentimetres);
+
+    // Normalised values: the texels are centimetres whatever the depth source.
+    auto provider = std::make_shared<Resources::DepthTextureProvider>(&scene);
+    provider->getDepthProcessingOptions()->forceNormalizeDepth = true;
+    auto depth = std::make_shared<Primitives::Texture>(&scene, provider);
+    depth->setName("depthTexture");
+
+    auto material = std::make_shared<Primitives::Material>(&scene);
+    Primitives::Pass* pass = material->createPass(SHADER_FILE, false);
+    pass->setDepthTest(false);
+    pass->setDepthWrite(false);
+    pass->setTexture(PooledString("mainTexture"), depth, Primitives::DataType::Texture2D);
+    auto visual = std::make_shared<Components::RenderMeshVisual>();
+    visual->setRenderMesh(std::make_shared<Primitives::RenderMesh>(&scene, viewRectangle(description.aspect)));
+    visual->addMaterial(material);
+    scene.addSceneObject("DepthView")->addComponent(visual);
+}
+
+}  // namespace BV::Diorel::Infrastructure
