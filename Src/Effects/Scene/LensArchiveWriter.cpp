@@ -1,6 +1,7 @@
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 #include "Src/Effects/Scene/internal/HairLensWriter.h"
 #include "Src/Effects/Scene/internal/NeuralLensWriter.h"
+#include "Src/Effects/Scene/internal/PictureWarpsLensWriter.h"
 
 #include "Src/Diorel/Components/Animation.h"
 #include "Src/Diorel/Components/AnimationMixer.h"
@@ -1057,6 +1058,8 @@ void writeSceneLensArchive(const SceneLensDescription& description, const std::s
             addDeviceTracking(scene, *camera, *description.deviceTracking, workFolder);
         if (description.bodyHistogram)
             addBodyHistogram(scene, *camera, *description.bodyHistogram, workFolder);
+        if (description.pictureWarps)
+            addPictureWarps(scene, *camera, *description.pictureWarps, workFolder);
         for (const SceneLensPostEffect& effect : description.postEffects) {
             writeFlatShaders(workFolder);
             addPostEffect(scene, effect, workFolder);
