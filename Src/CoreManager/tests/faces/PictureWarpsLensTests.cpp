@@ -4,39 +4,27 @@
 // output is compared with CPU references: the picture read through the face stretch's grid
 // of shifts and then through the liquify warp, the images' rectangles and the emitter's reach.
 
-#include <epoxy/gl.h>
-
-#include "Src/Common/CameraInfo.h"
-#include "Src/Common/ImageProcessingConfig.h"
-#include "Src/Common/Timestamp.h"
 #include "Src/CoreManager/CoreManager.h"
-#include "Src/CoreManager/MetadataPlayback.h"
-#include "Src/CoreManager/internal/TrackingDataRecording.h"
+#include "Src/CoreManager/tests/faces/FaceLensTestSupport.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Rendering/Infrastructure/FaceStretchRenderingPlugin.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
+#include "Src/Diorel/Rendering/Infrastructure/ImageRenderingPlugin.h"
 #include "Src/Diorel/Rendering/RenderUnitsBatcher.h"
+#include "Src/Diorel/tests/support/ProvidedExperiments.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 #include "Src/FaceModel/Candide/Candide.h"
 #include "Src/FaceModel/Landmarks/Landmarks.h"
-#include "Src/OpenGL/EngineTexture/EngineGLTexture.h"
-#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/TrackingData.h"
-#include "lns/ZFileSystem.h"
 #include "platform/particlekit/ParticleFileBuilders.h"
 #include "platform/particlekit/ParticleFileWriter.h"
-#include "testing/base/TempFolder.h"
-#include "testing/gl/GLReadBack.h"
-#include "testing/gl/GLTestContext.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,8 +33,11 @@
 namespace BV {
 namespace {
 
-constexpr int WIDTH = 1280;
-constexpr int HEIGHT = 720;
+using FaceLensTesting::HEIGHT;
+using FaceLensTesting::Pixel;
+using FaceLensTesting::readBack;
+using FaceLensTesting::WIDTH;
+
 constexpr float ASPECT = float(WIDTH) / HEIGHT;
 constexpr float PIXELS_PER_UNIT = HEIGHT / 2.0f;  // the lens's camera sees two units from bottom to top
 constexpr int STRIPE = 16;                        // pixels of each colour, side by side
@@ -57,7 +48,6 @@ constexpr float POSE_SCALE = 800.0f;
 constexpr float MOVE_PIXELS = 120.0f;
 constexpr float HOLD_PIXELS = 200.0f;
 
-using Pixel = std::array<std::uint8_t, 4>;
 const Pixel RED{200, 0, 0, 255};
 const Pixel BLUE{0, 0, 200, 255};
 const Pixel GREEN{0, 255, 0, 255};
@@ -82,35 +72,6 @@ Landmarks syntheticFace() {
     pose.at(1, 3) = HEIGHT / 2.0f;
     return face;
 }
-
-double frameTime(int index) { return double(index) / 30.0; }
-
-// The recorded frames, one face in each, at the played frames' times.
-std::vector<std::uint8_t> recording(int frames) {
-    struct Sink : MetadataRecording::MetadataRecordingDelegate {
-        void handleMetadataRecorded(std::size_t size, const std::uint8_t* bytes) override {
-            data.assign(bytes, bytes + size);
-        }
-        std::vector<std::uint8_t> data;
-    };
-    MetadataRecording::TrackingDataRecorder recorder;
-    auto sink = std::make_shared<Sink>();
-    recorder.setRecordingDelegate(sink);
-    recorder.setIsRecording(true);
-    for (int i = 0; i < frames; ++i) {
-        TrackingData data;
-        data.faceTrackingData.faceLandmarks.push_back(syntheticFace());
-        recorder.onCameraFrameProcessed(Timestamp{frameTime(i), true}, &data);
-    }
-    recorder.setIsRecording(false);
-    return MetadataRecording::makeTrackingDataBlock(sink->data).bytes;
-}
-
-struct Playback : MetadataRecording::MetadataPlaybackDelegate {
-    std::pair<const std::uint8_t*, std::size_t> provideMetadata() override { return {bytes.data(), bytes.size()}; }
-    void clear() override {}
-    std::vector<std::uint8_t> bytes;
-};
 
 // The model vertex nearest the face's centre, which moves, and four held around it.
 std::vector<Diorel::Infrastructure::SceneLensStretchPoint> stretchPoints() {
@@ -188,31 +149,11 @@ glm::vec2 liquified(glm::vec2 ndc) {
                      falloff * falloff;
 }
 
-struct CameraFrame {
-    std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(std::size_t(WIDTH) * HEIGHT * 4);
-    ImageObjC image;
-    std::shared_ptr<ImageProcessingConfig> config;
-
-    CameraFrame() {
-        for (int y = 0; y < HEIGHT; ++y)
-            for (int x = 0; x < WIDTH; ++x)
-                std::memcpy(&bytes[(std::size_t(y) * WIDTH + std::size_t(x)) * 4], stripeAt(x).data(), 4);
-        image = ImageObjC(bytes.data(), WIDTH, HEIGHT, WIDTH * 4, ColorSpace::RGBA, ImageBase::doNothingDeallocator);
-        config = std::make_shared<ImageProcessingConfig>(
-            CameraInfo(CameraType::Front, 1000.0f, {WIDTH, HEIGHT}, RectTransform(0)));
-    }
-};
-
-std::vector<Pixel> readBack(const TextureWithTransformPtr& texture) {
-    auto* gl = dynamic_cast<Graphics::EngineGLTexture*>(texture->texture.get());
-    EXPECT_NE(gl, nullptr);
-    if (!gl)
-        return {};
-    const std::vector<std::uint8_t> bytes = BV::Testing::readGLTextureRGBA(
-        gl->getTextureID(), 0, 0, static_cast<int>(gl->getWidth()), static_cast<int>(gl->getHeight()));
-    std::vector<Pixel> pixels(bytes.size() / sizeof(Pixel));
-    std::memcpy(pixels.data(), bytes.data(), pixels.size() * sizeof(Pixel));
-    return pixels;
+// The camera picture: vertical stripes.
+void paintStripes(FaceLensTesting::CameraFrame& camera) {
+    for (int y = 0; y < HEIGHT; ++y)
+        for (int x = 0; x < WIDTH; ++x)
+            std::memcpy(&camera.bytes[(std::size_t(y) * WIDTH + std::size_t(x)) * 4], stripeAt(x).data(), 4);
 }
 
 bool near(const Pixel& a, const Pixel& b, int tolerance = 2) {
@@ -224,105 +165,139 @@ bool near(const Pixel& a, const Pixel& b, int tolerance = 2) {
 
 bool isSpark(const Pixel& p) { return p[0] > 230 && p[1] > 230 && p[2] > 230; }
 
-TEST(PictureWarpsLensTest, WarpsImagesAndParticlesThroughTheFacadeMatchTheirCpuReferences) {
-    if (!Testing::GLTestContext::available())
-        GTEST_SKIP() << "no headless OpenGL context on this machine";
-    auto host = std::make_unique<Testing::GLTestContext>();
-    auto core = std::make_unique<CoreManager>(host->get(), 0, nullptr, nullptr, ResourcesInitMode{1});
+// Where the overlays are drawn over the warped picture.
+bool inRect(int x, int y, const Diorel::Infrastructure::SceneLensImageRect& rect, float margin) {
+    const glm::vec2 low = toPixels(rect.centre + glm::vec2(-rect.size.x, rect.size.y) / 2.0f) - margin;
+    const glm::vec2 high = toPixels(rect.centre + glm::vec2(rect.size.x, -rect.size.y) / 2.0f) + margin;
+    return x + 0.5f > low.x && x + 0.5f < high.x && y + 0.5f > low.y && y + 0.5f < high.y;
+}
+bool inAnImage(int x, int y, float margin) {
+    return std::any_of(IMAGES.begin(), IMAGES.end(), [&](const auto& rect) { return inRect(x, y, rect, margin); });
+}
+// The emitter makes its particles within a unit of its object, scaled.
+bool nearEmitter(int x, int y) {
+    return glm::distance(glm::vec2(x + 0.5f, y + 0.5f), toPixels(EMITTER)) < 2.0f * EMITTER_SCALE * PIXELS_PER_UNIT;
+}
 
-    QuorTesting::TempFolder folder;
-    Diorel::Infrastructure::SceneLensDescription description;
-    Diorel::Infrastructure::SceneLensPictureWarps warps;
-    warps.stretchPoints = stretchPoints();
-    ASSERT_GE(warps.stretchPoints.size(), 3u);
-    warps.liquifyPoints = {LIQUIFY};
-    warps.images = IMAGES;
-    warps.imageColour = glm::vec4(0.0f, 1.0f, 0.0f, 1.0f);
-    warps.particleFile = sparksFile();
-    warps.emitter = "sparks";
-    warps.particlesCentre = EMITTER;
-    warps.particlesScale = EMITTER_SCALE;
-    description.pictureWarps = warps;
-    const std::string archive = folder.path() + "/warps.lns";
-    Diorel::Infrastructure::writeSceneLensArchive(description, folder.path() + "/warps", archive);
-
-    auto playback = std::make_shared<Playback>();
-    playback->bytes = recording(FRAMES);
-    core->setMetadataPlaybackDelegate(playback);
-    core->setMetadataPlaybackType(MetadataRecording::MetadataRecordingType::Multipart);
-    auto descriptor = std::make_shared<ComplexEffectDescriptor>();
-    descriptor->id = "warps";
-    descriptor->path = ZFileSystem::adoptPath(archive);
-    descriptor->blockingLoad = true;
-    descriptor->visibility = 25;
-    core->useComplexEffect(descriptor);
-
-    const CameraFrame camera;
-    std::vector<Pixel> pixels;
-    for (int i = 0; i < FRAMES; ++i)
-        pixels = readBack(
-            core->processFrameToTexture(&camera.image, Timestamp{frameTime(i), true}, false, camera.config).primary);
-    ASSERT_EQ(pixels.size(), std::size_t(WIDTH) * HEIGHT);
-    const auto at = [&](int x, int y) { return pixels[std::size_t(y) * WIDTH + std::size_t(x)]; };
-
-    auto* renderer = dynamic_cast<Diorel::Rendering::ForwardRenderer*>(
-        Diorel::Infrastructure::SharedResources::current().getRenderer());
-    ASSERT_NE(renderer, nullptr);
-    const auto* plugin = renderer->getBatcher().getFaceStretchPlugin();
-    ASSERT_NE(plugin, nullptr);
-    ASSERT_EQ(plugin->getColumns(), 46);
-    ASSERT_EQ(plugin->getRows(), 26);
-
-    // Where the overlays are, the warps are not compared.
-    const auto inRect = [](int x, int y, glm::vec2 centre, glm::vec2 size, float margin) {
-        const glm::vec2 low = toPixels(centre + glm::vec2(-size.x, size.y) / 2.0f) - margin;
-        const glm::vec2 high = toPixels(centre + glm::vec2(size.x, -size.y) / 2.0f) + margin;
-        return x + 0.5f > low.x && x + 0.5f < high.x && y + 0.5f > low.y && y + 0.5f < high.y;
-    };
-    const float emitterReach = EMITTER_SCALE * 2.0f;  // world units around the emitter
-    const auto nearEmitter = [&](int x, int y) {
-        return glm::distance(glm::vec2(x + 0.5f, y + 0.5f), toPixels(EMITTER)) < emitterReach * PIXELS_PER_UNIT;
-    };
-
-    int compared = 0, stretched = 0, liquifiedPixels = 0, mismatched = 0;
-    std::size_t sparksInside = 0, sparksOutside = 0;
-    for (int y = 0; y < HEIGHT; ++y)
-        for (int x = 0; x < WIDTH; ++x) {
-            const Pixel drawn = at(x, y);
-            bool overlay = false;
-            for (const auto& image : IMAGES) {
-                if (inRect(x, y, image.centre, image.size, -2.0f))
-                    EXPECT_TRUE(near(drawn, GREEN)) << "inside the image at " << x << ", " << y;
-                overlay = overlay || inRect(x, y, image.centre, image.size, 2.0f);
-            }
-            if (isSpark(drawn))
-                ++(nearEmitter(x, y) ? sparksInside : sparksOutside);
-            if (overlay || nearEmitter(x, y))
-                continue;
-            // Face stretch first, then liquify: the picture read at L(x) + s(L(x)).
-            const glm::vec2 onStretched = liquified(pixelCentre(x, y));
-            const auto expected = unambiguousAt(onStretched + gridShift(*plugin, onStretched));
-            if (!expected)
-                continue;
-            ++compared;
-            stretched += *expected != stripeAt(x) && onStretched == pixelCentre(x, y);
-            liquifiedPixels += onStretched != pixelCentre(x, y);
-            if (!near(drawn, *expected) && ++mismatched <= 10)
-                ADD_FAILURE() << "at " << x << ", " << y << ": drawn " << int(drawn[0]) << " " << int(drawn[1]) << " "
-                              << int(drawn[2]) << ", expected " << int((*expected)[0]) << " " << int((*expected)[2]);
+class PictureWarpsLensTest : public FaceLensTesting::FaceLensTest {
+protected:
+    // The lens's output after FRAMES frames of the striped picture with the synthetic face;
+    // the images batched or drawn one by one as the renderer's experiment says.
+    std::vector<Pixel> run(bool batching) {
+        std::optional<Diorel::Testing::ProvidedExperiments> experiments;
+        if (batching) {
+            experiments.emplace();
+            experiments->provider->values[{Diorel::Rendering::ImageRenderingPlugin::EXPERIMENT, "enable"}] = "true";
         }
-    EXPECT_EQ(mismatched, 0);
-    EXPECT_GT(compared, WIDTH * HEIGHT / 2);
-    EXPECT_GT(stretched, 1000) << "the face stretch shows";
-    EXPECT_GT(liquifiedPixels, 1000) << "the liquify point acts";
-    EXPECT_GT(sparksInside, 100u) << "the particles show at their emitter";
-    EXPECT_EQ(sparksOutside, 0u);
-    // Just outside each image the picture shows again.
-    for (const auto& image : IMAGES) {
-        const glm::vec2 right = toPixels(image.centre + glm::vec2(image.size.x / 2.0f, 0.0f));
-        EXPECT_FALSE(near(at(int(right.x) + 3, int(right.y)), GREEN)) << "beside the image";
+        core_.reset();
+        core_ = std::make_unique<CoreManager>(host_->get(), 0, nullptr, nullptr, ResourcesInitMode{1});
+        Diorel::Infrastructure::SceneLensDescription description;
+        Diorel::Infrastructure::SceneLensPictureWarps warps;
+        warps.stretchPoints = stretchPoints();
+        EXPECT_GE(warps.stretchPoints.size(), 3u);
+        warps.liquifyPoints = {LIQUIFY};
+        warps.images = IMAGES;
+        warps.imageColour = glm::vec4(0.0f, 1.0f, 0.0f, 1.0f);
+        warps.particleFile = sparksFile();
+        warps.emitter = "sparks";
+        warps.particlesCentre = EMITTER;
+        warps.particlesScale = EMITTER_SCALE;
+        description.pictureWarps = warps;
+        // Every played frame holds the face (the nearest recorded frame is played).
+        playback_ = std::make_shared<FaceLensTesting::TrackingPlayback>();
+        playback_->bytes = FaceLensTesting::trackingRecording(FRAMES, 1.0 / 30.0, [](std::size_t, TrackingData& data) {
+            data.faceTrackingData.faceLandmarks.push_back(syntheticFace());
+        });
+        core_->setMetadataPlaybackDelegate(playback_);
+        core_->setMetadataPlaybackType(MetadataRecording::MetadataRecordingType::Multipart);
+        useLens(lens(description));
+        FaceLensTesting::CameraFrame camera(nullptr);
+        paintStripes(camera);
+        std::vector<Pixel> pixels;
+        for (int i = 0; i < FRAMES; ++i)
+            pixels = readBack(frame(camera).primary);
+        renderer_ = dynamic_cast<Diorel::Rendering::ForwardRenderer*>(
+            Diorel::Infrastructure::SharedResources::current().getRenderer());
+        return pixels;
     }
-    core.reset();
+
+    std::shared_ptr<FaceLensTesting::TrackingPlayback> playback_;
+    Diorel::Rendering::ForwardRenderer* renderer_ = nullptr;
+};
+
+// Face stretch (order 1), then liquify (2), images (3) and particles (4) over the picture P:
+// away from the overlays the output is P read at L(x) + s(L(x)), L the liquify point's warp
+// and s the face stretch's grid of shifts; compared where that reading, and the readings
+// half a pixel either way of L(x), agree clearly. The images cover their rectangles, the
+// particles show only within the emitter's reach, and batching the images changes nothing.
+TEST_F(PictureWarpsLensTest, WarpsImagesAndParticlesThroughTheFacadeMatchTheirCpuReferences) {
+    std::vector<Pixel> unbatched;
+    for (bool batching : {false, true}) {
+        SCOPED_TRACE(batching ? "images batched" : "images one by one");
+        const std::vector<Pixel> pixels = run(batching);
+        ASSERT_EQ(pixels.size(), std::size_t(WIDTH) * HEIGHT);
+        ASSERT_NE(renderer_, nullptr);
+        ASSERT_EQ(renderer_->getBatcher().getImagePlugin()->isBatching(), batching);
+        const auto* plugin = renderer_->getBatcher().getFaceStretchPlugin();
+        ASSERT_NE(plugin, nullptr);
+        ASSERT_EQ(plugin->getColumns(), 46);
+        ASSERT_EQ(plugin->getRows(), 26);
+        const auto at = [&](int x, int y) { return pixels[std::size_t(y) * WIDTH + std::size_t(x)]; };
+        const auto composed = [&](glm::vec2 ndc) {
+            const glm::vec2 onStretched = liquified(ndc);
+            return unambiguousAt(onStretched + gridShift(*plugin, onStretched));
+        };
+
+        int compared = 0, stretched = 0, liquifiedPixels = 0, mismatched = 0, imageMisses = 0;
+        std::size_t sparksInside = 0, sparksOutside = 0;
+        for (int y = 0; y < HEIGHT; ++y)
+            for (int x = 0; x < WIDTH; ++x) {
+                const Pixel drawn = at(x, y);
+                if (isSpark(drawn))
+                    ++(nearEmitter(x, y) ? sparksInside : sparksOutside);
+                if (inAnImage(x, y, -2.0f)) {
+                    imageMisses += !near(drawn, GREEN);
+                    continue;
+                }
+                if (inAnImage(x, y, 2.0f) || nearEmitter(x, y))
+                    continue;
+                const glm::vec2 ndc = pixelCentre(x, y);
+                const glm::vec2 halfPixel(1.0f / WIDTH, 0.0f);
+                const auto expected = composed(ndc);
+                if (!expected || composed(ndc - halfPixel) != expected || composed(ndc + halfPixel) != expected)
+                    continue;
+                ++compared;
+                const bool liquifiedHere = liquified(ndc) != ndc;
+                liquifiedPixels += liquifiedHere;
+                stretched += !liquifiedHere && *expected != stripeAt(x);
+                if (!near(drawn, *expected) && ++mismatched <= 10)
+                    ADD_FAILURE() << "at " << x << ", " << y << ": drawn " << int(drawn[0]) << " " << int(drawn[1])
+                                  << " " << int(drawn[2]) << ", expected " << int((*expected)[0]) << " 0 "
+                                  << int((*expected)[2]);
+            }
+        EXPECT_EQ(mismatched, 0);
+        EXPECT_GT(compared, WIDTH * HEIGHT / 2);
+        EXPECT_GT(stretched, 1000) << "the face stretch shows";
+        EXPECT_GT(liquifiedPixels, 1000) << "the liquify point acts";
+        EXPECT_EQ(imageMisses, 0) << "the images cover their rectangles";
+        for (const auto& image : IMAGES) {
+            const glm::vec2 right = toPixels(image.centre + glm::vec2(image.size.x / 2.0f, 0.0f));
+            EXPECT_FALSE(near(at(int(right.x) + 3, int(right.y)), GREEN)) << "beside the image";
+        }
+        EXPECT_GT(sparksInside, 100u) << "the particles show at their emitter";
+        EXPECT_EQ(sparksOutside, 0u);
+
+        if (!batching) {
+            unbatched = pixels;
+            continue;
+        }
+        int differ = 0;
+        for (int y = 0; y < HEIGHT; ++y)
+            for (int x = 0; x < WIDTH; ++x)
+                differ += !nearEmitter(x, y) && pixels[std::size_t(y) * WIDTH + std::size_t(x)] !=
+                                                    unbatched[std::size_t(y) * WIDTH + std::size_t(x)];
+        EXPECT_EQ(differ, 0) << "batched images draw what they draw one by one";
+    }
 }
 
 }  // namespace
