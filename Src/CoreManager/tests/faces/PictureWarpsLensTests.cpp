@@ -11,7 +11,6 @@
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 #include "Src/Diorel/Rendering/Infrastructure/ImageRenderingPlugin.h"
 #include "Src/Diorel/Rendering/RenderUnitsBatcher.h"
-#include "Src/Diorel/tests/support/ProvidedExperiments.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 #include "Src/FaceModel/Candide/Candide.h"
 #include "Src/FaceModel/Landmarks/Landmarks.h"
@@ -181,14 +180,9 @@ bool nearEmitter(int x, int y) {
 
 class PictureWarpsLensTest : public FaceLensTesting::FaceLensTest {
 protected:
-    // The lens's output after FRAMES frames of the striped picture with the synthetic face;
-    // the images batched or drawn one by one as the renderer's experiment says.
+    // The lens's output after FRAMES frames of the striped picture with the synthetic face,
+    // the images batched or drawn one by one from the second frame on.
     std::vector<Pixel> run(bool batching) {
-        std::optional<Diorel::Testing::ProvidedExperiments> experiments;
-        if (batching) {
-            experiments.emplace();
-            experiments->provider->values[{Diorel::Rendering::ImageRenderingPlugin::EXPERIMENT, "enable"}] = "true";
-        }
         core_.reset();
         core_ = std::make_unique<CoreManager>(host_->get(), 0, nullptr, nullptr, ResourcesInitMode{1});
         Diorel::Infrastructure::SceneLensDescription description;
@@ -213,11 +207,15 @@ protected:
         useLens(lens(description));
         FaceLensTesting::CameraFrame camera(nullptr);
         paintStripes(camera);
-        std::vector<Pixel> pixels;
-        for (int i = 0; i < FRAMES; ++i)
-            pixels = readBack(frame(camera).primary);
+        std::vector<Pixel> pixels = readBack(frame(camera).primary);
+        // The renderer is made with the first frame.
         renderer_ = dynamic_cast<Diorel::Rendering::ForwardRenderer*>(
             Diorel::Infrastructure::SharedResources::current().getRenderer());
+        if (!renderer_)
+            return {};
+        renderer_->getBatcher().setImagePlugin(std::make_unique<Diorel::Rendering::ImageRenderingPlugin>(batching));
+        for (int i = 1; i < FRAMES; ++i)
+            pixels = readBack(frame(camera).primary);
         return pixels;
     }
 
@@ -235,8 +233,8 @@ TEST_F(PictureWarpsLensTest, WarpsImagesAndParticlesThroughTheFacadeMatchTheirCp
     for (bool batching : {false, true}) {
         SCOPED_TRACE(batching ? "images batched" : "images one by one");
         const std::vector<Pixel> pixels = run(batching);
-        ASSERT_EQ(pixels.size(), std::size_t(WIDTH) * HEIGHT);
         ASSERT_NE(renderer_, nullptr);
+        ASSERT_EQ(pixels.size(), std::size_t(WIDTH) * HEIGHT);
         ASSERT_EQ(renderer_->getBatcher().getImagePlugin()->isBatching(), batching);
         const auto* plugin = renderer_->getBatcher().getFaceStretchPlugin();
         ASSERT_NE(plugin, nullptr);
