@@ -18,6 +18,7 @@
 #include "platform/particlekit/ParticleFileBuilders.h"
 #include "platform/particlekit/ParticleFileWriter.h"
 
+#include <glm/glm.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
