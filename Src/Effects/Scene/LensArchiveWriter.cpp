@@ -2,6 +2,7 @@
 #include "Src/Effects/Scene/internal/HairLensWriter.h"
 #include "Src/Effects/Scene/internal/NeuralLensWriter.h"
 #include "Src/Effects/Scene/internal/DepthLensWriter.h"
+#include "Src/Effects/Scene/internal/PictureWarpsLensWriter.h"
 
 #include "Src/Diorel/Components/Animation.h"
 #include "Src/Diorel/Components/AnimationMixer.h"
@@ -1060,6 +1061,8 @@ void writeSceneLensArchive(const SceneLensDescription& description, const std::s
             addBodyHistogram(scene, *camera, *description.bodyHistogram, workFolder);
         if (description.depthView)
             addDepthView(scene, *camera, *description.depthView, workFolder);
+        if (description.pictureWarps)
+            addPictureWarps(scene, *camera, *description.pictureWarps, workFolder);
         for (const SceneLensPostEffect& effect : description.postEffects) {
             writeFlatShaders(workFolder);
             addPostEffect(scene, effect, workFolder);

@@ -326,6 +326,49 @@ struct SceneLensDepthView {
     float farCentimetres = 400.0f;
 };
 
+// A point that pulls the picture towards `centre` (world units in the plane z = 5) within
+// `radius` when `intensity` is above 1, pushes it away below 1.
+struct SceneLensLiquifyPoint {
+    glm::vec2 centre{0.0f};
+    float radius = 0.5f;
+    float intensity = 2.0f;
+};
+
+// One vertex of the face model a face stretch moves by `shift` (model units) at weight 1.
+struct SceneLensStretchPoint {
+    std::int32_t vertex = 0;
+    float weight = 1.0f;
+    glm::vec3 shift{0.0f};
+};
+
+// One flat-coloured quad, a world-unit rectangle around `centre` in the plane z = 5.
+struct SceneLensImageRect {
+    glm::vec2 centre{0.0f};
+    glm::vec2 size{0.5f};
+};
+
+// The warps and overlays the renderer's plug-ins draw, under the lens's camera made
+// orthographic with a height of 2 (at z = 10 looking down -z, far plane at 12) over the
+// camera picture, in this order: a face-stretch visual of the feature `featureName`
+// (its points, at `featureWeight`) on the first tracked face ("FaceStretch", render order
+// 1); liquify points ("Liquify0", ..., order 2); image visuals sharing one material
+// ("Image0", ..., order 3) that show the picture "Textures/image.png" of `imageColour`
+// stretched over their rectangles; and a particle visual ("Particles", order 4) playing
+// the emitter `emitter` of the particle file `particleFile` (stored in the lens as
+// "fx/particles.ptc") from the start, at `particlesCentre` scaled by `particlesScale`.
+struct SceneLensPictureWarps {
+    std::string featureName = "Nose";
+    float featureWeight = 1.0f;
+    std::vector<SceneLensStretchPoint> stretchPoints;  // none: no face stretch
+    std::vector<SceneLensLiquifyPoint> liquifyPoints;
+    std::vector<SceneLensImageRect> images;
+    glm::vec4 imageColour{0.0f, 1.0f, 0.0f, 1.0f};
+    std::vector<std::uint8_t> particleFile;  // empty: no particles
+    std::string emitter;
+    glm::vec2 particlesCentre{0.0f};
+    float particlesScale = 1.0f;
+};
+
 struct SceneLensDescription {
     // With a render output, the scene's result is its render target: the camera
     // picture (clear option Background) or a colour (CustomColor).
@@ -364,6 +407,7 @@ struct SceneLensDescription {
     // of this place id.
     std::optional<std::string> locationMarkerId{};
     std::optional<SceneLensDepthView> depthView{};  // needs the render output
+    std::optional<SceneLensPictureWarps> pictureWarps{};  // needs the render output
 };
 
 // Writes the archive at `archivePath`; `workFolder` receives the loose scene file first.

@@ -10,8 +10,7 @@
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/Common/Timestamp.h"
 #include "Src/CoreManager/CoreManager.h"
-#include "Src/CoreManager/MetadataPlayback.h"
-#include "Src/CoreManager/internal/TrackingDataRecording.h"
+#include "Src/CoreManager/tests/faces/FaceLensTestSupport.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 #include "Src/FaceModel/Landmarks/Landmarks.h"
 #include "Src/Image/BVImageBase.h"
@@ -78,34 +77,6 @@ Landmarks syntheticFace(glm::vec2 eyes) {
     return Landmarks(coordinates, {}, {WIDTH, HEIGHT});
 }
 
-// The recorded frames: one per second of the played frames' times.
-std::vector<std::uint8_t> recording(const std::vector<std::optional<glm::vec2>>& faces) {
-    struct Sink : MetadataRecording::MetadataRecordingDelegate {
-        void handleMetadataRecorded(std::size_t size, const std::uint8_t* bytes) override {
-            data.assign(bytes, bytes + size);
-        }
-        std::vector<std::uint8_t> data;
-    };
-    MetadataRecording::TrackingDataRecorder recorder;
-    auto sink = std::make_shared<Sink>();
-    recorder.setRecordingDelegate(sink);
-    recorder.setIsRecording(true);
-    for (std::size_t i = 0; i < faces.size(); ++i) {
-        TrackingData data;
-        if (faces[i])
-            data.faceTrackingData.faceLandmarks.push_back(syntheticFace(*faces[i]));
-        recorder.onCameraFrameProcessed(Timestamp{double(i), true}, &data);
-    }
-    recorder.setIsRecording(false);
-    return MetadataRecording::makeTrackingDataBlock(sink->data).bytes;
-}
-
-struct Playback : MetadataRecording::MetadataPlaybackDelegate {
-    std::pair<const std::uint8_t*, std::size_t> provideMetadata() override { return {bytes.data(), bytes.size()}; }
-    void clear() override {}
-    std::vector<std::uint8_t> bytes;
-};
-
 // An RGBA camera frame: the picture centred on grey, or grey alone.
 struct CameraFrame {
     std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(std::size_t(WIDTH) * HEIGHT * 4, GREY);
@@ -141,19 +112,8 @@ struct CameraFrame {
     }
 };
 
-using Pixel = std::array<std::uint8_t, 4>;
-
-std::vector<Pixel> readBack(const TextureWithTransformPtr& texture) {
-    auto* gl = dynamic_cast<Graphics::EngineGLTexture*>(texture->texture.get());
-    EXPECT_NE(gl, nullptr);
-    if (!gl)
-        return {};
-    const std::vector<std::uint8_t> bytes = BV::Testing::readGLTextureRGBA(
-        gl->getTextureID(), 0, 0, static_cast<int>(gl->getWidth()), static_cast<int>(gl->getHeight()));
-    std::vector<Pixel> pixels(bytes.size() / sizeof(Pixel));
-    std::memcpy(pixels.data(), bytes.data(), pixels.size() * sizeof(Pixel));
-    return pixels;
-}
+using FaceLensTesting::Pixel;
+using FaceLensTesting::readBack;
 
 // What the lens drew over its black background: the pixel count, the bounds (rows from
 // the top) and the mean colour within them.
@@ -218,8 +178,11 @@ TEST(FaceCropLensTest, TheNetworkRunsOnTheFaceCropAndItsRectangleFollowsTheFace)
                         : i < goneFrom      ? std::optional(there)
                         : i < backFrom      ? std::nullopt
                                             : std::optional(here));
-    auto playback = std::make_shared<Playback>();
-    playback->bytes = recording(faces);
+    auto playback = std::make_shared<FaceLensTesting::TrackingPlayback>();
+    playback->bytes = FaceLensTesting::trackingRecording(faces.size(), 1.0, [&](std::size_t i, TrackingData& data) {
+        if (faces[i])
+            data.faceTrackingData.faceLandmarks.push_back(syntheticFace(*faces[i]));
+    });
 
     auto host = std::make_unique<Testing::GLTestContext>();
     auto core = std::make_unique<CoreManager>(host->get(), 0, nullptr, nullptr, ResourcesInitMode{1});

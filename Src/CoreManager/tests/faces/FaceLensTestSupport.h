@@ -10,6 +10,8 @@
 #include "Src/Common/Timestamp.h"
 #include "Src/Common/Utils.h"
 #include "Src/CoreManager/CoreManager.h"
+#include "Src/CoreManager/MetadataPlayback.h"
+#include "Src/CoreManager/internal/TrackingDataRecording.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 #include "Src/Image/BVImageBase.h"
 #include "Src/OpenGL/EngineTexture/EngineGLTexture.h"
@@ -28,6 +30,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -104,6 +107,35 @@ inline std::vector<Pixel> readBack(const TextureWithTransformPtr& texture) {
     std::memcpy(pixels.data(), bytes.data(), pixels.size() * sizeof(Pixel));
     return pixels;
 }
+
+// Tracking data played back into the frames: a recording of `frames` frames, each filled by
+// `fill`, `secondsPerFrame` apart from time 0 (as the played frames' times count).
+inline std::vector<std::uint8_t> trackingRecording(std::size_t frames, double secondsPerFrame,
+                                                   const std::function<void(std::size_t, TrackingData&)>& fill) {
+    struct Sink : MetadataRecording::MetadataRecordingDelegate {
+        void handleMetadataRecorded(std::size_t size, const std::uint8_t* bytes) override {
+            data.assign(bytes, bytes + size);
+        }
+        std::vector<std::uint8_t> data;
+    };
+    MetadataRecording::TrackingDataRecorder recorder;
+    auto sink = std::make_shared<Sink>();
+    recorder.setRecordingDelegate(sink);
+    recorder.setIsRecording(true);
+    for (std::size_t i = 0; i < frames; ++i) {
+        TrackingData data;
+        fill(i, data);
+        recorder.onCameraFrameProcessed(Timestamp{double(i) * secondsPerFrame, true}, &data);
+    }
+    recorder.setIsRecording(false);
+    return MetadataRecording::makeTrackingDataBlock(sink->data).bytes;
+}
+
+struct TrackingPlayback : MetadataRecording::MetadataPlaybackDelegate {
+    std::pair<const std::uint8_t*, std::size_t> provideMetadata() override { return {bytes.data(), bytes.size()}; }
+    void clear() override {}
+    std::vector<std::uint8_t> bytes;
+};
 
 inline std::vector<std::string> userLines(const Testing::LogCapture& capture) {
     std::vector<std::string> lines;
