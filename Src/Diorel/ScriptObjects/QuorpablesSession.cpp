@@ -103,7 +103,8 @@ QuorpablesSession::QuorpablesSession(Scene* scene, const std::string& userId, Se
     }
     for (const auto& [user, value] : mapping->getValues()) {
         const int32_t index = playerIndexOf(value);
-        const std::string storeKey = value.getAsString();
+        // The index's own decimal ("01" is player 1), so that every lookup by index finds it.
+        const std::string storeKey = storeKeyOf(index);
         auto data = players.find(storeKey);
         const velmo::lenses::quorpable::PlayerData empty;
         stores_[storeKey] = createStore(data != players.end() ? data->second : empty, index != currentPlayerIndex_);

@@ -80,6 +80,13 @@ TEST(QuorpablesSession, ConstructionFromThePlayersData) {
          1,
          "",
          {"0"}},
+        {"index with a leading zero",
+         [](auto& d, auto&) {
+             d = mappingOf({{"ann", "0"}, {"me", "01"}});
+         },
+         1,
+         "",
+         {"0"}},
         {"16-byte key", [](auto&, auto& e) { e.set_key(std::string(16, 'k')); }, -1, "Invalid key size : 16", {}},
         {"index no number",
          [](auto& d, auto&) {
@@ -241,32 +248,43 @@ TEST(QuorpablesSession, AnUploadNobodyTakesRecordsNothing) {
 TEST(QuorpablesSession, InitialAssetsMakeItReadyOrAFailedDownloadFailsItForGood) {
     SessionLens f;
     f.open();
-    Quorpable::SessionData data;
-    (*data.mutable_player_data())[Keys::DYNAMIC_ASSET] = textPlayer({{"a", "id-a"}, {"b", "id-b"}});
-    Quorpable::EncryptionData encryption;
-    (*encryption.mutable_iv_store())["id-a"] = std::string(16, 'a');
-    (*encryption.mutable_iv_store())["id-b"] = std::string(16, 'b');
-    auto session = f.make("me", data, encryption);
+    // A session that came with the assets of the ids, each with its IV.
+    const auto withAssets = [&f](const std::vector<std::string>& ids) {
+        Quorpable::SessionData data;
+        Quorpable::EncryptionData encryption;
+        auto& assets = *(*data.mutable_player_data())[Keys::DYNAMIC_ASSET].mutable_store();
+        for (const auto& id : ids) {
+            assets["key-" + id] = id;
+            (*encryption.mutable_iv_store())[id] = std::string(16, id.back());
+        }
+        return f.make("me", data, encryption);
+    };
+    auto session = withAssets({"id-a", "id-b"});
     ASSERT_EQ(f.remote->requests.size(), 2u);
+    EXPECT_EQ(f.remote->requests[0].encryptionKey, session->getEncryptionDataProto().key());
+    EXPECT_EQ(f.remote->requests[0].encryptionIv.size(), 16u);
     EXPECT_FALSE(session->isReady());
     auto& assets = *f.lens.scene->getAssetSystem();
     assets.setAsset("id-a", scriptAsset(*f.lens.scene));
     EXPECT_FALSE(session->isReady());
     assets.setAsset("id-b", scriptAsset(*f.lens.scene));
     EXPECT_TRUE(session->isReady());
-    EXPECT_TRUE(session->hasAsset("a"));
+    EXPECT_TRUE(session->hasAsset("key-id-a"));
+    EXPECT_EQ(session->getAsset("key-id-b"), assets.getAsset("id-b"));
 
-    auto failing = f.make("me", data, encryption);
-    ASSERT_EQ(f.remote->requests.size(), 4u);
+    auto failing = withAssets({"id-c"});
+    ASSERT_EQ(f.remote->requests.size(), 3u);
     std::thread([&] { f.remote->answer(2, false, ""); }).join();
     f.lens.runCallbacks();
     EXPECT_TRUE(failing->didInitFail());
-    EXPECT_FALSE(failing->isReady());
+    assets.setAsset("id-c", scriptAsset(*f.lens.scene));
+    EXPECT_FALSE(failing->isReady()) << "failed for good";
+    EXPECT_TRUE(session->isReady());
 
     // A failure reported after the session is gone touches nothing.
-    auto late = f.make("me", data, encryption);
+    auto late = withAssets({"id-d"});
     late.reset();
-    f.remote->answer(5, false, "");
+    std::thread([&] { f.remote->answer(3, false, ""); }).join();
     f.lens.runCallbacks();
 }
 

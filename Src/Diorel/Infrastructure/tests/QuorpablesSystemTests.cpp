@@ -122,9 +122,9 @@ TEST(QuorpablesSystem, ScriptsPlayTheirTurnThroughTheSession) {
                          "  s.getForPlayerWithDefault(0, 'none', 'd'), s.focusPoint.x,"
                          "  quorpablesSystem.finalizeActiveSession()].join(',');"),
               "e4,e5,2,1,true,d,0.25,true");
-    EXPECT_NE(f.lens.run("try { quorpablesSystem.getActiveSession().getPlayerStore(0).putString('move', 'x'); }"
+    EXPECT_EQ(f.lens.run("try { quorpablesSystem.getActiveSession().getPlayerStore(0).putString('move', 'x'); }"
                          "catch (e) { return 'refused'; } return 'put';"),
-              "put");
+              "refused");
     ASSERT_EQ(f.requestsTo(SEND).size(), 1u);
     const auto message = SessionLens::decode(f.requestsTo(SEND)[0]->payload);
     EXPECT_EQ(message.quorpable().session_data().player_data().at("1").store().at("move"), "e5");
