@@ -318,7 +318,8 @@ TEST(QuorpablesEncoding, TextFormWritesTextsAndByteFormKeepsKinds) {
     EXPECT_EQ(mine.at("f").getAsString(), "0.500000");
 
     // Every store of one encoding takes the session's form.
-    for (const auto& [key, player] : session->getSessionDataProto().player_data()) {
+    const auto asBytes = session->getSessionDataProto();
+    for (const auto& [key, player] : asBytes.player_data()) {
         EXPECT_FALSE(player.serialized_store().empty()) << key;
         EXPECT_TRUE(player.store().empty()) << key;
     }
