@@ -21,6 +21,7 @@
 #include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
 #include "Src/Diorel/Infrastructure/PersistentStorageSystem.h"
 #include "Src/Diorel/Infrastructure/ParticlesSystem.h"
+#include "Src/Diorel/Infrastructure/QuorpablesSystem.h"
 #include "Src/Diorel/Infrastructure/SceneConfig.h"
 #include "Src/Diorel/Infrastructure/SceneLifecycleStrategy.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"

@@ -431,7 +431,7 @@ void Scene::registerSystems(Scripting::Binder& binder) {
         {"localizationSystem", PUBLIC, system("LocalizationSystem")},
         {"clientInterfaceSystem", RESTRICTED, system("ClientInterfaceSystem")},
         {"lensDataSystem", INTERNAL, system("LensDataSystem")},
-        {"quorpablesSystem", INTERNAL, nullptr},
+        {"quorpablesSystem", INTERNAL, system("QuorpablesSystem")},
         {"quorRecordingSystem", INTERNAL, system("QuorRecordingSystem")},
         {"uriSystem", INTERNAL, system("UriSystem")},
         {"sceneIntelligenceSystem", INTERNAL, system("SceneIntelligenceSystem")},

@@ -15,6 +15,7 @@
 #include "Src/Diorel/Component.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Infrastructure/PersistentStorageSystem.h"
+#include "Src/Diorel/Infrastructure/QuorpablesSystem.h"
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Infrastructure/TypedEntityList.h"
 #include "Src/Diorel/Scene.h"

@@ -31,6 +31,8 @@
 #include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
 #include "Src/Diorel/Infrastructure/AvatoonSystem.h"
 #include "Src/Diorel/Infrastructure/FriendSystem.h"
+#include "Src/Diorel/Infrastructure/QuorpablesSystem.h"
+#include "Src/Diorel/ScriptObjects/QuorpablesSession.h"
 #include "Src/Diorel/Infrastructure/TextInputSystem.h"
 #include "Src/Diorel/Input/TouchDataProvider.h"
 #include "Src/Diorel/Components/DeviceLocationTrackingComponent.h"
@@ -250,7 +252,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         typed<Resources::ResourceManager>("ResourceManager"),
         ofScene<Events::ScriptSystem>("ScriptSystem"),
         typed<ParticlesSystem>("ParticlesSystem"),
-        typed<QuorpablesSystem>("QuorpablesSystem"),
+        ofScene<QuorpablesSystem>("QuorpablesSystem"),
         ofScene<QuorRecordingSystem>("QuorRecordingSystem"),
         ofScene<UriSystem>("UriSystem"),
         ofScene<SceneIntelligenceSystem>("SceneIntelligenceSystem"),
@@ -325,7 +327,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Infrastructure::DeviceInfoSystem", &DeviceInfoSystem::bindScript},
         {"Infrastructure::ClientInterfaceSystem", &ClientInterfaceSystem::bindScript},
         {"Infrastructure::LocalizationSystem", &LocalizationSystem::bindScript},
-        {"Infrastructure::QuorpablesSystem", nullptr},
+        {"Infrastructure::QuorpablesSystem", &QuorpablesSystem::bindScript},
         {"Infrastructure::LensDataSystem", &LensDataSystem::bindScript},
         {"Infrastructure::UriSystem", &UriSystem::bindScript},
         {"Infrastructure::SceneIntelligenceSystem", &SceneIntelligenceSystem::bindScript},
@@ -572,7 +574,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Primitives::AnimationTrackBinder", &Primitives::AnimationTrackBinder::bindScript},
         {"Layer", &Layer::bindScript},
         {"SkinSample", &SkinSample::bindScript},
-        {"QuorpablesSession", nullptr},
+        {"QuorpablesSession", &QuorpablesSession::bindScript},
         {"GeneralDataStore", &GeneralDataStore::bindScript},
         {"Infrastructure::SceneConfig", &SceneConfig::bindScript},
         {"DateTime", &DateTimeDiorel::bindScript},

@@ -60,27 +60,6 @@ class TouchDataProvider;  // Src/Diorel/Input/TouchDataProvider.h
 
 namespace BV::Diorel::Infrastructure {
 
-// The lens's multi-user session as the scene's events see it.
-class IQuorpablesSession {
-public:
-    virtual ~IQuorpablesSession() = default;
-    // False after a failed start; otherwise whether every asset the session needs is there.
-    virtual bool isReady() const = 0;
-    virtual bool didInitFail() const = 0;
-};
-
-class QuorpablesSystem final : public ISceneSystem {
-public:
-    std::string_view systemName() const override { return "QuorpablesSystem"; }
-    void turnOff() {}
-    // The active session; none until the host or the games client sets one.
-    const std::shared_ptr<IQuorpablesSession>& getActiveSession() const { return activeSession_; }
-    void setActiveSession(std::shared_ptr<IQuorpablesSession> session) { activeSession_ = std::move(session); }
-
-private:
-    std::shared_ptr<IQuorpablesSession> activeSession_;
-};
-
 // Called with each action the host reports on one of its own controls (control and
 // action numbers as the host's client interface names them: "playbutton" 6, "trigger" 2).
 class IClientInterfaceActionHandler {

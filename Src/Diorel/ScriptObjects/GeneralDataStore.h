@@ -104,6 +104,8 @@ public:
     std::string toString() const override;
 
     bool isImmutable() const { return immutable_; }
+    // A frozen store refuses scripts' puts from then on; native puts still go through.
+    void setImmutable(bool immutable) { immutable_ = immutable; }
     void setClock(Clock clock) { clock_ = std::move(clock); }
 
     // Whether the key has a live entry, of any kind.

@@ -1,5 +1,6 @@
-// Session and host-control events over a fake multi-user session and the scene's client
-// interface system (the recording events run through the facade, in CoreManagerTests).
+// Session and host-control events over a multi-user session that waits for one asset and
+// the scene's client interface system (the recording events run through the facade, in
+// CoreManagerTests).
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,13 @@
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Events/NonTrackingEvents/HostEvents.h"
+#include "Src/Common/CryptographyDelegate.h"
+#include "Src/Diorel/Infrastructure/AssetSystem.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
+#include "Src/Diorel/Infrastructure/tests/RemoteAssetsFake.h"
+#include "Src/Diorel/Infrastructure/tests/StoreLens.h"
+#include "Src/Diorel/Primitives/ScriptAsset.h"
+#include "Src/Diorel/Resources/TextScriptProvider.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 
 using namespace BV::Diorel;
@@ -18,15 +25,47 @@ using Events::ClientInterfacePlayButtonTriggerEvent;
 
 namespace {
 
-struct FakeSession final : Infrastructure::IQuorpablesSession {
-    bool isReady() const override { return ready; }
-    bool didInitFail() const override { return failed; }
-    bool ready = false, failed = false;
+// The launched session waits for the asset "id-a", which the test adds and takes away;
+// the host keeps its download for the test to fail.
+struct WaitingSession {
+    WaitingSession() : lens(delegates()) {
+        Testing::registerTestTypes();
+        Testing::cacheFolders();
+        velmo::lenses::LaunchData launch;
+        auto& session = *launch.mutable_quorpable();
+        (*(*session.mutable_session_data()->mutable_player_data())["quorpable.dynamicasset"].mutable_store())["a"] =
+            "id-a";
+        (*session.mutable_encryption_data()->mutable_iv_store())["id-a"] = std::string(16, 'i');
+        scene = &lens.open(&launch);
+    }
+    BV::EffectDelegates delegates() {
+        BV::EffectDelegates d;
+        d.cryptography = crypto;
+        d.remoteAssets = remote;
+        return d;
+    }
+    void setReady(bool ready) {
+        auto& assets = *scene->getAssetSystem();
+        if (ready)
+            assets.setAsset("id-a", std::make_shared<Primitives::ScriptAsset>(
+                                        scene, std::make_shared<Resources::TextScriptProvider>(scene)));
+        else
+            assets.removeAsset("id-a");
+    }
+    void failDownload() {
+        remote->answer(0, false, "");
+        lens.runCallbacks();
+    }
+
+    std::shared_ptr<BV::CryptographyDelegate> crypto = std::make_shared<BV::CryptographyDelegate>();
+    std::shared_ptr<Testing::FakeRemoteAssets> remote = std::make_shared<Testing::FakeRemoteAssets>();
+    Testing::StoreLens lens;
+    Scene* scene = nullptr;
 };
 
 struct HostFrames {
-    std::unique_ptr<Scene> scene = Testing::makeScene(0);
-    std::shared_ptr<FakeSession> session = std::make_shared<FakeSession>();
+    WaitingSession session;
+    Scene* scene = session.scene;
     int fired = 0;
 
     template <typename Event>
@@ -56,18 +95,17 @@ struct HostFrames {
 TEST(HostEvents, SessionReadyFiresOnEachBecomingReadyAndFailureFiresOnce) {
     HostFrames h;
     auto ready = h.make<Events::QuorpablesSessionReadyEvent>("QuorpablesSessionReadyEvent");
-    EXPECT_FALSE(h.check(*ready)) << "no session yet";
-    h.scene->getQuorpablesSystem()->setActiveSession(h.session);
+    EXPECT_FALSE(h.check(*ready)) << "the session made on the first frame waits for its asset";
     std::vector<bool> fired;
     for (bool state : {false, true, true, false, true})
-        h.session->ready = state, fired.push_back(h.check(*ready));
+        h.session.setReady(state), fired.push_back(h.check(*ready));
     EXPECT_EQ(fired, (std::vector<bool>{false, true, false, false, true}));
 
     double now = 100.0;
     auto failedLate = h.make<Events::QuorpablesSessionInitFailedEvent>("QuorpablesSessionInitFailedEvent");
     failedLate->setClock([&now] { return now; });
     failedLate->setTimeoutSeconds(30.0f);
-    h.session->ready = false;
+    h.session.setReady(false);
     EXPECT_FALSE(h.check(*failedLate)) << "the timeout counts from the first update";
     now += 30.0;
     EXPECT_FALSE(h.check(*failedLate)) << "strictly more than the timeout";
@@ -78,7 +116,7 @@ TEST(HostEvents, SessionReadyFiresOnEachBecomingReadyAndFailureFiresOnce) {
 
     auto failedNow = h.make<Events::QuorpablesSessionInitFailedEvent>("QuorpablesSessionInitFailedEvent");
     failedNow->setClock([&now] { return now; });
-    h.session->failed = true;
+    h.session.failDownload();
     EXPECT_TRUE(h.check(*failedNow)) << "a failed start fires whatever the timeout";
 }
 

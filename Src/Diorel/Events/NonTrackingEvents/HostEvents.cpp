@@ -1,11 +1,15 @@
 #include "Src/Diorel/Events/NonTrackingEvents/HostEvents.h"
 
+#include <exception>
+
 #include "Src/Common/DelegateSet.h"
 #include "Src/Common/Logging.h"
 #include "Src/Common/TimeMachine.h"
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
+#include "Src/Diorel/Infrastructure/QuorpablesSystem.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ScriptObjects/QuorpablesSession.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
 
@@ -35,9 +39,24 @@ void RecordingStateEvent::doUpdate() {
 
 // ----- sessions
 
+namespace {
+// Asking makes the session from the launch data on the first frame; a session that cannot
+// be made is reported and asked for again next frame.
+std::shared_ptr<QuorpablesSession> sessionOf(const Scene* scene) {
+    auto* system = scene ? scene->getQuorpablesSystem() : nullptr;
+    if (!system)
+        return nullptr;
+    try {
+        return system->getActiveSession();
+    } catch (const std::exception& error) {
+        BV_LOG_ERROR("Quorpables: no session: %s", error.what());
+        return nullptr;
+    }
+}
+}  // namespace
+
 void QuorpablesSessionReadyEvent::doUpdate() {
-    auto* system = getScene() ? getScene()->getQuorpablesSystem() : nullptr;
-    const auto& session = system ? system->getActiveSession() : nullptr;
+    const auto session = sessionOf(getScene());
     if (!session)
         return;
     const bool was = wasReady_;
@@ -55,9 +74,10 @@ void QuorpablesSessionInitFailedEvent::doUpdate() {
     const double now = clock_();
     if (startTime_ < 0.0)
         startTime_ = now;
-    auto* system = getScene() ? getScene()->getQuorpablesSystem() : nullptr;
-    const auto& session = system ? system->getActiveSession() : nullptr;
-    if (!session || !waiting_)
+    if (!waiting_)
+        return;
+    const auto session = sessionOf(getScene());
+    if (!session)
         return;
     if (session->didInitFail() || (!session->isReady() && now - startTime_ > static_cast<double>(timeoutSeconds_))) {
         waiting_ = false;

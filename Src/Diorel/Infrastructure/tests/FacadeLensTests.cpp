@@ -19,7 +19,9 @@
 #include "testing/base/TempFolder.h"
 #include "testing/engine/LogCapture.h"
 #include "testing/gl/GLTestContext.h"
+#include "Src/Diorel/Infrastructure/tests/FakeUriHost.h"
 #include "lenses/launchdata.pb.h"
+#include "lenses/quorpable.pb.h"
 #include "lns/ZFileSystem.h"
 
 namespace BV {
@@ -143,6 +145,79 @@ TEST(AssetsThroughTheFacade, AScrambledInlineScriptInstantiatesPrefabsAndReadsTr
         core.clearComplexEffects();
     }
     EXPECT_EQ(userLines(capture), (std::vector<std::string>{"Label/Caption Badge Label/Caption Badge | cup,hand"}));
+}
+
+constexpr const char* TURN_SCRIPT = R"(
+script.createEvent('QuorpablesSessionReadyEvent').bind(function () {
+    var session = quorpablesSystem.getActiveSession();
+    print('ann played ' + session.getForPlayer(0, 'move') + ', I am player ' + session.getCurrentPlayerIndex());
+    session.setForCurrentPlayer('move', 'e5');
+    session.shouldAttachToQuor = true;
+});
+)";
+
+TEST(MultiUserSessionThroughTheFacade, ALensPlaysItsTurnAndHandsTheSessionToTheHostOnce) {
+    BV_REQUIRE_GL();
+    Testing::GLTestContext gl;
+    QuorTesting::TempFolder work;
+    const std::string folder = work.path() + "/turns";
+    Diorel::Infrastructure::SceneLensDescription description;
+    description.clearColor = glm::vec4(0, 0, 1, 1);
+    description.scripts = {{"scripts/turn.js", TURN_SCRIPT, {}}};
+    description.legacyLifecycle = true;
+    const std::string archive = work.path() + "/turns.lns";
+    Diorel::Infrastructure::writeSceneLensArchive(description, folder, archive);
+
+    namespace Quorpable = velmo::lenses::quorpable;
+    velmo::lenses::LaunchData launch;
+    launch.set_user_id("me");
+    auto& started = *launch.mutable_quorpable();
+    started.set_session_id("game-1");
+    started.set_session_depth(1);
+    auto& players = *started.mutable_session_data()->mutable_player_data();
+    (*players["quorpable.playermapping"].mutable_store())["ann"] = "0";
+    (*players["quorpable.playermapping"].mutable_store())["me"] = "1";
+    (*players["0"].mutable_store())["move"] = "e4";
+
+    auto host = std::make_shared<Diorel::Testing::FakeUriHost>();
+    Testing::LogCapture capture(Testing::LogCapture::ALL_TYPES);
+    {
+        CoreManager core(gl.get(), 0, nullptr, nullptr, ResourcesInitMode{1});
+        core.setUriDelegate(host);
+        auto lens = std::make_shared<ComplexEffectDescriptor>();
+        lens->id = "turns";
+        lens->path = ZFileSystem::adoptPath(archive);
+        lens->blockingLoad = true;
+        lens->visibility = 25;
+        lens->launchDataBytes.resize(launch.ByteSizeLong());
+        launch.SerializeToArray(lens->launchDataBytes.data(), static_cast<int>(lens->launchDataBytes.size()));
+        std::vector<std::uint8_t> pixels(64 * 48 * 4, 128);
+        ImageObjC image(pixels.data(), 64, 48, 64 * 4, ColorSpace::RGBA, ImageBase::doNothingDeallocator);
+        auto config =
+            std::make_shared<ImageProcessingConfig>(CameraInfo(CameraType::Front, 10.0f, {64, 48}, RectTransform(0)));
+        core.useComplexEffect(lens);
+        core.processFrameToTexture(&image, Timestamp{}, false, config);
+        core.processFrameToTexture(&image, Timestamp{}, false, config);
+        core.clearComplexEffects();
+    }
+    EXPECT_EQ(userLines(capture), (std::vector<std::string>{"ann played e4, I am player 1"}));
+
+    std::vector<std::shared_ptr<UriRequest>> sends;
+    for (const auto& request : host->requests)
+        if (request->uri == "app://quorpables/send")
+            sends.push_back(request);
+    ASSERT_EQ(sends.size(), 1u);
+    Quorpable::QuorpableMessage message;
+    const auto [data, size] = sends[0]->payload.getDataBuffer();
+    ASSERT_TRUE(message.ParseFromArray(data, static_cast<int>(size)));
+    const auto& stores = message.quorpable().session_data().player_data();
+    EXPECT_EQ(stores.at("0").store().at("move"), "e4");
+    EXPECT_EQ(stores.at("1").store().at("move"), "e5");
+    EXPECT_EQ(stores.at("quorpable.playermapping").store().at("me"), "1");
+    EXPECT_EQ(message.quorpable().session_id(), "game-1");
+    EXPECT_EQ(message.quorpable().session_depth(), 2);
+    EXPECT_EQ(message.effect_id(), "turns");
+    EXPECT_EQ(message.quorpable().encryption_data().key().size(), 32u) << "made by the engine's secure source";
 }
 
 }  // namespace

@@ -1,0 +1,27 @@
+#include "Src/Diorel/ScriptObjects/QuorpablesEncoding.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Src/Diorel/ScriptObjects/GeneralDataStore.h"
+#include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "lenses/quorpable.pb.h"
+
+namespace BV::Diorel {
+
+void serializeToBytes(velmo::lenses::quorpable::PlayerData& data, const std::shared_ptr<GeneralDataStore>& store) {
+    Serialization::BinarySerializer writer;
+    store->write(&writer);
+    std::vector<uint8_t> bytes;
+    writer.close(bytes);
+    data.set_serialized_store(std::string(bytes.begin(), bytes.end()));
+}
+
+void serializeToMap(velmo::lenses::quorpable::PlayerData& data, const std::shared_ptr<GeneralDataStore>& store) {
+    auto& texts = *data.mutable_store();
+    for (const auto& [key, value] : store->getValues())
+        texts[key] = value.getAsString();
+}
+
+}  // namespace BV::Diorel
