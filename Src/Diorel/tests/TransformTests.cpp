@@ -310,8 +310,9 @@ TEST(Transform, LocalAndInvertedMatricesFollowPoseChanges) {
             t->setLocalPosition(positions[step]);
             t->setLocalRotation(rotations[step]);
             const glm::mat4 expectedLocal = TransformMath::composeLocal(positions[step], rotations[step], glm::vec3(1));
-            if (c.invertedFirst)
+            if (c.invertedFirst) {
                 EXPECT_EQ(t->getInvertedMatrix(), TransformMath::invert(t->getMatrix()));
+            }
             EXPECT_EQ(t->getLocalMatrix(), expectedLocal);
             EXPECT_EQ(t->getInvertedMatrix(), TransformMath::invert(t->getMatrix()));
             EXPECT_EQ(t->getMatrix(), TransformMath::multiply(parent->getTransform()->getMatrix(), expectedLocal));
