@@ -225,10 +225,11 @@ protected:
 };
 
 // Face stretch (order 1), then liquify (2), images (3) and particles (4) over the picture P:
-// away from the overlays and the liquify point the output is P read at x + s(x), s the face
-// stretch's grid of shifts; compared where that reading, and the readings half a pixel
-// either way, agree clearly. Around the point the picture differs from the face stretch's. The images cover their
-// rectangles, the particles show only within the emitter's reach, and batching the images changes nothing.
+// away from the overlays the output is P read at x + s(x), s the face
+// stretch's grid of shifts, and around the point that picture read through the liquify
+// warp; compared where that reading, and the readings half a pixel either way, agree
+// clearly. The images cover their rectangles, the particles show only within the
+// emitter's reach, and batching the images changes nothing.
 TEST_F(PictureWarpsLensTest, WarpsImagesAndParticlesThroughTheFacadeMatchTheirCpuReferences) {
     std::vector<Pixel> unbatched;
     for (bool batching : {false, true}) {
@@ -242,9 +243,19 @@ TEST_F(PictureWarpsLensTest, WarpsImagesAndParticlesThroughTheFacadeMatchTheirCp
         ASSERT_EQ(plugin->getColumns(), 46);
         ASSERT_EQ(plugin->getRows(), 26);
         const auto at = [&](int x, int y) { return pixels[std::size_t(y) * WIDTH + std::size_t(x)]; };
-        const auto composed = [&](glm::vec2 ndc) {
+        const auto composed = [&](glm::vec2 ndc) -> std::optional<Pixel> {
             const glm::vec2 onStretched = liquified(ndc);
-            return unambiguousAt(onStretched + gridShift(*plugin, onStretched));
+            const auto value = unambiguousAt(onStretched + gridShift(*plugin, onStretched));
+            if (!value || onStretched == ndc)
+                return value;
+            // Liquify samples the stretched picture between its pixels, blending neighbours
+            // that were themselves sampled: those must read the same too.
+            for (const float side : {-1.0f, 1.0f}) {
+                const glm::vec2 neighbour = onStretched + glm::vec2(side * 2.0f / WIDTH, 0.0f);
+                if (unambiguousAt(neighbour + gridShift(*plugin, neighbour)) != value)
+                    return std::nullopt;
+            }
+            return value;
         };
 
         int compared = 0, stretched = 0, liquifiedPixels = 0, mismatched = 0, imageMisses = 0;
@@ -266,16 +277,11 @@ TEST_F(PictureWarpsLensTest, WarpsImagesAndParticlesThroughTheFacadeMatchTheirCp
                 if (!expected || composed(ndc - halfPixel) != expected || composed(ndc + halfPixel) != expected)
                     continue;
                 ++compared;
-                // Through the facade the point reaches about 1.45 times its radius, where
-                // the renderer's own test finds it within the radius: here it is only seen
-                // to act, until that is understood.
-                if (glm::distance(glm::vec2(x + 0.5f, y + 0.5f), toPixels(LIQUIFY.centre)) <
-                    1.6f * LIQUIFY.radius * PIXELS_PER_UNIT) {
-                    const glm::vec2 stretchedOnly = ndc + gridShift(*plugin, ndc);
-                    liquifiedPixels += unambiguousAt(stretchedOnly) && !near(drawn, *unambiguousAt(stretchedOnly));
-                    continue;
-                }
                 stretched += *expected != stripeAt(x);
+                // Around the point the stretched picture is read through liquify: there the
+                // reference differs from the face stretch alone.
+                const auto stretchedOnly = unambiguousAt(ndc + gridShift(*plugin, ndc));
+                liquifiedPixels += stretchedOnly && *stretchedOnly != *expected && near(drawn, *expected);
                 if (!near(drawn, *expected) && ++mismatched <= 10)
                     ADD_FAILURE() << "at " << x << ", " << y << ": drawn " << int(drawn[0]) << " " << int(drawn[1])
                                   << " " << int(drawn[2]) << ", expected " << int((*expected)[0]) << " 0 "

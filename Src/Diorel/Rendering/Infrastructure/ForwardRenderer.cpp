@@ -1073,6 +1073,9 @@ void ForwardRenderer::renderUnit(RenderUnit& unit) {
             renderer.cameraState.visualId = {};
             renderer.cameraState.passId = {};
             renderer.chainState.swappedByResolve = false;
+            // A plug-in draws several units within one batch: a later one of them that
+            // samples the screen must see the earlier ones, not the camera's input.
+            renderer.chainState.targetDirty = true;
         }
     } clear{*this};
     renderVisual(unit.visualId, unit.passId);

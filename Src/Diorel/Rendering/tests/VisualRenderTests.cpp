@@ -1173,11 +1173,20 @@ TEST_F(VisualRenderTest, FaceStretchAndLiquifyCombineInEitherOrder) {
         const char* name;
         bool stretch, liquify, gridless;
         std::int32_t stretchOrder, liquifyOrder;
+        // The stripes in the camera's picture instead of drawn quads: the plug-ins draw first.
+        bool stripedPicture = false;
     };
     const auto draw = [&](const Case& c) {
         newScene();
         scene->setExporterCoreVersion(120);
-        for (unsigned x = 0; x < WIDTH; x += 8)
+        std::vector<std::uint8_t> bytes(WIDTH * HEIGHT * 4);
+        for (std::size_t i = 0; i < WIDTH * HEIGHT; ++i) {
+            const bool stripe = c.stripedPicture && i % WIDTH % 8 < 4;
+            for (int k = 0; k < 4; ++k)
+                bytes[4 * i + k] = stripe ? (k % 3 ? 0 : 255) : static_cast<std::uint8_t>(PICTURE[k]);
+        }
+        picture->texture->update(bytes.data(), 0);
+        for (unsigned x = 0; !c.stripedPicture && x < WIDTH; x += 8)
             quad(glm::vec4(x, 0, x + 4, HEIGHT), {1, 0, 0, 1}, 0);
         if (c.stretch)
             addStretch(*scene, steering, 1.0f, c.stretchOrder);
@@ -1266,6 +1275,16 @@ TEST_F(VisualRenderTest, FaceStretchAndLiquifyCombineInEitherOrder) {
             }
         EXPECT_GT(compared, 200);
         EXPECT_GT(stretched, 8) << "the face stretch shows inside the liquify point's reach";
+    }
+    {
+        // The liquify draws read what the face stretch drew in the same batch, not the camera's picture.
+        SCOPED_TRACE("face stretch, then liquify, over the camera's picture");
+        const auto drawn = draw({"both", true, true, false, 1, 2});
+        const auto overPicture = draw({"both over the picture", true, true, false, 1, 2, true});
+        for (unsigned y = 0; y < HEIGHT; ++y)
+            for (unsigned x = 0; x < WIDTH; ++x)
+                expectNear(at(overPicture, x, y), at(drawn, x, y),
+                           "at " + std::to_string(x) + ", " + std::to_string(y));
     }
     SCOPED_TRACE("no face-stretch grid");
     const auto alone = draw({"gridless", true, true, true, 1, 2});
