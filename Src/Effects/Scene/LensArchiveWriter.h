@@ -326,6 +326,21 @@ struct SceneLensDepthView {
     float farCentimetres = 400.0f;
 };
 
+// Machine-learning textures side by side over the whole output of an orthographic camera of
+// height 2 at `aspect`, each stretched over a third of its width: "SegmentationView" (left)
+// draws the mask `maskName` of a "Provider.SegmentationTextureProvider" over the model
+// "models/segmentation" (the files of `segmentationModelFiles` written there; its
+// "config.json" is the model file) in gray, run synchronously without optical flow;
+// "DepthView" (middle) draws the depth texture as SceneLensDepthView does, black at the camera
+// and white at `farCentimetres`. The right third shows the clear colour. Choosing the mask
+// reads the model's labels: write it where a segmentation service is installed (the facade's).
+struct SceneLensMlTextures {
+    float aspect = 16.0f / 9.0f;
+    std::map<std::string, std::string> segmentationModelFiles;
+    std::string maskName = "sky";
+    float farCentimetres = 400.0f;
+};
+
 // A point that pulls the picture towards `centre` (world units in the plane z = 5) within
 // `radius` when `intensity` is above 1, pushes it away below 1.
 struct SceneLensLiquifyPoint {
@@ -406,8 +421,9 @@ struct SceneLensDescription {
     // A location-marker tracking component on the object "Location" over a location asset
     // of this place id.
     std::optional<std::string> locationMarkerId{};
-    std::optional<SceneLensDepthView> depthView{};  // needs the render output
+    std::optional<SceneLensDepthView> depthView{};        // needs the render output
     std::optional<SceneLensPictureWarps> pictureWarps{};  // needs the render output
+    std::optional<SceneLensMlTextures> mlTextures{};      // needs the render output
 };
 
 // Writes the archive at `archivePath`; `workFolder` receives the loose scene file first.

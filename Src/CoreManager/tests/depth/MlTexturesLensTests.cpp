@@ -1,0 +1,208 @@
+// A lens showing machine-learning textures side by side, run through the engine's frame
+// call: the segmentation mask of the camera picture (a photo with a face) computed by the
+// engine's segmentation system with the tiny colour-class test network, and the depth of a
+// rendered stereo pair handed to the facade's stereo depth input. Each third of the output is
+// compared pixel by pixel with what the trackers handed the frame's tracking data.
+
+#include <epoxy/gl.h>
+
+#include "Src/Common/CameraInfo.h"
+#include "Src/Common/ImageProcessingConfig.h"
+#include "Src/Common/Timestamp.h"
+#include "Src/CoreManager/CoreManager.h"
+#include "Src/Effects/Scene/LensArchiveWriter.h"
+#include "Src/OpenGL/EngineTexture/EngineGLTexture.h"
+#include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
+#include "Src/OpenGL/Textures/PlatformTextures.h"
+#include "Src/OpenGL/Textures/TextureBase.h"
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/Tracking/TrackerImageRecords.h"
+#include "Src/Tracking/TrackingData.h"
+#include "lns/ZFileSystem.h"
+#include "src/OE/cnn-segmentation/testing/SegmentationTestModel.h"
+#include "testing/base/TempFolder.h"
+#include "testing/gl/GLReadBack.h"
+#include "testing/gl/GLTestContext.h"
+#include "testing/stereo/CalibrationBuffers.h"
+#include "testing/stereo/SkyTestModel.h"
+#include "testing/stereo/StereoPairs.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace BV {
+namespace {
+
+constexpr const char* PHOTO = "/usr/share/doc/opencv-doc/examples/data/messi5.jpg";
+constexpr int WIDTH = 640;
+constexpr int HEIGHT = 480;
+constexpr int THIRD = WIDTH / 3;
+constexpr int MAX_FRAMES = 12;
+// The small board rig of the stereo test calibration.
+constexpr float FOCAL_PIXELS = 500.0f;
+constexpr float BASELINE_MM = 60.0f;
+constexpr float NEAR_CM = 150.0f;
+constexpr float FAR_CM = 400.0f;
+constexpr float SHOWN_FAR_CM = 500.0f;
+constexpr const char* MASK = "sky";
+
+float disparityAt(float centimetres) { return FOCAL_PIXELS * BASELINE_MM / (centimetres * 10.0f); }
+
+// The output's gray levels, top row first.
+cv::Mat readBack(const TextureWithTransformPtr& texture) {
+    auto* gl = dynamic_cast<Graphics::EngineGLTexture*>(texture ? texture->texture.get() : nullptr);
+    EXPECT_NE(gl, nullptr);
+    if (!gl)
+        return {};
+    std::vector<std::uint8_t> bytes = BV::Testing::readGLTextureRGBA(
+        gl->getTextureID(), 0, 0, static_cast<int>(gl->getWidth()), static_cast<int>(gl->getHeight()));
+    const cv::Mat rgba(static_cast<int>(gl->getHeight()), static_cast<int>(gl->getWidth()), CV_8UC4, bytes.data());
+    cv::Mat green;
+    cv::extractChannel(rgba, green, 1);
+    cv::Mat upright;
+    cv::flip(green, upright, 0);
+    return upright;
+}
+
+// The tracking data's mask and depth, copied: the matrices outlive the frame.
+struct TexturesSeen : TrackingDataConsumer {
+    void onTrackingData(TrackingData* data) override {
+        if (!data)
+            return;
+        if (data->depthTrackerData && data->depthTrackerData->leftDepth.depthImage.data) {
+            const auto& left = data->depthTrackerData->leftDepth;
+            left.depthImage.convertTo(depthCentimetres, CV_32F, left.depthScale);
+        }
+        if (data->segmentationTrackerData)
+            for (const auto& [system, masks] : data->segmentationTrackerData->segmentedMasks)
+                if (auto found = masks.find(MASK); found != masks.end() && found->second.image) {
+                    const ImageBase& image = *found->second.image;
+                    cv::Mat(image.height, image.width, CV_8UC1, image.data, image.bytesPerRow).copyTo(mask);
+                }
+    }
+    cv::Mat depthCentimetres;
+    cv::Mat mask;
+};
+
+// The mean and largest absolute difference of `shown` against `expected` resized to it,
+// away from a border of `margin` pixels where sampling positions differ.
+std::pair<double, double> difference(const cv::Mat& shown, const cv::Mat& expected, int margin) {
+    cv::Mat resized, diff;
+    cv::resize(expected, resized, shown.size(), 0, 0, cv::INTER_LINEAR);
+    cv::absdiff(shown, resized, diff);
+    const cv::Mat inner = diff(cv::Rect(margin, margin, diff.cols - 2 * margin, diff.rows - 2 * margin));
+    double largest = 0.0;
+    cv::minMaxLoc(inner, nullptr, &largest);
+    return {cv::mean(inner)[0], largest};
+}
+
+TEST(MlTexturesLensTest, SegmentationAndDepthThirdsMatchTheTrackersOutputs) {
+    if (!Testing::GLTestContext::available())
+        GTEST_SKIP() << "no headless OpenGL context on this machine";
+    if (!std::filesystem::exists(PHOTO))
+        GTEST_SKIP() << PHOTO << " (opencv-doc) is not installed";
+    QuorTesting::TempFolder folder;
+    Diorel::Infrastructure::SceneLensDescription description;
+    description.clearColor = glm::vec4(1.0f, 0.0f, 0.0f, 1.0f);
+    Diorel::Infrastructure::SceneLensMlTextures textures;
+    textures.aspect = float(WIDTH) / float(HEIGHT);
+    textures.farCentimetres = SHOWN_FAR_CM;
+    textures.maskName = MASK;
+    textures.segmentationModelFiles = {
+        {"config.json", R"({"label_file": "labels.json", "model_file": "net.dnn", "model_name": "colours",
+        "image_mean": [127, 127, 127], "image_scale": 1.0, "crop_point": [4, 4], "input_size_factor": 8,
+        "model_input_size_sync_ios": [96, 96, 96, 96], "model_input_size_async_ios": [96, 96, 96, 96]})"},
+        {"labels.json", R"({"background": 0, "hair": 1, "face": 2, "sky": 3})"},
+        {"net.dnn", seg::testing::segmentationTestModel("data", "prob")}};
+    description.mlTextures = textures;
+
+    Tracking::Depth::Stereo::Params rig;
+    const std::vector<unsigned char> clb = StereoTesting::smallBoardCalibration();
+    rig.calibrationPath = folder.write("device.clb", std::string(clb.begin(), clb.end()));
+    folder.write("sky/.keep", "");
+    rig.skyModelPath = folder.path() + "/sky";
+    StereoTesting::writeSkyModelFolder(rig.skyModelPath);
+    rig.realTimeInput = true;
+
+    // The nearer plane fills the left half, the farther one the right half.
+    StereoTesting::PlaneRegion nearPlane, farPlane;
+    nearPlane.area = cv::Rect(0, 0, WIDTH / 2, HEIGHT);
+    nearPlane.disparity = disparityAt(NEAR_CM);
+    nearPlane.seed = 3;
+    farPlane.area = cv::Rect(WIDTH / 2, 0, WIDTH / 2, HEIGHT);
+    farPlane.disparity = disparityAt(FAR_CM);
+    farPlane.seed = 5;
+    const StereoTesting::SyntheticPair pair = StereoTesting::renderStereoPair({WIDTH, HEIGHT}, {nearPlane, farPlane});
+    cv::Mat stacked, stackedRgba;
+    cv::vconcat(pair.left, pair.right, stacked);
+    cv::cvtColor(stacked, stackedRgba, cv::COLOR_BGR2RGBA);
+    cv::Mat photo = cv::imread(PHOTO, cv::IMREAD_COLOR), photoSized, cameraRgba;
+    ASSERT_FALSE(photo.empty());
+    cv::resize(photo, photoSized, cv::Size(WIDTH, HEIGHT), 0, 0, cv::INTER_AREA);
+    cv::cvtColor(photoSized, cameraRgba, cv::COLOR_BGR2RGBA);
+    const ImageObjC camera(cameraRgba.data, WIDTH, HEIGHT, WIDTH * 4, ColorSpace::RGBA,
+                           ImageBase::doNothingDeallocator);
+    const ImageObjC stereoImage(stackedRgba.data, WIDTH, 2 * HEIGHT, WIDTH * 4, ColorSpace::RGBA,
+                                ImageBase::doNothingDeallocator);
+    const auto config = std::make_shared<ImageProcessingConfig>(
+        CameraInfo(CameraType::Back, FOCAL_PIXELS, {WIDTH, HEIGHT}, RectTransform(0)));
+
+    auto host = std::make_unique<Testing::GLTestContext>();
+    auto core = std::make_unique<CoreManager>(host->get(), 0, nullptr, nullptr, ResourcesInitMode{1});
+    // Written once the facade's segmentation service is in: choosing the mask reads the model's labels.
+    const std::string archive = folder.path() + "/ml.lns";
+    Diorel::Infrastructure::writeSceneLensArchive(description, folder.path() + "/ml", archive);
+    std::shared_ptr<TextureBase> stereoTexture(OpenGL::createTextureToRead(WIDTH, 2 * HEIGHT, ColorSpace::RGBA));
+    stereoTexture->loadImage(&stereoImage);
+    core->setStereoDepthInput(stereoTexture, rig);
+    auto seen = std::make_shared<TexturesSeen>();
+    core->addTrackingDataConsumer(seen);
+    auto descriptor = std::make_shared<ComplexEffectDescriptor>();
+    descriptor->id = "ml";
+    descriptor->path = ZFileSystem::adoptPath(archive);
+    descriptor->blockingLoad = true;
+    descriptor->visibility = 25;
+    core->useComplexEffect(descriptor);
+
+    double seconds = 0.0;
+    for (int frame = 0; frame < MAX_FRAMES && (seen->depthCentimetres.empty() || seen->mask.empty()); ++frame) {
+        seconds += 1.0 / 30.0;
+        core->processFrameToTexture(&camera, Timestamp{seconds, true}, false, config);
+    }
+    ASSERT_FALSE(seen->mask.empty()) << "no segmentation mask after " << MAX_FRAMES << " frames";
+    ASSERT_FALSE(seen->depthCentimetres.empty()) << "no depth after " << MAX_FRAMES << " frames";
+    // One more frame: the lens shows the textures of the frame tracked before it draws.
+    seconds += 1.0 / 30.0;
+    const cv::Mat shown =
+        readBack(core->processFrameToTexture(&camera, Timestamp{seconds, true}, false, config).primary);
+    ASSERT_EQ(shown.size(), cv::Size(WIDTH, HEIGHT));
+
+    // The mask: the picture's red channel above the test network's background score.
+    double redShare = cv::countNonZero(seen->mask > 127) / double(seen->mask.total());
+    EXPECT_GT(redShare, 0.02);
+    EXPECT_LT(redShare, 0.98);
+    const auto [maskMean, maskLargest] = difference(shown.colRange(0, THIRD), seen->mask, 4);
+    EXPECT_LT(maskMean, 4.0);
+    EXPECT_LT(maskLargest, 96.0);
+
+    cv::Mat depthLevels;
+    seen->depthCentimetres.convertTo(depthLevels, CV_8U, 255.0 / SHOWN_FAR_CM);
+    const auto [depthMean, depthLargest] = difference(shown.colRange(THIRD, 2 * THIRD), depthLevels, 4);
+    EXPECT_LT(depthMean, 4.0);
+    EXPECT_LT(depthLargest, 96.0);
+    core.reset();
+}
+
+}  // namespace
+}  // namespace BV
