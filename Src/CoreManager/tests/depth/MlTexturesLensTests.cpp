@@ -188,19 +188,28 @@ TEST(MlTexturesLensTest, SegmentationAndDepthThirdsMatchTheTrackersOutputs) {
         readBack(core->processFrameToTexture(&camera, Timestamp{seconds, true}, false, config).primary);
     ASSERT_EQ(shown.size(), cv::Size(WIDTH, HEIGHT));
 
-    // The mask: the picture's red channel above the test network's background score.
-    double redShare = cv::countNonZero(seen->mask > 127) / double(seen->mask.total());
+    // The photo's strongly red parts are "sky" to the test network: the mask is neither empty nor full.
+    const double redShare = cv::countNonZero(seen->mask > 127) / double(seen->mask.total());
     EXPECT_GT(redShare, 0.02);
     EXPECT_LT(redShare, 0.98);
     const auto [maskMean, maskLargest] = difference(shown.colRange(0, THIRD), seen->mask, 4);
-    EXPECT_LT(maskMean, 4.0);
-    EXPECT_LT(maskLargest, 96.0);
+    // Measured on llvmpipe: mean 1.5, largest 27 (mask edges, sampled linearly from 128 x 96);
+    // upside down the mean is 56.
+    EXPECT_LT(maskMean, 3.0);
+    EXPECT_LT(maskLargest, 48.0);
 
     cv::Mat depthLevels;
     seen->depthCentimetres.convertTo(depthLevels, CV_8U, 255.0 / SHOWN_FAR_CM);
     const auto [depthMean, depthLargest] = difference(shown.colRange(THIRD, 2 * THIRD), depthLevels, 4);
-    EXPECT_LT(depthMean, 4.0);
-    EXPECT_LT(depthLargest, 96.0);
+    // Measured: mean 0.7, largest 52 at the step between the planes.
+    EXPECT_LT(depthMean, 2.5);
+    EXPECT_LT(depthLargest, 80.0);
+    // The reference itself holds both planes, the nearer on the left.
+    const cv::Rect middleRows(0, depthLevels.rows / 4, depthLevels.cols / 4, depthLevels.rows / 2);
+    EXPECT_NEAR(cv::mean(depthLevels(middleRows + cv::Point(depthLevels.cols / 8, 0)))[0],
+                255.0 * NEAR_CM / SHOWN_FAR_CM, 20.0);
+    EXPECT_NEAR(cv::mean(depthLevels(middleRows + cv::Point(5 * depthLevels.cols / 8, 0)))[0],
+                255.0 * FAR_CM / SHOWN_FAR_CM, 20.0);
     core.reset();
 }
 
