@@ -332,13 +332,21 @@ struct SceneLensDepthView {
 // "models/segmentation" (the files of `segmentationModelFiles` written there; its
 // "config.json" is the model file) in gray, run synchronously without optical flow;
 // "DepthView" (middle) draws the depth texture as SceneLensDepthView does, black at the camera
-// and white at `farCentimetres`. The right third shows the clear colour. Choosing the mask
+// and white at `farCentimetres`. With `faceEffectFiles`, "NeuralFaceView" (right) draws a
+// "Provider.NeuralFaceEffectTextureProvider" in colour: at its first update the script of
+// "NeuralFace" hands it the lens's picture "Textures/face.png" (`facePicture`, RGBA bytes of
+// `facePictureSize`), has its faces found and restyles the first with the effect folder
+// "models/faceEffect" (the files of `faceEffectFiles`); without, the right third shows the
+// clear colour. Choosing the mask
 // reads the model's labels: write it where a segmentation service is installed (the facade's).
 struct SceneLensMlTextures {
     float aspect = 16.0f / 9.0f;
     std::map<std::string, std::string> segmentationModelFiles;
     std::string maskName = "sky";
     float farCentimetres = 400.0f;
+    std::map<std::string, std::string> faceEffectFiles;
+    std::vector<unsigned char> facePicture;
+    glm::ivec2 facePictureSize{0};
 };
 
 // A point that pulls the picture towards `centre` (world units in the plane z = 5) within

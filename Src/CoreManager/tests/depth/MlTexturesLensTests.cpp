@@ -1,8 +1,10 @@
 // A lens showing machine-learning textures side by side, run through the engine's frame
 // call: the segmentation mask of the camera picture (a photo with a face) computed by the
-// engine's segmentation system with the tiny colour-class test network, and the depth of a
-// rendered stereo pair handed to the facade's stereo depth input. Each third of the output is
-// compared pixel by pixel with what the trackers handed the frame's tracking data.
+// engine's segmentation system with the tiny colour-class test network, the depth of a
+// rendered stereo pair handed to the facade's stereo depth input, and the lens's copy of the
+// photo with its face restyled by the tiny inverting effect network. The first two thirds of
+// the output are compared pixel by pixel with what the trackers handed the frame's tracking
+// data, the last with the photo and its inversion.
 
 #include <epoxy/gl.h>
 
@@ -19,6 +21,7 @@
 #include "Src/Tracking/TrackerImageRecords.h"
 #include "Src/Tracking/TrackingData.h"
 #include "lns/ZFileSystem.h"
+#include "src/OE/NeuralEffect/testing/EffectTestModels.h"
 #include "src/OE/cnn-segmentation/testing/SegmentationTestModel.h"
 #include "testing/base/TempFolder.h"
 #include "testing/gl/GLReadBack.h"
@@ -33,6 +36,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <array>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -56,10 +60,11 @@ constexpr float NEAR_CM = 150.0f;
 constexpr float FAR_CM = 400.0f;
 constexpr float SHOWN_FAR_CM = 500.0f;
 constexpr const char* MASK = "sky";
+constexpr int EFFECT_SIDE = 64;
 
 float disparityAt(float centimetres) { return FOCAL_PIXELS * BASELINE_MM / (centimetres * 10.0f); }
 
-// The output's gray levels, top row first.
+// The output's RGB pixels, top row first.
 cv::Mat readBack(const TextureWithTransformPtr& texture) {
     auto* gl = dynamic_cast<Graphics::EngineGLTexture*>(texture ? texture->texture.get() : nullptr);
     EXPECT_NE(gl, nullptr);
@@ -68,10 +73,9 @@ cv::Mat readBack(const TextureWithTransformPtr& texture) {
     std::vector<std::uint8_t> bytes = BV::Testing::readGLTextureRGBA(
         gl->getTextureID(), 0, 0, static_cast<int>(gl->getWidth()), static_cast<int>(gl->getHeight()));
     const cv::Mat rgba(static_cast<int>(gl->getHeight()), static_cast<int>(gl->getWidth()), CV_8UC4, bytes.data());
-    cv::Mat green;
-    cv::extractChannel(rgba, green, 1);
-    cv::Mat upright;
-    cv::flip(green, upright, 0);
+    cv::Mat rgb, upright;
+    cv::cvtColor(rgba, rgb, cv::COLOR_RGBA2RGB);
+    cv::flip(rgb, upright, 0);
     return upright;
 }
 
@@ -107,7 +111,31 @@ std::pair<double, double> difference(const cv::Mat& shown, const cv::Mat& expect
     return {cv::mean(inner)[0], largest};
 }
 
-TEST(MlTexturesLensTest, SegmentationAndDepthThirdsMatchTheTrackersOutputs) {
+// The shares of `shown` close to `photo` (resized to it) or to its inversion, and of those
+// only close to the inversion.
+struct FaceShares {
+    double either = 0.0;
+    double inverted = 0.0;
+};
+FaceShares faceShares(const cv::Mat& shown, const cv::Mat& photo) {
+    cv::Mat plain, inverted, plainDiff, invertedDiff;
+    cv::resize(photo, plain, shown.size(), 0, 0, cv::INTER_LINEAR);
+    cv::subtract(cv::Scalar::all(255), plain, inverted);
+    cv::absdiff(shown, plain, plainDiff);
+    cv::absdiff(shown, inverted, invertedDiff);
+    int either = 0, invertedOnly = 0;
+    for (int y = 0; y < shown.rows; ++y)
+        for (int x = 0; x < shown.cols; ++x) {
+            const cv::Vec3b p = plainDiff.at<cv::Vec3b>(y, x), i = invertedDiff.at<cv::Vec3b>(y, x);
+            const int toPlain = std::max({p[0], p[1], p[2]}), toInverted = std::max({i[0], i[1], i[2]});
+            either += std::min(toPlain, toInverted) <= 24;
+            invertedOnly += toInverted <= 24 && toPlain > 64;
+        }
+    const double total = static_cast<double>(shown.total());
+    return {either / total, invertedOnly / total};
+}
+
+TEST(MlTexturesLensTest, SegmentationDepthAndNeuralFaceThirdsMatchTheirReferences) {
     if (!Testing::GLTestContext::available())
         GTEST_SKIP() << "no headless OpenGL context on this machine";
     if (!std::filesystem::exists(PHOTO))
@@ -119,6 +147,16 @@ TEST(MlTexturesLensTest, SegmentationAndDepthThirdsMatchTheTrackersOutputs) {
     textures.aspect = float(WIDTH) / float(HEIGHT);
     textures.farCentimetres = SHOWN_FAR_CM;
     textures.maskName = MASK;
+    cv::Mat photo = cv::imread(PHOTO, cv::IMREAD_COLOR), photoRgba;
+    ASSERT_FALSE(photo.empty());
+    cv::cvtColor(photo, photoRgba, cv::COLOR_BGR2RGBA);
+    textures.facePicture.assign(photoRgba.data, photoRgba.data + photoRgba.total() * 4);
+    textures.facePictureSize = {photo.cols, photo.rows};
+    textures.faceEffectFiles = {
+        {"config.json", R"({"inputLayer": "image", "outputLayer": "out", "textureSize": [64, 64], "targetSize": 64,
+                  "stitchingType": "none"})"},
+        {"model.pb", OE::NeuralEffect::Testing::effectTestModel(
+                         {.weight = -1.0f, .bias = 255.0f, .width = EFFECT_SIDE, .height = EFFECT_SIDE})}};
     textures.segmentationModelFiles = {
         {"config.json", R"({"label_file": "labels.json", "model_file": "net.dnn", "model_name": "colours",
         "image_mean": [127, 127, 127], "image_scale": 1.0, "crop_point": [4, 4], "input_size_factor": 8,
@@ -147,8 +185,7 @@ TEST(MlTexturesLensTest, SegmentationAndDepthThirdsMatchTheTrackersOutputs) {
     cv::Mat stacked, stackedRgba;
     cv::vconcat(pair.left, pair.right, stacked);
     cv::cvtColor(stacked, stackedRgba, cv::COLOR_BGR2RGBA);
-    cv::Mat photo = cv::imread(PHOTO, cv::IMREAD_COLOR), photoSized, cameraRgba;
-    ASSERT_FALSE(photo.empty());
+    cv::Mat photoSized, cameraRgba;
     cv::resize(photo, photoSized, cv::Size(WIDTH, HEIGHT), 0, 0, cv::INTER_AREA);
     cv::cvtColor(photoSized, cameraRgba, cv::COLOR_BGR2RGBA);
     const ImageObjC camera(cameraRgba.data, WIDTH, HEIGHT, WIDTH * 4, ColorSpace::RGBA,
@@ -182,11 +219,20 @@ TEST(MlTexturesLensTest, SegmentationAndDepthThirdsMatchTheTrackersOutputs) {
     }
     ASSERT_FALSE(seen->mask.empty()) << "no segmentation mask after " << MAX_FRAMES << " frames";
     ASSERT_FALSE(seen->depthCentimetres.empty()) << "no depth after " << MAX_FRAMES << " frames";
-    // One more frame: the lens shows the textures of the frame tracked before it draws.
-    seconds += 1.0 / 30.0;
-    const cv::Mat shown =
-        readBack(core->processFrameToTexture(&camera, Timestamp{seconds, true}, false, config).primary);
-    ASSERT_EQ(shown.size(), cv::Size(WIDTH, HEIGHT));
+    // One more frame: the lens shows the textures of the frame tracked before it draws; the
+    // restyled face shows once its script's callbacks ran (the third is the red clear colour before).
+    cv::Mat colour;
+    const auto restyledShown = [&] {
+        const cv::Vec3b centre = colour.at<cv::Vec3b>(HEIGHT / 2, 5 * WIDTH / 6);
+        return !(centre[0] == 255 && centre[1] == 0 && centre[2] == 0);
+    };
+    for (int frame = 0; frame < MAX_FRAMES && (colour.empty() || !restyledShown()); ++frame) {
+        seconds += 1.0 / 30.0;
+        colour = readBack(core->processFrameToTexture(&camera, Timestamp{seconds, true}, false, config).primary);
+        ASSERT_EQ(colour.size(), cv::Size(WIDTH, HEIGHT));
+    }
+    cv::Mat shown;
+    cv::extractChannel(colour, shown, 1);
 
     // The photo's strongly red parts are "sky" to the test network: the mask is neither empty nor full.
     const double redShare = cv::countNonZero(seen->mask > 127) / double(seen->mask.total());
@@ -210,6 +256,21 @@ TEST(MlTexturesLensTest, SegmentationAndDepthThirdsMatchTheTrackersOutputs) {
                 255.0 * NEAR_CM / SHOWN_FAR_CM, 20.0);
     EXPECT_NEAR(cv::mean(depthLevels(middleRows + cv::Point(5 * depthLevels.cols / 8, 0)))[0],
                 255.0 * FAR_CM / SHOWN_FAR_CM, 20.0);
+
+    // The restyled photo: every pixel is the photo's or, on the face, its inversion.
+    ASSERT_TRUE(restyledShown()) << "the restyled face never showed";
+    cv::Mat photoRgb;
+    cv::cvtColor(photo, photoRgb, cv::COLOR_BGR2RGB);
+    const cv::Mat face = colour.colRange(2 * THIRD, 3 * THIRD);
+    const FaceShares shares = faceShares(face, photoRgb);
+    cv::Mat upsideDown;
+    cv::flip(photoRgb, upsideDown, 0);
+    const FaceShares flipped = faceShares(face, upsideDown);
+    // Measured: 0.91 of the pixels are the photo or its inversion (the effect's 64 x 64 output
+    // blurs the face's detail), 0.05 only its inversion; against the photo upside down 0.10.
+    EXPECT_GT(shares.either, 0.85);
+    EXPECT_GT(shares.inverted, 0.025);
+    EXPECT_LT(flipped.either, 0.5);
     core.reset();
 }
 
