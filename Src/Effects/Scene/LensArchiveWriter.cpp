@@ -2,6 +2,7 @@
 #include "Src/Effects/Scene/internal/HairLensWriter.h"
 #include "Src/Effects/Scene/internal/NeuralLensWriter.h"
 #include "Src/Effects/Scene/internal/DepthLensWriter.h"
+#include "Src/Effects/Scene/internal/MlTexturesLensWriter.h"
 #include "Src/Effects/Scene/internal/PictureWarpsLensWriter.h"
 
 #include "Src/Diorel/Components/Animation.h"
@@ -1063,6 +1064,8 @@ void writeSceneLensArchive(const SceneLensDescription& description, const std::s
             addDepthView(scene, *camera, *description.depthView, workFolder);
         if (description.pictureWarps)
             addPictureWarps(scene, *camera, *description.pictureWarps, workFolder);
+        if (description.mlTextures)
+            addMlTextures(scene, *camera, *description.mlTextures, workFolder);
         for (const SceneLensPostEffect& effect : description.postEffects) {
             writeFlatShaders(workFolder);
             addPostEffect(scene, effect, workFolder);

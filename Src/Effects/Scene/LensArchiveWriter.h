@@ -326,6 +326,29 @@ struct SceneLensDepthView {
     float farCentimetres = 400.0f;
 };
 
+// Machine-learning textures side by side over the whole output of an orthographic camera of
+// height 2 at `aspect`, each stretched over a third of its width: "SegmentationView" (left)
+// draws the mask `maskName` of a "Provider.SegmentationTextureProvider" over the model
+// "models/segmentation" (the files of `segmentationModelFiles` written there; its
+// "config.json" is the model file) in gray, run synchronously without optical flow;
+// "DepthView" (middle) draws the depth texture as SceneLensDepthView does, black at the camera
+// and white at `farCentimetres`. With `faceEffectFiles`, "NeuralFaceView" (right) draws a
+// "Provider.NeuralFaceEffectTextureProvider" in colour: at its first update the script of
+// "NeuralFace" hands it the lens's picture "Textures/face.png" (`facePicture`, RGBA bytes of
+// `facePictureSize`), has its faces found and restyles the first with the effect folder
+// "models/faceEffect" (the files of `faceEffectFiles`); without, the right third shows the
+// clear colour. Choosing the mask
+// reads the model's labels: write it where a segmentation service is installed (the facade's).
+struct SceneLensMlTextures {
+    float aspect = 16.0f / 9.0f;
+    std::map<std::string, std::string> segmentationModelFiles;
+    std::string maskName = "sky";
+    float farCentimetres = 400.0f;
+    std::map<std::string, std::string> faceEffectFiles;
+    std::vector<unsigned char> facePicture;
+    glm::ivec2 facePictureSize{0};
+};
+
 // A point that pulls the picture towards `centre` (world units in the plane z = 5) within
 // `radius` when `intensity` is above 1, pushes it away below 1.
 struct SceneLensLiquifyPoint {
@@ -408,6 +431,7 @@ struct SceneLensDescription {
     std::optional<std::string> locationMarkerId{};
     std::optional<SceneLensDepthView> depthView{};        // needs the render output
     std::optional<SceneLensPictureWarps> pictureWarps{};  // needs the render output
+    std::optional<SceneLensMlTextures> mlTextures{};      // needs the render output
 };
 
 // Writes the archive at `archivePath`; `workFolder` receives the loose scene file first.
