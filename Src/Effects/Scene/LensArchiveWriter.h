@@ -406,7 +406,7 @@ struct SceneLensDescription {
     // A location-marker tracking component on the object "Location" over a location asset
     // of this place id.
     std::optional<std::string> locationMarkerId{};
-    std::optional<SceneLensDepthView> depthView{};        // needs the render output
+    std::optional<SceneLensDepthView> depthView{};  // needs the render output
     std::optional<SceneLensPictureWarps> pictureWarps{};  // needs the render output
 };
 
