@@ -24,6 +24,8 @@
 #include "Src/Diorel/Rendering/tests/EffectsTestSupport.h"
 #include "Src/Diorel/Resources/BaseNeuralFaceEffectTextureProvider.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
+#include "Src/Diorel/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Serialization/BinarySerializer.h"
 #include "Src/Diorel/Serialization/Factory.h"
 #include "Src/Diorel/Serialization/FileLocation.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
@@ -352,6 +354,31 @@ TEST_F(BaseNeuralFaceEffectTest, TheFactoryMakesItByName) {
         EXPECT_TRUE(provider_->isOfType(name)) << name;
     EXPECT_EQ(provider_->getLoadStatus(), Resources::LoadStatus::Idle);
     EXPECT_EQ(provider_->getTrackingRequirement(), 0x1u);
+}
+
+TEST_F(BaseNeuralFaceEffectTest, TheSceneFileLoadsAsynchronouslyUnlessItSaysOtherwise) {
+    for (const std::optional<bool> async : {std::optional<bool>(), std::optional<bool>(false)}) {
+        Serialization::BinarySerializer writer;
+        writer.begin("p");
+        writer.writeString("type", BaseNeuralFaceEffectTextureProvider::TYPE_NAME);
+        writer.writeReferenceGeneric("modelAsset", std::shared_ptr<Serialization::SerializableWithUID>(),
+                                     "Asset.BinAsset");
+        writer.writeReferenceGeneric("inputTexture", std::shared_ptr<Serialization::SerializableWithUID>(),
+                                     "Asset.Texture");
+        if (async)
+            writer.writeBool("asyncLoad", *async);
+        writer.end();
+        std::vector<std::uint8_t> bytes;
+        writer.close(bytes);
+        Serialization::BinaryDeserializer reader(bytes, scene.get());
+        reader.begin("p");
+        auto made = std::dynamic_pointer_cast<BaseNeuralFaceEffectTextureProvider>(
+            std::shared_ptr<Serialization::ISerializable>(reader.deserializeSerializable(nullptr)));
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->getAsyncLoad(), async.value_or(true));
+        EXPECT_FALSE(made->getModel());
+        EXPECT_FALSE(made->getInput());
+    }
 }
 
 }  // namespace
