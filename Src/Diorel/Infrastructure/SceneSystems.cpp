@@ -15,6 +15,7 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/internal/AnimatedTextureFileProvider.h"
 #include "Src/Diorel/Resources/internal/ExternalStreamTextureProvider.h"
+#include "Src/Diorel/Resources/BaseNeuralFaceEffectTextureProvider.h"
 #include "Src/Diorel/Resources/NeuralFaceEffectTextureProvider.h"
 #include "Src/Diorel/Resources/NeuralQuorEffectTextureProvider.h"
 #include "Src/Diorel/Resources/DepthTextureProvider.h"
@@ -541,7 +542,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::MattingTextureProvider", &Resources::MattingTextureProvider::bindScript},
         {"Resources::NeuralQuorEffectTextureProvider", &Resources::NeuralQuorEffectTextureProvider::bindScript},
         {"Resources::NeuralFaceEffectTextureProvider", &Resources::NeuralFaceEffectTextureProvider::bindScript},
-        {"Resources::BaseNeuralFaceEffectTextureProvider", nullptr},
+        {"Resources::BaseNeuralFaceEffectTextureProvider", &Resources::BaseNeuralFaceEffectTextureProvider::bindScript},
         {"Resources::ImagePickerTextureProvider", &Resources::ImagePickerTextureProvider::bindScript},
         {"Resources::FaceImagePickerTextureProvider", &Resources::FaceImagePickerTextureProvider::bindScript},
         {"Resources::RenderTargetProvider", &Resources::RenderTargetProvider::bindScript},

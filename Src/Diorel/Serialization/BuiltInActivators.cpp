@@ -105,6 +105,7 @@
 #include "Src/Diorel/Resources/DepthTextureProvider.h"
 #include "Src/Diorel/Resources/MaskTextureProvider.h"
 #include "Src/Diorel/Resources/MattingTextureProvider.h"
+#include "Src/Diorel/Resources/BaseNeuralFaceEffectTextureProvider.h"
 #include "Src/Diorel/Resources/NeuralFaceEffectTextureProvider.h"
 #include "Src/Diorel/Resources/NeuralQuorEffectTextureProvider.h"
 #include "Src/Diorel/Resources/PlatformSegmentationTextureProvider.h"
@@ -412,6 +413,10 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::MaskTextureProvider(scene); }},
         {Resources::MattingTextureProvider::TYPE_NAME,
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::MattingTextureProvider(scene); }},
+        {Resources::BaseNeuralFaceEffectTextureProvider::TYPE_NAME,
+         [](Scene* scene, const BV::uid&) -> ISerializable* {
+             return new Resources::BaseNeuralFaceEffectTextureProvider(scene);
+         }},
         {Resources::NeuralFaceEffectTextureProvider::TYPE_NAME,
          [](Scene* scene, const BV::uid&) -> ISerializable* {
              return new Resources::NeuralFaceEffectTextureProvider(scene);

@@ -1,7 +1,9 @@
 #version 100
-// Draws "inputTexture" over "screenTexture" through the quad's corners. With
-// ENABLE_WARP the screen is sampled displaced by "inputTextureWarp" (offsets in
-// 0..1 around 0.5, or signed with USE_FLOAT_WARP), scaled by "inputDenorm".
+// Draws "inputTexture" over "screenTexture" through the quad's corners. Samples of
+// "inputTexture" are de-normalised with "inputDenorm" = (scale, offset):
+// value = (sample - offset) * scale. With ENABLE_WARP "inputTexture" is sampled
+// displaced by "inputTextureWarp": texture-coordinate offsets packed as bytes
+// around 127/255, or signed floats with USE_FLOAT_WARP.
 #ifdef GL_ES
 precision highp float;
 #endif
@@ -26,16 +28,16 @@ uniform vec2 inputDenorm;
 uniform sampler2D inputTextureWarp;
 #endif
 void main() {
-    vec2 screenUV = varScreenUV;
+    vec2 inputUV = varInputUV;
 #ifdef ENABLE_WARP
     vec2 offset = texture2D(inputTextureWarp, varInputUV).xy;
 #ifndef USE_FLOAT_WARP
-    offset = offset * 2.0 - 1.0;
+    offset -= 127.0 / 255.0;
 #endif
-    screenUV += offset * inputDenorm;
+    inputUV += offset;
 #endif
-    vec4 drawn = texture2D(inputTexture, varInputUV);
-    vec4 screen = texture2D(screenTexture, screenUV);
-    gl_FragColor = vec4(mix(screen.rgb, drawn.rgb, drawn.a), 1.0);
+    vec4 drawn = (texture2D(inputTexture, inputUV) - inputDenorm.y) * inputDenorm.x;
+    vec4 screen = texture2D(screenTexture, varScreenUV);
+    gl_FragColor = vec4(mix(screen.rgb, drawn.rgb, clamp(drawn.a, 0.0, 1.0)), 1.0);
 }
 #endif
