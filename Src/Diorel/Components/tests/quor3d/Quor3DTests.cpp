@@ -342,9 +342,11 @@ TEST_F(Quor3DTest, TheSceneFileKeepsTheCaptureAsA16BitPng) {
     // An idle component stores no capture and reads back idle.
     auto object = reopened.find("idle");
     ASSERT_TRUE(object);
-    for (Component* component : object->getComponentList())
-        if (auto* other = dynamic_cast<Quor3D*>(component))
+    for (Component* component : object->getComponentList()) {
+        if (auto* other = dynamic_cast<Quor3D*>(component)) {
             EXPECT_FALSE(other->getStrategyImpl().ready);
+        }
+    }
 
     BasicStrategyImpl empty;
     Serialization::BinarySerializer writer;
