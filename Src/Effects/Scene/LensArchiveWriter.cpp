@@ -3,6 +3,7 @@
 #include "Src/Effects/Scene/internal/NeuralLensWriter.h"
 #include "Src/Effects/Scene/internal/DepthLensWriter.h"
 #include "Src/Effects/Scene/internal/PictureWarpsLensWriter.h"
+#include "Src/Effects/Scene/internal/Quor3DLensWriter.h"
 
 #include "Src/Diorel/Components/Animation.h"
 #include "Src/Diorel/Components/AnimationMixer.h"
@@ -1061,6 +1062,8 @@ void writeSceneLensArchive(const SceneLensDescription& description, const std::s
             addBodyHistogram(scene, *camera, *description.bodyHistogram, workFolder);
         if (description.depthView)
             addDepthView(scene, *camera, *description.depthView, workFolder);
+        if (description.quor3d)
+            addQuor3D(scene, *camera, *description.quor3d, workFolder);
         if (description.pictureWarps)
             addPictureWarps(scene, *camera, *description.pictureWarps, workFolder);
         for (const SceneLensPostEffect& effect : description.postEffects) {
