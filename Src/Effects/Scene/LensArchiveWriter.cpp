@@ -4,6 +4,7 @@
 #include "Src/Effects/Scene/internal/DepthLensWriter.h"
 #include "Src/Effects/Scene/internal/MlTexturesLensWriter.h"
 #include "Src/Effects/Scene/internal/PictureWarpsLensWriter.h"
+#include "Src/Effects/Scene/internal/Quor3DLensWriter.h"
 
 #include "Src/Diorel/Components/Animation.h"
 #include "Src/Diorel/Components/AnimationMixer.h"
@@ -1062,6 +1063,8 @@ void writeSceneLensArchive(const SceneLensDescription& description, const std::s
             addBodyHistogram(scene, *camera, *description.bodyHistogram, workFolder);
         if (description.depthView)
             addDepthView(scene, *camera, *description.depthView, workFolder);
+        if (description.quor3d)
+            addQuor3D(scene, *camera, *description.quor3d, workFolder);
         if (description.pictureWarps)
             addPictureWarps(scene, *camera, *description.pictureWarps, workFolder);
         if (description.mlTextures)

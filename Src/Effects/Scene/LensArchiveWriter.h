@@ -349,6 +349,21 @@ struct SceneLensMlTextures {
     glm::ivec2 facePictureSize{0};
 };
 
+// A 3D photo of the camera picture: "Photo" holds a 3D photo component (Basic strategy)
+// whose script asks for a capture at start and, once the layers are built, shows the first
+// layer's mesh with its colour picture. The lens's camera takes the vertical field of view
+// `verticalFov` (radians) and `aspect` at the origin, where the layers' meshes place the
+// device camera, so the unmoved photo covers the view as the picture did. From the frame the
+// layers appear on, the camera's script orbits it about the photo's pivot (the pivot
+// distance straight ahead) by `orbitDegreesPerFrame` more each frame, turning about the
+// vertical axis toward +x, always facing the pivot. Writing it makes a placeholder picture
+// texture, so the engine's resources must be up (as for the retouch and face mask pictures).
+struct SceneLensQuor3D {
+    float verticalFov = 1.0f;
+    float aspect = 4.0f / 3.0f;
+    float orbitDegreesPerFrame = 1.0f;
+};
+
 // A point that pulls the picture towards `centre` (world units in the plane z = 5) within
 // `radius` when `intensity` is above 1, pushes it away below 1.
 struct SceneLensLiquifyPoint {
@@ -430,6 +445,7 @@ struct SceneLensDescription {
     // of this place id.
     std::optional<std::string> locationMarkerId{};
     std::optional<SceneLensDepthView> depthView{};        // needs the render output
+    std::optional<SceneLensQuor3D> quor3d{};              // needs the render output
     std::optional<SceneLensPictureWarps> pictureWarps{};  // needs the render output
     std::optional<SceneLensMlTextures> mlTextures{};      // needs the render output
 };

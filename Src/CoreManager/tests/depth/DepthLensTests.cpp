@@ -4,35 +4,21 @@
 // it, and the lens draws the nearer plane darker than the farther one, in proportion to
 // their distances.
 
-#include <epoxy/gl.h>
-
 #include "Src/Common/CameraInfo.h"
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/Common/Timestamp.h"
 #include "Src/CoreManager/CoreManager.h"
+#include "Src/CoreManager/tests/depth/StereoFeed.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
-#include "Src/OpenGL/EngineTexture/EngineGLTexture.h"
-#include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
-#include "Src/OpenGL/Textures/PlatformTextures.h"
-#include "Src/OpenGL/Textures/TextureBase.h"
-#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
-#include "Src/Tracking/TrackerImageRecords.h"
 #include "Src/Tracking/TrackingData.h"
 #include "lns/ZFileSystem.h"
 #include "testing/base/TempFolder.h"
-#include "testing/gl/GLReadBack.h"
 #include "testing/gl/GLTestContext.h"
-#include "testing/stereo/CalibrationBuffers.h"
-#include "testing/stereo/SkyTestModel.h"
-#include "testing/stereo/StereoPairs.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include <array>
-#include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,31 +26,17 @@
 namespace BV {
 namespace {
 
+using StereoFeed::disparityAt;
+using StereoFeed::FOCAL_PIXELS;
+using StereoFeed::Pixel;
+using StereoFeed::readBack;
+
 constexpr int WIDTH = 640;
 constexpr int HEIGHT = 480;
 constexpr int MAX_FRAMES = 12;
-// The small board rig of the stereo test calibration.
-constexpr float FOCAL_PIXELS = 500.0f;
-constexpr float BASELINE_MM = 60.0f;
 constexpr float NEAR_CM = 150.0f;
 constexpr float FAR_CM = 400.0f;
 constexpr float SHOWN_FAR_CM = 500.0f;
-
-float disparityAt(float centimetres) { return FOCAL_PIXELS * BASELINE_MM / (centimetres * 10.0f); }
-
-using Pixel = std::array<std::uint8_t, 4>;
-
-std::vector<Pixel> readBack(const TextureWithTransformPtr& texture) {
-    auto* gl = dynamic_cast<Graphics::EngineGLTexture*>(texture ? texture->texture.get() : nullptr);
-    EXPECT_NE(gl, nullptr);
-    if (!gl)
-        return {};
-    const std::vector<std::uint8_t> bytes = BV::Testing::readGLTextureRGBA(
-        gl->getTextureID(), 0, 0, static_cast<int>(gl->getWidth()), static_cast<int>(gl->getHeight()));
-    std::vector<Pixel> pixels(bytes.size() / sizeof(Pixel));
-    std::memcpy(pixels.data(), bytes.data(), pixels.size() * sizeof(Pixel));
-    return pixels;
-}
 
 // The mean green level (the clear colour has none) of the columns [from, to) in the middle half of the rows.
 double meanLevel(const std::vector<Pixel>& pixels, int from, int to) {
@@ -99,14 +71,7 @@ TEST(DepthLensTest, TheDepthTextureOfARenderedStereoPairShowsNearAndFarPlanes) {
     const std::string archive = folder.path() + "/depth.lns";
     Diorel::Infrastructure::writeSceneLensArchive(description, folder.path() + "/depth", archive);
 
-    // The rig: the stereo source's calibration and sky model.
-    Tracking::Depth::Stereo::Params rig;
-    const std::vector<unsigned char> clb = StereoTesting::smallBoardCalibration();
-    rig.calibrationPath = folder.write("device.clb", std::string(clb.begin(), clb.end()));
-    folder.write("sky/.keep", "");
-    rig.skyModelPath = folder.path() + "/sky";
-    StereoTesting::writeSkyModelFolder(rig.skyModelPath);
-    rig.realTimeInput = true;
+    const Tracking::Depth::Stereo::Params rig = StereoFeed::writeRig(folder);
 
     // The nearer plane fills the left half, the farther one the right half.
     StereoTesting::PlaneRegion nearPlane, farPlane;
@@ -117,22 +82,16 @@ TEST(DepthLensTest, TheDepthTextureOfARenderedStereoPairShowsNearAndFarPlanes) {
     farPlane.disparity = disparityAt(FAR_CM);
     farPlane.seed = 5;
     const StereoTesting::SyntheticPair pair = StereoTesting::renderStereoPair({WIDTH, HEIGHT}, {nearPlane, farPlane});
-    cv::Mat stacked, stackedRgba, cameraRgba;
-    cv::vconcat(pair.left, pair.right, stacked);
-    cv::cvtColor(stacked, stackedRgba, cv::COLOR_BGR2RGBA);
+    cv::Mat cameraRgba;
     cv::cvtColor(pair.left, cameraRgba, cv::COLOR_BGR2RGBA);
     const ImageObjC camera(cameraRgba.data, WIDTH, HEIGHT, WIDTH * 4, ColorSpace::RGBA,
                            ImageBase::doNothingDeallocator);
-    const ImageObjC stereoImage(stackedRgba.data, WIDTH, 2 * HEIGHT, WIDTH * 4, ColorSpace::RGBA,
-                                ImageBase::doNothingDeallocator);
     const auto config = std::make_shared<ImageProcessingConfig>(
         CameraInfo(CameraType::Back, FOCAL_PIXELS, {WIDTH, HEIGHT}, RectTransform(0)));
 
     auto host = std::make_unique<Testing::GLTestContext>();
     auto core = std::make_unique<CoreManager>(host->get(), 0, nullptr, nullptr, ResourcesInitMode{1});
-    std::shared_ptr<TextureBase> stereoTexture(OpenGL::createTextureToRead(WIDTH, 2 * HEIGHT, ColorSpace::RGBA));
-    stereoTexture->loadImage(&stereoImage);
-    core->setStereoDepthInput(stereoTexture, rig);
+    core->setStereoDepthInput(StereoFeed::stackedPairTexture(pair), rig);
     auto seen = std::make_shared<DepthSeen>();
     core->addTrackingDataConsumer(seen);
     auto descriptor = std::make_shared<ComplexEffectDescriptor>();
