@@ -12,6 +12,7 @@
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/Common/Timestamp.h"
 #include "Src/CoreManager/CoreManager.h"
+#include "Src/CoreManager/tests/depth/StereoFeed.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 #include "Src/OpenGL/EngineTexture/EngineGLTexture.h"
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
@@ -54,15 +55,11 @@ constexpr int HEIGHT = 480;
 constexpr int THIRD = WIDTH / 3;
 constexpr int MAX_FRAMES = 12;
 // The small board rig of the stereo test calibration.
-constexpr float FOCAL_PIXELS = 500.0f;
-constexpr float BASELINE_MM = 60.0f;
 constexpr float NEAR_CM = 150.0f;
 constexpr float FAR_CM = 400.0f;
 constexpr float SHOWN_FAR_CM = 500.0f;
 constexpr const char* MASK = "sky";
 constexpr int EFFECT_SIDE = 64;
-
-float disparityAt(float centimetres) { return FOCAL_PIXELS * BASELINE_MM / (centimetres * 10.0f); }
 
 // The output's RGB pixels, top row first.
 cv::Mat readBack(const TextureWithTransformPtr& texture) {
@@ -165,44 +162,31 @@ TEST(MlTexturesLensTest, SegmentationDepthAndNeuralFaceThirdsMatchTheirReference
         {"net.dnn", seg::testing::segmentationTestModel("data", "prob")}};
     description.mlTextures = textures;
 
-    Tracking::Depth::Stereo::Params rig;
-    const std::vector<unsigned char> clb = StereoTesting::smallBoardCalibration();
-    rig.calibrationPath = folder.write("device.clb", std::string(clb.begin(), clb.end()));
-    folder.write("sky/.keep", "");
-    rig.skyModelPath = folder.path() + "/sky";
-    StereoTesting::writeSkyModelFolder(rig.skyModelPath);
-    rig.realTimeInput = true;
+    const Tracking::Depth::Stereo::Params rig = StereoFeed::writeRig(folder);
 
     // The nearer plane fills the left half, the farther one the right half.
     StereoTesting::PlaneRegion nearPlane, farPlane;
     nearPlane.area = cv::Rect(0, 0, WIDTH / 2, HEIGHT);
-    nearPlane.disparity = disparityAt(NEAR_CM);
+    nearPlane.disparity = StereoFeed::disparityAt(NEAR_CM);
     nearPlane.seed = 3;
     farPlane.area = cv::Rect(WIDTH / 2, 0, WIDTH / 2, HEIGHT);
-    farPlane.disparity = disparityAt(FAR_CM);
+    farPlane.disparity = StereoFeed::disparityAt(FAR_CM);
     farPlane.seed = 5;
     const StereoTesting::SyntheticPair pair = StereoTesting::renderStereoPair({WIDTH, HEIGHT}, {nearPlane, farPlane});
-    cv::Mat stacked, stackedRgba;
-    cv::vconcat(pair.left, pair.right, stacked);
-    cv::cvtColor(stacked, stackedRgba, cv::COLOR_BGR2RGBA);
     cv::Mat photoSized, cameraRgba;
     cv::resize(photo, photoSized, cv::Size(WIDTH, HEIGHT), 0, 0, cv::INTER_AREA);
     cv::cvtColor(photoSized, cameraRgba, cv::COLOR_BGR2RGBA);
     const ImageObjC camera(cameraRgba.data, WIDTH, HEIGHT, WIDTH * 4, ColorSpace::RGBA,
                            ImageBase::doNothingDeallocator);
-    const ImageObjC stereoImage(stackedRgba.data, WIDTH, 2 * HEIGHT, WIDTH * 4, ColorSpace::RGBA,
-                                ImageBase::doNothingDeallocator);
     const auto config = std::make_shared<ImageProcessingConfig>(
-        CameraInfo(CameraType::Back, FOCAL_PIXELS, {WIDTH, HEIGHT}, RectTransform(0)));
+        CameraInfo(CameraType::Back, StereoFeed::FOCAL_PIXELS, {WIDTH, HEIGHT}, RectTransform(0)));
 
     auto host = std::make_unique<Testing::GLTestContext>();
     auto core = std::make_unique<CoreManager>(host->get(), 0, nullptr, nullptr, ResourcesInitMode{1});
     // Written once the facade's segmentation service is in: choosing the mask reads the model's labels.
     const std::string archive = folder.path() + "/ml.lns";
     Diorel::Infrastructure::writeSceneLensArchive(description, folder.path() + "/ml", archive);
-    std::shared_ptr<TextureBase> stereoTexture(OpenGL::createTextureToRead(WIDTH, 2 * HEIGHT, ColorSpace::RGBA));
-    stereoTexture->loadImage(&stereoImage);
-    core->setStereoDepthInput(stereoTexture, rig);
+    core->setStereoDepthInput(StereoFeed::stackedPairTexture(pair), rig);
     auto seen = std::make_shared<TexturesSeen>();
     core->addTrackingDataConsumer(seen);
     auto descriptor = std::make_shared<ComplexEffectDescriptor>();
