@@ -143,10 +143,11 @@ protected:
                 const bool region = x > 49 && x < 79 && y > 27 && y < 57;
                 const bool outside = x < 46 || x > 82 || y < 24 || y > 60;
                 for (int c = 0; c < 3; ++c) {
-                    if (region)
+                    if (region) {
                         ASSERT_NEAR(got[c], 255 - in[c], 4) << x << "," << y << " channel " << c;
-                    else if (outside)
+                    } else if (outside) {
                         ASSERT_NEAR(got[c], in[c], 1) << x << "," << y << " channel " << c;
+                    }
                 }
                 inside += region;
             }
