@@ -241,7 +241,8 @@ TEST(Factory, NamesLevelsAndAliases) {
     EXPECT_THROW(factory.create<Component>("Component.Private", devLens.get(), BV::uid()), DiorelException);
     EXPECT_THROW(factory.create<ISerializable>("Component.Camera ", devLens.get(), BV::uid()), LensSideException);
     EXPECT_FALSE(publicLens->canCreate("Component.PrefabInstantiator"));
-    EXPECT_FALSE(factory.unregisteredNames().empty());
+    // Every scene type name has its activator: no stand-in is left.
+    EXPECT_TRUE(factory.unregisteredNames().empty());
 }
 
 namespace {

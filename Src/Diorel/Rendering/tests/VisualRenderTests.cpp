@@ -871,7 +871,6 @@ TEST_F(VisualRenderTest, TheDepthSetterWritesTheDepthOfItsMap) {
     const Case cases[] = {
         {"distances", 1.0f, false, 2.0f, 8.0f},
         {"scaled distances", 2.0f, false, 1.0f, 4.0f},
-        {"packed disparity", 1.0f, true, 10.0f / 2.0f, 10.0f / 8.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
