@@ -17,12 +17,12 @@
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Transform.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
+#include "Src/Effects/Scene/internal/WriterViews.h"
 
 namespace BV::Diorel::Infrastructure {
 
 namespace {
 constexpr const char* SHADER_FILE = "shaders/depthView.glsl";
-constexpr float CAMERA_DISTANCE = 10.0f;
 
 // The rectangle spans the camera's view, the picture's first row (v = 0) at the top; the
 // texture's transform turns that into the depth texture's own coordinates.
@@ -52,25 +52,11 @@ std::string depthShader(float aspect, float farCentimetres) {
            "#endif\n";
 }
 
-std::shared_ptr<Primitives::Mesh> viewRectangle(float aspect) {
-    auto mesh = Primitives::Mesh::createRectangle(-aspect, -1.0f, aspect, 1.0f);
-    mesh->indexType = Primitives::IndexType::UInt16;
-    const std::uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
-    mesh->indices.assign(reinterpret_cast<const std::uint8_t*>(indices),
-                         reinterpret_cast<const std::uint8_t*>(indices) + sizeof indices);
-    mesh->topology = Primitives::Topology::Triangles;
-    return mesh;
-}
 }  // namespace
 
 void addDepthView(Scene& scene, Components::Camera& camera, const SceneLensDepthView& description,
                   const std::string& workFolder) {
-    camera.setCameraType(Components::CameraType::Orthographic);
-    camera.setSize(2.0f);
-    camera.setAspect(description.aspect);
-    camera.setNear(0.5f);
-    camera.setFar(2.0f * CAMERA_DISTANCE);
-    camera.getSceneObjectRef()->getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, CAMERA_DISTANCE));
+    makeOrthographicView(camera, description.aspect);
 
     const std::filesystem::path shader = std::filesystem::path(workFolder) / SHADER_FILE;
     std::filesystem::create_directories(shader.parent_path());
@@ -88,7 +74,8 @@ void addDepthView(Scene& scene, Components::Camera& camera, const SceneLensDepth
     pass->setDepthWrite(false);
     pass->setTexture(PooledString("mainTexture"), depth, Primitives::DataType::Texture2D);
     auto visual = std::make_shared<Components::RenderMeshVisual>();
-    visual->setRenderMesh(std::make_shared<Primitives::RenderMesh>(&scene, viewRectangle(description.aspect)));
+    visual->setRenderMesh(
+        std::make_shared<Primitives::RenderMesh>(&scene, viewRectangle(-description.aspect, description.aspect)));
     visual->addMaterial(material);
     scene.addSceneObject("DepthView")->addComponent(visual);
 }

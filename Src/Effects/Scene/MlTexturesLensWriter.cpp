@@ -27,6 +27,7 @@
 #include "Src/Diorel/Serialization/FileLocation.h"
 #include "Src/Diorel/Transform.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
+#include "Src/Effects/Scene/internal/WriterViews.h"
 #include "Src/Image/ImageFileWriter.h"
 
 namespace BV::Diorel::Infrastructure {
@@ -56,7 +57,6 @@ script.createEvent('UpdateEvent').bind(function () {
     });
 });
 )";
-constexpr float CAMERA_DISTANCE = 10.0f;
 constexpr int THIRDS = 3;
 
 // One third of the output, from `left` (world units) `width` wide; the picture's first row
@@ -88,16 +88,6 @@ std::string thirdShader(float left, float width, float scale, bool colour) {
            "#endif\n";
 }
 
-std::shared_ptr<Primitives::Mesh> rectangle(float left, float right) {
-    auto mesh = Primitives::Mesh::createRectangle(left, -1.0f, right, 1.0f);
-    mesh->indexType = Primitives::IndexType::UInt16;
-    const std::uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
-    mesh->indices.assign(reinterpret_cast<const std::uint8_t*>(indices),
-                         reinterpret_cast<const std::uint8_t*>(indices) + sizeof indices);
-    mesh->topology = Primitives::Topology::Triangles;
-    return mesh;
-}
-
 // Draws `texture` over the third `index` (0 the left one) of the view.
 void addThird(Scene& scene, const std::string& name, int index, float aspect, float scale, bool colour,
               const std::shared_ptr<Primitives::Texture>& texture, const std::string& workFolder) {
@@ -114,7 +104,7 @@ void addThird(Scene& scene, const std::string& name, int index, float aspect, fl
     pass->setDepthWrite(false);
     pass->setTexture(PooledString("mainTexture"), texture, Primitives::DataType::Texture2D);
     auto visual = std::make_shared<Components::RenderMeshVisual>();
-    visual->setRenderMesh(std::make_shared<Primitives::RenderMesh>(&scene, rectangle(left, left + width)));
+    visual->setRenderMesh(std::make_shared<Primitives::RenderMesh>(&scene, viewRectangle(left, left + width)));
     visual->addMaterial(material);
     scene.addSceneObject(name)->addComponent(visual);
 }
@@ -187,12 +177,7 @@ std::shared_ptr<Primitives::Texture> neuralFaceTexture(Scene& scene, const Scene
 
 void addMlTextures(Scene& scene, Components::Camera& camera, const SceneLensMlTextures& description,
                    const std::string& workFolder) {
-    camera.setCameraType(Components::CameraType::Orthographic);
-    camera.setSize(2.0f);
-    camera.setAspect(description.aspect);
-    camera.setNear(0.5f);
-    camera.setFar(2.0f * CAMERA_DISTANCE);
-    camera.getSceneObjectRef()->getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, CAMERA_DISTANCE));
+    makeOrthographicView(camera, description.aspect);
 
     addThird(scene, "SegmentationView", 0, description.aspect, 1.0f, false,
              segmentationTexture(scene, description, workFolder), workFolder);

@@ -23,6 +23,7 @@
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Transform.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
+#include "Src/Effects/Scene/internal/WriterViews.h"
 
 #include <filesystem>
 #include <fstream>
@@ -32,7 +33,7 @@ namespace {
 
 constexpr const char* MODEL_FILE = "models/neural/model.dnn";
 constexpr const char* SHADER_FILE = "shaders/neuralOutput.glsl";
-constexpr float CAMERA_DISTANCE = 10.0f;
+using WriterViewConstants::CAMERA_DISTANCE;
 
 // The rectangle spans the camera's view; texture coordinates follow from its corners, the
 // picture's first row (v = 0) at the top, as the engine's pictures run.
@@ -55,17 +56,6 @@ std::string outputShader(float aspect) {
            "varying vec2 uv;\n"
            "void main() { gl_FragColor = texture2D(mainTexture, (mainTextureTransform * vec3(uv, 1.0)).xy); }\n"
            "#endif\n";
-}
-
-// Two triangles over the rectangle (every back end draws lists).
-std::shared_ptr<Primitives::Mesh> viewRectangle(float aspect) {
-    auto mesh = Primitives::Mesh::createRectangle(-aspect, -1.0f, aspect, 1.0f);
-    mesh->indexType = Primitives::IndexType::UInt16;
-    const std::uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
-    mesh->indices.assign(reinterpret_cast<const std::uint8_t*>(indices),
-                         reinterpret_cast<const std::uint8_t*>(indices) + sizeof indices);
-    mesh->topology = Primitives::Topology::Triangles;
-    return mesh;
 }
 
 }  // namespace
@@ -117,12 +107,7 @@ void addNeuralModel(Scene& scene, Components::Camera& camera, const SceneLensNeu
     output->setOutputMode(NN::Primitives::OutputMode::Texture);
     output->setTexture(shown);
 
-    camera.setCameraType(Diorel::Components::CameraType::Orthographic);
-    camera.setSize(2.0f);
-    camera.setAspect(description.aspect);
-    camera.setNear(0.5f);
-    camera.setFar(2.0f * CAMERA_DISTANCE);
-    camera.getSceneObjectRef()->getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, CAMERA_DISTANCE));
+    makeOrthographicView(camera, description.aspect);
 
     // The face box's rectangle spans -1..1 before its screen transform stretches it.
     const float shownAspect = description.followFace ? 1.0f : description.aspect;
@@ -134,7 +119,8 @@ void addNeuralModel(Scene& scene, Components::Camera& camera, const SceneLensNeu
     pass->setDepthWrite(false);
     pass->setTexture(PooledString("mainTexture"), shown, Diorel::Primitives::DataType::Texture2D);
     auto visual = std::make_shared<Diorel::Components::RenderMeshVisual>();
-    visual->setRenderMesh(std::make_shared<Diorel::Primitives::RenderMesh>(&scene, viewRectangle(shownAspect)));
+    visual->setRenderMesh(
+        std::make_shared<Diorel::Primitives::RenderMesh>(&scene, viewRectangle(-shownAspect, shownAspect)));
     visual->addMaterial(material);
     if (!description.followFace) {
         scene.addSceneObject("NeuralOutput")->addComponent(visual);
