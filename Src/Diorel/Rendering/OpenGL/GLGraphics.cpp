@@ -56,6 +56,43 @@ bool redBlueSwapped(ColorSpace a, ColorSpace b) {
     return pair(ColorSpace::RGBA, ColorSpace::BGRA) || pair(ColorSpace::RGB, ColorSpace::BGR);
 }
 
+// The service draws with client-side arrays and its own programs, while a renderer's draw
+// leaves its vertex buffer bound (which turns those arrays into offsets into it), its
+// blending, tests, culling and masks. The service's draws start from the state they need;
+// the frame buffer bindings and viewport found are put back, so that a target the renderer
+// has open stays bound, and the state cache is reset on both sides.
+class ServiceDrawState {
+public:
+    explicit ServiceDrawState(GLRenderContext& renderContext) : context(renderContext) {
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+        glGetIntegerv(GL_VIEWPORT, viewport.data());
+        context.resetStateCache();
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        for (GLuint location = 0; location < GLState::VERTEX_ATTRIBUTES; ++location)
+            glDisableVertexAttribArray(location);
+        for (const GLenum capability : {GL_BLEND, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_CULL_FACE, GL_SCISSOR_TEST})
+            glDisable(capability);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    }
+    ~ServiceDrawState() {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
+        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+        context.resetStateCache();
+        context.boundFramebuffer = static_cast<std::uint32_t>(drawFramebuffer);
+    }
+    ServiceDrawState(const ServiceDrawState&) = delete;
+    ServiceDrawState& operator=(const ServiceDrawState&) = delete;
+
+private:
+    GLRenderContext& context;
+    GLint drawFramebuffer = 0;
+    GLint readFramebuffer = 0;
+    std::array<GLint, 4> viewport{};
+};
+
 }  // namespace
 
 GLGraphics::GLGraphics(Scene* owner) : IGraphics(owner), readFramebuffer(std::make_unique<GLFramebuffer>()) {}
@@ -101,9 +138,9 @@ ShDrawTexture& GLGraphics::shader(bool swapRedBlue) {
     return *slot;
 }
 
-void GLGraphics::unbindReadFramebuffer() {
+void GLGraphics::detachReadFramebuffer() {
+    readFramebuffer->bind();
     readFramebuffer->attachColor(std::shared_ptr<GLTexture>(), 0);
-    GLFramebuffer::bindThroughCache(renderContext, GL_FRAMEBUFFER, 0);
 }
 
 void GLGraphics::copyTexture(const Graphics::INativeTexture& from, const std::shared_ptr<Graphics::INativeTexture>& to,
@@ -115,7 +152,7 @@ void GLGraphics::copyTexture(const Graphics::INativeTexture& from, const std::sh
         throw Exception("'to' texture should be loaded");
     const std::uint32_t source = textureName(from);
     ShDrawTexture& program = shader(false);
-    renderContext->resetStateCache();
+    const ServiceDrawState state(*renderContext);
     glViewport(x, y, width, height);
     readFramebuffer->bind();
     readFramebuffer->attachColor(destination, 0);
@@ -127,8 +164,7 @@ void GLGraphics::copyTexture(const Graphics::INativeTexture& from, const std::sh
     program.renderTexture(source, Span<const glm::vec2>(drawn.data(), drawn.size()),
                           Span<const glm::vec2>(FULL_SCREEN.data(), FULL_SCREEN.size()), GL_TRIANGLE_FAN, true);
     renderContext->useProgram(0);
-    readFramebuffer->attachColor(std::shared_ptr<GLTexture>(), 0);
-    GLFramebuffer::bindThroughCache(renderContext, GL_FRAMEBUFFER, 0);
+    detachReadFramebuffer();
 }
 
 GLGraphics::TextureData GLGraphics::readTexture(const Graphics::INativeTexture& texture, std::int32_t width,
@@ -150,7 +186,6 @@ GLGraphics::TextureData GLGraphics::readTexture(const Graphics::INativeTexture& 
     renderContext->bindTexture(GL_TEXTURE_2D, 0, 0);
     auto wrapper = std::shared_ptr<GLTexture>(
         dynamic_cast<GLTexture*>(GLTexture::create(result.texture, Graphics::INativeTexture::Format::RGBA8)));
-    renderContext->resetStateCache();
     glViewport(0, 0, width, height);
     readFramebuffer->bind();
     readFramebuffer->attachColor(wrapper, 0);
@@ -164,9 +199,10 @@ GLGraphics::TextureData GLGraphics::readTexture(const Graphics::INativeTexture& 
 std::shared_ptr<ImageObjC> GLGraphics::read(const Graphics::INativeTexture& texture, std::int32_t width,
                                             std::int32_t height, const glm::mat3& transform,
                                             bool matchSourceColorSpace) {
+    const ServiceDrawState state(*renderContext);
     const TextureData data = readTexture(texture, width, height, transform, matchSourceColorSpace, false);
     auto image = std::make_shared<ImageObjC>(data.texture.get(), data.colorSpace, true);
-    unbindReadFramebuffer();
+    detachReadFramebuffer();
     return image;
 }
 
@@ -179,9 +215,13 @@ void GLGraphics::readAsync(const Graphics::INativeTexture& texture, std::int32_t
     if (!readerPool)
         readerPool = std::make_unique<AsyncTextureReaderPool>(READER_COUNT,
                                                               [] { return AsyncTextureReader::createDefault(false); });
-    const TextureData data =
-        readTexture(texture, width, height, transform, matchSourceColorSpace, readerPool->getUsesDataColorSpace());
-    unbindReadFramebuffer();
+    TextureData data;
+    {
+        const ServiceDrawState state(*renderContext);
+        data =
+            readTexture(texture, width, height, transform, matchSourceColorSpace, readerPool->getUsesDataColorSpace());
+        detachReadFramebuffer();
+    }
     auto context = std::make_shared<ReadImageContext>();
     context->callback = std::move(callback);
     readerPool->startReadImage(data.texture, context, data.colorSpace);

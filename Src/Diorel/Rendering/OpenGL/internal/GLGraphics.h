@@ -63,7 +63,7 @@ private:
                             const glm::mat3& transform, bool matchSourceColorSpace, bool useSecondColorSpace);
     void processPendingImages(bool finishAll);
     ShDrawTexture& shader(bool swapRedBlue);
-    void unbindReadFramebuffer();
+    void detachReadFramebuffer();
 
     std::unique_ptr<GLFramebuffer> readFramebuffer;
     std::unique_ptr<AsyncTextureReaderPool> readerPool;

@@ -1,6 +1,12 @@
 #include "Src/Diorel/Rendering/OpenGL/internal/GLGraphics.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Rendering/Effects/FullScreenPass.h"
+#include "Src/Diorel/Rendering/Effects/TextureProcessGPU.h"
+#include "Src/Diorel/Rendering/FlatContent.h"
+#include "Src/Diorel/Rendering/FlatPass.h"
+#include "Src/Diorel/Rendering/IRenderer.h"
+#include "Src/Diorel/Resources/TextureProvider.h"
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
 #include "Src/Diorel/Resources/ProxyTextureProvider.h"
 #include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
@@ -42,6 +48,11 @@ protected:
         d.data = texels;
         return std::shared_ptr<BV::Graphics::INativeTexture>(GLTexture::create(d));
     }
+    std::shared_ptr<BV::Diorel::Primitives::Texture> wrap(std::shared_ptr<BV::Graphics::INativeTexture> native) {
+        auto provider = std::make_shared<BV::Diorel::Resources::ProxyTextureProvider>();
+        provider->update(std::move(native));
+        return std::make_shared<BV::Diorel::Primitives::Texture>(scene.get(), provider);
+    }
     static std::uint32_t pixel(const BV::ImageObjC& image, int x, int y) {
         std::uint32_t value = 0;
         std::memcpy(&value, image.data + image.bytesPerRow * y + 4 * x, 4);
@@ -80,13 +91,77 @@ TEST_F(GraphicsTest, CopiesDrawOneTextureIntoAnother) {
     EXPECT_EQ(pixel(*image, 3, 3), QUADRANTS[1]);
 }
 
+// The renderer's draws leave their vertex buffer, blending and frame buffer state behind;
+// a read or copy right after one still sees every pixel drawn, and a draw sampling a copy
+// sees what was copied.
+TEST_F(GraphicsTest, ReadsAndCopiesSeeWhatTheRendererDrewJustBefore) {
+    IRenderer* renderer = resources->getRenderer();
+    ASSERT_NE(renderer, nullptr);
+    ScreenTextureProcessGPU processor;
+    constexpr QuadCorners FULL = {glm::vec2(-1, 1), glm::vec2(-1, -1), glm::vec2(1, 1), glm::vec2(1, -1)};
+    const std::array<std::uint32_t, 4> zeros{};
+    auto source = wrap(texture(Format::RGBA8, 2, QUADRANTS.data()));
+    const auto expectQuadrants = [&](const BV::ImageObjC& image, const char* what) {
+        EXPECT_EQ(pixel(image, 0, 0), QUADRANTS[2]) << what;
+        EXPECT_EQ(pixel(image, 1, 0), QUADRANTS[3]) << what;
+        EXPECT_EQ(pixel(image, 0, 1), QUADRANTS[0]) << what;
+        EXPECT_EQ(pixel(image, 1, 1), QUADRANTS[1]) << what;
+    };
+
+    auto drawn = texture(Format::RGBA8, 2, zeros.data());
+    processor.process(renderer, source, drawn, FULL, glm::mat3(1.0f), BV::Diorel::Primitives::BlendMode::Disabled,
+                      true);
+    auto image = graphics->read(*drawn, 2, 2, glm::mat3(1.0f), false);
+    ASSERT_TRUE(image);
+    expectQuadrants(*image, "read after a draw");
+
+    auto copied = texture(Format::RGBA8, 2, zeros.data());
+    processor.process(renderer, source, drawn, FULL, glm::mat3(1.0f), BV::Diorel::Primitives::BlendMode::Disabled,
+                      true);
+    graphics->copyTexture(*drawn, copied, 0, 0, 2, 2, glm::mat3(1.0f), {0, 0}, {1, 1});
+    auto sampled = texture(Format::RGBA8, 2, zeros.data());
+    processor.process(renderer, wrap(copied), sampled, FULL, glm::mat3(1.0f),
+                      BV::Diorel::Primitives::BlendMode::Disabled, true);
+    expectQuadrants(*graphics->read(*sampled, 2, 2, glm::mat3(1.0f), false), "a draw of the copy");
+    EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A read between two draws into a target the renderer has open (a provider reading in the
+// middle of a pass) leaves that target bound: the draw after it still lands there.
+TEST_F(GraphicsTest, AReadInsideAnOpenTargetLeavesTheTargetBound) {
+    IRenderer* renderer = resources->getRenderer();
+    ASSERT_NE(renderer, nullptr);
+    const std::array<std::uint32_t, 16> zeros{};
+    auto target = texture(Format::RGBA8, 4, zeros.data());
+    auto source = wrap(texture(Format::RGBA8, 2, QUADRANTS.data()));
+    auto material = ScreenTextureProcessGPU::screenTextureUpdateMaterial();
+    FlatContent& content = renderer->getFlatContent();
+    const FlatPassId id = content.findOrAddMaterialPasses(*material);
+    FlatPass& pass = content.getWritablePass(id);
+    pass.setTexture(BV::PooledString("screenTexture"),
+                    dynamic_cast<BV::Diorel::Resources::TextureProvider*>(source->getProvider().get()),
+                    BV::Diorel::Primitives::Sampler::BilinearClamp);
+    pass.setMat3Parameter(BV::PooledString("meshTransform"), glm::mat3(1.0f));
+
+    RenderTargetDescriptor descriptor;
+    descriptor.colorAttachments[0] = {target, 0};
+    descriptor.colorAttachmentCount = 1;
+    descriptor.colorLoadAction = LoadAction::Load;
+    renderer->beginRenderTarget(descriptor);
+    renderer->setViewport({0, 0, 4, 4});
+    auto elsewhere = texture(Format::RGBA8, 2, QUADRANTS.data());
+    ASSERT_TRUE(graphics->read(*elsewhere, 8, 8, glm::mat3(1.0f), false));
+    renderer->render(getScreenRectangle(), id, glm::mat4(1.0f));
+    renderer->endRenderTarget(StoreAction::Store, StoreAction::DontCare);
+
+    auto image = graphics->read(*target, 4, 4, glm::mat3(1.0f), false);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(pixel(*image, 0, 0), QUADRANTS[2]) << "drawn into the target, over its whole size";
+    EXPECT_EQ(pixel(*image, 3, 3), QUADRANTS[1]);
+}
+
 TEST_F(GraphicsTest, TextureFormsCheckTheirProvidersAndTakeTheirSizes) {
     using namespace BV::Diorel;
-    const auto wrap = [&](std::shared_ptr<BV::Graphics::INativeTexture> native) {
-        auto provider = std::make_shared<Resources::ProxyTextureProvider>();
-        provider->update(std::move(native));
-        return std::make_shared<Primitives::Texture>(scene.get(), provider);
-    };
     const std::array<std::uint32_t, 16> zeros{};
     auto from = wrap(texture(Format::RGBA8, 2, QUADRANTS.data()));
     auto to = wrap(texture(Format::RGBA8, 4, zeros.data()));

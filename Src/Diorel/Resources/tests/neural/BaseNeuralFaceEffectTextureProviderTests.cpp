@@ -194,9 +194,7 @@ TEST_F(BaseNeuralFaceEffectTest, TheRegionIsASquareAroundTheEyesAndTheCropPutsIt
     EXPECT_NEAR(provider->getRotationAngle(), 1.5707963f, 1e-5f);
 }
 
-// Disabled: on the GL back end IGraphics::read of a texture the renderer has just drawn
-// returns zeros, so the model sees a black crop. Enable once that read-back is mended.
-TEST_F(BaseNeuralFaceEffectTest, DISABLED_TheEffectChangesTheFaceRegionOnly) {
+TEST_F(BaseNeuralFaceEffectTest, TheEffectChangesTheFaceRegionOnly) {
     struct Case {
         const char* name;
         EffectNet net;
