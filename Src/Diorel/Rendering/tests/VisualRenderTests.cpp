@@ -861,29 +861,39 @@ public:
 
 // The depth map's top-left quarter is nearer than a depth-tested quad drawn after the
 // setter, the rest farther: the quad shows except there, and the setter writes no colour.
+// With the guided filter on, the depth texture hands the setter the filter's output, the
+// map packed as disparity; its blur reaches a few texels, so the map has 16 a side.
 TEST_F(VisualRenderTest, TheDepthSetterWritesTheDepthOfItsMap) {
     struct Case {
         const char* name;
         float scale;
-        bool disparity;
+        bool guidedFilter;
         float nearTexel, farTexel;  // the quad is 5 units away
     };
     const Case cases[] = {
         {"distances", 1.0f, false, 2.0f, 8.0f},
         {"scaled distances", 2.0f, false, 1.0f, 4.0f},
+        {"packed disparity", 1.0f, true, 2.0f, 8.0f},
+        {"scaled packed disparity", 4.0f, true, 0.5f, 2.0f},
     };
+    constexpr std::uint32_t SIDE = 16;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         newScene();
         auto setter = std::make_shared<Components::DepthSetter>();
         scene->addSceneObject("Depth")->addComponent(setter);
-        setter->setGuidedFilterEnabled(c.disparity);
+        setter->setGuidedFilterEnabled(c.guidedFilter);
         quad(WHOLE, {1, 0, 0, 1}, 0, 5.0f, true);
-        DepthFrame tracking({c.nearTexel, c.farTexel, c.farTexel, c.farTexel}, 2, 2, c.scale);
+        std::vector<float> map(SIDE * SIDE, c.farTexel);
+        for (std::uint32_t y = 0; y < SIDE / 2; ++y)
+            for (std::uint32_t x = 0; x < SIDE / 2; ++x)
+                map[y * SIDE + x] = c.nearTexel;
+        DepthFrame tracking(std::move(map), SIDE, SIDE, c.scale);
         scene->getTrackingSystem()->update(&tracking);
         scene->getTrackingSystem()->updateTrackingDataConsumers();
         scene->getTrackingSystem()->releaseTrackingData();
         const auto pixels = frame();
+        EXPECT_EQ(setter->getDepthTextureProvider()->hasGuidedFilter(), c.guidedFilter);
         expectNear(at(pixels, WIDTH / 4, HEIGHT / 4), PICTURE, "top left: the map is nearer");
         for (auto [x, y] : {std::pair{3 * WIDTH / 4, HEIGHT / 4}, std::pair{WIDTH / 4, 3 * HEIGHT / 4},
                             std::pair{3 * WIDTH / 4, 3 * HEIGHT / 4}})

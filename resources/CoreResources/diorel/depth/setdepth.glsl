@@ -1,8 +1,10 @@
 #version 120
 // Writes the depth of the camera picture's depth map into the depth buffer: each texel
 // times "depthScale" is a distance from the camera, which the camera's projection turns
-// into the depth of that distance. With PACKED_DISPARITY the texels hold disparity,
-// "depthToDisparityNumerator" over the distance. Writes no colour.
+// into the depth of that distance. With PACKED_DISPARITY the texels hold the guided
+// filter's disparity, "depthToDisparityNumerator" / 10 over the map's value (one byte:
+// depth/resample_depth_rgb.glsl), which is turned back into the map's value first.
+// Writes no colour.
 
 varying vec2 uv;
 
@@ -24,7 +26,7 @@ uniform mat4 vl_ProjectionMatrix;
 void main() {
     float texel = texture2D(depthTexture, (depthTextureTransform * vec3(uv, 1.0)).xy).r;
 #ifdef PACKED_DISPARITY
-    float distance = depthToDisparityNumerator / max(texel, 1e-6);
+    float distance = depthToDisparityNumerator * 0.1 / max(texel, 1e-6) * depthScale;
 #else
     float distance = texel * depthScale;
 #endif
