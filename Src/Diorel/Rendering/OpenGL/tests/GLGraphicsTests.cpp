@@ -93,7 +93,7 @@ TEST_F(GraphicsTest, CopiesDrawOneTextureIntoAnother) {
 
 // The renderer's draws leave their vertex buffer, blending and frame buffer state behind;
 // a read or copy right after one still sees every pixel drawn, and a draw sampling a copy
-// sees what was copied.
+// or drawing over part of it sees what was copied.
 TEST_F(GraphicsTest, ReadsAndCopiesSeeWhatTheRendererDrewJustBefore) {
     IRenderer* renderer = resources->getRenderer();
     ASSERT_NE(renderer, nullptr);
@@ -123,6 +123,17 @@ TEST_F(GraphicsTest, ReadsAndCopiesSeeWhatTheRendererDrewJustBefore) {
     processor.process(renderer, wrap(copied), sampled, FULL, glm::mat3(1.0f),
                       BV::Diorel::Primitives::BlendMode::Disabled, true);
     expectQuadrants(*graphics->read(*sampled, 2, 2, glm::mat3(1.0f), false), "a draw of the copy");
+
+    // A draw over the left half of the copy, loading it, keeps the copied right half.
+    constexpr std::uint32_t GREY = 0xFF808080u;
+    constexpr QuadCorners LEFT = {glm::vec2(-1, 1), glm::vec2(-1, -1), glm::vec2(0, 1), glm::vec2(0, -1)};
+    processor.process(renderer, wrap(texture(Format::RGBA8, 1, &GREY)), copied, LEFT, glm::mat3(1.0f),
+                      BV::Diorel::Primitives::BlendMode::Disabled, false);
+    auto over = graphics->read(*copied, 2, 2, glm::mat3(1.0f), false);
+    EXPECT_EQ(pixel(*over, 0, 0), GREY);
+    EXPECT_EQ(pixel(*over, 0, 1), GREY);
+    EXPECT_EQ(pixel(*over, 1, 0), QUADRANTS[3]) << "copied, kept";
+    EXPECT_EQ(pixel(*over, 1, 1), QUADRANTS[1]) << "copied, kept";
     EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
