@@ -46,7 +46,7 @@ namespace BV::Diorel::Resources {
 namespace DepthTextureConstants {
 // The camera picture and the depth tracker.
 constexpr uint32_t TRACKING_REQUIREMENT = 0xA;
-// Depth times this numerator over the scale gives disparity.
+// This over the scale is the numerator the filter packs with: disparity = numerator * 0.1 / depth.
 constexpr float DEPTH_TO_DISPARITY = 10.0f;
 // What `getDepth` answers without a depth map.
 constexpr float NO_DEPTH = -1.0f;
