@@ -15,6 +15,7 @@
 #include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
 #include "Src/OpenGL/GLTextures.h"
 #include "Src/OpenGL/Textures/OpenGLDraw.h"
+#include "Src/OpenGL/Textures/TextureBase.h"
 #include "Src/OpenGL/Textures/TexturePool.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"
 #include "app/Camera/ApplicationGLContext.h"
@@ -29,8 +30,9 @@ BV::FenceSyncObject validFence() {
     return fence.isInvalid() ? BV::FenceSyncObject() : fence;
 }
 
-// A published texture with the fence of its copy in the same allocation; the
-// fence goes with the texture object (on the destruction pool's thread).
+// A published texture with the fence after its drawing (the engine's, or the
+// copy's) in the same allocation; the fence goes with the texture object (on
+// the destruction pool's thread).
 struct CopyFence {
     BV::FenceSyncObject fence = validFence();
 };
@@ -67,6 +69,9 @@ std::shared_ptr<BV::FrameBuffer> pooledFrameBuffer(int width, int height) {
 
 // Held textures the list makes room for at once (the preview holds one or two).
 constexpr size_t RESERVED_HELD = 8;
+// Leases on the engine's surfaces taken at once: each makes the engine keep a
+// further surface, so past the one or two the preview holds a frame is copied.
+constexpr size_t MAX_LEASED = 2;
 
 // A published texture let go: its name and the fence after its last use, posted
 // to the holder's thread. Discarded unhandled when the holder is gone.
@@ -94,7 +99,15 @@ OpenGLTextureHolder::OpenGLTextureHolder(QObject* parent) : QObject(parent), des
 
 OpenGLTextureHolder::~OpenGLTextureHolder() {
     destructionPool_.reset();
+    for (const Held& held : heldTextures_)
+        if (held.leased)
+            held.texture->consumerLeases().giveBack();
     heldTextures_.clear();
+}
+
+size_t OpenGLTextureHolder::leasedCount() const {
+    return static_cast<size_t>(
+        std::count_if(heldTextures_.begin(), heldTextures_.end(), [](const Held& held) { return held.leased; }));
 }
 
 std::shared_ptr<BV::Threading::ThreadPool> OpenGLTextureHolder::getOGLDestructionPool() {
@@ -145,29 +158,40 @@ std::shared_ptr<OpenGLTexture> OpenGLTextureHolder::hold(const std::shared_ptr<B
                                                          long callerReferences) {
     // A texture nobody but the caller owns can only come back out of the engine's
     // pool, which it does not while held: the preview gets it as it is. One the
-    // engine keeps (a lens's own target) may be drawn into again, so it is copied.
-    std::shared_ptr<BV::TextureBase> copy;
+    // engine keeps (a lens's own target) may be drawn into again: it is shown as
+    // it is under a lease the engine honours, else copied.
+    std::shared_ptr<BV::TextureBase> kept;
+    bool leased = false;
     if (texture.use_count() <= callerReferences) {
-        copy = texture;
-        BV::OpenGL::setTextureParams(copy->getTextureId(), false, true);
+        kept = texture;
+    } else if (leasedCount() < MAX_LEASED && texture->consumerLeases().take()) {
+        kept = texture;
+        leased = true;
     } else {
-        copy = copyTextureForHolding(texture);
+        kept = copyTextureForHolding(texture);
     }
-    if (!copy)
+    if (!kept)
         return nullptr;
-    const unsigned name = copy->getTextureId();
-    const auto held = [name](const auto& entry) { return entry.first == name; };
-    if (std::any_of(heldTextures_.begin(), heldTextures_.end(), held))
+    const unsigned name = kept->getTextureId();
+    const auto held = [name](const Held& entry) { return entry.name == name; };
+    if (!leased && std::any_of(heldTextures_.begin(), heldTextures_.end(), held))
         return nullptr;
-    heldTextures_.emplace_back(name, copy);
-    auto* published = new Publication(name, copy->getWidth(), copy->getHeight());
+    if (kept == texture)
+        BV::OpenGL::setTextureParams(name, false, true);
+    heldTextures_.push_back({name, kept, leased});
+    auto* published = new Publication(name, kept->getWidth(), kept->getHeight());
     QPointer<OpenGLTextureHolder> holder(this);
     std::shared_ptr<BV::Threading::ThreadPool> pool = destructionPool_;
+    const BV::OpenGL::Context maker = BV::OpenGL::getOpenGLContext();
     // The publication, its shared count and its release notice come from recycled
     // blocks: nothing is allocated per frame once the preview runs.
-    const auto release = [holder, name, pool](OpenGLTexture* texture) {
-        // The copy's fence is removed in a context that shares with all others.
-        pool->runSync([texture] { delete static_cast<Publication*>(texture); });
+    const auto release = [holder, name, pool, maker](OpenGLTexture* texture) {
+        // The fence is removed in the context that made it when that is current here
+        // (a frame nobody took), else in one that shares with all others.
+        if (maker && BV::OpenGL::getOpenGLContext() == maker)
+            delete static_cast<Publication*>(texture);
+        else
+            pool->runSync([texture] { delete static_cast<Publication*>(texture); });
         if (!holder)
             return;
         BV::FenceSyncObject releaseFence;
@@ -189,10 +213,14 @@ void OpenGLTextureHolder::destroyTexture(unsigned textureId, BV::FenceSyncObject
     if (fence.handle())
         fence.gpuWait(false);
     fence.remove();
+    // A leased texture published twice has two entries: any one of them goes.
     const auto it = std::find_if(heldTextures_.begin(), heldTextures_.end(),
-                                 [textureId](const auto& entry) { return entry.first == textureId; });
+                                 [textureId](const Held& entry) { return entry.name == textureId; });
     if (it == heldTextures_.end())
         return;
+    // After the fence: the engine's next draw into it waits for the preview's last use.
+    if (it->leased)
+        it->texture->consumerLeases().giveBack();
     // Order does not matter: the last entry takes the freed place.
     if (it != heldTextures_.end() - 1)
         *it = std::move(heldTextures_.back());

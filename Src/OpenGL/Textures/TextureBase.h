@@ -2,9 +2,11 @@
 // The engine texture passed around as SharedTexture: a GL texture name with
 // its size and colour spaces, bound through the state cache of the context
 // that was current when it was made; reads its pixels back into CPU memory.
+// Its owner may offer consumers leases on it (see ConsumerLeases).
 
 #include "Src/Image/Formats/ColorSpace.h"
 #include "Src/Image/IReadableTexture.h"
+#include "Src/OpenGL/Textures/ConsumerLeases.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -68,6 +70,8 @@ public:
     std::uint32_t getTarget() const { return target; }
     bool hasMipmaps() const { return mipmaps; }
     void setHasMipmaps(bool value) { mipmaps = value; }
+    ConsumerLeases& consumerLeases() { return leases; }
+    const ConsumerLeases& consumerLeases() const { return leases; }
 
 protected:
     std::uint32_t textureId = 0;
@@ -79,6 +83,9 @@ protected:
     ColorSpace dataColorSpace;
     GLRenderContext* renderContext;
     bool mipmaps = false;
+
+private:
+    ConsumerLeases leases;
 };
 
 using SharedTexture = std::shared_ptr<TextureBase>;

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <cctype>
 #include <cstring>
+#include <set>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -150,6 +152,63 @@ TEST_P(OutputRead, APublishedPreviewKeepsItsFrameWhileTheEngineDrawsTheNextOnes)
     ASSERT_EQ(previews.size(), 3u);
     for (uint32_t i = 0; i < 3; ++i)
         EXPECT_EQ(counterOf(*previews[i]), 11u + i);
+}
+
+// Records the name of the texture each frame hands the preview.
+class NamingWorker : public VCam::CoreServiceWorker {
+public:
+    NamingWorker() : CoreServiceWorker(nullptr, std::make_shared<VCam::Testing::NullVirtualCam>()) {}
+    std::vector<unsigned> shown;
+
+protected:
+    std::pair<std::shared_ptr<BV::TextureBase>, std::shared_ptr<BV::TextureBase>> applyEffect(
+        const QImage& frame) override {
+        auto outputs = CoreServiceWorker::applyEffect(frame);
+        shown.push_back(outputs.second ? outputs.second->getTextureId() : 0);
+        return outputs;
+    }
+};
+
+TEST_P(OutputRead, ThePreviewGetsTheEnginesTextureItselfUnlessTwoAreHeldThenACopy) {
+    const std::string lens = writeLens(GetParam().description);
+    NamingWorker worker;
+    worker.init();
+    worker.setLens("lens", QString::fromStdString(lens));
+    std::vector<std::shared_ptr<VCam::OpenGLTexture>> previews;
+    QObject::connect(&worker, &VCam::CoreServiceWorker::frameReady,
+                     [&](std::shared_ptr<VCam::OpenGLTexture> t) { previews.push_back(t); });
+    // The published texture's name and the engine's, of one frame.
+    const auto frameAndPreview = [&](uint64_t counter) {
+        worker.processFrame(syntheticFrame(counter), 0);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(previews.size(), worker.shown.size());
+        if (previews.empty() || worker.shown.empty())
+            return std::pair<unsigned, unsigned>{0, 0};
+        return std::pair<unsigned, unsigned>{previews.back()->getTextureId(), worker.shown.back()};
+    };
+    const auto sameName = [](std::pair<unsigned, unsigned> names) { return names.first == names.second; };
+    EXPECT_TRUE(sameName(frameAndPreview(20)));
+    EXPECT_TRUE(sameName(frameAndPreview(21)));
+    EXPECT_FALSE(sameName(frameAndPreview(22))) << "a third held frame is a copy";
+    frameAndPreview(23);
+    ASSERT_EQ(previews.size(), 4u);
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(counterOf(*previews[i]), 20u + i);
+    // Once the preview lets them go, frames are shown without a copy again.
+    previews.clear();
+    worker.shown.clear();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(sameName(frameAndPreview(24)));
+    EXPECT_EQ(counterOf(*previews.back()), 24u);
+    // A preview that lets each frame go before the next: the leases come back and
+    // the engine keeps to a few surfaces.
+    std::set<unsigned> names;
+    for (uint64_t counter = 25; counter < 31; ++counter) {
+        previews.clear();
+        worker.shown.clear();
+        names.insert(frameAndPreview(counter).first);
+    }
+    EXPECT_LE(names.size(), 3u);
 }
 
 }  // namespace

@@ -872,7 +872,7 @@ void ForwardRenderer::renderChain(const Chain& chain) {
                 shadowCameraId = cameraId;
                 if (n > 0) {
                     ForwardRendererRenderTarget* target = attachments.colors[0].target;
-                    applyGaussianBlur(cameraId, target->getNonMsaaTarget(), target->getOrCreateResolvedTarget());
+                    applyGaussianBlur(cameraId, target->getNonMsaaTarget(), target->getResolvedTargetForDrawing());
                 }
                 statisticsProcessor->endCamera(chainState.fxaa);
                 continue;
@@ -885,7 +885,7 @@ void ForwardRenderer::renderChain(const Chain& chain) {
                 const auto channel = static_cast<Components::CameraMaskChannel>(
                     i < camera.colorTargets.size() ? camera.colorTargets[i].maskChannel : 0);
                 applyPostProcess(chainState.fxaa, target->getNonMsaaTarget(),
-                                 output ? output : target->getOrCreateResolvedTarget(), masks[i],
+                                 output ? output : target->getResolvedTargetForDrawing(), masks[i],
                                  chainState.inputTextures[i], clearColors[i], channel);
                 if (!last)
                     attachments.swap(i);

@@ -5,6 +5,9 @@
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Rendering/Resolver.h"
 #include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
+#include "Src/OpenGL/Textures/TextureBase.h"
+
+#include <algorithm>
 
 namespace BV::Diorel::Rendering {
 
@@ -12,6 +15,16 @@ namespace {
 using MipmapMode = Graphics::INativeTexture::MipmapMode;
 constexpr auto DEPTH_STENCIL = Graphics::INativeTexture::Format::Depth24Stencil8;
 std::uint32_t nextTargetId = 0;
+// Parked surfaces kept at once. A consumer holds one or two; past the bound the
+// oldest is forgotten (its holder frees it), so memory stays bounded.
+constexpr std::size_t MAX_SPARE_SURFACES = 4;
+
+bool isHeld(const std::shared_ptr<Graphics::INativeTexture>& texture) {
+    if (!texture)
+        return false;
+    const auto engineTexture = texture->getEngineTexture();
+    return engineTexture && engineTexture->consumerLeases().isOut();
+}
 
 bool carriesMipChain(Graphics::INativeTexture::Format format) {
     const auto value = static_cast<std::uint32_t>(format);
@@ -36,6 +49,7 @@ void ForwardRendererRenderTarget::dropTextures() {
         nativeTexture.reset();
     if (nonMsaaTarget != outputTarget)
         nonMsaaTarget.reset();
+    spareSurfaces.clear();
     msaaTargets.assign(resolutions.size(), nullptr);
     auxDepthTargets.assign(resolutions.size(), nullptr);
     auxMsaaDepthTargets.assign(resolutions.size(), nullptr);
@@ -134,15 +148,56 @@ ForwardRendererRenderTarget::TexturePtr ForwardRendererRenderTarget::create(
     return TexturePtr(Infrastructure::SharedResources::current().getResolver()->createPlatformTexture(descriptor));
 }
 
+ForwardRendererRenderTarget::TexturePtr ForwardRendererRenderTarget::createSurface() const {
+    TexturePtr surface = create(createNonMsaaTextureDescriptor(format, 0));
+    // Only textures this back end draws into directly: another API's writes (an
+    // external texture) are not ordered by the consumer's GL fence.
+    if (surface && !surface->isExternal())
+        if (const auto engineTexture = surface->getEngineTexture())
+            engineTexture->consumerLeases().offer();
+    return surface;
+}
+
+void ForwardRendererRenderTarget::replaceIfHeld(TexturePtr& surface) {
+    if (surface == outputTarget || !isHeld(surface))
+        return;
+    TexturePtr replacement;
+    const auto free = std::find_if(spareSurfaces.begin(), spareSurfaces.end(),
+                                   [](const TexturePtr& spare) { return !isHeld(spare); });
+    if (free != spareSurfaces.end()) {
+        replacement = std::move(*free);
+        spareSurfaces.erase(free);
+    } else {
+        replacement = createSurface();
+        // Without another texture the frame is drawn where it would have been.
+        if (!replacement)
+            return;
+    }
+    if (spareSurfaces.size() >= MAX_SPARE_SURFACES)
+        spareSurfaces.erase(spareSurfaces.begin());
+    spareSurfaces.push_back(std::move(surface));
+    surface = std::move(replacement);
+}
+
 const ForwardRendererRenderTarget::TexturePtr& ForwardRendererRenderTarget::getOrCreateResolvedTarget() {
     if (!nativeTexture)
-        nativeTexture = create(createNonMsaaTextureDescriptor(format, 0));
+        nativeTexture = createSurface();
+    return nativeTexture;
+}
+
+const ForwardRendererRenderTarget::TexturePtr& ForwardRendererRenderTarget::getResolvedTargetForDrawing() {
+    if (!nativeTexture)
+        nativeTexture = createSurface();
+    else
+        replaceIfHeld(nativeTexture);
     return nativeTexture;
 }
 
 const ForwardRendererRenderTarget::TexturePtr& ForwardRendererRenderTarget::getNonMsaaTarget() {
     if (!nonMsaaTarget)
-        nonMsaaTarget = create(createNonMsaaTextureDescriptor(format, 0));
+        nonMsaaTarget = createSurface();
+    else
+        replaceIfHeld(nonMsaaTarget);
     return nonMsaaTarget;
 }
 
@@ -174,7 +229,7 @@ const ForwardRendererRenderTarget::TexturePtr& ForwardRendererRenderTarget::getA
 
 std::vector<Common::Resources::IResource*> ForwardRendererRenderTarget::getUnderlyingResources() {
     std::vector<Common::Resources::IResource*> out{nativeTexture.get(), nonMsaaTarget.get()};
-    for (const auto* group : {&msaaTargets, &auxDepthTargets, &auxMsaaDepthTargets})
+    for (const auto* group : {&msaaTargets, &auxDepthTargets, &auxMsaaDepthTargets, &spareSurfaces})
         for (const auto& texture : *group)
             if (texture)
                 out.push_back(texture.get());

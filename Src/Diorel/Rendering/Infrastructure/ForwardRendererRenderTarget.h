@@ -3,7 +3,9 @@
 // texture, the single-sampled render surface (exchanged with the presented one
 // when a pass is finished), per mip level a multisampled surface and auxiliary
 // depth-stencil surfaces. Textures are made when a pass first needs them and
-// kept across frames.
+// kept across frames. The colour surfaces offer consumer leases: one a
+// consumer holds is not drawn into again until it is given back, a spare
+// surface stands in for it meanwhile.
 
 #include "Src/Common/Geometry/Size.h"
 #include "Src/Common/Graphics/INativeTexture.h"
@@ -64,7 +66,13 @@ public:
     bool isDepthEnabled() const { return depthEnabled; }
     std::uint32_t getID() const { return id; }
 
+    // The presented texture, to read or compare; drawn into only through
+    // getResolvedTargetForDrawing.
     const TexturePtr& getOrCreateResolvedTarget();
+    // The presented texture about to be overwritten: a held one is first exchanged for a spare.
+    const TexturePtr& getResolvedTargetForDrawing();
+    // The render surface (the resolve target when multisampled); a held one is
+    // exchanged for a spare, so what it returns may be drawn into.
     const TexturePtr& getNonMsaaTarget();
     const TexturePtr& getMsaaTarget(unsigned level);
     const TexturePtr& getAuxNonMsaaDepthStencilTarget(unsigned level);
@@ -88,6 +96,8 @@ private:
     void dropTextures();
     void checkLevel(unsigned level) const;
     static TexturePtr create(const TextureCreationDescriptor& descriptor);
+    TexturePtr createSurface() const;
+    void replaceIfHeld(TexturePtr& surface);
 
     TexturePtr nativeTexture;
     TexturePtr outputTarget;
@@ -95,6 +105,8 @@ private:
     std::vector<TexturePtr> msaaTargets;
     std::vector<TexturePtr> auxDepthTargets;
     std::vector<TexturePtr> auxMsaaDepthTargets;
+    // Surfaces parked while a consumer holds them, and free ones given back.
+    std::vector<TexturePtr> spareSurfaces;
     Format format = Format::RGBA8;
     std::vector<Size<unsigned>> resolutions{Size<unsigned>{0, 0}};
     bool mipmapsRequested = false;

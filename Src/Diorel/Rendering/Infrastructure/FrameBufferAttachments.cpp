@@ -148,10 +148,10 @@ void FrameBufferAttachments::currentToResolved(IRenderer& renderer, std::int32_t
         if (msaa && !allLevels) {
             swap(i);
         } else if (!allLevels) {
-            renderer.blit(target->getNonMsaaTarget(), l, target->getOrCreateResolvedTarget(), l);
+            renderer.blit(target->getNonMsaaTarget(), l, target->getResolvedTargetForDrawing(), l);
         } else {
             for (unsigned each = 0; each < target->getLevelCount(); ++each)
-                renderer.blit(target->getNonMsaaTarget(), each, target->getOrCreateResolvedTarget(), each);
+                renderer.blit(target->getNonMsaaTarget(), each, target->getResolvedTargetForDrawing(), each);
         }
     }
     if (depthTarget && depthTarget->getNonMsaaTarget()) {

@@ -33,6 +33,7 @@
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "platform/metal/MetalDevice.h"
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
+#include "Src/OpenGL/Textures/TextureBase.h"
 #include "testing/gl/GLReadBack.h"
 #include "testing/gl/GLTestContext.h"
 
@@ -564,6 +565,12 @@ protected:
         Rendering::FlatSceneRes flat(scene.get());
         Rendering::FlatCapture capture(Rendering::FlatCapture::Mode::Host, *scene, flat);
         Testing::renderCapturedFrame(*renderer, capture, {WIDTH, HEIGHT});
+        // A consumer may hold the GL back end's surfaces under a lease; Metal's
+        // (written by another API, which the consumer's GL fence does not order) it copies.
+        const bool metal = Infrastructure::SharedResources::current().getResolver()->getCaps().backendTag == "metal";
+        if (const auto engineTexture = target->getRenderTarget()->getNativeTexture()->getEngineTexture()) {
+            EXPECT_EQ(engineTexture->consumerLeases().isOffered(), !metal);
+        }
         auto pixels = pixelsOf(*renderer, target->getRenderTarget()->getNativeTexture().get());
         if (second) {
             const auto more = pixelsOf(*renderer, second->getRenderTarget()->getNativeTexture().get());
