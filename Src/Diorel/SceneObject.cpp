@@ -63,7 +63,7 @@ SceneObject::~SceneObject() {
         child->parent_ = nullptr;
         child->transform_->detachFromParent();
     }
-    transform_->parent_ = nullptr;
+    transform_->setParentLink(nullptr);
     for (Component* component : std::vector<Component*>(components_))
         component->detachFromDeletedOwner();
 }
@@ -135,11 +135,11 @@ void SceneObject::finishDestroy() {
 Common::Detail::GuardPtr SceneObject::makeChildLink(SceneObject* child) {
     children_.push_back(child);
     transform_->children_.push_back(child->transform_.get());
-    transform_->hasChildren_ = true;
+    transform_->setHasChildren(true);
     return Common::Detail::makeGuard([parent = this, child] {
         eraseFirst(parent->children_, child);
         eraseFirst(parent->transform_->children_, child->transform_.get());
-        parent->transform_->hasChildren_ = !parent->transform_->children_.empty();
+        parent->transform_->setHasChildren(!parent->transform_->children_.empty());
     });
 }
 
@@ -165,7 +165,7 @@ void SceneObject::setParent(SceneObject* newParent, bool keepWorldTransform) {
     }
     glm::mat4 world = transform_->getMatrix();
     parent_ = newParent;
-    transform_->parent_ = newParent ? newParent->transform_.get() : nullptr;
+    transform_->setParentLink(newParent ? newParent->transform_.get() : nullptr);
     if (keepWorldTransform)
         transform_->setWorldTransform(world);
     onParentChanged();

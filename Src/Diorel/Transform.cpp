@@ -63,9 +63,57 @@ Transform::Transform(SceneObject* owner) : sceneObject_(owner) {}
 Transform::ChangedSignal& Transform::changedSignal() const {
     if (!changedSignal_) {
         changedSignal_ = std::make_shared<ChangedSignal>();
+        const bool visitedBefore = visitedByWalk();
+        settleStaleness();
         hasSignal_ = true;
+        countInParent(visitedBefore);
     }
     return *changedSignal_;
+}
+
+void Transform::countInParent(bool visitedBefore) const {
+    const bool visited = visitedByWalk();
+    if (!parent_ || visited == visitedBefore)
+        return;
+    if (visited)
+        ++parent_->visitedChildren_;
+    else
+        --parent_->visitedChildren_;
+}
+
+void Transform::setParentLink(Transform* parent) {
+    if (parent_ && visitedByWalk())
+        --parent_->visitedChildren_;
+    parent_ = parent;
+    if (parent_ && visitedByWalk())
+        ++parent_->visitedChildren_;
+}
+
+void Transform::setHasChildren(bool value) {
+    if (value == hasChildren_)
+        return;
+    const bool visitedBefore = visitedByWalk();
+    if (value) {
+        // The generation becomes this transform's own.
+        settleStaleness();
+        hasChildren_ = true;
+    } else {
+        hasChildren_ = false;
+        // A transform with children is always visited, so a clean one was
+        // computed against its parent as the parent is now.
+        if (!dirty_ && parent_)
+            generation_ = parent_->generation_;
+    }
+    countInParent(visitedBefore);
+}
+
+bool Transform::markDirty() {
+    dirty_ = true;
+    invertedDirty_ = true;
+    if (!hasChildren_)
+        return false;
+    generation_ = static_cast<std::uint16_t>(generation_ + 1);
+    return visitedChildren_ != 0 || generation_ == 0;
 }
 
 void Transform::emitChangedSignal() {
@@ -94,6 +142,9 @@ std::shared_ptr<SceneObject> Transform::getSceneObjectRef() const {
 }
 
 inline void Transform::computeFromParent(const Transform* parent) const {
+    invertedDirty_ = true;
+    if (!hasChildren_ && parent)
+        generation_ = parent->generation_;
     // Composed afresh rather than read from the derived local matrix, which lies
     // outside the lines the walk touches; the same arithmetic gives the same matrix.
     const glm::mat4 local = TransformMath::compose(localPosition_, localRotation_, localScale_);
@@ -157,9 +208,11 @@ const glm::quat& Transform::resolvedWorldRotation() const {
 }
 
 void Transform::detachFromParent() {
+    // Without the parent a change it made can no longer be seen.
+    settleStaleness();
     if (!dirty_)
         resolvedWorldRotation();
-    parent_ = nullptr;
+    setParentLink(nullptr);
 }
 
 void Transform::syncDirty() const {
@@ -215,17 +268,17 @@ const glm::mat4& Transform::getInvertedMatrix() const {
 void Transform::setDirty() {
     if (dirty_)
         return;
-    dirty_ = true;
-    invertedDirty_ = true;
+    const bool visitChildren = markDirty();
     if (!sceneObject_)
         return;
-    if (!hasChildren_) {
+    if (!visitChildren) {
         emitChanged();
         return;
     }
     // Depth first without recursion (hierarchies come from lens files); each transform
-    // signals after its subtree, as the recursive form would. A leaf is finished
-    // where it is met, without a frame of its own.
+    // signals after its subtree, as the recursive form would. A leaf, or a transform
+    // whose children the walk need not visit, is finished where it is met, without
+    // a frame of its own.
     struct Frame {
         Transform* transform;
         std::size_t nextChild;
@@ -240,12 +293,10 @@ void Transform::setDirty() {
                 __builtin_prefetch(&children[frame.nextChild + PREFETCH_DISTANCE]->parent_, 1);
             Transform* child = children[frame.nextChild++];
             if (!child->dirty_) {
-                child->dirty_ = true;
-                child->invertedDirty_ = true;
-                if (!child->hasChildren_)
-                    child->emitChanged();
-                else
+                if (child->markDirty())
                     stack.push_back({child, 0});
+                else
+                    child->emitChanged();
             }
             continue;
         }

@@ -5,6 +5,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -53,10 +54,10 @@ public:
     // Marks this transform and its subtree dirty; signals fire bottom-up.
     void setDirty();
     void sync() const {
-        if (dirty_)
+        if (dirty_ || staleFromParent())
             syncDirty();
     }
-    bool isDirty() const { return dirty_; }
+    bool isDirty() const { return dirty_ || staleFromParent(); }
     Transform* getParent() const { return parent_; }
 
     glm::vec3 forward() const;
@@ -77,6 +78,25 @@ public:
     static void bindScript(Scripting::Binder& binder);
 
 private:
+    // A leaf without listeners is not visited when its parent turns dirty (a wide
+    // level would cost a pass over every child): it sees the change as a parent
+    // generation other than the one it last computed against.
+    bool staleFromParent() const { return !hasChildren_ && parent_ && parent_->generation_ != generation_; }
+    // Turns a change seen only through the generation into the dirty flag, for a
+    // transform about to be visited by the walks from now on.
+    void settleStaleness() const {
+        if (!dirty_ && staleFromParent())
+            dirty_ = true;
+    }
+    bool visitedByWalk() const { return hasChildren_ || hasSignal_; }
+    // Keeps the parent's count of children the walk has to visit in step.
+    void countInParent(bool visitedBefore) const;
+    // For the scene object, which keeps the hierarchy.
+    void setParentLink(Transform* parent);
+    void setHasChildren(bool value);
+    // Sets the flags of a dirty transform; true when its children are to be
+    // visited one by one.
+    bool markDirty();
     void computeFromParent(const Transform* parent) const;
     // Recomputes the local matrix only after the local values changed.
     void syncLocalMatrix() const;
@@ -114,10 +134,12 @@ private:
     mutable glm::vec3 worldScale_{1.0f};
     mutable std::shared_ptr<ChangedSignal> changedSignal_;
     mutable std::unique_ptr<DerivedMatrices> derivedMatrices_;
+    // Children that have children or listeners.
+    std::uint32_t visitedChildren_ = 0;
     // One 128-byte aligned pair of cache lines, which the hardware fetches
     // together, holds all that setDirty and a child's sync touch: the link up,
-    // the flags, the local values (the sync composes the local matrix from
-    // them) and the world position and matrix.
+    // the flags and generation, the local values (the sync composes the local
+    // matrix from them) and the world position and matrix.
     alignas(128) Transform* parent_ = nullptr;
     mutable bool dirty_ : 1 = true;
     mutable bool invertedDirty_ : 1 = true;
@@ -128,6 +150,11 @@ private:
     bool segmentScaleCompensate_ : 1 = false;
     // children_ is not empty; kept by the scene object with the list.
     bool hasChildren_ : 1 = false;
+    // With children: advanced each time this transform turns dirty. A leaf: the
+    // parent's value when the leaf's world values were last computed. It wraps,
+    // so the walk marks every child when it comes round to 0 again. Apart from
+    // the flags' byte: a wide load after a narrow store to the same word stalls.
+    mutable std::uint16_t generation_ = 0;
     glm::vec3 localPosition_{0.0f};
     glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 localScale_{1.0f};

@@ -323,3 +323,91 @@ TEST(Transform, LocalAndInvertedMatricesFollowPoseChanges) {
         expectNear(glm::vec3(t->getInvertedMatrix() * glm::vec4(t->getWorldPosition(), 1.0f)), glm::vec3(0));
     }
 }
+
+// A parent's move reaches its leaves without listeners only through the query;
+// each way a leaf stops being one (a listener, a child, losing its parent) must
+// still see a move it has not been queried since.
+TEST(Transform, LeavesLeftWaitingByAParentMoveKeepFollowingIt) {
+    enum class Change { Listener, Child, ParentDestroyed };
+    const struct {
+        const char* name;
+        Change change;
+        bool queriedBeforeChange;  // the leaf was queried after the move, before the change
+    } cases[] = {
+        {"listener on a waiting leaf", Change::Listener, false},
+        {"listener on a queried leaf", Change::Listener, true},
+        {"child under a waiting leaf", Change::Child, false},
+        {"child under a queried leaf", Change::Child, true},
+        {"waiting leaf destroyed with its parent", Change::ParentDestroyed, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto scene = Testing::makeScene();
+        auto parent = scene->addSceneObject("p");
+        std::vector<std::shared_ptr<SceneObject>> leaves;
+        for (int i = 0; i < 3; ++i) {
+            leaves.push_back(scene->addSceneObject("l"));
+            leaves.back()->setParent(parent.get(), false);
+            leaves.back()->getTransform()->setLocalPosition({0, static_cast<float>(i), 0});
+            leaves.back()->getTransform()->sync();
+        }
+        const std::shared_ptr<Transform> leaf = leaves[1]->getTransform();
+        parent->getTransform()->setLocalPosition({2, 0, 0});
+        expectNear(leaves[0]->getTransform()->getWorldPosition(), {2, 0, 0});
+        if (c.queriedBeforeChange)
+            expectNear(leaf->getWorldPosition(), {2, 1, 0});
+        int emitted = 0;
+        std::shared_ptr<SceneObject> grandchild;
+        switch (c.change) {
+            case Change::Listener: leaf->changedSignal().connect([&](Transform&) { ++emitted; }); break;
+            case Change::Child:
+                grandchild = scene->addSceneObject("g");
+                grandchild->getTransform()->setLocalPosition({0, 0, 1});
+                grandchild->setParent(leaves[1].get(), false);
+                expectNear(grandchild->getTransform()->getWorldPosition(), {2, 1, 1});
+                break;
+            case Change::ParentDestroyed:
+                parent->destroy();
+                parent.reset();
+                // Without its parent the leaf's local pose is its world pose.
+                EXPECT_TRUE(leaf->isDirty());
+                expectNear(leaf->getWorldPosition(), {0, 1, 0});
+                continue;
+        }
+        // A transform already dirty is not signalled again until it is cleaned.
+        parent->getTransform()->setLocalPosition({3, 0, 0});
+        EXPECT_EQ(emitted, c.change == Change::Listener && c.queriedBeforeChange ? 1 : 0);
+        if (grandchild) {
+            expectNear(grandchild->getTransform()->getWorldPosition(), {3, 1, 1});
+        }
+        expectNear(leaf->getWorldPosition(), {3, 1, 0});
+        parent->getTransform()->setLocalPosition({4, 0, 0});
+        EXPECT_EQ(emitted, c.change == Change::Listener ? (c.queriedBeforeChange ? 2 : 1) : 0);
+        for (int i = 0; i < 3; ++i)
+            expectNear(leaves[i]->getTransform()->getWorldPosition(), {4, static_cast<float>(i), 0});
+        if (grandchild) {
+            expectNear(grandchild->getTransform()->getWorldPosition(), {4, 1, 1});
+            // The leaf's child leaves again: the leaf goes on following the parent.
+            grandchild->setParent(nullptr, false);
+            parent->getTransform()->setLocalPosition({5, 0, 0});
+            expectNear(leaf->getWorldPosition(), {5, 1, 0});
+        }
+    }
+}
+
+// A leaf not queried while its parent moved as many times as the count the
+// leaves compare against can tell apart still sees the last move.
+TEST(Transform, LeafNotQueriedThroughManyParentMovesFollowsTheLast) {
+    auto scene = Testing::makeScene();
+    auto parent = scene->addSceneObject("p");
+    auto waiting = scene->addSceneObject("w");
+    waiting->setParent(parent.get(), false);
+    expectNear(waiting->getTransform()->getWorldPosition(), {0, 0, 0});
+    const std::shared_ptr<Transform>& moved = parent->getTransform();
+    constexpr int MOVES = 1 << 16;
+    for (int i = 1; i <= MOVES; ++i) {
+        moved->setLocalPosition({static_cast<float>(i), 0, 0});
+        moved->sync();
+    }
+    expectNear(waiting->getTransform()->getWorldPosition(), {static_cast<float>(MOVES), 0, 0});
+}

@@ -33,6 +33,7 @@ class INativeTexture;
 namespace BV::Diorel::Rendering {
 
 class DiorelGLShader;
+class GLBuffer;
 class GLFramebuffer;
 class GLTexture;
 class INativeBuffer;
@@ -187,6 +188,9 @@ private:
     void bindAttributes(DiorelGLShader& shader, const RenderObject& object, std::uint32_t baseVertex);
     void checkAllAttributesAreSet(DiorelGLShader& shader);
     void renderVAO(const RenderObject& object, std::uint32_t start, std::uint32_t count, std::uint32_t instances);
+    // With the object's buffers already resolved, as a draw of many submeshes has them.
+    void renderVAO(const RenderObject& object, GLBuffer* vertices, GLBuffer* indices, std::uint32_t start,
+                   std::uint32_t count, std::uint32_t instances);
     const std::shared_ptr<GLTexture>& fallbackTexture(std::uint32_t target);
 
     // State-cache helpers.

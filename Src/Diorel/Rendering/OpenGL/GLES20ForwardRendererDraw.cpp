@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 namespace BV::Diorel::Rendering {
 
@@ -273,9 +274,18 @@ void GLES20ForwardRenderer::bindAttributes(DiorelGLShader& shader, const RenderO
                                   static_cast<std::uintptr_t>(source->offset + std::uint64_t(baseVertex) * stride)));
         used[location] = true;
     }
-    for (std::uint32_t location = 0; location < GLState::VERTEX_ATTRIBUTES; ++location)
-        if (!used[location])
-            setVertexAttribArray(location, false);
+    // Every draw passes all locations: only those the cache does not know to be
+    // off are handed on, found without a branch per location.
+    const std::uint32_t uncached = renderContext->stateCachingEnabled ? 0u : 1u;
+    const auto& enabled = renderContext->vertexAttribArrayEnabled;
+    std::uint32_t toDisable = 0;
+    for (std::uint32_t location = 0; location < GLState::VERTEX_ATTRIBUTES; ++location) {
+        const std::uint32_t unused = used[location] ? 0u : 1u;
+        const std::uint32_t notOff = enabled[location] != GLState::OFF ? 1u : 0u;
+        toDisable |= (unused & (uncached | notOff)) << location;
+    }
+    for (; toDisable != 0; toDisable &= toDisable - 1)
+        setVertexAttribArray(static_cast<std::uint32_t>(std::countr_zero(toDisable)), false);
 }
 
 void GLES20ForwardRenderer::checkAllAttributesAreSet(DiorelGLShader& shader) {
@@ -294,14 +304,17 @@ void GLES20ForwardRenderer::checkAllAttributesAreSet(DiorelGLShader& shader) {
 
 void GLES20ForwardRenderer::renderVAO(const RenderObject& object, std::uint32_t start, std::uint32_t count,
                                       std::uint32_t instances) {
+    renderVAO(object, glBuffer(object.vertexBuffer), glBuffer(object.indexBuffer), start, count, instances);
+}
+
+void GLES20ForwardRenderer::renderVAO(const RenderObject& object, GLBuffer* vertices, GLBuffer* indices,
+                                      std::uint32_t start, std::uint32_t count, std::uint32_t instances) {
     const bool stereo = currentCamera && currentCamera->stereo();
     const std::uint32_t primitives = calculatePrimitiveCount(object.topology, count);
     if (boundShader) {
         boundShader->setGeometryInfo(primitives, stereo ? instances >> 1 : instances);
         boundShader->getProgram()->validateProgramState();
     }
-    GLBuffer* vertices = glBuffer(object.vertexBuffer);
-    GLBuffer* indices = glBuffer(object.indexBuffer);
     if (vertices)
         vertices->bind();
     const GLenum mode = glMode(object.topology);
@@ -423,9 +436,11 @@ void GLES20ForwardRenderer::render(const RenderObject& object, const FlatPass& p
     updateGlobalUniforms(shader, model);
     updateLightsUniforms(shader);
     updateShadowsUniforms(shader, drawShadow.mode, drawShadow.color, drawShadow.density);
-    if (GLBuffer* vertices = glBuffer(object.vertexBuffer))
+    GLBuffer* const vertices = glBuffer(object.vertexBuffer);
+    GLBuffer* const indices = glBuffer(object.indexBuffer);
+    if (vertices)
         vertices->bind();
-    if (GLBuffer* indices = glBuffer(object.indexBuffer))
+    if (indices)
         indices->bind();
     if (boneMatrices && shader.boneMatrices && !object.getRenderingGroups().empty() && object.indexSize != 0) {
         std::vector<glm::vec4> rows;
@@ -438,7 +453,7 @@ void GLES20ForwardRenderer::render(const RenderObject& object, const FlatPass& p
             bindAttributes(shader, object, 0);
             checkAllAttributesAreSet(shader);
             const auto& group = object.getRenderingGroups()[g];
-            renderVAO(object, group.indexOffset * object.indexSize, group.indexCount, instances);
+            renderVAO(object, vertices, indices, group.indexOffset * object.indexSize, group.indexCount, instances);
         }
         return;
     }
@@ -448,7 +463,7 @@ void GLES20ForwardRenderer::render(const RenderObject& object, const FlatPass& p
             updateGlobalUniforms(shader, model * submesh.localTransform);
         bindAttributes(shader, object, submesh.baseVertex);
         checkAllAttributesAreSet(shader);
-        renderVAO(object, submesh.start, submesh.count, instances);
+        renderVAO(object, vertices, indices, submesh.start, submesh.count, instances);
     }
 }
 
