@@ -306,11 +306,18 @@ void CoreManager::prepareRgbaLoader(int width, int height, const CameraInfo& cam
     if (!d.rgbaLoaderFrameBuffer || d.rgbaLoaderFrameBuffer->getWidth() != turnedWidth ||
         d.rgbaLoaderFrameBuffer->getHeight() != turnedHeight)
         d.rgbaLoaderFrameBuffer = sharedFrameBuffer(turnedWidth, turnedHeight);
+    // The camera picture is sampled linearly by those that scale it (the trackers' copies,
+    // lenses), whether or not a draw of the renderer's sampled it before them.
     if (!d.orientedRgbaTexture || d.orientedRgbaTexture->getWidth() != turnedWidth ||
-        d.orientedRgbaTexture->getHeight() != turnedHeight)
+        d.orientedRgbaTexture->getHeight() != turnedHeight) {
         d.orientedRgbaTexture.reset(OpenGL::createPlatformDependentTexture(turnedWidth, turnedHeight));
-    if (!d.rgbaLoaderTexture || d.rgbaLoaderTexture->getWidth() != width || d.rgbaLoaderTexture->getHeight() != height)
+        d.orientedRgbaTexture->setMinMagFilter(GL_LINEAR, GL_LINEAR);
+    }
+    if (!d.rgbaLoaderTexture || d.rgbaLoaderTexture->getWidth() != width ||
+        d.rgbaLoaderTexture->getHeight() != height) {
         d.rgbaLoaderTexture.reset(OpenGL::createPlatformDependentTexture(width, height));
+        d.rgbaLoaderTexture->setMinMagFilter(GL_LINEAR, GL_LINEAR);
+    }
 }
 
 std::pair<std::shared_ptr<TextureBase>, const ImageObjC*> CoreManager::buildPreprocessedTexture(

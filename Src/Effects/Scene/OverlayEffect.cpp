@@ -111,6 +111,9 @@ void OverlayEffect::setUpSprite(std::uint32_t width, std::uint32_t height) {
             glm::vec3(2.0f * static_cast<float>(width) / static_cast<float>(height), 2.0f, 1.0f));
     sprite->setTextureStretchMode(stretchModeOf(stretch_));
 
+    // Drawn only once its picture is in: a picture that cannot be read leaves the frames
+    // showing the camera, not a sprite sampling no texture.
+    sprite->setEnabled(false);
     auto provider = std::make_shared<Resources::FileTextureProvider>(
         scene, IO::FileInfo(path_, "", Serialization::FileLocation::ABSOLUTE), true);
     auto texture = std::make_shared<Primitives::Texture>(scene, provider);
@@ -122,6 +125,7 @@ void OverlayEffect::setUpSprite(std::uint32_t width, std::uint32_t height) {
         throw Exception("N\\A");
     static const PooledString MAIN_TEXTURE(OverlayConstants::MAIN_TEXTURE);
     passes.front()->setTexture(MAIN_TEXTURE, texture, Primitives::DataType(13));
+    sprite->setEnabled(true);
 }
 
 }  // namespace BV::Diorel::Infrastructure

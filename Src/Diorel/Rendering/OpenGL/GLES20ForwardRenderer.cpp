@@ -424,7 +424,9 @@ void GLES20ForwardRenderer::blit(const std::shared_ptr<Graphics::INativeTexture>
     const bool depth = isDepthFormat(*source);
     if (depth)
         bindDummyColorAttachment(GL_READ_FRAMEBUFFER, source->getWidth(), source->getHeight(), source->getSamples());
-    bindTextureToFBO(GL_READ_FRAMEBUFFER, source, sourceLevel, 0);
+    // An engine texture (the camera picture) is attached through its GL wrapper.
+    const std::shared_ptr<GLTexture> wrapped = asGLTexture(source);
+    bindTextureToFBO(GL_READ_FRAMEBUFFER, wrapped ? wrapped : source, sourceLevel, 0);
     blitCurrentReadBufferTo(destination, destinationLevel, source->getSamples(),
                             depth ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
