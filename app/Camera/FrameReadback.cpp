@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include "Src/OpenGL/Textures/TextureBase.h"
+#include "app/Foundation/ImageConversionUtils.h"
 
 namespace VCam {
 
@@ -14,10 +15,22 @@ void FrameReadback::read(BV::TextureBase& texture, QImage::Format format, QImage
         frameBuffer_ = BV::FrameBuffer::createUniquePtr(width, height, false);
     frameBuffer_->bind(GL_FRAMEBUFFER);
     frameBuffer_->attachColorTexture(texture.getTextureId());
-    // QImage rows are padded to 4 bytes, GL's default pack alignment.
+    // RGBA rows are whole words; QImage rows are padded to 4 bytes, GL's default pack alignment.
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, width, height, format == QImage::Format_RGB888 ? GL_RGB : GL_RGBA, GL_UNSIGNED_BYTE,
-                 target.bits());
+    if (format == QImage::Format_RGB888) {
+        const std::size_t rowBytes = std::size_t(width) * 4;
+        rgba_.resize(rowBytes * std::size_t(height));
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba_.data());
+        if (target.bytesPerLine() == qsizetype(width) * 3) {
+            ImageConversionUtils::convertRGBAToRGB(rgba_.data(), width * height, target.bits());
+        } else {
+            for (int y = 0; y < height; ++y)
+                ImageConversionUtils::convertRGBAToRGB(rgba_.data() + rowBytes * std::size_t(y), width,
+                                                       target.scanLine(y));
+        }
+    } else {
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, target.bits());
+    }
     frameBuffer_->unbind(GL_FRAMEBUFFER);
 }
 

@@ -1,11 +1,15 @@
 #pragma once
 // Reads an engine texture straight from a frame buffer it is attached to: one
-// glReadPixels in the format the consumer wants, no redraw and no conversion
-// on the CPU. The target image is reused while its size and format stay.
-// Runs with the engine's context current (the processing thread).
+// glReadPixels, no redraw. Packed RGB is read as RGBA and its alpha bytes
+// dropped on the CPU: drivers read RGB a pixel at a time (llvmpipe: ten times
+// an RGBA read), RGBA as a copy, and the bytes are the same. The target image
+// and the RGBA rows are reused while the size and format stay. Runs with the
+// engine's context current (the processing thread).
 
 #include <QImage>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
 
@@ -23,6 +27,7 @@ public:
 
 private:
     BV::FrameBuffer::UniquePtr frameBuffer_;
+    std::vector<std::uint8_t> rgba_;
 };
 
 }  // namespace VCam

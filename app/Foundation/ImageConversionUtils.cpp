@@ -6,6 +6,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace VCam::ImageConversionUtils {
 
 static_assert(std::endian::native == std::endian::little, "the word paths assume little-endian pixels");
@@ -93,6 +97,26 @@ void convertRgba8888Rows(const QImage& source, QImage& destination, PackRow pack
         packRow(source.constScanLine(y), width, destination.scanLine(y));
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// Four pixels a step, one byte shuffle dropping the alpha bytes (a frame in about the
+// time of a memcpy; byte by byte it takes five). Each step stores 16 bytes for 12, so it
+// stops while six pixels are left; returns the pixels it packed.
+__attribute__((target("ssse3"))) int packRgbBySsse3(const unsigned char* source, int pixelCount,
+                                                    unsigned char* destination) {
+    const __m128i order = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    int packed = 0;
+    for (; packed + 6 <= pixelCount; packed += 4, source += 16, destination += 12)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination),
+                         _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source)), order));
+    return packed;
+}
+
+bool hasSsse3() {
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
+
 }  // namespace
 
 void convertBGRAToRGBX(const unsigned char* source, int width, int height, int sourceBytesPerRow,
@@ -116,7 +140,15 @@ void convertBGRAToRGBX(const unsigned char* source, int width, int height, int s
 }
 
 void convertRGBAToRGB(const unsigned char* source, int pixelCount, unsigned char* destination) {
-    for (int i = 0; i < pixelCount; ++i, source += 4, destination += 3) {
+    int i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (hasSsse3() && pixelCount > 0) {
+        i = packRgbBySsse3(source, pixelCount, destination);
+        source += 4 * static_cast<ptrdiff_t>(i);
+        destination += 3 * static_cast<ptrdiff_t>(i);
+    }
+#endif
+    for (; i < pixelCount; ++i, source += 4, destination += 3) {
         destination[0] = source[0];
         destination[1] = source[1];
         destination[2] = source[2];

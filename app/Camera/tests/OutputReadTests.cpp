@@ -6,12 +6,15 @@
 #include <QImage>
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Src/Effects/Scene/LensArchiveWriter.h"
+#include "Src/OpenGL/Textures/PlatformTextures.h"
 #include "Src/OpenGL/Textures/TextureBase.h"
 #include "Src/OpenGL/Textures/TextureReader.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
@@ -117,6 +120,45 @@ INSTANTIATE_TEST_SUITE_P(Lenses, OutputRead, ::testing::ValuesIn(LENSES), [](con
             c = '_';
     return name;
 });
+
+// Widths whose packed RGB rows are padded (5, 6, 7 pixels) or not (4, 8): the read
+// gives the bytes of the driver's own RGB read, and reuses its image.
+TEST(FrameReadbackTest, RgbRowsOfEveryWidthHoldTheDriversRgbBytes) {
+    BV_REQUIRE_GL();
+    BV::Testing::GLTestContext context;
+    VCam::FrameReadback readback;
+    for (const int width : {4, 5, 6, 7, 8}) {
+        SCOPED_TRACE(width);
+        const int height = 3;
+        std::vector<uint8_t> rgba(size_t(width) * height * 4);
+        for (size_t i = 0; i < rgba.size(); ++i)
+            rgba[i] = static_cast<uint8_t>(i * 37 + 5);
+        BV::ImageObjC image(rgba.data(), width, height, uint64_t(width) * 4, BV::ColorSpace::RGBA,
+                            BV::ImageBase::doNothingDeallocator);
+        std::unique_ptr<BV::TextureBase> texture(BV::OpenGL::createPlatformDependentTexture(width, height));
+        texture->loadImage(&image);
+
+        QImage read;
+        readback.read(*texture, QImage::Format_RGB888, read);
+        ASSERT_EQ(read.size(), QSize(width, height));
+        ASSERT_EQ(read.format(), QImage::Format_RGB888);
+        QImage expected(width, height, QImage::Format_RGB888);
+        GLuint frameBuffer = 0;
+        glGenFramebuffers(1, &frameBuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, frameBuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->getTextureId(), 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, expected.bits());
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &frameBuffer);
+        for (int y = 0; y < height; ++y)
+            EXPECT_EQ(0, std::memcmp(read.constScanLine(y), expected.constScanLine(y), size_t(width) * 3)) << y;
+
+        const uchar* kept = read.constBits();
+        readback.read(*texture, QImage::Format_RGB888, read);
+        EXPECT_EQ(read.constBits(), kept);
+    }
+}
 
 // The counter a published texture shows, read through a frame buffer of the test's own.
 uint32_t counterOf(const VCam::OpenGLTexture& texture) {

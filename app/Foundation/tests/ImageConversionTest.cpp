@@ -70,6 +70,27 @@ TEST(ImageConversionTest, PackedThreeBytePixels) {
     EXPECT_EQ(out[0], 1);
 }
 
+// Runs of every length through the wide steps and the tail, at unaligned addresses: the
+// same bytes as one pixel at a time, and nothing written past the last pixel.
+TEST(ImageConversionTest, RgbPackingAgreesAtEveryLengthAndWritesNoFurther) {
+    for (int count = 0; count <= 25; ++count)
+        for (int offset = 0; offset <= 3; ++offset) {
+            SCOPED_TRACE(testing::Message() << count << " pixels at offset " << offset);
+            std::vector<unsigned char> source(count * 4 + offset), destination(count * 3 + offset + 16, 0xEE);
+            for (size_t i = 0; i < source.size(); ++i)
+                source[i] = static_cast<unsigned char>(i * 29 + 3);
+            std::vector<unsigned char> expected;
+            for (int i = 0; i < count; ++i)
+                expected.insert(expected.end(), source.begin() + offset + 4 * i, source.begin() + offset + 4 * i + 3);
+            convertRGBAToRGB(source.data() + offset, count, destination.data() + offset);
+            EXPECT_EQ(
+                std::vector<unsigned char>(destination.begin() + offset, destination.begin() + offset + count * 3),
+                expected);
+            for (size_t i = offset + count * 3; i < destination.size(); ++i)
+                ASSERT_EQ(destination[i], 0xEE) << "written at " << i;
+        }
+}
+
 TEST(ImageConversionTest, ToRgbReusesTheDestinationAndToBgrLeavesTheSource) {
     QImage rgba(1280, 720, QImage::Format_RGBA8888);
     rgba.fill(QColor(10, 20, 30, 40));
