@@ -113,6 +113,8 @@ public:
     OpenGLHelpers::FrameLimiter frameLimiter;
     std::shared_ptr<Tracking::ManagerController> trackingController;
     TrackingImageConverter trackingImageConverter;
+    // The colour spaces the trackers accept, assigned every frame into kept nodes.
+    Tracking::ColorSpaceSet acceptedColorspaces;
     std::set<std::weak_ptr<TrackingDataConsumer>, std::owner_less<std::weak_ptr<TrackingDataConsumer>>>
         trackingDataConsumers;
     Rect<float> cropRectangle{0, 0, 1, 1};
@@ -368,7 +370,7 @@ std::shared_ptr<TextureBase> CoreManager::processFrame(const FrameData& frame) {
     auto [texture, image] = buildPreprocessedTexture(frame.image, frame.texture, *frame.config);
     const ImageObjC* trackedImage = image;
     if (image) {
-        Tracking::ColorSpaceSet accepted;
+        Tracking::ColorSpaceSet& accepted = d.acceptedColorspaces;
         d.trackingController->runWithTrackingManager(
             [&accepted](TrackingManager& manager) { accepted = *manager.getSupportedColorspaces(); });
         trackedImage = d.trackingImageConverter.convert(image, accepted);
