@@ -35,22 +35,6 @@ using Option = Components::ClearColorOption;
 constexpr unsigned WIDTH = 32, HEIGHT = 16;
 constexpr float ASPECT = static_cast<float>(WIDTH) / HEIGHT;
 
-// The screen texture's red and blue with green set: the pass resolves the target
-// into its presented texture in the middle of the frame.
-constexpr const char* SCREEN_SAMPLING_SHADER =
-    "#version 120\n"
-    "#ifdef VERTEX_SHADER\n"
-    "attribute vec4 position;\n"
-    "uniform mat4 vl_ModelViewProjectionMatrix;\n"
-    "void main() { gl_Position = vl_ModelViewProjectionMatrix * position; }\n"
-    "#endif\n"
-    "#ifdef FRAGMENT_SHADER\n"
-    "uniform sampler2D vl_ScreenTexture;\n"
-    "uniform vec2 targetSize;\n"
-    "void main() { vec4 s = texture2D(vl_ScreenTexture, gl_FragCoord.xy / targetSize);"
-    " gl_FragColor = vec4(s.r, 1.0, s.b, 1.0); }\n"
-    "#endif\n";
-
 struct TargetCase {
     const char* name;
     bool msaa;
@@ -94,7 +78,7 @@ protected:
         target->setCamera(camera);
         colored = addQuad(Testing::FLAT_COLOR_SHADER, 0);
         if (GetParam().screenSampled)
-            addQuad(SCREEN_SAMPLING_SHADER, 1)
+            addQuad(Testing::SCREEN_SAMPLING_SHADER, 1)
                 ->setVec2Parameter(BV::PooledString("targetSize"), glm::vec2(WIDTH, HEIGHT));
     }
     void TearDown() override {

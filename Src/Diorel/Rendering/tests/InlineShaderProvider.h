@@ -1,6 +1,6 @@
 #pragma once
 // A shader provider whose source is given rather than read from a file, and a
-// flat-colour program for scenes drawn in tests and benchmarks.
+// flat-colour and a screen-sampling program for scenes drawn in tests and benchmarks.
 
 #include "Src/Diorel/Resources/ShaderProvider.h"
 
@@ -20,6 +20,22 @@ inline constexpr const char* FLAT_COLOR_SHADER =
     "#ifdef FRAGMENT_SHADER\n"
     "uniform vec4 baseColor;\n"
     "void main() { gl_FragColor = baseColor; }\n"
+    "#endif\n";
+
+// The screen texture at this fragment with green set (its red and blue kept): what was
+// drawn into the target before shows through, resolved in the middle of the frame.
+inline constexpr const char* SCREEN_SAMPLING_SHADER =
+    "#version 120\n"
+    "#ifdef VERTEX_SHADER\n"
+    "attribute vec4 position;\n"
+    "uniform mat4 vl_ModelViewProjectionMatrix;\n"
+    "void main() { gl_Position = vl_ModelViewProjectionMatrix * position; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT_SHADER\n"
+    "uniform sampler2D vl_ScreenTexture;\n"
+    "uniform vec2 targetSize;\n"
+    "void main() { vec4 s = texture2D(vl_ScreenTexture, gl_FragCoord.xy / targetSize);"
+    " gl_FragColor = vec4(s.r, 1.0, s.b, 1.0); }\n"
     "#endif\n";
 
 class InlineShaderProvider final : public Resources::ShaderProvider {

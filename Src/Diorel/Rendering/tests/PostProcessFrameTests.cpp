@@ -35,21 +35,6 @@ using Option = Components::ClearColorOption;
 constexpr unsigned WIDTH = 64, HEIGHT = 32;
 constexpr float ASPECT = static_cast<float>(WIDTH) / HEIGHT;
 
-// The screen texture at this fragment, with green set: what was drawn before shows through.
-constexpr const char* SCREEN_SAMPLING_SHADER =
-    "#version 120\n"
-    "#ifdef VERTEX_SHADER\n"
-    "attribute vec4 position;\n"
-    "uniform mat4 vl_ModelViewProjectionMatrix;\n"
-    "void main() { gl_Position = vl_ModelViewProjectionMatrix * position; }\n"
-    "#endif\n"
-    "#ifdef FRAGMENT_SHADER\n"
-    "uniform sampler2D vl_ScreenTexture;\n"
-    "uniform vec2 targetSize;\n"
-    "void main() { vec4 s = texture2D(vl_ScreenTexture, gl_FragCoord.xy / targetSize);"
-    " gl_FragColor = vec4(s.r, 1.0, s.b, 1.0); }\n"
-    "#endif\n";
-
 class PostProcessFrameTest : public BV::Testing::EffectsTest {
 protected:
     void SetUp() override {
@@ -178,7 +163,7 @@ TEST_F(PostProcessFrameTest, FXAASoftensTheCamerasEdgesAndTheMaskShowsTheClearCo
 TEST_F(PostProcessFrameTest, APassSamplingTheScreenTextureSeesWhatWasDrawnBeforeIt) {
     Primitives::Pass* red = addVisual({{0, 32}, {32, 32}, {32, 0}, {0, 0}}, Testing::FLAT_COLOR_SHADER, 0);
     red->setVec4Parameter(BV::PooledString("baseColor"), glm::vec4(1, 0, 0, 1));
-    Primitives::Pass* sampling = addVisual({{0, 32}, {64, 32}, {64, 0}, {0, 0}}, SCREEN_SAMPLING_SHADER, 1);
+    Primitives::Pass* sampling = addVisual({{0, 32}, {64, 32}, {64, 0}, {0, 0}}, Testing::SCREEN_SAMPLING_SHADER, 1);
     sampling->setVec2Parameter(BV::PooledString("targetSize"), glm::vec2(WIDTH, HEIGHT));
     const auto out = frame();
     EXPECT_EQ(at(out, 8, 8), (Pixel{255, 255, 0, 255})) << "red from the first pass";
