@@ -665,7 +665,7 @@ void transfer(IO& io, ParticleSystemObject& o, const StageCountLookup& lookup, i
         int32_t stored = o.frameCount;
         io.i32(stored);
         if constexpr (IO::READING)
-            o.frameCount = std::min(stored > 2 ? stored + 1 : stored, 4);
+            o.frameCount = stored > 2 ? 4 : stored;  // one more than stored, at most 4
     }
     if (rev >= 9) {
         skipF32(io, 3);  // camera

@@ -1,5 +1,7 @@
 // The stored objects: item headers, curves and their points, revision-gated
 // fields of particle systems, emitter shapes, and whole objects round-tripped.
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
 #include "ParticleFixtures.h"
@@ -127,7 +129,8 @@ TEST(ParticleSystemRecord, RevisionGatedFieldsAndTheFrameCount) {
     };
     // Revisions 9 to 13 store a frame count (more than 2 gets one more, at most 4);
     // revision 12 stores the setting as a flag, 13 and later as a value.
-    const Case cases[] = {{9, 2, 2, 3}, {12, 3, 4, 3}, {12, 3, 4, 0}, {13, 7, 4, 5}, {14, 3, 1, 6}, {18, 1, 1, 3}};
+    const Case cases[] = {{9, 2, 2, 3},          {12, 3, 4, 3}, {12, 3, 4, 0}, {13, 7, 4, 5},
+                          {13, INT32_MAX, 4, 5}, {14, 3, 1, 6}, {18, 1, 1, 3}};
     for (const auto& c : cases) {
         ParticleSystemObject o;
         o.header.revision = c.revision;
