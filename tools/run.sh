@@ -3,6 +3,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/tools/install-deps.sh"
+[[ "${QUOR_FETCH_MODELS:-1}" == 0 ]] || "$root/tools/fetch-models.sh"
 build="${QUOR_RUN_BUILD_DIR:-$root/build/release}"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 jobs="${QUOR_JOBS:-$(nproc)}"
@@ -26,4 +27,5 @@ if [[ $status -ne 0 ]]; then
   exit "$status"
 fi
 printf '\rBuilt %s (log: %s)\n' "$build" "$log"
+"$root/tools/convert-models.sh" "$build"
 exec "$root/tools/main-job.sh" "$build" "$@"

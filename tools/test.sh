@@ -9,6 +9,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/tools/install-deps.sh"
+# The trained models and TensorFlow.js for the agreement tests (QUOR_FETCH_MODELS=0 skips).
+[[ "${QUOR_FETCH_MODELS:-1}" == 0 ]] || "$root/tools/fetch-models.sh"
 build="${QUOR_TEST_BUILD_DIR:-$root/build/test}"
 jobs="${QUOR_JOBS:-$(nproc)}"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
@@ -39,5 +41,6 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:intercept_t
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tools/lsan.supp:print_suppressions=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export LIBGL_ALWAYS_SOFTWARE=1
+"$root/tools/convert-models.sh" "$build"
 cd "$build"
 ctest -j "$jobs" --output-on-failure --no-tests=error "$@"

@@ -29,7 +29,7 @@ struct PathSlot {
     std::once_flag once;
 };
 
-enum SlotIndex { RESOURCES, DOCUMENTS, CACHE, USER_DATA_CACHE, SHADER_CACHE, CORE_RESOURCES, SLOT_COUNT };
+enum SlotIndex { RESOURCES, DOCUMENTS, CACHE, USER_DATA_CACHE, SHADER_CACHE, CORE_RESOURCES, MODELS, SLOT_COUNT };
 
 PathSlot& slot(SlotIndex index) {
     static PathSlot slots[SLOT_COUNT];
@@ -104,6 +104,8 @@ const std::string& Utils::getShaderCachePath() { return getPath(SHADER_CACHE, &U
 void Utils::setShaderCachePath(std::string path) { setPath(SHADER_CACHE, std::move(path)); }
 const std::string& Utils::getCoreResourcesPath() { return getPath(CORE_RESOURCES, &Utils::initCoreResourcesPath); }
 void Utils::setCoreResourcePath(std::string path) { setPath(CORE_RESOURCES, std::move(path)); }
+const std::string& Utils::getModelsPath() { return getPath(MODELS, &Utils::initModelsPath); }
+void Utils::setModelsPath(std::string path) { setPath(MODELS, std::move(path)); }
 
 std::string Utils::initShaderCachePath() {
     std::string folder = getCachePath() + "/shader_cache";

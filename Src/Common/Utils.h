@@ -46,6 +46,11 @@ public:
     static void setShaderCachePath(std::string path);
     static const std::string& getCoreResourcesPath();
     static void setCoreResourcePath(std::string path);
+    // Trained models the set-up fetched and converted (tools/fetch-models.sh):
+    // the host's setting when it sets one before first use, else
+    // $QUOR_MODELS_DIR, else ${XDG_DATA_HOME:-~/.local/share}/QuorCamera/models.
+    static const std::string& getModelsPath();
+    static void setModelsPath(std::string path);
 
     // Platform defaults of the folders above (without the trailing "/").
     static std::string initResourcesPath();
@@ -54,6 +59,7 @@ public:
     static std::string initUserDataCachePath();
     static std::string initCoreResourcesPath();
     static std::string initShaderCachePath();
+    static std::string initModelsPath();
 
     static const std::string& getLocalShadersPath();
 

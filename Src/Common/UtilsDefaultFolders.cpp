@@ -107,6 +107,19 @@ std::string Utils::initCachePath() {
 
 std::string Utils::initUserDataCachePath() { return initCachePath(); }
 
+std::string Utils::initModelsPath() {
+    std::string folder = environment("QUOR_MODELS_DIR");
+    if (!folder.empty())
+        return folder;
+    // A relative XDG_DATA_HOME is invalid and ignored, as the XDG rules say.
+    std::string data = environment("XDG_DATA_HOME");
+    if (data.empty() || data.front() != '/') {
+        const std::string home = homeFolder();
+        data = home.empty() ? std::string() : home + "/.local/share";
+    }
+    return data.empty() ? std::string("QuorCamera/models") : data + "/QuorCamera/models";
+}
+
 std::string Utils::initCoreResourcesPath() {
     std::string found = bundleResource("CoreResources.bundle");
     return found.empty() ? std::string("CoreResources.bundle") : found;

@@ -24,6 +24,7 @@
 #include "app/Bureau/Dispatcher.h"
 #include "app/Camera/RenderingGuardHandler.h"
 #include "app/Foundation/Constants.h"
+#include "app/Foundation/ModelsFolder.h"
 #include "app/Foundation/Settings.h"
 #include "app/Network/NetworkManager.h"
 #include "app/Network/QmlNetworkAccessManagerFactory.h"
@@ -298,6 +299,9 @@ void Application::loadSettings() {
     settings_ = std::make_shared<Settings>(QStringLiteral("settings.json"));
     if (!settings_->load())
         qWarning() << "Can't load settings:" << settings_->errorString();
+    // Before the stores start the engine, which looks the models up.
+    if (applyModelsFolderSetting(*settings_))
+        qInfo() << "Models folder:" << QString::fromStdString(modelsFolderSetting(*settings_));
     stores_->loadSettings(*settings_);
 }
 

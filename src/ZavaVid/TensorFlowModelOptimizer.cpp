@@ -100,6 +100,135 @@ std::int64_t intAttr(const tensorflow::NodeDef& node, const char* name) {
         throw UserVisibleException("TensorFlow model " + node.op() + " layer must have attribute " + name + ".");
     return found->second.i();
 }
+
+// A constant holding integers, as the readers expect them.
+void intConstant(Graph& graph, const std::string& name, std::vector<std::int64_t> dims,
+                 const std::vector<std::int32_t>& values) {
+    auto* k = graph.add_node();
+    k->set_op("Const");
+    k->set_name(name);
+    (*k->mutable_attr())["dtype"].set_type(tensorflow::DT_INT32);
+    auto* t = (*k->mutable_attr())["value"].mutable_tensor();
+    t->set_dtype(tensorflow::DT_INT32);
+    for (std::int64_t d : dims)
+        t->mutable_tensor_shape()->add_dim()->set_size(d);
+    for (std::int32_t v : values)
+        t->add_int_val(v);
+}
+
+std::string freeName(const std::unordered_map<std::string, int>& names, std::string name) {
+    while (names.count(name))
+        name += "_";
+    return name;
+}
+
+// The engine pads height and width only. Zero channels added by a constant
+// Pad become the first channels of the input times zero, joined to it: a
+// slice, a scaling and a concatenation. The slice is marked to refuse an input
+// with fewer channels than the padding asks for.
+void splitChannelPadding(Graph& graph) {
+    std::unordered_map<std::string, int> names;
+    for (int i = 0; i < graph.node_size(); ++i)
+        names.emplace(graph.node(i).name(), i);
+    std::unordered_set<std::string> replacedPaddings;
+    const int count = graph.node_size();
+    for (int i = 0; i < count; ++i) {
+        if (graph.node(i).op() != "Pad" || graph.node(i).input_size() != 2)
+            continue;
+        const auto paddingsNode = names.find(graph.node(i).input(1));
+        if (paddingsNode == names.end() || graph.node(paddingsNode->second).op() != "Const")
+            continue;
+        const std::vector<std::int32_t> p = intValues(graph.node(paddingsNode->second));
+        if (p.size() != 8 || (p[6] == 0 && p[7] == 0) || p[6] < 0 || p[7] < 0)
+            continue;
+        const std::string name = graph.node(i).name();
+        std::string source = graph.node(i).input(0);
+        replacedPaddings.insert(graph.node(i).input(1));
+        tensorflow::AttrValue type;
+        type.set_type(tensorflow::DT_FLOAT);
+        if (p[2] || p[3] || p[4] || p[5]) {
+            const std::string spatial = freeName(names, name + "/Spatial");
+            names.emplace(spatial, -1);
+            const std::string spatialPaddings = freeName(names, spatial + "/paddings");
+            names.emplace(spatialPaddings, -1);
+            intConstant(graph, spatialPaddings, {4, 2}, {p[0], p[1], p[2], p[3], p[4], p[5], 0, 0});
+            auto* pad = graph.add_node();
+            pad->set_op("Pad");
+            pad->set_name(spatial);
+            pad->add_input(source);
+            pad->add_input(spatialPaddings);
+            (*pad->mutable_attr())["T"] = type;
+            source = spatial;
+        }
+        const auto zeros = [&](std::int32_t channels, const std::string& side) {
+            const std::string base = freeName(names, name + "/" + side + "Zeros");
+            names.emplace(base, -1);
+            intConstant(graph, base + "/begin", {4}, {0, 0, 0, 0});
+            intConstant(graph, base + "/end", {4}, {0, 0, 0, channels});
+            intConstant(graph, base + "/strides", {4}, {1, 1, 1, 1});
+            auto* slice = graph.add_node();
+            slice->set_op("StridedSlice");
+            slice->set_name(base + "/Slice");
+            for (const char* input : {"", "/begin", "/end", "/strides"})
+                slice->add_input(*input ? base + input : source);
+            auto& attrs = *slice->mutable_attr();
+            attrs["T"] = type;
+            attrs["begin_mask"].set_i(0);
+            attrs["end_mask"].set_i(7);  // batch, height and width whole
+            for (const char* mask : {"ellipsis_mask", "new_axis_mask", "shrink_axis_mask"})
+                attrs[mask].set_i(0);
+            attrs["_exact_extent"].set_b(true);
+            auto* zero = graph.add_node();
+            zero->set_op("Const");
+            zero->set_name(base + "/zero");
+            (*zero->mutable_attr())["dtype"].set_type(tensorflow::DT_FLOAT);
+            auto* value = (*zero->mutable_attr())["value"].mutable_tensor();
+            value->set_dtype(tensorflow::DT_FLOAT);
+            value->add_float_val(0.0f);
+            auto* mul = graph.add_node();
+            mul->set_op("Mul");
+            mul->set_name(base);
+            mul->add_input(base + "/Slice");
+            mul->add_input(base + "/zero");
+            (*mul->mutable_attr())["T"] = type;
+            return base;
+        };
+        std::vector<std::string> parts;
+        if (p[6] > 0)
+            parts.push_back(zeros(p[6], "Before"));
+        parts.push_back(source);
+        if (p[7] > 0)
+            parts.push_back(zeros(p[7], "After"));
+        const std::string axis = freeName(names, name + "/axis");
+        names.emplace(axis, -1);
+        intConstant(graph, axis, {}, {3});
+        // The concatenation takes the Pad's place under its name.
+        tensorflow::NodeDef& concat = *graph.mutable_node(i);
+        concat.Clear();
+        concat.set_op("ConcatV2");
+        concat.set_name(name);
+        for (const std::string& part : parts)
+            concat.add_input(part);
+        concat.add_input(axis);
+        (*concat.mutable_attr())["T"] = type;
+        (*concat.mutable_attr())["N"].set_i(static_cast<std::int64_t>(parts.size()));
+        (*concat.mutable_attr())["Tidx"].set_type(tensorflow::DT_INT32);
+    }
+    // Paddings nobody reads any more would look like outputs.
+    for (const auto& node : graph.node())
+        for (const auto& input : node.input())
+            replacedPaddings.erase(input);
+    auto* nodes = graph.mutable_node();
+    int kept = 0;
+    for (int i = 0; i < nodes->size(); ++i) {
+        if (replacedPaddings.count(nodes->Get(i).name()))
+            continue;
+        if (kept != i)
+            nodes->SwapElements(kept, i);
+        ++kept;
+    }
+    nodes->DeleteSubrange(kept, nodes->size() - kept);
+}
 }  // namespace
 
 // The clean-up passes, in one walk over the nodes as parsed: identity-like
@@ -107,6 +236,7 @@ std::int64_t intAttr(const tensorflow::NodeDef& node, const char* name) {
 // shape constant and input queues. Bias additions stay as the holders of
 // their producers' biases; readers of a bypassed node read what it passed on.
 void TensorFlowModelOptimizer::Optimize(tensorflow::GraphDef& graph) {
+    splitChannelPadding(graph);
     std::unordered_map<std::string, int> indexOf;
     for (int i = 0; i < graph.node_size(); ++i)
         indexOf.emplace(graph.node(i).name(), i);

@@ -162,6 +162,32 @@ TEST(UtilsPaths, DefaultsEndWithSlashAndCacheFolderExists) {
     unsetenv("XDG_DOCUMENTS_DIR");
 }
 
+TEST(UtilsPaths, ModelsFolderComesFromTheVariableElseTheUsersDataFolder) {
+    const struct {
+        const char* models;
+        const char* data;
+        const char* home;
+        std::string expected;
+    } cases[] = {
+        {"/m", "/d", "/h", "/m"},                                          // the variable wins
+        {"", "/d", "/h", "/d/QuorCamera/models"},                          // empty counts as unset
+        {nullptr, "/d", "/h", "/d/QuorCamera/models"},                     // the data folder
+        {nullptr, "relative", "/h", "/h/.local/share/QuorCamera/models"},  // a relative one is ignored
+        {nullptr, nullptr, "/h", "/h/.local/share/QuorCamera/models"},
+    };
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    for (const auto& c : cases) {
+        const auto put = [](const char* name, const char* value) { value ? setenv(name, value, 1) : unsetenv(name); };
+        put("QUOR_MODELS_DIR", c.models);
+        put("XDG_DATA_HOME", c.data);
+        put("HOME", c.home);
+        EXPECT_EQ(Utils::initModelsPath(), c.expected) << (c.models ? c.models : "(unset)");
+    }
+    unsetenv("QUOR_MODELS_DIR");
+    unsetenv("XDG_DATA_HOME");
+    setenv("HOME", home.c_str(), 1);
+}
+
 TEST(UtilsOpenResource, DelegateGetsNormalisedPathAndArchivePathsGoToTheArchives) {
     TempFolder folder;
     std::string file = folder.write("a/b.txt", "x");

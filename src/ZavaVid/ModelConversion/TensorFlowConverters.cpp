@@ -35,7 +35,27 @@ std::string dataFormat(const tensorflow::NodeDef& node) {
 std::vector<TensorShape> Activation::ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
                                                                Network::TensorFlow& network) const {
     const std::string& op = node.op();
-    if (op == "LeakyRelu") {
+    if (op == "Prelu") {
+        // One slope per channel (stored as [1, 1, C] or [C]), or one for all.
+        if (node.input_size() < 2)
+            throw UserVisibleException("TensorFlow model Prelu layer '" + node.name() + "' has no slopes");
+        const TensorFlowUtils::TensorView<float> slopes(network.GetConstantNode(node.input(1)));
+        for (int i = 0; i + 1 < slopes.rank(); ++i)
+            if (slopes.dims()[static_cast<std::size_t>(i)] != 1)
+                throw UserVisibleException("TensorFlow model Prelu layer '" + node.name() +
+                                           "' must have its slopes along the channel axis");
+        if (slopes.size() < 1)
+            throw UserVisibleException("TensorFlow model Prelu layer '" + node.name() + "' has no slopes");
+        auto* blob = layerOf(output).add_blobs();
+        blob->set_num(1);
+        blob->set_channels(slopes.size());
+        blob->set_height(1);
+        blob->set_width(1);
+        std::vector<float> values(static_cast<std::size_t>(slopes.size()));
+        for (int i = 0; i < slopes.size(); ++i)
+            values[static_cast<std::size_t>(i)] = slopes[i];
+        Blob::Converter::ConvertRawToDarido(values.data(), *blob, Float32, false);
+    } else if (op == "LeakyRelu") {
         if (node.attr_size() != 2)
             throw UserVisibleException("TensorFlow model leaky_relu layer must have two attributes");
         if (GetAttr(node, "T", nullptr).type() != tensorflow::DT_FLOAT)
@@ -97,6 +117,10 @@ std::vector<TensorShape> Pool::ConvertTensorFlowToDarido(const tensorflow::NodeD
     const auto axes = TensorFlowUtils::GetNHWCIndices(dataFormat(node));
     for (const auto& [name, value] : node.attr()) {
         if (name == "data_format" || name == "T" || name == "_output_shapes")
+            continue;
+        // TensorFlow 2 writes an empty list for pools without explicit padding.
+        if (name == "explicit_paddings" && value.value_case() == tensorflow::AttrValue::kList &&
+            value.list().i_size() == 0)
             continue;
         if (name == "ksize" || name == "strides") {
             if (value.value_case() != tensorflow::AttrValue::kList)

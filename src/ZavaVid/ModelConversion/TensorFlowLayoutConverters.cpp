@@ -217,6 +217,11 @@ std::vector<TensorShape> ShapeManipulation::ConvertTensorFlowToDarido(const tens
                 c = v[1];
             } else if (k == 1) {
                 c = static_cast<std::int64_t>(input.batch) * input.height * input.width * input.channels;
+            } else if (k == 3) {
+                // [n, a, b] keeps the row-major order as n x 1 x a x b.
+                n = v[0];
+                w = v[1];
+                c = v[2];
             } else if (k == 4) {
                 n = v[0];
                 h = v[1];
@@ -264,6 +269,15 @@ std::vector<TensorShape> ShapeManipulation::ConvertTensorFlowToDarido(const tens
                 throw UserVisibleException(
                     "TensorFlow model 'StridedSlice' layer 'ellipsis_mask', 'new_axis_mask' and 'shrink_axis_mask' are "
                     "not supported.");
+            // The zero channels of a split channel padding must be exactly as many as asked.
+            const auto exact = node.attr().find("_exact_extent");
+            if (exact != node.attr().end() && exact->second.b())
+                for (int i = 0; i < 4; ++i)
+                    if (!((endMask >> i) & 1) && end[i] > extent(input, i))
+                        throw UserVisibleException("TensorFlow model channel padding '" + node.name() + "' adds " +
+                                                   std::to_string(end[i]) + " channels to an input of " +
+                                                   std::to_string(extent(input, i)) +
+                                                   ": at most as many as the input has are supported");
             for (int i = 0; i < 4; ++i) {
                 const std::int64_t d = extent(input, i);
                 const int s = strides[static_cast<std::size_t>(i)];

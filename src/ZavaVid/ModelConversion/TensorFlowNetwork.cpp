@@ -1,6 +1,7 @@
 #include "src/ZavaVid/ModelConversion/TensorFlowNetwork.h"
 
 #include <cctype>
+#include <unordered_set>
 
 #include "src/ZavaVid/ModelConversion/TensorFlowUtils.h"
 #include "src/ZavaVid/TensorFlowNetworkDefinition.h"
@@ -18,6 +19,7 @@ const std::unordered_map<std::string, Layer::Type>& opTypes() {
         {"Relu", Layer::Relu},
         {"Relu6", Layer::Relu6},
         {"LeakyRelu", Layer::PRelu},
+        {"Prelu", Layer::PRelu},
         {"Sigmoid", Layer::Sigmoid},
         {"Tanh", Layer::Tanh},
         {"Softmax", Layer::Softmax},
@@ -175,6 +177,14 @@ TensorFlow::TensorFlow(std::shared_ptr<NetworkDefinitions::TensorFlow> definitio
 }
 
 TensorFlow::~TensorFlow() = default;
+
+bool TensorFlow::IsSupportedOperation(const std::string& op) {
+    // Read by the definition's optimiser or this network itself, never layers of their own.
+    static const std::unordered_set<std::string> handled = {"Placeholder", "BiasAdd",     "Identity",
+                                                            "IdentityN",   "Squeeze",     "Shape",
+                                                            "Pack",        "FIFOQueueV2", "QueueDequeueManyV2"};
+    return opTypes().count(op) != 0 || handled.count(op) != 0;
+}
 
 void TensorFlow::WriteToStream(std::ostream&) { throw MethodNotImplemented(ClassName(this), "WriteToStream"); }
 int TensorFlow::GetNumLayers() const { return static_cast<int>(m_layers.size()); }

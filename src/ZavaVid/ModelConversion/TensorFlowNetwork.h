@@ -25,6 +25,10 @@ public:
     explicit TensorFlow(std::shared_ptr<NetworkDefinitions::TensorFlow> definition);
     ~TensorFlow() override;
 
+    // Whether the conversion reads nodes of the operation (as layers, or as
+    // identities, biases and shape helpers the definition's optimiser folds).
+    static bool IsSupportedOperation(const std::string& op);
+
     void WriteToStream(std::ostream& stream) override;
     int GetNumLayers() const override;
     std::shared_ptr<Layer> GetLayer(int index) const override;

@@ -217,10 +217,10 @@ TEST(TensorFlowLayoutConversion, Refusals) {
          },
          "TensorFlow model reshape layer may have only one -1 input size"},
         {[](Graph& g) {
-             g.integers("shape", {3}, {1, 4, 8});
+             g.integers("shape", {5}, {1, 1, 1, 4, 8});
              g.node("Reshape", "y", {"x", "shape"});
          },
-         "Tensorflow model reshape layer converter does not support 3-D shape"},
+         "Tensorflow model reshape layer converter does not support 5-D shape"},
         {[](Graph& g) {
              g.integers("shape", {2}, {0, -1});
              g.node("Reshape", "y", {"x", "shape"});

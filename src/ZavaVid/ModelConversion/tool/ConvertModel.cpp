@@ -1,37 +1,66 @@
-// Converts an ONNX or TensorFlow model into an engine model, writes it plain
-// or scrambled, then loads the written file on the CPU back end and runs it
-// once on seeded ramp inputs, printing each output's shape.
+// Converts an ONNX, TensorFlow or TensorFlow.js graph model (model.json
+// with its shards beside it) into an engine model, writes it plain or
+// scrambled, then loads the written file on the CPU back end and runs it
+// once on seeded ramp inputs, printing each output's shape. --graph writes
+// the GraphDef read from a graph model.
 //
-//   zavavid_convert_model onnx|tensorflow MODEL OUTPUT [--plain]
+//   zavavid_convert_model onnx|tensorflow|graph-model MODEL OUTPUT [--plain] [--graph GRAPH.pb]
 
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include <sstream>
+
 #include "src/ZavaVid/ModelConversion/DaridoNetwork.h"
+#include "src/ZavaVid/ModelConversion/GraphModelReader.h"
 #include "src/ZavaVid/ModelConversion/ModelConverter.h"
 #include "src/ZavaVid/ZavaVid.h"
+#include "tensorflow/graph.pb.h"
 
 namespace {
 
 int usage() {
-    std::cerr << "usage: zavavid_convert_model onnx|tensorflow MODEL OUTPUT [--plain]\n";
+    std::cerr << "usage: zavavid_convert_model onnx|tensorflow|graph-model MODEL OUTPUT [--plain] [--graph GRAPH.pb]\n";
     return 2;
 }
 
-int run(ZavaVid::Backend::Type source, const std::string& modelPath, const std::string& outputPath, bool plain) {
+struct Request {
+    std::string format, modelPath, outputPath, graphPath;
+    bool plain = false;
+};
+
+int run(const Request& request) {
     using namespace ZavaVid;
-    std::ifstream model(modelPath, std::ios::binary);
-    if (!model) {
-        std::cerr << "cannot open " << modelPath << "\n";
-        return 1;
-    }
+    const Backend::Type source = request.format == "onnx" ? Backend::ONNX : Backend::TensorFlow;
     ModelConversion::ConversionParams params;
-    params.writeWithoutObfuscation = plain;
+    params.writeWithoutObfuscation = request.plain;
+    std::unique_ptr<std::istream> model;
+    if (request.format == "graph-model") {
+        const tensorflow::GraphDef graph = ModelConversion::GraphModel::ReadFile(request.modelPath);
+        const std::string bytes = graph.SerializeAsString();
+        if (!request.graphPath.empty()) {
+            std::ofstream out(request.graphPath, std::ios::binary | std::ios::trunc);
+            if (!out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) || !out.flush()) {
+                std::cerr << "cannot write " << request.graphPath << "\n";
+                return 1;
+            }
+        }
+        model = std::make_unique<std::istringstream>(bytes);
+    } else {
+        model = std::make_unique<std::ifstream>(request.modelPath, std::ios::binary);
+        if (!*model) {
+            std::cerr << "cannot open " << request.modelPath << "\n";
+            return 1;
+        }
+    }
+    const std::string& outputPath = request.outputPath;
+    const bool plain = request.plain;
     ModelConversion::ModelConverter converter(source, Backend::DarIDO);
-    const auto network = converter.Convert(model, {}, params);
+    const auto network = converter.Convert(*model, {}, params);
     if (plain)
         dynamic_cast<ModelConversion::Network::Darido&>(*network).WriteToFileWithoutObfuscation(outputPath);
     else
@@ -65,14 +94,21 @@ int run(ZavaVid::Backend::Type source, const std::string& modelPath, const std::
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4 || argc > 5 || (argc == 5 && std::strcmp(argv[4], "--plain") != 0))
+    if (argc < 4)
         return usage();
-    const std::string format = argv[1];
-    if (format != "onnx" && format != "tensorflow")
+    Request request{argv[1], argv[2], argv[3], {}, false};
+    if (request.format != "onnx" && request.format != "tensorflow" && request.format != "graph-model")
         return usage();
+    for (int i = 4; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--plain") == 0)
+            request.plain = true;
+        else if (std::strcmp(argv[i], "--graph") == 0 && i + 1 < argc && request.format == "graph-model")
+            request.graphPath = argv[++i];
+        else
+            return usage();
+    }
     try {
-        return run(format == "onnx" ? ZavaVid::Backend::ONNX : ZavaVid::Backend::TensorFlow, argv[2], argv[3],
-                   argc == 5);
+        return run(request);
     } catch (const std::exception& e) {
         std::cerr << "conversion failed: " << e.what() << "\n";
         return 1;

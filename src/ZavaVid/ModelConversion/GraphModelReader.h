@@ -1,0 +1,43 @@
+#pragma once
+// TensorFlow.js graph models (model.json: the GraphDef as JSON, plus a
+// manifest of weight shards) read into the GraphDef the TensorFlow reader
+// takes: weights dequantised into their constants, fused convolutions and
+// products split into their parts, and the signature's outputs named.
+// Every refusal is a UserVisibleException naming the file, node or weight.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tensorflow {
+class GraphDef;
+}
+
+namespace ZavaVid::ModelConversion::GraphModel {
+
+// Limits on what a model may ask for: a model larger than these is refused
+// before anything that size is allocated.
+namespace Limits {
+constexpr std::size_t MAX_JSON_DEPTH = 64;
+constexpr std::int64_t MAX_WEIGHT_ELEMENTS = std::int64_t{1} << 28;
+constexpr std::size_t MAX_SHARD_BYTES = std::size_t{1} << 30;
+}  // namespace Limits
+
+// The bytes of one shard, by its path as the manifest names it (already
+// checked to stay inside the model's folder); a missing shard throws.
+using ShardReader = std::function<std::string(const std::string& path)>;
+
+// `source` names the model in messages.
+tensorflow::GraphDef Read(std::string_view json, const ShardReader& shards, const std::string& source);
+
+// model.json and its shards beside it.
+tensorflow::GraphDef ReadFile(const std::string& modelJsonPath);
+
+// The rewrite Read ends with, exposed for the tests: `_FusedConv2D`,
+// `FusedDepthwiseConv2dNative` and `_FusedMatMul` become the plain operation,
+// a BiasAdd and the activation, the last part keeping the node's name.
+void SplitFusedOperations(tensorflow::GraphDef& graph, const std::string& source);
+
+}  // namespace ZavaVid::ModelConversion::GraphModel

@@ -1,0 +1,231 @@
+// The real face models of the models folder, converted here into engine
+// networks, against the originals run by TensorFlow.js's pure-JavaScript CPU
+// back end on real face crops: every output value within 1e-4, absolute up to
+// 1 and relative above (the regressors give pixel coordinates up to 256).
+// The engine's network format stores filters and biases as halves, so the
+// originals run with their float32 filters and biases rounded to halves
+// (facemesh ships halves already); against the unrounded originals the
+// outputs stay within a looser bound that catches a wrong network, not
+// rounding.
+
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "Src/Common/Utils.h"
+#include "src/ZavaVid/ModelConversion/DaridoNetwork.h"
+#include "src/ZavaVid/ModelConversion/GraphModelReader.h"
+#include "src/ZavaVid/ModelConversion/ModelConverter.h"
+#include "src/ZavaVid/ZavaVid.h"
+#include "tensorflow/graph.pb.h"
+#include "testing/base/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ZavaVid;
+
+constexpr float TOLERANCE = 1e-4f;
+constexpr float ROUNDING_TOLERANCE = 5e-2f;
+constexpr const char* CASCADE = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml";
+// Pictures whose largest face the cascade finds alone (messi5.jpg's face it misses at these settings).
+const char* const PICTURES[] = {
+    "/usr/share/doc/opencv-doc/opencv4/html/face_swapped.jpg",
+    "/usr/share/doc/opencv-doc/opencv4/html/example.jpg",
+};
+
+enum class Crop { Scene, Face, Eye };
+
+struct Case {
+    const char* model;
+    int size;
+    Crop crop;
+    float scale, offset;  // input = pixel * scale + offset, RGB
+    // Our output names beside the graph's own output nodes.
+    std::vector<std::pair<std::string, std::string>> outputs;
+};
+
+const Case CASES[] = {
+    {"blazeface-front",
+     128,
+     Crop::Scene,
+     1.0f / 127.5f,
+     -1.0f,
+     {{"Identity", "Identity"},
+      {"Identity_1", "Identity_1"},
+      {"Identity_2", "Identity_2"},
+      {"Identity_3", "Identity_3"}}},
+    {"blazeface-back",
+     256,
+     Crop::Scene,
+     1.0f / 127.5f,
+     -1.0f,
+     {{"Identity", "Identity"},
+      {"Identity_1", "Identity_1"},
+      {"Identity_2", "Identity_2"},
+      {"Identity_3", "Identity_3"}}},
+    {"facemesh",
+     192,
+     Crop::Face,
+     1.0f / 255.0f,
+     0.0f,
+     {{"output_mesh", "Identity_2"}, {"output_faceflag", "Identity_1"}, {"output_contours", "Identity"}}},
+    {"iris", 64, Crop::Eye, 1.0f / 255.0f, 0.0f, {{"Identity", "Identity"}}},
+};
+
+std::string modelsFolder() { return BV::Utils::getModelsPath(); }
+std::string modelJson(const char* model) { return modelsFolder() + "human-models-3.0.4/models/" + model + ".json"; }
+std::string nodeFolder() { return modelsFolder() + "node"; }
+
+// The picture's largest frontal face, as the cascade finds it.
+cv::Rect largestFace(const cv::Mat& picture) {
+    cv::CascadeClassifier cascade(CASCADE);
+    cv::Mat grey;
+    cv::cvtColor(picture, grey, cv::COLOR_BGR2GRAY);
+    std::vector<cv::Rect> faces;
+    cascade.detectMultiScale(grey, faces, 1.1, 4, 0, {40, 40});
+    cv::Rect best;
+    for (const cv::Rect& f : faces)
+        if (f.area() > best.area())
+            best = f;
+    return best;
+}
+
+// The model's square input cut from the picture around the face, RGB floats.
+std::vector<float> input(const cv::Mat& picture, const cv::Rect& face, const Case& c) {
+    const cv::Point2f centre(face.x + face.width * 0.5f, face.y + face.height * 0.5f);
+    cv::Mat crop;
+    switch (c.crop) {
+        case Crop::Scene: {
+            const int side = std::min(face.width * 3, std::min(picture.cols, picture.rows));
+            cv::getRectSubPix(picture, {side, side}, centre, crop);
+            break;
+        }
+        case Crop::Face: cv::getRectSubPix(picture, {face.width * 3 / 2, face.width * 3 / 2}, centre, crop); break;
+        case Crop::Eye: {
+            // The picture's left eye sits about a third across and two fifths down the box.
+            const cv::Point2f eye(face.x + face.width * 0.3f, face.y + face.height * 0.4f);
+            cv::getRectSubPix(picture, {face.width * 2 / 5, face.width * 2 / 5}, eye, crop);
+            break;
+        }
+    }
+    cv::Mat sized, rgb, values;
+    cv::resize(crop, sized, {c.size, c.size}, 0, 0, cv::INTER_AREA);
+    cv::cvtColor(sized, rgb, cv::COLOR_BGR2RGB);
+    rgb.convertTo(values, CV_32FC3, c.scale, c.offset);
+    return std::vector<float>(values.ptr<float>(), values.ptr<float>() + values.total() * 3);
+}
+
+std::map<std::string, std::vector<float>> runEngine(const Case& c, const std::vector<float>& x) {
+    const tensorflow::GraphDef graph = ModelConversion::GraphModel::ReadFile(modelJson(c.model));
+    std::istringstream source(graph.SerializeAsString());
+    ModelConversion::ModelConverter converter(Backend::TensorFlow, Backend::DarIDO);
+    const auto network = converter.Convert(source, {}, {});
+    std::istringstream engineModel(
+        dynamic_cast<ModelConversion::Network::Darido&>(*network).GetSerializedNetParameter());
+    std::vector<std::string> outputs;
+    for (const auto& [ours, theirs] : c.outputs)
+        outputs.push_back(ours);
+    ::ZavaVid::ZavaVid model(Options{});
+    model.LoadModel(engineModel, Backend::DarIDO, {network->m_inputs.at(0).name}, outputs);
+    TensorMap in;
+    in.emplace(network->m_inputs.at(0).name, Tensor::Wrap(TensorShape{c.size, c.size, 3, 1},
+                                                          TensorFormat{Float32, NHWC}, const_cast<float*>(x.data())));
+    std::map<std::string, std::vector<float>> result;
+    for (const auto& [name, t] : model.Predict(in, false)) {
+        const TensorShape& s = t.GetShape();
+        const auto* p = reinterpret_cast<const float*>(t.GetData());
+        result[name].assign(p, p + std::int64_t{s.batch} * s.height * s.width * s.channels);
+    }
+    return result;
+}
+
+std::vector<std::vector<float>> runTensorFlowJs(const Case& c, const std::vector<float>& x, const std::string& work,
+                                                bool halfWeights) {
+    {
+        std::ofstream file(work + "/input.f32", std::ios::binary);
+        file.write(reinterpret_cast<const char*>(x.data()), static_cast<std::streamsize>(x.size() * sizeof(float)));
+    }
+    std::string command = std::string(QUOR_NODE) + " '" + QUOR_GRAPH_MODEL_SCRIPT + "' " +
+                          (halfWeights ? "--half-weights '" : "'") + nodeFolder() + "' '" + modelJson(c.model) + "' '" +
+                          work + "/input.f32' 1 " + std::to_string(c.size) + " " + std::to_string(c.size) + " 3 '" +
+                          work + "'";
+    for (const auto& [ours, theirs] : c.outputs)
+        command += " " + theirs;
+    command += " > '" + work + "/node.log' 2>&1";
+    if (std::system(command.c_str()) != 0) {
+        std::ifstream log(work + "/node.log");
+        ADD_FAILURE() << command << " failed:\n" << log.rdbuf();
+        return {};
+    }
+    std::vector<std::vector<float>> outputs;
+    for (std::size_t i = 0; i < c.outputs.size(); ++i) {
+        std::ifstream file(work + "/" + std::to_string(i) + ".f32", std::ios::binary | std::ios::ate);
+        std::vector<float> v(static_cast<std::size_t>(file.tellg()) / sizeof(float));
+        file.seekg(0);
+        file.read(reinterpret_cast<char*>(v.data()), static_cast<std::streamsize>(v.size() * sizeof(float)));
+        outputs.push_back(std::move(v));
+    }
+    return outputs;
+}
+
+class GraphModelAgreement : public ::testing::TestWithParam<Case> {};
+
+TEST_P(GraphModelAgreement, ConvertedNetworkMatchesTensorFlowJsOnRealFaces) {
+    const Case& c = GetParam();
+    if (!fs::exists(modelJson(c.model)))
+        GTEST_SKIP() << "no " << modelJson(c.model) << ": tools/fetch-models.sh fetches the models";
+    if (!fs::exists(nodeFolder() + "/node_modules/@tensorflow/tfjs-converter"))
+        GTEST_SKIP() << "no TensorFlow.js in " << nodeFolder() << ": tools/fetch-models.sh installs it";
+    QuorTesting::TempFolder work;
+    for (const char* path : PICTURES) {
+        SCOPED_TRACE(path);
+        const cv::Mat picture = cv::imread(path, cv::IMREAD_COLOR);
+        ASSERT_FALSE(picture.empty());
+        const cv::Rect face = largestFace(picture);
+        ASSERT_GT(face.area(), 0) << "the cascade finds no face";
+        const std::vector<float> x = input(picture, face, c);
+        const auto ours = runEngine(c, x);
+        for (const bool halves : {true, false}) {
+            const auto theirs = runTensorFlowJs(c, x, work.path(), halves);
+            ASSERT_EQ(theirs.size(), c.outputs.size());
+            for (std::size_t k = 0; k < c.outputs.size(); ++k) {
+                const std::string& name = c.outputs[k].first;
+                ASSERT_TRUE(ours.count(name)) << name;
+                const std::vector<float>& a = ours.at(name);
+                const std::vector<float>& b = theirs[k];
+                ASSERT_EQ(a.size(), b.size()) << name;
+                float worst = 0;
+                std::size_t at = 0;
+                for (std::size_t i = 0; i < a.size(); ++i) {
+                    const float error = std::fabs(a[i] - b[i]) / std::max(1.0f, std::fabs(b[i]));
+                    if (!(error <= worst)) {
+                        worst = error;
+                        at = i;
+                    }
+                }
+                std::cout << c.model << " " << name << (halves ? " (half weights)" : " (original)")
+                          << ": largest difference " << worst << " at " << at << "\n";
+                EXPECT_LE(worst, halves ? TOLERANCE : ROUNDING_TOLERANCE)
+                    << name << "[" << at << "]: ours " << a[at] << ", TensorFlow.js " << b[at];
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RealModels, GraphModelAgreement, ::testing::ValuesIn(CASES), [](const auto& info) {
+    std::string name = info.param.model;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+});
+
+}  // namespace

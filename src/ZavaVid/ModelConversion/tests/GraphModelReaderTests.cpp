@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "GraphModelBuilder.h"
+#include "OnnxHarness.h"
+#include "TensorFlowGraphBuilder.h"
+#include "src/ZavaVid/ModelConversion/BlobConverter.h"
+#include "src/ZavaVid/ModelConversion/GraphModelReader.h"
+#include "tensorflow/graph.pb.h"
+#include "testing/base/TempFolder.h"
+
+using namespace ZavaVid;
+using namespace ZavaVid::ModelConversion;
+using namespace ZavaVidConversionTest;
+using Json = nlohmann::json;
+
+namespace {
+
+// NHWC tensors of one image.
+struct Image {
+    int h, w, c;
+    std::vector<float> v;
+    float& at(int y, int x, int k) { return v[static_cast<std::size_t>((y * w + x) * c + k)]; }
+    float at(int y, int x, int k) const { return v[static_cast<std::size_t>((y * w + x) * c + k)]; }
+};
+
+// Stride-1 convolution of an HWIO filter (depthwise: HWC1), SAME or VALID.
+Image convolve(const Image& in, const std::vector<float>& f, int k, int outC, bool same, bool depthwise) {
+    const int pad = same ? (k - 1) / 2 : 0;
+    const int oh = same ? in.h : in.h - k + 1, ow = same ? in.w : in.w - k + 1;
+    Image out{oh, ow, outC, std::vector<float>(static_cast<std::size_t>(oh * ow * outC))};
+    for (int y = 0; y < oh; ++y)
+        for (int x = 0; x < ow; ++x)
+            for (int o = 0; o < outC; ++o) {
+                double s = 0;
+                for (int dy = 0; dy < k; ++dy)
+                    for (int dx = 0; dx < k; ++dx) {
+                        const int sy = y + dy - pad, sx = x + dx - pad;
+                        if (sy < 0 || sx < 0 || sy >= in.h || sx >= in.w)
+                            continue;
+                        if (depthwise)
+                            s += in.at(sy, sx, o) * f[static_cast<std::size_t>((dy * k + dx) * in.c + o)];
+                        else
+                            for (int i = 0; i < in.c; ++i)
+                                s += in.at(sy, sx, i) *
+                                     f[static_cast<std::size_t>(((dy * k + dx) * in.c + i) * outC + o)];
+                    }
+                out.at(y, x, o) = static_cast<float>(s);
+            }
+    return out;
+}
+
+std::vector<float> seeded(std::size_t n, unsigned seed) {
+    std::vector<float> v(n);
+    for (std::size_t i = 0; i < n; ++i)
+        v[i] = static_cast<float>(((i * 37 + seed * 11) % 23)) / 11.5f - 1.0f;
+    return v;
+}
+
+float half(float v) { return Blob::HalfToFloat(Blob::FloatToHalf(v)); }
+
+// x (1x4x4x2) -> conv 3x3 SAME, bias, relu (float16 weights, uint8 bias)
+//   -> conv 1x1 VALID, bias, per-channel prelu -> 2 zero channels padded
+//   -> depthwise 3x3 SAME, bias, relu6 -> reshape [1, 16, 5] -> "out".
+struct SmallModel {
+    std::vector<float> w1 = seeded(3 * 3 * 2 * 3, 1), b1 = {0.5f, -0.25f, 0.0f};
+    std::vector<float> w2 = seeded(3 * 3, 2), b2 = seeded(3, 3), alpha = {0.1f, 0.2f, -0.3f};
+    std::vector<float> dw = seeded(3 * 3 * 5, 4), b3 = seeded(5, 5);
+    GraphModelBuilder model;
+    // The uint8 codes of the bias, as the reader gives them back.
+    std::vector<float> b1Decoded;
+
+    SmallModel() {
+        for (float& v : w1)
+            v *= 0.5f;
+        model.placeholder("x", {-1, 4, 4, 2});
+        model.floats("w1", {3, 3, 2, 3}, w1, "float16");
+        model.floats("b1", {3}, b1, "uint8");
+        model.floats("w2", {1, 1, 3, 3}, w2);
+        model.floats("b2", {3}, b2);
+        model.floats("alpha", {1, 1, 3}, alpha);
+        model.integers("paddings", {4, 2}, {0, 0, 0, 0, 0, 0, 0, 2});
+        model.floats("dw", {3, 3, 5, 1}, dw);
+        model.floats("b3", {5}, b3);
+        model.integers("shape", {3}, {1, 16, 5});
+        const Json conv = {{"strides", GraphModelBuilder::ints({1, 1, 1, 1})},
+                           {"dilations", GraphModelBuilder::ints({1, 1, 1, 1})},
+                           {"data_format", GraphModelBuilder::text("NHWC")},
+                           {"T", {{"type", "DT_FLOAT"}}}};
+        Json a = conv;
+        a["padding"] = GraphModelBuilder::text("SAME");
+        a["fused_ops"] = {{"list", {{"s", {GraphModelBuilder::base64("BiasAdd"), GraphModelBuilder::base64("Relu")}}}}};
+        a["num_args"] = {{"i", "1"}};
+        model.node("_FusedConv2D", "c1", {"x", "w1", "b1"}, a);
+        Json b = conv;
+        b["padding"] = GraphModelBuilder::text("VALID");
+        b["fused_ops"] = {
+            {"list", {{"s", {GraphModelBuilder::base64("BiasAdd"), GraphModelBuilder::base64("Prelu")}}}}};
+        b["num_args"] = {{"i", "2"}};
+        model.node("_FusedConv2D", "c2", {"c1", "w2", "b2", "alpha"}, b);
+        model.node("Pad", "p", {"c2", "paddings", "^c1"}, {{"T", {{"type", "DT_FLOAT"}}}});
+        Json d = conv;
+        d["padding"] = GraphModelBuilder::text("SAME");
+        d["fused_ops"] = {
+            {"list", {{"s", {GraphModelBuilder::base64("BiasAdd"), GraphModelBuilder::base64("Relu6")}}}}};
+        d["num_args"] = {{"i", "1"}};
+        model.node("FusedDepthwiseConv2dNative", "d", {"p", "dw", "b3"}, d);
+        model.node("Reshape", "r", {"d", "shape"});
+        model.node("Identity", "Identity", {"r"});
+        model.output("out", "Identity");
+        const float lo = *std::min_element(b1.begin(), b1.end()), hi = *std::max_element(b1.begin(), b1.end());
+        for (float v : b1) {
+            const float scale = (hi - lo) / 255.0f;
+            b1Decoded.push_back(static_cast<float>(std::lround((v - lo) / scale) * double{scale} + lo));
+        }
+    }
+
+    // The engine's network format stores filters and biases as halves; the
+    // prelu slopes stay 32-bit.
+    std::vector<float> expected(const Image& x) const {
+        const auto halves = [](std::vector<float> v) {
+            for (float& f : v)
+                f = half(f);
+            return v;
+        };
+        const std::vector<float> w1h = halves(w1), b1h = halves(b1Decoded), w2h = halves(w2), b2h = halves(b2),
+                                 dwh = halves(dw), b3h = halves(b3);
+        Image a = convolve(x, w1h, 3, 3, true, false);
+        for (int i = 0; i < 16; ++i)
+            for (int k = 0; k < 3; ++k)
+                a.v[static_cast<std::size_t>(i * 3 + k)] =
+                    std::max(0.0f, a.v[static_cast<std::size_t>(i * 3 + k)] + b1h[static_cast<std::size_t>(k)]);
+        Image b = convolve(a, w2h, 1, 3, false, false);
+        Image p{4, 4, 5, std::vector<float>(80, 0.0f)};
+        for (int i = 0; i < 16; ++i)
+            for (int k = 0; k < 3; ++k) {
+                const float s = b.v[static_cast<std::size_t>(i * 3 + k)] + b2h[static_cast<std::size_t>(k)];
+                p.v[static_cast<std::size_t>(i * 5 + k)] = s < 0 ? alpha[static_cast<std::size_t>(k)] * s : s;
+            }
+        Image d = convolve(p, dwh, 3, 5, true, true);
+        for (int i = 0; i < 16; ++i)
+            for (int k = 0; k < 5; ++k)
+                d.v[static_cast<std::size_t>(i * 5 + k)] =
+                    std::clamp(d.v[static_cast<std::size_t>(i * 5 + k)] + b3h[static_cast<std::size_t>(k)], 0.0f, 6.0f);
+        return d.v;
+    }
+};
+
+std::string toEngine(const tensorflow::GraphDef& graph) {
+    std::istringstream stream(graph.SerializeAsString());
+    ModelConverter converter(Backend::TensorFlow, Backend::DarIDO);
+    const auto network = converter.Convert(stream, {}, {});
+    return dynamic_cast<Network::Darido&>(*network).GetSerializedNetParameter();
+}
+
+}  // namespace
+
+TEST(GraphModelReader, FusedOperationsQuantisedWeightsAndChannelPaddingRunAsTheirMeaning) {
+    SmallModel m;
+    const tensorflow::GraphDef graph = GraphModel::Read(m.model.json(), m.model.shards(), "small.json");
+    // The output carries the signature's name; the identity and the control input are gone.
+    bool hasOut = false;
+    for (const auto& node : graph.node()) {
+        EXPECT_NE(node.op(), "Identity");
+        hasOut = hasOut || (node.name() == "out" && node.op() == "Reshape");
+        for (const auto& input : node.input())
+            EXPECT_NE(input.front(), '^') << node.name();
+    }
+    EXPECT_TRUE(hasOut);
+
+    Image x{4, 4, 2, seeded(32, 9)};
+    // The engine's harness takes NCHW.
+    std::vector<float> nchw(32);
+    for (int i = 0; i < 16; ++i)
+        for (int k = 0; k < 2; ++k)
+            nchw[static_cast<std::size_t>(k * 16 + i)] = x.v[static_cast<std::size_t>(i * 2 + k)];
+    const auto out = runEngine(toEngine(graph), {{"x", {{1, 2, 4, 4}, nchw}}}, {"out"});
+    ASSERT_TRUE(out.count("out"));
+    const NchwTensor& got = out.at("out");
+    const std::vector<float> want = m.expected(x);
+    ASSERT_EQ(got.values.size(), want.size());
+    // [1, 16, 5] as NCHW (1, 5, 1, 16): element (p, k) of the row-major result at k * 16 + p.
+    for (int p = 0; p < 16; ++p)
+        for (int k = 0; k < 5; ++k)
+            EXPECT_NEAR(got.values[static_cast<std::size_t>(k * 16 + p)], want[static_cast<std::size_t>(p * 5 + k)],
+                        1e-4f)
+                << "position " << p << " channel " << k;
+}
+
+TEST(GraphModelReader, BadModelsAreRefusedNamingWhatIsWrong) {
+    const struct {
+        const char* what;
+        std::function<void(Json&, std::string&)> spoil;
+        const char* message;
+    } cases[] = {
+        {"not JSON", [](Json& j, std::string&) { j = "{"; }, "small.json: not a JSON document"},
+        {"no topology", [](Json& j, std::string&) { j.erase("modelTopology"); }, "no modelTopology"},
+        {"short shard", [](Json&, std::string& s) { s.resize(s.size() - 1); },
+         "weight 'shape' needs 12 bytes at offset 403"},
+        {"long shard", [](Json&, std::string& s) { s += "xyz"; }, "but the manifest's weights take"},
+        {"unknown dtype", [](Json& j, std::string&) { j["weightsManifest"][0]["weights"][0]["dtype"] = "string"; },
+         "weight 'w1' has the unsupported dtype 'string'"},
+        {"unknown quantization",
+         [](Json& j, std::string&) { j["weightsManifest"][0]["weights"][0]["quantization"]["dtype"] = "int4"; },
+         "unsupported quantization dtype 'int4'"},
+        {"negative dimension", [](Json& j, std::string&) { j["weightsManifest"][0]["weights"][2]["shape"][0] = -3; },
+         "weight 'w2' has a dimension that is not a non-negative integer"},
+        {"huge weight",
+         [](Json& j, std::string&) {
+             j["weightsManifest"][0]["weights"][2]["shape"] = {65536, 65536, 65536};
+         },
+         "weight 'w2' has more than"},
+        {"climbing shard path", [](Json& j, std::string&) { j["weightsManifest"][0]["paths"][0] = "../w.bin"; },
+         "the shard path '../w.bin' is not a relative path"},
+        {"missing shard", [](Json& j, std::string&) { j["weightsManifest"][0]["paths"][0] = "other.bin"; },
+         "no shard other.bin"},
+        {"unsupported op", [](Json& j, std::string&) { j["modelTopology"]["node"].back()["op"] = "Softplus"; },
+         "node 'Identity' has the operation 'Softplus', which the conversion does not support"},
+        {"dangling input", [](Json& j, std::string&) { j["modelTopology"]["node"].back()["input"][0] = "nope"; },
+         "node 'Identity' reads 'nope', which is not a node of the graph"},
+        {"weightless constant",
+         [](Json& j, std::string&) {
+             j["modelTopology"]["node"].push_back({{"name", "k"}, {"op", "Const"}});
+         },
+         "constant 'k' has no values"},
+        {"twice named",
+         [](Json& j, std::string&) { j["modelTopology"]["node"].push_back(j["modelTopology"]["node"][0]); },
+         "node 'x' is defined twice"},
+        {"fused batch normalisation",
+         [](Json& j, std::string&) {
+             for (auto& n : j["modelTopology"]["node"])
+                 if (n["name"] == "c1")
+                     n["attr"]["fused_ops"]["list"]["s"][0] = GraphModelBuilder::base64("FusedBatchNorm");
+         },
+         "node 'c1' (_FusedConv2D) fuses 'FusedBatchNorm'"},
+        {"prelu without slopes",
+         [](Json& j, std::string&) {
+             for (auto& n : j["modelTopology"]["node"])
+                 if (n["name"] == "c2")
+                     n["input"].erase(3);
+         },
+         "node 'c2' (_FusedConv2D) has 1 extra inputs but num_args 2"},
+        {"not a GraphDef", [](Json& j, std::string&) { j["modelTopology"]["node"] = 7; }, "is not a GraphDef"},
+    };
+    for (const auto& c : cases) {
+        SmallModel m;
+        Json model = m.model.model();
+        std::string shard = m.model.shard;
+        c.spoil(model, shard);
+        const std::string text = model.is_string() ? model.get<std::string>() : model.dump();
+        const std::string message = messageOf([&] {
+            GraphModel::Read(
+                text,
+                [&](const std::string& path) {
+                    if (path != "group1-shard1of1.bin")
+                        throw UserVisibleException("no shard " + path);
+                    return shard;
+                },
+                "small.json");
+        });
+        EXPECT_NE(message.find(c.message), std::string::npos) << c.what << ": " << message;
+    }
+    // Nesting past the limit is refused before anything walks it.
+    const std::string deep = std::string(10000, '[') + std::string(10000, ']');
+    EXPECT_NE(messageOf([&] { GraphModel::Read(deep, nullptr, "deep.json"); }).find("nested deeper than 64"),
+              std::string::npos);
+}
+
+TEST(GraphModelReader, AFileWithoutItsShardNamesTheShard) {
+    QuorTesting::TempFolder folder;
+    SmallModel m;
+    const std::string json = folder.write("face/model.json", m.model.json());
+    const std::string message = messageOf([&] { GraphModel::ReadFile(json); });
+    EXPECT_NE(message.find(json + ": cannot read the weight shard " + folder.path() + "/face/group1-shard1of1.bin"),
+              std::string::npos)
+        << message;
+    folder.write("face/group1-shard1of1.bin", m.model.shard);
+    EXPECT_GT(GraphModel::ReadFile(json).node_size(), 10);
+    EXPECT_NE(messageOf([&] { GraphModel::ReadFile(folder.file("none.json")); }).find("Cannot read the graph model"),
+              std::string::npos);
+}
