@@ -279,6 +279,43 @@ void nameOutputs(tensorflow::GraphDef& graph, const Json& signature) {
     nodes->DeleteSubrange(kept, nodes->size() - kept);
 }
 
+// Producers before their readers, as frozen graphs are written (OpenCV's
+// importer needs it); a cycle leaves the order as it is, for the TensorFlow
+// reader to refuse.
+void sortTopologically(tensorflow::GraphDef& graph) {
+    const int n = graph.node_size();
+    std::unordered_map<std::string, int> index;
+    for (int i = 0; i < n; ++i)
+        index.emplace(graph.node(i).name(), i);
+    std::vector<int> pending(static_cast<std::size_t>(n), 0);
+    std::vector<std::vector<int>> readers(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        for (const auto& input : graph.node(i).input())
+            if (const auto found = index.find(nodeOf(input)); found != index.end()) {
+                ++pending[static_cast<std::size_t>(i)];
+                readers[static_cast<std::size_t>(found->second)].push_back(i);
+            }
+    std::vector<int> order, ready;
+    for (int i = n - 1; i >= 0; --i)
+        if (pending[static_cast<std::size_t>(i)] == 0)
+            ready.push_back(i);
+    while (!ready.empty()) {
+        const int i = ready.back();
+        ready.pop_back();
+        order.push_back(i);
+        const auto& next = readers[static_cast<std::size_t>(i)];
+        for (auto r = next.rbegin(); r != next.rend(); ++r)
+            if (--pending[static_cast<std::size_t>(*r)] == 0)
+                ready.push_back(*r);
+    }
+    if (static_cast<int>(order.size()) != n)
+        return;
+    tensorflow::GraphDef sorted;
+    for (int i : order)
+        *sorted.add_node() = std::move(*graph.mutable_node(i));
+    graph.mutable_node()->Swap(sorted.mutable_node());
+}
+
 void checkGraph(const tensorflow::GraphDef& graph, const std::string& source) {
     std::unordered_set<std::string> names;
     for (const auto& node : graph.node()) {
@@ -355,6 +392,7 @@ tensorflow::GraphDef Read(std::string_view text, const ShardReader& shards, cons
     else if (model.contains("userDefinedMetadata") && model["userDefinedMetadata"].is_object() &&
              model["userDefinedMetadata"].contains("signature"))
         nameOutputs(graph, model["userDefinedMetadata"]["signature"]);
+    sortTopologically(graph);
     return graph;
 }
 

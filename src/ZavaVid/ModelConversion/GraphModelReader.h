@@ -2,7 +2,8 @@
 // TensorFlow.js graph models (model.json: the GraphDef as JSON, plus a
 // manifest of weight shards) read into the GraphDef the TensorFlow reader
 // takes: weights dequantised into their constants, fused convolutions and
-// products split into their parts, and the signature's outputs named.
+// products split into their parts, the signature's outputs named, producers
+// before their readers.
 // Every refusal is a UserVisibleException naming the file, node or weight.
 
 #include <cstddef>

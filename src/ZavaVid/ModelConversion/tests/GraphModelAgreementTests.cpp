@@ -54,6 +54,9 @@ struct Case {
     std::vector<std::pair<std::string, std::string>> outputs;
 };
 
+// Test names and messages show the model.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.model; }
+
 const Case CASES[] = {
     {"blazeface-front",
      128,

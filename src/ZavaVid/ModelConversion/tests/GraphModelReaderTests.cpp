@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 
 #include "GraphModelBuilder.h"
@@ -163,13 +164,18 @@ std::string toEngine(const tensorflow::GraphDef& graph) {
 TEST(GraphModelReader, FusedOperationsQuantisedWeightsAndChannelPaddingRunAsTheirMeaning) {
     SmallModel m;
     const tensorflow::GraphDef graph = GraphModel::Read(m.model.json(), m.model.shards(), "small.json");
-    // The output carries the signature's name; the identity and the control input are gone.
+    // The output carries the signature's name; the identity and the control
+    // input are gone; producers come before their readers, split parts too.
     bool hasOut = false;
+    std::set<std::string> seen;
     for (const auto& node : graph.node()) {
         EXPECT_NE(node.op(), "Identity");
         hasOut = hasOut || (node.name() == "out" && node.op() == "Reshape");
-        for (const auto& input : node.input())
+        for (const auto& input : node.input()) {
             EXPECT_NE(input.front(), '^') << node.name();
+            EXPECT_TRUE(seen.count(input)) << node.name() << " reads " << input << " before it is made";
+        }
+        seen.insert(node.name());
     }
     EXPECT_TRUE(hasOut);
 
