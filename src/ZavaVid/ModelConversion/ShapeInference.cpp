@@ -87,8 +87,16 @@ TensorShape reshape(const P& p, const TensorShape& in, DataLayout layout) {
     } else {
         throw UserVisibleException("Shape mismatch in reshape layer '" + p.name() + "'");
     }
-    const long long before = static_cast<long long>(in.width) * in.height * in.channels * in.batch;
-    const long long after = static_cast<long long>(out.width) * out.height * out.channels * out.batch;
+    // Four 32-bit sides can hold more elements than 64 bits count.
+    const auto count = [&p](const TensorShape& s) {
+        long long n = 1;
+        for (long long side : {s.width, s.height, s.channels, s.batch})
+            if (__builtin_mul_overflow(n, side, &n))
+                throw UserVisibleException("Reshape layer '" + p.name() + "' has more elements than a tensor holds");
+        return n;
+    };
+    const long long before = count(in);
+    const long long after = count(out);
     if (before != after)
         throw UserVisibleException("Shape mismatch in reshape layer '" + p.name() + "'");
     return out;

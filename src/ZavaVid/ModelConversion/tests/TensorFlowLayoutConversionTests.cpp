@@ -243,3 +243,22 @@ TEST(TensorFlowLayoutConversion, Refusals) {
     for (const auto& c : cases)
         EXPECT_EQ(messageOf([&] { convert(graphWith(c.body)); }), c.message);
 }
+
+TEST(TensorFlowLayoutConversion, ChannelPaddingWiderThanItsInputAndUncountableReshapesAreRefused) {
+    {
+        Graph g;
+        g.placeholder("x", {1, 2, 2, 3});
+        g.integers("paddings", {4, 2}, {0, 0, 0, 0, 0, 0, 0, 4});
+        g.node("Pad", "pad", {"x", "paddings"});
+        EXPECT_NE(messageOf([&] { convert(g); }).find("adds 4 channels to an input of 3"), std::string::npos);
+    }
+    {
+        // Sides that each fit 32 bits, together more elements than 64 bits count.
+        Graph g;
+        g.placeholder("x", {2147483647, 2147483647, 2147483647, 2});
+        g.integers("shape", {2}, {-1, 4});
+        g.node("Reshape", "y", {"x", "shape"});
+        EXPECT_NE(messageOf([&] { convert(g); }).find("Reshape layer 'y' has more elements than a tensor holds"),
+                  std::string::npos);
+    }
+}
