@@ -256,7 +256,7 @@ void nameOutputs(tensorflow::GraphDef& graph, const Json& signature) {
         if (producer == index.end() || readers[producerName] != 1 || drop.count(identityName))
             continue;
         const std::string& op = graph.node(producer->second).op();
-        if (op == "Const" || op == "Placeholder" || op == "BiasAdd")
+        if (op == "Const" || op == "Placeholder" || op == "BiasAdd" || op == "Identity")
             continue;
         const bool plain = key.find_first_of(":/^") == std::string::npos && !key.empty();
         std::string name = plain && !index.count(key) ? key : identityName;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -196,6 +197,25 @@ TEST(GraphModelReader, FusedOperationsQuantisedWeightsAndChannelPaddingRunAsThei
             EXPECT_NEAR(got.values[static_cast<std::size_t>(k * 16 + p)], want[static_cast<std::size_t>(p * 5 + k)],
                         1e-4f)
                 << "position " << p << " channel " << k;
+}
+
+TEST(GraphModelReader, AnOutputBehindTwoIdentitiesKeepsItsNodes) {
+    GraphModelBuilder m;
+    m.placeholder("x", {1, 2, 2, 1});
+    m.integers("shape", {2}, {1, 4});
+    m.node("Reshape", "r", {"x", "shape"});
+    m.node("Identity", "inner", {"r"});
+    m.node("Identity", "Identity", {"inner"});
+    m.output("Identity:0", "Identity");
+    const tensorflow::GraphDef graph = GraphModel::Read(m.json(), m.shards(), "chain.json");
+    std::map<std::string, int> names;
+    for (const auto& node : graph.node())
+        ++names[node.name()];
+    EXPECT_EQ(names["Identity"], 1);
+    EXPECT_EQ(names["r"], 1);
+    const auto out = runEngine(toEngine(graph), {{"x", {{1, 1, 2, 2}, {1, 2, 3, 4}}}}, {"r"});
+    ASSERT_TRUE(out.count("r"));
+    EXPECT_EQ(out.at("r").values, (std::vector<float>{1, 2, 3, 4}));
 }
 
 TEST(GraphModelReader, BadModelsAreRefusedNamingWhatIsWrong) {
