@@ -298,11 +298,18 @@ TEST_F(ImportDriver, FilesOutsideTheModelsFolderAreNotRead) {
     EXPECT_EQ(log.count("Cannot parse file"), 3u);
 }
 
+// Appended rather than "n" + text: GCC 12 warns falsely (-Wrestrict) on the latter when inlined.
+std::string nodeName(int i) {
+    std::string name = "n";
+    name += std::to_string(i);
+    return name;
+}
+
 TEST_F(ImportDriver, ANodeChainFiftyThousandDeepImportsOnASmallStack) {
     constexpr int DEPTH = 50000;
     GltfBuilder b;
     for (int i = 0; i < DEPTH; ++i)
-        b.addNode("n" + std::to_string(i), -1, i + 1 < DEPTH ? std::vector<int>{i + 1} : std::vector<int>{});
+        b.addNode(nodeName(i), -1, i + 1 < DEPTH ? std::vector<int>{i + 1} : std::vector<int>{});
     b.addScene({0});
     const std::string path = write(b);
     ImportResult result;
@@ -316,7 +323,7 @@ TEST_F(ImportDriver, ANodeChainFiftyThousandDeepImportsOnASmallStack) {
         ++depth;
     }
     EXPECT_EQ(depth, DEPTH);
-    EXPECT_EQ(at->getName(), "n" + std::to_string(DEPTH - 1));
+    EXPECT_EQ(at->getName(), nodeName(DEPTH - 1));
 }
 
 TEST_F(ImportDriver, JsonNestedPastTheLimitIsRefusedBeforeParsing) {

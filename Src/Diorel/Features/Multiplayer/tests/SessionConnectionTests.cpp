@@ -356,6 +356,7 @@ TEST(MultiplayerSession, AFloodOfInboundEventsIsBoundedAndDisconnectsTheSession)
     joined.joinMatch({});
     lens.frame();
     lens.takeLog();
+    ASSERT_TRUE(QuorTesting::eventually([&] { return joined.client->loopsRunning() == 2; }));
     joined.client->takeCalls();
     const games::MatchData text{1, reinterpret_cast<const std::uint8_t*>("m"), "A", 1};
     joined.fromClient([&](void* ctx) {
