@@ -375,16 +375,7 @@ void DecompressorImplLns::fillEntryBytes(const Entry& entry, std::uint8_t* desti
     std::fclose(file);
 }
 
-void DecompressorImplLns::saveToMemory(std::vector<std::uint8_t>& bytes, std::vector<Entry>& entries) {
-    if (&entries != &entries_)
-        entries = entries_;
-    bytes.clear();
-    if (!decoded_)
-        return;
-    // Every entry is checked and the whole export bounded before anything is
-    // reserved for it.
-    static_assert(FormatConstants::MAX_EXPORT_SIZE <= std::numeric_limits<std::uint32_t>::max(),
-                  "export offsets are 32-bit");
+void DecompressorImplLns::checkExport() {
     std::uint64_t total = 0;
     for (const Entry& entry : entries_) {
         if (entry.compressionType == CompressionType::SEPARATED) {
@@ -397,6 +388,22 @@ void DecompressorImplLns::saveToMemory(std::vector<std::uint8_t>& bytes, std::ve
         if (total > FormatConstants::MAX_EXPORT_SIZE)
             throw std::runtime_error("Archive too large");
     }
+}
+
+void DecompressorImplLns::saveToMemory(std::vector<std::uint8_t>& bytes, std::vector<Entry>& entries) {
+    if (&entries != &entries_)
+        entries = entries_;
+    bytes.clear();
+    if (!decoded_)
+        return;
+    // Every entry is checked and the whole export bounded before anything is
+    // reserved for it.
+    static_assert(FormatConstants::MAX_EXPORT_SIZE <= std::numeric_limits<std::uint32_t>::max(),
+                  "export offsets are 32-bit");
+    checkExport();
+    std::uint64_t total = 0;
+    for (const Entry& entry : entries_)
+        total += entry.size;
     bytes.resize(static_cast<std::size_t>(total));
     std::size_t start = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {

@@ -55,6 +55,23 @@ void DecompressorImplZip::saveToMemory(std::vector<std::uint8_t>& bytes, std::ve
     }
 }
 
+void DecompressorImplZip::streamEntries(const EntryChunkSink& chunk, const EntryEndSink& end) {
+    // The bound saveToMemory holds exports to, for the same answer.
+    std::uint64_t total = 0;
+    for (const Entry& entry : entries_) {
+        total += entry.size;
+        if (total > FormatConstants::MAX_EXPORT_SIZE)
+            throw std::runtime_error("Archive too large");
+    }
+    if (!zip_)
+        return;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        zip_->inflate(entries_[i].offset, entries_[i].size,
+                      [&chunk, i](const std::uint8_t* data, std::size_t length) { chunk(i, data, length); });
+        end(i);
+    }
+}
+
 void DecompressorImplZip::unpackAllToFolder(const std::string& folder) {
     for (const Entry& entry : entries_) {
         std::string path = joinEntryPath(folder, entry.name);

@@ -81,6 +81,10 @@ void LZDecompressor::saveToMemory(std::vector<std::uint8_t>& bytes, std::vector<
     requireImpl().saveToMemory(bytes, entries);
 }
 
+void LZDecompressor::streamEntries(const EntryChunkSink& chunk, const EntryEndSink& end) {
+    requireImpl().streamEntries(chunk, end);
+}
+
 void LZDecompressor::saveToFolder(const std::string& folder) { requireImpl().unpackAllToFolder(folder); }
 
 }  // namespace LNS

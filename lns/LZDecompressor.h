@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -52,6 +53,15 @@ struct ReadArchiveStrategy {
           uncompressedMode(static_cast<std::uint8_t>(bits >> 8)) {}
 };
 
+// Entry bytes handed over a piece at a time (see LZDecompressor::streamEntries).
+using EntryChunkSink = std::function<void(std::size_t entry, const std::uint8_t* data, std::size_t length)>;
+using EntryEndSink = std::function<void(std::size_t entry)>;
+
+namespace StreamConstants {
+// The largest piece handed to an EntryChunkSink, and the size of each read and decode buffer.
+constexpr std::size_t CHUNK_BYTES = std::size_t{1} << 20;
+}  // namespace StreamConstants
+
 class IDecompressorImpl {
 public:
     virtual ~IDecompressorImpl() = default;
@@ -61,6 +71,7 @@ public:
     virtual void unpackAllToFolder(const std::string& folder) = 0;
     virtual void saveToMemory(std::vector<std::uint8_t>& bytes, std::vector<Entry>& entries) = 0;
     virtual FILE* getFILE(const std::string& name) = 0;
+    virtual void streamEntries(const EntryChunkSink& chunk, const EntryEndSink& end) = 0;
 
     const std::vector<Entry>& getEntries() const { return entries_; }
 
@@ -83,6 +94,15 @@ public:
     FILE* getFILE(const std::string& name);
     const std::vector<Entry>& getEntries() const;
     void saveToMemory(std::vector<std::uint8_t>& bytes, std::vector<Entry>& entries);
+    // The bytes saveToMemory would give, without holding them: every entry (by its index
+    // in getEntries()) in pieces of at most StreamConstants::CHUNK_BYTES, in order, then
+    // `end` once it is whole (an empty entry gets `end` alone). Memory stays near the
+    // archive's stored size whatever the entries unpack to: entries of the merged data
+    // come in the order they lie in it, decoded as they stream (pieces of entries that
+    // share bytes interleave; zstd data; LZ4 merged data is decoded whole first), the
+    // others one after another. Needs no decompressAll. Throws what saveToMemory throws
+    // (a damaged archive, "Archive too large"), possibly after some entries were handed over.
+    void streamEntries(const EntryChunkSink& chunk, const EntryEndSink& end);
     void saveToFolder(const std::string& folder);
 
     // The implementation in use (for callers that need the container header).

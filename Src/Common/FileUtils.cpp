@@ -1,6 +1,7 @@
 #include "Src/Common/FileUtils.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,9 +59,14 @@ bool isFolderText(const std::string& text) {
     return isArchivePath(text) ? archiveIsDirectory(text) : statIs(text, S_IFDIR);
 }
 
-bool makeFolder(const std::string& path) {
-    if (mkdir(path.c_str(), 0777) == 0)
-        return true;
+constexpr mode_t SHARED_FOLDER_MODE = 0777;
+constexpr mode_t PRIVATE_FOLDER_MODE = 0700;
+constexpr mode_t PRIVATE_FILE_MODE = 0600;
+
+// `mode` as given for a private folder: mkdir's mode is cut by the umask, never widened.
+bool makeFolder(const std::string& path, mode_t mode = SHARED_FOLDER_MODE) {
+    if (mkdir(path.c_str(), mode) == 0)
+        return mode == SHARED_FOLDER_MODE || chmod(path.c_str(), mode) == 0;
     // Someone else made it in the meantime: that is what we wanted.
     return errno == EEXIST && statIs(path, S_IFDIR);
 }
@@ -183,12 +189,19 @@ bool FileUtils::writeToFile(const std::string& path, const void* data, std::size
 
 bool FileUtils::writeToFileAtomically(const std::string& path, const void* data, std::size_t size,
                                       const std::function<void()>& beforeRename) {
-    if (!createDirectoryWithFilesystemPath(getFileDirectory(path)))
+    if (!createPrivateDirectory(getFileDirectory(path)))
         return false;
     const std::string temporary = generateRandomFilepath(path + ATOMIC_TEMP_SUFFIX, "");
-    FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file)
+    // The user's only whatever the umask: the mode is set on the descriptor as well.
+    const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, PRIVATE_FILE_MODE);
+    if (descriptor < 0)
         return false;
+    FILE* file = ::fchmod(descriptor, PRIVATE_FILE_MODE) == 0 ? ::fdopen(descriptor, "wb") : nullptr;
+    if (!file) {
+        ::close(descriptor);
+        dropPartialFile(temporary);
+        return false;
+    }
     bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
     written = std::fflush(file) == 0 && written;
     written = ::fsync(::fileno(file)) == 0 && written;
@@ -241,22 +254,30 @@ std::string FileUtils::getFilenameFromPath(const std::string& path) {
     return separator == std::string::npos ? std::string() : path.substr(separator + 1);
 }
 
-bool FileUtils::createDirectoryWithFilesystemPath(const std::string& path) {
+namespace {
+bool makeFolders(const std::string& path, mode_t mode) {
     BV_PROFILE_SCOPE(ProfilingFilter::NativeCPU);
-    if (isDirectory(path))
+    if (FileUtils::isDirectory(path))
         return true;
     if (path.empty() || path[0] != '/')
         return false;
     std::string sofar = "/";
     for (std::size_t i = 1; i < path.size(); ++i) {
         sofar += path[i];
-        if (path[i] == '/' && !isFolderText(sofar) && !makeFolder(sofar))
+        if (path[i] == '/' && !isFolderText(sofar) && !makeFolder(sofar, mode))
             return false;
     }
-    if (path.back() != '/' && !isFolderText(path) && !makeFolder(path))
+    if (path.back() != '/' && !isFolderText(path) && !makeFolder(path, mode))
         return false;
     return true;
 }
+}  // namespace
+
+bool FileUtils::createDirectoryWithFilesystemPath(const std::string& path) {
+    return makeFolders(path, SHARED_FOLDER_MODE);
+}
+
+bool FileUtils::createPrivateDirectory(const std::string& path) { return makeFolders(path, PRIVATE_FOLDER_MODE); }
 
 bool FileUtils::remove(const std::string& path) {
     BV_PROFILE_SCOPE(ProfilingFilter::NativeCPU);

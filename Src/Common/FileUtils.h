@@ -40,6 +40,8 @@ public:
     // temporary file beside `path` (named path + ATOMIC_TEMP_SUFFIX + letters), which is
     // flushed to disk and then renamed over `path`. `beforeRename` runs between the two
     // steps; an exception from it leaves the temporary file behind, as a crash would.
+    // The file is the user's only (0600) and missing folders are made 0700, whatever
+    // the umask.
     static constexpr const char* ATOMIC_TEMP_SUFFIX = ".tmp-";
     static bool writeToFileAtomically(const std::string& path, const void* data, std::size_t size,
                                       const std::function<void()>& beforeRename = {});
@@ -55,6 +57,9 @@ public:
 
     // Absolute paths only; missing parents are created.
     static bool createDirectoryWithFilesystemPath(const std::string& path);
+    // The same, the missing folders made the user's only (0700) whatever the umask;
+    // folders that exist are left as they are.
+    static bool createPrivateDirectory(const std::string& path);
     // A file, or a folder with everything in it. Symbolic links are removed
     // themselves, never followed.
     static bool remove(const std::string& path);

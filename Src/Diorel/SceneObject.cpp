@@ -156,7 +156,8 @@ void SceneObject::setParent(SceneObject* newParent, bool keepWorldTransform) {
     if (newParent == parent_)
         return;
     if (newParent) {
-        if (isChildOrSelf(newParent))
+        // Without children this object is only its own descendant: no walk up a deep chain.
+        if (children_.empty() ? newParent == this : isChildOrSelf(newParent))
             throw Exception("SceneObject: Could not set itself or a child as a parent.");
         auto link = newParent->makeChildLink(this);
         parentRegistration_ = std::move(link);

@@ -143,6 +143,15 @@ void repackInBackground(const QByteArray& package, const QString& path, const Pa
     }));
 }
 
+void runInBackground(std::function<bool()> work, QObject* context, std::function<void(bool answer)> done) {
+    auto* watcher = new QFutureWatcher<bool>(context);
+    QObject::connect(watcher, &QFutureWatcher<bool>::finished, context, [watcher, done = std::move(done)] {
+        watcher->deleteLater();
+        done(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([work = std::move(work)] { return work(); }));
+}
+
 QImage cropImageToAspect(const QImage& image, float aspect, bool copy) {
     if (image.isNull() || image.width() <= 0 || image.height() <= 0 || !(aspect > 0.0f) || qIsInf(aspect))
         return copy ? image.copy() : image;

@@ -56,6 +56,10 @@ bool repackZipToLns(const QByteArray& package, const QString& path, const Packag
 void repackInBackground(const QByteArray& package, const QString& path, const PackageLimits& limits, QObject* context,
                         std::function<void(const QString& error)> done);
 
+// `work` on a worker thread; `done` gets its answer on `context`'s thread, and never
+// once `context` is gone.
+void runInBackground(std::function<bool()> work, QObject* context, std::function<void(bool answer)> done);
+
 // The centred part of `image` with the given width / height ratio. An empty
 // image or a ratio that is not positive gives the image back.
 QImage cropImageToAspect(const QImage& image, float aspect, bool copy);

@@ -5,10 +5,12 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
+#include <memory>
 #include <openssl/core_names.h>
 #include <openssl/ecdsa.h>
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
+#include <unordered_map>
 #include <vector>
 
 #include "app/Network/Deployment.h"
@@ -124,22 +126,32 @@ QString contentDigest(const QString& archivePath, int signatureVersion) {
             return {};
         return QString::fromLatin1(hash.result().toHex().toUpper());
     }
+    file.close();
     try {
-        const QByteArray archive = file.readAll();
+        // Entry by entry, a piece at a time: a package that unpacks to hundreds of
+        // megabytes is never held whole.
         LNS::LZDecompressor decompressor;
-        decompressor.initWithMemory(std::vector<std::uint8_t>(archive.begin(), archive.end()));
-        decompressor.decompressAll();
-        std::vector<std::uint8_t> bytes;
-        std::vector<LNS::Entry> entries;
-        decompressor.saveToMemory(bytes, entries);
+        LNS::ReadArchiveStrategy strategy;
+        strategy.uncompressedMode = LNS::ReadMode::ON_DEMAND;
+        decompressor.initWithFile(QFile::encodeName(archivePath).toStdString(), nullptr, strategy);
+        std::unordered_map<std::size_t, std::unique_ptr<QCryptographicHash>> open;
         QStringList digests;
-        digests.reserve(static_cast<int>(entries.size()));
-        for (const LNS::Entry& entry : entries) {
-            if (static_cast<std::uint64_t>(entry.offset) + entry.size > bytes.size())
-                return {};
-            digests << hexSha256(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()) + entry.offset,
-                                                         static_cast<int>(entry.size)));
-        }
+        decompressor.streamEntries(
+            [&open](std::size_t entry, const std::uint8_t* data, std::size_t length) {
+                auto& hash = open[entry];
+                if (!hash)
+                    hash = std::make_unique<QCryptographicHash>(QCryptographicHash::Sha256);
+                hash->addData(reinterpret_cast<const char*>(data), static_cast<int>(length));
+            },
+            [&open, &digests](std::size_t entry) {
+                auto found = open.find(entry);
+                if (found == open.end()) {
+                    digests << hexSha256(QByteArray());
+                    return;
+                }
+                digests << QString::fromLatin1(found->second->result().toHex().toUpper());
+                open.erase(found);
+            });
         std::sort(digests.begin(), digests.end());
         return hexSha256(digests.join(QString()).toUtf8());
     } catch (const std::exception&) {

@@ -154,8 +154,30 @@ bool LensCache::addLens(const QString& lensId, const QString& signature, int sig
     if (!isAcceptableLensId(lensId))
         return false;
     cachedLenses_[lensId] = CachedLensInfo{signature, signatureVersion, hintId};
-    if (!validateLens(lensId, CachedCheckMode::RemoveInvalid))
+    return finishAdding(lensId, validateLens(lensId, CachedCheckMode::KeepInvalid));
+}
+
+void LensCache::addLensInBackground(const QString& lensId, const QString& signature, int signatureVersion,
+                                    const QString& hintId, QObject* context, std::function<void(bool added)> done) {
+    const bool acceptable = isAcceptableLensId(lensId);
+    if (acceptable)
+        cachedLenses_[lensId] = CachedLensInfo{signature, signatureVersion, hintId};
+    const QString path = acceptable ? getLensScenePath(lensId) : QString();
+    Utils::runInBackground(
+        [acceptable, lensId, path, signature, signatureVersion] {
+            return acceptable && ChecksumValidator::validate(lensId, path, signature, signatureVersion);
+        },
+        context,
+        [this, acceptable, lensId, done = std::move(done)](bool valid) {
+            done(acceptable && finishAdding(lensId, valid));
+        });
+}
+
+bool LensCache::finishAdding(const QString& lensId, bool valid) {
+    if (!valid) {
+        removeLens(lensId);
         return false;
+    }
     updateLensSize(lensId);
     moveToBackInCleaningQueue(lensId);
     cleanupCache();

@@ -4,11 +4,13 @@
 // trimmed from its front, never the active lens. Every lens keeps the
 // signature it came with, so it can be checked before use. Only folders named
 // by a valid lens id and holding "lens.lns" count as lenses; operations refuse
-// invalid ids. GUI thread only.
+// invalid ids. GUI thread only (a check may run on a worker, see addLensInBackground).
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <nlohmann/json_fwd.hpp>
 
@@ -55,6 +57,11 @@ public:
 
     // Registers a freshly stored archive and checks it; a lens that fails is removed.
     bool addLens(const QString& lensId, const QString& signature, int signatureVersion, const QString& hintId);
+    // The same with the check (which reads the whole archive) on a worker thread: the
+    // record is made at once, the rest and `done` follow on `context`'s thread, never
+    // once `context` is gone. The cache must outlive `context`.
+    void addLensInBackground(const QString& lensId, const QString& signature, int signatureVersion,
+                             const QString& hintId, QObject* context, std::function<void(bool added)> done);
     bool isLensCached(const QString& lensId, CachedCheckMode mode);
     // False without running the check unless the record has exactly this signature, version and hint.
     bool isLensCached(const QString& lensId, const QString& signature, int signatureVersion, const QString& hintId,
@@ -78,6 +85,8 @@ public:
 
 private:
     static bool isLensFolderName(const QString& name);
+    // What follows a check of a lens just added.
+    bool finishAdding(const QString& lensId, bool valid);
 
     QString cacheLocation_;
     int64_t sizeLimit_ = 0;

@@ -185,11 +185,19 @@ void NetworkLensAcquireHelper::onArchiveStored(const QString& error) {
         finish(error);
         return;
     }
-    if (!lensCache_->addLens(lensId_, signature_, archiveIsLns_ ? 2 : 1, hintId_)) {
-        finish(QStringLiteral("Checksum doesn't match for lens archive: %1").arg(lensId_));
-        return;
-    }
-    finish({});
+    // The check reads the whole archive: a worker does it, and its answer counts only
+    // while this acquisition is still the one in flight.
+    const int check = ++repackGeneration_;
+    lensCache_->addLensInBackground(
+        lensId_, signature_, archiveIsLns_ ? 2 : 1, hintId_, this, [this, check](bool added) {
+            if (check != repackGeneration_ || step_ != Step::Download)
+                return;
+            if (!added) {
+                finish(QStringLiteral("Checksum doesn't match for lens archive: %1").arg(lensId_));
+                return;
+            }
+            finish({});
+        });
 }
 
 void NetworkLensAcquireHelper::checkForUpdatesInBackground(const LensId& lensId) {

@@ -18,6 +18,7 @@ public:
     void unpackAllToFolder(const std::string& folder) override;
     void saveToMemory(std::vector<std::uint8_t>& bytes, std::vector<Entry>& entries) override;
     FILE* getFILE(const std::string& name) override;
+    void streamEntries(const EntryChunkSink& chunk, const EntryEndSink& end) override;
 
     const Header& getHeader() const { return header_; }
 
@@ -44,6 +45,13 @@ private:
     void checkSeparatedEntry(const BlockRecord& record, const Entry& entry);
     FILE* openEntry(const Entry& entry);
     void fillEntryBytes(const Entry& entry, std::uint8_t* destination);
+    // Every separated entry checked and the export's total bounded ("Archive too large").
+    void checkExport();
+    // The checks of unpackAll without decoding the merged data; the merged block, if any.
+    const BlockRecord* readLayoutForStreaming();
+    void streamStoredEntry(std::size_t index, std::vector<std::uint8_t>& buffer, const EntryChunkSink& chunk);
+    void streamMergedData(const BlockRecord* merged, std::vector<std::size_t> entries, const EntryChunkSink& chunk,
+                          const EntryEndSink& end);
 
     BufferPtr source_;
     bool fromFile_ = false;

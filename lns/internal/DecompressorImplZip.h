@@ -15,6 +15,7 @@ public:
     void unpackAllToFolder(const std::string& folder) override;
     void saveToMemory(std::vector<std::uint8_t>& bytes, std::vector<Entry>& entries) override;
     FILE* getFILE(const std::string& name) override;
+    void streamEntries(const EntryChunkSink& chunk, const EntryEndSink& end) override;
 
 private:
     std::unique_ptr<MemoryBuffer> entryBytes(const Entry& entry);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "lns/internal/DecompressorImplLns.h"
 #include "lns/LZCompressor.h"
@@ -370,4 +373,118 @@ TEST(ArchiveReader, PolicyDecidesWhatIsReadLater) {
     }
     EXPECT_EQ(entryText(reader, "/a.png"), "PNGDATA");                // served from memory
     EXPECT_THROW(entryText(reader, "/big.bin"), std::runtime_error);  // read again from the file
+}
+
+namespace {
+
+// Each entry's bytes as streamed, with checks on the pieces: in order per entry, never
+// over the bound, nothing after an entry's end, every entry ended once.
+struct Streamed {
+    std::vector<std::string> bytes;
+    std::vector<int> ends;
+    std::size_t largestPiece = 0;
+
+    explicit Streamed(LZDecompressor& reader) {
+        reader.streamEntries(
+            [this](std::size_t entry, const std::uint8_t* data, std::size_t length) {
+                grow(entry);
+                EXPECT_EQ(ends[entry], 0) << "a piece after the end of entry " << entry;
+                bytes[entry].append(reinterpret_cast<const char*>(data), length);
+                largestPiece = std::max(largestPiece, length);
+            },
+            [this](std::size_t entry) {
+                grow(entry);
+                ++ends[entry];
+            });
+    }
+    void grow(std::size_t entry) {
+        if (entry >= bytes.size()) {
+            bytes.resize(entry + 1);
+            ends.resize(entry + 1);
+        }
+    }
+};
+
+// What saveToMemory gives, entry by entry.
+std::vector<std::string> exported(LZDecompressor& reader) {
+    reader.decompressAll();
+    Bytes bytes;
+    std::vector<Entry> entries;
+    reader.saveToMemory(bytes, entries);
+    std::vector<std::string> out;
+    for (const Entry& entry : entries)
+        out.emplace_back(reinterpret_cast<const char*>(bytes.data()) + entry.offset, entry.size);
+    return out;
+}
+
+}  // namespace
+
+// Entries stream as they export, whatever holds them (zstd merged data decoded as it
+// streams, LZ4 merged data, stored and separated entries, shared bytes, repeated names)
+// and in every read mode, in pieces of at most the bound.
+TEST(ArchiveStream, EntriesStreamAsTheyExportInBoundedPieces) {
+    TempFolder dir;
+    std::string big(3u << 20, 'b');
+    for (std::size_t i = 0; i < big.size(); i += 4093)
+        big[i] = static_cast<char>('a' + i % 26);
+    ArchiveBuilder shared = ArchiveBuilder::mergedArchive(1, {{"/big", big}, {"/a", "abc"}, {"/empty", ""}});
+    shared.entries.push_back(shared.entries[0]);  // the same bytes under another entry
+    shared.entries.push_back({"/inside", 0, 1000, 5, 0});
+    ArchiveBuilder repeated = ArchiveBuilder::mixedV2Archive();
+    repeated.entries[2].name = "/scene.scn";
+    const std::vector<std::pair<const char*, Bytes>> archives{
+        {"zstd merged", shared.build()},
+        {"LZ4 merged", ArchiveBuilder::mergedArchive(0, {{"/big", big}, {"/a", "abc"}}).build()},
+        {"empty", ArchiveBuilder::mergedArchive(1, {}).build()},
+        {"version 2 mixed", ArchiveBuilder::mixedV2Archive().build()},
+        {"repeated name", repeated.build()},
+    };
+    for (const auto& [name, archive] : archives) {
+        const std::string path = saveBytes(dir, "stream.lns", archive);
+        LZDecompressor reference;
+        reference.initWithMemory(Bytes(archive));
+        const std::vector<std::string> expected = exported(reference);
+        for (int source : {-1, 0x0100, 0x0101, 0x0202}) {
+            LZDecompressor reader;
+            if (source < 0)
+                reader.initWithMemory(Bytes(archive));
+            else
+                reader.initWithFile(path, plainOpen, static_cast<std::uint16_t>(source));
+            const Streamed streamed(reader);
+            EXPECT_EQ(streamed.bytes, expected) << name << " " << source;
+            EXPECT_EQ(streamed.ends, std::vector<int>(expected.size(), 1)) << name << " " << source;
+            EXPECT_LE(streamed.largestPiece, StreamConstants::CHUNK_BYTES) << name << " " << source;
+        }
+    }
+}
+
+// What the export refuses, streaming refuses too: a total past the bound and merged
+// data that does not decode to its stated size.
+TEST(ArchiveStream, RefusesWhatTheExportRefuses) {
+    const std::string zeros(64u << 20, '\0');
+    ArchiveBuilder tooLarge = ArchiveBuilder::mergedArchive(1, {{"/zeros", zeros}});
+    for (int i = 0; i < 8; ++i)
+        tooLarge.entries.push_back(tooLarge.entries[0]);
+    ArchiveBuilder cut = ArchiveBuilder::mergedArchive(1, {{"/a", std::string(5000, 'c') + "tail"}});
+    cut.blocks[0].payload.resize(cut.blocks[0].payload.size() - 4);
+    cut.blocks[0].claimedSize = cut.mergedCompressedSize = static_cast<std::uint32_t>(cut.blocks[0].payload.size());
+    ArchiveBuilder longer = ArchiveBuilder::mergedArchive(1, {{"/a", "hello"}});
+    longer.mergedSize = 4;
+    longer.entries[0].size = 4;
+    ArchiveBuilder bomb = ArchiveBuilder::mergedArchive(1, {});
+    bomb.blocks[0].payload = {0x28, 0xB5, 0x2F, 0xFD, 0xA0, 0xF0, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x00};
+    bomb.blocks[0].claimedSize = bomb.mergedCompressedSize = static_cast<std::uint32_t>(bomb.blocks[0].payload.size());
+    bomb.mergedSize = 0xFFFFFFF0u;
+    const std::vector<std::pair<const char*, Bytes>> cases{
+        {"Archive too large", tooLarge.build()},
+        {"ZStd decompress error", cut.build()},
+        {"Parse archive error", longer.build()},
+        {"Parse archive error", bomb.build()},
+    };
+    for (const auto& [error, archive] : cases) {
+        LZDecompressor reader;
+        reader.initWithMemory(Bytes(archive));
+        const std::string got = errorOf([&] { Streamed streamed(reader); });
+        EXPECT_EQ(got.rfind(error, 0), 0u) << got;
+    }
 }

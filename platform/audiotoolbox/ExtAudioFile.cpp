@@ -364,4 +364,29 @@ OSStatus ExtAudioFile::tell(std::int64_t& frame) const {
     return Status::NO_ERR;
 }
 
+std::string statusText(OSStatus status) {
+    const char* words = nullptr;
+    switch (status) {
+        case Status::NO_ERR: words = "no error"; break;
+        case Status::POSITION_ERR: words = "a position outside the file"; break;
+        case Status::FILE_NOT_FOUND: words = "file not found"; break;
+        case Status::UNSUPPORTED_FORMAT: words = "unsupported or unreadable audio format"; break;
+        case Status::INVALID_FILE: words = "damaged or invalid audio data"; break;
+        case Status::BAD_PROPERTY_SIZE: words = "unsupported client format"; break;
+        default: words = "audio file error"; break;
+    }
+    // Codes of four printable characters read as such, as the system prints them.
+    const auto code = static_cast<std::uint32_t>(status);
+    std::string fourCc;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char c = static_cast<char>((code >> shift) & 0xFF);
+        if (c < 0x20 || c > 0x7E) {
+            fourCc.clear();
+            break;
+        }
+        fourCc += c;
+    }
+    return std::string(words) + " (" + (fourCc.size() == 4 ? "'" + fourCc + "'" : std::to_string(status)) + ")";
+}
+
 }  // namespace Platform::AudioToolbox

@@ -25,6 +25,10 @@ inline constexpr OSStatus INVALID_FILE = 1685348671;        // 'dta?'
 inline constexpr OSStatus BAD_PROPERTY_SIZE = 561211770;    // '!siz'
 }  // namespace Status
 
+// A status in words, with its four-character code or number: "damaged or invalid
+// audio data ('dta?')".
+std::string statusText(OSStatus status);
+
 namespace FileType {
 inline constexpr std::uint32_t WAVE = 0x57415645;  // 'WAVE'
 inline constexpr std::uint32_t MPG3 = 0x4D504733;  // 'MPG3'

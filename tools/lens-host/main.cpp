@@ -11,7 +11,7 @@
 //             [--record-frames N [--record-scale s]]
 //
 // The example lens is a scene whose output is its render target: the camera
-// picture, or a colour when --colour is given; --marker adds a magenta square
+// picture, or a colour when --colour is given (four components from 0 to 1); --marker adds a magenta square
 // a fifth of the picture's height in the middle, drawn by a mesh visual;
 // --face-events adds a script that prints "face 0 found" and "face 0 lost"
 // as the first face comes and goes; --head adds a Head at that attachment point
@@ -40,6 +40,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <sstream>
 #include <utility>
@@ -82,13 +83,31 @@ int usage() {
         "usage: lens-host [--lens <lens.lns>] [--back-end opengl|vulkan] [--frames N] [--size WxH]\n"
         "                 [--png-dir DIR] [--save 0,10,20] [--video-codecs] [--cache-dir DIR] [--keep-cache DIR]\n                 [--real-time]\n"
         "                 [--audio-in <in.wav> --audio-out <out.wav>] [--speaker-out <out.wav>]\n"
-        "       lens-host --write-example-lens <out.lns> [--colour r,g,b,a] [--marker] [--face-events]\n"
+        "       lens-host --write-example-lens <out.lns> [--colour r,g,b,a (0-1)] [--marker] [--face-events]\n"
         "                 [--audio-effect]\n"
         "                 [--audio-effect-params KEY=value,...] [--orbiting-sound <sound.wav>]\n"
         "                 [--neural-model <model.dnn>] [--head <attachment>]\n"
         "                 [--keyword-model <folder> --keywords stop,go [--keyword-threshold 0.5]]\n"
         "                 [--record-frames N [--record-scale s]]\n");
     return 2;
+}
+
+// Four components from 0 to 1; none for anything else (0-255 values among them).
+std::optional<glm::vec4> parseColour(const std::string& text) {
+    std::vector<std::string> parts;
+    parseList(text, ',', parts);
+    if (parts.size() != 4)
+        return std::nullopt;
+    glm::vec4 colour;
+    for (int k = 0; k < 4; ++k) {
+        const std::string& part = parts[static_cast<std::size_t>(k)];
+        float value = 0;
+        auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+        if (part.empty() || ec != std::errc() || end != part.data() + part.size() || !(value >= 0.0f && value <= 1.0f))
+            return std::nullopt;
+        colour[k] = value;
+    }
+    return colour;
 }
 
 }  // namespace
@@ -193,14 +212,12 @@ int main(int argc, char** argv) {
                 return usage();
             options.vulkan = value == "vulkan";
         } else if (arg == "--colour" && needValue()) {
-            std::vector<std::string> parts;
-            parseList(value, ',', parts);
-            if (parts.size() != 4)
-                return usage();
-            glm::vec4 c;
-            for (int k = 0; k < 4; ++k)
-                c[k] = std::strtof(parts[k].c_str(), nullptr);
-            colour = c;
+            colour = parseColour(value);
+            if (!colour) {
+                std::fprintf(stderr, "lens-host: --colour takes r,g,b,a, four numbers from 0 to 1, not \"%s\"\n",
+                             value.c_str());
+                return 2;
+            }
         } else {
             return usage();
         }

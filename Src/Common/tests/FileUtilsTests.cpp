@@ -14,6 +14,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/FileUtils.h"
+#include "testing/base/FileMode.h"
 #include "testing/base/TempFolder.h"
 
 using QuorTesting::TempFolder;
@@ -53,6 +54,34 @@ TEST(FileUtils, WriteToFileMakesFoldersTruncatesAndReportsShortWrites) {
     std::vector<char> big(1 << 16, 'x');
     EXPECT_FALSE(FileUtils::writeToFile("/dev/full", big.data(), big.size()));
     EXPECT_TRUE(fs::exists("/dev/full"));  // a device is never removed
+}
+
+// An atomically written file is its user's only whatever the umask, a replaced one too;
+// the folders made for it are private, the folders that were there keep their modes.
+TEST(FileUtils, AtomicWritesAndPrivateFoldersAreTheUsersOnlyUnderAnyUmask) {
+    using QuorTesting::fileMode;
+    for (const mode_t mask : {mode_t(022), mode_t(0)}) {
+        const QuorTesting::ScopedUmask umask(mask);
+        TempFolder folder;
+        ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+        const std::string path = folder.file("made/on/the way/store.bin");
+        ASSERT_TRUE(FileUtils::writeToFileAtomically(path, "values", 6));
+        EXPECT_EQ(fileMode(path), 0600) << mask;
+        for (const char* made : {"made", "made/on", "made/on/the way"})
+            EXPECT_EQ(fileMode(folder.file(made)), 0700) << made << " " << mask;
+        EXPECT_EQ(fileMode(folder.path()), 0755) << mask;
+
+        folder.write("shared.bin", "old");
+        ASSERT_EQ(::chmod(folder.file("shared.bin").c_str(), 0644), 0);
+        ASSERT_TRUE(FileUtils::writeToFileAtomically(folder.file("shared.bin"), "new", 3));
+        EXPECT_EQ(fileMode(folder.file("shared.bin")), 0600) << mask;
+        EXPECT_EQ(TempFolder::read(folder.file("shared.bin")), "new");
+
+        ASSERT_TRUE(FileUtils::createPrivateDirectory(folder.file("private/folder")));
+        EXPECT_EQ(fileMode(folder.file("private")), 0700) << mask;
+        EXPECT_EQ(fileMode(folder.file("private/folder")), 0700) << mask;
+        EXPECT_FALSE(FileUtils::createPrivateDirectory("relative/folder"));
+    }
 }
 
 // A write that fails half way leaves no half-written file behind.

@@ -154,10 +154,24 @@ void AnimationMixer::collectAnimations() {
     blendShapeTargets_.clear();
     vertexCaches_.clear();
     runtimeLayers_.clear();
-    if (SceneObject* owner = getOwner())
-        for (SceneObject* child : owner->getChildren())
-            if (child)
-                collectNode(*child);
+    if (SceneObject* owner = getOwner()) {
+        // Depth first, parents before children, without recursion: hierarchies come from
+        // files and may be any depth.
+        std::vector<SceneObject*> pending;
+        const auto pushChildren = [&pending](SceneObject& parent) {
+            const auto& children = parent.getChildren();
+            for (auto child = children.rbegin(); child != children.rend(); ++child)
+                if (*child)
+                    pending.push_back(*child);
+        };
+        pushChildren(*owner);
+        while (!pending.empty()) {
+            SceneObject* node = pending.back();
+            pending.pop_back();
+            if (collectNode(*node))
+                pushChildren(*node);
+        }
+    }
     if (!clips_.empty() || runtimeLayers_.empty())
         return;
     for (const auto& [name, data] : runtimeLayers_) {
@@ -173,10 +187,10 @@ void AnimationMixer::collectAnimations() {
     }
 }
 
-void AnimationMixer::collectNode(SceneObject& node) {
+bool AnimationMixer::collectNode(SceneObject& node) {
     Scene* scene = getScene();
     if (scene && scene->getExporterCoreVersion() >= NESTED_MIXER_VERSION && node.getComponent(TYPE))
-        return;
+        return false;
     const auto animations = node.getComponents(Animation::TYPE);
     if (!animations.empty()) {
         auto blendShapes = std::dynamic_pointer_cast<BlendShapes>(node.getComponent(BlendShapes::TYPE));
@@ -211,9 +225,7 @@ void AnimationMixer::collectNode(SceneObject& node) {
             }
         }
     }
-    for (SceneObject* child : node.getChildren())
-        if (child)
-            collectNode(*child);
+    return true;
 }
 
 void AnimationMixer::resetAnimations() {

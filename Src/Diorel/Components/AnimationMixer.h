@@ -106,7 +106,8 @@ private:
 
     std::weak_ptr<AnimationMixer> self();
     Clip makeClip();
-    void collectNode(SceneObject& node);
+    // One node's animations; false when its subtree belongs to a nested mixer.
+    bool collectNode(SceneObject& node);
     template <typename Action>
     void forEachMatching(const std::string& name, Action&& action);
     void updateTransforms();

@@ -1,6 +1,7 @@
 // The scene data store: assets saved as prefab folders inside the lens's own store
 // folder, loaded back in the background and removed; paths outside the folder (through
-// symbolic links too) are refused; its file survives a crash between write and rename.
+// symbolic links too) are refused; its file survives a crash between write and rename;
+// what it keeps on disk is its user's only.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "testing/base/Eventually.h"
+#include "testing/base/FileMode.h"
 #include "testing/base/TempFolder.h"
 
 using namespace BV::Diorel;
@@ -167,6 +169,39 @@ TEST(DataStoreWithScene, EachLensHasItsOwnFolderWhateverItsId) {
     }
     std::sort(folders.begin(), folders.end());
     EXPECT_EQ(std::unique(folders.begin(), folders.end()), folders.end()) << "no two lenses share a folder";
+}
+
+// Folders 0700 and files 0600 whatever the umask; a store folder an earlier version
+// left open to others is closed when the store opens it.
+TEST(DataStoreWithScene, WhatItKeepsOnDiskIsTheUsersOnlyUnderAnyUmask) {
+    using QuorTesting::fileMode;
+    for (const mode_t mask : {mode_t(022), mode_t(0)}) {
+        const QuorTesting::ScopedUmask umask(mask);
+        QuorTesting::TempFolder cache;
+        auto scene = Testing::makeScene(0);
+        const std::string folder = DataStoreWithScene::lensStoreFolder(cache.path(), "lens-a");
+        {
+            DataStoreWithScene store(scene.get(), folder);
+            EXPECT_EQ(fileMode(cache.path() + "/Prefab"), 0700) << mask;
+            EXPECT_EQ(fileMode(store.getStoreFolder()), 0700) << mask;
+            store.putInt("value", 1);
+            store.save();
+            EXPECT_EQ(fileMode(store.getStoreFolder() + "/" + DataStoreWithScene::STORE_FILE), 0600) << mask;
+            store.saveAsset(triangle(scene.get()), "mesh");
+            const std::string prefab = store.getValue<std::string>("mesh");
+            EXPECT_EQ(fileMode(prefab), 0700) << mask;
+            std::size_t files = 0;
+            for (const auto& entry : fs::recursive_directory_iterator(prefab)) {
+                files += entry.is_regular_file() ? 1 : 0;
+                EXPECT_EQ(fileMode(entry.path().string()), entry.is_directory() ? 0700 : 0600)
+                    << entry.path() << " " << mask;
+            }
+            EXPECT_GT(files, 0u);
+        }
+        ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+        DataStoreWithScene reopened(scene.get(), folder);
+        EXPECT_EQ(fileMode(folder), 0700) << mask;
+    }
 }
 
 TEST(DataStoreWithScene, ScriptsSaveAndLoadAssetsThroughCallbacks) {

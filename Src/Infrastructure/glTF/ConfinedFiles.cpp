@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Src/Infrastructure/glTF/internal/JsonNesting.h"
+
 namespace BV::Infrastructure::glTF {
 
 namespace {
@@ -35,7 +37,16 @@ bool readWhole(std::vector<unsigned char>* out, std::string* err, const std::str
     const std::streamoff size = file.tellg();
     file.seekg(0, std::ios::beg);
     out->resize(size > 0 ? static_cast<std::size_t>(size) : 0);
-    return size >= 0 && (out->empty() || file.read(reinterpret_cast<char*>(out->data()), size));
+    if (size < 0 || (!out->empty() && !file.read(reinterpret_cast<char*>(out->data()), size)))
+        return false;
+    if (path == files->modelPath() &&
+        modelFileNestingDepth(out->data(), out->size()) > JsonNestingConstants::MAX_JSON_DEPTH) {
+        if (err)
+            *err += "JSON nested deeper than " + std::to_string(JsonNestingConstants::MAX_JSON_DEPTH) +
+                    " levels refused: " + path + "\n";
+        return false;
+    }
+    return true;
 }
 
 bool refuseWrite(std::string* err, const std::string&, const std::vector<unsigned char>&, void*) {

@@ -1,10 +1,10 @@
 #include "Src/Infrastructure/glTF/GltfNodeImport.h"
 
 #include <cstring>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
@@ -150,12 +150,9 @@ void importLight(SceneObject& object, const tinygltf::Node& node, const GltfImpo
     }
 }
 
-void importNodeOnPath(SceneObject& parent, int nodeIndex, const GltfImportTables& tables,
-                      const GltfImportContext& context, ImportResult& result, NodeMap& nodes, std::set<int>& path) {
-    if (!Utils::isIndexValid(nodeIndex, context.model.nodes.size()))
-        throw std::runtime_error("Node index " + std::to_string(nodeIndex) + " does not exist");
-    if (!path.insert(nodeIndex).second)
-        throw std::runtime_error("Node " + std::to_string(nodeIndex) + " is its own ancestor");
+// One node's object under `parent`, with its transform, mesh, animation, camera and light.
+std::shared_ptr<SceneObject> importNodeObject(SceneObject& parent, int nodeIndex, const GltfImportTables& tables,
+                                              const GltfImportContext& context, ImportResult& result) {
     const tinygltf::Node& node = context.model.nodes[static_cast<std::size_t>(nodeIndex)];
     auto object = context.scene->addSceneObject(BV::uid(), "");
     object->setParent(&parent, false);
@@ -174,10 +171,7 @@ void importNodeOnPath(SceneObject& parent, int nodeIndex, const GltfImportTables
     }
     importCamera(*object, node, context);
     importLight(*object, node, context);
-    for (int child : node.children)
-        importNodeOnPath(*object, child, tables, context, result, nodes, path);
-    nodes[nodeIndex] = object;
-    path.erase(nodeIndex);
+    return object;
 }
 
 glm::mat4 matrixAt(const std::vector<uint8_t>& bytes, std::size_t k) {
@@ -190,8 +184,39 @@ glm::mat4 matrixAt(const std::vector<uint8_t>& bytes, std::size_t k) {
 
 void importNode(SceneObject& parent, int nodeIndex, const GltfImportTables& tables, const GltfImportContext& context,
                 ImportResult& result, NodeMap& nodes) {
-    std::set<int> path;
-    importNodeOnPath(parent, nodeIndex, tables, context, result, nodes, path);
+    // Depth first without recursion: a file can chain nodes arbitrarily deep. Objects are
+    // made parent first and children in order; a node is listed once its subtree is done.
+    struct Visit {
+        std::shared_ptr<SceneObject> object;
+        int nodeIndex;
+        std::size_t nextChild;
+    };
+    std::vector<char> onPath(context.model.nodes.size(), 0);
+    std::vector<Visit> stack;
+    auto enter = [&](SceneObject& under, int index) {
+        if (!Utils::isIndexValid(index, context.model.nodes.size()))
+            throw std::runtime_error("Node index " + std::to_string(index) + " does not exist");
+        char& visiting = onPath[static_cast<std::size_t>(index)];
+        if (visiting)
+            throw std::runtime_error("Node " + std::to_string(index) + " is its own ancestor");
+        visiting = 1;
+        stack.push_back({importNodeObject(under, index, tables, context, result), index, 0});
+    };
+    enter(parent, nodeIndex);
+    while (!stack.empty()) {
+        Visit& top = stack.back();
+        const auto& children = context.model.nodes[static_cast<std::size_t>(top.nodeIndex)].children;
+        if (top.nextChild < children.size()) {
+            const int child = children[top.nextChild++];
+            // `enter` may move the stack; take the parent out of it first.
+            std::shared_ptr<SceneObject> under = top.object;
+            enter(*under, child);
+            continue;
+        }
+        nodes[top.nodeIndex] = top.object;
+        onPath[static_cast<std::size_t>(top.nodeIndex)] = 0;
+        stack.pop_back();
+    }
 }
 
 void completeScene(SceneObject& sceneObject, const NodeMap& nodes, const GltfImportContext& context) {

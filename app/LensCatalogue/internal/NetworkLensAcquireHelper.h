@@ -65,7 +65,7 @@ private:
     bool archiveIsLns_ = false;
     QString error_;
     int requestId_ = -1;
-    int repackGeneration_ = 0;  // a repack whose number is behind this was abandoned
+    int repackGeneration_ = 0;  // a repack or check whose number is behind this was abandoned
 };
 
 }  // namespace VCam

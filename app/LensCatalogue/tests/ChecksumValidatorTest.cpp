@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QFile>
 
 #include "app/Foundation/Utils.h"
 #include "app/LensCatalogue/ChecksumValidator.h"
 #include "app/LensCatalogue/tests/LensFixtures.h"
+#include "lns/LZDecompressor.h"
+#include "lns/ZipRepack.h"
 #include "lns/tests/support/ArchiveBuilder.h"
 #include "testing/base/TempFolder.h"
 
 namespace {
 
+using VCam::ChecksumValidator::contentDigest;
 using VCam::ChecksumValidator::readDerSignature;
 using VCam::ChecksumValidator::validate;
 using namespace VCamTest;
@@ -65,6 +69,100 @@ TEST_F(ChecksumValidatorTest, VersionOneCoversTheEntriesWhateverTheirCompression
     changed[2].second = "y";
     EXPECT_FALSE(validate("77", write("other.lns", packLens(changed)), signature, 1, key()));
     EXPECT_FALSE(validate("77", write("junk.lns", "not an archive at all"), signature, 1, key()));
+}
+
+// The version-1 digest as a whole export gives it: every entry unpacked into one buffer.
+QString wholeExportDigest(const QByteArray& archive) {
+    LNS::LZDecompressor decompressor;
+    decompressor.initWithMemory(std::vector<std::uint8_t>(archive.begin(), archive.end()));
+    decompressor.decompressAll();
+    std::vector<std::uint8_t> bytes;
+    std::vector<LNS::Entry> entries;
+    decompressor.saveToMemory(bytes, entries);
+    QStringList digests;
+    for (const LNS::Entry& entry : entries)
+        digests << hexSha256(QByteArray(reinterpret_cast<const char*>(bytes.data()) + entry.offset, int(entry.size)));
+    digests.sort();
+    return hexSha256(digests.join(QString()).toUtf8());
+}
+
+QByteArray bytesOf(const std::vector<std::uint8_t>& bytes) {
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
+}
+
+// Text that compresses but is not one run, longer than one piece of the streamed digest.
+std::string variedText(std::size_t length) {
+    std::string text(length, ' ');
+    std::uint32_t state = 12345;
+    for (char& c : text) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>('a' + (state >> 16) % 16);
+    }
+    return text;
+}
+
+// The streamed digest equals the whole export's on every kind of package: merged, stored
+// and separated entries, both algorithms, shared bytes, empty entries, repeated names.
+TEST_F(ChecksumValidatorTest, VersionOneDigestsAsTheWholeExportDidForEveryKindOfPackage) {
+    const std::string big = variedText(3 << 20);
+    const LensEntries entries{{"scene.scn", "a scene"},
+                              {"empty.txt", ""},
+                              {"textures/a.png", std::string(5000, 'p')},
+                              {"copy/a.png", std::string(5000, 'p')},
+                              {"big.bin", big},
+                              {"copy/big.bin", big},
+                              {"scene.scn", "a second entry of the same name"}};
+    const LNSTest::Bytes zip = LNSTest::makeZip(entries);
+    const QString repacked = QString::fromStdString(temp.file("repacked.lns"));
+    ASSERT_TRUE(VCam::Utils::repackZipToLns(bytesOf(zip), repacked));
+    QFile repackedFile(repacked);
+    ASSERT_TRUE(repackedFile.open(QIODevice::ReadOnly));
+    const std::vector<std::pair<const char*, QByteArray>> packages{
+        {"zstd", packLens(entries)},
+        {"zstd without sharing", packLens(entries, {0, LNS::AlgorithmCode::ZSTD, 1, 1})},
+        {"lz4", packLens(entries, {1, LNS::AlgorithmCode::LZ4, 1, 1})},
+        {"lz4hc", packLens(entries, {1, LNS::AlgorithmCode::LZ4HC, 9, 1})},
+        {"version 2 zstd", packLens(entries, {1, LNS::AlgorithmCode::ZSTD, 1, 2})},
+        {"version 2 lz4", packLens(entries, {1, LNS::AlgorithmCode::LZ4, 1, 2})},
+        {"zip", bytesOf(zip)},
+        {"repacked zip", repackedFile.readAll()},
+    };
+    for (const auto& [name, archive] : packages) {
+        const QString path = write(std::string(name) + ".lns", archive);
+        EXPECT_EQ(contentDigest(path, 1), wholeExportDigest(archive)) << name;
+        EXPECT_EQ(contentDigest(path, 1), entriesDigest(entries)) << name;
+    }
+}
+
+// The process's peak resident memory so far.
+std::size_t peakResidentBytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<std::size_t>(usage.ru_maxrss) * 1024;
+}
+
+// A package of two 250 MiB entries inside every limit is checked a piece at a time:
+// memory never grows by the unpacked size, whether the signature holds or not.
+TEST_F(ChecksumValidatorTest, APackageThatUnpacksToHalfAGigabyteIsCheckedInBoundedMemory) {
+    constexpr std::uint32_t ENTRY = 250u << 20;
+    const LNSTest::Bytes zip = LNSTest::makeZipOfZeros({{"a.bin", ENTRY, ENTRY}, {"b.bin", ENTRY, ENTRY}});
+    LNS::ZipLimits limits;
+    limits.maxEntries = 2;
+    limits.maxEntryBytes = ENTRY;
+    limits.maxUnpackedBytes = 2 * std::uint64_t{ENTRY};
+    const QString path = write("half-a-gigabyte.lns", bytesOf(LNS::repackZip(std::vector<std::uint8_t>(zip), limits)));
+    QCryptographicHash zeros(QCryptographicHash::Sha256);
+    const QByteArray megabyte(1 << 20, '\0');
+    for (std::uint32_t done = 0; done < ENTRY; done += 1 << 20)
+        zeros.addData(megabyte);
+    const QString entryDigest = QString::fromLatin1(zeros.result().toHex().toUpper());
+    const QString digest = hexSha256((entryDigest + entryDigest).toUtf8());
+
+    const std::size_t before = peakResidentBytes();
+    EXPECT_TRUE(validate("500", path, signLens(testSigningKey(), digest, "500"), 1, key()));
+    EXPECT_FALSE(validate("500", path, signLens(testSigningKey(), entriesDigest(ENTRIES), "500"), 1, key()));
+    const std::size_t grown = peakResidentBytes() - before;
+    EXPECT_LT(grown, std::size_t{64} << 20) << "the peak grew by " << (grown >> 20) << " MiB";
 }
 
 QByteArray derInteger(const QByteArray& value) {

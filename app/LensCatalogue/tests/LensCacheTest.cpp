@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include <QDir>
 #include <QFile>
+#include <QThread>
 #include <nlohmann/json.hpp>
 
 #include "app/Foundation/Utils.h"
@@ -148,6 +153,43 @@ TEST_F(LensCacheTest, RecordsAreCheckedAndSurviveASaveAndLoad) {
     const json saved = cache.getConfig();
     for (const json& record : saved["cachedInfo"])
         EXPECT_NE(record["lensId"], "44");
+}
+
+// The check of a lens added in the background runs on a worker: the answer comes on the
+// caller's thread, after the call, the lens kept or removed by it; a context gone first
+// hears nothing.
+TEST_F(LensCacheTest, ALensAddedInTheBackgroundIsCheckedOffTheCallersThread) {
+    LensCache cache;
+    cache.loadConfig(config({{"cacheSize", 10}}));
+    const QString signature = storeSignedLens(cache, "42");
+    storeSignedLens(cache, "43");
+    QObject context;
+    std::vector<std::pair<QString, bool>> answers;
+    const auto answer = [&](const QString& id) {
+        return [&answers, &context, id](bool added) {
+            EXPECT_EQ(QThread::currentThread(), context.thread());
+            answers.emplace_back(id, added);
+        };
+    };
+    cache.addLensInBackground("42", signature, 2, "hint", &context, answer("42"));
+    cache.addLensInBackground("43", "bm9wZQ==", 2, "", &context, answer("43"));
+    cache.addLensInBackground("..", signature, 2, "", &context, answer(".."));
+    EXPECT_TRUE(answers.empty()) << "never inside the call";
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return answers.size() == 3; }));
+    std::sort(answers.begin(), answers.end());
+    EXPECT_EQ(answers, (std::vector<std::pair<QString, bool>>{{"..", false}, {"42", true}, {"43", false}}));
+    EXPECT_EQ(cache.getHintId("42"), "hint");
+    EXPECT_TRUE(cache.getCleaningQueue().contains("42"));
+    EXPECT_TRUE(onDisk("42"));
+    EXPECT_FALSE(onDisk("43")) << "a lens that fails its check is removed";
+
+    bool heard = false;
+    {
+        QObject gone;
+        cache.addLensInBackground("42", signature, 2, "hint", &gone, [&heard](bool) { heard = true; });
+    }
+    QuorTesting::drainEvents();
+    EXPECT_FALSE(heard);
 }
 
 TEST_F(LensCacheTest, InvalidIdsAreRefused) {

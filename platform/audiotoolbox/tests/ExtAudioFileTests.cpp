@@ -147,5 +147,15 @@ TEST(ExtAudioFileTests, RefusesWhatItCannotRead) {
     EXPECT_NE(file->setClientDataFormat(signed16Format(44100, 9)), Status::NO_ERR);
 }
 
+// Failures are told in words with the status's four characters, or its number when
+// they are not printable.
+TEST(ExtAudioFileTests, StatusesReadAsWordsAndTheirCode) {
+    EXPECT_EQ(statusText(Status::INVALID_FILE), "damaged or invalid audio data ('dta?')");
+    EXPECT_EQ(statusText(Status::UNSUPPORTED_FORMAT), "unsupported or unreadable audio format ('fmt?')");
+    EXPECT_EQ(statusText(Status::FILE_NOT_FOUND), "file not found (-43)");
+    EXPECT_EQ(statusText(0x77686174), "audio file error ('what')");
+    EXPECT_EQ(statusText(-1), "audio file error (-1)");
+}
+
 }  // namespace
 }  // namespace Platform::AudioToolbox

@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <chrono>
 
+#include "games/games_client.pb.h"
+
 namespace QuorTesting::GamesFrames {
 
 namespace {
@@ -114,9 +116,20 @@ FrameChannel::Take FrameChannel::takeFrame(quor::games::Frame& frame) {
     return parsed ? Take::Frame : Take::Bad;
 }
 
+bool FrameChannel::holdsFrameOrOversizedHeader() const {
+    if (inbound_.size() < 4)
+        return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(inbound_.data());
+    const std::uint32_t size =
+        (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
+    return size > MAX_FRAME_BYTES || inbound_.size() >= 4 + std::size_t{size};
+}
+
 bool FrameChannel::fill() {
     char buffer[16384];
-    for (;;) {
+    // The limit is checked before more is read: a peer's bytes are never held past one
+    // frame (and one read), whatever it sends.
+    while (!holdsFrameOrOversizedHeader()) {
         const int n = SSL_read(ssl_, buffer, sizeof buffer);
         if (n > 0) {
             inbound_.append(buffer, static_cast<std::size_t>(n));
@@ -126,6 +139,7 @@ bool FrameChannel::fill() {
         ERR_clear_error();
         return error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE;
     }
+    return true;
 }
 
 bool FrameChannel::waitFor(short events, int timeoutMs) {
@@ -217,6 +231,9 @@ End FrameChannel::run(const std::function<void(const quor::games::Frame&)>& onFr
                 break;
             }
         }
+        // fill() may have left decrypted bytes in the TLS session, which poll cannot see.
+        if (SSL_pending(ssl_) > 0)
+            continue;
         waitFor(POLLIN, -1);
     }
     {

@@ -12,7 +12,9 @@
 #include <mutex>
 #include <string>
 
-#include "games/games_client.pb.h"
+namespace quor::games {
+class Frame;
+}  // namespace quor::games
 
 namespace QuorTesting::GamesFrames {
 
@@ -44,6 +46,9 @@ public:
     void abort();
     End run(const std::function<void(const quor::games::Frame&)>& onFrame);
 
+    // Bytes read and not yet taken as frames (for tests of hostile peers).
+    std::size_t bufferedBytes() const { return inbound_.size(); }
+
     // Blocking writes and reads for the opening exchange, before run().
     bool writeNow(const quor::games::Frame& frame);
     bool readNow(quor::games::Frame& frame);
@@ -52,8 +57,10 @@ private:
     enum class Take { Frame, Again, Bad };
     // The next whole frame already read.
     Take takeFrame(quor::games::Frame& frame);
-    // Reads what has arrived; false once the peer has closed.
+    // Reads what has arrived, up to the end of the first whole frame or an oversized
+    // frame's header; false once the peer has closed.
     bool fill();
+    bool holdsFrameOrOversizedHeader() const;
     // Waits for the socket (and the wake pipe); false on the wake pipe or a time-out.
     bool waitFor(short events, int timeoutMs);
     bool writeAll(const std::string& bytes);

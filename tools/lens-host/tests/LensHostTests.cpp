@@ -278,6 +278,27 @@ std::string runLensHost(const std::string& arguments) {
     return output;
 }
 
+// The example lens's colour takes components from 0 to 1: 0-255 values and other text
+// are refused with the reason, and no lens is written.
+TEST_F(LensHostTest, AColourOutsideZeroToOneIsRefused) {
+    for (const auto& [value, accepted] : {std::pair<std::string, bool>{"0.1,0.6,0.9,1", true},
+                                          {"0,1,0,1", true},
+                                          {"30,160,220,255", false},
+                                          {"0.5,0.5,0.5", false},
+                                          {"0.5,x,0.5,1", false},
+                                          {"-0.1,0,0,1", false},
+                                          {"nan,0,0,1", false}}) {
+        const std::string archive = work_.file("coloured.lns");
+        std::filesystem::remove(archive);
+        const std::string output = runLensHost("--write-example-lens " + archive + " --colour " + value);
+        EXPECT_EQ(std::filesystem::exists(archive), accepted) << value << ": " << output;
+        EXPECT_EQ(
+            output.find("--colour takes r,g,b,a, four numbers from 0 to 1, not \"" + value + "\"") != std::string::npos,
+            !accepted)
+            << value << ": " << output;
+    }
+}
+
 // A lens script's print() shows in the host's output, whatever the engine's log mask.
 TEST_F(LensHostTest, ALensScriptsPrintLinesShowInTheHostsOutput) {
     std::string archive = work_.file("printing.lns");

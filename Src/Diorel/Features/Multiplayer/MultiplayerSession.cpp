@@ -355,6 +355,7 @@ void MultiplayerSession::flushPendingTasks() {
     while (!anchor_->tasks.empty()) {
         Task task = std::move(anchor_->tasks.front());
         anchor_->tasks.pop_front();
+        ++anchor_->ranInFlush;
         lock.unlock();
         try {
             task(self);
@@ -364,6 +365,25 @@ void MultiplayerSession::flushPendingTasks() {
         task = nullptr;
         lock.lock();
     }
+    anchor_->ranInFlush = 0;
+    const bool overflowed = anchor_->overflowed && !overflowReported_;
+    lock.unlock();
+    if (overflowed)
+        disconnectFlooded();
+}
+
+void MultiplayerSession::disconnectFlooded() {
+    overflowReported_ = true;
+    const std::string message = "More than " + std::to_string(SessionAnchorConstants::MAX_QUEUED_TASKS) +
+                                " events arrived between two frames: the session disconnects";
+    BV_LOG_ERROR("[MS] %s\n", message.c_str());
+    const SessionPtr self = shared_from_this();
+    sendAnalytics("DAV_multiplayer_session_error", "InternalError: " + message);
+    if (options_) {
+        callIfSet(options_->getErrorCallback(), self, std::string("InternalError"), message);
+        callIfSet(options_->getDisconnectedCallback(), self, message);
+    }
+    leave();
 }
 
 void MultiplayerSession::sendMessage(const std::string& message) {

@@ -150,6 +150,8 @@ private:
     void reportError(int32_t code, const std::string& message);
     void sendAnalytics(const std::string& name, const std::string& value) const;
     void leaveSteps();
+    // The queue overflowed: the script hears why, then the session leaves.
+    void disconnectFlooded();
     void* context() const;
     void uploadSucceeded(const std::string& collection, const std::string& key, int32_t writePermissions, int32_t scope,
                          const std::string& dataPolicy, SetPersistedAssetCompleteCallback onSaved,
@@ -172,6 +174,7 @@ private:
     std::string storageKey_;
     // The task queue, the state and the client, shared with the other threads.
     std::shared_ptr<SessionAnchor> anchor_;
+    bool overflowReported_ = false;
     bool joinedMatch_ = false;
 };
 

@@ -11,6 +11,7 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/IO/File.h"
+#include "Src/Common/Logging.h"
 #include "Src/Diorel/Infrastructure/GlyphLoader/internal/GlyphLoaderImpl.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Primitives/Text/Font.h"
@@ -37,12 +38,41 @@ std::string withoutExtension(const std::string& name) {
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-FT_Face openFace(FT_Library library, const std::vector<uint8_t>& bytes) {
-    if (!library || bytes.empty())
+// FreeType's own words for its error codes (Debian's build leaves FT_Error_String empty).
+struct FreeTypeErrorText {
+    int code;
+    const char* text;
+};
+#undef FTERRORS_H_
+#define FT_ERRORDEF(e, v, s) {v, s},
+#define FT_ERROR_START_LIST {
+#define FT_ERROR_END_LIST \
+    { 0, nullptr }        \
+    }
+const FreeTypeErrorText FREE_TYPE_ERROR_TEXTS[] =
+#include FT_ERRORS_H
+    ;
+
+const char* freeTypeErrorText(FT_Error error) {
+    for (const FreeTypeErrorText* at = FREE_TYPE_ERROR_TEXTS; at->text; ++at)
+        if (at->code == FT_ERROR_BASE(error))
+            return at->text;
+    return "unknown error";
+}
+
+FT_Face openFace(FT_Library library, const std::vector<uint8_t>& bytes, std::string* reason = nullptr) {
+    if (!library || bytes.empty()) {
+        if (reason)
+            *reason = bytes.empty() ? "no bytes to read" : "no FreeType library";
         return nullptr;
+    }
     FT_Face face = nullptr;
-    if (FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face) != 0)
+    if (const FT_Error error = FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face);
+        error != 0) {
+        if (reason)
+            *reason = std::string(freeTypeErrorText(error)) + " (FreeType error " + std::to_string(error) + ")";
         return nullptr;
+    }
     return face;
 }
 }  // namespace
@@ -98,9 +128,15 @@ Impl::TypefaceRef Impl::loadTypeface(const Primitives::Font* font) {
     } else if (!path.empty() && FileUtils::checkFileExist(path)) {
         typeface.fontData = IO::File::openRead(path).readAllBytes();
     }
-    typeface.face = openFace(freeTypeLibrary, typeface.fontData);
-    if (!typeface.face)
+    std::string reason;
+    typeface.face = openFace(freeTypeLibrary, typeface.fontData, &reason);
+    if (!typeface.face) {
+        // A lens's own font that cannot be used: its texts fall back or vanish, so say
+        // why, once per file.
+        if (!font->isSystemFont() && refusedFonts.insert(key).second)
+            BV_LOG_ERROR("Cannot use the font %s: %s\n", path.empty() ? "(no file)" : path.c_str(), reason.c_str());
         return nullptr;
+    }
     return &*loadedTypefaces.emplace(key, std::move(typeface)).first;
 }
 

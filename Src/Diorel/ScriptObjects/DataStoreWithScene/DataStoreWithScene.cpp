@@ -61,6 +61,17 @@ bool isInside(const fs::path& path, const fs::path& folder) {
             return false;
     return p != path.end();
 }
+
+// Folders 0700 and files 0600 below `folder`: copied prefabs keep their source's modes.
+void makePrivate(const std::string& folder) {
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_symlink())
+            continue;
+        fs::permissions(entry.path(),
+                        entry.is_directory() ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write,
+                        fs::perm_options::replace);
+    }
+}
 }  // namespace
 
 std::string DataStoreWithScene::lensStoreFolder(const std::string& cacheFolder, const std::string& lensId) {
@@ -77,7 +88,10 @@ DataStoreWithScene::DataStoreWithScene(Scene* scene, std::string storeFolder)
       storeFolder_(std::move(storeFolder)),
       sceneEntity_(std::make_unique<Infrastructure::SceneEntity>()) {
     std::error_code ignored;
-    fs::create_directories(storeFolder_, ignored);
+    // A lens's data is its user's only; a folder an earlier version left open is closed.
+    const std::string absolute = fs::absolute(storeFolder_, ignored).string();
+    if (FileUtils::createPrivateDirectory(absolute))
+        fs::permissions(absolute, fs::perms::owner_all, fs::perm_options::replace, ignored);
     storeFolder_ = fs::weakly_canonical(storeFolder_, ignored).string();
     removeLeftovers();
 }
@@ -144,7 +158,8 @@ std::string DataStoreWithScene::writePrefab(const std::shared_ptr<Primitives::As
     // that a key could name.
     const std::string folder = FileUtils::generateRandomFilepath(storeFolder_ + "/", "");
     const std::string pending = storeFolder_ + "/" + PENDING_PREFIX + fs::path(folder).filename().string();
-    fs::create_directories(pending);
+    if (!FileUtils::createPrivateDirectory(pending))
+        throw Exception("DataStoreWithScene: cannot create " + pending);
     try {
         if (auto* prefab = dynamic_cast<Primitives::Prefab*>(asset.get())) {
             // A prefab from elsewhere (the lens's own folder) is copied in whole.
@@ -156,6 +171,7 @@ std::string DataStoreWithScene::writePrefab(const std::shared_ptr<Primitives::As
             Serialization::BinarySerializer serializer;
             Primitives::Prefab::createAtPath(asset.get(), pending, serializer)->getAbsoluteFolder();
         }
+        makePrivate(pending);
         fs::rename(pending, folder);
     } catch (...) {
         FileUtils::remove(pending);

@@ -12,6 +12,7 @@
 #include "platform/avfoundation/tests/support/ClipWriter.h"
 #include "testing/base/Eventually.h"
 #include "testing/base/TempFolder.h"
+#include "testing/engine/LogCapture.h"
 
 namespace BV::Audio {
 namespace {
@@ -118,7 +119,8 @@ TEST_F(DecoderChunks, RefusesFilesItCannotHold) {
         impl->open(folder.file("bad.wav"), nullptr);
         ADD_FAILURE() << "opened a corrupt file";
     } catch (const Exception& error) {
-        EXPECT_STREQ(error.what(), "N\\A");
+        // The reason in words, never a bare "N\A".
+        EXPECT_STREQ(error.what(), "unsupported or unreadable audio format ('fmt?')");
     }
     EXPECT_THROW(impl->open(folder.file("missing.wav"), nullptr), Exception);
     folder.write("lens/other.txt", "x");
@@ -169,12 +171,16 @@ TEST_F(DecoderChunks, ADecodingErrorEndsPlaybackInsteadOfLooping) {
     } catch (const Exception&) {
         GTEST_SKIP() << "the damage reached the header";
     }
+    BV::Testing::LogCapture log;
     int chunks = 0;
     while (impl->state == DecoderState::PLAYING && chunks < 1000) {
         next();
         ++chunks;
     }
     EXPECT_EQ(impl->state, DecoderState::STOP_REQUESTED) << "still looping after " << chunks << " chunks";
+    // The reason in words, not a raw status number.
+    EXPECT_EQ(log.count("[StreamPlayer] Decoding error: damaged or invalid audio data ('dta?')"), 1u)
+        << ::testing::PrintToString(log.lines());
 }
 
 TEST(DecoderPacing, StaysBetween70And163MillisecondsAhead) {

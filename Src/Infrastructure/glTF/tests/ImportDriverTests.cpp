@@ -1,7 +1,11 @@
 // Whole imports: the tree's names, file kinds, extras, node transforms, cameras, lights,
 // the mixer and the skin, and the refusals (broken links, cycles, files outside the
-// model's folder) that leave nothing in the scene.
+// model's folder, JSON nested too deep) that leave nothing in the scene; deep node chains
+// import on a small stack.
 
+#include <pthread.h>
+
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -42,6 +46,36 @@ std::vector<std::string> childNames(const SceneObject& parent) {
 
 int rootNumber(const ImportResult& result) {
     return std::stoi(result.root->getName().substr(std::string("GltfImport_").size()));
+}
+
+// Runs `work` on a thread with a small stack, so that recursion as deep as the input
+// shows as a crash whatever the build's frame sizes.
+void runOnSmallStack(const std::function<void()>& work) {
+    constexpr std::size_t STACK_BYTES = std::size_t(2) << 20;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, STACK_BYTES);
+    pthread_t thread;
+    auto run = [](void* call) -> void* {
+        (*static_cast<const std::function<void()>*>(call))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+// A GLB holding only `json` (no binary chunk).
+std::string glbOf(std::string json) {
+    json.resize((json.size() + 3) / 4 * 4, ' ');
+    auto word = [](uint32_t value) {
+        std::string bytes(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            bytes[static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
+        return bytes;
+    };
+    return "glTF" + word(2) + word(static_cast<uint32_t>(12 + 8 + json.size())) +
+           word(static_cast<uint32_t>(json.size())) + "JSON" + json;
 }
 
 using ImportDriver = ImportFixture;
@@ -262,6 +296,67 @@ TEST_F(ImportDriver, FilesOutsideTheModelsFolderAreNotRead) {
         EXPECT_EQ(static_cast<bool>(importer.importFromFile(path, base, {}).root), accepted) << uri;
     }
     EXPECT_EQ(log.count("Cannot parse file"), 3u);
+}
+
+// Appended rather than "n" + text: GCC 12 warns falsely (-Wrestrict) on the latter when inlined.
+std::string nodeName(int i) {
+    std::string name = "n";
+    name += std::to_string(i);
+    return name;
+}
+
+TEST_F(ImportDriver, ANodeChainFiftyThousandDeepImportsOnASmallStack) {
+    constexpr int DEPTH = 50000;
+    GltfBuilder b;
+    for (int i = 0; i < DEPTH; ++i)
+        b.addNode(nodeName(i), -1, i + 1 < DEPTH ? std::vector<int>{i + 1} : std::vector<int>{});
+    b.addScene({0});
+    const std::string path = write(b);
+    ImportResult result;
+    runOnSmallStack([&] { result = importer.importFromFile(path, base, {}); });
+    ASSERT_TRUE(result.root);
+    auto at = childNamed(*childNamed(*result.root, "Scenes"), "Scene0");
+    ASSERT_TRUE(at);
+    int depth = 0;
+    while (at->getChildrenCount() == 1) {
+        at = at->getChild(0);
+        ++depth;
+    }
+    EXPECT_EQ(depth, DEPTH);
+    EXPECT_EQ(at->getName(), nodeName(DEPTH - 1));
+}
+
+TEST_F(ImportDriver, JsonNestedPastTheLimitIsRefusedBeforeParsing) {
+    constexpr std::size_t DEEP = 20000;
+    auto document = [](const std::string& extras) {
+        return R"({"asset":{"version":"2.0"},"scenes":[{"nodes":[]}],"extras":)" + extras + "}";
+    };
+    const std::string nested = std::string(DEEP, '[') + std::string(DEEP, ']');
+    const std::string limit = std::string(511, '[') + std::string(511, ']');
+    const std::string pastLimit = "[" + limit + "]";
+    struct Case {
+        const char* name;
+        std::string json;
+        bool accepted;
+    };
+    const std::vector<Case> cases{
+        {"extras 20000 arrays deep", document(nested), false},
+        {"one past the limit", document(pastLimit), false},
+        {"at the limit", document(limit), true},
+        // Brackets inside strings, escaped quotes too, are text.
+        {"brackets in a string", document("\"\\\"" + nested + "\""), true},
+    };
+    for (const Case& c : cases) {
+        for (const bool glb : {false, true}) {
+            const std::string path = folder.write(glb ? "deep.glb" : "deep.gltf", glb ? glbOf(c.json) : c.json);
+            BV::Testing::LogCapture log;
+            bool imported = false;
+            runOnSmallStack([&] { imported = static_cast<bool>(importer.importFromFile(path, base, {}).root); });
+            EXPECT_EQ(imported, c.accepted) << c.name << (glb ? " (GLB)" : "");
+            EXPECT_EQ(log.count("JSON nested deeper than 512 levels refused"), c.accepted ? 0u : 1u)
+                << c.name << (glb ? " (GLB)" : "");
+        }
+    }
 }
 
 }  // namespace

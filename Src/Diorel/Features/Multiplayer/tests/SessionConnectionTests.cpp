@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -8,6 +10,7 @@
 
 #include "Src/Diorel/Features/Multiplayer/GamesPlatform.h"
 #include "Src/Diorel/Features/Multiplayer/UnaryRequestRegistry.h"
+#include "Src/Diorel/Features/Multiplayer/internal/SessionAnchor.h"
 #include "Src/Diorel/Features/Multiplayer/tests/support/MultiplayerLens.h"
 #include "brandel/brandel-service/app-instances.pb.h"
 #include "testing/engine/LogCapture.h"
@@ -341,6 +344,61 @@ TEST(MultiplayerSession, KeepsFlushingPastAFailingTaskAndRunsTasksQueuedMeanwhil
     lens.frame();
     EXPECT_EQ(lens.takeLog(), (Strings{"first", "queued by a task"}));
     EXPECT_EQ(logs.count("[MS] Task failed: bad_weak_ptr"), 1u);
+}
+
+// A client flooding the session: past the bound its events are dropped, the flush runs
+// the ones admitted in order, then the script hears why and the session leaves.
+TEST(MultiplayerSession, AFloodOfInboundEventsIsBoundedAndDisconnectsTheSession) {
+    constexpr std::size_t MAX = SessionAnchorConstants::MAX_QUEUED_TASKS;
+    BV::Testing::LogCapture logs;
+    MultiplayerLens lens;
+    Joined joined(lens);
+    joined.joinMatch({});
+    lens.frame();
+    lens.takeLog();
+    ASSERT_TRUE(QuorTesting::eventually([&] { return joined.client->loopsRunning() == 2; }));
+    joined.client->takeCalls();
+    const games::MatchData text{1, reinterpret_cast<const std::uint8_t*>("m"), "A", 1};
+    joined.fromClient([&](void* ctx) {
+        for (std::size_t i = 0; i < MAX + 100; ++i)
+            joined.client->data(ctx, text);
+    });
+    lens.frame();
+    const Strings log = lens.takeLog();
+    const std::string reason = "More than 8192 events arrived between two frames: the session disconnects";
+    ASSERT_EQ(log.size(), MAX + 2);
+    EXPECT_EQ(std::count(log.begin(), log.begin() + MAX, "message:A:m"), static_cast<std::ptrdiff_t>(MAX));
+    EXPECT_EQ(log[MAX], "error:InternalError:" + reason);
+    EXPECT_EQ(log[MAX + 1], "disconnected:" + reason);
+    EXPECT_EQ(joined.session->getConnectionState(), ConnectionState::LEFT);
+    EXPECT_EQ(joined.client->takeCalls(), (Strings{"leaveMatch", "disconnect"}));
+    EXPECT_EQ(logs.count("[MS] " + reason), 1u);
+    // What the client still delivers reaches nothing and is not kept.
+    joined.fromClient([&](void* ctx) { joined.client->data(ctx, text); });
+    lens.frame();
+    EXPECT_TRUE(lens.takeLog().empty());
+}
+
+// Tasks queued while the flush runs still run in it, in order, but count against the
+// bound: a task that keeps queueing another cannot hold the frame.
+TEST(MultiplayerSession, TasksQueuedDuringAFlushCountAgainstTheBound) {
+    constexpr std::size_t MAX = SessionAnchorConstants::MAX_QUEUED_TASKS;
+    MultiplayerLens lens;
+    Joined joined(lens);
+    lens.takeLog();
+    void* context = joined.client->matchContext;
+    std::size_t ran = 0;
+    std::function<void(const SessionPtr&)> next = [&](const SessionPtr&) {
+        if (++ran < 2 * MAX)
+            MultiplayerSession::queueTask_(context, next);
+    };
+    MultiplayerSession::queueTask_(context, next);
+    lens.frame();
+    EXPECT_EQ(ran, MAX);
+    EXPECT_EQ(joined.session->getConnectionState(), ConnectionState::LEFT);
+    const Strings log = lens.takeLog();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1], "disconnected:More than 8192 events arrived between two frames: the session disconnects");
 }
 
 TEST(MultiplayerSystem, FallsBackToTheClientThatDoesNothing) {

@@ -201,6 +201,8 @@ public:
     // Typefaces built for a test they failed, kept for the rest of the request so that
     // later clusters test them again without building them again.
     TypefaceMap requestMisses;
+    // Keys of the lens fonts FreeType refused, each reported once.
+    std::unordered_set<std::string> refusedFonts;
     std::vector<uint8_t> fieldOutput;
     std::vector<float> outerField;
     std::vector<float> innerField;

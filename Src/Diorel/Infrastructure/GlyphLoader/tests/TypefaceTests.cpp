@@ -5,6 +5,7 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Infrastructure/GlyphLoader/tests/GlyphTestSupport.h"
 #include "platform/emoji/ColorFont.h"
+#include "testing/engine/LogCapture.h"
 
 using namespace BV::Diorel;
 using namespace BV::Diorel::Testing;
@@ -49,7 +50,13 @@ TEST(Typefaces, BrokenFontFilesGiveNoTypeface) {
         EXPECT_EQ(lens.impl().loadTypeface(*bytes), nullptr);
     const std::string cut = lens.lens.folder.path() + "/Cut.ttf";
     BV::IO::File::openWrite(cut).write(truncated.data(), truncated.size());
+    BV::Testing::LogCapture log;
     EXPECT_EQ(lens.loader().loadTypeface(lens.file(cut).get()), nullptr);
+    EXPECT_EQ(lens.loader().loadTypeface(lens.file(cut).get()), nullptr);
+    // A lens font that cannot be used is named with FreeType's reason, once.
+    ASSERT_EQ(log.count("Cannot use the font " + cut + ": "), 1u) << ::testing::PrintToString(log.lines());
+    EXPECT_EQ(log.count("(FreeType error "), 1u);
+    EXPECT_EQ(log.count("unknown error"), 0u);
     EXPECT_EQ(lens.loader().loadTypeface(lens.file(lens.lens.folder.path() + "/Missing.ttf").get()), nullptr);
     EXPECT_EQ(lens.loader().loadTypeface(lens.system("NoSuchFontAnywhere").get()), nullptr);
     EXPECT_TRUE(lens.impl().loadedTypefaces.empty());

@@ -15,11 +15,9 @@ namespace BV::Audio {
 using namespace Platform::AudioToolbox;
 
 namespace {
-constexpr const char* PLATFORM_FAILURE = "N\\A";
-
 void check(OSStatus status) {
     if (status != Status::NO_ERR)
-        throw Exception(PLATFORM_FAILURE);
+        throw Exception(statusText(status));
 }
 
 std::int64_t nowNanoseconds(std::chrono::steady_clock::time_point at) {
@@ -120,7 +118,7 @@ std::uint32_t AudioToolboxAudioDecoder::Impl::readFrames(std::uint32_t frames, s
     const OSStatus status = file_->read(count, into);
     if (status != Status::NO_ERR) {
         // A decoding error is not the end of the file: no loop over a broken file.
-        BV_LOG_ERROR("[StreamPlayer] Decoding error %d\n", static_cast<int>(status));
+        BV_LOG_ERROR("[StreamPlayer] Decoding error: %s\n", statusText(status).c_str());
         failed = true;
     }
     return count;
