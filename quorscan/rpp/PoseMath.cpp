@@ -1,5 +1,6 @@
 #include "quorscan/rpp/PoseMath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -293,9 +294,26 @@ cv::Mat quat2mat(const Quaternion& q) {
 }
 
 cv::Mat GetRotationbyVector(const cv::Vec<double, 3>& a, const cv::Vec<double, 3>& b) {
-    const double angle = std::acos(a.dot(b));
-    const cv::Vec<double, 3> axis = b.cross(a);
-    cv::Mat R = quat2mat(Quaternion_byAngleAndVector(angle, axis));
+    const double cosine = std::clamp(a.dot(b), -1.0, 1.0);
+    cv::Vec<double, 3> axis = b.cross(a);
+    // Parallel or opposite vectors leave no axis: the identity, or a half turn about
+    // any axis perpendicular to b (crossed with the coordinate axis least along b).
+    const double axisLength = cv::norm(axis);
+    cv::Mat R;
+    if (axisLength <= 1e-12 * cv::norm(a) * cv::norm(b)) {
+        if (cosine >= 0.0) {
+            R = cv::Mat::eye(3, 3, CV_64F);
+        } else {
+            const int least = std::fabs(b[0]) <= std::fabs(b[1]) ? (std::fabs(b[0]) <= std::fabs(b[2]) ? 0 : 2)
+                                                                 : (std::fabs(b[1]) <= std::fabs(b[2]) ? 1 : 2);
+            cv::Vec<double, 3> other(0.0, 0.0, 0.0);
+            other[least] = 1.0;
+            axis = b.cross(other);
+            R = quat2mat(Quaternion_byAngleAndVector(PI, axis));
+        }
+    } else {
+        R = quat2mat(Quaternion_byAngleAndVector(std::acos(cosine), axis));
+    }
     const cv::Mat d = Vec2Mat(a) / cv::norm(a) - R * (Vec2Mat(b) / cv::norm(b));
     const double s = d.dot(d);
     if (s * s > 0.001) {

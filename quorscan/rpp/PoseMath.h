@@ -46,7 +46,8 @@ Quaternion Quaternion_byAngleAndVector(double angle, const cv::Vec<double, 3>& a
 cv::Mat quat2mat(const Quaternion& q);
 // The rotation that carries unit vector b onto unit vector a. When the result
 // does not (a or b not of unit length) it prints "Error in GetRotationbyVector()"
-// and returns an empty matrix.
+// and returns an empty matrix. Parallel vectors give the identity, opposite ones
+// a half turn about an axis perpendicular to them.
 cv::Mat GetRotationbyVector(const cv::Vec<double, 3>& a, const cv::Vec<double, 3>& b);
 
 // R = Rz(yaw) * Ry(pitch) * Rx(roll) for (roll, pitch, yaw).

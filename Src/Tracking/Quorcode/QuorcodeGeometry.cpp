@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 namespace BV::QuorcodeGeometry {
@@ -71,7 +72,8 @@ std::vector<cv::Point2f> rescaledCorners(std::vector<cv::Point2f> corners, cv::S
     return corners;
 }
 
-cv::Matx44d codePose(const std::vector<cv::Point2f>& corners, int width, int height, double horizontalFovDegrees) {
+std::optional<cv::Matx44d> codePose(const std::vector<cv::Point2f>& corners, int width, int height,
+                                    double horizontalFovDegrees) {
     if (corners.size() != 4)
         throw std::invalid_argument("a code pose needs four corners");
     const double t = std::tan(horizontalFovDegrees * 0.5 * CV_PI / 180.0);
@@ -93,7 +95,12 @@ cv::Matx44d codePose(const std::vector<cv::Point2f>& corners, int width, int hei
     int iterations = 0;
     double objectError = 0.0;
     double imageError = 0.0;
+    // A failed second-pose search leaves the first pose, which stands when it is a pose
+    // at all: finite and in front of the camera.
     RPP::Rpp(model, image, r, translation, iterations, objectError, imageError);
+    if (r.rows != 3 || r.cols != 3 || translation.rows != 3 || !cv::checkRange(r) || !cv::checkRange(translation) ||
+        !(translation.at<double>(2, 0) > 0.0))
+        return std::nullopt;
     cv::Matx44d pose = cv::Matx44d::eye();
     for (int row = 0; row < 3; ++row) {
         for (int column = 0; column < 3; ++column)

@@ -7,6 +7,7 @@
 #include <opencv2/core/matx.hpp>
 #include <opencv2/core/types.hpp>
 
+#include <optional>
 #include <vector>
 
 namespace BV::QuorcodeGeometry {
@@ -20,7 +21,8 @@ std::vector<cv::Point2f> rescaledCorners(std::vector<cv::Point2f> corners, cv::S
 // The pose of the unit code square (corners 0 and 1 one edge, 2 and 3 the opposite one,
 // in the same sense) seen by a pinhole camera of the horizontal field of view (degrees)
 // centred on the frame: code coordinates to camera coordinates (x right, y down, z
-// forward). Needs four corners.
-cv::Matx44d codePose(const std::vector<cv::Point2f>& corners, int width, int height, double horizontalFovDegrees);
+// forward). Needs four corners; none when the corners give no pose in front of the camera.
+std::optional<cv::Matx44d> codePose(const std::vector<cv::Point2f>& corners, int width, int height,
+                                    double horizontalFovDegrees);
 
 }  // namespace BV::QuorcodeGeometry

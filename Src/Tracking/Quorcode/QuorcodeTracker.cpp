@@ -17,6 +17,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -90,7 +91,12 @@ public:
         if (!frame)
             throw Exception("N\\A");
         std::lock_guard<std::mutex> lock(slotMutex);
-        if (!result.found || result.corners.size() != 4) {
+        // Corners that give no pose in front of the camera are no code to track.
+        const std::optional<Geometry> pose =
+            result.found && result.corners.size() == 4
+                ? QuorcodeGeometry::codePose(result.corners, size.width, size.height, camera.horizontalFieldOfView())
+                : std::nullopt;
+        if (!pose) {
             slot.pendingValid = false;
             newDataAvailable.exchange(true);
             slot.schedule.forward();
@@ -110,7 +116,7 @@ public:
             slot.patternMirrored = mirrored;
         }
         slot.schedule.back(4);
-        slot.pose = QuorcodeGeometry::codePose(result.corners, size.width, size.height, camera.horizontalFieldOfView());
+        slot.pose = *pose;
         slot.frameSize = size;
         slot.pendingData = std::move(result);
         slot.pendingValid = true;
@@ -132,12 +138,18 @@ public:
         // The scanned frame's corners in this frame, should its size differ.
         std::vector<cv::Point2f> corners =
             QuorcodeGeometry::rescaledCorners(slot.pendingData.corners, slot.frameSize, size);
+        if (size != slot.frameSize) {
+            const std::optional<Geometry> pose =
+                QuorcodeGeometry::codePose(corners, size.width, size.height, data.cameraInfo.horizontalFieldOfView());
+            if (!pose) {
+                slot.pendingValid = false;
+                return false;
+            }
+            slot.pose = *pose;
+        }
         currentData = slot.pendingData;
         currentData.corners =
             QuorcodeGeometry::displayedCorners(corners, size.width, size.height, data.cameraInfo.inputTransform());
-        if (size != slot.frameSize)
-            slot.pose =
-                QuorcodeGeometry::codePose(corners, size.width, size.height, data.cameraInfo.horizontalFieldOfView());
         // The bytes, then the mirroring: one pattern per (bytes, mirrored).
         std::string key(slot.pendingData.data.begin(), slot.pendingData.data.end());
         key.push_back(slot.patternMirrored ? '\1' : '\0');

@@ -107,11 +107,21 @@ TEST(RotationHelpers, RotationByVectorTurnsBOntoTheAxis) {
     EXPECT_TRUE(GetRotationbyVector(a, cv::Vec<double, 3>(0.5, 0, 0.5)).empty());
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Error in GetRotationbyVector()\n");
 
-    // Parallel vectors: a zero axis gives not-a-numbers and no message.
-    ::testing::internal::CaptureStderr();
-    const cv::Mat parallel = GetRotationbyVector(a, a);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    EXPECT_TRUE(std::isnan(parallel.at<double>(0, 0)));
+    // Parallel vectors: the identity; opposite ones: a half turn that carries b onto a.
+    const cv::Vec<double, 3> unit[] = {
+        {0, 0, 1}, {1, 0, 0}, {0, -1, 0}, cv::normalize(cv::Vec<double, 3>(0.3, -0.4, 0.8))};
+    for (const auto& v : unit) {
+        ::testing::internal::CaptureStderr();
+        const cv::Mat same = GetRotationbyVector(v, v);
+        const cv::Mat opposite = GetRotationbyVector(v, -v);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        ASSERT_FALSE(same.empty());
+        ASSERT_FALSE(opposite.empty());
+        EXPECT_LT(maxAbsDifference(same, cv::Mat::eye(3, 3, CV_64F)), 1e-12) << v;
+        EXPECT_LT(maxAbsDifference(opposite * Vec2Mat(-v), Vec2Mat(v)), 1e-12) << v;
+        EXPECT_NEAR(cv::determinant(opposite), 1.0, 1e-12) << v;
+        EXPECT_LT(maxAbsDifference(opposite * opposite.t(), cv::Mat::eye(3, 3, CV_64F)), 1e-12) << v;
+    }
 }
 
 TEST(RotationHelpers, RollPitchYawRoundTripsAndItsSingularities) {

@@ -142,6 +142,28 @@ TEST(RobustPlanarPose, NotANumberInputEndsWithFalseAndThePlainPose) {
     EXPECT_EQ(t.rows, 3);
 }
 
+// Seen face-on on the optical axis the rays' mean is the axis itself, and both
+// poses of the planar ambiguity coincide.
+TEST(RobustPlanarPose, FaceOnSquareOnTheOpticalAxisGivesItsPose) {
+    const cv::Mat model = testing::unitSquare();
+    for (double spin : {0.0, 30.0}) {
+        const cv::Mat trueR = testing::poseRotation(0, 0, spin);
+        const cv::Mat trueT = (cv::Mat_<double>(3, 1) << 0, 0, 4);
+        const cv::Mat image = testing::project(model, trueR, trueT);
+        cv::Mat R, t;
+        int iterations;
+        double objErr, imgErr;
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        const bool found = Rpp(model, image, R, t, iterations, objErr, imgErr);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << spin;
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << spin;
+        EXPECT_TRUE(found) << spin;
+        EXPECT_LT(testing::rotationDistanceDegrees(R, trueR), 0.05) << spin;
+        EXPECT_LT(cv::norm(t - trueT), 1e-4) << spin;
+    }
+}
+
 // graf1 taken as the fronto-parallel view of the wall: a square there, mapped
 // by H1to3p, gives four graf3 corners. The focal that makes the first two
 // columns of K^-1 H K equally long gives the reference pose [r1 r2 r1 x r2].

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <future>
 #include <vector>
 
@@ -93,8 +94,10 @@ TEST(CodePoseAccuracy, ThePoseFromTheCornersStaysWithinTheTableBounds) {
                 ++errors.missed;
                 continue;
             }
-            const cv::Matx44d pose =
+            const std::optional<cv::Matx44d> solved =
                 QuorcodeGeometry::codePose(result.corners, frameSize.width, frameSize.height, hfov);
+            ASSERT_TRUE(solved.has_value());
+            const cv::Matx44d& pose = *solved;
             // The fixture's code has y down; ours has y up.
             const double rad = CV_PI / 180.0;
             const double a = row.tilt * rad, c = roll * rad;

@@ -6,6 +6,7 @@
 #include <opencv2/core.hpp>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace BV {
@@ -107,7 +108,10 @@ TEST(QuorcodeGeometry, ThePoseOfTheFourCornersIsTheCodesPose) {
 
     // A centred square of a 1280 x 720 frame at 60 degrees: on the optical axis.
     const std::vector<cv::Point2f> centred{{440, 160}, {840, 160}, {440, 560}, {840, 560}};
-    const cv::Matx44d straight = QuorcodeGeometry::codePose(centred, width, height, 60.0);
+    const cv::Matx44d straight = QuorcodeGeometry::codePose(centred, width, height, 60.0).value();
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            EXPECT_NEAR(straight(i, j), i == j ? (i == 0 ? 1.0 : -1.0) : 0.0, 1e-6) << i << " " << j;
     EXPECT_NEAR(straight(0, 3), 0.0, 1e-9);
     EXPECT_NEAR(straight(1, 3), 0.0, 1e-9);
     EXPECT_NEAR(straight(2, 3), f / 400.0, 1e-6);
@@ -122,7 +126,8 @@ TEST(QuorcodeGeometry, ThePoseOfTheFourCornersIsTheCodesPose) {
         cv::Rodrigues(cv::Vec3d(0, 0, c.rollDegrees * CV_PI / 180.0), roll);
         r = r * roll;
         const cv::Vec3d t(0.2, -0.1, c.distance);
-        const cv::Matx44d pose = QuorcodeGeometry::codePose(project(r, t, f, width, height), width, height, 60.0);
+        const cv::Matx44d pose =
+            QuorcodeGeometry::codePose(project(r, t, f, width, height), width, height, 60.0).value();
         for (int i = 0; i < 3; ++i) {
             EXPECT_NEAR(pose(i, 3), t[i], 1e-3 * c.distance) << c.tiltDegrees;  // float corners, iterated solver
             for (int j = 0; j < 3; ++j)
@@ -130,6 +135,10 @@ TEST(QuorcodeGeometry, ThePoseOfTheFourCornersIsTheCodesPose) {
         }
     }
     EXPECT_THROW(QuorcodeGeometry::codePose({{0, 0}}, width, height, 60.0), std::invalid_argument);
+    // Four corners on one point, or not-a-numbers, give no pose.
+    EXPECT_FALSE(QuorcodeGeometry::codePose({{640, 360}, {640, 360}, {640, 360}, {640, 360}}, width, height, 60.0));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_FALSE(QuorcodeGeometry::codePose({{nan, 160}, {840, 160}, {440, 560}, {840, 560}}, width, height, 60.0));
 }
 
 TEST(QuorcodeGeometry, CornersOfAnotherFrameSizeAreRescaled) {
