@@ -8,6 +8,7 @@
 #include "dnn/Workspace.h"
 #include "dnn/internal/Blas.h"
 #include "dnn/internal/NodeChecks.h"
+#include "dnn/internal/ScaleShift.h"
 #include "dnn/internal/VectorSteps.h"
 #include "platform/accel/Accelerate.h"
 
@@ -33,28 +34,33 @@ BaseNode* new_batchnormnode_from_proto(const protobuf_dnn::LayerParameter& layer
 void BatchNormNode::run(const BufferList& inputs, BufferList* outputs) {
     const std::shared_ptr<Buffer>& input = requireInput(inputs, 0, "BatchNormNode::run(): " + layerName, true);
     keepOneOutput(outputs);
-    std::shared_ptr<Buffer> target =
-        inPlace ? input : std::shared_ptr<Buffer>(workspace->createLayerOutputBuffer(input));
+    // The output is computed from the input in one pass, not copied first.
+    std::shared_ptr<Buffer> target = input;
+    if (!inPlace) {
+        target = std::shared_ptr<Buffer>(workspace->createLayerOutputBuffer(input->dims, input->dataType));
+        target->scale = input->scale;
+        target->zeroPoint = input->zeroPoint;
+    }
     const std::int64_t E = target->elementCount(), m = scales->elementCount();
-    float* x = target->as<float>();
+    const float* x = input->as<const float>();
+    float* y = target->as<float>();
     const float* s = scales->as<const float>();
     const float* t = shifts->as<const float>();
     if (E == m) {
-        vDSP_vma(x, 1, s, 1, t, 1, x, 1, static_cast<vDSP_Length>(E));
+        vDSP_vma(x, 1, s, 1, t, 1, y, 1, static_cast<vDSP_Length>(E));
     } else {
         const std::int32_t a = input->format == Buffer::NHWC ? 3 : 1;
         if (target->dims.dim(a) != m)
             throw std::runtime_error("BatchNormNode::run(): channels of the input of layer " + layerName +
                                      " do not match its scales");
         if (a == target->dims.rank - 1) {
-            for (std::int64_t row = 0; row < E / m; ++row)
-                vDSP_vma(x + row * m, 1, s, 1, t, 1, x + row * m, 1, static_cast<vDSP_Length>(m));
+            scaleShiftRows(x, y, s, t, E / m, m);
         } else {
             const std::int64_t N = target->dims.sizes[0], P = E / (m * N);
             for (std::int64_t b = 0; b < N; ++b)
                 for (std::int64_t c = 0; c < m; ++c) {
-                    float* plane = x + b * (E / N) + c * P;
-                    vDSP_vsmsa(plane, 1, s + c, t + c, plane, 1, static_cast<vDSP_Length>(P));
+                    const std::int64_t plane = b * (E / N) + c * P;
+                    vDSP_vsmsa(x + plane, 1, s + c, t + c, y + plane, 1, static_cast<vDSP_Length>(P));
                 }
         }
     }

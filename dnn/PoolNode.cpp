@@ -4,6 +4,9 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "dnn/Workspace.h"
 #include "dnn/internal/LayerReading.h"
@@ -14,7 +17,68 @@ namespace dnn {
 
 namespace {
 constexpr float LOWEST = -3.4028235e38f;
+
+// NHWC max pooling a pixel at a time over all channels, window positions
+// clamped into the plane in the same row-then-column order as the patch walk.
+// Each lane keeps v > best ? v : best (maxps with v first): the first of equal
+// values wins and a NaN never does, as in the patch walk.
+void maxPoolNhwc(const float* x, float* o, int N, int H, int W, int C, int outH, int outW, int kernel, int stride,
+                 int start) {
+    constexpr int MAX_WINDOW = 64;
+    const std::int64_t image = std::int64_t{H} * W * C, row = std::int64_t{W} * C;
+    for (int n = 0; n < N; ++n)
+        for (int oy = 0; oy < outH; ++oy) {
+            const int r0 = start + stride * oy;
+            for (int ox = 0; ox < outW; ++ox) {
+                float* px = o + ((std::int64_t{n} * outH + oy) * outW + ox) * C;
+                const int c0 = start + stride * ox;
+                // The window's source pixels, row by row; large windows go in parts of at most MAX_WINDOW.
+                const float* taps[MAX_WINDOW];
+                int count = 0;
+                bool first = true;
+                const auto flush = [&] {
+                    int c = 0;
+#if defined(__SSE2__)
+                    for (; c + 8 <= C; c += 8) {
+                        __m128 a = first ? _mm_set1_ps(LOWEST) : _mm_loadu_ps(px + c);
+                        __m128 b = first ? _mm_set1_ps(LOWEST) : _mm_loadu_ps(px + c + 4);
+                        for (int i = 0; i < count; ++i) {
+                            a = _mm_max_ps(_mm_loadu_ps(taps[i] + c), a);
+                            b = _mm_max_ps(_mm_loadu_ps(taps[i] + c + 4), b);
+                        }
+                        _mm_storeu_ps(px + c, a);
+                        _mm_storeu_ps(px + c + 4, b);
+                    }
+                    for (; c + 4 <= C; c += 4) {
+                        __m128 a = first ? _mm_set1_ps(LOWEST) : _mm_loadu_ps(px + c);
+                        for (int i = 0; i < count; ++i)
+                            a = _mm_max_ps(_mm_loadu_ps(taps[i] + c), a);
+                        _mm_storeu_ps(px + c, a);
+                    }
+#endif
+                    for (; c < C; ++c) {
+                        float best = first ? LOWEST : px[c];
+                        for (int i = 0; i < count; ++i)
+                            best = taps[i][c] > best ? taps[i][c] : best;
+                        px[c] = best;
+                    }
+                    count = 0;
+                    first = false;
+                };
+                for (int r = r0; r < r0 + kernel; ++r) {
+                    const float* line = x + n * image + std::clamp(r, 0, H - 1) * row;
+                    for (int k = 0; k < kernel; ++k) {
+                        taps[count++] = line + std::int64_t{std::clamp(c0 + k, 0, W - 1)} * C;
+                        if (count == MAX_WINDOW)
+                            flush();
+                    }
+                }
+                if (count > 0)
+                    flush();
+            }
+        }
 }
+}  // namespace
 
 BaseNode* new_poolnode_from_proto(const protobuf_dnn::LayerParameter& layer, const std::shared_ptr<Workspace>&) {
     auto node = std::make_unique<PoolNode>();
@@ -155,6 +219,10 @@ void PoolNode::PoolHelper(const std::shared_ptr<Buffer>& input, int N, int H, in
                 }
             }
         }
+        return;
+    }
+    if constexpr (Mode == POOL_MAX && Format == Buffer::NHWC) {
+        maxPoolNhwc(x, o, N, H, W, C, outH, outW, kernel, strideArg, startArg);
         return;
     }
     for (int n = 0; n < N; ++n)

@@ -1,6 +1,7 @@
 // The matching module against OpenCV's three-way semi-global matcher on the
-// aloe pair at level 0 (with both error rates), and the speckle filter and
-// disparity validation against their OpenCV bases, run alternately.
+// aloe pair at three level-0 sizes (both maps, 128 disparities, speckle
+// removal, the same thread count; with both error rates), and the speckle
+// filter and disparity validation against their OpenCV bases, run alternately.
 #include <benchmark/benchmark.h>
 
 #include <opencv2/calib3d.hpp>
@@ -29,36 +30,75 @@ cv::Mat levelZeroTruth(const cv::Mat& truth, const cv::Size& size) {
     return out;
 }
 
+// The pair at the argument's level-0 size: 0 crops 640 x 640 (160 x 160),
+// 1 crops 1280 x 1108 (320 x 277), 2 doubles that crop (640 x 554).
+struct Pair {
+    cv::Mat left, right;
+    cv::Rect crop;  // in the source pictures
+    bool scored = true;
+};
+
+Pair pairAt(int size, const cv::Mat& left, const cv::Mat& right) {
+    Pair p;
+    p.crop = size == 0 ? cv::Rect(0, 0, 640, 640) : cv::Rect(0, 0, 1280, 1108);
+    p.left = left(p.crop).clone();
+    p.right = right(p.crop).clone();
+    if (size == 2) {
+        cv::resize(p.left, p.left, cv::Size(), 2.0, 2.0, cv::INTER_LINEAR);
+        cv::resize(p.right, p.right, cv::Size(), 2.0, 2.0, cv::INTER_LINEAR);
+        p.scored = false;  // the ground truth is at the pictures' own scale
+    }
+    return p;
+}
+
+// Equal work on both sides: both maps at 128 disparities with speckle
+// removal, on THREADS threads each. The baseline's right map is the
+// three-way matcher on the mirrored pair, mirrored back.
 void BM_SGBMModule(benchmark::State& state) {
     ORV_STEREO::StereoLog::ReportingLevel() = ORV_STEREO::logERROR;
     ORV_STEREO::ORVMultiThreadingManager::SetNumThreads(THREADS);
-    const cv::Rect crop(0, 0, 1280, 1108);
-    const cv::Mat left = cv::imread(StereoTesting::openCvDocData("aloeL.jpg"))(crop).clone();
-    const cv::Mat right = cv::imread(StereoTesting::openCvDocData("aloeR.jpg"))(crop).clone();
+    const int previousThreads = cv::getNumThreads();
+    cv::setNumThreads(THREADS);
+    const cv::Mat leftFull = cv::imread(StereoTesting::openCvDocData("aloeL.jpg"));
+    const cv::Mat rightFull = cv::imread(StereoTesting::openCvDocData("aloeR.jpg"));
     const cv::Mat truthFull = cv::imread(StereoTesting::openCvDocData("aloeGT.png"), cv::IMREAD_GRAYSCALE);
-    if (left.empty() || right.empty() || truthFull.empty()) {
+    if (leftFull.empty() || rightFull.empty() || truthFull.empty()) {
         state.SkipWithError("opencv-doc's aloe pair is missing");
         return;
     }
+    const Pair pair = pairAt(static_cast<int>(state.range(0)), leftFull, rightFull);
     ORV_STEREO::StereoMatchPass pass(THREADS);
-    pass.run(left, right);
+    pass.run(pair.left, pair.right);
     const cv::Ptr<cv::StereoSGBM> anchor =
-        cv::StereoSGBM::create(0, 64, 3, 8 * 3 * 9, 32 * 3 * 9, 1, 0, 5, 27, 2, cv::StereoSGBM::MODE_SGBM_3WAY);
+        cv::StereoSGBM::create(0, ORV_STEREO::MatchPass::MAX_DISPARITY, 3, 8 * 3 * 9, 32 * 3 * 9, 1, 0, 5, 27, 2,
+                               cv::StereoSGBM::MODE_SGBM_3WAY);
     ORV_STEREO::ORVCommonStereoData& d = pass.record();
-    cv::Mat anchorDisparity;
+    const cv::Mat& leftLevel = d.m_leftPyramid[0];
+    const cv::Mat& rightLevel = d.m_rightPyramid[0];
+    cv::Mat anchorLeft, anchorRight, mirroredLeft, mirroredRight, mirroredDisparity;
     BenchSupport::runPaired(
         state, [&] { return BenchSupport::secondsOf([&] { pass.match(); }); },
         [&] {
-            return BenchSupport::secondsOf(
-                [&] { anchor->compute(d.m_leftPyramid[0], d.m_rightPyramid[0], anchorDisparity); });
+            return BenchSupport::secondsOf([&] {
+                anchor->compute(leftLevel, rightLevel, anchorLeft);
+                cv::flip(leftLevel, mirroredLeft, 1);
+                cv::flip(rightLevel, mirroredRight, 1);
+                anchor->compute(mirroredRight, mirroredLeft, mirroredDisparity);
+                cv::flip(mirroredDisparity, anchorRight, 1);
+            });
         });
-    const cv::Mat truth = levelZeroTruth(truthFull(crop), d.m_leftDisparity[0].size());
+    cv::setNumThreads(previousThreads);
+    state.counters["width"] = leftLevel.cols;
+    state.counters["height"] = leftLevel.rows;
+    if (!pair.scored)
+        return;
+    const cv::Mat truth = levelZeroTruth(truthFull(pair.crop), d.m_leftDisparity[0].size());
     state.counters["bad2_module"] = ORV_STEREO::scoreLeftDisparity(d.m_leftDisparity[0], truth, cv::Mat()).bad2;
-    state.counters["bad2_anchor"] = ORV_STEREO::scoreFixedPointDisparity(anchorDisparity, truth, cv::Mat()).bad2;
+    state.counters["bad2_anchor"] = ORV_STEREO::scoreFixedPointDisparity(anchorLeft, truth, cv::Mat()).bad2;
     state.counters["bad1_module"] = ORV_STEREO::scoreLeftDisparity(d.m_leftDisparity[0], truth, cv::Mat()).bad1;
-    state.counters["bad1_anchor"] = ORV_STEREO::scoreFixedPointDisparity(anchorDisparity, truth, cv::Mat()).bad1;
+    state.counters["bad1_anchor"] = ORV_STEREO::scoreFixedPointDisparity(anchorLeft, truth, cv::Mat()).bad1;
 }
-BENCHMARK(BM_SGBMModule)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SGBMModule)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A 320 x 240 map of blobs and noise in sixteenths.
 cv::Mat noisyDisparities() {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
+
+#include "dnn/internal/ScaleShift.h"
 
 #include "dnn/tests/ModelWriter.h"
 #include "dnn/tests/NodeHarness.h"
@@ -188,6 +191,29 @@ TEST(NormalizationNodeTest, RandomTensorsMatchTheReference) {
     }
     auto node = h.build(ln);
     expectNear(expected, *h.runOne(*node, floatBuffer(Dimensions{N, H, W, C}, x)));
+}
+
+TEST(NormalizationNodeTest, WideScaleShiftGivesThePortableBits) {
+    // Channel counts around each vector width and unrolled block, out of
+    // place and in place.
+    for (const int m : {1, 3, 4, 7, 8, 15, 16, 17, 31, 32, 33, 69}) {
+        const int rows = 5;
+        const auto x = seededValues(static_cast<std::size_t>(rows * m), 21);
+        const auto scale = seededValues(static_cast<std::size_t>(m), 22),
+                   shift = seededValues(static_cast<std::size_t>(m), 23);
+        std::vector<float> portable(x.size()), wide(x.size());
+        ScaleShiftPaths::portable(x.data(), portable.data(), scale.data(), shift.data(), rows, m);
+        if (!ScaleShiftPaths::wide(x.data(), wide.data(), scale.data(), shift.data(), rows, m))
+            GTEST_SKIP() << "no AVX on this processor";
+        EXPECT_EQ(std::memcmp(portable.data(), wide.data(), x.size() * 4), 0) << m;
+        for (std::size_t i = 0; i < x.size(); ++i)
+            ASSERT_EQ(portable[i],
+                      x[i] * scale[i % static_cast<std::size_t>(m)] + shift[i % static_cast<std::size_t>(m)])
+                << m << " " << i;
+        std::vector<float> inPlace = x;
+        ScaleShiftPaths::wide(inPlace.data(), inPlace.data(), scale.data(), shift.data(), rows, m);
+        EXPECT_EQ(inPlace, wide) << m;
+    }
 }
 
 TEST(NormalizationNodeTest, BatchNormInPlaceReturnsTheInputRenamed) {

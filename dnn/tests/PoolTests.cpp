@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -114,6 +116,41 @@ TEST(PoolNodeTest, MaxAndAverageInBothLayouts) {
         EXPECT_FLOAT_EQ(g->as<float>()[0], 7.5f);
         EXPECT_FLOAT_EQ(g->as<float>()[1], -7.5f);
         EXPECT_EQ(g->format, planar ? Buffer::NCHW : Buffer::NHWC);
+    }
+}
+
+TEST(PoolNodeTest, PackedMaxPoolingMatchesThePlanarWalkBitForBit) {
+    // The packed layout pools all channels of a pixel at once; the planar one
+    // walks each window per element. Signed zeros, NaNs and infinities show
+    // any change in which value of a window wins.
+    const float specials[] = {0.0f, -0.0f, NAN, -INFINITY, INFINITY, -3.4028235e38f};
+    struct Case {
+        Spec spec;
+        int h, w, c;
+    };
+    const Case cases[] = {
+        {{Pool::MAX, 2, 2}, 7, 6, 1},
+        {{Pool::MAX, 3, 2, 1}, 9, 5, 13},
+        {{Pool::MAX, 3, 1, 0, Pool::SAME}, 4, 7, 32},
+        {{Pool::MAX, 2, 2, 2, Pool::LEGACY, false}, 3, 3, 9},
+        {{Pool::MAX, 3, 3}, 8, 8, 4},
+        {{Pool::MAX, 9, 4, 4}, 10, 11, 6},  // 81 window positions
+    };
+    for (const Case& k : cases) {
+        std::vector<float> v(static_cast<std::size_t>(2 * k.h * k.w * k.c));
+        for (std::size_t i = 0; i < v.size(); ++i)
+            v[i] = i % 7 == 3 ? specials[(i / 7) % 6] : static_cast<float>(static_cast<int>((i * 37) % 11) - 5);
+        auto ws = std::make_shared<Workspace>();
+        auto node = build(k.spec, ws);
+        const Dimensions dims{2, k.h, k.w, k.c};
+        auto packed = runOn(*node, v, dims);
+        const int oh = packed->dims.sizes[1], ow = packed->dims.sizes[2];
+        const std::vector<float> got(packed->as<float>(), packed->as<float>() + packed->elementCount());
+        auto planar = runOn(*node, v, dims, true);
+        const std::vector<float> walked(planar->as<float>(), planar->as<float>() + planar->elementCount());
+        ASSERT_EQ(walked.size(), got.size());
+        EXPECT_EQ(std::memcmp(testing::nhwcToNchw(got, 2, oh, ow, k.c).data(), walked.data(), got.size() * 4), 0)
+            << k.h << "x" << k.w << "x" << k.c;
     }
 }
 

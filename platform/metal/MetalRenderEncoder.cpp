@@ -5,7 +5,11 @@
 #include "platform/metal/MetalCommands.h"
 #include "platform/metal/internal/VulkanObjects.h"
 
+#include <algorithm>
 #include <array>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace Mtl {
 
@@ -41,7 +45,52 @@ struct RenderCommandEncoder::Impl {
     RenderPassDescriptor pass;
     std::uint32_t width = 1, height = 1;
     bool ended = false;
-    std::vector<std::function<void(VkCommandBuffer)>> recorded;
+
+    // Draws are recorded as plain values (no closures, no per-draw
+    // allocations once the lists have grown) and replayed at endEncoding,
+    // which sends only the state that differs from the draw before.
+    struct Resource {
+        std::uint32_t binding = 0;
+        VkDescriptorType type = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+        VkBuffer buffer = VK_NULL_HANDLE;
+        VkDeviceSize offset = 0;
+        VkImageView view = VK_NULL_HANDLE;
+        VkSampler sampler = VK_NULL_HANDLE;
+        bool operator==(const Resource&) const = default;
+    };
+    struct VertexBinding {
+        std::uint32_t index = 0;
+        VkBuffer buffer = VK_NULL_HANDLE;
+        VkDeviceSize offset = 0;
+        bool operator==(const VertexBinding&) const = default;
+    };
+    struct Dynamic {
+        VkViewport viewport{};
+        VkRect2D scissor{};
+        VkCullModeFlags cull = VK_CULL_MODE_NONE;
+        VkFrontFace front = VK_FRONT_FACE_CLOCKWISE;
+        VkBool32 depthTest = VK_FALSE, depthWrite = VK_FALSE, biasOn = VK_FALSE;
+        VkCompareOp compare = VK_COMPARE_OP_ALWAYS;
+        float units = 0.0f, clamp = 0.0f, slope = 0.0f;
+        std::array<float, 4> blend{};
+    };
+    struct Draw {
+        VkPipeline pipeline = VK_NULL_HANDLE;
+        VkPipelineLayout layout = VK_NULL_HANDLE;
+        Dynamic dynamic;
+        std::uint32_t firstResource = 0, resourceCount = 0;
+        std::uint32_t firstVertexBinding = 0, vertexBindingCount = 0;
+        bool indexed = false;
+        VkBuffer indexBuffer = VK_NULL_HANDLE;
+        VkDeviceSize indexOffset = 0;
+        VkIndexType indexType = VK_INDEX_TYPE_UINT16;
+        std::uint32_t count = 0, instances = 1, first = 0;
+    };
+    std::vector<Draw> draws;
+    std::vector<Resource> resources;
+    std::vector<VertexBinding> vertexBindings;
+    // Each object is retained by the command buffer once per run of draws that bind it.
+    std::vector<const void*> lastRetained;
 
     // State of the next draw.
     std::shared_ptr<RenderPipelineState> pipeline;
@@ -64,7 +113,24 @@ struct RenderCommandEncoder::Impl {
     std::shared_ptr<Texture> emptyTexture;
     std::shared_ptr<SamplerState> emptySampler;
 
-    void flush(PrimitiveType type);
+    // Retention slots: 0 the pipeline, then the buffers, textures, samplers
+    // and vertex buffers by index, then the index buffer.
+    static constexpr std::size_t BUFFER_SLOTS = 1, TEXTURE_SLOTS = BUFFER_SLOTS + MAX_BUFFER_BINDINGS,
+                                 SAMPLER_SLOTS = TEXTURE_SLOTS + MAX_TEXTURE_BINDINGS,
+                                 VERTEX_SLOTS = SAMPLER_SLOTS + MAX_SAMPLER_BINDINGS,
+                                 INDEX_SLOT = VERTEX_SLOTS + MAX_BUFFER_BINDINGS;
+
+    Draw& flush(PrimitiveType type);
+    template <class T>
+    void retain(std::size_t slot, const std::shared_ptr<T>& object) {
+        if (lastRetained.size() <= slot)
+            lastRetained.resize(INDEX_SLOT + 1, nullptr);
+        if (lastRetained[slot] == object.get())
+            return;
+        lastRetained[slot] = object.get();
+        owner->impl().retained.push_back(object);
+    }
+    void replay(VkCommandBuffer commands) const;
 };
 
 RenderCommandEncoder::RenderCommandEncoder(CommandBuffer& owner, const RenderPassDescriptor& descriptor)
@@ -142,137 +208,205 @@ void RenderCommandEncoder::setFragmentSamplerState(const std::shared_ptr<Sampler
     setVertexSamplerState(sampler, index);
 }
 
-void RenderCommandEncoder::Impl::flush(PrimitiveType type) {
+RenderCommandEncoder::Impl::Draw& RenderCommandEncoder::Impl::flush(PrimitiveType type) {
     if (!pipeline)
         throw std::runtime_error("draw without a render pipeline state");
     auto& state = pipeline->impl();
-    auto& device = *owner->impl().device;
-    const VkPipeline vkPipeline = state.pipeline(type, fill);
-    auto& retained = owner->impl().retained;
-    retained.push_back(pipeline);
+    Draw& draw = draws.emplace_back();
+    draw.pipeline = state.pipeline(type, fill);
+    draw.layout = state.layout;
+    retain(0, pipeline);
 
+    draw.firstResource = static_cast<std::uint32_t>(resources.size());
+    for (const auto& [binding, kind] : state.bindings) {
+        Resource r;
+        r.binding = binding;
+        r.type = kind.first;
+        if (kind.first == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER || kind.first == VK_DESCRIPTOR_TYPE_STORAGE_BUFFER) {
+            const BoundBuffer* bound = binding < MAX_BUFFER_BINDINGS ? &buffers[binding] : nullptr;
+            if (!bound || !bound->buffer) {
+                if (!emptyBuffer)
+                    emptyBuffer = std::shared_ptr<Buffer>(Device::systemDefault()->newBuffer(4096));
+                retain(BUFFER_SLOTS + (binding < MAX_BUFFER_BINDINGS ? binding : 0), emptyBuffer);
+                r.buffer = emptyBuffer->handle().buffer;
+            } else {
+                retain(BUFFER_SLOTS + binding, bound->buffer);
+                r.buffer = bound->buffer->handle().buffer;
+                r.offset = bound->offset;
+            }
+        } else if (kind.first == VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE) {
+            const std::uint32_t slot = binding - TEXTURE_BINDING_BASE;
+            const std::shared_ptr<Texture>* texture = slot < MAX_TEXTURE_BINDINGS ? &textures[slot] : nullptr;
+            if (!texture || !*texture) {
+                if (!emptyTexture)
+                    emptyTexture = Device::systemDefault()->newTexture(TextureDescriptor{});
+                texture = &emptyTexture;
+            }
+            retain(TEXTURE_SLOTS + (slot < MAX_TEXTURE_BINDINGS ? slot : 0), *texture);
+            r.view = (*texture)->handle().sampledView;
+        } else {
+            const std::uint32_t slot = binding - SAMPLER_BINDING_BASE;
+            const std::shared_ptr<SamplerState>* sampler = slot < MAX_SAMPLER_BINDINGS ? &samplers[slot] : nullptr;
+            if (!sampler || !*sampler) {
+                if (!emptySampler)
+                    emptySampler = Device::systemDefault()->newSamplerState(SamplerDescriptor{});
+                sampler = &emptySampler;
+            }
+            retain(SAMPLER_SLOTS + (slot < MAX_SAMPLER_BINDINGS ? slot : 0), *sampler);
+            r.sampler = (*sampler)->handle().sampler;
+        }
+        resources.push_back(r);
+    }
+    draw.resourceCount = static_cast<std::uint32_t>(resources.size()) - draw.firstResource;
+
+    draw.firstVertexBinding = static_cast<std::uint32_t>(vertexBindings.size());
+    for (const auto& [index, layout] : state.descriptor.vertexDescriptor.layouts) {
+        const BoundBuffer* bound = index < MAX_BUFFER_BINDINGS ? &buffers[index] : nullptr;
+        if (!bound || !bound->buffer)
+            throw std::runtime_error("vertex buffer " + std::to_string(index) + " not set");
+        retain(VERTEX_SLOTS + index, bound->buffer);
+        vertexBindings.push_back({index, bound->buffer->handle().buffer, bound->offset});
+    }
+    draw.vertexBindingCount = static_cast<std::uint32_t>(vertexBindings.size()) - draw.firstVertexBinding;
+
+    Dynamic& d = draw.dynamic;
+    d.cull = cull == CullMode::Front  ? VK_CULL_MODE_FRONT_BIT
+             : cull == CullMode::Back ? VK_CULL_MODE_BACK_BIT
+                                      : VK_CULL_MODE_NONE;
+    d.front = winding == Winding::CounterClockwise ? VK_FRONT_FACE_COUNTER_CLOCKWISE : VK_FRONT_FACE_CLOCKWISE;
+    const bool hasDepth = pass.depthAttachment.texture != nullptr;
+    const bool depthTest = depth.depthCompareFunction != CompareFunction::Always || depth.depthWriteEnabled;
+    d.depthTest = hasDepth && depthTest;
+    d.depthWrite = hasDepth && depth.depthWriteEnabled;
+    d.compare = static_cast<VkCompareOp>(depth.depthCompareFunction);
+    d.biasOn = biasUnits != 0.0f || biasSlope != 0.0f;
+    d.viewport = viewport;
+    d.scissor = {{0, 0}, {width, height}};
+    d.units = biasUnits;
+    d.slope = biasSlope;
+    d.clamp = biasClamp;
+    d.blend = blendColor;
+    return draw;
+}
+
+namespace {
+
+bool sameViewport(const VkViewport& a, const VkViewport& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height && a.minDepth == b.minDepth &&
+           a.maxDepth == b.maxDepth;
+}
+
+}  // namespace
+
+void RenderCommandEncoder::Impl::replay(VkCommandBuffer commands) const {
+    const PFN_vkCmdPushDescriptorSetKHR push = owner->impl().device->pushDescriptorSet;
     std::vector<VkWriteDescriptorSet> writes;
     std::vector<VkDescriptorBufferInfo> bufferInfos;
     std::vector<VkDescriptorImageInfo> imageInfos;
-    bufferInfos.reserve(state.bindings.size());
-    imageInfos.reserve(state.bindings.size());
-    for (const auto& [binding, kind] : state.bindings) {
-        auto write = make<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
-        write.dstBinding = binding;
-        write.descriptorCount = 1;
-        write.descriptorType = kind.first;
-        if (kind.first == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER || kind.first == VK_DESCRIPTOR_TYPE_STORAGE_BUFFER) {
-            BoundBuffer bound = binding < MAX_BUFFER_BINDINGS ? buffers[binding] : BoundBuffer{};
-            if (!bound.buffer) {
-                if (!emptyBuffer)
-                    emptyBuffer = std::shared_ptr<Buffer>(Device::systemDefault()->newBuffer(4096));
-                bound = {emptyBuffer, 0};
-            }
-            retained.push_back(bound.buffer);
-            bufferInfos.push_back({bound.buffer->handle().buffer, bound.offset, VK_WHOLE_SIZE});
-            write.pBufferInfo = &bufferInfos.back();
-        } else if (kind.first == VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE) {
-            const std::uint32_t slot = binding - TEXTURE_BINDING_BASE;
-            std::shared_ptr<Texture> texture = slot < MAX_TEXTURE_BINDINGS ? textures[slot] : nullptr;
-            if (!texture) {
-                if (!emptyTexture)
-                    emptyTexture = Device::systemDefault()->newTexture(TextureDescriptor{});
-                texture = emptyTexture;
-            }
-            retained.push_back(texture);
-            imageInfos.push_back({VK_NULL_HANDLE, texture->handle().sampledView, VK_IMAGE_LAYOUT_GENERAL});
-            write.pImageInfo = &imageInfos.back();
-        } else {
-            const std::uint32_t slot = binding - SAMPLER_BINDING_BASE;
-            std::shared_ptr<SamplerState> sampler = slot < MAX_SAMPLER_BINDINGS ? samplers[slot] : nullptr;
-            if (!sampler) {
-                if (!emptySampler)
-                    emptySampler = Device::systemDefault()->newSamplerState(SamplerDescriptor{});
-                sampler = emptySampler;
-            }
-            retained.push_back(sampler);
-            imageInfos.push_back({sampler->handle().sampler, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_GENERAL});
-            write.pImageInfo = &imageInfos.back();
-        }
-        writes.push_back(write);
-    }
+    const Draw* previous = nullptr;
+    for (const Draw& draw : draws) {
+        // Every pipeline declares the same dynamic states, so they outlive a pipeline change.
+        const Dynamic& d = draw.dynamic;
+        const Dynamic* p = previous ? &previous->dynamic : nullptr;
+        if (!previous || draw.pipeline != previous->pipeline)
+            vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, draw.pipeline);
+        if (!p || !sameViewport(d.viewport, p->viewport))
+            vkCmdSetViewport(commands, 0, 1, &d.viewport);
+        if (!p || d.scissor.extent.width != p->scissor.extent.width ||
+            d.scissor.extent.height != p->scissor.extent.height)
+            vkCmdSetScissor(commands, 0, 1, &d.scissor);
+        if (!p || d.cull != p->cull)
+            vkCmdSetCullMode(commands, d.cull);
+        if (!p || d.front != p->front)
+            vkCmdSetFrontFace(commands, d.front);
+        if (!p || d.depthTest != p->depthTest)
+            vkCmdSetDepthTestEnable(commands, d.depthTest);
+        if (!p || d.depthWrite != p->depthWrite)
+            vkCmdSetDepthWriteEnable(commands, d.depthWrite);
+        if (!p || d.compare != p->compare)
+            vkCmdSetDepthCompareOp(commands, d.compare);
+        if (!p || d.biasOn != p->biasOn)
+            vkCmdSetDepthBiasEnable(commands, d.biasOn);
+        if (!p || d.units != p->units || d.clamp != p->clamp || d.slope != p->slope)
+            vkCmdSetDepthBias(commands, d.units, d.clamp, d.slope);
+        if (!p || d.blend != p->blend)
+            vkCmdSetBlendConstants(commands, d.blend.data());
 
-    std::vector<std::pair<std::uint32_t, BoundBuffer>> vertexBuffers;
-    for (const auto& [index, layout] : state.descriptor.vertexDescriptor.layouts) {
-        BoundBuffer bound = index < MAX_BUFFER_BINDINGS ? buffers[index] : BoundBuffer{};
-        if (!bound.buffer)
-            throw std::runtime_error("vertex buffer " + std::to_string(index) + " not set");
-        retained.push_back(bound.buffer);
-        vertexBuffers.emplace_back(index, bound);
-    }
-
-    const VkCullModeFlags cullMode = cull == CullMode::Front  ? VK_CULL_MODE_FRONT_BIT
-                                     : cull == CullMode::Back ? VK_CULL_MODE_BACK_BIT
-                                                              : VK_CULL_MODE_NONE;
-    const VkFrontFace front =
-        winding == Winding::CounterClockwise ? VK_FRONT_FACE_COUNTER_CLOCKWISE : VK_FRONT_FACE_CLOCKWISE;
-    const bool depthTest = depth.depthCompareFunction != CompareFunction::Always || depth.depthWriteEnabled;
-    const bool biasOn = biasUnits != 0.0f || biasSlope != 0.0f;
-    const VkCompareOp compare = static_cast<VkCompareOp>(depth.depthCompareFunction);
-    const bool writeDepth = depth.depthWriteEnabled;
-    const VkViewport port = viewport;
-    const VkRect2D scissor{{0, 0}, {width, height}};
-    const float units = biasUnits, slope = biasSlope, clamp = biasClamp;
-    const auto blend = blendColor;
-    const VkPipelineLayout layout = state.layout;
-    const PFN_vkCmdPushDescriptorSetKHR push = device.pushDescriptorSet;
-    const bool hasDepth = pass.depthAttachment.texture != nullptr;
-    recorded.push_back([=, writes = std::move(writes), bufferInfos = std::move(bufferInfos),
-                        imageInfos = std::move(imageInfos),
-                        vertexBuffers = std::move(vertexBuffers)](VkCommandBuffer commands) mutable {
-        // The infos moved with the writes; point the writes at their new homes.
-        std::size_t b = 0, i = 0;
-        for (auto& write : writes) {
-            if (write.pBufferInfo)
-                write.pBufferInfo = &bufferInfos[b++];
-            else
-                write.pImageInfo = &imageInfos[i++];
-        }
-        vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, vkPipeline);
-        vkCmdSetViewport(commands, 0, 1, &port);
-        vkCmdSetScissor(commands, 0, 1, &scissor);
-        vkCmdSetCullMode(commands, cullMode);
-        vkCmdSetFrontFace(commands, front);
-        vkCmdSetDepthTestEnable(commands, hasDepth && depthTest);
-        vkCmdSetDepthWriteEnable(commands, hasDepth && writeDepth);
-        vkCmdSetDepthCompareOp(commands, compare);
-        vkCmdSetDepthBiasEnable(commands, biasOn);
-        vkCmdSetDepthBias(commands, units, clamp, slope);
-        vkCmdSetBlendConstants(commands, blend.data());
-        if (!writes.empty())
-            push(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, static_cast<std::uint32_t>(writes.size()),
+        // Pushed descriptors stay while the layout does: push again when it or a resource changes.
+        const Resource* own = resources.data() + draw.firstResource;
+        const bool sameResources =
+            previous && draw.layout == previous->layout && draw.resourceCount == previous->resourceCount &&
+            std::equal(own, own + draw.resourceCount, resources.data() + previous->firstResource);
+        if (draw.resourceCount > 0 && !sameResources) {
+            writes.clear();
+            bufferInfos.clear();
+            imageInfos.clear();
+            for (std::uint32_t i = 0; i < draw.resourceCount; ++i) {
+                const Resource& r = own[i];
+                if (r.type == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER || r.type == VK_DESCRIPTOR_TYPE_STORAGE_BUFFER)
+                    bufferInfos.push_back({r.buffer, r.offset, VK_WHOLE_SIZE});
+                else
+                    imageInfos.push_back({r.sampler, r.view, VK_IMAGE_LAYOUT_GENERAL});
+            }
+            std::size_t b = 0, im = 0;
+            for (std::uint32_t i = 0; i < draw.resourceCount; ++i) {
+                const Resource& r = own[i];
+                auto write = make<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
+                write.dstBinding = r.binding;
+                write.descriptorCount = 1;
+                write.descriptorType = r.type;
+                if (r.type == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER || r.type == VK_DESCRIPTOR_TYPE_STORAGE_BUFFER)
+                    write.pBufferInfo = &bufferInfos[b++];
+                else
+                    write.pImageInfo = &imageInfos[im++];
+                writes.push_back(write);
+            }
+            push(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, draw.layout, 0, static_cast<std::uint32_t>(writes.size()),
                  writes.data());
-        for (const auto& [index, bound] : vertexBuffers) {
-            const VkDeviceSize offset = bound.offset;
-            vkCmdBindVertexBuffers(commands, index, 1, &bound.buffer->handle().buffer, &offset);
         }
-    });
+
+        const VertexBinding* vertices = vertexBindings.data() + draw.firstVertexBinding;
+        const VertexBinding* before = previous ? vertexBindings.data() + previous->firstVertexBinding : nullptr;
+        for (std::uint32_t i = 0; i < draw.vertexBindingCount; ++i) {
+            const VertexBinding& v = vertices[i];
+            bool bound = false;
+            for (std::uint32_t j = 0; before && j < previous->vertexBindingCount && !bound; ++j)
+                bound = before[j] == v;
+            if (!bound)
+                vkCmdBindVertexBuffers(commands, v.index, 1, &v.buffer, &v.offset);
+        }
+
+        if (draw.indexed) {
+            if (!previous || !previous->indexed || draw.indexBuffer != previous->indexBuffer ||
+                draw.indexOffset != previous->indexOffset || draw.indexType != previous->indexType)
+                vkCmdBindIndexBuffer(commands, draw.indexBuffer, draw.indexOffset, draw.indexType);
+            vkCmdDrawIndexed(commands, draw.count, draw.instances, 0, 0, 0);
+        } else {
+            vkCmdDraw(commands, draw.count, draw.instances, draw.first, 0);
+        }
+        previous = &draw;
+    }
 }
 
 void RenderCommandEncoder::drawPrimitives(PrimitiveType type, std::uint32_t vertexStart, std::uint32_t vertexCount,
                                           std::uint32_t instanceCount) {
-    impl_->flush(type);
-    impl_->recorded.push_back([=](VkCommandBuffer commands) {
-        vkCmdDraw(commands, vertexCount, std::max(instanceCount, 1u), vertexStart, 0);
-    });
+    Impl::Draw& draw = impl_->flush(type);
+    draw.count = vertexCount;
+    draw.instances = std::max(instanceCount, 1u);
+    draw.first = vertexStart;
 }
 
 void RenderCommandEncoder::drawIndexedPrimitives(PrimitiveType type, std::uint32_t indexCount, IndexType indexType,
                                                  const std::shared_ptr<Buffer>& indexBuffer,
                                                  std::size_t indexBufferOffset, std::uint32_t instanceCount) {
-    impl_->flush(type);
-    impl_->owner->impl().retained.push_back(indexBuffer);
-    const VkBuffer buffer = indexBuffer->handle().buffer;
-    const VkIndexType vkType = indexType == IndexType::UInt16 ? VK_INDEX_TYPE_UINT16 : VK_INDEX_TYPE_UINT32;
-    impl_->recorded.push_back([=](VkCommandBuffer commands) {
-        vkCmdBindIndexBuffer(commands, buffer, indexBufferOffset, vkType);
-        vkCmdDrawIndexed(commands, indexCount, std::max(instanceCount, 1u), 0, 0, 0);
-    });
+    Impl::Draw& draw = impl_->flush(type);
+    impl_->retain(Impl::INDEX_SLOT, indexBuffer);
+    draw.indexed = true;
+    draw.indexBuffer = indexBuffer->handle().buffer;
+    draw.indexOffset = indexBufferOffset;
+    draw.indexType = indexType == IndexType::UInt16 ? VK_INDEX_TYPE_UINT16 : VK_INDEX_TYPE_UINT32;
+    draw.count = indexCount;
+    draw.instances = std::max(instanceCount, 1u);
 }
 
 void RenderCommandEncoder::setColorStoreAction(StoreAction action, std::uint32_t index) {
@@ -342,11 +476,12 @@ void RenderCommandEncoder::endEncoding() {
     VkCommandBuffer commands = owner.commands;
     fullBarrier(commands);
     vkCmdBeginRendering(commands, &rendering);
-    for (auto& command : impl_->recorded)
-        command(commands);
+    impl_->replay(commands);
     vkCmdEndRendering(commands);
     fullBarrier(commands);
-    impl_->recorded.clear();
+    impl_->draws.clear();
+    impl_->resources.clear();
+    impl_->vertexBindings.clear();
 }
 
 }  // namespace Mtl

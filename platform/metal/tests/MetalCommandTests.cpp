@@ -135,6 +135,84 @@ TEST_F(MetalCommandTest, LibraryReflectsConstantsAttributesAndArguments) {
     EXPECT_FALSE(error.description.empty());
 }
 
+// The triangle program's pipeline, red or coloured by the constant attribute.
+std::shared_ptr<RenderPipelineState> trianglePipeline(const std::shared_ptr<Device>& device,
+                                                      const std::shared_ptr<Library>& library, bool red) {
+    Error error;
+    FunctionConstantValues values;
+    values.setConstantValue(&red, DataType::Bool, 0);
+    RenderPipelineDescriptor d;
+    d.vertexFunction = library->newFunctionWithName("vs_main", values, &error);
+    d.fragmentFunction = library->newFunctionWithName("fs_main", values, &error);
+    d.vertexDescriptor.attributes[0] = {VertexFormat::Float2, 0, 14};
+    d.vertexDescriptor.attributes[1] = {VertexFormat::Float4, 0, 15};
+    d.vertexDescriptor.layouts[14] = {8, VertexStepFunction::PerVertex, 1, true};
+    d.vertexDescriptor.layouts[15] = {16, VertexStepFunction::Constant, 0, true};
+    d.colorAttachments.push_back({PixelFormat::RGBA8Unorm});
+    return RenderPipelineState::create(device, d, nullptr, &error);
+}
+
+TEST_F(MetalCommandTest, EachDrawSeesItsOwnStateAndKeepsWhatItDidNotChange) {
+    // Four draws in one encoder: new uniforms, a new colour buffer, another
+    // pipeline, then the first pipeline again with the colour left bound.
+    Error error;
+    auto library = Library::newLibraryWithSource(device, TRIANGLE, &error);
+    ASSERT_TRUE(library) << error.description;
+    auto coloured = trianglePipeline(device, library, false), red = trianglePipeline(device, library, true);
+    ASSERT_TRUE(coloured && red);
+    const auto placed = [&](float sx, float sy, float tx, float ty) {
+        std::array<float, 24> u{};
+        u[0] = sx;
+        u[5] = sy;
+        u[10] = u[15] = 1.0f;
+        u[12] = tx;
+        u[13] = ty;
+        return device->newBuffer(u.data(), sizeof u);
+    };
+    const float quad[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+    const float green[] = {0, 1, 0, 1}, blue[] = {0, 0, 1, 1};
+    TextureDescriptor sampled;
+    auto source = device->newTexture(sampled);
+    const std::uint8_t texel[] = {255, 255, 255, 255};
+    source->replaceRegion({{0, 0, 0}, {1, 1, 1}}, 0, 0, texel, 4, 0);
+    auto texture = target(8);
+    auto queue = device->newCommandQueue();
+    auto buffer = queue->commandBuffer();
+    RenderPassDescriptor pass;
+    pass.colorAttachmentCount = 1;
+    pass.colorAttachments[0].texture = texture;
+    pass.colorAttachments[0].loadAction = LoadAction::Clear;
+    auto encoder = buffer->renderCommandEncoder(pass);
+    encoder->setFragmentTexture(source, 0);
+    encoder->setFragmentSamplerState(device->newSamplerState({}), 0);
+    encoder->setVertexBuffer(device->newBuffer(quad, sizeof quad), 0, 14);
+    encoder->setRenderPipelineState(coloured);
+    encoder->setVertexBuffer(device->newBuffer(green, sizeof green), 0, 15);
+    encoder->setVertexBuffer(placed(0.5f, 1.0f, -0.5f, 0.0f), 0, 1);  // left half
+    encoder->drawPrimitives(PrimitiveType::TriangleStrip, 0, 4, 1);
+    encoder->setVertexBuffer(device->newBuffer(blue, sizeof blue), 0, 15);
+    encoder->setVertexBuffer(placed(0.5f, 1.0f, 0.5f, 0.0f), 0, 1);  // right half
+    encoder->drawPrimitives(PrimitiveType::TriangleStrip, 0, 4, 1);
+    encoder->setRenderPipelineState(red);
+    encoder->setVertexBuffer(placed(0.5f, 0.5f, 0.5f, 0.5f), 0, 1);  // lower right quarter
+    encoder->drawPrimitives(PrimitiveType::TriangleStrip, 0, 4, 1);
+    encoder->setRenderPipelineState(coloured);
+    encoder->setVertexBuffer(placed(0.5f, 0.5f, -0.5f, -0.5f), 0, 1);  // upper left quarter, still blue
+    encoder->drawPrimitives(PrimitiveType::TriangleStrip, 0, 4, 1);
+    encoder->endEncoding();
+    buffer->commit();
+    buffer->waitUntilCompleted();
+    const auto bytes = pixels(texture);
+    const auto at = [&](int x, int y) {
+        const std::size_t i = static_cast<std::size_t>(y * 8 + x) * 4;
+        return std::array<int, 3>{bytes[i], bytes[i + 1], bytes[i + 2]};
+    };
+    EXPECT_EQ(at(1, 6), (std::array<int, 3>{0, 255, 0}));
+    EXPECT_EQ(at(6, 1), (std::array<int, 3>{0, 0, 255}));
+    EXPECT_EQ(at(6, 6), (std::array<int, 3>{255, 0, 0}));
+    EXPECT_EQ(at(1, 1), (std::array<int, 3>{0, 0, 255}));
+}
+
 TEST_F(MetalCommandTest, PipelineDrawsWithConstantsAndTheConstantAttributeBuffer) {
     Error error;
     auto library = Library::newLibraryWithSource(device, TRIANGLE, &error);

@@ -3,8 +3,14 @@
 #include <cstdlib>
 #include <new>
 
+#include "src/OE/Image/Fast9Paths.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define OE_FAST9_AVX2 1
 #endif
 
 namespace {
@@ -70,6 +76,10 @@ T* allocate(std::size_t count) {
 int fast9_corner_score(const unsigned char* centre, const int pixel[16], int threshold) {
     int lower = threshold;
     int upper = 255;
+    // Nothing passes from 255 up: a threshold there is its own score (the
+    // search below would never end).
+    if (lower >= upper)
+        return lower;
     while (lower != upper && lower != upper - 1) {
         const int b = (lower + upper) / 2;
         if (isCorner(centre, pixel, b))
@@ -131,6 +141,54 @@ inline unsigned cornerLanes(const unsigned char* p, const int pixel[16], __m128i
 }
 #endif
 
+#if defined(OE_FAST9_AVX2)
+// The segment test for 32 neighbouring centres at once: a bit per corner.
+// After the compass pixels, a run counter per lane and polarity walks the
+// circle once and a half (25 pixels): an arc of 9 is a run of 9 there.
+__attribute__((target("avx2"))) unsigned cornerLanes32(const unsigned char* p, const int pixel[16],
+                                                       unsigned char threshold) {
+    const __m256i t = _mm256_set1_epi8(static_cast<char>(threshold));
+    const __m256i centre = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i high = _mm256_adds_epu8(centre, t);
+    const __m256i low = _mm256_subs_epu8(centre, t);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i one = _mm256_set1_epi8(1);
+    __m256i brightCount = zero;
+    __m256i darkCount = zero;
+    for (int i = 0; i < 16; i += 4) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + pixel[i]));
+        // 0xff where v <= high, respectively v >= low: neither bright nor dark.
+        const __m256i notBright = _mm256_cmpeq_epi8(_mm256_subs_epu8(v, high), zero);
+        const __m256i notDark = _mm256_cmpeq_epi8(_mm256_subs_epu8(low, v), zero);
+        brightCount = _mm256_add_epi8(brightCount, _mm256_andnot_si256(notBright, one));
+        darkCount = _mm256_add_epi8(darkCount, _mm256_andnot_si256(notDark, one));
+    }
+    // Two or more compass pixels of a polarity (counts above one).
+    const __m256i candidates = _mm256_or_si256(_mm256_cmpgt_epi8(brightCount, one), _mm256_cmpgt_epi8(darkCount, one));
+    if (_mm256_movemask_epi8(candidates) == 0)
+        return 0;
+    __m256i brightRun = zero, darkRun = zero, longestBright = zero, longestDark = zero;
+    for (int k = 0; k < 25; ++k) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + pixel[k & 15]));
+        const __m256i notBright = _mm256_cmpeq_epi8(_mm256_subs_epu8(v, high), zero);
+        const __m256i notDark = _mm256_cmpeq_epi8(_mm256_subs_epu8(low, v), zero);
+        brightRun = _mm256_andnot_si256(notBright, _mm256_add_epi8(brightRun, one));
+        darkRun = _mm256_andnot_si256(notDark, _mm256_add_epi8(darkRun, one));
+        longestBright = _mm256_max_epu8(longestBright, brightRun);
+        longestDark = _mm256_max_epu8(longestDark, darkRun);
+    }
+    const __m256i eight = _mm256_set1_epi8(8);
+    const __m256i arcs =
+        _mm256_or_si256(_mm256_cmpgt_epi8(longestBright, eight), _mm256_cmpgt_epi8(longestDark, eight));
+    return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(candidates, arcs)));
+}
+
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 class CornerList {
 public:
     CornerList() : corners_(allocate<fast9_xy>(static_cast<std::size_t>(capacity_))) {}
@@ -163,18 +221,41 @@ private:
 
 }  // namespace
 
-fast9_xy* fast9_detect(const unsigned char* image, int width, int height, int stride, int threshold, int* count) {
+namespace OE::Fast9Paths {
+
+bool hasWide() {
+#if defined(OE_FAST9_AVX2)
+    return hasAvx2();
+#else
+    return false;
+#endif
+}
+
+fast9_xy* detect(const unsigned char* image, int width, int height, int stride, int threshold, int* count, bool wide) {
     CornerList corners;
     int pixel[16];
     makeOffsets(pixel, stride);
+    const bool vectors = threshold >= 0 && threshold <= 255;
+#if defined(OE_FAST9_AVX2)
+    wide = wide && vectors && hasAvx2();
+#else
+    wide = false;
+#endif
 #if defined(__SSE2__)
     const __m128i threshold16 = _mm_set1_epi8(static_cast<char>(threshold < 0 ? 0 : threshold > 255 ? 255 : threshold));
 #endif
     for (int y = 3; y < height - 3; ++y) {
         const unsigned char* row = image + static_cast<std::ptrdiff_t>(y) * stride;
         int x = 3;
+#if defined(OE_FAST9_AVX2)
+        if (wide)
+            for (; x + 32 <= width - 3; x += 32)
+                for (unsigned lanes = cornerLanes32(row + x, pixel, static_cast<unsigned char>(threshold)); lanes != 0;
+                     lanes &= lanes - 1)
+                    corners.add(x + __builtin_ctz(lanes), y);
+#endif
 #if defined(__SSE2__)
-        if (threshold >= 0 && threshold <= 255)
+        if (vectors)
             for (; x + 16 <= width - 3; x += 16)
                 for (unsigned lanes = cornerLanes(row + x, pixel, threshold16); lanes != 0; lanes &= lanes - 1)
                     corners.add(x + __builtin_ctz(lanes), y);
@@ -186,13 +267,110 @@ fast9_xy* fast9_detect(const unsigned char* image, int width, int height, int st
     return corners.release(count);
 }
 
+}  // namespace OE::Fast9Paths
+
+fast9_xy* fast9_detect(const unsigned char* image, int width, int height, int stride, int threshold, int* count) {
+    return OE::Fast9Paths::detect(image, width, height, stride, threshold, count, true);
+}
+
+namespace {
+
+// The score without the search: the segment test at b holds exactly when some
+// arc of 9 lies wholly above centre + b (or below centre - b), that is when b
+// is below the largest least difference of an arc, S (at most 255). So the
+// largest passing b from `threshold` up is S - 1, and a corner failing at
+// `threshold` keeps `threshold`, as the search gives.
+#if defined(__SSE2__)
+// The 16 lanes i of (lo, hi) moved to lanes i - r (wrapping), 0 < r < 8.
+template <int R>
+inline void rotate(__m128i lo, __m128i hi, __m128i& outLo, __m128i& outHi) {
+    outLo = _mm_or_si128(_mm_srli_si128(lo, 2 * R), _mm_slli_si128(hi, 16 - 2 * R));
+    outHi = _mm_or_si128(_mm_srli_si128(hi, 2 * R), _mm_slli_si128(lo, 16 - 2 * R));
+}
+
+// Least and greatest of each arc of 9 (lanes i..i+8, wrapping), by doubling.
+inline void arcExtremes(__m128i lo, __m128i hi, __m128i& least, __m128i& most) {
+    __m128i rLo, rHi;
+    rotate<1>(lo, hi, rLo, rHi);
+    __m128i minLo = _mm_min_epi16(lo, rLo), minHi = _mm_min_epi16(hi, rHi);
+    __m128i maxLo = _mm_max_epi16(lo, rLo), maxHi = _mm_max_epi16(hi, rHi);
+    rotate<2>(minLo, minHi, rLo, rHi);
+    minLo = _mm_min_epi16(minLo, rLo);
+    minHi = _mm_min_epi16(minHi, rHi);
+    rotate<2>(maxLo, maxHi, rLo, rHi);
+    maxLo = _mm_max_epi16(maxLo, rLo);
+    maxHi = _mm_max_epi16(maxHi, rHi);
+    rotate<4>(minLo, minHi, rLo, rHi);
+    minLo = _mm_min_epi16(minLo, rLo);
+    minHi = _mm_min_epi16(minHi, rHi);
+    rotate<4>(maxLo, maxHi, rLo, rHi);
+    maxLo = _mm_max_epi16(maxLo, rLo);
+    maxHi = _mm_max_epi16(maxHi, rHi);
+    // Lanes i..i+7 so far; lane i+8 is the other half's lane i. Of the 16
+    // arcs, the 8 lanes keep the larger least and the smaller greatest of
+    // arcs i and i + 8.
+    least = _mm_max_epi16(_mm_min_epi16(minLo, hi), _mm_min_epi16(minHi, lo));
+    most = _mm_min_epi16(_mm_max_epi16(maxLo, hi), _mm_max_epi16(maxHi, lo));
+}
+
+inline int largestLane(__m128i v) {
+    v = _mm_max_epi16(v, _mm_srli_si128(v, 8));
+    v = _mm_max_epi16(v, _mm_srli_si128(v, 4));
+    v = _mm_max_epi16(v, _mm_srli_si128(v, 2));
+    return static_cast<std::int16_t>(_mm_cvtsi128_si32(v) & 0xffff);
+}
+#endif
+
+// The score without the search: the segment test at b holds exactly when some
+// arc of 9 lies wholly above centre + b (or below centre - b), that is when b
+// is below the largest least difference of an arc, S (at most 255). So the
+// largest passing b from `threshold` up is S - 1, and a corner failing at
+// `threshold` keeps `threshold`, as the search gives.
+int directScore(const unsigned char* p, const int pixel[16], int threshold) {
+    const int centre = *p;
+#if defined(__SSE2__)
+    const __m128i c = _mm_set1_epi16(static_cast<short>(centre));
+    const __m128i lo = _mm_sub_epi16(_mm_setr_epi16(p[pixel[0]], p[pixel[1]], p[pixel[2]], p[pixel[3]], p[pixel[4]],
+                                                    p[pixel[5]], p[pixel[6]], p[pixel[7]]),
+                                     c);
+    const __m128i hi = _mm_sub_epi16(_mm_setr_epi16(p[pixel[8]], p[pixel[9]], p[pixel[10]], p[pixel[11]], p[pixel[12]],
+                                                    p[pixel[13]], p[pixel[14]], p[pixel[15]]),
+                                     c);
+    __m128i least, most;
+    arcExtremes(lo, hi, least, most);
+    const int bright = largestLane(least);
+    const int dark = largestLane(_mm_sub_epi16(_mm_setzero_si128(), most));
+#else
+    int d[16];
+    for (int i = 0; i < 16; ++i)
+        d[i] = p[pixel[i]] - centre;
+    int bright = -256;
+    int dark = -256;
+    for (int i = 0; i < 16; ++i) {
+        int lowest = d[i];
+        int highest = d[i];
+        for (int j = 1; j < 9; ++j) {
+            const int v = d[(i + j) & 15];
+            lowest = v < lowest ? v : lowest;
+            highest = v > highest ? v : highest;
+        }
+        bright = lowest > bright ? lowest : bright;
+        dark = -highest > dark ? -highest : dark;
+    }
+#endif
+    const int best = (bright > dark ? bright : dark) - 1;
+    return best > threshold ? best : threshold;
+}
+
+}  // namespace
+
 int* fast9_score(const unsigned char* image, int stride, const fast9_xy* corners, int count, int threshold) {
     int* scores = allocate<int>(static_cast<std::size_t>(count > 0 ? count : 0));
     int pixel[16];
     makeOffsets(pixel, stride);
     for (int n = 0; n < count; ++n)
-        scores[n] = fast9_corner_score(image + static_cast<std::ptrdiff_t>(corners[n].y) * stride + corners[n].x, pixel,
-                                       threshold);
+        scores[n] =
+            directScore(image + static_cast<std::ptrdiff_t>(corners[n].y) * stride + corners[n].x, pixel, threshold);
     return scores;
 }
 

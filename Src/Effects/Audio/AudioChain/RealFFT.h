@@ -1,12 +1,17 @@
 #pragma once
-// N-point real transforms (N a power of two) through one N/2-point complex
-// transform plus a split step. The forward transform is unnormalised and
-// fills all N bins (Hermitian); the inverse reads bins 0..N/2, uses them as
-// scratch and divides by N overall. Only resize allocates.
+// N-point real transforms (N a power of two): forward through FFTW's real
+// transform, inverse through one N/2-point complex transform after a split
+// step. The forward transform is unnormalised and fills all N bins
+// (Hermitian); the inverse reads bins 0..N/2, uses them as scratch and
+// divides by N overall. Only resize allocates.
 
+#include <memory>
 #include <vector>
 
-struct kiss_fft_state;
+namespace accel {
+class ComplexFourier;
+class RealFourier;
+}  // namespace accel
 
 namespace BV::AudioChain {
 
@@ -17,7 +22,7 @@ struct Complex_t {
 
 class RealFFT {
 public:
-    RealFFT() = default;
+    RealFFT();
     ~RealFFT();
     RealFFT(const RealFFT&) = delete;
     RealFFT& operator=(const RealFFT&) = delete;
@@ -33,17 +38,14 @@ public:
     int halfSize() const { return half_; }
     int size() const { return 2 * half_; }
     // Changes whenever resize builds new plans.
-    const kiss_fft_state* plan() const { return forwardPlan_; }
+    const void* plan() const { return transform_.get(); }
 
 private:
-    void destroyPlans();
-
     int half_ = 0;
     int quarter_ = 0;
     std::vector<Complex_t> twiddles_;
-    kiss_fft_state* forwardPlan_ = nullptr;
-    kiss_fft_state* inversePlan_ = nullptr;
-    std::vector<Complex_t> work_;
+    std::unique_ptr<accel::RealFourier> real_;
+    std::unique_ptr<accel::ComplexFourier> transform_;
 };
 
 }  // namespace BV::AudioChain

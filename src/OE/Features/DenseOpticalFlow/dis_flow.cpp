@@ -4,6 +4,10 @@
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "src/OE/Features/DenseOpticalFlow/variational_refinement.h"
 
 namespace cv::optflow {
@@ -64,6 +68,9 @@ private:
     void precomputeStructureTensor(int scale);
     void searchStripe(int scale, int firstRow, int endRow, int passes);
     void densifyRows(int scale, int firstRow, int endRow);
+    // Pixels x..x+3 of row y from the patches is in [startIs, endIs], js in [startJs, endJs].
+    void densifyFour(int scale, int x, int y, int startIs, int endIs, int startJs, int endJs, float* ux,
+                     float* uy) const;
     // Patch distance and descent gradient at displacement (vx, vy) for the patch at pixel (r, c).
     float patchDistance(int scale, int r, int c, int gridIndex, float vx, float vy, float* dUx, float* dUy) const;
 
@@ -316,23 +323,78 @@ float DISOpticalFlowImpl::patchDistance(int scale, int r, int c, int gridIndex, 
     const Mat& ext = I1sExt_[scale];
     const Mat& i0m = I0s_[scale];
     float sumD = 0.0f, sumD2 = 0.0f, sumDx = 0.0f, sumDy = 0.0f;
-    for (int pr = 0; pr < ps; ++pr) {
-        const uchar* top = ext.ptr<uchar>(i0 + pr) + j0;
-        const uchar* bottom = ext.ptr<uchar>(i0 + pr + 1) + j0;
-        const uchar* first = i0m.ptr<uchar>(r + pr) + c;
-        const short* gx = I0xs_[scale].ptr<short>(r + pr) + c;
-        const short* gy = I0ys_[scale].ptr<short>(r + pr) + c;
-        for (int pc = 0; pc < ps; ++pc) {
-            const float value = w00 * top[pc] + w01 * top[pc + 1] + w10 * bottom[pc] + w11 * bottom[pc + 1];
-            const float d = value - static_cast<float>(first[pc]);
-            sumD += d;
-            sumD2 += d * d;
+#if defined(__SSE2__)
+    if (ps == 8) {
+        // Eight columns as two vectors of four: each value as the loop below
+        // makes it, the sums gathered per lane and added up at the end.
+        const __m128 v00 = _mm_set1_ps(w00), v01 = _mm_set1_ps(w01), v10 = _mm_set1_ps(w10), v11 = _mm_set1_ps(w11);
+        const __m128i zero = _mm_setzero_si128();
+        __m128 accD = _mm_setzero_ps(), accD2 = accD, accDx = accD, accDy = accD;
+        const auto floats = [&](const uchar* p, __m128& low, __m128& high) {
+            const __m128i words = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+            low = _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero));
+            high = _mm_cvtepi32_ps(_mm_unpackhi_epi16(words, zero));
+        };
+        const auto shorts = [](const short* p, __m128& low, __m128& high) {
+            const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            low = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16));
+            high = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(words, words), 16));
+        };
+        for (int pr = 0; pr < 8; ++pr) {
+            const uchar* top = ext.ptr<uchar>(i0 + pr) + j0;
+            const uchar* bottom = ext.ptr<uchar>(i0 + pr + 1) + j0;
+            __m128 t0[2], t1[2], b0[2], b1[2], f[2];
+            floats(top, t0[0], t0[1]);
+            floats(top + 1, t1[0], t1[1]);
+            floats(bottom, b0[0], b0[1]);
+            floats(bottom + 1, b1[0], b1[1]);
+            floats(i0m.ptr<uchar>(r + pr) + c, f[0], f[1]);
+            __m128 gx[2], gy[2];
             if (dUx != nullptr) {
-                sumDx += d * static_cast<float>(gx[pc]);
-                sumDy += d * static_cast<float>(gy[pc]);
+                shorts(I0xs_[scale].ptr<short>(r + pr) + c, gx[0], gx[1]);
+                shorts(I0ys_[scale].ptr<short>(r + pr) + c, gy[0], gy[1]);
+            }
+            for (int h = 0; h < 2; ++h) {
+                const __m128 value = _mm_add_ps(
+                    _mm_add_ps(_mm_add_ps(_mm_mul_ps(v00, t0[h]), _mm_mul_ps(v01, t1[h])), _mm_mul_ps(v10, b0[h])),
+                    _mm_mul_ps(v11, b1[h]));
+                const __m128 d = _mm_sub_ps(value, f[h]);
+                accD = _mm_add_ps(accD, d);
+                accD2 = _mm_add_ps(accD2, _mm_mul_ps(d, d));
+                if (dUx != nullptr) {
+                    accDx = _mm_add_ps(accDx, _mm_mul_ps(d, gx[h]));
+                    accDy = _mm_add_ps(accDy, _mm_mul_ps(d, gy[h]));
+                }
             }
         }
-    }
+        const auto total = [](__m128 v) {
+            float lanes[4];
+            _mm_storeu_ps(lanes, v);
+            return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+        };
+        sumD = total(accD);
+        sumD2 = total(accD2);
+        sumDx = total(accDx);
+        sumDy = total(accDy);
+    } else
+#endif
+        for (int pr = 0; pr < ps; ++pr) {
+            const uchar* top = ext.ptr<uchar>(i0 + pr) + j0;
+            const uchar* bottom = ext.ptr<uchar>(i0 + pr + 1) + j0;
+            const uchar* first = i0m.ptr<uchar>(r + pr) + c;
+            const short* gx = I0xs_[scale].ptr<short>(r + pr) + c;
+            const short* gy = I0ys_[scale].ptr<short>(r + pr) + c;
+            for (int pc = 0; pc < ps; ++pc) {
+                const float value = w00 * top[pc] + w01 * top[pc + 1] + w10 * bottom[pc] + w11 * bottom[pc + 1];
+                const float d = value - static_cast<float>(first[pc]);
+                sumD += d;
+                sumD2 += d * d;
+                if (dUx != nullptr) {
+                    sumDx += d * static_cast<float>(gx[pc]);
+                    sumDy += d * static_cast<float>(gy[pc]);
+                }
+            }
+        }
     const float n = static_cast<float>(ps * ps);
     if (dUx != nullptr) {
         if (useMeanNormalization_) {
@@ -419,6 +481,61 @@ void DISOpticalFlowImpl::searchStripe(int scale, int firstRow, int endRow, int p
     }
 }
 
+void DISOpticalFlowImpl::densifyFour(int scale, int x, int y, int startIs, int endIs, int startJs, int endJs, float* ux,
+                                     float* uy) const {
+#if defined(__SSE2__)
+    const float* sx = Sx_.ptr<float>(0);
+    const float* sy = Sy_.ptr<float>(0);
+    const Mat& i1 = I1s_[scale];
+    const uchar* first = I0s_[scale].ptr<uchar>(y) + x;
+    const float maxX = static_cast<float>(levelWidth_ - 1) - 0.001f;
+    const float maxY = static_cast<float>(levelHeight_ - 1) - 0.001f;
+    const __m128 xs = _mm_setr_ps(static_cast<float>(x), static_cast<float>(x + 1), static_cast<float>(x + 2),
+                                  static_cast<float>(x + 3));
+    const __m128 firsts = _mm_setr_ps(first[0], first[1], first[2], first[3]);
+    const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), highest = _mm_set1_ps(maxX);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    __m128 sumW = zero, sumX = zero, sumY = zero;
+    for (int is = startIs; is <= endIs; ++is) {
+        for (int js = startJs; js <= endJs; ++js) {
+            const int index = is * gridWidth_ + js;
+            const float py = std::clamp(static_cast<float>(y) + sy[index], 0.0f, maxY);
+            const int iy = static_cast<int>(std::floor(py));
+            const float a = py - static_cast<float>(iy);
+            const __m128 vx = _mm_set1_ps(sx[index]);
+            // Clamped into [0, maxX], so truncation is the floor.
+            const __m128 px = _mm_min_ps(_mm_max_ps(_mm_add_ps(xs, vx), zero), highest);
+            const __m128i ix = _mm_cvttps_epi32(px);
+            const __m128 b = _mm_sub_ps(px, _mm_cvtepi32_ps(ix));
+            alignas(16) int cols[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(cols), ix);
+            const uchar* top = i1.ptr<uchar>(iy);
+            const uchar* bottom = i1.ptr<uchar>(iy + 1);
+            const __m128 t0 = _mm_setr_ps(top[cols[0]], top[cols[1]], top[cols[2]], top[cols[3]]);
+            const __m128 t1 = _mm_setr_ps(top[cols[0] + 1], top[cols[1] + 1], top[cols[2] + 1], top[cols[3] + 1]);
+            const __m128 b0 = _mm_setr_ps(bottom[cols[0]], bottom[cols[1]], bottom[cols[2]], bottom[cols[3]]);
+            const __m128 b1 =
+                _mm_setr_ps(bottom[cols[0] + 1], bottom[cols[1] + 1], bottom[cols[2] + 1], bottom[cols[3] + 1]);
+            const __m128 notB = _mm_sub_ps(one, b);
+            const __m128 upper = _mm_add_ps(_mm_mul_ps(notB, t0), _mm_mul_ps(b, t1));
+            const __m128 lower = _mm_add_ps(_mm_mul_ps(notB, b0), _mm_mul_ps(b, b1));
+            const __m128 value =
+                _mm_add_ps(_mm_mul_ps(_mm_set1_ps(1.0f - a), upper), _mm_mul_ps(_mm_set1_ps(a), lower));
+            const __m128 residual = _mm_sub_ps(value, firsts);
+            // std::max(1, |r|) keeps 1 unless |r| is greater, as maxps with |r| first.
+            const __m128 w = _mm_div_ps(one, _mm_max_ps(_mm_and_ps(residual, magnitude), one));
+            sumW = _mm_add_ps(sumW, w);
+            sumX = _mm_add_ps(sumX, _mm_mul_ps(w, vx));
+            sumY = _mm_add_ps(sumY, _mm_mul_ps(w, _mm_set1_ps(sy[index])));
+        }
+    }
+    _mm_storeu_ps(ux, _mm_div_ps(sumX, sumW));
+    _mm_storeu_ps(uy, _mm_div_ps(sumY, sumW));
+#else
+    (void)scale, (void)x, (void)y, (void)startIs, (void)endIs, (void)startJs, (void)endJs, (void)ux, (void)uy;
+#endif
+}
+
 void DISOpticalFlowImpl::densifyRows(int scale, int firstRow, int endRow) {
     const int ps = patchSize_, stride = patchStride_;
     const float* sx = Sx_.ptr<float>(0);
@@ -444,6 +561,15 @@ void DISOpticalFlowImpl::densifyRows(int scale, int firstRow, int endRow) {
                 ++endJs;
             if (x - ps >= 0 && (x - ps) % stride == 0 && startJs < endJs)
                 ++startJs;
+#if defined(__SSE2__)
+            // With a stride of 4 the patch ranges only move at multiples of 4:
+            // four pixels a step, each lane doing exactly the pixel's own sums.
+            if (stride == 4 && x % 4 == 0 && x + 4 <= levelWidth_) {
+                densifyFour(scale, x, y, startIs, endIs, startJs, endJs, ux + x, uy + x);
+                x += 3;
+                continue;
+            }
+#endif
             float sumW = 0.0f, sumX = 0.0f, sumY = 0.0f;
             for (int is = startIs; is <= endIs; ++is) {
                 for (int js = startJs; js <= endJs; ++js) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <set>
@@ -10,6 +12,7 @@
 
 #include "ImageTestImages.h"
 #include "src/OE/Image/Fast9.h"
+#include "src/OE/Image/Fast9Paths.h"
 #include "src/OE/Image/ImageOpenCV.h"
 #include "src/OE/Image/ImagePyramid.h"
 #include "src/OE/Image/KeypointExtractor.h"
@@ -60,6 +63,58 @@ TEST(VisionFast9, CornerSetEqualsOpenCVOnRealPictures) {
             EXPECT_EQ(found.size(), static_cast<std::size_t>(count));
             EXPECT_EQ(found, expected) << name << " threshold " << threshold;
         }
+    }
+}
+
+TEST(VisionFast9, WidePathFindsThePortableCorners) {
+    if (!OE::Fast9Paths::hasWide())
+        GTEST_SKIP() << "no AVX2 on this processor";
+    for (const char* name : {"box.png", "graf1.png"}) {
+        cv::Mat grey = cv::imread(DATA + name, cv::IMREAD_GRAYSCALE);
+        ASSERT_FALSE(grey.empty()) << name;
+        // Widths that leave every kind of tail after the 32- and 16-wide steps.
+        for (const int width : {grey.cols, grey.cols - 13, 40}) {
+            for (int threshold : {0, 1, 10, 20, 40, 255}) {
+                int portableCount = 0, wideCount = 0;
+                fast9_xy* portable = OE::Fast9Paths::detect(grey.data, width, grey.rows, static_cast<int>(grey.step),
+                                                            threshold, &portableCount, false);
+                fast9_xy* wide = OE::Fast9Paths::detect(grey.data, width, grey.rows, static_cast<int>(grey.step),
+                                                        threshold, &wideCount, true);
+                ASSERT_EQ(portableCount, wideCount) << name << " " << width << " " << threshold;
+                EXPECT_EQ(std::memcmp(portable, wide, sizeof(fast9_xy) * static_cast<std::size_t>(wideCount)), 0)
+                    << name << " " << width << " " << threshold;
+                std::free(portable);
+                std::free(wide);
+            }
+        }
+    }
+}
+
+TEST(VisionFast9, ScoresEqualTheThresholdSearchAtEveryPixel) {
+    // The scores of all pixels of a real picture, corners or not, at low,
+    // usual, high and out-of-range thresholds, against the search over
+    // thresholds that defines them.
+    cv::Mat grey = cv::imread(DATA + "graf1.png", cv::IMREAD_GRAYSCALE);
+    ASSERT_FALSE(grey.empty());
+    const int stride = static_cast<int>(grey.step);
+    int pixel[16];
+    const int circle[16][2] = {{0, 3},  {1, 3},   {2, 2},   {3, 1},   {3, 0},  {3, -1}, {2, -2}, {1, -3},
+                               {0, -3}, {-1, -3}, {-2, -2}, {-3, -1}, {-3, 0}, {-3, 1}, {-2, 2}, {-1, 3}};
+    for (int i = 0; i < 16; ++i)
+        pixel[i] = circle[i][0] + circle[i][1] * stride;
+    std::vector<fast9_xy> every;
+    for (int y = 3; y < grey.rows - 3; y += 2)
+        for (int x = 3; x < grey.cols - 3; ++x)
+            every.push_back({x, y});
+    for (int threshold : {-4, 0, 7, 20, 90, 254, 255, 300}) {
+        int* scores = fast9_score(grey.data, stride, every.data(), static_cast<int>(every.size()), threshold);
+        int wrong = 0;
+        for (std::size_t i = 0; i < every.size(); ++i) {
+            const unsigned char* centre = grey.data + every[i].y * stride + every[i].x;
+            wrong += scores[i] != fast9_corner_score(centre, pixel, threshold);
+        }
+        std::free(scores);
+        EXPECT_EQ(wrong, 0) << "threshold " << threshold;
     }
 }
 
