@@ -85,9 +85,19 @@ void runSession(TrackingStageFields const& f, Frame const& frame, double thresho
 
 struct Candidate {
     std::size_t session;
+    std::uint32_t age;
     float x, y, w, h;
+    bool dropped = false;
     float area() const { return w * h; }
 };
+
+// Of two faces that cover each other, the one followed longer stays (a re-detection
+// of a followed face is that face); of two as old, the larger.
+bool yieldsTo(Candidate const& a, Candidate const& b) {
+    if (a.age != b.age)
+        return a.age < b.age;
+    return a.area() <= b.area();
+}
 
 void postFilter(TrackingStageFields const& f, Frame const& frame, int imageFilter,
                 std::vector<TrackingSession>& sessions) {
@@ -115,20 +125,19 @@ void postFilter(TrackingStageFields const& f, Frame const& frame, int imageFilte
             float w = maxX - minX;
             float h = maxY - minY;
             if (std::min(w, h) > f.minScale && std::max(w, h) < 2 * side)
-                candidates.push_back({s, minX, minY, w, h});
+                candidates.push_back({s, session.age, minX, minY, w, h});
             else
                 session.shapes.clear();
         }
     }
     for (Candidate& a : candidates) {
-        float areaA = a.area();
         for (Candidate const& b : candidates) {
-            if (&a == &b || b.area() < areaA)
+            if (&a == &b || b.dropped || !yieldsTo(a, b))
                 continue;
             float iw = std::max(0.0f, std::min(a.x + a.w, b.x + b.w) - std::max(a.x, b.x));
             float ih = std::max(0.0f, std::min(a.y + a.h, b.y + b.h) - std::max(a.y, b.y));
-            if (iw * ih > 0.8f * areaA) {
-                a.x = a.y = a.w = a.h = 0;
+            if (iw * ih > 0.8f * std::min(a.area(), b.area())) {
+                a.dropped = true;
                 sessions[a.session].shapes.clear();
                 break;
             }
