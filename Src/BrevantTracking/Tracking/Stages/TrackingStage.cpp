@@ -55,12 +55,14 @@ bool eligible(TrackingSession const& session, int imageFilter, std::vector<int> 
     return std::all_of(srcShapeIds.begin(), srcShapeIds.end(), [&](int id) { return session.hasShape(id); });
 }
 
-void runSession(TrackingStageFields const& f, Frame const& frame, double threshold, std::int64_t timeLimit,
-                bool precise, TrackingSession& session) {
-    ImageDecorator const& image = frame.getImageDecorator(session.imageId);
+// The start a followed face's landmarks were last kept from, per stage.
+struct KeptStart {
     List<ShapeBase> input;
-    for (int id : f.srcShapeIds)
-        input.add(session.getShape(id));
+    bool held = false;
+};
+
+List<ShapeBase> regress(TrackingStageFields const& f, ImageDecorator const& image, List<ShapeBase> const& input,
+                        std::int64_t timeLimit, bool precise, TrackingSession& session, double& confidence) {
     ShapeRegressionContext context;
     context.startTime =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -69,13 +71,42 @@ void runSession(TrackingStageFields const& f, Frame const& frame, double thresho
     context.preciseMode = precise;
     context.session = &session;
     List<ShapeBase> result = f.regressor->process(image, input, context);
-    if (!std::isnan(context.confidence)) {
-        if (threshold > context.confidence) {
+    confidence = context.confidence;
+    return result;
+}
+
+void runSession(TrackingStageFields const& f, Frame const& frame, double threshold, std::int64_t timeLimit,
+                bool precise, TrackingSession& session) {
+    ImageDecorator const& image = frame.getImageDecorator(session.imageId);
+    List<ShapeBase> input;
+    for (int id : f.srcShapeIds)
+        input.add(session.getShape(id));
+    double confidence = NAN;
+    List<ShapeBase> result = regress(f, image, input, timeLimit, precise, session, confidence);
+    if (threshold > 0 && !std::isnan(confidence)) {
+        // A followed face also starts where it was last kept from, and keeps the more
+        // confident of the two: on a still picture the landmarks then stay put instead of
+        // wandering from frame to frame until the face is lost and found again.
+        KeptStart& kept = session.getOrCreateState<KeptStart>(&f);
+        double again = NAN;
+        List<ShapeBase> retried(None{});
+        if (session.age > 0 && kept.held)
+            retried = regress(f, image, kept.input, timeLimit, precise, session, again);
+        if (!retried.isNone() && again > confidence) {
+            result = retried;
+            confidence = again;
+        } else {
+            kept.input = input;
+            kept.held = true;
+        }
+    }
+    if (!std::isnan(confidence)) {
+        if (threshold > confidence) {
             session.shapes.clear();
             return;
         }
         if (!result.empty())
-            TrackingStage::setConfidence(result[0], context.confidence);
+            TrackingStage::setConfidence(result[0], confidence);
     }
     // Results beyond the destination slots have nowhere to go.
     std::size_t count = std::min(static_cast<std::size_t>(result.size()), f.dstShapeIds.size());

@@ -57,19 +57,25 @@ inline cv::Mat frameOf(const cv::Mat& picture, const Placement& placement) {
 // Landmarks (without the extrapolated forehead) of every face of one frame.
 using Faces = std::vector<std::vector<cv::Point2f>>;
 
-inline TrackingParameters landmarkParameters(std::uint64_t faces) {
+// Landmarks of up to `faces` faces; by default loaded and detected within the frame, before
+// the pipeline, so that every run is the same; the engine's own defaults never block on
+// loading and detect in the background on the back camera.
+inline TrackingParameters landmarkParameters(std::uint64_t faces, bool engineDefaults = false) {
     TrackingParameters parameters;
     parameters.faceParameters.requirementMask = Parameters::Requirement::LANDMARKS;
     parameters.faceParameters.numberOfFaces = faces;
-    parameters.faceParameters.trackerOptions.loadingMode = 0;         // load and detect within the frame
-    parameters.faceParameters.trackerOptions.asyncDetectionMode = 0;  // detect before the pipeline
+    if (!engineDefaults) {
+        parameters.faceParameters.trackerOptions.loadingMode = 0;
+        parameters.faceParameters.trackerOptions.asyncDetectionMode = 0;
+    }
     return parameters;
 }
 
 // A tracker over the build's core resources, fed one frame at a time.
 class TrackerRun {
 public:
-    explicit TrackerRun(std::uint64_t faces, const std::string& resources) : parameters_(landmarkParameters(faces)) {
+    TrackerRun(std::uint64_t faces, const std::string& resources, bool engineDefaults = false)
+        : parameters_(landmarkParameters(faces, engineDefaults)) {
         Utils::setCoreResourcePath(resources + "/");
         tracker_ = makeFaceTracker(nullptr, parameters_);
     }

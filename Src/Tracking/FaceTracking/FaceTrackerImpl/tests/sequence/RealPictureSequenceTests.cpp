@@ -1,10 +1,9 @@
 // The tracker over real pictures nobody on the project made (opencv-doc's), shown as the
-// synthetic camera shows a still picture: still, with several faces asked for, and
-// faceless. The face a picture holds is the frontal cascade's on the picture alone.
+// synthetic camera shows a still picture: still, with several faces asked for, moved,
+// and faceless.
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/tests/sequence/PictureSequence.h"
 
 #include <gtest/gtest.h>
-#include <opencv2/objdetect.hpp>
 
 #include <cmath>
 #include <cstdio>
@@ -16,26 +15,17 @@ namespace {
 using namespace PictureSequence;
 
 constexpr const char* DATA = "/usr/share/doc/opencv-doc/examples/data/";
-constexpr const char* FRONTAL_CASCADE = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_alt2.xml";
 
-bool haveData() {
-    return std::filesystem::exists(std::string(DATA) + "messi5.jpg") && std::filesystem::exists(FRONTAL_CASCADE);
-}
+bool haveData() { return std::filesystem::exists(std::string(DATA) + "messi5.jpg"); }
 
-// The largest face the accurate frontal cascade finds on the picture itself, in frame
-// pixels, grown by a quarter of its size on every side.
+// messi5.jpg's face, in the picture's pixels: the box the frontal cascades of opencv-data
+// agree on there, checked by eye (the largest box they find lies on the crowd behind).
+const cv::Rect2f MESSI_FACE(227, 94, 38, 38);
+
+// The face box in frame pixels, grown by a quarter of its size on every side.
 cv::Rect2f faceBoxInFrame(const cv::Mat& picture, const Placement& placement) {
-    cv::Mat grey;
-    cv::cvtColor(picture, grey, cv::COLOR_BGR2GRAY);
-    cv::CascadeClassifier cascade(FRONTAL_CASCADE);
-    std::vector<cv::Rect> found;
-    cascade.detectMultiScale(grey, found, 1.05, 5, 0, cv::Size(30, 30));
-    if (found.empty())
-        return {};
-    const cv::Rect face = *std::max_element(found.begin(), found.end(),
-                                            [](const cv::Rect& a, const cv::Rect& b) { return a.area() < b.area(); });
-    const cv::Point2f a = placement.apply(picture.size(), cv::Point2f(face.tl()));
-    const cv::Point2f b = placement.apply(picture.size(), cv::Point2f(face.br()));
+    const cv::Point2f a = placement.apply(picture.size(), MESSI_FACE.tl());
+    const cv::Point2f b = placement.apply(picture.size(), MESSI_FACE.br());
     const float w = std::abs(b.x - a.x), h = std::abs(b.y - a.y);
     return {std::min(a.x, b.x) - w / 4, std::min(a.y, b.y) - h / 4, 1.5f * w, 1.5f * h};
 }
@@ -63,7 +53,7 @@ int foundLostChanges(const std::vector<std::size_t>& counts) {
 
 TEST(RealPictureSequence, AStillPictureKeepsItsFaceEveryFrameWithoutJitter) {
     if (!haveData())
-        GTEST_SKIP() << "opencv-doc or opencv-data is not installed";
+        GTEST_SKIP() << "opencv-doc is not installed";
     const cv::Mat picture = cv::imread(std::string(DATA) + "messi5.jpg", cv::IMREAD_COLOR);
     const Placement still;
     const cv::Rect2f face = faceBoxInFrame(picture, still);
@@ -87,9 +77,35 @@ TEST(RealPictureSequence, AStillPictureKeepsItsFaceEveryFrameWithoutJitter) {
     EXPECT_LE(jitter, 0.5);
 }
 
+// Still pictures at sizes where the landmarks used to wander off the face within a few
+// frames, so that it was lost and found again, every other frame at the first size.
+TEST(RealPictureSequence, AStillFaceOnceFoundIsNeverLostAndFoundAgain) {
+    if (!haveData())
+        GTEST_SKIP() << "opencv-doc is not installed";
+    struct Case {
+        const char* picture;
+        float scale;
+    };
+    const std::string html = std::string(DATA) + "../../opencv4/html/";
+    for (const Case& c : {Case{"messi5.jpg", 0.65f}, Case{"messi5.jpg", 1.05f}, Case{"messi5.jpg", 1.2f},
+                          Case{"face_swapped.jpg", 0.95f}}) {
+        SCOPED_TRACE(testing::Message() << c.picture << " at " << c.scale);
+        const std::string path = (std::string(c.picture) == "messi5.jpg" ? std::string(DATA) : html) + c.picture;
+        const cv::Mat picture = cv::imread(path, cv::IMREAD_COLOR);
+        ASSERT_FALSE(picture.empty()) << path;
+        const cv::Mat frame = frameOf(picture, Placement{0, 0, 0, c.scale});
+        TrackerRun run(1, QUOR_FACE_TRACKER_BUILT_RESOURCES);
+        std::vector<std::size_t> counts;
+        for (int f = 0; f < 40; ++f)
+            counts.push_back(run.track(frame).size());
+        EXPECT_EQ(counts.front(), 1u);
+        EXPECT_EQ(foundLostChanges(counts), 0);
+    }
+}
+
 TEST(RealPictureSequence, TwoFacesAskedForKeepTheOneFaceEveryFrame) {
     if (!haveData())
-        GTEST_SKIP() << "opencv-doc or opencv-data is not installed";
+        GTEST_SKIP() << "opencv-doc is not installed";
     const cv::Mat picture = cv::imread(std::string(DATA) + "messi5.jpg", cv::IMREAD_COLOR);
     const Placement still;
     const cv::Rect2f face = faceBoxInFrame(picture, still);
@@ -113,7 +129,7 @@ TEST(RealPictureSequence, TwoFacesAskedForKeepTheOneFaceEveryFrame) {
 // faces here.
 TEST(RealPictureSequence, APictureMovedAlongAKnownPathIsFollowed) {
     if (!haveData())
-        GTEST_SKIP() << "opencv-doc or opencv-data is not installed";
+        GTEST_SKIP() << "opencv-doc is not installed";
     const cv::Mat picture = cv::imread(std::string(DATA) + "messi5.jpg", cv::IMREAD_COLOR);
     TrackerRun run(1, QUOR_FACE_TRACKER_BUILT_RESOURCES);
     std::vector<cv::Point2f> first;
@@ -150,7 +166,7 @@ TEST(RealPictureSequence, APictureMovedAlongAKnownPathIsFollowed) {
 // Pictures without a face, none of them used to fit the tracker's models.
 TEST(RealPictureSequence, FacelessPicturesGiveNoFace) {
     if (!haveData())
-        GTEST_SKIP() << "opencv-doc or opencv-data is not installed";
+        GTEST_SKIP() << "opencv-doc is not installed";
     const char* FACELESS[] = {"blox.jpg",   "orange.jpg",     "stuff.jpg",        "starry_night.jpg",
                               "sudoku.png", "chessboard.png", "smarties.png",     "aloeL.jpg",
                               "graf1.png",  "leuvenA.jpg",    "rubberwhale1.png", "box.png"};
