@@ -163,6 +163,29 @@ TEST(RealPictureSequence, APictureMovedAlongAKnownPathIsFollowed) {
     EXPECT_GE(tracked, 29);
 }
 
+// The picture sliding sideways a few pixels a frame: the followed face keeps up with it.
+TEST(RealPictureSequence, ASlidingPictureKeepsItsFaceInNearlyEveryFrame) {
+    if (!haveData())
+        GTEST_SKIP() << "opencv-doc is not installed";
+    const cv::Mat picture = cv::imread(std::string(DATA) + "messi5.jpg", cv::IMREAD_COLOR);
+    struct Case {
+        float step;
+        int atLeast;  // of 20 frames
+    };
+    for (const Case& c : {Case{3, 18}, Case{6, 17}}) {
+        SCOPED_TRACE(testing::Message() << c.step << " px a frame");
+        TrackerRun run(1, QUOR_FACE_TRACKER_BUILT_RESOURCES);
+        int tracked = 0;
+        for (int f = 0; f < 20; ++f) {
+            const Placement placement{c.step * static_cast<float>(f), 0, 0, 1};
+            const Faces found = run.track(frameOf(picture, placement));
+            tracked += found.size() == 1 && faceBoxInFrame(picture, placement).contains(centreOf(found[0])) ? 1 : 0;
+        }
+        std::printf("sliding %.0f px a frame: its face in %d of 20 frames\n", c.step, tracked);
+        EXPECT_GE(tracked, c.atLeast);
+    }
+}
+
 // Pictures without a face, none of them used to fit the tracker's models.
 TEST(RealPictureSequence, FacelessPicturesGiveNoFace) {
     if (!haveData())
