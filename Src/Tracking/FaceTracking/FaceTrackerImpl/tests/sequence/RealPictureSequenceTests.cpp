@@ -1,0 +1,210 @@
+// The tracker over real pictures nobody on the project made (opencv-doc's), shown as the
+// synthetic camera shows a still picture: still, with several faces asked for, moved,
+// and faceless.
+#include "Src/Tracking/FaceTracking/FaceTrackerImpl/tests/sequence/PictureSequence.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+namespace BV::Tracking::Face {
+namespace {
+
+using namespace PictureSequence;
+
+constexpr const char* DATA = "/usr/share/doc/opencv-doc/examples/data/";
+
+bool haveData() { return std::filesystem::exists(std::string(DATA) + "messi5.jpg"); }
+
+// messi5.jpg's face, in the picture's pixels: the box the frontal cascades of opencv-data
+// agree on there, checked by eye (the largest box they find lies on the crowd behind).
+const cv::Rect2f MESSI_FACE(227, 94, 38, 38);
+
+// The face box in frame pixels, grown by a quarter of its size on every side.
+cv::Rect2f faceBoxInFrame(const cv::Mat& picture, const Placement& placement) {
+    const cv::Point2f a = placement.apply(picture.size(), MESSI_FACE.tl());
+    const cv::Point2f b = placement.apply(picture.size(), MESSI_FACE.br());
+    const float w = std::abs(b.x - a.x), h = std::abs(b.y - a.y);
+    return {std::min(a.x, b.x) - w / 4, std::min(a.y, b.y) - h / 4, 1.5f * w, 1.5f * h};
+}
+
+// Root mean square of every landmark's move from one frame to the next.
+double frameToFrameJitter(const std::vector<std::vector<cv::Point2f>>& frames) {
+    double sum = 0;
+    std::size_t count = 0;
+    for (std::size_t f = 1; f < frames.size(); ++f)
+        for (std::size_t i = 0; i < frames[f].size() && i < frames[f - 1].size(); ++i) {
+            const cv::Point2f d = frames[f][i] - frames[f - 1][i];
+            sum += static_cast<double>(d.x * d.x + d.y * d.y);
+            ++count;
+        }
+    return count ? std::sqrt(sum / static_cast<double>(count)) : 0.0;
+}
+
+// How often the tracked face count goes from some to none or back.
+int foundLostChanges(const std::vector<std::size_t>& counts) {
+    int changes = 0;
+    for (std::size_t f = 1; f < counts.size(); ++f)
+        changes += (counts[f] == 0) != (counts[f - 1] == 0) ? 1 : 0;
+    return changes;
+}
+
+TEST(RealPictureSequence, AStillPictureKeepsItsFaceEveryFrameWithoutJitter) {
+    if (!haveData())
+        GTEST_SKIP() << "opencv-doc is not installed";
+    const cv::Mat picture = cv::imread(std::string(DATA) + "messi5.jpg", cv::IMREAD_COLOR);
+    const Placement still;
+    const cv::Rect2f face = faceBoxInFrame(picture, still);
+    ASSERT_FALSE(face.empty());
+    const cv::Mat frame = frameOf(picture, still);
+    TrackerRun run(1, QUOR_FACE_TRACKER_BUILT_RESOURCES);
+    std::vector<std::size_t> counts;
+    std::vector<std::vector<cv::Point2f>> settled;
+    for (int f = 0; f < 90; ++f) {
+        const Faces found = run.track(frame);
+        counts.push_back(found.size());
+        SCOPED_TRACE(f);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_TRUE(face.contains(centreOf(found[0]))) << centreOf(found[0]);
+        if (f >= 10)
+            settled.push_back(found[0]);
+    }
+    EXPECT_EQ(foundLostChanges(counts), 0);
+    const double jitter = frameToFrameJitter(settled);
+    std::printf("still picture: jitter %.3f px RMS over frames 10-89\n", jitter);
+    EXPECT_LE(jitter, 0.5);
+}
+
+// Still pictures at sizes where the landmarks used to wander off the face within a few
+// frames, so that it was lost and found again, every other frame at the first size.
+TEST(RealPictureSequence, AStillFaceOnceFoundIsNeverLostAndFoundAgain) {
+    if (!haveData())
+        GTEST_SKIP() << "opencv-doc is not installed";
+    struct Case {
+        const char* picture;
+        float scale;
+    };
+    const std::string html = std::string(DATA) + "../../opencv4/html/";
+    for (const Case& c : {Case{"messi5.jpg", 0.65f}, Case{"messi5.jpg", 1.05f}, Case{"messi5.jpg", 1.2f},
+                          Case{"face_swapped.jpg", 0.95f}}) {
+        SCOPED_TRACE(testing::Message() << c.picture << " at " << c.scale);
+        const std::string path = (std::string(c.picture) == "messi5.jpg" ? std::string(DATA) : html) + c.picture;
+        const cv::Mat picture = cv::imread(path, cv::IMREAD_COLOR);
+        ASSERT_FALSE(picture.empty()) << path;
+        const cv::Mat frame = frameOf(picture, Placement{0, 0, 0, c.scale});
+        TrackerRun run(1, QUOR_FACE_TRACKER_BUILT_RESOURCES);
+        std::vector<std::size_t> counts;
+        for (int f = 0; f < 40; ++f)
+            counts.push_back(run.track(frame).size());
+        EXPECT_EQ(counts.front(), 1u);
+        EXPECT_EQ(foundLostChanges(counts), 0);
+    }
+}
+
+TEST(RealPictureSequence, TwoFacesAskedForKeepTheOneFaceEveryFrame) {
+    if (!haveData())
+        GTEST_SKIP() << "opencv-doc is not installed";
+    const cv::Mat picture = cv::imread(std::string(DATA) + "messi5.jpg", cv::IMREAD_COLOR);
+    const Placement still;
+    const cv::Rect2f face = faceBoxInFrame(picture, still);
+    ASSERT_FALSE(face.empty());
+    const cv::Mat frame = frameOf(picture, still);
+    TrackerRun run(2, QUOR_FACE_TRACKER_BUILT_RESOURCES);
+    for (int f = 0; f < 60; ++f) {
+        const Faces found = run.track(frame);
+        SCOPED_TRACE(f);
+        int onFace = 0;
+        for (const auto& points : found)
+            onFace += face.contains(centreOf(points)) ? 1 : 0;
+        EXPECT_EQ(onFace, 1) << found.size() << " faces";
+        EXPECT_LE(found.size(), 2u);
+    }
+}
+
+// The picture moved along a known path: up to 60 px across and 15 degrees turned in
+// 30 frames. Each frame's landmarks are compared with the first frame's moved the same way
+// and the worst error printed: the fitted landmark models are not held to a bound on real
+// faces here.
+TEST(RealPictureSequence, APictureMovedAlongAKnownPathIsFollowed) {
+    if (!haveData())
+        GTEST_SKIP() << "opencv-doc is not installed";
+    const cv::Mat picture = cv::imread(std::string(DATA) + "messi5.jpg", cv::IMREAD_COLOR);
+    TrackerRun run(1, QUOR_FACE_TRACKER_BUILT_RESOURCES);
+    std::vector<cv::Point2f> first;
+    int tracked = 0;
+    double worst = 0;
+    for (int f = 0; f < 30; ++f) {
+        const float t = static_cast<float>(f) / 29.0f;
+        const Placement placement{60 * t, 20 * std::sin(3.14159f * t), 15 * t, 1};
+        const Faces found = run.track(frameOf(picture, placement));
+        if (found.empty())
+            continue;
+        ++tracked;
+        if (first.empty()) {
+            // Back into the picture's own pixels, to move them along the path.
+            const cv::Matx23f m = placement.matrix(picture.size());
+            cv::Mat inverse;
+            cv::invertAffineTransform(cv::Mat(m), inverse);
+            cv::transform(found[0], first, inverse);
+            continue;
+        }
+        std::vector<cv::Point2f> expected;
+        cv::transform(first, expected, cv::Mat(placement.matrix(picture.size())));
+        // Eye distance: the outer eye corners of the 68-point markup.
+        const float eyes = static_cast<float>(cv::norm(expected[36] - expected[45]));
+        double error = 0;
+        for (std::size_t i = 0; i < 68; ++i)
+            error = std::max(error, cv::norm(found[0][i] - expected[i]) / eyes);
+        worst = std::max(worst, error);
+    }
+    std::printf("moved picture: tracked %d of 30, worst landmark error %.3f eye distances\n", tracked, worst);
+    EXPECT_GE(tracked, 29);
+}
+
+// The picture sliding sideways a few pixels a frame: the followed face keeps up with it.
+TEST(RealPictureSequence, ASlidingPictureKeepsItsFaceInNearlyEveryFrame) {
+    if (!haveData())
+        GTEST_SKIP() << "opencv-doc is not installed";
+    const cv::Mat picture = cv::imread(std::string(DATA) + "messi5.jpg", cv::IMREAD_COLOR);
+    struct Case {
+        float step;
+        int atLeast;  // of 20 frames
+    };
+    for (const Case& c : {Case{3, 18}, Case{6, 17}}) {
+        SCOPED_TRACE(testing::Message() << c.step << " px a frame");
+        TrackerRun run(1, QUOR_FACE_TRACKER_BUILT_RESOURCES);
+        int tracked = 0;
+        for (int f = 0; f < 20; ++f) {
+            const Placement placement{c.step * static_cast<float>(f), 0, 0, 1};
+            const Faces found = run.track(frameOf(picture, placement));
+            tracked += found.size() == 1 && faceBoxInFrame(picture, placement).contains(centreOf(found[0])) ? 1 : 0;
+        }
+        std::printf("sliding %.0f px a frame: its face in %d of 20 frames\n", c.step, tracked);
+        EXPECT_GE(tracked, c.atLeast);
+    }
+}
+
+// Pictures without a face, none of them used to fit the tracker's models.
+TEST(RealPictureSequence, FacelessPicturesGiveNoFace) {
+    if (!haveData())
+        GTEST_SKIP() << "opencv-doc is not installed";
+    const char* FACELESS[] = {"blox.jpg",   "orange.jpg",     "stuff.jpg",        "starry_night.jpg",
+                              "sudoku.png", "chessboard.png", "smarties.png",     "aloeL.jpg",
+                              "graf1.png",  "leuvenA.jpg",    "rubberwhale1.png", "box.png"};
+    for (const char* name : FACELESS) {
+        SCOPED_TRACE(name);
+        const cv::Mat picture = cv::imread(std::string(DATA) + name, cv::IMREAD_COLOR);
+        ASSERT_FALSE(picture.empty());
+        const cv::Mat frame = frameOf(picture, Placement{});
+        TrackerRun run(1, QUOR_FACE_TRACKER_BUILT_RESOURCES);
+        int withFaces = 0;
+        for (int f = 0; f < 10; ++f)
+            withFaces += run.track(frame).empty() ? 0 : 1;
+        EXPECT_EQ(withFaces, 0);
+    }
+}
+
+}  // namespace
+}  // namespace BV::Tracking::Face
