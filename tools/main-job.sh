@@ -153,7 +153,17 @@ echo "The application runs lens 1001 (log: $app_log)"
 mkdir -p "$frames_dir"
 echo "Camera host: loading $plugin"
 host_log="$build/camera-host.log"
-"$host" --plugin "$plugin" --frames 90 --png-dir "$frames_dir" --png-every 30 "$@" | tee "$host_log"
+# Where a v4l2loopback device exists, other programs see the camera through it.
+loopback=()
+for node in /sys/class/video4linux/video*; do
+  [[ -r "$node/name" ]] || continue
+  if grep -qiE 'quor camera|loopback' "$node/name" 2>/dev/null; then
+    loopback=(--v4l2 "/dev/$(basename "$node")")
+    echo "Feeding the loopback camera ${loopback[1]} ($(cat "$node/name"))"
+    break
+  fi
+done
+"$host" --plugin "$plugin" --frames 90 --png-dir "$frames_dir" --png-every 30 "${loopback[@]}" "$@" | tee "$host_log"
 # The marker lens draws magenta in the middle of the picture the camera host receives.
 if grep -qE 'centre RGB (2[3-5][0-9]),([0-9]|[12][0-9]|3[01]),(2[3-5][0-9])' "$host_log"; then
   echo "The camera host shows the lens's marker"

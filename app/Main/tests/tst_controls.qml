@@ -106,6 +106,30 @@ Item {
             object.destroy()
         }
 
+        // Other programs see the camera on Linux only through a loopback device the
+        // camera host feeds: the how-to says so there, not "reopen Skype".
+        function test_howToSaysHowOtherAppsSeeTheCameraHere() {
+            var popup = Qt.createQmlObject("import Controls 1.0; HowToUsePopup {}", root, "howTo")
+            var texts = []
+            function collect(item) {
+                if (item.text !== undefined && typeof item.text === "string")
+                    texts.push(item.text)
+                for (var i = 0; i < item.children.length; ++i)
+                    collect(item.children[i])
+            }
+            collect(popup)
+            var all = texts.join("\n")
+            compare(popup.onLinux, Qt.platform.os === "linux")
+            if (popup.onLinux) {
+                verify(all.indexOf("v4l2loopback") >= 0, all)
+                verify(all.indexOf("camera-host --v4l2") >= 0, all)
+                verify(all.indexOf("Skype") < 0, all)
+            } else {
+                verify(all.indexOf("Skype") >= 0, all)
+            }
+            popup.destroy()
+        }
+
         function test_storeDrivenSwitchesOnlyReportClicks() {
             var column = createTemporaryObject(switchesComponent, root)
             var clicked = signalSpy.createObject(root, { target: column.checkBox, signalName: "clicked" })
