@@ -130,6 +130,29 @@ Item {
             popup.destroy()
         }
 
+        // A checked box and an unchecked one are told apart on screen, as are the two switch states.
+        function test_checkedAndUncheckedControlsLookDifferent() {
+            var column = createTemporaryObject(switchesComponent, root)
+            function differing(item, change) {
+                waitForRendering(item)
+                var before = grabImage(item)
+                change()
+                wait(350)  // the knob's slide
+                waitForRendering(item)
+                var after = grabImage(item)
+                var count = 0
+                for (var y = 0; y < item.height; ++y)
+                    for (var x = 0; x < Math.min(item.width, 60); ++x)
+                        if (!Qt.colorEqual(before.pixel(x, y), after.pixel(x, y)))
+                            ++count
+                return count
+            }
+            verify(differing(column.checkBox, function() { column.checkBox.checked = false }) > 20,
+                   "the check box's picture changes with its state")
+            verify(differing(column.onOff, function() { column.onOff.checked = true }) > 20,
+                   "the switch's picture changes with its state")
+        }
+
         function test_storeDrivenSwitchesOnlyReportClicks() {
             var column = createTemporaryObject(switchesComponent, root)
             var clicked = signalSpy.createObject(root, { target: column.checkBox, signalName: "clicked" })
