@@ -130,26 +130,44 @@ Item {
             popup.destroy()
         }
 
-        // A checked box and an unchecked one are told apart on screen, as are the two switch states.
+        // A checked box and an unchecked one are told apart on screen, as are the two switch
+        // states. The suites read the interface's pictures as files (see testSupport).
+        Component {
+            id: pictureComponent
+            // Uncached, so that the pictures go with their items.
+            Image { width: 32; height: 32; cache: false }
+        }
+        function differingPixels(first, second, width, height) {
+            var count = 0
+            for (var y = 0; y < height; ++y)
+                for (var x = 0; x < width; ++x)
+                    if (!Qt.colorEqual(first.pixel(x, y), second.pixel(x, y)))
+                        ++count
+            return count
+        }
         function test_checkedAndUncheckedControlsLookDifferent() {
-            var column = createTemporaryObject(switchesComponent, root)
-            function differing(item, change) {
-                waitForRendering(item)
-                var before = grabImage(item)
-                change()
-                wait(350)  // the knob's slide
-                waitForRendering(item)
-                var after = grabImage(item)
-                var count = 0
-                for (var y = 0; y < item.height; ++y)
-                    for (var x = 0; x < Math.min(item.width, 60); ++x)
-                        if (!Qt.colorEqual(before.pixel(x, y), after.pixel(x, y)))
-                            ++count
-                return count
+            var grabs = []
+            var names = ["checkbox_on@2x.png", "checkbox_off@2x.png", "checkbox_hover@2x.png"]
+            for (var i = 0; i < names.length; ++i) {
+                var picture = createTemporaryObject(pictureComponent, root,
+                                                    { source: testSupport.interfacePicture(names[i]) })
+                tryCompare(picture, "status", Image.Ready)
+                waitForRendering(picture)
+                grabs.push(grabImage(picture))
+                // Dropped while still drawn, so that the window lets go of its texture.
+                picture.source = ""
+                waitForRendering(picture)
             }
-            verify(differing(column.checkBox, function() { column.checkBox.checked = false }) > 20,
-                   "the check box's picture changes with its state")
-            verify(differing(column.onOff, function() { column.onOff.checked = true }) > 20,
+            verify(differingPixels(grabs[0], grabs[1], 32, 32) > 40, "checked against unchecked")
+            verify(differingPixels(grabs[0], grabs[2], 32, 32) > 40, "checked against hovered")
+
+            var column = createTemporaryObject(switchesComponent, root)
+            waitForRendering(column.onOff)
+            var off = grabImage(column.onOff)
+            column.onOff.checked = true
+            wait(350)  // the knob's slide
+            waitForRendering(column.onOff)
+            verify(differingPixels(off, grabImage(column.onOff), Math.min(column.onOff.width, 60), column.onOff.height) > 40,
                    "the switch's picture changes with its state")
         }
 
