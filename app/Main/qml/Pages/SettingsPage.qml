@@ -25,6 +25,11 @@ Rectangle {
     }
 
     // The checked clearings, always in the same order.
+    // A failure the user should read (a link that did not open).
+    function warn(text) {
+        actionProvider.showPopupMessage(text, MessageType.Warning)
+    }
+
     // Clearing cannot be undone: with anything checked, the page asks first.
     function askToClearSelected() {
         if (favoritesCheck.checked || historyCheck.checked || cacheCheck.checked || integrationsCheck.checked)
@@ -128,10 +133,10 @@ Rectangle {
                         }
                         onClicked: {
                             switch (index) {
-                            case 0: Links.openUrl(optrellGuidesUrl); break
+                            case 0: Links.openUrl(optrellGuidesUrl, settingsPage.warn); break
                             case 1: actionProvider.checkForUpdates(); break
-                            case 2: Links.openUrl(helpPageUrl); break
-                            case 3: Links.openUrl(vorncraftSettingsUrl); break
+                            case 2: Links.openUrl(helpPageUrl, settingsPage.warn); break
+                            case 3: Links.openUrl(vorncraftSettingsUrl, settingsPage.warn); break
                             }
                         }
                     }
