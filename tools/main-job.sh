@@ -7,8 +7,9 @@
 # application QuorCamera at a first start in a fresh data folder (onboarding
 # marked as seen, so the window opens on the main page): the
 # demonstration catalogue's first featured lens, which draws a magenta marker,
-# is acquired and run on the first attached camera, the synthetic one by
-# default. The camera host then loads the device plug-in, lists the camera and
+# is acquired and run on the first attached camera: on a machine without a
+# webcam, the file camera showing a real face from Debian's opencv-doc
+# (messi5.jpg, moving slowly), else the synthetic one. The camera host then loads the device plug-in, lists the camera and
 # takes its frames (each line shows the middle pixel: the marker) while the
 # application's window shows the same picture (window-probe finds the marker in
 # its preview). Each step says what it showed. Closing the window leaves the application running; a second start
@@ -125,6 +126,15 @@ echo '{"settings": {"show_onboarding": 0}}' > "$settings_dir/settings.json"
 # runs per user; under a name of its own, copies that tests on this machine run
 # at the same time are not taken for it (the name stays beside the program, which
 # finds its resources from there).
+# No webcam: the file camera shows a real face (QUOR_CAMERA_FILE chooses another file).
+face_picture=/usr/share/doc/opencv-doc/examples/data/messi5.jpg
+if [[ -z "${QUOR_CAMERA_FILE:-}" ]] && ! compgen -G '/dev/video*' >/dev/null && [[ -f "$face_picture" ]]; then
+  export QUOR_CAMERA_FILE="$face_picture"
+fi
+if [[ -n "${QUOR_CAMERA_FILE:-}" ]]; then
+  echo "Camera: the file camera showing $QUOR_CAMERA_FILE"
+fi
+
 app_link="$app-run-$$"
 ln -f "$app" "$app_link" 2>/dev/null || cp "$app" "$app_link"
 app="$app_link"
@@ -143,7 +153,17 @@ echo "The application runs lens 1001 (log: $app_log)"
 mkdir -p "$frames_dir"
 echo "Camera host: loading $plugin"
 host_log="$build/camera-host.log"
-"$host" --plugin "$plugin" --frames 90 --png-dir "$frames_dir" --png-every 30 "$@" | tee "$host_log"
+# Where a v4l2loopback device exists, other programs see the camera through it.
+loopback=()
+for node in /sys/class/video4linux/video*; do
+  [[ -r "$node/name" ]] || continue
+  if grep -qiE 'quor camera|loopback' "$node/name" 2>/dev/null; then
+    loopback=(--v4l2 "/dev/$(basename "$node")")
+    echo "Feeding the loopback camera ${loopback[1]} ($(cat "$node/name"))"
+    break
+  fi
+done
+"$host" --plugin "$plugin" --frames 90 --png-dir "$frames_dir" --png-every 30 "${loopback[@]}" "$@" | tee "$host_log"
 # The marker lens draws magenta in the middle of the picture the camera host receives.
 if grep -qE 'centre RGB (2[3-5][0-9]),([0-9]|[12][0-9]|3[01]),(2[3-5][0-9])' "$host_log"; then
   echo "The camera host shows the lens's marker"

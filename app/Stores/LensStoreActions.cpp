@@ -58,6 +58,10 @@ void LensStore::saveQuorcode(const QuorcodeSavePath& target) {
             return;
         if (response.hasError()) {
             qCritical() << "Can't download quorcode:" << response.getError();
+            self->actionProvider_.showPopupMessage(
+                QCoreApplication::translate("VCam::LensStore", "Couldn't download the Quorcode: %1")
+                    .arg(response.getError()),
+                MessageType::Warning);
             emit self->quorcodeSaved(lensId, false);
             return;
         }
@@ -65,8 +69,13 @@ void LensStore::saveQuorcode(const QuorcodeSavePath& target) {
         QSaveFile file(path);
         const QByteArray data = response.getData();
         const bool saved = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
-        if (!saved)
+        if (!saved) {
             qWarning() << "Can't save quorcode to" << path << ":" << file.errorString();
+            self->actionProvider_.showPopupMessage(
+                QCoreApplication::translate("VCam::LensStore", "Couldn't save the Quorcode to %1: %2")
+                    .arg(path, file.errorString()),
+                MessageType::Warning);
+        }
         emit self->quorcodeSaved(lensId, saved);
     });
 }

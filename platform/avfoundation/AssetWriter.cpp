@@ -1,9 +1,13 @@
 #include "platform/avfoundation/AssetWriter.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -130,6 +134,17 @@ struct AssetWriter::Impl {
             errorOut = "Cannot make an MPEG-4 writer: " + Detail::errorText(result);
             return false;
         }
+        // A recording is private for its whole life: the file is made 0600 before
+        // FFmpeg opens it (FFmpeg would create it 0666 less the umask), and an
+        // existing one is truncated keeping that mode.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || ::fchmod(fd, 0600) != 0) {
+            errorOut = "Cannot create the file " + path + ": " + std::strerror(errno);
+            if (fd >= 0)
+                ::close(fd);
+            return false;
+        }
+        ::close(fd);
         result = avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE);
         if (result < 0) {
             errorOut = "Cannot create the file " + path + ": " + Detail::errorText(result);

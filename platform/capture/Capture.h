@@ -2,9 +2,9 @@
 // Camera capture: devices with their formats, a capture session that runs one
 // device and hands its frames (32-bit BGRA pixel buffers with a presentation
 // time) to a delegate on a serial dispatch queue, and the session's
-// notifications. Backends: a synthetic camera (tests, the default run) and
-// V4L2 webcams. Camera permission always answers "authorised" unless a test
-// injects another answer.
+// notifications. Backends: a synthetic camera (tests), a file camera (a
+// picture or video standing in for a webcam) and V4L2 webcams. Camera permission always answers "authorised" unless a
+// test injects another answer.
 
 #include <cstdint>
 #include <functional>
@@ -63,8 +63,9 @@ public:
 using DevicePtr = std::shared_ptr<Device>;
 
 // The attached devices of a media type: the registered ones (see
-// setDevicesForTesting) or, by default, one synthetic camera followed by the
-// V4L2 capture devices. Audio devices are not listed here.
+// setDevicesForTesting) or, by default, one synthetic camera, the file camera
+// (first when the environment names its file, see FileCamera.h) and the V4L2
+// capture devices. Audio devices are not listed here.
 std::vector<DevicePtr> devices(MediaType type);
 // Replaces the device list of the process (null list: the default again).
 void setDevicesForTesting(std::optional<std::vector<DevicePtr>> devices);

@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "platform/capture/Capture.h"
+#include "platform/capture/FileCamera.h"
 #include "platform/capture/SyntheticCamera.h"
 #include "platform/capture/internal/V4l2Camera.h"
 
@@ -13,6 +14,7 @@ struct Registry {
     std::mutex mutex;
     std::optional<std::vector<DevicePtr>> injected;
     DevicePtr synthetic;
+    std::shared_ptr<FileCamera> file;
     std::vector<DevicePtr> added;
     AuthorizationStatus video = AuthorizationStatus::Authorized;
     AuthorizationStatus audio = AuthorizationStatus::Authorized;
@@ -37,6 +39,15 @@ std::vector<DevicePtr> devices(MediaType type) {
     if (!r.synthetic)
         r.synthetic = std::make_shared<SyntheticCamera>();
     std::vector<DevicePtr> list{r.synthetic};
+    bool fileFirst = false;
+    auto file = defaultFileCamera(fileFirst);
+    // The same file keeps its device (a running session holds it).
+    if (!file)
+        r.file.reset();
+    else if (!r.file || r.file->filePath() != file->filePath())
+        r.file = std::move(file);
+    if (r.file)
+        list.insert(fileFirst ? list.begin() : list.end(), r.file);
     for (auto& device : listV4l2Cameras())
         list.push_back(device);
     list.insert(list.end(), r.added.begin(), r.added.end());

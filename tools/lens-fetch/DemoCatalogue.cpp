@@ -137,8 +137,10 @@ QuorTesting::HttpResponse DemoCatalogue::answer(const QuorTesting::HttpRequest& 
         const QString wanted = text != request.end() && text->is_string()
                                    ? QString::fromStdString(text->get<std::string>()).trimmed()
                                    : "";
+        // A lens is found by its name, its category's name or its id.
         return lensList([&](const Lens& lens) {
-            return !wanted.isEmpty() && (lens.name.contains(wanted, Qt::CaseInsensitive) || lens.id == wanted);
+            return !wanted.isEmpty() && (lens.name.contains(wanted, Qt::CaseInsensitive) ||
+                                         lens.category.contains(wanted, Qt::CaseInsensitive) || lens.id == wanted);
         });
     }
     if (path == "/vc/v1/explorer/deeplink_search") {

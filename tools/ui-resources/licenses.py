@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Writes "Licenses.html": the Debian packages whose shared libraries a
-program loads, with their versions, licences and copyright files, and the
-trained models set-up fetches (tools/models/models.txt) with theirs.
+program loads, and those whose data it ships (--data PACKAGE:what, e.g. the
+icon theme its pictures are drawn from), with their versions, licences and
+copyright files, and the trained models set-up fetches (tools/models/models.txt)
+with theirs.
 
-    licenses.py <program> <output.html>
+    licenses.py <program> <output.html> [--data PACKAGE:what ...]
 
 The libraries come from the dynamic loader's own answer (ldd); each is mapped to
 its package by dpkg, and each package's licences are the "License:" fields of
@@ -86,10 +88,20 @@ def trained_models():
 
 
 def main():
-    if len(sys.argv) != 3:
-        sys.exit("usage: licenses.py <program> <output.html>")
-    program, output = sys.argv[1:]
+    arguments = sys.argv[1:]
+    data = []
+    while "--data" in arguments:
+        at = arguments.index("--data")
+        if at + 1 >= len(arguments) or ":" not in arguments[at + 1]:
+            sys.exit("usage: licenses.py <program> <output.html> [--data PACKAGE:what ...]")
+        data.append(arguments[at + 1].split(":", 1))
+        del arguments[at:at + 2]
+    if len(arguments) != 2:
+        sys.exit("usage: licenses.py <program> <output.html> [--data PACKAGE:what ...]")
+    program, output = arguments
     packages = owning_packages(loaded_libraries(program))
+    for package, what in data:
+        packages.setdefault(package, set()).add(what)
     facts = versions_and_homepages(sorted(packages))
     rows = []
     for package in sorted(packages):

@@ -1,8 +1,9 @@
-// Writes the interface's placeholder resources into one folder: every named
-// picture with its denser variants, the animations, the banner clip, and the
-// resource list ("ui_resources.qrc", prefix "/resources") that puts them into
-// the application.
-//   ui-resources-writer <output folder>
+// Writes the interface's resources into one folder: every named picture with
+// its denser variants (icons of the icon theme, pictures of our own), the
+// animations, the banner clip, and the resource list ("ui_resources.qrc",
+// prefix "/resources") that puts them into the application. A picture whose
+// source does not resolve fails the run.
+//   ui-resources-writer <output folder> <icon theme's scalable folder> <art folder>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -46,8 +47,8 @@ bool writeQrc(const QString& path, const QStringList& files) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s <output folder> <icon theme's scalable folder> <art folder>\n", argv[0]);
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -58,12 +59,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "can't make %s\n", argv[1]);
         return 1;
     }
+    const UiResources::Sources sources{QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3])};
     QStringList files;
     for (const auto& spec : UiResources::IMAGES) {
         const QString base = QString::fromUtf8(spec.name.data(), static_cast<int>(spec.name.size()));
         for (int scale = 1; scale <= spec.densest; ++scale) {
             const QString name = variantName(base, scale, QStringLiteral(".png"));
-            if (!UiResources::drawImage(spec, scale).save(out.filePath(name), "PNG")) {
+            QString error;
+            const QImage image = UiResources::drawImage(spec, scale, sources, error);
+            if (image.isNull()) {
+                std::fprintf(stderr, "%s\n", qPrintable(error));
+                return 1;
+            }
+            if (!image.save(out.filePath(name), "PNG")) {
                 std::fprintf(stderr, "can't write %s\n", qPrintable(name));
                 return 1;
             }

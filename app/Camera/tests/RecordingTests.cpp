@@ -14,6 +14,7 @@
 #include "app/Camera/VideoRecorder.h"
 #include "platform/avfoundation/Asset.h"
 #include "platform/audioqueue/AudioQueue.h"
+#include "testing/base/FileMode.h"
 #include "testing/base/TempFolder.h"
 #include "testing/qt/QtApplication.h"
 #include "testing/qt/QtLogCapture.h"
@@ -274,10 +275,12 @@ private:
     std::atomic<int>& count;
 };
 
-TEST(Recorder, ARecordingDecodesBackWithItsSizeFrameCountAndDuration) {
+TEST(Recorder, ARecordingStaysPrivateAndDecodesBackWithItsSizeFrameCountAndDuration) {
     QuorTesting::qtApplication();
     std::atomic<int> written{0};
+    std::string writtenPath;
     VideoRecorder recorder(nullptr, [&](int w, int h, const std::string& path, bool audio, int rate, int channels) {
+        writtenPath = path;
         return std::make_unique<CountingWriter>(VideoRecorder::platformWriter(w, h, path, audio, rate, channels),
                                                 written);
     });
@@ -286,14 +289,30 @@ TEST(Recorder, ARecordingDecodesBackWithItsSizeFrameCountAndDuration) {
     emit recorder.startRecording();
     ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return recorder.state() == VideoRecorder::Requested; }));
     // One frame at a time, so that none replaces another: 30 frames at 30 per second.
+    // Under the usual umask the recording in progress is still private (0600).
+    QuorTesting::ScopedUmask umask(022);
+    std::vector<int> modes;
     for (int i = 0; i < 30; ++i) {
         emit recorder.updateFrame(bgraFrame(320, 240, uint8_t(i * 8)), 100.0 + i / 30.0);
         ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return written == i + 1; }));
+        // The writer makes its file once it has the first frame (on its own thread).
+        if (i == 10 || i == 29)
+            modes.push_back(QuorTesting::fileMode(writtenPath));
     }
+    EXPECT_EQ(modes, (std::vector<int>{0600, 0600})) << writtenPath;
     emit recorder.stopRecording();
     ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return ready.size() == 1; }));
+    EXPECT_EQ(QuorTesting::fileMode(ready[0].toStdString()), 0600);
+    // Saved, it stays private, as saved photos are.
+    QuorTesting::TempFolder folder;
+    const QString saved = QString::fromStdString(folder.file("Quor Camera Video.mp4"));
+    bool savedOk = false;
+    QObject::connect(&recorder, &VideoRecorder::videoSaved, [&] { savedOk = true; });
+    emit recorder.save(saved);
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return savedOk; }));
+    EXPECT_EQ(QuorTesting::fileMode(saved.toStdString()), 0600);
 
-    auto asset = Platform::AV::Asset::withFilePath(ready[0].toStdString());
+    auto asset = Platform::AV::Asset::withFilePath(saved.toStdString());
     ASSERT_TRUE(asset->loadValues()) << asset->error();
     auto video = asset->tracksWithMediaType(Platform::AV::MediaType::Video);
     ASSERT_EQ(video.size(), 1u);
@@ -309,7 +328,6 @@ TEST(Recorder, ARecordingDecodesBackWithItsSizeFrameCountAndDuration) {
         ++frames;
     }
     EXPECT_EQ(frames, 30);
-    QFile::remove(ready[0]);
 }
 
 // ---- The microphone ----

@@ -229,7 +229,15 @@ QQC2.ApplicationWindow {
             }
             Platform.Menu {
                 title: qsTr("Help")
-                Platform.MenuItem { text: qsTr("Guides"); onTriggered: Qt.openUrlExternally(optrellGuidesUrl) }
+                Platform.MenuItem {
+                    text: qsTr("Guides")
+                    onTriggered: {
+                        if (!Qt.openUrlExternally(optrellGuidesUrl))
+                            actionProvider.showPopupMessage(
+                                qsTr("Couldn't open %1: no program for web pages is set up").arg(optrellGuidesUrl),
+                                MessageType.Warning)
+                    }
+                }
             }
         }
     }

@@ -106,6 +106,71 @@ Item {
             object.destroy()
         }
 
+        // Other programs see the camera on Linux only through a loopback device the
+        // camera host feeds: the how-to says so there, not "reopen Skype".
+        function test_howToSaysHowOtherAppsSeeTheCameraHere() {
+            var popup = Qt.createQmlObject("import Controls 1.0; HowToUsePopup {}", root, "howTo")
+            var texts = []
+            function collect(item) {
+                if (item.text !== undefined && typeof item.text === "string")
+                    texts.push(item.text)
+                for (var i = 0; i < item.children.length; ++i)
+                    collect(item.children[i])
+            }
+            collect(popup)
+            var all = texts.join("\n")
+            compare(popup.onLinux, Qt.platform.os === "linux")
+            if (popup.onLinux) {
+                verify(all.indexOf("v4l2loopback") >= 0, all)
+                verify(all.indexOf("camera-host --v4l2") >= 0, all)
+                verify(all.indexOf("Skype") < 0, all)
+            } else {
+                verify(all.indexOf("Skype") >= 0, all)
+            }
+            popup.destroy()
+        }
+
+        // A checked box and an unchecked one are told apart on screen, as are the two switch
+        // states. The suites read the interface's pictures as files (see testSupport).
+        Component {
+            id: pictureComponent
+            // Uncached, so that the pictures go with their items.
+            Image { width: 32; height: 32; cache: false }
+        }
+        function differingPixels(first, second, width, height) {
+            var count = 0
+            for (var y = 0; y < height; ++y)
+                for (var x = 0; x < width; ++x)
+                    if (!Qt.colorEqual(first.pixel(x, y), second.pixel(x, y)))
+                        ++count
+            return count
+        }
+        function test_checkedAndUncheckedControlsLookDifferent() {
+            var grabs = []
+            var names = ["checkbox_on@2x.png", "checkbox_off@2x.png", "checkbox_hover@2x.png"]
+            for (var i = 0; i < names.length; ++i) {
+                var picture = createTemporaryObject(pictureComponent, root,
+                                                    { source: testSupport.interfacePicture(names[i]) })
+                tryCompare(picture, "status", Image.Ready)
+                waitForRendering(picture)
+                grabs.push(grabImage(picture))
+                // Dropped while still drawn, so that the window lets go of its texture.
+                picture.source = ""
+                waitForRendering(picture)
+            }
+            verify(differingPixels(grabs[0], grabs[1], 32, 32) > 40, "checked against unchecked")
+            verify(differingPixels(grabs[0], grabs[2], 32, 32) > 40, "checked against hovered")
+
+            var column = createTemporaryObject(switchesComponent, root)
+            waitForRendering(column.onOff)
+            var off = grabImage(column.onOff)
+            column.onOff.checked = true
+            wait(350)  // the knob's slide
+            waitForRendering(column.onOff)
+            verify(differingPixels(off, grabImage(column.onOff), Math.min(column.onOff.width, 60), column.onOff.height) > 40,
+                   "the switch's picture changes with its state")
+        }
+
         function test_storeDrivenSwitchesOnlyReportClicks() {
             var column = createTemporaryObject(switchesComponent, root)
             var clicked = signalSpy.createObject(root, { target: column.checkBox, signalName: "clicked" })

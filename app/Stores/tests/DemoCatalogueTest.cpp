@@ -61,13 +61,18 @@ protected:
     std::unique_ptr<VCam::NetworkLensProvider> provider;
 };
 
-TEST_F(DemoCatalogueTest, SearchFindsALensByItsNameOrPartOfIt) {
+TEST_F(DemoCatalogueTest, SearchFindsALensByItsNameItsCategoryOrPartOfThem) {
     const struct {
         QString text, found;
     } cases[] = {
-        {"Green screen", "Green screen"}, {"screen", "Green screen"},
-        {"  mArKeR ", "Marker"},          {"e", "Marker,Green screen,Camera pass-through"},
-        {"1003", "Camera pass-through"},  {"no such lens", ""},
+        {"Green screen", "Green screen"},
+        {"screen", "Green screen"},
+        {"  mArKeR ", "Marker"},
+        {"e", "Marker,Green screen,Camera pass-through"},
+        {"1003", "Camera pass-through"},
+        {"no such lens", ""},
+        {"colours", "Green screen,Camera pass-through"},
+        {"SHAPES", "Marker"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(search(c.text).toStdString(), c.found.toStdString()) << c.text.toStdString();

@@ -39,6 +39,8 @@ protected:
                                           {"quorcode_url", (server.origin() + "/code/" + id + ".png").toStdString()}}));
         store = std::make_shared<LensStore>(d.provider, storage, manager);
         store->loadConfig({{"apply_first_scheduled", false}, {"retouch", false}});
+        d.start({store});
+        d.recorder->actions.clear();
         target = QString::fromStdString(temp.path()) + "/code.png";
         QFile old(target);
         old.open(QIODevice::WriteOnly);
@@ -69,6 +71,29 @@ TEST_F(LensStoreActionsTest, TheCodeReplacesAnExistingFileAndAFailedDownloadKeep
         save("b", done);  // the server has no code for b
         EXPECT_FALSE(done[0][1].toBool());
         EXPECT_EQ(saved(), "old code");
+        // The user is told in words.
+        d.settle();
+        const auto said = d.recorder->payloads(ActionType::ShowPopupMessage);
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_TRUE(said[0].value<PopupMessage>().text.startsWith("Couldn't download the Quorcode: "))
+            << said[0].value<PopupMessage>().text.toStdString();
+        EXPECT_EQ(said[0].value<PopupMessage>().type, MessageType::Warning);
+        d.recorder->actions.clear();
+    }
+    {
+        // A folder that cannot be written: the reason names the file.
+        const QString kept = target;
+        target = QString::fromStdString(temp.path()) + "/no-such-folder/code.png";
+        QSignalSpy done(store.get(), &LensStore::quorcodeSaved);
+        save("a", done);
+        EXPECT_FALSE(done[0][1].toBool());
+        d.settle();
+        const auto said = d.recorder->payloads(ActionType::ShowPopupMessage);
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_TRUE(said[0].value<PopupMessage>().text.contains("no-such-folder/code.png"))
+            << said[0].value<PopupMessage>().text.toStdString();
+        d.recorder->actions.clear();
+        target = kept;
     }
     QSignalSpy done(store.get(), &LensStore::quorcodeSaved);
     save("a", done);

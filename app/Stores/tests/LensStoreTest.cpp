@@ -211,6 +211,7 @@ TEST_F(LensStoreTest, AFailedActivationLeavesTheRunningLensCurrent) {
     start({{"apply_first_scheduled", false}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
+        store->recentsLensModel()->clear();
         catalogue->cached = QStringList{"a"};
         activate("a");
         ASSERT_EQ(store->getAppliedLensId(), "a");
@@ -225,6 +226,12 @@ TEST_F(LensStoreTest, AFailedActivationLeavesTheRunningLensCurrent) {
         EXPECT_GE(changed.count(), 1);
         EXPECT_FALSE(store->isAcquiring());
         EXPECT_EQ(d.recorder->payloads(ActionType::ShowPopupMessage).size(), 1u);
+        // The failed lens is in neither the history nor the tray's quick list; the one that ran is.
+        EXPECT_FALSE(store->recentsLensModel()->hasLensId("b"));
+        EXPECT_TRUE(store->recentsLensModel()->hasLensId("a"));
+        auto* tray = qobject_cast<BaseLensModel*>(store->property("trayLensesModel").value<QObject*>());
+        ASSERT_NE(tray, nullptr);
+        EXPECT_FALSE(tray->hasLensId("b"));
         if (c.running == NONE) {
             EXPECT_EQ(processingLenses().last(), NONE + "|" + Constants::General::getRetouchLensPath());
         }

@@ -110,6 +110,35 @@ TEST_F(UpdateServiceTest, OfferedVersionsFollowTheRunningAndTheSkippedOne) {
     EXPECT_EQ(restarted.getConfig(), saved);
 }
 
+// A check the user asked for that finds no version says why; a background one stays quiet.
+TEST_F(UpdateServiceTest, AnAskedForCheckThatFindsNoVersionSaysWhy) {
+    const struct {
+        const char* answer;
+        bool force;
+        const char* said;  // "" for nothing
+    } cases[] = {
+        {"{}", true, "Couldn't check for updates: the update server gave no version"},
+        {R"({"version": 5})", true, "Couldn't check for updates: the update server gave no version"},
+        {"not json", true, "Couldn't check for updates: the update server gave no version"},
+        {"{}", false, ""},
+        {R"({"version": "9.0.0.1"})", true, ""},
+    };
+    for (const auto& c : cases) {
+        latest = c.answer;
+        QSignalSpy errors(service.get(), &UpdateService::error);
+        offered(c.force);
+        const QString said = errors.isEmpty() ? QString() : errors.first().first().toString();
+        EXPECT_EQ(said.toStdString(), c.said) << c.answer << (c.force ? " asked" : " background");
+    }
+    // A server that cannot be reached is named in the words.
+    server.setHandler([](const QuorTesting::HttpRequest&) { return HttpResponse{.status = 500}; });
+    QSignalSpy errors(service.get(), &UpdateService::error);
+    offered(true);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().first().toString().startsWith("Couldn't check for updates: "))
+        << errors.first().first().toString().toStdString();
+}
+
 TEST_F(UpdateServiceTest, ASignedInstallerIsStartedWithTheOpenerUnderItsAddressName) {
     signature = signatureOf(installer).toUtf8();
     QSignalSpy started(service.get(), &UpdateService::installerStarted);

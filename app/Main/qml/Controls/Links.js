@@ -9,9 +9,16 @@ function isWebAddress(url) {
     return text.indexOf("http://") === 0 || text.indexOf("https://") === 0
 }
 
-function openUrl(url) {
-    if (String(url).length > 0)
-        Qt.openUrlExternally(url)
+// Opens `url`; when nothing on the machine opens it (no browser set up), `warn`
+// (if given) is told so in words. Returns whether it was opened.
+function openUrl(url, warn) {
+    if (String(url).length === 0)
+        return false
+    if (Qt.openUrlExternally(url))
+        return true
+    if (warn)
+        warn(qsTr("Couldn't open %1: no program for web pages is set up").arg(String(url)))
+    return false
 }
 
 function openCatalogueUrl(url) {

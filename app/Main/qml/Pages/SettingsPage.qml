@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import QtQuick.Controls 2.15 as QQC2
 import Optrell 1.0
 import Controls 1.0
 
@@ -24,6 +25,17 @@ Rectangle {
     }
 
     // The checked clearings, always in the same order.
+    // A failure the user should read (a link that did not open).
+    function warn(text) {
+        actionProvider.showPopupMessage(text, MessageType.Warning)
+    }
+
+    // Clearing cannot be undone: with anything checked, the page asks first.
+    function askToClearSelected() {
+        if (favoritesCheck.checked || historyCheck.checked || cacheCheck.checked || integrationsCheck.checked)
+            clearConfirmation.open()
+    }
+
     function clearSelected() {
         if (favoritesCheck.checked)
             actionProvider.clearFavorites()
@@ -121,10 +133,10 @@ Rectangle {
                         }
                         onClicked: {
                             switch (index) {
-                            case 0: Links.openUrl(optrellGuidesUrl); break
+                            case 0: Links.openUrl(optrellGuidesUrl, settingsPage.warn); break
                             case 1: actionProvider.checkForUpdates(); break
-                            case 2: Links.openUrl(helpPageUrl); break
-                            case 3: Links.openUrl(vorncraftSettingsUrl); break
+                            case 2: Links.openUrl(helpPageUrl, settingsPage.warn); break
+                            case 3: Links.openUrl(vorncraftSettingsUrl, settingsPage.warn); break
                             }
                         }
                     }
@@ -433,7 +445,7 @@ Rectangle {
                     textColor: "white"
                     backgroundColor: "#00affd"
                     hoverColor: "#3DBDFF"
-                    onClicked: settingsPage.clearSelected()
+                    onClicked: settingsPage.askToClearSelected()
                 }
                 Gap { size: 16 }
             }
@@ -448,6 +460,58 @@ Rectangle {
                 backgroundColor: "#34000000"
                 hoverColor: "#DCDDDE"
                 onClicked: settingsPage.cacheExpanded = !settingsPage.cacheExpanded
+            }
+        }
+    }
+
+    // Asks before clearing; Enter clears, Escape or Cancel keeps everything.
+    QQC2.Popup {
+        id: clearConfirmation
+        objectName: "clearConfirmation"
+        parent: settingsPage
+        anchors.centerIn: parent
+        modal: true
+        focus: true
+        closePolicy: QQC2.Popup.CloseOnEscape | QQC2.Popup.CloseOnPressOutside
+        padding: 20 * settingsPage.scale_
+        background: Rectangle { radius: 8 * settingsPage.scale_; color: "white" }
+        contentItem: Column {
+            spacing: 16 * settingsPage.scale_
+            focus: true
+            Keys.onReturnPressed: confirmClear.clicked()
+            Keys.onEnterPressed: confirmClear.clicked()
+            Text {
+                width: 320 * settingsPage.scale_
+                wrapMode: Text.WordWrap
+                text: qsTr("Clear the selected items? This cannot be undone.")
+                font.pixelSize: 15 * settingsPage.scale_
+            }
+            Row {
+                spacing: 12 * settingsPage.scale_
+                Button {
+                    id: confirmClear
+                    objectName: "confirmClearButton"
+                    implicitHeight: 32 * settingsPage.scale_
+                    radius: 4 * settingsPage.scale_
+                    text: qsTr("Clear")
+                    textColor: "white"
+                    backgroundColor: "#EC3A54"
+                    hoverColor: "#F0606F"
+                    onClicked: {
+                        clearConfirmation.close()
+                        settingsPage.clearSelected()
+                    }
+                }
+                Button {
+                    objectName: "cancelClearButton"
+                    implicitHeight: 32 * settingsPage.scale_
+                    radius: 4 * settingsPage.scale_
+                    text: qsTr("Cancel")
+                    textColor: "black"
+                    backgroundColor: "#34000000"
+                    hoverColor: "#DCDDDE"
+                    onClicked: clearConfirmation.close()
+                }
             }
         }
     }

@@ -112,7 +112,8 @@ TEST_F(InterfaceResources, LicencePageListsTheLoadedLibrariesPackages) {
     QFile page(QStringLiteral(QUOR_APP_LICENSES));
     ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << QUOR_APP_LICENSES;
     const QString text = QString::fromUtf8(page.readAll());
-    for (const char* package : {"libqt5core5a", "libqt5quick5", "libavcodec59", "libc6"})
+    // The libraries it loads, and the icon theme its pictures are drawn from.
+    for (const char* package : {"libqt5core5a", "libqt5quick5", "libavcodec59", "libc6", "adwaita-icon-theme"})
         EXPECT_TRUE(text.contains(QStringLiteral(">%1<").arg(package))) << package;
     EXPECT_TRUE(text.contains("LGPL-3")) << "the licences of Qt";
     // The trained models set-up fetches, each with its licence.

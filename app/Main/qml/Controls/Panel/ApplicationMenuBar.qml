@@ -21,7 +21,12 @@ QQC2.MenuBar {
     }
     QQC2.Menu {
         title: qsTr("Help")
-        QQC2.MenuItem { text: qsTr("Guides"); onTriggered: Links.openUrl(optrellGuidesUrl) }
+        QQC2.MenuItem {
+            text: qsTr("Guides")
+            onTriggered: Links.openUrl(optrellGuidesUrl, function (text) {
+                actionProvider.showPopupMessage(text, MessageType.Warning)
+            })
+        }
     }
     QQC2.Menu {
         id: statusMenu

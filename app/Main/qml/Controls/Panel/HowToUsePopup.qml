@@ -8,6 +8,8 @@ import ".."
 Rectangle {
     id: sheet
     readonly property real scale_: applicationStore.scaleFactor
+    // Other apps reach the camera differently on Linux (see the paragraphs).
+    readonly property bool onLinux: Qt.platform.os === "linux"
     color: "#E6000000"
     visible: false
 
@@ -67,19 +69,31 @@ Rectangle {
                 Column {
                     width: parent.width
                     spacing: 32 * sheet.scale_
+                    // On Linux other apps see the camera only through a v4l2loopback
+                    // device that the camera host feeds.
                     HelpParagraphText {
                         width: parent.width
                         number: "1"
-                        header: qsTr("Reopen your favorite webcam app")
-                        text: qsTr("You'll need to close and then re-open your webcam app of choice in order to see Quor Camera in the list of camera options.")
-                        example: qsTr("For example, close and reopen Skype or OBS to see Quor Camera as a selectable camera.")
+                        header: sheet.onLinux ? qsTr("Load a loopback camera device")
+                                              : qsTr("Reopen your favorite webcam app")
+                        text: sheet.onLinux
+                            ? qsTr("On Linux, other apps see Quor Camera through a v4l2loopback device. Load one once, named Quor Camera.")
+                            : qsTr("You'll need to close and then re-open your webcam app of choice in order to see Quor Camera in the list of camera options.")
+                        example: sheet.onLinux
+                            ? qsTr("For example: sudo modprobe v4l2loopback card_label=\"Quor Camera\" exclusive_caps=1")
+                            : qsTr("For example, close and reopen Skype or OBS to see Quor Camera as a selectable camera.")
                     }
                     HelpParagraphText {
                         width: parent.width
                         number: "2"
-                        header: qsTr("Choose Quor Camera in the app settings")
-                        text: qsTr("Open your webcam app's settings and choose Quor Camera as a web-camera.")
-                        example: qsTr("For example, if you are using Skype, go to \"Audio & Video Settings\" or if you are using OBS, go to Video Capture Device settings and choose \"Quor Camera\" under the Camera field.")
+                        header: sheet.onLinux ? qsTr("Feed it with the camera host")
+                                              : qsTr("Choose Quor Camera in the app settings")
+                        text: sheet.onLinux
+                            ? qsTr("While Quor Camera runs, the camera host writes its frames to the loopback device; then choose \"Quor Camera\" in your webcam app's camera settings.")
+                            : qsTr("Open your webcam app's settings and choose Quor Camera as a web-camera.")
+                        example: sheet.onLinux
+                            ? qsTr("For example: camera-host --v4l2 /dev/video10, then in OBS add a Video Capture Device (V4L2) source and choose \"Quor Camera\".")
+                            : qsTr("For example, if you are using Skype, go to \"Audio & Video Settings\" or if you are using OBS, go to Video Capture Device settings and choose \"Quor Camera\" under the Camera field.")
                     }
                     HelpParagraphText {
                         width: parent.width

@@ -1,0 +1,232 @@
+// The file camera: a still picture moved along its path, a video looped, bad
+// files refused with a reason, and its place in the device list.
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+}
+
+#include <gtest/gtest.h>
+
+#include "platform/capture/Capture.h"
+#include "platform/capture/FileCamera.h"
+#include "platform/capture/internal/FileFrameReader.h"
+#include "testing/base/Eventually.h"
+#include "testing/base/TempFolder.h"
+
+namespace {
+
+using namespace Platform::Capture;
+
+const std::string MESSI = "/usr/share/doc/opencv-doc/examples/data/messi5.jpg";
+
+// Writes a video of solid-colour frames (grey levels 40, 80, 120, ...) with
+// FFmpeg's lossless FFV1 codec, so decoded frames compare exactly.
+void writeGreyVideo(const std::string& path, int frames, int width, int height) {
+    AVFormatContext* format = nullptr;
+    ASSERT_GE(avformat_alloc_output_context2(&format, nullptr, "nut", path.c_str()), 0);
+    const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_FFV1);
+    ASSERT_NE(encoder, nullptr);
+    AVStream* stream = avformat_new_stream(format, nullptr);
+    AVCodecContext* codec = avcodec_alloc_context3(encoder);
+    codec->width = width;
+    codec->height = height;
+    codec->pix_fmt = AV_PIX_FMT_YUV444P;
+    codec->time_base = AVRational{1, 30};
+    stream->time_base = codec->time_base;
+    ASSERT_GE(avcodec_open2(codec, encoder, nullptr), 0);
+    ASSERT_GE(avcodec_parameters_from_context(stream->codecpar, codec), 0);
+    ASSERT_GE(avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE), 0);
+    ASSERT_GE(avformat_write_header(format, nullptr), 0);
+    AVFrame* frame = av_frame_alloc();
+    frame->format = codec->pix_fmt;
+    frame->width = width;
+    frame->height = height;
+    ASSERT_GE(av_frame_get_buffer(frame, 0), 0);
+    AVPacket* packet = av_packet_alloc();
+    auto drain = [&] {
+        while (avcodec_receive_packet(codec, packet) == 0) {
+            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            av_interleaved_write_frame(format, packet);
+        }
+    };
+    for (int i = 0; i < frames; ++i) {
+        av_frame_make_writable(frame);
+        for (int plane = 0; plane < 3; ++plane)
+            for (int y = 0; y < height; ++y)
+                std::fill_n(frame->data[plane] + y * frame->linesize[plane], width,
+                            static_cast<uint8_t>(plane == 0 ? 40 * (i + 1) : 128));
+        frame->pts = i;
+        ASSERT_GE(avcodec_send_frame(codec, frame), 0);
+        drain();
+    }
+    avcodec_send_frame(codec, nullptr);
+    drain();
+    av_write_trailer(format);
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&codec);
+    avio_closep(&format->pb);
+    avformat_free_context(format);
+}
+
+int centreGrey(const SyntheticPicture& picture) {
+    return picture.bgra[(static_cast<size_t>(picture.height / 2) * picture.width + picture.width / 2) * 4 + 1];
+}
+
+TEST(FileFrameReader, AVideoPlaysItsFramesInOrderThenStartsAgain) {
+    QuorTesting::TempFolder folder;
+    const std::string path = folder.file("grey.nut");
+    writeGreyVideo(path, 3, 32, 16);
+    std::string error;
+    auto reader = FileFrameReader::open(path, error);
+    ASSERT_NE(reader, nullptr) << error;
+    EXPECT_FALSE(reader->isStill());
+    std::vector<int> seen;
+    for (int i = 0; i < 7; ++i) {
+        double seconds = 0;
+        auto picture = reader->next(seconds, error);
+        ASSERT_NE(picture, nullptr) << error;
+        EXPECT_EQ(picture->width, 32);
+        EXPECT_EQ(picture->height, 16);
+        EXPECT_NEAR(seconds, 1.0 / 30, 1e-6);
+        seen.push_back(centreGrey(*picture));
+    }
+    // Limited-range luma 40/80/120 decodes to about 29/76/122 in full range.
+    ASSERT_EQ(seen.size(), 7u);
+    EXPECT_LT(seen[0], seen[1]);
+    EXPECT_LT(seen[1], seen[2]);
+    EXPECT_EQ(seen[3], seen[0]);
+    EXPECT_EQ(seen[4], seen[1]);
+    EXPECT_EQ(seen[5], seen[2]);
+    EXPECT_EQ(seen[6], seen[0]);
+}
+
+TEST(FileFrameReader, FilesWithoutAPictureAreRefusedWithTheirReason) {
+    QuorTesting::TempFolder folder;
+    struct Case {
+        const char* name;
+        std::string content;  // empty: no file at all
+    };
+    const Case cases[] = {{"missing.jpg", ""},
+                          {"noise.jpg", std::string(4096, '\x5a')},
+                          {"cut.jpg", std::string("\xff\xd8\xff\xe0\x00\x10JFIF", 10)},
+                          {"text.mp4", "not a video at all"}};
+    for (const auto& c : cases) {
+        const std::string path = c.content.empty() ? folder.file(c.name) : folder.write(c.name, c.content);
+        std::string error;
+        EXPECT_EQ(FileFrameReader::open(path, error), nullptr) << c.name;
+        EXPECT_NE(error.find(path.substr(path.rfind('/') + 1)), std::string::npos) << c.name << ": " << error;
+        FileCamera camera(path);
+        EXPECT_FALSE(camera.open()) << c.name;
+        EXPECT_FALSE(camera.lastError().empty()) << c.name;
+        EXPECT_FALSE(camera.start([](CVPixelBufferRef, CMTime) {}, [](const std::string&) {})) << c.name;
+    }
+}
+
+TEST(PlacedPicture, ShiftsMoveThePictureByWholePixelsAndTheRestIsGrey) {
+    // A 4x2 picture whose columns are 10, 20, 30, 40, fitted to 8x4 (scale 2).
+    SyntheticPicture picture{4, 2, {}};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+            for (int c = 0; c < 4; ++c)
+                picture.bgra.push_back(static_cast<uint8_t>(c == 3 ? 255 : 10 * (x + 1)));
+    struct Case {
+        double dx;
+        std::vector<int> row;  // the blue channel of a middle row
+    };
+    const Case cases[] = {{0, {10, 13, 18, 23, 28, 33, 38, 40}},
+                          {2, {128, 128, 10, 13, 18, 23, 28, 33}},
+                          {-3, {23, 28, 33, 38, 40, 128, 128, 128}},
+                          {9, {128, 128, 128, 128, 128, 128, 128, 128}}};
+    for (const auto& c : cases) {
+        std::vector<uint8_t> frame(8 * 4 * 4, 0);
+        drawPlacedPicture(frame.data(), 8, 4, 8 * 4, picture, {c.dx, 0, 1});
+        std::vector<int> row;
+        for (int x = 0; x < 8; ++x)
+            row.push_back(frame[(1 * 8 + x) * 4]);
+        EXPECT_EQ(row, c.row) << "dx " << c.dx;
+        EXPECT_EQ(frame[3], 255);
+    }
+}
+
+TEST(PlacedPicture, TheStillPathIsSlowAndMoves) {
+    double travelled = 0;
+    double fastest = 0;
+    auto previous = stillPicturePlacement(0, 30, 1280, 720);
+    for (uint64_t i = 1; i <= 30 * 60; ++i) {
+        auto p = stillPicturePlacement(i, 30, 1280, 720);
+        const double step = std::hypot(p.dx - previous.dx, p.dy - previous.dy);
+        travelled += step;
+        fastest = std::max(fastest, step);
+        EXPECT_NEAR(p.zoom, 1.0, 0.021);
+        previous = p;
+    }
+    EXPECT_GT(travelled, 100.0);
+    EXPECT_LT(fastest, 1.5);
+}
+
+struct Frames {
+    std::mutex mutex;
+    std::vector<std::vector<uint8_t>> kept;
+    void add(CVPixelBufferRef buffer) {
+        CVPixelBufferLockBaseAddress(buffer, kCVPixelBufferLock_ReadOnly);
+        auto* bytes = static_cast<const uint8_t*>(CVPixelBufferGetBaseAddress(buffer));
+        const size_t size = CVPixelBufferGetBytesPerRow(buffer) * CVPixelBufferGetHeight(buffer);
+        std::lock_guard lock(mutex);
+        kept.emplace_back(bytes, bytes + size);
+        CVPixelBufferUnlockBaseAddress(buffer, kCVPixelBufferLock_ReadOnly);
+    }
+    size_t count() {
+        std::lock_guard lock(mutex);
+        return kept.size();
+    }
+};
+
+TEST(FileCamera, ARealPictureIsShownMovingAlongItsPath) {
+    FileCamera camera(MESSI);
+    ASSERT_TRUE(camera.open()) << camera.lastError();
+    EXPECT_TRUE(camera.isStill());
+    camera.setActiveFormat(0);  // 640x480
+    Frames frames;
+    ASSERT_TRUE(camera.start([&](CVPixelBufferRef b, CMTime) { frames.add(b); }, [](const std::string&) {}));
+    ASSERT_TRUE(QuorTesting::eventually([&] { return frames.count() >= 40; }));
+    camera.stop();
+    std::string error;
+    auto reader = FileFrameReader::open(MESSI, error);
+    ASSERT_NE(reader, nullptr) << error;
+    // Each delivered frame is the picture at its place on the path.
+    for (uint64_t i : {uint64_t{0}, uint64_t{39}}) {
+        std::vector<uint8_t> expected(640 * 480 * 4);
+        drawPlacedPicture(expected.data(), 640, 480, 640 * 4, *reader->firstPicture(),
+                          stillPicturePlacement(i, 30, 640, 480));
+        EXPECT_EQ(frames.kept[i], expected) << "frame " << i;
+    }
+    EXPECT_NE(frames.kept[0], frames.kept[39]);
+}
+
+TEST(CaptureDevices, TheEnvironmentsFileCameraComesFirst) {
+    QuorTesting::TempFolder folder;
+    const std::string path = folder.write("picture.jpg", "named");
+    ::setenv(FILE_CAMERA_ENVIRONMENT, path.c_str(), 1);
+    auto list = devices(MediaType::Video);
+    ASSERT_GE(list.size(), 2u);
+    EXPECT_EQ(list.front()->localizedName(), FILE_CAMERA_NAME);
+    EXPECT_EQ(list.front()->uniqueId(), "file:" + path);
+    EXPECT_EQ(list[1]->localizedName(), SYNTHETIC_CAMERA_NAME);
+    // The same file keeps its device between listings.
+    EXPECT_EQ(devices(MediaType::Video).front(), list.front());
+    ::unsetenv(FILE_CAMERA_ENVIRONMENT);
+    list = devices(MediaType::Video);
+    EXPECT_EQ(list.front()->localizedName(), SYNTHETIC_CAMERA_NAME);
+    ASSERT_GE(list.size(), 2u);
+    EXPECT_EQ(list[1]->uniqueId(), "file:" + MESSI);
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+// The interface's pictures: every name resolves to an SVG of the icon theme or
+// of our own art, nothing is a placeholder, and controls of two states look apart.
+#include <QGuiApplication>
+#include <QImage>
+#include <map>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "tools/ui-resources/Drawing.h"
+#include "tools/ui-resources/ImageList.h"
+
+namespace {
+
+using namespace UiResources;
+
+const Sources SOURCES{QStringLiteral(QUOR_ICON_THEME_DIR), QStringLiteral(QUOR_UI_ART_DIR)};
+
+const ImageSpec& spec(std::string_view name) {
+    for (const auto& s : IMAGES)
+        if (s.name == name)
+            return s;
+    throw std::runtime_error("no picture " + std::string(name));
+}
+
+// Pixels that differ between two pictures of one size, in any channel by over 32.
+int differingPixels(const QImage& a, const QImage& b) {
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            if (std::abs(p.alpha() - q.alpha()) > 32 || std::abs(p.red() - q.red()) > 32 ||
+                std::abs(p.green() - q.green()) > 32 || std::abs(p.blue() - q.blue()) > 32)
+                ++count;
+        }
+    return count;
+}
+
+TEST(UiResources, EveryPictureResolvesAndIsDrawnFromIt) {
+    std::set<QString> names;
+    for (const auto& s : IMAGES) {
+        const QString name = QString::fromUtf8(s.name.data(), int(s.name.size()));
+        EXPECT_TRUE(names.insert(name).second) << name.toStdString() << " twice";
+        const QString file = resolveSource(s.source, SOURCES);
+        EXPECT_FALSE(file.isEmpty()) << name.toStdString() << ": \"" << s.source << "\" does not resolve";
+        QString error;
+        const QImage image = drawImage(s, s.densest, SOURCES, error);
+        ASSERT_FALSE(image.isNull()) << error.toStdString();
+        EXPECT_EQ(image.size(), QSize(s.width * s.densest, s.height * s.densest)) << name.toStdString();
+        // Something is drawn, and it has a shape: neither empty nor one flat block.
+        std::set<QRgb> colours;
+        int covered = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                colours.insert(pixel);
+                covered += qAlpha(pixel) > 16;
+            }
+        EXPECT_GT(covered, 0) << name.toStdString() << " is empty";
+        EXPECT_GE(colours.size(), 2u) << name.toStdString() << " is one colour";
+    }
+}
+
+TEST(UiResources, NamesThatMeanDifferentThingsLookDifferent) {
+    // A checked box is not an unchecked one; Save is not Delete; a full star is not an empty one.
+    const std::pair<const char*, const char*> pairs[] = {
+        {"checkbox_on", "checkbox_off"},       {"checkbox_on", "checkbox_hover"}, {"save_icon", "delete"},
+        {"favorites_full", "favorites_empty"}, {"fav_checked", "fav_unchecked"},  {"record", "stop_record"}};
+    for (const auto& [first, second] : pairs) {
+        QString error;
+        QImage a = drawImage(spec(first), 2, SOURCES, error).convertToFormat(QImage::Format_ARGB32);
+        QImage b = drawImage(spec(second), 2, SOURCES, error).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(a.isNull() || b.isNull()) << error.toStdString();
+        b = b.scaled(a.size());
+        EXPECT_GT(differingPixels(a, b), a.width() * a.height() / 20) << first << " against " << second;
+    }
+}
+
+TEST(UiResources, UnresolvedSourcesFailWithTheirName) {
+    const ImageSpec missing{"missing_icon", 16, 16, Look::Icon, 2, "no-such-icon-symbolic"};
+    const ImageSpec escaping{"escaping", 16, 16, Look::Icon, 2, "../../etc/passwd"};
+    const ImageSpec noArt{"no_art", 16, 16, Look::Art, 2, "art:none.svg"};
+    for (const auto& s : {missing, escaping, noArt}) {
+        QString error;
+        EXPECT_TRUE(drawImage(s, 1, SOURCES, error).isNull()) << s.name;
+        EXPECT_TRUE(error.contains(QString::fromUtf8(s.name.data(), int(s.name.size())))) << error.toStdString();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
