@@ -10,8 +10,11 @@ namespace VCam::Infrastructure {
 using namespace Constants::Relay;
 
 CommunicationServiceReader::CommunicationServiceReader(ConnectionHandle c, std::string_view name,
-                                                       CommunicationServiceReaderProfile p)
-    : CommunicationServiceBase(std::move(c), false), sessionName_(name), profile_(std::move(p)) {
+                                                       CommunicationServiceReaderProfile p, SurfaceLookup lookup)
+    : CommunicationServiceBase(std::move(c), false),
+      sessionName_(name),
+      lookup_(lookup ? std::move(lookup) : [this](xpc_object_t object) { return surfaces_.lookup(object); }),
+      profile_(std::move(p)) {
     VCAM_TRACE("");
 }
 
@@ -79,7 +82,7 @@ void CommunicationServiceReader::processMessageImpl(Types::Commands command, xpc
     // The lookup checks the seals and that the real allocation holds the frame
     // the message describes, so nothing below reads past the mapping. Surfaces
     // seen before come from the kept mappings.
-    IOSurfaceRef surface = frameObject ? surfaces_.lookup(frameObject) : nullptr;
+    IOSurfaceRef surface = frameObject ? lookup_(frameObject) : nullptr;
     if (!surface) {
         VCAM_ERROR(": ERROR: 'Can't to lookup a surface from msg'");
         return;

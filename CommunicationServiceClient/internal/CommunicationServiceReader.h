@@ -1,5 +1,6 @@
 // The reader role: receives frames, reports its consumer session.
 #pragma once
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -10,8 +11,13 @@ namespace VCam::Infrastructure {
 
 class CommunicationServiceReader : CommunicationServiceBase, public ICommunicationServiceReader {
 public:
+    // The surface a frame message names, as IOSurfaceLookupFromXPCObject gives it (the
+    // caller releases it); null for none.
+    using SurfaceLookup = std::function<IOSurfaceRef(xpc_object_t)>;
+
+    // Without a lookup the reader keeps its own mappings of the surfaces it receives.
     CommunicationServiceReader(ConnectionHandle connection, std::string_view sessionName,
-                               CommunicationServiceReaderProfile profile);
+                               CommunicationServiceReaderProfile profile, SurfaceLookup lookup = {});
     ~CommunicationServiceReader() override;
 
     bool connectToService() override;
@@ -32,6 +38,7 @@ private:
     bool sessionRunning_ = false;
     // Touched on the delivery thread only.
     QuorIOSurface::SurfaceCache surfaces_;
+    SurfaceLookup lookup_;
     uint64_t lastWriter_ = 0;
     uint32_t lastSeed_ = 0;
     CommunicationServiceReaderProfile profile_;

@@ -119,6 +119,7 @@ TEST(PoolNodeTest, MaxAndAverageInBothLayouts) {
     }
 }
 
+<<<<<<< HEAD
 TEST(PoolNodeTest, PackedMaxPoolingMatchesThePlanarWalkBitForBit) {
     // The packed layout pools all channels of a pixel at once; the planar one
     // walks each window per element. Signed zeros, NaNs and infinities show
@@ -152,6 +153,37 @@ TEST(PoolNodeTest, PackedMaxPoolingMatchesThePlanarWalkBitForBit) {
         EXPECT_EQ(std::memcmp(testing::nhwcToNchw(got, 2, oh, ow, k.c).data(), walked.data(), got.size() * 4), 0)
             << k.h << "x" << k.w << "x" << k.c;
     }
+=======
+TEST(PoolNodeTest, OddSamePaddingGoesToTheBottomAndRight) {
+    // 4 x 4 input 0..15, kernel 3, stride 2: SAME needs one pad per axis, after the input,
+    // so the windows start at rows and columns 0 and 2.
+    std::vector<float> v(16);
+    for (int i = 0; i < 16; ++i)
+        v[static_cast<std::size_t>(i)] = static_cast<float>(i);
+    for (const bool planar : {false, true}) {
+        auto ws = std::make_shared<Workspace>();
+        auto maxNode = build({Pool::MAX, 3, 2, 0, Pool::SAME}, ws);
+        auto max = runOn(*maxNode, v, Dimensions{1, 4, 4, 1}, planar);
+        EXPECT_EQ(std::vector<float>(max->as<float>(), max->as<float>() + 4), (std::vector<float>{10, 11, 14, 15}))
+            << planar;
+        auto aveNode = build({Pool::AVE, 3, 2, 0, Pool::SAME}, ws);
+        auto ave = runOn(*aveNode, v, Dimensions{1, 4, 4, 1}, planar);
+        // The windows' parts inside the input: 3 x 3, 3 x 2, 2 x 3 and 2 x 2.
+        EXPECT_EQ(std::vector<float>(ave->as<float>(), ave->as<float>() + 4), (std::vector<float>{5, 6.5f, 11, 12.5f}))
+            << planar;
+    }
+    auto ws = std::make_shared<Workspace>();
+    auto quantised = build({Pool::MAX, 3, 2, 0, Pool::SAME}, ws);
+    std::vector<std::uint8_t> codes(16);
+    for (int i = 0; i < 16; ++i)
+        codes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+    auto in = std::make_shared<Buffer>(Dimensions{1, 4, 4, 1}, codes.data(), true);
+    in->scale = 0.5f;
+    in->zeroPoint = 3;
+    BufferList out;
+    quantised->run({in}, &out);
+    EXPECT_EQ(std::vector<int>(out[0]->data, out[0]->data + 4), (std::vector<int>{10, 11, 14, 15}));
+>>>>>>> hardening-b
 }
 
 TEST(PoolNodeTest, ExplicitGeometryIgnoresThePadMode) {

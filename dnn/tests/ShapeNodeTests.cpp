@@ -181,8 +181,15 @@ TEST(ShapeNodeTest, SlicesAndSliceMaximum) {
     EXPECT_EQ(pieces[1]->dims.sizes[3], 3);
     EXPECT_EQ(pieces[2]->dims.sizes[3], 2);
     EXPECT_THROW(h.run(*node, {floatBuffer(Dimensions{1, 1, 1, 4}, iota(4))}), std::runtime_error);
-    slice.set_slice_point(1, 0);
-    EXPECT_THROW(h.build(slice), std::runtime_error);
+    // Points must be positive and strictly increasing: a repeated point would make an
+    // empty piece.
+    for (const std::vector<int>& points : {std::vector<int>{1, 0}, std::vector<int>{2, 2}, std::vector<int>{3, 2},
+                                           std::vector<int>{1, 3, 3}, std::vector<int>{0, 2}}) {
+        Layer bad = typed("slice");
+        for (int p : points)
+            bad.add_slice_point(p);
+        EXPECT_THROW(h.build(bad), std::runtime_error) << ::testing::PrintToString(points);
+    }
 
     Layer range = typed("slicerange");
     range.add_slice_point(2);

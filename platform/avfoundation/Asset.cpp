@@ -290,8 +290,10 @@ struct AssetReader::Impl {
         scaler = sws_getCachedContext(scaler, width, height, static_cast<AVPixelFormat>(frame->format), width, height,
                                       target, SWS_BILINEAR, nullptr, nullptr, nullptr);
         CVPixelBufferLockBaseAddress(buffer, 0);
-        std::uint8_t* planes[1] = {static_cast<std::uint8_t*>(CVPixelBufferGetBaseAddress(buffer))};
-        const int strides[1] = {static_cast<int>(CVPixelBufferGetBytesPerRow(buffer))};
+        // swscale reads four plane pointers and strides whatever the format uses.
+        std::uint8_t* planes[4] = {static_cast<std::uint8_t*>(CVPixelBufferGetBaseAddress(buffer)), nullptr, nullptr,
+                                   nullptr};
+        const int strides[4] = {static_cast<int>(CVPixelBufferGetBytesPerRow(buffer)), 0, 0, 0};
         if (scaler)
             sws_scale(scaler, frame->data, frame->linesize, 0, height, planes, strides);
         CVPixelBufferUnlockBaseAddress(buffer, 0);

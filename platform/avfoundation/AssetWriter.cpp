@@ -331,8 +331,9 @@ struct AssetWriter::Impl {
                                       videoCodec->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
         bool converted = false;
         if (scaler && base && av_frame_make_writable(videoFrame) >= 0) {
-            const std::uint8_t* planes[1] = {base};
-            const int strides[1] = {stride};
+            // swscale reads four plane pointers and strides whatever the format uses.
+            const std::uint8_t* planes[4] = {base, nullptr, nullptr, nullptr};
+            const int strides[4] = {stride, 0, 0, 0};
             sws_scale(scaler, planes, strides, 0, videoCodec->height, videoFrame->data, videoFrame->linesize);
             converted = true;
         }

@@ -37,11 +37,32 @@ struct AudioTrackReader::Impl {
     // Frames before this time are dropped (after a seek).
     double trimBefore = 0;
 
-    ~Impl() { swr_free(&resampler); }
+    // What the resampler was made for: the rate, sample format and channel layout of
+    // the frame it was opened on.
+    int madeForRate = 0;
+    int madeForFormat = -1;
+    AVChannelLayout madeForLayout{};
+
+    ~Impl() {
+        swr_free(&resampler);
+        av_channel_layout_uninit(&madeForLayout);
+    }
+
+    // A stream may change its rate, sample format or channels between frames (MPEG audio
+    // frames each carry their own): a resampler reads its input as it was made for.
+    bool resamplerFits(const AVFrame* frame) const {
+        return resampler && frame->sample_rate == madeForRate && frame->format == madeForFormat &&
+               av_channel_layout_compare(&frame->ch_layout, &madeForLayout) == 0;
+    }
 
     bool openResampler(std::string& error) {
         const AVFrame* frame = stream.frame;
         swr_free(&resampler);
+        av_channel_layout_uninit(&madeForLayout);
+        madeForRate = frame->sample_rate;
+        madeForFormat = frame->format;
+        if (av_channel_layout_copy(&madeForLayout, &frame->ch_layout) < 0)
+            madeForFormat = -1;  // never fits: opened again for the next frame
         if (frame->sample_rate <= 0 || frame->sample_rate > MAX_SAMPLE_RATE) {
             error = "Cannot resample the sound at " + std::to_string(frame->sample_rate) + " Hz";
             return false;
@@ -98,7 +119,7 @@ std::size_t AudioTrackReader::read(std::vector<float>& out, double& startTime) {
     for (;;) {
         if (!impl.stream.decodeOne(error_))
             return 0;
-        if (!impl.resampler && !impl.openResampler(error_)) {
+        if (!impl.resamplerFits(impl.stream.frame) && !impl.openResampler(error_)) {
             av_frame_unref(impl.stream.frame);
             return 0;
         }

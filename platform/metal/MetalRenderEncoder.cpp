@@ -3,6 +3,7 @@
 // until then).
 
 #include "platform/metal/MetalCommands.h"
+#include "platform/metal/internal/AttachmentOps.h"
 #include "platform/metal/internal/VulkanObjects.h"
 
 #include <algorithm>
@@ -13,32 +14,9 @@
 
 namespace Mtl {
 
-namespace {
-
-VkAttachmentLoadOp toVk(LoadAction action) {
-    switch (action) {
-        case LoadAction::Load: return VK_ATTACHMENT_LOAD_OP_LOAD;
-        case LoadAction::Clear: return VK_ATTACHMENT_LOAD_OP_CLEAR;
-        case LoadAction::DontCare: break;
-    }
-    return VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-}
-
-// Unknown and DontCare keep nothing; an unresolved multisample store is kept.
-VkAttachmentStoreOp toVk(StoreAction action) {
-    switch (action) {
-        case StoreAction::Store:
-        case StoreAction::StoreAndMultisampleResolve: return VK_ATTACHMENT_STORE_OP_STORE;
-        default: break;
-    }
-    return VK_ATTACHMENT_STORE_OP_DONT_CARE;
-}
-
-bool resolves(StoreAction action) {
-    return action == StoreAction::MultisampleResolve || action == StoreAction::StoreAndMultisampleResolve;
-}
-
-}  // namespace
+using Detail::loadOpOf;
+using Detail::resolvesMultisample;
+using Detail::storeOpOf;
 
 struct RenderCommandEncoder::Impl {
     CommandBuffer* owner = nullptr;
@@ -436,14 +414,12 @@ void RenderCommandEncoder::endEncoding() {
         info.imageView = attachment.texture->handle().attachmentView(device, *attachment.texture, attachment.level,
                                                                      attachment.slice);
         info.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
-        info.loadOp = toVk(attachment.loadAction);
-        info.storeOp = toVk(attachment.storeAction);
-        // Unknown keeps the pixels: a store action nobody gave must not lose a picture.
-        if (attachment.storeAction == StoreAction::Unknown)
-            info.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+        info.loadOp = loadOpOf(attachment.loadAction);
+        info.storeOp = storeOpOf(attachment.storeAction);
         for (int c = 0; c < 4; ++c)
             info.clearValue.color.float32[c] = static_cast<float>(attachment.clearColor[c]);
-        if (resolves(attachment.storeAction) && attachment.resolveTexture && attachment.texture->sampleCount() > 1) {
+        if (resolvesMultisample(attachment.storeAction) && attachment.resolveTexture &&
+            attachment.texture->sampleCount() > 1) {
             owner.retained.push_back(attachment.resolveTexture);
             info.resolveMode = VK_RESOLVE_MODE_AVERAGE_BIT;
             info.resolveImageView = attachment.resolveTexture->handle().attachmentView(
@@ -458,9 +434,8 @@ void RenderCommandEncoder::endEncoding() {
         owner.retained.push_back(attachment.texture);
         depth.imageView = attachment.texture->handle().attachmentView(device, *attachment.texture, attachment.level, 0);
         depth.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
-        depth.loadOp = toVk(attachment.loadAction);
-        depth.storeOp = attachment.storeAction == StoreAction::Unknown ? VK_ATTACHMENT_STORE_OP_STORE
-                                                                       : toVk(attachment.storeAction);
+        depth.loadOp = loadOpOf(attachment.loadAction);
+        depth.storeOp = storeOpOf(attachment.storeAction);
         depth.clearValue.depthStencil = {static_cast<float>(attachment.clearDepth), attachment.clearStencil};
         stencil = depth;
     }

@@ -1,5 +1,7 @@
 #include "testing/network/TestHttpsServer.h"
 
+#include <algorithm>
+
 #include <QHostAddress>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -137,7 +139,8 @@ void TestHttpsServer::respond(QSslSocket* socket, const HttpRequest& request) {
         case HttpResponse::Mode::Answer:
         case HttpResponse::Mode::Stall:
         case HttpResponse::Mode::Unsized:
-        case HttpResponse::Mode::Trickle: break;
+        case HttpResponse::Mode::Trickle:
+        case HttpResponse::Mode::Stream: break;
     }
     QByteArray head =
         QByteArray("HTTP/1.1 ") + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
@@ -147,6 +150,19 @@ void TestHttpsServer::respond(QSslSocket* socket, const HttpRequest& request) {
         head += "Connection: close\r\n\r\n";
         socket->write(head + response.body);
         socket->disconnectFromHost();
+        return;
+    }
+    if (response.mode == HttpResponse::Mode::Stream) {
+        socket->write(head + "\r\n");
+        auto* timer = new QTimer(socket);
+        const int chunk = std::max(response.streamChunk, 1);
+        connect(timer, &QTimer::timeout, socket, [socket, timer, chunk, body = response.body, sent = 0]() mutable {
+            socket->write(body.mid(sent, chunk));
+            sent += chunk;
+            if (sent >= body.size())
+                timer->stop();
+        });
+        timer->start(response.trickleIntervalMs);
         return;
     }
     head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";

@@ -43,9 +43,13 @@ struct HttpResponse {
         Close,    // the connection closes without an answer
         Unsized,  // the whole answer without a Content-Length, then the connection closes
         Trickle,  // headers, then the body one byte every `trickleIntervalMs`
+        // Only the handler's headers (no Content-Length of its own), then the body
+        // `streamChunk` bytes every `trickleIntervalMs`; the connection stays open.
+        Stream,
     } mode = Mode::Answer;
     int stallAfter = 0;
     int trickleIntervalMs = 0;
+    int streamChunk = 0;
 
     static HttpResponse json(const QByteArray& body, int status = 200);
 };

@@ -9,8 +9,10 @@
 
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Events/NonTrackingEvents/FrameEvents.h"
+#include "Src/Diorel/Events/SceneEvent.h"
 #include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
+#include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
 #include "Src/Diorel/tests/ScriptLensFixture.h"
 
 using namespace BV::Diorel;
@@ -95,4 +97,25 @@ TEST(FrameEvents, ComponentEventsFireAtEachEnableAndDisable) {
     component->setEnabled(true);
     component->setEnabled(false);
     EXPECT_EQ(take(lens), "disabled,enabled 0.25,disabled");
+}
+
+TEST(FrameEvents, ComponentEventsCopyWithTheirKindPriorityAndTheContextsScene) {
+    ScriptLens lens;
+    ScriptLens other;
+    Serialization::ReferenceSerializationContext context(other.scene.get(), false);
+    const BV::uid id;
+    const std::unique_ptr<Events::SceneEvent> sources[] = {
+        std::make_unique<Events::ComponentEnabledEvent>(lens.scene.get(), id),
+        std::make_unique<Events::ComponentDisabledEvent>(lens.scene.get(), id)};
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source->getTypeName());
+        const std::unique_ptr<Events::SceneEvent> copy(source->copy(nullptr, &context));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->getTypeName(), source->getTypeName());
+        EXPECT_EQ(copy->getSpecialTypeMask(), source->getSpecialTypeMask());
+        EXPECT_EQ(copy->getPriority(), source->getPriority());
+        EXPECT_EQ(copy->getScene(), other.scene.get());
+        EXPECT_NE(copy->getUid(), source->getUid());
+        EXPECT_FALSE(copy->getCallback());
+    }
 }

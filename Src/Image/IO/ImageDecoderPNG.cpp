@@ -93,7 +93,9 @@ bool applyTransformsAndRead(png_structp png, png_infop info, png_infop endInfo, 
         png_set_expand_gray_1_2_4_to_8(png);
     if (png_get_valid(png, info, PNG_INFO_tRNS))
         png_set_tRNS_to_alpha(png);
-    if (forceRGB || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
+    // Grey becomes RGB for every target of three or four channels.
+    const bool grey = colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA;
+    if (grey && channels >= 3)
         png_set_gray_to_rgb(png);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
@@ -167,19 +169,19 @@ bool DecoderPNG::readHeader(HeaderInfo& header) {
         return failed();
 
     ColorSpace colorSpace = ColorSpace::Grayscale;
+    // A tRNS chunk gives palette, grey and RGB images alpha (grey then decodes as RGBA, as grey
+    // with alpha does).
+    png_bytep alpha = nullptr;
+    int alphaCount = 0;
+    png_color_16p transparentColour = nullptr;
+    const bool hasTrns = png_get_tRNS(s.png, s.info, &alpha, &alphaCount, &transparentColour) != 0 &&
+                         (s.colorType != PNG_COLOR_TYPE_PALETTE || alphaCount > 0);
     switch (s.colorType) {
-        case PNG_COLOR_TYPE_RGB: colorSpace = ColorSpace::RGB; break;
-        case PNG_COLOR_TYPE_PALETTE: {
-            png_bytep alpha = nullptr;
-            int count = 0;
-            png_color_16p color = nullptr;
-            const bool hasTrns = png_get_tRNS(s.png, s.info, &alpha, &count, &color) != 0 && count > 0;
-            colorSpace = hasTrns ? ColorSpace::RGBA : ColorSpace::RGB;
-            break;
-        }
+        case PNG_COLOR_TYPE_RGB:
+        case PNG_COLOR_TYPE_PALETTE: colorSpace = hasTrns ? ColorSpace::RGBA : ColorSpace::RGB; break;
         case PNG_COLOR_TYPE_GRAY_ALPHA:
         case PNG_COLOR_TYPE_RGB_ALPHA: colorSpace = ColorSpace::RGBA; break;
-        default: colorSpace = ColorSpace::Grayscale; break;
+        default: colorSpace = hasTrns ? ColorSpace::RGBA : ColorSpace::Grayscale; break;
     }
     if (forceRGB)
         colorSpace = ColorSpace::RGB;

@@ -146,6 +146,18 @@ TEST(SingleAppCheckProcesses, ACopyThatIsExitingOrGoneDoesNotCount) {
     EXPECT_TRUE(SingleAppCheck::isProcessRunning(name, 100, root));
 }
 
+TEST(SingleAppCheckProcesses, AnOlderCopyInZombieOrDeadStateDoesNotCountThoughItsLinkReads) {
+    QuorTesting::TempFolder folder;
+    const QString root = QString::fromStdString(folder.path());
+    const QString name = QStringLiteral("QuorCamera");
+    addProcess(root, 100, "/opt/quor/" + name, name, 'S', 500);
+    addProcess(root, 50, "/opt/quor/" + name, name, 'Z', 400);
+    addProcess(root, 60, "/opt/quor/" + name, name, 'X', 400);
+    EXPECT_FALSE(SingleAppCheck::isProcessRunning(name, 100, root));
+    addProcess(root, 70, "/opt/quor/" + name, name, 'S', 400);
+    EXPECT_TRUE(SingleAppCheck::isProcessRunning(name, 100, root)) << "a sleeping older copy runs";
+}
+
 TEST(SingleAppCheckProcesses, OfTwoCopiesStartedInOneTickTheLowerPidRuns) {
     QuorTesting::TempFolder folder;
     const QString root = QString::fromStdString(folder.path());

@@ -1,7 +1,9 @@
 // The stream grabber's state machine over a scripted stream, the webcam
 // stream over the synthetic camera, capture formats and their text forms.
 #include <functional>
+#include <map>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -236,6 +238,28 @@ TEST(CaptureFormats, TheOutputTakesOnly1280x720) {
     EXPECT_FALSE(matcher.isSupportedResolution({1920, 1080}));
     matcher.changeSourceFormats({{0, 640, 480, 30, 30}});
     EXPECT_EQ(matcher.getActiveSize(), QSize(1280, 720));
+}
+
+// A matcher over two output formats that keeps the last state it set for each.
+class RecordingMatcher : public VCam::ResolutionMatcher {
+public:
+    RecordingMatcher() { outputFormats_ = {{-1, 1280, 720, 30, 30}, {-1, 640, 480, 30, 30}}; }
+    QSize getActiveSize() const override { return {1280, 720}; }
+    void setFormatEnabled(const Format& format, bool value) override { enabled[{format.width, format.height}] = value; }
+    std::map<std::pair<int, int>, bool> enabled;
+};
+
+TEST(CaptureFormats, SourcesMatchingNoOutputFormatLeaveTheFirstEnabled) {
+    RecordingMatcher matcher;
+    matcher.changeSourceFormats({{0, 640, 480, 30, 30}});
+    EXPECT_FALSE(matcher.enabled.at({1280, 720}));
+    EXPECT_TRUE(matcher.enabled.at({640, 480}));
+    matcher.changeSourceFormats({{0, 1920, 1080, 30, 30}, {1, 320, 240, 30, 30}});
+    EXPECT_TRUE(matcher.enabled.at({1280, 720})) << "the default stays on when nothing matches";
+    EXPECT_FALSE(matcher.enabled.at({640, 480}));
+    matcher.changeSourceFormats({});
+    EXPECT_TRUE(matcher.enabled.at({1280, 720}));
+    EXPECT_FALSE(matcher.enabled.at({640, 480}));
 }
 
 // ---- The webcam stream over the synthetic camera ----

@@ -250,6 +250,33 @@ TEST_F(NetworkLimitsTest, LargeAndStalledAnswersEndAsFailures) {
     EXPECT_FALSE(answers.byId[fits].hasError()) << answers.byId[fits].getError().toStdString();
 }
 
+TEST_F(NetworkLimitsTest, ABodyStreamingPastTheLimitWithoutATrueLengthFailsAsTooLarge) {
+    startManager();
+    // 5000 bytes, 100 every 20 ms, then the connection stays open: without the size check
+    // the transfer would end only as a stall.
+    QByteArray chunked;
+    for (int i = 0; i < 50; ++i)
+        chunked += "64\r\n" + QByteArray(100, 'c') + "\r\n";
+    server.setHandler([chunked](const HttpRequest& request) {
+        HttpResponse response{.body = QByteArray(5000, 's'),
+                              .mode = HttpResponse::Mode::Stream,
+                              .trickleIntervalMs = 20,
+                              .streamChunk = 100};
+        if (request.path().endsWith("/lying")) {
+            response.body = chunked;
+            response.headers = {{"Content-Length", "10"}, {"Transfer-Encoding", "chunked"}};
+        }
+        return response;
+    });
+    int unsized = manager->doRequest(get("/unsized"), answers.forId(&unsized));
+    int lying = manager->doRequest(get("/lying"), answers.forId(&lying));
+    ASSERT_TRUE(processEventsUntil([&] { return answers.byId.size() == 2; }));
+    for (int id : {unsized, lying}) {
+        EXPECT_EQ(answers.byId[id].getError(), "Reply larger than 1000 bytes");
+        EXPECT_TRUE(answers.byId[id].getData().isEmpty());
+    }
+}
+
 class NetworkDeadlineTest : public NetworkManagerTest {
 protected:
     void configure() override {

@@ -1,5 +1,5 @@
 // The sound reader over in-memory files: sounds of a sample rate no recording has are
-// refused with an error rather than resampled.
+// refused with an error rather than resampled; streams that change their format read whole.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 
 #include "platform/avfoundation/Asset.h"
 #include "platform/avfoundation/AudioTrackReader.h"
+#include "platform/avfoundation/FileTypes.h"
 #include "platform/avfoundation/tests/support/ClipWriter.h"
 
 namespace Platform::AV {
@@ -57,6 +58,32 @@ TEST(SoundReader, RatesNoRecordingHasAreRefusedBeforeResampling) {
         const auto [frames, error] = readAll(toneClaiming(rate));
         EXPECT_GT(frames, 0u) << rate << ": " << error;
     }
+}
+
+// MPEG audio frames each carry their rate and channels: a stream may change them between
+// frames. Stereo at 44.1 kHz then mono at 22.05 kHz reads whole, every part at its own rate.
+TEST(SoundReader, AStreamChangingItsRateAndChannelsReadsEveryPartAtItsOwnRate) {
+    constexpr int FRAMES = 12;  // of 1152 samples each
+    constexpr double OUT_RATE = 48000;
+    const std::string file =
+        Testing::mpegAudioTone(440, FRAMES, 2, 44100) + Testing::mpegAudioTone(440, FRAMES, 1, 22050);
+    auto bytes = std::make_shared<std::string>(file);
+    auto asset = Asset::withData(bytes, reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size(),
+                                 FileType::MPEG_LAYER_3);
+    std::string error;
+    auto reader = AudioTrackReader::create(asset, error);
+    ASSERT_TRUE(reader) << error;
+    std::vector<float> out;
+    double start = 0;
+    std::size_t total = 0;
+    while (std::size_t frames = reader->read(out, start))
+        total += frames;
+    EXPECT_EQ(reader->error(), "");
+    const double expected = FRAMES * 1152 * (OUT_RATE / 44100 + OUT_RATE / 22050);
+    EXPECT_NEAR(static_cast<double>(total), expected, 0.05 * expected);
+    // The mono part at the end is heard.
+    ASSERT_GE(out.size(), 2u);
+    EXPECT_GT(Testing::rms(std::vector<float>(out.end() - 2000, out.end())), 0.05);
 }
 
 }  // namespace Platform::AV

@@ -186,6 +186,24 @@ TEST(LinearTrajectoryFilter, MotionRecordCarriesTheTrack) {
     }
 }
 
+TEST(LinearTrajectoryFilter, OneFrameFarOutsideTheNoiseMovesTheEstimateAtMostTheMaximumGain) {
+    // A still face, then one frame 100 pixels away (10 face widths against a noise of 0.1):
+    // the forgetting factor is at its floor, so the new frame weighs at most maxGain.
+    for (double maxGain : {0.95, 0.6, 0.3}) {
+        LinearTrajectorySettings settings = trajectorySettings();
+        settings.maxGain = maxGain;
+        Shape2DLinearTrajectoryFilter filter(settings);
+        TrackingSession session;
+        ShapeRegressionContext context;
+        context.session = &session;
+        for (int frame = 0; frame < 40; ++frame)
+            filter.estimate(candidates({100, 80}, {0, 0}), context);
+        const float moved = (centreOf(filter.estimate(candidates({200, 80}, {0, 0}), context)).x - 100) / 100;
+        EXPECT_LE(moved, maxGain + 1e-3) << maxGain;
+        EXPECT_GT(moved, 0.0f) << maxGain;
+    }
+}
+
 TEST(LinearTrajectoryFilter, StoredFormsAndRefusedCoefficients) {
     LinearTrajectorySettings s = trajectorySettings();
     s.sigma = 0.3;

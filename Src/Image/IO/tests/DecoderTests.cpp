@@ -92,6 +92,40 @@ INSTANTIATE_TEST_SUITE_P(Png, PngKinds,
                                                    ColorSpace::RGB}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(DecoderPNG, TransparentEntriesOfPaletteGreyAndRgbImagesDecodeWithAlphaZero) {
+    struct Case {
+        const char* name;
+        PngSpec spec;
+    };
+    PngSpec palette = pngSpec(5, 4, 3, 8, true);
+    palette.paletteAlpha = {0, 128};  // index 0 transparent, 1 half, 2 and 3 opaque
+    const Case cases[] = {{"palette", palette},
+                          {"grey", pngSpec(5, 4, 0, 8, true)},
+                          {"grey 2-bit", pngSpec(5, 4, 0, 2, true)},
+                          {"grey 16-bit", pngSpec(5, 4, 0, 16, true)},
+                          {"rgb", pngSpec(5, 4, 2, 8, true)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Decoded d = decodeBytes<DecoderPNG>(makePng(c.spec));
+        ASSERT_TRUE(d.header);
+        EXPECT_EQ(d.colorSpace, ColorSpace::RGBA);
+        ASSERT_TRUE(d.pixels);
+        EXPECT_EQ(d.pixel(0, 0)[3], 0);    // the transparent entry or colour
+        EXPECT_EQ(d.pixel(2, 1)[3], 255);  // palette index 3, a grey or colour other than pixel (0, 0)'s
+        if (c.spec.colorType == 3) {
+            EXPECT_EQ(d.pixel(1, 0)[3], 128);
+        } else if (c.spec.colorType == 0) {
+            const int scale = c.spec.bitDepth == 2 ? 85 : 1;
+            EXPECT_EQ(d.pixel(2, 1)[0], pngSample(c.spec, 2, 1, 0) * scale);
+            EXPECT_EQ(d.pixel(2, 1)[2], pngSample(c.spec, 2, 1, 0) * scale);
+        }
+    }
+    // Forced RGB drops the alpha.
+    const Decoded forced = decodeBytes<DecoderPNG>(makePng(pngSpec(5, 4, 0, 8, true)), true);
+    ASSERT_TRUE(forced.pixels);
+    EXPECT_EQ(forced.colorSpace, ColorSpace::RGB);
+}
+
 TEST(DecoderPNG, TextChunksBecomeMetadata) {
     PngSpec spec;
     spec.texts = {{"mipmaps", "true"}, {"hdr", "false"}};

@@ -112,6 +112,32 @@ TEST_F(AnimationImportTest, CubicSplinesAreSampledAtTheFrameRate) {
     EXPECT_EQ(pos->getTimeValues().front().time, 0.0f);
 }
 
+TEST_F(AnimationImportTest, CubicSplinesFollowTheOutTangentOfTheKeyAndTheInTangentOfTheNext) {
+    GltfImportSettings raw;
+    raw.optimizeCurves = false;
+    raw.framerate = 30;
+    // Keys at 0 s and 2 s; the first key's in-tangent and the last one's out-tangent play no part.
+    const std::vector<float> spline{100, 100, 100, 0, 0, 0, 1,   2,   3,  // in, value, out of key 0
+                                    4,   5,   6,   1, 1, 1, 200, 200, 200};
+    auto result = importChannel({0, 2}, spline, TINYGLTF_TYPE_VEC3, "CUBICSPLINE", "translation", raw);
+    auto pos = std::dynamic_pointer_cast<Vec3AnimationTrackKeyFramed>(result.at(0)[0].layer->getAnimationPos());
+    ASSERT_TRUE(pos);
+    ASSERT_EQ(pos->getTimeValues().size(), 60u);
+    // Hermite values at a quarter (0.5 s) and three quarters (1.5 s) of the span, tangents
+    // scaled by its 2 s.
+    struct Expected {
+        std::size_t key;
+        glm::vec3 value;
+    };
+    for (const Expected& e : {Expected{15, {0.0625f, 0.25f, 0.4375f}}, Expected{45, {-0.1875f, -0.375f, -0.5625f}}}) {
+        const auto& key = pos->getTimeValues()[e.key];
+        EXPECT_NEAR(key.time, static_cast<float>(e.key) / 30, 1e-4f);
+        EXPECT_NEAR(key.value.x, e.value.x, 1e-3f) << e.key;
+        EXPECT_NEAR(key.value.y, e.value.y, 1e-3f) << e.key;
+        EXPECT_NEAR(key.value.z, e.value.z, 1e-3f) << e.key;
+    }
+}
+
 TEST_F(AnimationImportTest, OutputsDecodeNormalisedAndUnsupportedOnesWarn) {
     GltfBuilder b;
     const int bytes = b.addData(std::vector<int8_t>{-128, 127, 0}, 5120, TINYGLTF_TYPE_SCALAR, 1);

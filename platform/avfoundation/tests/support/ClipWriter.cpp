@@ -162,16 +162,16 @@ std::string wavTone(double hz, double seconds) {
     return bytes;
 }
 
-std::string mpegAudioTone(double hz, int frames) {
+std::string mpegAudioTone(double hz, int frames, int channels, int sampleRate) {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MP2);
     EXPECT_TRUE(codec);
     if (!codec)
         return {};
     AVCodecContext* encoder = avcodec_alloc_context3(codec);
-    encoder->sample_rate = 44100;
+    encoder->sample_rate = sampleRate;
     encoder->sample_fmt = AV_SAMPLE_FMT_S16;
     encoder->bit_rate = 128000;
-    av_channel_layout_default(&encoder->ch_layout, 1);
+    av_channel_layout_default(&encoder->ch_layout, channels);
     std::string bytes;
     if (avcodec_open2(encoder, codec, nullptr) < 0) {
         ADD_FAILURE() << "Cannot open the MPEG audio encoder";
@@ -195,8 +195,9 @@ std::string mpegAudioTone(double hz, int frames) {
         av_frame_make_writable(frame);
         auto* samples = reinterpret_cast<std::int16_t*>(frame->data[0]);
         for (int i = 0; i < frame->nb_samples; ++i, ++position)
-            samples[i] = static_cast<std::int16_t>(
-                std::lround(8000.0 * std::sin(2.0 * M_PI * hz * static_cast<double>(position) / 44100.0)));
+            for (int c = 0; c < channels; ++c)
+                samples[i * channels + c] = static_cast<std::int16_t>(
+                    std::lround(8000.0 * std::sin(2.0 * M_PI * hz * static_cast<double>(position) / sampleRate)));
         frame->pts = position;
         avcodec_send_frame(encoder, frame);
         drain();

@@ -43,9 +43,9 @@ bool isWhite(CVPixelBufferRef buffer, std::size_t x, std::size_t y);
 
 // A 16-bit mono WAV file (44.1 kHz) of a tone at 8000 / 32768 of full scale.
 std::string wavTone(double hz, double seconds);
-// Raw MPEG-1 layer II frames of a tone (mono, 44.1 kHz), with no container
-// or tag: a few frames are too few for the bytes alone to tell their type.
-std::string mpegAudioTone(double hz, int frames);
+// Raw MPEG-1 layer II frames of a tone (mono, 44.1 kHz unless given), with no
+// container or tag: a few frames are too few for the bytes alone to tell their type.
+std::string mpegAudioTone(double hz, int frames, int channels = 1, int sampleRate = 44100);
 
 // The share of the sound's power at `hz` (0..1) in interleaved float
 // samples of `channels` channels at `sampleRate`, over their first channel.

@@ -70,11 +70,21 @@ Bytes makePng(const PngSpec& spec) {
                  spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_color palette[4] = {{10, 20, 30}, {200, 100, 50}, {0, 255, 0}, {255, 255, 255}};
-    png_byte trns[1] = {7};
     if (spec.colorType == 3) {
         png_set_PLTE(png, info, palette, 4);
         if (spec.withTrns)
-            png_set_tRNS(png, info, trns, 1, nullptr);
+            png_set_tRNS(png, info, spec.paletteAlpha.data(), static_cast<int>(spec.paletteAlpha.size()), nullptr);
+    } else if (spec.withTrns && (spec.colorType == 0 || spec.colorType == 2)) {
+        png_color_16 key{};
+        key.gray = pngSample(spec, 0, 0, 0);
+        key.red = pngSample(spec, 0, 0, 0);
+        key.green = pngSample(spec, 0, 0, 1);
+        key.blue = pngSample(spec, 0, 0, 2);
+        if (spec.bitDepth == 16) {
+            for (png_uint_16* v : {&key.gray, &key.red, &key.green, &key.blue})
+                *v = static_cast<png_uint_16>(*v * 257);
+        }
+        png_set_tRNS(png, info, nullptr, 0, &key);
     }
     std::vector<png_text> texts(spec.texts.size());
     for (std::size_t i = 0; i < spec.texts.size(); ++i) {

@@ -15,7 +15,10 @@ struct PngSpec {
     int height = 3;
     int colorType = 2;  // PNG colour type: 0 grey, 2 RGB, 3 palette, 4 grey+alpha, 6 RGBA
     int bitDepth = 8;
-    bool withTrns = false;  // palette images: a tRNS chunk with one entry
+    // A tRNS chunk: palette images get `paletteAlpha` for their first entries, grey and RGB
+    // images make the colour of pixel (0, 0) transparent.
+    bool withTrns = false;
+    std::vector<std::uint8_t> paletteAlpha = {7};
     bool interlaced = false;
     std::vector<std::pair<std::string, std::string>> texts;
 };

@@ -116,6 +116,21 @@ TEST(VisionDescriptorTracker, BlurryMapsAreLostAtTheFirstFailure) {
     EXPECT_EQ(tracker.pose.GetMatrix4(), lost);
 }
 
+TEST(VisionDescriptorTracker, AStepBelowTheInlierRatioFailsThoughItHasInliersEnough) {
+    const DescriptorMap scene(false);
+    const Pose truth = trajectoryPose(0.2);
+    const auto good = scene.view(truth);
+    DescriptorTracker tracker(&scene.map, DescriptorTracker::Params{});
+    tracker.Initialise(truth, scene.points, *good, DescriptorTracker::Tracking);
+    tracker.Update(*good);
+    ASSERT_EQ(tracker.state, DescriptorTracker::Tracking);
+    // No step can reach this share of inliers: the count alone must not let it pass.
+    tracker.params.minInlierRatio = 1.01;
+    tracker.Update(*good);
+    EXPECT_GE(tracker.inlierCount, tracker.params.minMeasurements);
+    EXPECT_EQ(tracker.state, DescriptorTracker::Lost);
+}
+
 TEST(VisionDescriptorTracker, SharpMapsCoastOnPatchesUntilTheFifthFailure) {
     const DescriptorMap scene(true);
     const Pose truth = trajectoryPose(0.1);
