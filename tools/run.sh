@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds the optimised programs and runs the main job.
+# Sets up the machine, builds the optimised programs the main job runs (and the
+# libraries and resources they need, not the whole tree) and runs the main job.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/tools/install-deps.sh"
@@ -7,13 +8,21 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${QUOR_RUN_BUILD_DIR:-$root/build/release}"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 jobs="${QUOR_JOBS:-$(nproc)}"
+# The same compiler, by the same name, as the optimised build of tools/test.sh:
+# ccache then gives that build these objects.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
   -DQUOR_TESTS=OFF -DQUOR_BENCH=OFF -DQUOR_FUZZ=OFF >/dev/null
 # The build shows as one progress line; its whole output is kept in a log
 # and printed only when it fails.
 log="$build/build.log"
 status=0
-NINJA_STATUS="[%f/%t] " cmake --build "$build" -j "$jobs" >"$log" 2>&1 &
+# What tools/main-job.sh starts: the relay, the plug-in and its camera host, the
+# demonstration catalogue, the application with its lens and licence page, the
+# window probe and lens-fetch, and the core resources they read.
+targets=(QuorAssistantServiceServer QuorCameraPlugin camera-host demo-catalogue QuorCamera
+  QuorCamera-retouch-lens QuorCamera-licenses quor_core_resources window-probe lens-fetch)
+NINJA_STATUS="[%f/%t] " cmake --build "$build" -j "$jobs" --target "${targets[@]}" >"$log" 2>&1 &
 build_pid=$!
 while kill -0 "$build_pid" 2>/dev/null; do
   progress="$(grep -o '^\[[0-9]*/[0-9]*\]' "$log" | tail -n 1 || true)"

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test, fuzzer smoke run and
-# benchmark smoke run in parallel. Both builds treat warnings as errors; the
-# other, optimised with GCC, is built only (first), for the warnings GCC alone
-# gives. The sanitized programs are linked with compressed debug sections and
-# packed relative relocations (a fifth of their size), to keep the build small
-# on disk.
+# Sets up the machine, builds and tests the tree twice: first optimised with
+# GCC (the build users run, with the warnings GCC alone gives), then with
+# AddressSanitizer and UndefinedBehaviorSanitizer under clang, where every
+# test, fuzzer smoke run and benchmark smoke run runs in parallel. Both builds
+# treat warnings as errors. The sanitized programs are linked with compressed
+# debug sections and packed relative relocations (a fifth of their size), to
+# keep the build small on disk. At the end: the slowest build steps of both
+# trees and the test time per label of both runs.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/tools/install-deps.sh"
@@ -14,18 +15,37 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${QUOR_TEST_BUILD_DIR:-$root/build/test}"
 jobs="${QUOR_JOBS:-$(nproc)}"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
-# GCC's flow-based warnings (array bounds, dangling pointers) need its optimiser;
-# its objects are those of the main job's Release build, so ccache shares them.
+export LIBGL_ALWAYS_SOFTWARE=1
+report="$(mktemp -d /tmp/quor-test-report-XXXXXX)"
+trap 'rm -rf "$report"' EXIT
+status=0
+
+# Prints the time per label of a ctest run's output (<log>) under <title>.
+label_times() {
+  echo "$1:"
+  sed -n '/^Label Time Summary:/,/^Total Test time/p' "$2" | sed '1d'
+}
+
+# GCC's flow-based warnings (array bounds, dangling pointers) need its optimiser.
+# Same compiler name and flags as tools/run.sh's Release build, so ccache gives
+# this build the main job's objects.
 gcc_build="${QUOR_TEST_GCC_BUILD_DIR:-$root/build/test-gcc}"
 cmake -S "$root" -B "$gcc_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
   -DQUOR_TESTS=ON -DQUOR_BENCH=ON -DQUOR_FUZZ=OFF >/dev/null
 cmake --build "$gcc_build" -j "$jobs"
-# A run on a fresh clone (CI) has no use for the GCC build once it is built:
+"$root/tools/convert-models.sh" "$gcc_build"
+# Its tests, but not the checks of the sources alone (labels layers, docs): the
+# sanitized run below runs those, and they do not depend on the compiler.
+(cd "$gcc_build" && ctest -j "$jobs" --output-on-failure --no-tests=error -LE '^(layers|docs)$' "$@") \
+  | tee "$report/ctest-gcc.log" || status=1
+python3 "$root/tools/build-steps.py" "$gcc_build" >"$report/steps-gcc.txt" || true
+# A run on a fresh clone (CI) has no use for the GCC build once it is tested:
 # dropping it keeps the disk to one build at a time.
 if [[ "${QUOR_TEST_DISCARD_GCC_BUILD:-0}" == 1 ]]; then
   rm -rf "$gcc_build"
 fi
+
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -40,7 +60,17 @@ cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tools/lsan.supp:print_suppressions=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-export LIBGL_ALWAYS_SOFTWARE=1
 "$root/tools/convert-models.sh" "$build"
-cd "$build"
-ctest -j "$jobs" --output-on-failure --no-tests=error "$@"
+(cd "$build" && ctest -j "$jobs" --output-on-failure --no-tests=error "$@") | tee "$report/ctest.log" || status=1
+
+echo
+echo "Slowest build steps, GCC Release ($gcc_build):"
+cat "$report/steps-gcc.txt"
+echo "Slowest build steps, clang with sanitizers ($build):"
+python3 "$root/tools/build-steps.py" "$build" || true
+label_times "Test time per label, GCC Release" "$report/ctest-gcc.log"
+label_times "Test time per label, clang with sanitizers" "$report/ctest.log"
+if [[ $status -ne 0 ]]; then
+  echo "Some tests failed: see the output of each run above." >&2
+fi
+exit "$status"
