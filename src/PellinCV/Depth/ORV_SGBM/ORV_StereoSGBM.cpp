@@ -3,6 +3,10 @@
 #include <opencv2/core.hpp>
 #include <opencv2/core/hal/intrin.hpp>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -144,8 +148,68 @@ int aggregateStepScalar(const std::int16_t* cost, const std::int16_t* previous, 
     return minimum;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+namespace {
+
+// The lane path sixteen disparities a step, the same saturated operations as
+// the eight-wide one below; the neighbours of a block come across the two
+// 128-bit halves by a permute and a byte alignment.
+__attribute__((target("avx2"))) int aggregateStepAvx2(const std::int16_t* cost, const std::int16_t* previous,
+                                                      int previousMin, int weight, int P1, int P2, int D,
+                                                      std::int16_t* out) {
+    const __m256i p1 = _mm256_set1_epi16(sat16(P1));
+    const __m256i floorCost = _mm256_set1_epi16(sat16(previousMin + P2));
+    const __m256i prevMin = _mm256_set1_epi16(static_cast<std::int16_t>(previousMin));
+    const __m256i sentinel = _mm256_set1_epi16(static_cast<std::int16_t>(MAX_COST));
+    const __m256i w = _mm256_set1_epi32(weight);
+    __m256i minimum = sentinel;
+    // The next block is loaded before this one is stored: out may be previous.
+    __m256i before = sentinel;
+    __m256i centre = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(previous));
+    for (int i = 0; i < D; i += 16) {
+        const __m256i next =
+            i + 16 < D ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(previous + i + 16)) : sentinel;
+        const __m256i below =
+            _mm256_adds_epi16(_mm256_alignr_epi8(centre, _mm256_permute2x128_si256(before, centre, 0x21), 14), p1);
+        const __m256i above =
+            _mm256_adds_epi16(_mm256_alignr_epi8(_mm256_permute2x128_si256(centre, next, 0x21), centre, 2), p1);
+        const __m256i best = _mm256_min_epi16(_mm256_min_epi16(centre, below), _mm256_min_epi16(above, floorCost));
+        const __m256i step = _mm256_subs_epi16(best, prevMin);
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cost + i));
+        const __m256i c0 = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(c));
+        const __m256i c1 = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(c, 1));
+        const __m256i s0 = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(step));
+        const __m256i s1 = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(step, 1));
+        const __m256i v0 = _mm256_srai_epi32(_mm256_add_epi32(_mm256_slli_epi32(c0, 8), _mm256_mullo_epi32(w, s0)), 8);
+        const __m256i v1 = _mm256_srai_epi32(_mm256_add_epi32(_mm256_slli_epi32(c1, 8), _mm256_mullo_epi32(w, s1)), 8);
+        // The pack works per half: put the four-value quarters back in order.
+        const __m256i value = _mm256_permute4x64_epi64(_mm256_packs_epi32(v0, v1), _MM_SHUFFLE(3, 1, 2, 0));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), value);
+        minimum = _mm256_min_epi16(minimum, value);
+        before = centre;
+        centre = next;
+    }
+    __m128i m = _mm_min_epi16(_mm256_castsi256_si128(minimum), _mm256_extracti128_si256(minimum, 1));
+    m = _mm_min_epi16(m, _mm_srli_si128(m, 8));
+    m = _mm_min_epi16(m, _mm_srli_si128(m, 4));
+    m = _mm_min_epi16(m, _mm_srli_si128(m, 2));
+    return static_cast<std::int16_t>(_mm_cvtsi128_si32(m) & 0xffff);
+}
+
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+}  // namespace
+#endif
+
 int aggregateStep(const std::int16_t* cost, const std::int16_t* previous, int previousMin, int weight, int P1, int P2,
                   int D, std::int16_t* out) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (lanePaths() && D % 16 == 0 && D > 0 && hasAvx2())
+        return aggregateStepAvx2(cost, previous, previousMin, weight, P1, P2, D, out);
+#endif
 #if CV_SIMD128
     if (lanePaths() && D % 8 == 0 && D > 0) {
         const cv::v_int16x8 p1 = cv::v_setall_s16(sat16(P1));
