@@ -68,6 +68,7 @@ endfunction()
 # (when it has sources) the internal ones too.
 function(quor_export_headers name folder scope)
   quor_package_headers(${folder} public private)
+  set_property(TARGET ${name} APPEND PROPERTY QUOR_OWN_HEADERS ${public} ${private})
   quor_mirror_headers(${QUOR_HEADER_FARMS}/${name} ${public})
   target_include_directories(${name} ${scope} ${QUOR_HEADER_FARMS}/${name})
   if(private AND NOT scope STREQUAL "INTERFACE")
@@ -116,30 +117,129 @@ function(quor_program_sees_internals name)
   endforeach()
 endfunction()
 
-# quor_library(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [FOLDER dir])
+# quor_layer(<target> <level> [FOLDER dir] [BELOW_PARENT])
+# Declares the layer of a library: it links and includes only libraries of its own level or
+# lower (tools/layers/check_layers.py). FOLDER is its package folder (default: this
+# CMakeLists.txt's folder). A package nested in the folder of another has at least that
+# package's level, unless it is declared BELOW_PARENT: a package of its own that the folder
+# around it only holds. quor_library and quor_header_library declare it through their LAYER
+# argument; a library made by add_library calls this after it.
+function(quor_layer name level)
+  cmake_parse_arguments(ARG "BELOW_PARENT" "FOLDER" "" ${ARGN})
+  if(NOT ARG_FOLDER)
+    set(ARG_FOLDER ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(RELATIVE_PATH declared ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_LIST_FILE})
+  set_target_properties(${name} PROPERTIES QUOR_LAYER "${level}" QUOR_PACKAGE_FOLDER "${ARG_FOLDER}"
+    QUOR_BELOW_PARENT "${ARG_BELOW_PARENT}" QUOR_DECLARED_IN "${declared}")
+  set_property(GLOBAL APPEND PROPERTY QUOR_LAYERED_TARGETS ${name})
+endfunction()
+
+# quor_library(<name> SOURCES ... LAYER n [BELOW_PARENT] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [FOLDER dir])
 # A static library of the package in FOLDER (default: this CMakeLists.txt's
 # folder), whose public headers its users include by their path from the
-# repository root, e.g. #include "Src/Common/Logging.h".
+# repository root, e.g. #include "Src/Common/Logging.h". LAYER: see quor_layer.
 function(quor_library name)
-  cmake_parse_arguments(ARG "" "FOLDER" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "BELOW_PARENT" "FOLDER;LAYER" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   if(NOT ARG_FOLDER)
     set(ARG_FOLDER ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
   quor_export_headers(${name} ${ARG_FOLDER} PUBLIC)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  quor_declared_layer(${name} "${ARG_LAYER}" ${ARG_FOLDER} "${ARG_BELOW_PARENT}")
 endfunction()
 
-# quor_header_library(<name> [LIBS ...] [FOLDER dir])
+# quor_header_library(<name> LAYER n [BELOW_PARENT] [LIBS ...] [FOLDER dir])
 # A package of headers only.
 function(quor_header_library name)
-  cmake_parse_arguments(ARG "" "FOLDER" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "BELOW_PARENT" "FOLDER;LAYER" "LIBS" ${ARGN})
   add_library(${name} INTERFACE)
   if(NOT ARG_FOLDER)
     set(ARG_FOLDER ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
   quor_export_headers(${name} ${ARG_FOLDER} INTERFACE)
   target_link_libraries(${name} INTERFACE ${ARG_LIBS})
+  quor_declared_layer(${name} "${ARG_LAYER}" ${ARG_FOLDER} "${ARG_BELOW_PARENT}")
+endfunction()
+
+# A library whose call left out LAYER is still listed, so the layer check names it.
+function(quor_declared_layer name level folder below_parent)
+  if(below_parent)
+    quor_layer(${name} "${level}" FOLDER ${folder} BELOW_PARENT)
+  else()
+    quor_layer(${name} "${level}" FOLDER ${folder})
+  endif()
+endfunction()
+
+# Every target made in <dir> and the folders below it.
+function(quor_targets_below dir out)
+  get_property(found DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    quor_targets_below(${sub} below)
+    list(APPEND found ${below})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# quor_write_layers(<file>)
+# Writes every library's declared layer and package folder and every program's folder, one
+# target a line: name, kind, level (empty when undeclared), BELOW_PARENT flag, folder and
+# the file that declares it.
+# The layer check reads it beside the link graph of `cmake --graphviz`.
+function(quor_write_layers file)
+  set(lines "# target\tkind\tlevel\tbelow_parent\tfolder\tdeclared\n")
+  get_property(layered GLOBAL PROPERTY QUOR_LAYERED_TARGETS)
+  foreach(name IN LISTS layered)
+    get_target_property(level ${name} QUOR_LAYER)
+    get_target_property(below ${name} QUOR_BELOW_PARENT)
+    get_target_property(folder ${name} QUOR_PACKAGE_FOLDER)
+    get_target_property(declared ${name} QUOR_DECLARED_IN)
+    file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${folder})
+    if(below)
+      set(below 1)
+    else()
+      set(below 0)
+    endif()
+    string(APPEND lines "${name}\tlibrary\t${level}\t${below}\t${folder}/\t${declared}\n")
+  endforeach()
+  quor_targets_below(${CMAKE_SOURCE_DIR} all)
+  foreach(name IN LISTS all)
+    get_target_property(type ${name} TYPE)
+    get_target_property(dir ${name} SOURCE_DIR)
+    if(type STREQUAL "EXECUTABLE")
+      file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${dir}/CMakeLists.txt)
+      get_filename_component(folder ${folder} DIRECTORY)
+      string(APPEND lines "${name}\tprogram\t\t0\t${folder}/\t${folder}/CMakeLists.txt\n")
+    endif()
+    # The files each target compiles and the headers it owns (its package's, mirrored for
+    # its users), by their path from the source root.
+    get_target_property(sources ${name} SOURCES)
+    get_target_property(headers ${name} QUOR_OWN_HEADERS)
+    foreach(kind source header)
+      if(kind STREQUAL "source")
+        set(files ${sources})
+      else()
+        set(files ${headers})
+      endif()
+      foreach(file IN LISTS files)
+        if(file MATCHES "^\\$<" OR file MATCHES "-NOTFOUND$")
+          continue()
+        endif()
+        if(NOT IS_ABSOLUTE ${file})
+          set(file ${dir}/${file})
+        endif()
+        file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${file})
+        if(NOT rel MATCHES "^\\.\\.")
+          string(APPEND lines "${name}\t${kind}\t\t0\t${rel}\t\n")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+  file(WRITE ${file}.new "${lines}")
+  file(COPY_FILE ${file}.new ${file} ONLY_IF_DIFFERENT)
+  file(REMOVE ${file}.new)
 endfunction()
 
 # quor_test(<name> SOURCES ... LIBS ... [LABELS ...] [SEES folder...])

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Physics/IPhysicsWorld.h"
+#include "Src/Diorel/Infrastructure/IPhysicsWorld.h"
 #include "Src/Diorel/Scene.h"
 
 #include "Src/Diorel/Infrastructure/TextInputSystem.h"
@@ -30,7 +30,7 @@
 #include "Src/Diorel/Infrastructure/DebugRenderSystem.h"
 #include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
 #include "Src/Diorel/Infrastructure/FreezeFrameSystem.h"
-#include "Src/Diorel/Features/Multiplayer/MultiplayerSystem.h"
+#include "Src/Diorel/Infrastructure/ISessionSystem.h"
 #include "Src/Diorel/Infrastructure/TypedEntityList.h"
 #include "Src/Diorel/Input/TouchDataProvider.h"
 #include "Src/Diorel/LensContext.h"
@@ -93,7 +93,6 @@ void Scene::initSystems() {
     pick(clientInterfaceSystem_);
     pick(particlesSystem_);
     pick(freezeFrameSystem_);
-    pick(multiplayerSystem_);
     pick(externalEventSystem_);
     pick(audioChainSystem_);
     pick(audioSystem_);
@@ -125,8 +124,10 @@ Scene::~Scene() {
         if (!sceneObjects_.empty() && sceneObjects_.front() == first)
             break;
     }
-    if (multiplayerSystem_)
-        multiplayerSystem_->leaveAll();
+    // Sessions with peers outside the lens end once the objects are gone.
+    for (const auto& system : systems_)
+        if (auto* sessions = dynamic_cast<Infrastructure::ISessionSystem*>(system.get()))
+            sessions->leaveAll();
     lifecycleStrategy_.reset();
     retiredStrategy_.reset();
     physicsWorld_.reset();

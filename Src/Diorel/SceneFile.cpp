@@ -7,7 +7,7 @@
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 
 #include "Src/Common/Exceptions.h"
-#include "Src/Diorel/Physics/IPhysicsWorld.h"
+#include "Src/Diorel/Infrastructure/IPhysicsWorld.h"
 #include "Src/Diorel/internal/AssetManager.h"
 #include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
 #include "Src/Diorel/Infrastructure/SceneConfig.h"

@@ -1,169 +1,74 @@
 #!/usr/bin/env python3
 """Keeps the project's libraries in layers.
 
-Reads the layer files (tools/layers/NN-name.txt, lowest layer first), the
-target graph of `cmake --graphviz` and the include lines of every source
-file, and fails on:
+Every library declares its layer once, where it is declared: the LAYER argument of
+quor_library, quor_header_library and quor_proto_library, or quor_layer after a plain
+add_library (cmake/QuorTargets.cmake). Configuring writes those declarations with each
+library's package folder into quor-layers.txt; this check reads that file, the target
+graph of `cmake --graphviz` made by the same configure and the include lines of every
+source file, and fails on:
   - a link cycle among the project's targets;
-  - a target that links, or a file that includes a header of, a target its
-    entry does not list under `uses` (directly or through the targets listed);
-  - an entry that uses a target of a higher layer, or a target, file or `uses`
-    name no layer file knows;
-  - a library include or link from one engine folder into a folder of a
-    higher level (tools/layers/folders.txt, lowest first).
-
-A layer file holds entries like
-
-    target vistrel_lns
-      files lns/
-      uses vistrel_common
-
-`files` are folders (ending in "/") or single files, relative to the source
-root; a file belongs to the entry with the longest matching path. Target names
-may hold shell wildcards (image_*_fuzzer).
+  - a library without a LAYER, or a target of the graph that no declaration names;
+  - a library that links a library of a higher layer;
+  - library code that includes a header of a higher layer, or of a library its own does
+    not link (directly or through what it links);
+  - a package nested in the folder of another with a lower layer than that one, unless it
+    is declared BELOW_PARENT (and a BELOW_PARENT package that is not below its parent);
+  - a source file in no declared target's folder.
+Test programs, fuzzers, benchmarks and tools are not held to layers: they may reach any
+library. Code under tests/, fuzz/ and testing/ folders is theirs.
 """
 
 import argparse
-import fnmatch
 import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
 from collections import defaultdict
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")
-SKIPPED_FOLDERS = {".git", "build", ".cache"}
+SKIPPED_FOLDERS = {".git", "build", ".cache", "node_modules"}
 # cmake --graphviz shapes of the project's own targets (imported and plain
 # external libraries are left out below).
 TARGET_SHAPES = {"egg", "octagon", "doubleoctagon", "tripleoctagon", "pentagon", "hexagon"}
-
-
-class Entry:
-    def __init__(self, pattern, layer_index, layer_file, line):
-        self.pattern = pattern
-        self.layer_index = layer_index
-        self.layer_file = layer_file
-        self.line = line
-        self.files = []
-        self.uses = []
-
-    def matches(self, target):
-        return fnmatch.fnmatchcase(target, self.pattern)
-
-
-def read_layers(layers_dir):
-    names = sorted(n for n in os.listdir(layers_dir) if re.match(r"^\d+-.*\.txt$", n))
-    entries, problems = [], []
-    for index, name in enumerate(names):
-        path = os.path.join(layers_dir, name)
-        current = None
-        with open(path, encoding="utf-8") as f:
-            for number, raw in enumerate(f, 1):
-                line = raw.split("#", 1)[0].strip()
-                if not line:
-                    continue
-                word, *rest = line.split()
-                if word == "target" and len(rest) == 1:
-                    current = Entry(rest[0], index, path, number)
-                    entries.append(current)
-                elif word in ("files", "uses") and current is not None:
-                    getattr(current, word).extend(rest)
-                else:
-                    problems.append(f"{path}:{number}: expected 'target NAME', 'files PATH...' or 'uses TARGET...'")
-    return entries, problems
-
-
-def entry_of_target(entries, target):
-    exact = [e for e in entries if e.pattern == target]
-    if exact:
-        return exact[0]
-    found = [e for e in entries if e.matches(target)]
-    return found[0] if found else None
-
-
-def file_owner(entries, relpath):
-    best, best_len = None, -1
-    for e in entries:
-        for f in e.files:
-            hit = relpath.startswith(f) if f.endswith("/") else (relpath == f or fnmatch.fnmatchcase(relpath, f))
-            if hit and len(f) > best_len:
-                best, best_len = e, len(f)
-    return best
-
-
-def read_folders(path):
-    """Engine folder -> level, from a file of folder lines, lowest first."""
-    levels = {}
-    if not os.path.isfile(path):
-        return levels
-    with open(path, encoding="utf-8") as f:
-        level = 0
-        for raw in f:
-            line = raw.split("#", 1)[0].split()
-            if line:
-                for folder in line:
-                    levels[folder.rstrip("/") + "/"] = level
-                level += 1
-    return levels
-
-
-def folder_of(levels, relpath):
-    best = None
-    for folder in levels:
-        if relpath.startswith(folder) and (best is None or len(folder) > len(best)):
-            best = folder
-    return best
-
-
-PROGRAM_PART = re.compile(r"(^|/)(tests|fuzz|testing)/|^bench/|^tools/")
-
-
-def is_library_code(relpath):
-    return not PROGRAM_PART.search(relpath)
-
-
-def is_program_target(name):
-    return bool(re.search(r"(_tests|_fuzzer|_bench|_testing|_test_support)$|^bench_|Bench", name))
-
-
-def closure(entries, start):
-    """Entries reachable from `start` through `uses`, start included."""
-    seen, stack = {start.pattern: start}, [start]
-    while stack:
-        e = stack.pop()
-        for used in e.uses:
-            u = entry_of_target(entries, used)
-            if u is not None and u.pattern not in seen:
-                seen[u.pattern] = u
-                stack.append(u)
-    return seen
-
-
-def source_files(root):
-    for folder, dirs, files in os.walk(root):
-        dirs[:] = sorted(d for d in dirs if d not in SKIPPED_FOLDERS and not d.startswith("build"))
-        for name in sorted(files):
-            if name.endswith(SOURCE_SUFFIXES):
-                yield os.path.relpath(os.path.join(folder, name), root)
-
-
+DECLARATIONS = "quor-layers.txt"
+PROGRAM_PART = re.compile(r"(^|/)(tests|fuzz|testing)/")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
 
-def includes_of(root, relpath):
-    with open(os.path.join(root, relpath), encoding="utf-8", errors="replace") as f:
-        for number, line in enumerate(f, 1):
-            m = INCLUDE.match(line)
-            if not m:
+class Target:
+    def __init__(self, name, kind, level, below_parent, folder, declared):
+        self.name = name
+        self.kind = kind
+        self.level = level
+        self.below_parent = below_parent
+        self.folder = folder
+        self.declared = declared
+
+    @property
+    def is_library(self):
+        return self.kind == "library"
+
+    def where(self):
+        return f"{self.name} (LAYER {self.level}, {self.declared})"
+
+
+def read_declarations(path):
+    """Targets by name, and the targets that compile each file or own each header."""
+    targets, files = {}, defaultdict(set)
+    with open(path, encoding="utf-8") as f:
+        for raw in f:
+            if raw.startswith("#") or not raw.strip():
                 continue
-            name = m.group(1)
-            for candidate in (os.path.join(os.path.dirname(relpath), name), name):
-                candidate = os.path.normpath(candidate)
-                if os.path.isfile(os.path.join(root, candidate)):
-                    yield number, candidate
-                    break
+            name, kind, level, below, folder, declared = (raw.rstrip("\n").split("\t") + [""] * 6)[:6]
+            if kind in ("source", "header"):
+                files[folder].add(name)
+                continue
+            level = int(level) if re.fullmatch(r"-?\d+", level) else None
+            folder = "" if folder in ("./", "/") else folder
+            targets[name] = Target(name, kind, level, below == "1", folder, declared or "?")
+    return targets, files
 
 
 def read_graph(dot_path):
@@ -179,15 +84,17 @@ def read_graph(dot_path):
             m = edge_re.match(line)
             if m:
                 edges.append((m.group(1), m.group(2)))
+
     def own(node):
         label, shape = nodes[node]
         return shape in TARGET_SHAPES and "::" not in label
-    targets = sorted({nodes[n][0] for n in nodes if own(n)})
+
+    names = sorted({nodes[n][0] for n in nodes if own(n)})
     links = sorted({(nodes[a][0], nodes[b][0]) for a, b in edges if own(a) and own(b)})
-    return targets, links
+    return names, links
 
 
-def make_graph(args, workdir):
+def configure(args, workdir):
     os.makedirs(workdir, exist_ok=True)
     with open(os.path.join(workdir, "CMakeGraphVizOptions.cmake"), "w") as f:
         f.write("set(GRAPHVIZ_GENERATE_PER_TARGET FALSE)\nset(GRAPHVIZ_GENERATE_DEPENDERS FALSE)\n")
@@ -196,10 +103,10 @@ def make_graph(args, workdir):
     run = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     if run.returncode != 0:
         sys.exit(f"layer check: configuring for the target graph failed:\n{run.stdout}")
-    return dot
+    return dot, os.path.join(workdir, DECLARATIONS)
 
 
-def find_cycles(targets, links):
+def find_cycles(names, links):
     graph = defaultdict(list)
     for a, b in links:
         graph[a].append(b)
@@ -228,108 +135,184 @@ def find_cycles(targets, links):
                 result.append(sorted(component))
 
     sys.setrecursionlimit(10000)
-    for t in targets:
+    for t in names:
         if t not in index:
             strong(t)
     return result
 
 
+def source_files(root):
+    for folder, dirs, files in os.walk(root):
+        dirs[:] = sorted(d for d in dirs if d not in SKIPPED_FOLDERS and not d.startswith("build"))
+        for name in sorted(files):
+            if name.endswith(SOURCE_SUFFIXES):
+                yield os.path.relpath(os.path.join(folder, name), root)
+
+
+def includes_of(root, relpath):
+    with open(os.path.join(root, relpath), encoding="utf-8", errors="replace") as f:
+        for number, line in enumerate(f, 1):
+            m = INCLUDE.match(line)
+            if not m:
+                continue
+            name = m.group(1)
+            for candidate in (os.path.join(os.path.dirname(relpath), name), name):
+                candidate = os.path.normpath(candidate)
+                if os.path.isfile(os.path.join(root, candidate)):
+                    yield number, candidate
+                    break
+
+
+class Owners:
+    """Which targets' folder holds a file: those of the longest matching folder."""
+
+    def __init__(self, targets):
+        self.by_folder = defaultdict(list)
+        for t in targets:
+            self.by_folder[t.folder].append(t)
+        self.folders = sorted(self.by_folder, key=len, reverse=True)
+
+    def folder_of(self, relpath, strictly_above=None):
+        for folder in self.folders:
+            if folder == strictly_above:
+                continue
+            if relpath.startswith(folder) and (strictly_above is None or strictly_above.startswith(folder)):
+                return folder
+        return None
+
+    def of(self, relpath):
+        folder = self.folder_of(relpath)
+        return self.by_folder[folder] if folder is not None else []
+
+
+def reachable(links, start):
+    graph = defaultdict(set)
+    for a, b in links:
+        graph[a].add(b)
+    seen, stack = {start}, [start]
+    while stack:
+        for b in graph[stack.pop()]:
+            if b not in seen:
+                seen.add(b)
+                stack.append(b)
+    return seen
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--source-dir", required=True)
-    parser.add_argument("--layers-dir")
     parser.add_argument("--graph", help="an existing cmake --graphviz output")
+    parser.add_argument("--layers", help=f"an existing {DECLARATIONS} (with --graph)")
     parser.add_argument("--cmake", default="cmake")
     parser.add_argument("--work-dir", help="build folder for making the graph")
     parser.add_argument("--cmake-arg", action="append", default=[])
     args = parser.parse_args()
     root = os.path.abspath(args.source_dir)
-    layers_dir = args.layers_dir or os.path.join(root, "tools", "layers")
 
-    entries, problems = read_layers(layers_dir)
-    rel = lambda p: os.path.relpath(p, root)
-    def where(e):
-        return f"{rel(e.layer_file)}:{e.line}"
-
-    # The layer files themselves: known names, downward uses only.
-    for e in entries:
-        for used in e.uses:
-            u = entry_of_target(entries, used)
-            if u is None:
-                problems.append(f"{where(e)}: {e.pattern} uses {used}, which no layer file declares")
-            elif u.layer_index > e.layer_index:
-                problems.append(f"{where(e)}: {e.pattern} uses {used} of the higher layer {rel(u.layer_file)}; "
-                                f"a lower layer reaches a higher one only through a hook the higher one installs")
-
-    # Link edges.
     if args.graph:
         dot = args.graph
+        layers = args.layers or os.path.join(os.path.dirname(os.path.abspath(args.graph)), DECLARATIONS)
     else:
-        workdir = args.work_dir or tempfile.mkdtemp(prefix="layer-graph-")
-        dot = make_graph(args, workdir)
-    targets, links = read_graph(dot)
-    for t in targets:
-        if entry_of_target(entries, t) is None:
-            problems.append(f"target {t} is in no layer file: add an entry for it to the layer file of its package "
-                            f"({rel(layers_dir)}/)")
-    for cycle in find_cycles(targets, links):
+        dot, layers = configure(args, args.work_dir or tempfile.mkdtemp(prefix="layer-graph-"))
+    declared, listed = read_declarations(layers)
+    names, links = read_graph(dot)
+    problems = []
+    hint = "a lower layer reaches a higher one only through a hook the higher one installs"
+
+    # Declarations.
+    for name in names:
+        t = declared.get(name)
+        if t is None:
+            problems.append(f"target {name} declares no layer: give it LAYER n in its quor_library (or "
+                            f"quor_layer({name} n) after its add_library)")
+        elif t.is_library and t.level is None:
+            problems.append(f"target {name} ({t.declared}) declares no LAYER: add LAYER n to its declaration")
+    libraries = {n: t for n, t in declared.items() if t.is_library and t.level is not None}
+
+    # Links.
+    for cycle in find_cycles(names, links):
         problems.append("link cycle among targets: " + " <-> ".join(cycle))
     for a, b in links:
-        ea, eb = entry_of_target(entries, a), entry_of_target(entries, b)
-        if ea is None or eb is None or ea is eb:
-            continue
-        if eb.pattern not in closure(entries, ea):
-            problems.append(f"link edge not allowed: {a} -> {b}; if it is meant, add {b} to 'uses' of "
-                            f"{ea.pattern} in {where(ea)} (only targets of the same or a lower layer)")
+        ta, tb = libraries.get(a), libraries.get(b)
+        if ta is not None and tb is not None and tb.level > ta.level:
+            problems.append(f"link up: {ta.where()} -> {tb.where()}; {hint}")
 
-    # Include edges.
+    # Nesting: a package inside the folder of another is at least as high, unless declared below it.
+    owners = Owners(libraries.values())
+    for t in sorted(libraries.values(), key=lambda t: t.folder):
+        parent_folder = owners.folder_of(t.folder, strictly_above=t.folder) if t.folder else None
+        parents = [p for p in owners.by_folder.get(parent_folder, []) if p.folder != t.folder]
+        if not parents:
+            if t.below_parent:
+                problems.append(f"{t.where()} declares BELOW_PARENT but its folder {t.folder} is in no other package")
+            continue
+        parent = max(parents, key=lambda p: p.level)
+        if t.level < parent.level and not t.below_parent:
+            problems.append(f"nested folder below its parent: {t.folder} {t.where()} is lower than "
+                            f"{parent.folder} {parent.where()}; declare it BELOW_PARENT if it is a package of its own")
+        elif t.level >= parent.level and t.below_parent:
+            problems.append(f"{t.where()} declares BELOW_PARENT but is not below {parent.folder} {parent.where()}")
+
+    # Files: a file belongs to the targets that compile it or own it as a header (their
+    # package's, which their users see), else to those of the nearest declared folder.
+    all_owners = Owners(declared.values())
+
+    def holders_of(path):
+        # A header also goes with the targets that compile its implementation beside it.
+        stem, suffix = os.path.splitext(path)
+        names = set(listed.get(path, ()))
+        if suffix in (".h", ".hpp"):
+            for implementation in (stem + ".cpp", stem + ".cc", stem + ".c"):
+                names |= listed.get(implementation, set())
+        if names:
+            return [declared[n] for n in sorted(names) if n in declared]
+        return all_owners.of(path)
+
+    def libraries_of(path):
+        return [t for t in holders_of(path) if t.name in libraries]
+
+    reach = {}
     for path in source_files(root):
-        owner = file_owner(entries, path)
-        if owner is None:
-            problems.append(f"{path} belongs to no layer entry: add its folder to 'files' of its target's entry")
+        holders = holders_of(path)
+        if not holders:
+            problems.append(f"{path} is in no target's folder: declare the target of its folder")
             continue
-        allowed = closure(entries, owner)
+        # Programs and their support may reach any library.
+        if PROGRAM_PART.search(path) or not all(t.is_library for t in holders):
+            continue
+        own = [t for t in holders if t.name in libraries]
+        if not own:
+            continue
         for number, header in includes_of(root, path):
-            target = file_owner(entries, header)
-            if target is None or target is owner or target.pattern in allowed:
+            targets = libraries_of(header)
+            if not targets or set(t.name for t in targets) & set(t.name for t in own):
                 continue
-            problems.append(f"include edge not allowed: {path}:{number} ({owner.pattern}) includes {header} "
-                            f"({target.pattern}); if it is meant, add {target.pattern} to 'uses' of {owner.pattern} "
-                            f"in {where(owner)} (only targets of the same or a lower layer)")
-
-    # Folder levels: no library reaches up into a higher engine folder.
-    levels = read_folders(os.path.join(layers_dir, "folders.txt"))
-    upward = []
-    if levels:
-        for path in source_files(root):
-            if not is_library_code(path):
+            for t in own:
+                if t.name not in reach:
+                    reach[t.name] = reachable(links, t.name)
+            if any(h.name in reach[o.name] for o in own for h in targets):
                 continue
-            source_folder = folder_of(levels, path)
-            if source_folder is None:
-                continue
-            for number, header in includes_of(root, path):
-                header_folder = folder_of(levels, header)
-                if header_folder is not None and levels[header_folder] > levels[source_folder]:
-                    upward.append(f"include up: {path}:{number} ({source_folder}) includes {header} ({header_folder})")
-        def target_folder(name):
-            e = entry_of_target(entries, name)
-            if e is None or not e.files:
-                return None
-            return folder_of(levels, e.files[0])
-        for a, b in links:
-            if is_program_target(a):
-                continue
-            fa, fb = target_folder(a), target_folder(b)
-            if fa is not None and fb is not None and levels[fb] > levels[fa]:
-                upward.append(f"link up: {a} ({fa}) -> {b} ({fb})")
-        problems.extend(upward)
+            source, target = own[0], min(targets, key=lambda h: h.level)
+            if all(h.level > o.level for o in own for h in targets):
+                problems.append(f"include up: {path}:{number} ({source.where()}) includes {header} "
+                                f"({target.where()}); {hint}")
+            else:
+                if target.name not in reach:
+                    reach[target.name] = reachable(links, target.name)
+                if source.name in reach[target.name]:
+                    advice = f"{target.name} links {source.name}, so {source.name} reaches it only through a hook"
+                else:
+                    advice = f"link it in {source.declared}"
+                problems.append(f"include without link: {path}:{number} ({source.name}) includes {header} "
+                                f"({target.name}), which {source.name} does not link; {advice}")
 
     if problems:
         print(f"layer check failed ({len(problems)} problems):")
         for p in problems:
             print("  " + p)
         return 1
-    print(f"layer check passed: {len(targets)} targets, {len(links)} link edges, {len(entries)} layer entries")
+    print(f"layer check passed: {len(names)} targets, {len(links)} link edges, {len(libraries)} libraries in "
+          f"{len(set(t.level for t in libraries.values()))} layers")
     return 0
 
 

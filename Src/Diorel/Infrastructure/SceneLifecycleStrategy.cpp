@@ -1,4 +1,4 @@
-#include "Src/Diorel/Physics/IPhysicsWorld.h"
+#include "Src/Diorel/Infrastructure/IPhysicsWorld.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Infrastructure/SceneLifecycleStrategy.h"

@@ -7,7 +7,6 @@
 #include "Src/Diorel/Component.h"
 #include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
 #include "Src/Diorel/Events/EventManager.h"
-#include "Src/Diorel/Features/Multiplayer/MultiplayerSystem.h"
 #include "Src/Diorel/Events/FaceEvents.h"
 #include "Src/Diorel/Events/GestureEvents.h"
 #include "Src/Diorel/Events/TouchEvents.h"
@@ -42,8 +41,6 @@
 #include "Src/Diorel/Components/Surface.h"
 #include "Src/Diorel/Components/MarkerTrackingComponent.h"
 #include "Src/Diorel/Infrastructure/VelmoUser.h"
-#include "Src/Diorel/Features/Ombrels/FaceNeutralityDataSender.h"
-#include "Src/Diorel/Features/Ombrels/FaceSegmentationPostprocessor.h"
 #include "Src/Diorel/Infrastructure/LocationSystem.h"
 #include "Src/Diorel/Components/TrackedPointComponent.h"
 #include "Src/Diorel/ScriptObjects/TrackedMesh.h"
@@ -56,13 +53,6 @@
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
 #include "Src/Diorel/Infrastructure/ParticlesSystem.h"
 #include "Src/Diorel/Primitives/Prefab.h"
-#include "Src/Diorel/Features/NN/Components/MLComponent.h"
-#include "Src/Diorel/Features/NN/Primitives/MLAsset.h"
-#include "Src/Diorel/Features/NN/Components/RectangleSetter.h"
-#include "Src/Diorel/Features/NN/Providers/CropTextureProvider.h"
-#include "Src/Diorel/Features/NN/Providers/FaceCropTextureProvider.h"
-#include "Src/Diorel/Features/NN/Providers/ObjectTrackingTextureProvider.h"
-#include "Src/Diorel/Features/NN/Providers/RectCropTextureProvider.h"
 #include "Src/Diorel/Infrastructure/SceneConfig.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/CommonBinder.h"
@@ -160,7 +150,6 @@
 #include "Src/Diorel/Infrastructure/ObjectTrackingSystem.h"
 #include "Src/Diorel/Infrastructure/SceneIntelligenceSystem.h"
 #include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/Physics/BulletWorld.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/DepthMeshBuilder.h"
 #include "Src/Diorel/Primitives/internal/MeshBuilder.h"
@@ -237,7 +226,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
     static const std::vector<SceneSystemEntry> TABLE{
         typed<DebugRenderSystem>("DebugRender"),
         ofScene<Events::EventManager>("EventManager"),
-        typed<Components::Physics::BulletPhysicsResolver>("BulletPhysicsResolver"),
+        standIn("BulletPhysicsResolver"),  // plugged by Src/Diorel/Physics
         ofScene<Input::TouchDataProvider>("TouchDataProvider"),
         ofScene<AssetSystem>("AssetSystem"),
         ofScene<PersistentStorageSystem>("PersistentStorageSystem"),
@@ -257,7 +246,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         ofScene<QuorRecordingSystem>("QuorRecordingSystem"),
         ofScene<UriSystem>("UriSystem"),
         ofScene<SceneIntelligenceSystem>("SceneIntelligenceSystem"),
-        ofScene<MultiplayerSystem>("MultiplayerSystem"),
+        standIn("MultiplayerSystem"),  // plugged by Src/Diorel/Features/Multiplayer
         ofScene<HapticFeedbackSystem>("HapticFeedbackSystem"),
         ofScene<FriendSystem>("FriendSystem"),
         ofScene<AvatoonSystem>("AvatoonSystem"),
@@ -332,7 +321,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Infrastructure::LensDataSystem", &LensDataSystem::bindScript},
         {"Infrastructure::UriSystem", &UriSystem::bindScript},
         {"Infrastructure::SceneIntelligenceSystem", &SceneIntelligenceSystem::bindScript},
-        {"Infrastructure::MultiplayerSystem", &MultiplayerSystem::bindScript},
+        {"Infrastructure::MultiplayerSystem", nullptr},  // plugged by Src/Diorel/Features/Multiplayer
         {"Infrastructure::HapticFeedbackSystem", &HapticFeedbackSystem::bindScript},
         {"Infrastructure::FriendSystem", &FriendSystem::bindScript},
         {"Infrastructure::AvatoonSystem", &AvatoonSystem::bindScript},
@@ -386,7 +375,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::Animation", &Components::Animation::bindScript},
         {"Components::ObjectDetector", &Components::ObjectDetector::bindScript},
         {"Components::ObjectTracking", &Components::ObjectTracking::bindScript},
-        {"Features::NN::Components::RectangleSetter", &Features::NN::Components::RectangleSetter::bindScript},
+        {"Features::NN::Components::RectangleSetter", nullptr},  // plugged by Src/Diorel/Features/NN
         {"Components::LookAtComponent", &Components::LookAtComponent::bindScript},
         {"Components::VideoRecorderComponent", &Components::VideoRecorderComponent::bindScript},
         {"Components::PinToMeshComponent", &Components::PinToMeshComponent::bindScript},
@@ -402,9 +391,8 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::MarkerTrackingComponent", &Components::MarkerTrackingComponent::bindScript},
         {"Components::SpriteAligner", &Components::SpriteAligner::bindScript},
         {"Components::ScreenTransform", &Components::ScreenTransform::bindScript},
-        {"Features::Ombrels::FaceSegmentationPostprocessor",
-         &Features::Ombrels::FaceSegmentationPostprocessor::bindScript},
-        {"Features::Ombrels::FaceNeutralityDataSender", &Features::Ombrels::FaceNeutralityDataSender::bindScript},
+        {"Features::Ombrels::FaceSegmentationPostprocessor", nullptr},  // plugged by Src/Diorel/Features/Ombrels
+        {"Features::Ombrels::FaceNeutralityDataSender", nullptr},       // plugged by Src/Diorel/Features/Ombrels
         {"Components::Visual", &Components::Visual::bindScript},
         {"Components::BaseMeshVisual", &Components::BaseMeshVisual::bindScript},
         {"Components::MaterialMeshVisual", &Components::MaterialMeshVisual::bindScript},
@@ -427,7 +415,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::DepthSetter", &Components::DepthSetter::bindScript},
         {"Components::Inpainting", &Components::Inpainting::bindScript},
         {"Components::HairVisual", &Components::HairVisual::bindScript},
-        {"Features::NN::Components::MLComponent", &Features::NN::Components::MLComponent::bindScript},
+        {"Features::NN::Components::MLComponent", nullptr},  // plugged by Src/Diorel/Features/NN
         {"Events::IEventParameters", &Events::SceneEvent::bindScript},
         {"Events::SceneEvent", &boundWithItsFamily},
         {"Events::FaceTrackingEvent", &Events::bindFaceEvents},
@@ -524,7 +512,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Primitives::DebugRender", &Primitives::DebugRender::bindScript},
         {"Primitives::DepthExtractionModel", &Primitives::DepthExtractionModel::bindScript},
         {"Primitives::GltfAsset", &Primitives::GltfAsset::bindScript},
-        {"Features::NN::Primitives::MLAsset", &Features::NN::Primitives::MLAsset::bindScript},
+        {"Features::NN::Primitives::MLAsset", nullptr},  // plugged by Src/Diorel/Features/NN
         {"Resources::IResourceProvider", &Resources::IResourceProvider::bindScript},
         {"Resources::RenderObjectProvider", &Resources::RenderObjectProvider::bindScript},
         {"Resources::LegacyFaceMeshProvider", &Resources::LegacyFaceMeshProvider::bindScript},
@@ -557,13 +545,11 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::DynamicMeshRenderObjectProvider", &Resources::DynamicMeshRenderObjectProvider::bindScript},
         {"Resources::BinFileProvider", &Resources::BinFileProvider::bindScript},
         {"Resources::PlatformSegmentationTextureProvider", &Resources::PlatformSegmentationTextureProvider::bindScript},
-        {"Features::NN::Providers::CropTextureProvider", &Features::NN::Providers::CropTextureProvider::bindScript},
-        {"Features::NN::Providers::FaceCropTextureProvider",
-         &Features::NN::Providers::FaceCropTextureProvider::bindScript},
-        {"Features::NN::Providers::RectCropTextureProvider",
-         &Features::NN::Providers::RectCropTextureProvider::bindScript},
-        {"Features::NN::Providers::ObjectTrackingTextureProvider",
-         &Features::NN::Providers::ObjectTrackingTextureProvider::bindScript},
+        // The four plugged by Src/Diorel/Features/NN.
+        {"Features::NN::Providers::CropTextureProvider", nullptr},
+        {"Features::NN::Providers::FaceCropTextureProvider", nullptr},
+        {"Features::NN::Providers::RectCropTextureProvider", nullptr},
+        {"Features::NN::Providers::ObjectTrackingTextureProvider", nullptr},
         {"Resources::MarkerProvider", &Resources::MarkerProvider::bindScript},
         {"Resources::NaturalFeatureMarkerProvider", &Resources::NaturalFeatureMarkerProvider::bindScript},
         {"Resources::FileBasedMarkerProvider", &Resources::FileBasedMarkerProvider::bindScript},

@@ -57,8 +57,6 @@
 #include "Src/Diorel/Components/VideoRecorder/VideoRecorderComponent.h"
 #include "Src/Diorel/Components/SplineComponent.h"
 #include "Src/Diorel/Components/SpriteAligner.h"
-#include "Src/Diorel/Physics/ConstraintComponent.h"
-#include "Src/Diorel/Physics/RigidComponent.h"
 #include "Src/Diorel/Components/ParticlesVisual.h"
 #include "Src/Diorel/Components/PostEffectVisual.h"
 #include "Src/Diorel/Components/PrefabInstantiator/PrefabInstantiator.h"
@@ -76,13 +74,6 @@
 #include "Src/Diorel/Resources/FileScriptProvider.h"
 #include "Src/Diorel/Resources/TextProvider.h"
 #include "Src/Diorel/Resources/TextScriptProvider.h"
-#include "Src/Diorel/Features/NN/Components/MLComponent.h"
-#include "Src/Diorel/Features/NN/Components/RectangleSetter.h"
-#include "Src/Diorel/Features/NN/Primitives/MLAsset.h"
-#include "Src/Diorel/Features/NN/Primitives/Transformer.h"
-#include "Src/Diorel/Features/NN/Providers/FaceCropTextureProvider.h"
-#include "Src/Diorel/Features/NN/Providers/ObjectTrackingTextureProvider.h"
-#include "Src/Diorel/Features/NN/Providers/RectCropTextureProvider.h"
 #include "Src/Diorel/Primitives/AnimationLayer.h"
 #include "Src/Diorel/Primitives/AnimationTrackComposite.h"
 #include "Src/Diorel/Primitives/AnimationTrackKeyFramed.h"
@@ -206,24 +197,6 @@ std::vector<ActivatorEntry> builtInActivators() {
         assetEntry<HairSimulationColliderAsset>(),
         {Resources::FileScriptProvider::TYPE,
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileScriptProvider(scene); }},
-        assetEntry<Features::NN::Primitives::MLAsset>(),
-        {Features::NN::Components::MLComponent::TYPE,
-         [](Scene*, const BV::uid& id) -> ISerializable* { return new Features::NN::Components::MLComponent(id); }},
-        componentEntry<Features::NN::Components::RectangleSetter>(),
-        {Features::NN::Primitives::Transformer::TYPE,
-         [](Scene*, const BV::uid& id) -> ISerializable* { return new Features::NN::Primitives::Transformer(id); }},
-        {Features::NN::Providers::FaceCropTextureProvider::TYPE,
-         [](Scene* scene, const BV::uid&) -> ISerializable* {
-             return new Features::NN::Providers::FaceCropTextureProvider(scene);
-         }},
-        {Features::NN::Providers::ObjectTrackingTextureProvider::TYPE,
-         [](Scene* scene, const BV::uid&) -> ISerializable* {
-             return new Features::NN::Providers::ObjectTrackingTextureProvider(scene);
-         }},
-        {Features::NN::Providers::RectCropTextureProvider::TYPE,
-         [](Scene* scene, const BV::uid&) -> ISerializable* {
-             return new Features::NN::Providers::RectCropTextureProvider(scene);
-         }},
         {Resources::TextProvider::TYPE_NAME,
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::TextProvider(scene); }},
         {Resources::TextScriptProvider::TYPE,
@@ -389,10 +362,6 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::TrackedPointComponent(id); }},
         {"Component.RestrictionComponent",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::RestrictionComponent(id); }},
-        {"Component.RigidComponent",
-         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Physics::RigidComponent(id); }},
-        {"Component.ConstraintComponent",
-         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Physics::ConstraintComponent(id); }},
         {"Asset.Material",
          [](Scene* scene, const BV::uid& id) -> ISerializable* { return new Primitives::Material(scene, id); }},
         {"Provider.FileShaderProvider",

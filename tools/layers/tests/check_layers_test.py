@@ -5,24 +5,20 @@ import os
 import subprocess
 import sys
 import tempfile
-import textwrap
 import unittest
 
 CHECKER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "check_layers.py")
 
-LAYERS = {
-    "10-low.txt": """
-        target low
-          files low/
-        """,
-    "20-high.txt": """
-        target high
-          files high/
-          uses low
-        target high_tests
-          files high/tests/
-          uses high
-        """,
+# name -> (kind, level, BELOW_PARENT, folder); what quor_write_layers writes.
+TARGETS = {
+    "low": ("library", "10", False, "low/"),
+    "high": ("library", "20", False, "high/"),
+    "high_tests": ("program", "", False, "high/"),
+}
+FILES = {
+    "low": ["source low/Low.cpp", "header low/Low.h"],
+    "high": ["source high/High.cpp", "header high/High.h"],
+    "high_tests": ["source high/tests/HighTests.cpp"],
 }
 SOURCES = {
     "low/Low.h": "#pragma once\n",
@@ -43,20 +39,30 @@ def dot(nodes, edges):
     return "\n".join(lines + ["}"]) + "\n"
 
 
+def declarations(targets, files):
+    lines = ["# target\tkind\tlevel\tbelow_parent\tfolder\tdeclared"]
+    for name, (kind, level, below, folder) in targets.items():
+        lines.append(f"{name}\t{kind}\t{level}\t{int(below)}\t{folder}\t{folder}CMakeLists.txt")
+    for name, entries in files.items():
+        for entry in entries:
+            kind, path = entry.split()
+            lines.append(f"{name}\t{kind}\t\t0\t{path}\t")
+    return "\n".join(lines) + "\n"
+
+
 class LayerCheck(unittest.TestCase):
-    def run_check(self, layers=None, sources=None, nodes=None, edges=None):
+    def run_check(self, targets=None, files=None, sources=None, nodes=None, edges=None):
         with tempfile.TemporaryDirectory() as root:
-            for name, text in (layers or LAYERS).items():
-                os.makedirs(os.path.join(root, "tools", "layers"), exist_ok=True)
-                with open(os.path.join(root, "tools", "layers", name), "w") as f:
-                    f.write(textwrap.dedent(text))
             for path, text in (sources or SOURCES).items():
                 os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
                 with open(os.path.join(root, path), "w") as f:
                     f.write(text)
-            graph = os.path.join(root, "targets.dot")
+            graph = os.path.join(root, "build", "targets.dot")
+            os.makedirs(os.path.dirname(graph))
             with open(graph, "w") as f:
                 f.write(dot(nodes or NODES, EDGES if edges is None else edges))
+            with open(os.path.join(root, "build", "quor-layers.txt"), "w") as f:
+                f.write(declarations(targets or TARGETS, FILES if files is None else files))
             run = subprocess.run([sys.executable, CHECKER, "--source-dir", root, "--graph", graph],
                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
             return run.returncode, run.stdout
@@ -65,92 +71,99 @@ class LayerCheck(unittest.TestCase):
         code, out = self.run_check()
         self.assertEqual(code, 0, out)
         self.assertIn("3 targets", out)  # imported and plain external libraries are not the project's
+        self.assertIn("2 libraries in 2 layers", out)
 
     def test_a_link_cycle_is_refused(self):
         code, out = self.run_check(edges=EDGES + [("low", "high")])
         self.assertEqual(code, 1)
         self.assertIn("link cycle among targets: high <-> low", out)
 
-    def test_an_upward_link_names_the_edge_and_the_file_to_edit(self):
+    def test_an_upward_link_names_both_layers_and_declarations(self):
         code, out = self.run_check(edges=[("low", "high")])
         self.assertEqual(code, 1)
-        self.assertIn("link edge not allowed: low -> high", out)
-        self.assertIn(os.path.join("tools", "layers", "10-low.txt") + ":2", out)
+        self.assertIn("link up: low (LAYER 10, low/CMakeLists.txt) -> high (LAYER 20, high/CMakeLists.txt)", out)
 
     def test_an_upward_include_names_the_file_the_header_and_the_targets(self):
         sources = dict(SOURCES)
         sources["low/Low.cpp"] = '#include "low/Low.h"\n#include "high/High.h"\n'
         code, out = self.run_check(sources=sources)
         self.assertEqual(code, 1)
-        self.assertIn("low/Low.cpp:2 (low) includes high/High.h (high)", out)
-        self.assertIn("add high to 'uses' of low", out)
+        self.assertIn("include up: low/Low.cpp:2 (low (LAYER 10, low/CMakeLists.txt)) includes high/High.h "
+                      "(high (LAYER 20, high/CMakeLists.txt))", out)
 
     def test_a_relative_include_is_resolved_from_the_including_folder(self):
         sources = dict(SOURCES)
         sources["low/Low.cpp"] = '#include "../high/High.h"\n'
         code, out = self.run_check(sources=sources)
         self.assertEqual(code, 1)
-        self.assertIn("includes high/High.h (high)", out)
+        self.assertIn("includes high/High.h (high", out)
 
-    def test_uses_of_a_higher_layer_and_unknown_names_are_refused(self):
-        layers = dict(LAYERS)
-        layers["10-low.txt"] = """
-            target low
-              files low/
-              uses high missing
-            """
-        code, out = self.run_check(layers=layers, edges=[])
+    def test_an_include_of_a_library_that_is_not_linked_is_refused_even_at_the_same_layer(self):
+        targets = dict(TARGETS, side=("library", "10", False, "side/"))
+        files = dict(FILES, side=["source side/Side.cpp", "header side/Side.h"])
+        sources = dict(SOURCES, **{"side/Side.h": "#pragma once\n", "side/Side.cpp": '#include "side/Side.h"\n'})
+        sources["low/Low.cpp"] = '#include "side/Side.h"\n'
+        nodes = dict(NODES, side="octagon")
+        code, out = self.run_check(targets=targets, files=files, sources=sources, nodes=nodes)
         self.assertEqual(code, 1)
-        self.assertIn("low uses high of the higher layer", out)
-        self.assertIn("low uses missing, which no layer file declares", out)
+        self.assertIn("include without link: low/Low.cpp:1 (low) includes side/Side.h (side), which low does not "
+                      "link; link it in low/CMakeLists.txt", out)
+        code, out = self.run_check(targets=targets, files=files, sources=sources, nodes=nodes,
+                                   edges=EDGES + [("low", "side")])
+        self.assertEqual(code, 0, out)
 
-    def test_targets_and_files_outside_every_entry_are_refused(self):
+    def test_undeclared_layers_targets_and_files_are_refused(self):
+        targets = dict(TARGETS)
+        targets["low"] = ("library", "", False, "low/")
         sources = dict(SOURCES)
         sources["stray/Stray.cpp"] = "int stray;\n"
-        nodes = dict(NODES)
-        nodes["newcomer"] = "octagon"
-        code, out = self.run_check(sources=sources, nodes=nodes)
+        nodes = dict(NODES, newcomer="octagon")
+        code, out = self.run_check(targets=targets, sources=sources, nodes=nodes)
         self.assertEqual(code, 1)
-        self.assertIn("target newcomer is in no layer file", out)
-        self.assertIn("stray/Stray.cpp belongs to no layer entry", out)
+        self.assertIn("target low (low/CMakeLists.txt) declares no LAYER", out)
+        self.assertIn("target newcomer declares no layer", out)
+        self.assertIn("stray/Stray.cpp is in no target's folder", out)
 
-    def test_the_longest_matching_path_owns_a_file(self):
-        # high/tests/ belongs to high_tests, which may include what high uses.
-        code, out = self.run_check()
-        self.assertEqual(code, 0, out)
+    def test_programs_and_their_folders_may_reach_any_library(self):
         sources = dict(SOURCES)
         sources["low/tests/LowTests.cpp"] = '#include "high/High.h"\n'
         code, out = self.run_check(sources=sources)
-        self.assertIn("low/tests/LowTests.cpp:1 (low) includes high/High.h", out)
-
-    def test_a_library_in_a_lower_folder_may_not_reach_a_higher_folder(self):
-        # "mid" keeps the layer rule (its entry is in the high layer) but lives
-        # in the low folder; its test program may reach anywhere.
-        layers = dict(LAYERS)
-        layers["20-high.txt"] += """
-            target mid
-              files low/mid/
-              uses high
-            target mid_tests
-              files low/mid/tests/
-              uses mid
-            """
-        layers["folders.txt"] = "low\nhigh\n"
-        sources = dict(SOURCES)
-        sources["low/mid/Mid.cpp"] = '#include "high/High.h"\n'
-        sources["low/mid/tests/MidTests.cpp"] = '#include "high/High.h"\n'
-        nodes = dict(NODES, mid="octagon", mid_tests="egg")
-        code, out = self.run_check(layers=layers, sources=sources, nodes=nodes,
-                                   edges=EDGES + [("mid", "high"), ("mid_tests", "mid"), ("mid_tests", "high")])
-        self.assertEqual(code, 1)
-        self.assertIn("include up: low/mid/Mid.cpp:1 (low/) includes high/High.h (high/)", out)
-        self.assertIn("link up: mid (low/) -> high (high/)", out)
-        self.assertNotIn("MidTests.cpp", out)
-        self.assertNotIn("mid_tests", out)
-        layers["folders.txt"] = "low high\n"
-        code, out = self.run_check(layers=layers, sources=sources, nodes=nodes,
-                                   edges=EDGES + [("mid", "high"), ("mid_tests", "mid")])
         self.assertEqual(code, 0, out)
+
+    def test_a_header_goes_with_the_library_that_compiles_it(self):
+        # high compiles low/Shared.cpp, so low/Shared.h may include what high links.
+        files = dict(FILES)
+        files["high"] = FILES["high"] + ["source low/Shared.cpp"]
+        sources = dict(SOURCES, **{"low/Shared.h": '#include "high/High.h"\n', "low/Shared.cpp": '#include "low/Shared.h"\n'})
+        code, out = self.run_check(files=files, sources=sources)
+        self.assertEqual(code, 0, out)
+        files["high"] = FILES["high"]
+        files["low"] = FILES["low"] + ["source low/Shared.cpp"]
+        code, out = self.run_check(files=files, sources=sources)
+        self.assertEqual(code, 1)
+        self.assertIn("include up: low/Shared.h:1", out)
+
+    def test_a_nested_package_is_at_least_as_high_as_its_parent_unless_declared_below_it(self):
+        targets = dict(TARGETS, mid=("library", "5", False, "high/mid/"))
+        files = dict(FILES, mid=["source high/mid/Mid.cpp"])
+        sources = dict(SOURCES, **{"high/mid/Mid.cpp": '#include "low/Low.h"\n'})
+        nodes = dict(NODES, mid="octagon")
+        edges = EDGES + [("mid", "low")]
+        code, out = self.run_check(targets=targets, files=files, sources=sources, nodes=nodes, edges=edges)
+        self.assertEqual(code, 1)
+        self.assertIn("link up: mid (LAYER 5", out)  # below low, which it links
+        targets["mid"] = ("library", "15", False, "high/mid/")
+        code, out = self.run_check(targets=targets, files=files, sources=sources, nodes=nodes, edges=edges)
+        self.assertEqual(code, 1)
+        self.assertIn("nested folder below its parent: high/mid/ mid (LAYER 15, high/mid/CMakeLists.txt) is lower "
+                      "than high/ high (LAYER 20, high/CMakeLists.txt)", out)
+        targets["mid"] = ("library", "15", True, "high/mid/")
+        code, out = self.run_check(targets=targets, files=files, sources=sources, nodes=nodes, edges=edges)
+        self.assertEqual(code, 0, out)
+        targets["mid"] = ("library", "20", True, "high/mid/")
+        code, out = self.run_check(targets=targets, files=files, sources=sources, nodes=nodes, edges=edges)
+        self.assertEqual(code, 1)
+        self.assertIn("mid (LAYER 20, high/mid/CMakeLists.txt) declares BELOW_PARENT but is not below high/", out)
 
 
 if __name__ == "__main__":

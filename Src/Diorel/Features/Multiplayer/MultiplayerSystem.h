@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Src/Diorel/Features/Multiplayer/MultiplayerCallbacks.h"
+#include "Src/Diorel/Infrastructure/ISessionSystem.h"
 #include "Src/Diorel/Infrastructure/SceneEntity.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
@@ -17,7 +18,10 @@ namespace BV::Diorel::Infrastructure {
 
 class BaseMultiplayerSessionOptions;
 
-class MultiplayerSystem final : public ScriptObject, public IUseSceneEvents, public ISceneSystem {
+class MultiplayerSystem final : public ScriptObject,
+                                public IUseSceneEvents,
+                                public ISceneSystem,
+                                public ISessionSystem {
 public:
     explicit MultiplayerSystem(Scene* scene);
     ~MultiplayerSystem() override;
@@ -31,7 +35,7 @@ public:
     // Flushes every session, then drops those that have left (order kept).
     void update() override;
     void turnOff() override {}
-    void leaveAll();
+    void leaveAll() override;
     const std::vector<std::shared_ptr<MultiplayerSession>>& getSessions() const { return sessions_; }
 
     static int32_t getVisibility();

@@ -1,7 +1,7 @@
 #pragma once
 // What the scene knows of physics: a resolver that makes worlds and the world itself.
-// The Bullet implementation lives beside these (BulletWorld.h); nothing here includes
-// Bullet.
+// The Bullet implementation is Src/Diorel/Physics (BulletWorld.h), which plugs its
+// resolver into the scene's systems; nothing here includes Bullet.
 
 #include <memory>
 

@@ -1,0 +1,23 @@
+// Plugs the multiplayer system into the scene's systems and script bindings in every program
+// that links this library.
+
+#include "Src/Diorel/Features/Multiplayer/MultiplayerSystem.h"
+#include "Src/Diorel/PluggedTypes.h"
+
+namespace {
+
+using BV::Diorel::Scene;
+using BV::Diorel::Infrastructure::MultiplayerSystem;
+
+bool install() {
+    BV::Diorel::plugSceneSystem("MultiplayerSystem",
+                                [](Scene& scene) { return std::make_shared<MultiplayerSystem>(&scene); });
+    BV::Diorel::plugScriptBinding("Infrastructure::MultiplayerSystem", &MultiplayerSystem::bindScript);
+    return true;
+}
+
+}  // namespace
+
+// Kept by the linker in every program that links vistrel_multiplayer (quor_link_hooks).
+extern "C" const bool quor_hooks_vistrel_multiplayer;
+extern "C" const bool quor_hooks_vistrel_multiplayer = install();
