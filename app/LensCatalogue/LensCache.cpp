@@ -186,13 +186,42 @@ bool LensCache::finishAdding(const QString& lensId, bool valid) {
 
 bool LensCache::isLensCached(const QString& lensId, CachedCheckMode mode) { return validateLens(lensId, mode); }
 
+bool LensCache::isLensRecorded(const QString& lensId) const {
+    return isAcceptableLensId(lensId) && cachedLenses_.count(lensId) > 0;
+}
+
 bool LensCache::isLensCached(const QString& lensId, const QString& signature, int signatureVersion,
                              const QString& hintId, CachedCheckMode mode) {
+    return recordMatches(lensId, signature, signatureVersion, hintId) && validateLens(lensId, mode);
+}
+
+bool LensCache::recordMatches(const QString& lensId, const QString& signature, int signatureVersion,
+                              const QString& hintId) const {
     auto found = cachedLenses_.find(lensId);
-    if (found == cachedLenses_.end() || found->second.signature != signature ||
-        found->second.signatureVersion != signatureVersion || found->second.hintId != hintId)
-        return false;
-    return validateLens(lensId, mode);
+    return found != cachedLenses_.end() && found->second.signature == signature &&
+           found->second.signatureVersion == signatureVersion && found->second.hintId == hintId;
+}
+
+void LensCache::validateLensInBackground(const QString& lensId, CachedCheckMode mode, QObject* context,
+                                         std::function<void(bool valid)> done) {
+    auto found = cachedLenses_.find(lensId);
+    const bool known = found != cachedLenses_.end() && isAcceptableLensId(lensId);
+    const CachedLensInfo info = known ? found->second : CachedLensInfo{};
+    const QString path = known ? getLensScenePath(lensId) : QString();
+    Utils::runInBackground(
+        [known, lensId, path, info] {
+            return known && ChecksumValidator::validate(lensId, path, info.signature, info.signatureVersion);
+        },
+        context,
+        [this, lensId, mode, info, done = std::move(done)](bool valid) {
+            // Removed only while the record is still the one checked.
+            auto now = cachedLenses_.find(lensId);
+            const bool same = now != cachedLenses_.end() && now->second.signature == info.signature &&
+                              now->second.signatureVersion == info.signatureVersion;
+            if (!valid && same && mode == CachedCheckMode::RemoveInvalid)
+                removeLens(lensId);
+            done(valid && same);
+        });
 }
 
 bool LensCache::validateLens(const QString& lensId, CachedCheckMode mode) {

@@ -63,10 +63,20 @@ public:
     void addLensInBackground(const QString& lensId, const QString& signature, int signatureVersion,
                              const QString& hintId, QObject* context, std::function<void(bool added)> done);
     bool isLensCached(const QString& lensId, CachedCheckMode mode);
+    // Whether the lens has a record (and so a check to run), without running it.
+    bool isLensRecorded(const QString& lensId) const;
     // False without running the check unless the record has exactly this signature, version and hint.
     bool isLensCached(const QString& lensId, const QString& signature, int signatureVersion, const QString& hintId,
                       CachedCheckMode mode);
     bool validateLens(const QString& lensId, CachedCheckMode mode);
+    // validateLens with the check on a worker thread; `done` follows on `context`'s
+    // thread, never once `context` is gone (the cache must outlive it). A record replaced
+    // meanwhile counts as not valid and is not removed.
+    void validateLensInBackground(const QString& lensId, CachedCheckMode mode, QObject* context,
+                                  std::function<void(bool valid)> done);
+    // Whether the lens's record has exactly this signature, version and hint.
+    bool recordMatches(const QString& lensId, const QString& signature, int signatureVersion,
+                       const QString& hintId) const;
     QString getHintId(const QString& lensId) const;
 
     void setActiveLens(const QString& lensId);

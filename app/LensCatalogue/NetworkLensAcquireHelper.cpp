@@ -56,10 +56,22 @@ void NetworkLensAcquireHelper::acquireLens(const LensId& lensId) {
     lensId_ = lensId;
     if (lensesToUpdate_.erase(lensId) > 0) {
         lensCache_->removeLens(lensId);
-    } else if (lensCache_->isLensCached(lensId, LensCache::CachedCheckMode::RemoveInvalid)) {
-        const QString hintId = lensCache_->getHintId(lensId);
-        setStep(Step::Idle);
-        emit lensAcquireSucceed(lensId, hintId);
+    } else if (lensCache_->isLensRecorded(lensId)) {
+        // The check reads the whole archive: a worker does it; its answer counts only while
+        // this acquisition is still the one asked for.
+        const int check = ++repackGeneration_;
+        lensCache_->validateLensInBackground(lensId, LensCache::CachedCheckMode::RemoveInvalid, this,
+                                             [this, check, lensId](bool valid) {
+                                                 if (check != repackGeneration_ || step_ != Step::Idle)
+                                                     return;
+                                                 if (!valid) {
+                                                     setStep(Step::Unlock);
+                                                     return;
+                                                 }
+                                                 const QString hintId = lensCache_->getHintId(lensId);
+                                                 setStep(Step::Idle);
+                                                 emit lensAcquireSucceed(lensId, hintId);
+                                             });
         return;
     }
     setStep(Step::Unlock);
@@ -218,9 +230,15 @@ void NetworkLensAcquireHelper::checkForUpdatesInBackground(const LensId& lensId)
             signature = answer->signature;
             version = 1;
         }
-        if (!self->lensCache_->isLensCached(lensId, signature, version, answer->hintId,
-                                            LensCache::CachedCheckMode::KeepInvalid))
+        if (!self->lensCache_->recordMatches(lensId, signature, version, answer->hintId)) {
             self->lensesToUpdate_.insert(lensId);
+            return;
+        }
+        self->lensCache_->validateLensInBackground(lensId, LensCache::CachedCheckMode::KeepInvalid, self,
+                                                   [self, lensId](bool valid) {
+                                                       if (!valid)
+                                                           self->lensesToUpdate_.insert(lensId);
+                                                   });
     });
 }
 

@@ -60,9 +60,10 @@ void BM_ReadLensList(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadLensList)->UseManualTime();
 
-// A 20 MB lens of 40 entries that do not compress, signed by a throwaway key.
+// A 20 MB lens of 40 entries that do not compress, signed by a throwaway key; LZ4 (the
+// container's fast path, decoded whole) or zstd (streamed a piece at a time).
 struct SignedLens {
-    SignedLens() {
+    explicit SignedLens(std::int32_t algorithm) {
         std::mt19937 random(7);
         std::vector<std::uint8_t> bytes(20u << 20);
         for (auto& byte : bytes)
@@ -78,7 +79,7 @@ struct SignedLens {
         }
         std::vector<std::uint8_t> archive;
         LNSCompressorConfig config;
-        config.algorithm = 0;  // LZ4: the container's fast path
+        config.algorithm = algorithm;
         LNS::LZCompressor(config).compress(bytes, entries, archive);
         path = QString::fromStdString(dir.file("lens.lns"));
         QFile file(path);
@@ -96,9 +97,10 @@ struct SignedLens {
     QString signatureV1, signatureV2;
 };
 
-SignedLens& signedLens() {
-    static SignedLens lens;
-    return lens;
+SignedLens& signedLens(std::int32_t algorithm) {
+    static SignedLens lz4(LNS::AlgorithmCode::LZ4);
+    static SignedLens zstd(LNS::AlgorithmCode::ZSTD);
+    return algorithm == LNS::AlgorithmCode::ZSTD ? zstd : lz4;
 }
 
 double hashFileAlone(const QString& path) {
@@ -113,7 +115,7 @@ double hashFileAlone(const QString& path) {
 
 void BM_CheckCachedLens(benchmark::State& state) {
     const int version = static_cast<int>(state.range(0));
-    SignedLens& lens = signedLens();
+    SignedLens& lens = signedLens(static_cast<std::int32_t>(state.range(1)));
     const QString& signature = version == 2 ? lens.signatureV2 : lens.signatureV1;
     const QString key = lens.key.publicKeyBase64();
     if (!VCam::ChecksumValidator::validate("1", lens.path, signature, version, key)) {
@@ -129,6 +131,12 @@ void BM_CheckCachedLens(benchmark::State& state) {
         },
         [&] { return hashFileAlone(lens.path); });
 }
-BENCHMARK(BM_CheckCachedLens)->Arg(2)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Arguments: signature version, archive algorithm.
+BENCHMARK(BM_CheckCachedLens)
+    ->Args({2, LNS::AlgorithmCode::LZ4})
+    ->Args({1, LNS::AlgorithmCode::LZ4})
+    ->Args({1, LNS::AlgorithmCode::ZSTD})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -155,10 +155,10 @@ TEST_F(LensCacheTest, RecordsAreCheckedAndSurviveASaveAndLoad) {
         EXPECT_NE(record["lensId"], "44");
 }
 
-// The check of a lens added in the background runs on a worker: the answer comes on the
-// caller's thread, after the call, the lens kept or removed by it; a context gone first
-// hears nothing.
-TEST_F(LensCacheTest, ALensAddedInTheBackgroundIsCheckedOffTheCallersThread) {
+// The check of a lens added or cached runs on a worker: the answer comes on the caller's
+// thread, after the call, the lens kept or removed by it; a context gone first hears
+// nothing.
+TEST_F(LensCacheTest, LensesAreCheckedOffTheCallersThread) {
     LensCache cache;
     cache.loadConfig(config({{"cacheSize", 10}}));
     const QString signature = storeSignedLens(cache, "42");
@@ -183,10 +183,27 @@ TEST_F(LensCacheTest, ALensAddedInTheBackgroundIsCheckedOffTheCallersThread) {
     EXPECT_TRUE(onDisk("42"));
     EXPECT_FALSE(onDisk("43")) << "a lens that fails its check is removed";
 
+    // A cached lens's check, kept or removed as asked.
+    std::vector<bool> checks;
+    const auto check = [&checks, &context](bool valid) {
+        EXPECT_EQ(QThread::currentThread(), context.thread());
+        checks.push_back(valid);
+    };
+    cache.validateLensInBackground("42", LensCache::CachedCheckMode::RemoveInvalid, &context, check);
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return checks.size() == 1; }));
+    QFile::resize(cache.getLensScenePath("42"), 3);
+    cache.validateLensInBackground("42", LensCache::CachedCheckMode::KeepInvalid, &context, check);
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return checks.size() == 2; }));
+    EXPECT_TRUE(onDisk("42"));
+    cache.validateLensInBackground("42", LensCache::CachedCheckMode::RemoveInvalid, &context, check);
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return checks.size() == 3; }));
+    EXPECT_EQ(checks, (std::vector<bool>{true, false, false}));
+    EXPECT_FALSE(onDisk("42"));
+
     bool heard = false;
     {
         QObject gone;
-        cache.addLensInBackground("42", signature, 2, "hint", &gone, [&heard](bool) { heard = true; });
+        cache.addLensInBackground("43", signature, 2, "hint", &gone, [&heard](bool) { heard = true; });
     }
     QuorTesting::drainEvents();
     EXPECT_FALSE(heard);
