@@ -119,7 +119,6 @@ TEST(PoolNodeTest, MaxAndAverageInBothLayouts) {
     }
 }
 
-<<<<<<< HEAD
 TEST(PoolNodeTest, PackedMaxPoolingMatchesThePlanarWalkBitForBit) {
     // The packed layout pools all channels of a pixel at once; the planar one
     // walks each window per element. Signed zeros, NaNs and infinities show
@@ -153,7 +152,8 @@ TEST(PoolNodeTest, PackedMaxPoolingMatchesThePlanarWalkBitForBit) {
         EXPECT_EQ(std::memcmp(testing::nhwcToNchw(got, 2, oh, ow, k.c).data(), walked.data(), got.size() * 4), 0)
             << k.h << "x" << k.w << "x" << k.c;
     }
-=======
+}
+
 TEST(PoolNodeTest, OddSamePaddingGoesToTheBottomAndRight) {
     // 4 x 4 input 0..15, kernel 3, stride 2: SAME needs one pad per axis, after the input,
     // so the windows start at rows and columns 0 and 2.
@@ -183,7 +183,6 @@ TEST(PoolNodeTest, OddSamePaddingGoesToTheBottomAndRight) {
     BufferList out;
     quantised->run({in}, &out);
     EXPECT_EQ(std::vector<int>(out[0]->data, out[0]->data + 4), (std::vector<int>{10, 11, 14, 15}));
->>>>>>> hardening-b
 }
 
 TEST(PoolNodeTest, ExplicitGeometryIgnoresThePadMode) {
