@@ -57,10 +57,12 @@ public:
 };
 
 namespace Detail {
-// Hook through which the vision core's logger is routed into the engine's
-// logger on the first setSharedLogger. The vision core installs it.
+// Hooks through which the loggers of other libraries (the vision core, the stereo
+// SDK) are routed into the engine's logger on the first setSharedLogger; each
+// library installs its own. One added after that first call runs at once.
 using VisionLogRouter = void (*)();
 void setVisionLogRouter(VisionLogRouter router);
+void addLogRouter(VisionLogRouter router);
 // BVSetLogLevel passes the mask on to the vision core through this hook.
 void setVisionLogLevelHook(void (*hook)(int mask));
 }  // namespace Detail
