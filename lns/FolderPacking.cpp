@@ -8,7 +8,7 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/IO/File.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "lns/Format.h"
 #include "lns/LZCompressor.h"
 

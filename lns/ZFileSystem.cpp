@@ -6,9 +6,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/FileUtils.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Utils.h"
 #include "lns/internal/EntryPath.h"
 #include "lns/LZDecompressor.h"

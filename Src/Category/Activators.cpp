@@ -1,6 +1,6 @@
 #include "Src/Category/Activators.h"
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/TimeMachine.h"
 #include "Src/Common/Utils.h"
 

@@ -1,8 +1,8 @@
 #include "Src/Common/AnalyticsManager.h"
 
 #include "Src/Common/AnalyticsDelegate.h"
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/TimeMachine.h"
 
 namespace BV {

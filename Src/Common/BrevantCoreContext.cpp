@@ -1,7 +1,7 @@
 #include "Src/Common/BrevantCoreContext.h"
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 
 #include <atomic>
 #include <mutex>

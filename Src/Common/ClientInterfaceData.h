@@ -2,7 +2,7 @@
 // Values keyed by name, exchanged with the host's client-interface delegate.
 
 #include "Src/Common/Any.h"
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 
 #include <string>
 #include <unordered_map>

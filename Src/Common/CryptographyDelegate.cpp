@@ -1,6 +1,6 @@
 #include "Src/Common/CryptographyDelegate.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 
 #include <sys/random.h>
 

@@ -4,7 +4,7 @@
 
 #include <typeinfo>
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Utils.h"
 
 namespace BV {

@@ -1,26 +1,14 @@
 #pragma once
 // The engine's exception family. Every error the engine throws derives from
-// BV::ExceptionBase; boundaries catch std::exception and log what().
+// BV::ExceptionBase; boundaries catch std::exception and log what(). Code that
+// throws or catches only BV::Exception includes ExceptionBase.h alone.
 
 #include <cstdint>
-#include <exception>
-#include <stdexcept>
 #include <string>
-#include <string_view>
+
+#include "Src/Common/ExceptionBase.h"
 
 namespace BV {
-
-class ExceptionBase : public std::runtime_error {
-public:
-    explicit ExceptionBase(const std::string& message);
-    static std::string buildErrorMessage(const std::string& message);
-    std::string getBacktrace() const;
-};
-
-class Exception : public ExceptionBase {
-public:
-    explicit Exception(const std::string& message) : ExceptionBase(message) {}
-};
 
 class AnyAccessException : public Exception {
     using Exception::Exception;
@@ -89,20 +77,6 @@ public:
     explicit OutOfOpenGlMemoryException(const std::string& message);
 };
 
-// Logs the message at error level (when that type is on) and throws BV::Exception.
-[[noreturn]] void fail(const std::string& message);
-[[noreturn]] void fail(std::string_view message);
-[[noreturn]] void fail(const char* message);
-
 [[noreturn]] void throwAnyAccessException(const char* message);
-
-// Engine assertion: a failed condition logs "Assertion failed - <message>" and
-// execution continues.
-void mAssert(bool condition, const char* message);
-
-namespace ExceptionUtils {
-// Text of any captured exception, including ones not derived from std::exception.
-std::string getExceptionMessage(const std::exception_ptr& exception) noexcept;
-}  // namespace ExceptionUtils
 
 }  // namespace BV

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <sstream>
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 
 namespace BV::Experiment {
 

@@ -14,7 +14,7 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/IArchiveFileSystem.h"
 #include "Src/Common/IO/File.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Randomizer.h"
 #include "Src/Common/Profiling/ProfilingEngine.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"

@@ -1,7 +1,7 @@
 // Packing a file or a folder into a lens archive, through the archive layer.
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/IArchiveFileSystem.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 
 namespace BV {
 

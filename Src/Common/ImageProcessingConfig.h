@@ -6,7 +6,7 @@
 // it, read-only, with the engine.
 
 #include "Src/Common/CameraInfo.h"
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Geometry/Size.h"
 
 #include <glm/mat3x3.hpp>

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 
 namespace BV {
 

@@ -29,9 +29,17 @@ SharedLoggerSlot& slot() {
     return *instance;
 }
 
-Detail::VisionLogRouter& visionLogRouter() {
-    static Detail::VisionLogRouter router = nullptr;
-    return router;
+// The vision core's router (replaceable) and the others, added once each at start-up.
+struct LogRouters {
+    std::mutex mutex;
+    Detail::VisionLogRouter vision = nullptr;
+    std::vector<Detail::VisionLogRouter> others;
+    bool routed = false;
+};
+
+LogRouters& logRouters() {
+    static LogRouters* const instance = new LogRouters();  // routers may be added by any static initialiser
+    return *instance;
 }
 
 std::size_t trimNewlines(char* text, std::size_t length) {
@@ -79,14 +87,39 @@ void Logger::setSharedLogger(std::shared_ptr<Logger> logger) {
         s.logger = std::move(logger);
     }
     previous.reset();
-    static std::once_flag routed;
-    std::call_once(routed, [] {
-        if (auto router = visionLogRouter())
-            router();
-    });
+    std::vector<Detail::VisionLogRouter> routers;
+    {
+        auto& r = logRouters();
+        std::lock_guard lock(r.mutex);
+        if (r.routed)
+            return;
+        r.routed = true;
+        if (r.vision)
+            routers.push_back(r.vision);
+        routers.insert(routers.end(), r.others.begin(), r.others.end());
+    }
+    for (auto router : routers)
+        router();
 }
 
-void Detail::setVisionLogRouter(VisionLogRouter router) { visionLogRouter() = router; }
+void Detail::setVisionLogRouter(VisionLogRouter router) {
+    auto& r = logRouters();
+    std::lock_guard lock(r.mutex);
+    r.vision = router;
+}
+
+void Detail::addLogRouter(VisionLogRouter router) {
+    auto& r = logRouters();
+    bool routed = false;
+    {
+        std::lock_guard lock(r.mutex);
+        routed = r.routed;
+        if (!routed)
+            r.others.push_back(router);
+    }
+    if (routed && router)
+        router();
+}
 
 CallbackLogger::CallbackLogger(Printer printer, Decorator decorator, bool trimTrailingNewlines)
     : printer_(std::move(printer)), decorator_(std::move(decorator)), trimTrailingNewlines_(trimTrailingNewlines) {}

@@ -10,10 +10,10 @@
 #include <mutex>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/IArchiveFileSystem.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/StringFormat.h"
 #include "platform/dispatch/Dispatch.h"
 

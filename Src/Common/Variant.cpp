@@ -1,6 +1,6 @@
 #include "Src/Common/Variant.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 
 namespace BV::Common::Detail {
 

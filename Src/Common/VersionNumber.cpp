@@ -3,8 +3,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/StringFormat.h"
 
 namespace BV {

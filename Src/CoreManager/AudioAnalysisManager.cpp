@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Threading/ThreadPool.h"
 #include "Src/Effects/Audio/AudioProcessor/AudioAnalysisSubProcessor.h"
 #include "Src/Effects/Audio/AudioProcessor/AudioKeywordDetectorSubProcessor.h"

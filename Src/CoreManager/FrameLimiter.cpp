@@ -1,6 +1,6 @@
 #include "Src/CoreManager/internal/FrameLimiter.h"
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 
 #include <algorithm>
 

@@ -5,8 +5,8 @@
 #include <lz4.h>
 #include <lz4hc.h>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 
 namespace BV::MetadataRecording {
 namespace {

@@ -1,6 +1,6 @@
 #include "Src/CoreSimulation/LevelsetCollider.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/FileUtils.h"
 
 #include <glm/common.hpp>

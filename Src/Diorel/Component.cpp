@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
 #include "Src/Diorel/Infrastructure/SceneEntity.h"
 #include "Src/Diorel/Infrastructure/SceneLifecycleStrategy.h"

@@ -1,7 +1,7 @@
 #include "Src/Diorel/DiorelContext.h"
 
 #include "Src/Common/BrevantCoreContext.h"
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/EngineExperiments.h"
 #include "Src/Diorel/Infrastructure/PersistentStorageCache.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"

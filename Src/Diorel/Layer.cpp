@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 
 namespace BV::Diorel {
 

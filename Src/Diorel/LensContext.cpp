@@ -2,7 +2,7 @@
 #include "Src/Diorel/LensContext.h"
 
 #include "Src/Common/DelegateSet.h"
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/DiorelContext.h"
 
 namespace BV::Diorel {

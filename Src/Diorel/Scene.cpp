@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
 #include "Src/Diorel/internal/AssetManager.h"
 #include "Src/Diorel/Component.h"
@@ -31,6 +31,7 @@
 #include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
 #include "Src/Diorel/Infrastructure/FreezeFrameSystem.h"
 #include "Src/Diorel/Infrastructure/ISessionSystem.h"
+#include "Src/Diorel/Infrastructure/SceneEntity.h"
 #include "Src/Diorel/Infrastructure/TypedEntityList.h"
 #include "Src/Diorel/Input/TouchDataProvider.h"
 #include "Src/Diorel/LensContext.h"
@@ -394,3 +395,7 @@ Rendering::IGraphics* Scene::getGraphics() {
 }
 
 }  // namespace BV::Diorel
+
+namespace BV::Diorel::Infrastructure {
+TypedEntityList& SceneEntity::entityRegistryOf(Scene* scene) { return *scene->getEntityRegistry(); }
+}  // namespace BV::Diorel::Infrastructure

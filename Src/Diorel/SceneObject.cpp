@@ -7,8 +7,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Component.h"
 #include "Src/Diorel/DiorelContext.h"
 #include "Src/Diorel/Infrastructure/CoreVersionChecks.h"

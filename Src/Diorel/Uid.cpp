@@ -4,7 +4,7 @@
 #include <charconv>
 #include <chrono>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 
 namespace BV {
 

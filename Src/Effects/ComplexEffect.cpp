@@ -1,9 +1,9 @@
 #include "Src/Effects/ComplexEffect.h"
 
 #include "Src/Common/AnalyticsManager.h"
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/FileUtils.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Randomizer.h"
 #include "Src/Common/TimeMachine.h"
 #include "Src/Common/Utils.h"

@@ -1,6 +1,6 @@
 #include "Src/Effects/EffectInput.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 
 namespace BV {
 

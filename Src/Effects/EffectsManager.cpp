@@ -8,7 +8,7 @@
 #include "Src/Common/Utils.h"
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/FileUtils.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/DiorelContext.h"
 #include "Src/Effects/internal/ComplexEffectPack.h"
 #include "Src/Effects/HostDelegates.h"

@@ -8,7 +8,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/IO/MemFile.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Utils.h"
 #include "Src/Encryption/internal/OpenSslCipher.h"
 

@@ -1,7 +1,7 @@
 #include "Src/FaceModel/FaceData.h"
 
 #include "Src/BrevantTracking/Math/SimilarityTransform.h"
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 
 #include <glm/gtc/quaternion.hpp>
 

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <utility>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 
 namespace BV {

@@ -1,6 +1,6 @@
 #include "Src/FaceModel/FaceTrackingData.h"
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/FaceModel/Candide/Candide.h"
 
 namespace BV {

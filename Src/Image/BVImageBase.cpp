@@ -1,7 +1,7 @@
 #include "Src/Image/BVImageBase.h"
 
 #include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Performance/PerformanceMonitor.h"
 #include "Src/Common/Utils.h"
 #include "Src/Image/ImageFileWriter.h"

@@ -1,6 +1,6 @@
 #include "Src/Image/ImageFileWriter.h"
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 
 #include <png.h>
 // jpeglib.h needs the stdio types first.

@@ -1,6 +1,6 @@
 #include "Src/OpenGL/internal/ExpressionEvaluator.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 
 #include <charconv>
 #include <cstring>

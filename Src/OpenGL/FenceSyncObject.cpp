@@ -1,7 +1,7 @@
 #include "Src/OpenGL/FenceSyncObject.h"
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Profiling/ProfilingEngine.h"
 #include "Src/Common/Profiling/ProfilingFilter.h"
 #include "Src/Common/StringFormat.h"

@@ -2,7 +2,7 @@
 
 #include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/StringFormat.h"
 #include "Src/Common/Performance/PerformanceMonitor.h"
 #include "Src/Common/Profiling/ProfilingEngine.h"

@@ -1,6 +1,6 @@
 #include "Src/OpenGL/internal/GLSLPreprocessor.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/StringFormat.h"
 #include "Src/Common/IO/File.h"
 

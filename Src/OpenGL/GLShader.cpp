@@ -1,8 +1,8 @@
 #include "Src/OpenGL/GLShader.h"
 
 #include "Src/Common/BrevantCoreContext.h"
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/StringFormat.h"
 #include "Src/OpenGL/GLRenderContext.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"

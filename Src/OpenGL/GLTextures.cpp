@@ -1,9 +1,9 @@
 #include "Src/OpenGL/GLTextures.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Geometry/Glh.h"
 #include "Src/Common/Geometry/Size.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Performance/PerformanceMonitor.h"
 #include "Src/Common/StringFormat.h"
 #include "Src/OpenGL/OpenGLCaps.h"

@@ -3,8 +3,8 @@
 // directly or made on a miss by an overridden create(); the engine's shader and pass
 // caches keep shared pointers, the weather system plain values.
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 
 #include <cstdint>
 #include <list>

@@ -1,7 +1,7 @@
 #include "Src/OpenGL/MapPool.h"
 
 #include "Src/Common/BrevantCoreContext.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Utils.h"
 
 namespace BV {

@@ -1,8 +1,8 @@
 #include "Src/OpenGL/OpenGLCaps.h"
 
 #include "Src/Common/DeviceProperties.h"
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/OpenGL/shadersUtils.h"
 
 #include <epoxy/gl.h>

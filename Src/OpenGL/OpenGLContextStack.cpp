@@ -1,6 +1,6 @@
 #include "Src/OpenGL/OpenGLContextStack.h"
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 
 #include <vector>
 

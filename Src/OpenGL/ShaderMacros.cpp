@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/OpenGL/ShaderUtils.h"
 
 namespace BV::ShaderUtils {

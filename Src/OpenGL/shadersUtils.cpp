@@ -4,7 +4,7 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Geometry/Glh.h"
 #include "Src/Common/IO/File.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Utils.h"
 #include "Src/OpenGL/internal/GLInfoLog.h"
 

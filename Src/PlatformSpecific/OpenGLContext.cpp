@@ -1,7 +1,7 @@
 #include "Src/PlatformSpecific/OpenGLContext.h"
 
 #include "Src/Common/BrevantCoreContext.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/PlatformSpecific/PlatformSpecificContext.h"
 #include "platform/gl/GLContextRecord.h"
 

@@ -1,7 +1,7 @@
 #include "Src/PlatformSpecific/PlatformSpecificContext.h"
 
 #include "Src/Common/BrevantCoreContext.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "platform/cvopengl/CVOpenGLTextureCache.h"
 
 #include <sys/types.h>

@@ -1,6 +1,6 @@
 #include "Src/Tracking/FaceDataLookup.h"
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Tracking/TrackingData.h"
 
 namespace BV {

@@ -4,7 +4,7 @@
 // shared worker pool, runs the others on the calling thread, and waits for the
 // whole wave before the next one.
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Tracking/BaseTracker.h"
 
 #include <exception>

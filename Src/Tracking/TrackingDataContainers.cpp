@@ -1,6 +1,6 @@
 #include "Src/Tracking/internal/TrackingDataContainers.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 
 #include <glm/gtc/quaternion.hpp>
 

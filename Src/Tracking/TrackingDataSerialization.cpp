@@ -1,7 +1,7 @@
 // The tracking data group of the scene format, as metadata recording stores
 // one per recorded frame, and the requirement bits a stored frame satisfies.
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Tracking/internal/RecordSerialization.h"
 #include "Src/Tracking/TrackerImageRecords.h"
 #include "Src/Tracking/TrackingData.h"

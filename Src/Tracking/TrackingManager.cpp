@@ -2,7 +2,7 @@
 
 #include "Src/Common/AnalyticsDelegate.h"
 #include "Src/Common/AnalyticsManager.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/internal/DelegateWrappers.h"
 #include "Src/Tracking/NaturalFeature/NaturalFeatureTracker.h"

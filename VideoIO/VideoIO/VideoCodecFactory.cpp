@@ -1,6 +1,6 @@
 #include "VideoIO/VideoIO/VideoCodecFactory.h"
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "VideoIO/VideoIO/Webp/WebpVideoStream.h"
 
 namespace BV {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Image/OpenCV/OpenCVUtils.h"
 #include "ombrels/Common/ByteRecords.h"
 #include "ombrels/Common/internal/PictureDecoding.h"

@@ -3,7 +3,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Image/OpenCV/OpenCVUtils.h"
 #include "ombrels/Common/DataBlobs.h"
 #include "ombrels/Common/ByteRecords.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Image/OpenCV/OpenCVUtils.h"
 
 namespace BV::Ombrels::FaceSegmentation {

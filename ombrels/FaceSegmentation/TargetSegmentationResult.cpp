@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Image/OpenCV/OpenCVUtils.h"
 #include "ombrels/Common/ByteRecords.h"
 #include "ombrels/Common/DataBlobs.h"

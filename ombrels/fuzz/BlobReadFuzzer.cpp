@@ -11,8 +11,8 @@
 
 #include <opencv2/core.hpp>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "ombrels/Common/DataBlobs.h"
 #include "ombrels/Common/FaceZones.h"
 #include "ombrels/FaceSegmentation/TargetSegmentationResult.h"

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 
 namespace BV::Ombrels::Testing {
 

@@ -1,6 +1,6 @@
 #include "tools/lens-host/LensHost.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Utils.h"
 #include "Src/OpenGL/EngineTexture/EngineGLTexture.h"
 #include "Src/Common/ImageProcessingConfig.h"

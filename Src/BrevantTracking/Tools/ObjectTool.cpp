@@ -17,7 +17,7 @@
 #include "Src/BrevantTracking/IO/FileStream.h"
 #include "Src/BrevantTracking/IO/MemoryStream.h"
 #include "Src/BrevantTracking/IO/XmlSerializer.h"
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Utils.h"
 #include "lns/ZFileSystem.h"
 

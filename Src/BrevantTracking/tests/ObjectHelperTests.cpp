@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Utils.h"
 #include "Src/BrevantTracking/Data/ObjectHelper.h"
 #include "Src/BrevantTracking/Data/Registration.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 
 namespace BV {
 

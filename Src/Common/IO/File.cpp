@@ -3,10 +3,10 @@
 #include <atomic>
 #include <cstring>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/IO/EncryptedFileOpener.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/StringFormat.h"
 #include "Src/Common/Utils.h"

@@ -1,6 +1,6 @@
 #include "Src/Common/IO/FileInfo.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Utils.h"
 
 namespace BV::IO {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Profiling/internal/ProfilingControlPayload.h"
 #include "Src/Common/Profiling/ProfilingMarker.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"

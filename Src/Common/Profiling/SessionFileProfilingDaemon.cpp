@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Src/Common/FileUtils.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Profiling/ProfilingEngine.h"
 #include "Src/Common/Utils.h"
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string_view>
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Utils.h"
 
 namespace BV {

@@ -1,7 +1,7 @@
 #include "Src/Common/Threading/ThreadPool.h"
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Threading/ThreadPoolCommon.h"
 #include "Src/Common/Threading/ThreadPoolGCD.h"
 

@@ -1,6 +1,6 @@
 #include "Src/Common/Threading/ThreadPoolCommon.h"
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Threading/internal/Seconds.h"
 
 #include <algorithm>

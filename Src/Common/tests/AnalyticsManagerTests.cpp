@@ -1,6 +1,6 @@
 #include "Src/Common/AnalyticsDelegate.h"
 #include "Src/Common/AnalyticsManager.h"
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 
 #include <gtest/gtest.h>
 

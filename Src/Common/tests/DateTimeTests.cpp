@@ -7,7 +7,7 @@
 
 #include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/DateTime.h"
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/TimeMachine.h"
 #include "Src/Common/Timestamp.h"
 #include "Src/Common/tests/CommaLocale.h"

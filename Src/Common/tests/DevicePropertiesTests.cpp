@@ -1,6 +1,6 @@
 #include "Src/Common/DeviceProperties.h"
 #include "Src/Common/Environment.h"
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/internal/StringPool.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/StringFormat.h"
 #include "testing/engine/LogCapture.h"
 

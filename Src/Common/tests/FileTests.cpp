@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/IO/File.h"
 #include "Src/Common/IO/InputFile.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Utils.h"
 #include "Src/Encryption/Cryptor.h"
 #include "testing/base/TempFolder.h"

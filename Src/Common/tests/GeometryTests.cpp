@@ -8,7 +8,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Geometry/Aabb.h"
 #include "Src/Common/Geometry/Frustum.h"
 #include "Src/Common/Geometry/Glh.h"

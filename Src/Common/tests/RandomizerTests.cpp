@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Randomizer.h"
 #include "Src/Common/Utils.h"
 

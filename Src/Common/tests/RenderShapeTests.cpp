@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Geometry/RenderShape.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Utils.h"
 #include "testing/base/TempFolder.h"
 #include "testing/engine/LogCapture.h"

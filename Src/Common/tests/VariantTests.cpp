@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Variant.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <ctime>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Tracking/TrackingData.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 

@@ -1,6 +1,6 @@
 #include "Src/CoreManager/ContextProviders/internal/ObjectDetectionProvider.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Tracking/TrackingData.h"
 
 namespace BV {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <exception>
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Image/OpenCV/OpenCVUtils.h"
 #include "Src/Tracking/ResourceFiles/ResourceFile.h"
 #include "Src/CoreManager/ContextProviders/internal/SegmentationMaskProviderImpl.h"

@@ -1,6 +1,6 @@
 #include "Src/CoreManager/ContextProviders/SegmentationProvider.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Utils.h"
 #include "Src/CoreManager/ContextProviders/internal/SegmentationMaskProviderImpl.h"
 #include "Src/Tracking/TrackingData.h"

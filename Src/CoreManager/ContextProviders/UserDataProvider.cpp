@@ -1,6 +1,6 @@
 #include "Src/CoreManager/ContextProviders/internal/UserDataProvider.h"
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Tracking/TrackingData.h"
 
 namespace BV {

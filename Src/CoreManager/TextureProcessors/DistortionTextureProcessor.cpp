@@ -1,6 +1,6 @@
 #include "Src/CoreManager/TextureProcessors/internal/DistortionTextureProcessor.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/OpenGL/EngineTexture/EngineGLTexture.h"
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"

@@ -1,6 +1,6 @@
 #include "Src/CoreManager/TextureProcessors/TextureProcessorProvider.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/CoreManager/TextureProcessors/internal/DistortionTextureProcessor.h"
 #include "Src/CoreManager/TextureProcessors/internal/SolvaneTextureProcessor.h"
 

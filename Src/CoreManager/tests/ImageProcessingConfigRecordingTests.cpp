@@ -3,7 +3,7 @@
 // played frames' size, into every tracked frame.
 #include <gtest/gtest.h>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/CoreManager/internal/ImageProcessingConfigRecording.h"
 #include "Src/Tracking/TrackingData.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"

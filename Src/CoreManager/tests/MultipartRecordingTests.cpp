@@ -8,7 +8,7 @@
 
 #include <lz4hc.h>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/CoreManager/internal/MultipartRecording.h"
 
 using namespace BV;

@@ -2,7 +2,7 @@
 // multipart container's compression wrappers.
 #include <gtest/gtest.h>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/CoreManager/internal/TrackingDataRecording.h"
 #include "Src/Tracking/TrackingData.h"
 #include "Src/Tracking/TrackingRequirements.h"

@@ -1,7 +1,7 @@
 // One linearised backward-Euler velocity step per strand:
 // ((1 + δ + φ)·I + c²·K)·v = (1 + δ)·u + c·f + c²·K_a·v_a.
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/CoreSimulation/HairSimulation/HairSimulator.h"
 #include "Src/CoreSimulation/HairSimulation/internal/LinearSystem.h"
 

@@ -6,7 +6,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/StringFormat.h"
 #include "Src/Diorel/Components/Animation.h"
 #include "Src/Diorel/Components/BlendShapes.h"

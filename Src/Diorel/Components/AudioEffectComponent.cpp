@@ -1,7 +1,7 @@
 #include "Src/Diorel/Components/AudioEffectComponent.h"
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Infrastructure/AudioChainSystem.h"
 #include "Src/Diorel/Infrastructure/AudioSystem.h"
 #include "Src/Diorel/Primitives/AudioEffectAsset.h"

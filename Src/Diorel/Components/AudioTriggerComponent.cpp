@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Events/SceneEvent.h"

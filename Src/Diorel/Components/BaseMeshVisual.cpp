@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Components/internal/AnimationLinks.h"
 #include "Src/Diorel/Components/ScreenTransform.h"
 #include "Src/Diorel/Infrastructure/CoreVersionChecks.h"

@@ -1,7 +1,7 @@
 // The script face every mesh visual shares: materials and main pass, render mesh, the
 // deformer links, layout and shadow settings, and fitting to a camera.
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/internal/AnimationLinks.h"
 #include "Src/Diorel/Components/BaseMeshVisual.h"
 #include "Src/Diorel/Components/Camera.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"

@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "Src/Common/ImageProcessingConfig.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Infrastructure/TypedEntityList.h"
 #include "Src/Diorel/Scene.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <typeinfo>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"

@@ -1,7 +1,7 @@
 // The camera's script face: projection, layers, clearing, the first colour target's
 // legacy accessors, the render target lists, point conversions and the enumerations.
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/internal/LayerSetObject.h"
 #include "Src/Diorel/Primitives/DebugRender.h"

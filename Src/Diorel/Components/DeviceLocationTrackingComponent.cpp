@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/SafeCallbackHolder.h"
 #include "Src/Common/TimeMachine.h"
 #include "Src/Diorel/Components/MarkerTrackingComponent.h"

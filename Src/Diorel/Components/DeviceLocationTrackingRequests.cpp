@@ -8,7 +8,7 @@
 
 #include "Src/Common/DelegateSet.h"
 #include "Src/Common/IArchiveFileSystem.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/SafeCallbackHolder.h"
 #include "Src/Common/UriDelegate.h"
 #include "Src/Diorel/Components/DeviceLocationTrackingComponent.h"

@@ -7,8 +7,8 @@
 #include <cfloat>
 #include <cmath>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
 #include "Src/Diorel/Infrastructure/GyroInitializationHelper.h"
 #include "Src/Diorel/Infrastructure/SceneEntity.h"

@@ -2,7 +2,7 @@
 // objects (which scripts change field by field but never replace), the world products
 // and the enumerations.
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/DeviceTracking.h"
 #include "Src/Diorel/Components/TrackedPointComponent.h"
 #include "Src/Diorel/Events/JSStateCallback.h"

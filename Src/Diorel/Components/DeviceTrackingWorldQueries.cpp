@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cfloat>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/TrackedPointComponent.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/SceneEntity.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Resources/ColorEyeRenderObjectProvider.h"

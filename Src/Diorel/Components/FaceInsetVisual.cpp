@@ -4,7 +4,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/ScreenTransform.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <glm/vec4.hpp>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Primitives/FaceSubFixes.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"

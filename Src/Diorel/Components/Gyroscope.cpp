@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Events/JSStateCallback.h"
 #include "Src/Diorel/Events/SceneEvent.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"

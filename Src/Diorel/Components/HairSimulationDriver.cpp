@@ -5,7 +5,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/CoreSimulation/HairSimulation/HairSimulator.h"
 #include "Src/CoreSimulation/LevelsetCollider.h"
 #include "Src/Diorel/Components/HairSimulationColliderComponent.h"

@@ -4,7 +4,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Components/SplineComponent.h"
 #include "Src/Diorel/SceneObject.h"
 

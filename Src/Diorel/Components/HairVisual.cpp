@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Components/HairFallbackGeometry.h"
 #include "Src/Diorel/Components/HairSimulationColliderComponent.h"
 #include "Src/Diorel/Components/Head.h"

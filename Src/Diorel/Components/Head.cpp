@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "Src/BrevantTracking/Math/SimilarityTransform.h"
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Infrastructure/DebugRenderSystem.h"

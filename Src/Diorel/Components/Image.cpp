@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/ProceduralMeshRenderObjectProvider.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <utility>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/SceneObject.h"

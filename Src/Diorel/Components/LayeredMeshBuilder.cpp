@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 
 namespace BV::Diorel::Components {
 

@@ -8,7 +8,7 @@
 #include <limits>
 #include <map>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Infrastructure/SceneConfig.h"
 #include "Src/Diorel/Infrastructure/SceneEntity.h"

@@ -1,7 +1,7 @@
 // The light's script face: its values (estimated ones read back as estimated), the
 // shadow settings, the environment textures and the render layers.
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/LightSource.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/internal/LayerSetObject.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Scripting/Binder.h"

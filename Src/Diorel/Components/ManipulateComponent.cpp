@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <unordered_map>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/TouchComponent.h"
 #include "Src/Diorel/SceneObject.h"

@@ -3,7 +3,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/matrix.hpp>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Events/JSStateCallback.h"
 #include "Src/Diorel/Infrastructure/ScriptReplies.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"

@@ -1,6 +1,6 @@
 #include "Src/Diorel/Components/MaterialMeshVisual.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"

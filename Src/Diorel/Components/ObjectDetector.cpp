@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <map>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Infrastructure/IObjectDetectionService.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Primitives/BinFile.h"

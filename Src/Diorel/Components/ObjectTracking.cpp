@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Components/ScreenTransform.h"
 #include "Src/Diorel/Events/JSStateCallback.h"
 #include "Src/Diorel/Events/SceneEvent.h"

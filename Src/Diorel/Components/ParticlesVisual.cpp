@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <map>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Infrastructure/ParticlesSystem.h"
 #include "Src/Diorel/Infrastructure/SceneEntity.h"
 #include "Src/Diorel/Primitives/Mesh.h"

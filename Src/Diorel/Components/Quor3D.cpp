@@ -1,6 +1,6 @@
 #include "Src/Diorel/Components/Quor3D.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/Quor3DCapture.h"
 #include "Src/Diorel/Components/Quor3DStrategies.h"
 #include "Src/Diorel/DiorelContext.h"

@@ -4,8 +4,8 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Components/Quor3DCapture.h"
 #include "Src/Diorel/Components/Quor3DStrategies.h"
 #include "Src/Diorel/Primitives/DepthMeshBuilder.h"

@@ -3,7 +3,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Src/Common/Depth/DepthPacking.h"
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/LayeredMeshBuilder.h"
 #include "Src/Diorel/Components/Quor3DCapture.h"
 #include "Src/Diorel/Primitives/DepthMeshBuilder.h"

@@ -7,7 +7,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 
 namespace BV::Diorel::Components {
 

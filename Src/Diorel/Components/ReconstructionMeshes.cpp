@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/ROAM.h"
 #include "Src/Diorel/Components/Reconstruction.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
 #include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/SceneObject.h"

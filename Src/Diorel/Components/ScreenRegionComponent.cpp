@@ -1,7 +1,7 @@
 #include "Src/Diorel/Components/ScreenRegionComponent.h"
 
 #include "Src/Common/DelegateSet.h"
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/ScreenRegionSystem.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Scene.h"

@@ -1,6 +1,6 @@
 #include "Src/Diorel/Components/SkeletonTracking.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Scripting/Binder.h"

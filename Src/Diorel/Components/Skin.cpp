@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Scripting/Binder.h"

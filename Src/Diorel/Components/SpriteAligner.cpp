@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/StringFormat.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Scene.h"

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/LocalizationSystem.h"
 #include "Src/Diorel/Infrastructure/UserContextSystem.h"
 #include "Src/Diorel/Primitives/Material.h"

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/ScreenTransform.h"
 #include "Src/Diorel/Infrastructure/GlyphLoader/GlyphLoader.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"

@@ -4,8 +4,8 @@
 
 #include <array>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Components/TextFrame.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Texture.h"

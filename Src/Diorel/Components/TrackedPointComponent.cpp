@@ -1,6 +1,6 @@
 #include "Src/Diorel/Components/TrackedPointComponent.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/DeviceTracking.h"
 #include "Src/Diorel/Infrastructure/SceneEntity.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"

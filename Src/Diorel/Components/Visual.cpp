@@ -1,7 +1,7 @@
 #include "Src/Diorel/Components/Visual.h"
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Infrastructure/SceneEntity.h"
 #include "Src/Diorel/Primitives/DebugRender.h"
 #include "Src/Diorel/Scripting/Binder.h"

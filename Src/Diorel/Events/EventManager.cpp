@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/DiorelContext.h"
 #include "Src/Diorel/Events/SceneEvent.h"
 #include "Src/Diorel/Scene.h"

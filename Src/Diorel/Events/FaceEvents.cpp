@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Primitives/ModelAssets.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"

@@ -1,6 +1,6 @@
 #include "Src/Diorel/Events/GestureEvents.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/ManipulateComponent.h"
 #include "Src/Diorel/Components/TouchComponent.h"
 #include "Src/Diorel/Input/TouchDataProvider.h"

@@ -2,7 +2,7 @@
 
 #include <duktape.h>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Component.h"
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Scene.h"

@@ -1,6 +1,6 @@
 #include "Src/Diorel/Events/TouchEvents.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/TouchComponent.h"
 #include "Src/Diorel/Input/TouchDataProvider.h"
 #include "Src/Diorel/Scene.h"

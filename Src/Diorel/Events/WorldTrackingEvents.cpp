@@ -3,7 +3,7 @@
 #include <array>
 #include <stdexcept>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/ScriptObjects/TrackedMesh.h"
 #include "Src/Diorel/ScriptObjects/TrackedPlane.h"

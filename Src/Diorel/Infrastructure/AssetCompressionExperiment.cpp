@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 
 namespace BV::Experiment::V2AssetCompressionExperiment {
 

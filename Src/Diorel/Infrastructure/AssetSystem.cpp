@@ -7,11 +7,11 @@
 
 #include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/DelegateSet.h"
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/IArchiveFileSystem.h"
 #include "Src/Common/IO/File.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/DiorelContext.h"
 #include "Src/Diorel/Events/EventManager.h"

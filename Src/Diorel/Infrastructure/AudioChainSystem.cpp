@@ -1,7 +1,7 @@
 #include "Src/Diorel/Infrastructure/AudioChainSystem.h"
 
 #include "Src/Common/DelegateSet.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Effects/Audio/AudioProcessor/AudioProcessor.h"

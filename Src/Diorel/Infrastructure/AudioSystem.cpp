@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "Src/Common/DelegateSet.h"
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/internal/Audio.h"
 #include "Src/Diorel/Scene.h"

@@ -1,8 +1,8 @@
 #include "Src/Diorel/Infrastructure/AvatoonSystem.h"
 
 #include "Src/Common/DelegateSet.h"
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Infrastructure/FriendSystem.h"
 #include "Src/Diorel/Infrastructure/VelmoUser.h"
 #include "Src/Diorel/LensContext.h"

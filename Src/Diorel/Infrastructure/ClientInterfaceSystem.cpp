@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 
 #include "Src/Common/ClientInterfaceData.h"
 #include "Src/Common/ClientInterfaceDelegate.h"

@@ -3,7 +3,7 @@
 #include "Src/Common/DelegateSet.h"
 #include "Src/Common/DeviceProperties.h"
 #include "Src/Common/Environment.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Scene.h"

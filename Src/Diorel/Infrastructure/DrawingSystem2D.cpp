@@ -2,8 +2,8 @@
 
 #include <duktape.h>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
 #include "Src/Diorel/Primitives/Prefab.h"
 #include "Src/Diorel/Scene.h"

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/DiorelContext.h"
 
 namespace BV::Diorel::Experiments {

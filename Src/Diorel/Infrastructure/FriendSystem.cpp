@@ -3,8 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "Src/Common/DelegateSet.h"
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/UriDelegate.h"
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Infrastructure/UriSystem.h"

@@ -13,8 +13,8 @@
 #include <typeinfo>
 #include <unordered_map>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Utils.h"
 
 namespace BV::Diorel::Infrastructure {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Events/JSStateCallback.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/SceneObject.h"

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "Src/Common/DelegateSet.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Infrastructure/UriSystem.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Scene.h"

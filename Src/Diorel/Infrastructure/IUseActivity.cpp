@@ -1,6 +1,6 @@
 #include "Src/Diorel/Infrastructure/IUseActivity.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Time.h"
 

@@ -7,7 +7,7 @@
 
 #include "Src/Common/DateTime.h"
 #include "Src/Common/DelegateSet.h"
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/LocalizationDelegate.h"
 #include "Src/Diorel/Infrastructure/FileSystem.h"
 #include "Src/Diorel/LensContext.h"

@@ -1,6 +1,6 @@
 #include "Src/Diorel/Infrastructure/LogOnce.h"
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 
 namespace BV::Diorel::Infrastructure {
 

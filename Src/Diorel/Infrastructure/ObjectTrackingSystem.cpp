@@ -5,10 +5,10 @@
 #include <unordered_map>
 #include <utility>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/IO/File.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Events/SceneEvent.h"
 #include "Src/Diorel/Infrastructure/FileSystem.h"

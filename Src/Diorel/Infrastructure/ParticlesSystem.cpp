@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <random>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/PooledString.h"
 #include "Src/Common/Randomizer.h"
 #include "Src/Diorel/Primitives/Material.h"

@@ -3,8 +3,8 @@
 #include <duktape.h>
 #include <nlohmann/json.hpp>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/DiorelContext.h"
 #include "Src/Diorel/Infrastructure/PersistentStorageCache.h"
 #include "Src/Diorel/LensContext.h"

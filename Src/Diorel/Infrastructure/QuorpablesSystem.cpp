@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/UriDelegate.h"
 #include "Src/Diorel/Infrastructure/UriSystem.h"
 #include "Src/Diorel/LensContext.h"

@@ -4,10 +4,13 @@
 #include <typeindex>
 #include <unordered_map>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Infrastructure/TypedEntityList.h"
-#include "Src/Diorel/Scene.h"
+
+namespace BV::Diorel {
+class Scene;
+}
 
 namespace BV::Diorel::Infrastructure {
 
@@ -26,7 +29,7 @@ public:
                        "You're trying to register twice with same key\n");
             return;
         }
-        handles_.emplace(type, scene->getEntityRegistry()->add<T>(self));
+        handles_.emplace(type, entityRegistryOf(scene).add<T>(self));
     }
     // Unregisters the object from one type; nothing when it is not registered as one.
     template <typename T>
@@ -42,6 +45,9 @@ public:
     bool empty() const { return handles_.empty(); }
 
 private:
+    // Out of line, so that the scene's header stays out of this one (every component reads it).
+    static TypedEntityList& entityRegistryOf(Scene* scene);
+
     std::unordered_map<std::type_index, Common::Detail::GuardPtr> handles_;
 };
 

@@ -8,9 +8,9 @@
 #include <cctype>
 
 #include "Src/Common/DelegateSet.h"
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/IO/FileInfo.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"

@@ -9,8 +9,8 @@
 
 #include "Src/Diorel/Input/TouchDataProvider.h"
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Diorel/Component.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Component.h"
 #include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
 #include "Src/Diorel/Events/EventManager.h"
@@ -190,6 +190,7 @@
 #include "Src/Diorel/Components/Text.h"
 #include "Src/Diorel/Resources/TextProvider.h"
 #include "Src/Diorel/Transform.h"
+#include "Src/Diorel/Scene.h"
 
 namespace BV::Diorel::Infrastructure {
 

@@ -1,6 +1,6 @@
 #include "Src/Diorel/Infrastructure/ShaderSourceCache.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/IO/File.h"
 
 namespace BV::Diorel::Infrastructure {

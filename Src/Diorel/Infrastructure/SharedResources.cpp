@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/DiorelContext.h"
 #include "Src/Diorel/Infrastructure/MipPassCache.h"
 #include "Src/Diorel/Infrastructure/TexturePool.h"

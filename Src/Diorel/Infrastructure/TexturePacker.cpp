@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Rendering/Resolver.h"
 #include "Src/Diorel/Rendering/TextureCreationDescriptor.h"

@@ -2,10 +2,10 @@
 
 #include <mutex>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/IO/File.h"
 #include "Src/Common/IO/InputFile.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Threading/ThreadPool.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Rendering/IImageToTextureUploader.h"

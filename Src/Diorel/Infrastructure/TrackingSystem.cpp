@@ -4,8 +4,8 @@
 #include <exception>
 
 #include "Src/Common/DelegateSet.h"
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
 #include "Src/Diorel/ScriptObjects/TrackedMesh.h"

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Src/Common/DelegateSet.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Scripting/Binder.h"

@@ -1,6 +1,6 @@
 #include "Src/Diorel/Infrastructure/XorEncryptor.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 
 namespace BV::Diorel::Infrastructure {
 

@@ -3,8 +3,8 @@
 #include <array>
 #include <utility>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Components/TouchComponent.h"
 #include "Src/Diorel/Infrastructure/TypedEntityList.h"
 #include "Src/Diorel/Scene.h"

@@ -12,7 +12,7 @@
 #include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Physics/BulletDebugRender.h"
 #include "Src/Diorel/Physics/CollisionShapes.h"
 #include "Src/Diorel/Physics/ConstraintComponent.h"

@@ -9,7 +9,7 @@
 #include <BulletCollision/CollisionShapes/btCylinderShape.h>
 #include <BulletCollision/CollisionShapes/btSphereShape.h>
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Infrastructure/IPhysicsWorld.h"
 #include "Src/Diorel/Physics/internal/BulletConversions.h"
 #include "Src/Diorel/Scene.h"

@@ -2,8 +2,8 @@
 
 #include <BulletDynamics/ConstraintSolver/btTypedConstraint.h>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Physics/Constraints.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/StringFormat.h"
 
 namespace BV::Diorel {

@@ -4,7 +4,7 @@
 
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Physics/CollisionShapes.h"
 #include "Src/Diorel/Physics/internal/BulletConversions.h"
 #include "Src/Diorel/Scene.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Primitives/internal/AnimationModeNames.h"
 #include "Src/Diorel/Primitives/internal/EnumSerialization.h"
 #include "Src/Diorel/Scripting/Binder.h"

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/AnimationMixer.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Events/JSStateCallback.h"
 #include "Src/Diorel/Events/SceneEvent.h"
 #include "Src/Common/StringFormat.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 #include "Src/Diorel/Serialization/ReferenceSerializationContext.h"

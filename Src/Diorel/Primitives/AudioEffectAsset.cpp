@@ -1,6 +1,6 @@
 #include "Src/Diorel/Primitives/AudioEffectAsset.h"
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Primitives/internal/Audio.h"
 #include "Src/Diorel/Resources/IResourceProvider.h"
 #include "Src/Diorel/Resources/internal/AudioProviders.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Primitives/internal/MeshBuilder.h"
 #include "Src/Diorel/Primitives/VertexLayout.h"
 #include "Src/Diorel/Scripting/Binder.h"

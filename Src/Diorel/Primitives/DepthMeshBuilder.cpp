@@ -8,7 +8,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Src/Common/Depth/DepthPacking.h"
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/ROAM.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"

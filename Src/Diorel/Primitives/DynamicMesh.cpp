@@ -4,7 +4,7 @@
 #include <cstring>
 #include <numeric>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/StringFormat.h"
 #include "Src/Diorel/Primitives/internal/ScriptPropertyReader.h"
 

@@ -4,8 +4,8 @@
 
 #include <glm/vec4.hpp>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"

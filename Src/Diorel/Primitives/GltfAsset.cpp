@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/FileUtils.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Scripting/Binder.h"

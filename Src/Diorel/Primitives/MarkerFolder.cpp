@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/FileUtils.h"
 
 namespace BV::Diorel::Primitives {

@@ -1,6 +1,6 @@
 #include "Src/Diorel/Primitives/Material.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Resources/ShaderProvider.h"
 #include "Src/Diorel/Scripting/Binder.h"

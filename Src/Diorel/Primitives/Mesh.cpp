@@ -9,7 +9,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/IO/File.h"
 #include "Src/Diorel/Primitives/internal/HalfFloat.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"

@@ -1,6 +1,6 @@
 #include "Src/Diorel/Primitives/internal/MeshBuilder.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/StringFormat.h"
 #include "Src/Diorel/Primitives/internal/DynamicMesh.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"

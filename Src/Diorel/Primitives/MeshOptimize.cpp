@@ -5,8 +5,8 @@
 #include <cstring>
 #include <map>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/TimeMachine.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 

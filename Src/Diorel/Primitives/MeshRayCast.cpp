@@ -6,7 +6,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 
 namespace BV::Diorel::Primitives {

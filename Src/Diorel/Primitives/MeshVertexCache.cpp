@@ -10,7 +10,7 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Primitives/internal/HalfFloat.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/IO/File.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"

@@ -1,6 +1,6 @@
 #include "Src/Diorel/Primitives/ObjectPrefab.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/FileUtils.h"
 #include "Src/Diorel/Rendering/Effects/GuidedFilterGPU.h"
 #include "Src/Diorel/Scripting/Binder.h"

@@ -1,9 +1,9 @@
 #include "Src/Diorel/Primitives/Prefab.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/IO/File.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/IO/FileInfo.h"
 #include "Src/Diorel/Infrastructure/FileSystem.h"
 #include "Src/Diorel/LensContext.h"

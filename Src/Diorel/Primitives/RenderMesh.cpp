@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Geometry/Aabb.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Resources/MeshRenderObjectProvider.h"

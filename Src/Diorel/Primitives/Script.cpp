@@ -1,6 +1,6 @@
 #include "Src/Diorel/Primitives/Script.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/IO/File.h"
 #include "Src/Diorel/Infrastructure/XorEncryptor.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"

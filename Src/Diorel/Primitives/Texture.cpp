@@ -1,6 +1,6 @@
 #include "Src/Diorel/Primitives/Texture.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Resources/internal/AnimatedTextureFileProvider.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
 #include "Src/Diorel/Resources/ProxyTextureProvider.h"

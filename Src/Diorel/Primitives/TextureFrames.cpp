@@ -7,9 +7,9 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/FileUtils.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Threading/ThreadPool.h"
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
@@ -22,6 +22,7 @@
 #include "Src/Diorel/Resources/FileTextureProvider.h"
 #include "Src/Diorel/Resources/MarkerProvider.h"
 #include "Src/Diorel/Serialization/FileLocation.h"
+#include "Src/Diorel/Scene.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 
 namespace BV::Diorel::Primitives {

@@ -12,8 +12,8 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Primitives/internal/HalfFloat.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 

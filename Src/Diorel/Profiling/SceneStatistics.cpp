@@ -1,7 +1,7 @@
 #include "Src/Diorel/Profiling/SceneStatistics.h"
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/TimeMachine.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Resources/internal/ResourceManager.h"

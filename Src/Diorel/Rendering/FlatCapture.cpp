@@ -1,6 +1,6 @@
 #include "Src/Diorel/Rendering/FlatCapture.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
 #include "Src/Diorel/Components/internal/AnimationLinks.h"
 #include "Src/Diorel/Components/BaseMeshVisual.h"

@@ -1,6 +1,6 @@
 #include "Src/Diorel/Rendering/FrameStatistics.h"
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/TimeMachine.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
 

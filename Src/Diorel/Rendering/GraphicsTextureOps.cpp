@@ -1,6 +1,6 @@
 #include "Src/Diorel/Rendering/internal/GraphicsTextureOps.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/IRenderer.h"

@@ -2,7 +2,7 @@
 
 #include <glm/matrix.hpp>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Geometry/Frustum.h"
 #include "Src/Diorel/Components/internal/AnimationLinks.h"
 #include "Src/Diorel/Components/BaseMeshVisual.h"

@@ -8,7 +8,7 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 
 namespace BV::Diorel::Rendering {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Resources/internal/IResourceProviderVisitor.h"
 #include "Src/Diorel/Scene.h"

@@ -1,6 +1,6 @@
 // The script class "AvatoonTextureProvider" and the enum "AvatoonStickerType".
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/VelmoUser.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/AvatoonTextureProvider.h"

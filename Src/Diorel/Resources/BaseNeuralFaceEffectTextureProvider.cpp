@@ -13,7 +13,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Src/Common/DeviceProperties.h"
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Threading/ThreadPool.h"
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"

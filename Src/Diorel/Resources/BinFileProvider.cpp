@@ -1,6 +1,6 @@
 #include "Src/Diorel/Resources/BinFileProvider.h"
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
 #include "Src/Diorel/Resources/internal/IResourceProviderVisitor.h"

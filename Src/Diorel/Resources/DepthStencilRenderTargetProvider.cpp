@@ -1,7 +1,7 @@
 #include "Src/Diorel/Resources/DepthStencilRenderTargetProvider.h"
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
 #include "Src/Diorel/Resources/internal/IResourceProviderVisitor.h"

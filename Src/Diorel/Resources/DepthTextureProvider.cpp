@@ -4,7 +4,7 @@
 
 #include <epoxy/gl.h>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"

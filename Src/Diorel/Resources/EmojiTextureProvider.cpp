@@ -1,6 +1,6 @@
 #include "Src/Diorel/Resources/internal/EmojiTextureProvider.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/EmojiSystem.h"
 #include "Src/Diorel/Resources/internal/IResourceProviderVisitor.h"
 #include "Src/Diorel/Resources/ProxyTextureProvider.h"

@@ -9,7 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Src/BrevantTracking/Math/SimilarityTransform.h"
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/IO/File.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Diorel/Resources/internal/IResourceProviderVisitor.h"

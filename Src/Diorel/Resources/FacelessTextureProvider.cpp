@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"

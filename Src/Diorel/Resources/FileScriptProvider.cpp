@@ -1,6 +1,6 @@
 #include "Src/Diorel/Resources/FileScriptProvider.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Resources/internal/IResourceProviderVisitor.h"
 #include "Src/Diorel/Serialization/FileLocation.h"

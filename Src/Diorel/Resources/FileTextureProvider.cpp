@@ -1,7 +1,7 @@
 #include "Src/Diorel/Resources/FileTextureProvider.h"
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/LensContext.h"

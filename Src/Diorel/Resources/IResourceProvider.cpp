@@ -2,7 +2,7 @@
 
 #include <typeinfo>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Resources/internal/ResourceManager.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Src/Common/ClientInterfaceData.h"
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <sstream>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/IO/File.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
 #include "Src/Diorel/Serialization/FileLocation.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"

@@ -9,7 +9,7 @@
 #include "Src/BrevantTracking/Processing/MeshUtils.h"
 #include "Src/BrevantTracking/Processing/Shape3D.h"
 #include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Components/Skin.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"

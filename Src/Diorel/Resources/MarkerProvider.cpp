@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Resources/internal/IResourceProviderVisitor.h"
 #include "Src/Diorel/Scripting/Binder.h"

@@ -1,7 +1,7 @@
 #include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Utils.h"
 #include "Src/Common/IO/File.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Rendering/Effects/TextureProcessGPU.h"
 #include "Src/Diorel/Rendering/Resolver.h"

@@ -9,8 +9,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Src/Common/DelegateSet.h"
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Threading/ThreadPool.h"
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"

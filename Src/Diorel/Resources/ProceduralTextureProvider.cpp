@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/internal/GraphicsTextureOps.h"

@@ -1,6 +1,6 @@
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Experiment.h"
 #include "Src/Common/Graphics/INativeTexture.h"
 #include "Src/Diorel/Component.h"

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Resources/IResourceProvider.h"
 
 namespace BV::Diorel::Resources {

@@ -4,7 +4,7 @@
 #include <utility>
 #include <variant>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/Diorel/Infrastructure/ISegmentationMasks.h"
 #include "Src/Diorel/Infrastructure/SegmentationSystem.h"

@@ -1,6 +1,6 @@
 #include "Src/Diorel/Resources/ShaderProvider.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/IO/File.h"
 #include "Src/Common/StringFormat.h"
 #include "Src/Common/Utils.h"

@@ -1,6 +1,6 @@
 #include "Src/Diorel/Resources/internal/SystemImageTexture.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Rendering/Resolver.h"
 #include "Src/Diorel/Rendering/TextureCreationDescriptor.h"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
 #include "Src/Diorel/Infrastructure/GlyphLoader/GlyphLoader.h"
 #include "Src/Diorel/Infrastructure/LocalizationSystem.h"

@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "Src/Common/DelegateSet.h"
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Resources/internal/IResourceProviderVisitor.h"

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <unordered_map>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/DiorelContext.h"
 #include "Src/Diorel/ScriptInputs/ScriptValue.h"
 #include "Src/Diorel/Scripting/Binder.h"

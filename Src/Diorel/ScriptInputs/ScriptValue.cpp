@@ -6,7 +6,7 @@
 
 #include <duktape.h>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/NumberText.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
 #include "Src/Diorel/Scripting/Duk/JavaScriptEngine.h"

@@ -9,8 +9,8 @@
 
 #include "Src/Common/CryptographyDelegate.h"
 #include "Src/Common/DelegateSet.h"
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Randomizer.h"
 #include "Src/Common/UriDelegate.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"

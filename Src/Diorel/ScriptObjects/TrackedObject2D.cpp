@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Visibility.h"
 

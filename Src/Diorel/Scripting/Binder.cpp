@@ -3,7 +3,7 @@
 #include <set>
 #include <unordered_set>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 
 namespace BV::Diorel::Scripting {
 namespace {

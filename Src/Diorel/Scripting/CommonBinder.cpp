@@ -5,7 +5,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Profiling/ProfilingEngine.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Duk/JsScriptEvaluator.h"

@@ -7,7 +7,7 @@
 #include "Src/Common/IO/File.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/StringFormat.h"
 
 namespace BV::Diorel::Serialization {

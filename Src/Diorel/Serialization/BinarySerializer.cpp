@@ -9,7 +9,7 @@
 #include <limits>
 #include <memory>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 
 namespace BV::Diorel::Serialization {

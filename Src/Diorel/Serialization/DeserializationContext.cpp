@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Component.h"
 #include "Src/Diorel/DiorelContext.h"
 #include "Src/Diorel/Infrastructure/CoreVersionChecks.h"

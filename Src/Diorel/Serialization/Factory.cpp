@@ -1,12 +1,13 @@
 #include "Src/Diorel/Serialization/Factory.h"
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/StringFormat.h"
 #include "Src/Diorel/DiorelContext.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/PluggedTypes.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Serialization/ISerializable.h"
+#include "Src/Common/Exceptions.h"
 
 namespace BV::Diorel::Serialization {
 

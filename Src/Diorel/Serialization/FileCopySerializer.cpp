@@ -1,6 +1,6 @@
 #include "Src/Diorel/Serialization/FileCopySerializer.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/IO/File.h"
 #include "Src/Common/IO/FileInfo.h"

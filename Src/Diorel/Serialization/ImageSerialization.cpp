@@ -1,6 +1,6 @@
 #include "Src/Diorel/Serialization/ImageSerialization.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 #include "Src/Image/BVImageBase.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 
 namespace BV::Diorel::Serialization::Infrastructure {
 

@@ -1,4 +1,4 @@
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Serialization/ISerializable.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 #include "Src/Diorel/Serialization/ReferenceSerializationContext.h"

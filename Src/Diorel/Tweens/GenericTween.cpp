@@ -1,6 +1,6 @@
 #include "Src/Diorel/Tweens/GenericTween.h"
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 
 namespace BV::Diorel::Tweens {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Tweens/TimeValue.h"
 
 namespace BV::Diorel::Tweens {

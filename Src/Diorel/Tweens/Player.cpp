@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Time.h"
 

@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include "Src/Common/FileUtils.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Resources/internal/AnimatedTextureFileProvider.h"
 #include "Src/Diorel/Scene.h"

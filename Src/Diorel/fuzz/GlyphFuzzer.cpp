@@ -15,7 +15,7 @@
 
 #include <unistd.h>
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Infrastructure/GlyphLoader/GlyphLoader.h"
 #include "Src/Diorel/Infrastructure/GlyphLoader/internal/GlyphLoaderImpl.h"
 #include "Src/Diorel/LensContext.h"

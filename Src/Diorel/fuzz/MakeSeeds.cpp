@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "Src/Common/FileUtils.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Component.h"
 #include "Src/Diorel/Physics/CollisionShapes.h"
 #include "Src/Diorel/Physics/ConstraintComponent.h"

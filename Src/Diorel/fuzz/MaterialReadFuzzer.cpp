@@ -7,7 +7,7 @@
 #include <exception>
 #include <memory>
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"

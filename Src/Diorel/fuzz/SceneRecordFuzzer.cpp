@@ -11,7 +11,7 @@
 #include <exception>
 #include <memory>
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Primitives/MarkerAsset.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/DiorelContext.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Scene.h"

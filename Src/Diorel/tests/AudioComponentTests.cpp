@@ -6,7 +6,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/AudioComponent.h"
 #include "Src/Diorel/Components/AudioEffectComponent.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"

@@ -10,7 +10,7 @@
 #include <limits>
 
 #include "Src/Common/CameraInfo.h"
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Timestamp.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"

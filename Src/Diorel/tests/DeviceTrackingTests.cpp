@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/TimeMachine.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/DeviceTracking.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/DeviceTracking.h"
 #include "Src/Diorel/Components/TrackedPointComponent.h"

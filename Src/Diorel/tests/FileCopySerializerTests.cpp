@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/IO/FileInfo.h"
 #include "Src/Diorel/Infrastructure/FileSystem.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/TimeMachine.h"
 #include "Src/Diorel/Components/Gyroscope.h"
 #include "Src/Diorel/Events/EventManager.h"

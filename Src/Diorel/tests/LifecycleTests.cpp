@@ -3,7 +3,7 @@
 #include <functional>
 #include <map>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/SceneLifecycleStrategy.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Events/EventManager.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/ScriptObjects/TrackedMesh.h"

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/ScriptInputs/ScriptTokenizer.h"
 #include "Src/Diorel/ScriptInputs/ScriptValue.h"
 #include "Src/Diorel/ScriptInputs/ValuesManager.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/TouchInput.h"
 #include "Src/Diorel/Components/TouchComponent.h"
 #include "Src/Diorel/Infrastructure/TouchSystem.h"

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/DeviceTracking.h"
 #include "Src/Diorel/Components/TrackedPointComponent.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/TimeMachine.h"
 #include "Src/Diorel/Layer.h"
 #include "Src/Diorel/Rendering/RenderingEnums.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Events/WorldTrackingEvents.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"

@@ -1,7 +1,7 @@
 #include "Src/Effects/Avatoon/AvatoonManager.h"
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Effects/Avatoon/AvatoonDelegate.h"
 #include "Src/OpenGL/Textures/ResourceManager.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"

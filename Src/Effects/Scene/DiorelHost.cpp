@@ -3,7 +3,7 @@
 #include "Src/Diorel/Infrastructure/InternalFramesSystem.h"
 
 #include "Src/Diorel/Profiling/SceneStatistics.h"
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/TimeMachine.h"
 #include "Src/Diorel/Components/CameraInputUpdate.h"

@@ -1,6 +1,6 @@
 #include "Src/Effects/Scene/internal/HairLensWriter.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/PooledString.h"
 #include "Src/CoreSimulation/LevelsetCollider.h"
 #include "Src/Diorel/Components/Camera.h"

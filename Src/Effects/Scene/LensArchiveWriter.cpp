@@ -63,7 +63,7 @@
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
 #include "Src/Diorel/Serialization/FileLocation.h"
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Image/ImageFileWriter.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/ScriptInputs/ScriptValue.h"

@@ -1,7 +1,7 @@
 #include "Src/Effects/Scene/LensExecutionScope.h"
 
 #include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/OpenGL/OpenGLCaps.h"
 
 #include <epoxy/gl.h>

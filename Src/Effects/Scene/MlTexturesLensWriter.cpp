@@ -5,7 +5,7 @@
 #include <fstream>
 #include <memory>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"

@@ -1,6 +1,6 @@
 #include "Src/Effects/Scene/internal/NeuralLensWriter.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"
 #include "Src/Diorel/Components/ScreenTransform.h"

@@ -1,6 +1,6 @@
 #include "Src/Effects/Scene/internal/PictureWarpsLensWriter.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/PooledString.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/FaceStretchVisual.h"

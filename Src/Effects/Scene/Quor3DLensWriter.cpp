@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/Quor3D.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"

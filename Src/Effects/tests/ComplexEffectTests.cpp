@@ -1,7 +1,7 @@
 #include "Src/Common/AnalyticsDelegate.h"
 #include "Src/Common/AnalyticsManager.h"
 #include "Src/Common/DelegateSet.h"
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/GamesClientFactory.h"
 #include "Src/Common/Randomizer.h"
 #include "Src/Effects/Avatoon/AvatoonDelegate.h"

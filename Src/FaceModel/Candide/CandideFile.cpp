@@ -4,7 +4,7 @@
 #include "Src/FaceModel/Candide/internal/CandideUnitReader.h"
 
 #include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Encryption/Cryptor.h"
 
 #include <algorithm>

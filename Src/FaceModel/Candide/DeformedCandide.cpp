@@ -2,7 +2,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/IO/File.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/FaceModel/Candide/Deformation.h"
 #include "Src/FaceModel/Candide/internal/CandideUnitReader.h"
 

@@ -1,7 +1,7 @@
 #include "Src/FaceModel/Expressions/BVFaceExpressions.h"
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 
 #include <array>
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/FileUtils.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Utils.h"
 #include "Src/FaceModel/Candide/Candide.h"
 #include "Src/FaceModel/FaceData.h"

@@ -1,6 +1,6 @@
 #include "Src/FaceModel/Landmarks/NonrigidModelData.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/FaceModel/FaceData.h"
 
 #include <glm/vec3.hpp>

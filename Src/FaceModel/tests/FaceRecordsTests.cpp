@@ -1,5 +1,5 @@
 #include "Src/BrevantTracking/Math/SimilarityTransform.h"
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
 #include "Src/Diorel/Serialization/TrackingRecordContexts.h"

@@ -1,4 +1,4 @@
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
 #include "Src/Diorel/Serialization/TrackingRecordContexts.h"

@@ -1,6 +1,6 @@
 #include "Src/Image/Conversion/internal/CropAndConvert.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 
 #include <algorithm>
 #include <cstring>

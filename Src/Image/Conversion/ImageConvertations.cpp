@@ -1,6 +1,6 @@
 #include "Src/Image/Conversion/ImageConvertations.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>

@@ -1,6 +1,6 @@
 #include "Src/Image/Formats/ColorSpace.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 
 #include <array>
 

@@ -1,5 +1,5 @@
 // The CPU image's file constructor: it lives with the loader it reads through.
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Image/BVImageBase.h"
 #include "Src/Image/GPUUploadableImage.h"
 #include "Src/Image/IO/ImageLoader.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 
 namespace BV::ImageIO {
 

@@ -5,7 +5,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/FileUtils.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/StringFormat.h"
 #include "Src/Common/Utils.h"
 #include "Src/Encryption/Cryptor.h"

@@ -1,4 +1,4 @@
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Image/BVImageBase.h"
 #include "Src/Image/ImagePaths.h"
 #include "testing/base/TempFolder.h"

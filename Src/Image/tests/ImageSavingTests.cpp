@@ -1,4 +1,4 @@
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Image/ImageLoading.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "platform/coremediaio/CoreVideo.h"

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Primitives/AnimationLayer.h"
 #include "Src/Diorel/Primitives/AnimationTrackKeyFramed.h"
 #include "Src/Infrastructure/glTF/CurveOptimizer.h"

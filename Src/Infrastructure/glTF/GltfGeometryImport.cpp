@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Components/Skin.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"

@@ -9,7 +9,7 @@
 
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/IO/File.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/GltfAsset.h"
 #include "Src/Diorel/Primitives/Texture.h"

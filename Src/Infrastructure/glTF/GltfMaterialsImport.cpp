@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Infrastructure/TexturePool.h"
 #include "Src/Diorel/Primitives/Material.h"

@@ -9,7 +9,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Components/Animation.h"
 #include "Src/Diorel/Components/AnimationMixer.h"
 #include "Src/Diorel/Components/BlendShapes.h"

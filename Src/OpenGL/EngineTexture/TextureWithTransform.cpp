@@ -1,6 +1,6 @@
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/OpenGL/EngineTexture/EngineGLTexture.h"
 #include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
 #include "Src/OpenGL/Textures/OpenGLDraw.h"

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <opencv2/imgproc.hpp>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/StringFormat.h"
 #include "Src/Image/BVImageBase.h"
 #include "Src/OpenGL/GLRenderContext.h"

@@ -1,6 +1,6 @@
 #include "Src/OpenGL/Textures/internal/AsyncLoadableTexture.h"
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/Threading/ThreadPool.h"
 #include "Src/OpenGL/GLTextures.h"

@@ -1,7 +1,7 @@
 #include "Src/OpenGL/Textures/AsyncTextureReader.h"
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/Threading/ThreadPool.h"
 #include "Src/OpenGL/FenceSyncObject.h"

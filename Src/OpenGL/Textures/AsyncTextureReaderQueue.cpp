@@ -1,6 +1,6 @@
 #include "Src/OpenGL/Textures/AsyncTextureReaderQueue.h"
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 
 namespace BV {

@@ -1,6 +1,6 @@
 #include "Src/OpenGL/Textures/internal/GLTextureFiles.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Geometry/Glh.h"
 #include "Src/Common/Geometry/Size.h"
 #include "Src/Image/BVImageBase.h"

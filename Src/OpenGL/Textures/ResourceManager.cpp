@@ -1,9 +1,9 @@
 #include "Src/OpenGL/Textures/ResourceManager.h"
 
 #include "Src/Common/BrevantCoreContext.h"
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/FileUtils.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Randomizer.h"
 #include "Src/Common/Threading/ThreadPool.h"
 #include "Src/Image/ImagePaths.h"

@@ -1,6 +1,6 @@
 #include "Src/OpenGL/Textures/TextureOpenGL.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Geometry/Size.h"
 #include "Src/Common/Performance/PerformanceMonitor.h"
 #include "Src/Image/BVImageBase.h"

@@ -1,7 +1,7 @@
 #include "Src/OpenGL/Textures/TexturePool.h"
 
 #include "Src/Common/BrevantCoreContext.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/OpenGL/GLRenderContext.h"
 #include "Src/OpenGL/Textures/PlatformTextures.h"
 #include "Src/OpenGL/Textures/TextureOpenGL.h"

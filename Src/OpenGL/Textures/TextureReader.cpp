@@ -1,6 +1,6 @@
 #include "Src/OpenGL/Textures/TextureReader.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/OpenGL/Textures/CommonShaders/ShDrawTexture.h"
 #include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
 #include "Src/OpenGL/GLTextures.h"

@@ -1,8 +1,8 @@
 // Shader text from lenses through the GLSL preprocessor and its expression
 // evaluator: any input ends in output or a BV::Exception, never a crash or hang.
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/OpenGL/internal/GLSLPreprocessor.h"
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "Src/OpenGL/internal/GLSLPreprocessor.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "testing/base/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/IO/File.h"
 #include "Src/Common/Utils.h"
 #include "Src/OpenGL/ShaderUtils.h"

@@ -1,7 +1,7 @@
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Utils.h"
 #include "Src/Image/ImageFileWriter.h"
 #include "platform/coremediaio/CoreVideo.h"

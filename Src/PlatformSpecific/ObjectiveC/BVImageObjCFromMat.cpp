@@ -2,8 +2,8 @@
 
 #include <opencv2/core/mat.hpp>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 
 namespace BV {

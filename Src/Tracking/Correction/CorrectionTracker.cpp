@@ -2,7 +2,7 @@
 
 #include "Src/BrevantTracking/Math/SimilarityTransform.h"
 #include "Src/BrevantTracking/Processing/Shape3D.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/FaceModel/Candide/Candide.h"
 #include "Src/Tracking/Correction/DoubleExponentialFilter.h"
 #include "Src/Tracking/TrackingData.h"

@@ -1,6 +1,6 @@
 #include "Src/Tracking/Depth/DepthImageCodec.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 
 #include <opencv2/imgcodecs.hpp>
 

@@ -1,7 +1,7 @@
 #include "Src/Tracking/Depth/DepthTracker.h"
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Tracking/HostDelegates.h"
 #include "Src/Tracking/TrackerImageRecords.h"
 #include "Src/Tracking/TrackingData.h"

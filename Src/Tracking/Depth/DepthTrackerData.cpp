@@ -1,7 +1,7 @@
 // The depth part of the tracking data: its stored form (images as PNG and
 // JPEG blocks) and its textures.
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
 #include "Src/OpenGL/GLRenderContext.h"
 #include "Src/OpenGL/GLTextures.h"

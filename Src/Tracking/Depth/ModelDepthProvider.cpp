@@ -1,6 +1,6 @@
 #include "Src/Tracking/Depth/ModelDepthProvider.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Utils.h"
 #include "Src/Image/Conversion/ImageConvertor.h"
 #include "Src/Image/OpenCV/OpenCVUtils.h"

@@ -1,6 +1,6 @@
 #include "Src/Tracking/Depth/StereoDepthProvider.h"
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Threading/ThreadPool.h"
 #include "Src/Image/BVImageBase.h"
 #include "Src/Image/OpenCV/OpenCVUtils.h"

@@ -1,6 +1,6 @@
 #include "Src/Tracking/GeoData/GeoDataTracker.h"
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 #include "Src/Tracking/TrackingData.h"
 

@@ -1,6 +1,6 @@
 #include "Src/Tracking/Image/ImageTracker.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/OpenGL/Textures/PlatformTextures.h"
 #include "Src/OpenGL/Textures/TextureReader.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"

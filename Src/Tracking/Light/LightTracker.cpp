@@ -5,8 +5,8 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Image/OpenCV/OpenCVUtils.h"
 #include "Src/Image/Conversion/ImageConvertor.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"

@@ -1,6 +1,6 @@
 #include "Src/Tracking/Matting/MattingTracker.h"
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Threading/ThreadPool.h"
 #include "Src/Tracking/TrackerImageRecords.h"
 #include "Src/Tracking/TrackingData.h"

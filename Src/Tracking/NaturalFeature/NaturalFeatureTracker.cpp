@@ -1,7 +1,7 @@
 #include "Src/Tracking/NaturalFeature/NaturalFeatureTracker.h"
 
 #include "Src/Common/DeviceProperties.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Utils.h"
 #include "Src/Image/BVImageBase.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"

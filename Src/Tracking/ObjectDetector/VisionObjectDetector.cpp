@@ -5,7 +5,7 @@
 #include <opencv2/core/mat.hpp>
 
 #include "Src/Common/DeviceProperties.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Utils.h"
 #include "Src/Tracking/ResourceFiles/ResourceFile.h"
 #include "Src/Tracking/TrackerRecords.h"

@@ -10,8 +10,8 @@
 
 #include <opencv2/core/mat.hpp>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Profiling/ProfilingFilter.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/Randomizer.h"

@@ -1,6 +1,6 @@
 #include "Src/Tracking/OpticalFlow/OpticalFlowTracker.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Profiling/ProfilingFilter.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Image/Conversion/ImageConvertor.h"

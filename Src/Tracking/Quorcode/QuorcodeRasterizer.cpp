@@ -1,6 +1,6 @@
 #include "Src/Tracking/Quorcode/QuorcodeRasterizer.h"
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "quorscan/generator/QuorcodeSVGGenerator.h"
 #include "quorscan/generator/raster/SvgRaster.h"

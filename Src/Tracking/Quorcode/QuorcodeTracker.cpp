@@ -1,8 +1,8 @@
 #include "Src/Tracking/Quorcode/QuorcodeTracker.h"
 
 #include "Src/Common/CameraInfo.h"
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/NaturalFeature/NaturalFeatureTracker.h"
 #include "Src/Tracking/Quorcode/QuorcodeDetector.h"

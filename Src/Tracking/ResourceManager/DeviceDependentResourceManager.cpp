@@ -1,9 +1,9 @@
 #include "Src/Tracking/ResourceManager/DeviceDependentResourceManager.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/IArchiveFileSystem.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/RemoteAssetsDelegate.h"
 #include "Src/Common/Threading/ThreadPool.h"
 #include "Src/Tracking/ResourceManager/internal/ResourceCache.h"

@@ -1,7 +1,7 @@
 #include "Src/Tracking/SLAM/SLAMTracker.h"
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Image/OpenCV/OpenCVUtils.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/HostDelegates.h"

@@ -1,6 +1,6 @@
 #include "Src/Tracking/SLAM/SurfaceTracker.h"
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Image/Conversion/ImageConvertor.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/HostDelegates.h"

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <exception>
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Threading/ThreadPool.h"
 
 namespace BV::Tracking::Segmentation {

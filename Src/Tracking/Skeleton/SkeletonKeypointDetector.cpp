@@ -2,7 +2,7 @@
 
 #include "Src/Common/CameraInfo.h"
 #include "Src/Common/DeviceProperties.h"
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Image/Conversion/ImageConvertor.h"
 #include "Src/Image/OpenCV/OpenCVUtils.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"

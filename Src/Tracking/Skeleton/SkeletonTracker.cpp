@@ -1,6 +1,6 @@
 #include "Src/Tracking/Skeleton/SkeletonTracker.h"
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Profiling/ProfilingFilter.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/Threading/ThreadPool.h"

@@ -1,6 +1,6 @@
 #include "Src/Tracking/Skeleton3D/Skeleton3DConfig.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 
 #include <nlohmann/json.hpp>
 

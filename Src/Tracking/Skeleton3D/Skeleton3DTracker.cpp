@@ -1,7 +1,7 @@
 #include "Src/Tracking/Skeleton3D/Skeleton3DTracker.h"
 
 #include "Src/Common/FileUtils.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Profiling/ProfilingFilter.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Tracking/HostDelegates.h"

@@ -8,7 +8,7 @@
 #include <exception>
 #include <vector>
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
 #include "Src/Diorel/Serialization/TrackingRecordContexts.h"

@@ -2,7 +2,7 @@
 // Helpers the tracking records share to read and write themselves: bulk lists
 // as one raw byte block each, lists of elements, and enumerations by name.
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Tracking/Serialization/RecordIO.h"
 
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Tracking/FaceDataLookup.h"
 #include "Src/Tracking/TrackingData.h"
 #include "testing/engine/LogCapture.h"

@@ -1,7 +1,7 @@
 // The world-tracking tracker and its platform implementations, with a scripted
 // platform delegate.
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/HostDelegates.h"
 #include "Src/Tracking/SLAM/MatrixInverse.h"

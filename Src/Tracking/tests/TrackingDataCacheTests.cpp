@@ -1,4 +1,4 @@
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Tracking/internal/TrackingDataCache.h"
 #include "Src/Tracking/internal/TrackingDataContainers.h"
 

@@ -9,7 +9,7 @@
 #include <exception>
 
 #include "Src/Common/IO/File.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "VideoIO/VideoIO/VideoCodecFactory.h"
 #include "lns/ZFileSystem.h"
 #include "platform/avfoundation/FileTypes.h"

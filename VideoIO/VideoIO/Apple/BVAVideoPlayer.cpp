@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "VideoIO/VideoIO/Apple/BVAAssetFactory.h"
 #include "platform/foundation/NotificationCenter.h"
 

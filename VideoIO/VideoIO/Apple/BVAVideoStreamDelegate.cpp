@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "Src/Common/Geometry/Glh.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/Diorel/Rendering/Resolver.h"

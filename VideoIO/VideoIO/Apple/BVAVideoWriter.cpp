@@ -5,7 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "platform/avfoundation/AssetWriter.h"
 #include "platform/avfoundation/PixelBufferPool.h"
 

@@ -5,9 +5,9 @@
 #include <chrono>
 #include <cstdio>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/FileUtils.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Threading/ThreadPool.h"
 #include "Src/Common/TimeMachine.h"
 #include "Src/Common/Utils.h"

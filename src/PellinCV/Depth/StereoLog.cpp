@@ -8,6 +8,12 @@ namespace ORV_STEREO {
 
 std::atomic<Output2FILE::CustomCallback> Output2FILE::m_CustomCB{nullptr};
 
+namespace {
+std::atomic<StereoLogSink> installedSink{nullptr};
+}  // namespace
+
+void setStereoLogSink(StereoLogSink sink) noexcept { installedSink.store(sink); }
+
 const char* levelName(TLogLevel level) {
     switch (level) {
         case logERROR: return "ERROR";
@@ -32,9 +38,9 @@ std::ostringstream& beginStereoLogLine(std::ostringstream& line, TLogLevel level
     return line;
 }
 
-void flushStereoLogLine(std::ostringstream& line) noexcept {
+void flushStereoLogLine(std::ostringstream& line, TLogLevel level) noexcept {
     try {
-        Output2FILE::Output(line.str());
+        Output2FILE::Output(line.str(), level);
     } catch (...) {
         // A log line must not take the process down.
     }
@@ -51,8 +57,11 @@ std::atomic<FILE*>& Output2FILE::Stream() {
     return stream;
 }
 
-void Output2FILE::Output(const std::string& line) {
-    std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
+void Output2FILE::Output(const std::string& line, TLogLevel level) {
+    if (StereoLogSink sink = installedSink.load())
+        sink(level, line);
+    else
+        std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
     if (CustomCallback callback = m_CustomCB.load()) {
         const std::string copy = line;
         callback(copy.c_str());

@@ -6,8 +6,12 @@
 //     STEREO_LOG(ORV_STEREO::logDEBUG1) << "video opened successfully";
 //
 // A level above the reporting level builds nothing and evaluates none of the
-// message's expressions. Level, file stream and callback are read by every
+// message's expressions. Level, file stream, callback and sink are read by every
 // logging thread, so they are atomics.
+//
+// A host with a log of its own installs a sink (the engine's log, through the
+// depth system's hooks): finished lines then go to it, with their level, in
+// place of standard output; the client's callback still gets every line.
 
 #include <atomic>
 #include <cstdio>
@@ -33,9 +37,14 @@ int levelTabs(TLogLevel level);
 
 // Writes "\n- ", the time stamp, " ", the level name, ": " and the tabs.
 std::ostringstream& beginStereoLogLine(std::ostringstream& line, TLogLevel level);
-// Hands the line to standard output and to the callback; never throws (a line
-// that cannot be emitted is dropped).
-void flushStereoLogLine(std::ostringstream& line) noexcept;
+// Hands the line to the sink (standard output without one) and to the callback;
+// never throws (a line that cannot be emitted is dropped).
+void flushStereoLogLine(std::ostringstream& line, TLogLevel level = logINFO) noexcept;
+
+// Receives each finished line, leading newline included, with its level; may be
+// called from several threads at once. Null restores standard output.
+using StereoLogSink = void (*)(TLogLevel level, const std::string& line);
+void setStereoLogSink(StereoLogSink sink) noexcept;
 
 class Output2FILE {
 public:
@@ -48,7 +57,7 @@ public:
     // from several threads at once.
     static std::atomic<CustomCallback> m_CustomCB;
 
-    static void Output(const std::string& line);
+    static void Output(const std::string& line, TLogLevel level = logINFO);
 
     // Opens `fileName` in mode "wt" in the current folder and makes it the
     // file stream. The opener keeps the result and closes it with CloseLogFile.
@@ -65,9 +74,12 @@ public:
     Log() = default;
     Log(const Log&) = delete;
     Log& operator=(const Log&) = delete;
-    ~Log() { flushStereoLogLine(os); }
+    ~Log() { flushStereoLogLine(os, level_); }
 
-    std::ostringstream& Get(TLogLevel level) { return beginStereoLogLine(os, level); }
+    std::ostringstream& Get(TLogLevel level) {
+        level_ = level;
+        return beginStereoLogLine(os, level);
+    }
 
     // 7 at start: every message is built.
     static std::atomic<int>& ReportingLevel() {
@@ -77,6 +89,7 @@ public:
 
 private:
     std::ostringstream os;
+    TLogLevel level_ = logINFO;
 };
 
 using StereoLog = Log<Output2FILE>;

@@ -11,7 +11,7 @@
 #include <iterator>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlResolver.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 #include "VideoIO/tests/support/decoded/DecodedVideo.h"

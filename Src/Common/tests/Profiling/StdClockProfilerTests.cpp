@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Profiling/StdClockProfiler.h"
 #include "testing/engine/LogCapture.h"
 

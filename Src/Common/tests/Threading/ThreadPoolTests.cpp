@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Threading/ThreadPool.h"
 #include "Src/Common/Threading/ThreadPoolCommon.h"
 #include "Src/Common/Threading/ThreadPoolGCD.h"

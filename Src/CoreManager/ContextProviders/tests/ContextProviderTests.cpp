@@ -6,7 +6,7 @@
 #include <cmath>
 #include <regex>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/CoreManager/ContextProviders/DeviceMotionProvider.h"
 #include "Src/CoreManager/ContextProviders/LocationProvider.h"
 #include "Src/Tracking/TrackingData.h"

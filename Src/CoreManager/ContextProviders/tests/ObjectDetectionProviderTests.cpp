@@ -2,7 +2,7 @@
 // of the last frame, and the hands lenses see.
 #include <gtest/gtest.h>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/CoreManager/ContextProviders/internal/ObjectDetectionProvider.h"
 #include "Src/Tracking/TrackingData.h"
 

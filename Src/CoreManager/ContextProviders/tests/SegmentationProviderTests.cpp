@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/CoreManager/ContextProviders/SegmentationProvider.h"
 #include "Src/OpenGL/Textures/ResourceManager.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"

@@ -1,7 +1,7 @@
 // The device texture processors on a headless context: which processor a
 // configuration gets, the sizes each works at, what their passes draw, and
 // the transforms and lookup tables they hand on.
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
 #include "Src/Diorel/Rendering/OpenGL/DistortionShaders.h"

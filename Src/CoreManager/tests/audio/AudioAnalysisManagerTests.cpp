@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/CoreManager/AudioAnalysisManager.h"
 #include "Src/Effects/Audio/AudioProcessor/AudioProcessor.h"
 #include "Src/Effects/Audio/tests/KeywordModels.h"

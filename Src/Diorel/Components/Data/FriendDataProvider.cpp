@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "Src/Common/DelegateSet.h"
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/UriDelegate.h"
 #include "Src/Diorel/Components/AbstractData.h"
 #include "Src/Diorel/Events/EventManager.h"

@@ -1,6 +1,6 @@
 #include "Src/Diorel/Components/Data/HistogramData.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Visibility.h"
 #include "Src/Tracking/TrackingData.h"

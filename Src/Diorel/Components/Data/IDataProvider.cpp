@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Components/AbstractData.h"
 #include "Src/Diorel/Infrastructure/ScriptReplies.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"

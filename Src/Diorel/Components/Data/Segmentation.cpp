@@ -1,6 +1,6 @@
 #include "Src/Diorel/Components/Data/Segmentation.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/CoreManager/ContextProviders/SegmentationProvider.h"
 #include "Src/Diorel/Components/Data/SegmentationMask.h"
 #include "Src/Diorel/Primitives/BinFile.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Graphics/INativeTexture.h"
 #include "Src/CoreManager/ContextProviders/SegmentationMaskProvider.h"
 #include "Src/Diorel/Components/Camera.h"

@@ -1,7 +1,7 @@
 #include "Src/Diorel/Components/Data/UserContextFields.h"
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Components/Data/AvatoonDataProvider.h"
 #include "Src/Diorel/Components/Data/GeoData.h"
 #include "Src/Diorel/Components/Data/GeoDataProvider.h"

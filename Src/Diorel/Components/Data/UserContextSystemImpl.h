@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/Data/UserContextFields.h"
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
 #include "Src/Diorel/Infrastructure/UserContextSystem.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <utility>
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Infrastructure/LocationSystem.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"

@@ -1,6 +1,6 @@
 #include "Src/Diorel/Components/PrefabInstantiator/PrefabInstantiator.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Primitives/Prefab.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Scripting/Binder.h"

@@ -5,8 +5,8 @@
 #include <duktape.h>
 
 #include "Src/Diorel/Profiling/SceneStatistics.h"
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/DiorelContext.h"
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Events/SceneEvent.h"

@@ -3,9 +3,9 @@
 #include <chrono>
 
 #include "Src/Common/DelegateSet.h"
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/FileUtils.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Threading/ThreadPool.h"
 #include "Src/Common/Utils.h"
 #include "Src/Common/Video/VideoWriter.h"

@@ -7,7 +7,7 @@
 #include <functional>
 #include <limits>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/CameraInputUpdate.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <functional>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/internal/AnimationLinks.h"
 #include "Src/Diorel/Components/BillboardVisual.h"
 #include "Src/Diorel/Components/Camera.h"

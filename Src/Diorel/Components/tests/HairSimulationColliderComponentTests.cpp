@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/CoreSimulation/LevelsetCollider.h"
 #include "Src/Diorel/Components/HairSimulationColliderComponent.h"
 #include "Src/Diorel/Infrastructure/CoreVersionChecks.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/TimeMachine.h"
 #include "Src/CoreSimulation/LevelsetCollider.h"
 #include "Src/Diorel/Components/HairSimulationColliderComponent.h"

@@ -2,7 +2,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/LayeredMeshBuilder.h"
 #include "testing/engine/LogCapture.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/ManipulateComponent.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"

@@ -7,7 +7,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/ROAM.h"
 
 namespace BV::Diorel::Components {

@@ -18,7 +18,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <opencv2/core.hpp>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Graphics/INativeTexture.h"
 #include "Src/Diorel/Components/Reconstruction.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"

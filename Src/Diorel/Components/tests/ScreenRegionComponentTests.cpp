@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/ScreenRegionComponent.h"
 #include "Src/Diorel/Components/ScreenTransform.h"
 #include "Src/Diorel/Components/tests/VisualTestSupport.h"

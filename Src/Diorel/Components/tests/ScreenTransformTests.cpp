@@ -8,7 +8,7 @@
 
 #include <glm/gtc/constants.hpp>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/BaseMeshVisual.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/ScreenTransform.h"

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "Src/Common/DelegateSet.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/TimeMachine.h"
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Infrastructure/QuorpablesSystem.h"

@@ -6,8 +6,8 @@
 
 #include "Src/Common/CryptographyDelegate.h"
 #include "Src/Common/DelegateSet.h"
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/SafeCallbackHolder.h"
 #include "Src/Common/UriDelegate.h"
 #include "Src/Diorel/Events/TypedJSStateCallback.h"

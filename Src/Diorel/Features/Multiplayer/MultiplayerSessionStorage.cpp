@@ -5,8 +5,8 @@
 
 #include <utility>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/RemoteAssetsDelegate.h"
 #include "Src/Diorel/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Features/Multiplayer/MultiplayerSession.h"

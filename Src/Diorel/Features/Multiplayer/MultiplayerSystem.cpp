@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "Src/Common/DelegateSet.h"
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Features/Multiplayer/MultiplayerSession.h"
 #include "Src/Diorel/Features/Multiplayer/MultiplayerSessionOptions.h"
 #include "Src/Diorel/Features/Multiplayer/NoopGamesClient.h"

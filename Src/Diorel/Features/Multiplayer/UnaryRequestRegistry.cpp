@@ -1,6 +1,6 @@
 #include "Src/Diorel/Features/Multiplayer/UnaryRequestRegistry.h"
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Primitives/Asset.h"
 

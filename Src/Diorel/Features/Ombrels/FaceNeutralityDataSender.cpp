@@ -2,7 +2,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/UriDelegate.h"
 #include "Src/Diorel/Features/Ombrels/TextureToMat.h"
 #include "Src/Diorel/Infrastructure/UriSystem.h"

@@ -3,7 +3,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/UriDelegate.h"
 #include "Src/Diorel/Features/NN/Primitives/Builders.h"
 #include "Src/Diorel/Features/NN/Primitives/Placeholders.h"

@@ -1,6 +1,6 @@
 #include "Src/Diorel/Features/Ombrels/TextureToMat.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Features/NN/Primitives/Placeholders.h"
 #include "Src/Diorel/Features/NN/Primitives/TextureTransformer.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"

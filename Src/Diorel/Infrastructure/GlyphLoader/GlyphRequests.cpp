@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/GlyphLoader/internal/GlyphLoaderImpl.h"
 #include "Src/Diorel/Infrastructure/LocalizationSystem.h"
 #include "Src/Diorel/Primitives/Text/BitmapGlyph.h"

@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/IO/File.h"
 #include "Src/Common/Logging.h"

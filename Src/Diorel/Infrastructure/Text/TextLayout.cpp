@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 
 namespace BV::Diorel::Infrastructure {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 
 namespace BV::Diorel::Infrastructure::TextWrapping {
 

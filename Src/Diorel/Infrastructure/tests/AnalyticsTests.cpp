@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Src/Common/AnalyticsManager.h"
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/AnalyticsSystem.h"
 #include "Src/Diorel/Infrastructure/tests/StoreLens.h"
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/IArchiveFileSystem.h"
 #include "Src/Common/RemoteAssetsDelegate.h"

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Infrastructure/VelmoUser.h"
 #include "Src/Diorel/Infrastructure/tests/FakeUriHost.h"

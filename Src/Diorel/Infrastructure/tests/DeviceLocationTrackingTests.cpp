@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Src/Common/AnalyticsManager.h"
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/UriDelegate.h"
 #include "Src/Diorel/Components/DeviceLocationTrackingComponent.h"
 #include "Src/Diorel/Components/MarkerTrackingComponent.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/FileSystem.h"
 #include "testing/base/TempFolder.h"
 

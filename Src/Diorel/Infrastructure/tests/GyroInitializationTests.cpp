@@ -6,7 +6,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/TimeMachine.h"
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Events/JSStateCallback.h"

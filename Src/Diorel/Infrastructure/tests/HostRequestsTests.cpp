@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/HapticFeedbackDelegate.h"
 #include "Src/Common/LensDataDelegate.h"
 #include "Src/Common/QuorRecordingDelegate.h"

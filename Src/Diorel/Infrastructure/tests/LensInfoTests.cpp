@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/Diorel/Infrastructure/InternalFramesSystem.h"
 #include "Src/Diorel/Infrastructure/LensInfo.h"

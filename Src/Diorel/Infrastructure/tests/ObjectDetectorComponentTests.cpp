@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/ObjectDetector.h"
 #include "Src/Diorel/Infrastructure/IObjectDetectionService.h"
 #include "Src/Diorel/Infrastructure/tests/StoreLens.h"

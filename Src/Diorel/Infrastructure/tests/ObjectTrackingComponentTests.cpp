@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/ObjectTracking.h"
 #include "Src/Diorel/Components/ScreenTransform.h"
 #include "Src/Diorel/Infrastructure/tests/StoreLens.h"

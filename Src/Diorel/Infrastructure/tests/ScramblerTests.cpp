@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/XorEncryptor.h"
 
 using BV::Diorel::Infrastructure::XorEncryptor;

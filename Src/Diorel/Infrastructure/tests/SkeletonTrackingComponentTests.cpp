@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/SkeletonTracking.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/tests/StoreLens.h"

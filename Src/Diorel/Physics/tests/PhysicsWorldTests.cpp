@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Physics/BulletDebugRender.h"
 #include "Src/Diorel/Physics/tests/support/PhysicsTestSupport.h"
 #include "testing/engine/LogCapture.h"

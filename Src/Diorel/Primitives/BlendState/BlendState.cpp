@@ -1,6 +1,6 @@
 #include "Src/Diorel/Primitives/BlendState/BlendState.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 
 namespace BV::Diorel::Primitives {
 

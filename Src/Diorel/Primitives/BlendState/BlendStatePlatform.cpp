@@ -1,5 +1,5 @@
 // The blend state's one question to the render back end.
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/BlendState/BlendStateWrapper.h"
 #include "Src/Diorel/Rendering/Resolver.h"

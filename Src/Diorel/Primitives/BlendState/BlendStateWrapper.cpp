@@ -1,7 +1,7 @@
 #include "Src/Diorel/Primitives/BlendState/BlendStateWrapper.h"
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/NumberText.h"
 #include "Src/Diorel/Primitives/internal/EnumSerialization.h"
 #include "Src/Diorel/Scripting/Binder.h"

@@ -1,6 +1,6 @@
 #include "Src/Diorel/Primitives/Pass/Parameter.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 
 namespace BV::Diorel::Primitives {
 

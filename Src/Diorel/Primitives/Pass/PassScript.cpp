@@ -5,7 +5,7 @@
 
 #include <duktape.h>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/NumberText.h"
 #include "Src/Common/StringFormat.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"

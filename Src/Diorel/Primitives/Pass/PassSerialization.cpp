@@ -1,6 +1,6 @@
 // The scene-file form of a pass: its keys, defaults and the legacy forms older files use.
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Primitives/internal/EnumSerialization.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/Texture.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/StringFormat.h"
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"

@@ -4,7 +4,7 @@
 #include FT_FREETYPE_H
 #include FT_SIZES_H
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/StringFormat.h"
 #include "Src/Diorel/Infrastructure/GlyphLoader/GlyphLoader.h"
 #include "Src/Diorel/Primitives/BinFile.h"

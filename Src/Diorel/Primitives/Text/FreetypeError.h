@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 
 namespace BV::Diorel::Primitives {
 

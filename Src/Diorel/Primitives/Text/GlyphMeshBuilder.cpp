@@ -1,6 +1,6 @@
 #include "Src/Diorel/Primitives/Text/GlyphMeshBuilder.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Primitives/Text/Extrude.h"
 #include "Src/Diorel/Primitives/Text/OutlineGlyph.h"
 #include "Src/Diorel/Scripting/Binder.h"

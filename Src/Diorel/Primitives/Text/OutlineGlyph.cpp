@@ -9,7 +9,7 @@
 #include FT_MODULE_H
 #include FT_OUTLINE_H
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Primitives/Text/ExtrudedMeshBuilder.h"
 #include "Src/Diorel/Primitives/Text/GlyphMeshBuilder.h"
 #include "Src/Diorel/Primitives/Text/OutlineTracer.h"

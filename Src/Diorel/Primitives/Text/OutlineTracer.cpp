@@ -9,7 +9,7 @@
 #include <ft2build.h>
 #include FT_OUTLINE_H
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Primitives/Text/FreetypeError.h"
 #include "Src/Diorel/Primitives/Text/internal/OutlineMath.h"
 

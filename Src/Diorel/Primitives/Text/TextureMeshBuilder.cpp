@@ -2,7 +2,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Primitives/Text/Extrude.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/IGraphics.h"

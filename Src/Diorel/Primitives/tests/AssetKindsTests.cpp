@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Src/Common/Any.h"
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Primitives/AnyWrapper.h"
 #include "Src/Diorel/Primitives/AudioEffectAsset.h"
 #include "Src/Diorel/Primitives/AudioTrackAsset.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Primitives/BlendState/BlendState.h"
 
 using namespace BV::Diorel::Primitives;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Primitives/BlendState/BlendStateWrapper.h"
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
 

@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/DebugRenderSystem.h"
 #include "Src/Diorel/Primitives/DebugRender.h"
 #include "Src/Diorel/Primitives/internal/DynamicMesh.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Src/Common/Depth/DepthPacking.h"
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/ROAM.h"
 #include "Src/Diorel/Primitives/DepthMeshBuilder.h"
 #include "Src/Diorel/Primitives/Mesh.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/internal/DynamicMesh.h"
 #include "Src/Diorel/Primitives/internal/GridMeshBuilder.h"

@@ -9,7 +9,7 @@
 #include <glm/ext/vector_float1.hpp>
 #include <glm/geometric.hpp>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
 #include "testing/engine/LogCapture.h"

@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/internal/MeshVertexMap.h"
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"

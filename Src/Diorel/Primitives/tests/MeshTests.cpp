@@ -3,7 +3,7 @@
 #include <cfloat>
 #include <cstring>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/IO/File.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Primitives/Quad.h"
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
 #include "Src/Diorel/Resources/ProceduralMeshRenderObjectProvider.h"

@@ -1,6 +1,6 @@
 #include "Src/Diorel/Rendering/ScreenTextureEffect.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/PooledString.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/Material.h"

@@ -1,6 +1,6 @@
 #include "Src/Diorel/Rendering/Effects/TextureProcessGPU.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/PooledString.h"
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
 #include "Src/Diorel/Primitives/Material.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/PooledString.h"
 #include "Src/Diorel/Components/FaceStretchVisual.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"

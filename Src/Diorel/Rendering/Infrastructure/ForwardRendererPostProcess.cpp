@@ -2,8 +2,8 @@
 // that finishes a colour target, the blur of shadow maps, the screen texture
 // passes sample, resolves of the chain's targets, and full-screen draws.
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Infrastructure/TexturePool.h"
 #include "Src/Diorel/Rendering/Effects/FXAAMaskedEffect.h"

@@ -1,6 +1,6 @@
 #include "Src/Diorel/Rendering/Infrastructure/FrameBufferAttachments.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
 

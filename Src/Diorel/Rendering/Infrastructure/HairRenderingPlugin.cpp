@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/PooledString.h"
 #include "Src/Diorel/Components/HairVisual.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"

@@ -9,8 +9,8 @@
 #include <mutex>
 #include <string>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Components/CameraEnums.h"
 #include "Src/Diorel/Components/LiquifyVisual.h"
 #include "Src/Diorel/Rendering/Visuals/internal/AllShared.h"

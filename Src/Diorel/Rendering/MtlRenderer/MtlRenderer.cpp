@@ -4,7 +4,7 @@
 #include "Src/Diorel/Rendering/MtlRenderer/MtlRenderer.h"
 
 #include "Src/Common/Environment.h"
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"

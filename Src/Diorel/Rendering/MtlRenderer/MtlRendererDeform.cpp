@@ -2,8 +2,8 @@
 // a draw, the surplus summed on the CPU into the render object's two stacks)
 // and skinned draws, one per skin group with its bones' matrices.
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Rendering/BlendShapeStack.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlRenderer.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlShaderStateItem.h"

@@ -2,8 +2,8 @@
 // pass, clear-screen visuals and full-screen copies, each reduced to one
 // pipeline state, its encoder state, uniforms, textures and draw calls.
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Rendering/FlatPass.h"

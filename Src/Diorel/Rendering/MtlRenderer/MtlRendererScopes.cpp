@@ -1,7 +1,7 @@
 // Render scopes of the Metal renderer: their four command buffers, the texture
 // jobs run when a scope ends, read-backs and the retirement of finished draws.
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/StringFormat.h"
 #include "Src/Diorel/Rendering/Effects/TextureProcessGPU.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlRenderer.h"

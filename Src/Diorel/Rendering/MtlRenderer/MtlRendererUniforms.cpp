@@ -2,8 +2,8 @@
 // matrices, camera, lights, shadows, and textures with their samplers and
 // companion uniforms.
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Components/AmbientLightState.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/Pass/Parameter.h"

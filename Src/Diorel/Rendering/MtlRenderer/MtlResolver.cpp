@@ -1,7 +1,7 @@
 #include "Src/Diorel/Rendering/MtlRenderer/MtlResolver.h"
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/DiorelContext.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Rendering/Effects/TextureProcessGPU.h"

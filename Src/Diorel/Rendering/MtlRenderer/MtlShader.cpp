@@ -1,7 +1,7 @@
 #include "Src/Diorel/Rendering/MtlRenderer/MtlShader.h"
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/StringFormat.h"
 #include "Src/Diorel/Primitives/VertexLayout.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlContext.h"

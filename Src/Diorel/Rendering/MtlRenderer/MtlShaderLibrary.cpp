@@ -1,8 +1,8 @@
 #include "Src/Diorel/Rendering/MtlRenderer/MtlShaderLibrary.h"
 
 #include "Src/Common/Environment.h"
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/StringFormat.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlContext.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlShader.h"

@@ -1,7 +1,7 @@
 #include "Src/Diorel/Rendering/MtlRenderer/MtlShaderStateItem.h"
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/StringFormat.h"
 #include "Src/Diorel/Components/AmbientLightState.h"
 #include "Src/Diorel/Components/CameraConfig.h"

@@ -1,6 +1,6 @@
 #include "Src/Diorel/Rendering/MtlRenderer/MtlTexture.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlContext.h"
 #include "Src/Image/BVImageBase.h"
 #include "Src/Image/GPUUploadableImage.h"

@@ -1,7 +1,7 @@
 #include "Src/Diorel/Rendering/OpenGL/DiorelGLShader.h"
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Components/AmbientLightState.h"
 #include "Src/Diorel/Components/CameraConfig.h"
 #include "Src/Diorel/Rendering/ShaderConsts.h"

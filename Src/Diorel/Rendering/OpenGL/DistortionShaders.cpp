@@ -1,6 +1,6 @@
 #include "Src/Diorel/Rendering/OpenGL/DistortionShaders.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Primitives/VertexLayout.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/OpenGL/GLShader.h"

@@ -1,6 +1,6 @@
 #include "Src/Diorel/Rendering/OpenGL/GLBuffer.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 
 #include <epoxy/gl.h>
 

@@ -1,6 +1,6 @@
 #include "Src/Diorel/Rendering/OpenGL/GLES20ForwardRenderer.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Rendering/OpenGL/DiorelGLShader.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
 #include "Src/Diorel/Rendering/OpenGL/internal/GLFramebuffer.h"

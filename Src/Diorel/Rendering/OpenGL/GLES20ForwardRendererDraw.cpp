@@ -1,7 +1,7 @@
 // The draw half of the OpenGL renderer: the scene uniforms of a draw (time,
 // camera, matrices, lights) and the draw of a render object's submeshes.
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Rendering/FlatPass.h"
 #include "Src/Diorel/Components/AmbientLightState.h"
 #include "Src/Diorel/Rendering/FlatScene.h"

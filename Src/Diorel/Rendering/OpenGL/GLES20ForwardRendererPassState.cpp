@@ -1,8 +1,8 @@
 // The pass-state half of the OpenGL renderer: a flat pass becomes uniform
 // values, bound textures with their samplers and the render state of a draw.
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Rendering/FlatPass.h"
 #include "Src/Diorel/Resources/TextureProvider.h"
 #include "Src/Diorel/Rendering/OpenGL/DiorelGLShader.h"

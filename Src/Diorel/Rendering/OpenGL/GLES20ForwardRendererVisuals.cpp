@@ -2,7 +2,7 @@
 // flat pass, a render object drawn with a pass, and full-screen draws of
 // textures into the bound colour attachments.
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
 #include "Src/Diorel/Rendering/OpenGL/DiorelGLShader.h"
 #include "Src/Diorel/Rendering/OpenGL/GLBuffer.h"

@@ -1,7 +1,7 @@
 #include "Src/Diorel/Rendering/OpenGL/internal/GLFramebuffer.h"
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Profiling/ProfilingFilter.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/StringFormat.h"

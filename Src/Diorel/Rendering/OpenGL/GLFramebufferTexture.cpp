@@ -1,6 +1,6 @@
 #include "Src/Diorel/Rendering/OpenGL/internal/GLFramebufferTexture.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Rendering/OpenGL/internal/GLRenderBuffer.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 

@@ -1,6 +1,6 @@
 #include "Src/Diorel/Rendering/OpenGL/internal/GLImageToTextureUploader.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Rendering/OpenGL/internal/GLTextureDiorel.h"
 #include "Src/Image/BVImageBase.h"
 #include "Src/Image/GPUUploadableImage.h"

@@ -1,7 +1,7 @@
 #include "Src/Diorel/Rendering/OpenGL/GLMipmapLoader.h"
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/OpenGL/Textures/ResourceManager.h"
 

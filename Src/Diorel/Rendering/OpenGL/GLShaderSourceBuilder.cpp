@@ -1,9 +1,9 @@
 #include "Src/Diorel/Rendering/OpenGL/GLShaderSourceBuilder.h"
 
 #include "Src/Common/Environment.h"
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/IO/File.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Rendering/ShaderConsts.h"
 #include "Src/Diorel/Resources/ShaderAcquireArgs.h"
 #include "Src/OpenGL/GLRenderContext.h"

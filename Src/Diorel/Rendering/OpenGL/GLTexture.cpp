@@ -1,6 +1,6 @@
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Performance/PerformanceMonitor.h"
 #include "Src/Common/StringFormat.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"

@@ -1,6 +1,6 @@
 #include "Src/Diorel/Rendering/OpenGL/internal/GLTextureDiorel.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Performance/PerformanceMonitor.h"
 #include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
 

@@ -1,6 +1,6 @@
 #include "Src/Diorel/Rendering/OpenGL/internal/GLTextureLegacy.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Rendering/OpenGL/internal/GLFramebuffer.h"
 #include "Src/OpenGL/GLTextures.h"
 #include "Src/OpenGL/Textures/TextureOpenGL.h"

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/PooledString.h"
 #include "Src/Diorel/Infrastructure/MipPassCache.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"

@@ -1,6 +1,6 @@
 #include <vector>
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Components/FaceMaskVisual.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/Rendering/Visuals/internal/FaceMaskVisualHandler.h"

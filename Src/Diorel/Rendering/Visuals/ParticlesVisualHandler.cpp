@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Components/CameraEnums.h"
 #include "Src/Diorel/Components/ParticlesVisual.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"

@@ -2,7 +2,7 @@
 // the starting depth of the next, and a provider's settings survive the scene file and
 // the script API.
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/BaseMeshVisual.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/CameraRenderTargets.h"

@@ -1,7 +1,7 @@
 // The renderer core over a hand-made flat scene: which visuals become units of
 // a camera, in which order, the pass table of a frame, and the frame loop.
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Primitives/BlendState/BlendState.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"

@@ -13,7 +13,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "Src/Common/Geometry/Frustum.h"
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/PooledString.h"
 #include "Src/Common/Randomizer.h"
 #include "Src/Diorel/Components/DepthSetter.h"

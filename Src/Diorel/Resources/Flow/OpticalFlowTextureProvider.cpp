@@ -2,7 +2,7 @@
 
 #include <opencv2/core/mat.hpp>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/CoreManager/ContextProviders/OpticalFlowProvider.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"

@@ -12,7 +12,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Resources/FaceInsetRenderObjectProvider.h"

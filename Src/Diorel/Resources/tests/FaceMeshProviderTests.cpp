@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/FaceRenderObjectProvider.h"
 #include "Src/Diorel/Resources/TextureProvider.h"

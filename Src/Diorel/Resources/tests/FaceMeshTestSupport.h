@@ -15,7 +15,7 @@
 #include "Src/BrevantTracking/Processing/MeshModel.h"
 #include "Src/BrevantTracking/Processing/MeshTopology.h"
 #include "Src/BrevantTracking/Processing/Shape3D.h"
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"

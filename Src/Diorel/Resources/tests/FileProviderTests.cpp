@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/FileUtils.h"
 #include "Src/Diorel/Infrastructure/XorEncryptor.h"
 #include "Src/Diorel/Primitives/Script.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Randomizer.h"
 #include "Src/Image/ImageFileWriter.h"
 #include "Src/Diorel/Infrastructure/ParticlesSystem.h"

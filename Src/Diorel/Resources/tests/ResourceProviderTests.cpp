@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "testing/base/TempFolder.h"
 #include "Src/Diorel/Resources/FileOwner.h"
 #include "Src/Diorel/Infrastructure/TypedEntityList.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
 #include "Src/Diorel/Rendering/ShaderCombiner.h"
 #include "Src/Diorel/Rendering/ShaderConsts.h"

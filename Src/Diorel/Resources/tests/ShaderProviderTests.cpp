@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"

@@ -6,7 +6,7 @@
 
 #include "Src/Common/ClientInterfaceData.h"
 #include "Src/Common/ClientInterfaceDelegate.h"
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/FileUtils.h"
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"

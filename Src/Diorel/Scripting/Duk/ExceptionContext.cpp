@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Scripting/Duk/Glue/ProtoManager.h"
 
 namespace dukglue {

@@ -3,7 +3,7 @@
 #include <duktape.h>
 
 #include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Scripting/Duk/ExceptionContext.h"
 #include "Src/Diorel/Scripting/Duk/JsRef.h"
 #include "Src/Diorel/Scripting/Duk/ProtectedAccess.h"

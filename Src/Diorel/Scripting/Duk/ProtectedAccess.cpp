@@ -1,5 +1,9 @@
 #include "Src/Diorel/Scripting/Duk/ProtectedAccess.h"
 
+#include <string>
+
+#include "Src/Common/Exceptions.h"
+
 namespace BV::Duk {
 namespace {
 // Runs the operation on copies of the operands (the top nargs values, which it
@@ -74,6 +78,12 @@ bool hasPropProtected(duk_context* ctx, duk_idx_t object, const char* key) {
     const bool answer = duk_get_boolean(ctx, -1) != 0;
     duk_pop(ctx);
     return answer;
+}
+
+void throwScriptErrorOnStack(duk_context* ctx, duk_idx_t below) {
+    std::string text = duk_safe_to_string(ctx, -1);
+    duk_pop_n(ctx, below + 1);
+    throw JavascriptException(text);
 }
 
 }  // namespace BV::Duk

@@ -5,11 +5,8 @@
 // run in protected mode: a script error leaves its value on top of the value
 // stack and throws ScriptErrorOnStack instead.
 #include <exception>
-#include <string>
 
 #include <duktape.h>
-
-#include "Src/Common/Exceptions.h"
 
 namespace BV::Duk {
 
@@ -25,6 +22,11 @@ duk_size_t getLengthProtected(duk_context* ctx, duk_idx_t object);
 bool instanceOfProtected(duk_context* ctx, duk_idx_t value, duk_idx_t constructor);
 bool hasPropProtected(duk_context* ctx, duk_idx_t object, const char* key);
 
+// Pops the script error on top of the stack and the `below` values under it and
+// throws a JavascriptException with the error's text (out of line, so that this
+// header stays free of the exception family's).
+[[noreturn]] void throwScriptErrorOnStack(duk_context* ctx, duk_idx_t below);
+
 // For native callers: runs the read; a script error pops the error and the
 // `below` values under it and becomes a JavascriptException with its text.
 template <typename Read>
@@ -32,9 +34,7 @@ auto readOrThrow(duk_context* ctx, duk_idx_t below, Read&& read) {
     try {
         return read();
     } catch (const ScriptErrorOnStack&) {
-        std::string text = duk_safe_to_string(ctx, -1);
-        duk_pop_n(ctx, below + 1);
-        throw JavascriptException(text);
+        throwScriptErrorOnStack(ctx, below);
     }
 }
 

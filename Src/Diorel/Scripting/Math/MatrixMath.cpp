@@ -4,7 +4,7 @@
 
 #include <glm/gtx/euler_angles.hpp>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Scripting/Math/internal/QuatMath.h"
 
 namespace BV::Diorel::Scripting::MatrixMath {

@@ -3,7 +3,7 @@
 #include <duktape.h>
 
 #include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
 #include "Src/Diorel/Scripting/Duk/ExceptionContext.h"

@@ -8,7 +8,7 @@
 
 #include <duktape.h>
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Duk/JavaScriptEngine.h"
 #include "Src/Diorel/Scripting/Duk/JsRef.h"

@@ -5,7 +5,7 @@
 #include <numeric>
 #include <string>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 
 namespace BV {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Effects/Audio/KeywordDetector/LiveAudioKeywordDetector.h"
 
 namespace BV::Audio {

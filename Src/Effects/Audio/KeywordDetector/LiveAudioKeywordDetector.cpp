@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Effects/Audio/KeywordDetector/AudioFeatureExtractor.h"
 #include "Src/Effects/Audio/KeywordDetector/DnnFeatureProcessor.h"
 

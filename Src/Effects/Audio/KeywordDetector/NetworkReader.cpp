@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Effects/Audio/KeywordDetector/DataStream.h"
 #include "Src/Effects/Audio/KeywordDetector/VardellUtils.h"
 

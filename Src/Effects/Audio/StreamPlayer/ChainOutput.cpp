@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 
 namespace BV::Audio {
 

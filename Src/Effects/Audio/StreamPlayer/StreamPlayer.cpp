@@ -4,7 +4,7 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/IO/File.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Threading/ThreadPool.h"
 #include "Src/Effects/Audio/StreamPlayer/AudioToolbox/AudioToolboxAudioDecoder.h"
 

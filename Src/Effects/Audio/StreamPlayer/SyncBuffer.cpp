@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 
 namespace BV::Audio {
 

@@ -1,6 +1,6 @@
 #include "Src/Image/Conversion/ImageConvertor.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "testing/engine/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Encryption/Cryptor.h"
 #include "Src/Image/BVImageBase.h"
 #include "Src/Image/DecompressorETC.h"

@@ -3,7 +3,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Image/OpenCV/OpenCVUtils.h"
 #include "Src/Image/ImageFileWriter.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"

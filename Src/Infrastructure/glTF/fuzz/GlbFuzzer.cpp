@@ -9,7 +9,7 @@
 #include <fstream>
 #include <memory>
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/Infrastructure/glTF/GltfImporter.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Image/DecompressorETC.h"
 #include "Src/Image/IO/ImageLoader.h"
 #include "Src/Image/IO/tests/support/ImageFixtures.h"

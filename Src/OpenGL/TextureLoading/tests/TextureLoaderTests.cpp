@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Image/BVImageBase.h"
 #include "Src/Image/DecompressorETC.h"
 #include "Src/Image/IO/tests/support/ImageFixtures.h"

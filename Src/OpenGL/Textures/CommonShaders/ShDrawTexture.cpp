@@ -2,7 +2,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Geometry/Glh.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/OpenGL/Textures/OpenGLDraw.h"
 #include "Src/OpenGL/GLProfilingScope.h"
 

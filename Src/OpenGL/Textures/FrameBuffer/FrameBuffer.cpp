@@ -2,7 +2,7 @@
 
 #include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/Geometry/Size.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/OpenGL/Textures/TextureBase.h"
 
 #include <epoxy/gl.h>

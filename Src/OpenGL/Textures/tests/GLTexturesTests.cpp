@@ -1,6 +1,6 @@
 #include "GLTestPixels.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Geometry/Size.h"
 #include "Src/OpenGL/Textures/internal/GLTextureFiles.h"
 #include "Src/OpenGL/GLTextures.h"

@@ -1,7 +1,7 @@
 #include "GLTestPixels.h"
 
 #include "Src/Common/BrevantCoreContext.h"
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/OpenGL/MapPool.h"
 #include "Src/OpenGL/OpenGLBuffer.h"
 #include "Src/OpenGL/Textures/TexturePool.h"

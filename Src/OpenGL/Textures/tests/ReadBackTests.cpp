@@ -1,6 +1,6 @@
 #include "GLTestPixels.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/OpenGL/Textures/AsyncTextureReaderQueue.h"
 #include "Src/OpenGL/Textures/TextureReader.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"

@@ -1,6 +1,6 @@
 #include "GLTestPixels.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/OpenGL/Textures/internal/AsyncLoadableTexture.h"
 #include "Src/OpenGL/Textures/AsyncTextureReader.h"
 #include "Src/OpenGL/Textures/ResourceManager.h"

@@ -1,6 +1,6 @@
 #include "GLTestPixels.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/OpenGL/EngineTexture/EngineGLTexture.h"
 #include "Src/Common/Graphics/INativeTexture.h"
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"

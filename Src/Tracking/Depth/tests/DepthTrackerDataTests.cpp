@@ -1,6 +1,6 @@
 // The stored form of depth frames: the units and rounding of each image,
 // the JPEG colour, the keys a reader falls back on and what it keeps.
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
 #include "Src/Diorel/Serialization/TrackingRecordContexts.h"

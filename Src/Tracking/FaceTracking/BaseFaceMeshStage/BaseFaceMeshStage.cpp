@@ -6,7 +6,7 @@
 #include "Src/BrevantTracking/Data/Registration.h"
 #include "Src/BrevantTracking/Processing/MeshModel.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/Skull/SkullRegressor.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 
 namespace BV {
 

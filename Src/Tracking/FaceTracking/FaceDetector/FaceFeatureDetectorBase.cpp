@@ -3,9 +3,9 @@
 #include <string>
 
 #include "Src/Common/BrevantCoreContext.h"
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Experiment.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Threading/ThreadPool.h"
 #include "Src/Image/Conversion/ImageConvertor.h"
 #include "Src/Image/GPUConverters/RGB2NV21Convertor.h"

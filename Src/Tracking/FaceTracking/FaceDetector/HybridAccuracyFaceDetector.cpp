@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Tracking/FaceTracking/FaceDetector/FaceDetectionExperiments.h"
 #include "Src/Tracking/FaceTracking/FaceDetector/FaceDetectionHelpers.h"
 #include "Src/Tracking/FaceTracking/FaceDetector/FaceFeatureDetectorFactory.h"

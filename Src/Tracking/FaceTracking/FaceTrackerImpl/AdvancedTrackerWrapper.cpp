@@ -5,7 +5,7 @@
 #include <opencv2/core/mat.hpp>
 
 #include "Src/Common/CameraInfo.h"
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/FaceModel/FaceTrackingData.h"
 #include "Src/Image/BVImageBase.h"
 #include "Src/Image/OpenCV/OpenCVUtils.h"

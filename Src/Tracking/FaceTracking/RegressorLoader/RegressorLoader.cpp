@@ -1,8 +1,8 @@
 #include "Src/Tracking/FaceTracking/RegressorLoader/RegressorLoader.h"
 
 #include "Src/BrevantTracking/Data/ObjectHelper.h"
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 
 #include <mutex>
 

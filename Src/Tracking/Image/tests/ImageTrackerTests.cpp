@@ -1,4 +1,4 @@
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/OpenGL/Textures/PlatformTextures.h"
 #include "Src/OpenGL/Textures/TextureBase.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"

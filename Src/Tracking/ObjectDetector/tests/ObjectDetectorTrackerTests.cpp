@@ -1,4 +1,4 @@
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/ObjectDetector/ObjectDetectorTracker.h"
 #include "Src/Tracking/ProcessingImageSize.h"

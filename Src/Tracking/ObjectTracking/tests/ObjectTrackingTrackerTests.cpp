@@ -1,4 +1,4 @@
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/ObjectTracking/ObjectDepthEstimator.h"

@@ -13,7 +13,7 @@
 
 #include <duktape.h>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/AbstractData.h"
 #include "Src/Diorel/Components/Data/DataComponent.h"
 #include "Src/Diorel/Components/Data/OpticalFlow.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/Data/DataComponent.h"
 #include "Src/Diorel/Components/Data/tests/DataKindScene.h"
 #include "Src/Diorel/Components/Data/HistogramData.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/Data/DataComponent.h"
 #include "Src/Diorel/Components/Data/tests/DataKindScene.h"
 #include "Src/Diorel/Components/Data/Location.h"

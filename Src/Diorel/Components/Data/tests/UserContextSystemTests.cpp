@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/Data/UserContextSystemImpl.h"
 #include "Src/Diorel/Components/Data/tests/UserContextLens.h"
 #include "Src/Diorel/Infrastructure/UserContextSystem.h"

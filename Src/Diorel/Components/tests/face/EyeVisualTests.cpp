@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Components/Eye.h"
 #include "Src/Diorel/Components/EyeColorVisual.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"

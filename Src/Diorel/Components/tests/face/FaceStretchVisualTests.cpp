@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/FaceStretchVisual.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Src/BrevantTracking/Math/SimilarityTransform.h"
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/Head.h"
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"

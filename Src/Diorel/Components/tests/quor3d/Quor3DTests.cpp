@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
 #include "Src/Diorel/Components/Quor3D.h"
 #include "Src/Diorel/Components/Quor3DCapture.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Components/VideoRecorder/VideoRecorderComponent.h"
 #include "Src/Diorel/Events/EventManager.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/Label.h"
 #include "Src/Diorel/Components/tests/text/TextTestSupport.h"
 #include "Src/Diorel/Primitives/Material.h"

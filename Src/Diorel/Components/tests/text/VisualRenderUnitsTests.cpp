@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/MipPassCache.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Rendering/FlatContent.h"

@@ -1,5 +1,5 @@
 // The "TensorMath" script namespace: typed arrays become spans over the script's memory.
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/StringFormat.h"
 #include "Src/Diorel/Features/NN/Common/TensorMathJS.h"
 #include "Src/Diorel/Primitives/Texture.h"

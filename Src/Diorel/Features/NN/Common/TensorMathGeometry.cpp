@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Features/NN/Common/TensorMathJS.h"
 #include "Src/Diorel/Features/NN/Common/internal/TensorShape.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"

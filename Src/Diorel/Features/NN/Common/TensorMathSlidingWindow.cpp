@@ -6,8 +6,8 @@
 #include <numeric>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Features/NN/Common/TensorMathJS.h"
 #include "Src/Diorel/Features/NN/Common/internal/TensorShape.h"
 

@@ -2,7 +2,7 @@
 
 #include "Src/Diorel/Infrastructure/ScriptReplies.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/IO/FileInfo.h"
 #include "Src/Diorel/Events/SceneEvent.h"
 #include "Src/Diorel/Events/JSStateCallback.h"

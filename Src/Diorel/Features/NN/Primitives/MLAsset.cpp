@@ -2,7 +2,7 @@
 
 #include <istream>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/IO/FileInfo.h"
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Features/NN/Primitives/Placeholders.h"

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <unordered_map>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Profiling/ProfilingFilter.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/Threading/ThreadPool.h"

@@ -10,7 +10,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Diorel/Features/NN/Primitives/Transformer.h"
 #include "Src/Diorel/Features/NN/Providers/CropTextureProvider.h"

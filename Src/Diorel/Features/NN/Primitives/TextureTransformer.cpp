@@ -5,7 +5,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Graphics/INativeTexture.h"
 #include "Src/Diorel/Features/NN/Primitives/Placeholders.h"
 #include "Src/Diorel/Features/NN/Primitives/Transformer.h"

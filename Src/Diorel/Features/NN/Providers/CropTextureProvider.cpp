@@ -4,8 +4,8 @@
 
 #include <glm/matrix.hpp>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rect.h"
 #include "Src/Diorel/Scripting/Binder.h"

@@ -6,8 +6,8 @@
 #include <glm/matrix.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/StringFormat.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
 #include "Src/Diorel/Primitives/Texture.h"

@@ -1,7 +1,7 @@
 #include "Src/Diorel/Features/NN/Providers/ObjectTrackingTextureProvider.h"
 
-#include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Features/NN/Providers/RectCropTextureProvider.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
 #include "Src/Diorel/Primitives/ObjectTrackingAsset.h"

@@ -1,6 +1,6 @@
 #include "Src/Diorel/Features/NN/Providers/RectCropTextureProvider.h"
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Rect.h"
 #include "Src/Diorel/Resources/internal/IResourceProviderVisitor.h"
 #include "Src/Diorel/Scripting/Binder.h"

@@ -5,7 +5,7 @@
 
 #include <glm/vec3.hpp>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Features/NN/Providers/CropTextureProvider.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"

@@ -8,7 +8,7 @@
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Features/NN/Common/TensorMathJS.h"
 
 using BV::Diorel::Features::NN::Common::TensorMathJS;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Features/NN/Common/TensorMathJS.h"
 
 using BV::Diorel::Features::NN::Common::TensorMathJS;

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/UriDelegate.h"
 #include "Src/Diorel/Features/Ombrels/FaceSegmentationPostprocessor.h"
 #include "Src/Diorel/Infrastructure/tests/FakeUriHost.h"

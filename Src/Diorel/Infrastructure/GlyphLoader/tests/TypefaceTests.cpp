@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/GlyphLoader/tests/GlyphTestSupport.h"
 #include "platform/emoji/ColorFont.h"
 #include "testing/engine/LogCapture.h"

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Primitives/Text/BitmapGlyph.h"
 #include "Src/Diorel/Primitives/Text/ExtrudedMeshBuilder.h"
 #include "Src/Diorel/Primitives/Text/Font.h"

@@ -5,7 +5,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Primitives/Text/FreetypeError.h"
 #include "Src/Diorel/Primitives/Text/OutlineTracer.h"
 #include "Src/Diorel/Primitives/Text/tests/GlyphTestFonts.h"

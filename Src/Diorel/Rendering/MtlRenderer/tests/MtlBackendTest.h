@@ -3,7 +3,7 @@
 // message fails the test), a headless GL context for the textures shared with
 // OpenGL, and the Metal shared resources current.
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "platform/metal/MetalDevice.h"
 #include "testing/gl/GLTestContext.h"
 

@@ -2,7 +2,7 @@
 // device: every format uploaded and read back, generated mipmaps, queued image
 // uploads, failed submissions and work still in flight when the renderer goes.
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlGLTexture.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlRenderer.h"

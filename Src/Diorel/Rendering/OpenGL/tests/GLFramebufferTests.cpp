@@ -4,6 +4,7 @@
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
 #include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
 #include "testing/gl/GLCallCounter.h"
+#include "Src/Common/Exceptions.h"
 
 #include <memory>
 

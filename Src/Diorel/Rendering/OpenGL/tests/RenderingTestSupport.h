@@ -1,7 +1,7 @@
 #pragma once
 // A headless GL context with the OpenGL back end's shared resources current.
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Rendering/OpenGL/GLResolver.h"
 #include "Src/OpenGL/GLRenderContext.h"

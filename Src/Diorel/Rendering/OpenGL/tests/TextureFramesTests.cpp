@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <set>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Primitives/MarkerAsset.h"

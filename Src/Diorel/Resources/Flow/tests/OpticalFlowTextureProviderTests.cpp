@@ -11,7 +11,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
 #include "Src/Diorel/PluggedTypes.h"
 #include "Src/Diorel/Rendering/tests/EffectsTestSupport.h"

@@ -13,7 +13,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
 #include "Src/Diorel/Rendering/tests/EffectsTestSupport.h"
 #include "Src/Diorel/Resources/PlatformSegmentationTextureProvider.h"

@@ -7,7 +7,7 @@
 
 #include <duktape.h>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Scripting/Duk/ExceptionContext.h"
 
 namespace dukglue::detail {

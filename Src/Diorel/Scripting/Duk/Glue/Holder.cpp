@@ -2,7 +2,7 @@
 
 #include <duktape.h>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 
 namespace dukglue::detail {
 

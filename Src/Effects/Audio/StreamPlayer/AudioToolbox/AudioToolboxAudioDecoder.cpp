@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Threading/ThreadPool.h"
 #include "Src/Effects/Audio/StreamPlayer/AudioToolbox/internal/DecoderImpl.h"
 

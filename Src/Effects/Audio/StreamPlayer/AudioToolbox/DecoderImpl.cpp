@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Src/Common/Exceptions.h"
-#include "Src/Common/Logging.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Threading/ThreadPool.h"
 #include "Src/Common/Utils.h"
 #include "Src/Effects/Audio/StreamPlayer/AudioToolbox/internal/DecoderImpl.h"

@@ -1,6 +1,6 @@
 // Depth maps as textures on the GL back end: the values, the flip, the
 // linear filter, the per-slot cache and the stacked stereo texture.
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
 #include "Src/Tracking/TrackerImageRecords.h"
 #include "testing/gl/GLTestContext.h"

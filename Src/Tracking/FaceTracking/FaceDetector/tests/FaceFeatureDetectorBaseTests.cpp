@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Image/Conversion/ImageConvertor.h"
 #include "Src/OpenGL/Textures/TextureOpenGL.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Experiment.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/FaceTracking/FaceDetector/FaceFeatureDetectorFactory.h"

@@ -1,5 +1,5 @@
 #include "Src/Common/AnalyticsManager.h"
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Threading/ThreadPool.h"
 #include "Src/Common/Utils.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/PipelineLoader.h"

@@ -2,7 +2,7 @@
 #include "Src/BrevantTracking/IO/FileStream.h"
 #include "Src/BrevantTracking/Pipeline/PipelineClasses.h"
 #include "Src/BrevantTracking/Processing/MeshTopology.h"
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Tracking/FaceTracking/RegressorLoader/RegressorLoader.h"
 #include "testing/base/TempFolder.h"
 #include "testing/engine/LogCapture.h"

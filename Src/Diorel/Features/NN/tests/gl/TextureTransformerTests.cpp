@@ -9,7 +9,7 @@
 #include <glm/mat3x3.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Features/NN/Primitives/Placeholders.h"
 #include "Src/Diorel/Features/NN/Primitives/TextureTransformer.h"
 #include "Src/Diorel/Features/NN/Primitives/Transformer.h"

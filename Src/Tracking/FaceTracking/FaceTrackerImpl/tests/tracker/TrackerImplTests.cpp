@@ -2,7 +2,7 @@
 #include "Src/BrevantTracking/Tracking/Stages/FaceDetectorStage.h"
 #include "Src/BrevantTracking/Tracking/Stages/TrackingSession.h"
 #include "Src/BrevantTracking/Tracking/Stages/TrackingStage.h"
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/FaceModel/FaceTrackingData.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/FaceTracking/FaceDetector/QualityProvider.h"
