@@ -317,7 +317,10 @@ TEST_F(MultiplayerLoopback, ABrokenConnectionOrABadFrameReachesTheScriptAsADisco
         games.holdAnswers(false);
         MultiplayerLens& lens = addLens();
         run(lens, SESSION_SCRIPT);
-        ASSERT_EQ(takeWhen(lens, 2), "created|connected:player-" + std::to_string(tokens.size())) << c.name;
+        // Connected before the tokens are counted (the two sides of a comparison may be evaluated in
+        // either order).
+        const std::string connected = takeWhen(lens, 2);
+        ASSERT_EQ(connected, "created|connected:player-" + std::to_string(tokens.size())) << c.name;
         games.holdAnswers(true);
         const int held = games.heldAnswers();
         run(lens, "s.sendRPC('echo', 'x', function (r) { log.push('rpc:' + r); }, fail)");
