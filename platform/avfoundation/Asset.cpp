@@ -280,7 +280,7 @@ struct AssetReader::Impl {
         const int width = frame->width, height = frame->height;
         if (!pool || pool->width() != static_cast<std::size_t>(width) ||
             pool->height() != static_cast<std::size_t>(height))
-            pool = std::make_unique<PixelBufferPool>(width, height, pixelFormat);
+            pool = std::make_unique<PixelBufferPool>(width, height, pixelFormat, true);
         CVPixelBufferRef buffer = pool->createPixelBuffer();
         if (!buffer) {
             error = "Cannot make a pixel buffer";

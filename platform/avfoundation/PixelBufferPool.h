@@ -9,9 +9,15 @@
 
 namespace Platform::AV {
 
+// swscale's vector code stores whole vectors past the end of the last row it writes (up
+// to a few dozen bytes, seen with libswscale 6 writing BGRA): buffers it scales into keep
+// a row and this many bytes of writable room after their last row.
+inline constexpr std::size_t SCALER_TAIL_BYTES = 64;
+
 class PixelBufferPool {
 public:
-    PixelBufferPool(std::size_t width, std::size_t height, OSType pixelFormat);
+    // With `scalerTarget` the buffers are made with the room swscale writes past them.
+    PixelBufferPool(std::size_t width, std::size_t height, OSType pixelFormat, bool scalerTarget = false);
     ~PixelBufferPool();
     PixelBufferPool(const PixelBufferPool&) = delete;
     PixelBufferPool& operator=(const PixelBufferPool&) = delete;
@@ -30,6 +36,7 @@ private:
     std::size_t width_;
     std::size_t height_;
     OSType pixelFormat_;
+    bool scalerTarget_;
     mutable std::mutex lock_;
     std::vector<CVPixelBufferRef> buffers_;
 };

@@ -60,10 +60,11 @@ protected:
         auto effect = std::dynamic_pointer_cast<Diorel::Infrastructure::DiorelComplexEffect>(core_->getComplexEffect());
         return *effect->getHost()->getScene();
     }
-    // One frame 1/60 s after the last; answers the frame time the scene saw.
+    // One frame 1/60 s after the last (the frame's own time, not the wall clock's: a fast
+    // build would hand the scene microseconds); answers the frame time the scene saw.
     float frame() {
         ++frames_;
-        core_->processFrameToTexture(&image_, Timestamp{frames_ / 60.0, true}, false, config_);
+        core_->processFrameToTexture(&image_, Timestamp{frames_ / 60.0, true}, true, config_);
         return scene().getTime()->delta();
     }
 
@@ -87,8 +88,7 @@ TEST_F(PhysicsLensTest, BodiesSettleAsRawBulletAndTheBoxFollowsADragAndAPinch) {
     ASSERT_TRUE(scene().getPhysicsWorld());
 
     EXPECT_LT(Diorel::Testing::PhysicsLens::settle(scene(), 120, [&] { return frame(); }), 1e-5f);
-    // The joints stretch a few centimetres under the chain's weight; how far depends on the
-    // frame times the facade hands the scene, which are not all equal.
+    // The joints stretch a few centimetres under the chain's weight.
     EXPECT_LT(Diorel::Testing::PhysicsLens::chainGap(scene()), 0.1f);
     auto moved = Diorel::Testing::PhysicsLens::dragAndPinch(scene(), [&] { frame(); });
     EXPECT_TRUE(moved.dragStarted);

@@ -155,7 +155,11 @@ std::shared_ptr<Prefab> Prefab::tryImportWithBytes(Scene* scene, const std::stri
 }
 
 std::shared_ptr<Prefab> Prefab::tryImportFromAbsoluteFolder(Scene* scene, const std::string& folder) {
-    return tryImportWithBytes(scene, folder, FileUtils::getPathAccessor(folder), getBytesFromIO(scene, folder));
+    // The archive is opened before its bytes are read: reading needs the open accessor, and
+    // arguments are evaluated in no fixed order.
+    std::shared_ptr<ResourceAccessor> accessor = FileUtils::getPathAccessor(folder);
+    const std::vector<uint8_t> bytes = getBytesFromIO(scene, folder);
+    return tryImportWithBytes(scene, folder, std::move(accessor), bytes);
 }
 
 void Prefab::updateFromFolder(Scene* scene, const std::string& relativeFolder) {

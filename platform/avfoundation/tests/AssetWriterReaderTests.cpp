@@ -154,6 +154,27 @@ TEST(AssetWriterRoundTrip, FramesComeBackInOrderWithTheSessionsDuration) {
     }
 }
 
+// The scaler stores whole vectors past the last row of the frame it converts into: a
+// frame's buffer has writable room there (a write past a buffer without it is an overflow
+// the sanitizers report).
+TEST(AssetWriterRoundTrip, DecodedFramesHaveRoomForTheScalerPastTheirLastRow) {
+    QuorTesting::TempFolder folder;
+    auto asset = Asset::withFilePath(writeClip(folder, 2));
+    for (const OSType format : {kCVPixelFormatType_32BGRA, kCVPixelFormatType_32ARGB}) {
+        std::string error;
+        auto reader = AssetReader::create(asset, format, error);
+        ASSERT_TRUE(reader) << error;
+        auto frame = reader->copyNextFrame();
+        ASSERT_TRUE(frame);
+        CVPixelBufferLockBaseAddress(frame->buffer, 0);
+        auto* base = static_cast<std::uint8_t*>(CVPixelBufferGetBaseAddress(frame->buffer));
+        const std::size_t row = CVPixelBufferGetBytesPerRow(frame->buffer);
+        std::memset(base + row * CVPixelBufferGetHeight(frame->buffer), 0, row + SCALER_TAIL_BYTES);
+        CVPixelBufferUnlockBaseAddress(frame->buffer, 0);
+        CVPixelBufferRelease(frame->buffer);
+    }
+}
+
 TEST(AssetWriterRoundTrip, SeekingGivesTheFrameShownAtThatTime) {
     QuorTesting::TempFolder folder;
     auto asset = Asset::withFilePath(writeClip(folder, 60));

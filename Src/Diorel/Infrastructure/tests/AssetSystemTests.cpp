@@ -140,7 +140,9 @@ TEST(AssetSystem, AssetPrefabsRoundTripThroughTheUserDataCache) {
     EXPECT_EQ(unpacked->getTypeName(), source->getTypeName());
     EXPECT_NE(unpacked->getUid(), source->getUid());
     EXPECT_EQ(assets.getAsset("hat"), unpacked);
-    EXPECT_EQ(assets.unpackAssetPrefab("hat", again.get()), assets.getAsset("hat")) << "replaces the entry";
+    // Unpacked before the registry is asked (the two sides of a comparison may be evaluated in either order).
+    const auto replaced = assets.unpackAssetPrefab("hat", again.get());
+    EXPECT_EQ(replaced, assets.getAsset("hat")) << "replaces the entry";
 
     // From the folder and from the metadata bytes read earlier.
     auto imported = assets.tryGetPrefabAsset(prefab->getAbsoluteFolder());

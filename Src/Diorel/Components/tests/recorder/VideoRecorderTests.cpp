@@ -290,6 +290,9 @@ TEST_F(VideoRecorder, TurnOffFailsForFilesThatNeverFinishAndPostsNothing) {
 }
 
 TEST_F(VideoRecorder, PlatformWriterRecordsTheCounterIntoAnMp4WithAMatchingPreview) {
+    // The cache is shared by the program's tests: only this recording's files are looked for below.
+    for (const auto& entry : std::filesystem::directory_iterator(cacheFolder()))
+        std::filesystem::remove_all(entry.path());
     BV::BVAVideoCodecFactory platform;
     auto shared = std::shared_ptr<BV::VideoCodecFactory>(&platform, [](BV::VideoCodecFactory*) {});
     effect.videoCodecFactory = shared;
