@@ -15,6 +15,12 @@ namespace {
 constexpr double MAX_OUTLINE_AREA_RATIO = 1.5;
 constexpr int CUT_KERNEL_DIVISOR = 3;
 constexpr double CUT_HOLE_SHARE = 0.5;
+// A round emblem (the disc of the Vezoze picture, seen tilted an ellipse):
+// its area within this share of its fitted ellipse's, and all but this
+// share of its hull's.
+constexpr double MAX_ELLIPSE_AREA_DEVIATION = 0.06;
+constexpr double MIN_ROUND_SOLIDITY = 0.97;
+constexpr int ROUND_POINT_DIVISOR = 3;
 
 int deepDefectCount(const std::vector<cv::Point>& contour, const ScannerParameters& params) {
     const double perimeter = cv::arcLength(contour, true);
@@ -43,10 +49,15 @@ int deepDefectCount(const std::vector<cv::Point>& contour, const ScannerParamete
 }
 
 // A contour inside another, of enough points, simplifying to three or four
-// vertices and with two to four deep defects.
-bool isEmblemShaped(const CandidateContourData& data, int i, int minPoints, const ScannerParameters& params) {
+// vertices and with two to four deep defects; or, when asked, round. A circle
+// traces as a smooth curve of few points, so a round emblem needs fewer.
+bool isEmblemShaped(const CandidateContourData& data, int i, int minPoints, const ScannerParameters& params,
+                    bool roundEmblems) {
     const std::vector<cv::Point>& contour = data.contours[static_cast<size_t>(i)];
-    if (static_cast<int>(contour.size()) <= minPoints || data.hierarchy[static_cast<size_t>(i)][3] == -1) {
+    const int points = static_cast<int>(contour.size());
+    const bool enoughForGhost = points > minPoints;
+    const bool enoughForRound = roundEmblems && points > minPoints / ROUND_POINT_DIVISOR;
+    if ((!enoughForGhost && !enoughForRound) || data.hierarchy[static_cast<size_t>(i)][3] == -1) {
         return false;
     }
     std::vector<cv::Point> approx;
@@ -54,8 +65,13 @@ bool isEmblemShaped(const CandidateContourData& data, int i, int minPoints, cons
     if (approx.size() != 3 && approx.size() != 4) {
         return false;
     }
-    const int defects = deepDefectCount(contour, params);
-    return defects >= params.minConvexityDefects && defects <= params.maxConvexityDefects;
+    if (enoughForGhost) {
+        const int defects = deepDefectCount(contour, params);
+        if (defects >= params.minConvexityDefects && defects <= params.maxConvexityDefects) {
+            return true;
+        }
+    }
+    return enoughForRound && CandidateContourDetector::isRoundEmblem(contour);
 }
 
 // A box's hull: its area the window's times the emblem's and four corners.
@@ -201,7 +217,7 @@ void CandidateContourDetector::findCandidateContours(const cv::Mat& binarised, i
     float best = 10000000.0F;
     for (size_t i = 0; i < data.contours.size(); ++i) {
         const std::vector<cv::Point>& contour = data.contours[i];
-        if (!isEmblemShaped(data, static_cast<int>(i), minPoints, params)) {
+        if (!isEmblemShaped(data, static_cast<int>(i), minPoints, params, roundEmblems)) {
             continue;
         }
         const cv::RotatedRect rect = cv::minAreaRect(contour);
@@ -222,7 +238,7 @@ void CandidateContourDetector::findCandidateContours(const cv::Mat& binarised, i
         const size_t traced = data.contours.size();
         best = 10000000.0F;
         for (size_t i = 0; i < traced; ++i) {
-            if (!isEmblemShaped(data, static_cast<int>(i), minPoints, params)) {
+            if (!isEmblemShaped(data, static_cast<int>(i), minPoints, params, roundEmblems)) {
                 continue;
             }
             const cv::RotatedRect rect = cv::minAreaRect(data.contours[i]);
@@ -248,12 +264,28 @@ void CandidateContourDetector::findCandidateContours(const cv::Mat& binarised, i
     for (int outer = data.hierarchy[data.ghostIndex][3]; outer >= 0 && outer != data.boxIndex;
          outer = data.hierarchy[outer][3]) {
         const double area = cv::contourArea(data.contours[static_cast<size_t>(outer)], false);
-        if (!(area < MAX_OUTLINE_AREA_RATIO * data.ghostArea) || !isEmblemShaped(data, outer, minPoints, params)) {
+        if (!(area < MAX_OUTLINE_AREA_RATIO * data.ghostArea) ||
+            !isEmblemShaped(data, outer, minPoints, params, roundEmblems)) {
             break;
         }
         data.ghostIndex = outer;
         data.ghostArea = area;
     }
+}
+
+bool CandidateContourDetector::isRoundEmblem(const std::vector<cv::Point>& contour) {
+    if (contour.size() < 5) {
+        return false;
+    }
+    const double area = cv::contourArea(contour, false);
+    const cv::RotatedRect ellipse = cv::fitEllipse(contour);
+    const double ellipseArea = CV_PI / 4.0 * ellipse.size.width * ellipse.size.height;
+    if (!(area > 0.0) || !(ellipseArea > 0.0) || std::fabs(area / ellipseArea - 1.0) > MAX_ELLIPSE_AREA_DEVIATION) {
+        return false;
+    }
+    std::vector<cv::Point> hull;
+    cv::convexHull(contour, hull, false, true);
+    return area >= MIN_ROUND_SOLIDITY * cv::contourArea(hull, false);
 }
 
 double CandidateContourDetector::boxAreaScaleFor(double ghostSizeRatio) {

@@ -2,6 +2,8 @@
 
 #include <opencv2/core.hpp>
 
+#include <vector>
+
 #include "quorscan/detect/CandidateContourData.h"
 
 namespace quorscan {
@@ -33,6 +35,17 @@ public:
     // of the code's side: the box's area over the emblem's grows with the
     // square of the emblem's shrinking.
     static double boxAreaScaleFor(double ghostSizeRatio);
+
+    // A filled ellipse (the round emblem of the Vezoze picture, face-on or
+    // tilted): such an emblem passes in place of the deep-defect count, and
+    // tells nothing of the code's turn.
+    static bool isRoundEmblem(const std::vector<cv::Point>& contour);
+
+    // Whether round emblems pass too (only the 10x10 code is drawn with one).
+    void setRoundEmblems(bool accepted) { roundEmblems = accepted; }
+
+private:
+    bool roundEmblems = false;
 };
 
 }  // namespace quorscan

@@ -79,16 +79,15 @@ cv::Mat erodedForSampling(const cv::Mat& image) {
     return eroded;
 }
 
-// Reads one bit per sample; out-of-image samples read 0. Decodes unless no
-// sample was dark.
+// One bit per sample, dark = true; out-of-image samples read 0.
 template <typename Locate>
-void sampleAndDecode(const cv::Mat& image, Quorcode* code, ScannedData& result, Locate locate) {
+std::vector<bool> sampleBits(const cv::Mat& image, Quorcode* code, Locate locate, bool& anyDark) {
     const cv::Mat eroded = erodedForSampling(image);
     const int n = code->getDotDensity();
     const std::vector<int> map = code->getDataMap();
     std::vector<bool> bits(static_cast<size_t>(code->getTotalBits()), false);
     size_t next = 0;
-    bool anyDark = false;
+    anyDark = false;
     for (int r = 0; r < n; ++r) {
         for (int c = 0; c < n; ++c) {
             const size_t at = static_cast<size_t>(r * n + c);
@@ -104,6 +103,14 @@ void sampleAndDecode(const cv::Mat& image, Quorcode* code, ScannedData& result, 
             anyDark = anyDark || dark;
         }
     }
+    return bits;
+}
+
+// Decodes the samples unless none was dark.
+template <typename Locate>
+void sampleAndDecode(const cv::Mat& image, Quorcode* code, ScannedData& result, Locate locate) {
+    bool anyDark = false;
+    const std::vector<bool> bits = sampleBits(image, code, locate, anyDark);
     if (!anyDark) {
         return;
     }
@@ -359,6 +366,19 @@ void QuorcodeDetector::decodeTranslatedImage(const cv::Mat& image, Quorcode* cod
     sampleAndDecode(image, code, result, [&](int r, int c) {
         return cv::Point(offset.x + first + c * pitch, offset.y + first + r * pitch);
     });
+}
+
+std::vector<bool> QuorcodeDetector::sampleTranslatedImage(const cv::Mat& image, Quorcode* code,
+                                                          const cv::Point& offset) {
+    if (code == nullptr || image.empty()) {
+        return {};
+    }
+    const int pitch = code->getCellSize();
+    const int first = code->getFirstDotOffset();
+    bool anyDark = false;
+    return sampleBits(
+        image, code,
+        [&](int r, int c) { return cv::Point(offset.x + first + c * pitch, offset.y + first + r * pitch); }, anyDark);
 }
 
 void QuorcodeDetector::decodeTranslatedImageWithBox(const cv::Mat& image, Quorcode* code, ScannedData& result,

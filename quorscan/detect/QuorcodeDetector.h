@@ -69,6 +69,8 @@ public:
     // the image read as no dot.
     static void decodeTranslatedImage(const cv::Mat& image, Quorcode* code, ScannedData& result,
                                       const cv::Point& offset);
+    // The dot bits decodeTranslatedImage samples (empty without a code or image).
+    static std::vector<bool> sampleTranslatedImage(const cv::Mat& image, Quorcode* code, const cv::Point& offset);
     // Samples the grid spanned by the first and last dot centres.
     static void decodeTranslatedImageWithBox(const cv::Mat& image, Quorcode* code, ScannedData& result,
                                              const cv::Point2f& firstDot, const cv::Point2f& lastDot);

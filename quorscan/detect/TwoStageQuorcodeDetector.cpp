@@ -7,7 +7,11 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "quorscan/Exception.h"
 #include "quorscan/Quorcode.h"
+#include "quorscan/QuorcodeData.h"
+#include "quorscan/Quorcode10x10.h"
+#include "quorscan/detect/ContourSimplifier.h"
 #include "quorscan/detect/GeometryUtils.h"
 #include "quorscan/detect/ScannerParameters.h"
 
@@ -32,6 +36,11 @@ constexpr int REFERENCE_CELL_SIZE = 20;
 // The hull reaches the rectified image through integer crop points; a
 // reference point this close outside it still counts as covered.
 constexpr double HULL_TOLERANCE = 2.0;
+constexpr double OUTLINE_GROWTH = 1.05;
+// Least min(R, G) - B of the code's yellow (252 as drawn) after blur, noise
+// and JPEG's halved chroma; white, grey and black have none.
+constexpr double YELLOWNESS_THRESHOLD = 96.0;
+constexpr double HUE_SHIFT_WEIGHT = 2.0;
 }  // namespace two_stage
 
 int clampTo(int v, int hi) { return std::min(std::max(v, 0), hi - 1); }
@@ -50,39 +59,106 @@ void TwoStageQuorcodeDetector::searchFrame(cv::Mat grey, ScannedData& result, Sc
     if (code == nullptr || grey.empty() || grey.type() != CV_8UC1) {
         return;
     }
+    candidateDetector.setRoundEmblems(dynamic_cast<const Quorcode10x10*>(code) != nullptr);
     candidateDetector.preprocessAndFindCandidateContours(
         grey, binarised, candidates, CandidateContourDetector::boxAreaScaleFor(code->getGhostSizeRatio()));
     if (candidates.boxIndex >= 0 &&
         (!checkWhiteBackground ||
          ghostDetector.hasWhiteBackgroundGhost(ContourDetectionMethod(), grey, colour, candidates))) {
+        view.ghostFound = true;
+        cv::Mat crop = colour;
+        if (colour.data != nullptr && colour.total() > 0 && colour.channels() != 1) {
+            cv::cvtColor(colour, crop, cv::COLOR_RGB2GRAY);
+        }
         BoundingBoxData box;
         setBoundingBoxData(candidates, box);
-        view.ghostFound = true;
-        if (colour.data != nullptr && colour.total() > 0) {
-            cv::Mat grey2 = colour;
-            if (colour.channels() != 1) {
-                cv::cvtColor(colour, grey2, cv::COLOR_RGB2GRAY);
-            }
-            cropGrayScaleFrame(grey2, binarised, box);
+        readBox(crop, binarised, box, true, code, result);
+        // Edges refitted from dark pixels follow whatever dark clutter runs
+        // beside a code printed without a margin; the box outline's own
+        // quadrilateral is the second guess.
+        BoundingBoxData outlined;
+        if (!result.found && setOutlineBoxData(candidates, outlined)) {
+            readBox(crop, binarised, outlined, false, code, result);
         }
-        TranslationData translation;
-        generateTranslationData(box, code->getImageSize(), translation);
-        DetectedData detected;
-        if (!binarised.empty()) {
-            translateImageBasedOnGhostContour(binarised, translation, detected);
-        }
-        if (detected.found) {
-            std::vector<cv::Point2f> hull(box.ghostHull.begin(), box.ghostHull.end());
-            std::vector<cv::Point2f> mapped;
-            cv::perspectiveTransform(hull, mapped, detected.transform);
-            box.ghostHull.clear();
-            for (const cv::Point2f& p : mapped) {
-                box.ghostHull.emplace_back(static_cast<int>(std::lrintf(p.x)), static_cast<int>(std::lrintf(p.y)));
-            }
-            multiDecodeTranslatedImage(detected.image, box, code, result);
+    }
+    // The code's yellow body against a background of the same brightness
+    // (a white wall) has no edge in grey; in colour it stands out from
+    // anything not yellow, and its outline is the code's.
+    if (!result.found && colour.channels() == 3 && colour.size() == grey.size()) {
+        const cv::Mat mask = yellowMask(colour);
+        CandidateContourData yellow;
+        candidateDetector.findCandidateContours(mask, static_cast<int>(ScannerParameters().minContourPoints), yellow,
+                                                CandidateContourDetector::boxAreaScaleFor(code->getGhostSizeRatio()));
+        BoundingBoxData outlined;
+        if (yellow.boxIndex >= 0 && setOutlineBoxData(yellow, outlined)) {
+            view.ghostFound = true;
+            cv::Mat crop;
+            cv::cvtColor(colour, crop, cv::COLOR_RGB2GRAY);
+            readBox(crop, mask, outlined, false, code, result);
         }
     }
     renderDebugCameraView(frameImage.clone(), view, false);
+}
+
+cv::Mat TwoStageQuorcodeDetector::yellowMask(const cv::Mat& rgb) {
+    std::vector<cv::Mat> channels;
+    cv::split(rgb, channels);
+    // min(R, G) - B less twice |R - G|: the code's yellow, not orange or green.
+    cv::Mat yellowness;
+    cv::Mat hueShift;
+    cv::min(channels[0], channels[1], yellowness);
+    cv::subtract(yellowness, channels[2], yellowness);
+    cv::absdiff(channels[0], channels[1], hueShift);
+    cv::scaleAdd(hueShift, -two_stage::HUE_SHIFT_WEIGHT, yellowness, yellowness);
+    cv::Mat mask;
+    cv::threshold(yellowness, mask, two_stage::YELLOWNESS_THRESHOLD, 255, cv::THRESH_BINARY);
+    return mask;
+}
+
+void TwoStageQuorcodeDetector::readBox(const cv::Mat& grey, const cv::Mat& binarised, BoundingBoxData box,
+                                       bool refineEdges, Quorcode* code, ScannedData& result) {
+    cv::Mat image = binarised;
+    if (grey.data != nullptr && grey.total() > 0) {
+        cropGrayScaleFrame(grey, image, box, refineEdges);
+    }
+    TranslationData translation;
+    generateTranslationData(box, code->getImageSize(), translation);
+    DetectedData detected;
+    if (!image.empty()) {
+        translateImageBasedOnGhostContour(image, translation, detected);
+    }
+    if (!detected.found) {
+        return;
+    }
+    std::vector<cv::Point2f> hull(box.ghostHull.begin(), box.ghostHull.end());
+    std::vector<cv::Point2f> mapped;
+    cv::perspectiveTransform(hull, mapped, detected.transform);
+    box.ghostHull.clear();
+    for (const cv::Point2f& p : mapped) {
+        box.ghostHull.emplace_back(static_cast<int>(std::lrintf(p.x)), static_cast<int>(std::lrintf(p.y)));
+    }
+    multiDecodeTranslatedImage(detected.image, box, code, result);
+}
+
+bool TwoStageQuorcodeDetector::setOutlineBoxData(const CandidateContourData& candidates, BoundingBoxData& box) const {
+    std::vector<cv::Point> quadrilateral;
+    if (!ContourSimplifier::findBoundingQuadrilateral(copyBoxContour(candidates), quadrilateral) ||
+        quadrilateral.size() != 4) {
+        return false;
+    }
+    // The fitter grows its corners 5 % about the centre: back onto the outline.
+    const cv::Point centre = findCenter(quadrilateral);
+    for (cv::Point& p : quadrilateral) {
+        p = centre + cv::Point(static_cast<int>(std::lrint((p.x - centre.x) / two_stage::OUTLINE_GROWTH)),
+                               static_cast<int>(std::lrint((p.y - centre.y) / two_stage::OUTLINE_GROWTH)));
+    }
+    box.corners = quadrilateral;
+    box.center = findCenter(quadrilateral);
+    const std::vector<cv::Point> ghost = copyGhostContour(candidates);
+    box.ghostAngle = static_cast<double>(cv::fitEllipse(ghost).angle + 90.0F);
+    cv::convexHull(ghost, box.ghostHull, false, true);
+    box.roundEmblem = CandidateContourDetector::isRoundEmblem(ghost);
+    return true;
 }
 
 std::vector<cv::Point> TwoStageQuorcodeDetector::copyBoxContour(const CandidateContourData& candidates) {
@@ -109,9 +185,11 @@ void TwoStageQuorcodeDetector::setBoundingBoxData(const CandidateContourData& ca
     const std::vector<cv::Point> ghost = copyGhostContour(candidates);
     box.ghostAngle = static_cast<double>(cv::fitEllipse(ghost).angle + 90.0F);
     cv::convexHull(ghost, box.ghostHull, false, true);
+    box.roundEmblem = CandidateContourDetector::isRoundEmblem(ghost);
 }
 
-void TwoStageQuorcodeDetector::cropGrayScaleFrame(cv::Mat grey, cv::Mat& image, BoundingBoxData& box) {
+void TwoStageQuorcodeDetector::cropGrayScaleFrame(cv::Mat grey, cv::Mat& image, BoundingBoxData& box,
+                                                  bool refineEdges) {
     const ScannerParameters params;
     if (image.rows == 0 || grey.empty() || box.corners.empty()) {
         return;
@@ -153,6 +231,12 @@ void TwoStageQuorcodeDetector::cropGrayScaleFrame(cv::Mat grey, cv::Mat& image, 
     }
     intoCrop(box.center);
 
+    inverseCropScale = 1.0 / f;
+    inverseFrameScale = 1.0 / s;
+    cropOrigin = cv::Point2f(static_cast<float>(rect.x), static_cast<float>(rect.y));
+    if (!refineEdges) {
+        return;
+    }
     const int n = std::min(params.boxCorners, static_cast<int>(box.corners.size()));
     const int width = static_cast<int>(params.lineSearchFraction * params.cropWidth);
     std::vector<cv::Vec4i> lines;
@@ -184,9 +268,6 @@ void TwoStageQuorcodeDetector::cropGrayScaleFrame(cv::Mat grey, cv::Mat& image, 
         box.corners = refined;
         box.center = findCenter(refined);
     }
-    inverseCropScale = 1.0 / f;
-    inverseFrameScale = 1.0 / s;
-    cropOrigin = cv::Point2f(static_cast<float>(rect.x), static_cast<float>(rect.y));
 }
 
 cv::Vec4i TwoStageQuorcodeDetector::searchLine(const cv::Mat& binarised, const std::vector<cv::Point>& polygon, int i,
@@ -269,6 +350,13 @@ void TwoStageQuorcodeDetector::generateTranslationData(const BoundingBoxData& bo
     translation.centerY = box.center.y;
     translation.angle = box.ghostAngle;
     translation.size = size;
+    // A round emblem has no head to cluster: the middle of one box side
+    // stands in, so that the corners lie well inside their quadrants.
+    if (box.roundEmblem && box.corners.size() >= 2) {
+        translation.clusterX = (box.corners[0].x + box.corners[1].x) / 2;
+        translation.clusterY = (box.corners[0].y + box.corners[1].y) / 2;
+        return;
+    }
     if (static_cast<int>(box.ghostHull.size()) < two_stage::CLUSTERS) {
         translation.clusterX = box.center.x;
         translation.clusterY = box.center.y;
@@ -371,6 +459,27 @@ std::vector<cv::Point> TwoStageQuorcodeDetector::getCodeBoundary(Quorcode* code)
     return points;
 }
 
+bool TwoStageQuorcodeDetector::readsAsItsOwnDots(const cv::Mat& image, Quorcode* code, const ScannedData& read,
+                                                 const cv::Point& offset) {
+    std::vector<bool> expected(static_cast<size_t>(code->getTotalBits()), false);
+    try {
+        if (!code->encode(expected, *code->createQuorcodeDataWithVersion(read.version, read.data))) {
+            return false;
+        }
+    } catch (const Exception&) {
+        return false;
+    }
+    const std::vector<bool> sampled = sampleTranslatedImage(image, code, offset);
+    if (sampled.size() != expected.size()) {
+        return false;
+    }
+    int mismatched = 0;
+    for (size_t k = 0; k < sampled.size(); ++k) {
+        mismatched += sampled[k] != expected[k] ? 1 : 0;
+    }
+    return mismatched <= code->getBitsPerDigit();
+}
+
 void TwoStageQuorcodeDetector::multiDecodeTranslatedImage(const cv::Mat& image, const BoundingBoxData& box,
                                                           Quorcode* code, ScannedData& result) {
     result.found = false;
@@ -388,13 +497,18 @@ void TwoStageQuorcodeDetector::multiDecodeTranslatedImage(const cv::Mat& image, 
         std::vector<cv::Point2f> hull;
         cv::transform(std::vector<cv::Point2f>(box.ghostHull.begin(), box.ghostHull.end()), hull, R);
         for (const cv::Point& o : offsets) {
-            const bool covered = std::all_of(refs.begin(), refs.end(), [&](const cv::Point& p) {
-                return cv::pointPolygonTest(hull, cv::Point2f(p + o), true) >= -two_stage::HULL_TOLERANCE;
-            });
+            // A round emblem covers no reference point and tells no turn: every turn is read.
+            const bool covered =
+                box.roundEmblem || std::all_of(refs.begin(), refs.end(), [&](const cv::Point& p) {
+                    return cv::pointPolygonTest(hull, cv::Point2f(p + o), true) >= -two_stage::HULL_TOLERANCE;
+                });
             if (!covered) {
                 continue;
             }
             decodeTranslatedImage(rotated, code, result, o);
+            if (result.found && !readsAsItsOwnDots(rotated, code, result, o)) {
+                result.found = false;
+            }
             if (result.found) {
                 // Read after a turn, the upright code's corners are the
                 // rectified image's corners that turn onto them.

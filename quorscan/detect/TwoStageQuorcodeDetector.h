@@ -24,6 +24,7 @@ public:
         std::vector<cv::Point> ghostHull;
         double ghostAngle = 0.0;
         cv::Point center;
+        bool roundEmblem = false;
     };
 
     using QuorcodeDetector::searchFrame;
@@ -32,7 +33,17 @@ public:
                      bool checkWhiteBackground);
 
     void setBoundingBoxData(const CandidateContourData& candidates, BoundingBoxData& box) const;
-    void cropGrayScaleFrame(cv::Mat grey, cv::Mat& image, BoundingBoxData& box);
+    // The box as the quadrilateral of its outline (longest sides); false when
+    // the outline has none.
+    bool setOutlineBoxData(const CandidateContourData& candidates, BoundingBoxData& box) const;
+    // Crops the box from the grey frame into image (400 px, binarised) and,
+    // when asked, refits its edges from dark pixels.
+    void cropGrayScaleFrame(cv::Mat grey, cv::Mat& image, BoundingBoxData& box, bool refineEdges = true);
+    // The pixels of an RGB frame that are markedly yellow (255) and the rest (0).
+    static cv::Mat yellowMask(const cv::Mat& rgb);
+    // Crop, rectification and read of one box guess.
+    void readBox(const cv::Mat& grey, const cv::Mat& binarised, BoundingBoxData box, bool refineEdges, Quorcode* code,
+                 ScannedData& result);
     // The line through the dark pixels beside edge (i, j) of the polygon;
     // the edge itself when no line is found.
     cv::Vec4i searchLine(const cv::Mat& binarised, const std::vector<cv::Point>& polygon, int i, int j, int width);
@@ -49,6 +60,13 @@ public:
     // codeCorners with it.
     void multiDecodeTranslatedImage(const cv::Mat& image, const BoundingBoxData& box, Quorcode* code,
                                     ScannedData& result);
+    // Whether the dots sampled at offset differ from those the read's version
+    // and bytes draw in at most one digit's worth of bits. A word that
+    // decodes by correcting the errors of a misplaced grid lands on a code
+    // word several digits' bits away from what was sampled; only reads that
+    // pass count, since over clutter (guesses, turns, offsets) many words are tried.
+    static bool readsAsItsOwnDots(const cv::Mat& image, Quorcode* code, const ScannedData& read,
+                                  const cv::Point& offset);
     static std::vector<cv::Point> copyBoxContour(const CandidateContourData& candidates);
     static std::vector<cv::Point> copyGhostContour(const CandidateContourData& candidates);
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "quorscan/detect/CandidateContourDetector.h"
@@ -362,6 +363,40 @@ TEST(CandidateContours, BoxWindowScalesWithTheVariantsEmblem) {
         s.holeRatio = c.holeRatio;
         EXPECT_EQ(search(sceneImage(s), 100, scale).boxIndex >= 0, c.found) << c.holeRatio;
     }
+}
+
+// The Vezoze picture's emblem is a disc in a black ring: it passes as an
+// emblem only where round emblems are asked for, and a plain disc is round
+// while a square is not.
+TEST(CandidateContours, RoundEmblemsPassOnlyWhenAsked) {
+    generator::QuorcodeSVGGenerator generator(320, generator::CodeTypes::CODE_10X10);
+    const raster::RgbaImage image = raster::rasteriseSvg(generator.generateVezozeStyle(0, {1, 2, 3, 4}), 0xFF808080U);
+    cv::Mat grey(image.height, image.width, CV_8UC1);
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const std::uint8_t* p = image.at(x, y);
+            grey.at<uchar>(y, x) = static_cast<uchar>(0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]);
+        }
+    }
+    cv::Mat frame(400, 400, CV_8UC1, cv::Scalar(128));
+    grey.copyTo(frame(cv::Rect(40, 40, grey.cols, grey.rows)));
+    const double scale = CandidateContourDetector::boxAreaScaleFor(0.58);
+    for (const bool round : {false, true}) {
+        CandidateContourDetector detector;
+        detector.setRoundEmblems(round);
+        CandidateContourData data;
+        cv::Mat binarised;
+        detector.preprocessAndFindCandidateContours(frame, binarised, data, scale);
+        EXPECT_EQ(data.boxIndex >= 0, round);
+        if (round && data.ghostIndex >= 0) {
+            EXPECT_TRUE(CandidateContourDetector::isRoundEmblem(data.contours[static_cast<size_t>(data.ghostIndex)]));
+        }
+    }
+    std::vector<cv::Point> disc, square;
+    cv::ellipse2Poly(cv::Point(100, 100), cv::Size(60, 40), 30, 0, 360, 2, disc);
+    square = {{0, 0}, {100, 0}, {100, 100}, {0, 100}};
+    EXPECT_TRUE(CandidateContourDetector::isRoundEmblem(disc));
+    EXPECT_FALSE(CandidateContourDetector::isRoundEmblem(square));
 }
 
 }  // namespace

@@ -1,0 +1,187 @@
+// The seeded set of code views on opencv-doc's photographs: every family and
+// style face-on on every backdrop, tilted, blurred, noisy and JPEG-compressed
+// views beside zbar reading QR codes of the same payloads under the same
+// views, and small codes. A read never gives a wrong payload; the rates
+// (printed) keep at least the floors below, which name where a family still
+// falls short of every read (or of zbar).
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "RealPictureSet.h"
+
+namespace quorscan {
+namespace {
+
+using testing::Family;
+using testing::Read;
+
+struct Tally {
+    int right = 0;
+    int wrong = 0;
+    int total = 0;
+    void add(Read r) {
+        ++total;
+        right += r == Read::RIGHT ? 1 : 0;
+        wrong += r == Read::WRONG ? 1 : 0;
+    }
+};
+
+constexpr int SAMPLES = 10;
+
+// Face-on reads of ten below ten: family, backdrop, scan side, least reads.
+// The avatar code's yellow mask takes in the faint chroma of building.jpg's
+// greys and the green of board.jpg, and HappyFish.jpg's yellow fish merge
+// with the codes' yellow bodies.
+struct Floor {
+    const char* family;
+    const char* backdrop;
+    int side;
+    int least;
+};
+constexpr Floor FACE_ON_SHORTFALLS[] = {
+    {"18x18 v5", "HappyFish.jpg", 1280, 6},
+    {"18x18 v5", "HappyFish.jpg", 560, 7},
+    {"10x10 v0", "building.jpg", 560, 6},
+    {"10x10 v0", "HappyFish.jpg", 1280, 5},
+    {"10x10 v0", "HappyFish.jpg", 560, 3},
+    {"10x10 v0", "left01.jpg", 560, 8},
+    {"10x10 v0", "", 560, 9},
+    {"10x10 Vezoze v0", "HappyFish.jpg", 1280, 4},
+    {"10x10 Vezoze v0", "HappyFish.jpg", 560, 4},
+    {"avatar v3", "building.jpg", 1280, 0},
+    {"avatar v3", "building.jpg", 560, 0},
+    {"avatar v3", "board.jpg", 1280, 0},
+    {"avatar v3", "board.jpg", 560, 0},
+    {"avatar v3", "HappyFish.jpg", 1280, 0},
+    {"avatar v3", "HappyFish.jpg", 560, 0},
+};
+
+// Warped reads over the three warps (30 views) of each family and scan side,
+// against zbar's 28 to 30 of the QR codes.
+constexpr Floor WARPED_FLOORS[] = {
+    {"18x18 v5", "", 1280, 24}, {"18x18 v5", "", 560, 19},         {"10x10 v0", "", 1280, 20},
+    {"10x10 v0", "", 560, 15},  {"10x10 Vezoze v0", "", 1280, 25}, {"10x10 Vezoze v0", "", 560, 26},
+    {"avatar v3", "", 1280, 1}, {"avatar v3", "", 560, 1},
+};
+
+int floorOf(const Floor* table, std::size_t count, const std::string& family, const std::string& backdrop, int side,
+            int otherwise) {
+    for (std::size_t k = 0; k < count; ++k) {
+        if (family == table[k].family && backdrop == table[k].backdrop && side == table[k].side) {
+            return table[k].least;
+        }
+    }
+    return otherwise;
+}
+constexpr int CODE_SIDE = 300;  // frame pixels of 1280
+constexpr int SCAN_SIDES[] = {1280, testing::SCAN_SIDE};
+
+std::vector<std::string> backdrops() {
+    std::vector<std::string> names = testing::photographs();
+    names.emplace_back();  // flat grey
+    return names;
+}
+
+// One family per test, as the warped views below.
+class RealPictureFaceOn : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(RealPictureFaceOn, CleanFaceOnCodesReadOnEveryBackdrop) {
+    const testing::Warp clean{"face-on", 0, 0, 0, 0};
+    const Family& family = testing::families()[GetParam()];
+    {
+        for (const std::string& name : backdrops()) {
+            const cv::Mat backdrop = testing::photograph(name);
+            for (const int side : SCAN_SIDES) {
+                Tally ours;
+                for (int k = 0; k < SAMPLES; ++k) {
+                    const testing::Sample s = testing::makeSample(family, backdrop, clean, CODE_SIDE, 100 + k);
+                    ours.add(testing::readCode(family, testing::atScanSize(s.code, side), s.bytes));
+                }
+                std::printf("%-16s %-14s %5d px: %2d/%d\n", family.name, name.empty() ? "grey" : name.c_str(), side,
+                            ours.right, ours.total);
+                EXPECT_GE(ours.right,
+                          floorOf(FACE_ON_SHORTFALLS, std::size(FACE_ON_SHORTFALLS), family.name, name, side, SAMPLES))
+                    << family.name << " on " << name << " at " << side;
+                EXPECT_EQ(ours.wrong, 0) << family.name << " on " << name << " at " << side;
+            }
+        }
+    }
+}
+
+std::string familyName(const ::testing::TestParamInfo<std::size_t>& info) {
+    static const char* const NAMES[] = {"code18x18", "code10x10", "vezoze10x10", "avatar"};
+    return NAMES[info.param];
+}
+INSTANTIATE_TEST_SUITE_P(Families, RealPictureFaceOn, ::testing::Range<std::size_t>(0, 4), familyName);
+
+// One family per test: each reads 60 views at two sizes.
+class RealPictureWarps : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(RealPictureWarps, WarpedCodesBesideQrCodesReadByZbar) {
+    std::vector<cv::Mat> pictures;
+    for (const std::string& name : testing::photographs()) {
+        pictures.push_back(testing::photograph(name));
+    }
+    const Family& family = testing::families()[GetParam()];
+    {
+        for (const int side : SCAN_SIDES) {
+            Tally ours, peer;
+            for (std::size_t w = 0; w < testing::warps().size(); ++w) {
+                const testing::Warp& warp = testing::warps()[w];
+                Tally oursHere, peerHere;
+                for (int k = 0; k < SAMPLES; ++k) {
+                    const cv::Mat& backdrop = pictures[static_cast<std::size_t>(k) % pictures.size()];
+                    const testing::Sample s = testing::makeSample(family, backdrop, warp, CODE_SIDE,
+                                                                  static_cast<unsigned>(1000 + 100 * w + k));
+                    const Read mine = testing::readCode(family, testing::atScanSize(s.code, side), s.bytes);
+                    const Read theirs = testing::readQr(testing::atScanSize(s.qr, side), s.bytes);
+                    ours.add(mine);
+                    oursHere.add(mine);
+                    peer.add(theirs);
+                    peerHere.add(theirs);
+                }
+                std::printf("%-16s %-17s %5d px: ours %2d/%d, zbar %2d/%d\n", family.name, warp.name, side,
+                            oursHere.right, oursHere.total, peerHere.right, peerHere.total);
+            }
+            std::printf("%-16s %-17s %5d px: ours %2d/%d, zbar %2d/%d\n", family.name, "all warps", side, ours.right,
+                        ours.total, peer.right, peer.total);
+            EXPECT_EQ(ours.wrong, 0) << family.name << " at " << side;
+            EXPECT_GE(ours.right, floorOf(WARPED_FLOORS, std::size(WARPED_FLOORS), family.name, "", side, peer.right))
+                << family.name << " at " << side << " (zbar " << peer.right << ")";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, RealPictureWarps, ::testing::Range<std::size_t>(0, 4), familyName);
+
+// A 10x10 code of 220 px in a 1280 px frame, turned and placed at random,
+// after the scan's resize to 560 (96 px): on white paper and on grey. The
+// standard picture reads 1 of 10 there; the Vezoze one 7 (white) and 10.
+TEST(RealPictureSmallCodes, TenByTenCodesReadOnWhiteAndGrey) {
+    const testing::Warp clean{"face-on", 0, 0, 0, 0};
+    for (const Family& family : testing::families()) {
+        if (family.type != generator::CodeTypes::CODE_10X10) {
+            continue;
+        }
+        for (const int fill : {255, 128}) {
+            const cv::Mat backdrop(testing::SET_FRAME, CV_8UC3, cv::Scalar::all(fill));
+            Tally ours;
+            for (int k = 0; k < SAMPLES; ++k) {
+                const testing::Sample s = testing::makeSample(family, backdrop, clean, 220, 300 + k);
+                ours.add(testing::readCode(family, testing::atScanSize(s.code, testing::SCAN_SIDE), s.bytes));
+            }
+            const int least = family.style == testing::Style::VEZOZE ? (fill == 255 ? 7 : SAMPLES) : 1;
+            EXPECT_GE(ours.right, least) << family.name << " on " << fill;
+            std::printf("%-16s 220 px on %3d: %2d/%d\n", family.name, fill, ours.right, ours.total);
+            EXPECT_EQ(ours.wrong, 0) << family.name << " on " << fill;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorscan
