@@ -86,9 +86,26 @@ void TwoStageQuorcodeDetector::searchFrame(cv::Mat grey, ScannedData& result, Sc
     // anything not yellow, and its outline is the code's.
     if (!result.found && colour.channels() == 3 && colour.size() == grey.size()) {
         const cv::Mat mask = yellowMask(colour);
+        const ScannerParameters params;
+        const double boxAreaScale = CandidateContourDetector::boxAreaScaleFor(code->getGhostSizeRatio());
         CandidateContourData yellow;
-        candidateDetector.findCandidateContours(mask, static_cast<int>(ScannerParameters().minContourPoints), yellow,
-                                                CandidateContourDetector::boxAreaScaleFor(code->getGhostSizeRatio()));
+        candidateDetector.findCandidateContours(mask, static_cast<int>(params.minContourPoints), yellow, boxAreaScale);
+        // A small code's emblem traces with too few points: its mask at
+        // twice the size, the outlines mapped back.
+        if (yellow.boxIndex < 0 && std::max(colour.cols, colour.rows) <= params.maxUpscaledSide / 2) {
+            cv::Mat larger;
+            cv::resize(colour, larger, cv::Size(colour.cols * 2, colour.rows * 2), 0, 0, cv::INTER_LINEAR);
+            candidateDetector.findCandidateContours(yellowMask(larger), static_cast<int>(params.minContourPoints),
+                                                    yellow, boxAreaScale);
+            if (yellow.boxIndex >= 0) {
+                for (std::vector<cv::Point>& contour : yellow.contours) {
+                    for (cv::Point& p : contour) {
+                        p = cv::Point(p.x / 2, p.y / 2);
+                    }
+                }
+                yellow.ghostArea /= 4.0;
+            }
+        }
         BoundingBoxData outlined;
         if (yellow.boxIndex >= 0 && setOutlineBoxData(yellow, outlined)) {
             view.ghostFound = true;

@@ -64,8 +64,8 @@ constexpr Floor FACE_ON_SHORTFALLS[] = {
 // Warped reads over the three warps (30 views) of each family and scan side,
 // against zbar's 28 to 30 of the QR codes.
 constexpr Floor WARPED_FLOORS[] = {
-    {"18x18 v5", "", 1280, 24}, {"18x18 v5", "", 560, 19},         {"10x10 v0", "", 1280, 20},
-    {"10x10 v0", "", 560, 15},  {"10x10 Vezoze v0", "", 1280, 25}, {"10x10 Vezoze v0", "", 560, 26},
+    {"18x18 v5", "", 1280, 24}, {"18x18 v5", "", 560, 22},         {"10x10 v0", "", 1280, 20},
+    {"10x10 v0", "", 560, 18},  {"10x10 Vezoze v0", "", 1280, 25}, {"10x10 Vezoze v0", "", 560, 26},
     {"avatar v3", "", 1280, 1}, {"avatar v3", "", 560, 1},
 };
 
@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Families, RealPictureWarps, ::testing::Range<std::size_
 
 // A 10x10 code of 220 px in a 1280 px frame, turned and placed at random,
 // after the scan's resize to 560 (96 px): on white paper and on grey. The
-// standard picture reads 1 of 10 there; the Vezoze one 7 (white) and 10.
+// standard picture reads 7 (white) and 8 of 10 there, the Vezoze one 9 and 10.
 TEST(RealPictureSmallCodes, TenByTenCodesReadOnWhiteAndGrey) {
     const testing::Warp clean{"face-on", 0, 0, 0, 0};
     for (const Family& family : testing::families()) {
@@ -175,7 +175,8 @@ TEST(RealPictureSmallCodes, TenByTenCodesReadOnWhiteAndGrey) {
                 const testing::Sample s = testing::makeSample(family, backdrop, clean, 220, 300 + k);
                 ours.add(testing::readCode(family, testing::atScanSize(s.code, testing::SCAN_SIDE), s.bytes));
             }
-            const int least = family.style == testing::Style::VEZOZE ? (fill == 255 ? 7 : SAMPLES) : 1;
+            const int least =
+                family.style == testing::Style::VEZOZE ? (fill == 255 ? 9 : SAMPLES) : (fill == 255 ? 7 : 8);
             EXPECT_GE(ours.right, least) << family.name << " on " << fill;
             std::printf("%-16s 220 px on %3d: %2d/%d\n", family.name, fill, ours.right, ours.total);
             EXPECT_EQ(ours.wrong, 0) << family.name << " on " << fill;
