@@ -66,7 +66,7 @@ struct KeptStart {
     cv::Mat patch;
 };
 
-constexpr int PATCH_SIDE = 64;
+constexpr int PATCH_SIDE = 32;
 
 // The picture through `window` (patch pixels to image pixels), as 32-bit floats; empty
 // unless the image has one channel.
