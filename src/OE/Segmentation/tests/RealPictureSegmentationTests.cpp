@@ -19,6 +19,8 @@
 
 #include "Src/Common/Utils.h"
 #include "src/OE/Common/Utility/File.h"
+#include "src/OE/Common/testing/MemoryFileFactory.h"
+#include "src/OE/Debug/testing/VisionLogCapture.h"
 #include "src/OE/Segmentation/SegmentationSystem.h"
 
 namespace {
@@ -163,6 +165,35 @@ TEST_F(RealPictureSegmentation, AStillPictureKeepsItsMask) {
     }
     std::cout << "messi5.jpg over 30 frames: at most " << worst << " of the pixels change a frame\n";
     EXPECT_LT(worst, MAX_CHANGE_PER_FRAME);
+}
+
+// Labels reading more channels than the network's one: refused at load,
+// naming the output and the shape the labels need.
+TEST_F(RealPictureSegmentation, LabelsPastTheOutputAreRefusedAtLoad) {
+    const std::vector<char> network = OE::readFileBytes(engineFolder() + "/selfie.dnn");
+    ASSERT_FALSE(network.empty());
+    auto folder = std::make_shared<OE::Testing::MemoryFileFactory>();
+    folder->Add("config.json", R"({"label_file": "labels.json", "model_file": "selfie.dnn",
+        "output_names": ["activation_10"], "crop_point": [0, 0], "input_size_factor": 32,
+        "model_input_size_sync_ios": [256], "model_input_size_async_ios": [256]})");
+    folder->Add("labels.json", R"({"labels": {"person": 0, "hair": 2}})");
+    folder->Add("selfie.dnn", std::string(network.begin(), network.end()));
+    OE::Testing::VisionLogCapture capture;
+    System::GlobalParams params;
+    params.runSystemAsync = false;
+    params.imageWidth = 640;
+    params.imageHeight = 480;
+    params.inputSizeIndex = 0;
+    System system(params);
+    system.Init(params, folder, "config.json");
+    system.RegisterMaskLabelWithParams({"person"}, {});
+    EXPECT_FALSE(system.IsSystemAvailable());
+    int refusals = 0;
+    for (const std::string& line : capture.texts())
+        refusals += line.find(
+                        "selfie.dnn refused: output 'activation_10' has 1 channels (256x256x1), the labels need "
+                        "width x height x 3") != std::string::npos;
+    EXPECT_EQ(refusals, 1);
 }
 
 }  // namespace
