@@ -2,6 +2,7 @@
 
 #include <xnnpack.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -26,12 +27,13 @@ constexpr std::int64_t MAX_OUTPUT_PIXELS = 1 << 24;
 }  // namespace ResizeLimits
 
 void buildTable(std::vector<InterpolationEntry>& table, std::int64_t n, std::int64_t m, bool alignCorners,
-                float ratio) {
+                bool halfPixelCenters, float ratio) {
     table.assign(static_cast<std::size_t>(m + 1), InterpolationEntry{});
     const float sigma =
         alignCorners && n >= 2 && m >= 2 ? static_cast<float>(n - 1) / static_cast<float>(m - 1) : 1.0f / ratio;
     for (std::int64_t i = m - 1; i >= 0; --i) {
-        const float x = static_cast<float>(i) * sigma;
+        const float x = halfPixelCenters ? std::max(0.0f, (static_cast<float>(i) + 0.5f) * sigma - 0.5f)
+                                         : static_cast<float>(i) * sigma;
         InterpolationEntry& e = table[static_cast<std::size_t>(i)];
         e.lower = static_cast<std::int32_t>(x);
         e.upper = static_cast<std::int32_t>(std::min<std::int64_t>(e.lower + 1, n - 1));
@@ -100,6 +102,11 @@ BaseNode* new_resizenode_from_proto(const protobuf_dnn::LayerParameter& layer, c
         throw std::runtime_error(
             "new_resizenode_from_proto: Couldn't find a factory fuction for resize node with align corners as true "
             "other than bilinear mode");
+    node->halfPixelCenters = layer.half_pixel_centers();
+    if (node->halfPixelCenters && (node->alignCorners || node->interpolationMode != 1))
+        throw std::runtime_error("new_resizenode_from_proto: layer " + layer.name() +
+                                 " samples at half-pixel centres, which only bilinear resizing without aligned "
+                                 "corners does");
     if (layer.is_compressed()) {
         validate_compression_method(layer.compression_method());
         node->outputScale = layer.output_scale();
@@ -119,8 +126,8 @@ void ResizeNode::Reset(int width, int height) {
         throw std::runtime_error("ResizeNode: layer " + layerName + " would make an empty or oversized image");
     }
     if (interpolationMode == 1) {
-        buildTable(rowTable, height, outputHeight, alignCorners, resizeRatio);
-        buildTable(columnTable, width, outputWidth, alignCorners, resizeRatio);
+        buildTable(rowTable, height, outputHeight, alignCorners, halfPixelCenters, resizeRatio);
+        buildTable(columnTable, width, outputWidth, alignCorners, halfPixelCenters, resizeRatio);
     }
 }
 
@@ -203,8 +210,10 @@ bool ResizeNode::XNNBilinearResizeNHWC(const std::shared_ptr<Buffer>& input, std
         xnnpackOperator.reset();
         setupInput = nullptr;
         setupOutput = nullptr;
-        // Sampling without a half-pixel offset; align corners maps the corners onto each other.
-        const uint32_t flags = XNN_FLAG_TENSORFLOW_LEGACY_MODE | (alignCorners ? XNN_FLAG_ALIGN_CORNERS : 0u);
+        // XNNPACK samples at half-pixel centres unless told the legacy mode; align corners maps the
+        // corners onto each other.
+        const uint32_t flags =
+            halfPixelCenters ? 0u : XNN_FLAG_TENSORFLOW_LEGACY_MODE | (alignCorners ? XNN_FLAG_ALIGN_CORNERS : 0u);
         xnn_operator_t op = nullptr;
         if (xnn_create_resize_bilinear2d_nhwc_f32(static_cast<size_t>(C), static_cast<size_t>(C),
                                                   static_cast<size_t>(C), flags, &op) != xnn_status_success)

@@ -39,6 +39,7 @@ public:
     std::int64_t inputWidth = -1, inputHeight = -1;
     std::int64_t outputWidth = -1, outputHeight = -1;
     bool alignCorners = false;
+    bool halfPixelCenters = false;
 };
 
 class GridSampleNode : public BaseNode {

@@ -2,10 +2,12 @@
 # convert-models.sh BUILD_DIR [MODELS_FOLDER]
 # Converts the fetched graph models (tools/fetch-models.sh) into engine
 # networks with the tree's own converter, BUILD_DIR's zavavid_convert_model:
-# <models>/engine/<name>.dnn (plain, 32-bit weights). A network is made again
+# <models>/engine/<name>.dnn (plain, 32-bit weights), and the segmentation
+# model's configuration and labels (tools/models/segmentation) beside them. A network is made again
 # when missing or older than its model or the converter. Without fetched
 # models it says so and does nothing.
 set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(cd "$1" && pwd)"
 models="${2:-${QUOR_MODELS_DIR:-}}"
 if [[ -z "$models" ]]; then
@@ -15,7 +17,7 @@ if [[ -z "$models" ]]; then
 fi
 source_dir="$models/human-models-3.0.4/models"
 converter="$build/src/ZavaVid/ModelConversion/zavavid_convert_model"
-NETWORKS=(blazeface-front blazeface-back facemesh iris)
+NETWORKS=(blazeface-front blazeface-back facemesh iris selfie)
 if [[ ! -d "$source_dir" ]]; then
   echo "Engine networks: no models in $models (tools/fetch-models.sh fetches them)"
   exit 0
@@ -40,4 +42,6 @@ for name in "${NETWORKS[@]}"; do
   mv "$tmp" "$out"
   made=$((made + 1))
 done
+# The segmentation model folder: its configuration and labels beside its network.
+cp "$root/tools/models/segmentation/"*.json "$models/engine/"
 echo "Engine networks: ${#NETWORKS[@]} in $models/engine ($made converted)"

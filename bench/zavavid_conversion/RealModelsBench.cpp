@@ -1,4 +1,4 @@
-// The real face networks of the models folder, converted by the engine's
+// The real face and person segmentation networks of the models folder, converted by the engine's
 // model conversion, on the engine's CPU back end against OpenCV's dnn running
 // the same network on the same input, one thread each, interleaved in one run
 // (bench/support/PairedRatio.h). OpenCV reads the GraphDef the graph-model
@@ -155,6 +155,9 @@ BENCHMARK_CAPTURE(BM_ConvertedNetworkVersusOpenCvDnn, blazeface_front, std::stri
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ConvertedNetworkVersusOpenCvDnn, blazeface_back, std::string("blazeface-back"), 256)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ConvertedNetworkVersusOpenCvDnn, selfie, std::string("selfie"), 256)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 // Not iris: OpenCV 4.6's TensorFlow importer crashes reading it.

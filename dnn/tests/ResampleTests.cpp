@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -24,15 +25,17 @@ Layer resizeLayer(float ratio, bool nearest, bool alignCorners = false) {
     return l;
 }
 
-// Bilinear sampling at source position i x step (no half-pixel offset), the
-// upper neighbour clamped to the last pixel.
+// Bilinear sampling at source position i x step (or, at half-pixel centres,
+// (i + 0.5) x step - 0.5 clamped at 0), the upper neighbour clamped to the
+// last pixel.
 std::vector<double> bilinearReference(const std::vector<float>& in, int N, int H, int W, int C, int OH, int OW,
-                                      double stepY, double stepX) {
+                                      double stepY, double stepX, bool halfPixel = false) {
     std::vector<double> out;
     for (int n = 0; n < N; ++n)
         for (int i = 0; i < OH; ++i)
             for (int j = 0; j < OW; ++j) {
-                const double y = i * stepY, x = j * stepX;
+                const double y = halfPixel ? std::max(0.0, (i + 0.5) * stepY - 0.5) : i * stepY;
+                const double x = halfPixel ? std::max(0.0, (j + 0.5) * stepX - 0.5) : j * stepX;
                 const int y0 = static_cast<int>(y), x0 = static_cast<int>(x);
                 const int y1 = std::min(y0 + 1, H - 1), x1 = std::min(x0 + 1, W - 1);
                 const double fy = y - y0, fx = x - x0;
@@ -67,6 +70,30 @@ TEST(ResizeNodeTest, FloatBilinearMatchesTheReference) {
         const double sx = t.align ? double(t.w - 1) / (OW - 1) : double(t.w) / OW;
         expectNear(bilinearReference(image, N, t.h, t.w, C, OH, OW, sy, sx), *out, 1e-5);
     }
+}
+
+// TensorFlow's half_pixel_centers, as graph models of image decoders use it.
+TEST(ResizeNodeTest, HalfPixelCentresMatchTheReference) {
+    NodeHarness h;
+    Layer l = resizeLayer(2.0f, false);
+    l.set_half_pixel_centers(true);
+    auto node = h.build(l);
+    const int N = 1, H = 3, W = 5, C = 2;
+    const auto image = seededValues(static_cast<std::size_t>(N * H * W * C), 7);
+    const auto out = h.runOne(*node, floatBuffer(Dimensions{N, H, W, C}, image));
+    expectDims(*out, Dimensions{N, 6, 10, C});
+    expectNear(bilinearReference(image, N, H, W, C, 6, 10, 0.5, 0.5, true), *out, 1e-5);
+
+    l.set_is_compressed(true);
+    l.set_compression_method(Layer::LINEAR_SYMMETRIC_UNSIGNED_COMPRESSION);
+    auto coded = h.build(l);
+    // Output pixel 1 sits a quarter of the way from source pixel 0 to 1, pixel 0 clamps to source 0.
+    const auto codes = h.runOne(*coded, codeBuffer(Dimensions{1, 1, 2, 1}, {10, 50}, 1.0f, 0));
+    EXPECT_EQ(std::vector<int>(codes->data, codes->data + 4), (std::vector<int>{10, 20, 40, 50}));
+
+    Layer aligned = resizeLayer(2.0f, false, true);
+    aligned.set_half_pixel_centers(true);
+    EXPECT_THROW(h.build(aligned), std::runtime_error);
 }
 
 TEST(ResizeNodeTest, EightBitBilinearUsesItsTables) {

@@ -1,10 +1,12 @@
 #include "src/OE/Segmentation/SegmentationSystem.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "src/OE/Debug/LogDebugProfile.h"
 #include "src/OE/Segmentation/ModelConfig.h"
 #include "src/OE/Segmentation/internal/SegmentationSystemImpl.h"
+#include "src/ZavaVid/NetworkDefinition.h"
 
 namespace OE::Segmentation {
 
@@ -72,8 +74,8 @@ System::Impl::~Impl() {
     maskPostProcessors.clear();
 }
 
-void System::Impl::FailInit(const char* message) {
-    logError("Init", __LINE__, formatToString(message));
+void System::Impl::FailInit(const std::string& message) {
+    logError("Init", __LINE__, message);  // verbatim: paths may hold a per cent sign
     state = STATE_FAILED;
 }
 
@@ -219,14 +221,20 @@ void System::Impl::Init(const GlobalParams& params, std::shared_ptr<FileFactory>
     }
 
     modelFile = fileFactory->CreateFile(modelPath);
-    if (!modelFile) {
-        FailInit("[VARORA] Segmentation System::Impl::Init unable to open model file");
+    auto stream = modelFile ? modelFile->OpenStream() : nullptr;
+    if (!stream) {
+        FailInit(("[VARORA] Segmentation System::Impl::Init unable to open model file " + modelPath +
+                  ": segmentation is off\n"));
         return;
     }
     currentBackend = ZavaVid::Backend::DarIDO;
-    auto stream = modelFile->OpenStream();
+    if (const std::string refusal = CheckNetworkOutput(*stream); !refusal.empty()) {
+        FailInit(("[VARORA] Segmentation System::Impl::Init model file " + modelPath + " refused: " + refusal + "\n"));
+        return;
+    }
+    stream = modelFile->OpenStream();
     if (!stream) {
-        FailInit("[VARORA] Segmentation System::Impl::Init unable to open model file");
+        FailInit(("[VARORA] Segmentation System::Impl::Init unable to open model file " + modelPath + "\n"));
         return;
     }
     if (!(config->waitForModelConversion && conversionStarted)) {
@@ -248,6 +256,37 @@ void System::Impl::Init(const GlobalParams& params, std::shared_ptr<FileFactory>
     performanceMetrics.guidedFilter.clear();
     performanceMetrics.postProcess.clear();
     performanceMetrics.getMask.clear();
+}
+
+std::string System::Impl::CheckNetworkOutput(std::istream& stream) const {
+    // The labels read channels up to the largest one named; the output must have them.
+    int channels = 0;
+    for (const auto& [label, channel] : labelStringToIndex)
+        channels = std::max(channels, channel + 1);
+    for (const auto& [label, channel] : inverseLabels)
+        channels = std::max(channels, channel + 1);
+    for (const auto& [label, list] : combinedLabels)
+        for (int channel : list)
+            channels = std::max(channels, channel + 1);
+    const auto definition = ZavaVid::LoadNetworkDefinition(stream, ZavaVid::Backend::DarIDO, false);
+    const auto& outputs = definition->GetOutputs();
+    if (outputs.empty())
+        return {};  // a network that declares no outputs is checked at prediction
+    std::string names;
+    for (const ZavaVid::ModelInputOutput& output : outputs) {
+        if (output.name != outputName) {
+            names += (names.empty() ? "" : ", ") + output.name;
+            continue;
+        }
+        const ZavaVid::TensorShape& shape = output.shape;
+        if (shape.channels == 0 || shape.channels >= channels)
+            return {};
+        return "output '" + outputName + "' has " + std::to_string(shape.channels) + " channels (" +
+               std::to_string(shape.width) + "x" + std::to_string(shape.height) + "x" + std::to_string(shape.channels) +
+               "), the labels need width x height x " + std::to_string(channels);
+    }
+    return "no output '" + outputName + "' (width x height x " + std::to_string(channels) +
+           " scores expected); the network has " + names;
 }
 
 void System::Impl::LoadUnconvertedModel() {

@@ -23,6 +23,32 @@ std::string uniqueName(std::unordered_set<std::string>& names, std::string name)
     return name;
 }
 
+// AddN of n inputs becomes a chain of n - 1 additions, the last one keeping
+// the node's name; the engine's element-wise sum takes two operands.
+void splitSum(tensorflow::NodeDef& node, std::unordered_set<std::string>& names,
+              std::vector<tensorflow::NodeDef>& added, const std::string& source) {
+    if (node.input_size() < 2)
+        throw UserVisibleException(source + ": node '" + node.name() + "' (AddN) has fewer than two inputs");
+    std::string sum = node.input(0);
+    for (int i = 1; i < node.input_size(); ++i) {
+        tensorflow::NodeDef add;
+        add.set_op("AddV2");
+        add.set_device(node.device());
+        if (const auto t = node.attr().find("T"); t != node.attr().end())
+            (*add.mutable_attr())["T"] = t->second;
+        add.add_input(sum);
+        add.add_input(node.input(i));
+        if (i + 1 == node.input_size()) {
+            add.set_name(node.name());
+            node = std::move(add);
+            return;
+        }
+        add.set_name(uniqueName(names, node.name() + "/add_" + std::to_string(i)));
+        sum = add.name();
+        added.push_back(std::move(add));
+    }
+}
+
 }  // namespace
 
 void SplitFusedOperations(tensorflow::GraphDef& graph, const std::string& source) {
@@ -32,6 +58,10 @@ void SplitFusedOperations(tensorflow::GraphDef& graph, const std::string& source
     std::vector<tensorflow::NodeDef> added;
     for (auto& node : *graph.mutable_node()) {
         const std::string op = node.op();
+        if (op == "AddN") {
+            splitSum(node, names, added, source);
+            continue;
+        }
         std::string plain;
         if (op == "_FusedConv2D")
             plain = "Conv2D";

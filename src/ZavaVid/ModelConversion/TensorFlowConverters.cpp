@@ -152,6 +152,13 @@ std::vector<TensorShape> Pool::ConvertTensorFlowToDarido(const tensorflow::NodeD
                                        "'");
         }
     }
+    // An average over the whole picture at the graph's input size stays one at
+    // any other size, so the network runs on pictures of other shapes too.
+    const TensorShape input = network.GetShape(node.input(0));
+    if (op == "AvgPool" && layer.pad_mode() == P::VALID && input.width > 0 &&
+        layer.kernelsize() == static_cast<std::uint32_t>(input.width) &&
+        layer.kernelsize() == static_cast<std::uint32_t>(input.height))
+        layer.set_pool(P::GLOBAL);
     return shapesFromFirstInput(node, output, network);
 }
 
@@ -263,9 +270,20 @@ std::vector<TensorShape> Conv::ConvertTensorFlowToDarido(const tensorflow::NodeD
         layer.set_stride(stride);
         layer.set_dilation(dilation);
         layer.set_pad_mode(P::VALID);
-        if (padMode == P::SAME)
-            layer.set_pad(static_cast<std::uint32_t>(kh / 2));
-        else if (padMode == P::VALID)
+        // SAME makes the output stride times the input, cutting kernel -
+        // stride rows of the full result, the smaller half at the top. The
+        // engine's TensorFlow mode starts the cut at pad - (kernel - stride)
+        // and keeps in x stride rows when pad is set; without pad it keeps
+        // all, which is the same when kernel and stride are equal.
+        if (padMode == P::SAME) {
+            const int cut = kh - static_cast<int>(stride);
+            if (cut < 0)
+                throw UserVisibleException("TensorFlow model " + op +
+                                           " layer with SAME padding needs a kernel of at "
+                                           "least the stride, has kernel " +
+                                           std::to_string(kh) + " and stride " + std::to_string(stride));
+            layer.set_pad(static_cast<std::uint32_t>(cut + cut / 2));
+        } else if (padMode == P::VALID)
             layer.set_pad(0);
         layer.set_num_output(static_cast<std::uint32_t>(cin));
         addBias();
@@ -360,6 +378,11 @@ std::vector<TensorShape> Eltwise::ConvertTensorFlowToDarido(const tensorflow::No
     if (found == operations.end())
         throw UserVisibleException("Unsupported element-wise operation among tensors: '" + op + "'");
     layer.set_operation(found->second);
+    // The engine broadcasts the second operand only: a sum or product whose
+    // larger operand came second reads its bottoms the other way round.
+    auto* connection = output.GetProtoMutable<protobuf_dnn::LayerConnection>();
+    if (exchanged && (op == "Add" || op == "AddV2" || op == "Mul") && connection->bottom_size() == 2)
+        connection->mutable_bottom()->SwapElements(0, 1);
     return ShapeInference::InferShapes(output, {xs, ys}, NHWC);
 }
 

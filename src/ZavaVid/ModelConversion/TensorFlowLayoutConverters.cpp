@@ -161,6 +161,21 @@ std::vector<TensorShape> Resize::ConvertTensorFlowToDarido(const tensorflow::Nod
     if (std::fabs(heightScale - widthScale) > 0.001f)
         throw UserVisibleException("Only supports equal spatial upsampling scales for upsampling layers");
     layer.set_resize_ratio(widthScale);
+    const auto flag = [&node](const char* name) {
+        const auto found = node.attr().find(name);
+        return found != node.attr().end() && found->second.b();
+    };
+    if (flag("align_corners")) {
+        if (op != "ResizeBilinear")
+            throw UserVisibleException("TensorFlow model '" + op + "' layer supports align_corners only for bilinear");
+        layer.set_align_corners(true);
+    }
+    if (flag("half_pixel_centers")) {
+        if (op != "ResizeBilinear" || layer.align_corners())
+            throw UserVisibleException("TensorFlow model '" + op +
+                                       "' layer supports half_pixel_centers only for bilinear without align_corners");
+        layer.set_half_pixel_centers(true);
+    }
     return inferFrom(output, {input});
 }
 

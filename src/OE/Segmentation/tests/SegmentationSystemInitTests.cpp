@@ -119,7 +119,9 @@ TEST(SegmentationInit, FailuresLeaveTheSystemUnavailableWithOneLine) {
          "converterunsupported zavavid conversion type"},
         {"empty priority list", R"(, "inference_mode_priority_general": [])", 0, 1280, false, false,
          "converterunsupported zavavid conversion type"},
-        {"no model file", "", 0, 1280, false, true, "unable to open model file"},
+        {"no model file", "", 0, 1280, false, true, "unable to open model file missing.dnn: segmentation is off"},
+        {"output not in the network", R"(, "output_names": ["scores"])", 0, 1280, false, false,
+         "model file net.dnn refused: no output 'scores' (width x height x 4 scores expected); the network has prob"},
     };
     for (const Case& c : cases) {
         OE::Testing::VisionLogCapture capture;

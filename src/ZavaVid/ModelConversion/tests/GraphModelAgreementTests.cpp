@@ -1,4 +1,4 @@
-// The real face models of the models folder, converted here into engine
+// The real face and person segmentation models of the models folder, converted here into engine
 // networks, against the originals run by TensorFlow.js's pure-JavaScript CPU
 // back end on real face crops: every output value within 1e-4, absolute up to
 // 1 and relative above (the regressors give pixel coordinates up to 256).
@@ -43,7 +43,7 @@ const char* const PICTURES[] = {
     "/usr/share/doc/opencv-doc/opencv4/html/example.jpg",
 };
 
-enum class Crop { Scene, Face, Eye };
+enum class Crop { Picture, Scene, Face, Eye };
 
 struct Case {
     const char* model;
@@ -83,6 +83,7 @@ const Case CASES[] = {
      0.0f,
      {{"output_mesh", "Identity_2"}, {"output_faceflag", "Identity_1"}, {"output_contours", "Identity"}}},
     {"iris", 64, Crop::Eye, 1.0f / 255.0f, 0.0f, {{"Identity", "Identity"}}},
+    {"selfie", 256, Crop::Picture, 1.0f / 255.0f, 0.0f, {{"activation_10", "activation_10"}}},
 };
 
 std::string modelsFolder() { return BV::Utils::getModelsPath(); }
@@ -103,11 +104,13 @@ cv::Rect largestFace(const cv::Mat& picture) {
     return best;
 }
 
-// The model's square input cut from the picture around the face, RGB floats.
+// The model's square input cut from the picture around the face (or the whole
+// picture squeezed), RGB floats.
 std::vector<float> input(const cv::Mat& picture, const cv::Rect& face, const Case& c) {
     const cv::Point2f centre(face.x + face.width * 0.5f, face.y + face.height * 0.5f);
     cv::Mat crop;
     switch (c.crop) {
+        case Crop::Picture: crop = picture; break;  // the whole picture, as the segmenter takes it
         case Crop::Scene: {
             const int side = std::min(face.width * 3, std::min(picture.cols, picture.rows));
             cv::getRectSubPix(picture, {side, side}, centre, crop);

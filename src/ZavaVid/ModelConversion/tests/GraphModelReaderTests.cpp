@@ -218,6 +218,37 @@ TEST(GraphModelReader, AnOutputBehindTwoIdentitiesKeepsItsNodes) {
     EXPECT_EQ(out.at("r").values, (std::vector<float>{1, 2, 3, 4}));
 }
 
+// A sum of three (AddN), constants before the tensor they shape, and an
+// average over the whole picture, which stays one at another picture size.
+TEST(GraphModelReader, SumsConstantsFirstAndWholePictureAveragesRunAsTheirMeaning) {
+    GraphModelBuilder m;
+    m.placeholder("x", {1, 2, 2, 2});
+    m.floats("c", {2}, {10, 20});
+    m.floats("k", {2}, {2, 3});
+    m.node("AddN", "s", {"x", "x", "x"}, {{"N", {{"i", "3"}}}, {"T", {{"type", "DT_FLOAT"}}}});
+    m.node("AddV2", "t", {"c", "s"});
+    m.node("Mul", "u", {"k", "t"});
+    m.node("AvgPool", "p", {"u"},
+           {{"ksize", GraphModelBuilder::ints({1, 2, 2, 1})},
+            {"strides", GraphModelBuilder::ints({1, 2, 2, 1})},
+            {"padding", GraphModelBuilder::text("VALID")},
+            {"data_format", GraphModelBuilder::text("NHWC")}});
+    m.node("Identity", "Identity", {"p"});
+    m.output("Identity:0", "Identity");
+    const std::string engine = toEngine(GraphModel::Read(m.json(), m.shards(), "sums.json"));
+    // Pixels (1, 2), (3, 4), (5, 6), (7, 8): u = (3x + c) * k per channel.
+    const auto out = runEngine(engine, {{"x", {{1, 2, 2, 2}, {1, 3, 5, 7, 2, 4, 6, 8}}}}, {"u", "Identity"});
+    ASSERT_TRUE(out.count("u") && out.count("Identity"));
+    EXPECT_EQ(out.at("u").values, (std::vector<float>{26, 38, 50, 62, 78, 96, 114, 132}));
+    EXPECT_EQ(out.at("Identity").values, (std::vector<float>{44, 105}));
+    std::vector<float> wide(32, 1.0f);
+    std::fill(wide.begin() + 16, wide.end(), 2.0f);
+    const auto big = runEngine(engine, {{"x", {{1, 2, 4, 4}, wide}}}, {"Identity"});
+    ASSERT_TRUE(big.count("Identity"));
+    EXPECT_EQ(big.at("Identity").dims, (std::vector<std::int64_t>{1, 2, 1, 1}));
+    EXPECT_EQ(big.at("Identity").values, (std::vector<float>{26, 78}));
+}
+
 TEST(GraphModelReader, BadModelsAreRefusedNamingWhatIsWrong) {
     const struct {
         const char* what;

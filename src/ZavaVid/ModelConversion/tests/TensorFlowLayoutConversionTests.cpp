@@ -86,6 +86,23 @@ TEST(TensorFlowLayoutConversion, TransposedConvolutionRunsOnTheEngine) {
     const auto sameOut = runEngine(convert(same), {{"x", {{1, 1, 2, 2}, {1, 2, 3, 4}}}}, {"up"});
     ASSERT_EQ(sameOut.at("up").dims, (std::vector<std::int64_t>{1, 1, 4, 4}));
     EXPECT_EQ(sameOut.at("up").values, (std::vector<float>{1, 1, 3, 2, 1, 1, 3, 2, 4, 4, 10, 6, 3, 3, 7, 4}));
+
+    // SAME with the kernel as large as the stride cuts nothing: the stamps of the VALID case.
+    (*deconv.mutable_attr())["padding"].set_s("SAME");
+    const auto stamped = runEngine(convert(g), {{"x", {{1, 1, 2, 2}, {1, 2, 3, 4}}}}, {"up"});
+    EXPECT_EQ(stamped.at("up").values, expected);
+    // A 4x4 kernel of ones at stride 2 cuts one row and column at each side of the 6x6 result.
+    Graph wide;
+    wide.placeholder("x", {1, 2, 2, 1});
+    wide.integers("sizes", {4}, {1, 4, 4, 1});
+    wide.constant("w", {4, 4, 1, 1}, std::vector<float>(16, 1.0f));
+    auto& w4 = wide.node("Conv2DBackpropInput", "up", {"sizes", "w", "x"});
+    ints(w4, "strides", {1, 2, 2, 1});
+    (*w4.mutable_attr())["padding"].set_s("SAME");
+    (*w4.mutable_attr())["data_format"].set_s("NHWC");
+    const auto wideOut = runEngine(convert(wide), {{"x", {{1, 1, 2, 2}, {1, 2, 3, 4}}}}, {"up"});
+    ASSERT_EQ(wideOut.at("up").dims, (std::vector<std::int64_t>{1, 1, 4, 4}));
+    EXPECT_EQ(wideOut.at("up").values, (std::vector<float>{1, 3, 3, 2, 4, 10, 10, 6, 4, 10, 10, 6, 3, 7, 7, 4}));
 }
 
 TEST(TensorFlowLayoutConversion, ResizeConcatSliceSplitAndReshapeRunOnTheEngine) {
