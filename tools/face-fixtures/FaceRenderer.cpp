@@ -40,8 +40,10 @@ void drawClutter(cv::Mat& image, SeededRandom& random, int shapes) {
     const double w = image.cols, h = image.rows;
     for (int i = 0; i < shapes; ++i) {
         cv::Scalar colour = grey(random.uniform(0, 255));
-        cv::Point2f a(static_cast<float>(random.uniform(-0.2, 1.2) * w),
-                      static_cast<float>(random.uniform(-0.2, 1.2) * h));
+        // One draw per statement: the arguments of a call are evaluated in no fixed order.
+        const auto ax = static_cast<float>(random.uniform(-0.2, 1.2) * w);
+        const auto ay = static_cast<float>(random.uniform(-0.2, 1.2) * h);
+        cv::Point2f a(ax, ay);
         double extent = random.uniform(0.05, 0.4) * w;
         switch (random.index(3)) {
             case 0:
@@ -54,11 +56,12 @@ void drawClutter(cv::Mat& image, SeededRandom& random, int shapes) {
                 cv::circle(image, fixed(a), static_cast<int>(extent * 0.5 * ONE), colour, cv::FILLED, cv::LINE_AA,
                            SHIFT);
                 break;
-            default:
-                cv::line(image, fixed(a),
-                         fixed(a + cv::Point2f(static_cast<float>(random.uniform(-1, 1) * extent),
-                                               static_cast<float>(random.uniform(-1, 1) * extent))),
-                         colour, std::max(1, static_cast<int>(random.uniform(1, 0.05 * w))), cv::LINE_AA, SHIFT);
+            default: {
+                const auto dx = static_cast<float>(random.uniform(-1, 1) * extent);
+                const auto dy = static_cast<float>(random.uniform(-1, 1) * extent);
+                const int thickness = std::max(1, static_cast<int>(random.uniform(1, 0.05 * w)));
+                cv::line(image, fixed(a), fixed(a + cv::Point2f(dx, dy)), colour, thickness, cv::LINE_AA, SHIFT);
+            }
         }
     }
 }
@@ -98,12 +101,15 @@ FaceRender renderFace(const FaceModel& model, cv::Size size, SeededRandom& rando
     for (float& v : actionValues)
         v = random.unit() < 0.35 ? static_cast<float>(random.uniform(0, 1)) : 0.0f;
     const std::vector<glm::vec3> vertices = deformedVertices(model, shapeValues, actionValues);
-    const glm::mat3 r =
-        rotation(random.uniform(-25, 25) * DEGREE, random.uniform(-15, 15) * DEGREE, random.uniform(-15, 15) * DEGREE);
+    const double yaw = random.uniform(-25, 25) * DEGREE;
+    const double pitch = random.uniform(-15, 15) * DEGREE;
+    const double roll = random.uniform(-15, 15) * DEGREE;
+    const glm::mat3 r = rotation(yaw, pitch, roll);
     const double scale = random.uniform(0.30, 0.55) * size.width * 0.5;  // pixels per model unit
     const double margin = scale * 1.3;
-    const cv::Point2f centre(static_cast<float>(random.uniform(margin, std::max(margin, size.width - margin))),
-                             static_cast<float>(random.uniform(margin, std::max(margin, size.height - margin))));
+    const auto centreX = static_cast<float>(random.uniform(margin, std::max(margin, size.width - margin)));
+    const auto centreY = static_cast<float>(random.uniform(margin, std::max(margin, size.height - margin)));
+    const cv::Point2f centre(centreX, centreY);
     std::vector<glm::vec3> turned(vertices.size());
     std::vector<cv::Point2f> projected(vertices.size());
     for (std::size_t v = 0; v < vertices.size(); ++v) {
@@ -133,7 +139,9 @@ FaceRender renderFace(const FaceModel& model, cv::Size size, SeededRandom& rando
                 cv::Size(static_cast<int>(scale * 0.6 * ONE), static_cast<int>(scale * 0.8 * ONE)), 0, 0, 360,
                 grey(skin * 0.7), cv::FILLED, cv::LINE_AA, SHIFT);
 
-    glm::vec3 light = glm::normalize(glm::vec3(random.uniform(-0.7, 0.7), random.uniform(-0.7, 0.7), 1.0));
+    const double lightX = random.uniform(-0.7, 0.7);
+    const double lightY = random.uniform(-0.7, 0.7);
+    glm::vec3 light = glm::normalize(glm::vec3(lightX, lightY, 1.0));
     const double ambient = random.uniform(0.35, 0.6);
     std::vector<std::size_t> order(model.planes.size());
     std::iota(order.begin(), order.end(), std::size_t{0});

@@ -425,7 +425,10 @@ RealFace variedFace(const RealFace& face, SeededRandom& random) {
         cv::flip(picture, picture, 1);
         box.x = static_cast<float>(picture.cols) - box.x - box.width;
     }
-    picture.convertTo(picture, CV_8UC1, random.uniform(0.6, 1.3), random.uniform(-30, 30));
+    // One draw per statement: the arguments of a call are evaluated in no fixed order.
+    const double contrast = random.uniform(0.6, 1.3);
+    const double brightness = random.uniform(-30, 30);
+    picture.convertTo(picture, CV_8UC1, contrast, brightness);
     cv::GaussianBlur(picture, picture, cv::Size(0, 0), random.uniform(0.3, 1.2));
     cv::Mat noise(picture.size(), CV_16SC1), sum;
     cv::RNG rng(static_cast<std::uint64_t>(random.unit() * 4294967296.0) + 1);
@@ -434,9 +437,10 @@ RealFace variedFace(const RealFace& face, SeededRandom& random) {
     sum += noise;
     sum.convertTo(picture, CV_8UC1);
     const float side = box.width * static_cast<float>(1.0 + random.uniform(-0.06, 0.06));
-    box = cv::Rect2f(box.x + (box.width - side) * 0.5f + static_cast<float>(random.uniform(-0.05, 0.05)) * side,
-                     box.y + (box.height - side) * 0.5f + static_cast<float>(random.uniform(-0.05, 0.05)) * side, side,
-                     side);
+    const auto shiftX = static_cast<float>(random.uniform(-0.05, 0.05));
+    const auto shiftY = static_cast<float>(random.uniform(-0.05, 0.05));
+    box = cv::Rect2f(box.x + (box.width - side) * 0.5f + shiftX * side,
+                     box.y + (box.height - side) * 0.5f + shiftY * side, side, side);
     return {picture, box};
 }
 
@@ -491,8 +495,9 @@ LandmarkModels fitLandmarkModels(const FitSettings& settings) {
             Sample s{render.image, render.truth, BV::Shape2D()};
             if (start % 2 == 0) {
                 const float side = render.box.width;
-                cv::Rect2f box(render.box.x + static_cast<float>(random.uniform(-0.07, 0.07)) * side,
-                               render.box.y + static_cast<float>(random.uniform(-0.07, 0.07)) * side, side, side);
+                const auto shiftX = static_cast<float>(random.uniform(-0.07, 0.07));
+                const auto shiftY = static_cast<float>(random.uniform(-0.07, 0.07));
+                cv::Rect2f box(render.box.x + shiftX * side, render.box.y + shiftY * side, side, side);
                 const float grow = static_cast<float>(random.uniform(-0.08, 0.08)) * side;
                 box = cv::Rect2f(box.x - grow * 0.5f, box.y - grow * 0.5f, side + grow, side + grow);
                 s.shape = startOnBox(initialization, render.image, box);
@@ -550,8 +555,9 @@ LandmarkModels fitLandmarkModels(const FitSettings& settings) {
     for (std::size_t r = 0; r < negatives; ++r) {
         Sample s{BV::ImageDecorator(BV::None{}), {}, BV::Shape2D()};
         const float side = static_cast<float>(random.uniform(0.3, 0.6)) * static_cast<float>(size.width);
-        cv::Rect2f box(static_cast<float>(random.uniform(0, size.width - side)),
-                       static_cast<float>(random.uniform(0, size.height - side)), side, side);
+        const auto boxX = static_cast<float>(random.uniform(0, size.width - side));
+        const auto boxY = static_cast<float>(random.uniform(0, size.height - side));
+        cv::Rect2f box(boxX, boxY, side, side);
         if (r % 4 == 3) {
             const Render& render = renders[r % renders.size()];
             s.image = render.image;
@@ -560,9 +566,9 @@ LandmarkModels fitLandmarkModels(const FitSettings& settings) {
         } else if (r % 4 == 1 && !backgrounds.empty()) {
             const cv::Mat& picture = backgrounds[random.index(backgrounds.size())];
             const int crop = std::min({picture.cols, picture.rows, 2 * size.width});
-            const cv::Rect area(static_cast<int>(random.index(static_cast<std::size_t>(picture.cols - crop + 1))),
-                                static_cast<int>(random.index(static_cast<std::size_t>(picture.rows - crop + 1))), crop,
-                                crop);
+            const auto areaX = static_cast<int>(random.index(static_cast<std::size_t>(picture.cols - crop + 1)));
+            const auto areaY = static_cast<int>(random.index(static_cast<std::size_t>(picture.rows - crop + 1)));
+            const cv::Rect area(areaX, areaY, crop, crop);
             cv::Mat scaled;
             cv::resize(picture(area), scaled, size, 0, 0, cv::INTER_AREA);
             s.image = pictureDecorator(scaled);
