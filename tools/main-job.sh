@@ -85,13 +85,14 @@ app_home="$(mktemp -d /tmp/quor-app-run-XXXXXX)"
 catalogue_env="$app_home/catalogue.env"
 "$catalogue" "$catalogue_env" > "$build/demo-catalogue.log" 2>&1 &
 catalogue_pid=$!
-for _ in $(seq 1 600); do
+# It renders each lens once on a face for its tile before it listens.
+for _ in $(seq 1 2400); do
   [[ -s "$catalogue_env" ]] && break
   kill -0 "$catalogue_pid" 2>/dev/null || { cat "$build/demo-catalogue.log" >&2; echo "The catalogue did not start." >&2; exit 1; }
   sleep 0.05
 done
 [[ -s "$catalogue_env" ]] || { echo "The catalogue did not start." >&2; exit 1; }
-head -n 1 "$build/demo-catalogue.log"
+grep -m 1 "^Demonstration catalogue at" "$build/demo-catalogue.log"
 set -a
 # shellcheck disable=SC1090
 . "$catalogue_env"

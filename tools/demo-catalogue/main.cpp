@@ -6,7 +6,8 @@
 // Once it listens it writes the deployment settings that name it (shell
 // assignments of QUOR_LENS_SERVER, QUOR_ANALYTICS_SERVER, QUOR_LENS_SIGNING_KEY
 // and QUOR_EXTRA_CA_FILE, the authority's certificate written beside the
-// file), then serves until SIGTERM or SIGINT.
+// file), then serves until SIGTERM or SIGINT. It serves every demonstration lens; each lens's icon is drawn from its
+// output on the picture QUOR_DEMO_TILE_PICTURE names (default opencv-doc's messi5.jpg when installed; none: no icons).
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -20,6 +21,8 @@
 #include "tools/lens-fetch/DemoCatalogue.h"
 
 namespace {
+
+constexpr const char* DEFAULT_TILE_PICTURE = "/usr/share/doc/opencv-doc/examples/data/messi5.jpg";
 
 int quitPipe[2] = {-1, -1};
 
@@ -49,7 +52,10 @@ int main(int argc, char** argv) {
     const QString environmentFile = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
     const QString work = QStandardPaths::writableLocation(QStandardPaths::TempLocation) + "/quor-demo-catalogue-" +
                          QString::number(QCoreApplication::applicationPid());
-    LensFetch::DemoCatalogue catalogue(work);
+    QString tilePicture = qEnvironmentVariable("QUOR_DEMO_TILE_PICTURE");
+    if (tilePicture.isEmpty() && QFileInfo::exists(DEFAULT_TILE_PICTURE))
+        tilePicture = DEFAULT_TILE_PICTURE;
+    LensFetch::DemoCatalogue catalogue(work, LensFetch::DemoCatalogue::Showcase{tilePicture});
     if (!catalogue.start()) {
         std::fprintf(stderr, "The demonstration catalogue could not listen on 127.0.0.1.\n");
         return 1;

@@ -9,7 +9,9 @@
 #include <set>
 #include <nlohmann/json.hpp>
 
-#include "Src/Effects/Scene/LensArchiveWriter.h"
+#include "tools/lens-fetch/DemoLenses.h"
+#include "tools/lens-fetch/LensTiles.h"
+#include "tools/lens-host/LensHost.h"
 
 namespace LensFetch {
 namespace {
@@ -18,6 +20,9 @@ QString hexSha256(const QByteArray& bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toUpper());
 }
 
+// The marker, the colour and the camera lens: what the application's tests know.
+constexpr std::size_t BASIC_LENSES = 3;
+
 QByteArray readFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -25,32 +30,37 @@ QByteArray readFile(const QString& path) {
 
 }  // namespace
 
-DemoCatalogue::DemoCatalogue(const QString& workFolder)
+DemoCatalogue::DemoCatalogue(const QString& workFolder, const std::optional<Showcase>& showcase)
     : server_(std::make_unique<QuorTesting::TestHttpsServer>(authority_)) {
     QDir().mkpath(workFolder);
-    struct Made {
-        const char* id;
-        const char* name;
-        const char* category;
-        std::optional<glm::vec4> colour;
-        bool marker = false;
+    std::vector<DemoLens> chosen = demoLenses();
+    if (!showcase)
+        chosen.resize(BASIC_LENSES);
+    const auto write = [&] {
+        for (const DemoLens& made : chosen) {
+            const QString id = QString::fromStdString(made.id);
+            const QString path = workFolder + "/" + id + ".lns";
+            writeDemoLens(made, (workFolder + "/work-" + id).toStdString(), path.toStdString());
+            const QByteArray archive = readFile(path);
+            const QByteArray hash =
+                QCryptographicHash::hash((hexSha256(archive) + id).toUtf8(), QCryptographicHash::Sha384);
+            lenses_.push_back(Lens{id,
+                                   QString::fromStdString(made.name),
+                                   QString::fromStdString(made.category),
+                                   archive,
+                                   key_.signHash(hash),
+                                   {}});
+        }
     };
-    // The first is the first featured lens, which a first start applies.
-    for (const Made& made : {Made{"1001", "Marker", "Shapes", std::nullopt, true},
-                             Made{"1002", "Green screen", "Colours", glm::vec4(0, 1, 0, 1)},
-                             Made{"1003", "Camera pass-through", "Colours", std::nullopt}}) {
-        const QString path = workFolder + "/" + made.id + ".lns";
-        BV::Diorel::Infrastructure::SceneLensDescription description;
-        description.clearColor = made.colour;
-        if (made.marker)
-            description.marker = BV::Diorel::Infrastructure::SceneLensMarker{};
-        BV::Diorel::Infrastructure::writeSceneLensArchive(description, (workFolder + "/work-" + made.id).toStdString(),
-                                                          path.toStdString());
-        const QByteArray archive = readFile(path);
-        const QByteArray hash =
-            QCryptographicHash::hash((hexSha256(archive) + made.id).toUtf8(), QCryptographicHash::Sha384);
-        lenses_.push_back(Lens{made.id, made.name, made.category, archive, key_.signHash(hash)});
-    }
+    if (showcase)
+        LensHost::withEngine(write);
+    else
+        write();
+    if (showcase && !showcase->tilePicture.isEmpty())
+        for (std::size_t i = 0; i < lenses_.size(); ++i)
+            lenses_[i].icon =
+                lensTile((workFolder + "/" + lenses_[i].id + ".lns").toStdString(), showcase->tilePicture.toStdString(),
+                         chosen[i].effect == DemoEffect::Face, (workFolder + "/tile-" + lenses_[i].id).toStdString());
     server_->setHandler([this](const QuorTesting::HttpRequest& request) { return answer(request); });
 }
 
@@ -74,12 +84,17 @@ QuorTesting::HttpResponse DemoCatalogue::lensList(const std::function<bool(const
             continue;
         if (limit >= 0 && static_cast<int>(list.size()) >= limit)
             break;
-        list.push_back({{"unlockable_id", lens.id.toStdString()},
-                        {"lens_name", lens.name.toStdString()},
-                        {"user_display_name", "Quor demonstrations"}});
+        nlohmann::json entry = {{"unlockable_id", lens.id.toStdString()},
+                                {"lens_name", lens.name.toStdString()},
+                                {"user_display_name", "Quor demonstrations"}};
+        if (!lens.icon.isEmpty())
+            entry["icon_url"] = iconAddress(lens).toStdString();
+        list.push_back(entry);
     }
     return QuorTesting::HttpResponse::json(QByteArray::fromStdString(nlohmann::json{{"lenses", list}}.dump()));
 }
+
+QString DemoCatalogue::iconAddress(const Lens& lens) const { return origin() + "/icons/" + lens.id + ".png"; }
 
 QuorTesting::HttpResponse DemoCatalogue::categories() const {
     nlohmann::json items = nlohmann::json::array();
@@ -87,11 +102,14 @@ QuorTesting::HttpResponse DemoCatalogue::categories() const {
         const std::string id = lens.category.toLower().toStdString();
         auto known =
             std::find_if(items.begin(), items.end(), [&](const nlohmann::json& item) { return item["id"] == id; });
+        nlohmann::json thumbnails = nlohmann::json::object();
+        if (!lens.icon.isEmpty())
+            thumbnails["primary"] = iconAddress(lens).toStdString();
         if (known == items.end())
             items.push_back({{"id", id},
                              {"title", lens.category.toStdString()},
                              {"lens_count", 1},
-                             {"thumbnails", nlohmann::json::object()},
+                             {"thumbnails", thumbnails},
                              {"labels", nlohmann::json::object()},
                              {"author", {{"name", "Quor demonstrations"}}}});
         else
@@ -174,6 +192,11 @@ QuorTesting::HttpResponse DemoCatalogue::answer(const QuorTesting::HttpRequest& 
                 {"hint_id", ""}}.dump()));
         }
         return HttpResponse::json("{}", 404);
+    }
+    if (path.startsWith("/icons/")) {
+        for (const Lens& lens : lenses_)
+            if (!lens.icon.isEmpty() && path.mid(7) == lens.id.toUtf8() + ".png")
+                return HttpResponse{.body = lens.icon, .headers = {{"Content-Type", "image/png"}}};
     }
     if (path.startsWith("/files/")) {
         for (const Lens& lens : lenses_)

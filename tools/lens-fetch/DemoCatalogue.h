@@ -1,13 +1,14 @@
 #pragma once
 // A lens server for demonstrations and tests on 127.0.0.1: a throwaway
-// certificate authority and signing key made at start, a few scene lenses made
-// by the engine's scene writer, served as the lens server serves them (lists,
-// categories, search, unlock answers, lens archives); a path it does not serve
-// answers 404.
+// certificate authority and signing key made at start, the demonstration lenses
+// (DemoLenses.h) made by the engine's scene writer, served as the lens server
+// serves them (lists, categories, search, unlock answers, lens archives, icons);
+// a path it does not serve answers 404.
 
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "testing/network/TestHttpsServer.h"
 
@@ -15,8 +16,16 @@ namespace LensFetch {
 
 class DemoCatalogue {
 public:
-    // `workFolder` receives the lens files while they are made.
-    explicit DemoCatalogue(const QString& workFolder);
+    struct Showcase {
+        // With `tilePicture`, each lens is run once on that picture and its tile
+        // (LensTiles.h) is its icon and, for the first of a category, the category's
+        // picture; without, lenses have no icon.
+        QString tilePicture;
+    };
+    // `workFolder` receives the lens files while they are made. The catalogue serves the
+    // first three demonstration lenses (marker, colour, camera), or with `showcase` all of
+    // them, which takes an OpenGL context (the face lenses are written with the engine up).
+    explicit DemoCatalogue(const QString& workFolder, const std::optional<Showcase>& showcase = std::nullopt);
     ~DemoCatalogue();
 
     bool start(quint16 port = 0);
@@ -36,11 +45,13 @@ private:
         QString id, name, category;
         QByteArray body;  // the lens archive
         QString signature;
+        QByteArray icon;  // PNG; empty: none
     };
     // The chosen lenses from `offset`, at most `limit` of them (negative: all).
     QuorTesting::HttpResponse lensList(const std::function<bool(const Lens&)>& chosen, int offset = 0,
                                        int limit = -1) const;
     QuorTesting::HttpResponse categories() const;
+    QString iconAddress(const Lens& lens) const;
 
     std::vector<Lens> lenses_;
 };

@@ -7,21 +7,25 @@
 #include "Src/CoreManager/CoreManager.h"
 #include "Src/Diorel/DiorelContext.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlResolver.h"
+#include "Src/Image/BVImageBase.h"
 #include "Src/Effects/Audio/SpeakerOutput/QueueSpeakerOutput.h"
 #include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"
+#include "Src/Tracking/TrackingData.h"
 #include "lns/ZFileSystem.h"
 #include "VideoIO/VideoIO/Apple/BVAVideoCodecFactory.h"
 #include "platform/audioqueue/AudioOutput.h"
 
 #include <epoxy/gl.h>
+#include <glm/common.hpp>
 #include <sndfile.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -41,6 +45,50 @@ void fillFrame(std::vector<std::uint8_t>& pixels, int width, int height, int ind
         }
     }
 }
+
+// The picture enlarged by the largest whole factor that fits and centred on grey.
+void fillWithPicture(std::vector<std::uint8_t>& pixels, int width, int height, const BV::ImageBase& picture) {
+    constexpr std::uint8_t GREY = 128;
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = i % 4 == 3 ? 255 : GREY;
+    if (picture.width <= 0 || picture.height <= 0 || picture.bytesPerPixel <= 0)
+        throw BV::Exception("lens-host: the picture is empty");
+    const int scale = std::max(1, std::min(width / picture.width, height / picture.height));
+    const int shownWidth = std::min(width, scale * picture.width);
+    const int shownHeight = std::min(height, scale * picture.height);
+    const int left = (width - shownWidth) / 2;
+    const int top = (height - shownHeight) / 2;
+    const int channels = picture.bytesPerPixel;
+    for (int y = 0; y < shownHeight; ++y)
+        for (int x = 0; x < shownWidth; ++x) {
+            const std::uint8_t* in =
+                picture.data + static_cast<std::size_t>(y / scale) * picture.bytesPerRow + (x / scale) * channels;
+            std::uint8_t* out =
+                &pixels[(static_cast<std::size_t>(top + y) * width + static_cast<std::size_t>(left + x)) * 4];
+            for (int c = 0; c < 3; ++c)
+                out[c] = in[std::min(c, channels - 1)];
+        }
+}
+
+// The first face of each frame's tracking data.
+struct FaceWatch : BV::TrackingDataConsumer {
+    void onTrackingData(BV::TrackingData* data) override {
+        face.reset();
+        if (!data || data->faceTrackingData.faceLandmarks.empty())
+            return;
+        const auto& landmarks = data->faceTrackingData.faceLandmarks[0];
+        if (landmarks.points.empty() || landmarks.size.width <= 0 || landmarks.size.height <= 0)
+            return;
+        glm::vec2 low = landmarks.points[0], high = landmarks.points[0];
+        for (const glm::vec2& p : landmarks.points) {
+            low = glm::min(low, p);
+            high = glm::max(high, p);
+        }
+        const glm::vec2 size(static_cast<float>(landmarks.size.width), static_cast<float>(landmarks.size.height));
+        face = FaceBox{low.x / size.x, low.y / size.y, high.x / size.x, high.y / size.y};
+    }
+    std::optional<FaceBox> face;
+};
 
 void savePng(const BV::TextureWithTransformPtr& output, const std::string& path) {
     auto* gl = dynamic_cast<BV::Graphics::EngineGLTexture*>(output->texture.get());
@@ -158,6 +206,15 @@ struct ContextOwner {
 
 }  // namespace
 
+void withEngine(const std::function<void()>& work) {
+    ContextOwner owner;
+    if (!owner.context)
+        throw BV::Exception("lens-host: no OpenGL context can be made on this machine");
+    BV::OpenGL::setOpenGLContext(owner.context);
+    auto core = std::make_unique<BV::CoreManager>(owner.context, 0, nullptr, nullptr, BV::ResourcesInitMode{1});
+    work();
+}
+
 void run(const Options& options, const std::function<void(const FrameReport&)>& report) {
     std::unique_ptr<SpeakerRecording> speakerRecording;
     if (!options.speakerOut.empty())
@@ -200,6 +257,13 @@ void run(const Options& options, const std::function<void(const FrameReport&)>& 
     BV::CameraInfo camera(BV::CameraType::Front, static_cast<float>(options.width), {options.width, options.height},
                           BV::RectTransform(0));
     auto config = std::make_shared<BV::ImageProcessingConfig>(camera);
+    std::optional<BV::ImageBase> picture;
+    if (!options.picturePath.empty()) {
+        picture.emplace(options.picturePath, true, false);
+        fillWithPicture(pixels, options.width, options.height, *picture);
+    }
+    auto faces = std::make_shared<FaceWatch>();
+    core->addTrackingDataConsumer(faces);
     std::unique_ptr<Microphone> microphone;
     int frames = options.frames;
     if (!options.audioIn.empty() && options.audioOut.empty()) {
@@ -207,13 +271,15 @@ void run(const Options& options, const std::function<void(const FrameReport&)>& 
         microphone->start(*core);
         frames = std::max(frames, microphone->frames());
     }
+    std::optional<int> firstFace;
     const auto firstFrame = std::chrono::steady_clock::now();
     for (int index = 0; index < frames; ++index) {
         if (microphone)
             microphone->feed(*core);
         if (speakerRecording || microphone || options.realTime)
             std::this_thread::sleep_until(firstFrame + std::chrono::microseconds(1'000'000LL * index / FRAME_RATE));
-        fillFrame(pixels, options.width, options.height, index);
+        if (!picture)
+            fillFrame(pixels, options.width, options.height, index);
         BV::ImageObjC image(pixels.data(), options.width, options.height, static_cast<std::uint64_t>(options.width) * 4,
                             BV::ColorSpace::RGBA, BV::ImageBase::doNothingDeallocator);
         auto start = std::chrono::steady_clock::now();
@@ -221,12 +287,19 @@ void run(const Options& options, const std::function<void(const FrameReport&)>& 
         glFinish();
         double milliseconds =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        FrameReport frame{index, milliseconds, {}};
-        if (!options.pngDir.empty() && options.saveFrames.count(index) && output.primary) {
+        FrameReport frame{index, milliseconds, {}, faces->face};
+        if (frame.face && !firstFace)
+            firstFace = index;
+        const bool last = index + 1 == frames ||
+                          (options.framesAfterFace >= 0 && firstFace && index - *firstFace >= options.framesAfterFace);
+        const bool keep = options.saveFrames.count(index) || (last && options.framesAfterFace >= 0);
+        if (!options.pngDir.empty() && keep && output.primary) {
             frame.savedPng = options.pngDir + "/frame-" + std::to_string(index) + ".png";
             savePng(output.primary, frame.savedPng);
         }
         report(frame);
+        if (last)
+            break;
     }
     if (!options.keepCacheIn.empty()) {
         std::filesystem::create_directories(options.keepCacheIn);

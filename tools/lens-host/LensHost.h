@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -40,17 +41,33 @@ struct Options {
     std::string keepCacheIn;
     // Frames paced at FRAME_RATE in real time, as a camera delivers them.
     bool realTime = false;
+    // The camera frames show this picture (any format the engine reads), enlarged by the
+    // largest whole factor that fits and centred on grey; empty: a moving colour ramp.
+    std::string picturePath;
+    // Not negative: the frames stop this many after the first whose tracking data held a
+    // face (still at most `frames`), and the last frame is saved (with `pngDir`).
+    int framesAfterFace = -1;
 };
 
 inline constexpr int FRAME_RATE = 30;
 
 inline constexpr std::size_t AUDIO_BLOCK = 4096;
 
+// The first tracked face's landmarks' box, fractions of the output (top row first).
+struct FaceBox {
+    float left, top, right, bottom;
+};
+
 struct FrameReport {
     int index;
     double milliseconds;
-    std::string savedPng;  // empty when not saved
+    std::string savedPng;         // empty when not saved
+    std::optional<FaceBox> face;  // the tracking data the frame produced
 };
+
+// Runs `work` with a core manager up on a headless context current on this thread (what
+// writing lenses with pictures or models needs); throws when no context can be made.
+void withEngine(const std::function<void()>& work);
 
 // Throws the engine's exceptions (a lens that cannot load, a frame that fails).
 void run(const Options& options, const std::function<void(const FrameReport&)>& report);

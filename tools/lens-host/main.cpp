@@ -1,7 +1,7 @@
 // lens-host: runs camera frames through the lens engine on a headless OpenGL
 // context and prints each frame's time; saves chosen frames as PNG.
 //
-//   lens-host [--lens <lens.lns>] [--back-end opengl|vulkan] [--frames N] [--size WxH] [--png-dir DIR]
+//   lens-host [--lens <lens.lns>] [--back-end opengl|vulkan] [--frames N] [--size WxH] [--picture FILE] [--png-dir DIR]
 //             [--save 0,10,20] [--audio-in <in.wav> [--audio-out <out.wav>]] [--speaker-out <out.wav>]
 //             [--video-codecs] [--cache-dir DIR] [--keep-cache DIR] [--real-time]
 //   lens-host --write-example-lens <out.lns> [--colour r,g,b,a] [--marker] [--face-events] [--audio-effect]
@@ -10,6 +10,8 @@
 //             [--keyword-model <folder> --keywords stop,go [--keyword-threshold 0.5]]
 //             [--record-frames N [--record-scale s]]
 //
+// --picture shows a picture file in every camera frame (enlarged by a whole factor, centred on
+// grey) instead of the moving colour ramp.
 // The example lens is a scene whose output is its render target: the camera
 // picture, or a colour when --colour is given (four components from 0 to 1); --marker adds a magenta square
 // a fifth of the picture's height in the middle, drawn by a mesh visual;
@@ -80,7 +82,7 @@ script.createEvent('FaceLostEvent').bind(function () { print('face 0 lost'); });
 int usage() {
     std::fprintf(
         stderr,
-        "usage: lens-host [--lens <lens.lns>] [--back-end opengl|vulkan] [--frames N] [--size WxH]\n"
+        "usage: lens-host [--lens <lens.lns>] [--back-end opengl|vulkan] [--frames N] [--size WxH] [--picture FILE]\n"
         "                 [--png-dir DIR] [--save 0,10,20] [--video-codecs] [--cache-dir DIR] [--keep-cache DIR]\n                 [--real-time]\n"
         "                 [--audio-in <in.wav> --audio-out <out.wav>] [--speaker-out <out.wav>]\n"
         "       lens-host --write-example-lens <out.lns> [--colour r,g,b,a (0-1)] [--marker] [--face-events]\n"
@@ -143,6 +145,8 @@ int main(int argc, char** argv) {
                 !parseInt(parts[1], options.height) || options.width <= 0 || options.height <= 0 ||
                 options.width > 8192 || options.height > 8192)
                 return usage();
+        } else if (arg == "--picture" && needValue()) {
+            options.picturePath = value;
         } else if (arg == "--png-dir" && needValue()) {
             options.pngDir = value;
         } else if (arg == "--save" && needValue()) {

@@ -1,5 +1,6 @@
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 #include "Src/Effects/Scene/internal/HairLensWriter.h"
+#include "Src/Effects/Scene/internal/HeadModelLensWriter.h"
 #include "Src/Effects/Scene/internal/NeuralLensWriter.h"
 #include "Src/Effects/Scene/internal/DepthLensWriter.h"
 #include "Src/Effects/Scene/internal/MlTexturesLensWriter.h"
@@ -460,6 +461,8 @@ void addText(Scene& scene, Components::Camera& camera, const SceneLensText& text
         component->getBackgroundSettings()->getFill()->setColor(*text.background);
     }
 
+    if (text.caption.empty())
+        return;
     const fs::path shader = fs::path(workFolder) / LABEL_SHADER_FILE;
     fs::create_directories(shader.parent_path());
     std::ofstream(shader, std::ios::binary) << LABEL_SHADER;
@@ -1043,6 +1046,8 @@ void writeSceneLensArchive(const SceneLensDescription& description, const std::s
             addHead(scene, *camera, *description.head, workFolder);
         if (description.faceMesh)
             addFaceMesh(scene, *camera, *description.faceMesh, workFolder);
+        if (description.headModel)
+            addHeadModel(scene, *camera, *description.headModel, workFolder);
         if (description.faceMask)
             addFaceMask(scene, *description.faceMask, workFolder);
         if (description.retouch)

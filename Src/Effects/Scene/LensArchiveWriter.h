@@ -141,7 +141,7 @@ struct SceneLensNeuralModel {
 // component over the lens's copy of DejaVu Sans, 0.5 units per em, centred on the left
 // half of the output at x = -aspect / 2) with an optional drop shadow, outline and
 // background, and "Caption" (a label on the right half) showing `caption` through a text
-// provider, drawn with the lens's own shader.
+// provider, drawn with the lens's own shader (none for an empty caption).
 struct SceneLensText {
     std::string text = "Hi";
     uint32_t size = 16;
@@ -158,6 +158,19 @@ struct SceneLensText {
 struct SceneLensHead {
     std::string attachment = "CandideCenter";
     SceneLensQuad quad{glm::vec4(1.0f, 0.0f, 1.0f, 1.0f), glm::vec2(20.0f)};
+};
+
+// A glTF model on the first tracked face: "ModelHead", a Head under the lens's camera that
+// follows the face at `attachment`, holds "Model" (`offset` scene units from that point, scaled
+// by `scale`) and below it the model of the file `gltfFile` as the engine's glTF importer builds
+// it at writing time (the scene file then stores its meshes), each material a copy of a one-pass
+// material of the lens's own shader that lights the model's base colour from the front; hidden
+// while no face is tracked.
+struct SceneLensHeadModel {
+    std::string gltfFile;
+    std::string attachment = "CandideCenter";
+    glm::vec3 offset{0.0f};
+    glm::vec3 scale{1.0f};
 };
 
 // The first tracked face's own mesh (the face mesh provider's default parts) in one flat
@@ -431,6 +444,7 @@ struct SceneLensDescription {
     std::optional<SceneLensText> text{};                // needs the render output
     std::optional<SceneLensHead> head{};                // needs the render output
     std::optional<SceneLensFaceMesh> faceMesh{};        // needs the render output
+    std::optional<SceneLensHeadModel> headModel{};      // needs the render output
     std::optional<SceneLensFaceMask> faceMask{};        // needs the render output
     std::optional<SceneLensRetouch> retouch{};          // needs the render output
     std::optional<SceneLensKeywordTrigger> keywordTrigger{};
