@@ -14,6 +14,7 @@
 #include "Src/Image/BVImageBase.h"
 #include "Src/Image/OpenCV/OpenCVUtils.h"
 #include "Src/Tracking/FaceTracking/FaceDetector/FaceDetectionExperiments.h"
+#include "Src/Tracking/FaceTracking/FaceFeatureDetectorNeural/ModelFolderFileFactory.h"
 #include "Src/Tracking/ResourceFiles/ResourceFile.h"
 #include "src/OE/Common/Utility/JsonFileReader.h"
 #include "src/OE/Common/Utility/ZavaVidModelConverter.h"
@@ -31,6 +32,11 @@ using OE::ObjectTracker2D::IDetector;
 constexpr const char* TAG = "FaceFeatureDetectorNeural";
 constexpr int DEVICE_CLASS = 2;
 constexpr int FIRST_COUNTED_CLASS = 2;
+// Under the core resources: the face detector's own configuration, over a network of
+// the models folder.
+constexpr const char* DEFAULT_DETECTOR_FOLDER = "NNFaceDetector";
+// Under the models folder: the converted networks.
+constexpr const char* NETWORKS_FOLDER = "engine/";
 
 bool flag(const Experiment::ExperimentProvider* provider, const Experiment::Parameter& parameter) {
     return Experiment::getBoolOrDefault(provider, NNFaceDetectionExperiment::NAME, parameter);
@@ -78,6 +84,13 @@ Rect<float> FaceFeatureDetectorNeural::faceRectangle(const Rect<float>& box, Siz
     const double bottom =
         static_cast<double>(H - (y + h)) + static_cast<double>(h) * ((1.0 - coefficients.height) * 0.5);
     return {static_cast<float>(left), static_cast<float>(bottom), w * coefficients.width, h * coefficients.height};
+}
+
+Resource FaceFeatureDetectorNeural::defaultModelResource() {
+    const std::string folder = Utils::getCoreResourcesPath() + DEFAULT_DETECTOR_FOLDER;
+    if (!FileUtils::isDirectory(folder))
+        return {};
+    return Resource{folder, nullptr};
 }
 
 const char* FaceFeatureDetectorNeural::resourceKey() const {
@@ -159,15 +172,26 @@ void FaceFeatureDetectorNeural::initializeDetectorImpl(Size<int> size) {
         BV_LOG_ERROR("Failed to acquire accessor for %s\n", modelResource_.path.c_str());
         return;
     }
-    auto files = std::make_shared<ResourceFileFactory>(modelResource_.path);
+    auto files =
+        std::make_shared<ModelFolderFileFactory>(modelResource_.path, Utils::getModelsPath() + NETWORKS_FOLDER);
     std::shared_ptr<OE::JsonFileReader> reader;
     {
-        std::unique_ptr<OE::File> file = files->CreateFile("config.json");
+        // The configuration belongs to the folder; only networks come from the models folder.
+        std::unique_ptr<OE::File> file = ResourceFileFactory(modelResource_.path).CreateFile("config.json");
         reader = std::make_shared<OE::JsonFileReader>(*file);
     }
     auto config = std::make_shared<OE::ObjectTracker2D::NeuralBasedDetectorConfig>();
     config->Load(reader, static_cast<OE::TargetDeviceClass>(DEVICE_CLASS));
     config->modelFile = config->modelName;
+    if (!files->CreateFile(config->modelFile)->Exists()) {
+        // Said once: the model is dropped, so the detector stays not ready and the
+        // hybrid detector keeps to its other detectors.
+        BV_LOG_ERROR("%s NN face detector network %s is missing (in %s and %s)\n", TAG, config->modelFile.c_str(),
+                     modelResource_.path.c_str(), files->networksFolderPath(config->modelFile).c_str());
+        modelResource_ = Resource{};
+        modelResourcesReady_ = false;
+        return;
+    }
     std::shared_ptr<OE::Utility::ZavaVidModelConverter> converter;
     if (!Utils::getCachePath().empty())
         converter = std::make_shared<OE::Utility::ZavaVidModelConverter>(Utils::getCachePath(), false);

@@ -56,6 +56,9 @@ public:
     ::BV::ColorSpace getPreferredColorSpace() override { return ::BV::ColorSpace::RGBA; }
 
     void setModelResources(Resource resource);
+    // The face detector's model of the core resources (a configuration over a network of
+    // the models folder); an empty path when the resources have none.
+    static Resource defaultModelResource();
     static void prefetchAssets(const std::shared_ptr<DeviceDependentResourceManager>& manager,
                                const std::shared_ptr<Experiment::ExperimentProvider>& experiments);
 

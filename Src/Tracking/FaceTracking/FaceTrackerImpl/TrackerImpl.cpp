@@ -38,8 +38,12 @@ HybridAccuracyFaceDetector::Seams neuralDetectorSeams() {
     seams.makeNeuralDetector =
         [](bool classifier,
            std::shared_ptr<Experiment::ExperimentProvider> provider) -> std::shared_ptr<FaceFeatureDetectorBase> {
-        return std::make_shared<FaceFeatureDetectorNeural>(IFaceFeatureDetector::DetectionQuality::Default, nullptr,
-                                                           std::move(provider), classifier);
+        auto detector = std::make_shared<FaceFeatureDetectorNeural>(IFaceFeatureDetector::DetectionQuality::Default,
+                                                                    nullptr, std::move(provider), classifier);
+        // The core resources' face detector serves until the resource manager delivers one.
+        if (Resource model = FaceFeatureDetectorNeural::defaultModelResource(); !classifier && !model.path.empty())
+            detector->setModelResources(std::move(model));
+        return detector;
     };
     return seams;
 }

@@ -5,6 +5,27 @@
 
 namespace OE::ObjectTracker2D {
 
+namespace {
+// One positive whole number a head, or none at all.
+bool readPerHead(const JsonFileReader& device, const JsonFileReader& general, const char* key, std::size_t heads,
+                 std::vector<int>& values) {
+    const std::vector<float> read = jsonReaderLayeredFloatVectorOrDefault(device, general, key, {});
+    values.clear();
+    if (read.empty())
+        return true;
+    for (const float value : read) {
+        if (!(value >= 1.0f && value <= 4096.0f) || value != static_cast<float>(static_cast<int>(value)))
+            break;
+        values.push_back(static_cast<int>(value));
+    }
+    if (values.size() == read.size() && values.size() == heads)
+        return true;
+    OE_LOG(LogLevel::ERROR, "[NeuralBasedDetectorConfig] \"%s\" needs one positive whole number for each of %d heads",
+           key, static_cast<int>(heads));
+    return false;
+}
+}  // namespace
+
 bool NeuralBasedDetectorConfig::Load(std::shared_ptr<JsonFileReader> reader, TargetDeviceClass deviceClass) {
     const JsonFileReader& root = *reader;
     const char* sectionKey = "detector";
@@ -57,6 +78,23 @@ bool NeuralBasedDetectorConfig::Load(std::shared_ptr<JsonFileReader> reader, Tar
     for (const auto& [scores, boxes] : heads) {
         outputNames.push_back(scores);
         outputNames.push_back(boxes);
+    }
+    if (!readPerHead(device, general, "anchor_stride", heads.size(), anchorStrides) ||
+        !readPerHead(device, general, "anchors_per_cell", heads.size(), anchorsPerCell))
+        return false;
+    const std::string activation = jsonReaderLayeredStringOrDefault(device, general, "score_activation", "softmax");
+    const std::string coding = jsonReaderLayeredStringOrDefault(device, general, "box_coding", "anchor_log");
+    if ((activation != "softmax" && activation != "sigmoid") || (coding != "anchor_log" && coding != "input_pixels")) {
+        OE_LOG(LogLevel::ERROR, "[NeuralBasedDetectorConfig] unknown score activation '%s' or box coding '%s'",
+               activation, coding);
+        return false;
+    }
+    scoreActivation = activation == "sigmoid" ? Sigmoid : Softmax;
+    boxCoding = coding == "input_pixels" ? InputPixels : AnchorLog;
+    jsonReaderLayeredInt(device, general, "box_values", boxValues);
+    if (boxValues < 4) {
+        OE_LOG(LogLevel::ERROR, "[NeuralBasedDetectorConfig] a box needs at least 4 values, %d given", boxValues);
+        return false;
     }
     jsonReaderLayeredString(device, general, "net_input_name", netInputName);
     if (isClassifier)

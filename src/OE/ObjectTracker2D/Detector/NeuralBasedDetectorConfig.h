@@ -1,8 +1,8 @@
 #pragma once
 // The anchor detector's settings from the "detector" section (or
 // "classifier" when there is none), device-class section over the general
-// one: input size and crop, network file and heads, anchors, labels and
-// suppression.
+// one: input size and crop, network file and heads, anchors, labels,
+// score and box decoding, and suppression.
 
 #include <string>
 #include <utility>
@@ -14,8 +14,16 @@ namespace OE::ObjectTracker2D {
 
 class NeuralBasedDetectorConfig : public IConfig {
 public:
-    // False when fewer head names than anchor areas are given; a back-end
-    // name outside the table and wrong JSON types throw.
+    // Softmax: a background logit and one per label; Sigmoid: one logit per label.
+    enum ScoreActivation : int { Softmax = 0, Sigmoid = 1 };
+    // AnchorLog: centre offsets in anchor sizes and log sizes; InputPixels:
+    // centre offsets and sizes in input pixels, whatever the anchor's size.
+    enum BoxCoding : int { AnchorLog = 0, InputPixels = 1 };
+
+    // False when fewer head names than anchor areas are given, for an unknown
+    // score activation or box coding, fewer than 4 box values, or anchor
+    // strides or counts per cell that are not one positive whole number a
+    // head; a back-end name outside the table and wrong JSON types throw.
     bool Load(std::shared_ptr<JsonFileReader> reader, TargetDeviceClass deviceClass) override;
 
     CropType cropType = Pad;
@@ -38,6 +46,15 @@ public:
     std::vector<float> anchorAreas;
     std::vector<float> anchorRatios;
     std::vector<float> anchorScales;
+    // Input pixels between cells, a head; empty: 8, 16, 32, ...
+    std::vector<int> anchorStrides;
+    // Anchors a cell, a head; empty: every ratio with every scale.
+    std::vector<int> anchorsPerCell;
+    ScoreActivation scoreActivation = Softmax;
+    BoxCoding boxCoding = AnchorLog;
+    // Values an anchor in the localisation output; the box is the first four
+    // (centre x, centre y, width, height), key points may follow.
+    int boxValues = 4;
     std::vector<ZavaVid::Backend::Type> backends;
     float nmsEta = -0.2f;
     float nmsScoreThreshold = 0.5f;

@@ -15,6 +15,8 @@ namespace OE::ObjectTracker2D {
 namespace {
 constexpr float MIN_BOX_SIDE = 0.00001f;
 constexpr float UNIT_ASPECT_TOLERANCE = 0.00001f;
+// Past this a logit's sigmoid is 0 or 1 in float; clamping keeps exp finite.
+constexpr float SIGMOID_LOGIT_LIMIT = 80.0f;
 }  // namespace
 
 NeuralDetectorBase::NeuralDetectorBase() : random(std::random_device("/dev/urandom")()) {}
@@ -76,12 +78,18 @@ std::size_t NeuralDetectorBase::AnchorCount(std::size_t head) const {
     return head < anchors.size() ? anchors[head].anchors.size() : 0;
 }
 
+std::size_t NeuralDetectorBase::ScoresPerAnchor() const {
+    const std::size_t labels = config->labels.size();
+    return config->scoreActivation == NeuralBasedDetectorConfig::Sigmoid ? labels : labels + 1;
+}
+
 std::vector<OutputNeed> NeuralDetectorBase::RequiredOutputs() const {
     std::vector<OutputNeed> needs;
-    const std::size_t classes = config->labels.size() + 1;
+    const std::size_t scores = ScoresPerAnchor();
+    const auto boxValues = static_cast<std::size_t>(config->boxValues);
     for (std::size_t i = 0; i < config->heads.size(); ++i) {
-        needs.push_back({config->heads[i].first, AnchorCount(i) * classes});
-        needs.push_back({config->heads[i].second, AnchorCount(i) * 4});
+        needs.push_back({config->heads[i].first, AnchorCount(i) * scores});
+        needs.push_back({config->heads[i].second, AnchorCount(i) * boxValues});
     }
     return needs;
 }
@@ -113,11 +121,10 @@ cv::Size NeuralDetectorBase::computeDetectorInputSize() {
 bool NeuralDetectorBase::PrecalculateAnchors(int width, int height) {
     anchors.clear();
     for (std::size_t i = 0; i < config->anchorAreas.size(); ++i) {
-        const int shift = static_cast<int>(i) + 3;
-        const int stride = 1 << shift;
+        const int stride = i < config->anchorStrides.size() ? config->anchorStrides[i] : 1 << (static_cast<int>(i) + 3);
         AnchorHead head;
-        head.rows = (height + stride - 1) >> shift;
-        head.cols = (width + stride - 1) >> shift;
+        head.rows = (height + stride - 1) / stride;
+        head.cols = (width + stride - 1) / stride;
         const auto cellHeight = static_cast<float>(static_cast<double>(height) / head.rows);
         const auto cellWidth = static_cast<float>(static_cast<double>(width) / head.cols);
         std::vector<cv::Size2f> shapes;
@@ -125,6 +132,13 @@ bool NeuralDetectorBase::PrecalculateAnchors(int width, int height) {
             const float side = std::sqrt(config->anchorAreas[i] / ratio);
             for (const float scale : config->anchorScales)
                 shapes.emplace_back(scale * (ratio * side), scale * side);
+        }
+        // A head with its own count of anchors a cell takes the shapes in turn.
+        if (i < config->anchorsPerCell.size() && !shapes.empty()) {
+            std::vector<cv::Size2f> counted;
+            for (int n = 0; n < config->anchorsPerCell[i]; ++n)
+                counted.push_back(shapes[static_cast<std::size_t>(n) % shapes.size()]);
+            shapes = std::move(counted);
         }
         head.anchors.reserve(static_cast<std::size_t>(head.rows * head.cols) * shapes.size());
         for (int k = 0; k < head.rows * head.cols; ++k) {
@@ -219,14 +233,17 @@ bool NeuralDetectorBase::Postprocess(const ZavaVid::TensorMap& outputs, const Po
     if (config->heads.size() != anchors.size())
         throw std::logic_error("[DetectorBase/Postprocess] heads.size() != anchors.size()");
     const std::size_t labels = config->labels.size();
-    const std::size_t classes = labels + 1;
+    const std::size_t classes = ScoresPerAnchor();
+    const bool sigmoid = config->scoreActivation == NeuralBasedDetectorConfig::Sigmoid;
+    const bool pixelBoxes = config->boxCoding == NeuralBasedDetectorConfig::InputPixels;
+    const auto boxValues = static_cast<std::size_t>(config->boxValues);
     const auto W = static_cast<float>(inputSize.width), H = static_cast<float>(inputSize.height);
     std::vector<std::vector<std::shared_ptr<Object>>> byLabel(labels);
     for (std::size_t i = 0; i < anchors.size(); ++i) {
         const ZavaVid::Tensor& boxTensor = outputs.at(config->heads[i].second);
         const ZavaVid::Tensor& scoreTensor = outputs.at(config->heads[i].first);
         const std::size_t count = anchors[i].anchors.size();
-        if (ElementCount(boxTensor) < count * 4 || ElementCount(scoreTensor) < count * classes)
+        if (ElementCount(boxTensor) < count * boxValues || ElementCount(scoreTensor) < count * classes)
             throw std::runtime_error("[DetectorBase/Postprocess] output smaller than its anchors");
         const auto* boxes = reinterpret_cast<const float*>(boxTensor.GetData());
         const auto* scores = reinterpret_cast<const float*>(scoreTensor.GetData());
@@ -234,21 +251,42 @@ bool NeuralDetectorBase::Postprocess(const ZavaVid::TensorMap& outputs, const Po
         for (std::size_t j = 0; j < count; ++j) {
             const float* s = scores + j * classes;
             std::size_t best = 0;
-            float sum = 0.0f;
-            for (std::size_t c = 0; c < classes; ++c) {
-                if (s[c] > s[best])
-                    best = c;
-                sum += std::exp(s[c]);
+            float probability = 0.0f;
+            if (sigmoid) {
+                // Labels count from 1 here as well: 0 stays "no object".
+                for (std::size_t c = 0; c < classes; ++c) {
+                    const float p =
+                        1.0f / (1.0f + std::exp(-std::clamp(s[c], -SIGMOID_LOGIT_LIMIT, SIGMOID_LOGIT_LIMIT)));
+                    if (p > probability) {
+                        probability = p;
+                        best = c + 1;
+                    }
+                }
+            } else {
+                float sum = 0.0f;
+                for (std::size_t c = 0; c < classes; ++c) {
+                    if (s[c] > s[best])
+                        best = c;
+                    sum += std::exp(s[c]);
+                }
+                probability = std::exp(s[best]) / sum;
             }
-            const float probability = std::exp(s[best]) / sum;
             if (best == 0 || !(probability > config->threshold))
                 continue;
             const cv::Vec4f& a = anchors[i].anchors[j];
-            const float* b = boxes + 4 * j;
-            float cx = (b[0] * a[2] + a[0]) / W;
-            float cy = (b[1] * a[3] + a[1]) / H;
-            float w = std::exp(b[2]) * a[2] / W;
-            float h = std::exp(b[3]) * a[3] / H;
+            const float* b = boxes + boxValues * j;
+            float cx, cy, w, h;
+            if (pixelBoxes) {
+                cx = (b[0] + a[0]) / W;
+                cy = (b[1] + a[1]) / H;
+                w = b[2] / W;
+                h = b[3] / H;
+            } else {
+                cx = (b[0] * a[2] + a[0]) / W;
+                cy = (b[1] * a[3] + a[1]) / H;
+                w = std::exp(b[2]) * a[2] / W;
+                h = std::exp(b[3]) * a[3] / H;
+            }
             if (config->cropType == IConfig::Pad) {
                 w = std::min(2 * (params.horizontal - cx), w) / params.horizontal;
                 h = std::min(2 * (params.vertical - cy), h) / params.vertical;

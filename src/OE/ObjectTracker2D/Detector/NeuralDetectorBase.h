@@ -1,9 +1,10 @@
 #pragma once
 // The anchor-based neural detector: fits the frame to the network input (a
 // random square crop, or an aspect-preserving fit with a repeated border),
-// runs the network, decodes every head against anchors made at set-up, keeps
-// anchors whose best class beats the threshold and suppresses overlaps per
-// label. The hand detector and the classifier counter extend it.
+// runs the network, decodes every head against anchors made at set-up (as
+// the configuration's score activation and box coding say), keeps anchors
+// whose best class beats the threshold and suppresses overlaps per label. The hand detector and the classifier counter
+// extend it.
 
 #include <memory>
 #include <opencv2/core/mat.hpp>
@@ -61,6 +62,8 @@ protected:
     // What the decoding reads of each output; checked once at set-up.
     virtual std::vector<OutputNeed> RequiredOutputs() const;
     std::size_t AnchorCount(std::size_t head) const;
+    // Score values of one anchor in a classification output.
+    std::size_t ScoresPerAnchor() const;
 
     int idCounter = 0;
     cv::Rect_<float> detectionRegion;

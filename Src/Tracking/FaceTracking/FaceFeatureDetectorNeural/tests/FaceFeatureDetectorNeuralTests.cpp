@@ -133,6 +133,23 @@ TEST(FaceFeatureDetectorNeural, NetworksByAspectUpperBoundAndDetections) {
     EXPECT_EQ(failureOf([&] { neural->detectFeaturesOnImageOrTexture(data, false); }), "Not supported colorspace");
 }
 
+// A configuration naming a network that neither its folder nor the models folder holds
+// leaves the detector not ready, once, for the hybrid detector to use its others.
+TEST(FaceFeatureDetectorNeural, AMissingNetworkLeavesTheDetectorNotReady) {
+    ModelFolder model;
+    nlohmann::json config = nlohmann::json::parse(QuorTesting::TempFolder::read(model.folder.path() + "/config.json"));
+    config["detector"]["model_name"] = "absent-network.dnn";
+    model.folder.write("config.json", config.dump());
+    auto neural = detector();
+    neural->setModelResources(model.resource());
+    EXPECT_NO_THROW(neural->initializeDetector({128, 96}, true));
+    EXPECT_FALSE(neural->isReady());
+    EXPECT_EQ(neural->networkCount(), 0u);
+    model.folder.write("absent-network.dnn", OE::ObjectTracker2D::Fixtures::detectorModel(128, 96));
+    neural->initializeDetector({128, 96}, true);
+    EXPECT_FALSE(neural->isReady()) << "the model was dropped with the first failure";
+}
+
 // The face-count classifier finds no faces; its score is what the network gives the
 // count class "2+" (two faces or more), wherever that label stands.
 TEST(FaceFeatureDetectorNeural, TheClassifierScoresTwoFacesOrMoreWithoutRectangles) {

@@ -192,6 +192,54 @@ TEST(NeuralDetector, DecodingThresholdsAndSuppressionPerLabel) {
     EXPECT_EQ(run({0, 1, 0, 0, 0, 0}).size(), 1u);
 }
 
+// One sigmoid logit a label and boxes in input pixels about the anchor centre, with key
+// points after the box; a head's own stride and count of anchors a cell.
+TEST(NeuralDetector, SigmoidScoresAndPixelBoxesOnOwnStridesAndCounts) {
+    json section = detectorSection(32, 16);
+    section.update({{"score_activation", "sigmoid"},
+                    {"box_coding", "input_pixels"},
+                    {"box_values", 6},
+                    {"anchor_stride", {16}},
+                    {"anchors_per_cell", {3}}});
+    const auto config = loaded(json{{"detector", section}});
+    NeuralDetectorBase detector;
+    detector.Setup(std::make_shared<OE::Testing::MemoryFileFactory>(), params(config, 32, 16));
+    ASSERT_EQ(detector.Anchors().size(), 1u);
+    ASSERT_EQ(detector.Anchors()[0].anchors.size(), 6u);  // two cells of three
+    EXPECT_EQ(detector.Anchors()[0].anchors[4], cv::Vec4f(24, 8, 32, 32));
+
+    std::vector<float> scores(6, -3.0f);
+    scores[4] = 3.0f;  // sigmoid 0.95
+    std::vector<float> boxes(36, 99.0f);
+    const float box[4] = {2.0f, -1.0f, 8.0f, 4.0f};
+    std::copy(box, box + 4, boxes.begin() + 24);
+    ZavaVid::TensorMap outputs{
+        {"scores", ZavaVid::Tensor::Copy({6, 1, 1, 1}, {ZavaVid::Float32, ZavaVid::NHWC}, scores.data())},
+        {"boxes", ZavaVid::Tensor::Copy({6, 1, 6, 1}, {ZavaVid::Float32, ZavaVid::NHWC}, boxes.data())}};
+    detector.Postprocess(outputs, PostprocessParameters{1.0f, 1.0f, 0.0f});
+    const auto objects = detector.GetObjects();
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(objects[0]->label, "dot");
+    EXPECT_NEAR(objects[0]->confidence, 0.9526f, 1e-4f);
+    const cv::Rect_<float> expected{(26.0f - 4.0f) / 32.0f, (7.0f - 2.0f) / 16.0f, 8.0f / 32.0f, 4.0f / 16.0f};
+    EXPECT_NEAR(objects[0]->boundingBox.x, expected.x, 1e-6f);
+    EXPECT_NEAR(objects[0]->boundingBox.y, expected.y, 1e-6f);
+    EXPECT_NEAR(objects[0]->boundingBox.width, expected.width, 1e-6f);
+    EXPECT_NEAR(objects[0]->boundingBox.height, expected.height, 1e-6f);
+
+    const json refused[] = {
+        {{"score_activation", "relu"}}, {{"box_coding", "corners"}}, {{"box_values", 3}},
+        {{"anchor_stride", {0}}},       {{"anchor_stride", {8.5}}},  {{"anchors_per_cell", {2, 6}}}};
+    for (const json& change : refused) {
+        json wrong = detectorSection(32, 16);
+        wrong.update(change);
+        NeuralBasedDetectorConfig rejected;
+        EXPECT_FALSE(rejected.Load(std::make_shared<JsonFileReader>(json{{"detector", wrong}}),
+                                   static_cast<TargetDeviceClass>(2)))
+            << change.dump();
+    }
+}
+
 TEST(NeuralDetector, SetupFailuresAreReported) {
     OE::Testing::VisionLogCapture log;
     NeuralDetectorBase detector;
