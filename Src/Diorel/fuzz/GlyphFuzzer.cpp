@@ -102,20 +102,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     static FontFolder folder;
     if (size == 0)
         return 0;
-    LensContextSettings settings;
-    settings.lensId = "glyph-fuzz";
-    settings.rootPath = folder.path.string();
-    Scene scene(LensContext::create(settings));
+    static const std::shared_ptr<LensContext> lens = [] {
+        LensContextSettings settings;
+        settings.lensId = "glyph-fuzz";
+        settings.rootPath = folder.path.string();
+        return LensContext::create(settings);
+    }();
+    // A scene starts a script engine, slow and the bulk of a run's coverage. Texts and
+    // bitmaps share one scene (its loader keeps DejaVu Sans open, as a lens's does); a
+    // fuzzed font gets a scene of its own, since the loader keeps faces by file name.
+    static Scene shared(lens);
     const uint8_t mode = data[0] % 3;
     ++data;
     --size;
     try {
-        if (mode == 0)
-            measureText(scene, std::string(reinterpret_cast<const char*>(data), size));
-        else if (mode == 1)
+        if (mode == 0) {
+            measureText(shared, std::string(reinterpret_cast<const char*>(data), size));
+        } else if (mode == 1) {
+            Scene scene(lens);
             loadFont(scene, folder.path.string(), data, size);
-        else
-            distanceField(scene, data, size);
+        } else {
+            distanceField(shared, data, size);
+        }
     } catch (const BV::Exception&) {
         // Sizing errors of refused fonts.
     }

@@ -25,8 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         settings.rootPath = "/fuzz-lens";
         return LensContext::create(settings);
     }();
+    // A scene starts a script engine, slow and the bulk of a run's coverage; a material
+    // read with no owner leaves nothing in it once gone, so one scene serves every run.
+    static Scene scene(lens);
     try {
-        Scene scene(lens);
         Serialization::BinaryDeserializer reader(data, size, &scene);
         reader.setBaseDirectoryPath(lens->lensRootPath);
         reader.begin("material");
