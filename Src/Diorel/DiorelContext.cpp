@@ -5,6 +5,7 @@
 #include "Src/Diorel/Infrastructure/EngineExperiments.h"
 #include "Src/Diorel/Infrastructure/PersistentStorageCache.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/Rendering/Infrastructure/FramebufferFetchBlacklist.h"
 #include "Src/Diorel/Serialization/Factory.h"
 
 namespace BV::Diorel {
@@ -38,7 +39,10 @@ void DiorelContext::setGLResolverFactory(std::function<std::shared_ptr<Resolver>
     glResolverFactory() = std::move(factory);
 }
 
-DiorelContext::DiorelContext(BrevantCoreContext* engineContext) : engineContext_(engineContext) {}
+DiorelContext::DiorelContext(BrevantCoreContext* engineContext) : engineContext_(engineContext) {
+    // Render contexts made from now on ask the scene framework's blacklist.
+    Rendering::FramebufferFetchBlacklist::install();
+}
 
 DiorelContext::~DiorelContext() {
     persistentStorageCache_.reset();

@@ -7,6 +7,7 @@
 #include "Src/Common/Performance/PerformanceMonitor.h"
 #include "Src/Common/Profiling/ProfilingEngine.h"
 #include "Src/Common/Profiling/ProfilingFilter.h"
+#include "Src/OpenGL/FramebufferFetchPolicy.h"
 #include "Src/OpenGL/internal/GLFoundationHooks.h"
 #include "Src/OpenGL/internal/GLSLPreprocessor.h"
 #include "Src/OpenGL/GLShaderCache.h"
@@ -95,6 +96,7 @@ GLRenderContext::GLRenderContext() {
     }
     glesVersion = OpenGL::getGLESVersion();
     rendererType = static_cast<std::int32_t>(OpenGL::getRendererType());
+    framebufferFetchPolicy = OpenGL::makeFramebufferFetchPolicy();
     fillGLShaderProfile();
 }
 
@@ -104,13 +106,12 @@ void GLRenderContext::fillGLShaderProfile() {
     GLShaderProfile& p = shaderProfile;
     p.isES = false;
     p.version = glesVersion;
-    // Framebuffer fetch exists only on ES devices; this desktop system has none.
-    p.framebufferFetchAllowed = false;
-    p.reportFramebufferFetchUsage = false;
+    const OpenGL::FramebufferFetchProfile fetch =
+        OpenGL::framebufferFetchProfile(p.isES, extensionText, framebufferFetchPolicy.get());
+    p.framebufferFetchAllowed = fetch.allowed;
+    p.reportFramebufferFetchUsage = fetch.reportUsage;
 
     p.blendMinMax = hasExtension("GL_EXT_blend_minmax");
-    const bool fetchARM = hasExtension("GL_ARM_shader_framebuffer_fetch");
-    const bool fetchEXT = hasExtension("GL_EXT_shader_framebuffer_fetch");
     p.discardFramebuffer = hasExtension("GL_EXT_discard_framebuffer");
     p.shaderTextureLodEXT = hasExtension("GL_EXT_shader_texture_lod");
     p.standardDerivatives = hasExtension("GL_OES_standard_derivatives");
@@ -135,9 +136,9 @@ void GLRenderContext::fillGLShaderProfile() {
         }
     }
 
-    p.shaderFramebufferFetchEXT = fetchEXT && p.framebufferFetchAllowed;
-    p.shaderFramebufferFetchARM = fetchARM && p.framebufferFetchAllowed;
-    p.framebufferFetchSupported = (fetchARM || fetchEXT) && p.framebufferFetchAllowed;
+    p.shaderFramebufferFetchEXT = fetch.fetchEXT;
+    p.shaderFramebufferFetchARM = fetch.fetchARM;
+    p.framebufferFetchSupported = fetch.supported;
 
     const OpenGL::OpenGLCaps* caps = OpenGL::caps();
     p.depthStencilTextures = caps->depthStencilTextures;

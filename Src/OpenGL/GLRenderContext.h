@@ -25,6 +25,9 @@ namespace BV {
 
 class GLShaderCache;
 class GLSLPreprocessor;
+namespace OpenGL {
+class IFramebufferFetchPolicy;
+}
 
 // A GL texture target enumerant (GL_TEXTURE_2D, GL_TEXTURE_RECTANGLE, ...).
 using GLTextureTarget = std::uint32_t;
@@ -233,6 +236,7 @@ private:
     std::string extensionText;  // owns the text the extension views point into
     std::unordered_set<std::string_view> extensions;
     std::unique_ptr<GLSLPreprocessor> glslPreprocessor;
+    std::unique_ptr<OpenGL::IFramebufferFetchPolicy> framebufferFetchPolicy;  // null: fetch off
 };
 
 // Appends the text describing a GL error bit set (and the reason, when given).

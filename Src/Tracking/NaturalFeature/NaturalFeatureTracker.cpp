@@ -268,7 +268,8 @@ void NaturalFeatureTracker::trackNaturalFeatures(const ImageObjC& image, Trackin
         return;
 
     const OE::Camera camera(image.width, image.height, impl.cameraInfo.horizontalFieldOfView());
-    const bool mirrored = impl.cameraInfo.type() == CameraType::Front;
+    const bool mirrored =
+        parameters.naturalFeatureCameraFlagOverride.value_or(impl.cameraInfo.type() == CameraType::Front);
     const bool attitudeValid = data.deviceMotionTrackingData.isDataAvailable;
     Eigen::Quaternionf attitude = Eigen::Quaternionf::Identity();
     if (attitudeValid) {

@@ -227,6 +227,9 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     Rect<float> cropRectangle{0.0f, 0.0f, 1.0f, 1.0f};
     std::uint8_t faceTrackingFeatures = 0;
     std::map<std::string, NaturalFeatureTarget> naturalFeatureTargets;
+    // Whether the natural-feature system takes the picture as mirrored; unset:
+    // it is mirrored exactly when it comes from the front camera.
+    std::optional<bool> naturalFeatureCameraFlagOverride;
     Tracking::Quorcode::Parameters quorcodeParameters;
     SceneRecognition sceneRecognition;
     OpticalFlowParameters opticalFlowParameters;

@@ -145,6 +145,22 @@ TEST_F(TrackingManagerNaturalFeatureTest, OtherColourSpacesAreRefusedAndANewCame
     EXPECT_EQ(data->naturalFeatureTrackingData.instances[0].modelPath, folders.marker());
 }
 
+TEST_F(TrackingManagerNaturalFeatureTest, TheCameraFlagOverrideDecidesWhetherThePictureIsMirrored) {
+    manager.setUseTrackers(Bit::NATURAL_FEATURE, {});
+    // A mirrored picture from the back camera: only the override makes the system take it as mirrored.
+    TrackingParameters parameters = markerParameters(folders.marker());
+    manager.setTrackingParameters(parameters);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(trackFrame(ColorSpace::Grayscale, true)->naturalFeatureTrackingData.instances.empty());
+    parameters.naturalFeatureCameraFlagOverride = true;
+    manager.setTrackingParameters(parameters);
+    std::shared_ptr<TrackingData> data;
+    for (int i = 0; i < 3; ++i)
+        data = trackFrame(ColorSpace::Grayscale, true);
+    ASSERT_EQ(data->naturalFeatureTrackingData.instances.size(), 1u);
+    EXPECT_EQ(data->naturalFeatureTrackingData.instances[0].modelPath, folders.marker());
+}
+
 TEST_F(TrackingManagerNaturalFeatureTest, WithoutTheBitNoTrackerAndNoInstance) {
     manager.setTrackingParameters(markerParameters(folders.marker()));
     manager.registerNaturalFeatureTrackerModels({});  // an empty table makes nothing
