@@ -76,12 +76,6 @@ public:
         else
             cv::cvtColor(wrapped, gray, cv::COLOR_RGBA2GRAY);
 
-        // Equalised over the picture's own pixels: repeated edges would weigh its border rows and
-        // columns many times over and flatten the contrast of everything else.
-        cv::Mat equalized;
-        cv::equalizeHist(gray, equalized);
-        gray = equalized;
-
         // Clamping to the extent and cropping: the picture with repeated edges around it.
         float originX = 0, originY = 0;  // Core Image position of the working picture's bottom left
         if (options.clampedCrop) {
@@ -99,10 +93,12 @@ public:
         }
         const int workWidth = gray.cols, workHeight = gray.rows;
         const cv::Mat turned = upright(gray, options.orientation);
+        cv::Mat equalized;
+        cv::equalizeHist(turned, equalized);
         const int minSide =
             std::max(1, static_cast<int>(std::lround(options.minFeatureSize * std::min(image.width, image.height))));
         std::vector<cv::Rect> found;
-        classifier_.detectMultiScale(turned, found, accuracy_ == Accuracy::High ? 1.05 : 1.15,
+        classifier_.detectMultiScale(equalized, found, accuracy_ == Accuracy::High ? 1.05 : 1.15,
                                      accuracy_ == Accuracy::High ? 4 : 3, 0, cv::Size(minSide, minSide));
         std::vector<Rect> faces;
         for (const cv::Rect& r : found) {
