@@ -64,9 +64,11 @@ bool geometryFits(const ORVCalibHeader& h, bool setB, bool inverse) {
     const double aspect = aspectOf(h);
     if (!sideFits(inputH, MAX_INPUT_SIDE) || !sideFits(aspect * inputH, MAX_INPUT_SIDE) ||
         !sideFits(static_cast<double>(h[GRID_RESOLUTION]) * h[BOARD_SQUARES], MAX_GRID_SIDE) ||
-        !std::isfinite(h[CROP_HALF_HEIGHT]) || h[CROP_HALF_HEIGHT] >= MAX_GRID_SIDE)
+        !std::isfinite(h[CROP_HALF_HEIGHT]) || std::fabs(h[CROP_HALF_HEIGHT]) >= MAX_GRID_SIDE)
         return false;
-    if (!isUnsetSlot(h, CROP_HALF_WIDTH) && (!std::isfinite(h[CROP_HALF_WIDTH]) || h[CROP_HALF_WIDTH] >= MAX_GRID_SIDE))
+    // Either sign: a crop half size becomes a pixel count, which must fit an int.
+    if (!isUnsetSlot(h, CROP_HALF_WIDTH) &&
+        (!std::isfinite(h[CROP_HALF_WIDTH]) || std::fabs(h[CROP_HALF_WIDTH]) >= MAX_GRID_SIDE))
         return false;
     for (int slot = PRINCIPAL_OFFSET; slot < PRINCIPAL_OFFSET + 4; ++slot)
         if (!std::isfinite(h[slot]) || std::fabs(static_cast<double>(h[slot]) * h[GRID_RESOLUTION]) > MAX_GRID_SIDE)

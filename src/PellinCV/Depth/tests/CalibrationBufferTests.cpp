@@ -109,6 +109,18 @@ TEST_F(CalibrationBufferTest, RefusesBuffersItCannotBuildTablesFrom) {
              b = StereoTesting::writeCalibrationBuffer(c);
          },
          false},
+        {"crop half sizes hugely negative",
+         [](CalibrationContents& c, std::vector<unsigned char>& b) {
+             c.header[CROP_HALF_HEIGHT] = -3.4e10f;  // no int holds it in pixels
+             b = StereoTesting::writeCalibrationBuffer(c);
+         },
+         false},
+        {"crop half width hugely negative",
+         [](CalibrationContents& c, std::vector<unsigned char>& b) {
+             c.header[CROP_HALF_WIDTH] = -3.4e10f;
+             b = StereoTesting::writeCalibrationBuffer(c);
+         },
+         false},
         {"no input height",
          [](CalibrationContents& c, std::vector<unsigned char>& b) {
              c.header[INPUT_HEIGHT] = 0.0f;
