@@ -11,6 +11,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QThreadPool>
 #include <random>
 
 #include "app/Actions/ActionProvider.h"
@@ -29,6 +30,7 @@
 #include "platform/keychain/MemorySecretStore.h"
 #include "testing/base/TempFolder.h"
 #include "testing/network/TestCertificates.h"
+#include "testing/qt/QtApplication.h"
 
 namespace {
 
@@ -85,10 +87,7 @@ double hashFileAlone(const QString& path) {
 }
 
 void BM_CachedLensToCoreStore(benchmark::State& state) {
-    int argc = 1;
-    char name[] = "stores_bench";
-    char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
+    QuorTesting::qtApplication();
     static CachedLens lens;
     VCam::Deployment::Values values = VCam::Deployment::values();
     values.lensSigningKey = lens.key.publicKeyBase64();
@@ -126,6 +125,8 @@ void BM_CachedLensToCoreStore(benchmark::State& state) {
         },
         [&] { return hashFileAlone(lens.path); });
     dispatcher->stop();
+    // The lens checks run on the global pool: none may outlive the store they answer.
+    QThreadPool::globalInstance()->waitForDone();
 }
 BENCHMARK(BM_CachedLensToCoreStore)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -135,10 +136,7 @@ public:
 };
 
 void BM_AnalyticsUpdateFrame(benchmark::State& state) {
-    int argc = 1;
-    char name[] = "stores_bench";
-    char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
+    QuorTesting::qtApplication();
     auto keychain =
         std::make_shared<VCam::KeychainComponent>(std::make_shared<Platform::Keychain::MemorySecretStore>());
     auto network = std::make_shared<VCam::NetworkManager>(keychain);
