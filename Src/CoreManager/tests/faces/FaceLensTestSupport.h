@@ -177,9 +177,11 @@ protected:
         core_->useComplexEffect(descriptor);
     }
 
+    // One frame 1/30 s after the last, rendered at that time: the wall clock's would
+    // give the scene the few milliseconds an optimised build takes.
     MultipleTextureOutput frame(const CameraFrame& camera) {
         seconds_ += 1.0 / 30.0;
-        return core_->processFrameToTexture(&camera.image, Timestamp{seconds_, true}, false, camera.config);
+        return core_->processFrameToTexture(&camera.image, Timestamp{seconds_, true}, true, camera.config);
     }
 
     std::unique_ptr<Testing::GLTestContext> host_;
