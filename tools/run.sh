@@ -21,7 +21,8 @@ status=0
 # demonstration catalogue, the application with its lens and licence page, the
 # window probe and lens-fetch, and the core resources they read.
 targets=(QuorAssistantServiceServer QuorCameraPlugin camera-host demo-catalogue QuorCamera
-  QuorCamera-retouch-lens QuorCamera-licenses quor_core_resources window-probe lens-fetch)
+  QuorCamera-retouch-lens QuorCamera-licenses quor_core_resources window-probe lens-fetch
+  zavavid_convert_model)
 NINJA_STATUS="[%f/%t] " cmake --build "$build" -j "$jobs" --target "${targets[@]}" >"$log" 2>&1 &
 build_pid=$!
 while kill -0 "$build_pid" 2>/dev/null; do
