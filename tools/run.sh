@@ -19,7 +19,8 @@ log="$build/build.log"
 status=0
 # What tools/main-job.sh starts: the relay, the plug-in and its camera host, the
 # demonstration catalogue, the application with its lens and licence page, the
-# window probe and lens-fetch, and the core resources they read.
+# window probe and lens-fetch, the core resources they read, and the model
+# converter the set-up runs after the build.
 targets=(QuorAssistantServiceServer QuorCameraPlugin camera-host demo-catalogue QuorCamera
   QuorCamera-retouch-lens QuorCamera-licenses quor_core_resources window-probe lens-fetch
   zavavid_convert_model)
