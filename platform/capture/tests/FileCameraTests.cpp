@@ -130,6 +130,24 @@ TEST(FileFrameReader, FilesWithoutAPictureAreRefusedWithTheirReason) {
     }
 }
 
+TEST(FileFrameReader, PicturesPastTheLargestSideAreRefused) {
+    // A grey PGM one row high: 8192 wide is shown, 8193 is not.
+    QuorTesting::TempFolder folder;
+    for (int width : {8192, 8193}) {
+        const std::string pgm = "P5 " + std::to_string(width) + " 1 255\n" + std::string(size_t(width), '\x80');
+        const std::string path = folder.write("wide" + std::to_string(width) + ".pgm", pgm);
+        std::string error;
+        auto reader = FileFrameReader::open(path, error);
+        if (width == 8192) {
+            ASSERT_NE(reader, nullptr) << error;
+            EXPECT_EQ(reader->firstPicture()->width, 8192);
+        } else {
+            EXPECT_EQ(reader, nullptr);
+            EXPECT_NE(error.find("8193x1"), std::string::npos) << error;
+        }
+    }
+}
+
 TEST(PlacedPicture, ShiftsMoveThePictureByWholePixelsAndTheRestIsGrey) {
     // A 4x2 picture whose columns are 10, 20, 30, 40, fitted to 8x4 (scale 2).
     SyntheticPicture picture{4, 2, {}};
