@@ -42,7 +42,10 @@ namespace {
 
 constexpr int WIDTH = 640;
 constexpr int HEIGHT = 480;
-constexpr int MAX_FRAMES_TO_FIND = 60;
+// Loading the marker and detecting it run on the tracker's worker while frames go on: on a
+// loaded machine that takes many more camera frames than the 20-30 it takes alone, so the
+// bound is generous (the loops stop at the first frame that shows the result).
+constexpr int MAX_FRAMES_TO_FIND = 900;
 constexpr int TARGET_WIDTH = 400;
 
 // graf1 facing the camera from 1.6 picture heights, a little turned.
