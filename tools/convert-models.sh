@@ -17,7 +17,7 @@ if [[ -z "$models" ]]; then
 fi
 source_dir="$models/human-models-3.0.4/models"
 converter="$build/src/ZavaVid/ModelConversion/zavavid_convert_model"
-NETWORKS=(blazeface-front blazeface-back facemesh iris selfie)
+NETWORKS=(blazeface-front blazeface-back facemesh iris selfie handdetect handlandmark-lite handlandmark-full)
 if [[ ! -d "$source_dir" ]]; then
   echo "Engine networks: no models in $models (tools/fetch-models.sh fetches them)"
   exit 0

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -229,6 +230,168 @@ void splitChannelPadding(Graph& graph) {
     }
     nodes->DeleteSubrange(kept, nodes->size() - kept);
 }
+// The TensorFlow shape of a node's output where the graph fixes it: a
+// reshape to constant extents, a placeholder, a joining of such (its joined
+// extent unknown). -1 marks an unknown extent; no value, an unknown rank.
+std::optional<std::vector<std::int64_t>> fixedShape(const Graph& graph,
+                                                    const std::unordered_map<std::string, int>& names,
+                                                    const std::string& name, int depth = 0) {
+    const auto found = names.find(name);
+    if (found == names.end() || found->second < 0 || depth > 64)
+        return std::nullopt;
+    const tensorflow::NodeDef& node = graph.node(found->second);
+    const auto constant = [&](const std::string& input) -> const tensorflow::NodeDef* {
+        const auto k = names.find(input);
+        return k != names.end() && k->second >= 0 && graph.node(k->second).op() == "Const" ? &graph.node(k->second)
+                                                                                           : nullptr;
+    };
+    if (node.op() == "Reshape" && node.input_size() == 2) {
+        const tensorflow::NodeDef* shape = constant(node.input(1));
+        if (!shape)
+            return std::nullopt;
+        std::vector<std::int64_t> dims;
+        for (std::int32_t d : intValues(*shape))
+            dims.push_back(d < 0 ? -1 : d);
+        return dims;
+    }
+    if (node.op() == "Placeholder") {
+        const auto shape = node.attr().find("shape");
+        if (shape == node.attr().end() || !shape->second.has_shape() || shape->second.shape().unknown_rank())
+            return std::nullopt;
+        std::vector<std::int64_t> dims;
+        for (const auto& d : shape->second.shape().dim())
+            dims.push_back(d.size() < 0 ? -1 : d.size());
+        return dims;
+    }
+    if (node.op() == "ConcatV2" && node.input_size() >= 2) {
+        const tensorflow::NodeDef* axis = constant(node.input(node.input_size() - 1));
+        auto dims = fixedShape(graph, names, node.input(0), depth + 1);
+        if (!axis || !dims)
+            return std::nullopt;
+        const std::vector<std::int32_t> a = intValues(*axis);
+        const auto rank = static_cast<std::int64_t>(dims->size());
+        if (a.size() != 1 || a[0] < -rank || a[0] >= rank)
+            return std::nullopt;
+        (*dims)[static_cast<std::size_t>(a[0] < 0 ? a[0] + rank : a[0])] = -1;
+        return dims;
+    }
+    return std::nullopt;
+}
+
+// The engine joins tensors along channels (or batches), reading every axis as
+// NHWC; tensors of other ranks keep their row-major order as n x 1 x a x b
+// ([n, a, b]) or n x 1 x 1 x c. A joining whose inputs' rank the graph fixes
+// is put in those terms: along the last axis it joins channels; along an axis
+// with only extents of 1 before it, it is an append of the flattened inputs,
+// so they are joined flat as channels and the result reshaped back.
+void joinAlongFixedAxes(Graph& graph) {
+    std::unordered_map<std::string, int> names;
+    for (int i = 0; i < graph.node_size(); ++i)
+        names.emplace(graph.node(i).name(), i);
+    tensorflow::AttrValue type;
+    type.set_type(tensorflow::DT_FLOAT);
+    const auto added = [&](const std::string& name) { names[name] = graph.node_size() - 1; };
+    std::unordered_set<std::string> replacedAxes;
+    const int count = graph.node_size();
+    for (int i = 0; i < count; ++i) {
+        const tensorflow::NodeDef node = graph.node(i);  // a copy: adding nodes may move it
+        if (node.op() != "ConcatV2" || node.input_size() < 3)
+            continue;
+        const auto axisNode = names.find(node.input(node.input_size() - 1));
+        if (axisNode == names.end() || graph.node(axisNode->second).op() != "Const")
+            continue;
+        const std::vector<std::int32_t> axisValue = intValues(graph.node(axisNode->second));
+        std::vector<std::vector<std::int64_t>> shapes;
+        for (int k = 0; k + 1 < node.input_size(); ++k)
+            if (const auto shape = fixedShape(graph, names, node.input(k)))
+                shapes.push_back(*shape);
+        if (axisValue.size() != 1 || shapes.size() + 1 != static_cast<std::size_t>(node.input_size()))
+            continue;
+        const auto rank = static_cast<std::int64_t>(shapes[0].size());
+        if (rank == 0 || std::any_of(shapes.begin(), shapes.end(),
+                                     [&](const auto& s) { return static_cast<std::int64_t>(s.size()) != rank; }))
+            continue;
+        if (axisValue[0] < -rank || axisValue[0] >= rank)
+            continue;  // the converter refuses it
+        const std::int64_t axis = axisValue[0] < 0 ? axisValue[0] + rank : axisValue[0];
+        if (rank == 4 && (axis == 0 || axis == 3))
+            continue;  // already in the engine's terms
+        const std::string name = node.name();
+        const std::string last = freeName(names, name + "/axis");
+        const std::string oldAxis = node.input(node.input_size() - 1);
+        if (axis == rank - 1) {
+            replacedAxes.insert(oldAxis);
+            intConstant(graph, last, {}, {-1});
+            added(last);
+            graph.mutable_node(i)->set_input(node.input_size() - 1, last);
+            continue;
+        }
+        // Extents before the axis 1, those after it fixed and equal in every input.
+        std::vector<std::int64_t> after(shapes[0].begin() + axis + 1, shapes[0].end());
+        bool flat = std::all_of(after.begin(), after.end(), [](std::int64_t d) { return d > 0; });
+        for (const auto& s : shapes) {
+            flat = flat && std::all_of(s.begin(), s.begin() + axis, [](std::int64_t d) { return d == 1; });
+            flat = flat && std::equal(after.begin(), after.end(), s.begin() + axis + 1);
+        }
+        if (!flat)
+            continue;
+        replacedAxes.insert(oldAxis);
+        intConstant(graph, last, {}, {-1});
+        added(last);
+        const std::string flatShape = freeName(names, name + "/flat_shape");
+        intConstant(graph, flatShape, {4}, {1, 1, 1, -1});
+        added(flatShape);
+        std::vector<std::string> parts;
+        for (int k = 0; k + 1 < node.input_size(); ++k) {
+            const std::string part = freeName(names, name + "/flat_" + std::to_string(k));
+            auto* reshape = graph.add_node();
+            reshape->set_op("Reshape");
+            reshape->set_name(part);
+            reshape->add_input(node.input(k));
+            reshape->add_input(flatShape);
+            (*reshape->mutable_attr())["T"] = type;
+            added(part);
+            parts.push_back(part);
+        }
+        const std::string joined = freeName(names, name + "/joined");
+        auto* concat = graph.add_node();
+        *concat = node;
+        concat->set_name(joined);
+        concat->clear_input();
+        for (const std::string& part : parts)
+            concat->add_input(part);
+        concat->add_input(last);
+        added(joined);
+        std::vector<std::int32_t> extents(static_cast<std::size_t>(axis), 1);
+        extents.push_back(-1);
+        extents.insert(extents.end(), after.begin(), after.end());
+        const std::string shape = freeName(names, name + "/shape");
+        intConstant(graph, shape, {rank}, extents);
+        added(shape);
+        // The reshape back takes the joining's place under its name.
+        tensorflow::NodeDef& back = *graph.mutable_node(i);
+        back.Clear();
+        back.set_op("Reshape");
+        back.set_name(name);
+        back.add_input(joined);
+        back.add_input(shape);
+        (*back.mutable_attr())["T"] = type;
+    }
+    // Axes nobody reads any more would look like outputs.
+    for (const auto& n : graph.node())
+        for (const auto& input : n.input())
+            replacedAxes.erase(input);
+    auto* nodes = graph.mutable_node();
+    int kept = 0;
+    for (int i = 0; i < nodes->size(); ++i) {
+        if (replacedAxes.count(nodes->Get(i).name()))
+            continue;
+        if (kept != i)
+            nodes->SwapElements(kept, i);
+        ++kept;
+    }
+    nodes->DeleteSubrange(kept, nodes->size() - kept);
+}
 }  // namespace
 
 // The clean-up passes, in one walk over the nodes as parsed: identity-like
@@ -237,6 +400,7 @@ void splitChannelPadding(Graph& graph) {
 // their producers' biases; readers of a bypassed node read what it passed on.
 void TensorFlowModelOptimizer::Optimize(tensorflow::GraphDef& graph) {
     splitChannelPadding(graph);
+    joinAlongFixedAxes(graph);
     std::unordered_map<std::string, int> indexOf;
     for (int i = 0; i < graph.node_size(); ++i)
         indexOf.emplace(graph.node(i).name(), i);

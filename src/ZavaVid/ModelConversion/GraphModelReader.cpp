@@ -256,16 +256,46 @@ void nameOutputs(tensorflow::GraphDef& graph, const Json& signature) {
         if (producer == index.end() || readers[producerName] != 1 || drop.count(identityName))
             continue;
         const std::string& op = graph.node(producer->second).op();
-        if (op == "Const" || op == "Placeholder" || op == "BiasAdd" || op == "Identity")
+        if (op == "Const" || op == "Placeholder" || op == "Identity")
             continue;
+        // The engine makes a bias addition part of the layer before it, which
+        // carries that layer's name: the name goes to that layer (read by the
+        // addition alone), the addition keeps a name of its own.
+        int named = producer->second;
+        if (op == "BiasAdd") {
+            const tensorflow::NodeDef& add = graph.node(producer->second);
+            const auto core = add.input_size() == 2 ? index.find(nodeOf(add.input(0))) : index.end();
+            if (core == index.end() || add.input(0) != core->first || readers[core->first] != 1)
+                continue;
+            const std::string& coreOp = graph.node(core->second).op();
+            if (coreOp == "Const" || coreOp == "Placeholder" || coreOp == "Identity" || coreOp == "BiasAdd")
+                continue;
+            named = core->second;
+        }
         const bool plain = key.find_first_of(":/^") == std::string::npos && !key.empty();
         std::string name = plain && !index.count(key) ? key : identityName;
         const int position = producer->second;
-        graph.mutable_node(position)->set_name(name);
-        identity.set_input(0, name);
+        if (named != position) {
+            const std::string coreName = graph.node(named).name();
+            std::string addName = name + "/BiasAdd";
+            while (index.count(addName))
+                addName += "_";
+            tensorflow::NodeDef& add = *graph.mutable_node(position);
+            add.set_name(addName);
+            add.set_input(0, name);
+            graph.mutable_node(named)->set_name(name);
+            identity.set_input(0, addName);
+            index.erase(coreName);
+            index.erase(producerName);
+            index[addName] = position;
+            index[name] = named;
+        } else {
+            graph.mutable_node(named)->set_name(name);
+            identity.set_input(0, name);
+            index.erase(producerName);
+            index[name] = named;
+        }
         drop.insert(identityName);
-        index.erase(producerName);
-        index[name] = position;
     }
     auto* nodes = graph.mutable_node();
     int kept = 0;

@@ -1,6 +1,6 @@
-// The real face and person segmentation models of the models folder, converted here into engine
-// networks, against the originals run by TensorFlow.js's pure-JavaScript CPU
-// back end on real face crops: every output value within 1e-4, absolute up to
+// The real face, person segmentation and hand models of the models folder, converted here into
+// engine networks, against the originals run by TensorFlow.js's pure-JavaScript CPU
+// back end on real face and hand crops: every output value within 1e-4, absolute up to
 // 1 and relative above (the regressors give pixel coordinates up to 256).
 // The engine's network format stores filters and biases as halves, so the
 // originals run with their float32 filters and biases rounded to halves
@@ -38,12 +38,18 @@ constexpr float TOLERANCE = 1e-4f;
 constexpr float ROUNDING_TOLERANCE = 5e-2f;
 constexpr const char* CASCADE = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml";
 // Pictures whose largest face the cascade finds alone (messi5.jpg's face it misses at these settings).
-const char* const PICTURES[] = {
+const std::vector<std::string> FACE_PICTURES = {
     "/usr/share/doc/opencv-doc/opencv4/html/face_swapped.jpg",
     "/usr/share/doc/opencv-doc/opencv4/html/example.jpg",
 };
+// An open hand filling most of the picture, in two poses.
+const std::vector<std::string> HAND_PICTURES = {
+    "/usr/share/doc/opencv-doc/opencv4/html/handSrc.jpg",
+    "/usr/share/doc/opencv-doc/opencv4/html/handDst.jpg",
+};
 
-enum class Crop { Picture, Scene, Face, Eye };
+// Picture: the whole picture squeezed; Middle: its middle square.
+enum class Crop { Picture, Middle, Scene, Face, Eye };
 
 struct Case {
     const char* model;
@@ -52,7 +58,10 @@ struct Case {
     float scale, offset;  // input = pixel * scale + offset, RGB
     // Our output names beside the graph's own output nodes.
     std::vector<std::pair<std::string, std::string>> outputs;
+    const std::vector<std::string>& pictures = FACE_PICTURES;
 };
+
+bool needsFace(Crop crop) { return crop == Crop::Scene || crop == Crop::Face || crop == Crop::Eye; }
 
 // Test names and messages show the model.
 void PrintTo(const Case& c, std::ostream* os) { *os << c.model; }
@@ -84,6 +93,29 @@ const Case CASES[] = {
      {{"output_mesh", "Identity_2"}, {"output_faceflag", "Identity_1"}, {"output_contours", "Identity"}}},
     {"iris", 64, Crop::Eye, 1.0f / 255.0f, 0.0f, {{"Identity", "Identity"}}},
     {"selfie", 256, Crop::Picture, 1.0f / 255.0f, 0.0f, {{"activation_10", "activation_10"}}},
+    // 2944 anchors: a score and 18 regressed values each.
+    {"handdetect", 256, Crop::Picture, 1.0f / 127.5f, -1.0f, {{"Identity", "Identity"}}, HAND_PICTURES},
+    // 21 points (x, y, z) in input pixels, hand and handedness scores, 21 points in metres.
+    {"handlandmark-lite",
+     224,
+     Crop::Middle,
+     1.0f / 255.0f,
+     0.0f,
+     {{"Identity", "Identity"},
+      {"Identity_1", "Identity_1"},
+      {"Identity_2", "Identity_2"},
+      {"Identity_3", "Identity_3"}},
+     HAND_PICTURES},
+    {"handlandmark-full",
+     224,
+     Crop::Middle,
+     1.0f / 255.0f,
+     0.0f,
+     {{"Identity", "Identity"},
+      {"Identity_1", "Identity_1"},
+      {"Identity_2", "Identity_2"},
+      {"Identity_3", "Identity_3"}},
+     HAND_PICTURES},
 };
 
 std::string modelsFolder() { return BV::Utils::getModelsPath(); }
@@ -111,6 +143,11 @@ std::vector<float> input(const cv::Mat& picture, const cv::Rect& face, const Cas
     cv::Mat crop;
     switch (c.crop) {
         case Crop::Picture: crop = picture; break;  // the whole picture, as the segmenter takes it
+        case Crop::Middle: {
+            const int side = std::min(picture.cols, picture.rows);
+            crop = picture(cv::Rect((picture.cols - side) / 2, (picture.rows - side) / 2, side, side));
+            break;
+        }
         case Crop::Scene: {
             const int side = std::min(face.width * 3, std::min(picture.cols, picture.rows));
             cv::getRectSubPix(picture, {side, side}, centre, crop);
@@ -193,12 +230,14 @@ TEST_P(GraphModelAgreement, ConvertedNetworkMatchesTensorFlowJsOnRealFaces) {
     if (!fs::exists(nodeFolder() + "/node_modules/@tensorflow/tfjs-converter"))
         GTEST_SKIP() << "no TensorFlow.js in " << nodeFolder() << ": tools/fetch-models.sh installs it";
     QuorTesting::TempFolder work;
-    for (const char* path : PICTURES) {
+    for (const std::string& path : c.pictures) {
         SCOPED_TRACE(path);
         const cv::Mat picture = cv::imread(path, cv::IMREAD_COLOR);
         ASSERT_FALSE(picture.empty());
-        const cv::Rect face = largestFace(picture);
-        ASSERT_GT(face.area(), 0) << "the cascade finds no face";
+        const cv::Rect face = needsFace(c.crop) ? largestFace(picture) : cv::Rect();
+        if (needsFace(c.crop)) {
+            ASSERT_GT(face.area(), 0) << "the cascade finds no face";
+        }
         const std::vector<float> x = input(picture, face, c);
         const auto ours = runEngine(c, x);
         for (const bool halves : {true, false}) {

@@ -218,6 +218,50 @@ TEST(GraphModelReader, AnOutputBehindTwoIdentitiesKeepsItsNodes) {
     EXPECT_EQ(out.at("r").values, (std::vector<float>{1, 2, 3, 4}));
 }
 
+// Two products with a bias each from one vector, behind identities the
+// signature names by themselves (as the hand landmark models have them): each
+// output keeps its own name and values, also where a name ends another's start.
+TEST(GraphModelReader, OutputsBehindProductsWithABiasKeepTheirNames) {
+    GraphModelBuilder m;
+    m.placeholder("pixel", {1, 1, 1, 2});
+    m.integers("flat", {2}, {1, 2});
+    m.node("Reshape", "x", {"pixel", "flat"});
+    m.floats("w", {2, 3}, {1, 2, 3, 4, 5, 6});
+    m.floats("b", {3}, {0.5f, -1, 2});
+    m.floats("v", {2, 3}, {-1, 0, 1, 2, 3, 4});
+    m.floats("c", {3}, {1, 1, 1});
+    m.floats("f", {2, 1}, {1, -1});
+    m.floats("g", {1}, {0});
+    const Json product = {{"fused_ops", {{"list", {{"s", {GraphModelBuilder::base64("BiasAdd")}}}}}},
+                          {"num_args", {{"i", "1"}}},
+                          {"transpose_a", {{"b", false}}},
+                          {"transpose_b", {{"b", false}}},
+                          {"T", {{"type", "DT_FLOAT"}}}};
+    m.node("_FusedMatMul", "Identity_dense/BiasAdd", {"x", "w", "b"}, product);
+    m.node("_FusedMatMul", "Identity_3_dense/BiasAdd", {"x", "v", "c"}, product);
+    m.node("_FusedMatMul", "flag/BiasAdd", {"x", "f", "g"}, product);
+    m.node("Identity", "Identity", {"Identity_dense/BiasAdd"});
+    m.node("Identity", "Identity_3", {"Identity_3_dense/BiasAdd"});
+    m.node("Sigmoid", "Identity_1", {"flag/BiasAdd"});
+    m.output("Identity:0", "Identity");
+    m.output("Identity_3:0", "Identity_3");
+    m.output("Identity_1:0", "Identity_1");
+    const tensorflow::GraphDef graph = GraphModel::Read(m.json(), m.shards(), "products.json");
+    std::istringstream stream(graph.SerializeAsString());
+    ModelConverter converter(Backend::TensorFlow, Backend::DarIDO);
+    const auto network = converter.Convert(stream, {}, {});
+    std::set<std::string> outputs;
+    for (const auto& o : network->m_outputs)
+        outputs.insert(o.name);
+    EXPECT_EQ(outputs, (std::set<std::string>{"Identity", "Identity_1", "Identity_3"}));
+    const auto out = runEngine(dynamic_cast<Network::Darido&>(*network).GetSerializedNetParameter(),
+                               {{"pixel", {{1, 2, 1, 1}, {1, 2}}}}, {"Identity", "Identity_3", "Identity_1"});
+    ASSERT_TRUE(out.count("Identity") && out.count("Identity_3") && out.count("Identity_1"));
+    EXPECT_EQ(out.at("Identity").values, (std::vector<float>{9.5f, 11, 17}));
+    EXPECT_EQ(out.at("Identity_3").values, (std::vector<float>{4, 7, 10}));
+    EXPECT_NEAR(out.at("Identity_1").values.at(0), 1.0f / (1.0f + std::exp(1.0f)), 1e-3f);
+}
+
 // A sum of three (AddN), constants before the tensor they shape, and an
 // average over the whole picture, which stays one at another picture size.
 TEST(GraphModelReader, SumsConstantsFirstAndWholePictureAveragesRunAsTheirMeaning) {

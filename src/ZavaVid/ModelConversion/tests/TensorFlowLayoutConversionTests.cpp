@@ -135,6 +135,52 @@ TEST(TensorFlowLayoutConversion, ResizeConcatSliceSplitAndReshapeRunOnTheEngine)
     EXPECT_EQ(row.values, (std::vector<float>{1, 2, 3, 4}));
 }
 
+// Anchor tables as detectors write them: each scale's map reshaped to
+// [1, anchors, values], the scales joined along the anchors (axis 1, or -2),
+// the tables joined along their values (the last axis, 2). A joining along
+// the picture's rows of one batch is an append too.
+TEST(TensorFlowLayoutConversion, JoiningsAlongAnAxisWithOnlyOnesBeforeItRunOnTheEngine) {
+    Graph g;
+    g.placeholder("x", {1, 2, 2, 2});
+    g.integers("size", {2}, {4, 4});
+    g.node("ResizeNearestNeighbor", "big", {"x", "size"});
+    g.integers("rows", {3}, {1, -1, 2});
+    g.node("Reshape", "small_rows", {"x", "rows"});
+    g.node("Reshape", "big_rows", {"big", "rows"});
+    g.integers("anchors", {}, {1});
+    g.integers("anchors_from_end", {}, {-2});
+    g.integers("values", {}, {2});
+    g.node("ConcatV2", "first", {"small_rows", "big_rows", "anchors"});
+    g.node("ConcatV2", "second", {"big_rows", "small_rows", "anchors_from_end"});
+    g.node("ConcatV2", "table", {"first", "second", "values"});
+    g.integers("height", {}, {1});
+    g.integers("blocks", {4}, {1, 8, 2, 2});
+    g.node("Reshape", "big_blocks", {"big", "blocks"});
+    g.node("ConcatV2", "tall", {"x", "big_blocks", "height"});
+    // x: pixels (1, 2), (3, 4), (5, 6), (7, 8).
+    const auto out = runEngine(convert(g), {{"x", {{1, 2, 2, 2}, {1, 3, 5, 7, 2, 4, 6, 8}}}}, {"table", "tall"});
+    std::vector<std::vector<float>> pixels = {{1, 2}, {3, 4}, {5, 6}, {7, 8}}, big;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            big.push_back(pixels[static_cast<std::size_t>((y / 2) * 2 + x / 2)]);
+    std::vector<std::vector<float>> first = pixels, second = big;
+    first.insert(first.end(), big.begin(), big.end());
+    second.insert(second.end(), pixels.begin(), pixels.end());
+    const auto& table = out.at("table");
+    ASSERT_EQ(table.dims, (std::vector<std::int64_t>{1, 4, 1, 20}));
+    for (std::size_t row = 0; row < 20; ++row)
+        for (std::size_t v = 0; v < 4; ++v)
+            EXPECT_EQ(table.values[v * 20 + row], v < 2 ? first[row][v] : second[row][v - 2])
+                << "anchor " << row << " value " << v;
+    const auto& tall = out.at("tall");
+    ASSERT_EQ(tall.dims, (std::vector<std::int64_t>{1, 2, 10, 2}));
+    std::vector<std::vector<float>> positions = pixels;
+    positions.insert(positions.end(), big.begin(), big.end());
+    for (std::size_t p = 0; p < 20; ++p)
+        for (std::size_t c = 0; c < 2; ++c)
+            EXPECT_EQ(tall.values[c * 20 + p], positions[p][c]) << "position " << p;
+}
+
 TEST(TensorFlowLayoutConversion, Refusals) {
     const auto graphWith = [](const std::function<void(Graph&)>& body) {
         Graph g;
@@ -219,7 +265,8 @@ TEST(TensorFlowLayoutConversion, Refusals) {
          "TensorFlow model 'ResizeBilinear' layer size input must be a 1-D int32 Tensor of 2 elements: new_height, "
          "new_width"},
         {[](Graph& g) {
-             g.integers("axis", {}, {1});
+             // Along width, with the picture's rows before it.
+             g.integers("axis", {}, {2});
              g.node("ConcatV2", "y", {"x", "x", "axis"});
          },
          "TensorFlow model concat layer converter only supports concatenation along channel axis."},
