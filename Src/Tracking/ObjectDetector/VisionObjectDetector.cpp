@@ -74,8 +74,9 @@ std::shared_ptr<IDetectorSystem> createVisionObjectDetector(int detectorIndex, c
         auto system = std::make_shared<VisionObjectDetector>(params);
         if (system->registerModel(folder, enableCatalystSgemmTuning))
             return system;
-    } catch (const std::exception&) {
-        BV_LOG_ERROR("object detector model loading failed %s \n", folder.c_str());
+    } catch (const std::exception& error) {
+        BV_LOG_ERROR("object detector model loading failed %s: %s; hand detection is off\n", folder.c_str(),
+                     error.what());
     }
     return nullptr;
 }

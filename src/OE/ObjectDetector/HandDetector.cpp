@@ -15,7 +15,9 @@
 #include "src/OE/Debug/LogDebugProfile.h"
 #include "src/OE/ObjectDetector/DetectionGrouping.h"
 #include "src/OE/ObjectDetector/HandAnchorDecoding.h"
+#include "dnn/dnn.pb.h"
 #include "src/ZavaVid/Backend.h"
+#include "src/ZavaVid/NetworkDefinition.h"
 #include "src/ZavaVid/ZavaVid.h"
 
 namespace OE::ObjectDetector {
@@ -59,7 +61,17 @@ public:
         std::unique_ptr<std::istream> stream = file->OpenStream();
         if (!stream)
             refuse("cannot read the model file \"" + modelFileName + "\"");
-        network->LoadModel(*stream, ZavaVid::Backend::DarIDO, INPUT_NAME, outputLayerNames);
+        try {
+            checkOutputNames(*stream);
+            stream = file->OpenStream();
+            if (!stream)
+                throw std::runtime_error("it cannot be read again");
+            network->LoadModel(*stream, ZavaVid::Backend::DarIDO, INPUT_NAME, outputLayerNames);
+            checkOutputs();
+        } catch (const std::exception& error) {
+            network.reset();
+            refuse("the model \"" + modelFileName + "\" is refused: " + error.what());
+        }
 
         if (useCoreML && modelConverter) {
             ZavaVid::ModelParams description({INPUT_NAME}, outputLayerNames);
@@ -69,6 +81,67 @@ public:
             modelConverter->Convert(*conversionParams, {});
         }
         return true;
+    }
+
+    // The values each output holds for the configured grids and anchors, by
+    // one run on a blank input: a network of another layout is refused at
+    // load, naming the output and the shape expected of it.
+    std::string expectedShape(std::size_t scale, int kind) const {
+        return std::to_string(gridSizes[scale]) + " x " + std::to_string(gridSizes[scale]) + " cells x " +
+               std::to_string(anchorsNumber) + " anchors x " + std::to_string(OUTPUT_WIDTHS[kind]) + " values (\"" +
+               LAYER_LISTS[kind] + "\")";
+    }
+
+    const std::string& outputName(std::size_t scale, int kind) const {
+        return outputLayerNames[static_cast<std::size_t>(outputGroups[scale][static_cast<std::size_t>(kind)])];
+    }
+
+    // Every configured output must be the result of a layer of the network.
+    void checkOutputNames(std::istream& stream) const {
+        const auto definition = ZavaVid::LoadNetworkDefinition(stream, ZavaVid::Backend::DarIDO, false);
+        const auto* engine = dynamic_cast<const ZavaVid::NetworkDefinitions::Darido*>(definition.get());
+        if (!engine || !engine->GetNet())
+            return;
+        std::unordered_set<std::string> results;
+        for (const auto& layer : engine->GetNet()->layers())
+            results.insert(layer.top().begin(), layer.top().end());
+        for (std::size_t scale = 0; scale < outputGroups.size(); ++scale)
+            for (int kind = 0; kind < LAYER_KINDS; ++kind) {
+                if (results.count(outputName(scale, kind)))
+                    continue;
+                std::string outputs;
+                for (const ZavaVid::ModelInputOutput& output : engine->GetOutputs())
+                    outputs += (outputs.empty() ? "" : ", ") + output.name;
+                throw std::runtime_error("the network gives no output \"" + outputName(scale, kind) + "\" of " +
+                                         expectedShape(scale, kind) + "; its outputs are " + outputs);
+            }
+    }
+
+    void checkOutputs() {
+        const std::vector<float> blank(
+            static_cast<std::size_t>(modelInputSize) * static_cast<std::size_t>(modelInputSize) * 3, 0.0f);
+        ZavaVid::Tensor tensor =
+            ZavaVid::Tensor::Wrap({modelInputSize, modelInputSize, 3, 1}, {ZavaVid::Float32, ZavaVid::NHWC},
+                                  const_cast<float*>(blank.data()));
+        ZavaVid::TensorMap outputs = network->Predict(tensor, true);
+        for (std::size_t scale = 0; scale < outputGroups.size(); ++scale)
+            for (int kind = 0; kind < LAYER_KINDS; ++kind) {
+                const std::string& name = outputName(scale, kind);
+                const std::string expected = expectedShape(scale, kind);
+                const auto found = outputs.find(name);
+                if (found == outputs.end())
+                    throw std::runtime_error("the network gives no output \"" + name + "\" of " + expected);
+                const ZavaVid::TensorShape& s = found->second.GetShape();
+                const std::uint64_t values =
+                    static_cast<std::uint64_t>(gridSizes[scale]) * static_cast<std::uint64_t>(gridSizes[scale]) *
+                    static_cast<std::uint64_t>(anchorsNumber) * static_cast<std::uint64_t>(OUTPUT_WIDTHS[kind]);
+                const std::uint64_t held = static_cast<std::uint64_t>(s.width) * static_cast<std::uint64_t>(s.height) *
+                                           static_cast<std::uint64_t>(s.channels) * static_cast<std::uint64_t>(s.batch);
+                if (held != values)
+                    throw std::runtime_error("output \"" + name + "\" is " + std::to_string(s.width) + " x " +
+                                             std::to_string(s.height) + " x " + std::to_string(s.channels) +
+                                             " (width x height x channels), expected " + expected);
+            }
     }
 
     bool Detect(const cv::Mat& frame) {

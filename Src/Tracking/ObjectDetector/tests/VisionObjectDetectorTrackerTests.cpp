@@ -65,31 +65,46 @@ TEST(VisionObjectDetectorTracker, ARedBlockIsPublishedAsAHandAtItsPlace) {
     setDetectorCreator(nullptr);
 }
 
+// A folder whose configuration cannot be read, or without its network: one
+// line naming the reason, nothing tracked, nothing loaded again.
 TEST(VisionObjectDetectorTracker, AModelThatCannotBeReadIsReportedOnce) {
-    QuorTesting::TempFolder folder;
-    folder.write("broken/hand_data.json", "{\"model\": 3}");
-    installVisionObjectDetector();
-    const auto parameters = handModel(folder.path() + "/broken/");
-    Tracker tracker(parameters, installedDetectorCreator());
-    BV::Testing::LogCapture log;
-    ImageObjC frame(64, 64, BV::ColorSpace::RGBY, true);
-    TrackingData data;
-    const auto failures = [&log] {
-        const auto lines = log.lines();
-        return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
-            return line.find("object detector model loading failed") != std::string::npos;
-        });
+    const struct {
+        const char* folder;
+        const char* reason;
+    } cases[] = {
+        {"broken", "[json.exception"},
+        {"without-network", "hands.dnn' not found"},
     };
-    // Until the background load has failed, then on: later frames load nothing again.
-    for (int i = 0; i < 100000 && failures() == 0; ++i) {
-        std::this_thread::yield();
-        tracker.track(&frame, nullptr, &data, parameters);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        QuorTesting::TempFolder folder;
+        folder.write("broken/hand_data.json", "{\"model\": 3}");
+        folder.write("without-network/hand_data.json", OE::ObjectDetector::Testing::handTestConfig().dump());
+        installVisionObjectDetector();
+        const auto parameters = handModel(folder.path() + "/" + c.folder + "/");
+        Tracker tracker(parameters, installedDetectorCreator());
+        BV::Testing::LogCapture log;
+        ImageObjC frame(64, 64, BV::ColorSpace::RGBY, true);
+        TrackingData data;
+        const auto failures = [&log, &c] {
+            const auto lines = log.lines();
+            return std::count_if(lines.begin(), lines.end(), [&c](const std::string& line) {
+                return line.find("object detector model loading failed") != std::string::npos &&
+                       line.find(c.reason) != std::string::npos &&
+                       line.find("hand detection is off") != std::string::npos;
+            });
+        };
+        // Until the background load has failed, then on: later frames load nothing again.
+        for (int i = 0; i < 100000 && failures() == 0; ++i) {
+            std::this_thread::yield();
+            tracker.track(&frame, nullptr, &data, parameters);
+        }
+        for (int i = 0; i < 500; ++i)
+            tracker.track(&frame, nullptr, &data, parameters);
+        EXPECT_EQ(failures(), 1);
+        EXPECT_FALSE(data.objectDetectorTrackerData->isDataAvailable);
+        setDetectorCreator(nullptr);
     }
-    for (int i = 0; i < 500; ++i)
-        tracker.track(&frame, nullptr, &data, parameters);
-    EXPECT_EQ(failures(), 1);
-    EXPECT_FALSE(data.objectDetectorTrackerData->isDataAvailable);
-    setDetectorCreator(nullptr);
 }
 
 }  // namespace

@@ -232,12 +232,41 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedConfig{"ZeroInputSize", {{"model_input_size", 0}}, "\"model_input_size\""}),
     [](const auto& info) { return info.param.name; });
 
-TEST(HandDetector, OutputsSmallerThanTheGridAreRefused) {
-    nlohmann::json config = handTestConfig();
-    config["anchors_number"] = 2;
-    config["anchor_scales"] = {{{0.25, 0.5}, {0.25, 0.5}}};
-    auto detector = registeredDetector(config);
-    EXPECT_THROW(detector->Detect(Camera(), paintedFrame(1, 1)), std::runtime_error);
+// A network whose outputs do not hold the configured grids and anchors is
+// refused at load, naming the output and the shape expected of it; the
+// detector is left without a network.
+TEST(HandDetector, ANetworkOfAnotherLayoutIsRefusedAtLoad) {
+    const struct {
+        const char* name;
+        nlohmann::json patch;
+        std::vector<std::string> named;
+    } cases[] = {
+        {"two anchors a cell",
+         {{"anchors_number", 2}, {"anchor_scales", {{{0.25, 0.5}, {0.25, 0.5}}}}},
+         {"\"hands.dnn\" is refused", "output \"cls\" is 4 x 4 x 2",
+          "expected 4 x 4 cells x 2 anchors x 2 values (\"cls_layers\")"}},
+        {"another grid",
+         {{"shapes", {8}}},
+         {"output \"cls\" is 4 x 4 x 2", "expected 8 x 8 cells x 1 anchors x 2 values (\"cls_layers\")"}},
+        {"an output it does not have", {{"pose_layers", {"gesture"}}}, {"\"hands.dnn\" is refused", "\"gesture\""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        nlohmann::json config = handTestConfig();
+        config.merge_patch(c.patch);
+        HandDetector detector(nullptr);
+        detector.SetupConfig(std::make_shared<JsonFileReader>(config));
+        auto files = std::make_shared<OE::Testing::MemoryFileFactory>();
+        files->Add("hands.dnn", Testing::handTestModel());
+        try {
+            detector.RegisterModel(files, true);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::runtime_error& error) {
+            for (const std::string& part : c.named)
+                EXPECT_NE(std::string(error.what()).find(part), std::string::npos) << error.what();
+        }
+        EXPECT_FALSE(detector.Detect(Camera(), paintedFrame(1, 1)));
+    }
 }
 
 }  // namespace

@@ -273,4 +273,125 @@ INSTANTIATE_TEST_SUITE_P(RealModels, GraphModelAgreement, ::testing::ValuesIn(CA
     return name;
 });
 
+const Case& caseOf(const std::string& model) {
+    return *std::find_if(std::begin(CASES), std::end(CASES), [&](const Case& c) { return c.model == model; });
+}
+
+// The palm detector's anchors: cell centres of its 32, 16 and 8 wide grids
+// with 2, 2 and 6 anchors a cell, in its output's order.
+std::vector<cv::Point2f> palmAnchors() {
+    std::vector<cv::Point2f> anchors;
+    for (const auto& [grid, perCell] : {std::pair{32, 2}, std::pair{16, 2}, std::pair{8, 6}})
+        for (int y = 0; y < grid; ++y)
+            for (int x = 0; x < grid; ++x)
+                for (int a = 0; a < perCell; ++a)
+                    anchors.emplace_back((x + 0.5f) / grid, (y + 0.5f) / grid);
+    return anchors;
+}
+
+struct Palm {
+    float score = 0;
+    cv::Point2f centre;
+    cv::Size2f size;
+    cv::Point2f wrist, middle;  // key points 0 and 2, of the square input
+};
+
+// The best anchor of the detector on the picture padded to a square.
+Palm bestPalm(const cv::Mat& square) {
+    const Case& detector = caseOf("handdetect");
+    const auto out = runEngine(detector, input(square, {}, detector)).at("Identity");
+    const std::vector<cv::Point2f> anchors = palmAnchors();
+    EXPECT_EQ(out.size(), anchors.size() * 19);
+    Palm best;
+    for (std::size_t k = 0; k < anchors.size() && k * 19 + 19 <= out.size(); ++k) {
+        const float* v = out.data() + k * 19;
+        const float score = 1.0f / (1.0f + std::exp(-v[0]));
+        if (score <= best.score)
+            continue;
+        const auto at = [&](int i) { return cv::Point2f(v[1 + i] / 256.0f, v[2 + i] / 256.0f) + anchors[k]; };
+        best = {score, at(0), {v[3] / 256.0f, v[4] / 256.0f}, at(4), at(8)};
+    }
+    return best;
+}
+
+// The picture in the middle of a black square 1.4 times its longer side: the
+// detector finds palms of a quarter to a third of its input best, and these
+// hands fill their pictures.
+struct Square {
+    cv::Mat pixels;
+    cv::Point2f offset;  // of the picture in the square
+};
+Square paddedSquare(const cv::Mat& picture) {
+    const int side = std::max(picture.cols, picture.rows) * 7 / 5;
+    const int top = (side - picture.rows) / 2, left = (side - picture.cols) / 2;
+    Square square{{}, {static_cast<float>(left), static_cast<float>(top)}};
+    cv::copyMakeBorder(picture, square.pixels, top, side - picture.rows - top, left, side - picture.cols - left,
+                       cv::BORDER_CONSTANT);
+    return square;
+}
+
+// The converted networks find the open hand of opencv-doc's hand pictures:
+// the detector's palm, the hand around it (the palm box grown 2.6 times, turned
+// so that the wrist is below the middle finger), the landmark network's 21
+// points inside that hand; a picture without hands gives no palm.
+TEST(RealModels, HandNetworksFindTheHandAndItsLandmarks) {
+    for (const char* model : {"handdetect", "handlandmark-full"})
+        if (!fs::exists(modelJson(model)))
+            GTEST_SKIP() << "no " << modelJson(model) << ": tools/fetch-models.sh fetches the models";
+    const Case& landmarks = caseOf("handlandmark-full");
+    for (const std::string& path : HAND_PICTURES) {
+        SCOPED_TRACE(path);
+        const cv::Mat picture = cv::imread(path, cv::IMREAD_COLOR);
+        ASSERT_FALSE(picture.empty());
+        const Square padded = paddedSquare(picture);
+        const cv::Mat& square = padded.pixels;
+        const Palm palm = bestPalm(square);
+        ASSERT_GT(palm.score, 0.9f);
+        const float side = static_cast<float>(square.cols);
+        const cv::Point2f wrist = palm.wrist * side, middle = palm.middle * side;
+        // The palm lies inside the picture, not in its padding.
+        const cv::Point2f palmInPicture = palm.centre * side - padded.offset;
+        EXPECT_TRUE(cv::Rect2f(0, 0, static_cast<float>(picture.cols), static_cast<float>(picture.rows))
+                        .contains(palmInPicture))
+            << palmInPicture;
+
+        // The hand's square, upright: the middle finger points up.
+        const float angle = std::atan2(middle.y - wrist.y, middle.x - wrist.x) * 180.0f / static_cast<float>(CV_PI);
+        const float handSide = 2.6f * std::max(palm.size.width, palm.size.height) * side;
+        const cv::Point2f direction = (middle - wrist) / std::max(1e-3f, static_cast<float>(cv::norm(middle - wrist)));
+        const cv::Point2f handCentre = palm.centre * side + direction * (0.5f * handSide / 2.6f);
+        cv::Mat toCrop = cv::getRotationMatrix2D(handCentre, angle + 90.0f, landmarks.size / handSide);
+        toCrop.at<double>(0, 2) += landmarks.size / 2.0 - handCentre.x;
+        toCrop.at<double>(1, 2) += landmarks.size / 2.0 - handCentre.y;
+        cv::Mat crop;
+        cv::warpAffine(square, crop, toCrop, {landmarks.size, landmarks.size});
+        const auto out = runEngine(
+            landmarks,
+            input(crop, {},
+                  Case{landmarks.model, landmarks.size, Crop::Picture, landmarks.scale, landmarks.offset, {}}));
+        ASSERT_TRUE(out.count("Identity") && out.count("Identity_1"));
+        EXPECT_GT(out.at("Identity_1").at(0), 0.9f) << "hand score";
+        const std::vector<float>& points = out.at("Identity");
+        ASSERT_EQ(points.size(), 63u);
+        cv::Mat toPicture;
+        cv::invertAffineTransform(toCrop, toPicture);
+        std::vector<cv::Point2f> inCrop, inPicture;
+        for (int i = 0; i < 21; ++i)
+            inCrop.emplace_back(points[static_cast<std::size_t>(3 * i)], points[static_cast<std::size_t>(3 * i + 1)]);
+        cv::transform(inCrop, inPicture, toPicture);
+        // The hand's square in the picture: the crop's corners taken back.
+        const float n = static_cast<float>(landmarks.size);
+        std::vector<cv::Point2f> corners;
+        cv::transform(std::vector<cv::Point2f>{{0, 0}, {n, 0}, {n, n}, {0, n}}, corners, toPicture);
+        const cv::Rect2f spread = cv::boundingRect(inPicture);
+        for (int i = 0; i < 21; ++i)
+            EXPECT_GE(cv::pointPolygonTest(corners, inPicture[static_cast<std::size_t>(i)], false), 0.0)
+                << "landmark " << i << " at " << inPicture[static_cast<std::size_t>(i)];
+        // The points spread over the hand, not onto one spot.
+        EXPECT_GT(std::max(spread.width, spread.height), 0.4f * handSide);
+    }
+    const cv::Mat empty = cv::imread("/usr/share/doc/opencv-doc/examples/data/building.jpg", cv::IMREAD_COLOR);
+    ASSERT_FALSE(empty.empty());
+    EXPECT_LT(bestPalm(paddedSquare(empty).pixels).score, 0.5f) << "building.jpg";
+}
 }  // namespace
