@@ -1,4 +1,4 @@
-// The real face and person segmentation networks of the models folder, converted by the engine's
+// The real face, person segmentation and hand networks of the models folder, converted by the engine's
 // model conversion, on the engine's CPU back end against OpenCV's dnn running
 // the same network on the same input, one thread each, interleaved in one run
 // (bench/support/PairedRatio.h). OpenCV reads the GraphDef the graph-model
@@ -160,6 +160,12 @@ BENCHMARK_CAPTURE(BM_ConvertedNetworkVersusOpenCvDnn, blazeface_back, std::strin
 BENCHMARK_CAPTURE(BM_ConvertedNetworkVersusOpenCvDnn, selfie, std::string("selfie"), 256)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-// Not iris: OpenCV 4.6's TensorFlow importer crashes reading it.
+// Not iris nor handdetect: OpenCV 4.6's TensorFlow importer crashes reading them.
+BENCHMARK_CAPTURE(BM_ConvertedNetworkVersusOpenCvDnn, handlandmark_lite, std::string("handlandmark-lite"), 224)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ConvertedNetworkVersusOpenCvDnn, handlandmark_full, std::string("handlandmark-full"), 224)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
