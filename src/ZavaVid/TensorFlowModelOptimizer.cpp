@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -328,7 +329,8 @@ void joinAlongFixedAxes(Graph& graph) {
         }
         // Extents before the axis 1, those after it fixed and equal in every input.
         std::vector<std::int64_t> after(shapes[0].begin() + axis + 1, shapes[0].end());
-        bool flat = std::all_of(after.begin(), after.end(), [](std::int64_t d) { return d > 0; });
+        bool flat = std::all_of(after.begin(), after.end(),
+                                [](std::int64_t d) { return d > 0 && d <= std::numeric_limits<std::int32_t>::max(); });
         for (const auto& s : shapes) {
             flat = flat && std::all_of(s.begin(), s.begin() + axis, [](std::int64_t d) { return d == 1; });
             flat = flat && std::equal(after.begin(), after.end(), s.begin() + axis + 1);
@@ -364,7 +366,8 @@ void joinAlongFixedAxes(Graph& graph) {
         added(joined);
         std::vector<std::int32_t> extents(static_cast<std::size_t>(axis), 1);
         extents.push_back(-1);
-        extents.insert(extents.end(), after.begin(), after.end());
+        for (const std::int64_t d : after)
+            extents.push_back(static_cast<std::int32_t>(d));
         const std::string shape = freeName(names, name + "/shape");
         intConstant(graph, shape, {rank}, extents);
         added(shape);
