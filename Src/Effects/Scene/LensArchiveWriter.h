@@ -367,9 +367,13 @@ struct SceneLensMlTextures {
 // draws `background` where the mask `maskName` of a "Provider.SegmentationTextureProvider"
 // without a model of its own (the engine's default person segmentation, with the fast
 // guided filter) is low, blended by the mask's soft edge, run synchronously without
-// optical flow. Writing needs no engine: the mask's label is checked when the lens loads.
+// optical flow. With `backgroundPicture` (a picture file the engine reads, copied into the
+// lens as "Textures/background" with its extension) that picture, stretched over the
+// output, is the background instead. Writing needs no engine but for the picture's
+// texture: the mask's label is checked when the lens loads.
 struct SceneLensGreenScreen {
     glm::vec4 background{0.0f, 1.0f, 0.0f, 1.0f};
+    std::string backgroundPicture;
     float aspect = 16.0f / 9.0f;
     std::string maskName = "person";
 };
