@@ -2,12 +2,14 @@
 // captures a camera (the synthetic one unless named), runs every frame through
 // a lens on the processing thread and writes the result to the frame relay,
 // where every program that opened the virtual camera receives it. With
-// --picture the synthetic camera shows that still picture on every frame.
+// --picture the synthetic camera shows that still picture on every frame; with
+// --photos each processed frame it can catch is saved there as a photo.
 //
 //   camera-pipeline [--camera NAME | --replay FOLDER [--fov DEGREES] | --picture <image>] [--lens <lens.lns>]
-//                   [--seconds S]
+//                   [--seconds S] [--photos DIR]
 //                   [--list]
 #include <QCoreApplication>
+#include <QDir>
 #include <QImage>
 #include <QTimer>
 #include <csignal>
@@ -30,7 +32,7 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: camera-pipeline [--camera NAME | --replay FOLDER [--fov DEGREES] | --picture <image>] "
-                 "[--lens <lens.lns>] [--seconds S] [--list]\n");
+                 "[--lens <lens.lns>] [--seconds S] [--photos DIR] [--list]\n");
     return 2;
 }
 
@@ -126,6 +128,7 @@ int main(int argc, char** argv) {
     QString camera = Platform::Capture::SYNTHETIC_CAMERA_NAME;
     QString lens;
     QString picture;
+    QString photos;
     double seconds = 0;
     // A saved path's camera: the back camera (where surfaces are tracked) of the
     // path's horizontal field of view, the floor paths' f = 1000 px over 1280 px unless given.
@@ -164,6 +167,12 @@ int main(int argc, char** argv) {
                 return usage();
         } else if (arg == "--seconds") {
             seconds = std::strtod(value, nullptr);
+        } else if (arg == "--photos") {
+            photos = QString::fromUtf8(value);
+            if (!QDir().mkpath(photos)) {
+                std::fprintf(stderr, "camera-pipeline: cannot make the folder %s\n", value);
+                return 1;
+            }
         } else {
             return usage();
         }
@@ -197,9 +206,19 @@ int main(int argc, char** argv) {
     QObject::connect(&service, &VCam::CoreService::lensLoadError, [](const QString& message) {
         std::fprintf(stderr, "camera-pipeline: the lens did not load: %s\n", message.toUtf8().constData());
     });
+    // Photos: from the lens's first frame on (from the first frame without a lens), each
+    // asked for as the one before it is ready, so they are the frames in order.
+    int photo = 0;
+    QObject::connect(&service, &VCam::CoreService::screenshotReady, [&](const QString&) {
+        emit service.saveScreenshot(
+            QStringLiteral("%1/frame-%2.jpg").arg(photos).arg(photo++, 4, 10, QLatin1Char('0')));
+        emit service.captureScreenshot();
+    });
     QObject::connect(&service, &VCam::CoreService::lensLoaded, [&] {
         std::printf("lens %s\n", lens.isEmpty() ? "(none)" : lens.toUtf8().constData());
         std::fflush(stdout);
+        if (!photos.isEmpty() && !lens.isEmpty())
+            emit service.captureScreenshot();
     });
     QObject::connect(&service, &VCam::CoreService::started, [&] {
         emit service.setInputCamera(camera);
@@ -207,6 +226,8 @@ int main(int argc, char** argv) {
         emit service.startProcessing();
         std::printf("capturing %s\n", camera.toUtf8().constData());
         std::fflush(stdout);
+        if (!photos.isEmpty() && lens.isEmpty())
+            emit service.captureScreenshot();
     });
     QTimer report;
     QObject::connect(&report, &QTimer::timeout, [&] {
@@ -219,5 +240,7 @@ int main(int argc, char** argv) {
     int status = application.exec();
     emit service.stopProcessing();
     service.stop();
+    if (!photos.isEmpty())
+        std::printf("%d photos in %s\n", photo, photos.toUtf8().constData());
     return status;
 }

@@ -22,6 +22,8 @@ QString hexSha256(const QByteArray& bytes) {
 
 // The marker, the colour and the camera lens: what the application's tests know.
 constexpr std::size_t BASIC_LENSES = 3;
+// The person segmentation's system loads beside the first frames; by this one the mask shows.
+constexpr int SEGMENTED_TILE_FRAME = 30;
 
 QByteArray readFile(const QString& path) {
     QFile file(path);
@@ -60,7 +62,8 @@ DemoCatalogue::DemoCatalogue(const QString& workFolder, const std::optional<Show
         for (std::size_t i = 0; i < lenses_.size(); ++i)
             lenses_[i].icon =
                 lensTile((workFolder + "/" + lenses_[i].id + ".lns").toStdString(), showcase->tilePicture.toStdString(),
-                         chosen[i].effect == DemoEffect::Face, (workFolder + "/tile-" + lenses_[i].id).toStdString());
+                         chosen[i].effect == DemoEffect::Face, (workFolder + "/tile-" + lenses_[i].id).toStdString(),
+                         chosen[i].effect == DemoEffect::Background ? SEGMENTED_TILE_FRAME : 3);
     server_->setHandler([this](const QuorTesting::HttpRequest& request) { return answer(request); });
 }
 

@@ -127,7 +127,7 @@ Writer::SceneLensDescription describe(const DemoLens& lens, const std::string& w
     if (lens.id == "1001") {
         description.marker = Writer::SceneLensMarker{};
     } else if (lens.id == "1002") {
-        description.clearColor = glm::vec4(0, 1, 0, 1);
+        description.greenScreen = Writer::SceneLensGreenScreen{};
     } else if (lens.id == "1004") {
         Writer::SceneLensFaceMask mask;
         mask.dark = glm::vec4(0.9f, 0.1f, 0.5f, 1.0f);
@@ -164,7 +164,7 @@ Writer::SceneLensDescription describe(const DemoLens& lens, const std::string& w
 const std::vector<DemoLens>& demoLenses() {
     static const std::vector<DemoLens> lenses = {
         {"1001", "Marker", "Shapes", DemoEffect::Marker},
-        {"1002", "Green screen", "Colours", DemoEffect::Colour},
+        {"1002", "Green screen", "Colours", DemoEffect::Background},
         {"1003", "Camera pass-through", "Colours", DemoEffect::None},
         {"1004", "Checker mask", "Faces", DemoEffect::Face},
         {"1005", "Face mesh", "Faces", DemoEffect::Face},

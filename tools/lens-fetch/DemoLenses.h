@@ -9,12 +9,13 @@ namespace LensFetch {
 
 // What a lens changes, so that its tile and its checks know where to look.
 enum class DemoEffect {
-    Marker,  // a magenta square in the middle
-    Colour,  // the whole picture one colour
-    None,    // the camera as it is
-    Face,    // the first tracked face, nothing else
-    Text,    // words on the screen
-    Sound,   // the microphone's sound (and a caption saying so)
+    Marker,      // a magenta square in the middle
+    Colour,      // the whole picture one colour
+    Background,  // the background behind the person one colour, the person as the camera shows them
+    None,        // the camera as it is
+    Face,        // the first tracked face, nothing else
+    Text,        // words on the screen
+    Sound,       // the microphone's sound (and a caption saying so)
 };
 
 struct DemoLens {

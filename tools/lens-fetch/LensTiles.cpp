@@ -19,21 +19,20 @@ namespace {
 constexpr int MAX_FRAMES_TO_FIND_FACE = 150;
 // Frames after the first tracked one, so that the lens's content has settled on the face.
 constexpr int FRAMES_AFTER_FACE = 5;
-constexpr int FRAMES_WITHOUT_FACE = 3;
 // The tile shows this many face heights.
 constexpr float FACE_HEIGHTS_SHOWN = 3.0f;
 
 }  // namespace
 
 QByteArray lensTile(const std::string& lensPath, const std::string& picturePath, bool aroundFace,
-                    const std::string& workFolder) {
+                    const std::string& workFolder, int wholeOutputFrame) {
     try {
         std::filesystem::create_directories(workFolder);
         LensHost::Options options;
         options.lensPath = lensPath;
         options.picturePath = picturePath;
         options.pngDir = workFolder;
-        options.frames = aroundFace ? MAX_FRAMES_TO_FIND_FACE : FRAMES_WITHOUT_FACE;
+        options.frames = aroundFace ? MAX_FRAMES_TO_FIND_FACE : std::max(1, wholeOutputFrame);
         options.framesAfterFace = aroundFace ? FRAMES_AFTER_FACE : -1;
         options.saveFrames = {options.frames - 1};
         std::string saved;

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "Src/Common/Utils.h"
 #include "Src/CoreManager/ContextProviders/SegmentationProvider.h"
 #include "Src/Diorel/Infrastructure/ISegmentationService.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
@@ -20,6 +21,9 @@ public:
     }
     void updateContext(const Diorel::Infrastructure::ITrackingFrame* frame) override {
         provider_.updateContext(frame ? frame->getTrackingData() : nullptr);
+    }
+    std::string defaultModelPath() const override {
+        return Utils::getModelsPath() + SegmentationServiceConstants::DEFAULT_MODEL;
     }
 
 private:

@@ -3,6 +3,7 @@
 #include "Src/Effects/Scene/internal/HeadModelLensWriter.h"
 #include "Src/Effects/Scene/internal/NeuralLensWriter.h"
 #include "Src/Effects/Scene/internal/DepthLensWriter.h"
+#include "Src/Effects/Scene/internal/GreenScreenLensWriter.h"
 #include "Src/Effects/Scene/internal/MlTexturesLensWriter.h"
 #include "Src/Effects/Scene/internal/PictureWarpsLensWriter.h"
 #include "Src/Effects/Scene/internal/Quor3DLensWriter.h"
@@ -1074,6 +1075,8 @@ void writeSceneLensArchive(const SceneLensDescription& description, const std::s
             addPictureWarps(scene, *camera, *description.pictureWarps, workFolder);
         if (description.mlTextures)
             addMlTextures(scene, *camera, *description.mlTextures, workFolder);
+        if (description.greenScreen)
+            addGreenScreen(scene, *camera, *description.greenScreen, workFolder);
         for (const SceneLensPostEffect& effect : description.postEffects) {
             writeFlatShaders(workFolder);
             addPostEffect(scene, effect, workFolder);

@@ -362,6 +362,22 @@ struct SceneLensMlTextures {
     glm::ivec2 facePictureSize{0};
 };
 
+// The person kept in front of a flat background: over the camera picture, a rectangle
+// covering the view of the lens's camera (made orthographic, two units high at `aspect`)
+// draws `background` where the mask `maskName` of a "Provider.SegmentationTextureProvider"
+// without a model of its own (the engine's default person segmentation, with the fast
+// guided filter) is low, blended by the mask's soft edge, run synchronously without
+// optical flow. With `backgroundPicture` (a picture file the engine reads, copied into the
+// lens as "Textures/background" with its extension) that picture, stretched over the
+// output, is the background instead. Writing needs no engine but for the picture's
+// texture: the mask's label is checked when the lens loads.
+struct SceneLensGreenScreen {
+    glm::vec4 background{0.0f, 1.0f, 0.0f, 1.0f};
+    std::string backgroundPicture;
+    float aspect = 16.0f / 9.0f;
+    std::string maskName = "person";
+};
+
 // A 3D photo of the camera picture: "Photo" holds a 3D photo component (Basic strategy)
 // whose script asks for a capture at start and, once the layers are built, shows the first
 // layer's mesh with its colour picture. The lens's camera takes the vertical field of view
@@ -462,6 +478,7 @@ struct SceneLensDescription {
     std::optional<SceneLensQuor3D> quor3d{};              // needs the render output
     std::optional<SceneLensPictureWarps> pictureWarps{};  // needs the render output
     std::optional<SceneLensMlTextures> mlTextures{};      // needs the render output
+    std::optional<SceneLensGreenScreen> greenScreen{};    // needs the render output
 };
 
 // Writes the archive at `archivePath`; `workFolder` receives the loose scene file first.

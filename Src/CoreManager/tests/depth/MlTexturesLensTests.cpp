@@ -4,12 +4,14 @@
 // rendered stereo pair handed to the facade's stereo depth input, and the lens's copy of the
 // photo with its face restyled by the tiny inverting effect network. The first two thirds of
 // the output are compared pixel by pixel with what the trackers handed the frame's tracking
-// data, the last with the photo and its inversion.
+// data, the last with the photo and its inversion. A lens whose own segmentation network
+// lacks the output channels its labels read is refused at load in one line and still runs.
 
 #include <epoxy/gl.h>
 
 #include "Src/Common/CameraInfo.h"
 #include "Src/Common/ImageProcessingConfig.h"
+#include "Src/Common/Utils.h"
 #include "Src/Common/Timestamp.h"
 #include "Src/CoreManager/CoreManager.h"
 #include "Src/CoreManager/tests/depth/StereoFeed.h"
@@ -25,6 +27,7 @@
 #include "src/OE/NeuralEffect/testing/EffectTestModels.h"
 #include "src/OE/cnn-segmentation/testing/SegmentationTestModel.h"
 #include "testing/base/TempFolder.h"
+#include "testing/engine/LogCapture.h"
 #include "testing/gl/GLReadBack.h"
 #include "testing/gl/GLTestContext.h"
 #include "testing/stereo/CalibrationBuffers.h"
@@ -54,6 +57,7 @@ constexpr int WIDTH = 640;
 constexpr int HEIGHT = 480;
 constexpr int THIRD = WIDTH / 3;
 constexpr int MAX_FRAMES = 12;
+constexpr int MAX_REFUSAL_FRAMES = 600;
 // The small board rig of the stereo test calibration.
 constexpr float NEAR_CM = 150.0f;
 constexpr float FAR_CM = 400.0f;
@@ -255,6 +259,78 @@ TEST(MlTexturesLensTest, SegmentationDepthAndNeuralFaceThirdsMatchTheirReference
     EXPECT_GT(shares.either, 0.85);
     EXPECT_GT(shares.inverted, 0.025);
     EXPECT_LT(flipped.either, 0.5);
+    core.reset();
+}
+
+// The models folder's person segmentation network in a lens of its own whose labels read
+// three channels of its one: refused when the system loads, in one line naming the output
+// and the shape; the lens draws on without masks (the right third shows the clear colour).
+TEST(MlTexturesLensTest, ANetworkWithoutTheChannelsItsLabelsReadIsRefusedInOneLineAndTheLensRuns) {
+    if (!Testing::GLTestContext::available())
+        GTEST_SKIP() << "no headless OpenGL context on this machine";
+    const std::string network = Utils::getModelsPath() + "engine/selfie.dnn";
+    if (!std::filesystem::exists(network))
+        GTEST_SKIP() << "no " << network << " (tools/fetch-models.sh, tools/convert-models.sh)";
+    QuorTesting::TempFolder folder;
+    Diorel::Infrastructure::SceneLensDescription description;
+    description.clearColor = glm::vec4(1.0f, 0.0f, 0.0f, 1.0f);
+    Diorel::Infrastructure::SceneLensMlTextures textures;
+    textures.aspect = float(WIDTH) / float(HEIGHT);
+    textures.maskName = "person";
+    textures.segmentationModelFiles = {
+        {"config.json", R"({"label_file": "labels.json", "model_file": "net.dnn", "output_names": ["activation_10"],
+        "image_mean": [0, 0, 0], "image_scale": 0.00392156862745098, "crop_point": [0, 0], "input_size_factor": 32,
+        "model_input_size_sync_ios": [256, 256, 256, 256], "model_input_size_async_ios": [256, 256, 256, 256]})"},
+        {"labels.json", R"({"labels": {"person": 0, "sky": 2}})"},
+        {"net.dnn", QuorTesting::TempFolder::read(network)}};
+    description.mlTextures = textures;
+    cv::Mat photo = cv::imread(PHOTO, cv::IMREAD_COLOR), photoSized, cameraRgba;
+    if (photo.empty())
+        GTEST_SKIP() << PHOTO << " (opencv-doc) is not installed";
+    cv::resize(photo, photoSized, cv::Size(WIDTH, HEIGHT), 0, 0, cv::INTER_AREA);
+    cv::cvtColor(photoSized, cameraRgba, cv::COLOR_BGR2RGBA);
+    const ImageObjC camera(cameraRgba.data, WIDTH, HEIGHT, WIDTH * 4, ColorSpace::RGBA,
+                           ImageBase::doNothingDeallocator);
+    const auto config = std::make_shared<ImageProcessingConfig>(
+        CameraInfo(CameraType::Back, StereoFeed::FOCAL_PIXELS, {WIDTH, HEIGHT}, RectTransform(0)));
+
+    Testing::LogCapture log;
+    auto host = std::make_unique<Testing::GLTestContext>();
+    auto core = std::make_unique<CoreManager>(host->get(), 0, nullptr, nullptr, ResourcesInitMode{1});
+    const std::string archive = folder.path() + "/refused.lns";
+    Diorel::Infrastructure::writeSceneLensArchive(description, folder.path() + "/refused", archive);
+    struct AnyMaskSeen : TrackingDataConsumer {
+        void onTrackingData(TrackingData* data) override {
+            if (data && data->segmentationTrackerData)
+                for (const auto& [system, masks] : data->segmentationTrackerData->segmentedMasks)
+                    for (const auto& [label, mask] : masks)
+                        any = any || (mask.image && mask.image->hasData());
+        }
+        bool any = false;
+    };
+    auto seen = std::make_shared<AnyMaskSeen>();
+    core->addTrackingDataConsumer(seen);
+    auto descriptor = std::make_shared<ComplexEffectDescriptor>();
+    descriptor->id = "refused";
+    descriptor->path = ZFileSystem::adoptPath(archive);
+    descriptor->blockingLoad = true;
+    descriptor->visibility = 25;
+    core->useComplexEffect(descriptor);
+    double seconds = 0.0;
+    cv::Mat colour;
+    // The system loads on a worker: frames until it was refused, then a few more.
+    const std::string refusal = "net.dnn refused: output 'activation_10' has 1 channels";
+    int after = 0;
+    for (int frame = 0; frame < MAX_REFUSAL_FRAMES && after < MAX_FRAMES; ++frame) {
+        seconds += 1.0 / 30.0;
+        colour = readBack(core->processFrameToTexture(&camera, Timestamp{seconds, true}, false, config).primary);
+        after += log.count(refusal) > 0;
+    }
+    ASSERT_EQ(colour.size(), cv::Size(WIDTH, HEIGHT));
+    EXPECT_EQ(colour.at<cv::Vec3b>(HEIGHT / 2, 5 * WIDTH / 6), cv::Vec3b(255, 0, 0));
+    EXPECT_FALSE(seen->any) << "a refused network gives no masks";
+    EXPECT_EQ(log.count(refusal), 1u);
+    EXPECT_EQ(log.count("the labels need width x height x 3"), 1u);
     core.reset();
 }
 

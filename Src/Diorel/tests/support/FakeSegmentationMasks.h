@@ -59,16 +59,20 @@ public:
 
 class FakeSegmentationService final : public Infrastructure::ISegmentationService {
 public:
-    Infrastructure::ISegmentationMasks* registerSystem(const std::string&, const std::string&) override {
+    Infrastructure::ISegmentationMasks* registerSystem(const std::string&, const std::string& path) override {
         ++systems;
+        paths.push_back(path);
         return &masks;
     }
+    std::string defaultModelPath() const override { return defaultPath; }
     void unregisterSystem(const std::string&) override { --systems; }
     void updateTrackingParameters(TrackingParameters&) const override {}
     void updateContext(const Infrastructure::ITrackingFrame*) override {}
 
     FakeSegmentationMasks masks;
     int systems = 0;
+    std::vector<std::string> paths;  // of every registration
+    std::string defaultPath;         // none unless a test sets one
 };
 
 // A scene whose segmentation system runs on the fake, and segmentation models of files

@@ -1,0 +1,125 @@
+#include "Src/Effects/Scene/internal/GreenScreenLensWriter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <system_error>
+
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Components/RenderMeshVisual.h"
+#include "Src/Diorel/Primitives/Material.h"
+#include "Src/Diorel/Primitives/Pass/Pass.h"
+#include "Src/Diorel/Primitives/RenderMesh.h"
+#include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Resources/FileTextureProvider.h"
+#include "Src/Diorel/Resources/SegmentationTextureProvider.h"
+#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Serialization/FileLocation.h"
+#include "Src/Effects/Scene/LensArchiveWriter.h"
+#include "Src/Effects/Scene/internal/WriterViews.h"
+
+namespace BV::Diorel::Infrastructure {
+
+namespace {
+constexpr const char* SHADER_FILE = "shaders/greenScreen.glsl";
+// The rectangle reaches this many view widths to each side, so it covers any output shape;
+// its texture coordinates come from where it lands on the output.
+constexpr float COVER = 4.0f;
+constexpr const char* BACKGROUND_PICTURE = "Textures/background";
+
+// The background where the mask is low, transparent over the person: blended over the
+// camera picture the render target shows. The output's first row (v = 0) at the top,
+// turned by each texture's transform into its own coordinates. The background is the
+// colour, or with `picture` the "backgroundTexture".
+std::string shader(const glm::vec4& colour, bool picture) {
+    char constant[96];
+    std::snprintf(constant, sizeof constant, "vec4(%.6f, %.6f, %.6f, %.6f)", colour.r, colour.g, colour.b, colour.a);
+    const std::string background =
+        picture ? "texture2D(backgroundTexture, (backgroundTextureTransform * vec3(uv, 1.0)).xy)" : constant;
+    return std::string(
+               "#version 120\n"
+               "#ifdef VERTEX_SHADER\n"
+               "attribute vec4 position;\n"
+               "uniform mat4 vl_ModelViewProjectionMatrix;\n"
+               "varying vec2 uv;\n"
+               "void main() {\n"
+               "    gl_Position = vl_ModelViewProjectionMatrix * position;\n"
+               "    vec2 ndc = gl_Position.xy / gl_Position.w;\n"
+               "    uv = vec2(ndc.x * 0.5 + 0.5, 0.5 - ndc.y * 0.5);\n"
+               "}\n"
+               "#endif\n"
+               "#ifdef FRAGMENT_SHADER\n"
+               "uniform sampler2D mainTexture;\n"
+               "uniform mat3 mainTextureTransform;\n") +
+           (picture ? "uniform sampler2D backgroundTexture;\nuniform mat3 backgroundTextureTransform;\n" : "") +
+           "varying vec2 uv;\n"
+           "void main() {\n"
+           "    float person = texture2D(mainTexture, (mainTextureTransform * vec3(uv, 1.0)).xy).r;\n"
+           "    vec4 background = " +
+           background +
+           ";\n"
+           "    gl_FragColor = vec4(background.rgb, background.a * (1.0 - clamp(person, 0.0, 1.0)));\n"
+           "}\n"
+           "#endif\n";
+}
+
+// The picture copied into the lens, as a texture of its file.
+std::shared_ptr<Primitives::Texture> backgroundTexture(Scene& scene, const std::string& picture,
+                                                       const std::string& workFolder) {
+    namespace fs = std::filesystem;
+    const std::string name = std::string(BACKGROUND_PICTURE) + fs::path(picture).extension().string();
+    const fs::path copy = fs::path(workFolder) / name;
+    fs::create_directories(copy.parent_path());
+    std::error_code error;
+    if (!fs::copy_file(picture, copy, fs::copy_options::overwrite_existing, error))
+        throw Exception("Cannot copy the background picture " + picture + ": " + error.message());
+    auto texture = std::make_shared<Primitives::Texture>(
+        &scene, std::make_shared<Resources::FileTextureProvider>(
+                    &scene, IO::FileInfo(name, workFolder + "/", Serialization::FileLocation::LENS_RELATIVE)));
+    texture->setName("background");
+    return texture;
+}
+}  // namespace
+
+void addGreenScreen(Scene& scene, Components::Camera& camera, const SceneLensGreenScreen& description,
+                    const std::string& workFolder) {
+    makeOrthographicView(camera, description.aspect);
+    const std::filesystem::path file = std::filesystem::path(workFolder) / SHADER_FILE;
+    std::filesystem::create_directories(file.parent_path());
+    const bool picture = !description.backgroundPicture.empty();
+    std::ofstream(file, std::ios::binary) << shader(description.background, picture);
+
+    // No model of its own: the engine's default person segmentation. The mask of the frame
+    // being drawn, not of an earlier one.
+    auto provider = std::make_shared<Resources::SegmentationTextureProvider>(&scene);
+    provider->nameSelectedMask(description.maskName);
+    provider->updateOptions([](Resources::SegmentationTextureOptions& options) {
+        options.runSystemAsync = false;
+        options.opticalFlowEnabled = false;
+        options.opticalFlowSkippingEnabled = false;
+    });
+    auto mask = std::make_shared<Primitives::Texture>(&scene, provider);
+    mask->setName("personMask");
+
+    auto material = std::make_shared<Primitives::Material>(&scene);
+    Primitives::Pass* pass = material->createPass(SHADER_FILE, false);
+    pass->setBlendMode(Primitives::BlendMode::Normal);
+    pass->setDepthTest(false);
+    pass->setDepthWrite(false);
+    pass->setTexture(PooledString("mainTexture"), mask, Primitives::DataType::Texture2D);
+    if (picture)
+        pass->setTexture(PooledString("backgroundTexture"),
+                         backgroundTexture(scene, description.backgroundPicture, workFolder),
+                         Primitives::DataType::Texture2D);
+    const float half = COVER * std::max(description.aspect, 1.0f);
+    auto visual = std::make_shared<Components::RenderMeshVisual>();
+    visual->setRenderMesh(std::make_shared<Primitives::RenderMesh>(&scene, viewRectangle(-half, half)));
+    visual->addMaterial(material);
+    scene.addSceneObject("GreenScreen")->addComponent(visual);
+}
+
+}  // namespace BV::Diorel::Infrastructure

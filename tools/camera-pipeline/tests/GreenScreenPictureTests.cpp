@@ -1,0 +1,194 @@
+// The demonstration green-screen lens through the camera-pipeline program on a real
+// picture: the program shows opencv-doc's messi5.jpg as its camera, first without a lens
+// (the camera's own frames), then with the lens, saving a photo of each frame it catches.
+// On every photo of the lens the face box that OpenCV's frontal cascade finds on the
+// camera's frame keeps the camera's pixels, and from the second on (the first frame draws
+// before the first mask) the top corners are the lens's background: its green, or a
+// picture's colours.
+// Skipped without the models folder's person segmentation.
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Src/Common/Utils.h"
+#include "Src/CoreManager/CoreManager.h"
+#include "Src/Effects/Scene/LensArchiveWriter.h"
+#include "testing/base/TempFolder.h"
+#include "testing/gl/GLTestContext.h"
+#include "testing/qt/QtApplication.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* PICTURE = "/usr/share/doc/opencv-doc/examples/data/messi5.jpg";
+constexpr const char* CASCADE = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml";
+// A pixel keeps the camera's value, or shows the background, within this on every channel:
+// both sides are JPEG photos.
+constexpr int TOLERANCE = 40;
+constexpr double MIN_FACE_KEPT = 0.95;
+constexpr double MIN_CORNER_BACKGROUND = 0.95;
+constexpr double CORNER_SIDE = 0.10;
+constexpr std::size_t MIN_PHOTOS = 5;
+
+// The photos the program saved, in frame order.
+std::vector<cv::Mat> photosOf(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().string());
+    std::sort(names.begin(), names.end());
+    std::vector<cv::Mat> photos;
+    for (const std::string& name : names)
+        photos.push_back(cv::imread(name, cv::IMREAD_COLOR));
+    return photos;
+}
+
+// Runs the program; its output. `modelsFolder`: the models folder it is given, when not
+// the machine's.
+std::string runProgram(const QStringList& arguments, const std::string& modelsFolder = {}) {
+    QProcess program;
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    if (!modelsFolder.empty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUOR_MODELS_DIR"), QString::fromStdString(modelsFolder));
+        program.setProcessEnvironment(environment);
+    }
+    program.start(QStringLiteral(CAMERA_PIPELINE_BINARY), arguments);
+    EXPECT_TRUE(program.waitForFinished(180000));
+    const std::string output = QString::fromUtf8(program.readAll()).toStdString();
+    EXPECT_EQ(program.exitCode(), 0) << output;
+    return output;
+}
+
+double shareWithin(const cv::Mat& region, const cv::Mat& expected) {
+    cv::Mat difference, largest;
+    cv::absdiff(region, expected, difference);
+    std::vector<cv::Mat> channels;
+    cv::split(difference, channels);
+    largest = cv::max(cv::max(channels[0], channels[1]), channels[2]);
+    return cv::countNonZero(largest <= TOLERANCE) / static_cast<double>(region.total());
+}
+
+TEST(GreenScreenPicture, ThePersonsFaceStaysTheCamerasAndTheTopCornersTakeTheBackground) {
+    BV_REQUIRE_GL();
+    const std::string models = BV::Utils::getModelsPath() + "engine/";
+    if (!fs::exists(models + "selfie-segmentation.json") || !fs::exists(models + "selfie.dnn"))
+        GTEST_SKIP() << "no person segmentation in " << models << " (tools/fetch-models.sh, tools/convert-models.sh)";
+    if (!fs::exists(PICTURE) || !fs::exists(CASCADE))
+        GTEST_SKIP() << "opencv-doc's messi5.jpg or opencv-data's frontal cascade is not installed";
+    QuorTesting::qtApplication();
+    QuorTesting::TempFolder folder;
+    const std::string camera = folder.file("camera");
+    runProgram({"--picture", PICTURE, "--seconds", "3", "--photos", QString::fromStdString(camera)});
+    const std::vector<cv::Mat> cameraPhotos = photosOf(camera);
+    ASSERT_FALSE(cameraPhotos.empty());
+    // The still picture: the camera's frames are alike, the last one the reference.
+    const cv::Mat& reference = cameraPhotos.back();
+    cv::CascadeClassifier cascade(CASCADE);
+    cv::Mat grey;
+    cv::cvtColor(reference, grey, cv::COLOR_BGR2GRAY);
+    std::vector<cv::Rect> faces;
+    cascade.detectMultiScale(grey, faces, 1.1, 5, 0, {24, 24});
+    ASSERT_EQ(faces.size(), 1u) << "messi5.jpg shows one frontal face";
+    const cv::Rect face = faces[0];
+    const int cornerWidth = static_cast<int>(reference.cols * CORNER_SIDE);
+    const int cornerHeight = static_cast<int>(reference.rows * CORNER_SIDE);
+    const cv::Rect corners[] = {{0, 0, cornerWidth, cornerHeight},
+                                {reference.cols - cornerWidth, 0, cornerWidth, cornerHeight}};
+
+    // A background picture of the test's own: blue on the left half, red on the right.
+    cv::Mat halves(90, 160, CV_8UC3, cv::Scalar(255, 0, 0));
+    halves.colRange(80, 160).setTo(cv::Scalar(0, 0, 255));
+    const std::string halvesFile = folder.file("halves.png");
+    ASSERT_TRUE(cv::imwrite(halvesFile, halves));
+    const struct {
+        const char* name;
+        std::string picture;
+        cv::Scalar left, right;  // the corners' colours, BGR
+    } cases[] = {
+        {"green", "", {0, 255, 0}, {0, 255, 0}},
+        {"picture", halvesFile, {255, 0, 0}, {0, 0, 255}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BV::Diorel::Infrastructure::SceneLensDescription description;
+        BV::Diorel::Infrastructure::SceneLensGreenScreen screen;
+        screen.backgroundPicture = c.picture;
+        description.greenScreen = screen;
+        const std::string lens = folder.file(std::string(c.name) + ".lns");
+        {
+            // The picture's texture is made with the engine's resources.
+            BV::Testing::GLTestContext context;
+            BV::CoreManager core(context.get(), 0, nullptr, nullptr, BV::ResourcesInitMode{1});
+            BV::Diorel::Infrastructure::writeSceneLensArchive(description, folder.file(c.name), lens);
+        }
+        const std::string shown = folder.file(std::string("shown-") + c.name);
+        const std::string output = runProgram({"--picture", PICTURE, "--lens", QString::fromStdString(lens),
+                                               "--seconds", "8", "--photos", QString::fromStdString(shown)});
+        const std::vector<cv::Mat> lensPhotos = photosOf(shown);
+        ASSERT_GE(lensPhotos.size(), MIN_PHOTOS) << output;
+        const cv::Mat expected[] = {cv::Mat(cornerHeight, cornerWidth, CV_8UC3, c.left),
+                                    cv::Mat(cornerHeight, cornerWidth, CV_8UC3, c.right)};
+        for (std::size_t i = 0; i < lensPhotos.size(); ++i) {
+            SCOPED_TRACE(::testing::Message() << "photo " << i << " of " << lensPhotos.size());
+            const cv::Mat& photo = lensPhotos[i];
+            ASSERT_EQ(photo.size(), reference.size());
+            EXPECT_GE(shareWithin(photo(face), reference(face)), MIN_FACE_KEPT);
+            // The lens's first frame draws before its first mask: it shows the camera as it is.
+            if (i == 0)
+                continue;
+            for (int side = 0; side < 2; ++side)
+                EXPECT_GE(shareWithin(photo(corners[side]), expected[side]), MIN_CORNER_BACKGROUND)
+                    << "corner at x " << corners[side].x;
+        }
+        // The camera's own corners are not the background: the lens made them so.
+        EXPECT_LT(shareWithin(reference(corners[0]), expected[0]), 0.05);
+    }
+}
+
+// Without the person segmentation in the models folder the lens still runs: the camera
+// shows as it is, and one line says why.
+TEST(GreenScreenPicture, WithoutThePersonModelTheCameraShowsAsItIsAndOneLineSaysWhy) {
+    BV_REQUIRE_GL();
+    if (!fs::exists(PICTURE))
+        GTEST_SKIP() << "opencv-doc's messi5.jpg is not installed";
+    QuorTesting::qtApplication();
+    QuorTesting::TempFolder folder;
+    BV::Diorel::Infrastructure::SceneLensDescription description;
+    description.greenScreen = BV::Diorel::Infrastructure::SceneLensGreenScreen{};
+    const std::string lens = folder.file("green.lns");
+    BV::Diorel::Infrastructure::writeSceneLensArchive(description, folder.file("green"), lens);
+    const std::string models = folder.file("no-models");
+    fs::create_directories(models);
+
+    const std::string camera = folder.file("camera"), shown = folder.file("shown");
+    runProgram({"--picture", PICTURE, "--seconds", "2", "--photos", QString::fromStdString(camera)}, models);
+    const std::string output = runProgram({"--picture", PICTURE, "--lens", QString::fromStdString(lens), "--seconds",
+                                           "3", "--photos", QString::fromStdString(shown)},
+                                          models);
+    const std::vector<cv::Mat> cameraPhotos = photosOf(camera), lensPhotos = photosOf(shown);
+    ASSERT_FALSE(cameraPhotos.empty());
+    ASSERT_GE(lensPhotos.size(), MIN_PHOTOS) << output;
+    for (std::size_t i = 0; i < lensPhotos.size(); ++i)
+        EXPECT_GE(shareWithin(lensPhotos[i], cameraPhotos.back()), 0.99) << "photo " << i;
+    const std::string said = "Segmentation: no default model " + models + "/engine/selfie-segmentation.json";
+    std::size_t lines = 0;
+    for (std::size_t at = output.find(said); at != std::string::npos; at = output.find(said, at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << output;
+}
+
+}  // namespace
