@@ -56,16 +56,23 @@ struct Boxes {
 };
 
 // One box a face: of boxes that cover each other, the one both cascades back with more
-// windows stays (the second cascade is asked only when such boxes exist).
-std::vector<cv::Rect> oneBoxAFace(const Boxes& found, const std::function<Boxes()>& secondOpinion) {
+// windows stays. The second cascade is asked only when such boxes exist, and only over them
+// (grown by half the largest on every side, so its windows around each are all there).
+std::vector<cv::Rect> oneBoxAFace(const Boxes& found, const std::function<Boxes(const cv::Rect&)>& secondOpinion) {
     const std::size_t count = found.boxes.size();
-    bool overlapping = false;
-    for (std::size_t i = 0; i < count && !overlapping; ++i)
-        for (std::size_t j = i + 1; j < count && !overlapping; ++j)
-            overlapping = sameFace(found.boxes[i], found.boxes[j]);
-    if (!overlapping)
+    cv::Rect covering;
+    int largest = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t j = i + 1; j < count; ++j)
+            if (sameFace(found.boxes[i], found.boxes[j])) {
+                covering |= found.boxes[i] | found.boxes[j];
+                largest = std::max({largest, found.boxes[i].width, found.boxes[j].width});
+            }
+    if (covering.empty())
         return found.boxes;
-    const Boxes second = secondOpinion();
+    const int grow = largest / 2;
+    const Boxes second = secondOpinion(
+        cv::Rect(covering.x - grow, covering.y - grow, covering.width + 2 * grow, covering.height + 2 * grow));
     std::vector<int> score(count);
     for (std::size_t i = 0; i < count; ++i) {
         const cv::Rect& box = found.boxes[i];
@@ -159,16 +166,21 @@ public:
         const cv::Mat turned = upright(gray, options.orientation);
         const int minSide =
             std::max(1, static_cast<int>(std::lround(options.minFeatureSize * std::min(image.width, image.height))));
-        const auto detect = [&](cv::CascadeClassifier& cascade, bool high) {
+        const auto detect = [&](cv::CascadeClassifier& cascade, bool high, const cv::Rect& area) {
             Boxes boxes;
-            if (!cascade.empty())
-                cascade.detectMultiScale(turned, boxes.boxes, boxes.support, high ? 1.05 : 1.15, high ? 4 : 3, 0,
-                                         cv::Size(minSide, minSide));
+            const cv::Rect within = area & cv::Rect(0, 0, turned.cols, turned.rows);
+            if (cascade.empty() || within.empty())
+                return boxes;
+            cascade.detectMultiScale(turned(within), boxes.boxes, boxes.support, high ? 1.05 : 1.15, high ? 4 : 3, 0,
+                                     cv::Size(minSide, minSide));
+            for (cv::Rect& box : boxes.boxes)
+                box += within.tl();
             return boxes;
         };
         const bool high = accuracy_ == Accuracy::High;
         std::vector<Rect> faces;
-        for (const cv::Rect& r : oneBoxAFace(detect(classifier_, high), [&] { return detect(second_, !high); })) {
+        for (const cv::Rect& r : oneBoxAFace(detect(classifier_, high, cv::Rect(0, 0, turned.cols, turned.rows)),
+                                             [&](const cv::Rect& area) { return detect(second_, !high, area); })) {
             const cv::Rect2f stored = storedRect(r, options.orientation, workWidth, workHeight);
             // Top-left origin of the working picture to Core Image's bottom-left origin.
             faces.push_back({stored.x + originX, static_cast<float>(workHeight) - stored.y - stored.height + originY,
