@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
+#include <vector>
 
 namespace Platform::CoreImage {
 
@@ -36,6 +38,65 @@ cv::Mat upright(const cv::Mat& picture, int orientation) {
     }
 }
 
+// A box that covers this much of another box (or is covered by it) is the same face found
+// twice: Core Image reports one feature a face, while a cascade's grouping can keep a weak
+// box of the face's surroundings beside the face's own box.
+constexpr double SAME_FACE_COVER = 0.3;
+// A box of the other cascade vouches for one that shares this much of their union with it.
+constexpr double SAME_BOX_SHARE = 0.5;
+
+bool sameFace(const cv::Rect& a, const cv::Rect& b) {
+    return (a & b).area() > SAME_FACE_COVER * std::min(a.area(), b.area());
+}
+
+// A cascade's boxes with how many of its windows hit each.
+struct Boxes {
+    std::vector<cv::Rect> boxes;
+    std::vector<int> support;
+};
+
+// One box a face: of boxes that cover each other, the one both cascades back with more
+// windows stays. The second cascade is asked only when such boxes exist, and only over them
+// (grown by half the largest on every side, so its windows around each are all there).
+std::vector<cv::Rect> oneBoxAFace(const Boxes& found, const std::function<Boxes(const cv::Rect&)>& secondOpinion) {
+    const std::size_t count = found.boxes.size();
+    cv::Rect covering;
+    int largest = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t j = i + 1; j < count; ++j)
+            if (sameFace(found.boxes[i], found.boxes[j])) {
+                covering |= found.boxes[i] | found.boxes[j];
+                largest = std::max({largest, found.boxes[i].width, found.boxes[j].width});
+            }
+    if (covering.empty())
+        return found.boxes;
+    const int grow = largest / 2;
+    const Boxes second = secondOpinion(
+        cv::Rect(covering.x - grow, covering.y - grow, covering.width + 2 * grow, covering.height + 2 * grow));
+    std::vector<int> score(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const cv::Rect& box = found.boxes[i];
+        int vouched = 0;
+        for (std::size_t k = 0; k < second.boxes.size(); ++k) {
+            const cv::Rect& other = second.boxes[k];
+            const int shared = (box & other).area();
+            if (shared > SAME_BOX_SHARE * (box.area() + other.area() - shared))
+                vouched = std::max(vouched, second.support[k]);
+        }
+        score[i] = found.support[i] + vouched;
+    }
+    std::vector<std::size_t> order(count);
+    for (std::size_t i = 0; i < count; ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return score[a] > score[b]; });
+    std::vector<cv::Rect> kept;
+    for (std::size_t i : order)
+        if (std::none_of(kept.begin(), kept.end(),
+                         [&](const cv::Rect& better) { return sameFace(found.boxes[i], better); }))
+            kept.push_back(found.boxes[i]);
+    return kept;
+}
+
 // A rectangle of the upright picture (top-left origin) back in the stored
 // picture's pixels (top-left origin); `width`, `height` are the stored size.
 cv::Rect2f storedRect(const cv::Rect& r, int orientation, int width, int height) {
@@ -58,7 +119,11 @@ cv::Rect2f storedRect(const cv::Rect& r, int orientation, int width, int height)
 class CascadeFaceDetector : public IFaceDetector {
 public:
     explicit CascadeFaceDetector(Accuracy accuracy) : accuracy_(accuracy) {}
-    bool load(const std::string& path) { return classifier_.load(path); }
+    // The cascade of the accuracy, and the other accuracy's for a second opinion when it loads.
+    bool load() {
+        second_.load(cascadePathFor(accuracy_ == Accuracy::High ? Accuracy::Low : Accuracy::High));
+        return classifier_.load(cascadePathFor(accuracy_));
+    }
 
     std::vector<Rect> featuresInImage(const ImageView& image, const DetectionOptions& options) override {
         if (!image.data || image.width <= 0 || image.height <= 0)
@@ -75,6 +140,12 @@ public:
             gray = wrapped;
         else
             cv::cvtColor(wrapped, gray, cv::COLOR_RGBA2GRAY);
+
+        // Equalised over the picture's own pixels: repeated edges would weigh its border rows and
+        // columns many times over and flatten the contrast of everything else.
+        cv::Mat equalized;
+        cv::equalizeHist(gray, equalized);
+        gray = equalized;
 
         // Clamping to the extent and cropping: the picture with repeated edges around it.
         float originX = 0, originY = 0;  // Core Image position of the working picture's bottom left
@@ -93,15 +164,23 @@ public:
         }
         const int workWidth = gray.cols, workHeight = gray.rows;
         const cv::Mat turned = upright(gray, options.orientation);
-        cv::Mat equalized;
-        cv::equalizeHist(turned, equalized);
         const int minSide =
             std::max(1, static_cast<int>(std::lround(options.minFeatureSize * std::min(image.width, image.height))));
-        std::vector<cv::Rect> found;
-        classifier_.detectMultiScale(equalized, found, accuracy_ == Accuracy::High ? 1.05 : 1.15,
-                                     accuracy_ == Accuracy::High ? 4 : 3, 0, cv::Size(minSide, minSide));
+        const auto detect = [&](cv::CascadeClassifier& cascade, bool high, const cv::Rect& area) {
+            Boxes boxes;
+            const cv::Rect within = area & cv::Rect(0, 0, turned.cols, turned.rows);
+            if (cascade.empty() || within.empty())
+                return boxes;
+            cascade.detectMultiScale(turned(within), boxes.boxes, boxes.support, high ? 1.05 : 1.15, high ? 4 : 3, 0,
+                                     cv::Size(minSide, minSide));
+            for (cv::Rect& box : boxes.boxes)
+                box += within.tl();
+            return boxes;
+        };
+        const bool high = accuracy_ == Accuracy::High;
         std::vector<Rect> faces;
-        for (const cv::Rect& r : found) {
+        for (const cv::Rect& r : oneBoxAFace(detect(classifier_, high, cv::Rect(0, 0, turned.cols, turned.rows)),
+                                             [&](const cv::Rect& area) { return detect(second_, !high, area); })) {
             const cv::Rect2f stored = storedRect(r, options.orientation, workWidth, workHeight);
             // Top-left origin of the working picture to Core Image's bottom-left origin.
             faces.push_back({stored.x + originX, static_cast<float>(workHeight) - stored.y - stored.height + originY,
@@ -113,6 +192,7 @@ public:
 private:
     Accuracy accuracy_;
     cv::CascadeClassifier classifier_;
+    cv::CascadeClassifier second_;
 };
 
 }  // namespace
@@ -133,7 +213,7 @@ std::shared_ptr<IFaceDetector> createFaceDetector(Accuracy accuracy) {
     if (factory)
         return factory(accuracy);
     auto detector = std::make_shared<CascadeFaceDetector>(accuracy);
-    if (!detector->load(cascadePathFor(accuracy)))
+    if (!detector->load())
         return nullptr;
     return detector;
 }

@@ -1,8 +1,14 @@
 // The OpenCV backend of the Core Image face detector: the cascades load, and
-// detection runs on made-up pictures in every orientation and with a margin.
+// detection runs on made-up pictures in every orientation and with a margin, and
+// on a real face alone and set in a grey frame.
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "platform/coreimage/FaceDetector.h"
@@ -40,6 +46,54 @@ TEST(CascadeFaceDetector, BadPicturesAndMissingCascadesGiveNothing) {
     ::setenv("QUOR_OPENCV_CASCADES", "/nonexistent", 1);
     EXPECT_FALSE(createFaceDetector(Accuracy::Low));
     ::unsetenv("QUOR_OPENCV_CASCADES");
+}
+
+// opencv-doc's messi5.jpg alone and in the middle of a mid-grey frame, as a camera frame
+// showing a picture would: the margin of repeated edges must not cost the face, and the
+// face gives one box, not a second one of the hair and shoulder beside it.
+TEST(CascadeFaceDetector, FindsARealFaceOnceAloneAndInAGreyFrameWithAndWithoutTheMargin) {
+    const char* PICTURE = "/usr/share/doc/opencv-doc/examples/data/messi5.jpg";
+    if (!std::filesystem::exists(PICTURE))
+        GTEST_SKIP() << "opencv-doc's messi5.jpg is not installed";
+    const cv::Mat picture = cv::imread(PICTURE, cv::IMREAD_GRAYSCALE);
+    ASSERT_FALSE(picture.empty());
+    // The face in the picture's pixels (top-left origin), checked by eye.
+    const cv::Rect2f FACE(227, 94, 38, 38);
+    cv::Mat framed(360, 640, CV_8UC1, cv::Scalar(90));
+    const cv::Rect placed((framed.cols - picture.cols) / 2, (framed.rows - picture.rows) / 2, picture.cols,
+                          picture.rows);
+    picture.copyTo(framed(placed));
+    struct Case {
+        const char* name;
+        cv::Mat image;
+        cv::Point offset;  // of the picture in the image
+    };
+    for (const Case& c : {Case{"alone", picture, {0, 0}}, Case{"framed", framed, placed.tl()}}) {
+        // The face's centre in the image's Core Image coordinates (origin at the bottom left).
+        const float faceX = FACE.x + FACE.width / 2 + static_cast<float>(c.offset.x);
+        const float faceY =
+            static_cast<float>(c.image.rows) - (FACE.y + FACE.height / 2 + static_cast<float>(c.offset.y));
+        for (Accuracy accuracy : {Accuracy::Low, Accuracy::High}) {
+            auto detector = createFaceDetector(accuracy);
+            ASSERT_TRUE(detector);
+            for (bool margin : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << c.name << " accuracy " << static_cast<int>(accuracy) << " margin " << margin);
+                const float w = static_cast<float>(c.image.cols), h = static_cast<float>(c.image.rows);
+                DetectionOptions options;
+                options.minFeatureSize = 0.1;
+                if (margin)
+                    options.clampedCrop = Rect{-0.25f * w, -0.1f * h, 1.5f * w, 1.2f * h};
+                const std::vector<Rect> found = detector->featuresInImage(
+                    ImageView{c.image.data, c.image.cols, c.image.rows, c.image.step[0], ImageFormat::R8}, options);
+                ASSERT_EQ(found.size(), 1u);
+                // Centred on the face box grown by a tenth on every side.
+                const Rect& r = found[0];
+                EXPECT_LT(std::abs(r.x + r.width / 2 - faceX), 0.6f * FACE.width) << r.x << "," << r.y;
+                EXPECT_LT(std::abs(r.y + r.height / 2 - faceY), 0.6f * FACE.height) << r.x << "," << r.y;
+            }
+        }
+    }
 }
 
 }  // namespace

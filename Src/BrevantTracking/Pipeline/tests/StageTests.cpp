@@ -81,6 +81,7 @@ TEST(TrackingSession, SlotsIdsAndPropagation) {
     Frame next;
     next.setPrevFrame(previous);
     EXPECT_EQ(TrackingSession::propagateSessions(next).size(), 1u);
+    EXPECT_EQ(TrackingSession::getOrCreateSessions(next)[0].age, session.age + 1);  // one frame older
     EXPECT_TRUE(TrackingSession::getOrCreateSessions(previous).empty());
     TrackingSession::getOrCreateSessions(previous).push_back(session);
     EXPECT_EQ(TrackingSession::propagateSessions(next).size(), 1u);  // already has its own
@@ -187,6 +188,25 @@ List<Shape2D> hints(std::vector<Shape2D> const& shapes) {
     for (Shape2D const& s : shapes)
         list.add(s);
     return list;
+}
+
+// A re-detection that covers a followed face is that face: the followed one stays,
+// larger or not; two new faces keep the larger.
+TEST(TrackingStage, PostFilterKeepsTheFaceFollowedLonger) {
+    Pipeline p(OffsetRegressor(0, 0, 1));
+    p.stage.setConfidenceThreshold(0.5);
+    ASSERT_TRUE(p.initialize());
+    TrackingSession followed = sessionWith(face(100, 100, 40));
+    followed.age = 12;
+    TrackingSession redetected = sessionWith(face(95, 95, 60));
+    TrackingSession elsewhere = sessionWith(face(400, 400, 40));
+    Frame frame = frameWith({followed, redetected, elsewhere, sessionWith(face(402, 402, 30))});
+    p.stage.execute(frame);
+    auto& sessions = TrackingSession::getOrCreateSessions(frame);
+    ASSERT_EQ(sessions.size(), 2u);
+    EXPECT_EQ(sessions[0].age, 12u);
+    EXPECT_EQ(object_cast<Shape2D>(sessions[0].getShape(0)).getTransform2D().tx, 100);
+    EXPECT_EQ(object_cast<Shape2D>(sessions[1].getShape(0)).getTransform2D().tx, 400);
 }
 
 TEST(FaceDetectorStage, MatchingLimitsAndOverwrite) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <exception>
 #include <future>
+#include <optional>
 #include <stdexcept>
 
 #include "Src/BrevantTracking/ComputationGraph/Builder.h"
@@ -13,6 +14,7 @@
 #include "Src/BrevantTracking/Processing/Shape2D.h"
 #include "Src/BrevantTracking/Tracking/AsyncHelper.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/ShapeRegressor.h"
+#include "Src/BrevantTracking/Tracking/Stages/PatchShift.h"
 #include "Src/BrevantTracking/Tracking/Stages/TrackingSession.h"
 
 namespace BV {
@@ -55,12 +57,74 @@ bool eligible(TrackingSession const& session, int imageFilter, std::vector<int> 
     return std::all_of(srcShapeIds.begin(), srcShapeIds.end(), [&](int id) { return session.hasShape(id); });
 }
 
-void runSession(TrackingStageFields const& f, Frame const& frame, double threshold, std::int64_t timeLimit,
-                bool precise, TrackingSession& session) {
-    ImageDecorator const& image = frame.getImageDecorator(session.imageId);
+// The start a followed face's landmarks were last kept from, per stage, with the picture
+// around the face then, to tell how far the picture has moved since.
+struct KeptStart {
     List<ShapeBase> input;
-    for (int id : f.srcShapeIds)
-        input.add(session.getShape(id));
+    bool held = false;
+    AffineTransform2D<float> window;
+    cv::Mat patch;
+};
+
+constexpr int PATCH_SIDE = 32;
+
+// The picture through `window` (patch pixels to image pixels), as 32-bit floats; empty
+// unless the image has one channel.
+cv::Mat samplePatch(ImageDecorator const& image, AffineTransform2D<float> const& window) {
+    if (image.isNone() || image.channels() != 1)
+        return {};
+    std::vector<short> values(static_cast<std::size_t>(PATCH_SIDE) * PATCH_SIDE);
+    image.evaluate(PATCH_SIDE, PATCH_SIDE, window, values);
+    cv::Mat patch(PATCH_SIDE, PATCH_SIDE, CV_32FC1);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        patch.at<float>(static_cast<int>(i)) = static_cast<float>(values[i]);
+    return patch;
+}
+
+// A square window over the landmarks of the first 2D shape, a fifth larger than their box.
+bool windowOver(List<ShapeBase> const& shapes, AffineTransform2D<float>& window) {
+    for (int i = 0; i < shapes.size(); ++i) {
+        Shape2D shape = object_cast<Shape2D>(shapes.at(i));
+        if (shape.isNone() || shape.getLandmarkCount() == 0)
+            continue;
+        float minX = FLT_MAX, minY = FLT_MAX, maxX = -FLT_MAX, maxY = -FLT_MAX;
+        for (Point<float> p : shape.getLandmarks2D()) {
+            if (std::isnan(p.x) || std::isnan(p.y))
+                continue;
+            minX = std::min(minX, p.x);
+            minY = std::min(minY, p.y);
+            maxX = std::max(maxX, p.x);
+            maxY = std::max(maxY, p.y);
+        }
+        float side = 1.2f * std::max(maxX - minX, maxY - minY);
+        if (!(side > 0) || !std::isfinite(side))
+            return false;
+        float step = side / static_cast<float>(PATCH_SIDE);
+        window = {0.5f * (minX + maxX - side), 0.5f * (minY + maxY - side), step, 0, 0, step};
+        return true;
+    }
+    return false;
+}
+
+// The shapes moved by (dx, dy) image pixels; the originals are left as they are.
+List<ShapeBase> movedBy(List<ShapeBase> const& shapes, float dx, float dy) {
+    List<ShapeBase> moved;
+    for (int i = 0; i < shapes.size(); ++i) {
+        Shape2D shape = object_cast<Shape2D>(shapes.at(i));
+        if (shape.isNone()) {
+            moved.add(shapes.at(i));
+            continue;
+        }
+        Shape2D copy = shape;
+        copy.transform2D().tx += dx;
+        copy.transform2D().ty += dy;
+        moved.add(copy);
+    }
+    return moved;
+}
+
+List<ShapeBase> regress(TrackingStageFields const& f, ImageDecorator const& image, List<ShapeBase> const& input,
+                        std::int64_t timeLimit, bool precise, TrackingSession& session, double& confidence) {
     ShapeRegressionContext context;
     context.startTime =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -69,13 +133,51 @@ void runSession(TrackingStageFields const& f, Frame const& frame, double thresho
     context.preciseMode = precise;
     context.session = &session;
     List<ShapeBase> result = f.regressor->process(image, input, context);
-    if (!std::isnan(context.confidence)) {
-        if (threshold > context.confidence) {
+    confidence = context.confidence;
+    return result;
+}
+
+void runSession(TrackingStageFields const& f, Frame const& frame, double threshold, std::int64_t timeLimit,
+                bool precise, TrackingSession& session) {
+    ImageDecorator const& image = frame.getImageDecorator(session.imageId);
+    List<ShapeBase> input;
+    for (int id : f.srcShapeIds)
+        input.add(session.getShape(id));
+    double confidence = NAN;
+    List<ShapeBase> result = regress(f, image, input, timeLimit, precise, session, confidence);
+    if (threshold > 0 && !std::isnan(confidence)) {
+        // A followed face also starts where it was last kept from, moved as far as the
+        // picture around it has moved since, and keeps the more confident of the two: on a
+        // still picture the landmarks then stay put instead of wandering from frame to frame
+        // until the face is lost and found again.
+        KeptStart& kept = session.getOrCreateState<KeptStart>(&f);
+        double again = NAN;
+        List<ShapeBase> retried(None{});
+        if (session.age > 0 && kept.held) {
+            std::optional<Point<float>> shift = patchShift(kept.patch, samplePatch(image, kept.window));
+            constexpr float MAX_SHIFT = PATCH_SIDE / 4.0f;
+            if (shift && std::abs(shift->x) < MAX_SHIFT && std::abs(shift->y) < MAX_SHIFT)
+                retried = regress(f, image, movedBy(kept.input, shift->x * kept.window.a, shift->y * kept.window.d),
+                                  timeLimit, precise, session, again);
+        }
+        if (!retried.isNone() && again > confidence) {
+            result = retried;
+            confidence = again;
+        } else if (windowOver(result, kept.window)) {
+            kept.input = input;
+            kept.patch = samplePatch(image, kept.window);
+            kept.held = !kept.patch.empty();
+        } else {
+            kept.held = false;
+        }
+    }
+    if (!std::isnan(confidence)) {
+        if (threshold > confidence) {
             session.shapes.clear();
             return;
         }
         if (!result.empty())
-            TrackingStage::setConfidence(result[0], context.confidence);
+            TrackingStage::setConfidence(result[0], confidence);
     }
     // Results beyond the destination slots have nowhere to go.
     std::size_t count = std::min(static_cast<std::size_t>(result.size()), f.dstShapeIds.size());
@@ -85,9 +187,19 @@ void runSession(TrackingStageFields const& f, Frame const& frame, double thresho
 
 struct Candidate {
     std::size_t session;
+    std::uint32_t age;
     float x, y, w, h;
+    bool dropped = false;
     float area() const { return w * h; }
 };
+
+// Of two faces that cover each other, the one followed longer stays (a re-detection
+// of a followed face is that face); of two as old, the larger.
+bool yieldsTo(Candidate const& a, Candidate const& b) {
+    if (a.age != b.age)
+        return a.age < b.age;
+    return a.area() <= b.area();
+}
 
 void postFilter(TrackingStageFields const& f, Frame const& frame, int imageFilter,
                 std::vector<TrackingSession>& sessions) {
@@ -115,20 +227,19 @@ void postFilter(TrackingStageFields const& f, Frame const& frame, int imageFilte
             float w = maxX - minX;
             float h = maxY - minY;
             if (std::min(w, h) > f.minScale && std::max(w, h) < 2 * side)
-                candidates.push_back({s, minX, minY, w, h});
+                candidates.push_back({s, session.age, minX, minY, w, h});
             else
                 session.shapes.clear();
         }
     }
     for (Candidate& a : candidates) {
-        float areaA = a.area();
         for (Candidate const& b : candidates) {
-            if (&a == &b || b.area() < areaA)
+            if (&a == &b || b.dropped || !yieldsTo(a, b))
                 continue;
             float iw = std::max(0.0f, std::min(a.x + a.w, b.x + b.w) - std::max(a.x, b.x));
             float ih = std::max(0.0f, std::min(a.y + a.h, b.y + b.h) - std::max(a.y, b.y));
-            if (iw * ih > 0.8f * areaA) {
-                a.x = a.y = a.w = a.h = 0;
+            if (iw * ih > 0.8f * std::min(a.area(), b.area())) {
+                a.dropped = true;
                 sessions[a.session].shapes.clear();
                 break;
             }

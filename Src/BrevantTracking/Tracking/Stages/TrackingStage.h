@@ -2,6 +2,8 @@
 // Runs one shape regressor over every eligible session of a frame, inline or as one
 // task per session through the context's runner; drops faces whose reported confidence
 // is below the threshold and, with a threshold set, implausibly sized or overlapped ones.
+// With a threshold set, a followed face is also regressed from the start it was last kept
+// from, and the more confident result is kept.
 
 #include <cstdint>
 

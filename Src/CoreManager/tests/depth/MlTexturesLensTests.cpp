@@ -113,10 +113,11 @@ std::pair<double, double> difference(const cv::Mat& shown, const cv::Mat& expect
 }
 
 // The shares of `shown` close to `photo` (resized to it) or to its inversion, and of those
-// only close to the inversion.
+// only close to the inversion, with where those lie on average (in `shown`'s pixels).
 struct FaceShares {
     double either = 0.0;
     double inverted = 0.0;
+    cv::Point2d invertedCentre{-1.0, -1.0};
 };
 FaceShares faceShares(const cv::Mat& shown, const cv::Mat& photo) {
     cv::Mat plain, inverted, plainDiff, invertedDiff;
@@ -125,15 +126,19 @@ FaceShares faceShares(const cv::Mat& shown, const cv::Mat& photo) {
     cv::absdiff(shown, plain, plainDiff);
     cv::absdiff(shown, inverted, invertedDiff);
     int either = 0, invertedOnly = 0;
+    cv::Point2d sum(0.0, 0.0);
     for (int y = 0; y < shown.rows; ++y)
         for (int x = 0; x < shown.cols; ++x) {
             const cv::Vec3b p = plainDiff.at<cv::Vec3b>(y, x), i = invertedDiff.at<cv::Vec3b>(y, x);
             const int toPlain = std::max({p[0], p[1], p[2]}), toInverted = std::max({i[0], i[1], i[2]});
             either += std::min(toPlain, toInverted) <= 24;
-            invertedOnly += toInverted <= 24 && toPlain > 64;
+            if (toInverted <= 24 && toPlain > 64) {
+                ++invertedOnly;
+                sum += cv::Point2d(x, y);
+            }
         }
     const double total = static_cast<double>(shown.total());
-    return {either / total, invertedOnly / total};
+    return {either / total, invertedOnly / total, invertedOnly ? sum / invertedOnly : cv::Point2d(-1.0, -1.0)};
 }
 
 TEST(MlTexturesLensTest, SegmentationDepthAndNeuralFaceThirdsMatchTheirReferences) {
@@ -255,10 +260,15 @@ TEST(MlTexturesLensTest, SegmentationDepthAndNeuralFaceThirdsMatchTheirReference
     cv::flip(photoRgb, upsideDown, 0);
     const FaceShares flipped = faceShares(face, upsideDown);
     // Measured: 0.91 of the pixels are the photo or its inversion (the effect's 64 x 64 output
-    // blurs the face's detail), 0.05 only its inversion; against the photo upside down 0.10.
+    // blurs the face's detail), 0.012 only its inversion; against the photo upside down 0.10.
     EXPECT_GT(shares.either, 0.85);
-    EXPECT_GT(shares.inverted, 0.025);
+    EXPECT_GT(shares.inverted, 0.006);
     EXPECT_LT(flipped.either, 0.5);
+    // The inversion lies on the face (the frontal cascade's [227, 94, 38 x 38] in the photo, grown
+    // by a quarter on every side), not on the box of hair and shoulder beside it.
+    const cv::Point2d invertedAt(shares.invertedCentre.x * photo.cols / face.cols,
+                                 shares.invertedCentre.y * photo.rows / face.rows);
+    EXPECT_TRUE(cv::Rect2d(227.0 - 9.5, 94.0 - 9.5, 57.0, 57.0).contains(invertedAt)) << invertedAt;
     core.reset();
 }
 

@@ -48,7 +48,9 @@ cv::Rect2f grownBy(const cv::Rect& box, float fraction) {
             (1.0f + 2.0f * fraction) * static_cast<float>(box.height)};
 }
 
-// The face of the picture as the cascade finds it, and that box grown by a fifth on every side.
+// The face of the picture as the cascade finds it, and that box grown by a fifth on every side
+// and by a further eighth below: the cascade's box ends above the chin, and the chin's
+// landmarks lie up to a quarter of the box below it as the start box varies.
 struct ExpectedFace {
     cv::Rect box;
     cv::Rect2f grown;
@@ -61,7 +63,9 @@ ExpectedFace expectedFace(const cv::Mat& rgba) {
     cascade.detectMultiScale(grey, found, 1.1, 5, 0, cv::Size(40, 40));
     if (found.size() != 1)
         return {};
-    return {found[0], grownBy(found[0], 0.2f)};
+    cv::Rect2f grown = grownBy(found[0], 0.2f);
+    grown.height += 0.125f * static_cast<float>(found[0].height);
+    return {found[0], grown};
 }
 
 bool havePicture() { return std::filesystem::exists(REAL_PICTURE) && std::filesystem::exists(FRONTAL_CASCADE); }
