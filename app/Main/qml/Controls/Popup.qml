@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15 as QQC2
 import QtGraphicalEffects 1.15
+import Style 1.0
 
 // A popup on a white card, 8 from the window edges, closing on Escape or a
 // press outside.
@@ -14,7 +15,7 @@ QQC2.Popup {
     closePolicy: QQC2.Popup.CloseOnEscape | QQC2.Popup.CloseOnPressOutside
     background: Item {
         RectangularGlow {
-            visible: GraphicsInfo.api !== GraphicsInfo.Software
+            visible: Style.effectsEnabled && GraphicsInfo.api !== GraphicsInfo.Software
             anchors.fill: card
             glowRadius: 10 * control.scale_
             spread: 0.1
