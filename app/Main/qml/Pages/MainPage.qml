@@ -109,20 +109,19 @@ Page {
         var dialog = saveDialogComponent.createObject(page, {
             lensId: id,
             lensContext: context,
-            currentFile: suggestedQuorcodeUrl()
+            proposedFile: suggestedQuorcodeUrl()
         })
-        dialog.open()
+        dialog.show()
         return dialog
     }
     Component {
         id: saveDialogComponent
-        Platform.FileDialog {
+        SaveFileDialog {
             id: saveDialog
             property string lensId: ""
             property int lensContext: 0
             title: qsTr("Save Quorcode")
             nameFilters: [qsTr("Image files (*.png)")]
-            fileMode: Platform.FileDialog.SaveFile
             onAccepted: {
                 actionProvider.saveQuorcode(lensId, file, lensContext)
                 saveDialog.destroy()
