@@ -190,23 +190,31 @@ TEST_F(LensStoreTest, AFailedActivationLeavesTheRunningLensCurrent) {
         const char* step;
         std::function<void()> fail;  // "b" fails, "a" ran before
         QString running;
+        QString banner;  // what the user is told
     };
     const auto acquireFails = [this](const QString& reason) {
         return [this, reason] { emit catalogue->lensAcquireFailure(reason, "b"); };
     };
+    const auto applyFails = [this](const QString& reason, bool previousKept) {
+        return [this, reason, previousKept] {
+            emit catalogue->lensAcquireSuccess("b", "");
+            d.settle();
+            store->handleLensApplyFailure("b", reason, previousKept);
+        };
+    };
+    const QString failed = "The lens could not be loaded: ";
     const std::vector<Case> cases{
-        {"unlock", acquireFails("Failed to receive lens archive link: Host unreachable"), "a"},
-        {"download", acquireFails("Failed to download lens archive: Host unreachable"), "a"},
-        {"signature", acquireFails("Checksum doesn't match for lens archive: b"), "a"},
-        {"store", acquireFails("Can't save lns archive"), "a"},
-        // The processing thread drops the running lens before it loads the next one.
-        {"apply",
-         [this] {
-             emit catalogue->lensAcquireSuccess("b", "");
-             d.settle();
-             store->handleLensApplyFailure("b");
-         },
-         NONE},
+        {"unlock", acquireFails("Failed to receive lens archive link: Host unreachable"), "a",
+         failed + "Failed to receive lens archive link: Host unreachable"},
+        {"download", acquireFails("Failed to download lens archive: Host unreachable"), "a",
+         failed + "Failed to download lens archive: Host unreachable"},
+        {"signature", acquireFails("Checksum doesn't match for lens archive: b"), "a",
+         failed + "Checksum doesn't match for lens archive: b"},
+        {"store", acquireFails("Can't save lns archive"), "a", failed + "Can't save lns archive"},
+        // The archive does not parse: the processing thread runs the lens before it again.
+        {"parse", applyFails("Unknown resource type", true), "a", failed + "Unknown resource type"},
+        // Nor could it run the lens before again: nothing runs.
+        {"parse, nothing runs", applyFails("Unknown resource type", false), NONE, failed + "Unknown resource type"},
     };
     start({{"apply_first_scheduled", false}});
     for (const Case& c : cases) {
@@ -225,7 +233,9 @@ TEST_F(LensStoreTest, AFailedActivationLeavesTheRunningLensCurrent) {
         EXPECT_EQ(store->getAppliedLensId(), c.running);
         EXPECT_GE(changed.count(), 1);
         EXPECT_FALSE(store->isAcquiring());
-        EXPECT_EQ(d.recorder->payloads(ActionType::ShowPopupMessage).size(), 1u);
+        const auto popups = d.recorder->payloads(ActionType::ShowPopupMessage);
+        ASSERT_EQ(popups.size(), 1u);
+        EXPECT_EQ(popups[0].value<PopupMessage>().text, c.banner);
         // The failed lens is in neither the history nor the tray's quick list; the one that ran is.
         EXPECT_FALSE(store->recentsLensModel()->hasLensId("b"));
         EXPECT_TRUE(store->recentsLensModel()->hasLensId("a"));
