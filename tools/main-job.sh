@@ -17,9 +17,10 @@
 # the checker-mask tile until the preview changes), each beside the engine's own load
 # and first frame of that lens from the application's log; then the camera host and
 # the window show the face lens, and `demo-catalogue --check-face-lens` says in how
-# many frames of the file camera's picture it covered the tracked face. Closing the window leaves the application running; a second start
-# brings the window back and ends with status 1; SIGTERM ends the application
-# in order with status 0. A few frames and the window's picture are saved as
+# many frames of the file camera's picture it covered the tracked face. A second
+# start brings the window back and ends with status 1; closing the window puts the
+# application behind its status icon, or quits it where none shows (status 0); a
+# new start brings the last lens back and SIGTERM ends it in order with status 0. A few frames and the window's picture are saved as
 # PNG files under <build dir>/camera-frames.
 set -euo pipefail
 build="$(cd "$1" && pwd)"; shift
@@ -232,15 +233,7 @@ if ! "$catalogue" --check-face-lens 1004 --frames 90 --png-dir "$frames_dir/face
 fi
 echo "Saved under $frames_dir: $(cd "$frames_dir" && find . -name '*.png' | sort | tr '\n' ' ')"
 
-# Closing the window leaves the application running; a second start brings the
-# window back and ends at once.
-"$probe" --title "$title" --close >/dev/null
-if ! "$probe" --title "$title" --hidden --wait-ms 10000 >/dev/null; then
-  # Once more, as a user would click again when a busy window missed it.
-  "$probe" --title "$title" --close >/dev/null
-  "$probe" --title "$title" --hidden
-fi
-kill -0 "$app_pid" 2>/dev/null || { echo "Closing the window ended the application." >&2; exit 1; }
+# A second start brings the window of the first forward and ends at once.
 second=0
 "$app" >> "$build/QuorCamera-second.log" 2>&1 || second=$?
 if [[ $second -eq 1 ]] && "$probe" --title "$title" >/dev/null; then
@@ -249,13 +242,47 @@ else
   echo "A second start ended with status $second and the window is not shown." >&2; exit 1
 fi
 
-# SIGTERM ends the application in order.
+# Closing the window: where a status icon shows, the application goes behind it;
+# without one (as on a private display) nothing would lead back to it, so it quits.
+"$probe" --title "$title" --close >/dev/null
+closed=""
+for _ in $(seq 1 200); do
+  if ! kill -0 "$app_pid" 2>/dev/null; then closed=quit; break; fi
+  sleep 0.05
+done
+if [[ -z "$closed" ]] && "$probe" --title "$title" --hidden --wait-ms 0 >/dev/null; then closed=hidden; fi
+if [[ "$closed" == quit ]]; then
+  status=0
+  wait "$app_pid" || status=$?
+  app_pid=""
+  echo "Closing the window quit the application (no status icon on this display), status $status"
+  [[ $status -eq 0 ]] || { tail -n 20 "$app_log" >&2; exit 1; }
+elif [[ "$closed" == hidden ]]; then
+  echo "Closing the window put the application behind its status icon"
+  kill -TERM "$app_pid"; wait "$app_pid" || true; app_pid=""
+else
+  echo "Closing the window neither hid it nor quit the application." >&2; exit 1
+fi
+
+# A new start in the same data folder brings the last lens back; SIGTERM ends it in order.
+"$app" >> "$app_log.restart" 2>&1 &
+app_pid=$!
+for _ in $(seq 1 2400); do
+  grep -q 'started loading lens with id 1004' "$app_log.restart" 2>/dev/null && break
+  kill -0 "$app_pid" 2>/dev/null || { tail -n 20 "$app_log.restart" >&2; echo "The application did not start again." >&2; exit 1; }
+  sleep 0.05
+done
+if grep -q 'started loading lens with id 1004' "$app_log.restart"; then
+  echo "Started again, the application runs the last lens, 1004, again"
+else
+  echo "Started again, the application did not bring the last lens back." >&2; exit 1
+fi
 kill -TERM "$app_pid"
 status=0
 wait "$app_pid" || status=$?
 app_pid=""
-echo "The application ended with status $status"
-[[ $status -eq 0 ]] || { tail -n 20 "$app_log" >&2; exit 1; }
+echo "SIGTERM ended the application with status $status"
+[[ $status -eq 0 ]] || { tail -n 20 "$app_log.restart" >&2; exit 1; }
 
 # The lens road: a lens from the demonstration catalogue (a local HTTPS lens
 # server) unlocked, downloaded, checked, kept in a lens cache and run on frames.

@@ -152,6 +152,20 @@ TestCase {
         tryCompare(window.pageStack, "depth", 1)
     }
 
+    // Last: without a status icon (as on this test display) closing quits the application.
+    function test_9_closingTheWindowHidesItBehindTheStatusIconOrQuits() {
+        actionLog.clear()
+        window.close()
+        tryVerify(function() { return actionLog.count("CloseApp") + actionLog.count("ChangeMinimizedMode") > 0 })
+        if (window.trayIcon.available) {
+            compare(actionLog.payloads("ChangeMinimizedMode"), [true])
+            compare(actionLog.count("CloseApp"), 0)
+        } else {
+            compare(actionLog.count("CloseApp"), 1)
+            compare(actionLog.count("ChangeMinimizedMode"), 0, "hidden with nothing to bring it back")
+        }
+    }
+
     function test_8_theMessageBannerSitsCentredFourFromTheTop() {
         var banner = findByName(window.QQC2.Overlay.overlay, "messagePopup").item
         applicationStore.showMessagePopup("Saved to your pictures", MessageType.Success)
