@@ -166,6 +166,19 @@ TestCase {
         }
     }
 
+    function test_7b_theFavoritesDrawerOpensBelowTheMenuBar() {
+        var drawer = window.pageStack.currentItem.favoritesPanel
+        verify(drawer)
+        drawer.open()
+        tryCompare(drawer, "position", 1)
+        var top = drawer.contentItem.mapToItem(null, 0, 0).y
+        verify(window.menuBar.height > 0)
+        verify(top >= window.menuBar.height, "the drawer's top " + top + " covers the menu bar")
+        fuzzyCompare(top + drawer.height, window.height, 1)
+        drawer.close()
+        tryCompare(drawer, "position", 0)
+    }
+
     function test_8_theMessageBannerSitsCentredFourFromTheTop() {
         var banner = findByName(window.QQC2.Overlay.overlay, "messagePopup").item
         applicationStore.showMessagePopup("Saved to your pictures", MessageType.Success)

@@ -235,6 +235,14 @@ Item {
             return window
         }
 
+        function test_theReportWindowOpensOverTheMainWindow() {
+            var window = reportWindow()
+            var main = window.transientParent
+            verify(main, "the report window belongs to the window it was opened from")
+            fuzzyCompare(window.x + window.width / 2, main.x + main.width / 2, 1)
+            fuzzyCompare(window.y + window.height / 2, main.y + main.height / 2, 1)
+        }
+
         function test_reportingAsInappropriate() {
             var window = reportWindow()
             var content = window.contentItem
