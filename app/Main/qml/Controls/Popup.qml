@@ -4,7 +4,7 @@ import QtGraphicalEffects 1.15
 import Style 1.0
 
 // A popup on a white card, 8 from the window edges, closing on Escape or a
-// press outside.
+// press outside; it takes the keyboard's focus while open.
 QQC2.Popup {
     id: control
     readonly property real scale_: applicationStore.scaleFactor
@@ -13,6 +13,8 @@ QQC2.Popup {
     dim: false
     margins: 8 * scale_
     closePolicy: QQC2.Popup.CloseOnEscape | QQC2.Popup.CloseOnPressOutside
+    // Escape reaches only a popup that has the keyboard's focus.
+    focus: true
     background: Item {
         RectangularGlow {
             visible: Style.effectsEnabled && GraphicsInfo.api !== GraphicsInfo.Software

@@ -81,6 +81,13 @@ Window {
         enterDefault()
     }
 
+    // Escape cancels as the Cancel button does (not while the report is on its way).
+    Shortcut {
+        sequence: StandardKey.Cancel
+        enabled: reportWindow.reportState !== "WaitResponse"
+        onActivated: reportWindow.close()
+    }
+
     Connections {
         target: lensStore
         enabled: reportWindow.listening

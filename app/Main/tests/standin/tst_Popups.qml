@@ -243,6 +243,15 @@ Item {
             fuzzyCompare(window.y + window.height / 2, main.y + main.height / 2, 1)
         }
 
+        function test_escapeCancelsTheReport() {
+            var window = reportWindow()
+            window.requestActivate()
+            tryVerify(function() { return window.active }, 5000, "the report window takes the keyboard")
+            keyClick(Qt.Key_Escape)
+            tryVerify(function() { return !window.visible }, 2000, "Escape closes the report window")
+            compare(window.lensId, invalidLensId)
+        }
+
         function test_reportingAsInappropriate() {
             var window = reportWindow()
             var content = window.contentItem
