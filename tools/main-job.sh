@@ -265,7 +265,7 @@ else
 fi
 
 # A new start in the same data folder brings the last lens back; SIGTERM ends it in order.
-"$app" >> "$app_log.restart" 2>&1 &
+"$app" > "$app_log.restart" 2>&1 &
 app_pid=$!
 for _ in $(seq 1 2400); do
   grep -q 'started loading lens with id 1004' "$app_log.restart" 2>/dev/null && break
