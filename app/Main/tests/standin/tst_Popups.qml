@@ -160,6 +160,23 @@ Item {
             verify(!window.visible)
         }
 
+        // Escape leaves an offer for later; Return takes the main answer (install, or close the note).
+        function test_theOfferAnswersTheKeyboard_data() {
+            return [
+                { tag: "escape on an offer", latest: "1.3.0", key: Qt.Key_Escape, sent: [] },
+                { tag: "return on an offer", latest: "1.3.0", key: Qt.Key_Return, sent: ["DownloadUpdate"] },
+                { tag: "return on the note", latest: "1.2.0", key: Qt.Key_Return, sent: [] },
+            ]
+        }
+        function test_theOfferAnswersTheKeyboard(data) {
+            var window = createTemporaryObject(updateComponent, root, { currentVersion: "1.2.0", latestVersion: data.latest })
+            window.showAtMinimumSize()
+            tryVerify(function() { return window.active }, 5000, "the update window takes the keyboard")
+            keyClick(data.key)
+            tryVerify(function() { return !window.visible }, 2000, "the key closes the window")
+            compare(sent(), data.sent)
+        }
+
         // Update download
 
         function test_downloadProgress_data() {
