@@ -177,6 +177,8 @@ TestCase {
         fuzzyCompare(top + drawer.height, window.height, 1)
         drawer.close()
         tryCompare(drawer, "position", 0)
+        tryCompare(drawer, "visible", false)
+        wait(100)  // what the closing transition leaves for later is gone before the suite ends
     }
 
     function test_8_theMessageBannerSitsCentredFourFromTheTop() {
