@@ -405,8 +405,10 @@ void CoreServiceWorker::setLens(const QString& lensId, const QString& lensPath) 
             }
         }
         if (!previousKept) {
-            loadedLensId_ = Constants::General::INVALID_LENS_ID;
+            loadedLensId_ = currentLensId_ = Constants::General::INVALID_LENS_ID;
             loadedLensPath_.clear();
+            currentLensPath_.clear();
+            emit supportedExternalEventsChanged({});
         }
         emit lensLoadError(QString::fromUtf8(error.what()), previousKept);
     }
