@@ -12,9 +12,15 @@
 # (messi5.jpg, moving slowly), else the synthetic one. The camera host then loads the device plug-in, lists the camera and
 # takes its frames (each line shows the middle pixel: the marker) while the
 # application's window shows the same picture (window-probe finds the marker in
-# its preview). Each step says what it showed. Closing the window leaves the application running; a second start
-# brings the window back and ends with status 1; SIGTERM ends the application
-# in order with status 0. A few frames and the window's picture are saved as
+# its preview). Each step says what it showed. It times start-up as a user waits for
+# it (the window shown, then the first lens in its preview) and a switch (a click on
+# the checker-mask tile until the preview changes), each beside the engine's own load
+# and first frame of that lens from the application's log; then the camera host and
+# the window show the face lens, and `demo-catalogue --check-face-lens` says in how
+# many frames of the file camera's picture it covered the tracked face. A second
+# start brings the window back and ends with status 1; closing the window puts the
+# application behind its status icon, or quits it where none shows (status 0); a
+# new start brings the last lens back and SIGTERM ends it in order with status 0. A few frames and the window's picture are saved as
 # PNG files under <build dir>/camera-frames.
 set -euo pipefail
 build="$(cd "$1" && pwd)"; shift
@@ -35,6 +41,7 @@ xvfb_pid=""
 # Ends what this job started, the application first (in order, as a user's
 # Ctrl+C would), the display last.
 cleanup() {
+  if [[ -n "${timeline_pid:-}" ]]; then kill "$timeline_pid" 2>/dev/null || true; fi
   if [[ -n "$app_pid" ]]; then
     kill -TERM "$app_pid" 2>/dev/null || true
     wait "$app_pid" 2>/dev/null || true
@@ -143,6 +150,13 @@ app_log="$build/QuorCamera.log"
 echo "Application: $app"
 "$app" > "$app_log" 2>&1 &
 app_pid=$!
+# The preview's part of the window at its first size on this display, above the lens
+# grid (whose "Marker" tile shows the marker too).
+preview_area=0,40,950,370
+# Start-up as a user waits for it: the window shown, then the first lens in its preview.
+timeline_log="$build/start-up-timeline.log"
+"$probe" --title "$title" --until-marker --area "$preview_area" --wait-ms 120000 > "$timeline_log" 2>&1 &
+timeline_pid=$!
 for _ in $(seq 1 2400); do
   grep -q 'started loading lens with id 1001' "$app_log" 2>/dev/null && break
   kill -0 "$app_pid" 2>/dev/null || { cat "$app_log" >&2; echo "The application did not start." >&2; exit 1; }
@@ -172,22 +186,54 @@ else
   echo "The camera host does not show the lens's marker." >&2; exit 1
 fi
 # The preview sits beside the lens grid, not at the window's middle: look for the marker itself.
-if "$probe" --title "$title" --png "$frames_dir/window.png" --marker; then
+if "$probe" --title "$title" --png "$frames_dir/window.png" --marker --area "$preview_area"; then
   echo "The window's preview shows it too"
 else
   echo "The window's preview does not show the lens's marker." >&2; exit 1
 fi
-echo "Saved frames under $frames_dir: $(ls "$frames_dir" | tr '\n' ' ')"
 
-# Closing the window leaves the application running; a second start brings the
-# window back and ends at once.
-"$probe" --title "$title" --close >/dev/null
-if ! "$probe" --title "$title" --hidden --wait-ms 10000 >/dev/null; then
-  # Once more, as a user would click again when a busy window missed it.
-  "$probe" --title "$title" --close >/dev/null
-  "$probe" --title "$title" --hidden
+# The engine's own time for a lens: its load, turn-on and first frame, as it logs them (s).
+engine_seconds() {
+  local id="$1"
+  for _ in $(seq 1 400); do
+    if grep -qE "LensID: $id, load \+ turnOn \+ 1 frame: " "$app_log"; then
+      grep -m 1 -oE "LensID: $id, load \+ turnOn \+ 1 frame: [0-9.]+" "$app_log" | grep -oE '[0-9.]+$'
+      return 0
+    fi
+    sleep 0.05
+  done
+  echo "?"
+}
+wait "$timeline_pid" || { cat "$timeline_log" >&2; echo "The window did not show the first lens." >&2; exit 1; }
+shown_ms="$(grep -oE 'window was shown [0-9]+' "$timeline_log" | grep -oE '[0-9]+$')"
+first_ms="$(grep -oE 'marker showed [0-9]+' "$timeline_log" | grep -oE '[0-9]+$')"
+first_engine="$(engine_seconds 1001)"
+echo "Start-up: the window was shown ${shown_ms} ms after the start; the first lens (1001) showed in it ${first_ms} ms later; the engine's own load and first frame of that lens took $(awk -v s="$first_engine" 'BEGIN { printf "%.0f", s * 1000 }') ms (its log)"
+
+# A switch as a user makes it: a click on the "Checker mask" tile (the fourth featured
+# lens; the grid's place in the window this display gives it) until the preview no
+# longer shows the marker.
+switch_log="$build/lens-switch.log"
+if ! "$probe" --title "$title" --click 414,555 --area "$preview_area" --wait-ms 30000 > "$switch_log" 2>&1; then
+  cat "$switch_log" >&2; echo "Clicking the face lens's tile did not change the preview." >&2; exit 1
 fi
-kill -0 "$app_pid" 2>/dev/null || { echo "Closing the window ended the application." >&2; exit 1; }
+switch_ms="$(grep -oE 'gone [0-9]+' "$switch_log" | grep -oE '[0-9]+$')"
+switch_engine="$(engine_seconds 1004)"
+echo "Lens switch: from the click on \"Checker mask\" to the first preview without the marker ${switch_ms} ms; the engine's own load and first frame of lens 1004 took $(awk -v s="$switch_engine" 'BEGIN { printf "%.0f", s * 1000 }') ms (its log): $(awk -v a="$switch_ms" -v s="$switch_engine" 'BEGIN { if (s > 0) printf "%.1f", a / (s * 1000); else printf "?" }') times as long"
+
+# The face lens on the real face: what the camera host receives and the window shows,
+# then the check computed on the file camera's frames.
+mkdir -p "$frames_dir/face-lens"
+"$host" --plugin "$plugin" --frames 30 --png-dir "$frames_dir/face-lens" --png-every 15 > "$build/camera-host-face.log"
+tail -n 1 "$build/camera-host-face.log"
+"$probe" --title "$title" --png "$frames_dir/window-face-lens.png" >/dev/null
+echo "The camera host's frames with the face lens: $(ls "$frames_dir/face-lens" | tr '\n' ' '); the window: window-face-lens.png"
+if ! "$catalogue" --check-face-lens 1004 --frames 90 --png-dir "$frames_dir/face-check" 2> "$build/face-check.log"; then
+  tail -n 5 "$build/face-check.log" >&2; echo "The face lens did not cover the tracked face in every frame." >&2; exit 1
+fi
+echo "Saved under $frames_dir: $(cd "$frames_dir" && find . -name '*.png' | sort | tr '\n' ' ')"
+
+# A second start brings the window of the first forward and ends at once.
 second=0
 "$app" >> "$build/QuorCamera-second.log" 2>&1 || second=$?
 if [[ $second -eq 1 ]] && "$probe" --title "$title" >/dev/null; then
@@ -196,13 +242,47 @@ else
   echo "A second start ended with status $second and the window is not shown." >&2; exit 1
 fi
 
-# SIGTERM ends the application in order.
+# Closing the window: where a status icon shows, the application goes behind it;
+# without one (as on a private display) nothing would lead back to it, so it quits.
+"$probe" --title "$title" --close >/dev/null
+closed=""
+for _ in $(seq 1 200); do
+  if ! kill -0 "$app_pid" 2>/dev/null; then closed=quit; break; fi
+  sleep 0.05
+done
+if [[ -z "$closed" ]] && "$probe" --title "$title" --hidden --wait-ms 0 >/dev/null; then closed=hidden; fi
+if [[ "$closed" == quit ]]; then
+  status=0
+  wait "$app_pid" || status=$?
+  app_pid=""
+  echo "Closing the window quit the application (no status icon on this display), status $status"
+  [[ $status -eq 0 ]] || { tail -n 20 "$app_log" >&2; exit 1; }
+elif [[ "$closed" == hidden ]]; then
+  echo "Closing the window put the application behind its status icon"
+  kill -TERM "$app_pid"; wait "$app_pid" || true; app_pid=""
+else
+  echo "Closing the window neither hid it nor quit the application." >&2; exit 1
+fi
+
+# A new start in the same data folder brings the last lens back; SIGTERM ends it in order.
+"$app" > "$app_log.restart" 2>&1 &
+app_pid=$!
+for _ in $(seq 1 2400); do
+  grep -q 'started loading lens with id 1004' "$app_log.restart" 2>/dev/null && break
+  kill -0 "$app_pid" 2>/dev/null || { tail -n 20 "$app_log.restart" >&2; echo "The application did not start again." >&2; exit 1; }
+  sleep 0.05
+done
+if grep -q 'started loading lens with id 1004' "$app_log.restart"; then
+  echo "Started again, the application runs the last lens, 1004, again"
+else
+  echo "Started again, the application did not bring the last lens back." >&2; exit 1
+fi
 kill -TERM "$app_pid"
 status=0
 wait "$app_pid" || status=$?
 app_pid=""
-echo "The application ended with status $status"
-[[ $status -eq 0 ]] || { tail -n 20 "$app_log" >&2; exit 1; }
+echo "SIGTERM ended the application with status $status"
+[[ $status -eq 0 ]] || { tail -n 20 "$app_log.restart" >&2; exit 1; }
 
 # The lens road: a lens from the demonstration catalogue (a local HTTPS lens
 # server) unlocked, downloaded, checked, kept in a lens cache and run on frames.

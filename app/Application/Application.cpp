@@ -22,6 +22,7 @@
 #include "app/Application/SingleAppCheck.h"
 #include "app/Application/UiHelpers.h"
 #include "app/Bureau/Dispatcher.h"
+#include "app/Application/internal/Style.h"
 #include "app/Camera/RenderingGuardHandler.h"
 #include "app/Foundation/Constants.h"
 #include "app/Foundation/ModelsFolder.h"
@@ -208,6 +209,8 @@ void Application::setupEngine() {
     context->setContextProperty(QStringLiteral("displayHelper"), displayHelper_);
     context->setContextProperty(QStringLiteral("resizeHelper"), resizeHelper_);
     engine_->addImportPath(QStringLiteral("qrc:///qml"));
+    Style::setEffectsEnabled(!Style::isSoftwareRasterizer(
+        QString::fromStdString(SystemInfoProvider::Instance()->getSystemInfo().openGLInfo.renderer)));
     MetaTypes::registerQmlTypes();
     networkAccessManagerFactory_ = std::make_shared<QmlNetworkAccessManagerFactory>();
     engine_->setNetworkAccessManagerFactory(networkAccessManagerFactory_.get());
@@ -228,7 +231,7 @@ void Application::onEngineLoaded(QObject* object, const QUrl& url) {
             if (!visible && !minimizedMode_ && !exiting_)
                 setIsMinimized(true);
         });
-        RenderingGuardHandler::bracketRendering(window);
+        renderingGuard_ = RenderingGuardHandler::bracketRendering(window);
     }
     updatePreviewOutput();
     connect(object, SIGNAL(previewOutputLoaded()), this, SLOT(updatePreviewOutput()));
@@ -247,6 +250,8 @@ void Application::handOverFrame(const std::shared_ptr<OpenGLTexture>& frame) {
     PreviewTextureItem* target = fullScreen ? fullscreenPreviewItem_.data() : previewItem_.data();
     if (!target)
         return;
+    if (frame && renderingGuard_)
+        renderingGuard_->guardFromNowOn();
     target->setTexture(frame);
     if (!firstFrameNoticeArmed_ && frame && target->window()) {
         // Logged once, when the window has shown a processed frame (start-up time).

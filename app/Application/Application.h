@@ -30,6 +30,7 @@ class CoreServiceWorker;
 class DisplayHelper;
 class OpenGLTexture;
 class QmlNetworkAccessManagerFactory;
+class RenderingGuardHandler;
 class ResizeHelper;
 class Settings;
 class StoreCommons;
@@ -95,6 +96,7 @@ private:
     QLocalServer* singleInstanceServer_ = nullptr;
     QPointer<PreviewTextureItem> previewItem_;
     QPointer<PreviewTextureItem> fullscreenPreviewItem_;
+    QPointer<RenderingGuardHandler> renderingGuard_;  // the main window's
     QSocketNotifier* quitNotifier_ = nullptr;
     bool minimizedMode_ = false;
     bool exiting_ = false;

@@ -77,6 +77,7 @@ CoreServiceWorker::CoreServiceWorker(QObject* parent, std::shared_ptr<IVirtualCa
         delegates_->motion->useReplay(motion_->deviceMotion(), 0.0);
     textureHolder_ = new OpenGLTextureHolder(this);
     currentLensId_ = Constants::General::INVALID_LENS_ID;
+    loadedLensId_ = Constants::General::INVALID_LENS_ID;
 }
 
 CoreServiceWorker::~CoreServiceWorker() {
@@ -387,32 +388,56 @@ void CoreServiceWorker::discardScreenshot() { pendingPhotoFile_.reset(); }
 // ---- Lenses and inputs ----
 
 void CoreServiceWorker::setLens(const QString& lensId, const QString& lensPath) {
+    try {
+        loadLens(lensId, lensPath);
+        loadedLensId_ = lensId;
+        loadedLensPath_ = lensPath;
+        emit lensLoaded();
+    } catch (const std::exception& error) {
+        // A lens that cannot be read gives the picture back to the one that ran before it.
+        bool previousKept = false;
+        if (lensId != loadedLensId_ || lensPath != loadedLensPath_) {
+            try {
+                loadLens(loadedLensId_, loadedLensPath_);
+                previousKept = true;
+            } catch (const std::exception& again) {
+                qWarning() << "The lens that ran before could not be loaded again:" << again.what();
+            }
+        }
+        if (!previousKept) {
+            loadedLensId_ = currentLensId_ = Constants::General::INVALID_LENS_ID;
+            loadedLensPath_.clear();
+            currentLensPath_.clear();
+            emit supportedExternalEventsChanged({});
+        }
+        emit lensLoadError(QString::fromUtf8(error.what()), previousKept);
+    }
+}
+
+void CoreServiceWorker::loadLens(const QString& lensId, const QString& lensPath) {
     currentLensId_ = lensId;
     currentLensPath_ = lensPath;
     failCount_ = 0;
-    try {
-        coreManager_->deinitializeUnusedFilters();
-        coreManager_->clearComplexEffects();
-        QStringList events;
-        if (!lensPath.isEmpty()) {
-            auto descriptor = std::make_shared<BV::ComplexEffectDescriptor>();
-            descriptor->id = currentLensId_.toStdString();
-            descriptor->path = BV::ZFileSystem::adoptPath(lensPath.toStdString());
-            descriptor->visibility = 25;
-            // The worker runs the lens from the next frame: load before returning.
-            descriptor->blockingLoad = true;
-            coreManager_->useComplexEffect(descriptor);
-            restartTracking();
-            currentEffect_ = coreManager_->getEffectsManager().getComplexEffect();
-            delegates_->gestureHandler.setEffect(currentEffect_);
-            fixScene();
-            events = ExternalEventDetector::getSupportedExternalTriggers(lensPath);
-        }
-        emit lensLoaded();
-        emit supportedExternalEventsChanged(events);
-    } catch (const std::exception& error) {
-        emit lensLoadError(QString::fromUtf8(error.what()));
+    coreManager_->deinitializeUnusedFilters();
+    coreManager_->clearComplexEffects();
+    currentEffect_.reset();
+    delegates_->gestureHandler.setEffect(currentEffect_);
+    QStringList events;
+    if (!lensPath.isEmpty()) {
+        auto descriptor = std::make_shared<BV::ComplexEffectDescriptor>();
+        descriptor->id = currentLensId_.toStdString();
+        descriptor->path = BV::ZFileSystem::adoptPath(lensPath.toStdString());
+        descriptor->visibility = 25;
+        // The worker runs the lens from the next frame: load before returning.
+        descriptor->blockingLoad = true;
+        coreManager_->useComplexEffect(descriptor);
+        restartTracking();
+        currentEffect_ = coreManager_->getEffectsManager().getComplexEffect();
+        delegates_->gestureHandler.setEffect(currentEffect_);
+        fixScene();
+        events = ExternalEventDetector::getSupportedExternalTriggers(lensPath);
     }
+    emit supportedExternalEventsChanged(events);
 }
 
 void CoreServiceWorker::restartTracking() {

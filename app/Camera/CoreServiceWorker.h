@@ -106,7 +106,8 @@ signals:
     void sessionStatusChanged(bool started, const std::string& sessionName);
     void frameScalingChanged(bool scaling);
     void lensLoaded();
-    void lensLoadError(const QString& message);
+    // `previousKept`: the lens that ran before (or none) runs again; else nothing runs.
+    void lensLoadError(const QString& message, bool previousKept);
     void supportedExternalEventsChanged(const QStringList& events);
     void inputCameraResolutionsChanged(const QStringList& resolutions);
     void activeInputCameraResolutionChanged(const VCam::VideoStreamQuality& quality);
@@ -132,6 +133,8 @@ private:
     void applyOverlay(QImage& image);
     void writeVCamFrame(QImage& image);
     std::unique_ptr<QTemporaryFile> generateTempScreenshotFile();
+    // Throws the engine's reason when the lens cannot be loaded.
+    void loadLens(const QString& lensId, const QString& lensPath);
     void fixScene();
     void restartTracking();
     // Recording (CoreServiceWorkerRecording.cpp).
@@ -164,6 +167,9 @@ private:
     FrameStageTimes stageTimes_;
     QString currentLensId_;
     QString currentLensPath_;
+    // The last lens that loaded (empty path: none), which a lens that fails to load gives way to.
+    QString loadedLensId_;
+    QString loadedLensPath_;
     QImage overlayImage_;
     QImage scaledOverlay_;
     bool overlayMirrored_ = false;

@@ -4,14 +4,27 @@
 
 namespace VCam {
 
-void RenderingGuardHandler::bracketRendering(QObject* window) {
+RenderingGuardHandler* RenderingGuardHandler::bracketRendering(QObject* window) {
     auto* handler = new RenderingGuardHandler;
     handler->setParent(window);
     QObject::connect(window, SIGNAL(beforeRendering()), handler, SLOT(lock()), Qt::DirectConnection);
     QObject::connect(window, SIGNAL(afterRendering()), handler, SLOT(unlock()), Qt::DirectConnection);
+    return handler;
 }
 
-void RenderingGuardHandler::lock() { RenderingGuard::lock(); }
-void RenderingGuardHandler::unlock() { RenderingGuard::unlock(); }
+void RenderingGuardHandler::lock() {
+    if (!guarding_)
+        return;
+    RenderingGuard::lock();
+    locked_ = true;
+}
+
+void RenderingGuardHandler::unlock() {
+    // Only what this rendering took: the guard may have been asked for in its middle.
+    if (!locked_)
+        return;
+    locked_ = false;
+    RenderingGuard::unlock();
+}
 
 }  // namespace VCam

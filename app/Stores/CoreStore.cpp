@@ -394,10 +394,10 @@ void CoreStore::onServiceLensLoaded() {
         lensesLoading_.removeFirst();
 }
 
-void CoreStore::onServiceLensLoadError(const QString& message) {
+void CoreStore::onServiceLensLoadError(const QString& message, bool previousKept) {
     qWarning() << QStringLiteral("Lens not loaded exception: %1").arg(message);
     if (!lensesLoading_.isEmpty())
-        emit lensLoadFailed(lensesLoading_.takeFirst());
+        emit lensLoadFailed(lensesLoading_.takeFirst(), message, previousKept);
 }
 
 void CoreStore::onSeviceSupportedExternalEventsChanged(const QStringList& events) {

@@ -10,6 +10,7 @@
 #include "app/LensModels/CategoriesModel.h"
 #include "app/LensModels/LensListModels.h"
 #include "app/LensModels/RecentsLensModel.h"
+#include "app/Lenses/LensInfo.h"
 #include "app/Lenses/LensInfoStorage.h"
 
 namespace VCam {
@@ -21,6 +22,8 @@ constexpr const char* RECENTS = "recents";
 constexpr const char* RETOUCH = "retouch";
 constexpr const char* APPLY_FIRST_SCHEDULED = "apply_first_scheduled";
 constexpr const char* FAVORITES = "favorites";
+// The lens chosen when the settings were saved ("-1": none), chosen again at the next start.
+constexpr const char* CURRENT = "current";
 }  // namespace Keys
 }  // namespace
 
@@ -31,7 +34,9 @@ LensStore::LensStore(const ActionProvider& actionProvider, std::shared_ptr<LensI
       categoryInfoStorage_(std::make_shared<CategoryInfoStorage>(lensInfoStorage_)),
       networkManager_(std::move(networkManager)),
       currentLensId_(Constants::General::INVALID_LENS_ID),
-      appliedLensId_(Constants::General::INVALID_LENS_ID) {
+      appliedLensId_(Constants::General::INVALID_LENS_ID),
+      appliedBefore_(Constants::General::INVALID_LENS_ID),
+      lensAtStart_(Constants::General::INVALID_LENS_ID) {
     featured_ = new BaseLensModel(lensInfoStorage_, this);
     countLimitedFeatured_ = new LimitCountProxyModel(this);
     topCommunity_ = new VisualCacheLensModel(lensInfoStorage_, this);
@@ -179,6 +184,10 @@ void LensStore::onStarted() {
     fetching_ = true;
     emit isFetchingChanged();
     actionProvider_.notifyFavoriteLensesCounted(favorites_->rowCount());
+    // The lens chosen at the last quit comes back (a first start applies the first featured one).
+    if (!applyFirstScheduledLens_ && lensAtStart_ != Constants::General::INVALID_LENS_ID &&
+        currentLensId_ == Constants::General::INVALID_LENS_ID)
+        actionProvider_.setActiveLens(lensAtStart_, ActionContext::None, QString());
 }
 
 void LensStore::fetchCommunityLenses() {
@@ -300,6 +309,7 @@ nlohmann::json LensStore::getConfig() {
     for (const LensId& id : favorites_->getLensIds())
         favorites.push_back(id.toStdString());
     section[Keys::FAVORITES] = std::move(favorites);
+    section[Keys::CURRENT] = currentLensId_.toStdString();
     return section;
 }
 
@@ -314,6 +324,10 @@ void LensStore::loadConfig(nlohmann::json config) {
     applyFirstScheduledLens_ = config.value(Keys::APPLY_FIRST_SCHEDULED, true);
     if (!applyFirstScheduledLens_)
         disconnect(firstScheduledConnection_);
+    const QString current =
+        QString::fromStdString(config.value(Keys::CURRENT, Constants::General::INVALID_LENS_ID.toStdString()));
+    // Ids become folder names: a changed file gets no say in where the cache reads.
+    lensAtStart_ = isAcceptableLensId(current) ? current : Constants::General::INVALID_LENS_ID;
 }
 
 }  // namespace VCam

@@ -88,7 +88,7 @@ public:
     LensId getCurrentLensId() const { return currentLensId_; }
     LensId getAppliedLensId() const { return appliedLensId_; }
     // The processing thread could not run a lens handed to it (the core store's lensLoadFailed).
-    void handleLensApplyFailure(const LensId& lensId);
+    void handleLensApplyFailure(const LensId& lensId, const QString& reason, bool previousKept);
     bool getApplyRetouchLens() const { return applyRetouchLens_; }
     QUrl getCacheDir() const;
     QUrl getCacheDirDisplayName() const;
@@ -201,6 +201,9 @@ private:
 
     LensId currentLensId_;
     LensId appliedLensId_;
+    LensId appliedBefore_;
+    LensId lensAtStart_;  // chosen when the settings were saved  // what ran before the applied lens, which a failed
+                          // load gives way to
     bool fetching_ = false;
     QVariantMap categoryFetching_;
     bool initing_ = true;

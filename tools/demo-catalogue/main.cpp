@@ -2,12 +2,17 @@
 // its own, so that the real application can be pointed at it.
 //
 //   demo-catalogue <environment file>
+//   demo-catalogue --check-face-lens <id> [--frames N] [--png-dir DIR]
 //
 // Once it listens it writes the deployment settings that name it (shell
 // assignments of QUOR_LENS_SERVER, QUOR_ANALYTICS_SERVER, QUOR_LENS_SIGNING_KEY
 // and QUOR_EXTRA_CA_FILE, the authority's certificate written beside the
 // file), then serves until SIGTERM or SIGINT. It serves every demonstration lens; each lens's icon is drawn from its
 // output on the picture QUOR_DEMO_TILE_PICTURE names (default opencv-doc's messi5.jpg when installed; none: no icons).
+//
+// --check-face-lens runs one face lens on the file camera's moving picture (QUOR_CAMERA_FILE,
+// default messi5.jpg) and says in how many frames it covered the tracked face and nothing
+// else (FaceLensCheck.h); exit status 0 when it did in every checked frame.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -18,6 +23,8 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "platform/capture/FileCamera.h"
+#include "tools/demo-catalogue/FaceLensCheck.h"
 #include "tools/lens-fetch/DemoCatalogue.h"
 
 namespace {
@@ -41,10 +48,55 @@ QByteArray assignment(const char* name, const QString& value) {
     return QByteArray(name) + "='" + value.toUtf8() + "'\n";
 }
 
+int checkFaceLens(const QStringList& args) {
+    DemoCatalogue::FaceLensCheckOptions options;
+    options.picturePath = qEnvironmentVariable(Platform::Capture::FILE_CAMERA_ENVIRONMENT).toStdString();
+    if (options.picturePath.empty())
+        options.picturePath = Platform::Capture::FILE_CAMERA_DEFAULT_PICTURE;
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        bool ok = true;
+        if (args[i] == "--check-face-lens")
+            options.lensId = args[i + 1].toStdString();
+        else if (args[i] == "--frames")
+            options.frames = args[i + 1].toInt(&ok);
+        else if (args[i] == "--png-dir")
+            options.pngDir = args[i + 1].toStdString();
+        else
+            ok = false;
+        if (!ok || options.frames <= 0 || args.size() % 2 == 0) {
+            std::fprintf(stderr, "usage: demo-catalogue --check-face-lens <id> [--frames N] [--png-dir DIR]\n");
+            return 2;
+        }
+    }
+    try {
+        const DemoCatalogue::FaceLensCheckResult result = DemoCatalogue::checkFaceLens(options);
+        if (result.framesToFindFace < 0) {
+            std::printf("The face tracker found no face on %s.\n", options.picturePath.c_str());
+            return 1;
+        }
+        std::printf(
+            "The lens \"%s\" on the file camera showing %s: the face was tracked from frame %d on; then "
+            "the lens covered the tracked face in %d of %d frames (at least %.0f%% of the face box's pixels "
+            "changed by more than %d levels from the camera's picture, and none beyond %.0f%% of the box's "
+            "size around it); the face was not tracked in %d of them; the least of the box changed was %.0f%%, "
+            "the most pixels changed away from the face %ld.\n",
+            result.lensName.c_str(), options.picturePath.c_str(), result.framesToFindFace, result.framesCovered,
+            result.framesChecked, 100 * DemoCatalogue::COVERED_SHARE, DemoCatalogue::CHANGED_LEVEL,
+            100 * DemoCatalogue::AWAY_MARGIN, result.framesWithoutFace, 100 * result.smallestCoveredShare,
+            result.mostChangedAway);
+        return result.framesCovered == result.framesChecked ? 0 : 1;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "The face lens could not be checked: %s\n", error.what());
+        return 1;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "--check-face-lens")
+        return checkFaceLens(QCoreApplication::arguments());
     if (argc != 2) {
         std::fprintf(stderr, "usage: demo-catalogue <environment file>\n");
         return 2;

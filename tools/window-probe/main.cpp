@@ -2,6 +2,7 @@
 // user would: whether it is shown, what its middle shows, and closing it.
 //
 //   window-probe --title TITLE [--png FILE] [--close] [--wait-ms T] [--hidden] [--marker]
+//                [--until-marker] [--click X,Y] [--area X,Y,W,H]
 //   window-probe --list
 //
 // Waits up to T ms (default 30000) for a shown top-level window of that title
@@ -11,17 +12,27 @@
 // --list prints every shown top-level window, bottom to top. --marker looks for
 // the demonstration lens's magenta square anywhere in the window (the preview is
 // not at the window's middle) and fails when it is not there.
+//
+// For timing what a user waits for: --until-marker polls the window until the marker
+// shows and prints how long after the window was shown it came; --click X,Y clicks
+// the window's point X,Y (XTEST, as a user's mouse) and polls until the marker is
+// gone, printing the time from the click to the first picture without it. --area
+// limits the search for the marker to that rectangle of the window (the preview).
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <QImage>
+#include <QRect>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -98,6 +109,68 @@ QImage grab(xcb_connection_t* connection, xcb_window_t window, int width, int he
     return image.copy();
 }
 
+struct MarkerSeen {
+    long count = 0;
+    long x = 0, y = 0;
+};
+
+// The marker's pixels: magenta, allowing for scaling's blend at its edges.
+// Only inside `area` when it is valid (the preview, not the lens tiles that show the marker too).
+MarkerSeen findMarker(const QImage& picture, const QRect& area) {
+    MarkerSeen seen;
+    const QRect searched = area.isValid() ? area.intersected(picture.rect()) : picture.rect();
+    for (int y = searched.top(); y <= searched.bottom(); ++y)
+        for (int x = searched.left(); x <= searched.right(); ++x) {
+            const QRgb p = picture.pixel(x, y);
+            if (qRed(p) > 224 && qGreen(p) < 32 && qBlue(p) > 224) {
+                ++seen.count;
+                seen.x += x;
+                seen.y += y;
+            }
+        }
+    if (seen.count > 0) {
+        seen.x /= seen.count;
+        seen.y /= seen.count;
+    }
+    return seen;
+}
+
+// A marker this large shows; fewer pixels are a tile's picture or the blend of an edge.
+constexpr long MARKER_PIXELS = 16;
+
+double millisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Grabs the window until `done` holds for its picture or the deadline passes.
+bool pollPicture(xcb_connection_t* connection, xcb_window_t window, std::chrono::steady_clock::time_point deadline,
+                 const std::function<bool(const QImage&)>& done) {
+    while (std::chrono::steady_clock::now() < deadline) {
+        Reply<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
+        if (!geometry)
+            return false;
+        const QImage picture = grab(connection, window, geometry->width, geometry->height);
+        if (!picture.isNull() && done(picture))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+void click(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window, int x, int y) {
+    Reply<xcb_translate_coordinates_reply_t> at(xcb_translate_coordinates_reply(
+        connection,
+        xcb_translate_coordinates(connection, window, root, static_cast<int16_t>(x), static_cast<int16_t>(y)),
+        nullptr));
+    if (!at)
+        return;
+    xcb_test_fake_input(connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, at->dst_x, at->dst_y, 0);
+    xcb_test_fake_input(connection, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, root, 0, 0, 0);
+    xcb_test_fake_input(connection, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, root, 0, 0, 0);
+    xcb_flush(connection);
+}
+
 void askToClose(xcb_connection_t* connection, xcb_window_t window) {
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
@@ -111,9 +184,9 @@ void askToClose(xcb_connection_t* connection, xcb_window_t window) {
 }
 
 int usage() {
-    std::fprintf(
-        stderr,
-        "usage: window-probe --title TITLE [--png FILE] [--close] [--wait-ms T] [--hidden] [--marker] | --list\n");
+    std::fprintf(stderr,
+                 "usage: window-probe --title TITLE [--png FILE] [--close] [--wait-ms T] [--hidden] [--marker] "
+                 "[--until-marker] [--click X,Y] [--area X,Y,W,H] | --list\n");
     return 2;
 }
 
@@ -121,7 +194,9 @@ int usage() {
 
 int main(int argc, char** argv) {
     std::string title, png;
-    bool marker = false;
+    bool marker = false, untilMarker = false;
+    std::optional<std::pair<int, int>> clickAt;
+    QRect area;
     bool close = false, hidden = false, list = false;
     long waitMs = 30000;
     for (int i = 1; i < argc; ++i) {
@@ -136,7 +211,19 @@ int main(int argc, char** argv) {
             close = true;
         else if (arg == "--marker")
             marker = true;
-        else if (arg == "--hidden")
+        else if (arg == "--until-marker")
+            untilMarker = true;
+        else if (arg == "--click" && i + 1 < argc) {
+            int x = 0, y = 0;
+            if (std::sscanf(argv[++i], "%d,%d", &x, &y) != 2)
+                return usage();
+            clickAt = std::make_pair(x, y);
+        } else if (arg == "--area" && i + 1 < argc) {
+            int x = 0, y = 0, w = 0, h = 0;
+            if (std::sscanf(argv[++i], "%d,%d,%d,%d", &x, &y, &w, &h) != 4 || w <= 0 || h <= 0)
+                return usage();
+            area = QRect(x, y, w, h);
+        } else if (arg == "--hidden")
             hidden = true;
         else if (arg == "--list")
             list = true;
@@ -157,13 +244,38 @@ int main(int argc, char** argv) {
         xcb_disconnect(connection);
         return 0;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    const auto started = std::chrono::steady_clock::now();
+    const auto deadline = started + std::chrono::milliseconds(waitMs);
     std::optional<xcb_window_t> window = findShown(connection, root, title);
     while ((hidden ? window.has_value() : !window.has_value()) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(untilMarker ? 5 : 100));
         window = findShown(connection, root, title);
     }
     int status = 0;
+    if (window && !hidden && untilMarker) {
+        const auto shown = std::chrono::steady_clock::now();
+        std::printf("the window was shown %.0f ms after the probe started\n", millisecondsSince(started));
+        if (pollPicture(connection, *window, deadline,
+                        [&area](const QImage& picture) { return findMarker(picture, area).count >= MARKER_PIXELS; })) {
+            std::printf("the lens's marker showed %.0f ms after the window was found shown\n",
+                        millisecondsSince(shown));
+        } else {
+            std::printf("the lens's marker did not show\n");
+            status = 1;
+        }
+    }
+    if (window && !hidden && clickAt) {
+        click(connection, root, *window, clickAt->first, clickAt->second);
+        const auto clicked = std::chrono::steady_clock::now();
+        if (pollPicture(connection, *window, deadline,
+                        [&area](const QImage& picture) { return findMarker(picture, area).count < MARKER_PIXELS; })) {
+            std::printf("the marker was gone %.0f ms after the click at %d,%d\n", millisecondsSince(clicked),
+                        clickAt->first, clickAt->second);
+        } else {
+            std::printf("the marker still showed after the click at %d,%d\n", clickAt->first, clickAt->second);
+            status = 1;
+        }
+    }
     if (hidden) {
         std::printf(window ? "window \"%s\" is still shown\n" : "window \"%s\" is not shown\n", title.c_str());
         status = window ? 1 : 0;
@@ -182,23 +294,12 @@ int main(int argc, char** argv) {
             std::printf("window \"%s\" %dx%d, middle pixel #%02x%02x%02x\n", title.c_str(), picture.width(),
                         picture.height(), qRed(middle), qGreen(middle), qBlue(middle));
             if (marker) {
-                // The marker's pixels: magenta, allowing for scaling's blend at its edges.
-                long count = 0, sumX = 0, sumY = 0;
-                for (int y = 0; y < picture.height(); ++y)
-                    for (int x = 0; x < picture.width(); ++x) {
-                        const QRgb p = picture.pixel(x, y);
-                        if (qRed(p) > 224 && qGreen(p) < 32 && qBlue(p) > 224) {
-                            ++count;
-                            sumX += x;
-                            sumY += y;
-                        }
-                    }
-                if (count >= 16)
-                    std::printf("the lens's marker shows around %ld,%ld (%ld pixels)\n", sumX / count, sumY / count,
-                                count);
+                const MarkerSeen seen = findMarker(picture, area);
+                if (seen.count >= MARKER_PIXELS)
+                    std::printf("the lens's marker shows around %ld,%ld (%ld pixels)\n", seen.x, seen.y, seen.count);
                 else
                     std::printf("the lens's marker does not show\n");
-                status = count >= 16 ? 0 : 1;
+                status = seen.count >= MARKER_PIXELS ? 0 : 1;
             }
             if (!png.empty() && !picture.save(QString::fromLocal8Bit(png.c_str()), "PNG"))
                 status = 1;

@@ -1,6 +1,7 @@
 // The rendering guard around a window that renders on a thread of its own.
 #include <QObject>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -20,23 +21,44 @@ signals:
     void afterRendering();
 };
 
-TEST(RenderingGuard, AWindowRenderingOnItsOwnThreadHoldsTheGuardWhileItRenders) {
-    QuorTesting::qtApplication();
-    RenderingWindow window;
-    VCam::RenderingGuardHandler::bracketRendering(&window);
+// One rendering on a thread of its own; `during` runs on the test's thread while it renders,
+// `midway` on the rendering thread between its two signals.
+void renderOnce(
+    RenderingWindow& window, const std::function<void()>& during, const std::function<void()>& midway = [] {}) {
     std::atomic<bool> rendering{false}, done{false};
     std::thread renderThread([&] {
         emit window.beforeRendering();
+        midway();
         rendering = true;
         QuorTesting::eventually([&] { return done.load(); });
         emit window.afterRendering();
     });
     ASSERT_TRUE(QuorTesting::eventually([&] { return rendering.load(); }));
-    EXPECT_FALSE(VCam::RenderingGuard::tryLock()) << "the engine could render while the preview renders";
+    during();
     done = true;
     renderThread.join();
-    ASSERT_TRUE(VCam::RenderingGuard::tryLock());
+}
+
+bool guardIsFree() {
+    if (!VCam::RenderingGuard::tryLock())
+        return false;
     VCam::RenderingGuard::unlock();
+    return true;
+}
+
+TEST(RenderingGuard, AWindowRenderingOnItsOwnThreadHoldsTheGuardWhileItRendersEngineFrames) {
+    QuorTesting::qtApplication();
+    RenderingWindow window;
+    auto* handler = VCam::RenderingGuardHandler::bracketRendering(&window);
+    // Before its first engine frame the window draws nothing of the engine's: the engine
+    // need not wait for it.
+    renderOnce(window, [] { EXPECT_TRUE(guardIsFree()) << "the engine waits for a window without its frames"; });
+    // Asked for in the middle of a rendering, the guard is taken from the next one on, and
+    // the rendering that did not take it does not give it back.
+    renderOnce(
+        window, [] { EXPECT_TRUE(guardIsFree()); }, [handler] { handler->guardFromNowOn(); });
+    renderOnce(window, [] { EXPECT_FALSE(guardIsFree()) << "the engine could render while the preview renders"; });
+    EXPECT_TRUE(guardIsFree());
 }
 
 }  // namespace

@@ -30,11 +30,15 @@ QQC2.ApplicationWindow {
     visible: !applicationStore.isMinimizedMode
 
     onVisibleChanged: if (visible) { showNormal(); raise(); requestActivate() }
-    // Closing keeps the application running: it only enters minimized mode, and
-    // the window follows the mode (its visibility stays bound to the store).
+    // Closing keeps the application running where a status icon shows: it only enters
+    // minimized mode, and the window follows the mode (its visibility stays bound to the
+    // store). Without one, nothing would show that it still runs, or lead back to it: it quits.
     onClosing: {
         close.accepted = false
-        actionProvider.changeMinimizedMode(true)
+        if (trayIcon.available)
+            actionProvider.changeMinimizedMode(true)
+        else
+            actionProvider.closeApp()
     }
 
     function bringTheWindowUp() {

@@ -107,6 +107,9 @@ int main(int argc, char** argv) {
     qputenv("XDG_DATA_HOME", (home + "/data").toUtf8());
     qputenv("XDG_CACHE_HOME", (home + "/cache").toUtf8());
     qputenv("XDG_RUNTIME_DIR", home.toUtf8());
+    // A desktop's home: the user's Pictures and Videos folders exist (the save dialogs open there).
+    QDir(home).mkpath(QStringLiteral("Pictures"));
+    QDir(home).mkpath(QStringLiteral("Videos"));
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_QUICK_BACKEND", "software");
     // Window grabs (TestCase.grabImage) need a platform whose windows can be read

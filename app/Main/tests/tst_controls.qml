@@ -76,6 +76,20 @@ Item {
         ClickableText { text: "link"; fromCatalogue: true }
     }
     Component {
+        id: keyboardComponent
+        Column {
+            property alias input: input
+            property alias first: first
+            property alias second: second
+            property alias popup: popup
+            property var clicks: []
+            TextInput { id: input; width: 100; height: 20; focus: true }
+            Button { id: first; text: "First"; onClicked: clicks.push("first") }
+            Button { id: second; text: "Second"; onClicked: clicks.push("second") }
+            Popup { id: popup; width: 100; height: 100 }
+        }
+    }
+    Component {
         id: progressComponent
         DownloadProgressBar { width: 300 }
     }
@@ -301,6 +315,36 @@ Item {
             mouseClick(link)
             wait(0)
             compare(testSupport.openedUrls, data.opened)
+        }
+
+        // Tab moves a focus the user can see from button to button, Return and Enter press the
+        // focused one; a click does not take the focus from an editor; Escape closes a popup.
+        function test_theKeyboardReachesButtonsAndPopups() {
+            var column = createTemporaryObject(keyboardComponent, root)
+            column.forceActiveFocus()
+            column.input.forceActiveFocus()
+            var ring = findChild(column.first, "buttonBackground")
+            compare(ring.border.width, 0, "no ring without the keyboard's focus")
+            keyClick(Qt.Key_Tab)
+            verify(column.first.activeFocus, "Tab reaches the first button")
+            verify(ring.border.width > 0, "the focused button shows a ring")
+            compare(String(ring.border.color), "#0dadff")
+            keyClick(Qt.Key_Return)
+            keyClick(Qt.Key_Tab)
+            verify(column.second.activeFocus, "Tab moves on to the next button")
+            compare(ring.border.width, 0)
+            keyClick(Qt.Key_Enter)
+            compare(column.clicks, ["first", "second"])
+
+            column.input.forceActiveFocus()
+            mouseClick(column.second)
+            compare(column.clicks, ["first", "second", "second"])
+            verify(column.input.activeFocus, "a click leaves the focus in the editor")
+
+            column.popup.open()
+            tryVerify(function() { return column.popup.opened })
+            keyClick(Qt.Key_Escape)
+            tryVerify(function() { return !column.popup.visible }, 2000, "Escape closes the popup")
         }
 
         function test_progressFractionStaysOnItsTrack_data() {

@@ -144,6 +144,22 @@ Item {
             actionProvider.notifyMinimizedModeChanged(false)
         }
 
+        // The picture keeps its size at the default window and grows with a larger one.
+        function test_thePreviewGrowsWithTheWindow() {
+            var frame = byName("pictureFrame")
+            tryVerify(function() { return frame.width > 0 })
+            var small = Qt.size(frame.width, frame.height)
+            root.width = 1500
+            root.height = 1400
+            tryVerify(function() { return frame.height > small.height * 1.3 }, 5000,
+                      "the picture stays " + small.width + "x" + small.height)
+            verify(frame.width > small.width * 1.3)
+            fuzzyCompare(frame.width / frame.height, small.width / small.height, 0.02)
+            root.width = 950
+            root.height = 933
+            tryCompare(frame, "height", small.height)
+        }
+
         function test_quorcodeSuggestionUsesTheActiveLensTitle() {
             tryVerify(function() { return lensStore.currentLens.lensId !== invalidLensId }, 30000)
             var title = lensStore.currentLens.title

@@ -152,6 +152,35 @@ TestCase {
         tryCompare(window.pageStack, "depth", 1)
     }
 
+    // Last: without a status icon (as on this test display) closing quits the application.
+    function test_9_closingTheWindowHidesItBehindTheStatusIconOrQuits() {
+        actionLog.clear()
+        window.close()
+        tryVerify(function() { return actionLog.count("CloseApp") + actionLog.count("ChangeMinimizedMode") > 0 })
+        if (window.trayIcon.available) {
+            compare(actionLog.payloads("ChangeMinimizedMode"), [true])
+            compare(actionLog.count("CloseApp"), 0)
+        } else {
+            compare(actionLog.count("CloseApp"), 1)
+            compare(actionLog.count("ChangeMinimizedMode"), 0, "hidden with nothing to bring it back")
+        }
+    }
+
+    function test_7b_theFavoritesDrawerOpensBelowTheMenuBar() {
+        var drawer = window.pageStack.currentItem.favoritesPanel
+        verify(drawer)
+        drawer.open()
+        tryCompare(drawer, "position", 1)
+        var top = drawer.contentItem.mapToItem(null, 0, 0).y
+        verify(window.menuBar.height > 0)
+        verify(top >= window.menuBar.height, "the drawer's top " + top + " covers the menu bar")
+        fuzzyCompare(top + drawer.height, window.height, 1)
+        drawer.close()
+        tryCompare(drawer, "position", 0)
+        tryCompare(drawer, "visible", false)
+        wait(100)  // what the closing transition leaves for later is gone before the suite ends
+    }
+
     function test_8_theMessageBannerSitsCentredFourFromTheTop() {
         var banner = findByName(window.QQC2.Overlay.overlay, "messagePopup").item
         applicationStore.showMessagePopup("Saved to your pictures", MessageType.Success)

@@ -161,18 +161,31 @@ TEST_F(CoreStoreTest, LensTriggerAndOverlayFollowTheLens) {
     EXPECT_EQ(gestures, (std::vector<GestureType>{TouchBegin, TouchEnd, Tap}));
 }
 
+// A missing archive and one that does not parse are each named once, with the engine's reason;
+// the lens that ran before (here none) runs again.
 TEST_F(CoreStoreTest, ALensThatCannotRunIsNamedOnceTheThreadAnswers) {
     const QuorTesting::TempFolder folder;
+    const QString broken = QString::fromStdString(folder.file("broken.lns"));
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a lens archive");
+    }
     d.start({store});
     QSignalSpy failed(store.get(), &CoreStore::lensLoadFailed);
     d.provider.setCoreProcessingLens("none", "");
     d.provider.setCoreProcessingLens("missing", QString::fromStdString(folder.path()) + "/missing.lns");
+    d.provider.setCoreProcessingLens("broken", broken);
     d.provider.setCoreProcessingLens("off", "");
     d.settle();
-    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return !failed.isEmpty(); }));
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return failed.count() >= 2; }));
     QCoreApplication::processEvents();
-    ASSERT_EQ(failed.count(), 1);
-    EXPECT_EQ(failed[0][0].toString(), "missing");
+    ASSERT_EQ(failed.count(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(failed[i][0].toString(), i == 0 ? "missing" : "broken");
+        EXPECT_FALSE(failed[i][1].toString().isEmpty()) << "no reason for " << i;
+        EXPECT_TRUE(failed[i][2].toBool()) << "the lens before was not kept for " << i;
+    }
 }
 
 TEST_F(CoreStoreTest, RecorderStatesFollowRequestsAndReports) {

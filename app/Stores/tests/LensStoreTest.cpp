@@ -190,23 +190,31 @@ TEST_F(LensStoreTest, AFailedActivationLeavesTheRunningLensCurrent) {
         const char* step;
         std::function<void()> fail;  // "b" fails, "a" ran before
         QString running;
+        QString banner;  // what the user is told
     };
     const auto acquireFails = [this](const QString& reason) {
         return [this, reason] { emit catalogue->lensAcquireFailure(reason, "b"); };
     };
+    const auto applyFails = [this](const QString& reason, bool previousKept) {
+        return [this, reason, previousKept] {
+            emit catalogue->lensAcquireSuccess("b", "");
+            d.settle();
+            store->handleLensApplyFailure("b", reason, previousKept);
+        };
+    };
+    const QString failed = "The lens could not be loaded: ";
     const std::vector<Case> cases{
-        {"unlock", acquireFails("Failed to receive lens archive link: Host unreachable"), "a"},
-        {"download", acquireFails("Failed to download lens archive: Host unreachable"), "a"},
-        {"signature", acquireFails("Checksum doesn't match for lens archive: b"), "a"},
-        {"store", acquireFails("Can't save lns archive"), "a"},
-        // The processing thread drops the running lens before it loads the next one.
-        {"apply",
-         [this] {
-             emit catalogue->lensAcquireSuccess("b", "");
-             d.settle();
-             store->handleLensApplyFailure("b");
-         },
-         NONE},
+        {"unlock", acquireFails("Failed to receive lens archive link: Host unreachable"), "a",
+         failed + "Failed to receive lens archive link: Host unreachable"},
+        {"download", acquireFails("Failed to download lens archive: Host unreachable"), "a",
+         failed + "Failed to download lens archive: Host unreachable"},
+        {"signature", acquireFails("Checksum doesn't match for lens archive: b"), "a",
+         failed + "Checksum doesn't match for lens archive: b"},
+        {"store", acquireFails("Can't save lns archive"), "a", failed + "Can't save lns archive"},
+        // The archive does not parse: the processing thread runs the lens before it again.
+        {"parse", applyFails("Unknown resource type", true), "a", failed + "Unknown resource type"},
+        // Nor could it run the lens before again: nothing runs.
+        {"parse, nothing runs", applyFails("Unknown resource type", false), NONE, failed + "Unknown resource type"},
     };
     start({{"apply_first_scheduled", false}});
     for (const Case& c : cases) {
@@ -225,7 +233,9 @@ TEST_F(LensStoreTest, AFailedActivationLeavesTheRunningLensCurrent) {
         EXPECT_EQ(store->getAppliedLensId(), c.running);
         EXPECT_GE(changed.count(), 1);
         EXPECT_FALSE(store->isAcquiring());
-        EXPECT_EQ(d.recorder->payloads(ActionType::ShowPopupMessage).size(), 1u);
+        const auto popups = d.recorder->payloads(ActionType::ShowPopupMessage);
+        ASSERT_EQ(popups.size(), 1u);
+        EXPECT_EQ(popups[0].value<PopupMessage>().text, c.banner);
         // The failed lens is in neither the history nor the tray's quick list; the one that ran is.
         EXPECT_FALSE(store->recentsLensModel()->hasLensId("b"));
         EXPECT_TRUE(store->recentsLensModel()->hasLensId("a"));
@@ -278,12 +288,44 @@ TEST_F(LensStoreTest, SearchTrimsIgnoresEmptyTextAndAFailureEmptiesTheResults) {
     EXPECT_EQ(store->searchLensModel()->getLensCount(), 0);
 }
 
+// The lens chosen when the settings were saved is chosen again at the next start; a first
+// start applies the first featured lens instead, and an id that is no lens id is not asked for.
+TEST_F(LensStoreTest, TheLensChosenAtTheLastQuitComesBackAtTheNextStart) {
+    struct Case {
+        const char* name;
+        nlohmann::json section;
+        QString chosen;
+    };
+    const std::vector<Case> cases{
+        {"saved", {{"apply_first_scheduled", false}, {"current", "a"}}, "a"},
+        {"none was chosen", {{"apply_first_scheduled", false}, {"current", "-1"}}, NONE},
+        {"not a lens id", {{"apply_first_scheduled", false}, {"current", "../a"}}, NONE},
+        {"first start", {{"current", "a"}}, NONE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dispatching dispatching;
+        auto* scripted = new ScriptedCatalogue;
+        scripted->cached << "a";
+        auto restarted =
+            std::make_shared<LensStore>(dispatching.provider, std::make_shared<LensInfoStorage>(), nullptr, scripted);
+        restarted->lensCache()->setCacheLocation(QString::fromStdString(temp.path()));
+        restarted->loadConfig(c.section);
+        dispatching.start({restarted});
+        dispatching.settle();
+        EXPECT_EQ(restarted->getCurrentLensId(), c.chosen);
+        EXPECT_EQ(scripted->calls.contains("acquire:a"), c.chosen == "a");
+        EXPECT_EQ(restarted->getConfig()["current"], c.chosen.toStdString());
+    }
+}
+
 TEST_F(LensStoreTest, SettingsSectionRoundTripsAndAWrongTypeThrows) {
     start({{"favorites", {"f1", "f2"}}, {"retouch", false}, {"apply_first_scheduled", false}});
     EXPECT_TRUE(store->isLensFavorite("f2"));
     const nlohmann::json saved = store->getConfig();
-    EXPECT_EQ(saved.size(), 5u);
+    EXPECT_EQ(saved.size(), 6u);
     EXPECT_EQ(saved["favorites"], nlohmann::json({"f1", "f2"}));
+    EXPECT_EQ(saved["current"], "-1");
     EXPECT_TRUE(saved["recents"].is_null());
     EXPECT_FALSE(saved["retouch"].get<bool>());
     EXPECT_TRUE(saved["cache"].is_object());

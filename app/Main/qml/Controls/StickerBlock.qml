@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtGraphicalEffects 1.15
+import Style 1.0
 
 // A white card with a soft shadow; its children stack in a column clipped to
 // the rounded shape.
@@ -12,7 +13,7 @@ Item {
     implicitHeight: column.implicitHeight
 
     RectangularGlow {
-        visible: GraphicsInfo.api !== GraphicsInfo.Software
+        visible: Style.effectsEnabled && GraphicsInfo.api !== GraphicsInfo.Software
         anchors.fill: card
         glowRadius: 8 * control.scale_
         spread: 0.1
@@ -25,7 +26,7 @@ Item {
         radius: control.radius
         color: "white"
         // The mask and the glow are shaders: the software scene graph draws without them.
-        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
+        layer.enabled: Style.effectsEnabled && GraphicsInfo.api !== GraphicsInfo.Software
         layer.effect: OpacityMask {
             maskSource: Rectangle { width: card.width; height: card.height; radius: card.radius }
         }

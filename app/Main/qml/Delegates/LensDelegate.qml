@@ -14,7 +14,7 @@ AbstractLensDelegate {
     property bool favoriteToggleEnabled: true
     property bool shareButtonEnabled: false
     readonly property bool hasPreviewImage: delegatePreviewUrl.toString().length > 0
-    readonly property bool effectsAvailable: GraphicsInfo.api !== GraphicsInfo.Software
+    readonly property bool effectsAvailable: Style.effectsEnabled && GraphicsInfo.api !== GraphicsInfo.Software
     readonly property alias iconItem: icon
     signal isFavoriteRequested(string id, bool value)
     signal applyRequested(string id)

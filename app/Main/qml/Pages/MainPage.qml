@@ -109,20 +109,19 @@ Page {
         var dialog = saveDialogComponent.createObject(page, {
             lensId: id,
             lensContext: context,
-            currentFile: suggestedQuorcodeUrl()
+            proposedFile: suggestedQuorcodeUrl()
         })
-        dialog.open()
+        dialog.show()
         return dialog
     }
     Component {
         id: saveDialogComponent
-        Platform.FileDialog {
+        SaveFileDialog {
             id: saveDialog
             property string lensId: ""
             property int lensContext: 0
             title: qsTr("Save Quorcode")
             nameFilters: [qsTr("Image files (*.png)")]
-            fileMode: Platform.FileDialog.SaveFile
             onAccepted: {
                 actionProvider.saveQuorcode(lensId, file, lensContext)
                 saveDialog.destroy()
@@ -147,8 +146,12 @@ Page {
         PreviewArea {
             id: previewArea
             width: parent.width
+            // Its share of the window's height at the default size, at least, so the picture
+            // grows with the window; never so tall that the lens list loses its least height.
+            readonly property real share: Style.previewAreaPrefferedSize.height / Style.defaultWindowSize.height
             height: Math.max(Style.previewAreaPrefferedSize.height * page.scale_ / 2,
-                             Math.min(Style.previewAreaPrefferedSize.height * page.scale_,
+                             Math.min(Math.max(Style.previewAreaPrefferedSize.height * page.scale_,
+                                               page.height * share),
                                       page.height - Style.minListAreaHeight * page.scale_))
             onPreviewOutputLoaded: page.previewOutputLoaded()
             onSendReportRequested: page.reportRequested(id, context)
@@ -306,8 +309,12 @@ Page {
 
     FavoritesPanel {
         id: favoritesPanel
+        // Below the window's menu bar, which stays reachable while the drawer is open.
+        readonly property real menuBarHeight: page.Window.window && page.Window.window.menuBar
+                                              ? page.Window.window.menuBar.height : 0
+        y: menuBarHeight
         width: page.Window.window ? page.Window.window.width : page.width
-        height: page.Window.window ? page.Window.window.height : page.height
+        height: (page.Window.window ? page.Window.window.height : page.height) - menuBarHeight
         onFavoriteRequested: page.requestFavorite(id, value, requestingDelegate)
     }
 }

@@ -22,6 +22,12 @@ Window {
         lensId = id
         context = actionContext
         enterDefault()
+        // Over the main window's middle: without a window manager's placement (or with one
+        // that places new windows in a corner) it would open wherever the screen begins.
+        if (transientParent) {
+            x = transientParent.x + (transientParent.width - width) / 2
+            y = transientParent.y + (transientParent.height - height) / 2
+        }
         show()
         raise()
         requestActivate()
@@ -73,6 +79,13 @@ Window {
     onClosing: {
         lensId = invalidLensId
         enterDefault()
+    }
+
+    // Escape cancels as the Cancel button does (not while the report is on its way).
+    Shortcut {
+        sequence: StandardKey.Cancel
+        enabled: reportWindow.reportState !== "WaitResponse"
+        onActivated: reportWindow.close()
     }
 
     Connections {

@@ -21,6 +21,21 @@ Window {
         requestActivate()
     }
 
+    // Escape leaves the offer for later (or closes the note); Return or Enter takes the
+    // window's main answer: install the update, or close the note.
+    Shortcut {
+        sequence: StandardKey.Cancel
+        onActivated: updateWindow.close()
+    }
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        onActivated: {
+            if (updateWindow.state_ === "newVersionAvailable")
+                actionProvider.downloadUpdate()
+            updateWindow.close()
+        }
+    }
+
     title: qsTr("Software Update")
     color: "white"
     modality: Qt.ApplicationModal

@@ -160,6 +160,23 @@ Item {
             verify(!window.visible)
         }
 
+        // Escape leaves an offer for later; Return takes the main answer (install, or close the note).
+        function test_theOfferAnswersTheKeyboard_data() {
+            return [
+                { tag: "escape on an offer", latest: "1.3.0", key: Qt.Key_Escape, sent: [] },
+                { tag: "return on an offer", latest: "1.3.0", key: Qt.Key_Return, sent: ["DownloadUpdate"] },
+                { tag: "return on the note", latest: "1.2.0", key: Qt.Key_Return, sent: [] },
+            ]
+        }
+        function test_theOfferAnswersTheKeyboard(data) {
+            var window = createTemporaryObject(updateComponent, root, { currentVersion: "1.2.0", latestVersion: data.latest })
+            window.showAtMinimumSize()
+            tryVerify(function() { return window.active }, 5000, "the update window takes the keyboard")
+            keyClick(data.key)
+            tryVerify(function() { return !window.visible }, 2000, "the key closes the window")
+            compare(sent(), data.sent)
+        }
+
         // Update download
 
         function test_downloadProgress_data() {
@@ -233,6 +250,23 @@ Item {
             compare(window.reportState, "Default")
             tryCompare(window.contentItem, "width", window.width)  // laid out once shown
             return window
+        }
+
+        function test_theReportWindowOpensOverTheMainWindow() {
+            var window = reportWindow()
+            var main = window.transientParent
+            verify(main, "the report window belongs to the window it was opened from")
+            fuzzyCompare(window.x + window.width / 2, main.x + main.width / 2, 1)
+            fuzzyCompare(window.y + window.height / 2, main.y + main.height / 2, 1)
+        }
+
+        function test_escapeCancelsTheReport() {
+            var window = reportWindow()
+            window.requestActivate()
+            tryVerify(function() { return window.active }, 5000, "the report window takes the keyboard")
+            keyClick(Qt.Key_Escape)
+            tryVerify(function() { return !window.visible }, 2000, "Escape closes the report window")
+            compare(window.lensId, invalidLensId)
         }
 
         function test_reportingAsInappropriate() {

@@ -264,6 +264,28 @@ Rectangle {
             compare(sent(), ["DiscardVideoCapture"])
         }
 
+        // The save dialog a user sees opens in the Pictures or Videos folder on a free name.
+        function test_saveOpensTheDialogInTheUsersFolderWithAName_data() {
+            return [
+                { tag: "photo", state: RecorderState.ReadyToSaveScreenshot, title: "Save Screenshot",
+                  folder: defaultPicturesDir, file: "Quor Camera Photo.jpg" },
+                { tag: "video", state: RecorderState.ReadyToSaveVideo, title: "Save Video Capture",
+                  folder: defaultMoviesDir, file: "Quor Camera Video.mp4" },
+            ]
+        }
+        function test_saveOpensTheDialogInTheUsersFolderWithAName(data) {
+            coreStore.recorderState = data.state
+            settle()
+            openRecorder()
+            button("saveButton").clicked()
+            tryVerify(function () { return testSupport.shownFileDialog().title !== undefined }, 5000, "no dialog")
+            var dialog = testSupport.shownFileDialog()
+            testSupport.closeFileDialogs()
+            compare(dialog.title, data.title)
+            compare(dialog.folder, data.folder)
+            compare(dialog.file, data.file)
+        }
+
         function test_reviewPreviewOpensThePhoto() {
             coreStore.capturedScreenshotUrl = "file:///home/user/Pictures/photo.jpg"
             coreStore.recorderState = RecorderState.ReadyToSaveScreenshot
@@ -329,6 +351,17 @@ Rectangle {
                 mouseClick(previewer, 40, previewer.height - 40)
             verifyClosed()
             compare(sent(), [], "the photo stays for the recorder's review")
+        }
+
+        function test_exportOpensTheDialogInThePicturesFolderWithAName() {
+            showPhoto()
+            mouseClick(findChild(previewer, "exportButton"))
+            tryVerify(function () { return testSupport.shownFileDialog().title !== undefined }, 5000, "no dialog")
+            var dialog = testSupport.shownFileDialog()
+            testSupport.closeFileDialogs()
+            compare(dialog.title, "Save Screenshot")
+            compare(dialog.folder, defaultPicturesDir)
+            compare(dialog.file, "Quor Camera Photo.jpg")
         }
 
         function test_deleteDiscardsThePhoto() {

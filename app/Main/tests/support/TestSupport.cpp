@@ -1,6 +1,9 @@
 #include "app/Main/tests/support/TestSupport.h"
 
+#include <QApplication>
 #include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
 
 #include "app/Network/NetworkManager.h"
 
@@ -32,6 +35,25 @@ void TestSupport::setNetworkAvailable(bool available) {
 
 QUrl TestSupport::interfacePicture(const QString& name) const {
     return QUrl::fromLocalFile(QStringLiteral(QUOR_UI_PICTURES_DIR "/") + name);
+}
+
+QVariantMap TestSupport::shownFileDialog() const {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QFileDialog*>(widget);
+        if (!dialog || !dialog->isVisible())
+            continue;
+        const QString file = dialog->selectedFiles().value(0);
+        return {{QStringLiteral("title"), dialog->windowTitle()},
+                {QStringLiteral("folder"), dialog->directory().absolutePath()},
+                {QStringLiteral("file"), QFileInfo(file).fileName()}};
+    }
+    return {};
+}
+
+void TestSupport::closeFileDialogs() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QFileDialog*>(widget))
+            dialog->reject();
 }
 
 void TestSupport::openUrl(const QUrl& url) {

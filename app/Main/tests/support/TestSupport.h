@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
+#include <QVariantMap>
 #include <memory>
 
 namespace VCam {
@@ -27,6 +28,10 @@ public:
     Q_INVOKABLE void setNetworkAvailable(bool available);
     // The drawn interface picture `name` (e.g. "record.png") as a file address.
     Q_INVOKABLE QUrl interfacePicture(const QString& name) const;
+    // The file dialog a user sees (the widgets' one, without a desktop's own), as
+    // {title, folder, file}; empty when none shows. closeFileDialogs rejects them all.
+    Q_INVOKABLE QVariantMap shownFileDialog() const;
+    Q_INVOKABLE void closeFileDialogs();
 
 public slots:
     void openUrl(const QUrl& url);

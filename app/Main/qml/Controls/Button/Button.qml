@@ -2,7 +2,9 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15 as QQC2
 
 // The base of the button family: a coloured background that lightens while
-// hovered, an optional icon item before the text, a small press scale.
+// hovered, an optional icon item before the text, a small press scale. Tab
+// reaches it (a click does not take the focus from an editor): a blue ring
+// shows the keyboard's focus, and Space, Return or Enter press it.
 QQC2.Button {
     id: control
     readonly property real scale_: applicationStore.scaleFactor
@@ -22,7 +24,9 @@ QQC2.Button {
     padding: 11 * scale_
     spacing: 11 * scale_
     hoverEnabled: true
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.TabFocus
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
     font.pixelSize: fontPixelSize * scale_
     font.weight: fontWeight
     scale: down ? 0.9 : 1
@@ -58,10 +62,12 @@ QQC2.Button {
     }
 
     background: Rectangle {
+        objectName: "buttonBackground"
         radius: control.radius
         color: control.hovered && !control.pressed ? control.hoverColor : control.backgroundColor
-        border.color: control.borderColor
-        border.width: control.borderColor.a > 0 ? control.borderWidth : 0
+        border.color: control.visualFocus ? "#0DADFF" : control.borderColor
+        border.width: control.visualFocus ? Math.max(2, control.borderWidth) * control.scale_
+                                          : control.borderColor.a > 0 ? control.borderWidth : 0
     }
 
     function placeIcon() {

@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtMultimedia 5.15
 import QtGraphicalEffects 1.15
+import Style 1.0
 import "../Button"
 import "../Links.js" as Links
 
@@ -14,7 +15,7 @@ Item {
     enabled: visible
 
     RectangularGlow {
-        visible: GraphicsInfo.api !== GraphicsInfo.Software
+        visible: Style.effectsEnabled && GraphicsInfo.api !== GraphicsInfo.Software
         anchors.fill: card
         glowRadius: 10 * banner.scale_
         spread: 0.1
@@ -73,7 +74,7 @@ Item {
                 muted: true
                 fillMode: VideoOutput.PreserveAspectCrop
                 // The mask and the glow are shaders: the software scene graph draws without them.
-        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
+        layer.enabled: Style.effectsEnabled && GraphicsInfo.api !== GraphicsInfo.Software
                 layer.effect: OpacityMask { maskSource: clipMask }
             }
         }

@@ -1,5 +1,5 @@
 import QtQuick 2.15
-import Qt.labs.platform 1.1 as Platform
+import Controls 1.0 as Controls
 import "Private"
 
 // A taken photo shown large over the whole window, with export and delete.
@@ -24,7 +24,7 @@ Rectangle {
     function exportPicture() {
         var dialog = exportDialogComponent.createObject(previewer)
         if (dialog)
-            dialog.open()
+            dialog.show()
     }
 
     color: "#E5000000"
@@ -104,11 +104,10 @@ Rectangle {
 
     Component {
         id: exportDialogComponent
-        Platform.FileDialog {
+        Controls.SaveFileDialog {
             title: qsTr("Save Screenshot")
             nameFilters: [qsTr("Image files (*.jpg)")]
-            fileMode: Platform.FileDialog.SaveFile
-            currentFile: applicationStore.getDefaultFileSavePath(defaultPicturesDir, "Quor Camera Photo", "jpg")
+            proposedFile: applicationStore.getDefaultFileSavePath(defaultPicturesDir, "Quor Camera Photo", "jpg")
             onAccepted: {
                 actionProvider.saveScreenshot(file)
                 previewer.close()

@@ -1,6 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
-import Qt.labs.platform 1.1 as Platform
+import Controls 1.0 as Controls
 import Optrell 1.0
 
 // A taken photo or video waiting for the user: preview it, save it, delete
@@ -77,12 +77,12 @@ RecorderPage {
         var dialog = isVideo
             ? saveDialogComponent.createObject(page, {
                   title: qsTr("Save Video Capture"), nameFilters: [qsTr("Video files (*.mp4)")], video: true,
-                  currentFile: applicationStore.getDefaultFileSavePath(defaultMoviesDir, "Quor Camera Video", "mp4") })
+                  proposedFile: applicationStore.getDefaultFileSavePath(defaultMoviesDir, "Quor Camera Video", "mp4") })
             : saveDialogComponent.createObject(page, {
                   title: qsTr("Save Screenshot"), nameFilters: [qsTr("Image files (*.jpg)")], video: false,
-                  currentFile: applicationStore.getDefaultFileSavePath(defaultPicturesDir, "Quor Camera Photo", "jpg") })
+                  proposedFile: applicationStore.getDefaultFileSavePath(defaultPicturesDir, "Quor Camera Photo", "jpg") })
         if (dialog)
-            dialog.open()
+            dialog.show()
     }
 
     pageHolderSize: Qt.size(218, 265)
@@ -101,9 +101,8 @@ RecorderPage {
 
     Component {
         id: saveDialogComponent
-        Platform.FileDialog {
+        Controls.SaveFileDialog {
             property bool video: false
-            fileMode: Platform.FileDialog.SaveFile
             onAccepted: {
                 if (video)
                     actionProvider.saveVideoCapture(file)

@@ -47,7 +47,7 @@ Item {
     // The live picture, blurred, as the area's backdrop.
     Loader {
         anchors.fill: parent
-        active: GraphicsInfo.api !== GraphicsInfo.Software
+        active: Style.effectsEnabled && GraphicsInfo.api !== GraphicsInfo.Software
         sourceComponent: FastBlur {
             anchors.fill: parent
             opacity: 0.4
