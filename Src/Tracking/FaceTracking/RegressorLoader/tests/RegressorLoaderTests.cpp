@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <future>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -148,13 +150,16 @@ TEST(ObjectCache, NonWaitingLookupsSeeEmptyUntilLoadedThenTheValue) {
 TEST(ObjectCache, WaiterRunsALoadThePoolHasNotStarted) {
     auto pool = Threading::ThreadPool::createThreadPool(1, "ObjectCacheTest", Threading::ThreadPriority::Default, {});
     Cache<int, std::string> cache(-1, pool);
+    // The worker holds what it touches: the test may end before it wakes.
     std::promise<void> release;
-    std::promise<void> busy;
-    pool->runAsync([&] {
-        busy.set_value();
-        release.get_future().wait();
+    std::shared_future<void> released = release.get_future().share();
+    auto busy = std::make_shared<std::promise<void>>();
+    std::future<void> busyNow = busy->get_future();
+    pool->runAsync([busy, released] {
+        busy->set_value();
+        released.wait();
     });
-    busy.get_future().wait();
+    busyNow.wait();
     cache.startLoading("a", [] { return 5; });
     EXPECT_EQ(cache.get("a", true), 5);
     cache.startLoading("b", []() -> int { throw std::invalid_argument("bad"); });
