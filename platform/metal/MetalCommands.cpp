@@ -1,5 +1,6 @@
 #include "platform/metal/MetalCommands.h"
 
+#include "platform/metal/internal/DescriptorSetCache.h"
 #include "platform/metal/internal/VulkanObjects.h"
 
 #include <algorithm>
@@ -169,6 +170,8 @@ std::shared_ptr<CommandBuffer> CommandQueue::commandBuffer() {
 }
 
 // Command buffers.
+
+CommandBuffer::Impl::~Impl() = default;
 
 CommandBuffer::CommandBuffer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 

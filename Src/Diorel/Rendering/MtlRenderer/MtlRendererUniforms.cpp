@@ -170,16 +170,15 @@ std::size_t MtlRenderer::updateAmbientLightsUniforms(MtlShaderStateItem& item) {
 
 void MtlRenderer::updateShadowsUniforms(MtlShaderStateItem& item, ShadowMode mode, const glm::vec4& shadowColor,
                                         float shadowDensity) {
-    const auto colorHandle = item.tryGetUniform(PooledString("vl_ShadowColor"));
-    const auto densityHandle = item.tryGetUniform(PooledString("vl_ShadowDensity"));
+    const auto colorHandle = item.shadowColor;
+    const auto densityHandle = item.shadowDensity;
     if (mode == ShadowMode::Caster) {
         item.write(colorHandle, shadowColor);
         item.write(densityHandle, shadowDensity);
     } else if (mode == ShadowMode::Receiver) {
         const FlatSceneTmp& tmp = content.getTmp();
         if (shadowCameraId.valid() && shadowCameraId.index() < tmp.cameras.size())
-            item.write(item.tryGetUniform(PooledString("vl_ProjectorMatrix")),
-                       tmp.cameras[shadowCameraId.index()].viewProjection.viewProjectionMatrix);
+            item.write(item.projectorMatrix, tmp.cameras[shadowCameraId.index()].viewProjection.viewProjectionMatrix);
         glm::vec4 color(0.0f);
         float density = 1.0f;
         if (lightSet)
