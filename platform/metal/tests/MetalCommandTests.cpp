@@ -153,21 +153,35 @@ std::shared_ptr<RenderPipelineState> trianglePipeline(const std::shared_ptr<Devi
 }
 
 TEST_F(MetalCommandTest, EachDrawSeesItsOwnStateAndKeepsWhatItDidNotChange) {
-    // Four draws in one encoder: new uniforms, a new colour buffer, another
-    // pipeline, then the first pipeline again with the colour left bound.
+    // Four draws in one encoder: new uniforms at another offset of the same buffer, a new
+    // colour buffer, another pipeline with uniforms of their own, then the first pipeline
+    // again with the colour left bound.
     Error error;
     auto library = Library::newLibraryWithSource(device, TRIANGLE, &error);
     ASSERT_TRUE(library) << error.description;
     auto coloured = trianglePipeline(device, library, false), red = trianglePipeline(device, library, true);
     ASSERT_TRUE(coloured && red);
-    const auto placed = [&](float sx, float sy, float tx, float ty) {
-        std::array<float, 24> u{};
+    using Uniforms = std::array<float, 24>;
+    const auto matrix = [](float sx, float sy, float tx, float ty) {
+        Uniforms u{};
         u[0] = sx;
         u[5] = sy;
         u[10] = u[15] = 1.0f;
         u[12] = tx;
         u[13] = ty;
+        return u;
+    };
+    const auto placed = [&](float sx, float sy, float tx, float ty) {
+        const Uniforms u = matrix(sx, sy, tx, ty);
         return device->newBuffer(u.data(), sizeof u);
+    };
+    const std::size_t stride = (sizeof(Uniforms) + device->uniformBufferOffsetAlignment() - 1) /
+                               device->uniformBufferOffsetAlignment() * device->uniformBufferOffsetAlignment();
+    auto shared = device->newBuffer(3 * stride);
+    const auto slot = [&](std::size_t index, float sx, float sy, float tx, float ty) {
+        const Uniforms u = matrix(sx, sy, tx, ty);
+        std::memcpy(static_cast<char*>(shared->contents()) + index * stride, u.data(), sizeof u);
+        return index * stride;
     };
     const float quad[] = {-1, -1, 1, -1, -1, 1, 1, 1};
     const float green[] = {0, 1, 0, 1}, blue[] = {0, 0, 1, 1};
@@ -188,16 +202,16 @@ TEST_F(MetalCommandTest, EachDrawSeesItsOwnStateAndKeepsWhatItDidNotChange) {
     encoder->setVertexBuffer(device->newBuffer(quad, sizeof quad), 0, 14);
     encoder->setRenderPipelineState(coloured);
     encoder->setVertexBuffer(device->newBuffer(green, sizeof green), 0, 15);
-    encoder->setVertexBuffer(placed(0.5f, 1.0f, -0.5f, 0.0f), 0, 1);  // left half
+    encoder->setVertexBuffer(shared, slot(0, 0.5f, 1.0f, -0.5f, 0.0f), 1);  // left half
     encoder->drawPrimitives(PrimitiveType::TriangleStrip, 0, 4, 1);
     encoder->setVertexBuffer(device->newBuffer(blue, sizeof blue), 0, 15);
-    encoder->setVertexBuffer(placed(0.5f, 1.0f, 0.5f, 0.0f), 0, 1);  // right half
+    encoder->setVertexBuffer(shared, slot(1, 0.5f, 1.0f, 0.5f, 0.0f), 1);  // right half
     encoder->drawPrimitives(PrimitiveType::TriangleStrip, 0, 4, 1);
     encoder->setRenderPipelineState(red);
     encoder->setVertexBuffer(placed(0.5f, 0.5f, 0.5f, 0.5f), 0, 1);  // lower right quarter
     encoder->drawPrimitives(PrimitiveType::TriangleStrip, 0, 4, 1);
     encoder->setRenderPipelineState(coloured);
-    encoder->setVertexBuffer(placed(0.5f, 0.5f, -0.5f, -0.5f), 0, 1);  // upper left quarter, still blue
+    encoder->setVertexBuffer(shared, slot(2, 0.5f, 0.5f, -0.5f, -0.5f), 1);  // upper left quarter, still blue
     encoder->drawPrimitives(PrimitiveType::TriangleStrip, 0, 4, 1);
     encoder->endEncoding();
     buffer->commit();
