@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -66,6 +67,33 @@ struct RenderCommandEncoder::Impl {
     std::vector<VertexBinding> vertexBindings;
     // Each object is retained by the command buffer once per run of draws that bind it.
     std::vector<const void*> lastRetained;
+    // The lists' storage goes from encoder to encoder, so that a frame's draws do not
+    // grow them again.
+    struct Lists {
+        std::vector<Draw> draws;
+        std::vector<Resource> resources;
+        std::vector<std::uint32_t> dynamicOffsets;
+        std::vector<VertexBinding> vertexBindings;
+        std::vector<const void*> lastRetained;
+    };
+    struct KeptLists {
+        std::mutex mutex;
+        std::vector<Lists> lists;
+    };
+    static constexpr std::size_t KEPT_LISTS = 8;
+    // Never destroyed: an encoder may end while statics go.
+    static KeptLists& kept() {
+        static auto* lists = new KeptLists;
+        return *lists;
+    }
+    Impl();
+    ~Impl();
+    // The Vulkan pipeline of the draw before, for the draws that keep its state, topology and fill
+    // (the state is retained, so the pointer names no other object while the encoder lives).
+    const RenderPipelineState::Impl* lastState = nullptr;
+    PrimitiveType lastType = PrimitiveType::Triangle;
+    TriangleFillMode lastFill = TriangleFillMode::Fill;
+    VkPipeline lastPipeline = VK_NULL_HANDLE;
 
     // State of the next draw.
     std::shared_ptr<RenderPipelineState> pipeline;
@@ -107,6 +135,33 @@ struct RenderCommandEncoder::Impl {
     }
     void replay(VkCommandBuffer commands) const;
 };
+
+RenderCommandEncoder::Impl::Impl() {
+    KeptLists& pool = kept();
+    std::lock_guard lock(pool.mutex);
+    if (pool.lists.empty())
+        return;
+    Lists& lists = pool.lists.back();
+    draws = std::move(lists.draws);
+    resources = std::move(lists.resources);
+    dynamicOffsets = std::move(lists.dynamicOffsets);
+    vertexBindings = std::move(lists.vertexBindings);
+    lastRetained = std::move(lists.lastRetained);
+    pool.lists.pop_back();
+}
+
+RenderCommandEncoder::Impl::~Impl() {
+    draws.clear();
+    resources.clear();
+    dynamicOffsets.clear();
+    vertexBindings.clear();
+    lastRetained.clear();
+    KeptLists& pool = kept();
+    std::lock_guard lock(pool.mutex);
+    if (pool.lists.size() < KEPT_LISTS)
+        pool.lists.push_back({std::move(draws), std::move(resources), std::move(dynamicOffsets),
+                              std::move(vertexBindings), std::move(lastRetained)});
+}
 
 RenderCommandEncoder::RenderCommandEncoder(CommandBuffer& owner, const RenderPassDescriptor& descriptor)
     : impl_(std::make_unique<Impl>()) {
@@ -156,8 +211,13 @@ void RenderCommandEncoder::setBlendColor(float r, float g, float b, float a) { i
 
 void RenderCommandEncoder::setVertexBuffer(const std::shared_ptr<Buffer>& buffer, std::size_t offset,
                                            std::uint32_t index) {
-    if (index < MAX_BUFFER_BINDINGS)
-        impl_->buffers[index] = {buffer, offset};
+    if (index >= MAX_BUFFER_BINDINGS)
+        return;
+    // Most draws bind what the draw before bound: no reference count traffic then.
+    auto& bound = impl_->buffers[index];
+    if (bound.buffer != buffer)
+        bound.buffer = buffer;
+    bound.offset = offset;
 }
 
 void RenderCommandEncoder::setFragmentBuffer(const std::shared_ptr<Buffer>& buffer, std::size_t offset,
@@ -187,8 +247,14 @@ RenderCommandEncoder::Impl::Draw& RenderCommandEncoder::Impl::flush(PrimitiveTyp
     if (!pipeline)
         throw std::runtime_error("draw without a render pipeline state");
     auto& state = pipeline->impl();
+    if (&state != lastState || type != lastType || fill != lastFill) {
+        lastPipeline = state.pipeline(type, fill);
+        lastState = &state;
+        lastType = type;
+        lastFill = fill;
+    }
     Draw& draw = draws.emplace_back();
-    draw.pipeline = state.pipeline(type, fill);
+    draw.pipeline = lastPipeline;
     draw.layout = state.layout;
     draw.setLayout = state.setLayout;
     retain(0, pipeline);

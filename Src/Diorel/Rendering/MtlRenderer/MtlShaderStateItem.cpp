@@ -426,7 +426,10 @@ bool MtlShaderStateItem::write(Handle handle, const glm::mat4& value) {
     return writeBytes(handle, Mtl::DataType::Float4x4, &value, 64);
 }
 
-void MtlShaderStateItem::setTime(float t, float delta) { write(time, glm::vec4(t, delta, std::sin(t), std::cos(t))); }
+void MtlShaderStateItem::setTime(float t, float delta) {
+    if (time)
+        write(time, glm::vec4(t, delta, std::sin(t), std::cos(t)));
+}
 
 void MtlShaderStateItem::setGeometryInfo(std::uint32_t a, std::uint32_t b) {
     write(geometryInfo, glm::vec4(static_cast<float>(a), static_cast<float>(b), 0.0f, 0.0f));
