@@ -509,6 +509,7 @@ void RenderCommandEncoder::endEncoding() {
         rendering.pStencilAttachment = &stencil;
     }
     VkCommandBuffer commands = owner.commands;
+    owner.recorded = true;
     fullBarrier(commands);
     vkCmdBeginRendering(commands, &rendering);
     impl_->replay(commands);

@@ -128,6 +128,9 @@ struct CommandBuffer::Impl {
     std::uint64_t sequence = 0;
     bool enqueued = false;
     bool committed = false;
+    // Whether an encoder recorded work; a buffer without goes to no device and completes
+    // in its turn, once the buffers before it did.
+    bool recorded = false;
     CommandBufferStatus status = CommandBufferStatus::NotEnqueued;
     std::optional<std::string> error;
     std::vector<std::function<void(CommandBuffer&)>> handlers;

@@ -59,8 +59,10 @@ TEST_F(MetalCommandTest, ClearActionFillsTheTargetAndBuffersRunInEnqueueOrder) {
     auto texture = target(8);
     auto first = queue->commandBuffer();
     auto second = queue->commandBuffer();
+    auto empty = queue->commandBuffer();
     first->enqueue();
     second->enqueue();
+    empty->enqueue();
     RenderPassDescriptor pass;
     pass.colorAttachmentCount = 1;
     pass.colorAttachments[0].texture = texture;
@@ -75,16 +77,21 @@ TEST_F(MetalCommandTest, ClearActionFillsTheTargetAndBuffersRunInEnqueueOrder) {
     blit->copyFromTexture(texture, 0, 0, {}, {8, 8, 1}, readBack, 0, 32, 0);
     blit->endEncoding();
     std::atomic<int> order{0};
-    int firstDone = 0, secondDone = 0;
+    int firstDone = 0, secondDone = 0, emptyDone = 0;
     first->addCompletedHandler([&](CommandBuffer&) { firstDone = ++order; });
     second->addCompletedHandler([&](CommandBuffer&) { secondDone = ++order; });
+    // A buffer with nothing recorded goes to no device, yet completes in its turn.
+    empty->addCompletedHandler([&](CommandBuffer&) { emptyDone = ++order; });
     second->commit();
+    empty->commit();
     EXPECT_EQ(second->status(), CommandBufferStatus::Committed);
+    EXPECT_EQ(empty->status(), CommandBufferStatus::Committed);
     first->commit();
-    second->waitUntilCompleted();
-    first->waitUntilCompleted();
+    empty->waitUntilCompleted();
     EXPECT_EQ(firstDone, 1);
     EXPECT_EQ(secondDone, 2);
+    EXPECT_EQ(emptyDone, 3);
+    EXPECT_EQ(first->status(), CommandBufferStatus::Completed);
     const auto* bytes = static_cast<const std::uint8_t*>(readBack->contents());
     EXPECT_EQ(bytes[0], 255);
     EXPECT_EQ(bytes[1], 0);
