@@ -31,6 +31,7 @@
 #include <array>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -139,6 +140,8 @@ struct MetalSide {
     FlatCameraTmp camera;
     RenderTargetDescriptor descriptor;
     std::shared_ptr<Mtl::CommandQueue> queue;
+    // The bare frame's uniform values, one buffer per block, made once.
+    std::vector<std::shared_ptr<Mtl::Buffer>> bareUniforms;
 
     MetalSide() {
         Infra::SharedResources::Session session(resources);
@@ -174,6 +177,10 @@ struct MetalSide {
         key.colorFormats = {Mtl::PixelFormat::RGBA8Unorm};
         key.blendState = pass.blendState;
         auto& item = shader->getPipelineState(&mesh, key);
+        if (bareUniforms.empty())
+            for (auto& uniforms : item->uniformBuffers)
+                bareUniforms.push_back(
+                    Mtl::Device::systemDefault()->newBuffer(uniforms->values.data(), uniforms->values.size()));
         auto buffer = queue->commandBuffer();
         Mtl::RenderPassDescriptor descriptor;
         descriptor.colorAttachmentCount = 1;
@@ -185,10 +192,11 @@ struct MetalSide {
         const auto& vertices = dynamic_cast<MtlNativeBuffer&>(*mesh.vertexBuffer).getBuffer();
         for (int i = 0; i < draws; ++i) {
             encoder->setVertexBuffer(vertices, 0, 14);
-            for (auto& uniforms : item->uniformBuffers) {
-                const auto& current = uniforms->getCurrentBuffer();
+            for (std::size_t u = 0; u < bareUniforms.size(); ++u) {
+                const auto& uniforms = *item->uniformBuffers[u];
                 encoder->setVertexBuffer(
-                    current, 0, static_cast<std::uint32_t>(std::max(uniforms->vertexIndex, uniforms->fragmentIndex)));
+                    bareUniforms[u], 0,
+                    static_cast<std::uint32_t>(std::max(uniforms.vertexIndex, uniforms.fragmentIndex)));
             }
             encoder->drawPrimitives(Mtl::PrimitiveType::Triangle, 0, 3, 1);
         }

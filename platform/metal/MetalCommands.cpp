@@ -1,5 +1,6 @@
 #include "platform/metal/MetalCommands.h"
 
+#include "platform/metal/internal/DescriptorSetCache.h"
 #include "platform/metal/internal/VulkanObjects.h"
 
 #include <algorithm>
@@ -68,6 +69,8 @@ void QueueImpl::submitReady() {
         VkResult result = VK_ERROR_DEVICE_LOST;
         if (failSubmissions > 0) {
             --failSubmissions;
+        } else if (!impl.recorded) {
+            result = VK_SUCCESS;
         } else {
             auto submit = make<VkSubmitInfo>(VK_STRUCTURE_TYPE_SUBMIT_INFO);
             submit.commandBufferCount = 1;
@@ -96,7 +99,7 @@ void QueueImpl::completionLoop() {
             buffer = inFlight.front();
         }
         auto& impl = buffer->impl();
-        if (impl.status != CommandBufferStatus::Error)
+        if (impl.status != CommandBufferStatus::Error && impl.recorded)
             vkWaitForFences(device->device, 1, &impl.fence, VK_TRUE, UINT64_MAX);
         // The handlers run before the buffer reports completion: whoever sees it completed
         // also sees what its handlers did.
@@ -169,6 +172,8 @@ std::shared_ptr<CommandBuffer> CommandQueue::commandBuffer() {
 }
 
 // Command buffers.
+
+CommandBuffer::Impl::~Impl() = default;
 
 CommandBuffer::CommandBuffer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
@@ -253,6 +258,7 @@ void BlitCommandEncoder::copyFromBuffer(const std::shared_ptr<Buffer>& buffer, s
     copy.imageOffset = {static_cast<std::int32_t>(origin.x), static_cast<std::int32_t>(origin.y),
                         static_cast<std::int32_t>(origin.z)};
     copy.imageExtent = {size.width, size.height, std::max<std::uint32_t>(size.depth, 1)};
+    impl.recorded = true;
     vkCmdCopyBufferToImage(impl.commands, buffer->handle().buffer, texture->handle().image, VK_IMAGE_LAYOUT_GENERAL, 1,
                            &copy);
     impl.retained.push_back(buffer);
@@ -276,6 +282,7 @@ void BlitCommandEncoder::copyFromTexture(const std::shared_ptr<Texture>& texture
     copy.imageOffset = {static_cast<std::int32_t>(origin.x), static_cast<std::int32_t>(origin.y),
                         static_cast<std::int32_t>(origin.z)};
     copy.imageExtent = {size.width, size.height, std::max<std::uint32_t>(size.depth, 1)};
+    impl.recorded = true;
     vkCmdCopyImageToBuffer(impl.commands, texture->handle().image, VK_IMAGE_LAYOUT_GENERAL, buffer->handle().buffer, 1,
                            &copy);
     impl.retained.push_back(buffer);
@@ -284,6 +291,7 @@ void BlitCommandEncoder::copyFromTexture(const std::shared_ptr<Texture>& texture
 
 void BlitCommandEncoder::generateMipmapsForTexture(const std::shared_ptr<Texture>& texture) {
     auto& impl = owner_->impl();
+    impl.recorded = true;
     std::int32_t width = static_cast<std::int32_t>(texture->width());
     std::int32_t height = static_cast<std::int32_t>(texture->height());
     for (std::uint32_t level = 1; level < texture->mipmapLevelCount(); ++level) {

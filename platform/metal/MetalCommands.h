@@ -2,8 +2,9 @@
 // Command queues, command buffers and their encoders. Buffers run on the GPU in
 // the order they were enqueued, whatever order they are committed in; each
 // completes on the queue's completion thread, which runs its handlers. A buffer
-// whose submission fails completes with status Error and an error text, and
-// its handlers still run.
+// nothing was recorded into goes to no device: it completes once the buffers
+// before it did. A buffer whose submission fails completes with status Error
+// and an error text, and its handlers still run.
 
 #include "platform/metal/MetalDevice.h"
 #include "platform/metal/MetalLibrary.h"

@@ -3,6 +3,7 @@
 #include "platform/metal/MetalCommands.h"
 #include "platform/metal/internal/VulkanObjects.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -149,7 +150,7 @@ std::shared_ptr<DeviceImpl> makeDevice() {
     vkGetPhysicalDeviceFeatures(impl->physical, &supported);
     features.features.fillModeNonSolid = supported.fillModeNonSolid;
     features.features.independentBlend = supported.independentBlend;
-    std::vector<const char*> deviceExtensions = {VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME};
+    std::vector<const char*> deviceExtensions;
     if (externalMemoryFd)
         deviceExtensions.push_back(VK_KHR_EXTERNAL_MEMORY_FD_EXTENSION_NAME);
     auto deviceInfo = make<VkDeviceCreateInfo>(VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO);
@@ -164,8 +165,9 @@ std::shared_ptr<DeviceImpl> makeDevice() {
     if (externalMemoryFd)
         impl->getMemoryFd =
             reinterpret_cast<PFN_vkGetMemoryFdKHR>(vkGetDeviceProcAddr(impl->device, "vkGetMemoryFdKHR"));
-    impl->pushDescriptorSet =
-        reinterpret_cast<PFN_vkCmdPushDescriptorSetKHR>(vkGetDeviceProcAddr(impl->device, "vkCmdPushDescriptorSetKHR"));
+    impl->uniformOffsetAlignment =
+        std::max<VkDeviceSize>(properties.properties.limits.minUniformBufferOffsetAlignment, 1);
+    impl->maxDynamicUniformBuffers = properties.properties.limits.maxDescriptorSetUniformBuffersDynamic;
     auto pool = make<VkCommandPoolCreateInfo>(VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO);
     pool.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
     pool.queueFamilyIndex = impl->queueFamily;
@@ -550,6 +552,10 @@ const std::string& Device::name() const { return impl_->name; }
 bool Device::canExportTextures() const { return impl_->getMemoryFd != nullptr; }
 const std::array<std::uint8_t, 16>& Device::deviceUUID() const { return impl_->deviceUUID; }
 const std::array<std::uint8_t, 16>& Device::driverUUID() const { return impl_->driverUUID; }
+
+std::size_t Device::uniformBufferOffsetAlignment() const {
+    return static_cast<std::size_t>(impl_->uniformOffsetAlignment);
+}
 
 std::shared_ptr<Buffer> Device::newBuffer(std::size_t length) {
     return std::shared_ptr<Buffer>(new Buffer(impl_, length));

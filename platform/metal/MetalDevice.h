@@ -117,6 +117,8 @@ public:
     bool canExportTextures() const;
     const std::array<std::uint8_t, 16>& deviceUUID() const;
     const std::array<std::uint8_t, 16>& driverUUID() const;
+    // Offsets a uniform block is bound at are multiples of this.
+    std::size_t uniformBufferOffsetAlignment() const;
     std::shared_ptr<Buffer> newBuffer(std::size_t length);
     std::shared_ptr<Buffer> newBuffer(const void* bytes, std::size_t length);
     std::shared_ptr<Texture> newTexture(const TextureDescriptor& descriptor);

@@ -169,6 +169,7 @@ bool reflect(Function::Impl& function, std::string& error) {
         argument.bufferStructType = reflectStruct(compiler, block.base_type_id);
         function.arguments.push_back(argument);
         function.bindings[argument.index] = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+        function.blockSizes[argument.index] = size;
     }
     for (const auto& block : resourcesOf(compiler, resources, SPVC_RESOURCE_TYPE_STORAGE_BUFFER)) {
         Argument argument;

@@ -2,6 +2,8 @@
 
 #include "platform/metal/internal/VulkanObjects.h"
 
+#include <algorithm>
+
 namespace Mtl {
 
 namespace {
@@ -128,12 +130,14 @@ std::shared_ptr<RenderPipelineState> RenderPipelineState::create(const std::shar
     for (const auto* function : {&descriptor.vertexFunction->impl(), &descriptor.fragmentFunction->impl()}) {
         const VkShaderStageFlags stage = function->vertex ? VK_SHADER_STAGE_VERTEX_BIT : VK_SHADER_STAGE_FRAGMENT_BIT;
         for (const auto& [binding, type] : function->bindings) {
-            auto [entry, added] = impl->bindings.emplace(binding, std::make_pair(type, stage));
+            auto [entry, added] = impl->bindings.emplace(binding, RenderPipelineState::Impl::Binding{type, stage, 0});
             if (!added) {
-                if (entry->second.first != type)
+                if (entry->second.type != type)
                     return fail("binding " + std::to_string(binding) + " has two kinds in the two functions");
-                entry->second.second |= stage;
+                entry->second.stages |= stage;
             }
+            if (auto size = function->blockSizes.find(binding); size != function->blockSizes.end())
+                entry->second.blockSize = std::max(entry->second.blockSize, size->second);
         }
     }
     for (const auto& [index, attribute] : descriptor.vertexDescriptor.attributes)
@@ -141,10 +145,15 @@ std::shared_ptr<RenderPipelineState> RenderPipelineState::create(const std::shar
             return fail("vertex attribute " + std::to_string(index) + " reads a buffer without a layout");
 
     std::vector<VkDescriptorSetLayoutBinding> bindings;
-    for (const auto& [binding, kind] : impl->bindings)
-        bindings.push_back({binding, kind.first, 1, kind.second, nullptr});
+    std::uint32_t dynamic = 0;
+    for (auto& [binding, kind] : impl->bindings) {
+        if (kind.type == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER && dynamic < impl->device->maxDynamicUniformBuffers) {
+            kind.type = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC;
+            ++dynamic;
+        }
+        bindings.push_back({binding, kind.type, 1, kind.stages, nullptr});
+    }
     auto setInfo = make<VkDescriptorSetLayoutCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO);
-    setInfo.flags = VK_DESCRIPTOR_SET_LAYOUT_CREATE_PUSH_DESCRIPTOR_BIT_KHR;
     setInfo.bindingCount = static_cast<std::uint32_t>(bindings.size());
     setInfo.pBindings = bindings.data();
     VkDevice vk = impl->device->device;

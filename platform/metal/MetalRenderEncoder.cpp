@@ -4,10 +4,12 @@
 
 #include "platform/metal/MetalCommands.h"
 #include "platform/metal/internal/AttachmentOps.h"
+#include "platform/metal/internal/DescriptorSetCache.h"
 #include "platform/metal/internal/VulkanObjects.h"
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -27,15 +29,7 @@ struct RenderCommandEncoder::Impl {
     // Draws are recorded as plain values (no closures, no per-draw
     // allocations once the lists have grown) and replayed at endEncoding,
     // which sends only the state that differs from the draw before.
-    struct Resource {
-        std::uint32_t binding = 0;
-        VkDescriptorType type = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
-        VkBuffer buffer = VK_NULL_HANDLE;
-        VkDeviceSize offset = 0;
-        VkImageView view = VK_NULL_HANDLE;
-        VkSampler sampler = VK_NULL_HANDLE;
-        bool operator==(const Resource&) const = default;
-    };
+    using Resource = DescriptorResource;
     struct VertexBinding {
         std::uint32_t index = 0;
         VkBuffer buffer = VK_NULL_HANDLE;
@@ -55,8 +49,11 @@ struct RenderCommandEncoder::Impl {
     struct Draw {
         VkPipeline pipeline = VK_NULL_HANDLE;
         VkPipelineLayout layout = VK_NULL_HANDLE;
+        VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
         Dynamic dynamic;
         std::uint32_t firstResource = 0, resourceCount = 0;
+        // The offsets of the dynamic uniform blocks, in binding order.
+        std::uint32_t firstOffset = 0, offsetCount = 0;
         std::uint32_t firstVertexBinding = 0, vertexBindingCount = 0;
         bool indexed = false;
         VkBuffer indexBuffer = VK_NULL_HANDLE;
@@ -66,9 +63,37 @@ struct RenderCommandEncoder::Impl {
     };
     std::vector<Draw> draws;
     std::vector<Resource> resources;
+    std::vector<std::uint32_t> dynamicOffsets;
     std::vector<VertexBinding> vertexBindings;
     // Each object is retained by the command buffer once per run of draws that bind it.
     std::vector<const void*> lastRetained;
+    // The lists' storage goes from encoder to encoder, so that a frame's draws do not
+    // grow them again.
+    struct Lists {
+        std::vector<Draw> draws;
+        std::vector<Resource> resources;
+        std::vector<std::uint32_t> dynamicOffsets;
+        std::vector<VertexBinding> vertexBindings;
+        std::vector<const void*> lastRetained;
+    };
+    struct KeptLists {
+        std::mutex mutex;
+        std::vector<Lists> lists;
+    };
+    static constexpr std::size_t KEPT_LISTS = 8;
+    // Never destroyed: an encoder may end while statics go.
+    static KeptLists& kept() {
+        static auto* lists = new KeptLists;
+        return *lists;
+    }
+    Impl();
+    ~Impl();
+    // The Vulkan pipeline of the draw before, for the draws that keep its state, topology and fill
+    // (the state is retained, so the pointer names no other object while the encoder lives).
+    const RenderPipelineState::Impl* lastState = nullptr;
+    PrimitiveType lastType = PrimitiveType::Triangle;
+    TriangleFillMode lastFill = TriangleFillMode::Fill;
+    VkPipeline lastPipeline = VK_NULL_HANDLE;
 
     // State of the next draw.
     std::shared_ptr<RenderPipelineState> pipeline;
@@ -110,6 +135,33 @@ struct RenderCommandEncoder::Impl {
     }
     void replay(VkCommandBuffer commands) const;
 };
+
+RenderCommandEncoder::Impl::Impl() {
+    KeptLists& pool = kept();
+    std::lock_guard lock(pool.mutex);
+    if (pool.lists.empty())
+        return;
+    Lists& lists = pool.lists.back();
+    draws = std::move(lists.draws);
+    resources = std::move(lists.resources);
+    dynamicOffsets = std::move(lists.dynamicOffsets);
+    vertexBindings = std::move(lists.vertexBindings);
+    lastRetained = std::move(lists.lastRetained);
+    pool.lists.pop_back();
+}
+
+RenderCommandEncoder::Impl::~Impl() {
+    draws.clear();
+    resources.clear();
+    dynamicOffsets.clear();
+    vertexBindings.clear();
+    lastRetained.clear();
+    KeptLists& pool = kept();
+    std::lock_guard lock(pool.mutex);
+    if (pool.lists.size() < KEPT_LISTS)
+        pool.lists.push_back({std::move(draws), std::move(resources), std::move(dynamicOffsets),
+                              std::move(vertexBindings), std::move(lastRetained)});
+}
 
 RenderCommandEncoder::RenderCommandEncoder(CommandBuffer& owner, const RenderPassDescriptor& descriptor)
     : impl_(std::make_unique<Impl>()) {
@@ -159,8 +211,13 @@ void RenderCommandEncoder::setBlendColor(float r, float g, float b, float a) { i
 
 void RenderCommandEncoder::setVertexBuffer(const std::shared_ptr<Buffer>& buffer, std::size_t offset,
                                            std::uint32_t index) {
-    if (index < MAX_BUFFER_BINDINGS)
-        impl_->buffers[index] = {buffer, offset};
+    if (index >= MAX_BUFFER_BINDINGS)
+        return;
+    // Most draws bind what the draw before bound: no reference count traffic then.
+    auto& bound = impl_->buffers[index];
+    if (bound.buffer != buffer)
+        bound.buffer = buffer;
+    bound.offset = offset;
 }
 
 void RenderCommandEncoder::setFragmentBuffer(const std::shared_ptr<Buffer>& buffer, std::size_t offset,
@@ -190,29 +247,48 @@ RenderCommandEncoder::Impl::Draw& RenderCommandEncoder::Impl::flush(PrimitiveTyp
     if (!pipeline)
         throw std::runtime_error("draw without a render pipeline state");
     auto& state = pipeline->impl();
+    if (&state != lastState || type != lastType || fill != lastFill) {
+        lastPipeline = state.pipeline(type, fill);
+        lastState = &state;
+        lastType = type;
+        lastFill = fill;
+    }
     Draw& draw = draws.emplace_back();
-    draw.pipeline = state.pipeline(type, fill);
+    draw.pipeline = lastPipeline;
     draw.layout = state.layout;
+    draw.setLayout = state.setLayout;
     retain(0, pipeline);
 
     draw.firstResource = static_cast<std::uint32_t>(resources.size());
+    draw.firstOffset = static_cast<std::uint32_t>(dynamicOffsets.size());
     for (const auto& [binding, kind] : state.bindings) {
         Resource r;
         r.binding = binding;
-        r.type = kind.first;
-        if (kind.first == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER || kind.first == VK_DESCRIPTOR_TYPE_STORAGE_BUFFER) {
+        r.type = kind.type;
+        if (kind.type == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER || kind.type == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC ||
+            kind.type == VK_DESCRIPTOR_TYPE_STORAGE_BUFFER) {
             const BoundBuffer* bound = binding < MAX_BUFFER_BINDINGS ? &buffers[binding] : nullptr;
-            if (!bound || !bound->buffer) {
+            const std::shared_ptr<Buffer>* buffer = bound && bound->buffer ? &bound->buffer : nullptr;
+            std::size_t offset = buffer ? bound->offset : 0;
+            // A slot left empty, or bound past its buffer's end, reads an empty buffer.
+            if (!buffer || offset >= (*buffer)->length()) {
                 if (!emptyBuffer)
                     emptyBuffer = std::shared_ptr<Buffer>(Device::systemDefault()->newBuffer(4096));
-                retain(BUFFER_SLOTS + (binding < MAX_BUFFER_BINDINGS ? binding : 0), emptyBuffer);
-                r.buffer = emptyBuffer->handle().buffer;
-            } else {
-                retain(BUFFER_SLOTS + binding, bound->buffer);
-                r.buffer = bound->buffer->handle().buffer;
-                r.offset = bound->offset;
+                buffer = &emptyBuffer;
+                offset = 0;
             }
-        } else if (kind.first == VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE) {
+            retain(BUFFER_SLOTS + (binding < MAX_BUFFER_BINDINGS ? binding : 0), *buffer);
+            r.buffer = (*buffer)->handle().buffer;
+            // A uniform block covers what the functions declare (a storage block everything after
+            // its offset), so a draw never hands the device more than it reads.
+            const std::size_t rest = (*buffer)->length() - offset;
+            if (kind.type != VK_DESCRIPTOR_TYPE_STORAGE_BUFFER)
+                r.range = kind.blockSize > 0 ? std::min<VkDeviceSize>(kind.blockSize, rest) : rest;
+            if (kind.type == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC)
+                dynamicOffsets.push_back(static_cast<std::uint32_t>(offset));
+            else
+                r.offset = offset;
+        } else if (kind.type == VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE) {
             const std::uint32_t slot = binding - TEXTURE_BINDING_BASE;
             const std::shared_ptr<Texture>* texture = slot < MAX_TEXTURE_BINDINGS ? &textures[slot] : nullptr;
             if (!texture || !*texture) {
@@ -236,6 +312,7 @@ RenderCommandEncoder::Impl::Draw& RenderCommandEncoder::Impl::flush(PrimitiveTyp
         resources.push_back(r);
     }
     draw.resourceCount = static_cast<std::uint32_t>(resources.size()) - draw.firstResource;
+    draw.offsetCount = static_cast<std::uint32_t>(dynamicOffsets.size()) - draw.firstOffset;
 
     draw.firstVertexBinding = static_cast<std::uint32_t>(vertexBindings.size());
     for (const auto& [index, layout] : state.descriptor.vertexDescriptor.layouts) {
@@ -277,11 +354,11 @@ bool sameViewport(const VkViewport& a, const VkViewport& b) {
 }  // namespace
 
 void RenderCommandEncoder::Impl::replay(VkCommandBuffer commands) const {
-    const PFN_vkCmdPushDescriptorSetKHR push = owner->impl().device->pushDescriptorSet;
-    std::vector<VkWriteDescriptorSet> writes;
-    std::vector<VkDescriptorBufferInfo> bufferInfos;
-    std::vector<VkDescriptorImageInfo> imageInfos;
+    auto& cache = owner->impl().descriptorSets;
+    if (!cache)
+        cache = std::make_unique<DescriptorSetCache>(owner->impl().device);
     const Draw* previous = nullptr;
+    VkDescriptorSet boundSet = VK_NULL_HANDLE;
     for (const Draw& draw : draws) {
         // Every pipeline declares the same dynamic states, so they outlive a pipeline change.
         const Dynamic& d = draw.dynamic;
@@ -310,37 +387,20 @@ void RenderCommandEncoder::Impl::replay(VkCommandBuffer commands) const {
         if (!p || d.blend != p->blend)
             vkCmdSetBlendConstants(commands, d.blend.data());
 
-        // Pushed descriptors stay while the layout does: push again when it or a resource changes.
+        // A bound set stays while the layout does: bind again when it, a resource or an
+        // offset of a uniform block changes.
         const Resource* own = resources.data() + draw.firstResource;
-        const bool sameResources =
-            previous && draw.layout == previous->layout && draw.resourceCount == previous->resourceCount &&
-            std::equal(own, own + draw.resourceCount, resources.data() + previous->firstResource);
-        if (draw.resourceCount > 0 && !sameResources) {
-            writes.clear();
-            bufferInfos.clear();
-            imageInfos.clear();
-            for (std::uint32_t i = 0; i < draw.resourceCount; ++i) {
-                const Resource& r = own[i];
-                if (r.type == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER || r.type == VK_DESCRIPTOR_TYPE_STORAGE_BUFFER)
-                    bufferInfos.push_back({r.buffer, r.offset, VK_WHOLE_SIZE});
-                else
-                    imageInfos.push_back({r.sampler, r.view, VK_IMAGE_LAYOUT_GENERAL});
-            }
-            std::size_t b = 0, im = 0;
-            for (std::uint32_t i = 0; i < draw.resourceCount; ++i) {
-                const Resource& r = own[i];
-                auto write = make<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
-                write.dstBinding = r.binding;
-                write.descriptorCount = 1;
-                write.descriptorType = r.type;
-                if (r.type == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER || r.type == VK_DESCRIPTOR_TYPE_STORAGE_BUFFER)
-                    write.pBufferInfo = &bufferInfos[b++];
-                else
-                    write.pImageInfo = &imageInfos[im++];
-                writes.push_back(write);
-            }
-            push(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, draw.layout, 0, static_cast<std::uint32_t>(writes.size()),
-                 writes.data());
+        const std::uint32_t* offsets = dynamicOffsets.data() + draw.firstOffset;
+        const bool sameSet = previous && draw.layout == previous->layout &&
+                             draw.resourceCount == previous->resourceCount &&
+                             std::equal(own, own + draw.resourceCount, resources.data() + previous->firstResource);
+        const bool sameOffsets =
+            sameSet && std::equal(offsets, offsets + draw.offsetCount, dynamicOffsets.data() + previous->firstOffset);
+        if (draw.resourceCount > 0 && !sameOffsets) {
+            if (!sameSet)
+                boundSet = cache->find(draw.setLayout, {own, draw.resourceCount});
+            vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, draw.layout, 0, 1, &boundSet,
+                                    draw.offsetCount, offsets);
         }
 
         const VertexBinding* vertices = vertexBindings.data() + draw.firstVertexBinding;
@@ -449,6 +509,7 @@ void RenderCommandEncoder::endEncoding() {
         rendering.pStencilAttachment = &stencil;
     }
     VkCommandBuffer commands = owner.commands;
+    owner.recorded = true;
     fullBarrier(commands);
     vkCmdBeginRendering(commands, &rendering);
     impl_->replay(commands);
@@ -456,6 +517,7 @@ void RenderCommandEncoder::endEncoding() {
     fullBarrier(commands);
     impl_->draws.clear();
     impl_->resources.clear();
+    impl_->dynamicOffsets.clear();
     impl_->vertexBindings.clear();
 }
 

@@ -44,7 +44,8 @@ struct DeviceImpl {
     VkPhysicalDeviceMemoryProperties memory{};
     std::array<std::uint8_t, 16> deviceUUID{}, driverUUID{};
     PFN_vkGetMemoryFdKHR getMemoryFd = nullptr;  // null without VK_KHR_external_memory_fd
-    PFN_vkCmdPushDescriptorSetKHR pushDescriptorSet = nullptr;
+    VkDeviceSize uniformOffsetAlignment = 256;
+    std::uint32_t maxDynamicUniformBuffers = 8;
     VkCommandPool immediatePool = VK_NULL_HANDLE;
 
     ~DeviceImpl();
@@ -89,6 +90,8 @@ struct Function::Impl {
     std::vector<Argument> arguments;
     // Descriptor types by binding: uniform block, storage block, image, sampler.
     std::map<std::uint32_t, VkDescriptorType> bindings;
+    // Bytes of each uniform block by binding: what a draw's descriptor covers.
+    std::map<std::uint32_t, VkDeviceSize> blockSizes;
     std::shared_ptr<DeviceImpl> device;
     VkShaderModule module = VK_NULL_HANDLE;
     ~Impl();
@@ -99,12 +102,22 @@ struct RenderPipelineState::Impl {
     RenderPipelineDescriptor descriptor;
     VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
     VkPipelineLayout layout = VK_NULL_HANDLE;
-    std::map<std::uint32_t, std::pair<VkDescriptorType, VkShaderStageFlags>> bindings;
+    // Uniform blocks are dynamic (up to the device's limit): a draw that only moves
+    // them inside their buffers rebinds the same set with other offsets.
+    struct Binding {
+        VkDescriptorType type = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+        VkShaderStageFlags stages = 0;
+        VkDeviceSize blockSize = 0;
+    };
+    std::map<std::uint32_t, Binding> bindings;
     std::map<std::pair<PrimitiveType, TriangleFillMode>, VkPipeline> pipelines;
     VkPipeline pipeline(PrimitiveType type, TriangleFillMode fill);
 };
 
+struct DescriptorSetCache;
+
 struct CommandBuffer::Impl {
+    ~Impl();
     std::weak_ptr<QueueImpl> queue;
     std::shared_ptr<DeviceImpl> device;
     // A pool of its own: buffers complete (and go) on the completion thread while others
@@ -115,11 +128,17 @@ struct CommandBuffer::Impl {
     std::uint64_t sequence = 0;
     bool enqueued = false;
     bool committed = false;
+    // Whether an encoder recorded work; a buffer without goes to no device and completes
+    // in its turn, once the buffers before it did.
+    bool recorded = false;
     CommandBufferStatus status = CommandBufferStatus::NotEnqueued;
     std::optional<std::string> error;
     std::vector<std::function<void(CommandBuffer&)>> handlers;
     // Everything the recorded commands use, kept until the buffer completed.
     std::vector<std::shared_ptr<const void>> retained;
+    // Descriptor sets its render encoders made, reused by every draw of the buffer that
+    // binds the same resources; they go with the buffer.
+    std::unique_ptr<DescriptorSetCache> descriptorSets;
 };
 
 struct QueueImpl : std::enable_shared_from_this<QueueImpl> {

@@ -59,8 +59,10 @@ TEST_F(MetalCommandTest, ClearActionFillsTheTargetAndBuffersRunInEnqueueOrder) {
     auto texture = target(8);
     auto first = queue->commandBuffer();
     auto second = queue->commandBuffer();
+    auto empty = queue->commandBuffer();
     first->enqueue();
     second->enqueue();
+    empty->enqueue();
     RenderPassDescriptor pass;
     pass.colorAttachmentCount = 1;
     pass.colorAttachments[0].texture = texture;
@@ -75,16 +77,21 @@ TEST_F(MetalCommandTest, ClearActionFillsTheTargetAndBuffersRunInEnqueueOrder) {
     blit->copyFromTexture(texture, 0, 0, {}, {8, 8, 1}, readBack, 0, 32, 0);
     blit->endEncoding();
     std::atomic<int> order{0};
-    int firstDone = 0, secondDone = 0;
+    int firstDone = 0, secondDone = 0, emptyDone = 0;
     first->addCompletedHandler([&](CommandBuffer&) { firstDone = ++order; });
     second->addCompletedHandler([&](CommandBuffer&) { secondDone = ++order; });
+    // A buffer with nothing recorded goes to no device, yet completes in its turn.
+    empty->addCompletedHandler([&](CommandBuffer&) { emptyDone = ++order; });
     second->commit();
+    empty->commit();
     EXPECT_EQ(second->status(), CommandBufferStatus::Committed);
+    EXPECT_EQ(empty->status(), CommandBufferStatus::Committed);
     first->commit();
-    second->waitUntilCompleted();
-    first->waitUntilCompleted();
+    empty->waitUntilCompleted();
     EXPECT_EQ(firstDone, 1);
     EXPECT_EQ(secondDone, 2);
+    EXPECT_EQ(emptyDone, 3);
+    EXPECT_EQ(first->status(), CommandBufferStatus::Completed);
     const auto* bytes = static_cast<const std::uint8_t*>(readBack->contents());
     EXPECT_EQ(bytes[0], 255);
     EXPECT_EQ(bytes[1], 0);
@@ -153,21 +160,35 @@ std::shared_ptr<RenderPipelineState> trianglePipeline(const std::shared_ptr<Devi
 }
 
 TEST_F(MetalCommandTest, EachDrawSeesItsOwnStateAndKeepsWhatItDidNotChange) {
-    // Four draws in one encoder: new uniforms, a new colour buffer, another
-    // pipeline, then the first pipeline again with the colour left bound.
+    // Four draws in one encoder: new uniforms at another offset of the same buffer, a new
+    // colour buffer, another pipeline with uniforms of their own, then the first pipeline
+    // again with the colour left bound.
     Error error;
     auto library = Library::newLibraryWithSource(device, TRIANGLE, &error);
     ASSERT_TRUE(library) << error.description;
     auto coloured = trianglePipeline(device, library, false), red = trianglePipeline(device, library, true);
     ASSERT_TRUE(coloured && red);
-    const auto placed = [&](float sx, float sy, float tx, float ty) {
-        std::array<float, 24> u{};
+    using Uniforms = std::array<float, 24>;
+    const auto matrix = [](float sx, float sy, float tx, float ty) {
+        Uniforms u{};
         u[0] = sx;
         u[5] = sy;
         u[10] = u[15] = 1.0f;
         u[12] = tx;
         u[13] = ty;
+        return u;
+    };
+    const auto placed = [&](float sx, float sy, float tx, float ty) {
+        const Uniforms u = matrix(sx, sy, tx, ty);
         return device->newBuffer(u.data(), sizeof u);
+    };
+    const std::size_t stride = (sizeof(Uniforms) + device->uniformBufferOffsetAlignment() - 1) /
+                               device->uniformBufferOffsetAlignment() * device->uniformBufferOffsetAlignment();
+    auto shared = device->newBuffer(3 * stride);
+    const auto slot = [&](std::size_t index, float sx, float sy, float tx, float ty) {
+        const Uniforms u = matrix(sx, sy, tx, ty);
+        std::memcpy(static_cast<char*>(shared->contents()) + index * stride, u.data(), sizeof u);
+        return index * stride;
     };
     const float quad[] = {-1, -1, 1, -1, -1, 1, 1, 1};
     const float green[] = {0, 1, 0, 1}, blue[] = {0, 0, 1, 1};
@@ -188,16 +209,16 @@ TEST_F(MetalCommandTest, EachDrawSeesItsOwnStateAndKeepsWhatItDidNotChange) {
     encoder->setVertexBuffer(device->newBuffer(quad, sizeof quad), 0, 14);
     encoder->setRenderPipelineState(coloured);
     encoder->setVertexBuffer(device->newBuffer(green, sizeof green), 0, 15);
-    encoder->setVertexBuffer(placed(0.5f, 1.0f, -0.5f, 0.0f), 0, 1);  // left half
+    encoder->setVertexBuffer(shared, slot(0, 0.5f, 1.0f, -0.5f, 0.0f), 1);  // left half
     encoder->drawPrimitives(PrimitiveType::TriangleStrip, 0, 4, 1);
     encoder->setVertexBuffer(device->newBuffer(blue, sizeof blue), 0, 15);
-    encoder->setVertexBuffer(placed(0.5f, 1.0f, 0.5f, 0.0f), 0, 1);  // right half
+    encoder->setVertexBuffer(shared, slot(1, 0.5f, 1.0f, 0.5f, 0.0f), 1);  // right half
     encoder->drawPrimitives(PrimitiveType::TriangleStrip, 0, 4, 1);
     encoder->setRenderPipelineState(red);
     encoder->setVertexBuffer(placed(0.5f, 0.5f, 0.5f, 0.5f), 0, 1);  // lower right quarter
     encoder->drawPrimitives(PrimitiveType::TriangleStrip, 0, 4, 1);
     encoder->setRenderPipelineState(coloured);
-    encoder->setVertexBuffer(placed(0.5f, 0.5f, -0.5f, -0.5f), 0, 1);  // upper left quarter, still blue
+    encoder->setVertexBuffer(shared, slot(2, 0.5f, 0.5f, -0.5f, -0.5f), 1);  // upper left quarter, still blue
     encoder->drawPrimitives(PrimitiveType::TriangleStrip, 0, 4, 1);
     encoder->endEncoding();
     buffer->commit();

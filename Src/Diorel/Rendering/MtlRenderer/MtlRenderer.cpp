@@ -56,6 +56,11 @@ MtlRenderer::CommandBufferStates::createCommandBufferWithID(Mtl::CommandQueue& q
     return {nextId, buffer};
 }
 
+void MtlRenderer::CommandBufferStates::listen(const std::shared_ptr<MtlShaderStateItem>& item) {
+    if (listeners.empty() || listeners.back().first != mainId || listeners.back().second != item)
+        listeners.emplace_back(mainId, item);
+}
+
 MtlRenderer::CopyJob::CopyJob(std::shared_ptr<Mtl::Buffer> buffer, std::shared_ptr<Graphics::INativeTexture> texture,
                               const Mtl::Region& region, std::int32_t level, std::int32_t bytesPerRow,
                               std::shared_ptr<void> userData)
@@ -77,6 +82,7 @@ MtlRenderer::MtlRenderer()
     commandQueue = device->newCommandQueue();
     const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     whiteColorBuffer = device->newBuffer(white, sizeof white);
+    uniformRing = std::make_unique<MtlUniformRing>(device);
     setStatisticsProcessor(std::make_unique<NullFrameStatisticsProcessor>(frameStatistics));
     clearScreenMaterial = Primitives::Material::makeSinglePass(nullptr, "GeneratedClearScreenMaterial",
                                                                "GeneratedClearScreenPass", "clearscreen.metal", true);

@@ -10,6 +10,7 @@
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlShader.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlShaderStateItem.h"
+#include "Src/Diorel/Rendering/MtlRenderer/MtlUniformRing.h"
 #include "platform/metal/MetalTypes.h"
 
 #include <glm/mat4x4.hpp>
@@ -71,6 +72,8 @@ public:
         std::int32_t nextId = 0;
         std::pair<std::int32_t, std::shared_ptr<Mtl::CommandBuffer>> createCommandBufferWithID(
             Mtl::CommandQueue& queue);
+        // Lists a pipeline state for the main buffer's completion, once per run of its draws.
+        void listen(const std::shared_ptr<MtlShaderStateItem>& item);
     };
 
     struct CopyJob {
@@ -176,6 +179,7 @@ public:
     void completeAllReadingImages();
     Mtl::CommandQueue& getCommandQueue() { return *commandQueue; }
     const CommandBufferStates& getCommandBufferStates() const { return *commandBufferStates; }
+    const MtlUniformRing& getUniformRing() const { return *uniformRing; }
 
     // The draw path.
     void renderObject(const DataToRender& data);
@@ -235,6 +239,7 @@ private:
     std::shared_ptr<Mtl::RenderCommandEncoder> renderEncoder;
     bool scopeOpenedByRenderTarget = false;
     std::shared_ptr<Mtl::Buffer> whiteColorBuffer;
+    std::unique_ptr<MtlUniformRing> uniformRing;
     std::shared_ptr<CommandBufferStates> commandBufferStates;
     Primitives::Sampler defaultSampler;
     std::map<const void*, std::shared_ptr<Graphics::INativeTexture>> uploadJobs;

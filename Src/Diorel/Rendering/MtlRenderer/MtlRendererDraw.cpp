@@ -372,14 +372,9 @@ void MtlRenderer::renderVAO(MtlShaderStateItem& item, const RenderObject& object
     const std::uint32_t primitives = calculatePrimitiveCount(object.topology, count);
     item.setGeometryInfo(primitives, instances);
     const Mtl::PrimitiveType type = primitiveOf(object.topology);
+    auto& states = *commandBufferStates;
     // Uniform values of this draw, bound after the last write.
-    for (auto& buffer : item.uniformBuffers) {
-        const auto& current = buffer->getCurrentBuffer();
-        if (buffer->vertexIndex != -1)
-            renderEncoder->setVertexBuffer(current, 0, static_cast<std::uint32_t>(buffer->vertexIndex));
-        if (buffer->fragmentIndex != -1)
-            renderEncoder->setFragmentBuffer(current, 0, static_cast<std::uint32_t>(buffer->fragmentIndex));
-    }
+    item.bindUniformBuffers(*renderEncoder, *uniformRing, static_cast<std::uint32_t>(states.mainId));
     if (object.indexBuffer) {
         Mtl::IndexType indexType;
         if (object.indexSize == 2)
@@ -392,10 +387,8 @@ void MtlRenderer::renderVAO(MtlShaderStateItem& item, const RenderObject& object
     } else {
         renderEncoder->drawPrimitives(type, start, count, instances);
     }
-    auto& states = *commandBufferStates;
-    item.drawCallEncoded(static_cast<std::uint32_t>(states.mainId));
     if (boundStateItem)
-        states.listeners.emplace_back(states.mainId, boundStateItem);
+        states.listen(boundStateItem);
     getStatisticsProcessor().incrementDrawCalls(item.blendState.blendMode != Primitives::BlendMode::Disabled);
 }
 
@@ -460,7 +453,7 @@ void MtlRenderer::drawFullScreenQuad(std::span<const ScreenTextureEffect::ColorD
     boundShader = shader.get();
     renderRenderObject(*item, *fullScreenQuad, 1);
     boundShader = nullptr;
-    commandBufferStates->listeners.emplace_back(commandBufferStates->mainId, item);
+    commandBufferStates->listen(item);
 }
 
 }  // namespace BV::Diorel::Rendering

@@ -48,6 +48,7 @@ void MtlRenderer::retireCompletedDraws() {
             continue;
         }
         const std::int32_t id = entry->first;
+        uniformRing->retire(static_cast<std::uint32_t>(id));
         for (auto& [listenerId, item] : states.listeners)
             if (listenerId == id)
                 item->commandBufferCompleted(static_cast<std::uint32_t>(id));

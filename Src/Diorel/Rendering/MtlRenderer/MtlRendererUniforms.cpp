@@ -95,8 +95,6 @@ void MtlRenderer::updateGlobalUniforms(MtlShaderStateItem& item, const glm::mat4
     const glm::mat4 viewProjection = rows * m.viewProjectionMatrix;
     const glm::mat4 modelViewProjection = screenSpace ? rows : viewProjection * model;
     const glm::mat4 modelView = m.viewMatrix * model;
-    const glm::mat3 normal = glm::inverseTranspose(glm::mat3(model));
-    const glm::mat3 viewNormal = glm::inverseTranspose(glm::mat3(modelView));
     const auto both = [&](MtlShaderStateItem::Handle value, MtlShaderStateItem::Handle inverse, const auto& matrix) {
         if (value)
             item.write(value, matrix);
@@ -108,8 +106,11 @@ void MtlRenderer::updateGlobalUniforms(MtlShaderStateItem& item, const glm::mat4
     both(item.viewMatrix, item.viewMatrixInverse, m.viewMatrix);
     both(item.projectionMatrix, item.projectionMatrixInverse, projection);
     both(item.modelViewMatrix, item.modelViewMatrixInverse, modelView);
-    both(item.normalMatrix, item.normalMatrixInverse, normal);
-    both(item.viewNormalMatrix, item.viewNormalMatrixInverse, viewNormal);
+    // The normal matrices only for programs that read them: each takes an inverse.
+    if (item.normalMatrix || item.normalMatrixInverse)
+        both(item.normalMatrix, item.normalMatrixInverse, glm::inverseTranspose(glm::mat3(model)));
+    if (item.viewNormalMatrix || item.viewNormalMatrixInverse)
+        both(item.viewNormalMatrix, item.viewNormalMatrixInverse, glm::inverseTranspose(glm::mat3(modelView)));
     both(item.modelMatrix, item.modelMatrixInverse, model);
     item.setCamera(camera.config, camera.position());
     const FlatSceneSrc& src = content.getSrc();
@@ -170,16 +171,15 @@ std::size_t MtlRenderer::updateAmbientLightsUniforms(MtlShaderStateItem& item) {
 
 void MtlRenderer::updateShadowsUniforms(MtlShaderStateItem& item, ShadowMode mode, const glm::vec4& shadowColor,
                                         float shadowDensity) {
-    const auto colorHandle = item.tryGetUniform(PooledString("vl_ShadowColor"));
-    const auto densityHandle = item.tryGetUniform(PooledString("vl_ShadowDensity"));
+    const auto colorHandle = item.shadowColor;
+    const auto densityHandle = item.shadowDensity;
     if (mode == ShadowMode::Caster) {
         item.write(colorHandle, shadowColor);
         item.write(densityHandle, shadowDensity);
     } else if (mode == ShadowMode::Receiver) {
         const FlatSceneTmp& tmp = content.getTmp();
         if (shadowCameraId.valid() && shadowCameraId.index() < tmp.cameras.size())
-            item.write(item.tryGetUniform(PooledString("vl_ProjectorMatrix")),
-                       tmp.cameras[shadowCameraId.index()].viewProjection.viewProjectionMatrix);
+            item.write(item.projectorMatrix, tmp.cameras[shadowCameraId.index()].viewProjection.viewProjectionMatrix);
         glm::vec4 color(0.0f);
         float density = 1.0f;
         if (lightSet)

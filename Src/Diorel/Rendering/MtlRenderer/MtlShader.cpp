@@ -9,6 +9,7 @@
 #include "Src/Diorel/Rendering/RenderObject.h"
 #include "platform/metal/MetalLibrary.h"
 
+#include <algorithm>
 #include <chrono>
 #include <tuple>
 
@@ -18,22 +19,18 @@ namespace {
 
 using Primitives::AttributeType;
 
-// Everything of a blend state, as a tuple in a fixed order.
-auto blendTie(const Primitives::BlendState& s) {
-    std::vector<float> values{s.constantColor.r, s.constantColor.g, s.constantColor.b, s.constantColor.a};
-    std::vector<int> fields{static_cast<int>(s.blendMode), s.indexedBlendingEnabled, s.alphaToCoverageEnabled};
-    for (const auto& e : s.blendEquations) {
-        fields.insert(fields.end(),
-                      {e.enabled, static_cast<int>(e.sourceRgbFactor), static_cast<int>(e.destinationRgbFactor),
-                       static_cast<int>(e.sourceAlphaFactor), static_cast<int>(e.destinationAlphaFactor),
-                       static_cast<int>(e.rgbOperation), static_cast<int>(e.alphaOperation)});
-    }
-    return std::make_tuple(fields, values);
+// Every field of a key but its lists, in a fixed order; compared without allocating,
+// since a draw looks its key up.
+auto headTie(const PipelineStateKey& k) {
+    const Primitives::BlendState& s = k.blendState;
+    return std::make_tuple(k.vertexLayoutId, s.blendMode, s.indexedBlendingEnabled, s.alphaToCoverageEnabled,
+                           s.constantColor.r, s.constantColor.g, s.constantColor.b, s.constantColor.a,
+                           k.customBlendMode, k.colorWriteMask, k.depthStencilFormat, k.sampleCount);
 }
 
-auto keyTie(const PipelineStateKey& k) {
-    return std::make_tuple(k.vertexLayoutId, blendTie(k.blendState), k.customBlendMode, k.colorWriteMask,
-                           k.colorFormats, k.depthStencilFormat, k.sampleCount);
+auto equationTie(const Primitives::BlendEquation& e) {
+    return std::tie(e.enabled, e.sourceRgbFactor, e.destinationRgbFactor, e.sourceAlphaFactor, e.destinationAlphaFactor,
+                    e.rgbOperation, e.alphaOperation);
 }
 
 Mtl::VertexFormat vertexFormatOf(const Primitives::Attribute& attribute) {
@@ -100,8 +97,22 @@ void checkType(const Primitives::Attribute& attribute, Mtl::DataType declared) {
 
 }  // namespace
 
-bool PipelineStateKey::operator<(const PipelineStateKey& other) const { return keyTie(*this) < keyTie(other); }
-bool PipelineStateKey::operator==(const PipelineStateKey& other) const { return keyTie(*this) == keyTie(other); }
+bool PipelineStateKey::operator<(const PipelineStateKey& other) const {
+    const auto head = headTie(*this), otherHead = headTie(other);
+    if (head != otherHead)
+        return head < otherHead;
+    if (colorFormats != other.colorFormats)
+        return colorFormats < other.colorFormats;
+    const auto& a = blendState.blendEquations;
+    const auto& b = other.blendState.blendEquations;
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](const auto& x, const auto& y) { return equationTie(x) < equationTie(y); });
+}
+
+bool PipelineStateKey::operator==(const PipelineStateKey& other) const {
+    return headTie(*this) == headTie(other) && colorFormats == other.colorFormats &&
+           blendState.blendEquations == other.blendState.blendEquations;
+}
 
 MtlShader::MtlShader(std::shared_ptr<MtlShaderLibrary> lib, const MtlShaderLibrary::DefineSet& set)
     : library(std::move(lib)), defines(set) {}

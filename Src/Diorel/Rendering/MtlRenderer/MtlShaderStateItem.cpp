@@ -63,22 +63,14 @@ Mtl::SamplerAddressMode addressOf(Primitives::WrapMode mode) {
 
 }  // namespace
 
-void MtlShaderStateItem::UniformBuffer::makeCurrent() {
-    if (currentIndex != -1)
-        return;
-    if (freeList.empty()) {
-        buffers.push_back(device->newBuffer(static_cast<std::size_t>(size)));
-        currentIndex = static_cast<std::int32_t>(buffers.size() - 1);
-    } else {
-        currentIndex = freeList.back();
-        freeList.pop_back();
+MtlUniformRing::Slice MtlShaderStateItem::UniformBuffer::upload(MtlUniformRing& ring, std::uint32_t commandBufferId) {
+    const std::uint64_t serial = ring.serialOf(commandBufferId);
+    if (changed || uploadedSerial != serial) {
+        uploaded = ring.write(commandBufferId, values.data(), values.size());
+        uploadedSerial = serial;
+        changed = false;
     }
-    contents = static_cast<std::uint8_t*>(buffers[static_cast<std::size_t>(currentIndex)]->contents());
-}
-
-const std::shared_ptr<Mtl::Buffer>& MtlShaderStateItem::UniformBuffer::getCurrentBuffer() {
-    makeCurrent();
-    return buffers[static_cast<std::size_t>(currentIndex)];
+    return uploaded;
 }
 
 MtlShaderStateItem::MtlShaderStateItem()
@@ -203,10 +195,8 @@ void MtlShaderStateItem::finalizeUniformBuffers() {
                    list.end());
         it = list.empty() ? uniforms.erase(it) : std::next(it);
     }
-    for (auto& buffer : uniformBuffers) {
-        buffer->device = device;
-        buffer->makeCurrent();
-    }
+    for (auto& buffer : uniformBuffers)
+        buffer->values.assign(static_cast<std::size_t>(std::max(buffer->size, 0)), 0);
     for (auto& [name, list] : uniforms)
         for (UniformLocation& location : list)
             location.buffer = uniformBuffers[static_cast<std::size_t>(location.bufferIndex)].get();
@@ -260,6 +250,9 @@ void MtlShaderStateItem::processUniforms() {
     for (std::size_t k = 0; k < 9; ++k)
         sphericalHarmonics[k] = tryGetUniform(PooledString("vl_Sh[" + std::to_string(k) + "]"));
     sphericalHarmonicsIntensity = u("vl_ShIntensity");
+    shadowColor = u("vl_ShadowColor");
+    shadowDensity = u("vl_ShadowDensity");
+    projectorMatrix = u("vl_ProjectorMatrix");
     screenTexture = tryGetTextureBlock(PooledString("vl_ScreenTexture"));
     shadowTexture = tryGetTextureBlock(PooledString("vl_ShadowTexture"));
     const auto lights = [&](const char* array, const char* first, std::vector<PointLight>& out) {
@@ -386,8 +379,11 @@ bool MtlShaderStateItem::writeBytes(Handle handle, Mtl::DataType type, const voi
         }
     }
     for (const UniformLocation& location : *handle) {
-        location.buffer->makeCurrent();
-        std::memcpy(location.buffer->contents + location.offset, bytes, size);
+        std::uint8_t* at = location.buffer->values.data() + location.offset;
+        if (std::memcmp(at, bytes, size) != 0) {
+            std::memcpy(at, bytes, size);
+            location.buffer->changed = true;
+        }
     }
     return true;
 }
@@ -430,7 +426,10 @@ bool MtlShaderStateItem::write(Handle handle, const glm::mat4& value) {
     return writeBytes(handle, Mtl::DataType::Float4x4, &value, 64);
 }
 
-void MtlShaderStateItem::setTime(float t, float delta) { write(time, glm::vec4(t, delta, std::sin(t), std::cos(t))); }
+void MtlShaderStateItem::setTime(float t, float delta) {
+    if (time)
+        write(time, glm::vec4(t, delta, std::sin(t), std::cos(t)));
+}
 
 void MtlShaderStateItem::setGeometryInfo(std::uint32_t a, std::uint32_t b) {
     write(geometryInfo, glm::vec4(static_cast<float>(a), static_cast<float>(b), 0.0f, 0.0f));
@@ -482,30 +481,17 @@ void MtlShaderStateItem::setAmbientLight(std::size_t index, const Components::Am
     write(ambientLights[index].weight, weight);
 }
 
-void MtlShaderStateItem::drawCallEncoded(std::uint32_t commandBufferId) {
+void MtlShaderStateItem::bindUniformBuffers(Mtl::RenderCommandEncoder& encoder, MtlUniformRing& ring,
+                                            std::uint32_t commandBufferId) {
     for (auto& buffer : uniformBuffers) {
-        buffer->inFlight.push_back({commandBufferId, buffer->currentIndex});
-        // The next draw writes into a buffer no encoded draw reads; it starts from these values.
-        const std::uint8_t* previous = buffer->contents;
-        buffer->currentIndex = -1;
-        buffer->makeCurrent();
-        if (previous && previous != buffer->contents)
-            std::memcpy(buffer->contents, previous, static_cast<std::size_t>(buffer->size));
+        const MtlUniformRing::Slice slice = buffer->upload(ring, commandBufferId);
+        if (buffer->vertexIndex != -1)
+            encoder.setVertexBuffer(*slice.buffer, slice.offset, static_cast<std::uint32_t>(buffer->vertexIndex));
+        if (buffer->fragmentIndex != -1)
+            encoder.setFragmentBuffer(*slice.buffer, slice.offset, static_cast<std::uint32_t>(buffer->fragmentIndex));
     }
 }
 
-void MtlShaderStateItem::commandBufferCompleted(std::uint32_t commandBufferId) {
-    for (auto& buffer : uniformBuffers) {
-        std::vector<UniformBuffer::InFlight> kept;
-        for (const auto& entry : buffer->inFlight) {
-            if (entry.commandBufferId == commandBufferId)
-                buffer->freeList.push_back(entry.index);
-            else
-                kept.push_back(entry);
-        }
-        buffer->inFlight = std::move(kept);
-    }
-    fragmentTextureBound.fill(false);
-}
+void MtlShaderStateItem::commandBufferCompleted(std::uint32_t) { fragmentTextureBound.fill(false); }
 
 }  // namespace BV::Diorel::Rendering

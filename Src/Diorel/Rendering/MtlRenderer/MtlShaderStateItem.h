@@ -1,9 +1,9 @@
 #pragma once
 // Everything one pipeline state needs fed on every draw: its uniform buffers
-// (each with a pool of Metal buffers, so a draw's values are never overwritten
-// while the GPU reads them), every value uniform by name with its places in
-// them, texture and sampler slots, one texture block per texture, cached
-// sampler states and handles of the built-in uniforms.
+// (the values the next draw reads, copied into the renderer's uniform ring only
+// when they changed since the slice the draw before read), every value uniform
+// by name with its places in them, texture and sampler slots, one texture block
+// per texture, cached sampler states and handles of the built-in uniforms.
 //
 // Every write is checked against the reflected member it lands in: its type,
 // its size and its place inside the buffer. A write that does not fit is refused.
@@ -11,6 +11,7 @@
 #include "Src/Common/PooledString.h"
 #include "Src/Diorel/Primitives/BlendState/BlendState.h"
 #include "Src/Diorel/Primitives/Sampler.h"
+#include "Src/Diorel/Rendering/MtlRenderer/MtlUniformRing.h"
 #include "platform/metal/MetalTypes.h"
 
 #include <glm/mat3x3.hpp>
@@ -62,20 +63,17 @@ public:
         PooledString name;
         std::int32_t vertexIndex = -1;
         std::int32_t fragmentIndex = -1;
-        std::int32_t currentIndex = -1;
-        std::uint8_t* contents = nullptr;
         std::int32_t size = 0;
-        std::vector<std::int32_t> freeList;
-        std::shared_ptr<Mtl::Device> device;
-        struct InFlight {
-            std::uint32_t commandBufferId;
-            std::int32_t index;
-        };
-        std::vector<InFlight> inFlight;
-        std::vector<std::shared_ptr<Mtl::Buffer>> buffers;
+        // What the next draw reads; values carry over from draw to draw.
+        std::vector<std::uint8_t> values;
+        // Whether a write changed the values since the last upload.
+        bool changed = true;
+        MtlUniformRing::Slice uploaded;
+        std::uint64_t uploadedSerial = 0;
 
-        void makeCurrent();
-        const std::shared_ptr<Mtl::Buffer>& getCurrentBuffer();
+        // The slice holding the current values for a draw of command buffer `id`: the last
+        // one while nothing changed and it belongs to that buffer, else a new copy.
+        MtlUniformRing::Slice upload(MtlUniformRing& ring, std::uint32_t commandBufferId);
     };
 
     struct TextureUniform {
@@ -146,7 +144,8 @@ public:
     void setDirectionalLight(std::size_t index, const glm::vec3& direction, const glm::vec4& color);
     void setAmbientLight(std::size_t index, const Components::AmbientLightState& state, float weight);
 
-    void drawCallEncoded(std::uint32_t commandBufferId);
+    // Binds every uniform buffer's current values for a draw of command buffer `id`.
+    void bindUniformBuffers(Mtl::RenderCommandEncoder& encoder, MtlUniformRing& ring, std::uint32_t commandBufferId);
     void commandBufferCompleted(std::uint32_t commandBufferId);
 
     std::shared_ptr<Mtl::RenderPipelineState> pipelineState;
@@ -180,6 +179,7 @@ public:
     Handle envmapRotation = nullptr, envmapExposure = nullptr;
     std::array<Handle, 9> sphericalHarmonics{};
     Handle sphericalHarmonicsIntensity = nullptr;
+    Handle shadowColor = nullptr, shadowDensity = nullptr, projectorMatrix = nullptr;
     TextureBlock* screenTexture = nullptr;
     TextureBlock* shadowTexture = nullptr;
     std::array<bool, 16> fragmentTextureBound{};

@@ -1,19 +1,22 @@
 // Pipeline states of a Metal shader: one per distinct key, the vertex
 // descriptor matched against the mesh's layout, and the uniform state each
-// one feeds: merged buffers, checked writes and recycled buffers.
+// one feeds: merged buffers, checked writes and uploads of changed values only.
 
 #include "Src/Diorel/Primitives/VertexLayout.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlShader.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlShaderLibrary.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlShaderStateItem.h"
+#include "Src/Diorel/Rendering/MtlRenderer/MtlUniformRing.h"
 #include "Src/Diorel/Rendering/MtlRenderer/tests/MtlBackendTest.h"
 #include "Src/Diorel/Rendering/RenderObject.h"
+#include "platform/metal/MetalDevice.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -148,7 +151,7 @@ void main() { fragColor = vec4(1.0); }
               "data type not matched float3");
 }
 
-TEST_F(MtlPipelineStateTest, UniformStateMergesBlocksChecksWritesAndRecyclesBuffers) {
+TEST_F(MtlPipelineStateTest, UniformStateMergesBlocksChecksWritesAndUploadsOnlyChangedValues) {
     auto item = shader->getPipelineState(&object, keyOf(BlendMode::Disabled));
     ASSERT_EQ(item->uniformBuffers.size(), 1u) << "one block read by both functions";
     EXPECT_EQ(item->uniformBuffers[0]->vertexIndex, 1);
@@ -172,23 +175,40 @@ TEST_F(MtlPipelineStateTest, UniformStateMergesBlocksChecksWritesAndRecyclesBuff
     EXPECT_EQ(item->refusedWrites, 3u);
     const auto& location = gain->front();
     float stored = 0.0f;
-    std::memcpy(&stored, location.buffer->contents + location.offset, 4);
+    std::memcpy(&stored, location.buffer->values.data() + location.offset, 4);
     EXPECT_EQ(stored, 2.0f) << "the float after the vec3 keeps its value";
 
-    // Three draws into command buffer 7: three buffers in flight and a fourth current one;
-    // once 7 completed the next draws reuse them.
+    // Draws of command buffer 7: each new gain takes a slice of its own, a draw whose values
+    // did not change (nothing written, or the same value) reads the slice before it, and a
+    // draw of another command buffer never reads a slice of 7.
     auto& buffer = *item->uniformBuffers[0];
-    for (int i = 0; i < 3; ++i)
-        item->drawCallEncoded(7);
-    EXPECT_EQ(buffer.buffers.size(), 4u);
-    EXPECT_EQ(buffer.inFlight.size(), 3u);
-    std::memcpy(&stored, buffer.contents + location.offset, 4);
-    EXPECT_EQ(stored, 2.0f) << "values carry over to the next draw's buffer";
-    item->commandBufferCompleted(7);
-    EXPECT_EQ(buffer.freeList.size(), 3u);
-    for (int i = 0; i < 3; ++i)
-        item->drawCallEncoded(8);
-    EXPECT_EQ(buffer.buffers.size(), 4u) << "no new buffer while free ones exist";
+    const auto gainIn = [&](const MtlUniformRing::Slice& slice) {
+        float value = 0.0f;
+        std::memcpy(&value,
+                    static_cast<const std::uint8_t*>((*slice.buffer)->contents()) + slice.offset + location.offset, 4);
+        return value;
+    };
+    MtlUniformRing ring(Mtl::Device::systemDefault());
+    std::vector<MtlUniformRing::Slice> slices;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(item->write(gain, 3.0f + static_cast<float>(i)));
+        slices.push_back(buffer.upload(ring, 7));
+        EXPECT_EQ(gainIn(slices.back()), 3.0f + static_cast<float>(i));
+    }
+    EXPECT_LT(slices[0].offset, slices[1].offset);
+    EXPECT_LT(slices[1].offset, slices[2].offset);
+    EXPECT_EQ(gainIn(slices[0]), 3.0f) << "a later draw's values leave an earlier slice alone";
+    for (bool writeSame : {false, true}) {
+        if (writeSame) {
+            ASSERT_TRUE(item->write(gain, 5.0f));
+        }
+        const auto again = buffer.upload(ring, 7);
+        EXPECT_EQ(again.buffer, slices[2].buffer) << writeSame;
+        EXPECT_EQ(again.offset, slices[2].offset) << writeSame;
+    }
+    const auto other = buffer.upload(ring, 8);
+    EXPECT_NE(other.buffer->get(), slices[2].buffer->get());
+    EXPECT_EQ(gainIn(other), 5.0f) << "values carry over to the next command buffer";
     EXPECT_THROW(item->setPointLight(0, glm::vec3(0.0f), glm::vec4(1.0f)), BV::Exception);
 }
 
