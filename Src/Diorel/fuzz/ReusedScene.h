@@ -41,11 +41,7 @@ public:
         } catch (const std::exception&) {
         }
         scene_.reset();
-        ++remade_;
     }
-
-    // How often a cleared scene was not like a new one.
-    std::uint64_t remade() const { return remade_; }
 
 private:
     struct State {
@@ -70,7 +66,6 @@ private:
     std::function<std::unique_ptr<Scene>()> make_;
     std::unique_ptr<Scene> scene_;
     State newState_;
-    std::uint64_t remade_ = 0;
 };
 
 }  // namespace BV::Diorel::Fuzzing
