@@ -149,6 +149,39 @@ Scene::~Scene() {
     clock_.reset();
 }
 
+void Scene::clear() {
+    if (strategyDepth_ > 0)
+        throw Exception("A scene cannot be cleared while a lifecycle step runs");
+    if (eventManager_)
+        eventManager_->clearCallbacks();
+    while (!sceneObjects_.empty()) {
+        auto first = sceneObjects_.front();
+        first->destroy();
+        if (!sceneObjects_.empty() && sceneObjects_.front() == first)
+            throw Exception("A scene object outlived its destruction");
+    }
+    for (const auto& system : systems_)
+        if (auto* sessions = dynamic_cast<Infrastructure::ISessionSystem*>(system.get()))
+            sessions->leaveAll();
+    flags_ &= static_cast<uint8_t>(~FLAG_DEFERRED_RELEASE);
+    deferredReleases_.clear();
+    physicsWorld_.reset();
+    renderOutput_.reset();
+    previewOutput_.reset();
+    overlayOutput_.reset();
+    sceneConfig_->resetFileSettings();
+    setExporterCoreVersion(Infrastructure::CoreVersion::ENGINE);
+    inSceneUpdateOrder_ = 0;
+    sceneObjectNameCounter_ = 0;
+    componentNameCounter_ = 0;
+    ++componentsRevision_;
+    strategyChangePending_ = false;
+    retiredStrategy_.reset();
+    setLensLifecycleMode(LensLifecycleMode::Legacy);
+    sceneFilePath_.clear();
+    fileReadStarted_ = false;
+}
+
 void Scene::setExporterCoreVersion(int32_t version) {
     if (!coreVersionChecks_)
         coreVersionChecks_ = std::make_shared<Infrastructure::CoreVersionChecks>();

@@ -106,6 +106,12 @@ public:
     void readRenderOutput(Serialization::IDeserializationContext* context);
     void write(Serialization::ISerializationContext* context) override;
 
+    // Destroys every object and returns what a file read or the objects set to a new
+    // scene's (outputs, physics world, core version, update order, naming counters,
+    // lifecycle mode, file settings), so that the scene takes another file. The script
+    // engine with its bindings, the systems and the host's inputs stay: for a scene that
+    // has not run. Throws BV::Exception while a lifecycle step runs.
+    void clear();
     void setExporterCoreVersion(int32_t version);
     int32_t getExporterCoreVersion() const { return exporterCoreVersion_; }
     // A change asked for while the strategy runs takes effect once it is idle again.

@@ -52,6 +52,13 @@ void SceneConfig::read(Serialization::IDeserializationContext* context) {
     equalCameraOrderStrategy = readStrategy(context, Keys::EQUAL_CAMERA_ORDER, CAMERA_ORDER_NAMES);
 }
 
+void SceneConfig::resetFileSettings() {
+    faceStretchBatchingStrategy = FaceStretchBatchStrategy::EqualRenderOrders;
+    faceStretchAlgorithm = FaceStretchAlgorithm::OldStretchAlgorithm;
+    renderTargetStrategy = RenderTargetStrategy::CameraInRenderTarget;
+    equalCameraOrderStrategy = EqualCameraOrderStrategy::ByCameraOrder;
+}
+
 void SceneConfig::write(Serialization::ISerializationContext* context) {
     context->writeTypedEnum(Keys::FACE_STRETCH_BATCHING, faceStretchBatchingStrategy, BATCHING_NAMES);
     context->writeTypedEnum(Keys::FACE_STRETCH_ALGORITHM, faceStretchAlgorithm, ALGORITHM_NAMES);

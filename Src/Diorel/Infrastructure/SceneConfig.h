@@ -51,6 +51,8 @@ public:
     std::string getTypeName() const override { return "ScriptObject.ScriptObject"; }
     bool shouldUseWeakPtr() const override { return false; }
     void read(Serialization::IDeserializationContext* context) override;
+    // The settings a scene file holds, back to a new scene's.
+    void resetFileSettings();
     void write(Serialization::ISerializationContext* context) override;
 
     MipmapGenStrategy getMipmapGenStrategy() const { return mipmapGenStrategy; }

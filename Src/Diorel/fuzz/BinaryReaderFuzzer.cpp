@@ -12,6 +12,7 @@
 #include "Src/Common/Log.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Scene.h"
+#include "Src/Diorel/fuzz/ReusedScene.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 
 namespace {
@@ -55,13 +56,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         walk(reader, 0);
     } catch (const std::exception&) {
     }
-    // The same bytes read as a whole scene.
+    // The same bytes read as a whole scene, into the scene every run shares.
+    static Fuzzing::ReusedScene scenes([] {
+        static const std::shared_ptr<LensContext> lens = LensContext::create({});
+        return std::make_unique<Scene>(lens);
+    });
     try {
-        static std::shared_ptr<LensContext> lens = LensContext::create({});
-        Scene scene(lens);
+        Scene& scene = scenes.get();
         Serialization::BinaryDeserializer reader(data, size, &scene);
         scene.read(&reader);
     } catch (const std::exception&) {
     }
+    scenes.clear();
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/fuzz/ReusedScene.h"
 
 namespace {
 using namespace BV::Diorel;
@@ -25,10 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         settings.rootPath = "/fuzz-lens";
         return LensContext::create(settings);
     }();
-    // A scene starts a script engine, slow and the bulk of a run's coverage; a material
-    // read with no owner leaves nothing in it once gone, so one scene serves every run.
-    static Scene scene(lens);
+    // One scene serves every run, cleared after each read and made anew when a read
+    // left anything behind.
+    static Fuzzing::ReusedScene scenes([] { return std::make_unique<Scene>(lens); });
     try {
+        Scene& scene = scenes.get();
         Serialization::BinaryDeserializer reader(data, size, &scene);
         reader.setBaseDirectoryPath(lens->lensRootPath);
         reader.begin("material");
@@ -47,5 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     } catch (const std::exception&) {
     }
+    scenes.clear();
     return 0;
 }

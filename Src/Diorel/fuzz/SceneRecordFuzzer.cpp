@@ -19,6 +19,7 @@
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/fuzz/ReusedScene.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 
 namespace {
@@ -49,45 +50,49 @@ void use(const std::shared_ptr<Serialization::ISerializable>& object) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BVSetLogLevel(0);
-    static std::shared_ptr<LensContext> lens = [] {
-        LensContextSettings settings;
-        settings.rootPath = "/fuzz-lens";
-        settings.visibility = 0;  // every type a lens may hold, internal ones included
-        return LensContext::create(settings);
-    }();
-    try {
+    // One scene serves every run; it is cleared after each read and made anew when a
+    // read left anything behind.
+    static Fuzzing::ReusedScene scenes([] {
+        static const std::shared_ptr<LensContext> lens = [] {
+            LensContextSettings settings;
+            settings.rootPath = "/fuzz-lens";
+            settings.visibility = 0;  // every type a lens may hold, internal ones included
+            return LensContext::create(settings);
+        }();
+        return std::make_unique<Scene>(lens);
+    });
+    // The record as the scene reads an object of its type, then used.
+    attempt([&] {
+        Scene& scene = scenes.get();
 #ifdef FUZZ_RECORD_ONLY
-        // Assets leave nothing in their scene once gone, so one scene serves every run
-        // (a scene is slow to make); records of other kinds are not these fuzzers' aim.
-        static Scene scene(lens);
-        SceneObject* holder = nullptr;
+        // Records of other kinds than assets are not these fuzzers' aim.
+        std::shared_ptr<SceneObject> owner;
         Serialization::BinaryDeserializer reader(data, size, &scene);
         reader.begin("object");
         if (reader.readString("type", "").rfind("Asset.", 0) != 0)
-            return 0;
+            return;
 #else
-        Scene scene(lens);
         auto owner = scene.addSceneObject("holder");
-        SceneObject* holder = owner.get();
         Serialization::BinaryDeserializer reader(data, size, &scene);
         reader.begin("object");
 #endif
-        reader.setBaseDirectoryPath(lens->lensRootPath);
-        auto object = reader.deserializeSerializable(holder);
+        reader.setBaseDirectoryPath(scene.getLensContext()->lensRootPath);
+        auto object = reader.deserializeSerializable(owner.get());
         reader.end();
         reader.resolveReferences();
         if (object)
             use(object);
-    } catch (const std::exception&) {
-    }
+    });
+    scenes.clear();
 #ifndef FUZZ_RECORD_ONLY
-    try {
-        Scene scene(lens);
+    // The whole input as a scene file.
+    attempt([&] {
+        Scene& scene = scenes.get();
         Serialization::BinaryDeserializer reader(data, size, &scene);
-        reader.setBaseDirectoryPath(lens->lensRootPath);
+        reader.setBaseDirectoryPath(scene.getLensContext()->lensRootPath);
         scene.read(&reader);
-    } catch (const std::exception&) {
-    }
+    });
+    scenes.clear();
 #endif
     return 0;
 }

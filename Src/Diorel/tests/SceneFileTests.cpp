@@ -270,6 +270,50 @@ TEST_F(SceneFile, FailedReadKeepsWhatWasReadAndRefusesARetry) {
     EXPECT_EQ(scene->getAllSceneObjects().size(), 1u);
 }
 
+std::vector<uint8_t> writtenBytes(Scene& scene) {
+    Serialization::BinarySerializer writer;
+    scene.write(&writer);
+    std::vector<uint8_t> bytes;
+    writer.close(bytes);
+    return bytes;
+}
+
+TEST_F(SceneFile, AClearedSceneIsLikeANewOneAndReadsAFileAgain) {
+    BuiltScene built;
+    Serialization::BinarySerializer writer;
+    built.scene->write(&writer);
+    ASSERT_TRUE(writer.writeToFile(path("scene.scn")));
+    auto fresh = Testing::makeScene();
+    const std::vector<uint8_t> newState = writtenBytes(*fresh);
+
+    auto scene = Testing::makeScene();
+    for (int round = 0; round < 2; ++round) {
+        {
+            auto reader = scene->createDeserializationContext(path("scene.scn"));
+            scene->read(reader.get());
+        }
+        scene->createPhysicsWorld();
+        (void)scene->addSceneObject("");  // numbered from the scene's naming counter
+        scene->clear();
+        EXPECT_TRUE(scene->getAllSceneObjects().empty());
+        EXPECT_TRUE(scene->getComponents().empty());
+        EXPECT_TRUE(scene->getAssetManager()->getAssets().empty());
+        EXPECT_FALSE(scene->getRenderOutput());
+        EXPECT_FALSE(scene->getPhysicsWorld());
+        EXPECT_EQ(scene->getLensLifecycleMode(), LensLifecycleMode::Legacy);
+        EXPECT_EQ(scene->getInSceneUpdateOrder(), fresh->getInSceneUpdateOrder());
+        EXPECT_EQ(scene->getExporterCoreVersion(), fresh->getExporterCoreVersion());
+        EXPECT_EQ(writtenBytes(*scene), newState);
+        EXPECT_EQ(scene->addSceneObject("")->getName(), fresh->addSceneObject("")->getName());
+        scene->clear();
+        fresh->clear();
+    }
+    auto reader = scene->createDeserializationContext(path("scene.scn"));
+    scene->read(reader.get());
+    expectSameScene(*built.scene, *scene, true);
+    scene->update();
+}
+
 TEST(AssetManager, RegisterOrderAndDuplicateUids) {
     auto scene = Testing::makeScene();
     auto provider = std::make_shared<Resources::RenderTargetProvider>(scene.get());

@@ -4,6 +4,7 @@
 #include "Src/Common/Log.h"
 #include "Src/Common/Utils.h"
 #include "Src/Image/BVImageBase.h"
+#include "Src/OpenGL/Textures/TextureReader.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/ResourceFiles/ResourceFile.h"
 #include "Src/Tracking/TrackingData.h"
@@ -179,6 +180,7 @@ public:
     float keepAliveSeconds = 0.0f;
     std::chrono::steady_clock::time_point lastTrackingTime{};
     cv::Mat greyFrame;  // RGBA frames as the system reads them
+    TextureReader textureReader;
     std::unordered_set<std::string> registeredModels;
     NaturalFeatureTracker::ModelTable requestedModels;
 };
@@ -252,9 +254,9 @@ void NaturalFeatureTracker::restartTracking() {
         impl_->unregisterModel(*impl_->registeredModels.begin());
 }
 
-void NaturalFeatureTracker::clearOpenGlResources() {
-    // The camera picture arrives on the CPU: no texture reader holds caches.
-}
+TextureReader& NaturalFeatureTracker::getTextureReader() { return impl_->textureReader; }
+
+void NaturalFeatureTracker::clearOpenGlResources() { impl_->textureReader.clearCaches(); }
 
 bool NaturalFeatureTracker::hasRegisteredAllModels() const { return !impl_->anyChunksInProgress(); }
 

@@ -20,6 +20,7 @@ namespace BV {
 class CameraInfo;
 class ImageObjC;
 struct NaturalFeatureTrackingData;
+class TextureReader;
 class TrackingData;
 class NaturalFeatureTrackerImpl;
 
@@ -83,6 +84,10 @@ public:
     // Tracking, and either good now or good within the keep-alive time.
     bool isTracking() const;
     bool isTrackingGood() const;
+    // The tracker's own texture reader, for a caller that brings the camera picture as a
+    // texture; its GL objects and image live until clearOpenGlResources.
+    TextureReader& getTextureReader();
+    // Releases the texture reader's GL objects and image; on the thread with the GL context.
     void clearOpenGlResources();
     bool hasRegisteredAllModels() const;
     bool hasSystem() const;
