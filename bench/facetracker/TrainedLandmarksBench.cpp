@@ -33,11 +33,11 @@ using namespace BV::Tracking::Face;
 constexpr const char* REAL_PICTURE = "/usr/share/doc/opencv-doc/examples/data/messi5.jpg";
 constexpr int MESH_SIDE = 192;
 
-// Every thread the process makes from here on shares the first core.
+// Every thread the process makes from here on shares the core it runs on now.
 void holdToOneCore() {
     cpu_set_t one;
     CPU_ZERO(&one);
-    CPU_SET(0, &one);
+    CPU_SET(sched_getcpu(), &one);
     sched_setaffinity(0, sizeof(one), &one);
 }
 
