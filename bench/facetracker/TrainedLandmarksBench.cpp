@@ -54,19 +54,21 @@ cv::Mat cameraFrameRgba() {
     return rgba;
 }
 
-// The face mesh network alone, as the regressor loads and runs it.
-struct MeshNetwork {
+// One network alone on a ramp, as the regressor loads and runs it.
+struct Network {
     ZavaVid::ZavaVid engine;
-    std::vector<float> input = std::vector<float>(std::size_t{MESH_SIDE} * MESH_SIDE * 3);
-    explicit MeshNetwork(const std::string& path) {
+    int side;
+    std::vector<float> input;
+    Network(const std::string& path, int inputSide, const std::vector<std::string>& outputs)
+        : side(inputSide), input(static_cast<std::size_t>(inputSide * inputSide * 3)) {
         std::ifstream file(path, std::ios::binary);
-        engine.LoadModel(file, ZavaVid::Backend::DarIDO, "input_1", {"output_mesh", "output_faceflag"});
+        engine.LoadModel(file, ZavaVid::Backend::DarIDO, "input_1", outputs);
         for (std::size_t i = 0; i < input.size(); ++i)
             input[i] = static_cast<float>((i * 7) % 256) / 255.0f;
     }
     void run() {
         ZavaVid::Tensor tensor = ZavaVid::Tensor::Wrap(
-            {MESH_SIDE, MESH_SIDE, 3, 1}, ZavaVid::TensorFormat{ZavaVid::Float32, ZavaVid::NHWC}, input.data());
+            {side, side, 3, 1}, ZavaVid::TensorFormat{ZavaVid::Float32, ZavaVid::NHWC}, input.data());
         benchmark::DoNotOptimize(engine.Predict(tensor, false));
     }
 };
@@ -94,7 +96,7 @@ void BM_TrainedLandmarksFrameAgainstTheMeshNetwork(benchmark::State& state, bool
         state.SkipWithError("the tracker did not find the face");
         return;
     }
-    MeshNetwork mesh(network);
+    Network mesh(network, MESH_SIDE, {"output_mesh", "output_faceflag"});
     BenchSupport::runPaired(
         state,
         [&] {
@@ -111,5 +113,29 @@ BENCHMARK_CAPTURE(BM_TrainedLandmarksFrameAgainstTheMeshNetwork, tracked_frame, 
 BENCHMARK_CAPTURE(BM_TrainedLandmarksFrameAgainstTheMeshNetwork, new_face_frame, true)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// What a tracked frame adds to the mesh: the iris network on both eyes' 64×64 patches.
+void BM_IrisNetworkOnTwoEyesAgainstTheMeshNetwork(benchmark::State& state) {
+    holdToOneCore();
+    const std::string models = Utils::getModelsPath();
+    const std::string mesh = models + FaceMeshTrackingFiles::MESH_NETWORK;
+    const std::string iris = models + FaceMeshTrackingFiles::IRIS_NETWORK;
+    if (!std::filesystem::exists(mesh) || !std::filesystem::exists(iris)) {
+        state.SkipWithError(("no " + iris + ": tools/fetch-models.sh and tools/convert-models.sh make it").c_str());
+        return;
+    }
+    Network meshNetwork(mesh, MESH_SIDE, {"output_mesh", "output_faceflag"});
+    Network irisNetwork(iris, 64, {"Identity"});
+    BenchSupport::runPaired(
+        state,
+        [&] {
+            return BenchSupport::secondsOf([&] {
+                irisNetwork.run();
+                irisNetwork.run();
+            });
+        },
+        [&] { return BenchSupport::secondsOf([&] { meshNetwork.run(); }); });
+}
+BENCHMARK(BM_IrisNetworkOnTwoEyesAgainstTheMeshNetwork)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
