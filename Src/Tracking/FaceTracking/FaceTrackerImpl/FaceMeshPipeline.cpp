@@ -1,12 +1,15 @@
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/FaceMeshPipeline.h"
 
 #include <atomic>
+#include <exception>
+#include <fstream>
 #include <mutex>
 #include <set>
 
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/FaceMeshTrackingFiles.h"
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/Log.h"
+#include "src/ZavaVid/ZavaVid.h"
 
 namespace BV::Tracking::Face::FaceMeshPipeline {
 
@@ -15,14 +18,27 @@ namespace {
 constexpr const char* TAG = "[FaceTrackerImpl]";
 std::atomic<bool> allowed{true};
 
-// Each missing file is named once per process, not on every pipeline load.
-void logMissingOnce(const std::string& path) {
+// Each missing or damaged file is named once per process, not on every pipeline load.
+void logOnce(const std::string& path, const std::string& what) {
     static std::mutex mutex;
     static std::set<std::string> logged;
     std::lock_guard lock(mutex);
-    if (logged.insert(path).second)
-        BV_LOG_WARNING("%s No trained face mesh network %s: the face landmarks come from the fitted models\n", TAG,
-                       path.c_str());
+    if (logged.insert(path + " " + what).second)
+        BV_LOG_WARNING("%s Trained face mesh network %s %s: the face landmarks come from the fitted models\n", TAG,
+                       path.c_str(), what.c_str());
+}
+
+// Empty when the file reads as an engine network, else why not.
+std::string damage(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return "cannot be opened";
+    try {
+        ZavaVid::LoadNetworkDefinition(file, ZavaVid::Backend::DarIDO, false);
+        return {};
+    } catch (const std::exception& e) {
+        return std::string("is damaged (") + e.what() + ")";
+    }
 }
 
 }  // namespace
@@ -36,7 +52,11 @@ std::string chooseDescription(const std::string& folder, const std::string& fitt
     for (const char* network : {FaceMeshTrackingFiles::MESH_NETWORK, FaceMeshTrackingFiles::IRIS_NETWORK}) {
         const std::string path = modelsFolder + network;
         if (modelsFolder.empty() || !FileUtils::checkFileExist(path)) {
-            logMissingOnce(path);
+            logOnce(path, "is missing");
+            return fitted;
+        }
+        if (const std::string why = damage(path); !why.empty()) {
+            logOnce(path, why);
             return fitted;
         }
     }

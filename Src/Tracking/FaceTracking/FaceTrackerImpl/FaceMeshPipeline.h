@@ -1,8 +1,9 @@
 #pragma once
 // Which description of the tracking resources the tracker runs: the face mesh one (the
 // trained face mesh and iris networks as landmark regressors) when the resources hold it
-// and the models folder holds its networks, else the fitted one. A missing network is
-// logged once by name; the fitted landmarks then serve.
+// and the models folder holds its networks, each reading as an engine network, else the
+// fitted one. A missing or damaged network is logged once by name; the fitted landmarks
+// then serve.
 
 #include <string>
 

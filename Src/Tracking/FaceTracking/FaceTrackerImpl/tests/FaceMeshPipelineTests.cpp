@@ -1,12 +1,21 @@
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/FaceMeshTrackingFiles.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/FaceMeshPipeline.h"
 #include "testing/base/TempFolder.h"
+#include "dnn/tests/ModelWriter.h"
 #include "testing/engine/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 namespace BV::Tracking::Face {
 namespace {
+
+// A one-layer engine network.
+std::string tinyNetwork() {
+    protobuf_dnn::NetParameter net;
+    dnn::testing::setInput(net, "data", 1, 1, 2, 2);
+    dnn::testing::addLayer(net, "out", "abs", {"data"}, {"out"});
+    return net.SerializeAsString();
+}
 
 // A tracking data folder with both descriptions, and a models folder filled as asked.
 struct Folders {
@@ -20,7 +29,7 @@ struct Folders {
     std::string chosen() const { return FaceMeshPipeline::chooseDescription(data.path(), fitted, models.path() + "/"); }
 };
 
-TEST(FaceMeshPipeline, TheFaceMeshDescriptionRunsOnlyWithBothNetworksAndNamesAMissingOneOnce) {
+TEST(FaceMeshPipeline, TheFaceMeshDescriptionRunsOnlyWithBothNetworksAndNamesAMissingOrDamagedOneOnce) {
     Folders folders;
     Testing::LogCapture capture(Testing::LogCapture::ALL_TYPES);
     EXPECT_EQ(folders.chosen(), folders.fitted);
@@ -28,11 +37,17 @@ TEST(FaceMeshPipeline, TheFaceMeshDescriptionRunsOnlyWithBothNetworksAndNamesAMi
     const std::string mesh = folders.models.path() + "/" + FaceMeshTrackingFiles::MESH_NETWORK;
     EXPECT_EQ(capture.count(mesh), 1u) << "the missing network, named once";
 
-    folders.models.write(FaceMeshTrackingFiles::MESH_NETWORK, "network");
+    folders.models.write(FaceMeshTrackingFiles::MESH_NETWORK, tinyNetwork());
     EXPECT_EQ(folders.chosen(), folders.fitted) << "the iris network is missing";
-    EXPECT_EQ(capture.count(folders.models.path() + "/" + FaceMeshTrackingFiles::IRIS_NETWORK), 1u);
+    const std::string iris = folders.models.path() + "/" + FaceMeshTrackingFiles::IRIS_NETWORK;
+    EXPECT_EQ(capture.count(iris), 1u);
 
-    folders.models.write(FaceMeshTrackingFiles::IRIS_NETWORK, "network");
+    folders.models.write(FaceMeshTrackingFiles::IRIS_NETWORK, "not a network");
+    capture.clear();
+    EXPECT_EQ(folders.chosen(), folders.fitted) << "the iris network is damaged";
+    EXPECT_EQ(capture.count("damaged"), 1u);
+
+    folders.models.write(FaceMeshTrackingFiles::IRIS_NETWORK, tinyNetwork());
     EXPECT_EQ(folders.chosen(), folders.data.path() + "/" + FaceMeshTrackingFiles::DESCRIPTION);
     FaceMeshPipeline::setTrainedLandmarksAllowed(false);
     EXPECT_EQ(folders.chosen(), folders.fitted) << "switched off for the fitted models";
