@@ -21,6 +21,7 @@
 #include "Src/BrevantTracking/Math/AffineTransform.h"
 #include "Src/BrevantTracking/Processing/MeshModel.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/Face3D/NnRegressor.h"
+#include "tools/face-fixtures/FaceMeshTrackingData.h"
 #include "Src/Encryption/Cryptor.h"
 #include "Src/FaceModel/Landmarks/Landmarks.h"
 #include "tools/face-fixtures/FaceLayout.h"
@@ -240,7 +241,12 @@ void writeFaceFixtures(const std::string& coreResources, const FitSettings& sett
     const std::filesystem::path root(coreResources);
     writeCandide((root / FixtureNames::CANDIDE).string());
     writeTriangulations((root / std::filesystem::path(FixtureNames::TRIANGULATION).parent_path()).string());
-    writeTrackingData((root / FixtureNames::TRACKING_DATA).string(), fitLandmarkModels(settings));
+    const LandmarkModels models = fitLandmarkModels(settings);
+    writeTrackingData((root / FixtureNames::TRACKING_DATA).string(), models);
+    // The face mesh description needs the core resources' landmark table (linked in from the
+    // sources); a bare folder, as tests make, gets the fitted description alone.
+    if (std::filesystem::exists(root / FaceMeshNames::LANDMARK_MAP))
+        writeFaceMeshTrackingData((root / FixtureNames::TRACKING_DATA).string(), coreResources, models.initialShape);
 }
 
 }  // namespace QuorFaceFixtures

@@ -21,6 +21,7 @@
 #include "Src/OpenGL/Textures/PlatformTextures.h"
 #include "Src/OpenGL/Textures/TextureBase.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/Tracking/FaceTracking/FaceTrackerImpl/FaceMeshPipeline.h"
 #include "Src/Tracking/TrackerImageRecords.h"
 #include "Src/Tracking/TrackingData.h"
 #include "lns/ZFileSystem.h"
@@ -146,6 +147,13 @@ TEST(MlTexturesLensTest, SegmentationDepthAndNeuralFaceThirdsMatchTheirReference
         GTEST_SKIP() << "no headless OpenGL context on this machine";
     if (!std::filesystem::exists(PHOTO))
         GTEST_SKIP() << PHOTO << " (opencv-doc) is not installed";
+    // The face effect's tracker keeps the fitted landmark models: on the picture at its own
+    // 548 × 342 the platform detector's box is about twice the face and a face width to its
+    // right, which the trained face mesh rightly refuses while the fitted cascade follows it.
+    Tracking::Face::FaceMeshPipeline::setTrainedLandmarksAllowed(false);
+    struct Restore {
+        ~Restore() { Tracking::Face::FaceMeshPipeline::setTrainedLandmarksAllowed(true); }
+    } restore;
     QuorTesting::TempFolder folder;
     Diorel::Infrastructure::SceneLensDescription description;
     description.clearColor = glm::vec4(1.0f, 0.0f, 0.0f, 1.0f);

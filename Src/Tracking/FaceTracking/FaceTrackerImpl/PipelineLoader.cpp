@@ -5,12 +5,14 @@
 #include "Src/BrevantTracking/IO/XmlSerializer.h"
 #include "Src/BrevantTracking/Processing/ObjectLoader/DummyObjectLoader.h"
 #include "Src/BrevantTracking/Tracking/AsyncHelper.h"
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/FaceMeshRegressor.h"
 #include "Src/Common/AnalyticsManager.h"
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/Log.h"
 #include "Src/Common/Threading/ThreadPool.h"
 #include "Src/Common/Utils.h"
+#include "Src/Tracking/FaceTracking/FaceTrackerImpl/FaceMeshPipeline.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/FaceMeshResources.h"
 
 #include <array>
@@ -140,7 +142,8 @@ bool PipelineLoader::setTrackingResourcesPath(const std::string& path) {
 void PipelineLoader::initializeTrackingResourcesLoadingIntoCache() {
     if (graphFuture_.valid())
         return;
-    std::string path = getFullPipelinePath(context_.resource.path);
+    std::string path = FaceMeshPipeline::chooseDescription(
+        context_.resource.path, getFullPipelinePath(context_.resource.path), Utils::getModelsPath());
     graphFuture_ = descriptionPool_->runAsyncFuture([path = std::move(path)] { return loadDescription(path); });
 }
 
@@ -193,6 +196,7 @@ PipelineLoader::CompiledPipeline PipelineLoader::getCompiledPipeline(Compilation
     });
     PipelineStage::setResourceLoader(pipelineContext, context.regressorLoader);
     PipelineStage::setTemporaryDir(pipelineContext, String(Utils::getCachePath()));
+    FaceMeshRegressor::setModelsFolder(pipelineContext, String(Utils::getModelsPath()));
     CompiledPipeline compiled = context.compiler.compile(pipelineContext, names, async);
     if (!compiled) {
         BV_LOG_ERROR("%s Failed to load tracking resources! Requirements:\n", TAG);

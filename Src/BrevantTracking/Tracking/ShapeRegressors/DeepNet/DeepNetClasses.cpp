@@ -8,6 +8,7 @@
 #include "Src/BrevantTracking/Data/Registration.h"
 #include "Src/BrevantTracking/RegressorsExtra/RegressorsExtraClasses.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/DeepNetRegressor.h"
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/FaceMeshRegressor.h"
 
 namespace BV {
 
@@ -17,6 +18,7 @@ void registerDeepNetClasses() {
         registerRegressorsExtraClasses();
         Detail::registerClass<DeepNetRegressor>();
         Detail::registerClass<DeepNetRegressorBuilder>();
+        Detail::registerClass<FaceMeshRegressor>();
     });
 }
 

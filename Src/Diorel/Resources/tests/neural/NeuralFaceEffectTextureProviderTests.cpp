@@ -28,6 +28,7 @@
 #include "Src/Diorel/Serialization/FileLocation.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/Image/OpenCV/OpenCVUtils.h"
+#include "Src/Tracking/FaceTracking/FaceTrackerImpl/FaceMeshPipeline.h"
 #include "src/OE/NeuralEffect/testing/EffectTestModels.h"
 #include "testing/base/TempFolder.h"
 
@@ -90,6 +91,11 @@ protected:
         EffectsTest::SetUp();
         if (IsSkipped())
             return;
+        // The provider's tracker keeps the fitted landmark models: on the photo at its own
+        // 548 × 342 the platform detector's box is about twice the face and a face width to
+        // its right, which the trained face mesh rightly refuses while the fitted cascade
+        // follows it.
+        BV::Tracking::Face::FaceMeshPipeline::setTrainedLandmarksAllowed(false);
         scene = Testing::makeScene();
         // -1: the file as it is, in B, G, R order.
         const cv::Mat bgr = BV::OpenCVUtils::OpenCVMatFromFile(PHOTO, -1);
@@ -109,6 +115,7 @@ protected:
         provider.reset();
         input.reset();
         scene.reset();
+        BV::Tracking::Face::FaceMeshPipeline::setTrainedLandmarksAllowed(true);
         EffectsTest::TearDown();
     }
     std::uint32_t width() const { return static_cast<std::uint32_t>(photo.cols); }

@@ -1,0 +1,78 @@
+#pragma once
+// Places a face's tracked landmarks with a trained face mesh network and, when one is
+// named, an iris network. A square patch (a new face: around the detector's square, and
+// once more around the mesh found there; a followed face: around its last mesh, upright
+// along its eye line, the same patch again while the mesh asks for one close to it) goes
+// through the mesh network, whose output is point coordinates, not heat maps; a
+// table picks the tracked landmarks out of the mesh, the iris network (one patch per
+// eye, the picture-right eye mirrored) rings each iris, and the mean shape is fitted
+// onto the result. The network files are named relative to the models folder that the
+// pipeline context carries (ModelsFolder), so trained networks stay outside the
+// tracking data. The mesh network's face score becomes the stage's confidence.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Src/BrevantTracking/Processing/Shape2D.h"
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/ShapeRegressor.h"
+
+namespace BV {
+
+struct FaceMeshNetwork {
+    std::string fileName;  // inside the models folder; empty: none
+    std::int32_t inputSide = 0;
+    std::string inputLayerName;
+    std::string pointsLayerName;
+    std::string scoreLayerName;  // empty: the network gives no score
+    std::int32_t points = 0;     // coordinate triples the regressor reads
+};
+
+class FaceMeshRegressor : public ShapeRegressor {
+    BV_OBJECT_HANDLE(FaceMeshRegressor, ShapeRegressor)
+
+public:
+    FaceMeshRegressor();
+
+    FaceMeshNetwork const& getMeshNetwork() const;
+    void setMeshNetwork(FaceMeshNetwork network);
+    FaceMeshNetwork const& getIrisNetwork() const;
+    void setIrisNetwork(FaceMeshNetwork network);
+    // Mesh point of each tracked face landmark (see Detail::parseMeshLandmarkMap).
+    std::vector<std::int32_t> const& getLandmarkMap() const;
+    void setLandmarkMap(std::vector<std::int32_t> map);
+    // Mesh points of the outer and inner corners of the picture-left and picture-right eyes.
+    std::vector<std::int32_t> const& getEyeCorners() const;
+    void setEyeCorners(std::vector<std::int32_t> corners);
+    Shape2D const& getMeanShape() const;
+    void setMeanShape(Shape2D const& shape);
+    // Patch side over the mesh's extent along the eye line (a followed face; also over the
+    // landmarks' bounding square of a shape moved since its last mesh), and over the side
+    // of the detector's square (a new face).
+    float getScaleFactor() const;
+    void setScaleFactor(float factor);
+    float getBoxScaleFactor() const;
+    void setBoxScaleFactor(float factor);
+    // Iris patch side over the distance of an eye's corners.
+    float getEyeScaleFactor() const;
+    void setEyeScaleFactor(float factor);
+
+    // Once: loads the networks from the context's models folder. Throws
+    // std::runtime_error naming the file when one is missing or unreadable (a later call
+    // tries again).
+    void initialize(Object const& context) override;
+    using ShapeRegressor::process;
+    // Throws std::logic_error before initialize, std::invalid_argument for a shape that is
+    // not 2D or outputs shorter than the networks' point counts.
+    void process(ImageDecorator const& image, ShapeBase& shape, ShapeRegressionContext& context) const override;
+
+    void onSerialized(IO::BinaryStream& stream, IO::Formatter& formatter) const override;
+    bool onDeserialized(IO::BinaryStream& stream, IO::Formatter& formatter) override;
+
+    // The folder the context's networks are named in; ends with "/" or is empty.
+    static String getModelsFolder(Object const& context);
+    static void setModelsFolder(Object& context, String const& folder);
+    static AttachedProperty const ModelsFolderProperty;
+};
+
+}  // namespace BV

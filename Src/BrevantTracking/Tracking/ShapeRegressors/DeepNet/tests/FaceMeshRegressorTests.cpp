@@ -1,0 +1,126 @@
+// The coordinate decoding of trained landmark networks and the face mesh regressor's
+// payload and loading errors. The regressor's landmarks on real faces are checked by the
+// face tracker's trained-landmark tests (the networks are too large for a fixture).
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+
+#include "Src/BrevantTracking/Regressors/tests/RegressorFixtures.h"
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/CoordinateLandmarks.h"
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/DeepNetClasses.h"
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/FaceMeshRegressor.h"
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/tests/DeepNetFixtures.h"
+#include "testing/base/TempFolder.h"
+
+namespace BV {
+namespace {
+
+using namespace Detail;
+
+TEST(CoordinateLandmarks, PointsAreReadFromPixelCentresThroughThePatch) {
+    // Twice as large, moved by (10, 20): input pixel centre x = u + 0.5 is patch pixel u.
+    const AffineTransform2D<float> patch{10, 20, 2, 0, 0, 2};
+    const std::vector<float> values{0.5f, 0.5f, 7, 4.5f, 2.5f, -1};
+    const std::vector<Point<float>> points = decodeCoordinatePoints(values, 2, patch);
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_FLOAT_EQ(points[0].x, 10);
+    EXPECT_FLOAT_EQ(points[0].y, 20);
+    EXPECT_FLOAT_EQ(points[1].x, 18);
+    EXPECT_FLOAT_EQ(points[1].y, 24);
+    EXPECT_THROW(decodeCoordinatePoints(values, 3, patch), std::invalid_argument);
+}
+
+TEST(CoordinateLandmarks, TheLandmarkTableIsReadInOrderAndBadLinesAreNamed) {
+    EXPECT_EQ(parseMeshLandmarkMap("# comment\n0 12\n\n1 3 # chin\r\n2 467\n", 468),
+              (std::vector<std::int32_t>{12, 3, 467}));
+    struct Bad {
+        const char* text;
+        const char* line;
+    };
+    for (const Bad& bad : {Bad{"0 1\n2 3\n", "line 2"}, Bad{"0 468\n", "line 1"}, Bad{"0 -1\n", "line 1"},
+                           Bad{"0\n", "line 1"}, Bad{"0 1 2\n", "line 1"}, Bad{"0 1\nzero 2\n", "line 2"}}) {
+        SCOPED_TRACE(bad.text);
+        try {
+            parseMeshLandmarkMap(bad.text, 468);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string(e.what()).find(bad.line), std::string::npos) << e.what();
+        }
+    }
+    const std::vector<Point<float>> mesh{{0, 0}, {1, 1}, {2, 2}};
+    EXPECT_EQ(pickMeshLandmarks(mesh, std::vector<std::int32_t>{2, 0})[0].x, 2);
+    EXPECT_THROW(pickMeshLandmarks(mesh, std::vector<std::int32_t>{3}), std::invalid_argument);
+}
+
+TEST(CoordinateLandmarks, IrisRingsMirrorEachOtherAndTheIrisIsTheEyeNetworksCircle) {
+    const auto left = irisRing({10, 10}, 2, false);
+    const auto right = irisRing({30, 10}, 2, true);
+    EXPECT_FLOAT_EQ(left[0].x, 10);
+    EXPECT_NEAR(left[1].x, 12, 1e-5);  // first around: towards +x
+    EXPECT_NEAR(left[3].y, 8, 1e-5);   // a quarter turn on: up the picture
+    for (std::size_t j = 0; j < left.size(); ++j) {
+        EXPECT_NEAR(right[j].x - 30, -(left[j].x - 10), 1e-5);
+        EXPECT_NEAR(right[j].y, left[j].y, 1e-5);
+    }
+    // One contour point, then the iris centre (4, 4) and four points 1 away, in input pixels.
+    const std::vector<float> eye{0, 0, 0, 4.5f, 4.5f, 0, 5.5f, 4.5f, 0, 4.5f, 3.5f, 0, 3.5f, 4.5f, 0, 4.5f, 5.5f, 0};
+    const IrisCircle iris = irisFromEyeNetwork(eye, 1, {0, 0, 3, 0, 0, 3});
+    EXPECT_FLOAT_EQ(iris.centre.x, 12);
+    EXPECT_FLOAT_EQ(iris.centre.y, 12);
+    EXPECT_FLOAT_EQ(iris.radius, 3);
+}
+
+FaceMeshRegressor meshRegressor(const std::string& meshFile) {
+    FaceMeshRegressor r;
+    r.setMeshNetwork({meshFile, Testing::PATCH, "data", "heat", "", 2});
+    r.setLandmarkMap({1, 0});
+    r.setMeanShape(Testing::shapeOf({{0, 0}, {1, 0}}));
+    r.setScaleFactor(1.25f);
+    r.setBoxScaleFactor(1.5f);
+    r.setEyeScaleFactor(2);
+    return r;
+}
+
+TEST(FaceMeshRegressor, ThePayloadKeepsNetworksTableAndFactors) {
+    registerDeepNetClasses();
+    FaceMeshRegressor written = meshRegressor("engine/mesh.dnn");
+    written.setIrisNetwork({"engine/iris.dnn", 8, "in", "out", "", 7});
+    written.setEyeCorners({0, 1, 1, 0});
+    const FaceMeshRegressor read = object_cast<FaceMeshRegressor>(Testing::roundTrip(written));
+    ASSERT_FALSE(read.isNone());
+    EXPECT_EQ(read.getMeshNetwork().fileName, "engine/mesh.dnn");
+    EXPECT_EQ(read.getMeshNetwork().pointsLayerName, "heat");
+    EXPECT_EQ(read.getIrisNetwork().inputSide, 8);
+    EXPECT_EQ(read.getIrisNetwork().points, 7);
+    EXPECT_EQ(read.getLandmarkMap(), (std::vector<std::int32_t>{1, 0}));
+    EXPECT_EQ(read.getEyeCorners(), (std::vector<std::int32_t>{0, 1, 1, 0}));
+    EXPECT_FLOAT_EQ(read.getScaleFactor(), 1.25f);
+    EXPECT_FLOAT_EQ(read.getBoxScaleFactor(), 1.5f);
+    EXPECT_FLOAT_EQ(read.getEyeScaleFactor(), 2);
+    EXPECT_EQ(read.getMeanShape().getLandmarkCount(), 2);
+}
+
+TEST(FaceMeshRegressor, AMissingNetworkIsNamedAndABadTableRefused) {
+    registerDeepNetClasses();
+    QuorTesting::TempFolder models;
+    Object context = Testing::contextWith();
+    FaceMeshRegressor::setModelsFolder(context, String(models.path() + "/"));
+    try {
+        meshRegressor("engine/mesh.dnn").initialize(context);
+        ADD_FAILURE() << "initialized without its network";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find(models.path() + "/engine/mesh.dnn"), std::string::npos) << e.what();
+    }
+    // The table names a mesh point the network does not give.
+    models.write("mesh.dnn", Testing::heatNetwork());
+    FaceMeshRegressor outside = meshRegressor("mesh.dnn");
+    outside.setLandmarkMap({0, 2});
+    EXPECT_THROW(outside.initialize(context), std::invalid_argument);
+    FaceMeshRegressor good = meshRegressor("mesh.dnn");
+    EXPECT_NO_THROW(good.initialize(context));
+}
+
+}  // namespace
+}  // namespace BV

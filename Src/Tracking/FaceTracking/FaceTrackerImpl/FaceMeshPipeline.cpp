@@ -1,0 +1,70 @@
+#include "Src/Tracking/FaceTracking/FaceTrackerImpl/FaceMeshPipeline.h"
+
+#include <atomic>
+#include <exception>
+#include <fstream>
+#include <mutex>
+#include <set>
+
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/FaceMeshTrackingFiles.h"
+#include "Src/Common/FileUtils.h"
+#include "Src/Common/Log.h"
+#include "src/ZavaVid/ZavaVid.h"
+
+namespace BV::Tracking::Face::FaceMeshPipeline {
+
+namespace {
+
+constexpr const char* TAG = "[FaceTrackerImpl]";
+std::atomic<bool> allowed{true};
+
+// Each missing or damaged file is named once per process, not on every pipeline load.
+void logOnce(const std::string& path, const std::string& what) {
+    static std::mutex mutex;
+    static std::set<std::string> logged;
+    std::lock_guard lock(mutex);
+    if (logged.insert(path + " " + what).second)
+        BV_LOG_WARNING("%s Trained face mesh network %s %s: the face landmarks come from the fitted models\n", TAG,
+                       path.c_str(), what.c_str());
+}
+
+// Empty when the file reads as an engine network, else why not.
+std::string damage(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return "cannot be opened";
+    try {
+        ZavaVid::LoadNetworkDefinition(file, ZavaVid::Backend::DarIDO, false);
+        return {};
+    } catch (const std::exception& e) {
+        return std::string("is damaged (") + e.what() + ")";
+    }
+}
+
+}  // namespace
+
+std::string chooseDescription(const std::string& folder, const std::string& fitted, const std::string& modelsFolder) {
+    if (!allowed.load())
+        return fitted;
+    const std::string description = folder + "/" + FaceMeshTrackingFiles::DESCRIPTION;
+    if (!FileUtils::checkFileExist(description))
+        return fitted;
+    for (const char* network : {FaceMeshTrackingFiles::MESH_NETWORK, FaceMeshTrackingFiles::IRIS_NETWORK}) {
+        const std::string path = modelsFolder + network;
+        if (modelsFolder.empty() || !FileUtils::checkFileExist(path)) {
+            logOnce(path, "is missing");
+            return fitted;
+        }
+        if (const std::string why = damage(path); !why.empty()) {
+            logOnce(path, why);
+            return fitted;
+        }
+    }
+    BV_LOG_INFO("%s Face landmarks from the trained face mesh: %s\n", TAG, description.c_str());
+    return description;
+}
+
+void setTrainedLandmarksAllowed(bool value) { allowed.store(value); }
+bool trainedLandmarksAllowed() { return allowed.load(); }
+
+}  // namespace BV::Tracking::Face::FaceMeshPipeline

@@ -1,0 +1,141 @@
+// The face tracker with the trained face mesh and iris networks as its landmark
+// regressors (the models folder's, tools/convert-models.sh) on messi5.jpg in a 1280×720
+// frame, the whole process held to one core: a tracked frame (landmarks only) and a frame
+// with a new face (detection after a restart, then landmarks), each against the face mesh
+// network's own inference on one 192×192 patch, run alternately in one run
+// (bench/support/PairedRatio.h). Skipped without the networks.
+
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/FaceMeshTrackingFiles.h"
+#include "Src/Common/Utils.h"
+#include "Src/FaceModel/FaceTrackingData.h"
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/Tracking/FaceTracking/FaceDetector/QualityProvider.h"
+#include "Src/Tracking/FaceTracking/FaceTrackerImpl/AdvancedTrackerWrapper.h"
+#include "bench/support/PairedRatio.h"
+#include "src/ZavaVid/ZavaVid.h"
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <sched.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace BV;
+using namespace BV::Tracking::Face;
+
+constexpr const char* REAL_PICTURE = "/usr/share/doc/opencv-doc/examples/data/messi5.jpg";
+constexpr int MESH_SIDE = 192;
+
+// Every thread the process makes from here on shares the core it runs on now.
+void holdToOneCore() {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    sched_setaffinity(0, sizeof(one), &one);
+}
+
+cv::Mat cameraFrameRgba() {
+    const cv::Mat picture = cv::imread(REAL_PICTURE, cv::IMREAD_COLOR);
+    cv::Mat frame(720, 1280, CV_8UC3, cv::Scalar(90, 90, 90));
+    if (picture.empty())
+        return {};
+    cv::Mat scaled;
+    cv::resize(picture, scaled, cv::Size(), 2, 2, cv::INTER_LINEAR);
+    scaled.copyTo(frame(cv::Rect(92, 18, scaled.cols, scaled.rows)));
+    cv::Mat rgba;
+    cv::cvtColor(frame, rgba, cv::COLOR_BGR2RGBA);
+    return rgba;
+}
+
+// One network alone on a ramp, as the regressor loads and runs it.
+struct Network {
+    ZavaVid::ZavaVid engine;
+    int side;
+    std::vector<float> input;
+    Network(const std::string& path, int inputSide, const std::vector<std::string>& outputs)
+        : side(inputSide), input(static_cast<std::size_t>(inputSide * inputSide * 3)) {
+        std::ifstream file(path, std::ios::binary);
+        engine.LoadModel(file, ZavaVid::Backend::DarIDO, "input_1", outputs);
+        for (std::size_t i = 0; i < input.size(); ++i)
+            input[i] = static_cast<float>((i * 7) % 256) / 255.0f;
+    }
+    void run() {
+        ZavaVid::Tensor tensor = ZavaVid::Tensor::Wrap(
+            {side, side, 3, 1}, ZavaVid::TensorFormat{ZavaVid::Float32, ZavaVid::NHWC}, input.data());
+        benchmark::DoNotOptimize(engine.Predict(tensor, false));
+    }
+};
+
+void BM_TrainedLandmarksFrameAgainstTheMeshNetwork(benchmark::State& state, bool newFace) {
+    holdToOneCore();
+    Utils::setCoreResourcePath(std::string(QUOR_FACE_TRACKER_BUILT_RESOURCES) + "/");
+    const std::string network = Utils::getModelsPath() + FaceMeshTrackingFiles::MESH_NETWORK;
+    if (!std::filesystem::exists(network) ||
+        !std::filesystem::exists(Utils::getModelsPath() + FaceMeshTrackingFiles::IRIS_NETWORK)) {
+        state.SkipWithError(("no " + network + ": tools/fetch-models.sh and tools/convert-models.sh make it").c_str());
+        return;
+    }
+    const cv::Mat rgba = cameraFrameRgba();
+    if (rgba.empty()) {
+        state.SkipWithError("opencv-doc's messi5.jpg is not installed");
+        return;
+    }
+    const ImageObjC image(rgba);
+    AdvancedTrackerWrapper tracker(TrackingModes::FAST, nullptr);
+    tracker.setNumberOfFacesToTrack(1);
+    tracker.addTrackingRequirement(Parameters::Requirement::LANDMARKS);
+    std::size_t faces = tracker.trackImage(image).faceLandmarks.size();
+    if (faces != 1) {
+        state.SkipWithError("the tracker did not find the face");
+        return;
+    }
+    Network mesh(network, MESH_SIDE, {"output_mesh", "output_faceflag"});
+    BenchSupport::runPaired(
+        state,
+        [&] {
+            if (newFace)
+                tracker.restartTracking();
+            return BenchSupport::secondsOf([&] { faces = tracker.trackImage(image).faceLandmarks.size(); });
+        },
+        [&] { return BenchSupport::secondsOf([&] { mesh.run(); }); });
+    state.counters["faces"] = static_cast<double>(faces);
+}
+BENCHMARK_CAPTURE(BM_TrainedLandmarksFrameAgainstTheMeshNetwork, tracked_frame, false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TrainedLandmarksFrameAgainstTheMeshNetwork, new_face_frame, true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// What a tracked frame adds to the mesh: the iris network on both eyes' 64×64 patches.
+void BM_IrisNetworkOnTwoEyesAgainstTheMeshNetwork(benchmark::State& state) {
+    holdToOneCore();
+    const std::string models = Utils::getModelsPath();
+    const std::string mesh = models + FaceMeshTrackingFiles::MESH_NETWORK;
+    const std::string iris = models + FaceMeshTrackingFiles::IRIS_NETWORK;
+    if (!std::filesystem::exists(mesh) || !std::filesystem::exists(iris)) {
+        state.SkipWithError(("no " + iris + ": tools/fetch-models.sh and tools/convert-models.sh make it").c_str());
+        return;
+    }
+    Network meshNetwork(mesh, MESH_SIDE, {"output_mesh", "output_faceflag"});
+    Network irisNetwork(iris, 64, {"Identity"});
+    BenchSupport::runPaired(
+        state,
+        [&] {
+            return BenchSupport::secondsOf([&] {
+                irisNetwork.run();
+                irisNetwork.run();
+            });
+        },
+        [&] { return BenchSupport::secondsOf([&] { meshNetwork.run(); }); });
+}
+BENCHMARK(BM_IrisNetworkOnTwoEyesAgainstTheMeshNetwork)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
