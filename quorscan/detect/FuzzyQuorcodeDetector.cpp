@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "quorscan/detect/QuorcodeDetector.h"
@@ -22,6 +23,12 @@ constexpr int BLUR_SIZE = 7;
 constexpr int BRIGHT_LEVEL = 30;
 constexpr int DARK_LEVEL = 11;
 constexpr int DOT_LEVEL = 126;
+// A frame whose yellow mask gives no code is searched again in the yellow
+// of at least this share of the saturation its top PEAK_SHARE of yellow
+// pixels reach: pale yellows and beiges (walls, skin, wood) touching the
+// code's body no longer merge with it.
+constexpr double SATURATION_SHARE = 0.8;
+constexpr double PEAK_SHARE = 0.005;
 }  // namespace fuzzy
 
 FuzzyWorkingSizes fuzzyWorkingSizes(double scale) {
@@ -60,6 +67,34 @@ int countZeroInDigits(const std::vector<bool>& bits, Quorcode* code, int first, 
 
 }  // namespace
 
+cv::Mat codeBody(const cv::Mat& rectifiedMask, cv::Size size, int dots) {
+    if (rectifiedMask.empty() || rectifiedMask.size() != size || dots < 2) {
+        return {};
+    }
+    cv::Mat body;
+    cv::threshold(rectifiedMask, body, fuzzy::BRIGHT_LEVEL, 255, cv::THRESH_BINARY);
+    // A closing a dot spacing wide fills the dots' holes in the yellow but
+    // not the avatar's hole or the gaps around the code.
+    const int spacing = std::max(3, size.width / (dots + 1));
+    cv::morphologyEx(body, body, cv::MORPH_CLOSE,
+                     cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(spacing | 1, spacing | 1)));
+    return body;
+}
+
+std::vector<cv::Point2f> dotsOnBody(const std::vector<cv::Point2f>& blobs, const cv::Mat& body) {
+    if (body.empty()) {
+        return blobs;
+    }
+    std::vector<cv::Point2f> kept;
+    for (const cv::Point2f& b : blobs) {
+        const int x = static_cast<int>(b.x), y = static_cast<int>(b.y);
+        if (x >= 0 && y >= 0 && x < body.cols && y < body.rows && body.at<std::uint8_t>(y, x) != 0) {
+            kept.push_back(b);
+        }
+    }
+    return kept;
+}
+
 cv::Mat FuzzyQuorcodeDetector::centreCrop(const cv::Mat& image, int croppedWidth, double frameAspect,
                                           cv::Point& offset) const {
     const int width = std::min(croppedWidth, image.cols);
@@ -90,6 +125,38 @@ cv::Mat FuzzyQuorcodeDetector::getNonYellowRegionsMaskFromHSVImage(const cv::Mat
     cv::split(hsv, channels);
     cv::Mat out(hsv.size(), CV_8UC1, cv::Scalar(0));
     channels[2].copyTo(out, hueMask);
+    return out;
+}
+
+cv::Mat FuzzyQuorcodeDetector::saturatedYellowMaskFromHSVImage(const cv::Mat& hsv) const {
+    cv::Mat hueMask;
+    cv::inRange(hsv, cv::Scalar(params.yellowHueLow, 0, 0), cv::Scalar(params.yellowHueHigh, 255, 255), hueMask);
+    std::vector<cv::Mat> channels;
+    cv::split(hsv, channels);
+    // The saturation the most saturated yellow pixels reach (the code's
+    // printed yellow where it is in view) sets the floor.
+    std::array<int, 256> histogram{};
+    int total = 0;
+    for (int y = 0; y < hsv.rows; ++y) {
+        const std::uint8_t* hue = hueMask.ptr<std::uint8_t>(y);
+        const std::uint8_t* saturation = channels[1].ptr<std::uint8_t>(y);
+        for (int x = 0; x < hsv.cols; ++x) {
+            if (hue[x] != 0) {
+                ++histogram[saturation[x]];
+                ++total;
+            }
+        }
+    }
+    int peak = 255;
+    for (int above = 0; peak > 0 && above + histogram[static_cast<std::size_t>(peak)] < total * fuzzy::PEAK_SHARE;
+         --peak) {
+        above += histogram[static_cast<std::size_t>(peak)];
+    }
+    const int floor = std::max(1, static_cast<int>(fuzzy::SATURATION_SHARE * peak));
+    cv::Mat yellow;
+    cv::inRange(hsv, cv::Scalar(params.yellowHueLow, floor, 0), cv::Scalar(params.yellowHueHigh, 255, 255), yellow);
+    cv::Mat out(hsv.size(), CV_8UC1, cv::Scalar(0));
+    channels[2].copyTo(out, yellow);
     return out;
 }
 
@@ -309,20 +376,19 @@ bool FuzzyQuorcodeDetector::decodeCandidate(cv::Mat& mask, std::vector<cv::Point
     if (n < 2) {
         return false;
     }
-    if (code->hasGhost()) {
-        cv::Mat rectifiedMask = cropAndRectify(mask, maskSquare);
-        if (!hasGhostInIt(rectifiedMask, code)) {
-            return false;
-        }
+    cv::Mat rectifiedMask = cropAndRectify(mask, maskSquare);
+    if (code->hasGhost() && !hasGhostInIt(rectifiedMask, code)) {
+        return false;
     }
     cv::Mat crop = cropAndRectify(grey, greySquare);
     if (crop.empty()) {
         return false;
     }
     sharpen(crop);
+    cv::Mat body = saturatedPass ? codeBody(rectifiedMask, crop.size(), n) : cv::Mat();
     const QuorcodeDetector reader;
     for (int k = 0; k < fuzzy::ATTEMPTS; ++k) {
-        std::vector<cv::Point2f> blobs = detectBlobs(crop);
+        std::vector<cv::Point2f> blobs = dotsOnBody(detectBlobs(crop), body);
         if (static_cast<int>(blobs.size()) < fuzzy::MIN_BLOBS) {
             return false;
         }
@@ -343,6 +409,10 @@ bool FuzzyQuorcodeDetector::decodeCandidate(cv::Mat& mask, std::vector<cv::Point
             if (usable) {
                 cv::warpPerspective(crop, crop, h, crop.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
                                     cv::Scalar::all(0));
+                if (!body.empty()) {
+                    cv::warpPerspective(body, body, h, body.size(), cv::INTER_NEAREST, cv::BORDER_CONSTANT,
+                                        cv::Scalar::all(0));
+                }
             }
         }
         if (usable) {
@@ -363,6 +433,10 @@ bool FuzzyQuorcodeDetector::decodeCandidate(cv::Mat& mask, std::vector<cv::Point
         if (k < fuzzy::ATTEMPTS - 1) {
             cv::transpose(crop, crop);
             cv::flip(crop, crop, 1);
+            if (!body.empty()) {
+                cv::transpose(body, body);
+                cv::flip(body, body, 1);
+            }
         }
     }
     return false;
@@ -391,12 +465,12 @@ void FuzzyQuorcodeDetector::decodeSquareNew(cv::Mat& mask, std::vector<cv::Point
     }
 }
 
-void FuzzyQuorcodeDetector::prepare(const cv::Mat& frame, bool useContourMask, cv::Mat& mask, cv::Mat& grey,
-                                    std::vector<std::vector<cv::Point>>& squares, Quorcode* code) {
+void FuzzyQuorcodeDetector::prepare(const cv::Mat& frame, bool useContourMask, bool saturatedOnly, cv::Mat& mask,
+                                    cv::Mat& grey, std::vector<std::vector<cv::Point>>& squares, Quorcode* code) {
     sizes = fuzzyWorkingSizes(params.processingScale);
     cv::Mat colour = resizeImage(frame);
     cv::cvtColor(colour, colour, cv::COLOR_RGB2HSV);
-    mask = getNonYellowRegionsMaskFromHSVImage(colour);
+    mask = saturatedOnly ? saturatedYellowMaskFromHSVImage(colour) : getNonYellowRegionsMaskFromHSVImage(colour);
     if (useContourMask) {
         cv::Mat contours;
         cv::cvtColor(getContourMaskFromHSVImage(colour), contours, cv::COLOR_RGB2GRAY);
@@ -433,23 +507,26 @@ bool FuzzyQuorcodeDetector::searchFrame(const cv::Mat& frame, ScannedData& resul
     if (code == nullptr || frame.empty() || frame.type() != CV_8UC3) {
         return false;
     }
-    cv::Mat mask, grey;
-    std::vector<std::vector<cv::Point>> squares;
-    prepare(frame, useContourMask, mask, grey, squares, code);
-    const float toFrame = static_cast<float>(frame.cols) / static_cast<float>(sizes.largeOutputWidth);
-    for (std::size_t i = 0; i < squares.size() && i < static_cast<std::size_t>(fuzzy::MAX_SQUARES); ++i) {
-        std::vector<cv::Point> greySquare = greySquareOf(squares[i]);
-        if (!decodeSquare(mask, squares[i], grey, greySquare, result, code, checkFalseAlarm)) {
-            continue;
-        }
-        if (greySquare.size() == 4) {
-            for (const int k : {2, 3, 1, 0}) {
-                const cv::Point p = greySquare[static_cast<std::size_t>(k)] + greyOffset;
-                codeCorners.emplace_back(static_cast<int>(static_cast<float>(p.x) * toFrame),
-                                         static_cast<int>(static_cast<float>(p.y) * toFrame));
+    for (const bool saturatedOnly : {false, true}) {
+        cv::Mat mask, grey;
+        std::vector<std::vector<cv::Point>> squares;
+        saturatedPass = saturatedOnly;
+        prepare(frame, useContourMask, saturatedOnly, mask, grey, squares, code);
+        const float toFrame = static_cast<float>(frame.cols) / static_cast<float>(sizes.largeOutputWidth);
+        for (std::size_t i = 0; i < squares.size() && i < static_cast<std::size_t>(fuzzy::MAX_SQUARES); ++i) {
+            std::vector<cv::Point> greySquare = greySquareOf(squares[i]);
+            if (!decodeSquare(mask, squares[i], grey, greySquare, result, code, checkFalseAlarm)) {
+                continue;
             }
+            if (greySquare.size() == 4) {
+                for (const int k : {2, 3, 1, 0}) {
+                    const cv::Point p = greySquare[static_cast<std::size_t>(k)] + greyOffset;
+                    codeCorners.emplace_back(static_cast<int>(static_cast<float>(p.x) * toFrame),
+                                             static_cast<int>(static_cast<float>(p.y) * toFrame));
+                }
+            }
+            return true;
         }
-        return true;
     }
     return false;
 }
@@ -461,7 +538,8 @@ void FuzzyQuorcodeDetector::searchFrameForMultipleResults(const cv::Mat& frame, 
     }
     cv::Mat mask, grey;
     std::vector<std::vector<cv::Point>> squares;
-    prepare(frame, useContourMask, mask, grey, squares, code);
+    saturatedPass = false;
+    prepare(frame, useContourMask, false, mask, grey, squares, code);
     for (std::size_t i = 0; i < squares.size() && i < static_cast<std::size_t>(fuzzy::MAX_SQUARES_MULTIPLE); ++i) {
         std::vector<cv::Point> greySquare = greySquareOf(squares[i]);
         decodeSquareNew(mask, squares[i], grey, greySquare, results, code, checkFalseAlarm);

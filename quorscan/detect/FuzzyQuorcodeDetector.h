@@ -47,6 +47,8 @@ public:
     cv::Mat resizeImage(const cv::Mat& frame) const;
     cv::Mat convertToGrayScale(const cv::Mat& frame) const;
     cv::Mat getNonYellowRegionsMaskFromHSVImage(const cv::Mat& hsv) const;
+    // The yellow mask kept to the most saturated yellow of the frame.
+    cv::Mat saturatedYellowMaskFromHSVImage(const cv::Mat& hsv) const;
     static cv::Mat getContourMaskFromHSVImage(const cv::Mat& hsv);
     // Reorders the square from its bottom-right corner and grows it by the
     // rectify scale, both in place; the square warped to S x S.
@@ -74,7 +76,7 @@ private:
     bool decodeCandidate(cv::Mat& mask, std::vector<cv::Point>& maskSquare, const cv::Mat& grey,
                          std::vector<cv::Point>& greySquare, ScannedData& result, Quorcode* code, bool checkFalseAlarm,
                          int& turns);
-    void prepare(const cv::Mat& frame, bool useContourMask, cv::Mat& mask, cv::Mat& grey,
+    void prepare(const cv::Mat& frame, bool useContourMask, bool saturatedOnly, cv::Mat& mask, cv::Mat& grey,
                  std::vector<std::vector<cv::Point>>& squares, Quorcode* code);
 
     // A mask square in the grey working image's pixels (truncated).
@@ -83,10 +85,19 @@ private:
     FuzzyWorkingSizes sizes;
     cv::Point greyOffset, maskCropOffset;  // the centre crops' origins (cropToCenter)
     double squareScale = 1.0;              // grey working width over mask width
+    // The second search, in the saturated mask: only blobs on the code's
+    // yellow body count as dots (clutter in the hole and past the edge
+    // would stretch the grid).
+    bool saturatedPass = false;
 };
 
 // Whether the rectified mask shows the variant's emblem (10x10 and 18x18).
 bool hasGhostInIt(cv::Mat& rectifiedMask, Quorcode* code);
+// The code's yellow body in a rectified mask of the crop's size: the
+// yellow closed over the dots' holes (empty when the sizes differ).
+cv::Mat codeBody(const cv::Mat& rectifiedMask, cv::Size size, int dots);
+// The blobs whose centres lie on the body (all of them when it is empty).
+std::vector<cv::Point2f> dotsOnBody(const std::vector<cv::Point2f>& blobs, const cv::Mat& body);
 // The hull, started at its first corner right of and below the centre.
 void rotateQuadrilateral(std::vector<cv::Point>& square);
 // Corners in rotateQuadrilateral's order moved outward by (factor - 1) of

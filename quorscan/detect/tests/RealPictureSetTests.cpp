@@ -34,9 +34,8 @@ struct Tally {
 constexpr int SAMPLES = 10;
 
 // Face-on reads of ten below ten: family, backdrop, scan side, least reads.
-// The avatar code's yellow mask takes in the faint chroma of building.jpg's
-// greys and the green of board.jpg, and HappyFish.jpg's yellow fish merge
-// with the codes' yellow bodies.
+// HappyFish.jpg's yellow fish merge with the codes' yellow bodies, as
+// saturated as theirs.
 struct Floor {
     const char* family;
     const char* backdrop;
@@ -53,20 +52,19 @@ constexpr Floor FACE_ON_SHORTFALLS[] = {
     {"10x10 v0", "", 560, 9},
     {"10x10 Vezoze v0", "HappyFish.jpg", 1280, 4},
     {"10x10 Vezoze v0", "HappyFish.jpg", 560, 4},
-    {"avatar v3", "building.jpg", 1280, 0},
-    {"avatar v3", "building.jpg", 560, 0},
-    {"avatar v3", "board.jpg", 1280, 0},
-    {"avatar v3", "board.jpg", 560, 0},
-    {"avatar v3", "HappyFish.jpg", 1280, 0},
-    {"avatar v3", "HappyFish.jpg", 560, 0},
+    {"avatar v3", "building.jpg", 560, 9},
+    {"avatar v3", "board.jpg", 1280, 9},
+    {"avatar v3", "board.jpg", 560, 9},
+    {"avatar v3", "HappyFish.jpg", 1280, 5},
+    {"avatar v3", "HappyFish.jpg", 560, 5},
 };
 
 // Warped reads over the three warps (30 views) of each family and scan side,
 // against zbar's 28 to 30 of the QR codes.
 constexpr Floor WARPED_FLOORS[] = {
-    {"18x18 v5", "", 1280, 24}, {"18x18 v5", "", 560, 22},         {"10x10 v0", "", 1280, 20},
-    {"10x10 v0", "", 560, 18},  {"10x10 Vezoze v0", "", 1280, 25}, {"10x10 Vezoze v0", "", 560, 26},
-    {"avatar v3", "", 1280, 1}, {"avatar v3", "", 560, 1},
+    {"18x18 v5", "", 1280, 24},  {"18x18 v5", "", 560, 22},         {"10x10 v0", "", 1280, 20},
+    {"10x10 v0", "", 560, 18},   {"10x10 Vezoze v0", "", 1280, 25}, {"10x10 Vezoze v0", "", 560, 26},
+    {"avatar v3", "", 1280, 18}, {"avatar v3", "", 560, 17},
 };
 
 int floorOf(const Floor* table, std::size_t count, const std::string& family, const std::string& backdrop, int side,
