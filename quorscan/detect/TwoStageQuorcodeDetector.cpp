@@ -3,6 +3,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -41,6 +42,10 @@ constexpr double OUTLINE_GROWTH = 1.05;
 // and JPEG's halved chroma; white, grey and black have none.
 constexpr double YELLOWNESS_THRESHOLD = 96.0;
 constexpr double HUE_SHIFT_WEIGHT = 2.0;
+// The second yellow search: this share of the yellowness the frame's top
+// PEAK_YELLOW_SHARE of yellow pixels reach.
+constexpr double SATURATED_YELLOW_SHARE = 0.8;
+constexpr double PEAK_YELLOW_SHARE = 0.005;
 }  // namespace two_stage
 
 int clampTo(int v, int hi) { return std::min(std::max(v, 0), hi - 1); }
@@ -85,51 +90,92 @@ void TwoStageQuorcodeDetector::searchFrame(cv::Mat grey, ScannedData& result, Sc
     // (a white wall) has no edge in grey; in colour it stands out from
     // anything not yellow, and its outline is the code's.
     if (!result.found && colour.channels() == 3 && colour.size() == grey.size()) {
-        const cv::Mat mask = yellowMask(colour);
-        const ScannerParameters params;
-        const double boxAreaScale = CandidateContourDetector::boxAreaScaleFor(code->getGhostSizeRatio());
-        CandidateContourData yellow;
-        candidateDetector.findCandidateContours(mask, static_cast<int>(params.minContourPoints), yellow, boxAreaScale);
-        // A small code's emblem traces with too few points: its mask at
-        // twice the size, the outlines mapped back.
-        if (yellow.boxIndex < 0 && std::max(colour.cols, colour.rows) <= params.maxUpscaledSide / 2) {
-            cv::Mat larger;
-            cv::resize(colour, larger, cv::Size(colour.cols * 2, colour.rows * 2), 0, 0, cv::INTER_LINEAR);
-            candidateDetector.findCandidateContours(yellowMask(larger), static_cast<int>(params.minContourPoints),
-                                                    yellow, boxAreaScale);
-            if (yellow.boxIndex >= 0) {
-                for (std::vector<cv::Point>& contour : yellow.contours) {
-                    for (cv::Point& p : contour) {
-                        p = cv::Point(p.x / 2, p.y / 2);
-                    }
-                }
-                yellow.ghostArea /= 4.0;
-            }
-        }
-        BoundingBoxData outlined;
-        if (yellow.boxIndex >= 0 && setOutlineBoxData(yellow, outlined)) {
-            view.ghostFound = true;
-            cv::Mat crop;
-            cv::cvtColor(colour, crop, cv::COLOR_RGB2GRAY);
-            readBox(crop, mask, outlined, false, code, result);
+        readYellowBody(colour, two_stage::YELLOWNESS_THRESHOLD, view, code, result);
+        // Yellow clutter as yellow as the threshold (a yellow fish, a sunlit
+        // wall) merges with the body; the code's own printed yellow is the
+        // frame's strongest, and its share of that parts them.
+        const double strongest = two_stage::SATURATED_YELLOW_SHARE * peakYellowness(colour);
+        if (!result.found && strongest > two_stage::YELLOWNESS_THRESHOLD) {
+            readYellowBody(colour, strongest, view, code, result);
         }
     }
     renderDebugCameraView(frameImage.clone(), view, false);
 }
 
+void TwoStageQuorcodeDetector::readYellowBody(const cv::Mat& colour, double threshold, ScannerViewData& view,
+                                              Quorcode* code, ScannedData& result) {
+    const cv::Mat mask = yellowMask(colour, threshold);
+    const ScannerParameters params;
+    const double boxAreaScale = CandidateContourDetector::boxAreaScaleFor(code->getGhostSizeRatio());
+    CandidateContourData yellow;
+    candidateDetector.findCandidateContours(mask, static_cast<int>(params.minContourPoints), yellow, boxAreaScale);
+    // A small code's emblem traces with too few points: its mask at
+    // twice the size, the outlines mapped back.
+    if (yellow.boxIndex < 0 && std::max(colour.cols, colour.rows) <= params.maxUpscaledSide / 2) {
+        cv::Mat larger;
+        cv::resize(colour, larger, cv::Size(colour.cols * 2, colour.rows * 2), 0, 0, cv::INTER_LINEAR);
+        candidateDetector.findCandidateContours(yellowMask(larger, threshold),
+                                                static_cast<int>(params.minContourPoints), yellow, boxAreaScale);
+        if (yellow.boxIndex >= 0) {
+            for (std::vector<cv::Point>& contour : yellow.contours) {
+                for (cv::Point& p : contour) {
+                    p = cv::Point(p.x / 2, p.y / 2);
+                }
+            }
+            yellow.ghostArea /= 4.0;
+        }
+    }
+    BoundingBoxData outlined;
+    if (yellow.boxIndex >= 0 && setOutlineBoxData(yellow, outlined)) {
+        view.ghostFound = true;
+        cv::Mat crop;
+        cv::cvtColor(colour, crop, cv::COLOR_RGB2GRAY);
+        readBox(crop, mask, outlined, false, code, result);
+    }
+}
+
+double TwoStageQuorcodeDetector::peakYellowness(const cv::Mat& rgb) {
+    const cv::Mat degrees = yellowness(rgb);
+    std::array<int, 256> histogram{};
+    int total = 0;
+    for (int y = 0; y < degrees.rows; ++y) {
+        const std::uint8_t* row = degrees.ptr<std::uint8_t>(y);
+        for (int x = 0; x < degrees.cols; ++x) {
+            if (row[x] > two_stage::YELLOWNESS_THRESHOLD) {
+                ++histogram[row[x]];
+                ++total;
+            }
+        }
+    }
+    int peak = 255;
+    for (int above = 0;
+         peak > 0 && above + histogram[static_cast<std::size_t>(peak)] < total * two_stage::PEAK_YELLOW_SHARE; --peak) {
+        above += histogram[static_cast<std::size_t>(peak)];
+    }
+    return total > 0 ? peak : 0.0;
+}
+
 cv::Mat TwoStageQuorcodeDetector::yellowMask(const cv::Mat& rgb) {
+    return yellowMask(rgb, two_stage::YELLOWNESS_THRESHOLD);
+}
+
+cv::Mat TwoStageQuorcodeDetector::yellowMask(const cv::Mat& rgb, double threshold) {
+    cv::Mat mask;
+    cv::threshold(yellowness(rgb), mask, threshold, 255, cv::THRESH_BINARY);
+    return mask;
+}
+
+cv::Mat TwoStageQuorcodeDetector::yellowness(const cv::Mat& rgb) {
     std::vector<cv::Mat> channels;
     cv::split(rgb, channels);
     // min(R, G) - B less twice |R - G|: the code's yellow, not orange or green.
-    cv::Mat yellowness;
+    cv::Mat degree;
     cv::Mat hueShift;
-    cv::min(channels[0], channels[1], yellowness);
-    cv::subtract(yellowness, channels[2], yellowness);
+    cv::min(channels[0], channels[1], degree);
+    cv::subtract(degree, channels[2], degree);
     cv::absdiff(channels[0], channels[1], hueShift);
-    cv::scaleAdd(hueShift, -two_stage::HUE_SHIFT_WEIGHT, yellowness, yellowness);
-    cv::Mat mask;
-    cv::threshold(yellowness, mask, two_stage::YELLOWNESS_THRESHOLD, 255, cv::THRESH_BINARY);
-    return mask;
+    cv::scaleAdd(hueShift, -two_stage::HUE_SHIFT_WEIGHT, degree, degree);
+    return degree;
 }
 
 void TwoStageQuorcodeDetector::readBox(const cv::Mat& grey, const cv::Mat& binarised, BoundingBoxData box,

@@ -43,14 +43,14 @@ struct Floor {
     int least;
 };
 constexpr Floor FACE_ON_SHORTFALLS[] = {
-    {"18x18 v5", "HappyFish.jpg", 1280, 6},
-    {"18x18 v5", "HappyFish.jpg", 560, 7},
+    {"18x18 v5", "HappyFish.jpg", 1280, 7},
+    {"18x18 v5", "HappyFish.jpg", 560, 8},
     {"10x10 v0", "building.jpg", 560, 6},
-    {"10x10 v0", "HappyFish.jpg", 1280, 5},
+    {"10x10 v0", "HappyFish.jpg", 1280, 7},
     {"10x10 v0", "HappyFish.jpg", 560, 3},
     {"10x10 v0", "left01.jpg", 560, 8},
     {"10x10 v0", "", 560, 9},
-    {"10x10 Vezoze v0", "HappyFish.jpg", 1280, 4},
+    {"10x10 Vezoze v0", "HappyFish.jpg", 1280, 7},
     {"10x10 Vezoze v0", "HappyFish.jpg", 560, 4},
     {"avatar v3", "building.jpg", 560, 9},
     {"avatar v3", "board.jpg", 1280, 9},
