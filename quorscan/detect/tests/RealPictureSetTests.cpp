@@ -62,8 +62,8 @@ constexpr Floor FACE_ON_SHORTFALLS[] = {
 // Warped reads over the three warps (30 views) of each family and scan side,
 // against zbar's 28 to 30 of the QR codes.
 constexpr Floor WARPED_FLOORS[] = {
-    {"18x18 v5", "", 1280, 24},  {"18x18 v5", "", 560, 22},         {"10x10 v0", "", 1280, 20},
-    {"10x10 v0", "", 560, 18},   {"10x10 Vezoze v0", "", 1280, 25}, {"10x10 Vezoze v0", "", 560, 26},
+    {"18x18 v5", "", 1280, 25},  {"18x18 v5", "", 560, 22},         {"10x10 v0", "", 1280, 25},
+    {"10x10 v0", "", 560, 20},   {"10x10 Vezoze v0", "", 1280, 25}, {"10x10 Vezoze v0", "", 560, 26},
     {"avatar v3", "", 1280, 18}, {"avatar v3", "", 560, 17},
 };
 

@@ -203,6 +203,26 @@ TEST(TwoStageDetector, ReadsACodeTouchingPalerYellow) {
     }
 }
 
+// Tilted 45 degrees, the emblem's notches are foreshortened to four fifths
+// of their face-on depth; the codes still read, whichever way they tilt.
+TEST(TwoStageDetector, ReadsCodesTiltedFortyFiveDegrees) {
+    for (const std::size_t f : {std::size_t{0}, std::size_t{1}}) {
+        const testing::Family& family = testing::families()[f];
+        const std::vector<std::uint8_t> bytes = testing::payload(family.bytes, 7);
+        const cv::Mat picture = testing::drawCode(family, 512, bytes);
+        const cv::Mat backdrop(testing::SET_FRAME, CV_8UC3, cv::Scalar::all(128));
+        for (const double axis : {0.0, 60.0, 90.0, 135.0, 200.0, 300.0}) {
+            testing::CodeView view;
+            view.roll = 20;
+            view.tiltX = 45 * std::cos(axis * CV_PI / 180);
+            view.tiltY = 45 * std::sin(axis * CV_PI / 180);
+            view.scale = 300.0 / 512;
+            const cv::Mat frame = testing::composeView(picture, backdrop, view, {"flat", 0, 0, 0, 0}, 1);
+            EXPECT_EQ(testing::readCode(family, frame, bytes), testing::Read::RIGHT) << family.name << " axis " << axis;
+        }
+    }
+}
+
 // A rectified image that reads only after a turn: the reported corners turn
 // with it, so they stay in the upright code's order.
 TEST(TwoStageDetector, CornersFollowATurnedRead) {
