@@ -64,7 +64,7 @@ constexpr Floor FACE_ON_SHORTFALLS[] = {
 constexpr Floor WARPED_FLOORS[] = {
     {"18x18 v5", "", 1280, 25},  {"18x18 v5", "", 560, 22},         {"10x10 v0", "", 1280, 25},
     {"10x10 v0", "", 560, 20},   {"10x10 Vezoze v0", "", 1280, 25}, {"10x10 Vezoze v0", "", 560, 26},
-    {"avatar v3", "", 1280, 18}, {"avatar v3", "", 560, 17},
+    {"avatar v3", "", 1280, 25}, {"avatar v3", "", 560, 24},
 };
 
 int floorOf(const Floor* table, std::size_t count, const std::string& family, const std::string& backdrop, int side,
