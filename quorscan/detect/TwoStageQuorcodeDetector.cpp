@@ -107,30 +107,39 @@ void TwoStageQuorcodeDetector::readYellowBody(const cv::Mat& colour, double thre
     const cv::Mat mask = yellowMask(colour, threshold);
     const ScannerParameters params;
     const double boxAreaScale = CandidateContourDetector::boxAreaScaleFor(code->getGhostSizeRatio());
-    CandidateContourData yellow;
-    candidateDetector.findCandidateContours(mask, static_cast<int>(params.minContourPoints), yellow, boxAreaScale);
-    // A small code's emblem traces with too few points: its mask at
-    // twice the size, the outlines mapped back.
-    if (yellow.boxIndex < 0 && std::max(colour.cols, colour.rows) <= params.maxUpscaledSide / 2) {
-        cv::Mat larger;
-        cv::resize(colour, larger, cv::Size(colour.cols * 2, colour.rows * 2), 0, 0, cv::INTER_LINEAR);
-        candidateDetector.findCandidateContours(yellowMask(larger, threshold),
-                                                static_cast<int>(params.minContourPoints), yellow, boxAreaScale);
-        if (yellow.boxIndex >= 0) {
-            for (std::vector<cv::Point>& contour : yellow.contours) {
-                for (cv::Point& p : contour) {
-                    p = cv::Point(p.x / 2, p.y / 2);
-                }
-            }
-            yellow.ghostArea /= 4.0;
+    cv::Mat crop;
+    cv::cvtColor(colour, crop, cv::COLOR_RGB2GRAY);
+    // A small code's emblem traces with too few points, and its outline
+    // to a pixel is a fraction of a dot: a miss on a small frame is looked
+    // for again in the mask at twice the size, the outlines mapped back.
+    const bool small = std::max(colour.cols, colour.rows) <= params.maxUpscaledSide / 2;
+    for (const int scale : {1, 2}) {
+        if (result.found || (scale == 2 && !small)) {
+            return;
         }
-    }
-    BoundingBoxData outlined;
-    if (yellow.boxIndex >= 0 && setOutlineBoxData(yellow, outlined)) {
-        view.ghostFound = true;
-        cv::Mat crop;
-        cv::cvtColor(colour, crop, cv::COLOR_RGB2GRAY);
-        readBox(crop, mask, outlined, false, code, result);
+        CandidateContourData yellow;
+        if (scale == 1) {
+            candidateDetector.findCandidateContours(mask, static_cast<int>(params.minContourPoints), yellow,
+                                                    boxAreaScale);
+        } else {
+            cv::Mat larger;
+            cv::resize(colour, larger, cv::Size(colour.cols * 2, colour.rows * 2), 0, 0, cv::INTER_LINEAR);
+            candidateDetector.findCandidateContours(yellowMask(larger, threshold),
+                                                    static_cast<int>(params.minContourPoints), yellow, boxAreaScale);
+            if (yellow.boxIndex >= 0) {
+                for (std::vector<cv::Point>& contour : yellow.contours) {
+                    for (cv::Point& p : contour) {
+                        p = cv::Point(p.x / 2, p.y / 2);
+                    }
+                }
+                yellow.ghostArea /= 4.0;
+            }
+        }
+        BoundingBoxData outlined;
+        if (yellow.boxIndex >= 0 && setOutlineBoxData(yellow, outlined)) {
+            view.ghostFound = true;
+            readBox(crop, mask, outlined, false, code, result);
+        }
     }
 }
 
