@@ -46,6 +46,10 @@ constexpr double HUE_SHIFT_WEIGHT = 2.0;
 // PEAK_YELLOW_SHARE of yellow pixels reach.
 constexpr double SATURATED_YELLOW_SHARE = 0.8;
 constexpr double PEAK_YELLOW_SHARE = 0.005;
+// The emblem's hole in the yellow mask takes in its dark outline: the body
+// outside it is a tenth less of the hole than the grey box is of the emblem
+// (a 10x10 code reads 4.7 to 5.0 against the window's 4.7 to 5.7).
+constexpr double YELLOW_BOX_AREA_SHARE = 0.9;
 }  // namespace two_stage
 
 int clampTo(int v, int hi) { return std::min(std::max(v, 0), hi - 1); }
@@ -106,7 +110,8 @@ void TwoStageQuorcodeDetector::readYellowBody(const cv::Mat& colour, double thre
                                               Quorcode* code, ScannedData& result) {
     const cv::Mat mask = yellowMask(colour, threshold);
     const ScannerParameters params;
-    const double boxAreaScale = CandidateContourDetector::boxAreaScaleFor(code->getGhostSizeRatio());
+    const double boxAreaScale =
+        two_stage::YELLOW_BOX_AREA_SHARE * CandidateContourDetector::boxAreaScaleFor(code->getGhostSizeRatio());
     cv::Mat crop;
     cv::cvtColor(colour, crop, cv::COLOR_RGB2GRAY);
     // A small code's emblem traces with too few points, and its outline

@@ -43,14 +43,12 @@ struct Floor {
     int least;
 };
 constexpr Floor FACE_ON_SHORTFALLS[] = {
-    {"18x18 v5", "HappyFish.jpg", 1280, 7},
-    {"18x18 v5", "HappyFish.jpg", 560, 8},
     {"10x10 v0", "building.jpg", 560, 9},
     {"10x10 v0", "HappyFish.jpg", 1280, 7},
-    {"10x10 v0", "HappyFish.jpg", 560, 3},
+    {"10x10 v0", "HappyFish.jpg", 560, 7},
     {"10x10 v0", "left01.jpg", 560, 9},
     {"10x10 Vezoze v0", "HappyFish.jpg", 1280, 7},
-    {"10x10 Vezoze v0", "HappyFish.jpg", 560, 4},
+    {"10x10 Vezoze v0", "HappyFish.jpg", 560, 6},
     {"avatar v3", "building.jpg", 560, 9},
     {"avatar v3", "board.jpg", 1280, 9},
     {"avatar v3", "board.jpg", 560, 9},
@@ -61,8 +59,8 @@ constexpr Floor FACE_ON_SHORTFALLS[] = {
 // Warped reads over the three warps (30 views) of each family and scan side,
 // against zbar's 28 to 30 of the QR codes.
 constexpr Floor WARPED_FLOORS[] = {
-    {"18x18 v5", "", 1280, 25},  {"18x18 v5", "", 560, 23},         {"10x10 v0", "", 1280, 25},
-    {"10x10 v0", "", 560, 21},   {"10x10 Vezoze v0", "", 1280, 25}, {"10x10 Vezoze v0", "", 560, 26},
+    {"18x18 v5", "", 1280, 26},  {"18x18 v5", "", 560, 24},         {"10x10 v0", "", 1280, 27},
+    {"10x10 v0", "", 560, 25},   {"10x10 Vezoze v0", "", 1280, 25}, {"10x10 Vezoze v0", "", 560, 26},
     {"avatar v3", "", 1280, 25}, {"avatar v3", "", 560, 24},
 };
 
@@ -157,8 +155,8 @@ TEST_P(RealPictureWarps, WarpedCodesBesideQrCodesReadByZbar) {
 INSTANTIATE_TEST_SUITE_P(Families, RealPictureWarps, ::testing::Range<std::size_t>(0, 4), familyName);
 
 // A 10x10 code of 220 px in a 1280 px frame, turned and placed at random,
-// after the scan's resize to 560 (96 px): on white paper and on grey. The
-// standard picture reads 9 (white) and 8 of 10 there, the Vezoze one every time.
+// after the scan's resize to 560 (96 px): on white paper and on grey, both
+// pictures every time.
 TEST(RealPictureSmallCodes, TenByTenCodesReadOnWhiteAndGrey) {
     const testing::Warp clean{"face-on", 0, 0, 0, 0};
     for (const Family& family : testing::families()) {
@@ -172,8 +170,7 @@ TEST(RealPictureSmallCodes, TenByTenCodesReadOnWhiteAndGrey) {
                 const testing::Sample s = testing::makeSample(family, backdrop, clean, 220, 300 + k);
                 ours.add(testing::readCode(family, testing::atScanSize(s.code, testing::SCAN_SIDE), s.bytes));
             }
-            const int least = family.style == testing::Style::VEZOZE ? SAMPLES : (fill == 255 ? 9 : 8);
-            EXPECT_GE(ours.right, least) << family.name << " on " << fill;
+            EXPECT_EQ(ours.right, SAMPLES) << family.name << " on " << fill;
             std::printf("%-16s 220 px on %3d: %2d/%d\n", family.name, fill, ours.right, ours.total);
             EXPECT_EQ(ours.wrong, 0) << family.name << " on " << fill;
         }
