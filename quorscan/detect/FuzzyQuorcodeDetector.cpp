@@ -5,11 +5,11 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 #include "quorscan/detect/QuorcodeDetector.h"
 #include "quorscan/detect/SquareDetector.h"
+#include "quorscan/detect/Yellowness.h"
 
 namespace quorscan {
 
@@ -23,12 +23,6 @@ constexpr int BLUR_SIZE = 7;
 constexpr int BRIGHT_LEVEL = 30;
 constexpr int DARK_LEVEL = 11;
 constexpr int DOT_LEVEL = 126;
-// A frame whose yellow mask gives no code is searched again in the yellow
-// of at least this share of the saturation its top PEAK_SHARE of yellow
-// pixels reach: pale yellows and beiges (walls, skin, wood) touching the
-// code's body no longer merge with it.
-constexpr double SATURATION_SHARE = 0.8;
-constexpr double PEAK_SHARE = 0.005;
 }  // namespace fuzzy
 
 FuzzyWorkingSizes fuzzyWorkingSizes(double scale) {
@@ -125,38 +119,6 @@ cv::Mat FuzzyQuorcodeDetector::getNonYellowRegionsMaskFromHSVImage(const cv::Mat
     cv::split(hsv, channels);
     cv::Mat out(hsv.size(), CV_8UC1, cv::Scalar(0));
     channels[2].copyTo(out, hueMask);
-    return out;
-}
-
-cv::Mat FuzzyQuorcodeDetector::saturatedYellowMaskFromHSVImage(const cv::Mat& hsv) const {
-    cv::Mat hueMask;
-    cv::inRange(hsv, cv::Scalar(params.yellowHueLow, 0, 0), cv::Scalar(params.yellowHueHigh, 255, 255), hueMask);
-    std::vector<cv::Mat> channels;
-    cv::split(hsv, channels);
-    // The saturation the most saturated yellow pixels reach (the code's
-    // printed yellow where it is in view) sets the floor.
-    std::array<int, 256> histogram{};
-    int total = 0;
-    for (int y = 0; y < hsv.rows; ++y) {
-        const std::uint8_t* hue = hueMask.ptr<std::uint8_t>(y);
-        const std::uint8_t* saturation = channels[1].ptr<std::uint8_t>(y);
-        for (int x = 0; x < hsv.cols; ++x) {
-            if (hue[x] != 0) {
-                ++histogram[saturation[x]];
-                ++total;
-            }
-        }
-    }
-    int peak = 255;
-    for (int above = 0; peak > 0 && above + histogram[static_cast<std::size_t>(peak)] < total * fuzzy::PEAK_SHARE;
-         --peak) {
-        above += histogram[static_cast<std::size_t>(peak)];
-    }
-    const int floor = std::max(1, static_cast<int>(fuzzy::SATURATION_SHARE * peak));
-    cv::Mat yellow;
-    cv::inRange(hsv, cv::Scalar(params.yellowHueLow, floor, 0), cv::Scalar(params.yellowHueHigh, 255, 255), yellow);
-    cv::Mat out(hsv.size(), CV_8UC1, cv::Scalar(0));
-    channels[2].copyTo(out, yellow);
     return out;
 }
 
@@ -385,7 +347,7 @@ bool FuzzyQuorcodeDetector::decodeCandidate(cv::Mat& mask, std::vector<cv::Point
         return false;
     }
     sharpen(crop);
-    cv::Mat body = saturatedPass ? codeBody(rectifiedMask, crop.size(), n) : cv::Mat();
+    cv::Mat body = strongYellowPass ? codeBody(rectifiedMask, crop.size(), n) : cv::Mat();
     const QuorcodeDetector reader;
     for (int k = 0; k < fuzzy::ATTEMPTS; ++k) {
         std::vector<cv::Point2f> blobs = dotsOnBody(detectBlobs(crop), body);
@@ -465,12 +427,18 @@ void FuzzyQuorcodeDetector::decodeSquareNew(cv::Mat& mask, std::vector<cv::Point
     }
 }
 
-void FuzzyQuorcodeDetector::prepare(const cv::Mat& frame, bool useContourMask, bool saturatedOnly, cv::Mat& mask,
+void FuzzyQuorcodeDetector::prepare(const cv::Mat& frame, bool useContourMask, bool strongYellow, cv::Mat& mask,
                                     cv::Mat& grey, std::vector<std::vector<cv::Point>>& squares, Quorcode* code) {
     sizes = fuzzyWorkingSizes(params.processingScale);
     cv::Mat colour = resizeImage(frame);
+    if (strongYellow) {
+        const double threshold = strongYellowThreshold(colour);
+        mask = threshold > 0.0 ? yellowMask(colour, threshold) : cv::Mat(colour.size(), CV_8UC1, cv::Scalar(0));
+    }
     cv::cvtColor(colour, colour, cv::COLOR_RGB2HSV);
-    mask = saturatedOnly ? saturatedYellowMaskFromHSVImage(colour) : getNonYellowRegionsMaskFromHSVImage(colour);
+    if (!strongYellow) {
+        mask = getNonYellowRegionsMaskFromHSVImage(colour);
+    }
     if (useContourMask) {
         cv::Mat contours;
         cv::cvtColor(getContourMaskFromHSVImage(colour), contours, cv::COLOR_RGB2GRAY);
@@ -507,11 +475,11 @@ bool FuzzyQuorcodeDetector::searchFrame(const cv::Mat& frame, ScannedData& resul
     if (code == nullptr || frame.empty() || frame.type() != CV_8UC3) {
         return false;
     }
-    for (const bool saturatedOnly : {false, true}) {
+    for (const bool strongYellow : {false, true}) {
         cv::Mat mask, grey;
         std::vector<std::vector<cv::Point>> squares;
-        saturatedPass = saturatedOnly;
-        prepare(frame, useContourMask, saturatedOnly, mask, grey, squares, code);
+        strongYellowPass = strongYellow;
+        prepare(frame, useContourMask, strongYellow, mask, grey, squares, code);
         const float toFrame = static_cast<float>(frame.cols) / static_cast<float>(sizes.largeOutputWidth);
         for (std::size_t i = 0; i < squares.size() && i < static_cast<std::size_t>(fuzzy::MAX_SQUARES); ++i) {
             std::vector<cv::Point> greySquare = greySquareOf(squares[i]);
@@ -538,7 +506,7 @@ void FuzzyQuorcodeDetector::searchFrameForMultipleResults(const cv::Mat& frame, 
     }
     cv::Mat mask, grey;
     std::vector<std::vector<cv::Point>> squares;
-    saturatedPass = false;
+    strongYellowPass = false;
     prepare(frame, useContourMask, false, mask, grey, squares, code);
     for (std::size_t i = 0; i < squares.size() && i < static_cast<std::size_t>(fuzzy::MAX_SQUARES_MULTIPLE); ++i) {
         std::vector<cv::Point> greySquare = greySquareOf(squares[i]);

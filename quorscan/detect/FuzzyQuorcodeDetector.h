@@ -47,8 +47,6 @@ public:
     cv::Mat resizeImage(const cv::Mat& frame) const;
     cv::Mat convertToGrayScale(const cv::Mat& frame) const;
     cv::Mat getNonYellowRegionsMaskFromHSVImage(const cv::Mat& hsv) const;
-    // The yellow mask kept to the most saturated yellow of the frame.
-    cv::Mat saturatedYellowMaskFromHSVImage(const cv::Mat& hsv) const;
     static cv::Mat getContourMaskFromHSVImage(const cv::Mat& hsv);
     // Reorders the square from its bottom-right corner and grows it by the
     // rectify scale, both in place; the square warped to S x S.
@@ -76,7 +74,7 @@ private:
     bool decodeCandidate(cv::Mat& mask, std::vector<cv::Point>& maskSquare, const cv::Mat& grey,
                          std::vector<cv::Point>& greySquare, ScannedData& result, Quorcode* code, bool checkFalseAlarm,
                          int& turns);
-    void prepare(const cv::Mat& frame, bool useContourMask, bool saturatedOnly, cv::Mat& mask, cv::Mat& grey,
+    void prepare(const cv::Mat& frame, bool useContourMask, bool strongYellow, cv::Mat& mask, cv::Mat& grey,
                  std::vector<std::vector<cv::Point>>& squares, Quorcode* code);
 
     // A mask square in the grey working image's pixels (truncated).
@@ -85,10 +83,12 @@ private:
     FuzzyWorkingSizes sizes;
     cv::Point greyOffset, maskCropOffset;  // the centre crops' origins (cropToCenter)
     double squareScale = 1.0;              // grey working width over mask width
-    // The second search, in the saturated mask: only blobs on the code's
+    // The second search, in the frame's strong yellow (a frame whose yellow
+    // hue mask reads nothing: pale yellows, beiges and greens touching the
+    // code merge with its body there): only blobs on the code's
     // yellow body count as dots (clutter in the hole and past the edge
     // would stretch the grid).
-    bool saturatedPass = false;
+    bool strongYellowPass = false;
 };
 
 // Whether the rectified mask shows the variant's emblem (10x10 and 18x18).

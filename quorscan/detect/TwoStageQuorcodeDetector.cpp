@@ -3,7 +3,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include "quorscan/Quorcode10x10.h"
 #include "quorscan/detect/ContourSimplifier.h"
 #include "quorscan/detect/GeometryUtils.h"
+#include "quorscan/detect/Yellowness.h"
 #include "quorscan/detect/ScannerParameters.h"
 
 namespace quorscan {
@@ -38,14 +38,6 @@ constexpr int REFERENCE_CELL_SIZE = 20;
 // reference point this close outside it still counts as covered.
 constexpr double HULL_TOLERANCE = 2.0;
 constexpr double OUTLINE_GROWTH = 1.05;
-// Least min(R, G) - B of the code's yellow (252 as drawn) after blur, noise
-// and JPEG's halved chroma; white, grey and black have none.
-constexpr double YELLOWNESS_THRESHOLD = 96.0;
-constexpr double HUE_SHIFT_WEIGHT = 2.0;
-// The second yellow search: this share of the yellowness the frame's top
-// PEAK_YELLOW_SHARE of yellow pixels reach.
-constexpr double SATURATED_YELLOW_SHARE = 0.8;
-constexpr double PEAK_YELLOW_SHARE = 0.005;
 // The emblem's hole in the yellow mask takes in its dark outline: the body
 // outside it is a tenth less of the hole than the grey box is of the emblem
 // (a 10x10 code reads 4.7 to 5.0 against the window's 4.7 to 5.7).
@@ -94,13 +86,12 @@ void TwoStageQuorcodeDetector::searchFrame(cv::Mat grey, ScannedData& result, Sc
     // (a white wall) has no edge in grey; in colour it stands out from
     // anything not yellow, and its outline is the code's.
     if (!result.found && colour.channels() == 3 && colour.size() == grey.size()) {
-        readYellowBody(colour, two_stage::YELLOWNESS_THRESHOLD, view, code, result);
-        // Yellow clutter as yellow as the threshold (a yellow fish, a sunlit
-        // wall) merges with the body; the code's own printed yellow is the
-        // frame's strongest, and its share of that parts them.
-        const double strongest = two_stage::SATURATED_YELLOW_SHARE * peakYellowness(colour);
-        if (!result.found && strongest > two_stage::YELLOWNESS_THRESHOLD) {
-            readYellowBody(colour, strongest, view, code, result);
+        readYellowBody(colour, yellow::THRESHOLD, view, code, result);
+        // Yellow clutter above the threshold merges with the body; the
+        // frame's strong yellow parts them.
+        const double strong = strongYellowThreshold(colour);
+        if (!result.found && strong > 0.0) {
+            readYellowBody(colour, strong, view, code, result);
         }
     }
     renderDebugCameraView(frameImage.clone(), view, false);
@@ -108,7 +99,7 @@ void TwoStageQuorcodeDetector::searchFrame(cv::Mat grey, ScannedData& result, Sc
 
 void TwoStageQuorcodeDetector::readYellowBody(const cv::Mat& colour, double threshold, ScannerViewData& view,
                                               Quorcode* code, ScannedData& result) {
-    const cv::Mat mask = yellowMask(colour, threshold);
+    const cv::Mat mask = quorscan::yellowMask(colour, threshold);
     const ScannerParameters params;
     const double boxAreaScale =
         two_stage::YELLOW_BOX_AREA_SHARE * CandidateContourDetector::boxAreaScaleFor(code->getGhostSizeRatio());
@@ -129,7 +120,7 @@ void TwoStageQuorcodeDetector::readYellowBody(const cv::Mat& colour, double thre
         } else {
             cv::Mat larger;
             cv::resize(colour, larger, cv::Size(colour.cols * 2, colour.rows * 2), 0, 0, cv::INTER_LINEAR);
-            candidateDetector.findCandidateContours(yellowMask(larger, threshold),
+            candidateDetector.findCandidateContours(quorscan::yellowMask(larger, threshold),
                                                     static_cast<int>(params.minContourPoints), yellow, boxAreaScale);
             if (yellow.boxIndex >= 0) {
                 for (std::vector<cv::Point>& contour : yellow.contours) {
@@ -148,49 +139,7 @@ void TwoStageQuorcodeDetector::readYellowBody(const cv::Mat& colour, double thre
     }
 }
 
-double TwoStageQuorcodeDetector::peakYellowness(const cv::Mat& rgb) {
-    const cv::Mat degrees = yellowness(rgb);
-    std::array<int, 256> histogram{};
-    int total = 0;
-    for (int y = 0; y < degrees.rows; ++y) {
-        const std::uint8_t* row = degrees.ptr<std::uint8_t>(y);
-        for (int x = 0; x < degrees.cols; ++x) {
-            if (row[x] > two_stage::YELLOWNESS_THRESHOLD) {
-                ++histogram[row[x]];
-                ++total;
-            }
-        }
-    }
-    int peak = 255;
-    for (int above = 0;
-         peak > 0 && above + histogram[static_cast<std::size_t>(peak)] < total * two_stage::PEAK_YELLOW_SHARE; --peak) {
-        above += histogram[static_cast<std::size_t>(peak)];
-    }
-    return total > 0 ? peak : 0.0;
-}
-
-cv::Mat TwoStageQuorcodeDetector::yellowMask(const cv::Mat& rgb) {
-    return yellowMask(rgb, two_stage::YELLOWNESS_THRESHOLD);
-}
-
-cv::Mat TwoStageQuorcodeDetector::yellowMask(const cv::Mat& rgb, double threshold) {
-    cv::Mat mask;
-    cv::threshold(yellowness(rgb), mask, threshold, 255, cv::THRESH_BINARY);
-    return mask;
-}
-
-cv::Mat TwoStageQuorcodeDetector::yellowness(const cv::Mat& rgb) {
-    std::vector<cv::Mat> channels;
-    cv::split(rgb, channels);
-    // min(R, G) - B less twice |R - G|: the code's yellow, not orange or green.
-    cv::Mat degree;
-    cv::Mat hueShift;
-    cv::min(channels[0], channels[1], degree);
-    cv::subtract(degree, channels[2], degree);
-    cv::absdiff(channels[0], channels[1], hueShift);
-    cv::scaleAdd(hueShift, -two_stage::HUE_SHIFT_WEIGHT, degree, degree);
-    return degree;
-}
+cv::Mat TwoStageQuorcodeDetector::yellowMask(const cv::Mat& rgb) { return quorscan::yellowMask(rgb); }
 
 void TwoStageQuorcodeDetector::readBox(const cv::Mat& grey, const cv::Mat& binarised, BoundingBoxData box,
                                        bool refineEdges, Quorcode* code, ScannedData& result) {

@@ -39,16 +39,9 @@ public:
     // Crops the box from the grey frame into image (400 px, binarised) and,
     // when asked, refits its edges from dark pixels.
     void cropGrayScaleFrame(cv::Mat grey, cv::Mat& image, BoundingBoxData& box, bool refineEdges = true);
-    // The pixels of an RGB frame that are markedly yellow (255) and the rest
-    // (0); a threshold given counts only yellow at least that strong.
+    // The pixels of an RGB frame that are markedly yellow (255) and the rest (0).
     static cv::Mat yellowMask(const cv::Mat& rgb);
-    static cv::Mat yellowMask(const cv::Mat& rgb, double threshold);
-    // How yellow each pixel is: min(R, G) - B less twice |R - G|.
-    static cv::Mat yellowness(const cv::Mat& rgb);
-    // The yellowness the frame's most yellow pixels reach (the top share of
-    // those above the mask's threshold); 0 when none is above it.
-    static double peakYellowness(const cv::Mat& rgb);
-    // The code read from the outline of its yellow body at a threshold.
+    // The code read from the outline of its yellow body at a yellowness threshold.
     void readYellowBody(const cv::Mat& colour, double threshold, ScannerViewData& view, Quorcode* code,
                         ScannedData& result);
     // Crop, rectification and read of one box guess.
