@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "quorscan/detect/QuorcodeDetector.h"
 #include "quorscan/detect/SquareDetector.h"
@@ -432,7 +433,7 @@ void FuzzyQuorcodeDetector::prepare(const cv::Mat& frame, bool useContourMask, b
     sizes = fuzzyWorkingSizes(params.processingScale);
     cv::Mat colour = resizeImage(frame);
     if (strongYellow) {
-        const double threshold = strongYellowThreshold(colour);
+        const double threshold = strongYellowThreshold(colour, strongShare);
         mask = threshold > 0.0 ? yellowMask(colour, threshold) : cv::Mat(colour.size(), CV_8UC1, cv::Scalar(0));
     }
     cv::cvtColor(colour, colour, cv::COLOR_RGB2HSV);
@@ -475,11 +476,13 @@ bool FuzzyQuorcodeDetector::searchFrame(const cv::Mat& frame, ScannedData& resul
     if (code == nullptr || frame.empty() || frame.type() != CV_8UC3) {
         return false;
     }
-    for (const bool strongYellow : {false, true}) {
+    // The hue mask first, then the strong yellow at each share.
+    for (std::size_t pass = 0; pass <= std::size(yellow::STRONG_SHARES); ++pass) {
         cv::Mat mask, grey;
         std::vector<std::vector<cv::Point>> squares;
-        strongYellowPass = strongYellow;
-        prepare(frame, useContourMask, strongYellow, mask, grey, squares, code);
+        strongYellowPass = pass > 0;
+        strongShare = pass > 0 ? yellow::STRONG_SHARES[pass - 1] : 0.0;
+        prepare(frame, useContourMask, strongYellowPass, mask, grey, squares, code);
         const float toFrame = static_cast<float>(frame.cols) / static_cast<float>(sizes.largeOutputWidth);
         for (std::size_t i = 0; i < squares.size() && i < static_cast<std::size_t>(fuzzy::MAX_SQUARES); ++i) {
             std::vector<cv::Point> greySquare = greySquareOf(squares[i]);

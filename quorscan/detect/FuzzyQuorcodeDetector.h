@@ -89,6 +89,7 @@ private:
     // yellow body count as dots (clutter in the hole and past the edge
     // would stretch the grid).
     bool strongYellowPass = false;
+    double strongShare = 0.0;  // of that pass
 };
 
 // Whether the rectified mask shows the variant's emblem (10x10 and 18x18).

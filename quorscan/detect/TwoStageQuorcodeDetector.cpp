@@ -89,9 +89,11 @@ void TwoStageQuorcodeDetector::searchFrame(cv::Mat grey, ScannedData& result, Sc
         readYellowBody(colour, yellow::THRESHOLD, view, code, result);
         // Yellow clutter above the threshold merges with the body; the
         // frame's strong yellow parts them.
-        const double strong = strongYellowThreshold(colour);
-        if (!result.found && strong > 0.0) {
-            readYellowBody(colour, strong, view, code, result);
+        for (const double share : yellow::STRONG_SHARES) {
+            const double strong = result.found ? 0.0 : strongYellowThreshold(colour, share);
+            if (strong > 0.0) {
+                readYellowBody(colour, strong, view, code, result);
+            }
         }
     }
     renderDebugCameraView(frameImage.clone(), view, false);

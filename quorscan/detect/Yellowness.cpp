@@ -55,8 +55,8 @@ double peakYellowness(const cv::Mat& rgb) {
     return peak;
 }
 
-double strongYellowThreshold(const cv::Mat& rgb) {
-    const double strong = yellow::STRONG_SHARE * peakYellowness(rgb);
+double strongYellowThreshold(const cv::Mat& rgb, double share) {
+    const double strong = share * peakYellowness(rgb);
     return strong > yellow::THRESHOLD ? strong : 0.0;
 }
 

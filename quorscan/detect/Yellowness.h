@@ -11,9 +11,9 @@ namespace yellow {
 // the code's yellow (252 as drawn) after blur, noise and JPEG's halved
 // chroma; white, grey and black have none.
 constexpr double THRESHOLD = 96.0;
-// The strong yellow: this share of the yellowness the frame's top
-// PEAK_SHARE of markedly yellow pixels reach.
-constexpr double STRONG_SHARE = 0.8;
+// The strong yellow: a share (these two, in turn) of the yellowness the
+// frame's top PEAK_SHARE of markedly yellow pixels reach.
+inline constexpr double STRONG_SHARES[] = {0.8, 0.9};
 constexpr double PEAK_SHARE = 0.005;
 }  // namespace yellow
 
@@ -29,6 +29,6 @@ double peakYellowness(const cv::Mat& rgb);
 // yellow where it is in view); 0 when it would not be above the markedly
 // yellow threshold. Yellow clutter touching the code (a yellow fish, a
 // sunlit wall) falls below it.
-double strongYellowThreshold(const cv::Mat& rgb);
+double strongYellowThreshold(const cv::Mat& rgb, double share);
 
 }  // namespace quorscan

@@ -43,23 +43,18 @@ struct Floor {
     int least;
 };
 constexpr Floor FACE_ON_SHORTFALLS[] = {
-    {"10x10 v0", "building.jpg", 560, 9},
-    {"10x10 v0", "HappyFish.jpg", 1280, 7},
-    {"10x10 v0", "HappyFish.jpg", 560, 7},
-    {"10x10 v0", "left01.jpg", 560, 9},
-    {"10x10 Vezoze v0", "HappyFish.jpg", 1280, 7},
-    {"10x10 Vezoze v0", "HappyFish.jpg", 560, 6},
-    {"avatar v3", "board.jpg", 560, 9},
-    {"avatar v3", "HappyFish.jpg", 1280, 6},
-    {"avatar v3", "HappyFish.jpg", 560, 6},
+    {"10x10 v0", "building.jpg", 560, 9},          {"10x10 v0", "HappyFish.jpg", 1280, 8},
+    {"10x10 v0", "HappyFish.jpg", 560, 8},         {"10x10 v0", "left01.jpg", 560, 9},
+    {"10x10 Vezoze v0", "HappyFish.jpg", 1280, 8}, {"10x10 Vezoze v0", "HappyFish.jpg", 560, 8},
+    {"avatar v3", "HappyFish.jpg", 1280, 9},
 };
 
 // Warped reads over the three warps (30 views) of each family and scan side,
 // against zbar's 28 to 30 of the QR codes.
 constexpr Floor WARPED_FLOORS[] = {
     {"18x18 v5", "", 1280, 26},  {"18x18 v5", "", 560, 24},         {"10x10 v0", "", 1280, 27},
-    {"10x10 v0", "", 560, 25},   {"10x10 Vezoze v0", "", 1280, 25}, {"10x10 Vezoze v0", "", 560, 26},
-    {"avatar v3", "", 1280, 26}, {"avatar v3", "", 560, 25},
+    {"10x10 v0", "", 560, 26},   {"10x10 Vezoze v0", "", 1280, 27}, {"10x10 Vezoze v0", "", 560, 28},
+    {"avatar v3", "", 1280, 29}, {"avatar v3", "", 560, 26},
 };
 
 int floorOf(const Floor* table, std::size_t count, const std::string& family, const std::string& backdrop, int side,
