@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "quorscan/detect/QuorcodeDetector.h"
 #include "quorscan/detect/SquareDetector.h"
+#include "quorscan/detect/Yellowness.h"
 
 namespace quorscan {
 
@@ -59,6 +61,34 @@ int countZeroInDigits(const std::vector<bool>& bits, Quorcode* code, int first, 
 }
 
 }  // namespace
+
+cv::Mat codeBody(const cv::Mat& rectifiedMask, cv::Size size, int dots) {
+    if (rectifiedMask.empty() || rectifiedMask.size() != size || dots < 2) {
+        return {};
+    }
+    cv::Mat body;
+    cv::threshold(rectifiedMask, body, fuzzy::BRIGHT_LEVEL, 255, cv::THRESH_BINARY);
+    // A closing a dot spacing wide fills the dots' holes in the yellow but
+    // not the avatar's hole or the gaps around the code.
+    const int spacing = std::max(3, size.width / (dots + 1));
+    cv::morphologyEx(body, body, cv::MORPH_CLOSE,
+                     cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(spacing | 1, spacing | 1)));
+    return body;
+}
+
+std::vector<cv::Point2f> dotsOnBody(const std::vector<cv::Point2f>& blobs, const cv::Mat& body) {
+    if (body.empty()) {
+        return blobs;
+    }
+    std::vector<cv::Point2f> kept;
+    for (const cv::Point2f& b : blobs) {
+        const int x = static_cast<int>(b.x), y = static_cast<int>(b.y);
+        if (x >= 0 && y >= 0 && x < body.cols && y < body.rows && body.at<std::uint8_t>(y, x) != 0) {
+            kept.push_back(b);
+        }
+    }
+    return kept;
+}
 
 cv::Mat FuzzyQuorcodeDetector::centreCrop(const cv::Mat& image, int croppedWidth, double frameAspect,
                                           cv::Point& offset) const {
@@ -309,20 +339,19 @@ bool FuzzyQuorcodeDetector::decodeCandidate(cv::Mat& mask, std::vector<cv::Point
     if (n < 2) {
         return false;
     }
-    if (code->hasGhost()) {
-        cv::Mat rectifiedMask = cropAndRectify(mask, maskSquare);
-        if (!hasGhostInIt(rectifiedMask, code)) {
-            return false;
-        }
+    cv::Mat rectifiedMask = cropAndRectify(mask, maskSquare);
+    if (code->hasGhost() && !hasGhostInIt(rectifiedMask, code)) {
+        return false;
     }
     cv::Mat crop = cropAndRectify(grey, greySquare);
     if (crop.empty()) {
         return false;
     }
     sharpen(crop);
+    cv::Mat body = strongYellowPass ? codeBody(rectifiedMask, crop.size(), n) : cv::Mat();
     const QuorcodeDetector reader;
     for (int k = 0; k < fuzzy::ATTEMPTS; ++k) {
-        std::vector<cv::Point2f> blobs = detectBlobs(crop);
+        std::vector<cv::Point2f> blobs = dotsOnBody(detectBlobs(crop), body);
         if (static_cast<int>(blobs.size()) < fuzzy::MIN_BLOBS) {
             return false;
         }
@@ -343,6 +372,10 @@ bool FuzzyQuorcodeDetector::decodeCandidate(cv::Mat& mask, std::vector<cv::Point
             if (usable) {
                 cv::warpPerspective(crop, crop, h, crop.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
                                     cv::Scalar::all(0));
+                if (!body.empty()) {
+                    cv::warpPerspective(body, body, h, body.size(), cv::INTER_NEAREST, cv::BORDER_CONSTANT,
+                                        cv::Scalar::all(0));
+                }
             }
         }
         if (usable) {
@@ -363,6 +396,10 @@ bool FuzzyQuorcodeDetector::decodeCandidate(cv::Mat& mask, std::vector<cv::Point
         if (k < fuzzy::ATTEMPTS - 1) {
             cv::transpose(crop, crop);
             cv::flip(crop, crop, 1);
+            if (!body.empty()) {
+                cv::transpose(body, body);
+                cv::flip(body, body, 1);
+            }
         }
     }
     return false;
@@ -391,12 +428,18 @@ void FuzzyQuorcodeDetector::decodeSquareNew(cv::Mat& mask, std::vector<cv::Point
     }
 }
 
-void FuzzyQuorcodeDetector::prepare(const cv::Mat& frame, bool useContourMask, cv::Mat& mask, cv::Mat& grey,
-                                    std::vector<std::vector<cv::Point>>& squares, Quorcode* code) {
+void FuzzyQuorcodeDetector::prepare(const cv::Mat& frame, bool useContourMask, bool strongYellow, cv::Mat& mask,
+                                    cv::Mat& grey, std::vector<std::vector<cv::Point>>& squares, Quorcode* code) {
     sizes = fuzzyWorkingSizes(params.processingScale);
     cv::Mat colour = resizeImage(frame);
+    if (strongYellow) {
+        const double threshold = strongYellowThreshold(colour, strongShare);
+        mask = threshold > 0.0 ? yellowMask(colour, threshold) : cv::Mat(colour.size(), CV_8UC1, cv::Scalar(0));
+    }
     cv::cvtColor(colour, colour, cv::COLOR_RGB2HSV);
-    mask = getNonYellowRegionsMaskFromHSVImage(colour);
+    if (!strongYellow) {
+        mask = getNonYellowRegionsMaskFromHSVImage(colour);
+    }
     if (useContourMask) {
         cv::Mat contours;
         cv::cvtColor(getContourMaskFromHSVImage(colour), contours, cv::COLOR_RGB2GRAY);
@@ -433,23 +476,28 @@ bool FuzzyQuorcodeDetector::searchFrame(const cv::Mat& frame, ScannedData& resul
     if (code == nullptr || frame.empty() || frame.type() != CV_8UC3) {
         return false;
     }
-    cv::Mat mask, grey;
-    std::vector<std::vector<cv::Point>> squares;
-    prepare(frame, useContourMask, mask, grey, squares, code);
-    const float toFrame = static_cast<float>(frame.cols) / static_cast<float>(sizes.largeOutputWidth);
-    for (std::size_t i = 0; i < squares.size() && i < static_cast<std::size_t>(fuzzy::MAX_SQUARES); ++i) {
-        std::vector<cv::Point> greySquare = greySquareOf(squares[i]);
-        if (!decodeSquare(mask, squares[i], grey, greySquare, result, code, checkFalseAlarm)) {
-            continue;
-        }
-        if (greySquare.size() == 4) {
-            for (const int k : {2, 3, 1, 0}) {
-                const cv::Point p = greySquare[static_cast<std::size_t>(k)] + greyOffset;
-                codeCorners.emplace_back(static_cast<int>(static_cast<float>(p.x) * toFrame),
-                                         static_cast<int>(static_cast<float>(p.y) * toFrame));
+    // The hue mask first, then the strong yellow at each share.
+    for (std::size_t pass = 0; pass <= std::size(yellow::STRONG_SHARES); ++pass) {
+        cv::Mat mask, grey;
+        std::vector<std::vector<cv::Point>> squares;
+        strongYellowPass = pass > 0;
+        strongShare = pass > 0 ? yellow::STRONG_SHARES[pass - 1] : 0.0;
+        prepare(frame, useContourMask, strongYellowPass, mask, grey, squares, code);
+        const float toFrame = static_cast<float>(frame.cols) / static_cast<float>(sizes.largeOutputWidth);
+        for (std::size_t i = 0; i < squares.size() && i < static_cast<std::size_t>(fuzzy::MAX_SQUARES); ++i) {
+            std::vector<cv::Point> greySquare = greySquareOf(squares[i]);
+            if (!decodeSquare(mask, squares[i], grey, greySquare, result, code, checkFalseAlarm)) {
+                continue;
             }
+            if (greySquare.size() == 4) {
+                for (const int k : {2, 3, 1, 0}) {
+                    const cv::Point p = greySquare[static_cast<std::size_t>(k)] + greyOffset;
+                    codeCorners.emplace_back(static_cast<int>(static_cast<float>(p.x) * toFrame),
+                                             static_cast<int>(static_cast<float>(p.y) * toFrame));
+                }
+            }
+            return true;
         }
-        return true;
     }
     return false;
 }
@@ -461,7 +509,8 @@ void FuzzyQuorcodeDetector::searchFrameForMultipleResults(const cv::Mat& frame, 
     }
     cv::Mat mask, grey;
     std::vector<std::vector<cv::Point>> squares;
-    prepare(frame, useContourMask, mask, grey, squares, code);
+    strongYellowPass = false;
+    prepare(frame, useContourMask, false, mask, grey, squares, code);
     for (std::size_t i = 0; i < squares.size() && i < static_cast<std::size_t>(fuzzy::MAX_SQUARES_MULTIPLE); ++i) {
         std::vector<cv::Point> greySquare = greySquareOf(squares[i]);
         decodeSquareNew(mask, squares[i], grey, greySquare, results, code, checkFalseAlarm);

@@ -74,7 +74,7 @@ private:
     bool decodeCandidate(cv::Mat& mask, std::vector<cv::Point>& maskSquare, const cv::Mat& grey,
                          std::vector<cv::Point>& greySquare, ScannedData& result, Quorcode* code, bool checkFalseAlarm,
                          int& turns);
-    void prepare(const cv::Mat& frame, bool useContourMask, cv::Mat& mask, cv::Mat& grey,
+    void prepare(const cv::Mat& frame, bool useContourMask, bool strongYellow, cv::Mat& mask, cv::Mat& grey,
                  std::vector<std::vector<cv::Point>>& squares, Quorcode* code);
 
     // A mask square in the grey working image's pixels (truncated).
@@ -83,10 +83,22 @@ private:
     FuzzyWorkingSizes sizes;
     cv::Point greyOffset, maskCropOffset;  // the centre crops' origins (cropToCenter)
     double squareScale = 1.0;              // grey working width over mask width
+    // The second search, in the frame's strong yellow (a frame whose yellow
+    // hue mask reads nothing: pale yellows, beiges and greens touching the
+    // code merge with its body there): only blobs on the code's
+    // yellow body count as dots (clutter in the hole and past the edge
+    // would stretch the grid).
+    bool strongYellowPass = false;
+    double strongShare = 0.0;  // of that pass
 };
 
 // Whether the rectified mask shows the variant's emblem (10x10 and 18x18).
 bool hasGhostInIt(cv::Mat& rectifiedMask, Quorcode* code);
+// The code's yellow body in a rectified mask of the crop's size: the
+// yellow closed over the dots' holes (empty when the sizes differ).
+cv::Mat codeBody(const cv::Mat& rectifiedMask, cv::Size size, int dots);
+// The blobs whose centres lie on the body (all of them when it is empty).
+std::vector<cv::Point2f> dotsOnBody(const std::vector<cv::Point2f>& blobs, const cv::Mat& body);
 // The hull, started at its first corner right of and below the centre.
 void rotateQuadrilateral(std::vector<cv::Point>& square);
 // Corners in rotateQuadrilateral's order moved outward by (factor - 1) of

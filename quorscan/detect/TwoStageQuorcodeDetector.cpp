@@ -13,6 +13,7 @@
 #include "quorscan/Quorcode10x10.h"
 #include "quorscan/detect/ContourSimplifier.h"
 #include "quorscan/detect/GeometryUtils.h"
+#include "quorscan/detect/Yellowness.h"
 #include "quorscan/detect/ScannerParameters.h"
 
 namespace quorscan {
@@ -37,10 +38,10 @@ constexpr int REFERENCE_CELL_SIZE = 20;
 // reference point this close outside it still counts as covered.
 constexpr double HULL_TOLERANCE = 2.0;
 constexpr double OUTLINE_GROWTH = 1.05;
-// Least min(R, G) - B of the code's yellow (252 as drawn) after blur, noise
-// and JPEG's halved chroma; white, grey and black have none.
-constexpr double YELLOWNESS_THRESHOLD = 96.0;
-constexpr double HUE_SHIFT_WEIGHT = 2.0;
+// The emblem's hole in the yellow mask takes in its dark outline: the body
+// outside it is a tenth less of the hole than the grey box is of the emblem
+// (a 10x10 code reads 4.7 to 5.0 against the window's 4.7 to 5.7).
+constexpr double YELLOW_BOX_AREA_SHARE = 0.9;
 }  // namespace two_stage
 
 int clampTo(int v, int hi) { return std::min(std::max(v, 0), hi - 1); }
@@ -85,18 +86,44 @@ void TwoStageQuorcodeDetector::searchFrame(cv::Mat grey, ScannedData& result, Sc
     // (a white wall) has no edge in grey; in colour it stands out from
     // anything not yellow, and its outline is the code's.
     if (!result.found && colour.channels() == 3 && colour.size() == grey.size()) {
-        const cv::Mat mask = yellowMask(colour);
-        const ScannerParameters params;
-        const double boxAreaScale = CandidateContourDetector::boxAreaScaleFor(code->getGhostSizeRatio());
+        readYellowBody(colour, yellow::THRESHOLD, view, code, result);
+        // Yellow clutter above the threshold merges with the body; the
+        // frame's strong yellow parts them.
+        for (const double share : yellow::STRONG_SHARES) {
+            const double strong = result.found ? 0.0 : strongYellowThreshold(colour, share);
+            if (strong > 0.0) {
+                readYellowBody(colour, strong, view, code, result);
+            }
+        }
+    }
+    renderDebugCameraView(frameImage.clone(), view, false);
+}
+
+void TwoStageQuorcodeDetector::readYellowBody(const cv::Mat& colour, double threshold, ScannerViewData& view,
+                                              Quorcode* code, ScannedData& result) {
+    const cv::Mat mask = quorscan::yellowMask(colour, threshold);
+    const ScannerParameters params;
+    const double boxAreaScale =
+        two_stage::YELLOW_BOX_AREA_SHARE * CandidateContourDetector::boxAreaScaleFor(code->getGhostSizeRatio());
+    cv::Mat crop;
+    cv::cvtColor(colour, crop, cv::COLOR_RGB2GRAY);
+    // A small code's emblem traces with too few points, and its outline
+    // to a pixel is a fraction of a dot: a miss on a small frame is looked
+    // for again in the mask at twice the size, the outlines mapped back.
+    const bool small = std::max(colour.cols, colour.rows) <= params.maxUpscaledSide / 2;
+    for (const int scale : {1, 2}) {
+        if (result.found || (scale == 2 && !small)) {
+            return;
+        }
         CandidateContourData yellow;
-        candidateDetector.findCandidateContours(mask, static_cast<int>(params.minContourPoints), yellow, boxAreaScale);
-        // A small code's emblem traces with too few points: its mask at
-        // twice the size, the outlines mapped back.
-        if (yellow.boxIndex < 0 && std::max(colour.cols, colour.rows) <= params.maxUpscaledSide / 2) {
+        if (scale == 1) {
+            candidateDetector.findCandidateContours(mask, static_cast<int>(params.minContourPoints), yellow,
+                                                    boxAreaScale);
+        } else {
             cv::Mat larger;
             cv::resize(colour, larger, cv::Size(colour.cols * 2, colour.rows * 2), 0, 0, cv::INTER_LINEAR);
-            candidateDetector.findCandidateContours(yellowMask(larger), static_cast<int>(params.minContourPoints),
-                                                    yellow, boxAreaScale);
+            candidateDetector.findCandidateContours(quorscan::yellowMask(larger, threshold),
+                                                    static_cast<int>(params.minContourPoints), yellow, boxAreaScale);
             if (yellow.boxIndex >= 0) {
                 for (std::vector<cv::Point>& contour : yellow.contours) {
                     for (cv::Point& p : contour) {
@@ -109,28 +136,12 @@ void TwoStageQuorcodeDetector::searchFrame(cv::Mat grey, ScannedData& result, Sc
         BoundingBoxData outlined;
         if (yellow.boxIndex >= 0 && setOutlineBoxData(yellow, outlined)) {
             view.ghostFound = true;
-            cv::Mat crop;
-            cv::cvtColor(colour, crop, cv::COLOR_RGB2GRAY);
             readBox(crop, mask, outlined, false, code, result);
         }
     }
-    renderDebugCameraView(frameImage.clone(), view, false);
 }
 
-cv::Mat TwoStageQuorcodeDetector::yellowMask(const cv::Mat& rgb) {
-    std::vector<cv::Mat> channels;
-    cv::split(rgb, channels);
-    // min(R, G) - B less twice |R - G|: the code's yellow, not orange or green.
-    cv::Mat yellowness;
-    cv::Mat hueShift;
-    cv::min(channels[0], channels[1], yellowness);
-    cv::subtract(yellowness, channels[2], yellowness);
-    cv::absdiff(channels[0], channels[1], hueShift);
-    cv::scaleAdd(hueShift, -two_stage::HUE_SHIFT_WEIGHT, yellowness, yellowness);
-    cv::Mat mask;
-    cv::threshold(yellowness, mask, two_stage::YELLOWNESS_THRESHOLD, 255, cv::THRESH_BINARY);
-    return mask;
-}
+cv::Mat TwoStageQuorcodeDetector::yellowMask(const cv::Mat& rgb) { return quorscan::yellowMask(rgb); }
 
 void TwoStageQuorcodeDetector::readBox(const cv::Mat& grey, const cv::Mat& binarised, BoundingBoxData box,
                                        bool refineEdges, Quorcode* code, ScannedData& result) {

@@ -41,6 +41,9 @@ public:
     void cropGrayScaleFrame(cv::Mat grey, cv::Mat& image, BoundingBoxData& box, bool refineEdges = true);
     // The pixels of an RGB frame that are markedly yellow (255) and the rest (0).
     static cv::Mat yellowMask(const cv::Mat& rgb);
+    // The code read from the outline of its yellow body at a yellowness threshold.
+    void readYellowBody(const cv::Mat& colour, double threshold, ScannerViewData& view, Quorcode* code,
+                        ScannedData& result);
     // Crop, rectification and read of one box guess.
     void readBox(const cv::Mat& grey, const cv::Mat& binarised, BoundingBoxData box, bool refineEdges, Quorcode* code,
                  ScannedData& result);

@@ -19,9 +19,11 @@ namespace {
 namespace CodeTypes = generator::CodeTypes;
 
 // The avatar picture in RGB on a grey background, size px square.
-cv::Mat avatarPicture(int size, int version, const std::vector<std::uint8_t>& bytes) {
+cv::Mat avatarPicture(int size, int version, const std::vector<std::uint8_t>& bytes,
+                      std::uint32_t backgroundArgb = 0xFF808080U) {
     generator::QuorcodeSVGGenerator generator(size, CodeTypes::CODE_AVATAR);
-    const raster::RgbaImage image = raster::rasteriseSvg(generator.generateAvatoonStyle(version, bytes), 0xFF808080U);
+    const raster::RgbaImage image =
+        raster::rasteriseSvg(generator.generateAvatoonStyle(version, bytes), backgroundArgb);
     cv::Mat rgb(image.height, image.width, CV_8UC3);
     for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {
@@ -109,6 +111,38 @@ TEST(FuzzyDetector, ReadsTheAvatarOverClutter) {
             EXPECT_LT(cv::norm(cv::Point2f(detector.codeCorners[k]) - truth[k]), 0.1 * picture.cols * c.scale)
                 << "roll " << c.roll << " tilt " << c.tilt << " scale " << c.scale << " corner " << k;
         }
+    }
+}
+
+// A pale yellow (a beige wall, wood, skin) around and inside the code's
+// body lies in the yellow hue range too: the code reads from the frame's
+// most saturated yellow, its dots alone on the body.
+TEST(FuzzyDetector, ReadsTheAvatarOnPaleYellow) {
+    QuorcodeAvatoon code;
+    const std::vector<std::uint8_t> bytes = testing::payload(16, 5);
+    const cv::Scalar beige(200, 195, 140);  // hue 27 of 180, saturation 76
+    for (const double degrees : {0.0, 30.0}) {
+        // The beige fills the hole and the picture's corners, and runs from
+        // the code's middle to the frame's right edge, with dark specks.
+        cv::Mat picture = avatarPicture(320, 1, bytes, 0xFFC8C38CU);
+        cv::Mat frame = testing::placeCode(picture, {560, 420}, degrees, 1.0, nullptr, 128);
+        frame(cv::Rect(280, 0, 280, 420)).setTo(beige, cv::Mat());
+        const cv::Mat placed = testing::placeCode(picture, {560, 420}, degrees, 1.0, nullptr, 128);
+        cv::Mat codeArea;
+        cv::inRange(placed, cv::Scalar(200, 200, 0), cv::Scalar(255, 255, 60), codeArea);
+        cv::dilate(codeArea, codeArea, cv::Mat(), cv::Point(-1, -1), 6);
+        cv::Mat dark;
+        cv::inRange(placed, cv::Scalar(0, 0, 0), cv::Scalar(60, 60, 60), dark);
+        placed.copyTo(frame, codeArea | dark);
+        for (int k = 0; k < 12; ++k) {
+            cv::circle(frame, {300 + 20 * k % 240, 40 + 31 * k % 340}, 5, cv::Scalar(20, 20, 20), cv::FILLED);
+        }
+        FuzzyQuorcodeDetector detector(code.getFuzzyDetectorParameters());
+        ScannedData result;
+        ASSERT_TRUE(detector.searchFrame(frame, result, &code, false, false)) << degrees;
+        EXPECT_EQ(result.version, 1) << degrees;
+        EXPECT_EQ(result.data, bytes) << degrees;
+        EXPECT_EQ(detector.codeCorners.size(), 4U) << degrees;
     }
 }
 

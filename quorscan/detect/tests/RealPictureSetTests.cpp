@@ -34,9 +34,8 @@ struct Tally {
 constexpr int SAMPLES = 10;
 
 // Face-on reads of ten below ten: family, backdrop, scan side, least reads.
-// The avatar code's yellow mask takes in the faint chroma of building.jpg's
-// greys and the green of board.jpg, and HappyFish.jpg's yellow fish merge
-// with the codes' yellow bodies.
+// HappyFish.jpg's yellow fish merge with the codes' yellow bodies, as
+// saturated as theirs.
 struct Floor {
     const char* family;
     const char* backdrop;
@@ -44,29 +43,18 @@ struct Floor {
     int least;
 };
 constexpr Floor FACE_ON_SHORTFALLS[] = {
-    {"18x18 v5", "HappyFish.jpg", 1280, 6},
-    {"18x18 v5", "HappyFish.jpg", 560, 7},
-    {"10x10 v0", "building.jpg", 560, 6},
-    {"10x10 v0", "HappyFish.jpg", 1280, 5},
-    {"10x10 v0", "HappyFish.jpg", 560, 3},
-    {"10x10 v0", "left01.jpg", 560, 8},
-    {"10x10 v0", "", 560, 9},
-    {"10x10 Vezoze v0", "HappyFish.jpg", 1280, 4},
-    {"10x10 Vezoze v0", "HappyFish.jpg", 560, 4},
-    {"avatar v3", "building.jpg", 1280, 0},
-    {"avatar v3", "building.jpg", 560, 0},
-    {"avatar v3", "board.jpg", 1280, 0},
-    {"avatar v3", "board.jpg", 560, 0},
-    {"avatar v3", "HappyFish.jpg", 1280, 0},
-    {"avatar v3", "HappyFish.jpg", 560, 0},
+    {"10x10 v0", "building.jpg", 560, 9},          {"10x10 v0", "HappyFish.jpg", 1280, 8},
+    {"10x10 v0", "HappyFish.jpg", 560, 8},         {"10x10 v0", "left01.jpg", 560, 9},
+    {"10x10 Vezoze v0", "HappyFish.jpg", 1280, 8}, {"10x10 Vezoze v0", "HappyFish.jpg", 560, 8},
+    {"avatar v3", "HappyFish.jpg", 1280, 9},
 };
 
 // Warped reads over the three warps (30 views) of each family and scan side,
 // against zbar's 28 to 30 of the QR codes.
 constexpr Floor WARPED_FLOORS[] = {
-    {"18x18 v5", "", 1280, 24}, {"18x18 v5", "", 560, 22},         {"10x10 v0", "", 1280, 20},
-    {"10x10 v0", "", 560, 18},  {"10x10 Vezoze v0", "", 1280, 25}, {"10x10 Vezoze v0", "", 560, 26},
-    {"avatar v3", "", 1280, 1}, {"avatar v3", "", 560, 1},
+    {"18x18 v5", "", 1280, 26},  {"18x18 v5", "", 560, 24},         {"10x10 v0", "", 1280, 27},
+    {"10x10 v0", "", 560, 26},   {"10x10 Vezoze v0", "", 1280, 27}, {"10x10 Vezoze v0", "", 560, 28},
+    {"avatar v3", "", 1280, 29}, {"avatar v3", "", 560, 26},
 };
 
 int floorOf(const Floor* table, std::size_t count, const std::string& family, const std::string& backdrop, int side,
@@ -160,8 +148,8 @@ TEST_P(RealPictureWarps, WarpedCodesBesideQrCodesReadByZbar) {
 INSTANTIATE_TEST_SUITE_P(Families, RealPictureWarps, ::testing::Range<std::size_t>(0, 4), familyName);
 
 // A 10x10 code of 220 px in a 1280 px frame, turned and placed at random,
-// after the scan's resize to 560 (96 px): on white paper and on grey. The
-// standard picture reads 7 (white) and 8 of 10 there, the Vezoze one 9 and 10.
+// after the scan's resize to 560 (96 px): on white paper and on grey, both
+// pictures every time.
 TEST(RealPictureSmallCodes, TenByTenCodesReadOnWhiteAndGrey) {
     const testing::Warp clean{"face-on", 0, 0, 0, 0};
     for (const Family& family : testing::families()) {
@@ -175,9 +163,7 @@ TEST(RealPictureSmallCodes, TenByTenCodesReadOnWhiteAndGrey) {
                 const testing::Sample s = testing::makeSample(family, backdrop, clean, 220, 300 + k);
                 ours.add(testing::readCode(family, testing::atScanSize(s.code, testing::SCAN_SIDE), s.bytes));
             }
-            const int least =
-                family.style == testing::Style::VEZOZE ? (fill == 255 ? 9 : SAMPLES) : (fill == 255 ? 7 : 8);
-            EXPECT_GE(ours.right, least) << family.name << " on " << fill;
+            EXPECT_EQ(ours.right, SAMPLES) << family.name << " on " << fill;
             std::printf("%-16s 220 px on %3d: %2d/%d\n", family.name, fill, ours.right, ours.total);
             EXPECT_EQ(ours.wrong, 0) << family.name << " on " << fill;
         }

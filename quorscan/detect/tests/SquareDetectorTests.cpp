@@ -41,7 +41,9 @@ TEST(SquareDetector, ShapeTests) {
         {"square", {{10, 10}, {110, 10}, {110, 110}, {10, 110}}, true},
         {"100 x 160", {{10, 10}, {110, 10}, {110, 170}, {10, 170}}, true},
         {"100 x 200", {{10, 10}, {110, 10}, {110, 210}, {10, 210}}, false},
-        {"rhombus", {{100, 10}, {160, 100}, {100, 190}, {40, 100}}, false},
+        // A square turned 45 degrees and tilted 48 about a diagonal.
+        {"tilted square", {{100, 10}, {160, 100}, {100, 190}, {40, 100}}, true},
+        {"narrow rhombus", {{100, 10}, {140, 100}, {100, 190}, {60, 100}}, false},
         {"triangle", {{10, 10}, {110, 10}, {60, 100}}, false},
     };
     for (const Case& c : cases) {

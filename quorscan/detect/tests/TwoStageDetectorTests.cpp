@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CodeRendering.h"
+#include "RealPictureSet.h"
 #include "quorscan/Quorcode10x10.h"
 #include "quorscan/Quorcode18x18.h"
 #include "quorscan/detect/TwoStageQuorcodeDetector.h"
@@ -177,6 +178,47 @@ TEST(TwoStageDetector, ReadsCodesOverClutterAndSmallCodes) {
         for (size_t k = 0; k < 4; ++k) {
             EXPECT_LT(cv::norm(s.corners[k] - truth[k]), 2.0 + 0.02 * picture.cols * c.scale)
                 << what << " corner " << k << ": " << s.corners[k] << " vs " << truth[k];
+        }
+    }
+}
+
+// A code whose yellow body runs into a paler yellow patch (as bright in grey,
+// yellow enough for the yellow mask): it reads from the frame's strongest
+// yellow, in both families and at two turns.
+TEST(TwoStageDetector, ReadsACodeTouchingPalerYellow) {
+    for (const std::size_t f : {std::size_t{0}, std::size_t{1}, std::size_t{2}}) {
+        const testing::Family& family = testing::families()[f];
+        for (const double roll : {0.0, 35.0}) {
+            cv::Mat backdrop(testing::SET_FRAME, CV_8UC3, cv::Scalar::all(128));
+            // Yellowness about 140 against the code's 246; grey 209 against 224.
+            backdrop(cv::Rect(0, 0, 640, 720)).setTo(cv::Scalar(235, 225, 60));
+            const std::vector<std::uint8_t> bytes = testing::payload(static_cast<int>(family.bytes), 6);
+            testing::CodeView view;
+            view.roll = roll;
+            view.scale = 300.0 / 512;
+            const cv::Mat frame =
+                testing::composeView(testing::drawCode(family, 512, bytes), backdrop, view, {"flat", 0, 0, 0, 0}, 1);
+            EXPECT_EQ(testing::readCode(family, frame, bytes), testing::Read::RIGHT) << family.name << " roll " << roll;
+        }
+    }
+}
+
+// Tilted 45 degrees, the emblem's notches are foreshortened to four fifths
+// of their face-on depth; the codes still read, whichever way they tilt.
+TEST(TwoStageDetector, ReadsCodesTiltedFortyFiveDegrees) {
+    for (const std::size_t f : {std::size_t{0}, std::size_t{1}}) {
+        const testing::Family& family = testing::families()[f];
+        const std::vector<std::uint8_t> bytes = testing::payload(family.bytes, 7);
+        const cv::Mat picture = testing::drawCode(family, 512, bytes);
+        const cv::Mat backdrop(testing::SET_FRAME, CV_8UC3, cv::Scalar::all(128));
+        for (const double axis : {0.0, 60.0, 90.0, 135.0, 200.0, 300.0}) {
+            testing::CodeView view;
+            view.roll = 20;
+            view.tiltX = 45 * std::cos(axis * CV_PI / 180);
+            view.tiltY = 45 * std::sin(axis * CV_PI / 180);
+            view.scale = 300.0 / 512;
+            const cv::Mat frame = testing::composeView(picture, backdrop, view, {"flat", 0, 0, 0, 0}, 1);
+            EXPECT_EQ(testing::readCode(family, frame, bytes), testing::Read::RIGHT) << family.name << " axis " << axis;
         }
     }
 }
