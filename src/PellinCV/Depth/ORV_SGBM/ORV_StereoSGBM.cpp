@@ -82,6 +82,8 @@ int minimumOf(const std::int16_t* S, int D) {
 
 // How many totals are at most `threshold`.
 int countAtMost(const std::int16_t* S, int D, int threshold) {
+    if (threshold < std::numeric_limits<std::int16_t>::min())
+        return 0;
     int i = 0, count = 0;
 #if CV_SIMD128
     const cv::v_int16x8 t = cv::v_setall_s16(static_cast<std::int16_t>(threshold));
@@ -95,6 +97,40 @@ int countAtMost(const std::int16_t* S, int D, int threshold) {
     for (; i < D; ++i)
         count += S[i] <= threshold ? 1 : 0;
     return count;
+}
+
+struct Winner {
+    int minS;
+    int best;
+};
+
+// Among equal totals the lowest index modulo 8 wins, then the highest index.
+int preferred(int i, int best) { return best < 0 || i % 8 < best % 8 || (i % 8 == best % 8 && i > best) ? i : best; }
+
+// The uniqueness test, the range test and the sub-pixel fit of a winner.
+template <typename CountAtMost>
+int decide(const std::int16_t* S, int D, int uniquenessRatio, int column, int minDisparity, Winner winner,
+           CountAtMost count) {
+    const int invalid = 16 * (minDisparity - 1);
+    const int minS = winner.minS, best = winner.best;
+    if (uniquenessRatio > 0) {
+        // Totals within the threshold anywhere but near the winner fail the pixel.
+        const int threshold = std::min(minS * 100 / (100 - uniquenessRatio), MAX_COST);
+        const int reach = std::max(best / 10, 1);
+        int near = 0;
+        for (int i = std::max(best - reach, 0); i <= std::min(best + reach, D - 1); ++i)
+            near += S[i] <= threshold ? 1 : 0;
+        if (count(S, D, threshold) > near)
+            return invalid;
+    }
+    if (column - best < minDisparity)
+        return invalid;
+    int v = 16 * best;
+    if (best > 0 && best < D - 1) {
+        const int den = std::max(S[best - 1] + S[best + 1] - 2 * S[best], 1);
+        v = 16 * best + ((S[best - 1] - S[best + 1]) * 16 + den) / (2 * den);
+    }
+    return 16 * minDisparity + v;
 }
 
 }  // namespace
@@ -151,9 +187,59 @@ int aggregateStepScalar(const std::int16_t* cost, const std::int16_t* previous, 
 #if defined(__x86_64__) || defined(__i386__)
 namespace {
 
+__attribute__((target("avx2"))) int reduceMin(__m256i v) {
+    __m128i m = _mm_min_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    m = _mm_min_epi16(m, _mm_srli_si128(m, 8));
+    m = _mm_min_epi16(m, _mm_srli_si128(m, 4));
+    m = _mm_min_epi16(m, _mm_srli_si128(m, 2));
+    return static_cast<std::int16_t>(_mm_cvtsi128_si32(m) & 0xffff);
+}
+
+__attribute__((target("avx2"))) __m256i load16(const std::int16_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// The smallest total and its index by the selection's tie rule, sixteen totals a step.
+__attribute__((target("avx2"))) Winner winnerAvx2(const std::int16_t* S, int D) {
+    __m256i m = load16(S);
+    for (int i = 16; i < D; i += 16)
+        m = _mm256_min_epi16(m, load16(S + i));
+    const int minS = reduceMin(m);
+    const __m256i target = _mm256_set1_epi16(static_cast<std::int16_t>(minS));
+    int best = -1;
+    for (int i = 0; i < D; i += 16) {
+        // Two mask bits per total.
+        auto bits = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(load16(S + i), target)));
+        while (bits != 0) {
+            best = preferred(i + (__builtin_ctz(bits) >> 1), best);
+            bits &= bits - 1;
+            bits &= bits - 1;
+        }
+    }
+    return {minS, best};
+}
+
+__attribute__((target("avx2"))) int countAtMostAvx2(const std::int16_t* S, int D, int threshold) {
+    if (threshold < std::numeric_limits<std::int16_t>::min())
+        return 0;
+    const __m256i t = _mm256_set1_epi16(static_cast<std::int16_t>(threshold));
+    __m256i greater = _mm256_setzero_si256();
+    for (int i = 0; i < D; i += 16)
+        greater = _mm256_sub_epi16(greater, _mm256_cmpgt_epi16(load16(S + i), t));
+    const __m256i sums = _mm256_madd_epi16(greater, _mm256_set1_epi16(1));
+    __m128i q = _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    q = _mm_add_epi32(q, _mm_srli_si128(q, 8));
+    q = _mm_add_epi32(q, _mm_srli_si128(q, 4));
+    return D - _mm_cvtsi128_si32(q);
+}
+
 // The lane path sixteen disparities a step, the same saturated operations as
 // the eight-wide one below; the neighbours of a block come across the two
-// 128-bit halves by a permute and a byte alignment.
+// 128-bit halves by a permute and a byte alignment. 256 c is a multiple of
+// 256 and the shift floors, so (256 c + w s) >> 8 is c + floor(w s / 256);
+// for 0 <= w <= 256 and 16-bit s that quotient fits in 16 bits and is put
+// together from the high and low halves of the 16-bit product, then added
+// with saturation. Other weights widen to 32 bits.
 __attribute__((target("avx2"))) int aggregateStepAvx2(const std::int16_t* cost, const std::int16_t* previous,
                                                       int previousMin, int weight, int P1, int P2, int D,
                                                       std::int16_t* out) {
@@ -161,6 +247,8 @@ __attribute__((target("avx2"))) int aggregateStepAvx2(const std::int16_t* cost, 
     const __m256i floorCost = _mm256_set1_epi16(sat16(previousMin + P2));
     const __m256i prevMin = _mm256_set1_epi16(static_cast<std::int16_t>(previousMin));
     const __m256i sentinel = _mm256_set1_epi16(static_cast<std::int16_t>(MAX_COST));
+    const bool narrowWeight = weight >= 0 && weight <= 256;
+    const __m256i w16 = _mm256_set1_epi16(static_cast<std::int16_t>(narrowWeight ? weight : 0));
     const __m256i w = _mm256_set1_epi32(weight);
     __m256i minimum = sentinel;
     // The next block is loaded before this one is stored: out may be previous.
@@ -176,24 +264,30 @@ __attribute__((target("avx2"))) int aggregateStepAvx2(const std::int16_t* cost, 
         const __m256i best = _mm256_min_epi16(_mm256_min_epi16(centre, below), _mm256_min_epi16(above, floorCost));
         const __m256i step = _mm256_subs_epi16(best, prevMin);
         const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cost + i));
-        const __m256i c0 = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(c));
-        const __m256i c1 = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(c, 1));
-        const __m256i s0 = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(step));
-        const __m256i s1 = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(step, 1));
-        const __m256i v0 = _mm256_srai_epi32(_mm256_add_epi32(_mm256_slli_epi32(c0, 8), _mm256_mullo_epi32(w, s0)), 8);
-        const __m256i v1 = _mm256_srai_epi32(_mm256_add_epi32(_mm256_slli_epi32(c1, 8), _mm256_mullo_epi32(w, s1)), 8);
-        // The pack works per half: put the four-value quarters back in order.
-        const __m256i value = _mm256_permute4x64_epi64(_mm256_packs_epi32(v0, v1), _MM_SHUFFLE(3, 1, 2, 0));
+        __m256i value;
+        if (narrowWeight) {
+            const __m256i high = _mm256_mulhi_epi16(step, w16);
+            const __m256i low = _mm256_mullo_epi16(step, w16);
+            const __m256i quotient = _mm256_or_si256(_mm256_slli_epi16(high, 8), _mm256_srli_epi16(low, 8));
+            value = _mm256_adds_epi16(c, quotient);
+        } else {
+            const __m256i c0 = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(c));
+            const __m256i c1 = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(c, 1));
+            const __m256i s0 = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(step));
+            const __m256i s1 = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(step, 1));
+            const __m256i v0 =
+                _mm256_srai_epi32(_mm256_add_epi32(_mm256_slli_epi32(c0, 8), _mm256_mullo_epi32(w, s0)), 8);
+            const __m256i v1 =
+                _mm256_srai_epi32(_mm256_add_epi32(_mm256_slli_epi32(c1, 8), _mm256_mullo_epi32(w, s1)), 8);
+            // The pack works per half: put the four-value quarters back in order.
+            value = _mm256_permute4x64_epi64(_mm256_packs_epi32(v0, v1), _MM_SHUFFLE(3, 1, 2, 0));
+        }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), value);
         minimum = _mm256_min_epi16(minimum, value);
         before = centre;
         centre = next;
     }
-    __m128i m = _mm_min_epi16(_mm256_castsi256_si128(minimum), _mm256_extracti128_si256(minimum, 1));
-    m = _mm_min_epi16(m, _mm_srli_si128(m, 8));
-    m = _mm_min_epi16(m, _mm_srli_si128(m, 4));
-    m = _mm_min_epi16(m, _mm_srli_si128(m, 2));
-    return static_cast<std::int16_t>(_mm_cvtsi128_si32(m) & 0xffff);
+    return reduceMin(minimum);
 }
 
 bool hasAvx2() {
@@ -243,33 +337,17 @@ int aggregateStep(const std::int16_t* cost, const std::int16_t* previous, int pr
 }
 
 int selectDisparity(const std::int16_t* S, int D, int uniquenessRatio, int column, int minDisparity) {
-    const int invalid = 16 * (minDisparity - 1);
+#if defined(__x86_64__) || defined(__i386__)
+    // Per-lane counts stay within 16 bits.
+    if (lanePaths() && D % 16 == 0 && D > 0 && D <= 32768 && hasAvx2())
+        return decide(S, D, uniquenessRatio, column, minDisparity, winnerAvx2(S, D), countAtMostAvx2);
+#endif
     const int minS = minimumOf(S, D);
     int best = -1;
-    for (int i = 0; i < D; ++i) {
-        if (S[i] != minS)
-            continue;
-        if (best < 0 || i % 8 < best % 8 || (i % 8 == best % 8 && i > best))
-            best = i;
-    }
-    if (uniquenessRatio > 0) {
-        // Totals within the threshold anywhere but near the winner fail the pixel.
-        const int threshold = std::min(minS * 100 / (100 - uniquenessRatio), MAX_COST);
-        const int reach = std::max(best / 10, 1);
-        int near = 0;
-        for (int i = std::max(best - reach, 0); i <= std::min(best + reach, D - 1); ++i)
-            near += S[i] <= threshold ? 1 : 0;
-        if (countAtMost(S, D, threshold) > near)
-            return invalid;
-    }
-    if (column - best < minDisparity)
-        return invalid;
-    int v = 16 * best;
-    if (best > 0 && best < D - 1) {
-        const int den = std::max(S[best - 1] + S[best + 1] - 2 * S[best], 1);
-        v = 16 * best + ((S[best - 1] - S[best + 1]) * 16 + den) / (2 * den);
-    }
-    return 16 * minDisparity + v;
+    for (int i = 0; i < D; ++i)
+        if (S[i] == minS)
+            best = preferred(i, best);
+    return decide(S, D, uniquenessRatio, column, minDisparity, {minS, best}, countAtMost);
 }
 
 }  // namespace SGBM
