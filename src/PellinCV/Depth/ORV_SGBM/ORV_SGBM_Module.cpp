@@ -1,6 +1,7 @@
 #include "src/PellinCV/Depth/ORV_SGBM/ORV_SGBM_Module.h"
 
 #include <opencv2/core.hpp>
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
@@ -176,6 +177,7 @@ void refineSubPixelRows(cv::Mat& disparity, const cv::Mat& ownLogSobel, const cv
         return;
     const int ownWidth = ownLogSobel.cols;
     const int rowBytes = ownWidth * WindowSAD::CHANNELS;
+    const bool lanes = SGBM::lanePaths();
     int f = 0;
     for (int i = begin; i < end; ++i) {
         const int prev = std::max(i - 1, begin);
@@ -197,13 +199,28 @@ void refineSubPixelRows(cv::Mat& disparity, const cv::Mat& ownLogSobel, const cv
                 continue;
             }
             QuarterPixelSearch search;
+            const int aStart = 3 * x - 2;
+#if CV_SIMD128
+            // Windows inside their rows are the lane sum of windowSAD, taken here without the call.
+            const bool ownInside = lanes && aStart + WindowSAD::BYTES <= rowBytes;
+            const cv::v_uint8x16 window = ownInside ? cv::v_load(own + aStart) : cv::v_setzero_u8();
+#endif
             for (int step = 0; step <= 2 * Refinement::REACH; ++step) {
                 const int k = rightSide ? step - Refinement::REACH : Refinement::REACH - step;
                 const int c = o + k;
                 const int t = rightSide ? std::abs(c - u) : std::abs(u + c);
+                const int bStart = 3 * (x + c) - 2;
                 int sad = Refinement::NO_COST;
-                for (const std::uint8_t* other : others)
-                    sad = std::min(sad, windowSAD(own, 3 * x - 2, other, 3 * (x + c) - 2, rowBytes));
+#if CV_SIMD128
+                if (ownInside && bStart >= 0 && bStart + WindowSAD::BYTES <= rowBytes) {
+                    for (const std::uint8_t* other : others)
+                        sad = std::min(sad, static_cast<int>(cv::v_reduce_sad(window, cv::v_load(other + bStart))));
+                } else
+#endif
+                {
+                    for (const std::uint8_t* other : others)
+                        sad = std::min(sad, windowSAD(own, aStart, other, bStart, rowBytes));
+                }
                 search.offer(Refinement::SMOOTHNESS * (std::abs(k) + std::abs(c - f) + t) + sad, k);
                 if (rightSide ? !(x + o + k + 1 < ownWidth - 1) : !(x + o + k >= 2))
                     break;
