@@ -290,13 +290,17 @@ __attribute__((target("avx2"))) int aggregateStepAvx2(const std::int16_t* cost, 
     return reduceMin(minimum);
 }
 
-bool hasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
 }  // namespace
 #endif
+
+bool hasAvx2() {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+#else
+    return false;
+#endif
+}
 
 int aggregateStep(const std::int16_t* cost, const std::int16_t* previous, int previousMin, int weight, int P1, int P2,
                   int D, std::int16_t* out) {
