@@ -199,12 +199,8 @@ __attribute__((target("avx2"))) __m256i load16(const std::int16_t* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-// The smallest total and its index by the selection's tie rule, sixteen totals a step.
-__attribute__((target("avx2"))) Winner winnerAvx2(const std::int16_t* S, int D) {
-    __m256i m = load16(S);
-    for (int i = 16; i < D; i += 16)
-        m = _mm256_min_epi16(m, load16(S + i));
-    const int minS = reduceMin(m);
+// The index of the smallest total minS by the selection's tie rule, sixteen totals a step.
+__attribute__((target("avx2"))) int winnerIndexAvx2(const std::int16_t* S, int D, int minS) {
     const __m256i target = _mm256_set1_epi16(static_cast<std::int16_t>(minS));
     int best = -1;
     for (int i = 0; i < D; i += 16) {
@@ -216,7 +212,15 @@ __attribute__((target("avx2"))) Winner winnerAvx2(const std::int16_t* S, int D) 
             bits &= bits - 1;
         }
     }
-    return {minS, best};
+    return best;
+}
+
+__attribute__((target("avx2"))) Winner winnerAvx2(const std::int16_t* S, int D) {
+    __m256i m = load16(S);
+    for (int i = 16; i < D; i += 16)
+        m = _mm256_min_epi16(m, load16(S + i));
+    const int minS = reduceMin(m);
+    return {minS, winnerIndexAvx2(S, D, minS)};
 }
 
 __attribute__((target("avx2"))) int countAtMostAvx2(const std::int16_t* S, int D, int threshold) {
@@ -291,6 +295,49 @@ __attribute__((target("avx2"))) int aggregateStepAvx2(const std::int16_t* cost, 
 }
 
 }  // namespace
+
+// The left-to-right and top-to-bottom steps of one row, the whole row in AVX2 lanes.
+__attribute__((target("avx2"))) void forwardRowAvx2(const std::int16_t* rowCost, const std::uint8_t* edgeness,
+                                                    int width1, int D, int P1, int P2, std::int16_t* horAgg,
+                                                    std::int16_t* vertAgg, std::int16_t* vertMin) {
+    int mh = 0;
+    for (int k = 0; k < width1; ++k) {
+        const std::int16_t* C = rowCost + static_cast<std::ptrdiff_t>(k) * D;
+        const int weight = edgeness[k];
+        mh = aggregateStepAvx2(C, horAgg + static_cast<std::ptrdiff_t>(k) * D, mh, weight, P1, P2, D,
+                               horAgg + static_cast<std::ptrdiff_t>(k + 1) * D);
+        std::int16_t* vertical = vertAgg + static_cast<std::ptrdiff_t>(k + 1) * D;
+        vertMin[k + 1] =
+            static_cast<std::int16_t>(aggregateStepAvx2(C, vertical, vertMin[k + 1], weight, P1, P2, D, vertical));
+    }
+}
+
+// The right-to-left steps of one row, the three paths' totals (into horAgg)
+// and each column's winner, in AVX2 lanes.
+__attribute__((target("avx2"))) void backwardRowAvx2(const std::int16_t* rowCost, const std::uint8_t* edgeness,
+                                                     const Geometry& g, std::int16_t* horAgg,
+                                                     const std::int16_t* vertAgg, std::int16_t* rightAgg,
+                                                     std::int16_t* out) {
+    const int D = g.D;
+    std::fill(rightAgg, rightAgg + D, std::int16_t{0});
+    int mr = 0;
+    for (int k = g.width1 - 1; k >= 0; --k) {
+        const std::int16_t* C = rowCost + static_cast<std::ptrdiff_t>(k) * D;
+        mr = aggregateStepAvx2(C, rightAgg, mr, edgeness[k], g.P1, g.P2, D, rightAgg);
+        std::int16_t* S = horAgg + static_cast<std::ptrdiff_t>(k + 1) * D;
+        const std::int16_t* vertical = vertAgg + static_cast<std::ptrdiff_t>(k + 1) * D;
+        __m256i m = _mm256_set1_epi16(static_cast<std::int16_t>(MAX_COST));
+        for (int i = 0; i < D; i += 16) {
+            const __m256i total =
+                _mm256_adds_epi16(_mm256_adds_epi16(load16(rightAgg + i), load16(S + i)), load16(vertical + i));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(S + i), total);
+            m = _mm256_min_epi16(m, total);
+        }
+        const int minS = reduceMin(m);
+        const Winner winner{minS, winnerIndexAvx2(S, D, minS)};
+        out[k] = static_cast<std::int16_t>(decide(S, D, g.uniqueness, k, g.minD, winner, countAtMostAvx2));
+    }
+}
 #endif
 
 bool hasAvx2() {
@@ -526,19 +573,28 @@ private:
         createPooledMatOfSize(neighbour, m_pool, cv::Size(width1 * D, 1), CV_16S);
         std::int16_t* neighbourLine = neighbour.ptr<std::int16_t>();
         const int step = m_params.skipLines ? 2 : 1;
+        // The row functions take the AVX2 path steps and winner search whole; their dispatch conditions.
+        const bool wide = SGBM::lanePaths() && D % 16 == 0 && D > 0 && D <= 32768 && SGBM::hasAvx2();
         for (int y = start; y < end; y += step) {
             getRawMatchingCost(w, neighbourLine, y, start);
             // Counted from the strip's nominal first row, so clamped warm-ups still land where assembly reads.
             std::int16_t* out = view.ptr<std::int16_t>(y - s * m_stripe + m_overlap);
-            forwardPass(w, y);
-            backwardPass(w, y, out);
+            forwardPass(w, y, wide);
+            backwardPass(w, y, out, wide);
         }
         releasePooledMat(neighbour);
     }
 
-    void forwardPass(const WorkLines& w, int y) const {
+    void forwardPass(const WorkLines& w, int y, bool wide) const {
         const int D = g().D;
         const std::uint8_t* edgeness = m_in.leftEdgeness.ptr<std::uint8_t>(y);
+#if defined(__x86_64__) || defined(__i386__)
+        if (wide) {
+            SGBM::forwardRowAvx2(w.rowCost, edgeness + g().minX1, g().width1, D, g().P1, g().P2, w.horAgg, w.vertAgg,
+                                 w.vertMin);
+            return;
+        }
+#endif
         int mh = 0;
         for (int k = 0; k < g().width1; ++k) {
             const std::int16_t* C = w.rowCost + static_cast<std::ptrdiff_t>(k) * D;
@@ -551,9 +607,16 @@ private:
         }
     }
 
-    void backwardPass(const WorkLines& w, int y, std::int16_t* out) const {
+    void backwardPass(const WorkLines& w, int y, std::int16_t* out, bool wide) const {
         const int D = g().D;
         const std::uint8_t* edgeness = m_in.leftEdgeness.ptr<std::uint8_t>(y);
+#if defined(__x86_64__) || defined(__i386__)
+        if (wide) {
+            SGBM::backwardRowAvx2(w.rowCost, edgeness + g().minX1, g(), w.horAgg, w.vertAgg, w.rightAgg,
+                                  out + g().minX1);
+            return;
+        }
+#endif
         std::fill(w.rightAgg, w.rightAgg + D, std::int16_t{0});
         int mr = 0;
         for (int k = g().width1 - 1; k >= 0; --k) {
