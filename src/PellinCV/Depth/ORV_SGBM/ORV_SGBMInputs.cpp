@@ -378,12 +378,16 @@ __attribute__((target("avx2"))) __m256i clampedBlockAvx2(const ReversedRight& r,
 // One column's priors as addPriorsScalar lays them, for disparities d >= 0
 // (biases 0 ... 16): sat16(16 v + b) is the shifted value clamped to
 // [-2048, 2047] plus b with saturation, pinned where v lies beyond the clamp.
+// The clamped cost (<= 30) and the sky term (<= 63) keep v within the clamp
+// unless the temporal weight is below -2048 or above 2047 - 93.
 struct ColumnPriors {
     bool sky;
     int E;
     bool temporal;
     int P;
     int weight;
+
+    bool withinClamp() const { return !temporal || (weight >= -2048 && weight <= 2047 - 93); }
 };
 
 __attribute__((target("avx2"))) __m256i withPriorsAvx2(__m256i v, int i, int minDisparity, const ColumnPriors& priors) {
@@ -403,6 +407,8 @@ __attribute__((target("avx2"))) __m256i withPriorsAvx2(__m256i v, int i, int min
                               _mm256_andnot_si256(same, _mm256_set1_epi16(static_cast<std::int16_t>(priors.weight))));
     }
     const __m256i bias = _mm256_min_epi16(_mm256_srai_epi16(d, 2), _mm256_set1_epi16(PixelCost::BIAS_CAP));
+    if (priors.withinClamp())
+        return _mm256_adds_epi16(_mm256_slli_epi16(v, 4), bias);
     const __m256i high = _mm256_set1_epi16(2047), low = _mm256_set1_epi16(-2048);
     __m256i out = _mm256_adds_epi16(_mm256_slli_epi16(_mm256_max_epi16(_mm256_min_epi16(v, high), low), 4), bias);
     out = _mm256_blendv_epi8(out, _mm256_set1_epi16(32767), _mm256_cmpgt_epi16(v, high));

@@ -25,10 +25,31 @@ constexpr int MAX_COST = std::numeric_limits<std::int16_t>::max();
 
 std::int16_t sat16(int v) { return cv::saturate_cast<std::int16_t>(v); }
 
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) __m256i loadLanes(const std::int16_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// (a - b) + c, each step saturating, sixteen at a time from 0 while sixteen are left; returns where it stopped.
+__attribute__((target("avx2"))) std::ptrdiff_t differencePlusAvx2(const std::int16_t* a, const std::int16_t* b,
+                                                                  const std::int16_t* c, std::int16_t* out,
+                                                                  std::ptrdiff_t count) {
+    std::ptrdiff_t j = 0;
+    for (; j + 16 <= count; j += 16)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j),
+                            _mm256_adds_epi16(_mm256_subs_epi16(loadLanes(a + j), loadLanes(b + j)), loadLanes(c + j)));
+    return j;
+}
+#endif
+
 // out = (a - b) + c, each step saturating.
 void differencePlus(const std::int16_t* a, const std::int16_t* b, const std::int16_t* c, std::int16_t* out,
                     std::ptrdiff_t count) {
     std::ptrdiff_t j = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (SGBM::lanePaths() && SGBM::hasAvx2())
+        j = differencePlusAvx2(a, b, c, out, count);
+#endif
 #if CV_SIMD128
     const std::ptrdiff_t laneEnd = SGBM::lanePaths() ? count : 0;
     for (; j + 8 <= laneEnd; j += 8)
