@@ -258,6 +258,32 @@ __attribute__((target("avx2"))) int countAtMostAvx2(const std::int16_t* S, int D
     return D - _mm_cvtsi128_si32(q);
 }
 
+// One path step's constants for the 16-bit quotient (weights 0 ... 256).
+struct NarrowStep {
+    __m256i p1, floorCost, prevMin, weight;
+};
+
+__attribute__((target("avx2"), always_inline)) inline NarrowStep narrowStepOf(int previousMin, int weight, int P1,
+                                                                              int P2) {
+    return {_mm256_set1_epi16(sat16(P1)), _mm256_set1_epi16(sat16(previousMin + P2)),
+            _mm256_set1_epi16(static_cast<std::int16_t>(previousMin)),
+            _mm256_set1_epi16(static_cast<std::int16_t>(weight))};
+}
+
+// One block of a step (see aggregateStepAvx2) from its neighbour blocks.
+__attribute__((target("avx2"), always_inline)) inline __m256i narrowBlock(const NarrowStep& k, __m256i before,
+                                                                          __m256i centre, __m256i next, __m256i c) {
+    const __m256i below =
+        _mm256_adds_epi16(_mm256_alignr_epi8(centre, _mm256_permute2x128_si256(before, centre, 0x21), 14), k.p1);
+    const __m256i above =
+        _mm256_adds_epi16(_mm256_alignr_epi8(_mm256_permute2x128_si256(centre, next, 0x21), centre, 2), k.p1);
+    const __m256i best = _mm256_min_epi16(_mm256_min_epi16(centre, below), _mm256_min_epi16(above, k.floorCost));
+    const __m256i step = _mm256_subs_epi16(best, k.prevMin);
+    const __m256i high = _mm256_mulhi_epi16(step, k.weight);
+    const __m256i low = _mm256_mullo_epi16(step, k.weight);
+    return _mm256_adds_epi16(c, _mm256_or_si256(_mm256_slli_epi16(high, 8), _mm256_srli_epi16(low, 8)));
+}
+
 // The lane path sixteen disparities a step, the same saturated operations as
 // the eight-wide one below; the neighbours of a block come across the two
 // 128-bit halves by a permute and a byte alignment. 256 c is a multiple of
@@ -322,9 +348,40 @@ __attribute__((target("avx2"))) void forwardRowAvx2(const std::int16_t* rowCost,
                                                     int width1, int D, int P1, int P2, std::int16_t* horAgg,
                                                     std::int16_t* vertAgg, std::int16_t* vertMin) {
     int mh = 0;
+    const __m256i sentinel = _mm256_set1_epi16(static_cast<std::int16_t>(MAX_COST));
     for (int k = 0; k < width1; ++k) {
         const std::int16_t* C = rowCost + static_cast<std::ptrdiff_t>(k) * D;
         const int weight = edgeness[k];
+        if (weight <= 256) {
+            // Both paths in one sweep: the vertical one is independent of the serial horizontal chain.
+            const NarrowStep hs = narrowStepOf(mh, weight, P1, P2);
+            const NarrowStep vs = narrowStepOf(vertMin[k + 1], weight, P1, P2);
+            const std::int16_t* hPrevious = horAgg + static_cast<std::ptrdiff_t>(k) * D;
+            std::int16_t* hOut = horAgg + static_cast<std::ptrdiff_t>(k + 1) * D;
+            std::int16_t* vertical = vertAgg + static_cast<std::ptrdiff_t>(k + 1) * D;
+            __m256i hBefore = sentinel, hCentre = load16(hPrevious), hMin = sentinel;
+            __m256i vBefore = sentinel, vCentre = load16(vertical), vMin = sentinel;
+            for (int i = 0; i < D; i += 16) {
+                // The next blocks are loaded before this one is stored: the vertical path runs in place.
+                const bool more = i + 16 < D;
+                const __m256i hNext = more ? load16(hPrevious + i + 16) : sentinel;
+                const __m256i vNext = more ? load16(vertical + i + 16) : sentinel;
+                const __m256i c = load16(C + i);
+                const __m256i h = narrowBlock(hs, hBefore, hCentre, hNext, c);
+                const __m256i v = narrowBlock(vs, vBefore, vCentre, vNext, c);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(hOut + i), h);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(vertical + i), v);
+                hMin = _mm256_min_epi16(hMin, h);
+                vMin = _mm256_min_epi16(vMin, v);
+                hBefore = hCentre;
+                hCentre = hNext;
+                vBefore = vCentre;
+                vCentre = vNext;
+            }
+            mh = reduceMin(hMin);
+            vertMin[k + 1] = static_cast<std::int16_t>(reduceMin(vMin));
+            continue;
+        }
         mh = aggregateStepAvx2(C, horAgg + static_cast<std::ptrdiff_t>(k) * D, mh, weight, P1, P2, D,
                                horAgg + static_cast<std::ptrdiff_t>(k + 1) * D);
         std::int16_t* vertical = vertAgg + static_cast<std::ptrdiff_t>(k + 1) * D;
