@@ -390,7 +390,8 @@ struct ColumnPriors {
     bool withinClamp() const { return !temporal || (weight >= -2048 && weight <= 2047 - 93); }
 };
 
-__attribute__((target("avx2"))) __m256i withPriorsAvx2(__m256i v, int i, int minDisparity, const ColumnPriors& priors) {
+__attribute__((target("avx2"), always_inline)) inline __m256i withPriorsAvx2(__m256i v, int i, int minDisparity,
+                                                                             const ColumnPriors& priors) {
     const __m256i lane = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const __m256i d = _mm256_add_epi16(_mm256_set1_epi16(static_cast<std::int16_t>(minDisparity + i)), lane);
     if (priors.sky) {

@@ -343,7 +343,8 @@ __attribute__((target("avx2"))) int aggregateStepAvx2(const std::int16_t* cost, 
 
 }  // namespace
 
-// The left-to-right and top-to-bottom steps of one row, the whole row in AVX2 lanes.
+// The left-to-right and top-to-bottom steps of one row, the whole row in AVX2
+// lanes; edgeness weights are bytes, within the 16-bit quotient.
 __attribute__((target("avx2"))) void forwardRowAvx2(const std::int16_t* rowCost, const std::uint8_t* edgeness,
                                                     int width1, int D, int P1, int P2, std::int16_t* horAgg,
                                                     std::int16_t* vertAgg, std::int16_t* vertMin) {
@@ -352,41 +353,33 @@ __attribute__((target("avx2"))) void forwardRowAvx2(const std::int16_t* rowCost,
     for (int k = 0; k < width1; ++k) {
         const std::int16_t* C = rowCost + static_cast<std::ptrdiff_t>(k) * D;
         const int weight = edgeness[k];
-        if (weight <= 256) {
-            // Both paths in one sweep: the vertical one is independent of the serial horizontal chain.
-            const NarrowStep hs = narrowStepOf(mh, weight, P1, P2);
-            const NarrowStep vs = narrowStepOf(vertMin[k + 1], weight, P1, P2);
-            const std::int16_t* hPrevious = horAgg + static_cast<std::ptrdiff_t>(k) * D;
-            std::int16_t* hOut = horAgg + static_cast<std::ptrdiff_t>(k + 1) * D;
-            std::int16_t* vertical = vertAgg + static_cast<std::ptrdiff_t>(k + 1) * D;
-            __m256i hBefore = sentinel, hCentre = load16(hPrevious), hMin = sentinel;
-            __m256i vBefore = sentinel, vCentre = load16(vertical), vMin = sentinel;
-            for (int i = 0; i < D; i += 16) {
-                // The next blocks are loaded before this one is stored: the vertical path runs in place.
-                const bool more = i + 16 < D;
-                const __m256i hNext = more ? load16(hPrevious + i + 16) : sentinel;
-                const __m256i vNext = more ? load16(vertical + i + 16) : sentinel;
-                const __m256i c = load16(C + i);
-                const __m256i h = narrowBlock(hs, hBefore, hCentre, hNext, c);
-                const __m256i v = narrowBlock(vs, vBefore, vCentre, vNext, c);
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(hOut + i), h);
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(vertical + i), v);
-                hMin = _mm256_min_epi16(hMin, h);
-                vMin = _mm256_min_epi16(vMin, v);
-                hBefore = hCentre;
-                hCentre = hNext;
-                vBefore = vCentre;
-                vCentre = vNext;
-            }
-            mh = reduceMin(hMin);
-            vertMin[k + 1] = static_cast<std::int16_t>(reduceMin(vMin));
-            continue;
-        }
-        mh = aggregateStepAvx2(C, horAgg + static_cast<std::ptrdiff_t>(k) * D, mh, weight, P1, P2, D,
-                               horAgg + static_cast<std::ptrdiff_t>(k + 1) * D);
+        // Both paths in one sweep: the vertical one is independent of the serial horizontal chain.
+        const NarrowStep hs = narrowStepOf(mh, weight, P1, P2);
+        const NarrowStep vs = narrowStepOf(vertMin[k + 1], weight, P1, P2);
+        const std::int16_t* hPrevious = horAgg + static_cast<std::ptrdiff_t>(k) * D;
+        std::int16_t* hOut = horAgg + static_cast<std::ptrdiff_t>(k + 1) * D;
         std::int16_t* vertical = vertAgg + static_cast<std::ptrdiff_t>(k + 1) * D;
-        vertMin[k + 1] =
-            static_cast<std::int16_t>(aggregateStepAvx2(C, vertical, vertMin[k + 1], weight, P1, P2, D, vertical));
+        __m256i hBefore = sentinel, hCentre = load16(hPrevious), hMin = sentinel;
+        __m256i vBefore = sentinel, vCentre = load16(vertical), vMin = sentinel;
+        for (int i = 0; i < D; i += 16) {
+            // The next blocks are loaded before this one is stored: the vertical path runs in place.
+            const bool more = i + 16 < D;
+            const __m256i hNext = more ? load16(hPrevious + i + 16) : sentinel;
+            const __m256i vNext = more ? load16(vertical + i + 16) : sentinel;
+            const __m256i c = load16(C + i);
+            const __m256i h = narrowBlock(hs, hBefore, hCentre, hNext, c);
+            const __m256i v = narrowBlock(vs, vBefore, vCentre, vNext, c);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(hOut + i), h);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(vertical + i), v);
+            hMin = _mm256_min_epi16(hMin, h);
+            vMin = _mm256_min_epi16(vMin, v);
+            hBefore = hCentre;
+            hCentre = hNext;
+            vBefore = vCentre;
+            vCentre = vNext;
+        }
+        mh = reduceMin(hMin);
+        vertMin[k + 1] = static_cast<std::int16_t>(reduceMin(vMin));
     }
 }
 
@@ -401,16 +394,25 @@ __attribute__((target("avx2"))) void backwardRowAvx2(const std::int16_t* rowCost
     int mr = 0;
     for (int k = g.width1 - 1; k >= 0; --k) {
         const std::int16_t* C = rowCost + static_cast<std::ptrdiff_t>(k) * D;
-        mr = aggregateStepAvx2(C, rightAgg, mr, edgeness[k], g.P1, g.P2, D, rightAgg);
         std::int16_t* S = horAgg + static_cast<std::ptrdiff_t>(k + 1) * D;
         const std::int16_t* vertical = vertAgg + static_cast<std::ptrdiff_t>(k + 1) * D;
-        __m256i m = _mm256_set1_epi16(static_cast<std::int16_t>(MAX_COST));
+        const __m256i sentinel = _mm256_set1_epi16(static_cast<std::int16_t>(MAX_COST));
+        __m256i m = sentinel;
+        // The step and the totals in one sweep; the next block is loaded before this one is stored.
+        const NarrowStep rs = narrowStepOf(mr, edgeness[k], g.P1, g.P2);
+        __m256i before = sentinel, centre = load16(rightAgg), rMin = sentinel;
         for (int i = 0; i < D; i += 16) {
-            const __m256i total =
-                _mm256_adds_epi16(_mm256_adds_epi16(load16(rightAgg + i), load16(S + i)), load16(vertical + i));
+            const __m256i next = i + 16 < D ? load16(rightAgg + i + 16) : sentinel;
+            const __m256i r = narrowBlock(rs, before, centre, next, load16(C + i));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(rightAgg + i), r);
+            rMin = _mm256_min_epi16(rMin, r);
+            const __m256i total = _mm256_adds_epi16(_mm256_adds_epi16(r, load16(S + i)), load16(vertical + i));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(S + i), total);
             m = _mm256_min_epi16(m, total);
+            before = centre;
+            centre = next;
         }
+        mr = reduceMin(rMin);
         const int minS = reduceMin(m);
         const Winner winner{minS, winnerIndexAvx2(S, D, minS)};
         out[k] = static_cast<std::int16_t>(decide(S, D, g.uniqueness, k, g.minD, winner, countAtMostAvx2));
