@@ -27,6 +27,7 @@ void filterSpecklesImpl(cv::Mat& img, int newVal, const std::vector<int>& sizes,
     std::uint8_t* base = buffer.ptr<std::uint8_t>();
     auto* labels = reinterpret_cast<std::int32_t*>(base);
     auto* wave = reinterpret_cast<Point2s*>(base + npixels * 4);
+    // Labels run from 1 to at most npixels: region l's type is types[l - 1].
     std::uint8_t* types = base + npixels * 8;
     std::memset(labels, 0, npixels * sizeof(std::int32_t));
     if (sizes.empty())
@@ -39,7 +40,7 @@ void filterSpecklesImpl(cv::Mat& img, int newVal, const std::vector<int>& sizes,
             if (row[j] == newVal)
                 continue;
             if (labelRow[j] != 0) {
-                if (types[labelRow[j]])
+                if (types[labelRow[j] - 1])
                     row[j] = static_cast<T>(newVal);
                 continue;
             }
@@ -78,10 +79,10 @@ void filterSpecklesImpl(cv::Mat& img, int newVal, const std::vector<int>& sizes,
             // Seeds past the table (or below it) take the nearest entry.
             const int index = std::clamp(seed, 0, static_cast<int>(sizes.size()) - 1);
             if (count <= sizes[static_cast<std::size_t>(index)]) {
-                types[current] = 1;
+                types[current - 1] = 1;
                 row[j] = static_cast<T>(newVal);
             } else {
-                types[current] = 0;
+                types[current - 1] = 0;
             }
         }
     }
