@@ -86,6 +86,20 @@ TEST(SpeckleFilterTest, RegionSizeAgainstTheModuleTable) {
     EXPECT_EQ(bytes.at<std::uint8_t>(0, 2), 0);
 }
 
+TEST(SpeckleFilterTest, AColumnRangeFiltersAsItsCopy) {
+    // Rows of a column range are further apart than its width, as in the matching module's maps.
+    const cv::Mat wide = blobMap(5, 32);
+    cv::Mat copy = wide.colRange(7, 47).clone();
+    cv::Mat in = wide.clone();
+    cv::Mat range = in.colRange(7, 47);
+    const std::vector<int> table(64, 20);
+    ORV_filterSpeckles(copy, -1.0, table, 2.0, 16);
+    ORV_filterSpeckles(range, -1.0, table, 2.0, 16);
+    EXPECT_EQ(cv::norm(range, copy, cv::NORM_INF), 0.0);
+    EXPECT_GT(cv::countNonZero(copy != wide.colRange(7, 47)), 0) << "some regions are removed";
+    EXPECT_EQ(cv::norm(in.colRange(0, 7), wide.colRange(0, 7), cv::NORM_INF), 0.0) << "outside the range stays";
+}
+
 TEST(SpeckleFilterTest, NineBytesAPixelHoldASingleRegionPerPixel) {
     // A checkerboard of far-apart values: every pixel is a region of its own,
     // the most labels a map can take. The buffer is exactly the stated size.
