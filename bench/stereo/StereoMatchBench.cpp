@@ -9,6 +9,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <vector>
 
 #include "bench/support/PairedRatio.h"
@@ -75,20 +76,34 @@ void BM_SGBMModule(benchmark::State& state) {
     ORV_STEREO::ORVCommonStereoData& d = pass.record();
     const cv::Mat& leftLevel = d.m_leftPyramid[0];
     const cv::Mat& rightLevel = d.m_rightPyramid[0];
+    // The module pads each pass with D columns on the left so that every column
+    // is matched; the baseline gets the same padding (second argument 1), or
+    // it leaves the first D columns unmatched (0: most of the 160-wide image).
+    const int D = state.range(1) != 0 ? ORV_STEREO::MatchPass::MAX_DISPARITY : 0;
+    const auto padded = [&](const cv::Mat& reference, const cv::Mat& other, cv::Mat& referencePad, cv::Mat& otherPad,
+                            cv::Mat& disparityPad, cv::Mat& disparity) {
+        cv::copyMakeBorder(reference, referencePad, 0, 0, D, 0, cv::BORDER_REPLICATE);
+        cv::copyMakeBorder(other, otherPad, 0, 0, D, 0, cv::BORDER_REPLICATE);
+        anchor->compute(referencePad, otherPad, disparityPad);
+        disparity = disparityPad.colRange(D, D + reference.cols);
+    };
     cv::Mat anchorLeft, anchorRight, mirroredLeft, mirroredRight, mirroredDisparity;
+    cv::Mat referencePad, otherPad, disparityPad, mirroredPad;
     BenchSupport::runPaired(
         state, [&] { return BenchSupport::secondsOf([&] { pass.match(); }); },
         [&] {
             return BenchSupport::secondsOf([&] {
-                anchor->compute(leftLevel, rightLevel, anchorLeft);
+                padded(leftLevel, rightLevel, referencePad, otherPad, disparityPad, anchorLeft);
                 cv::flip(leftLevel, mirroredLeft, 1);
                 cv::flip(rightLevel, mirroredRight, 1);
-                anchor->compute(mirroredRight, mirroredLeft, mirroredDisparity);
+                padded(mirroredRight, mirroredLeft, referencePad, otherPad, mirroredPad, mirroredDisparity);
                 cv::flip(mirroredDisparity, anchorRight, 1);
             });
         });
     cv::setNumThreads(previousThreads);
     state.counters["width"] = leftLevel.cols;
+    state.counters["peer_columns"] =
+        std::min(leftLevel.cols, leftLevel.cols + D - ORV_STEREO::MatchPass::MAX_DISPARITY);
     state.counters["height"] = leftLevel.rows;
     if (!pair.scored)
         return;
@@ -98,7 +113,11 @@ void BM_SGBMModule(benchmark::State& state) {
     state.counters["bad1_module"] = ORV_STEREO::scoreLeftDisparity(d.m_leftDisparity[0], truth, cv::Mat()).bad1;
     state.counters["bad1_anchor"] = ORV_STEREO::scoreFixedPointDisparity(anchorLeft, truth, cv::Mat()).bad1;
 }
-BENCHMARK(BM_SGBMModule)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SGBMModule)
+    ->ArgsProduct({{0, 1, 2}, {1, 0}})
+    ->ArgNames({"size", "peer_padded"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // A 320 x 240 map of blobs and noise in sixteenths.
 cv::Mat noisyDisparities() {

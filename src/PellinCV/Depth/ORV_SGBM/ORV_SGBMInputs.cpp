@@ -4,6 +4,10 @@
 #include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -282,6 +286,177 @@ void addPriors(const PixelCostInputs& in, int yL, int minDisparity, int D, int m
     }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// The right row's planes in reversed column order (see clampedCostLanes).
+struct ReversedRight {
+    const std::uint8_t* sig[3];
+    const std::uint8_t* log[3];
+    const std::uint8_t* min[3];
+    const std::uint8_t* max[3];
+};
+
+ReversedRight reverseRightRow(const PixelCostInputs& in, int yR, std::uint8_t* scratch) {
+    const int width = in.left.cols;
+    std::uint8_t* sigR[3] = {scratch, scratch + width, scratch + 2 * width};
+    std::uint8_t* logR[3] = {scratch + 3 * width, scratch + 4 * width, scratch + 5 * width};
+    std::uint8_t* minR[3] = {scratch + 6 * width, scratch + 7 * width, scratch + 8 * width};
+    std::uint8_t* maxR[3] = {scratch + 9 * width, scratch + 10 * width, scratch + 11 * width};
+    const std::uint8_t* sigRow = in.right.ptr<std::uint8_t>(yR);
+    const std::uint8_t* logRow = in.rightLogSobel.ptr<std::uint8_t>(yR);
+    for (int x = 0; x < width; ++x) {
+        const int r = width - 1 - x;
+        for (int c = 0; c < 3; ++c) {
+            sigR[c][r] = sigRow[3 * x + c];
+            const int v = logRow[3 * x + c];
+            logR[c][r] = static_cast<std::uint8_t>(v);
+            if (x == width - 1) {
+                minR[c][r] = maxR[c][r] = static_cast<std::uint8_t>(v);
+                continue;
+            }
+            const int vl = x > 0 ? (v + logRow[3 * (x - 1) + c]) / 2 : v;
+            const int vr = (v + logRow[3 * (x + 1) + c]) / 2;
+            minR[c][r] = static_cast<std::uint8_t>(std::min({v, vl, vr}));
+            maxR[c][r] = static_cast<std::uint8_t>(std::max({v, vl, vr}));
+        }
+    }
+    return {{sigR[0], sigR[1], sigR[2]},
+            {logR[0], logR[1], logR[2]},
+            {minR[0], minR[1], minR[2]},
+            {maxR[0], maxR[1], maxR[2]}};
+}
+
+__attribute__((target("avx2"))) __m256i broadcast(int b) { return _mm256_set1_epi8(static_cast<char>(b)); }
+
+__attribute__((target("avx2"))) __m256i load(const std::uint8_t* q) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+}
+
+// One cost column's constants: the left pixel's signature bytes and
+// log-Sobel value with its half-pixel range, per channel.
+struct LeftPixel {
+    __m256i a[3], u[3], uMin[3], uMax[3];
+};
+
+__attribute__((target("avx2"))) LeftPixel leftPixelAt(const std::uint8_t* sigL, const std::uint8_t* logL, int X,
+                                                      int width) {
+    LeftPixel p;
+    for (int c = 0; c < 3; ++c) {
+        p.a[c] = broadcast(sigL[3 * X + c]);
+        const int uc = logL[3 * X + c];
+        const int ul = X > 0 ? (uc + logL[3 * (X - 1) + c]) / 2 : uc;
+        const int ur = X < width - 1 ? (uc + logL[3 * (X + 1) + c]) / 2 : uc;
+        p.u[c] = broadcast(uc);
+        p.uMin[c] = broadcast(std::min({uc, ul, ur}));
+        p.uMax[c] = broadcast(std::max({uc, ul, ur}));
+    }
+    return p;
+}
+
+// The clamped cost of 32 disparities from `at` on in the reversed planes, as bytes.
+__attribute__((target("avx2"))) __m256i clampedBlockAvx2(const ReversedRight& r, const LeftPixel& p, int at) {
+    const __m256i nibble = _mm256_set1_epi8(0x0f);
+    const __m256i counts = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2, 1, 2, 2, 3, 1,
+                                            2, 2, 3, 2, 3, 3, 4);
+    __m256i bits = _mm256_setzero_si256();
+    for (int c = 0; c < 3; ++c) {
+        const __m256i x = _mm256_xor_si256(p.a[c], load(r.sig[c] + at));
+        bits = _mm256_add_epi8(bits, _mm256_shuffle_epi8(counts, _mm256_and_si256(x, nibble)));
+        bits = _mm256_add_epi8(bits, _mm256_shuffle_epi8(counts, _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble)));
+    }
+    __m256i total = _mm256_min_epu8(_mm256_add_epi8(bits, bits), _mm256_set1_epi8(PixelCost::SIGNATURE_CAP));
+    for (int c = 0; c < 3; ++c) {
+        const __m256i v = load(r.log[c] + at);
+        // Byte differences saturate at zero, which is the max with 0.
+        const __m256i c0 = _mm256_max_epu8(_mm256_subs_epu8(p.u[c], load(r.max[c] + at)),
+                                           _mm256_subs_epu8(load(r.min[c] + at), p.u[c]));
+        const __m256i c1 = _mm256_max_epu8(_mm256_subs_epu8(v, p.uMax[c]), _mm256_subs_epu8(p.uMin[c], v));
+        total = _mm256_adds_epu8(total, _mm256_min_epu8(c0, c1));
+    }
+    return _mm256_min_epu8(total, _mm256_set1_epi8(PixelCost::COST_CAP));
+}
+
+// One column's priors as addPriorsScalar lays them, for disparities d >= 0
+// (biases 0 ... 16): sat16(16 v + b) is the shifted value clamped to
+// [-2048, 2047] plus b with saturation, pinned where v lies beyond the clamp.
+// The clamped cost (<= 30) and the sky term (<= 63) keep v within the clamp
+// unless the temporal weight is below -2048 or above 2047 - 93.
+struct ColumnPriors {
+    bool sky;
+    int E;
+    bool temporal;
+    int P;
+    int weight;
+
+    bool withinClamp() const { return !temporal || (weight >= -2048 && weight <= 2047 - 93); }
+};
+
+__attribute__((target("avx2"), always_inline)) inline __m256i withPriorsAvx2(__m256i v, int i, int minDisparity,
+                                                                             const ColumnPriors& priors) {
+    const __m256i lane = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m256i d = _mm256_add_epi16(_mm256_set1_epi16(static_cast<std::int16_t>(minDisparity + i)), lane);
+    if (priors.sky) {
+        const auto q = static_cast<std::int16_t>(priors.E >> 2);
+        const __m256i sky = i == 0 ? _mm256_setr_epi16(static_cast<std::int16_t>(priors.E >> 6),
+                                                       static_cast<std::int16_t>(priors.E >> 4), q, q, q, q, q, q, q, q,
+                                                       q, q, q, q, q, q)
+                                   : _mm256_set1_epi16(q);
+        v = _mm256_adds_epi16(v, sky);
+    }
+    if (priors.temporal) {
+        const __m256i same = _mm256_cmpeq_epi16(d, _mm256_set1_epi16(static_cast<std::int16_t>(priors.P)));
+        v = _mm256_adds_epi16(v,
+                              _mm256_andnot_si256(same, _mm256_set1_epi16(static_cast<std::int16_t>(priors.weight))));
+    }
+    const __m256i bias = _mm256_min_epi16(_mm256_srai_epi16(d, 2), _mm256_set1_epi16(PixelCost::BIAS_CAP));
+    if (priors.withinClamp())
+        return _mm256_adds_epi16(_mm256_slli_epi16(v, 4), bias);
+    const __m256i high = _mm256_set1_epi16(2047), low = _mm256_set1_epi16(-2048);
+    __m256i out = _mm256_adds_epi16(_mm256_slli_epi16(_mm256_max_epi16(_mm256_min_epi16(v, high), low), 4), bias);
+    out = _mm256_blendv_epi8(out, _mm256_set1_epi16(32767), _mm256_cmpgt_epi16(v, high));
+    return _mm256_blendv_epi8(out, _mm256_set1_epi16(-32768), _mm256_cmpgt_epi16(low, v));
+}
+
+// The cost line with its priors, 32 disparities a step (a last 16 in the
+// lower half), equal to clampedCostScalar then addPriors. D a multiple of 16,
+// 0 <= minDisparity and minDisparity + D < 32000.
+__attribute__((target("avx2"))) void costLineAvx2(const PixelCostInputs& in, int yL, int yR, int minDisparity, int D,
+                                                  int minX1, int width1, std::int16_t* cost, std::uint8_t* scratch,
+                                                  const ORV_StereoSGBMParams& params) {
+    const int width = in.left.cols;
+    const ReversedRight right = reverseRightRow(in, yR, scratch);
+    const std::uint8_t* sigL = in.left.ptr<std::uint8_t>(yL);
+    const std::uint8_t* logL = in.leftLogSobel.ptr<std::uint8_t>(yL);
+    const bool temporal =
+        in.applyPriors && in.prevDisparity.total() == in.priorMap.total() && !in.prevDisparity.empty();
+    const std::uint8_t* prior = in.applyPriors && !in.priorMap.empty() ? in.priorMap.ptr<std::uint8_t>(yL) : nullptr;
+    const std::uint8_t* previous = temporal ? in.prevDisparity.ptr<std::uint8_t>(yL) : nullptr;
+    const int weight = sat16(params.temporalPriorWeight);
+    for (int k = 0; k < width1; ++k) {
+        const int X = minX1 + k;
+        const LeftPixel p = leftPixelAt(sigL, logL, X, width);
+        const ColumnPriors priors{prior != nullptr && prior[X] != 0, prior ? prior[X] : 0, temporal,
+                                  previous ? previous[X] : 0, weight};
+        std::int16_t* line = cost + static_cast<std::ptrdiff_t>(k) * D;
+        for (int i = 0; i < D; i += 32) {
+            const int at = width - 1 - X + minDisparity + i;
+            // A last block of 16 reads on into the next plane of the scratch and keeps its lower half.
+            const bool full = i + 32 <= D;
+            const __m256i bytes = clampedBlockAvx2(right, p, at);
+            __m256i v0 = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(bytes));
+            if (in.applyPriors)
+                v0 = withPriorsAvx2(v0, i, minDisparity, priors);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + i), v0);
+            if (!full)
+                break;
+            __m256i v1 = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(bytes, 1));
+            if (in.applyPriors)
+                v1 = withPriorsAvx2(v1, i + 16, minDisparity, priors);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + i + 16), v1);
+        }
+    }
+}
+#endif
+
 }  // namespace
 
 void calcPixelCostScalar(const PixelCostInputs& in, int yL, int yR, int minDisparity, int maxD, std::int16_t* cost,
@@ -303,6 +478,12 @@ void calcPixelCost(const PixelCostInputs& in, int yL, int yR, int minDisparity, 
     const int width1 = in.left.cols + std::min(minDisparity, 0) - minX1;
     if (width1 <= 0)
         return;
+#if defined(__x86_64__) || defined(__i386__)
+    if (SGBM::lanePaths() && D % 16 == 0 && minDisparity >= 0 && minDisparity + D < 32000 && SGBM::hasAvx2()) {
+        costLineAvx2(in, yL, yR, minDisparity, D, minX1, width1, cost, scratch, params);
+        return;
+    }
+#endif
 #if CV_SIMD128
     if (SGBM::lanePaths() && D % 16 == 0)
         clampedCostLanes(in, yL, yR, minDisparity, D, minX1, width1, cost, scratch);

@@ -1,6 +1,11 @@
 #include "src/PellinCV/Depth/ORV_SGBM/ORV_SGBM_Module.h"
 
 #include <opencv2/core.hpp>
+#include <opencv2/core/hal/intrin.hpp>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
@@ -83,6 +88,35 @@ private:
     bool m_rightSide;
     int m_stripe;
 };
+
+#if defined(__x86_64__) || defined(__i386__)
+// The sums of absolute differences of the own window against the other
+// rows' windows at base + 3 m, m = 0 ... 2 REACH, each the smallest over the
+// three rows: two windows a 256-bit sum, the totals compared as 16-bit words.
+__attribute__((target("avx2"))) void searchWindowSadsAvx2(const std::uint8_t* window,
+                                                          const std::uint8_t* const (&others)[3], int base,
+                                                          int (&sads)[2 * Refinement::REACH + 1]) {
+    const __m256i own = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(window)));
+    alignas(32) std::uint16_t words[16];
+    for (int m = 0; m <= 2 * Refinement::REACH; m += 2) {
+        const bool pair = m + 1 <= 2 * Refinement::REACH;
+        __m256i best = _mm256_set1_epi16(-1);
+        for (const std::uint8_t* other : others) {
+            const std::uint8_t* p = other + base + 3 * m;
+            const __m256i first = _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+            const __m256i windows =
+                pair ? _mm256_inserti128_si256(first, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3)), 1)
+                     : _mm256_inserti128_si256(first, _mm_setzero_si128(), 1);
+            const __m256i halves = _mm256_sad_epu8(windows, own);
+            best = _mm256_min_epu16(best, _mm256_add_epi64(halves, _mm256_srli_si256(halves, 8)));
+        }
+        _mm256_store_si256(reinterpret_cast<__m256i*>(words), best);
+        sads[m] = words[0];
+        if (pair)
+            sads[m + 1] = words[8];
+    }
+}
+#endif
 
 // A pooled copy of `source` (flipped about both axes when asked) padded with
 // `left` and `right` columns.
@@ -176,6 +210,8 @@ void refineSubPixelRows(cv::Mat& disparity, const cv::Mat& ownLogSobel, const cv
         return;
     const int ownWidth = ownLogSobel.cols;
     const int rowBytes = ownWidth * WindowSAD::CHANNELS;
+    const bool lanes = SGBM::lanePaths();
+    [[maybe_unused]] const bool wide = lanes && SGBM::hasAvx2();
     int f = 0;
     for (int i = begin; i < end; ++i) {
         const int prev = std::max(i - 1, begin);
@@ -197,13 +233,41 @@ void refineSubPixelRows(cv::Mat& disparity, const cv::Mat& ownLogSobel, const cv
                 continue;
             }
             QuarterPixelSearch search;
+            const int aStart = 3 * x - 2;
+#if CV_SIMD128
+            // Windows inside their rows are the lane sum of windowSAD, taken here without the call.
+            const bool ownInside = lanes && aStart + WindowSAD::BYTES <= rowBytes;
+            const cv::v_uint8x16 window = ownInside ? cv::v_load(own + aStart) : cv::v_setzero_u8();
+#endif
+            // With the whole search span inside the rows, all its sums at once.
+            const int base = 3 * (x + o - Refinement::REACH) - 2;
+            int sads[2 * Refinement::REACH + 1];
+            bool allSums = false;
+#if defined(__x86_64__) || defined(__i386__)
+            allSums = wide && aStart + WindowSAD::BYTES <= rowBytes && base >= 0 &&
+                      base + 6 * Refinement::REACH + WindowSAD::BYTES <= rowBytes;
+            if (allSums)
+                searchWindowSadsAvx2(own + aStart, others, base, sads);
+#endif
             for (int step = 0; step <= 2 * Refinement::REACH; ++step) {
                 const int k = rightSide ? step - Refinement::REACH : Refinement::REACH - step;
                 const int c = o + k;
                 const int t = rightSide ? std::abs(c - u) : std::abs(u + c);
+                const int bStart = 3 * (x + c) - 2;
                 int sad = Refinement::NO_COST;
-                for (const std::uint8_t* other : others)
-                    sad = std::min(sad, windowSAD(own, 3 * x - 2, other, 3 * (x + c) - 2, rowBytes));
+                if (allSums) {
+                    sad = sads[k + Refinement::REACH];
+                } else
+#if CV_SIMD128
+                    if (ownInside && bStart >= 0 && bStart + WindowSAD::BYTES <= rowBytes) {
+                    for (const std::uint8_t* other : others)
+                        sad = std::min(sad, static_cast<int>(cv::v_reduce_sad(window, cv::v_load(other + bStart))));
+                } else
+#endif
+                {
+                    for (const std::uint8_t* other : others)
+                        sad = std::min(sad, windowSAD(own, aStart, other, bStart, rowBytes));
+                }
                 search.offer(Refinement::SMOOTHNESS * (std::abs(k) + std::abs(c - f) + t) + sad, k);
                 if (rightSide ? !(x + o + k + 1 < ownWidth - 1) : !(x + o + k >= 2))
                     break;

@@ -27,10 +27,13 @@ void filterSpecklesImpl(cv::Mat& img, int newVal, const std::vector<int>& sizes,
     std::uint8_t* base = buffer.ptr<std::uint8_t>();
     auto* labels = reinterpret_cast<std::int32_t*>(base);
     auto* wave = reinterpret_cast<Point2s*>(base + npixels * 4);
+    // Labels run from 1 to at most npixels: region l's type is types[l - 1].
     std::uint8_t* types = base + npixels * 8;
     std::memset(labels, 0, npixels * sizeof(std::int32_t));
     if (sizes.empty())
         return;
+    const T* data = img.ptr<T>();
+    const auto stride = static_cast<std::ptrdiff_t>(img.step1());
     int current = 0;
     for (int i = 0; i < height; ++i) {
         T* row = img.ptr<T>(i);
@@ -39,7 +42,7 @@ void filterSpecklesImpl(cv::Mat& img, int newVal, const std::vector<int>& sizes,
             if (row[j] == newVal)
                 continue;
             if (labelRow[j] != 0) {
-                if (types[labelRow[j]])
+                if (types[labelRow[j] - 1])
                     row[j] = static_cast<T>(newVal);
                 continue;
             }
@@ -50,26 +53,29 @@ void filterSpecklesImpl(cv::Mat& img, int newVal, const std::vector<int>& sizes,
             int count = 0;
             for (;;) {
                 ++count;
-                const int a = img.at<T>(p.y, p.x);
+                // The pixel's place in the labels and in the image, the neighbours by offsets from them.
+                const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(p.y) * width + p.x;
+                const T* pixel = data + static_cast<std::ptrdiff_t>(p.y) * stride + p.x;
+                const int a = *pixel;
                 const int tolerance = std::max(10 * maxDiff, a);
-                auto visit = [&](int x, int y) {
-                    std::int32_t& label = labels[static_cast<std::size_t>(y) * width + x];
+                auto visit = [&](int x, int y, std::ptrdiff_t labelOffset, std::ptrdiff_t pixelOffset) {
+                    std::int32_t& label = labels[at + labelOffset];
                     if (label != 0)
                         return;
-                    const int b = img.at<T>(y, x);
+                    const int b = pixel[pixelOffset];
                     if (b != newVal && 10 * std::abs(a - b) <= tolerance) {
                         label = current;
                         *top++ = Point2s{static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)};
                     }
                 };
                 if (p.y < height - 1)
-                    visit(p.x, p.y + 1);
+                    visit(p.x, p.y + 1, width, stride);
                 if (p.y > 0)
-                    visit(p.x, p.y - 1);
+                    visit(p.x, p.y - 1, -width, -stride);
                 if (p.x < width - 1)
-                    visit(p.x + 1, p.y);
+                    visit(p.x + 1, p.y, 1, 1);
                 if (p.x > 0)
-                    visit(p.x - 1, p.y);
+                    visit(p.x - 1, p.y, -1, -1);
                 if (top == wave)
                     break;
                 p = *--top;
@@ -78,10 +84,10 @@ void filterSpecklesImpl(cv::Mat& img, int newVal, const std::vector<int>& sizes,
             // Seeds past the table (or below it) take the nearest entry.
             const int index = std::clamp(seed, 0, static_cast<int>(sizes.size()) - 1);
             if (count <= sizes[static_cast<std::size_t>(index)]) {
-                types[current] = 1;
+                types[current - 1] = 1;
                 row[j] = static_cast<T>(newVal);
             } else {
-                types[current] = 0;
+                types[current - 1] = 0;
             }
         }
     }

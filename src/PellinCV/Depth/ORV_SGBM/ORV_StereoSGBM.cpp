@@ -25,10 +25,31 @@ constexpr int MAX_COST = std::numeric_limits<std::int16_t>::max();
 
 std::int16_t sat16(int v) { return cv::saturate_cast<std::int16_t>(v); }
 
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) __m256i loadLanes(const std::int16_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// (a - b) + c, each step saturating, sixteen at a time from 0 while sixteen are left; returns where it stopped.
+__attribute__((target("avx2"))) std::ptrdiff_t differencePlusAvx2(const std::int16_t* a, const std::int16_t* b,
+                                                                  const std::int16_t* c, std::int16_t* out,
+                                                                  std::ptrdiff_t count) {
+    std::ptrdiff_t j = 0;
+    for (; j + 16 <= count; j += 16)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j),
+                            _mm256_adds_epi16(_mm256_subs_epi16(loadLanes(a + j), loadLanes(b + j)), loadLanes(c + j)));
+    return j;
+}
+#endif
+
 // out = (a - b) + c, each step saturating.
 void differencePlus(const std::int16_t* a, const std::int16_t* b, const std::int16_t* c, std::int16_t* out,
                     std::ptrdiff_t count) {
     std::ptrdiff_t j = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (SGBM::lanePaths() && SGBM::hasAvx2())
+        j = differencePlusAvx2(a, b, c, out, count);
+#endif
 #if CV_SIMD128
     const std::ptrdiff_t laneEnd = SGBM::lanePaths() ? count : 0;
     for (; j + 8 <= laneEnd; j += 8)
@@ -82,6 +103,8 @@ int minimumOf(const std::int16_t* S, int D) {
 
 // How many totals are at most `threshold`.
 int countAtMost(const std::int16_t* S, int D, int threshold) {
+    if (threshold < std::numeric_limits<std::int16_t>::min())
+        return 0;
     int i = 0, count = 0;
 #if CV_SIMD128
     const cv::v_int16x8 t = cv::v_setall_s16(static_cast<std::int16_t>(threshold));
@@ -95,6 +118,40 @@ int countAtMost(const std::int16_t* S, int D, int threshold) {
     for (; i < D; ++i)
         count += S[i] <= threshold ? 1 : 0;
     return count;
+}
+
+struct Winner {
+    int minS;
+    int best;
+};
+
+// Among equal totals the lowest index modulo 8 wins, then the highest index.
+int preferred(int i, int best) { return best < 0 || i % 8 < best % 8 || (i % 8 == best % 8 && i > best) ? i : best; }
+
+// The uniqueness test, the range test and the sub-pixel fit of a winner.
+template <typename CountAtMost>
+int decide(const std::int16_t* S, int D, int uniquenessRatio, int column, int minDisparity, Winner winner,
+           CountAtMost count) {
+    const int invalid = 16 * (minDisparity - 1);
+    const int minS = winner.minS, best = winner.best;
+    if (uniquenessRatio > 0) {
+        // Totals within the threshold anywhere but near the winner fail the pixel.
+        const int threshold = std::min(minS * 100 / (100 - uniquenessRatio), MAX_COST);
+        const int reach = std::max(best / 10, 1);
+        int near = 0;
+        for (int i = std::max(best - reach, 0); i <= std::min(best + reach, D - 1); ++i)
+            near += S[i] <= threshold ? 1 : 0;
+        if (count(S, D, threshold) > near)
+            return invalid;
+    }
+    if (column - best < minDisparity)
+        return invalid;
+    int v = 16 * best;
+    if (best > 0 && best < D - 1) {
+        const int den = std::max(S[best - 1] + S[best + 1] - 2 * S[best], 1);
+        v = 16 * best + ((S[best - 1] - S[best + 1]) * 16 + den) / (2 * den);
+    }
+    return 16 * minDisparity + v;
 }
 
 }  // namespace
@@ -151,9 +208,89 @@ int aggregateStepScalar(const std::int16_t* cost, const std::int16_t* previous, 
 #if defined(__x86_64__) || defined(__i386__)
 namespace {
 
+__attribute__((target("avx2"))) int reduceMin(__m256i v) {
+    __m128i m = _mm_min_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    m = _mm_min_epi16(m, _mm_srli_si128(m, 8));
+    m = _mm_min_epi16(m, _mm_srli_si128(m, 4));
+    m = _mm_min_epi16(m, _mm_srli_si128(m, 2));
+    return static_cast<std::int16_t>(_mm_cvtsi128_si32(m) & 0xffff);
+}
+
+__attribute__((target("avx2"))) __m256i load16(const std::int16_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// The index of the smallest total minS by the selection's tie rule, sixteen totals a step.
+__attribute__((target("avx2"))) int winnerIndexAvx2(const std::int16_t* S, int D, int minS) {
+    const __m256i target = _mm256_set1_epi16(static_cast<std::int16_t>(minS));
+    int best = -1;
+    for (int i = 0; i < D; i += 16) {
+        // Two mask bits per total.
+        auto bits = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(load16(S + i), target)));
+        while (bits != 0) {
+            best = preferred(i + (__builtin_ctz(bits) >> 1), best);
+            bits &= bits - 1;
+            bits &= bits - 1;
+        }
+    }
+    return best;
+}
+
+__attribute__((target("avx2"))) Winner winnerAvx2(const std::int16_t* S, int D) {
+    __m256i m = load16(S);
+    for (int i = 16; i < D; i += 16)
+        m = _mm256_min_epi16(m, load16(S + i));
+    const int minS = reduceMin(m);
+    return {minS, winnerIndexAvx2(S, D, minS)};
+}
+
+__attribute__((target("avx2"))) int countAtMostAvx2(const std::int16_t* S, int D, int threshold) {
+    if (threshold < std::numeric_limits<std::int16_t>::min())
+        return 0;
+    const __m256i t = _mm256_set1_epi16(static_cast<std::int16_t>(threshold));
+    __m256i greater = _mm256_setzero_si256();
+    for (int i = 0; i < D; i += 16)
+        greater = _mm256_sub_epi16(greater, _mm256_cmpgt_epi16(load16(S + i), t));
+    const __m256i sums = _mm256_madd_epi16(greater, _mm256_set1_epi16(1));
+    __m128i q = _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    q = _mm_add_epi32(q, _mm_srli_si128(q, 8));
+    q = _mm_add_epi32(q, _mm_srli_si128(q, 4));
+    return D - _mm_cvtsi128_si32(q);
+}
+
+// One path step's constants for the 16-bit quotient (weights 0 ... 256).
+struct NarrowStep {
+    __m256i p1, floorCost, prevMin, weight;
+};
+
+__attribute__((target("avx2"), always_inline)) inline NarrowStep narrowStepOf(int previousMin, int weight, int P1,
+                                                                              int P2) {
+    return {_mm256_set1_epi16(sat16(P1)), _mm256_set1_epi16(sat16(previousMin + P2)),
+            _mm256_set1_epi16(static_cast<std::int16_t>(previousMin)),
+            _mm256_set1_epi16(static_cast<std::int16_t>(weight))};
+}
+
+// One block of a step (see aggregateStepAvx2) from its neighbour blocks.
+__attribute__((target("avx2"), always_inline)) inline __m256i narrowBlock(const NarrowStep& k, __m256i before,
+                                                                          __m256i centre, __m256i next, __m256i c) {
+    const __m256i below =
+        _mm256_adds_epi16(_mm256_alignr_epi8(centre, _mm256_permute2x128_si256(before, centre, 0x21), 14), k.p1);
+    const __m256i above =
+        _mm256_adds_epi16(_mm256_alignr_epi8(_mm256_permute2x128_si256(centre, next, 0x21), centre, 2), k.p1);
+    const __m256i best = _mm256_min_epi16(_mm256_min_epi16(centre, below), _mm256_min_epi16(above, k.floorCost));
+    const __m256i step = _mm256_subs_epi16(best, k.prevMin);
+    const __m256i high = _mm256_mulhi_epi16(step, k.weight);
+    const __m256i low = _mm256_mullo_epi16(step, k.weight);
+    return _mm256_adds_epi16(c, _mm256_or_si256(_mm256_slli_epi16(high, 8), _mm256_srli_epi16(low, 8)));
+}
+
 // The lane path sixteen disparities a step, the same saturated operations as
 // the eight-wide one below; the neighbours of a block come across the two
-// 128-bit halves by a permute and a byte alignment.
+// 128-bit halves by a permute and a byte alignment. 256 c is a multiple of
+// 256 and the shift floors, so (256 c + w s) >> 8 is c + floor(w s / 256);
+// for 0 <= w <= 256 and 16-bit s that quotient fits in 16 bits and is put
+// together from the high and low halves of the 16-bit product, then added
+// with saturation. Other weights widen to 32 bits.
 __attribute__((target("avx2"))) int aggregateStepAvx2(const std::int16_t* cost, const std::int16_t* previous,
                                                       int previousMin, int weight, int P1, int P2, int D,
                                                       std::int16_t* out) {
@@ -161,6 +298,8 @@ __attribute__((target("avx2"))) int aggregateStepAvx2(const std::int16_t* cost, 
     const __m256i floorCost = _mm256_set1_epi16(sat16(previousMin + P2));
     const __m256i prevMin = _mm256_set1_epi16(static_cast<std::int16_t>(previousMin));
     const __m256i sentinel = _mm256_set1_epi16(static_cast<std::int16_t>(MAX_COST));
+    const bool narrowWeight = weight >= 0 && weight <= 256;
+    const __m256i w16 = _mm256_set1_epi16(static_cast<std::int16_t>(narrowWeight ? weight : 0));
     const __m256i w = _mm256_set1_epi32(weight);
     __m256i minimum = sentinel;
     // The next block is loaded before this one is stored: out may be previous.
@@ -176,33 +315,119 @@ __attribute__((target("avx2"))) int aggregateStepAvx2(const std::int16_t* cost, 
         const __m256i best = _mm256_min_epi16(_mm256_min_epi16(centre, below), _mm256_min_epi16(above, floorCost));
         const __m256i step = _mm256_subs_epi16(best, prevMin);
         const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cost + i));
-        const __m256i c0 = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(c));
-        const __m256i c1 = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(c, 1));
-        const __m256i s0 = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(step));
-        const __m256i s1 = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(step, 1));
-        const __m256i v0 = _mm256_srai_epi32(_mm256_add_epi32(_mm256_slli_epi32(c0, 8), _mm256_mullo_epi32(w, s0)), 8);
-        const __m256i v1 = _mm256_srai_epi32(_mm256_add_epi32(_mm256_slli_epi32(c1, 8), _mm256_mullo_epi32(w, s1)), 8);
-        // The pack works per half: put the four-value quarters back in order.
-        const __m256i value = _mm256_permute4x64_epi64(_mm256_packs_epi32(v0, v1), _MM_SHUFFLE(3, 1, 2, 0));
+        __m256i value;
+        if (narrowWeight) {
+            const __m256i high = _mm256_mulhi_epi16(step, w16);
+            const __m256i low = _mm256_mullo_epi16(step, w16);
+            const __m256i quotient = _mm256_or_si256(_mm256_slli_epi16(high, 8), _mm256_srli_epi16(low, 8));
+            value = _mm256_adds_epi16(c, quotient);
+        } else {
+            const __m256i c0 = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(c));
+            const __m256i c1 = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(c, 1));
+            const __m256i s0 = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(step));
+            const __m256i s1 = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(step, 1));
+            const __m256i v0 =
+                _mm256_srai_epi32(_mm256_add_epi32(_mm256_slli_epi32(c0, 8), _mm256_mullo_epi32(w, s0)), 8);
+            const __m256i v1 =
+                _mm256_srai_epi32(_mm256_add_epi32(_mm256_slli_epi32(c1, 8), _mm256_mullo_epi32(w, s1)), 8);
+            // The pack works per half: put the four-value quarters back in order.
+            value = _mm256_permute4x64_epi64(_mm256_packs_epi32(v0, v1), _MM_SHUFFLE(3, 1, 2, 0));
+        }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), value);
         minimum = _mm256_min_epi16(minimum, value);
         before = centre;
         centre = next;
     }
-    __m128i m = _mm_min_epi16(_mm256_castsi256_si128(minimum), _mm256_extracti128_si256(minimum, 1));
-    m = _mm_min_epi16(m, _mm_srli_si128(m, 8));
-    m = _mm_min_epi16(m, _mm_srli_si128(m, 4));
-    m = _mm_min_epi16(m, _mm_srli_si128(m, 2));
-    return static_cast<std::int16_t>(_mm_cvtsi128_si32(m) & 0xffff);
-}
-
-bool hasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
+    return reduceMin(minimum);
 }
 
 }  // namespace
+
+// The left-to-right and top-to-bottom steps of one row, the whole row in AVX2
+// lanes; edgeness weights are bytes, within the 16-bit quotient.
+__attribute__((target("avx2"))) void forwardRowAvx2(const std::int16_t* rowCost, const std::uint8_t* edgeness,
+                                                    int width1, int D, int P1, int P2, std::int16_t* horAgg,
+                                                    std::int16_t* vertAgg, std::int16_t* vertMin) {
+    int mh = 0;
+    const __m256i sentinel = _mm256_set1_epi16(static_cast<std::int16_t>(MAX_COST));
+    for (int k = 0; k < width1; ++k) {
+        const std::int16_t* C = rowCost + static_cast<std::ptrdiff_t>(k) * D;
+        const int weight = edgeness[k];
+        // Both paths in one sweep: the vertical one is independent of the serial horizontal chain.
+        const NarrowStep hs = narrowStepOf(mh, weight, P1, P2);
+        const NarrowStep vs = narrowStepOf(vertMin[k + 1], weight, P1, P2);
+        const std::int16_t* hPrevious = horAgg + static_cast<std::ptrdiff_t>(k) * D;
+        std::int16_t* hOut = horAgg + static_cast<std::ptrdiff_t>(k + 1) * D;
+        std::int16_t* vertical = vertAgg + static_cast<std::ptrdiff_t>(k + 1) * D;
+        __m256i hBefore = sentinel, hCentre = load16(hPrevious), hMin = sentinel;
+        __m256i vBefore = sentinel, vCentre = load16(vertical), vMin = sentinel;
+        for (int i = 0; i < D; i += 16) {
+            // The next blocks are loaded before this one is stored: the vertical path runs in place.
+            const bool more = i + 16 < D;
+            const __m256i hNext = more ? load16(hPrevious + i + 16) : sentinel;
+            const __m256i vNext = more ? load16(vertical + i + 16) : sentinel;
+            const __m256i c = load16(C + i);
+            const __m256i h = narrowBlock(hs, hBefore, hCentre, hNext, c);
+            const __m256i v = narrowBlock(vs, vBefore, vCentre, vNext, c);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(hOut + i), h);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(vertical + i), v);
+            hMin = _mm256_min_epi16(hMin, h);
+            vMin = _mm256_min_epi16(vMin, v);
+            hBefore = hCentre;
+            hCentre = hNext;
+            vBefore = vCentre;
+            vCentre = vNext;
+        }
+        mh = reduceMin(hMin);
+        vertMin[k + 1] = static_cast<std::int16_t>(reduceMin(vMin));
+    }
+}
+
+// The right-to-left steps of one row, the three paths' totals (into horAgg)
+// and each column's winner, in AVX2 lanes.
+__attribute__((target("avx2"))) void backwardRowAvx2(const std::int16_t* rowCost, const std::uint8_t* edgeness,
+                                                     const Geometry& g, std::int16_t* horAgg,
+                                                     const std::int16_t* vertAgg, std::int16_t* rightAgg,
+                                                     std::int16_t* out) {
+    const int D = g.D;
+    std::fill(rightAgg, rightAgg + D, std::int16_t{0});
+    int mr = 0;
+    for (int k = g.width1 - 1; k >= 0; --k) {
+        const std::int16_t* C = rowCost + static_cast<std::ptrdiff_t>(k) * D;
+        std::int16_t* S = horAgg + static_cast<std::ptrdiff_t>(k + 1) * D;
+        const std::int16_t* vertical = vertAgg + static_cast<std::ptrdiff_t>(k + 1) * D;
+        const __m256i sentinel = _mm256_set1_epi16(static_cast<std::int16_t>(MAX_COST));
+        __m256i m = sentinel;
+        // The step and the totals in one sweep; the next block is loaded before this one is stored.
+        const NarrowStep rs = narrowStepOf(mr, edgeness[k], g.P1, g.P2);
+        __m256i before = sentinel, centre = load16(rightAgg), rMin = sentinel;
+        for (int i = 0; i < D; i += 16) {
+            const __m256i next = i + 16 < D ? load16(rightAgg + i + 16) : sentinel;
+            const __m256i r = narrowBlock(rs, before, centre, next, load16(C + i));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(rightAgg + i), r);
+            rMin = _mm256_min_epi16(rMin, r);
+            const __m256i total = _mm256_adds_epi16(_mm256_adds_epi16(r, load16(S + i)), load16(vertical + i));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(S + i), total);
+            m = _mm256_min_epi16(m, total);
+            before = centre;
+            centre = next;
+        }
+        mr = reduceMin(rMin);
+        const int minS = reduceMin(m);
+        const Winner winner{minS, winnerIndexAvx2(S, D, minS)};
+        out[k] = static_cast<std::int16_t>(decide(S, D, g.uniqueness, k, g.minD, winner, countAtMostAvx2));
+    }
+}
 #endif
+
+bool hasAvx2() {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+#else
+    return false;
+#endif
+}
 
 int aggregateStep(const std::int16_t* cost, const std::int16_t* previous, int previousMin, int weight, int P1, int P2,
                   int D, std::int16_t* out) {
@@ -243,33 +468,17 @@ int aggregateStep(const std::int16_t* cost, const std::int16_t* previous, int pr
 }
 
 int selectDisparity(const std::int16_t* S, int D, int uniquenessRatio, int column, int minDisparity) {
-    const int invalid = 16 * (minDisparity - 1);
+#if defined(__x86_64__) || defined(__i386__)
+    // Per-lane counts stay within 16 bits.
+    if (lanePaths() && D % 16 == 0 && D > 0 && D <= 32768 && hasAvx2())
+        return decide(S, D, uniquenessRatio, column, minDisparity, winnerAvx2(S, D), countAtMostAvx2);
+#endif
     const int minS = minimumOf(S, D);
     int best = -1;
-    for (int i = 0; i < D; ++i) {
-        if (S[i] != minS)
-            continue;
-        if (best < 0 || i % 8 < best % 8 || (i % 8 == best % 8 && i > best))
-            best = i;
-    }
-    if (uniquenessRatio > 0) {
-        // Totals within the threshold anywhere but near the winner fail the pixel.
-        const int threshold = std::min(minS * 100 / (100 - uniquenessRatio), MAX_COST);
-        const int reach = std::max(best / 10, 1);
-        int near = 0;
-        for (int i = std::max(best - reach, 0); i <= std::min(best + reach, D - 1); ++i)
-            near += S[i] <= threshold ? 1 : 0;
-        if (countAtMost(S, D, threshold) > near)
-            return invalid;
-    }
-    if (column - best < minDisparity)
-        return invalid;
-    int v = 16 * best;
-    if (best > 0 && best < D - 1) {
-        const int den = std::max(S[best - 1] + S[best + 1] - 2 * S[best], 1);
-        v = 16 * best + ((S[best - 1] - S[best + 1]) * 16 + den) / (2 * den);
-    }
-    return 16 * minDisparity + v;
+    for (int i = 0; i < D; ++i)
+        if (S[i] == minS)
+            best = preferred(i, best);
+    return decide(S, D, uniquenessRatio, column, minDisparity, {minS, best}, countAtMost);
 }
 
 }  // namespace SGBM
@@ -444,19 +653,28 @@ private:
         createPooledMatOfSize(neighbour, m_pool, cv::Size(width1 * D, 1), CV_16S);
         std::int16_t* neighbourLine = neighbour.ptr<std::int16_t>();
         const int step = m_params.skipLines ? 2 : 1;
+        // The row functions take the AVX2 path steps and winner search whole; their dispatch conditions.
+        const bool wide = SGBM::lanePaths() && D % 16 == 0 && D > 0 && D <= 32768 && SGBM::hasAvx2();
         for (int y = start; y < end; y += step) {
             getRawMatchingCost(w, neighbourLine, y, start);
             // Counted from the strip's nominal first row, so clamped warm-ups still land where assembly reads.
             std::int16_t* out = view.ptr<std::int16_t>(y - s * m_stripe + m_overlap);
-            forwardPass(w, y);
-            backwardPass(w, y, out);
+            forwardPass(w, y, wide);
+            backwardPass(w, y, out, wide);
         }
         releasePooledMat(neighbour);
     }
 
-    void forwardPass(const WorkLines& w, int y) const {
+    void forwardPass(const WorkLines& w, int y, bool wide) const {
         const int D = g().D;
         const std::uint8_t* edgeness = m_in.leftEdgeness.ptr<std::uint8_t>(y);
+#if defined(__x86_64__) || defined(__i386__)
+        if (wide) {
+            SGBM::forwardRowAvx2(w.rowCost, edgeness + g().minX1, g().width1, D, g().P1, g().P2, w.horAgg, w.vertAgg,
+                                 w.vertMin);
+            return;
+        }
+#endif
         int mh = 0;
         for (int k = 0; k < g().width1; ++k) {
             const std::int16_t* C = w.rowCost + static_cast<std::ptrdiff_t>(k) * D;
@@ -469,9 +687,16 @@ private:
         }
     }
 
-    void backwardPass(const WorkLines& w, int y, std::int16_t* out) const {
+    void backwardPass(const WorkLines& w, int y, std::int16_t* out, bool wide) const {
         const int D = g().D;
         const std::uint8_t* edgeness = m_in.leftEdgeness.ptr<std::uint8_t>(y);
+#if defined(__x86_64__) || defined(__i386__)
+        if (wide) {
+            SGBM::backwardRowAvx2(w.rowCost, edgeness + g().minX1, g(), w.horAgg, w.vertAgg, w.rightAgg,
+                                  out + g().minX1);
+            return;
+        }
+#endif
         std::fill(w.rightAgg, w.rightAgg + D, std::int16_t{0});
         int mr = 0;
         for (int k = g().width1 - 1; k >= 0; --k) {

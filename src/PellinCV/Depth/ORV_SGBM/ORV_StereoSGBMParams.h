@@ -44,6 +44,8 @@ int stripCount(const ORV_StereoSGBMParams& params);
 // results. For checking one against the other.
 void setLanePaths(bool enabled);
 bool lanePaths();
+// Whether the processor runs AVX2, which the widest lane paths need.
+bool hasAvx2();
 }  // namespace SGBM
 
 }  // namespace ORV_STEREO

@@ -56,7 +56,8 @@ TEST(MatcherAggregationTest, LanesEqualTheLoop) {
                 previous[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(rng.uniform(0, high));
             }
             const int previousMin = *std::min_element(previous.begin(), previous.end());
-            const int weight = rng.uniform(0, 256);
+            // Edgeness weights are bytes; 256 and beyond take the widening path.
+            const int weight = trial % 10 == 1 ? 256 : trial % 10 == 2 ? 300 : rng.uniform(0, 256);
             const int P1 = trial % 7 == 0 ? 40000 : 3024, P2 = 21600;
             EXPECT_EQ(
                 SGBM::aggregateStep(cost.data(), previous.data(), previousMin, weight, P1, P2, D, a.data()),
@@ -68,6 +69,28 @@ TEST(MatcherAggregationTest, LanesEqualTheLoop) {
             SGBM::aggregateStepScalar(cost.data(), loops.data(), previousMin, weight, P1, P2, D, loops.data());
             ASSERT_EQ(lanes, a);
             ASSERT_EQ(loops, a);
+        }
+    }
+}
+
+TEST(MatcherSelectionTest, LanesEqualTheLoop) {
+    cv::RNG rng(5);
+    for (int D : {16, 128, 24}) {
+        for (int trial = 0; trial < 60; ++trial) {
+            // Few distinct values give ties; totals near the bottom of the range put the threshold below it.
+            const int low = trial % 6 == 5 ? -32768 : 0;
+            const int spread = trial % 3 == 0 ? 4 : 400;
+            std::vector<std::int16_t> S(static_cast<std::size_t>(D));
+            for (std::int16_t& v : S)
+                v = static_cast<std::int16_t>(low + rng.uniform(0, spread));
+            const int uniqueness = trial % 4 < 2 ? 10 : 0;
+            const int column = rng.uniform(0, 2 * D);
+            SGBM::setLanePaths(true);
+            const int lanes = SGBM::selectDisparity(S.data(), D, uniqueness, column, 0);
+            SGBM::setLanePaths(false);
+            const int loops = SGBM::selectDisparity(S.data(), D, uniqueness, column, 0);
+            SGBM::setLanePaths(true);
+            ASSERT_EQ(lanes, loops) << "D " << D << " trial " << trial;
         }
     }
 }

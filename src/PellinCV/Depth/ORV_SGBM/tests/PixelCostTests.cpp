@@ -129,7 +129,7 @@ TEST(PixelCostTest, LanesEqualTheLoops) {
         rng.fill(row.prior, cv::RNG::UNIFORM, 0, 256);
         row.previous = cv::Mat(3, width, CV_8UC1);
         rng.fill(row.previous, cv::RNG::UNIFORM, 0, D);
-        for (const int weight : {0, 7, 3000, -5}) {
+        for (const int weight : {0, 7, 3000, -5, -2000, 1954, 1955, 40000, -40000}) {
             const bool priors = weight != 0;
             const int width1 = width - D;
             std::vector<std::int16_t> lanes(static_cast<std::size_t>(width1 * D)), loops(lanes.size());

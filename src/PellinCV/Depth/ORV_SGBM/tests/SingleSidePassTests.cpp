@@ -36,6 +36,27 @@ TEST(SingleSidePassTest, SkippedRowsTakeTheirNeighbours) {
     EXPECT_EQ(one.at<std::int16_t>(0, 0), -16);
 }
 
+TEST(SingleSidePassTest, SubPixelLanesEqualThePlainLoops) {
+    // Random maps reach both row ends, where windows fall back to the clamped sum.
+    const int cols = 24, rows = 5, width4 = 4 * cols;
+    cv::RNG rng(12);
+    cv::Mat own(rows, width4, CV_8UC3), other(rows, width4, CV_8UC3), start(rows, cols, CV_16S);
+    rng.fill(own, cv::RNG::UNIFORM, cv::Scalar::all(0), cv::Scalar::all(256));
+    rng.fill(other, cv::RNG::UNIFORM, cv::Scalar::all(0), cv::Scalar::all(256));
+    rng.fill(start, cv::RNG::UNIFORM, -16, 16 * 24);
+    for (const bool rightSide : {false, true}) {
+        cv::Mat results[2];
+        for (const bool lanes : {true, false}) {
+            SGBM::setLanePaths(lanes);
+            results[lanes ? 0 : 1] = start.clone();
+            refineSubPixelRows(results[lanes ? 0 : 1], own, other, rightSide, 0, rows);
+        }
+        SGBM::setLanePaths(true);
+        EXPECT_EQ(cv::norm(results[0], results[1], cv::NORM_INF), 0.0) << (rightSide ? "right" : "left");
+        EXPECT_GT(cv::norm(results[0], start, cv::NORM_L1), 0.0) << "some pixels refine";
+    }
+}
+
 TEST(SingleSidePassTest, SubPixelStepTakesAClearWinnerWithinThree) {
     // The other map's pixel p is the own map's pixel p + 11: on the left side
     // a 16-bit value of 37 (o = -9) refines to -11 quarter pixels, stored as 44.

@@ -86,6 +86,34 @@ TEST(SpeckleFilterTest, RegionSizeAgainstTheModuleTable) {
     EXPECT_EQ(bytes.at<std::uint8_t>(0, 2), 0);
 }
 
+TEST(SpeckleFilterTest, AColumnRangeFiltersAsItsCopy) {
+    // Rows of a column range are further apart than its width, as in the matching module's maps.
+    const cv::Mat wide = blobMap(5, 32);
+    cv::Mat copy = wide.colRange(7, 47).clone();
+    cv::Mat in = wide.clone();
+    cv::Mat range = in.colRange(7, 47);
+    const std::vector<int> table(64, 20);
+    ORV_filterSpeckles(copy, -1.0, table, 2.0, 16);
+    ORV_filterSpeckles(range, -1.0, table, 2.0, 16);
+    EXPECT_EQ(cv::norm(range, copy, cv::NORM_INF), 0.0);
+    EXPECT_GT(cv::countNonZero(copy != wide.colRange(7, 47)), 0) << "some regions are removed";
+    EXPECT_EQ(cv::norm(in.colRange(0, 7), wide.colRange(0, 7), cv::NORM_INF), 0.0) << "outside the range stays";
+}
+
+TEST(SpeckleFilterTest, NineBytesAPixelHoldASingleRegionPerPixel) {
+    // A checkerboard of far-apart values: every pixel is a region of its own,
+    // the most labels a map can take. The buffer is exactly the stated size.
+    cv::Mat map(6, 7, CV_16S);
+    for (int y = 0; y < map.rows; ++y)
+        for (int x = 0; x < map.cols; ++x)
+            map.at<std::int16_t>(y, x) = static_cast<std::int16_t>((x + y) % 2 == 0 ? 100 : 1000);
+    std::vector<std::uint8_t> bytes(9 * map.total());
+    cv::Mat buffer(1, static_cast<int>(bytes.size()), CV_8U, bytes.data());
+    ORV_filterSpeckles(map, -1.0, std::vector<int>(64, 1), 2.0, 16, buffer);
+    EXPECT_EQ(cv::countNonZero(map != -16), 0) << "every one-pixel region is removed";
+    EXPECT_EQ(buffer.data, bytes.data()) << "the caller's buffer is used";
+}
+
 TEST(DisparityValidationTest, EqualsOpenCVAwayFromTheScaledInvalidRule) {
     cv::RNG rng(12);
     for (int trial = 0; trial < 5; ++trial) {
