@@ -83,14 +83,15 @@ bool decodeHandRow(const float* row, const HandTableGeometry& geometry, float an
 
     const float palm = std::max(std::fabs(row[3]), std::fabs(row[4])) / side;
     const float hand = geometry.boxScale * palm;
-    const cv::Point2f centre =
-        cv::Point2f(anchorX + row[1] / side, anchorY + row[2] / side) + up * (geometry.boxShift * palm);
+    const cv::Point2f palmCentre(anchorX + row[1] / side, anchorY + row[2] / side);
+    const cv::Point2f centre = palmCentre + up * (geometry.boxShift * palm);
     // The turned square's upright bounding box.
     const float half = 0.5f * hand * (std::fabs(up.x) + std::fabs(up.y));
     out.box = cv::Rect_<float>(centre.x - half, centre.y - half, 2.0f * half, 2.0f * half);
 
     out.keypoints.clear();
-    for (const cv::Point2f& k : {wrist, middle})
+    // The wrist and palm points of the hand record.
+    for (const cv::Point2f& k : {wrist, palmCentre})
         out.keypoints.emplace_back(out.box.width > 0.0f ? (k.x - out.box.x) / out.box.width : 0.5f,
                                    out.box.height > 0.0f ? (k.y - out.box.y) / out.box.height : 0.5f);
     out.directions = {cv::Point3_<float>(up.x, up.y, 0.0f), cv::Point3_<float>(0.0f, 0.0f, 1.0f)};

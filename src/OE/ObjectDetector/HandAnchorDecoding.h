@@ -45,9 +45,10 @@ void decodeHandScale(const HandScaleOutputs& outputs, const HandScaleGeometry& g
                      std::vector<ObjectDetector::ObjectInfo>& candidates);
 
 // One table of anchors, each a row of values in input pixels: score logit,
-// box centre offset from the anchor and box size, then key point offsets
-// (x, y) from the anchor. Anchors are the cell centres of each head's grid,
-// `anchorsPerCell` in a row, heads in turn.
+// palm box centre offset from the anchor and palm box size, then key point
+// offsets (x, y) from the anchor. A candidate's points are the wrist and the
+// palm's centre; its direction runs from the wrist to the middle finger. Anchors are the cell centres of each head's
+// grid, `anchorsPerCell` in a row, heads in turn.
 struct HandTableGeometry {
     int inputSize = 0;
     int values = 0;

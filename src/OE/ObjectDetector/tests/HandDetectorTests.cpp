@@ -376,7 +376,8 @@ TEST(HandAnchorTable, DecodesRowsInAnchorOrder) {
     ASSERT_EQ(up.keypoints.size(), 2u);
     EXPECT_NEAR(up.keypoints[0].x, 0.25f, 1e-5f);  // the wrist, in the box
     EXPECT_NEAR(up.keypoints[0].y, 0.75f, 1e-5f);
-    EXPECT_NEAR(up.keypoints[1].y, 0.5f, 1e-5f);
+    EXPECT_NEAR(up.keypoints[1].x, 0.5f, 1e-5f);  // the palm's centre
+    EXPECT_NEAR(up.keypoints[1].y, 0.75f, 1e-5f);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The hand system with its default configuration (the core resources'
-// "HandDetector" folder) and the converted palm detector of the models
-// folder, on real pictures. Skipped without the converted network.
+// The hand system with the engine's default hand model folder's
+// configuration and the converted palm detector of the models folder, on
+// real pictures. Skipped without the converted network.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,7 +62,7 @@ protected:
 
         auto files = std::make_shared<OE::Testing::MemoryFileFactory>();
         files->Add("hand_data.json",
-                   readAll(std::string(QUOR_TEST_CORE_RESOURCES_DIR) + "HandDetector/hand_data.json"));
+                   readAll(std::string(QUOR_TEST_CORE_RESOURCES_DIR) + "TrackingData/objectdetection/hand_data.json"));
         files->Add(NETWORK, readAll(network));
         System::Params params;
         params.asyncDetection = false;
