@@ -1,6 +1,6 @@
 // The hand system with the engine's default hand model folder's
-// configuration and the converted palm detector of the models folder, on
-// real pictures. Skipped without the converted network.
+// configuration and the converted palm detector and hand landmark network of
+// the models folder, on real pictures. Skipped without the converted networks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +25,7 @@ namespace fs = std::filesystem;
 
 const std::string PICTURES = "/usr/share/doc/opencv-doc/opencv4/html/";
 const std::string NETWORK = "handdetect.dnn";
+const std::string LANDMARKS = "handlandmark-full.dnn";
 
 std::string readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -42,13 +43,17 @@ class RealHandModel : public ::testing::Test {
 protected:
     void SetUp() override {
         network = BV::Utils::getModelsPath() + "engine/" + NETWORK;
-        if (!fs::exists(network))
-            GTEST_SKIP() << "no " << network << " (tools/fetch-models.sh, tools/convert-models.sh)";
+        landmarks = BV::Utils::getModelsPath() + "engine/" + LANDMARKS;
+        for (const std::string& path : {network, landmarks})
+            if (!fs::exists(path))
+                GTEST_SKIP() << "no " << path << " (tools/fetch-models.sh, tools/convert-models.sh)";
     }
 
     // The hands the system detects on the picture centred in a black frame
     // 1.4 times its longer side, as boxes of the picture's pixels.
-    std::vector<cv::Rect2f> detect(const std::string& path) const {
+    // Detected or, with `tracking`, followed by the landmark network on the
+    // same frame.
+    std::vector<cv::Rect2f> detect(const std::string& path, bool tracking = false) const {
         const cv::Mat picture = cv::imread(path, cv::IMREAD_COLOR);
         EXPECT_FALSE(picture.empty()) << path << " (opencv-doc)";
         if (picture.empty())
@@ -64,27 +69,31 @@ protected:
         files->Add("hand_data.json",
                    readAll(std::string(QUOR_TEST_CORE_RESOURCES_DIR) + "TrackingData/objectdetection/hand_data.json"));
         files->Add(NETWORK, readAll(network));
+        files->Add(LANDMARKS, readAll(landmarks));
         System::Params params;
         params.asyncDetection = false;
-        params.enableTracking = false;
+        params.enableTracking = tracking;
         System system(params);
         EXPECT_TRUE(system.RegisterModel(files, false, false).get());
         system.SetFrameData(Camera(rgba.cols, rgba.rows, 60.0), rgba);
         system.Update();
         std::vector<cv::Rect2f> boxes;
         const auto s = static_cast<float>(side);
-        for (const ObjectDetector::ObjectInfo& hand : system.GetDetectedObjects())
+        for (const ObjectDetector::ObjectInfo& hand :
+             tracking ? system.GetTrackedObjects() : system.GetDetectedObjects())
             boxes.emplace_back(hand.box.x * s - static_cast<float>(left), hand.box.y * s - static_cast<float>(top),
                                hand.box.width * s, hand.box.height * s);
         return boxes;
     }
 
     std::string network;
+    std::string landmarks;
 };
 
 // The hand's box read off each picture; the wrist leaves the picture on the
-// left, so the box found is taken inside the picture.
-TEST_F(RealHandModel, FindsTheHandOfEachPictureAndNoneWithoutHands) {
+// left, so the detector's box (the palm's square grown) is taken inside the
+// picture.
+TEST_F(RealHandModel, FindsAndFollowsTheHandOfEachPictureAndNoneWithoutHands) {
     const struct {
         const char* picture;
         cv::Rect2f hand;
@@ -92,14 +101,19 @@ TEST_F(RealHandModel, FindsTheHandOfEachPictureAndNoneWithoutHands) {
         {"handSrc.jpg", {0, 0, 550, 455}},
         {"handDst.jpg", {0, 0, 600, 465}},
     };
-    for (const auto& c : CASES) {
-        SCOPED_TRACE(c.picture);
-        const std::vector<cv::Rect2f> hands = detect(PICTURES + c.picture);
-        ASSERT_EQ(hands.size(), 1u);
-        const cv::Rect2f inPicture = hands[0] & cv::Rect2f(0, 0, 640, 480);
-        EXPECT_GE(iou(inPicture, c.hand), 0.5f) << hands[0];
-    }
-    EXPECT_TRUE(detect("/usr/share/doc/opencv-doc/examples/data/building.jpg").empty()) << "building.jpg";
+    for (const auto& c : CASES)
+        for (const bool tracking : {false, true}) {
+            SCOPED_TRACE(std::string(c.picture) + (tracking ? ", followed" : ", detected"));
+            const std::vector<cv::Rect2f> hands = detect(PICTURES + c.picture, tracking);
+            ASSERT_EQ(hands.size(), 1u);
+            const cv::Rect2f inPicture = hands[0] & cv::Rect2f(0, 0, 640, 480);
+            EXPECT_GE(iou(inPicture, c.hand), 0.5f) << hands[0];
+            // The landmarks hold the hand tightly.
+            if (tracking)
+                EXPECT_GE(iou(hands[0], c.hand), 0.8f) << hands[0];
+        }
+    for (const bool tracking : {false, true})
+        EXPECT_TRUE(detect("/usr/share/doc/opencv-doc/examples/data/building.jpg", tracking).empty()) << "building.jpg";
 }
 
 }  // namespace
