@@ -207,6 +207,11 @@ private:
             OE_LOG(LogLevel::ERROR, "Could not register model with detector\n");
             throw std::runtime_error("Exception : Could not register model");
         }
+        // The tracker's network is loaded here too: a missing one fails the
+        // registration instead of every Update.
+        if (followHands && !tracker)
+            tracker = std::make_unique<HandBoxTracker>(detector->GetSupportedLabels(), files, *config, modelConverter,
+                                                       params.targetDeviceClass, clock);
         state = 2;
         registered = true;
         return true;

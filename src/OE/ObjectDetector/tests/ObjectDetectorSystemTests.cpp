@@ -108,6 +108,26 @@ TEST(HandSystem, StatesFollowRegistrationAndTracking) {
     EXPECT_TRUE(system.GetTrackedObjects().empty());
 }
 
+// A folder without the tracker's network fails its registration, not the
+// frames after it.
+TEST(HandSystem, AMissingTrackerNetworkFailsTheRegistration) {
+    nlohmann::json config = Testing::handTestConfig();
+    config["tracker"] = Testing::handTrackerTestSection();
+    auto files = std::make_shared<OE::Testing::MemoryFileFactory>();
+    files->Add("hand_data.json", config.dump());
+    files->Add("hands.dnn", Testing::handTestModel());
+    System system(params(false));
+    try {
+        system.RegisterModel(files, true, false).get();
+        ADD_FAILURE() << "registered";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("track.dnn"), std::string::npos) << error.what();
+    }
+    system.SetFrameData(Camera(), frameWithHands({{1, 1}}));
+    EXPECT_NO_THROW(system.Update());
+    EXPECT_EQ(system.GetState(), 0);
+}
+
 // Without a "tracker" section (a detector-only model folder) the hands of
 // the last detector run are the tracked ones until the next run.
 TEST(HandSystem, WithoutATrackerTheLastRunsHandsAreTracked) {
