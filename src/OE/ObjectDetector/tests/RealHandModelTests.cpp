@@ -109,8 +109,9 @@ TEST_F(RealHandModel, FindsAndFollowsTheHandOfEachPictureAndNoneWithoutHands) {
             const cv::Rect2f inPicture = hands[0] & cv::Rect2f(0, 0, 640, 480);
             EXPECT_GE(iou(inPicture, c.hand), 0.5f) << hands[0];
             // The landmarks hold the hand tightly.
-            if (tracking)
+            if (tracking) {
                 EXPECT_GE(iou(hands[0], c.hand), 0.8f) << hands[0];
+            }
         }
     for (const bool tracking : {false, true})
         EXPECT_TRUE(detect("/usr/share/doc/opencv-doc/examples/data/building.jpg", tracking).empty()) << "building.jpg";
