@@ -67,7 +67,7 @@ protected:
 
         auto files = std::make_shared<OE::Testing::MemoryFileFactory>();
         files->Add("hand_data.json",
-                   readAll(std::string(QUOR_TEST_CORE_RESOURCES_DIR) + "TrackingData/objectdetection/hand_data.json"));
+                   readAll(std::string(QUOR_TEST_CORE_RESOURCES_DIR) + "HandDetector/hand_data.json"));
         files->Add(NETWORK, readAll(network));
         files->Add(LANDMARKS, readAll(landmarks));
         System::Params params;
