@@ -21,7 +21,8 @@ namespace ObjectDetectorConstants {
 constexpr int PROCESSING_SHORT_SIDE = 360;
 constexpr int CAMERA_WIDTH = 360;
 constexpr int CAMERA_HEIGHT = 640;
-constexpr const char* DEFAULT_MODEL_FOLDER = "TrackingData/objectdetection/";
+// Of the core resources: the hand model lenses get without a folder of their own.
+constexpr const char* DEFAULT_MODEL_FOLDER = "HandDetector/";
 }  // namespace ObjectDetectorConstants
 
 class TrackerImpl;

@@ -7,7 +7,7 @@
 #include "Src/Common/DeviceProperties.h"
 #include "Src/Common/Log.h"
 #include "Src/Common/Utils.h"
-#include "Src/Tracking/ResourceFiles/ResourceFile.h"
+#include "Src/Tracking/ResourceFiles/ModelFolderFileFactory.h"
 #include "Src/Tracking/TrackerRecords.h"
 #include "src/OE/Common/Camera.h"
 #include "src/OE/ObjectDetector/ObjectDetectorSystem.h"
@@ -16,14 +16,17 @@ namespace BV::Tracking::ObjectDetectorTracker {
 
 namespace {
 using VisionSystem = OE::ObjectDetector::System;
+// Networks the model folder does not hold come from the user's models folder.
+constexpr const char* NETWORKS_FOLDER = "engine/";
 
 class VisionObjectDetector final : public IDetectorSystem {
 public:
     explicit VisionObjectDetector(const VisionSystem::Params& params) : system_(params) {}
 
     bool registerModel(const std::string& folder, bool enableCatalystSgemmTuning) {
-        std::future<bool> registered =
-            system_.RegisterModel(std::make_shared<ResourceFileFactory>(folder), enableCatalystSgemmTuning, false);
+        std::future<bool> registered = system_.RegisterModel(
+            std::make_shared<ModelFolderFileFactory>(folder, Utils::getModelsPath() + NETWORKS_FOLDER),
+            enableCatalystSgemmTuning, false);
         return registered.valid() && registered.get();
     }
 

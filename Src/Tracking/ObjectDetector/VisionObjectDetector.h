@@ -1,7 +1,8 @@
 #pragma once
 // The engine's object detector: the vision package's hand detection system behind the
 // object detector tracker's system interface, its model read through the engine's
-// resource files.
+// resource files; a network the model folder does not hold is read from the user's
+// models folder (<models>/engine/).
 
 #include "Src/Tracking/ObjectDetector/IObjectDetectorSystem.h"
 

@@ -65,7 +65,53 @@ bool decodeHandAnchor(const HandScaleOutputs& outputs, const HandScaleGeometry& 
     return true;
 }
 
+bool decodeHandRow(const float* row, const HandTableGeometry& geometry, float anchorX, float anchorY,
+                   float detectionThreshold, ObjectDetector::ObjectInfo& out) {
+    constexpr float LOGIT_LIMIT = 80.0f;
+    const float p = 1.0f / (1.0f + std::exp(-std::clamp(row[0], -LOGIT_LIMIT, LOGIT_LIMIT)));
+    if (!(p > detectionThreshold))
+        return false;
+    const float side = static_cast<float>(geometry.inputSize);
+    const auto point = [&](int k) {
+        return cv::Point2f(anchorX + row[5 + 2 * k] / side, anchorY + row[6 + 2 * k] / side);
+    };
+    const cv::Point2f wrist = point(geometry.wristPoint), middle = point(geometry.middlePoint);
+    const cv::Point2f along = middle - wrist;
+    const float length = std::sqrt(along.x * along.x + along.y * along.y);
+    // Fingers up when the key points coincide.
+    const cv::Point2f up = length > 0.0f ? along / length : cv::Point2f(0.0f, -1.0f);
+
+    const float palm = std::max(std::fabs(row[3]), std::fabs(row[4])) / side;
+    const float hand = geometry.boxScale * palm;
+    const cv::Point2f palmCentre(anchorX + row[1] / side, anchorY + row[2] / side);
+    const cv::Point2f centre = palmCentre + up * (geometry.boxShift * palm);
+    // The turned square's upright bounding box.
+    const float half = 0.5f * hand * (std::fabs(up.x) + std::fabs(up.y));
+    out.box = cv::Rect_<float>(centre.x - half, centre.y - half, 2.0f * half, 2.0f * half);
+
+    out.keypoints.clear();
+    // The wrist and palm points of the hand record.
+    for (const cv::Point2f& k : {wrist, palmCentre})
+        out.keypoints.emplace_back(out.box.width > 0.0f ? (k.x - out.box.x) / out.box.width : 0.5f,
+                                   out.box.height > 0.0f ? (k.y - out.box.y) / out.box.height : 0.5f);
+    out.directions = {cv::Point3_<float>(up.x, up.y, 0.0f), cv::Point3_<float>(0.0f, 0.0f, 1.0f)};
+    out.handSize = hand;
+    out.isOpen = out.isClose = out.isPoint = false;
+    out.score = p;
+    out.label = "hand";
+    out.classId = 0;
+    return true;
+}
+
 }  // namespace Detail
+
+std::size_t HandTableGeometry::anchorCount() const {
+    std::size_t count = 0;
+    for (std::size_t head = 0; head < gridSizes.size() && head < anchorsPerCell.size(); ++head)
+        count += static_cast<std::size_t>(gridSizes[head]) * static_cast<std::size_t>(gridSizes[head]) *
+                 static_cast<std::size_t>(anchorsPerCell[head]);
+    return count;
+}
 
 void fitBoxesToImage(std::vector<ObjectDetector::ObjectInfo>& candidates, float widthRatio, float heightRatio) {
     for (ObjectDetector::ObjectInfo& info : candidates) {

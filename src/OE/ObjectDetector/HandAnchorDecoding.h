@@ -44,6 +44,33 @@ void decodeHandScale(const HandScaleOutputs& outputs, const HandScaleGeometry& g
                      const std::vector<float>& poseThresholds, NextId&& nextId,
                      std::vector<ObjectDetector::ObjectInfo>& candidates);
 
+// One table of anchors, each a row of values in input pixels: score logit,
+// palm box centre offset from the anchor and palm box size, then key point
+// offsets (x, y) from the anchor. A candidate's points are the wrist and the
+// palm's centre; its direction runs from the wrist to the middle finger. Anchors are the cell centres of each head's
+// grid, `anchorsPerCell` in a row, heads in turn.
+struct HandTableGeometry {
+    int inputSize = 0;
+    int values = 0;
+    std::vector<int> gridSizes;
+    std::vector<int> anchorsPerCell;
+    // Key points of the wrist and of the middle finger's base.
+    int wristPoint = 0;
+    int middlePoint = 2;
+    // The hand about the palm: a square `boxScale` times the palm's longer
+    // side, its centre moved `boxShift` sides from the wrist to the fingers.
+    float boxScale = 1.0f;
+    float boxShift = 0.0f;
+
+    std::size_t anchorCount() const;
+};
+
+// Appends one candidate per row whose sigmoid score is above the threshold.
+// `table` holds geometry.anchorCount() rows.
+template <class NextId>
+void decodeHandTable(const float* table, const HandTableGeometry& geometry, float detectionThreshold, NextId&& nextId,
+                     std::vector<ObjectDetector::ObjectInfo>& candidates);
+
 // Clips each box to the frame's share (ratio) of the square input, rescales
 // it to the frame and drops boxes left without width or height.
 void fitBoxesToImage(std::vector<ObjectDetector::ObjectInfo>& candidates, float widthRatio, float heightRatio);
@@ -52,6 +79,8 @@ namespace Detail {
 bool decodeHandAnchor(const HandScaleOutputs& outputs, const HandScaleGeometry& geometry, int row, int column,
                       int anchor, float detectionThreshold, const std::vector<float>& poseThresholds,
                       ObjectDetector::ObjectInfo& out);
+bool decodeHandRow(const float* row, const HandTableGeometry& geometry, float anchorX, float anchorY,
+                   float detectionThreshold, ObjectDetector::ObjectInfo& out);
 }  // namespace Detail
 
 template <class NextId>
@@ -67,6 +96,26 @@ void decodeHandScale(const HandScaleOutputs& outputs, const HandScaleGeometry& g
                     candidates.push_back(std::move(info));
                 }
             }
+}
+
+template <class NextId>
+void decodeHandTable(const float* table, const HandTableGeometry& geometry, float detectionThreshold, NextId&& nextId,
+                     std::vector<ObjectDetector::ObjectInfo>& candidates) {
+    const float* row = table;
+    for (std::size_t head = 0; head < geometry.gridSizes.size(); ++head) {
+        const int grid = geometry.gridSizes[head];
+        for (int r = 0; r < grid; ++r)
+            for (int c = 0; c < grid; ++c)
+                for (int a = 0; a < geometry.anchorsPerCell[head]; ++a, row += geometry.values) {
+                    ObjectDetector::ObjectInfo info;
+                    const float ax = (static_cast<float>(c) + 0.5f) / static_cast<float>(grid);
+                    const float ay = (static_cast<float>(r) + 0.5f) / static_cast<float>(grid);
+                    if (Detail::decodeHandRow(row, geometry, ax, ay, detectionThreshold, info)) {
+                        info.id = nextId();
+                        candidates.push_back(std::move(info));
+                    }
+                }
+    }
 }
 
 }  // namespace OE::ObjectDetector

@@ -15,7 +15,7 @@
 namespace OE::ObjectDetector {
 
 namespace {
-constexpr const char* INPUT_NAME = "data";
+constexpr const char* DEFAULT_INPUT_NAME = "data";
 constexpr const char* LAYER_KEYS[] = {"loc_layer", "dir_layer", "pose_layer", "cls_layer"};
 constexpr int POSE_LOW_RUNS = 3;
 constexpr auto FIRST_RUN_LEAD = std::chrono::seconds(60);
@@ -33,7 +33,10 @@ public:
           labels(labelNames),
           clock(clockSource ? std::move(clockSource) : Clock(steadyNow)) {
         readConfig(config);
+        // The network subtracts the mean from the scaled crop.
         dnnOptions.mean = meanPixel;
+        for (float& m : dnnOptions.mean)
+            m *= inputScale;
         dnnOptions.enableMeanSubtraction = true;
         dnnOptions.useCPUOnly = coreMLMode == IConfig::CPU;
 
@@ -45,12 +48,20 @@ public:
         if (!stream)
             throw std::runtime_error("HandBoxTracker: cannot read the model file \"" + modelFileName + "\"");
         auto network = std::make_unique<ZavaVid::ZavaVid>(dnnOptions);
-        network->LoadModel(*stream, ZavaVid::Backend::DarIDO, INPUT_NAME, outputLayerNames);
+        try {
+            network->LoadModel(*stream, ZavaVid::Backend::DarIDO, inputName, outputLayerNames);
+        } catch (const std::exception& error) {
+            throw std::runtime_error("HandBoxTracker: the model \"" + modelFileName + "\" is refused: " + error.what());
+        }
         modelState = 1;
-        regressor.RegisterModel(std::move(network), outputLayerNames, modelSize, hasClassificationLayer);
+        regressor.SetInputScale(inputScale);
+        if (landmarks)
+            regressor.RegisterLandmarkModel(std::move(network), outputLayerNames, modelSize, landmarkCoding);
+        else
+            regressor.RegisterModel(std::move(network), outputLayerNames, modelSize, hasClassificationLayer);
 
         if (coreMLMode != IConfig::Disabled && modelConverter) {
-            ZavaVid::ModelParams description({INPUT_NAME}, outputLayerNames);
+            ZavaVid::ModelParams description({inputName}, outputLayerNames);
             description.m_modelInputs[0].shape = {modelSize, modelSize, 3, 1};
             conversionParams = std::make_unique<Utility::ZavaVidModelConverter::Params>(
                 description, ZavaVid::Backend::CoreML, file, 0, ZavaVid::Options{});
@@ -191,6 +202,10 @@ public:
     IConfig::CoreMLMode coreMLMode = IConfig::Disabled;
     bool trackingEnabled = true;
     bool hasClassificationLayer = false;
+    std::string inputName = DEFAULT_INPUT_NAME;
+    float inputScale = 1.0f;
+    bool landmarks = false;
+    HandLandmarkCoding landmarkCoding;
     int modelSize = 64;
     int maxHandsToTrack = 8;
     int maxTtl = 3;
@@ -239,6 +254,45 @@ private:
         minIntersectionDropThreshold =
             jsonReaderGetNestedFloat(device, "min_intersection_drop_threshold", tracker, 0.6f);
         regressor.SetClassificationOutputCount(jsonReaderGetNestedInt(device, "cls_output_cnt", tracker, 16));
+        readInputAndCoding(device, tracker);
+    }
+
+    // "box_coding" "center_size" (default): box, directions, pose and
+    // classification outputs; "landmarks": a hand landmark network's points
+    // and hand score.
+    void readInputAndCoding(const JsonFileReader& device, const JsonFileReader& tracker) {
+        inputName = jsonReaderGetNestedString(device, "input_name", tracker, DEFAULT_INPUT_NAME);
+        inputScale = jsonReaderGetNestedFloat(device, "input_scale", tracker, 1.0f);
+        if (inputName.empty())
+            throw std::runtime_error("HandBoxTracker: \"input_name\" is empty");
+        if (!(inputScale > 0.0f) || !std::isfinite(inputScale))
+            throw std::runtime_error("HandBoxTracker: \"input_scale\" is not a positive number");
+        const std::string coding = jsonReaderGetNestedString(device, "box_coding", tracker, "center_size");
+        if (coding != "center_size" && coding != "landmarks")
+            throw std::runtime_error("HandBoxTracker: \"box_coding\" is \"" + coding +
+                                     "\", not \"center_size\" or \"landmarks\"");
+        landmarks = coding == "landmarks";
+        if (!landmarks)
+            return;
+        const std::string points = jsonReaderGetNestedString(device, "landmark_layer", tracker, "");
+        const std::string score = jsonReaderGetNestedString(device, "score_layer", tracker, "");
+        if (points.empty() || score.empty())
+            throw std::runtime_error(
+                "HandBoxTracker: \"box_coding\" \"landmarks\" needs \"landmark_layer\" and \"score_layer\"");
+        outputLayerNames = {points, score};
+        landmarkCoding.points = jsonReaderGetNestedInt(device, "landmark_points", tracker, 21);
+        const std::vector<int> keypoints =
+            jsonReaderGetIntVector(device, "keypoints", jsonReaderGetIntVector(tracker, "keypoints", {0, 9}));
+        if (keypoints.size() != 2 || keypoints[0] < 0 || keypoints[1] < 0 || keypoints[0] >= landmarkCoding.points ||
+            keypoints[1] >= landmarkCoding.points)
+            throw std::runtime_error(
+                "HandBoxTracker: \"keypoints\" needs the wrist's and the middle finger's point "
+                "among the \"landmark_points\"");
+        landmarkCoding.wristPoint = keypoints[0];
+        landmarkCoding.middlePoint = keypoints[1];
+        landmarkCoding.boxScale = jsonReaderGetNestedFloat(device, "box_scale", tracker, 1.0f);
+        if (!(landmarkCoding.boxScale > 0.0f) || !std::isfinite(landmarkCoding.boxScale))
+            throw std::runtime_error("HandBoxTracker: \"box_scale\" is not a positive number");
     }
 
     void readLayerNames(const JsonFileReader& section, const JsonFileReader& tracker) {
@@ -258,7 +312,7 @@ private:
             return;
         auto network = std::make_unique<ZavaVid::ZavaVid>(dnnOptions);
         network->LoadModel(modelConverter->GetConvertedModelFilePath(*conversionParams), ZavaVid::Backend::CoreML,
-                           INPUT_NAME, outputLayerNames);
+                           inputName, outputLayerNames);
         modelState = 2;
         regressor.RegisterModel(std::move(network), outputLayerNames, modelSize, hasClassificationLayer);
     }

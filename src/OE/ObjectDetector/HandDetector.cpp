@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <random>
@@ -23,7 +24,7 @@
 namespace OE::ObjectDetector {
 
 namespace {
-constexpr const char* INPUT_NAME = "data";
+constexpr const char* DEFAULT_INPUT_NAME = "data";
 constexpr const char* LAYER_LISTS[] = {"cls_layers",  "loc_layers",   "dir_layers",
                                        "size_layers", "joint_layers", "pose_layers"};
 constexpr int LAYER_KINDS = 6;
@@ -50,7 +51,10 @@ public:
             return false;
         modelState = 1;
         ZavaVid::Options options;
+        // The network subtracts the mean from the scaled input.
         options.mean = meanPixel;
+        for (float& m : options.mean)
+            m *= inputScale;
         options.enableMeanSubtraction = true;
         network = std::make_unique<ZavaVid::ZavaVid>(options);
 
@@ -66,7 +70,7 @@ public:
             stream = file->OpenStream();
             if (!stream)
                 throw std::runtime_error("it cannot be read again");
-            network->LoadModel(*stream, ZavaVid::Backend::DarIDO, INPUT_NAME, outputLayerNames);
+            network->LoadModel(*stream, ZavaVid::Backend::DarIDO, inputName, outputLayerNames);
             checkOutputs();
         } catch (const std::exception& error) {
             network.reset();
@@ -74,7 +78,7 @@ public:
         }
 
         if (useCoreML && modelConverter) {
-            ZavaVid::ModelParams description({INPUT_NAME}, outputLayerNames);
+            ZavaVid::ModelParams description({inputName}, outputLayerNames);
             description.m_modelInputs[0].shape = {modelInputSize, modelInputSize, 3, 1};
             conversionParams = std::make_unique<Utility::ZavaVidModelConverter::Params>(
                 description, ZavaVid::Backend::CoreML, file, 0, ZavaVid::Options{});
@@ -86,6 +90,11 @@ public:
     // The values each output holds for the configured grids and anchors, by
     // one run on a blank input: a network of another layout is refused at
     // load, naming the output and the shape expected of it.
+    std::string expectedTableShape() const {
+        return std::to_string(table.anchorCount()) + " anchors x " + std::to_string(table.values) +
+               " values (\"anchor_stride\", \"anchors_per_cell\", \"box_values\")";
+    }
+
     std::string expectedShape(std::size_t scale, int kind) const {
         return std::to_string(gridSizes[scale]) + " x " + std::to_string(gridSizes[scale]) + " cells x " +
                std::to_string(anchorsNumber) + " anchors x " + std::to_string(OUTPUT_WIDTHS[kind]) + " values (\"" +
@@ -105,15 +114,34 @@ public:
         std::unordered_set<std::string> results;
         for (const auto& layer : engine->GetNet()->layers())
             results.insert(layer.top().begin(), layer.top().end());
+        const std::vector<ZavaVid::ModelInputOutput>& inputs = engine->GetInputs();
+        if (!inputs.empty() && std::none_of(inputs.begin(), inputs.end(), [&](const ZavaVid::ModelInputOutput& in) {
+                return in.name == inputName;
+            })) {
+            std::string names;
+            for (const ZavaVid::ModelInputOutput& input : inputs)
+                names += (names.empty() ? "" : ", ") + input.name;
+            throw std::runtime_error("the network has no input \"" + inputName +
+                                     "\" (\"input_name\"); its inputs are " + names);
+        }
+        const auto outputsOf = [&] {
+            std::string outputs;
+            for (const ZavaVid::ModelInputOutput& output : engine->GetOutputs())
+                outputs += (outputs.empty() ? "" : ", ") + output.name;
+            return outputs;
+        };
+        if (tableMode) {
+            if (!results.count(tableLayer))
+                throw std::runtime_error("the network gives no output \"" + tableLayer + "\" of " +
+                                         expectedTableShape() + "; its outputs are " + outputsOf());
+            return;
+        }
         for (std::size_t scale = 0; scale < outputGroups.size(); ++scale)
             for (int kind = 0; kind < LAYER_KINDS; ++kind) {
                 if (results.count(outputName(scale, kind)))
                     continue;
-                std::string outputs;
-                for (const ZavaVid::ModelInputOutput& output : engine->GetOutputs())
-                    outputs += (outputs.empty() ? "" : ", ") + output.name;
                 throw std::runtime_error("the network gives no output \"" + outputName(scale, kind) + "\" of " +
-                                         expectedShape(scale, kind) + "; its outputs are " + outputs);
+                                         expectedShape(scale, kind) + "; its outputs are " + outputsOf());
             }
     }
 
@@ -124,6 +152,20 @@ public:
             ZavaVid::Tensor::Wrap({modelInputSize, modelInputSize, 3, 1}, {ZavaVid::Float32, ZavaVid::NHWC},
                                   const_cast<float*>(blank.data()));
         ZavaVid::TensorMap outputs = network->Predict(tensor, true);
+        if (tableMode) {
+            const auto found = outputs.find(tableLayer);
+            if (found == outputs.end())
+                throw std::runtime_error("the network gives no output \"" + tableLayer + "\" of " +
+                                         expectedTableShape());
+            const ZavaVid::TensorShape& s = found->second.GetShape();
+            const std::uint64_t held = static_cast<std::uint64_t>(s.width) * static_cast<std::uint64_t>(s.height) *
+                                       static_cast<std::uint64_t>(s.channels) * static_cast<std::uint64_t>(s.batch);
+            if (held != static_cast<std::uint64_t>(table.anchorCount()) * static_cast<std::uint64_t>(table.values))
+                throw std::runtime_error("output \"" + tableLayer + "\" is " + std::to_string(s.width) + " x " +
+                                         std::to_string(s.height) + " x " + std::to_string(s.channels) +
+                                         " (width x height x channels), expected " + expectedTableShape());
+            return;
+        }
         for (std::size_t scale = 0; scale < outputGroups.size(); ++scale)
             for (int kind = 0; kind < LAYER_KINDS; ++kind) {
                 const std::string& name = outputName(scale, kind);
@@ -151,7 +193,7 @@ public:
             modelConverter->GetStatus(*conversionParams) == Utility::ConversionStatus::Converted) {
             modelState = 2;
             network->LoadModel(modelConverter->GetConvertedModelFilePath(*conversionParams), ZavaVid::Backend::CoreML,
-                               INPUT_NAME, outputLayerNames);
+                               inputName, outputLayerNames);
         }
 
         cv::Mat rgb;
@@ -163,7 +205,7 @@ public:
         cv::copyMakeBorder(rgb, square, 0, longest - rows, 0, longest - cols, cv::BORDER_REPLICATE);
         cv::Mat resized, input;
         cv::resize(square, resized, cv::Size(modelInputSize, modelInputSize), 0, 0, cv::INTER_LINEAR);
-        resized.convertTo(input, CV_32F);
+        resized.convertTo(input, CV_32F, static_cast<double>(inputScale));
 
         ZavaVid::Tensor tensor = ZavaVid::Tensor::Wrap({modelInputSize, modelInputSize, 3, 1},
                                                        {ZavaVid::Float32, ZavaVid::NHWC}, input.data);
@@ -178,6 +220,14 @@ public:
         }
 
         std::vector<ObjectInfo> candidates;
+        if (tableMode) {
+            const ZavaVid::Tensor& t = outputs.at(tableLayer);
+            if (t.GetByteSize() != table.anchorCount() * static_cast<std::size_t>(table.values) * sizeof(float))
+                refuse("output \"" + tableLayer + "\" does not hold " + expectedTableShape());
+            decodeHandTable(
+                reinterpret_cast<const float*>(t.GetData()), table, detectionThreshold, [this] { return ids(random); },
+                candidates);
+        }
         for (std::size_t scale = 0; scale < outputGroups.size(); ++scale) {
             HandScaleGeometry geometry{gridSizes[scale], anchorsNumber, anchorScales[scale].first,
                                        anchorScales[scale].second};
@@ -225,6 +275,12 @@ public:
     std::vector<std::pair<std::vector<float>, std::vector<float>>> anchorScales;
     std::shared_ptr<JsonFileReader> config;
     std::string modelFileName = "htssd.v0.dnn";
+    std::string inputName = DEFAULT_INPUT_NAME;
+    float inputScale = 1.0f;
+    // One table of anchor rows in input pixels in place of six outputs a scale.
+    bool tableMode = false;
+    std::string tableLayer;
+    HandTableGeometry table;
     bool useCoreML = true;
     int modelState = 0;
     std::unique_ptr<Utility::ZavaVidModelConverter::Params> conversionParams;
@@ -242,6 +298,13 @@ private:
         poseThresholds = jsonReaderGetFloatVector(reader, "pose_thresholds", {});
         useCoreML = jsonReaderGetBool(reader, "enable_coreml", useCoreML) && ZavaVid::DoesSupportCoreML();
         meanPixel = jsonReaderGetFloatVector(reader, "mean_pixel", {123.0f, 117.0f, 104.0f});
+        inputName = jsonReaderGetString(reader, "input_name", DEFAULT_INPUT_NAME);
+        inputScale = jsonReaderGetFloat(reader, "input_scale", 1.0f);
+        if (inputName.empty())
+            refuse("\"input_name\" is empty");
+        if (!(inputScale > 0.0f) || !std::isfinite(inputScale))
+            refuse("\"input_scale\" is not a positive number");
+        parseDecoding(reader);
         const JsonFileReader nms = jsonReaderChild(reader, "nms");
         eta = jsonReaderGetFloat(nms, "eta", 0.0f);
         scoreThreshold = jsonReaderGetFloat(nms, "score_threshold", 0.0f);
@@ -287,6 +350,58 @@ private:
                 outputGroups[i].push_back(static_cast<int>(index));
 
         checkConsistency(groups);
+        if (tableMode) {
+            if (groups > 0)
+                refuse("\"table_layer\" takes the place of the six layer lists, which are given too");
+            outputLayerNames = {tableLayer};
+        }
+    }
+
+    // Today's six outputs a scale with two-class logits and sizes relative to
+    // anchors ("softmax", "anchor_log"), or one table of anchor rows with a
+    // score logit and values in input pixels ("sigmoid", "input_pixels").
+    void parseDecoding(const JsonFileReader& reader) {
+        const std::string activation = jsonReaderGetString(reader, "score_activation", "softmax");
+        const std::string coding = jsonReaderGetString(reader, "box_coding", "anchor_log");
+        if (activation != "softmax" && activation != "sigmoid")
+            refuse("\"score_activation\" is \"" + activation + "\", not \"softmax\" or \"sigmoid\"");
+        if (coding != "anchor_log" && coding != "input_pixels")
+            refuse("\"box_coding\" is \"" + coding + "\", not \"anchor_log\" or \"input_pixels\"");
+        tableMode = coding == "input_pixels";
+        if (tableMode != (activation == "sigmoid"))
+            refuse(
+                "\"score_activation\" \"sigmoid\" goes with \"box_coding\" \"input_pixels\" and "
+                "\"softmax\" with \"anchor_log\"");
+        if (!tableMode)
+            return;
+        tableLayer = jsonReaderGetString(reader, "table_layer", "");
+        if (tableLayer.empty())
+            refuse("\"box_coding\" \"input_pixels\" needs the \"table_layer\" output");
+        const std::vector<int> strides = jsonReaderGetIntVector(reader, "anchor_stride", {});
+        table.anchorsPerCell = jsonReaderGetIntVector(reader, "anchors_per_cell", {});
+        if (strides.empty() || strides.size() != table.anchorsPerCell.size())
+            refuse("\"anchor_stride\" and \"anchors_per_cell\" need one entry a head each");
+        if (std::any_of(strides.begin(), strides.end(), [](int v) { return v <= 0; }) ||
+            std::any_of(table.anchorsPerCell.begin(), table.anchorsPerCell.end(), [](int v) { return v <= 0; }))
+            refuse("\"anchor_stride\" and \"anchors_per_cell\" hold values below 1");
+        if (modelInputSize <= 0)
+            refuse("\"model_input_size\" is not positive");
+        table.inputSize = modelInputSize;
+        table.gridSizes.clear();
+        for (int stride : strides)
+            table.gridSizes.push_back((modelInputSize + stride - 1) / stride);
+        const std::vector<int> points = jsonReaderGetIntVector(reader, "keypoints", {0, 2});
+        if (points.size() != 2 || points[0] < 0 || points[1] < 0)
+            refuse("\"keypoints\" needs the wrist's and the middle finger's key point, from 0");
+        table.wristPoint = points[0];
+        table.middlePoint = points[1];
+        table.values = jsonReaderGetInt(reader, "box_values", 0);
+        if (table.values < 5 + 2 * (std::max(points[0], points[1]) + 1))
+            refuse("\"box_values\" is too few for a score, a box and the \"keypoints\"");
+        table.boxScale = jsonReaderGetFloat(reader, "box_scale", 1.0f);
+        table.boxShift = jsonReaderGetFloat(reader, "box_shift", 0.0f);
+        if (!(table.boxScale > 0.0f) || !std::isfinite(table.boxScale) || !std::isfinite(table.boxShift))
+            refuse("\"box_scale\" is not positive or \"box_shift\" not a number");
     }
 
     // The lists must describe every output scale; a lens-supplied file that

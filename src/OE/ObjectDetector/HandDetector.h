@@ -25,12 +25,14 @@ public:
     ~HandDetector() override;
 
     // Throws the JSON library's type errors, and std::runtime_error naming
-    // the key when the lists do not fit together.
+    // the key when the lists do not fit together or a decoding key holds a
+    // value it does not know.
     void SetupConfig(std::shared_ptr<JsonFileReader> config);
     // True when this call loaded the network; false when one exists. Throws
-    // std::runtime_error for a missing model file and for a network without
-    // a configured output or whose output does not hold its scale's grid x
-    // grid x anchors values, naming the output and the shape expected.
+    // std::runtime_error for a missing model file, for a network without the
+    // configured input, and for one without a configured output or whose
+    // output does not hold its scale's grid x grid x anchors values (or the
+    // anchor table's rows), naming the output and the shape expected.
     bool RegisterModel(const std::shared_ptr<FileFactory>& fileFactory, bool registerFlag) override;
     // `frame` has four 8-bit channels. Throws std::runtime_error when an
     // output's size does not fit the configured grid and anchors.

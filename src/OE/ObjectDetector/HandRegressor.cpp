@@ -34,6 +34,32 @@ cv::Point3_<float> unit(double x, double y, double z) {
     return {static_cast<float>(x / length), static_cast<float>(y / length), static_cast<float>(z / length)};
 }
 
+HandBox landmarkBox(ZavaVid::TensorMap& outputs, const std::vector<std::string>& names, int modelSize,
+                    const HandLandmarkCoding& coding) {
+    const auto points = static_cast<std::size_t>(coding.points);
+    const std::vector<float> p = valuesOf(outputs, names[0], 3 * points);
+    const float side = static_cast<float>(modelSize);
+    float left = p[0], right = p[0], top = p[1], bottom = p[1];
+    for (std::size_t i = 1; i < points; ++i) {
+        left = std::min(left, p[3 * i]);
+        right = std::max(right, p[3 * i]);
+        top = std::min(top, p[3 * i + 1]);
+        bottom = std::max(bottom, p[3 * i + 1]);
+    }
+    HandBox result;
+    const float scale = coding.boxScale / side;
+    const float cx = 0.5f * (left + right) / side, cy = 0.5f * (top + bottom) / side;
+    const float w = (right - left) * scale, h = (bottom - top) * scale;
+    result.box = cv::Rect_<float>(cx - 0.5f * w, cy - 0.5f * h, w, h);
+    const auto wrist = static_cast<std::size_t>(coding.wristPoint);
+    const auto middle = static_cast<std::size_t>(coding.middlePoint);
+    result.directions = {unit(p[3 * middle] - p[3 * wrist], p[3 * middle + 1] - p[3 * wrist + 1], 0.0),
+                         cv::Point3_<float>(0.0f, 0.0f, 1.0f)};
+    result.poseScores = {{0.0f, 0.0f, 0.0f}};
+    result.score = valuesOf(outputs, names[1], 1)[0];
+    return result;
+}
+
 }  // namespace
 
 HandRegressor::HandRegressor() = default;
@@ -52,7 +78,25 @@ bool HandRegressor::RegisterModel(std::unique_ptr<ZavaVid::ZavaVid> network,
     return true;
 }
 
+bool HandRegressor::RegisterLandmarkModel(std::unique_ptr<ZavaVid::ZavaVid> network,
+                                          const std::vector<std::string>& outputLayerNames, int modelSize,
+                                          const HandLandmarkCoding& coding) {
+    if (outputLayerNames.size() < 2u)
+        throw std::invalid_argument("HandRegressor: the landmark network needs point and score outputs");
+    if (coding.points <= 0 || coding.wristPoint < 0 || coding.middlePoint < 0 || coding.wristPoint >= coding.points ||
+        coding.middlePoint >= coding.points)
+        throw std::invalid_argument("HandRegressor: the wrist and middle finger points are not among the points");
+    network_ = std::move(network);
+    outputLayerNames_ = outputLayerNames;
+    modelSize_ = modelSize;
+    landmarks_ = true;
+    landmarkCoding_ = coding;
+    return true;
+}
+
 void HandRegressor::SetClassificationOutputCount(int count) { classificationOutputCount_ = count; }
+
+void HandRegressor::SetInputScale(float scale) { inputScale_ = scale; }
 
 HandBox HandRegressor::GetHandBox(const cv::Mat& crop, RotateFlags code) {
     if (!network_)
@@ -72,10 +116,12 @@ HandBox HandRegressor::GetHandBox(const cv::Mat& crop, RotateFlags code) {
             break;
         default: turned = rgb;
     }
-    turned.convertTo(input, CV_32F);
+    turned.convertTo(input, CV_32F, static_cast<double>(inputScale_));
     ZavaVid::Tensor tensor = ZavaVid::Tensor::Wrap({input.cols, input.rows, input.channels(), 1},
                                                    {ZavaVid::Float32, ZavaVid::NHWC}, input.data);
     ZavaVid::TensorMap outputs = network_->Predict(tensor, true);
+    if (landmarks_)
+        return landmarkBox(outputs, outputLayerNames_, modelSize_, landmarkCoding_);
 
     HandBox result;
     const std::vector<float> b = valuesOf(outputs, outputLayerNames_[0], 4);

@@ -28,6 +28,17 @@ struct HandBox {
     std::vector<cv::Point3_<float>> poseScores;
 };
 
+// A hand landmark network in place of the box network: the box is the
+// points' bounding box grown `boxScale` times about its centre, the
+// direction runs from the wrist to the middle finger's base, the score is
+// the network's hand score and no pose is read.
+struct HandLandmarkCoding {
+    int points = 21;
+    int wristPoint = 0;
+    int middlePoint = 9;
+    float boxScale = 1.0f;
+};
+
 class HandRegressor {
 public:
     // 0 none, 1 a quarter turn counter-clockwise, 2 a half turn, 3 a quarter
@@ -41,7 +52,14 @@ public:
     // Throws std::invalid_argument for fewer names than that.
     bool RegisterModel(std::unique_ptr<ZavaVid::ZavaVid> network, const std::vector<std::string>& outputLayerNames,
                        int modelSize, bool hasClassificationOutput);
+    // Output names: the points (x, y, z in input pixels), then the hand score.
+    // Throws std::invalid_argument for fewer names or key points past the points.
+    bool RegisterLandmarkModel(std::unique_ptr<ZavaVid::ZavaVid> network,
+                               const std::vector<std::string>& outputLayerNames, int modelSize,
+                               const HandLandmarkCoding& coding);
     void SetClassificationOutputCount(int count);
+    // The crop's pixels are multiplied by this before the network (1 by default).
+    void SetInputScale(float scale);
     // `crop` has four 8-bit channels. Throws std::logic_error before
     // RegisterModel and std::runtime_error for outputs smaller than read.
     HandBox GetHandBox(const cv::Mat& crop, RotateFlags code);
@@ -52,6 +70,9 @@ private:
     int modelSize_ = 0;
     int classificationOutputCount_ = 0;
     bool hasClassificationOutput_ = false;
+    bool landmarks_ = false;
+    HandLandmarkCoding landmarkCoding_;
+    float inputScale_ = 1.0f;
 };
 
 }  // namespace OE::ObjectDetector

@@ -91,7 +91,7 @@ public:
             start = 2;
         }
         bool runTracker = start == 1;
-        if (start != 0 && !tracker) {
+        if (start != 0 && !tracker && followHands) {
             if (params.detectorType != HAND_DETECTOR)
                 throw std::runtime_error(RETIRED_DETECTOR);
             tracker = std::make_unique<HandBoxTracker>(detector->GetSupportedLabels(), fileFactory, *config,
@@ -105,6 +105,8 @@ public:
                 detectedObjects = detector->GetDetections();
                 runTracker = !detectedObjects.empty();
             }
+            if (!followHands)
+                lastDetections = detectedObjects;
             mergeDetections();
         }
 
@@ -127,6 +129,8 @@ public:
                         tracker->TrackDetectedBoxes(currentFrame, detectionFrame, detectedObjects, detectionFrameIndex);
                     runTracker = !detectedObjects.empty();
                 }
+                if (!followHands)
+                    lastDetections = detectedObjects;
             }
         }
 
@@ -135,6 +139,8 @@ public:
             if (runTracker && tracker) {
                 tracker->TrackFrame(currentFrame, frameIndex);
                 trackedObjects = tracker->GetTrackedObjects();
+            } else if (!followHands) {
+                trackedObjects = lastDetections;
             }
             state = trackedObjects.empty() ? 2 : 1;
         } else {
@@ -178,6 +184,10 @@ public:
     std::shared_ptr<FileFactory> fileFactory;
     Clock clock;
     std::atomic<bool> registered{false};
+    // Without a "tracker" section hands are not followed between detector
+    // runs: the last run's hands are the tracked ones.
+    bool followHands = true;
+    std::vector<ObjectDetector::ObjectInfo> lastDetections;
 
 private:
     bool registerNow(const std::shared_ptr<FileFactory>& files, bool registerFlag) {
@@ -190,12 +200,18 @@ private:
             throw std::runtime_error("Could not open JSON file");
         config = std::make_shared<JsonFileReader>(*file);
         detectorRunPeriodMult = jsonReaderGetFloat(*config, "detector_run_period_mult", 1.0f);
+        followHands = ::OE::Detail::jsonMember(*config, "tracker") != nullptr;
         if (auto* hands = dynamic_cast<HandDetector*>(detector.get()); hands && params.detectorType == HAND_DETECTOR)
             hands->SetupConfig(config);
         if (!detector->RegisterModel(files, registerFlag)) {
             OE_LOG(LogLevel::ERROR, "Could not register model with detector\n");
             throw std::runtime_error("Exception : Could not register model");
         }
+        // The tracker's network is loaded here too: a missing one fails the
+        // registration instead of every Update.
+        if (followHands && !tracker)
+            tracker = std::make_unique<HandBoxTracker>(detector->GetSupportedLabels(), files, *config, modelConverter,
+                                                       params.targetDeviceClass, clock);
         state = 2;
         registered = true;
         return true;

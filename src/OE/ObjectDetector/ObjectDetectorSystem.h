@@ -50,8 +50,9 @@ public:
     System(const System&) = delete;
     System& operator=(const System&) = delete;
 
-    // Reads "hand_data.json" and registers the detector's model, on the
-    // worker or before returning; the future yields true on success.
+    // Reads "hand_data.json" and registers the detector's and the tracker's
+    // models, on the worker or before returning; the future yields true on
+    // success and holds the error of a model that cannot be loaded.
     std::future<bool> RegisterModel(const std::shared_ptr<FileFactory>& fileFactory, bool registerFlag,
                                     bool runOnWorker);
     void SetDefaultImuToCameraRotation(bool portrait);

@@ -14,7 +14,7 @@
 #include "Src/Image/BVImageBase.h"
 #include "Src/Image/OpenCV/OpenCVUtils.h"
 #include "Src/Tracking/FaceTracking/FaceDetector/FaceDetectionExperiments.h"
-#include "Src/Tracking/FaceTracking/FaceFeatureDetectorNeural/ModelFolderFileFactory.h"
+#include "Src/Tracking/ResourceFiles/ModelFolderFileFactory.h"
 #include "Src/Tracking/ResourceFiles/ResourceFile.h"
 #include "src/OE/Common/Utility/JsonFileReader.h"
 #include "src/OE/Common/Utility/ZavaVidModelConverter.h"

@@ -1,3 +1,5 @@
+#include "Src/Common/FileUtils.h"
+#include "Src/Common/Utils.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/ObjectDetector/ObjectDetectorTracker.h"
 #include "Src/Tracking/ObjectDetector/VisionObjectDetector.h"
@@ -12,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <thread>
 
 namespace BV::Tracking::ObjectDetectorTracker {
@@ -105,6 +110,54 @@ TEST(VisionObjectDetectorTracker, AModelThatCannotBeReadIsReportedOnce) {
         EXPECT_FALSE(data.objectDetectorTrackerData->isDataAvailable);
         setDetectorCreator(nullptr);
     }
+}
+
+// The engine's default hand model: its configuration from the core resources' default
+// folder, the converted palm detector from the models folder. Skipped without the
+// converted network.
+TEST(VisionObjectDetectorTracker, TheDefaultModelFindsTheHandOfARealPicture) {
+    if (!FileUtils::checkFileExist(Utils::getModelsPath() + "engine/handdetect.dnn"))
+        GTEST_SKIP() << "no handdetect.dnn in " << Utils::getModelsPath()
+                     << "engine (tools/fetch-models.sh, tools/convert-models.sh)";
+    const cv::Mat picture = cv::imread("/usr/share/doc/opencv-doc/opencv4/html/handSrc.jpg", cv::IMREAD_COLOR);
+    ASSERT_FALSE(picture.empty()) << "handSrc.jpg (opencv-doc)";
+    // The hand (0, 0, 550, 455 of the picture) in the middle of a black square frame.
+    const int side = 896, left = (side - picture.cols) / 2, top = (side - picture.rows) / 2;
+    cv::Mat padded, rgba;
+    cv::copyMakeBorder(picture, padded, top, side - picture.rows - top, left, side - picture.cols - left,
+                       cv::BORDER_CONSTANT);
+    cv::cvtColor(padded, rgba, cv::COLOR_BGR2RGBA);
+    ImageObjC frame(side, side, BV::ColorSpace::RGBY, true);
+    for (int y = 0; y < side; ++y)
+        std::copy_n(rgba.ptr<std::uint8_t>(y), 4 * side, frame.data + y * frame.bytesPerRow);
+
+    installVisionObjectDetector();
+    TrackingParameters parameters;
+    parameters.objectDetectionParameters.modelType = ModelType::Hand;
+    // The core resources' default folder, as the source tree holds it.
+    parameters.objectDetectionParameters.modelDataPath =
+        std::string(QUOR_TEST_CORE_RESOURCES_DIR) + ObjectDetectorConstants::DEFAULT_MODEL_FOLDER;
+    Tracker tracker(parameters, installedDetectorCreator());
+    BV::Testing::LogCapture log;
+    TrackingData data;
+    data.cameraInfo.setType(CameraType::Back);
+    for (int i = 0; i < 20000 && !data.objectDetectorTrackerData->isDataAvailable; ++i) {
+        std::this_thread::yield();
+        tracker.track(&frame, nullptr, &data, parameters);
+    }
+    setDetectorCreator(nullptr);
+    for (const std::string& line : log.lines())
+        EXPECT_EQ(line.find("hand detection is off"), std::string::npos) << line;
+    ASSERT_TRUE(data.objectDetectorTrackerData->isDataAvailable);
+    const auto& objects = data.objectDetectorTrackerData->objects;
+    ASSERT_EQ(objects.size(), 1u);
+    const auto* hand = dynamic_cast<const TrackerData::HandObject*>(objects[0].get());
+    ASSERT_NE(hand, nullptr);
+    const cv::Point2f centre(hand->center.x * side - static_cast<float>(left),
+                             hand->center.y * side - static_cast<float>(top));
+    EXPECT_TRUE(cv::Rect2f(0, 0, 550, 455).contains(centre)) << centre;
+    // The fingers point right.
+    EXPECT_GT(hand->palmDirection.x, 0.7f);
 }
 
 }  // namespace

@@ -253,5 +253,35 @@ TEST(HandBoxTracker, RotationCodesFromTheDirection) {
         EXPECT_EQ(HandBoxTracker::RotationFor(c.direction), c.code) << c.direction;
 }
 
+// Bad input and decoding keys of the tracker section fail its load, naming the key.
+TEST(HandBoxTracker, RefusesBadDecodingKeys) {
+    const auto landmarks = [](const nlohmann::json& extra) {
+        nlohmann::json patch{{"box_coding", "landmarks"}, {"landmark_layer", "points"}, {"score_layer", "score"}};
+        patch.merge_patch(extra);
+        return patch;
+    };
+    const struct {
+        nlohmann::json patch;
+        const char* key;
+    } cases[] = {
+        {{{"box_coding", "corners"}}, "\"box_coding\""},
+        {{{"input_name", ""}}, "\"input_name\""},
+        {{{"input_scale", -1}}, "\"input_scale\""},
+        {{{"box_coding", "landmarks"}}, "\"landmark_layer\""},
+        {landmarks({{"keypoints", {0, 21}}}), "\"keypoints\""},
+        {landmarks({{"keypoints", {0}}}), "\"keypoints\""},
+        {landmarks({{"box_scale", 0}}), "\"box_scale\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.patch.dump());
+        try {
+            TrackerFixture f(trackerConfig(c.patch));
+            ADD_FAILURE() << "accepted";
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find(c.key), std::string::npos) << error.what();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace OE::ObjectDetector

@@ -197,6 +197,21 @@ TEST(HandDetector, NoConversionWithoutCoreML) {
     EXPECT_TRUE(detector.Detect(Camera(), paintedFrame(2, 2)));
 }
 
+// The test network's "dir" output (4 x 4 cells x 6 values) read as one
+// table of 2 x 2 anchors x 24 values in input pixels.
+nlohmann::json tablePatch(nlohmann::json extra = nlohmann::json::object()) {
+    nlohmann::json patch{
+        {"score_activation", "sigmoid"}, {"box_coding", "input_pixels"},
+        {"table_layer", "dir"},          {"box_values", 24},
+        {"anchor_stride", {4}},          {"anchors_per_cell", {1}},
+        {"cls_layers", nullptr},         {"loc_layers", nullptr},
+        {"dir_layers", nullptr},         {"size_layers", nullptr},
+        {"joint_layers", nullptr},       {"pose_layers", nullptr},
+    };
+    patch.merge_patch(extra);
+    return patch;
+}
+
 struct RefusedConfig {
     std::string name;
     nlohmann::json patch;  // merged into the test configuration
@@ -221,15 +236,34 @@ TEST_P(HandDetectorRefusedConfig, SetupConfigNamesTheKey) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HandDetectorRefusedConfig,
-    ::testing::Values(RefusedConfig{"NoShapes", {{"shapes", nlohmann::json::array()}}, "\"shapes\""},
-                      RefusedConfig{"ZeroGrid", {{"shapes", {0}}}, "\"shapes\""},
-                      RefusedConfig{
-                          "NoAnchorScales", {{"anchor_scales", nlohmann::json::array()}}, "\"anchor_scales\""},
-                      RefusedConfig{"AnchorScaleWithoutHeights", {{"anchor_scales", {{{0.25}}}}}, "\"anchor_scales\""},
-                      RefusedConfig{"FewerWidthsThanAnchors", {{"anchors_number", 2}}, "\"anchor_scales\""},
-                      RefusedConfig{"TwoPoseThresholds", {{"pose_thresholds", {0.5, 0.5}}}, "\"pose_thresholds\""},
-                      RefusedConfig{"UnequalLayerLists", {{"pose_layers", {"pose", "pose2"}}}, "\"pose_layers\""},
-                      RefusedConfig{"ZeroInputSize", {{"model_input_size", 0}}, "\"model_input_size\""}),
+    ::testing::Values(
+        RefusedConfig{"NoShapes", {{"shapes", nlohmann::json::array()}}, "\"shapes\""},
+        RefusedConfig{"ZeroGrid", {{"shapes", {0}}}, "\"shapes\""},
+        RefusedConfig{"NoAnchorScales", {{"anchor_scales", nlohmann::json::array()}}, "\"anchor_scales\""},
+        RefusedConfig{"AnchorScaleWithoutHeights", {{"anchor_scales", {{{0.25}}}}}, "\"anchor_scales\""},
+        RefusedConfig{"FewerWidthsThanAnchors", {{"anchors_number", 2}}, "\"anchor_scales\""},
+        RefusedConfig{"TwoPoseThresholds", {{"pose_thresholds", {0.5, 0.5}}}, "\"pose_thresholds\""},
+        RefusedConfig{"UnequalLayerLists", {{"pose_layers", {"pose", "pose2"}}}, "\"pose_layers\""},
+        RefusedConfig{"ZeroInputSize", {{"model_input_size", 0}}, "\"model_input_size\""},
+        RefusedConfig{"EmptyInputName", {{"input_name", ""}}, "\"input_name\""},
+        RefusedConfig{"ZeroInputScale", {{"input_scale", 0}}, "\"input_scale\""},
+        RefusedConfig{"UnknownActivation", {{"score_activation", "tanh"}}, "\"score_activation\""},
+        RefusedConfig{"UnknownBoxCoding", {{"box_coding", "corners"}}, "\"box_coding\""},
+        RefusedConfig{"SigmoidWithAnchorSizes", {{"score_activation", "sigmoid"}}, "\"sigmoid\""},
+        RefusedConfig{"TableWithoutOutput", tablePatch({{"table_layer", nullptr}}), "\"table_layer\""},
+        RefusedConfig{"TableAndLayerLists",
+                      tablePatch({{"cls_layers", {"cls"}},
+                                  {"loc_layers", {"loc"}},
+                                  {"dir_layers", {"dir"}},
+                                  {"size_layers", {"size"}},
+                                  {"joint_layers", {"joint"}},
+                                  {"pose_layers", {"pose"}}}),
+                      "\"table_layer\""},
+        RefusedConfig{"StridesWithoutCounts", tablePatch({{"anchors_per_cell", {1, 2}}}), "\"anchors_per_cell\""},
+        RefusedConfig{"ZeroStride", tablePatch({{"anchor_stride", {0}}}), "\"anchor_stride\""},
+        RefusedConfig{"RowTooShortForKeyPoints", tablePatch({{"box_values", 10}}), "\"box_values\""},
+        RefusedConfig{"OneKeyPoint", tablePatch({{"keypoints", {0}}}), "\"keypoints\""},
+        RefusedConfig{"ZeroBoxScale", tablePatch({{"box_scale", 0}}), "\"box_scale\""}),
     [](const auto& info) { return info.param.name; });
 
 // A network whose outputs do not hold the configured grids and anchors is
@@ -249,6 +283,10 @@ TEST(HandDetector, ANetworkOfAnotherLayoutIsRefusedAtLoad) {
          {{"shapes", {8}}},
          {"output \"cls\" is 4 x 4 x 2", "expected 8 x 8 cells x 1 anchors x 2 values (\"cls_layers\")"}},
         {"an output it does not have", {{"pose_layers", {"gesture"}}}, {"\"hands.dnn\" is refused", "\"gesture\""}},
+        {"a table of other rows",
+         tablePatch({{"box_values", 12}}),
+         {"output \"dir\" is 4 x 4 x 6", "expected 4 anchors x 12 values"}},
+        {"a table it does not have", tablePatch({{"table_layer", "palms"}}), {"\"palms\"", "4 anchors x 24 values"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -267,6 +305,79 @@ TEST(HandDetector, ANetworkOfAnotherLayoutIsRefusedAtLoad) {
         }
         EXPECT_FALSE(detector.Detect(Camera(), paintedFrame(1, 1)));
     }
+}
+
+// A table whose rows fit the network loads, under its own input name, and
+// runs through the network.
+TEST(HandDetector, LoadsAndRunsAnAnchorTable) {
+    nlohmann::json config = handTestConfig();
+    config.merge_patch(tablePatch({{"input_name", "data"}, {"input_scale", 0.5}}));
+    const auto detector = registeredDetector(config);
+    EXPECT_NO_THROW(detector->Detect(Camera(), paintedFrame(1, 1)));
+    config["input_name"] = "pixels";
+    HandDetector renamed(nullptr);
+    renamed.SetupConfig(std::make_shared<JsonFileReader>(config));
+    auto files = std::make_shared<OE::Testing::MemoryFileFactory>();
+    files->Add("hands.dnn", Testing::handTestModel());
+    try {
+        renamed.RegisterModel(files, true);
+        ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("no input \"pixels\""), std::string::npos) << error.what();
+    }
+}
+
+// Rows run head by head, cell by cell in rows, anchors of a cell in turn;
+// the hand is the palm's square grown and moved towards the fingers, and
+// its upright bounding box when the hand is turned.
+TEST(HandAnchorTable, DecodesRowsInAnchorOrder) {
+    HandTableGeometry geometry;
+    geometry.inputSize = 64;
+    geometry.values = 9;
+    geometry.gridSizes = {2, 1};
+    geometry.anchorsPerCell = {1, 2};
+    geometry.wristPoint = 0;
+    geometry.middlePoint = 1;
+    geometry.boxScale = 2.0f;
+    geometry.boxShift = 0.5f;
+    ASSERT_EQ(geometry.anchorCount(), 6u);
+    std::vector<float> table(6 * 9, 0.0f);
+    table[0] = -3.0f;  // below the threshold
+    // Cell (row 1, column 0) of the 2 x 2 head, anchor (0.25, 0.75): turned 45 degrees.
+    const float turned[9] = {2.0f, 0, 0, 6.4f, 6.4f, 0, 0, 6.4f, 6.4f};
+    std::copy(std::begin(turned), std::end(turned), table.begin() + 2 * 9);
+    // The second anchor of the 1 x 1 head, anchor (0.5, 0.5): fingers up.
+    const float upright[9] = {3.0f, 6.4f, 0, 12.8f, 6.4f, 0, 0, 0, -6.4f};
+    std::copy(std::begin(upright), std::end(upright), table.begin() + 5 * 9);
+    for (std::size_t row : {1u, 3u, 4u})
+        table[row * 9] = -1.0f;
+    std::vector<Info> found;
+    int id = 0;
+    decodeHandTable(
+        table.data(), geometry, 0.5f, [&] { return ++id; }, found);
+    ASSERT_EQ(found.size(), 2u);
+
+    const Info& diagonal = found[0];
+    EXPECT_NEAR(diagonal.score, 1.0f / (1.0f + std::exp(-2.0f)), 1e-6f);
+    const float half = 0.1f * std::sqrt(2.0f), shift = 0.05f / std::sqrt(2.0f);
+    EXPECT_NEAR(diagonal.box.width, 2 * half, 1e-5f);
+    EXPECT_NEAR(diagonal.box.x + half, 0.25f + shift, 1e-5f);
+    EXPECT_NEAR(diagonal.box.y + half, 0.75f + shift, 1e-5f);
+    EXPECT_NEAR(diagonal.directions[0].x, 1.0f / std::sqrt(2.0f), 1e-5f);
+
+    const Info& up = found[1];
+    EXPECT_EQ(up.id, 2);
+    EXPECT_EQ(up.label, "hand");
+    EXPECT_NEAR(up.box.x, 0.4f, 1e-5f);
+    EXPECT_NEAR(up.box.y, 0.2f, 1e-5f);
+    EXPECT_NEAR(up.box.width, 0.4f, 1e-5f);
+    EXPECT_NEAR(up.box.height, 0.4f, 1e-5f);
+    EXPECT_NEAR(up.directions[0].y, -1.0f, 1e-6f);
+    ASSERT_EQ(up.keypoints.size(), 2u);
+    EXPECT_NEAR(up.keypoints[0].x, 0.25f, 1e-5f);  // the wrist, in the box
+    EXPECT_NEAR(up.keypoints[0].y, 0.75f, 1e-5f);
+    EXPECT_NEAR(up.keypoints[1].x, 0.5f, 1e-5f);  // the palm's centre
+    EXPECT_NEAR(up.keypoints[1].y, 0.75f, 1e-5f);
 }
 
 }  // namespace

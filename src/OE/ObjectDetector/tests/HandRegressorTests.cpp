@@ -115,5 +115,42 @@ TEST(HandRegressor, RefusesTooFewNamesAndUseBeforeRegistration) {
     EXPECT_THROW(regressor.RegisterModel(nullptr, {"loc", "dir", "pose"}, 8, true), std::invalid_argument);
 }
 
+// A landmark network of constant points: the wrist (2, 6), the middle
+// finger's base (2, 2), one point at (6, 1), the rest at (4, 4), in pixels of
+// the 8 x 8 input; its score the crop's scaled colour sum / 100.
+TEST(HandRegressor, ReadsTheHandFromLandmarks) {
+    std::vector<float> points;
+    for (int i = 0; i < 21; ++i) {
+        const cv::Point2f p = i == 0   ? cv::Point2f(2, 6)
+                              : i == 9 ? cv::Point2f(2, 2)
+                              : i == 1 ? cv::Point2f(6, 1)
+                                       : cv::Point2f(4, 4);
+        points.insert(points.end(), {p.x, p.y, 0.0f});
+    }
+    const std::vector<RegressorOutput> outputs = {{"points", zeros(63 * 3), points},
+                                                  {"score", {0.01f, 0.01f, 0.01f}, {0.0f}}};
+    const std::vector<std::string> names = {"points", "score"};
+    HandRegressor regressor;
+    HandLandmarkCoding coding;
+    coding.boxScale = 1.5f;
+    ASSERT_TRUE(
+        regressor.RegisterLandmarkModel(load(Testing::regressorTestModel(8, true, outputs), names), names, 8, coding));
+    regressor.SetInputScale(0.5f);
+    const HandBox hand = regressor.GetHandBox(crop(), HandRegressor::NONE);
+    // Points span x 2..6, y 1..6: centre (0.5, 0.4375), grown 1.5 times.
+    EXPECT_NEAR(hand.box.x + hand.box.width / 2, 0.5f, 1e-5f);
+    EXPECT_NEAR(hand.box.y + hand.box.height / 2, 0.4375f, 1e-5f);
+    EXPECT_NEAR(hand.box.width, 0.75f, 1e-5f);
+    EXPECT_NEAR(hand.box.height, 0.9375f, 1e-5f);
+    ASSERT_EQ(hand.directions.size(), 2u);
+    EXPECT_NEAR(hand.directions[0].y, -1.0f, 1e-6f);
+    EXPECT_NEAR(hand.score, 0.3f, 1e-3f);  // (10 + 20 + 30) x 0.5 / 100
+
+    HandRegressor refused;
+    EXPECT_THROW(refused.RegisterLandmarkModel(nullptr, {"points"}, 8, coding), std::invalid_argument);
+    coding.middlePoint = 21;
+    EXPECT_THROW(refused.RegisterLandmarkModel(nullptr, names, 8, coding), std::invalid_argument);
+}
+
 }  // namespace
 }  // namespace OE::ObjectDetector

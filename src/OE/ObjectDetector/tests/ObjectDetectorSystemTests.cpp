@@ -108,6 +108,57 @@ TEST(HandSystem, StatesFollowRegistrationAndTracking) {
     EXPECT_TRUE(system.GetTrackedObjects().empty());
 }
 
+// A folder without the tracker's network fails its registration, not the
+// frames after it.
+TEST(HandSystem, AMissingTrackerNetworkFailsTheRegistration) {
+    nlohmann::json config = Testing::handTestConfig();
+    config["tracker"] = Testing::handTrackerTestSection();
+    auto files = std::make_shared<OE::Testing::MemoryFileFactory>();
+    files->Add("hand_data.json", config.dump());
+    files->Add("hands.dnn", Testing::handTestModel());
+    System system(params(false));
+    try {
+        system.RegisterModel(files, true, false).get();
+        ADD_FAILURE() << "registered";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("track.dnn"), std::string::npos) << error.what();
+    }
+    system.SetFrameData(Camera(), frameWithHands({{1, 1}}));
+    EXPECT_NO_THROW(system.Update());
+    EXPECT_EQ(system.GetState(), 0);
+}
+
+// Without a "tracker" section (a detector-only model folder) the hands of
+// the last detector run are the tracked ones until the next run.
+TEST(HandSystem, WithoutATrackerTheLastRunsHandsAreTracked) {
+    ManualClock clock;
+    System system(params(false), clock.source());
+    auto files = std::make_shared<OE::Testing::MemoryFileFactory>();
+    files->Add("hand_data.json", Testing::handTestConfig().dump());
+    files->Add("hands.dnn", Testing::handTestModel());
+    ASSERT_TRUE(system.RegisterModel(files, true, false).get());
+
+    system.SetFrameData(Camera(), frameWithHands({{1, 1}}));
+    system.Update();
+    ASSERT_EQ(system.GetDetectedObjects().size(), 1u);
+    ASSERT_EQ(system.GetTrackedObjects().size(), 1u);
+    EXPECT_EQ(system.GetTrackedObjects()[0].id, system.GetDetectedObjects()[0].id);
+    EXPECT_EQ(system.GetState(), 1);
+
+    // Not due: the hand stays where the run found it.
+    clock.advance(std::chrono::milliseconds(100));
+    system.SetFrameData(Camera(), frameWithHands({}));
+    system.Update();
+    EXPECT_TRUE(system.GetDetectedObjects().empty());
+    EXPECT_EQ(system.GetTrackedObjects().size(), 1u);
+
+    // The next run finds no hand.
+    clock.advance(std::chrono::milliseconds(200));
+    system.Update();
+    EXPECT_TRUE(system.GetTrackedObjects().empty());
+    EXPECT_EQ(system.GetState(), 2);
+}
+
 TEST(HandSystem, WorkerRunIsCollectedByALaterUpdate) {
     ManualClock clock;
     System system(params(true), clock.source());

@@ -1,9 +1,9 @@
-#include "Src/Tracking/FaceTracking/FaceFeatureDetectorNeural/ModelFolderFileFactory.h"
+#include "Src/Tracking/ResourceFiles/ModelFolderFileFactory.h"
 
 #include "Src/Common/Utils.h"
 #include "Src/Tracking/ResourceFiles/ResourceFile.h"
 
-namespace BV::Tracking::Face {
+namespace BV::Tracking {
 
 std::unique_ptr<OE::File> ModelFolderFileFactory::CreateFile(const std::string& name) {
     auto local = std::make_unique<ResourceFile>(basePath_ + "/" + name);
@@ -28,4 +28,4 @@ std::string ModelFolderFileFactory::networksFolderPath(const std::string& name) 
     return Utils::joinInsideRoot(networksFolder_, name).value_or(std::string());
 }
 
-}  // namespace BV::Tracking::Face
+}  // namespace BV::Tracking

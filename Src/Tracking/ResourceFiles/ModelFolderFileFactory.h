@@ -1,5 +1,5 @@
 #pragma once
-// The files of a neural detector's model folder. A file the folder does not hold is
+// The files of a detector's model folder. A file the folder does not hold is
 // looked for among the trained networks of the user's models folder: set-up fetches and
 // converts them there, and the application does not ship them.
 
@@ -8,7 +8,7 @@
 
 #include "src/OE/Common/Utility/File.h"
 
-namespace BV::Tracking::Face {
+namespace BV::Tracking {
 
 class ModelFolderFileFactory final : public OE::FileFactory {
 public:
@@ -25,4 +25,4 @@ private:
     std::string networksFolder_;
 };
 
-}  // namespace BV::Tracking::Face
+}  // namespace BV::Tracking

@@ -1,0 +1,121 @@
+// The hand system with the engine's default hand model folder's
+// configuration and the converted palm detector and hand landmark network of
+// the models folder, on real pictures. Skipped without the converted networks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Src/Common/Utils.h"
+#include "src/OE/Common/Camera.h"
+#include "src/OE/Common/testing/MemoryFileFactory.h"
+#include "src/OE/ObjectDetector/ObjectDetectorSystem.h"
+
+namespace OE::ObjectDetector {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string PICTURES = "/usr/share/doc/opencv-doc/opencv4/html/";
+const std::string NETWORK = "handdetect.dnn";
+const std::string LANDMARKS = "handlandmark-full.dnn";
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+float iou(const cv::Rect2f& a, const cv::Rect2f& b) {
+    const float overlap = (a & b).area();
+    return overlap / (a.area() + b.area() - overlap);
+}
+
+class RealHandModel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        network = BV::Utils::getModelsPath() + "engine/" + NETWORK;
+        landmarks = BV::Utils::getModelsPath() + "engine/" + LANDMARKS;
+        for (const std::string& path : {network, landmarks})
+            if (!fs::exists(path))
+                GTEST_SKIP() << "no " << path << " (tools/fetch-models.sh, tools/convert-models.sh)";
+    }
+
+    // The hands the system detects on the picture centred in a black frame
+    // 1.4 times its longer side, as boxes of the picture's pixels.
+    // Detected or, with `tracking`, followed by the landmark network on the
+    // same frame.
+    std::vector<cv::Rect2f> detect(const std::string& path, bool tracking = false) const {
+        const cv::Mat picture = cv::imread(path, cv::IMREAD_COLOR);
+        EXPECT_FALSE(picture.empty()) << path << " (opencv-doc)";
+        if (picture.empty())
+            return {};
+        const int side = std::max(picture.cols, picture.rows) * 7 / 5;
+        const int top = (side - picture.rows) / 2, left = (side - picture.cols) / 2;
+        cv::Mat padded, rgba;
+        cv::copyMakeBorder(picture, padded, top, side - picture.rows - top, left, side - picture.cols - left,
+                           cv::BORDER_CONSTANT);
+        cv::cvtColor(padded, rgba, cv::COLOR_BGR2RGBA);
+
+        auto files = std::make_shared<OE::Testing::MemoryFileFactory>();
+        files->Add("hand_data.json",
+                   readAll(std::string(QUOR_TEST_CORE_RESOURCES_DIR) + "HandDetector/hand_data.json"));
+        files->Add(NETWORK, readAll(network));
+        files->Add(LANDMARKS, readAll(landmarks));
+        System::Params params;
+        params.asyncDetection = false;
+        params.enableTracking = tracking;
+        System system(params);
+        EXPECT_TRUE(system.RegisterModel(files, false, false).get());
+        system.SetFrameData(Camera(rgba.cols, rgba.rows, 60.0), rgba);
+        system.Update();
+        std::vector<cv::Rect2f> boxes;
+        const auto s = static_cast<float>(side);
+        for (const ObjectDetector::ObjectInfo& hand :
+             tracking ? system.GetTrackedObjects() : system.GetDetectedObjects())
+            boxes.emplace_back(hand.box.x * s - static_cast<float>(left), hand.box.y * s - static_cast<float>(top),
+                               hand.box.width * s, hand.box.height * s);
+        return boxes;
+    }
+
+    std::string network;
+    std::string landmarks;
+};
+
+// The hand's box read off each picture; the wrist leaves the picture on the
+// left, so the detector's box (the palm's square grown) is taken inside the
+// picture.
+TEST_F(RealHandModel, FindsAndFollowsTheHandOfEachPictureAndNoneWithoutHands) {
+    const struct {
+        const char* picture;
+        cv::Rect2f hand;
+    } CASES[] = {
+        {"handSrc.jpg", {0, 0, 550, 455}},
+        {"handDst.jpg", {0, 0, 600, 465}},
+    };
+    for (const auto& c : CASES)
+        for (const bool tracking : {false, true}) {
+            SCOPED_TRACE(std::string(c.picture) + (tracking ? ", followed" : ", detected"));
+            const std::vector<cv::Rect2f> hands = detect(PICTURES + c.picture, tracking);
+            ASSERT_EQ(hands.size(), 1u);
+            const cv::Rect2f inPicture = hands[0] & cv::Rect2f(0, 0, 640, 480);
+            EXPECT_GE(iou(inPicture, c.hand), 0.5f) << hands[0];
+            // The landmarks hold the hand tightly.
+            if (tracking) {
+                EXPECT_GE(iou(hands[0], c.hand), 0.8f) << hands[0];
+            }
+        }
+    for (const bool tracking : {false, true})
+        EXPECT_TRUE(detect("/usr/share/doc/opencv-doc/examples/data/building.jpg", tracking).empty()) << "building.jpg";
+}
+
+}  // namespace
+}  // namespace OE::ObjectDetector
