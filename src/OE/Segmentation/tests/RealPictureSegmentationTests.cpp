@@ -31,6 +31,8 @@ namespace fs = std::filesystem;
 constexpr const char* CONFIG = "selfie-segmentation.json";
 constexpr const char* CASCADE = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml";
 constexpr const char* DATA = "/usr/share/doc/opencv-doc/examples/data/";
+// scikit-image's pictures (Debian's python3-skimage).
+constexpr const char* SKIMAGE_DATA = "/usr/lib/python3/dist-packages/skimage/data/";
 constexpr double MIN_FACE_COVER = 0.95;
 constexpr double MAX_CORNER_PERSON = 0.05;
 constexpr double MAX_EMPTY_PERSON = 0.05;
@@ -97,6 +99,9 @@ std::vector<Picture> picturesWithPeople() {
     // Not html/example.jpg: three faces pasted edge to edge, its people's hair
     // fills the top corners.
     out.push_back({"messi5.jpg", cv::imread(std::string(DATA) + "messi5.jpg", cv::IMREAD_COLOR)});
+    const std::string astronaut = std::string(SKIMAGE_DATA) + "astronaut.png";
+    if (fs::exists(astronaut))
+        out.push_back({"astronaut.png", cv::imread(astronaut, cv::IMREAD_COLOR)});
     cv::VideoCapture video(std::string(DATA) + "vtest.avi");
     cv::Mat frame;
     for (int i = 0; video.read(frame); ++i)
