@@ -15,7 +15,9 @@
 # its preview). Each step says what it showed. It times start-up as a user waits for
 # it (the window shown, then the first lens in its preview) and a switch (a click on
 # the checker-mask tile until the preview changes), each beside the engine's own load
-# and first frame of that lens from the application's log; then the camera host and
+# and first frame of that lens from the application's log, and how long the window's
+# first picture took (the application's own thread waits for it; again at the new start
+# below, with the graphics driver's shader cache warm); then the camera host and
 # the window show the face lens, and `demo-catalogue --check-face-lens` says in how
 # many frames of the file camera's picture it covered the tracked face. A second
 # start brings the window back and ends with status 1; closing the window puts the
@@ -209,6 +211,10 @@ shown_ms="$(grep -oE 'window was shown [0-9]+' "$timeline_log" | grep -oE '[0-9]
 first_ms="$(grep -oE 'marker showed [0-9]+' "$timeline_log" | grep -oE '[0-9]+$')"
 first_engine="$(engine_seconds 1001)"
 echo "Start-up: the window was shown ${shown_ms} ms after the start; the first lens (1001) showed in it ${first_ms} ms later; the engine's own load and first frame of that lens took $(awk -v s="$first_engine" 'BEGIN { printf "%.0f", s * 1000 }') ms (its log)"
+# Qt Quick holds the application's own thread at the window's first exposure until that
+# picture is on screen: the catalogue's answers wait behind it.
+first_picture_ms="$(grep -m 1 -oE "window's first picture took [0-9]+ ms" "$app_log" | grep -oE '[0-9]+' || echo "?")"
+echo "Start-up: the window's first picture took ${first_picture_ms} ms to draw and show (its log); the application's own thread, and the catalogue's first answer with it, waited for it"
 
 # A switch as a user makes it: a click on the "Checker mask" tile (the fourth featured
 # lens; the grid's place in the window this display gives it) until the preview no
@@ -274,6 +280,12 @@ for _ in $(seq 1 2400); do
 done
 if grep -q 'started loading lens with id 1004' "$app_log.restart"; then
   echo "Started again, the application runs the last lens, 1004, again"
+  for _ in $(seq 1 200); do
+    grep -q "window's first picture took" "$app_log.restart" && break
+    sleep 0.05
+  done
+  again_picture_ms="$(grep -m 1 -oE "window's first picture took [0-9]+ ms" "$app_log.restart" | grep -oE '[0-9]+' || echo "?")"
+  echo "Started again: the window's first picture took ${again_picture_ms} ms to draw and show (at the first start ${first_picture_ms} ms; the graphics driver's shader cache is warm now)"
 else
   echo "Started again, the application did not bring the last lens back." >&2; exit 1
 fi

@@ -1,6 +1,7 @@
 #include "app/Application/Application.h"
 
 #include <QCommandLineParser>
+#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QQmlApplicationEngine>
@@ -8,6 +9,7 @@
 #include <QQuickWindow>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <atomic>
 #include <csignal>
 #include <exception>
 #include <fcntl.h>
@@ -232,9 +234,35 @@ void Application::onEngineLoaded(QObject* object, const QUrl& url) {
                 setIsMinimized(true);
         });
         renderingGuard_ = RenderingGuardHandler::bracketRendering(window);
+        logFirstPicture(window);
     }
     updatePreviewOutput();
     connect(object, SIGNAL(previewOutputLoaded()), this, SLOT(updatePreviewOutput()));
+}
+
+void Application::logFirstPicture(QQuickWindow* window) {
+    struct FirstPicture {
+        QElapsedTimer timer;
+        std::atomic<bool> started{false};
+        std::atomic<bool> logged{false};
+    };
+    auto picture = std::make_shared<FirstPicture>();
+    // Both on the render thread, directly.
+    connect(
+        window, &QQuickWindow::beforeSynchronizing, window,
+        [picture] {
+            if (!picture->started.exchange(true))
+                picture->timer.start();
+        },
+        Qt::DirectConnection);
+    connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [picture] {
+            if (picture->started && !picture->logged.exchange(true))
+                qInfo().noquote() << QStringLiteral("The window's first picture took %1 ms to draw and show")
+                                         .arg(picture->timer.elapsed());
+        },
+        Qt::DirectConnection);
 }
 
 void Application::updatePreviewOutput() {

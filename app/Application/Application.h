@@ -18,6 +18,7 @@
 #include <vector>
 
 class QLocalServer;
+class QQuickWindow;
 class QSocketNotifier;
 
 namespace Bureau {
@@ -84,6 +85,10 @@ private:
     void openSingleInstanceServer();
     void finishExit();
     void handOverFrame(const std::shared_ptr<OpenGLTexture>& frame);
+    // Logs how long the window's first picture took from its scene's first sync to the
+    // screen: Qt Quick's threaded render loop holds the GUI thread (and every answer
+    // queued for it, the catalogue's among them) at a window's exposure until then.
+    static void logFirstPicture(QQuickWindow* window);
 
     Options options_;
     std::shared_ptr<Settings> settings_;

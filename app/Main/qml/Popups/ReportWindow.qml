@@ -88,6 +88,26 @@ Window {
         onActivated: reportWindow.close()
     }
 
+    // On the description page Ctrl+Return sends from anywhere, and Return too where no
+    // control has the keyboard: in the description box it starts a new line, on a
+    // button it presses that button. After the answer, Return closes the window.
+    Shortcut {
+        sequences: ["Ctrl+Return", "Ctrl+Enter"]
+        enabled: reportWindow.reportState === "LensInappropriateReport"
+        onActivated: reportWindow.sendReport()
+    }
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        enabled: (reportWindow.reportState === "LensInappropriateReport" || reportWindow.reportState === "ReportSuccess")
+                 && !(reportWindow.activeFocusItem && reportWindow.activeFocusItem.activeFocusOnTab)
+        onActivated: {
+            if (reportWindow.reportState === "ReportSuccess")
+                reportWindow.close()
+            else
+                reportWindow.sendReport()
+        }
+    }
+
     Connections {
         target: lensStore
         enabled: reportWindow.listening

@@ -299,6 +299,52 @@ Item {
             compare(child(content, "reportBody").depth, 1)
         }
 
+        function test_returnInTheDescriptionPage_data() {
+            return [
+                { tag: "Ctrl+Return in the box sends", focus: "descriptionArea", key: Qt.Key_Return,
+                  modifiers: Qt.ControlModifier, state: "WaitResponse" },
+                { tag: "Ctrl+Enter in the box sends", focus: "descriptionArea", key: Qt.Key_Enter,
+                  modifiers: Qt.ControlModifier, state: "WaitResponse" },
+                { tag: "Return in the box is a new line", focus: "descriptionArea", key: Qt.Key_Return,
+                  modifiers: Qt.NoModifier, state: "LensInappropriateReport", text: "Scary\n" },
+                { tag: "Return outside the box sends", focus: "", key: Qt.Key_Return, modifiers: Qt.NoModifier,
+                  state: "WaitResponse" },
+                { tag: "Enter outside the box sends", focus: "", key: Qt.Key_Enter, modifiers: Qt.NoModifier,
+                  state: "WaitResponse" },
+                { tag: "Return on Back goes back", focus: "backButton", key: Qt.Key_Return, modifiers: Qt.NoModifier,
+                  state: "Default", text: "" },
+            ]
+        }
+
+        function test_returnInTheDescriptionPage(data) {
+            var window = reportWindow()
+            var content = window.contentItem
+            window.requestActivate()
+            tryVerify(function() { return window.active }, 5000, "the report window takes the keyboard")
+            mouseClick(child(content, "inappropriateButton"))
+            var area = child(content, "descriptionArea")
+            area.text = "Scary"
+            area.cursorPosition = area.length
+            if (data.focus)
+                child(content, data.focus).forceActiveFocus()
+            else
+                content.forceActiveFocus()
+            keyClick(data.key, data.modifiers)
+            wait(0)
+            compare(window.reportState, data.state)
+            if (data.state !== "WaitResponse") {
+                compare(area.text, data.text)
+                compare(actionLog.payloads("ReportLens"), [])
+                return
+            }
+            compare(actionLog.payloads("ReportLens"), [{ lensId: "lens-9", type: VCam.LensReportType.InappropriateLens,
+                                                         description: "Scary", context: LensActionContext.Featured }])
+            lensStore.reportLensSuccess("lens-9")
+            content.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return !window.visible }, 2000, "Return closes the window after the answer")
+        }
+
         function test_aReportErrorOffersBackToTheMenu() {
             var window = reportWindow()
             var content = window.contentItem
