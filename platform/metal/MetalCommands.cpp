@@ -12,7 +12,53 @@ namespace Mtl {
 
 QueueImpl::QueueImpl(std::shared_ptr<DeviceImpl> d) : device(std::move(d)) {}
 
-QueueImpl::~QueueImpl() = default;
+QueueImpl::~QueueImpl() {
+    for (const auto& recording : recordings) {
+        vkDestroyCommandPool(device->device, recording.pool, nullptr);
+        vkDestroyFence(device->device, recording.fence, nullptr);
+    }
+}
+
+QueueImpl::Recording QueueImpl::takeRecording() {
+    Recording recording;
+    {
+        std::lock_guard lock(recordingsMutex);
+        if (!recordings.empty()) {
+            recording = recordings.back();
+            recordings.pop_back();
+        }
+    }
+    if (recording.pool) {
+        // Nothing of it is pending: it came back once its buffer completed or never went out.
+        check(vkResetCommandPool(device->device, recording.pool, 0), "vkResetCommandPool");
+        check(vkResetFences(device->device, 1, &recording.fence), "vkResetFences");
+        return recording;
+    }
+    auto poolInfo = make<VkCommandPoolCreateInfo>(VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO);
+    poolInfo.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT;
+    poolInfo.queueFamilyIndex = device->queueFamily;
+    check(vkCreateCommandPool(device->device, &poolInfo, nullptr, &recording.pool), "vkCreateCommandPool");
+    auto allocate = make<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
+    allocate.commandPool = recording.pool;
+    allocate.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    allocate.commandBufferCount = 1;
+    check(vkAllocateCommandBuffers(device->device, &allocate, &recording.commands), "vkAllocateCommandBuffers");
+    auto fence = make<VkFenceCreateInfo>(VK_STRUCTURE_TYPE_FENCE_CREATE_INFO);
+    check(vkCreateFence(device->device, &fence, nullptr, &recording.fence), "vkCreateFence");
+    return recording;
+}
+
+void QueueImpl::giveBack(const Recording& recording) {
+    {
+        std::lock_guard lock(recordingsMutex);
+        if (recordings.size() < KEPT_RECORDINGS) {
+            recordings.push_back(recording);
+            return;
+        }
+    }
+    vkDestroyCommandPool(device->device, recording.pool, nullptr);
+    vkDestroyFence(device->device, recording.fence, nullptr);
+}
 
 void QueueImpl::start() {
     completion = std::thread([self = shared_from_this()] { self->completionLoop(); });
@@ -150,22 +196,13 @@ std::shared_ptr<CommandBuffer> CommandQueue::commandBuffer() {
     auto impl = std::make_unique<CommandBuffer::Impl>();
     impl->queue = impl_;
     impl->device = impl_->device;
-    {
-        auto poolInfo = make<VkCommandPoolCreateInfo>(VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO);
-        poolInfo.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT;
-        poolInfo.queueFamilyIndex = impl_->device->queueFamily;
-        check(vkCreateCommandPool(impl_->device->device, &poolInfo, nullptr, &impl->pool), "vkCreateCommandPool");
-        auto allocate = make<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
-        allocate.commandPool = impl->pool;
-        allocate.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-        allocate.commandBufferCount = 1;
-        check(vkAllocateCommandBuffers(impl_->device->device, &allocate, &impl->commands), "vkAllocateCommandBuffers");
-        auto begin = make<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
-        begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-        vkBeginCommandBuffer(impl->commands, &begin);
-    }
-    auto fence = make<VkFenceCreateInfo>(VK_STRUCTURE_TYPE_FENCE_CREATE_INFO);
-    check(vkCreateFence(impl_->device->device, &fence, nullptr, &impl->fence), "vkCreateFence");
+    const QueueImpl::Recording recording = impl_->takeRecording();
+    impl->pool = recording.pool;
+    impl->commands = recording.commands;
+    impl->fence = recording.fence;
+    auto begin = make<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
+    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    vkBeginCommandBuffer(impl->commands, &begin);
     // Work of earlier buffers is visible to this one.
     fullBarrier(impl->commands);
     return std::shared_ptr<CommandBuffer>(new CommandBuffer(std::move(impl)));
@@ -181,6 +218,13 @@ CommandBuffer::~CommandBuffer() {
     auto queue = impl_->queue.lock();
     if (queue && impl_->enqueued && !impl_->committed)
         queue->abandon(impl_->sequence);
+    // A committed buffer goes only once it completed (the queue holds it until then). Its
+    // descriptor sets go before another buffer may take the recording.
+    impl_->descriptorSets.reset();
+    if (queue) {
+        queue->giveBack({impl_->pool, impl_->commands, impl_->fence});
+        return;
+    }
     vkDestroyCommandPool(impl_->device->device, impl_->pool, nullptr);
     vkDestroyFence(impl_->device->device, impl_->fence, nullptr);
 }

@@ -164,6 +164,20 @@ struct QueueImpl : std::enable_shared_from_this<QueueImpl> {
     int failSubmissions = 0;
     bool stopping = false;
     std::thread completion;
+
+    // What a command buffer records into, handed back when the buffer goes (its work ran or
+    // never went to the device) and reset by the next buffer that takes it: a frame's buffers
+    // make no pools and fences.
+    struct Recording {
+        VkCommandPool pool = VK_NULL_HANDLE;
+        VkCommandBuffer commands = VK_NULL_HANDLE;
+        VkFence fence = VK_NULL_HANDLE;
+    };
+    static constexpr std::size_t KEPT_RECORDINGS = 16;
+    std::mutex recordingsMutex;
+    std::vector<Recording> recordings;
+    Recording takeRecording();
+    void giveBack(const Recording& recording);
 };
 
 }  // namespace Mtl

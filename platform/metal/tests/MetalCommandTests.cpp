@@ -115,6 +115,51 @@ TEST_F(MetalCommandTest, FailedSubmissionCompletesWithAnErrorAndRunsItsHandlers)
     EXPECT_FALSE(after->error().has_value());
 }
 
+// A queue hands each buffer's pool and fence to a later buffer: whatever the buffer before
+// left them in (abandoned while recording, failed, completed), the next one records anew
+// and is waited for until its own work ran.
+TEST_F(MetalCommandTest, BuffersAfterAbandonedFailedAndCompletedOnesRunTheirOwnWork) {
+    auto queue = device->newCommandQueue();
+    auto texture = target(8);
+    auto readBack = device->newBuffer(8 * 8 * 4);
+    auto clearTo = [&](const std::shared_ptr<CommandBuffer>& buffer, std::array<double, 4> color) {
+        RenderPassDescriptor pass;
+        pass.colorAttachmentCount = 1;
+        pass.colorAttachments[0].texture = texture;
+        pass.colorAttachments[0].loadAction = LoadAction::Clear;
+        pass.colorAttachments[0].storeAction = StoreAction::Store;
+        pass.colorAttachments[0].clearColor = color;
+        buffer->renderCommandEncoder(pass)->endEncoding();
+        auto blit = buffer->blitCommandEncoder();
+        blit->copyFromTexture(texture, 0, 0, {}, {8, 8, 1}, readBack, 0, 32, 0);
+        blit->endEncoding();
+    };
+    const auto* bytes = static_cast<const std::uint8_t*>(readBack->contents());
+    for (int round = 0; round < 20; ++round) {
+        {
+            auto abandoned = queue->commandBuffer();
+            abandoned->enqueue();
+            clearTo(abandoned, {0.0, 1.0, 0.0, 1.0});
+        }
+        queue->failNextSubmissions(1);
+        auto failing = queue->commandBuffer();
+        clearTo(failing, {0.0, 0.0, 1.0, 1.0});
+        failing->commit();
+        failing->waitUntilCompleted();
+        EXPECT_EQ(failing->status(), CommandBufferStatus::Error);
+        failing.reset();
+        const auto red = static_cast<double>(round % 2);
+        auto drawing = queue->commandBuffer();
+        clearTo(drawing, {red, 0.0, 0.0, 1.0});
+        drawing->commit();
+        drawing->waitUntilCompleted();
+        ASSERT_EQ(drawing->status(), CommandBufferStatus::Completed) << "round " << round;
+        ASSERT_EQ(bytes[0], round % 2 ? 255 : 0) << "round " << round;
+        ASSERT_EQ(bytes[1], 0) << "round " << round;
+        ASSERT_EQ(bytes[2], 0) << "round " << round;
+    }
+}
+
 TEST_F(MetalCommandTest, LibraryReflectsConstantsAttributesAndArguments) {
     Error error;
     auto library = Library::newLibraryWithSource(device, TRIANGLE, &error);
