@@ -4,7 +4,7 @@
 // result to OUT. --make-model first writes an inverting effect there (1x1
 // convolution, weight -1 and bias 255) with the given stitching type
 // ("none" by default). Reports, per face, the share of its face square that
-// changed and how many pixels outside every square changed.
+// changed and how many pixels outside every square (grown by a pixel) changed.
 
 #include <cstdio>
 #include <exception>
@@ -188,7 +188,11 @@ int main(int argc, char** argv) {
             std::printf("face %zu: square of %d px, %.1f %% changed\n", f, area,
                         area > 0 ? 100.0 * inside / area : 0.0);
         }
-        std::printf("outside the squares: %d px changed\n", cv::countNonZero(changed & ~all));
+        // The effect is warped back with interpolation, so a turned square's edge pixels may
+        // change a pixel past the square as the polygon fill draws it.
+        cv::Mat grown;
+        cv::dilate(all, grown, cv::getStructuringElement(cv::MORPH_RECT, {3, 3}));
+        std::printf("outside the squares: %d px changed\n", cv::countNonZero(changed & ~grown));
         cv::Mat out;
         cv::cvtColor(result, out, cv::COLOR_RGB2BGR);
         if (!cv::imwrite(paths[2], out))
