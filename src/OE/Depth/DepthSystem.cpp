@@ -3,9 +3,9 @@
 #include <chrono>
 #include <future>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 
+#include "src/OE/Debug/BackgroundWork.h"
 #include "src/OE/Debug/ThreadPool.h"
 #include "src/OE/Depth/NeuralNetworkAlgorithm.h"
 
@@ -17,21 +17,21 @@ constexpr const char* DEFAULT_CONFIG = "config.json";
 
 }  // namespace
 
+// A job's algorithm goes before its piece of background work ends (members are destroyed in
+// reverse order).
+struct CountedJob {
+    BackgroundWork::Piece piece;
+    std::shared_ptr<ExtractionAlgorithm> job;
+};
+
 class System::Impl : public std::enable_shared_from_this<System::Impl> {
 public:
     Impl(const GlobalParams& p, Utility::ModelLoaderFactory l)
         : params(p), loaders(std::move(l)), threadPool(std::make_unique<PlatformSpecific::iOS::ThreadPool>(1)) {}
 
-    ~Impl() {
-        // Stopping waits for queued work; hand it to a thread of its own so
-        // that destruction never blocks the caller.
-        auto pool = std::shared_ptr<PlatformSpecific::iOS::ThreadPool>(std::move(threadPool));
-        try {
-            std::thread([pool] { pool->stop(); }).detach();
-        } catch (const std::system_error&) {
-            pool->stop();
-        }
-    }
+    // Stopping waits for queued work: a thread of its own does it, so that destruction never
+    // blocks the caller.
+    ~Impl() { BackgroundWork::stopInBackground(std::move(threadPool)); }
 
     void init(const std::shared_ptr<FileFactory>& files, const std::string& configName) {
         if (params.algorithmType != 0)
@@ -51,9 +51,13 @@ public:
         }
         if (algorithm) {
             if (params.runAsync) {
+                // The job's algorithm may be the last reference to it and go with the task, on the
+                // worker, after the system is gone: counted until then.
+                auto counted = std::make_shared<CountedJob>();
+                counted->job = algorithm;
                 pendingResult =
-                    threadPool->enqueue([weakSelf = weak_from_this(), job = algorithm](
-                                            int, const cv::Mat& copy) { return runJob(weakSelf, job, copy); },
+                    threadPool->enqueue([weakSelf = weak_from_this(), counted](
+                                            int, const cv::Mat& copy) { return runJob(weakSelf, counted->job, copy); },
                                         frame.clone());
             } else {
                 runJob(weak_from_this(), algorithm, frame).copyTo(result);

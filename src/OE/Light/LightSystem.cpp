@@ -3,17 +3,15 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include <opencv2/imgproc.hpp>
 
 #include "src/OE/Common/Utility/File.h"
+#include "src/OE/Debug/BackgroundWork.h"
 #include "src/OE/Debug/ThreadPool.h"
 #include "src/OE/Light/SphericalHarmonics.h"
 #include "src/ZavaVid/ZavaVid.h"
@@ -38,44 +36,6 @@ constexpr double NORMALIZATION_EPSILON = 1e-8;
 constexpr float LIGHT_THRESHOLD = 0.5f;
 }  // namespace LIGHT_CONSTANTS
 
-// Background work that nobody waits for (predictions, and the pool stops that follow the
-// last owner) must not still run while the process exits: the libraries it runs in are torn
-// down then. The count is kept by the work itself; exit waits until it is zero. Normal
-// teardown never waits.
-class BackgroundWork {
-public:
-    void begin() {
-        std::lock_guard<std::mutex> guard(mutex_);
-        ++running_;
-    }
-    void end() {
-        {
-            std::lock_guard<std::mutex> guard(mutex_);
-            --running_;
-        }
-        idle_.notify_all();
-    }
-    ~BackgroundWork() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        idle_.wait(lock, [this] { return running_ == 0; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable idle_;
-    int running_ = 0;
-};
-
-BackgroundWork& backgroundWork() {
-    static BackgroundWork work;
-    return work;
-}
-
-// Ends its piece of background work when it goes.
-struct BackgroundWorkEnd {
-    ~BackgroundWorkEnd() { backgroundWork().end(); }
-};
-
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
@@ -99,17 +59,7 @@ public:
     ~Impl() {
         // Stopping waits for queued work; never make the caller (or the
         // worker, when a task drops the last reference) wait for it.
-        auto pool = std::shared_ptr<PlatformSpecific::iOS::ThreadPool>(std::move(threadPool));
-        backgroundWork().begin();
-        try {
-            std::thread([pool] {
-                BackgroundWorkEnd ended;
-                pool->stop();
-            }).detach();
-        } catch (const std::system_error&) {
-            BackgroundWorkEnd ended;
-            pool->stop();
-        }
+        BackgroundWork::stopInBackground(std::move(threadPool));
     }
 
     void init(const std::shared_ptr<FileFactory>& files, const std::string& modelName) {
@@ -153,19 +103,12 @@ public:
         }
         std::weak_ptr<Impl> weakSelf = self;
         if (params().runAsync) {
-            backgroundWork().begin();
-            try {
-                pendingPrediction = threadPool->enqueue(
-                    [weakSelf](int worker, const cv::Mat& copy) {
-                        // Ended after the last reference to the system goes, which may start its pool's stop.
-                        BackgroundWorkEnd ended;
-                        return predict(weakSelf, worker, copy);
-                    },
-                    frame.clone());
-            } catch (...) {
-                backgroundWork().end();
-                throw;
-            }
+            // The piece lives as long as the task, past the last reference to the system it may
+            // drop (which starts its pool's stop).
+            pendingPrediction =
+                threadPool->enqueue([weakSelf, piece = std::make_shared<BackgroundWork::Piece>()](
+                                        int worker, const cv::Mat& copy) { return predict(weakSelf, worker, copy); },
+                                    frame.clone());
         } else {
             // Through a packaged task like the worker's, so an exception
             // surfaces from the next update in both modes.
