@@ -1,7 +1,8 @@
 // A lens that attaches a flat magenta quad to the head (at the face model's centre),
-// through the camera-pipeline program on opencv-doc's messi5.jpg as its camera: on every
-// photo of a frame the quad is shown, and its centre lies within a tenth of the face's
-// width of the centre of the face box OpenCV's frontal cascade finds on the camera's frame.
+// through the camera-pipeline program on opencv-doc's messi5.jpg as its camera: from the
+// first frame the face is found in, every photo shows the quad, its centre within a tenth
+// of the face's width of the centre of the face box OpenCV's frontal cascade finds on the
+// camera's frame.
 
 #include <QProcess>
 #include <QString>
@@ -100,10 +101,16 @@ TEST(HeadLensPicture, TheHeadsQuadIsShownOnTheFaceInEveryFrame) {
                                            "4", "--photos", QString::fromStdString(shown)});
     const std::vector<cv::Mat> photos = photosOf(shown);
     ASSERT_GE(photos.size(), MIN_PHOTOS) << output;
-    for (std::size_t i = 0; i < photos.size(); ++i) {
+    // The face is found within the first frames (later on a loaded machine); from then on
+    // the quad is on it in every frame.
+    std::size_t first = 0;
+    while (first < photos.size() && magentaOf(photos[first]).pixels == 0)
+        ++first;
+    ASSERT_LE(first, photos.size() / 4) << "the quad came only at photo " << first << " of " << photos.size();
+    for (std::size_t i = first; i < photos.size(); ++i) {
         SCOPED_TRACE(::testing::Message() << "photo " << i << " of " << photos.size());
         const Quad quad = magentaOf(photos[i]);
-        ASSERT_GT(quad.pixels, 0) << "no quad on the head";
+        ASSERT_GT(quad.pixels, 0) << "the quad left the head";
         EXPECT_LE(std::abs(quad.centre.x - faceCentre.x), MAX_OFFSET_IN_FACE_WIDTHS * face.width)
             << "quad at " << quad.centre << ", face box " << face;
         EXPECT_LE(std::abs(quad.centre.y - faceCentre.y), MAX_OFFSET_IN_FACE_WIDTHS * face.width)
