@@ -1,6 +1,9 @@
 // The tracker over real pictures nobody on the project made (opencv-doc's), shown as the
 // synthetic camera shows a still picture: still, with several faces asked for, moved,
 // and faceless.
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/FaceMeshTrackingFiles.h"
+#include "Src/Common/Utils.h"
+#include "Src/Tracking/FaceTracking/FaceTrackerImpl/FaceMeshPipeline.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/tests/sequence/PictureSequence.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +124,12 @@ TEST(RealPictureSequence, TwoFacesAskedForKeepTheOneFaceEveryFrame) {
     const cv::Rect2f face = faceBoxInFrame(picture, still);
     ASSERT_FALSE(face.empty());
     const cv::Mat frame = frameOf(picture, still);
+    // The multi-face mode's small-face scale also finds the logo on the shirt: the trained
+    // face mesh's score refuses it, the fitted landmark models do not.
+    const std::string engine = Utils::getModelsPath() + "engine/";
+    const bool trained = FaceMeshPipeline::trainedLandmarksAllowed() &&
+                         std::filesystem::exists(engine + "facemesh.dnn") &&
+                         std::filesystem::exists(engine + "iris.dnn");
     TrackerRun run(2, QUOR_FACE_TRACKER_BUILT_RESOURCES);
     for (int f = 0; f < 60; ++f) {
         const Faces found = run.track(frame);
@@ -129,7 +138,7 @@ TEST(RealPictureSequence, TwoFacesAskedForKeepTheOneFaceEveryFrame) {
         for (const auto& points : found)
             onFace += face.contains(centreOf(points)) ? 1 : 0;
         EXPECT_EQ(onFace, 1) << found.size() << " faces";
-        EXPECT_LE(found.size(), 2u);
+        EXPECT_LE(found.size(), trained ? 1u : 2u);
     }
 }
 
