@@ -6,14 +6,16 @@
 // --photos each processed frame it can catch is saved there as a photo.
 //
 //   camera-pipeline [--camera NAME | --replay FOLDER [--fov DEGREES] | --picture <image>] [--lens <lens.lns>]
-//                   [--seconds S] [--photos DIR]
+//                   [--seconds S] [--photos DIR [--photo-count N]]
 //                   [--list]
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -32,7 +34,7 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: camera-pipeline [--camera NAME | --replay FOLDER [--fov DEGREES] | --picture <image>] "
-                 "[--lens <lens.lns>] [--seconds S] [--photos DIR] [--list]\n");
+                 "[--lens <lens.lns>] [--seconds S] [--photos DIR [--photo-count N]] [--list]\n");
     return 2;
 }
 
@@ -129,6 +131,7 @@ int main(int argc, char** argv) {
     QString lens;
     QString picture;
     QString photos;
+    int photoCount = 0;  // stop once this many photos are saved (0: no limit)
     double seconds = 0;
     // A saved path's camera: the back camera (where surfaces are tracked) of the
     // path's horizontal field of view, the floor paths' f = 1000 px over 1280 px unless given.
@@ -167,6 +170,8 @@ int main(int argc, char** argv) {
                 return usage();
         } else if (arg == "--seconds") {
             seconds = std::strtod(value, nullptr);
+        } else if (arg == "--photo-count") {
+            photoCount = std::max(0, std::atoi(value));
         } else if (arg == "--photos") {
             photos = QString::fromUtf8(value);
             if (!QDir().mkpath(photos)) {
@@ -209,7 +214,13 @@ int main(int argc, char** argv) {
     // Photos: from the lens's first frame on (from the first frame without a lens), each
     // asked for as the one before it is ready, so they are the frames in order.
     int photo = 0;
+    // With a photo count the program ends at the photo after the last one it keeps: the
+    // worker saves in order, so every kept photo is whole by then.
     QObject::connect(&service, &VCam::CoreService::screenshotReady, [&](const QString&) {
+        if (photoCount > 0 && photo >= photoCount) {
+            QCoreApplication::quit();
+            return;
+        }
         emit service.saveScreenshot(
             QStringLiteral("%1/frame-%2.jpg").arg(photos).arg(photo++, 4, 10, QLatin1Char('0')));
         emit service.captureScreenshot();

@@ -92,7 +92,7 @@ TEST(GreenScreenPicture, ThePersonsFaceStaysTheCamerasAndTheTopCornersTakeTheBac
     QuorTesting::qtApplication();
     QuorTesting::TempFolder folder;
     const std::string camera = folder.file("camera");
-    runProgram({"--picture", PICTURE, "--seconds", "3", "--photos", QString::fromStdString(camera)});
+    runProgram({"--picture", PICTURE, "--photo-count", "5", "--photos", QString::fromStdString(camera)});
     const std::vector<cv::Mat> cameraPhotos = photosOf(camera);
     ASSERT_FALSE(cameraPhotos.empty());
     // The still picture: the camera's frames are alike, the last one the reference.
@@ -137,7 +137,7 @@ TEST(GreenScreenPicture, ThePersonsFaceStaysTheCamerasAndTheTopCornersTakeTheBac
         }
         const std::string shown = folder.file(std::string("shown-") + c.name);
         const std::string output = runProgram({"--picture", PICTURE, "--lens", QString::fromStdString(lens),
-                                               "--seconds", "8", "--photos", QString::fromStdString(shown)});
+                                               "--photo-count", "20", "--photos", QString::fromStdString(shown)});
         const std::vector<cv::Mat> lensPhotos = photosOf(shown);
         ASSERT_GE(lensPhotos.size(), MIN_PHOTOS) << output;
         const cv::Mat expected[] = {cv::Mat(cornerHeight, cornerWidth, CV_8UC3, c.left),
@@ -175,9 +175,9 @@ TEST(GreenScreenPicture, WithoutThePersonModelTheCameraShowsAsItIsAndOneLineSays
     fs::create_directories(models);
 
     const std::string camera = folder.file("camera"), shown = folder.file("shown");
-    runProgram({"--picture", PICTURE, "--seconds", "2", "--photos", QString::fromStdString(camera)}, models);
-    const std::string output = runProgram({"--picture", PICTURE, "--lens", QString::fromStdString(lens), "--seconds",
-                                           "3", "--photos", QString::fromStdString(shown)},
+    runProgram({"--picture", PICTURE, "--photo-count", "5", "--photos", QString::fromStdString(camera)}, models);
+    const std::string output = runProgram({"--picture", PICTURE, "--lens", QString::fromStdString(lens),
+                                           "--photo-count", "8", "--photos", QString::fromStdString(shown)},
                                           models);
     const std::vector<cv::Mat> cameraPhotos = photosOf(camera), lensPhotos = photosOf(shown);
     ASSERT_FALSE(cameraPhotos.empty());

@@ -78,7 +78,7 @@ TEST(HeadLensPicture, TheHeadsQuadIsShownOnTheFaceInEveryFrame) {
     QuorTesting::qtApplication();
     QuorTesting::TempFolder folder;
     const std::string camera = folder.file("camera");
-    runProgram({"--picture", PICTURE, "--seconds", "2", "--photos", QString::fromStdString(camera)});
+    runProgram({"--picture", PICTURE, "--photo-count", "5", "--photos", QString::fromStdString(camera)});
     const std::vector<cv::Mat> cameraPhotos = photosOf(camera);
     ASSERT_FALSE(cameraPhotos.empty());
     const cv::Mat& reference = cameraPhotos.back();
@@ -97,8 +97,8 @@ TEST(HeadLensPicture, TheHeadsQuadIsShownOnTheFaceInEveryFrame) {
     const std::string lens = folder.file("head.lns");
     BV::Diorel::Infrastructure::writeSceneLensArchive(description, folder.file("head"), lens);
     const std::string shown = folder.file("shown");
-    const std::string output = runProgram({"--picture", PICTURE, "--lens", QString::fromStdString(lens), "--seconds",
-                                           "4", "--photos", QString::fromStdString(shown)});
+    const std::string output = runProgram({"--picture", PICTURE, "--lens", QString::fromStdString(lens),
+                                           "--photo-count", "24", "--photos", QString::fromStdString(shown)});
     const std::vector<cv::Mat> photos = photosOf(shown);
     ASSERT_GE(photos.size(), MIN_PHOTOS) << output;
     // The face is found within the first frames (later on a loaded machine); from then on
