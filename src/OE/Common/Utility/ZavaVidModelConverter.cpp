@@ -5,12 +5,12 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 #include "src/OE/Common/Utility/File.h"
+#include "src/OE/Debug/BackgroundWork.h"
 #include "src/OE/Debug/LogDebugProfile.h"
 #include "src/OE/Debug/ThreadPool.h"
 
@@ -45,61 +45,6 @@ std::string identifierOf(const ZavaVidModelConverter::Params& params) {
     return params.modelFile ? params.modelFile->Identifier() : std::string();
 }
 
-// Pools of released converters stop on threads of their own, so no
-// destructor waits; the threads are joined here at process exit (or when a
-// later one is added and they have finished).
-class TeardownThreads {
-public:
-    static TeardownThreads& instance() {
-        static TeardownThreads threads;
-        return threads;
-    }
-
-    void stopLater(std::unique_ptr<ThreadPool> pool) {
-        std::lock_guard guard(mutex_);
-        reapFinished();
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        // The pool is shared with the thread so that it survives a failed start.
-        std::shared_ptr<ThreadPool> shared(std::move(pool));
-        try {
-            threads_.push_back({std::thread([shared, done] {
-                                    shared->stop();
-                                    done->store(true);
-                                }),
-                                done});
-        } catch (const std::exception&) {
-            shared->stop();  // no thread to hand it to: stop it here
-        }
-    }
-
-    ~TeardownThreads() {
-        std::lock_guard guard(mutex_);
-        for (Entry& entry : threads_)
-            if (entry.thread.joinable())
-                entry.thread.join();
-    }
-
-private:
-    struct Entry {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-
-    void reapFinished() {
-        for (auto entry = threads_.begin(); entry != threads_.end();) {
-            if (entry->done->load()) {
-                entry->thread.join();
-                entry = threads_.erase(entry);
-            } else {
-                ++entry;
-            }
-        }
-    }
-
-    std::mutex mutex_;
-    std::vector<Entry> threads_;
-};
-
 }  // namespace
 
 class ZavaVidModelConverter::Impl : public std::enable_shared_from_this<Impl> {
@@ -110,9 +55,11 @@ public:
           loader(loaders ? loaders(directory) : std::make_unique<ModelManagerLoader>(directory)),
           asynchronous(async) {}
 
+    // A released converter's pool stops on a thread of its own, so no destructor waits; the
+    // process waits for it at exit.
     ~Impl() {
         try {
-            TeardownThreads::instance().stopLater(std::move(pool));
+            BackgroundWork::stopInBackground(std::move(pool));
         } catch (...) {  // NOLINT(bugprone-empty-catch): a destructor must not throw
         }
     }
