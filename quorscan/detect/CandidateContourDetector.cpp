@@ -15,6 +15,11 @@ namespace {
 constexpr double MAX_OUTLINE_AREA_RATIO = 1.5;
 constexpr int CUT_KERNEL_DIVISOR = 3;
 constexpr double CUT_HOLE_SHARE = 0.5;
+constexpr double CUT_WINDOW_REACH = 0.75;
+// A box's outline fills this share of its hull at the least; below it,
+// clutter of the box's own brightness or colour hangs on to it.
+constexpr double MIN_BOX_SOLIDITY = 0.97;
+constexpr double MIN_TRIMMED_SHARE = 0.85;
 // A round emblem (the disc of the Vezoze picture, seen tilted an ellipse):
 // its area within this share of its fitted ellipse's, and all but this
 // share of its hull's.
@@ -74,6 +79,12 @@ bool isEmblemShaped(const CandidateContourData& data, int i, int minPoints, cons
     return enoughForRound && CandidateContourDetector::isRoundEmblem(contour);
 }
 
+bool hasBoxCorners(const std::vector<cv::Point>& hull, const ScannerParameters& params) {
+    std::vector<cv::Point> approx;
+    cv::approxPolyDP(hull, approx, 0.1 * cv::arcLength(hull, true), true);
+    return static_cast<int>(approx.size()) == params.boxCorners;
+}
+
 // A box's hull: its area the window's times the emblem's and four corners.
 bool fitsBoxWindow(const std::vector<cv::Point>& hull, double ghostArea, double boxAreaScale,
                    const ScannerParameters& params) {
@@ -81,9 +92,7 @@ bool fitsBoxWindow(const std::vector<cv::Point>& hull, double ghostArea, double 
     if (!(params.minBoxAreaRatio * boxAreaScale < ratio && ratio < params.maxBoxAreaRatio * boxAreaScale)) {
         return false;
     }
-    std::vector<cv::Point> approx;
-    cv::approxPolyDP(hull, approx, 0.1 * cv::arcLength(hull, true), true);
-    return static_cast<int>(approx.size()) == params.boxCorners;
+    return hasBoxCorners(hull, params);
 }
 
 // Over a bright background the box's white body runs out through gaps in
@@ -106,7 +115,12 @@ int cutBoxOut(CandidateContourData& data, int ghostIndex, double ghostArea, doub
         return -1;
     }
     const cv::Rect emblem = cv::boundingRect(data.contours[static_cast<size_t>(ghostIndex)]);
-    const int reach = std::max(emblem.width, emblem.height);
+    // The window holds the largest box the window allows, turned any way
+    // about the emblem: a small emblem (the 10x10's, its round one) spans
+    // less of its box than its half-diagonal.
+    const int reach = std::max(
+        {emblem.width, emblem.height,
+         static_cast<int>(std::ceil(CUT_WINDOW_REACH * std::sqrt(params.maxBoxAreaRatio * boxAreaScale * ghostArea)))});
     const cv::Point centre = (emblem.tl() + emblem.br()) / 2;
     const cv::Rect window =
         cv::Rect(centre.x - reach, centre.y - reach, 2 * reach, 2 * reach) & cv::Rect(cv::Point(0, 0), frame);
@@ -156,6 +170,52 @@ int cutBoxOut(CandidateContourData& data, int ghostIndex, double ghostArea, doub
 }
 
 }  // namespace
+
+bool CandidateContourDetector::trimBox(CandidateContourData& data) {
+    const ScannerParameters params;
+    if (data.boxIndex < 0 || data.ghostIndex < 0 || data.boxIndex >= static_cast<int>(data.contours.size()) ||
+        data.ghostIndex >= static_cast<int>(data.contours.size()) || !(data.ghostArea > 0.0)) {
+        return false;
+    }
+    const std::vector<cv::Point>& outline = data.contours[static_cast<size_t>(data.boxIndex)];
+    std::vector<cv::Point> hull;
+    cv::convexHull(outline, hull, false, true);
+    const double hullArea = cv::contourArea(hull, false);
+    const double area = cv::contourArea(outline, false);
+    if (!(hullArea > 0.0) || area >= MIN_BOX_SOLIDITY * hullArea) {
+        return false;
+    }
+    const cv::Rect emblem = cv::boundingRect(data.contours[static_cast<size_t>(data.ghostIndex)]);
+    const int k = std::max(3, emblem.width / CUT_KERNEL_DIVISOR) | 1;
+    // A margin of the kernel keeps the opening off the mask's border.
+    const cv::Rect span = cv::boundingRect(outline);
+    const cv::Point origin = span.tl() - cv::Point(k, k);
+    cv::Mat mask = cv::Mat::zeros(span.height + 2 * k, span.width + 2 * k, CV_8UC1);
+    cv::drawContours(mask, data.contours, data.boxIndex, cv::Scalar(255), cv::FILLED, cv::LINE_8, cv::noArray(), 0,
+                     -origin);
+    cv::morphologyEx(mask, mask, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(k, k)));
+    std::vector<std::vector<cv::Point>> pieces;
+    cv::findContours(mask, pieces, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE, origin);
+    const cv::Point2f inside(static_cast<float>(emblem.x) + static_cast<float>(emblem.width) / 2.0F,
+                             static_cast<float>(emblem.y) + static_cast<float>(emblem.height) / 2.0F);
+    for (const std::vector<cv::Point>& piece : pieces) {
+        if (cv::pointPolygonTest(piece, inside, false) <= 0) {
+            continue;
+        }
+        // The opening rounds the box's corners a little; a piece much
+        // smaller than the box was cut out of the box itself.
+        std::vector<cv::Point> pieceHull;
+        cv::convexHull(piece, pieceHull, false, true);
+        if (cv::contourArea(piece, false) < MIN_TRIMMED_SHARE * area || !hasBoxCorners(pieceHull, params)) {
+            return false;
+        }
+        data.contours.push_back(piece);
+        data.hierarchy.emplace_back(-1, -1, -1, -1);
+        data.boxIndex = static_cast<int>(data.contours.size()) - 1;
+        return true;
+    }
+    return false;
+}
 
 void CandidateContourDetector::preprocessAndFindCandidateContours(const cv::Mat& grey, cv::Mat& binarised,
                                                                   CandidateContourData& data,

@@ -31,6 +31,15 @@ public:
     int searchForGhostBoxUsingContours(const CandidateContourData& data, int ghostIndex, double ghostArea,
                                        double boxAreaScale = 1.0) const;
 
+    // Clutter as bright as the box (or, in a colour mask, as yellow) and
+    // touching it joins the box's outline, and a quadrilateral fitted to its
+    // hull follows the clutter. Where the outline fills too little of its
+    // hull, an opening a third of the emblem's width parts the box from what
+    // hangs on to it: the piece holding the emblem, appended to the tree
+    // unlinked, becomes the box. False, the record unchanged, when the box
+    // is solid or the piece is no longer a box.
+    static bool trimBox(CandidateContourData& data);
+
     // The window's scale for a variant whose emblem spans `ghostSizeRatio`
     // of the code's side: the box's area over the emblem's grows with the
     // square of the emblem's shrinking.

@@ -81,6 +81,7 @@ void TwoStageQuorcodeDetector::searchFrame(cv::Mat grey, ScannedData& result, Sc
         if (!result.found && setOutlineBoxData(candidates, outlined)) {
             readBox(crop, binarised, outlined, false, code, result);
         }
+        readTrimmedBox(crop, binarised, candidates, code, result);
     }
     // The code's yellow body against a background of the same brightness
     // (a white wall) has no edge in grey; in colour it stands out from
@@ -137,7 +138,18 @@ void TwoStageQuorcodeDetector::readYellowBody(const cv::Mat& colour, double thre
         if (yellow.boxIndex >= 0 && setOutlineBoxData(yellow, outlined)) {
             view.ghostFound = true;
             readBox(crop, mask, outlined, false, code, result);
+            readTrimmedBox(crop, mask, yellow, code, result);
         }
+    }
+}
+
+void TwoStageQuorcodeDetector::readTrimmedBox(const cv::Mat& grey, const cv::Mat& binarised,
+                                              CandidateContourData& candidates, Quorcode* code, ScannedData& result) {
+    // A box whose outline runs into clutter of its own brightness or yellow
+    // is read once more as the quadrilateral of the box parted from it.
+    BoundingBoxData trimmed;
+    if (!result.found && CandidateContourDetector::trimBox(candidates) && setOutlineBoxData(candidates, trimmed)) {
+        readBox(grey, binarised, trimmed, false, code, result);
     }
 }
 

@@ -44,6 +44,11 @@ public:
     // The code read from the outline of its yellow body at a yellowness threshold.
     void readYellowBody(const cv::Mat& colour, double threshold, ScannerViewData& view, Quorcode* code,
                         ScannedData& result);
+    // The box parted from clutter hanging on to it (CandidateContourDetector::
+    // trimBox), read as its outline's quadrilateral; nothing when found or
+    // the box is solid.
+    void readTrimmedBox(const cv::Mat& grey, const cv::Mat& binarised, CandidateContourData& candidates, Quorcode* code,
+                        ScannedData& result);
     // Crop, rectification and read of one box guess.
     void readBox(const cv::Mat& grey, const cv::Mat& binarised, BoundingBoxData box, bool refineEdges, Quorcode* code,
                  ScannedData& result);

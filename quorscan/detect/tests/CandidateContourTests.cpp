@@ -230,6 +230,42 @@ TEST(CandidateContours, ABoxJoinedToTheBackgroundIsCutOutOfIt) {
     EXPECT_LT(plain.boxIndex, static_cast<int>(plain.contours.size()) - 1) << "a traced contour, not a cut";
 }
 
+// A box with a short strip of its own brightness hanging on to it: the box
+// still fits the window, but its hull takes in the strip until the box is
+// parted from it. A solid box is left as it is.
+TEST(CandidateContours, TrimmingPartsABoxFromAStripHangingOnIt) {
+    const Scene s;
+    const double area = emblemArea(s);
+    const double boxSide = std::sqrt(3.1 * area);
+    for (const int strip : {0, 4}) {
+        cv::Mat image(420, 420, CV_8UC1, cv::Scalar(0));
+        const std::vector<std::vector<cv::Point>> box{rotated(square(boxSide), s.centre)};
+        cv::fillPoly(image, box, cv::Scalar(255));
+        if (strip > 0) {
+            cv::line(image, cv::Point(210, 210), cv::Point(210 + 125, 210 + 30), cv::Scalar(255), strip);
+        }
+        const std::vector<std::vector<cv::Point>> hole{rotated(square(EMBLEM_SIDE * 1.15), s.centre)};
+        cv::fillPoly(image, hole, cv::Scalar(0));
+        const std::vector<std::vector<cv::Point>> emblem{rotated(notchedSquare(s.notches, s.notchDepth), s.centre)};
+        cv::fillPoly(image, emblem, cv::Scalar(255));
+        CandidateContourData data = search(image);
+        ASSERT_GE(data.boxIndex, 0) << strip;
+        ASSERT_LT(data.boxIndex, static_cast<int>(data.contours.size()) - 1) << "a traced box, not a cut";
+        const int found = data.boxIndex;
+        ASSERT_EQ(CandidateContourDetector::trimBox(data), strip > 0);
+        if (strip == 0) {
+            EXPECT_EQ(data.boxIndex, found);
+            continue;
+        }
+        std::vector<cv::Point> hull;
+        cv::convexHull(data.contours[static_cast<size_t>(data.boxIndex)], hull);
+        EXPECT_NEAR(cv::contourArea(hull), boxSide * boxSide, 0.04 * boxSide * boxSide);
+        const cv::RotatedRect trimmed = cv::minAreaRect(data.contours[static_cast<size_t>(data.boxIndex)]);
+        EXPECT_NEAR(trimmed.center.x, 210, 3);
+        EXPECT_NEAR(trimmed.center.y, 210, 3);
+    }
+}
+
 TEST(CandidateContours, PointCountBoundIsStrict) {
     const cv::Mat image = sceneImage(Scene{});
     const CandidateContourData found = search(image);

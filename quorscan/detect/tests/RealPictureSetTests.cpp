@@ -43,9 +43,8 @@ struct Floor {
     int least;
 };
 constexpr Floor FACE_ON_SHORTFALLS[] = {
-    {"10x10 v0", "building.jpg", 560, 9},          {"10x10 v0", "HappyFish.jpg", 1280, 8},
-    {"10x10 v0", "HappyFish.jpg", 560, 8},         {"10x10 v0", "left01.jpg", 560, 9},
-    {"10x10 Vezoze v0", "HappyFish.jpg", 1280, 8}, {"10x10 Vezoze v0", "HappyFish.jpg", 560, 8},
+    {"10x10 v0", "building.jpg", 560, 9},
+    {"10x10 v0", "left01.jpg", 560, 9},
     {"avatar v3", "HappyFish.jpg", 1280, 9},
 };
 
