@@ -115,12 +115,14 @@ int cutBoxOut(CandidateContourData& data, int ghostIndex, double ghostArea, doub
         return -1;
     }
     const cv::Rect emblem = cv::boundingRect(data.contours[static_cast<size_t>(ghostIndex)]);
-    // The window holds the largest box the window allows, turned any way
-    // about the emblem: a small emblem (the 10x10's, its round one) spans
-    // less of its box than its half-diagonal.
-    const int reach = std::max(
-        {emblem.width, emblem.height,
-         static_cast<int>(std::ceil(CUT_WINDOW_REACH * std::sqrt(params.maxBoxAreaRatio * boxAreaScale * ghostArea)))});
+    // The standard emblem's bounds hold its box at any turn. A smaller
+    // emblem's (the 10x10's, its round one) fall short of the box's
+    // half-diagonal: its window holds the largest box the window allows.
+    int reach = std::max(emblem.width, emblem.height);
+    if (boxAreaScale > 1.0) {
+        reach = std::max(reach, static_cast<int>(std::ceil(
+                                    CUT_WINDOW_REACH * std::sqrt(params.maxBoxAreaRatio * boxAreaScale * ghostArea))));
+    }
     const cv::Point centre = (emblem.tl() + emblem.br()) / 2;
     const cv::Rect window =
         cv::Rect(centre.x - reach, centre.y - reach, 2 * reach, 2 * reach) & cv::Rect(cv::Point(0, 0), frame);

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "quorscan/detect/QuorcodeDetector.h"
+#include "quorscan/detect/ScanUtils.h"
 #include "quorscan/detect/SquareDetector.h"
 #include "quorscan/detect/Yellowness.h"
 
@@ -24,6 +25,10 @@ constexpr int BLUR_SIZE = 7;
 constexpr int BRIGHT_LEVEL = 30;
 constexpr int DARK_LEVEL = 11;
 constexpr int DOT_LEVEL = 126;
+// A yellow region filling less of its hull than this has clutter hanging on
+// to it; the opening that parts them is its side over this.
+constexpr double MIN_BODY_SOLIDITY = 0.97;
+constexpr double PARTING_DIVISOR = 10.0;
 }  // namespace fuzzy
 
 FuzzyWorkingSizes fuzzyWorkingSizes(double scale) {
@@ -74,6 +79,42 @@ cv::Mat codeBody(const cv::Mat& rectifiedMask, cv::Size size, int dots) {
     cv::morphologyEx(body, body, cv::MORPH_CLOSE,
                      cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(spacing | 1, spacing | 1)));
     return body;
+}
+
+cv::Mat partedBodies(const cv::Mat& mask, double minArea) {
+    if (mask.empty() || mask.type() != CV_8UC1) {
+        return {};
+    }
+    std::vector<std::vector<cv::Point>> regions;
+    cv::findContours(mask.clone(), regions, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+    cv::Mat parted;
+    for (std::size_t i = 0; i < regions.size(); ++i) {
+        const double area = cv::contourArea(regions[i], false);
+        if (!(area >= minArea)) {
+            continue;
+        }
+        std::vector<cv::Point> hull;
+        cv::convexHull(regions[i], hull, false, true);
+        if (area >= fuzzy::MIN_BODY_SOLIDITY * cv::contourArea(hull, false)) {
+            continue;
+        }
+        // An opening a tenth of the region's side cuts strips a few pixels
+        // wide and keeps the body's rounded corners.
+        const int k = std::max(3, static_cast<int>(std::sqrt(area) / fuzzy::PARTING_DIVISOR)) | 1;
+        const cv::Rect span = cv::boundingRect(regions[i]);
+        const cv::Point origin = span.tl() - cv::Point(k, k);
+        cv::Mat region = cv::Mat::zeros(span.height + 2 * k, span.width + 2 * k, CV_8UC1);
+        cv::drawContours(region, regions, static_cast<int>(i), cv::Scalar(255), cv::FILLED, cv::LINE_8, cv::noArray(),
+                         0, -origin);
+        cv::morphologyEx(region, region, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(k, k)));
+        if (parted.empty()) {
+            parted = cv::Mat::zeros(mask.size(), CV_8UC1);
+        }
+        const cv::Rect inMask = cv::Rect(origin, region.size()) & cv::Rect(cv::Point(0, 0), mask.size());
+        cv::Mat target = parted(inMask);
+        cv::max(target, region(inMask - origin), target);
+    }
+    return parted;
 }
 
 std::vector<cv::Point2f> dotsOnBody(const std::vector<cv::Point2f>& blobs, const cv::Mat& body) {
@@ -483,21 +524,40 @@ bool FuzzyQuorcodeDetector::searchFrame(const cv::Mat& frame, ScannedData& resul
         strongYellowPass = pass > 0;
         strongShare = pass > 0 ? yellow::STRONG_SHARES[pass - 1] : 0.0;
         prepare(frame, useContourMask, strongYellowPass, mask, grey, squares, code);
-        const float toFrame = static_cast<float>(frame.cols) / static_cast<float>(sizes.largeOutputWidth);
-        for (std::size_t i = 0; i < squares.size() && i < static_cast<std::size_t>(fuzzy::MAX_SQUARES); ++i) {
-            std::vector<cv::Point> greySquare = greySquareOf(squares[i]);
-            if (!decodeSquare(mask, squares[i], grey, greySquare, result, code, checkFalseAlarm)) {
-                continue;
-            }
-            if (greySquare.size() == 4) {
-                for (const int k : {2, 3, 1, 0}) {
-                    const cv::Point p = greySquare[static_cast<std::size_t>(k)] + greyOffset;
-                    codeCorners.emplace_back(static_cast<int>(static_cast<float>(p.x) * toFrame),
-                                             static_cast<int>(static_cast<float>(p.y) * toFrame));
-                }
-            }
+        if (decodeFirstSquares(frame, mask, grey, squares, result, code, checkFalseAlarm)) {
             return true;
         }
+        // Strong yellow clutter touching the body (a yellow fish's fin) bends
+        // its square: the squares of the bodies parted from it are tried too.
+        const cv::Mat parted =
+            strongYellowPass ? partedBodies(mask, scaleParameters(params.processingScale)) : cv::Mat();
+        if (!parted.empty()) {
+            squares = SquareDetector::searchFrameMultiscale(parted, code);
+            if (decodeFirstSquares(frame, mask, grey, squares, result, code, checkFalseAlarm)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool FuzzyQuorcodeDetector::decodeFirstSquares(const cv::Mat& frame, cv::Mat& mask, const cv::Mat& grey,
+                                               std::vector<std::vector<cv::Point>>& squares, ScannedData& result,
+                                               Quorcode* code, bool checkFalseAlarm) {
+    const float toFrame = static_cast<float>(frame.cols) / static_cast<float>(sizes.largeOutputWidth);
+    for (std::size_t i = 0; i < squares.size() && i < static_cast<std::size_t>(fuzzy::MAX_SQUARES); ++i) {
+        std::vector<cv::Point> greySquare = greySquareOf(squares[i]);
+        if (!decodeSquare(mask, squares[i], grey, greySquare, result, code, checkFalseAlarm)) {
+            continue;
+        }
+        if (greySquare.size() == 4) {
+            for (const int k : {2, 3, 1, 0}) {
+                const cv::Point p = greySquare[static_cast<std::size_t>(k)] + greyOffset;
+                codeCorners.emplace_back(static_cast<int>(static_cast<float>(p.x) * toFrame),
+                                         static_cast<int>(static_cast<float>(p.y) * toFrame));
+            }
+        }
+        return true;
     }
     return false;
 }

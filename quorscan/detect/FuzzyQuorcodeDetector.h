@@ -77,6 +77,11 @@ private:
     void prepare(const cv::Mat& frame, bool useContourMask, bool strongYellow, cv::Mat& mask, cv::Mat& grey,
                  std::vector<std::vector<cv::Point>>& squares, Quorcode* code);
 
+    // Decodes the first of the mask's squares that reads; true, with the
+    // code's corners, when one does.
+    bool decodeFirstSquares(const cv::Mat& frame, cv::Mat& mask, const cv::Mat& grey,
+                            std::vector<std::vector<cv::Point>>& squares, ScannedData& result, Quorcode* code,
+                            bool checkFalseAlarm);
     // A mask square in the grey working image's pixels (truncated).
     std::vector<cv::Point> greySquareOf(const std::vector<cv::Point>& maskSquare) const;
 
@@ -97,6 +102,10 @@ bool hasGhostInIt(cv::Mat& rectifiedMask, Quorcode* code);
 // The code's yellow body in a rectified mask of the crop's size: the
 // yellow closed over the dots' holes (empty when the sizes differ).
 cv::Mat codeBody(const cv::Mat& rectifiedMask, cv::Size size, int dots);
+// The mask's regions of at least minArea that fill too little of their hull
+// (clutter hangs on to them), each filled and opened by a tenth of its side:
+// the bodies parted from what touches them. Empty when no region needs it.
+cv::Mat partedBodies(const cv::Mat& mask, double minArea);
 // The blobs whose centres lie on the body (all of them when it is empty).
 std::vector<cv::Point2f> dotsOnBody(const std::vector<cv::Point2f>& blobs, const cv::Mat& body);
 // The hull, started at its first corner right of and below the centre.

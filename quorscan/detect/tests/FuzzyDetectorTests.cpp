@@ -146,6 +146,29 @@ TEST(FuzzyDetector, ReadsTheAvatarOnPaleYellow) {
     }
 }
 
+// A solid body needs no parting; one with a thin strip hanging on to it is
+// parted from the strip, the body kept whole and its hole filled.
+TEST(FuzzyDetector, BodiesArePartedFromStripsHangingOnThem) {
+    cv::Mat mask(200, 300, CV_8UC1, cv::Scalar(0));
+    cv::rectangle(mask, {60, 50, 100, 100}, cv::Scalar(255), cv::FILLED);
+    cv::circle(mask, {110, 100}, 25, cv::Scalar(0), cv::FILLED);
+    cv::rectangle(mask, {200, 20, 8, 8}, cv::Scalar(255), cv::FILLED);  // too small to matter
+    EXPECT_TRUE(partedBodies(mask, 360).empty());
+    cv::line(mask, {159, 60}, {260, 180}, cv::Scalar(255), 3);
+    const cv::Mat parted = partedBodies(mask, 360);
+    ASSERT_EQ(parted.size(), mask.size());
+    std::vector<std::vector<cv::Point>> bodies;
+    cv::findContours(parted.clone(), bodies, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+    ASSERT_EQ(bodies.size(), 1U);
+    const cv::Rect body = cv::boundingRect(bodies.front());
+    EXPECT_NEAR(body.x, 60, 1);
+    EXPECT_NEAR(body.y, 50, 1);
+    EXPECT_NEAR(body.width, 100, 2);
+    EXPECT_NEAR(body.height, 100, 2);
+    EXPECT_EQ(parted.at<std::uint8_t>(100, 110), 255) << "the hole is filled";
+    EXPECT_EQ(parted.at<std::uint8_t>(24, 204), 0) << "regions needing no parting are left out";
+}
+
 TEST(FuzzyDetector, MissesComeBackByValue) {
     QuorcodeAvatoon code;
     ScannedData before;

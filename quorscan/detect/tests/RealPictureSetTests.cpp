@@ -34,8 +34,6 @@ struct Tally {
 constexpr int SAMPLES = 10;
 
 // Face-on reads of ten below ten: family, backdrop, scan side, least reads.
-// HappyFish.jpg's yellow fish merge with the codes' yellow bodies, as
-// saturated as theirs.
 struct Floor {
     const char* family;
     const char* backdrop;
@@ -45,7 +43,6 @@ struct Floor {
 constexpr Floor FACE_ON_SHORTFALLS[] = {
     {"10x10 v0", "building.jpg", 560, 9},
     {"10x10 v0", "left01.jpg", 560, 9},
-    {"avatar v3", "HappyFish.jpg", 1280, 9},
 };
 
 // Warped reads over the three warps (30 views) of each family and scan side,

@@ -204,41 +204,49 @@ TEST(TwoStageDetector, ReadsACodeTouchingPalerYellow) {
 }
 
 // A strip of the code's own yellow hanging on to its body, on a wall as
-// bright in grey as the body: no threshold parts them. A long strip takes
-// the box's hull out of the box window, and the box is cut out of a window
-// about the emblem that holds it whichever way it is turned; a short one
-// leaves the hull in the window but its quadrilateral follows the strip
-// until the box is parted from it. Strips 3 to 9 px wide, reaching this far
-// from the code's centre (its side 300 px), out of a side or past a corner.
+// bright in grey as the body: no threshold parts them. A long strip out of
+// the middle takes the box's hull out of the box window, and the box is cut
+// out of a window about the emblem that holds it whichever way it is
+// turned; a short one, or one running off the body's edge sideways, leaves
+// the hull in the window but bends the quadrilateral fitted to it until the
+// body is parted from the strip. Strips 3 to 9 px wide by a code of 300 px.
+// Every family reads (the avatar code by its own detector).
 TEST(TwoStageDetector, ReadsACodeWithItsOwnYellowHangingOnIt) {
     struct Case {
         double roll;
-        double direction;  // of the strip, degrees
+        double direction;  // from the code's centre, degrees
+        int from;          // px from the centre along it
+        double turn;       // of the strip off that direction, degrees
+        int length;
         int width;
-        int reach;
     };
-    const Case cases[] = {{0, 80, 3, 330},   {35, 200, 6, 330}, {35, 10, 9, 330}, {60, 135, 5, 330},
-                          {0, 80, 3, 200},   {35, 200, 6, 190}, {35, 10, 9, 200}, {60, 135, 5, 230},
-                          {20, 300, 4, 210}, {50, 250, 7, 200}};
-    for (const std::size_t f : {std::size_t{0}, std::size_t{1}, std::size_t{2}}) {
-        const testing::Family& family = testing::families()[f];
+    const Case cases[] = {
+        {0, 80, 0, 0, 330, 3},      {35, 200, 0, 0, 330, 6},   {35, 10, 0, 0, 330, 9},  {60, 135, 0, 0, 330, 5},
+        {0, 80, 0, 0, 200, 3},      {35, 200, 0, 0, 190, 6},   {35, 10, 0, 0, 200, 9},  {60, 135, 0, 0, 230, 5},
+        {20, 300, 0, 0, 210, 4},    {50, 250, 0, 0, 200, 7},   {0, 0, 150, 69, 120, 3}, {25, 90, 150, 69, 120, 5},
+        {60, 180, 150, 69, 120, 3}, {25, 315, 150, 69, 60, 5},
+    };
+    for (const testing::Family& family : testing::families()) {
         const std::vector<std::uint8_t> bytes = testing::payload(static_cast<int>(family.bytes), 8);
         const cv::Mat picture = testing::drawCode(family, 512, bytes);
         for (const Case& c : cases) {
             cv::Mat backdrop(testing::SET_FRAME, CV_8UC3, cv::Scalar::all(224));
             const cv::Point centre(testing::SET_FRAME.width / 2, testing::SET_FRAME.height / 2);
             const double a = c.direction * CV_PI / 180;
+            const double b = a + c.turn * CV_PI / 180;
+            const cv::Point start =
+                centre + cv::Point(static_cast<int>(c.from * std::cos(a)), static_cast<int>(c.from * std::sin(a)));
             const cv::Point end =
-                centre + cv::Point(static_cast<int>(c.reach * std::cos(a)), static_cast<int>(c.reach * std::sin(a)));
-            cv::line(backdrop, centre, end, cv::Scalar(255, 252, 0), c.width);
+                start + cv::Point(static_cast<int>(c.length * std::cos(b)), static_cast<int>(c.length * std::sin(b)));
+            cv::line(backdrop, start, end, cv::Scalar(255, 252, 0), c.width);
             testing::CodeView view;
             view.roll = c.roll;
             view.scale = 300.0 / 512;
             const cv::Mat frame = testing::composeView(picture, backdrop, view, {"flat", 0, 0, 0, 0}, 1);
             for (const int side : {1280, testing::SCAN_SIDE}) {
                 EXPECT_EQ(testing::readCode(family, testing::atScanSize(frame, side), bytes), testing::Read::RIGHT)
-                    << family.name << " roll " << c.roll << " strip " << c.direction << " x " << c.width << " to "
-                    << c.reach << " at " << side;
+                    << family.name << " roll " << c.roll << " strip " << c.direction << "/" << c.from << "/" << c.turn
+                    << " x " << c.width << " of " << c.length << " at " << side;
             }
         }
     }
