@@ -6,6 +6,8 @@
 #include <QColor>
 #include <QObject>
 #include <QVariant>
+#include <cstddef>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -43,6 +45,10 @@ public:
     QVariant data(const LensId& lensId, int role) const;
 
     static const std::vector<QColor>& palette();
+    // Tests that compare pictures of the interface fix the tiles' colours: `choose` gives
+    // a lens's palette index instead of the random draw; an empty function restores it.
+    using ColourChooser = std::function<std::size_t(const LensId&)>;
+    static void chooseColoursForTesting(ColourChooser choose);
 
 signals:
     void lensAdded(const LensId& lensId);

@@ -92,7 +92,7 @@ inline constexpr std::array IMAGES = {
     // Settings and editors.
     ImageSpec{"guides_icon", 24, 24, Look::Icon, 2, "help-browser-symbolic"},
     ImageSpec{"check_icon", 16, 16, Look::Icon, 2, "object-select-symbolic"},
-    ImageSpec{"need_help", 48, 48, Look::Icon, 2, "help-faq-symbolic"},
+    ImageSpec{"need_help", 24, 24, Look::Icon, 2, "help-faq-symbolic"},
     ImageSpec{"studio_logo_26x26", 26, 26, Look::Icon, 2, "applications-graphics-symbolic"},
     ImageSpec{"checkbox_on", 16, 16, Look::Icon, 2, "checkbox-checked-symbolic"},
     ImageSpec{"checkbox_off", 16, 16, Look::Icon, 2, "checkbox-symbolic"},

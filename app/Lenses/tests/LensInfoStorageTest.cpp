@@ -101,4 +101,21 @@ TEST_F(LensInfoStorageTest, ColoursComeFromThePalette) {
     }
 }
 
+TEST_F(LensInfoStorageTest, AChosenColourReplacesTheDrawUntilTheChooserIsCleared) {
+    const auto& palette = LensInfoStorage::palette();
+    int asked = 0;
+    LensInfoStorage::chooseColoursForTesting([&](const LensId& lensId) {
+        ++asked;
+        return lensId == "first" ? 3 : 28 + 5;  // past the palette's end wraps
+    });
+    storage.addLens(lens("first", "First"));
+    storage.addLens(lens("second", "Second"));
+    LensInfoStorage::chooseColoursForTesting({});
+    storage.addLens(lens("third", "Third"));
+    EXPECT_EQ(storage.data("first", LensInfoStorage::MainColorRole).value<QColor>(), palette[3]);
+    EXPECT_EQ(storage.data("second", LensInfoStorage::MainColorRole).value<QColor>(), palette[5]);
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(storage.data("third", LensInfoStorage::MainColorRole).isValid());
+}
+
 }  // namespace

@@ -6,9 +6,16 @@
 // are the scriptable stand-ins of tests/standin/mocks instead, so a test can
 // put a store into any state; the action provider then hands its actions to a
 // dispatcher whose only store is the log.
+// With QUOR_QML_FIXED_LOOK set (the suites that compare the window with stored
+// pictures) everything that could draw differently between runs or machines
+// is fixed, and `storedPictures` compares with the pictures of tests/pictures.
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
+#include <QFile>
 #include <QFont>
+#include <QScreen>
+#include <QStyleHints>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -20,7 +27,9 @@
 #include "app/Application/QmlContext.h"
 #include "app/Application/UiHelpers.h"
 #include "app/Bureau/Dispatcher.h"
+#include "app/Lenses/LensInfoStorage.h"
 #include "app/Main/tests/support/ActionLog.h"
+#include "app/Main/tests/support/StoredPictures.h"
 #include "app/Main/tests/support/TestSupport.h"
 #include "app/Network/Deployment.h"
 #include "app/Network/StoreCommons.h"
@@ -48,6 +57,7 @@ struct Fixture {
     std::unique_ptr<VCam::StoreSet> stores;
     std::unique_ptr<VCamTest::ActionLog> actionLog;
     std::unique_ptr<VCamTest::TestSupport> testSupport;
+    std::unique_ptr<VCamTest::StoredPictures> storedPictures;
     std::unique_ptr<VCam::DisplayHelper> displayHelper;
     std::unique_ptr<VCam::ResizeHelper> resizeHelper;
 };
@@ -76,6 +86,7 @@ public slots:
         context->setContextProperty(QStringLiteral("resizeHelper"), fixture->resizeHelper.get());
         context->setContextProperty(QStringLiteral("actionLog"), fixture->actionLog.get());
         context->setContextProperty(QStringLiteral("testSupport"), fixture->testSupport.get());
+        context->setContextProperty(QStringLiteral("storedPictures"), fixture->storedPictures.get());
         if (fixture->standIns) {
             context->setContextProperty(QStringLiteral("actionProvider"), fixture->standInActionProvider.get());
             context->setContextProperty(QStringLiteral("keyHelper"), fixture->standInKeyHelper.get());
@@ -97,6 +108,56 @@ public slots:
     }
 };
 
+// Text drawn the same on any machine: the one Debian font package's files only
+// (no host font can stand in), with fixed anti-aliasing and hinting, whatever the
+// host's fontconfig says.
+void useOnlyTheDejaVuFonts(const QString& home) {
+    const QString path = home + "/fonts.conf";
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("Can't write %s", qPrintable(path));
+    file.write(QStringLiteral(R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <dir>/usr/share/fonts/truetype/dejavu</dir>
+  <cachedir>%1/fontconfig</cachedir>
+  <match target="font">
+    <edit name="antialias" mode="assign"><bool>true</bool></edit>
+    <edit name="hinting" mode="assign"><bool>true</bool></edit>
+    <edit name="hintstyle" mode="assign"><const>hintslight</const></edit>
+    <edit name="autohint" mode="assign"><bool>false</bool></edit>
+    <edit name="rgba" mode="assign"><const>none</const></edit>
+    <edit name="lcdfilter" mode="assign"><const>lcdnone</const></edit>
+    <edit name="embeddedbitmap" mode="assign"><bool>false</bool></edit>
+  </match>
+</fontconfig>
+)")
+                   .arg(home)
+                   .toUtf8());
+    file.close();
+    qputenv("FONTCONFIG_FILE", path.toUtf8());
+    qunsetenv("FONTCONFIG_PATH");
+}
+
+// No desktop theme, scaling, font resolution or language of the host's session.
+void useNoHostLook() {
+    for (const char* name : {"QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS",
+                             "QT_ENABLE_HIGHDPI_SCALING", "QT_DEVICE_PIXEL_RATIO", "QT_QUICK_CONTROLS_STYLE",
+                             "QT_QUICK_CONTROLS_CONF", "LANGUAGE", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION"})
+        qunsetenv(name);
+    qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "0");
+    qputenv("QT_FONT_DPI", "96");
+    qputenv("LC_ALL", "C.UTF-8");
+}
+
+// A stable palette index for a lens id (qHash is seeded per process).
+std::size_t fixedColourIndex(const LensId& lensId) {
+    std::size_t sum = 0;
+    for (const QChar c : lensId)
+        sum = sum * 31 + c.unicode();
+    return sum;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,12 +173,19 @@ int main(int argc, char** argv) {
     QDir(home).mkpath(QStringLiteral("Videos"));
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_QUICK_BACKEND", "software");
+    const bool fixedLook = qEnvironmentVariableIsSet("QUOR_QML_FIXED_LOOK");
+    if (fixedLook) {
+        useOnlyTheDejaVuFonts(home);
+        useNoHostLook();
+    }
     // Window grabs (TestCase.grabImage) need a platform whose windows can be read
     // back, which the offscreen one cannot: with QUOR_QML_XVFB a suite runs on a
     // private X server instead, still drawn by the software scene graph.
     std::unique_ptr<QuorTesting::XvfbDisplay> display;
     if (qEnvironmentVariableIsSet("QUOR_QML_XVFB")) {
-        display = std::make_unique<QuorTesting::XvfbDisplay>();
+        // A window of the default size fits on the fixed look's screen, beside the pointer.
+        display = fixedLook ? std::make_unique<QuorTesting::XvfbDisplay>("1600x1200x24")
+                            : std::make_unique<QuorTesting::XvfbDisplay>();
         if (!display->available())
             qFatal("Xvfb did not start");
         display->useInThisProcess();
@@ -135,6 +203,13 @@ int main(int argc, char** argv) {
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(14);
     QApplication::setFont(font);
+    if (fixedLook) {
+        // The pointer rests where no window lies, so nothing shows its hover; cursors do not blink.
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            QCursor::setPos(screen, screen->geometry().bottomRight());
+        QGuiApplication::styleHints()->setCursorFlashTime(0);
+        VCam::LensInfoStorage::chooseColoursForTesting(fixedColourIndex);
+    }
     VCam::MetaTypes::registerMetaTypes();
     Platform::Capture::setDevicesForTesting(std::vector<Platform::Capture::DevicePtr>{});
 
@@ -142,6 +217,8 @@ int main(int argc, char** argv) {
     fixture = &fx;
     fx.standIns = qEnvironmentVariableIsSet("QUOR_QML_STAND_IN_STORES");
     fx.actionLog = std::make_unique<VCamTest::ActionLog>();
+    fx.storedPictures = std::make_unique<VCamTest::StoredPictures>(QStringLiteral(QUOR_QML_TEST_DIR "/pictures"),
+                                                                   QStringLiteral(QUOR_QML_MISMATCH_DIR));
     fx.displayHelper = std::make_unique<VCam::DisplayHelper>();
     fx.resizeHelper = std::make_unique<VCam::ResizeHelper>();
     if (fx.standIns) {

@@ -25,7 +25,7 @@ xcb_keycode_t codeOf(xcb_key_symbols_t* symbols, uint32_t keysym) {
 
 }  // namespace
 
-XvfbDisplay::XvfbDisplay() {
+XvfbDisplay::XvfbDisplay(const std::string& screen) {
     int fds[2];
     if (::pipe(fds) != 0)
         return;
@@ -35,8 +35,8 @@ XvfbDisplay::XvfbDisplay() {
         const std::string fd = std::to_string(fds[1]);
         // Not reached by signals of the test's terminal; quiet unless it fails.
         ::setsid();
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset",
-                 static_cast<char*>(nullptr));
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+                 "-noreset", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(fds[1]);

@@ -11,8 +11,9 @@ namespace QuorTesting {
 
 class XvfbDisplay {
 public:
-    // Starts Xvfb on a display number it picks itself; available() tells whether it runs.
-    XvfbDisplay();
+    // Starts Xvfb on a display number it picks itself, with one screen of `screen`
+    // (width x height x depth); available() tells whether it runs.
+    explicit XvfbDisplay(const std::string& screen = "640x480x24");
     ~XvfbDisplay();
     XvfbDisplay(const XvfbDisplay&) = delete;
     XvfbDisplay& operator=(const XvfbDisplay&) = delete;

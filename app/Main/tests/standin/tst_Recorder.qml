@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtTest 1.15
 import Optrell 1.0
 import "qrc:/qml/Controls/Recorder"
+import "../support/InterfacePictures.js" as InterfacePictures
 import "../support/Overlaps.js" as Overlaps
 
 Rectangle {
@@ -37,7 +38,6 @@ Rectangle {
         when: windowShown
 
         property var recorder: null
-        property var shownPictures: []
 
         function init() {
             coreStore.reset()
@@ -65,45 +65,6 @@ Rectangle {
 
         function settle() {
             tryVerify(function () { return !recorder.busy })
-        }
-
-        // The suite has no compiled-in pictures: point every "qrc:/resources/"
-        // picture under `item` at its drawn file, so real icon sizes take part
-        // in the layout. Uncached, so that the pictures go with their items.
-        function useInterfacePictures(item) {
-            if (item.cache !== undefined)
-                item.cache = false
-            for (var i = 0; i < item.children.length; ++i)
-                useInterfacePictures(item.children[i])
-            var prefix = "qrc:/resources/"
-            var names = ["iconSource", "source"]
-            for (var n = 0; n < names.length; ++n) {
-                var value = item[names[n]]
-                if (value !== undefined && value.toString().indexOf(prefix) === 0) {
-                    item[names[n]] = testSupport.interfacePicture(value.toString().substring(prefix.length))
-                    shownPictures.push({ item: item, name: names[n] })
-                }
-            }
-        }
-
-        // Drops the shown pictures while their items are still drawn, so that
-        // the window lets go of their textures.
-        function dropInterfacePictures() {
-            while (shownPictures.length > 0) {
-                var shown = shownPictures.pop()
-                shown.item[shown.name] = ""
-            }
-            waitForRendering(root)
-        }
-
-        function picturesLoading(item) {
-            if (item.cache !== undefined && item.status === Image.Loading)
-                return true
-            for (var i = 0; i < item.children.length; ++i) {
-                if (picturesLoading(item.children[i]))
-                    return true
-            }
-            return false
         }
 
         function button(name) {
@@ -208,12 +169,13 @@ Rectangle {
             var box = button("previewBox")
             tryVerify(function () { return box.scale === 1 && box.opacity === 1 })
             var page = recorder.currentPage
-            useInterfacePictures(page)
+            var shown = InterfacePictures.use(page, testSupport)
             // Pictures load on their own thread, and rows place them at their next polish.
-            tryVerify(function () { return !picturesLoading(page) })
+            tryVerify(function () { return !InterfacePictures.loading(page) })
             waitForRendering(page)
             var found = Overlaps.overlaps([page], Qt.size(root.width, root.height))
-            dropInterfacePictures()
+            InterfacePictures.drop(shown)
+            waitForRendering(root)
             compare(found, [])
         }
 
