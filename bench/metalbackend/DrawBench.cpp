@@ -1,7 +1,8 @@
 // The frame of the OpenGL back end's DrawBench (N draws of one small mesh with
 // one material into a 1280x720 target) drawn by the Metal back end, the OpenGL
 // back end and the bare encoder calls the Metal frame records, measured in the
-// same run, interleaved. Each frame waits for its GPU work, so that every side
+// same run, interleaved; and the same frame with the mesh moved for every draw
+// (new uniform values each draw) by both back ends. Each frame waits for its GPU work, so that every side
 // pays for its own rasterisation only. The ratios are CPU time per draw of the
 // Metal back end over each baseline.
 
@@ -27,6 +28,7 @@
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
+#include <glm/gtc/matrix_transform.hpp>
 
 #include <array>
 #include <chrono>
@@ -77,6 +79,12 @@ FlatPass passOf(BV::Diorel::Primitives::Pass::ParameterMap& parameters) {
     return pass;
 }
 
+// Where draw `i` of a moving frame puts the mesh.
+glm::mat4 placeOf(int i) {
+    return glm::translate(glm::mat4(1.0f), glm::vec3(static_cast<float>(i % 100) * 0.019f - 0.95f,
+                                                     static_cast<float>(i / 100) * 0.019f - 0.95f, 0.0f));
+}
+
 TextureCreationDescriptor targetDescriptor() {
     TextureCreationDescriptor d;
     d.width = WIDTH;
@@ -114,14 +122,14 @@ struct GLSide {
         descriptor.colorAttachments[0] = {target, 0};
         descriptor.colorAttachmentCount = 1;
     }
-    void frame(int draws) {
+    void frame(int draws, bool moving = false) {
         Infra::SharedResources::Session session(resources);
         renderer->beginFrame();
         renderer->prepareChainState();
         renderer->beginRenderTarget(descriptor);
         renderer->setViewport({0, 0, WIDTH, HEIGHT});
         for (int i = 0; i < draws; ++i)
-            renderer->render(mesh, pass, *shader, glm::mat4(1.0f));
+            renderer->render(mesh, pass, *shader, moving ? placeOf(i) : glm::mat4(1.0f));
         renderer->endRenderTarget(StoreAction::Store, StoreAction::DontCare);
         renderer->endFrame();
         glFinish();
@@ -159,14 +167,17 @@ struct MetalSide {
         descriptor.colorAttachmentCount = 1;
         queue = Mtl::Device::systemDefault()->newCommandQueue();
     }
-    void frame(int draws) {
+    void frame(int draws, bool moving = false) {
         Infra::SharedResources::Session session(resources);
         renderer->beginFrame();
         renderer->beginRenderTarget(descriptor);
         renderer->setViewport({0, 0, WIDTH, HEIGHT});
         MtlRenderer::DataToRender data;
-        for (int i = 0; i < draws; ++i)
+        for (int i = 0; i < draws; ++i) {
+            if (moving)
+                data.modelMatrix = placeOf(i);
             renderer->render(mesh, pass, *shader, data);
+        }
         renderer->endRenderTarget(StoreAction::Store, StoreAction::DontCare);
         renderer->endRenderScope(MtlRenderer::CommandBufferWaitType::Completed);
     }
@@ -242,5 +253,34 @@ void FrameOfDraws(benchmark::State& state) {
     state.counters["ratio_to_gl"] = glTime > 0 ? metalTime / glTime : 0;
 }
 BENCHMARK(FrameOfDraws)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// Every draw moves the mesh: each writes new uniform values and binds them at new offsets,
+// so no two draws share a multi-draw run.
+void FrameOfMovingDraws(benchmark::State& state) {
+    if (!BV::Testing::GLTestContext::available() || !MtlResolver::isAvailable()) {
+        state.SkipWithError("no headless OpenGL context or no Vulkan device");
+        return;
+    }
+    BV::Testing::GLTestContext context;
+    GLSide gl;
+    MetalSide metal;
+    const int draws = static_cast<int>(state.range(0));
+    metal.frame(draws, true);
+    gl.frame(draws, true);
+    double metalTime = 0, glTime = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        metal.frame(draws, true);
+        metalTime += seconds(start);
+        start = std::chrono::steady_clock::now();
+        gl.frame(draws, true);
+        glTime += seconds(start);
+    }
+    const double perDraw = 1e6 / static_cast<double>(state.iterations()) / draws;
+    state.counters["metal_us_per_draw"] = metalTime * perDraw;
+    state.counters["gl_backend_us_per_draw"] = glTime * perDraw;
+    state.counters["ratio_to_gl"] = glTime > 0 ? metalTime / glTime : 0;
+}
+BENCHMARK(FrameOfMovingDraws)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -122,19 +122,35 @@ std::shared_ptr<DeviceImpl> makeDevice() {
     if (!impl->physical)
         return nullptr;
     vkGetPhysicalDeviceMemoryProperties(impl->physical, &impl->memory);
+    std::uint32_t extensionCount = 0;
+    vkEnumerateDeviceExtensionProperties(impl->physical, nullptr, &extensionCount, nullptr);
+    std::vector<VkExtensionProperties> available(extensionCount);
+    vkEnumerateDeviceExtensionProperties(impl->physical, nullptr, &extensionCount, available.data());
+    const auto offers = [&](const char* name) {
+        return std::any_of(available.begin(), available.end(),
+                           [&](const VkExtensionProperties& e) { return std::strcmp(e.extensionName, name) == 0; });
+    };
+    const bool externalMemoryFd = offers(VK_KHR_EXTERNAL_MEMORY_FD_EXTENSION_NAME);
+    // Multi-draw sends a run of draws that change no state as one command.
+    auto multiDrawFeatures =
+        make<VkPhysicalDeviceMultiDrawFeaturesEXT>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MULTI_DRAW_FEATURES_EXT);
+    if (offers(VK_EXT_MULTI_DRAW_EXTENSION_NAME)) {
+        auto query = make<VkPhysicalDeviceFeatures2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2);
+        query.pNext = &multiDrawFeatures;
+        vkGetPhysicalDeviceFeatures2(impl->physical, &query);
+        multiDrawFeatures.pNext = nullptr;
+    }
+    const bool multiDraw = multiDrawFeatures.multiDraw == VK_TRUE;
     auto ids = make<VkPhysicalDeviceIDProperties>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ID_PROPERTIES);
+    auto multiDrawProperties =
+        make<VkPhysicalDeviceMultiDrawPropertiesEXT>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MULTI_DRAW_PROPERTIES_EXT);
+    if (multiDraw)
+        ids.pNext = &multiDrawProperties;
     auto properties = make<VkPhysicalDeviceProperties2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2);
     properties.pNext = &ids;
     vkGetPhysicalDeviceProperties2(impl->physical, &properties);
     std::memcpy(impl->deviceUUID.data(), ids.deviceUUID, VK_UUID_SIZE);
     std::memcpy(impl->driverUUID.data(), ids.driverUUID, VK_UUID_SIZE);
-    std::uint32_t extensionCount = 0;
-    vkEnumerateDeviceExtensionProperties(impl->physical, nullptr, &extensionCount, nullptr);
-    std::vector<VkExtensionProperties> available(extensionCount);
-    vkEnumerateDeviceExtensionProperties(impl->physical, nullptr, &extensionCount, available.data());
-    bool externalMemoryFd = false;
-    for (const auto& extension : available)
-        externalMemoryFd |= std::strcmp(extension.extensionName, VK_KHR_EXTERNAL_MEMORY_FD_EXTENSION_NAME) == 0;
 
     const float priority = 1.0f;
     auto queue = make<VkDeviceQueueCreateInfo>(VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO);
@@ -144,6 +160,8 @@ std::shared_ptr<DeviceImpl> makeDevice() {
     auto features13 = make<VkPhysicalDeviceVulkan13Features>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES);
     features13.dynamicRendering = VK_TRUE;
     features13.synchronization2 = VK_TRUE;
+    if (multiDraw)
+        features13.pNext = &multiDrawFeatures;
     auto features = make<VkPhysicalDeviceFeatures2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2);
     features.pNext = &features13;
     VkPhysicalDeviceFeatures supported;
@@ -153,6 +171,8 @@ std::shared_ptr<DeviceImpl> makeDevice() {
     std::vector<const char*> deviceExtensions;
     if (externalMemoryFd)
         deviceExtensions.push_back(VK_KHR_EXTERNAL_MEMORY_FD_EXTENSION_NAME);
+    if (multiDraw)
+        deviceExtensions.push_back(VK_EXT_MULTI_DRAW_EXTENSION_NAME);
     auto deviceInfo = make<VkDeviceCreateInfo>(VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO);
     deviceInfo.pNext = &features;
     deviceInfo.queueCreateInfoCount = 1;
@@ -165,6 +185,13 @@ std::shared_ptr<DeviceImpl> makeDevice() {
     if (externalMemoryFd)
         impl->getMemoryFd =
             reinterpret_cast<PFN_vkGetMemoryFdKHR>(vkGetDeviceProcAddr(impl->device, "vkGetMemoryFdKHR"));
+    if (multiDraw) {
+        impl->drawMulti =
+            reinterpret_cast<PFN_vkCmdDrawMultiEXT>(vkGetDeviceProcAddr(impl->device, "vkCmdDrawMultiEXT"));
+        impl->drawMultiIndexed = reinterpret_cast<PFN_vkCmdDrawMultiIndexedEXT>(
+            vkGetDeviceProcAddr(impl->device, "vkCmdDrawMultiIndexedEXT"));
+        impl->maxMultiDrawCount = multiDrawProperties.maxMultiDrawCount;
+    }
     impl->uniformOffsetAlignment =
         std::max<VkDeviceSize>(properties.properties.limits.minUniformBufferOffsetAlignment, 1);
     impl->maxDynamicUniformBuffers = properties.properties.limits.maxDescriptorSetUniformBuffersDynamic;

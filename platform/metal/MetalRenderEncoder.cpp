@@ -28,7 +28,10 @@ struct RenderCommandEncoder::Impl {
 
     // Draws are recorded as plain values (no closures, no per-draw
     // allocations once the lists have grown) and replayed at endEncoding,
-    // which sends only the state that differs from the draw before.
+    // which sends only the state that differs from the draw before. A draw
+    // that follows one of the same kind with no state set differently in
+    // between only adds its vertex or index range to that draw's run, which
+    // goes to the device as one multi-draw command.
     using Resource = DescriptorResource;
     struct VertexBinding {
         std::uint32_t index = 0;
@@ -59,12 +62,17 @@ struct RenderCommandEncoder::Impl {
         VkBuffer indexBuffer = VK_NULL_HANDLE;
         VkDeviceSize indexOffset = 0;
         VkIndexType indexType = VK_INDEX_TYPE_UINT16;
-        std::uint32_t count = 0, instances = 1, first = 0;
+        PrimitiveType type = PrimitiveType::Triangle;
+        std::uint32_t instances = 1;
+        // The ranges drawn, in vertexRuns or indexedRuns.
+        std::uint32_t firstRun = 0, runCount = 0;
     };
     std::vector<Draw> draws;
     std::vector<Resource> resources;
     std::vector<std::uint32_t> dynamicOffsets;
     std::vector<VertexBinding> vertexBindings;
+    std::vector<VkMultiDrawInfoEXT> vertexRuns;
+    std::vector<VkMultiDrawIndexedInfoEXT> indexedRuns;
     // Each object is retained by the command buffer once per run of draws that bind it.
     std::vector<const void*> lastRetained;
     // The lists' storage goes from encoder to encoder, so that a frame's draws do not
@@ -74,6 +82,8 @@ struct RenderCommandEncoder::Impl {
         std::vector<Resource> resources;
         std::vector<std::uint32_t> dynamicOffsets;
         std::vector<VertexBinding> vertexBindings;
+        std::vector<VkMultiDrawInfoEXT> vertexRuns;
+        std::vector<VkMultiDrawIndexedInfoEXT> indexedRuns;
         std::vector<const void*> lastRetained;
     };
     struct KeptLists {
@@ -94,6 +104,12 @@ struct RenderCommandEncoder::Impl {
     PrimitiveType lastType = PrimitiveType::Triangle;
     TriangleFillMode lastFill = TriangleFillMode::Fill;
     VkPipeline lastPipeline = VK_NULL_HANDLE;
+    // Whether a setter changed the state since the last recorded draw, and the index buffer
+    // object that draw read.
+    bool changed = true;
+    const Buffer* lastIndexBuffer = nullptr;
+    // Ranges one multi-draw command takes; zero without multi-draw (each range is a draw then).
+    std::uint32_t maxRun = 0;
 
     // State of the next draw.
     std::shared_ptr<RenderPipelineState> pipeline;
@@ -124,6 +140,24 @@ struct RenderCommandEncoder::Impl {
                                  INDEX_SLOT = VERTEX_SLOTS + MAX_BUFFER_BINDINGS;
 
     Draw& flush(PrimitiveType type);
+    // The last draw, when the next one of that kind may join its run.
+    Draw* runToExtend(PrimitiveType type, bool indexed, std::uint32_t instances) {
+        if (changed || draws.empty())
+            return nullptr;
+        Draw& last = draws.back();
+        if (last.type != type || last.indexed != indexed || last.instances != instances ||
+            (maxRun != 0 && last.runCount >= maxRun))
+            return nullptr;
+        return &last;
+    }
+    void clearLists() {
+        draws.clear();
+        resources.clear();
+        dynamicOffsets.clear();
+        vertexBindings.clear();
+        vertexRuns.clear();
+        indexedRuns.clear();
+    }
     template <class T>
     void retain(std::size_t slot, const std::shared_ptr<T>& object) {
         if (lastRetained.size() <= slot)
@@ -146,27 +180,28 @@ RenderCommandEncoder::Impl::Impl() {
     resources = std::move(lists.resources);
     dynamicOffsets = std::move(lists.dynamicOffsets);
     vertexBindings = std::move(lists.vertexBindings);
+    vertexRuns = std::move(lists.vertexRuns);
+    indexedRuns = std::move(lists.indexedRuns);
     lastRetained = std::move(lists.lastRetained);
     pool.lists.pop_back();
 }
 
 RenderCommandEncoder::Impl::~Impl() {
-    draws.clear();
-    resources.clear();
-    dynamicOffsets.clear();
-    vertexBindings.clear();
+    clearLists();
     lastRetained.clear();
     KeptLists& pool = kept();
     std::lock_guard lock(pool.mutex);
     if (pool.lists.size() < KEPT_LISTS)
         pool.lists.push_back({std::move(draws), std::move(resources), std::move(dynamicOffsets),
-                              std::move(vertexBindings), std::move(lastRetained)});
+                              std::move(vertexBindings), std::move(vertexRuns), std::move(indexedRuns),
+                              std::move(lastRetained)});
 }
 
 RenderCommandEncoder::RenderCommandEncoder(CommandBuffer& owner, const RenderPassDescriptor& descriptor)
     : impl_(std::make_unique<Impl>()) {
     impl_->owner = &owner;
     impl_->pass = descriptor;
+    impl_->maxRun = owner.impl().device->maxMultiDrawCount;
     const std::shared_ptr<Texture>* first = nullptr;
     for (std::uint32_t i = 0; i < descriptor.colorAttachmentCount; ++i)
         if (descriptor.colorAttachments[i].texture) {
@@ -184,30 +219,58 @@ RenderCommandEncoder::RenderCommandEncoder(CommandBuffer& owner, const RenderPas
 
 RenderCommandEncoder::~RenderCommandEncoder() = default;
 
+namespace {
+
+bool sameViewport(const VkViewport& a, const VkViewport& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height && a.minDepth == b.minDepth &&
+           a.maxDepth == b.maxDepth;
+}
+
+// Sets `slot` to `value`, noting whether that changed anything.
+template <class T>
+void update(T& slot, const T& value, bool& changed) {
+    if (slot == value)
+        return;
+    slot = value;
+    changed = true;
+}
+
+}  // namespace
+
+// Setters note a change only when the value differs: most draws set again what the draw
+// before set, and those may join its run.
 void RenderCommandEncoder::setRenderPipelineState(const std::shared_ptr<RenderPipelineState>& state) {
-    impl_->pipeline = state;
+    update(impl_->pipeline, state, impl_->changed);
 }
 
 void RenderCommandEncoder::setViewport(double x, double y, double width, double height, double znear, double zfar) {
-    impl_->viewport = {static_cast<float>(x),      static_cast<float>(y),     static_cast<float>(width),
-                       static_cast<float>(height), static_cast<float>(znear), static_cast<float>(zfar)};
+    const VkViewport viewport{static_cast<float>(x),      static_cast<float>(y),     static_cast<float>(width),
+                              static_cast<float>(height), static_cast<float>(znear), static_cast<float>(zfar)};
+    if (sameViewport(viewport, impl_->viewport))
+        return;
+    impl_->viewport = viewport;
+    impl_->changed = true;
 }
 
-void RenderCommandEncoder::setCullMode(CullMode mode) { impl_->cull = mode; }
-void RenderCommandEncoder::setFrontFacingWinding(Winding winding) { impl_->winding = winding; }
-void RenderCommandEncoder::setTriangleFillMode(TriangleFillMode mode) { impl_->fill = mode; }
+void RenderCommandEncoder::setCullMode(CullMode mode) { update(impl_->cull, mode, impl_->changed); }
+void RenderCommandEncoder::setFrontFacingWinding(Winding winding) { update(impl_->winding, winding, impl_->changed); }
+void RenderCommandEncoder::setTriangleFillMode(TriangleFillMode mode) { update(impl_->fill, mode, impl_->changed); }
 
 void RenderCommandEncoder::setDepthStencilState(const std::shared_ptr<DepthStencilState>& state) {
-    impl_->depth = state ? state->descriptor : DepthStencilDescriptor{};
+    const DepthStencilDescriptor depth = state ? state->descriptor : DepthStencilDescriptor{};
+    update(impl_->depth.depthCompareFunction, depth.depthCompareFunction, impl_->changed);
+    update(impl_->depth.depthWriteEnabled, depth.depthWriteEnabled, impl_->changed);
 }
 
 void RenderCommandEncoder::setDepthBias(float units, float slopeScale, float clamp) {
-    impl_->biasUnits = units;
-    impl_->biasSlope = slopeScale;
-    impl_->biasClamp = clamp;
+    update(impl_->biasUnits, units, impl_->changed);
+    update(impl_->biasSlope, slopeScale, impl_->changed);
+    update(impl_->biasClamp, clamp, impl_->changed);
 }
 
-void RenderCommandEncoder::setBlendColor(float r, float g, float b, float a) { impl_->blendColor = {r, g, b, a}; }
+void RenderCommandEncoder::setBlendColor(float r, float g, float b, float a) {
+    update(impl_->blendColor, {r, g, b, a}, impl_->changed);
+}
 
 void RenderCommandEncoder::setVertexBuffer(const std::shared_ptr<Buffer>& buffer, std::size_t offset,
                                            std::uint32_t index) {
@@ -215,9 +278,8 @@ void RenderCommandEncoder::setVertexBuffer(const std::shared_ptr<Buffer>& buffer
         return;
     // Most draws bind what the draw before bound: no reference count traffic then.
     auto& bound = impl_->buffers[index];
-    if (bound.buffer != buffer)
-        bound.buffer = buffer;
-    bound.offset = offset;
+    update(bound.buffer, buffer, impl_->changed);
+    update(bound.offset, offset, impl_->changed);
 }
 
 void RenderCommandEncoder::setFragmentBuffer(const std::shared_ptr<Buffer>& buffer, std::size_t offset,
@@ -227,7 +289,7 @@ void RenderCommandEncoder::setFragmentBuffer(const std::shared_ptr<Buffer>& buff
 
 void RenderCommandEncoder::setVertexTexture(const std::shared_ptr<Texture>& texture, std::uint32_t index) {
     if (index < MAX_TEXTURE_BINDINGS)
-        impl_->textures[index] = texture;
+        update(impl_->textures[index], texture, impl_->changed);
 }
 
 void RenderCommandEncoder::setFragmentTexture(const std::shared_ptr<Texture>& texture, std::uint32_t index) {
@@ -236,7 +298,7 @@ void RenderCommandEncoder::setFragmentTexture(const std::shared_ptr<Texture>& te
 
 void RenderCommandEncoder::setVertexSamplerState(const std::shared_ptr<SamplerState>& sampler, std::uint32_t index) {
     if (index < MAX_SAMPLER_BINDINGS)
-        impl_->samplers[index] = sampler;
+        update(impl_->samplers[index], sampler, impl_->changed);
 }
 
 void RenderCommandEncoder::setFragmentSamplerState(const std::shared_ptr<SamplerState>& sampler, std::uint32_t index) {
@@ -253,7 +315,11 @@ RenderCommandEncoder::Impl::Draw& RenderCommandEncoder::Impl::flush(PrimitiveTyp
         lastType = type;
         lastFill = fill;
     }
+    for (const auto& [index, layout] : state.descriptor.vertexDescriptor.layouts)
+        if (index >= MAX_BUFFER_BINDINGS || !buffers[index].buffer)
+            throw std::runtime_error("vertex buffer " + std::to_string(index) + " not set");
     Draw& draw = draws.emplace_back();
+    draw.type = type;
     draw.pipeline = lastPipeline;
     draw.layout = state.layout;
     draw.setLayout = state.setLayout;
@@ -316,11 +382,9 @@ RenderCommandEncoder::Impl::Draw& RenderCommandEncoder::Impl::flush(PrimitiveTyp
 
     draw.firstVertexBinding = static_cast<std::uint32_t>(vertexBindings.size());
     for (const auto& [index, layout] : state.descriptor.vertexDescriptor.layouts) {
-        const BoundBuffer* bound = index < MAX_BUFFER_BINDINGS ? &buffers[index] : nullptr;
-        if (!bound || !bound->buffer)
-            throw std::runtime_error("vertex buffer " + std::to_string(index) + " not set");
-        retain(VERTEX_SLOTS + index, bound->buffer);
-        vertexBindings.push_back({index, bound->buffer->handle().buffer, bound->offset});
+        const BoundBuffer& bound = buffers[index];
+        retain(VERTEX_SLOTS + index, bound.buffer);
+        vertexBindings.push_back({index, bound.buffer->handle().buffer, bound.offset});
     }
     draw.vertexBindingCount = static_cast<std::uint32_t>(vertexBindings.size()) - draw.firstVertexBinding;
 
@@ -341,20 +405,13 @@ RenderCommandEncoder::Impl::Draw& RenderCommandEncoder::Impl::flush(PrimitiveTyp
     d.slope = biasSlope;
     d.clamp = biasClamp;
     d.blend = blendColor;
+    changed = false;
     return draw;
 }
 
-namespace {
-
-bool sameViewport(const VkViewport& a, const VkViewport& b) {
-    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height && a.minDepth == b.minDepth &&
-           a.maxDepth == b.maxDepth;
-}
-
-}  // namespace
-
 void RenderCommandEncoder::Impl::replay(VkCommandBuffer commands) const {
     auto& cache = owner->impl().descriptorSets;
+    const DeviceImpl& device = *owner->impl().device;
     if (!cache)
         cache = std::make_unique<DescriptorSetCache>(owner->impl().device);
     const Draw* previous = nullptr;
@@ -418,9 +475,22 @@ void RenderCommandEncoder::Impl::replay(VkCommandBuffer commands) const {
             if (!previous || !previous->indexed || draw.indexBuffer != previous->indexBuffer ||
                 draw.indexOffset != previous->indexOffset || draw.indexType != previous->indexType)
                 vkCmdBindIndexBuffer(commands, draw.indexBuffer, draw.indexOffset, draw.indexType);
-            vkCmdDrawIndexed(commands, draw.count, draw.instances, 0, 0, 0);
+            const VkMultiDrawIndexedInfoEXT* runs = indexedRuns.data() + draw.firstRun;
+            if (draw.runCount > 1 && device.drawMultiIndexed) {
+                device.drawMultiIndexed(commands, draw.runCount, runs, draw.instances, 0, sizeof *runs, nullptr);
+            } else {
+                for (std::uint32_t i = 0; i < draw.runCount; ++i)
+                    vkCmdDrawIndexed(commands, runs[i].indexCount, draw.instances, runs[i].firstIndex,
+                                     runs[i].vertexOffset, 0);
+            }
         } else {
-            vkCmdDraw(commands, draw.count, draw.instances, draw.first, 0);
+            const VkMultiDrawInfoEXT* runs = vertexRuns.data() + draw.firstRun;
+            if (draw.runCount > 1 && device.drawMulti) {
+                device.drawMulti(commands, draw.runCount, runs, draw.instances, 0, sizeof *runs);
+            } else {
+                for (std::uint32_t i = 0; i < draw.runCount; ++i)
+                    vkCmdDraw(commands, runs[i].vertexCount, draw.instances, runs[i].firstVertex, 0);
+            }
         }
         previous = &draw;
     }
@@ -428,23 +498,47 @@ void RenderCommandEncoder::Impl::replay(VkCommandBuffer commands) const {
 
 void RenderCommandEncoder::drawPrimitives(PrimitiveType type, std::uint32_t vertexStart, std::uint32_t vertexCount,
                                           std::uint32_t instanceCount) {
-    Impl::Draw& draw = impl_->flush(type);
-    draw.count = vertexCount;
-    draw.instances = std::max(instanceCount, 1u);
-    draw.first = vertexStart;
+    const std::uint32_t instances = std::max(instanceCount, 1u);
+    Impl::Draw* draw = impl_->runToExtend(type, false, instances);
+    if (!draw) {
+        draw = &impl_->flush(type);
+        draw->instances = instances;
+        draw->firstRun = static_cast<std::uint32_t>(impl_->vertexRuns.size());
+    }
+    impl_->vertexRuns.push_back({vertexStart, vertexCount});
+    ++draw->runCount;
 }
 
 void RenderCommandEncoder::drawIndexedPrimitives(PrimitiveType type, std::uint32_t indexCount, IndexType indexType,
                                                  const std::shared_ptr<Buffer>& indexBuffer,
                                                  std::size_t indexBufferOffset, std::uint32_t instanceCount) {
-    Impl::Draw& draw = impl_->flush(type);
-    impl_->retain(Impl::INDEX_SLOT, indexBuffer);
-    draw.indexed = true;
-    draw.indexBuffer = indexBuffer->handle().buffer;
-    draw.indexOffset = indexBufferOffset;
-    draw.indexType = indexType == IndexType::UInt16 ? VK_INDEX_TYPE_UINT16 : VK_INDEX_TYPE_UINT32;
-    draw.count = indexCount;
-    draw.instances = std::max(instanceCount, 1u);
+    if (!indexBuffer)
+        throw std::runtime_error("indexed draw without an index buffer");
+    const std::uint32_t instances = std::max(instanceCount, 1u);
+    const VkIndexType vkType = indexType == IndexType::UInt16 ? VK_INDEX_TYPE_UINT16 : VK_INDEX_TYPE_UINT32;
+    // The buffer is bound at its start and the offset becomes the first index, so that draws
+    // reading other parts of the same buffer share the binding (and may share a run).
+    const std::size_t indexSize = indexType == IndexType::UInt16 ? 2 : 4;
+    const bool whole = indexBufferOffset % indexSize == 0;
+    const VkDeviceSize bindOffset = whole ? 0 : indexBufferOffset;
+    const auto firstIndex = static_cast<std::uint32_t>(whole ? indexBufferOffset / indexSize : 0);
+    Impl::Draw* draw = impl_->runToExtend(type, true, instances);
+    if (draw &&
+        (impl_->lastIndexBuffer != indexBuffer.get() || draw->indexType != vkType || draw->indexOffset != bindOffset))
+        draw = nullptr;
+    if (!draw) {
+        draw = &impl_->flush(type);
+        impl_->retain(Impl::INDEX_SLOT, indexBuffer);
+        impl_->lastIndexBuffer = indexBuffer.get();
+        draw->indexed = true;
+        draw->indexBuffer = indexBuffer->handle().buffer;
+        draw->indexOffset = bindOffset;
+        draw->indexType = vkType;
+        draw->instances = instances;
+        draw->firstRun = static_cast<std::uint32_t>(impl_->indexedRuns.size());
+    }
+    impl_->indexedRuns.push_back({firstIndex, indexCount, 0});
+    ++draw->runCount;
 }
 
 void RenderCommandEncoder::setColorStoreAction(StoreAction action, std::uint32_t index) {
@@ -515,10 +609,7 @@ void RenderCommandEncoder::endEncoding() {
     impl_->replay(commands);
     vkCmdEndRendering(commands);
     fullBarrier(commands);
-    impl_->draws.clear();
-    impl_->resources.clear();
-    impl_->dynamicOffsets.clear();
-    impl_->vertexBindings.clear();
+    impl_->clearLists();
 }
 
 }  // namespace Mtl

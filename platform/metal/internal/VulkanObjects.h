@@ -46,6 +46,10 @@ struct DeviceImpl {
     PFN_vkGetMemoryFdKHR getMemoryFd = nullptr;  // null without VK_KHR_external_memory_fd
     VkDeviceSize uniformOffsetAlignment = 256;
     std::uint32_t maxDynamicUniformBuffers = 8;
+    // VK_EXT_multi_draw: null without it; the ranges one command takes.
+    PFN_vkCmdDrawMultiEXT drawMulti = nullptr;
+    PFN_vkCmdDrawMultiIndexedEXT drawMultiIndexed = nullptr;
+    std::uint32_t maxMultiDrawCount = 0;
     VkCommandPool immediatePool = VK_NULL_HANDLE;
 
     ~DeviceImpl();

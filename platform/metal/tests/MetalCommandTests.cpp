@@ -279,6 +279,64 @@ TEST_F(MetalCommandTest, EachDrawSeesItsOwnStateAndKeepsWhatItDidNotChange) {
     EXPECT_EQ(at(1, 1), (std::array<int, 3>{0, 0, 255}));
 }
 
+TEST_F(MetalCommandTest, DrawsThatChangeNoStateDrawEveryRangeAndAChangeEndsTheirRun) {
+    // One quad per quarter, four vertices each. Quads 0 and 1 are drawn green with nothing
+    // set in between; the colour changes to blue for quad 2; then, the colour set again to
+    // the same value, the index buffer draws nothing at its start and quad 3 further on.
+    Error error;
+    auto library = Library::newLibraryWithSource(device, TRIANGLE, &error);
+    ASSERT_TRUE(library) << error.description;
+    auto pipeline = trianglePipeline(device, library, false);
+    ASSERT_TRUE(pipeline);
+    std::vector<float> quads;
+    for (const auto& [x, y] : std::array<std::array<float, 2>, 4>{{{-1, -1}, {0, -1}, {-1, 0}, {0, 0}}})
+        quads.insert(quads.end(), {x, y, x + 1, y, x, y + 1, x + 1, y + 1});
+    const std::uint16_t indices[] = {0, 0, 0, 0, 12, 13, 14, 15, 0, 0, 0, 0};
+    std::array<float, 24> identity{};
+    identity[0] = identity[5] = identity[10] = identity[15] = 1.0f;
+    const float green[] = {0, 1, 0, 1}, blue[] = {0, 0, 1, 1};
+    TextureDescriptor sampled;
+    auto source = device->newTexture(sampled);
+    const std::uint8_t texel[] = {255, 255, 255, 255};
+    source->replaceRegion({{0, 0, 0}, {1, 1, 1}}, 0, 0, texel, 4, 0);
+    auto texture = target(8);
+    auto queue = device->newCommandQueue();
+    auto buffer = queue->commandBuffer();
+    RenderPassDescriptor pass;
+    pass.colorAttachmentCount = 1;
+    pass.colorAttachments[0].texture = texture;
+    pass.colorAttachments[0].loadAction = LoadAction::Clear;
+    auto encoder = buffer->renderCommandEncoder(pass);
+    encoder->setRenderPipelineState(pipeline);
+    encoder->setFragmentTexture(source, 0);
+    encoder->setFragmentSamplerState(device->newSamplerState({}), 0);
+    encoder->setVertexBuffer(device->newBuffer(quads.data(), quads.size() * sizeof(float)), 0, 14);
+    encoder->setVertexBuffer(device->newBuffer(identity.data(), sizeof identity), 0, 1);
+    auto greenBuffer = device->newBuffer(green, sizeof green), blueBuffer = device->newBuffer(blue, sizeof blue);
+    auto indexBuffer = device->newBuffer(indices, sizeof indices);
+    encoder->setVertexBuffer(greenBuffer, 0, 15);
+    encoder->drawPrimitives(PrimitiveType::TriangleStrip, 0, 4, 1);
+    encoder->drawPrimitives(PrimitiveType::TriangleStrip, 4, 4, 1);
+    encoder->setVertexBuffer(blueBuffer, 0, 15);
+    encoder->drawPrimitives(PrimitiveType::TriangleStrip, 8, 4, 1);
+    encoder->setVertexBuffer(blueBuffer, 0, 15);
+    encoder->drawIndexedPrimitives(PrimitiveType::TriangleStrip, 4, IndexType::UInt16, indexBuffer, 0, 1);
+    encoder->drawIndexedPrimitives(PrimitiveType::TriangleStrip, 4, IndexType::UInt16, indexBuffer,
+                                   4 * sizeof(std::uint16_t), 1);
+    encoder->endEncoding();
+    buffer->commit();
+    buffer->waitUntilCompleted();
+    const auto bytes = pixels(texture);
+    const auto at = [&](int x, int y) {
+        const std::size_t i = static_cast<std::size_t>(y * 8 + x) * 4;
+        return std::array<int, 3>{bytes[i], bytes[i + 1], bytes[i + 2]};
+    };
+    EXPECT_EQ(at(1, 1), (std::array<int, 3>{0, 255, 0}));
+    EXPECT_EQ(at(6, 1), (std::array<int, 3>{0, 255, 0}));
+    EXPECT_EQ(at(1, 6), (std::array<int, 3>{0, 0, 255}));
+    EXPECT_EQ(at(6, 6), (std::array<int, 3>{0, 0, 255}));
+}
+
 TEST_F(MetalCommandTest, PipelineDrawsWithConstantsAndTheConstantAttributeBuffer) {
     Error error;
     auto library = Library::newLibraryWithSource(device, TRIANGLE, &error);

@@ -235,7 +235,8 @@ private:
     std::shared_ptr<Mtl::Device> device;
     std::shared_ptr<Mtl::CommandQueue> commandQueue;
     MtlShader* boundShader = nullptr;
-    std::shared_ptr<MtlShaderStateItem> boundStateItem;
+    // The bound shader's pipeline state entry while a draw is encoded.
+    const std::shared_ptr<MtlShaderStateItem>* boundStateItem = nullptr;
     std::shared_ptr<Mtl::RenderCommandEncoder> renderEncoder;
     bool scopeOpenedByRenderTarget = false;
     std::shared_ptr<Mtl::Buffer> whiteColorBuffer;

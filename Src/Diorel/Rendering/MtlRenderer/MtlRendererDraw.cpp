@@ -70,9 +70,10 @@ Mtl::TriangleFillMode fillOf(std::uint8_t mode) {
     throw Exception("unknown fill mode");
 }
 
-std::shared_ptr<Mtl::Buffer> bufferOf(const std::shared_ptr<INativeBuffer>& buffer) {
+const std::shared_ptr<Mtl::Buffer>& bufferOf(const std::shared_ptr<INativeBuffer>& buffer) {
+    static const std::shared_ptr<Mtl::Buffer> NONE;
     auto* mtl = dynamic_cast<MtlNativeBuffer*>(buffer.get());
-    return mtl ? mtl->getBuffer() : nullptr;
+    return mtl ? mtl->getBuffer() : NONE;
 }
 
 // Each colour attachment i receives texture i through its transform, tinted.
@@ -297,7 +298,7 @@ void MtlRenderer::render(RenderObject& object, const FlatPass& pass, MtlShader& 
     pipelineKey.sampleCount = currentTarget->colorAttachmentCount > 0 && currentTarget->colorAttachments[0].texture
                                   ? std::max(currentTarget->colorAttachments[0].texture->getSamples(), 1u)
                                   : 1u;
-    std::shared_ptr<MtlShaderStateItem> item = shader->getPipelineState(&object, pipelineKey);
+    const std::shared_ptr<MtlShaderStateItem>& item = shader->getPipelineState(&object, pipelineKey);
     prepareScreenTexture(pass, *item);
 
     renderEncoder->setCullMode(cullOf(pass));
@@ -326,11 +327,11 @@ void MtlRenderer::render(RenderObject& object, const FlatPass& pass, MtlShader& 
         MtlRenderer& renderer;
         ~Unbind() {
             renderer.boundShader = nullptr;
-            renderer.boundStateItem.reset();
+            renderer.boundStateItem = nullptr;
         }
     } unbind{*this};
     boundShader = shader;
-    boundStateItem = item;
+    boundStateItem = &item;
     renderEncoder->setRenderPipelineState(item->pipelineState);
     if (item->constantAttributeBufferIndex != -1)
         renderEncoder->setVertexBuffer(whiteColorBuffer, 0,
@@ -356,7 +357,7 @@ void MtlRenderer::render(RenderObject& object, const FlatPass& pass, MtlShader& 
 }
 
 void MtlRenderer::renderRenderObject(MtlShaderStateItem& item, const RenderObject& object, std::uint32_t instances) {
-    auto vertices = bufferOf(object.vertexBuffer);
+    const auto& vertices = bufferOf(object.vertexBuffer);
     if (!vertices)
         return;
     const std::uint32_t vertexSize = object.getVertexLayout().getVertexSize();
@@ -388,7 +389,7 @@ void MtlRenderer::renderVAO(MtlShaderStateItem& item, const RenderObject& object
         renderEncoder->drawPrimitives(type, start, count, instances);
     }
     if (boundStateItem)
-        states.listen(boundStateItem);
+        states.listen(*boundStateItem);
     getStatisticsProcessor().incrementDrawCalls(item.blendState.blendMode != Primitives::BlendMode::Disabled);
 }
 

@@ -91,25 +91,36 @@ void MtlRenderer::updateGlobalUniforms(MtlShaderStateItem& item, const glm::mat4
     const Components::ViewProjection& m = camera.viewProjection;
     item.setTime(sceneTime, frameDelta);
     const glm::mat4 rows = flipRows ? glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, -1.0f, 1.0f)) : glm::mat4(1.0f);
-    const glm::mat4 projection = rows * m.projectionMatrix;
-    const glm::mat4 viewProjection = rows * m.viewProjectionMatrix;
-    const glm::mat4 modelViewProjection = screenSpace ? rows : viewProjection * model;
-    const glm::mat4 modelView = m.viewMatrix * model;
     const auto both = [&](MtlShaderStateItem::Handle value, MtlShaderStateItem::Handle inverse, const auto& matrix) {
         if (value)
             item.write(value, matrix);
         if (inverse)
             item.write(inverse, glm::inverse(matrix));
     };
-    both(item.modelViewProjectionMatrix, item.modelViewProjectionMatrixInverse, modelViewProjection);
-    both(item.viewProjectionMatrix, item.viewProjectionMatrixInverse, viewProjection);
+    // Each product only for programs that read it (or a matrix made from it).
+    const auto reads = [](MtlShaderStateItem::Handle value, MtlShaderStateItem::Handle inverse) {
+        return value != nullptr || inverse != nullptr;
+    };
+    const bool readsModelViewProjection = reads(item.modelViewProjectionMatrix, item.modelViewProjectionMatrixInverse);
+    if (readsModelViewProjection || reads(item.viewProjectionMatrix, item.viewProjectionMatrixInverse)) {
+        const glm::mat4 viewProjection = rows * m.viewProjectionMatrix;
+        if (readsModelViewProjection)
+            both(item.modelViewProjectionMatrix, item.modelViewProjectionMatrixInverse,
+                 screenSpace ? rows : viewProjection * model);
+        both(item.viewProjectionMatrix, item.viewProjectionMatrixInverse, viewProjection);
+    }
     both(item.viewMatrix, item.viewMatrixInverse, m.viewMatrix);
-    both(item.projectionMatrix, item.projectionMatrixInverse, projection);
+    if (reads(item.projectionMatrix, item.projectionMatrixInverse))
+        both(item.projectionMatrix, item.projectionMatrixInverse, rows * m.projectionMatrix);
+    const bool readsViewNormal = reads(item.viewNormalMatrix, item.viewNormalMatrixInverse);
+    const glm::mat4 modelView = readsViewNormal || reads(item.modelViewMatrix, item.modelViewMatrixInverse)
+                                    ? m.viewMatrix * model
+                                    : glm::mat4();
     both(item.modelViewMatrix, item.modelViewMatrixInverse, modelView);
     // The normal matrices only for programs that read them: each takes an inverse.
     if (item.normalMatrix || item.normalMatrixInverse)
         both(item.normalMatrix, item.normalMatrixInverse, glm::inverseTranspose(glm::mat3(model)));
-    if (item.viewNormalMatrix || item.viewNormalMatrixInverse)
+    if (readsViewNormal)
         both(item.viewNormalMatrix, item.viewNormalMatrixInverse, glm::inverseTranspose(glm::mat3(modelView)));
     both(item.modelMatrix, item.modelMatrixInverse, model);
     item.setCamera(camera.config, camera.position());

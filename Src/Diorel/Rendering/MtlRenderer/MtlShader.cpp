@@ -186,8 +186,14 @@ void MtlShader::setupBlendMode(const Primitives::BlendState& state, PipelineStat
 
 const std::shared_ptr<MtlShaderStateItem>& MtlShader::getPipelineState(const RenderObject* renderObject,
                                                                        const PipelineStateKey& key) {
-    if (auto found = pipelineStates.find(key); found != pipelineStates.end())
+    // Draws mostly ask for the state the draw before asked for: one comparison then.
+    if (lastState && key == lastKey)
+        return *lastState;
+    if (auto found = pipelineStates.find(key); found != pipelineStates.end()) {
+        lastKey = key;
+        lastState = &found->second;
         return found->second;
+    }
     if (!renderObject)
         throw Exception("A pipeline state needs the render object it draws");
     const Primitives::VertexLayout& layout = renderObject->getVertexLayout();
@@ -267,7 +273,10 @@ const std::shared_ptr<MtlShaderStateItem>& MtlShader::getPipelineState(const Ren
     item->blendState = key.blendState;
     context.getStats()->pipelineStateTime +=
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return pipelineStates.emplace(key, std::move(item)).first->second;
+    const auto& made = pipelineStates.emplace(key, std::move(item)).first->second;
+    lastKey = key;
+    lastState = &made;
+    return made;
 }
 
 }  // namespace BV::Diorel::Rendering

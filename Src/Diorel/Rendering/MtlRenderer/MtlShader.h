@@ -58,6 +58,9 @@ public:
 private:
     std::shared_ptr<MtlShaderLibrary> library;
     std::map<PipelineStateKey, std::shared_ptr<MtlShaderStateItem>> pipelineStates;
+    // The entry the last lookup found (map entries stay where they are).
+    PipelineStateKey lastKey;
+    const std::shared_ptr<MtlShaderStateItem>* lastState = nullptr;
     MtlShaderLibrary::DefineSet defines;
     MtlShaderLibrary::DefineSet functionDefines;
 };
