@@ -49,12 +49,16 @@ constexpr Floor FACE_ON_SHORTFALLS[] = {
     {"avatar v3", "HappyFish.jpg", 1280, 9},
 };
 
-// Warped reads over the three warps (30 views) of each family and scan side,
-// against zbar's 28 to 30 of the QR codes.
+// Warped reads over the three warps (30 views) of each family and scan side
+// where they stay below zbar's 29 to 30 of the QR codes; the others read at
+// least as often as zbar. The 18x18 misses are views where the crop stage's
+// corners (dark-pixel refit, box outline or yellow outline) are off by more
+// than half a cell, beyond what the dot-grid refit pairs.
 constexpr Floor WARPED_FLOORS[] = {
-    {"18x18 v5", "", 1280, 26},  {"18x18 v5", "", 560, 24},         {"10x10 v0", "", 1280, 27},
-    {"10x10 v0", "", 560, 26},   {"10x10 Vezoze v0", "", 1280, 27}, {"10x10 Vezoze v0", "", 560, 28},
-    {"avatar v3", "", 1280, 29}, {"avatar v3", "", 560, 26},
+    {"18x18 v5", "", 1280, 26},
+    {"18x18 v5", "", 560, 26},
+    {"avatar v3", "", 1280, 29},
+    {"avatar v3", "", 560, 26},
 };
 
 int floorOf(const Floor* table, std::size_t count, const std::string& family, const std::string& backdrop, int side,
