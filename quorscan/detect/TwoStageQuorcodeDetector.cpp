@@ -195,11 +195,6 @@ void TwoStageQuorcodeDetector::readRefittedGrid(const cv::Mat& crop, const cv::M
     const int t = code->getCellSize() / 3;
     const cv::Point offsets[5] = {{0, 0}, {-t, 0}, {0, -t}, {t, 0}, {0, t}};
     const std::vector<cv::Point> refs = getCodeBoundary(code);
-    const cv::Size upright(size, size);
-    const std::vector<cv::Point2f> square = {{0.0F, 0.0F},
-                                             {static_cast<float>(size), 0.0F},
-                                             {0.0F, static_cast<float>(size)},
-                                             {static_cast<float>(size), static_cast<float>(size)}};
     const cv::Point2f middle(static_cast<float>(size / 2), static_cast<float>(size / 2));
     // Corners off by more than the grid's fraction of a cell put the emblem
     // hull off too: the turns it covers are read first, then the others.
@@ -217,51 +212,65 @@ void TwoStageQuorcodeDetector::readRefittedGrid(const cv::Mat& crop, const cv::M
         const cv::Mat R = cv::getRotationMatrix2D(middle, a, 1.0);
         const cv::Matx33d turn(R.at<double>(0, 0), R.at<double>(0, 1), R.at<double>(0, 2), R.at<double>(1, 0),
                                R.at<double>(1, 1), R.at<double>(1, 2), 0.0, 0.0, 1.0);
-        cv::Matx33d toUpright = turn * transform;
-        cv::Mat image;
-        bool fitted = false;
-        for (int round = 0; round < two_stage::GRID_FIT_ROUNDS; ++round) {
-            cv::warpPerspective(crop, image, cv::Mat(toUpright), upright, cv::INTER_LINEAR, cv::BORDER_CONSTANT,
-                                cv::Scalar(0));
-            const std::optional<cv::Matx33d> fit = fitDotGrid(image, *code);
-            if (!fit) {
-                break;
-            }
-            fitted = true;
-            std::vector<cv::Point2f> moved;
-            cv::perspectiveTransform(square, moved, cv::Mat(*fit));
-            toUpright = *fit * toUpright;
-            double largest = 0.0;
-            for (size_t k = 0; k < square.size(); ++k) {
-                largest = std::max(largest, static_cast<double>(cv::norm(moved[k] - square[k])));
-            }
-            if (largest < two_stage::GRID_FIT_SETTLED) {
-                break;
-            }
-        }
-        if (!fitted) {
-            continue;
-        }
-        cv::warpPerspective(crop, image, cv::Mat(toUpright), upright, cv::INTER_LINEAR, cv::BORDER_CONSTANT,
-                            cv::Scalar(0));
-        for (const cv::Point& o : offsets) {
-            decodeTranslatedImage(image, code, result, o);
-            if (result.found && !readsAsItsOwnDots(image, code, result, o)) {
-                result.found = false;
-            }
-            if (result.found) {
-                std::vector<cv::Point2f> corners;
-                cv::perspectiveTransform(square, corners, cv::Mat(toUpright.inv()));
-                codeCorners.clear();
-                for (const cv::Point2f& p : corners) {
-                    codeCorners.emplace_back(
-                        static_cast<float>((p.x * inverseCropScale + cropOrigin.x) * inverseFrameScale),
-                        static_cast<float>((p.y * inverseCropScale + cropOrigin.y) * inverseFrameScale));
-                }
-                return;
-            }
+        if (readFromGridFit(crop, turn * transform, code, result)) {
+            return;
         }
     }
+}
+
+bool TwoStageQuorcodeDetector::readFromGridFit(const cv::Mat& crop, cv::Matx33d toUpright, Quorcode* code,
+                                               ScannedData& result) {
+    const int size = code->getImageSize();
+    const int t = code->getCellSize() / 3;
+    const cv::Point offsets[5] = {{0, 0}, {-t, 0}, {0, -t}, {t, 0}, {0, t}};
+    const cv::Size upright(size, size);
+    const std::vector<cv::Point2f> square = {{0.0F, 0.0F},
+                                             {static_cast<float>(size), 0.0F},
+                                             {0.0F, static_cast<float>(size)},
+                                             {static_cast<float>(size), static_cast<float>(size)}};
+    cv::Mat image;
+    bool fitted = false;
+    for (int round = 0; round < two_stage::GRID_FIT_ROUNDS; ++round) {
+        cv::warpPerspective(crop, image, cv::Mat(toUpright), upright, cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                            cv::Scalar(0));
+        const std::optional<cv::Matx33d> fit = fitDotGrid(image, *code);
+        if (!fit) {
+            break;
+        }
+        fitted = true;
+        std::vector<cv::Point2f> moved;
+        cv::perspectiveTransform(square, moved, cv::Mat(*fit));
+        toUpright = *fit * toUpright;
+        double largest = 0.0;
+        for (size_t k = 0; k < square.size(); ++k) {
+            largest = std::max(largest, static_cast<double>(cv::norm(moved[k] - square[k])));
+        }
+        if (largest < two_stage::GRID_FIT_SETTLED) {
+            break;
+        }
+    }
+    if (!fitted) {
+        return false;
+    }
+    cv::warpPerspective(crop, image, cv::Mat(toUpright), upright, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
+    for (const cv::Point& o : offsets) {
+        decodeTranslatedImage(image, code, result, o);
+        if (result.found && !readsAsItsOwnDots(image, code, result, o)) {
+            result.found = false;
+        }
+        if (result.found) {
+            std::vector<cv::Point2f> corners;
+            cv::perspectiveTransform(square, corners, cv::Mat(toUpright.inv()));
+            codeCorners.clear();
+            for (const cv::Point2f& p : corners) {
+                codeCorners.emplace_back(
+                    static_cast<float>((p.x * inverseCropScale + cropOrigin.x) * inverseFrameScale),
+                    static_cast<float>((p.y * inverseCropScale + cropOrigin.y) * inverseFrameScale));
+            }
+            return true;
+        }
+    }
+    return false;
 }
 
 bool TwoStageQuorcodeDetector::setOutlineBoxData(const CandidateContourData& candidates, BoundingBoxData& box) const {

@@ -75,6 +75,9 @@ public:
     // then follow the refined grid.
     void readRefittedGrid(const cv::Mat& crop, const cv::Matx33d& transform, const BoundingBoxData& box, Quorcode* code,
                           ScannedData& result);
+    // The refit and read from one start (crop to upright image); true on a
+    // read, with codeCorners set.
+    bool readFromGridFit(const cv::Mat& crop, cv::Matx33d toUpright, Quorcode* code, ScannedData& result);
     // Whether the emblem hull (in the turned image) covers the reference
     // points moved by offset; a round emblem always does.
     static bool coversEmblem(const BoundingBoxData& box, const std::vector<cv::Point2f>& hull,

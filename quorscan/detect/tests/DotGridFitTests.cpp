@@ -64,11 +64,12 @@ TEST(DotGridFit, BringsAnOffGridBackOntoItsDots) {
         std::size_t bytes;
         cv::Vec<float, 8> cells;
     };
-    // Corners off by a third to nearly half a cell, in directions that
+    // Corners off by a third of a cell to more than a cell (counted from dot to dot there), in directions that
     // shear and foreshorten the grid as a tilt does.
     const Case cases[] = {
         {CodeTypes::CODE_18X18, &code18, 16, {-0.45F, -0.45F, 0.45F, -0.45F, 0.0F, 0.0F, 0.0F, 0.0F}},
         {CodeTypes::CODE_18X18, &code18, 16, {-0.45F, -0.45F, 0.0F, 0.0F, 0.0F, 0.0F, 0.45F, 0.45F}},
+        {CodeTypes::CODE_18X18, &code18, 16, {-1.2F, -1.0F, 1.1F, -0.9F, 0.0F, 0.3F, 0.2F, 0.0F}},
     };
     for (const Case& c : cases) {
         const std::vector<std::uint8_t> bytes = testing::payload(c.bytes, 3);
@@ -118,11 +119,11 @@ TEST(DotGridFit, GivesNoneWithoutACodesDots) {
     for (int k = 0; k < 150; ++k) {
         cv::circle(scattered, {at(random), at(random)}, cell / 4, cv::Scalar(0), cv::FILLED);
     }
-    // A real code put off by a cell and a half at one side: pairing with
-    // the nearest grid points would find another lattice there.
+    // A real code moved by five cells: more than a refit may correct,
+    // however well its dots agree.
     const cv::Mat upright = uprightCode(CodeTypes::CODE_18X18, code, testing::payload(16, 1));
     cv::Mat shifted;
-    cv::warpPerspective(upright, shifted, cv::Mat(offGrid(code, {2.5F, 0.0F, 2.5F, 0.0F, 2.5F, 0.0F, 2.5F, 0.0F})),
+    cv::warpPerspective(upright, shifted, cv::Mat(offGrid(code, {5.0F, 0.0F, 5.0F, 0.0F, 5.0F, 0.0F, 5.0F, 0.0F})),
                         upright.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(255));
     EXPECT_FALSE(fitDotGrid(blank, code).has_value());
     EXPECT_FALSE(fitDotGrid(scattered, code).has_value());

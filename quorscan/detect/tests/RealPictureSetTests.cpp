@@ -43,20 +43,20 @@ struct Floor {
     int least;
 };
 constexpr Floor FACE_ON_SHORTFALLS[] = {
-    {"10x10 v0", "building.jpg", 560, 9},          {"10x10 v0", "HappyFish.jpg", 1280, 8},
-    {"10x10 v0", "HappyFish.jpg", 560, 8},         {"10x10 v0", "left01.jpg", 560, 9},
-    {"10x10 Vezoze v0", "HappyFish.jpg", 1280, 8}, {"10x10 Vezoze v0", "HappyFish.jpg", 560, 8},
+    {"10x10 v0", "HappyFish.jpg", 560, 9},
+    {"10x10 Vezoze v0", "HappyFish.jpg", 560, 9},
     {"avatar v3", "HappyFish.jpg", 1280, 9},
 };
 
 // Warped reads over the three warps (30 views) of each family and scan side
 // where they stay below zbar's 29 to 30 of the QR codes; the others read at
-// least as often as zbar. The 18x18 misses are views where the crop stage's
-// corners (dark-pixel refit, box outline or yellow outline) are off by more
-// than half a cell, beyond what the dot-grid refit pairs.
+// least as often as zbar. The 18x18 misses at 1280 are codes tilted 45
+// degrees: on HappyFish.jpg two whose refitted corners follow the fish's
+// outlines so far that the emblem cluster parts them into no four
+// quadrants, on building.jpg one whose upright image is too far off for
+// its dots to be counted into a grid.
 constexpr Floor WARPED_FLOORS[] = {
-    {"18x18 v5", "", 1280, 26},
-    {"18x18 v5", "", 560, 26},
+    {"18x18 v5", "", 1280, 27},
     {"avatar v3", "", 1280, 29},
     {"avatar v3", "", 560, 26},
 };
