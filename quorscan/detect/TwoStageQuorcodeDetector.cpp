@@ -6,12 +6,15 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
+#include <optional>
 
 #include "quorscan/Exception.h"
 #include "quorscan/Quorcode.h"
 #include "quorscan/QuorcodeData.h"
 #include "quorscan/Quorcode10x10.h"
 #include "quorscan/detect/ContourSimplifier.h"
+#include "quorscan/detect/DotGridFit.h"
 #include "quorscan/detect/GeometryUtils.h"
 #include "quorscan/detect/Yellowness.h"
 #include "quorscan/detect/ScannerParameters.h"
@@ -42,6 +45,11 @@ constexpr double OUTLINE_GROWTH = 1.05;
 // outside it is a tenth less of the hole than the grey box is of the emblem
 // (a 10x10 code reads 4.7 to 5.0 against the window's 4.7 to 5.7).
 constexpr double YELLOW_BOX_AREA_SHARE = 0.9;
+// Rounds of the dot-grid refit, each from the crop through the refined
+// transform; a round that moves no corner by this much (pixels of the
+// upright image) ends them.
+constexpr int GRID_FIT_ROUNDS = 4;
+constexpr double GRID_FIT_SETTLED = 0.5;
 }  // namespace two_stage
 
 int clampTo(int v, int hi) { return std::min(std::max(v, 0), hi - 1); }
@@ -178,6 +186,103 @@ void TwoStageQuorcodeDetector::readBox(const cv::Mat& grey, const cv::Mat& binar
         box.ghostHull.emplace_back(static_cast<int>(std::lrintf(p.x)), static_cast<int>(std::lrintf(p.y)));
     }
     multiDecodeTranslatedImage(detected.image, box, code, result);
+    if (!result.found) {
+        readRefittedGrid(image, cv::Matx33d(detected.transform), box, code, result);
+    }
+}
+
+bool TwoStageQuorcodeDetector::coversEmblem(const BoundingBoxData& box, const std::vector<cv::Point2f>& hull,
+                                            const std::vector<cv::Point>& refs, const cv::Point& offset) {
+    return box.roundEmblem || std::all_of(refs.begin(), refs.end(), [&](const cv::Point& p) {
+               return cv::pointPolygonTest(hull, cv::Point2f(p + offset), true) >= -two_stage::HULL_TOLERANCE;
+           });
+}
+
+void TwoStageQuorcodeDetector::readRefittedGrid(const cv::Mat& crop, const cv::Matx33d& transform,
+                                                const BoundingBoxData& box, Quorcode* code, ScannedData& result) {
+    const int size = code->getImageSize();
+    if (crop.empty() || size <= 0 || box.ghostHull.empty()) {
+        return;
+    }
+    const int t = code->getCellSize() / 3;
+    const cv::Point offsets[5] = {{0, 0}, {-t, 0}, {0, -t}, {t, 0}, {0, t}};
+    const std::vector<cv::Point> refs = getCodeBoundary(code);
+    const cv::Point2f middle(static_cast<float>(size / 2), static_cast<float>(size / 2));
+    // Corners off by more than the grid's fraction of a cell put the emblem
+    // hull off too: the turns it covers are read first, then the others.
+    std::vector<double> turns, others;
+    for (const double a : {0.0, 90.0, 180.0, 270.0}) {
+        std::vector<cv::Point2f> hull;
+        cv::transform(std::vector<cv::Point2f>(box.ghostHull.begin(), box.ghostHull.end()), hull,
+                      cv::getRotationMatrix2D(middle, a, 1.0));
+        const bool covered = std::any_of(std::begin(offsets), std::end(offsets),
+                                         [&](const cv::Point& o) { return coversEmblem(box, hull, refs, o); });
+        (covered ? turns : others).push_back(a);
+    }
+    turns.insert(turns.end(), others.begin(), others.end());
+    for (const double a : turns) {
+        const cv::Mat R = cv::getRotationMatrix2D(middle, a, 1.0);
+        const cv::Matx33d turn(R.at<double>(0, 0), R.at<double>(0, 1), R.at<double>(0, 2), R.at<double>(1, 0),
+                               R.at<double>(1, 1), R.at<double>(1, 2), 0.0, 0.0, 1.0);
+        if (readFromGridFit(crop, turn * transform, code, result)) {
+            return;
+        }
+    }
+}
+
+bool TwoStageQuorcodeDetector::readFromGridFit(const cv::Mat& crop, cv::Matx33d toUpright, Quorcode* code,
+                                               ScannedData& result) {
+    const int size = code->getImageSize();
+    const int t = code->getCellSize() / 3;
+    const cv::Point offsets[5] = {{0, 0}, {-t, 0}, {0, -t}, {t, 0}, {0, t}};
+    const cv::Size upright(size, size);
+    const std::vector<cv::Point2f> square = {{0.0F, 0.0F},
+                                             {static_cast<float>(size), 0.0F},
+                                             {0.0F, static_cast<float>(size)},
+                                             {static_cast<float>(size), static_cast<float>(size)}};
+    cv::Mat image;
+    bool fitted = false;
+    for (int round = 0; round < two_stage::GRID_FIT_ROUNDS; ++round) {
+        cv::warpPerspective(crop, image, cv::Mat(toUpright), upright, cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                            cv::Scalar(0));
+        const std::optional<cv::Matx33d> fit = fitDotGrid(image, *code);
+        if (!fit) {
+            break;
+        }
+        fitted = true;
+        std::vector<cv::Point2f> moved;
+        cv::perspectiveTransform(square, moved, cv::Mat(*fit));
+        toUpright = *fit * toUpright;
+        double largest = 0.0;
+        for (size_t k = 0; k < square.size(); ++k) {
+            largest = std::max(largest, static_cast<double>(cv::norm(moved[k] - square[k])));
+        }
+        if (largest < two_stage::GRID_FIT_SETTLED) {
+            break;
+        }
+    }
+    if (!fitted) {
+        return false;
+    }
+    cv::warpPerspective(crop, image, cv::Mat(toUpright), upright, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
+    for (const cv::Point& o : offsets) {
+        decodeTranslatedImage(image, code, result, o);
+        if (result.found && !readsAsItsOwnDots(image, code, result, o)) {
+            result.found = false;
+        }
+        if (result.found) {
+            std::vector<cv::Point2f> corners;
+            cv::perspectiveTransform(square, corners, cv::Mat(toUpright.inv()));
+            codeCorners.clear();
+            for (const cv::Point2f& p : corners) {
+                codeCorners.emplace_back(
+                    static_cast<float>((p.x * inverseCropScale + cropOrigin.x) * inverseFrameScale),
+                    static_cast<float>((p.y * inverseCropScale + cropOrigin.y) * inverseFrameScale));
+            }
+            return true;
+        }
+    }
+    return false;
 }
 
 bool TwoStageQuorcodeDetector::setOutlineBoxData(const CandidateContourData& candidates, BoundingBoxData& box) const {
@@ -538,11 +643,7 @@ void TwoStageQuorcodeDetector::multiDecodeTranslatedImage(const cv::Mat& image, 
         cv::transform(std::vector<cv::Point2f>(box.ghostHull.begin(), box.ghostHull.end()), hull, R);
         for (const cv::Point& o : offsets) {
             // A round emblem covers no reference point and tells no turn: every turn is read.
-            const bool covered =
-                box.roundEmblem || std::all_of(refs.begin(), refs.end(), [&](const cv::Point& p) {
-                    return cv::pointPolygonTest(hull, cv::Point2f(p + o), true) >= -two_stage::HULL_TOLERANCE;
-                });
-            if (!covered) {
+            if (!coversEmblem(box, hull, refs, o)) {
                 continue;
             }
             decodeTranslatedImage(rotated, code, result, o);

@@ -73,6 +73,20 @@ public:
     // decodes by correcting the errors of a misplaced grid lands on a code
     // word several digits' bits away from what was sampled; only reads that
     // pass count, since over clutter (guesses, turns, offsets) many words are tried.
+    // The read again where the corners put the grid off by a fraction of a
+    // cell: at each turn the emblem allows, the crop (binarised, crop
+    // coordinates) is warped upright through transform and the turn, the
+    // warp refined from its own dots (fitDotGrid) and read; codeCorners
+    // then follow the refined grid.
+    void readRefittedGrid(const cv::Mat& crop, const cv::Matx33d& transform, const BoundingBoxData& box, Quorcode* code,
+                          ScannedData& result);
+    // The refit and read from one start (crop to upright image); true on a
+    // read, with codeCorners set.
+    bool readFromGridFit(const cv::Mat& crop, cv::Matx33d toUpright, Quorcode* code, ScannedData& result);
+    // Whether the emblem hull (in the turned image) covers the reference
+    // points moved by offset; a round emblem always does.
+    static bool coversEmblem(const BoundingBoxData& box, const std::vector<cv::Point2f>& hull,
+                             const std::vector<cv::Point>& refs, const cv::Point& offset);
     static bool readsAsItsOwnDots(const cv::Mat& image, Quorcode* code, const ScannedData& read,
                                   const cv::Point& offset);
     static std::vector<cv::Point> copyBoxContour(const CandidateContourData& candidates);

@@ -33,24 +33,24 @@ struct Tally {
 
 constexpr int SAMPLES = 10;
 
-// Face-on reads of ten below ten: family, backdrop, scan side, least reads.
+// Reads below the peer's: family, backdrop, scan side, least reads.
 struct Floor {
     const char* family;
     const char* backdrop;
     int side;
     int least;
 };
-constexpr Floor FACE_ON_SHORTFALLS[] = {
-    {"10x10 v0", "building.jpg", 560, 9},
-    {"10x10 v0", "left01.jpg", 560, 9},
-};
-
-// Warped reads over the three warps (30 views) of each family and scan side,
-// against zbar's 28 to 30 of the QR codes.
+// Warped reads over the three warps (30 views) of each family and scan side
+// where they stay below zbar's 29 to 30 of the QR codes; the others read at
+// least as often as zbar. The 18x18 misses at 1280 are codes tilted 45
+// degrees: on HappyFish.jpg two whose refitted corners follow the fish's
+// outlines so far that the emblem cluster parts them into no four
+// quadrants, on building.jpg one whose upright image is too far off for
+// its dots to be counted into a grid.
 constexpr Floor WARPED_FLOORS[] = {
-    {"18x18 v5", "", 1280, 26},  {"18x18 v5", "", 560, 24},         {"10x10 v0", "", 1280, 27},
-    {"10x10 v0", "", 560, 26},   {"10x10 Vezoze v0", "", 1280, 27}, {"10x10 Vezoze v0", "", 560, 28},
-    {"avatar v3", "", 1280, 29}, {"avatar v3", "", 560, 26},
+    {"18x18 v5", "", 1280, 27},
+    {"avatar v3", "", 1280, 29},
+    {"avatar v3", "", 560, 27},
 };
 
 int floorOf(const Floor* table, std::size_t count, const std::string& family, const std::string& backdrop, int side,
@@ -88,9 +88,7 @@ TEST_P(RealPictureFaceOn, CleanFaceOnCodesReadOnEveryBackdrop) {
                 }
                 std::printf("%-16s %-14s %5d px: %2d/%d\n", family.name, name.empty() ? "grey" : name.c_str(), side,
                             ours.right, ours.total);
-                EXPECT_GE(ours.right,
-                          floorOf(FACE_ON_SHORTFALLS, std::size(FACE_ON_SHORTFALLS), family.name, name, side, SAMPLES))
-                    << family.name << " on " << name << " at " << side;
+                EXPECT_EQ(ours.right, SAMPLES) << family.name << " on " << name << " at " << side;
                 EXPECT_EQ(ours.wrong, 0) << family.name << " on " << name << " at " << side;
             }
         }
