@@ -6,7 +6,7 @@
 #include <memory>
 #include <unordered_set>
 
-#include "Src/Image/Formats/ColorSpace.h"
+#include "Src/Image/Formats/ColorSpaceTypes.h"
 
 namespace BV {
 

@@ -9,7 +9,7 @@
 #include "Src/Diorel/ISceneBehaviour.h"
 #include "Src/Common/Base/Guard.h"
 #include "Src/Diorel/Infrastructure/IUseActivity.h"
-#include "Src/Diorel/Serialization/ISerializable.h"
+#include "Src/Diorel/Serialization/SerializableWithUID.h"
 #include "Src/Diorel/Signals/Signal.h"
 
 namespace BV::Diorel {

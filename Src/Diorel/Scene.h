@@ -25,6 +25,7 @@ class AssetManager;
 class Component;
 class LensContext;
 class SceneObject;
+class ScriptObject;
 class Time;
 namespace Primitives {
 class Texture;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Src/Common/Base/Guard.h"
-#include "Src/Diorel/Serialization/ISerializable.h"
+#include "Src/Diorel/Serialization/SerializableWithUID.h"
 
 namespace BV::Diorel {
 class Component;

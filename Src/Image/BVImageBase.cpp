@@ -6,6 +6,7 @@
 #include "Src/Common/Utils.h"
 #include "Src/Image/ImageFileWriter.h"
 #include "Src/Image/ImagePaths.h"
+#include "Src/Image/Formats/ColorSpace.h"
 
 #include <algorithm>
 #include <cstdlib>

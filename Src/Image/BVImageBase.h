@@ -7,7 +7,7 @@
 // nobody). The image never copies borrowed pixels on its own.
 
 #include "Src/Common/Base/Callable.h"
-#include "Src/Image/Formats/ColorSpace.h"
+#include "Src/Image/Formats/ColorSpaceTypes.h"
 #include "Src/Image/IReadableTexture.h"
 
 #include <cstddef>

@@ -4,7 +4,7 @@
 // and component type, or compressed format) to the OpenGL enumerations.
 // Every call needs a current OpenGL context.
 
-#include "Src/Image/Formats/ColorSpace.h"
+#include "Src/Image/Formats/ColorSpaceTypes.h"
 #include "Src/Image/Formats/ImageCompressedFormat.h"
 
 #include <cstdint>

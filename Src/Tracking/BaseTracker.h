@@ -3,7 +3,7 @@
 // fills the part of the frame's tracking data that belongs to that bit. A
 // tracker reports failure by throwing from track.
 
-#include "Src/Image/Formats/ColorSpace.h"
+#include "Src/Image/Formats/ColorSpaceTypes.h"
 #include "Src/Tracking/TrackingRequirements.h"
 
 #include <cstdint>

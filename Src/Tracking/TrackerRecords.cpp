@@ -4,6 +4,7 @@
 #include "Src/Tracking/TrackerImageRecords.h"
 #include "Src/Image/BVImageBase.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/Image/Formats/ColorSpace.h"
 
 #include <algorithm>
 #include <cstring>

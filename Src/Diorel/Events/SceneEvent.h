@@ -9,7 +9,7 @@
 #include <string>
 #include <variant>
 
-#include "Src/Diorel/Serialization/ISerializable.h"
+#include "Src/Diorel/Serialization/SerializableWithUID.h"
 
 namespace BV {
 class JsRef;

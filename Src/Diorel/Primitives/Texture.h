@@ -13,7 +13,7 @@
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Primitives/Asset.h"
 #include "Src/Common/IO/FileInfo.h"
-#include "Src/Image/Formats/ColorSpace.h"
+#include "Src/Image/Formats/ColorSpaceTypes.h"
 #include "Src/Common/Graphics/INativeTexture.h"
 
 namespace BV {

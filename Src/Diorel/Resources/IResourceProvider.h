@@ -19,7 +19,7 @@
 #include "Src/Diorel/Infrastructure/IDoesLoading.h"
 #include "Src/Diorel/Infrastructure/IUseActivity.h"
 #include "Src/Diorel/Resources/LoadStatus.h"
-#include "Src/Diorel/Serialization/ISerializable.h"
+#include "Src/Diorel/Serialization/SerializableWithUID.h"
 
 namespace BV::Diorel::Resources {
 

@@ -12,7 +12,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
-#include "Src/Diorel/Serialization/ISerializable.h"
+#include "Src/Diorel/Serialization/SerializableWithUID.h"
 
 namespace BV {
 class JsRef;

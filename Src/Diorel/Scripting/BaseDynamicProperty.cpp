@@ -7,6 +7,7 @@
 #include "Src/Diorel/Scripting/Duk/Glue/GlueError.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Holder.h"
 #include "Src/Diorel/Scripting/Duk/JsRef.h"
+#include "Src/Diorel/Scripting/ScriptObject.h"
 
 namespace BV::Diorel::Scripting {
 namespace {

@@ -15,7 +15,7 @@
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Serialization/Factory.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
-#include "Src/Diorel/Serialization/ISerializable.h"
+#include "Src/Diorel/Serialization/SerializableWithUID.h"
 
 namespace BV::Diorel::Serialization {
 

@@ -6,6 +6,7 @@
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/PluggedTypes.h"
 #include "Src/Diorel/Scene.h"
+#include "Src/Diorel/Scripting/ScriptObject.h"
 #include "Src/Diorel/Serialization/ISerializable.h"
 #include "Src/Common/Exceptions.h"
 

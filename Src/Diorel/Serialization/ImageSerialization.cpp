@@ -4,6 +4,7 @@
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 #include "Src/Image/BVImageBase.h"
+#include "Src/Image/Formats/ColorSpace.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "Src/Diorel/Serialization/ISerializable.h"
+#include "Src/Diorel/Serialization/SerializableWithUID.h"
 #include "Src/Diorel/Serialization/DiscardingSerializationContext.h"
 #include "Src/Diorel/Serialization/IdMappingContext.h"
 

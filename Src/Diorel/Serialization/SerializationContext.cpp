@@ -1,5 +1,5 @@
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Serialization/ISerializable.h"
+#include "Src/Diorel/Serialization/SerializableWithUID.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 #include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
 

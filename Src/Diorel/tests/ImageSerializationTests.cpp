@@ -3,6 +3,7 @@
 #include "Src/Diorel/Serialization/BinarySerializer.h"
 #include "Src/Diorel/Serialization/ImageSerialization.h"
 #include "Src/Image/BVImageBase.h"
+#include "Src/Image/Formats/ColorSpace.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "Src/Image/Conversion/internal/CropAndConvert.h"
 
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Image/Formats/ColorSpace.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,7 @@
 #include "Src/Image/Conversion/ImageConvertations.h"
 
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Image/Formats/ColorSpace.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>

@@ -14,7 +14,7 @@
 
 #include "Src/Common/IO/InputFile.h"
 #include "Src/Common/Variant.h"
-#include "Src/Image/Formats/ColorSpace.h"
+#include "Src/Image/Formats/ColorSpaceTypes.h"
 #include "Src/Image/Formats/ImageCompressedFormat.h"
 
 namespace BV {

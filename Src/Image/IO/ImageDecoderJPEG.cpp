@@ -9,6 +9,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
+#include "Src/Image/Formats/ColorSpace.h"
 
 namespace BV::ImageIO {
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Src/Common/Log.h"
+#include "Src/Image/Formats/ColorSpace.h"
 
 namespace BV::ImageIO {
 

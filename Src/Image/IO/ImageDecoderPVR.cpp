@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Src/Image/ImageGPUCompressed.h"
+#include "Src/Image/Formats/ColorSpace.h"
 
 namespace BV::ImageIO {
 

@@ -17,6 +17,7 @@
 #include "Src/Image/IO/internal/ImageDecoderWebP.h"
 #include "Src/Image/ImageGPUCompressed.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/Image/Formats/ColorSpace.h"
 
 namespace BV::ImageIO {
 

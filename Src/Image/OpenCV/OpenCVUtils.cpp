@@ -12,6 +12,7 @@
 #include "Src/Image/GPUUploadableImage.h"
 #include "Src/Image/IO/ImageLoader.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/Image/Formats/ColorSpace.h"
 
 namespace BV::OpenCVUtils {
 

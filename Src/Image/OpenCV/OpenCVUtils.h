@@ -11,7 +11,7 @@
 #include <glm/vec2.hpp>
 #include <opencv2/core/mat.hpp>
 
-#include "Src/Image/Formats/ColorSpace.h"
+#include "Src/Image/Formats/ColorSpaceTypes.h"
 
 namespace BV {
 class ImageBase;

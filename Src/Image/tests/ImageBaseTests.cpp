@@ -2,6 +2,7 @@
 #include "Src/Image/BVImageBase.h"
 #include "Src/Image/ImagePaths.h"
 #include "testing/base/TempFolder.h"
+#include "Src/Image/Formats/ColorSpace.h"
 
 #include <gtest/gtest.h>
 

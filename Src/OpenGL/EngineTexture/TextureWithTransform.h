@@ -5,7 +5,7 @@
 
 #include "Src/Common/Geometry/Size.h"
 #include "Src/Common/Graphics/INativeTexture.h"
-#include "Src/Image/Formats/ColorSpace.h"
+#include "Src/Image/Formats/ColorSpaceTypes.h"
 
 #include <glm/mat3x3.hpp>
 

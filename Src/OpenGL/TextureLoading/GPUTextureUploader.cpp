@@ -11,6 +11,7 @@
 #include "Src/OpenGL/GLRenderContext.h"
 #include "Src/OpenGL/GLTextures.h"
 #include "Src/OpenGL/OpenGLCaps.h"
+#include "Src/Image/Formats/ColorSpace.h"
 
 namespace BV {
 

@@ -12,6 +12,7 @@
 #include "Src/OpenGL/GLTextures.h"
 #include "Src/OpenGL/TextureLoading/internal/HdrEncoding.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/Image/Formats/ColorSpace.h"
 
 namespace BV {
 

@@ -9,7 +9,7 @@
 // Each start is followed by a finish before the next start, on one thread.
 
 #include "Src/Common/Base/Callable.h"
-#include "Src/Image/Formats/ColorSpace.h"
+#include "Src/Image/Formats/ColorSpaceTypes.h"
 #include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
 #include "Src/OpenGL/Textures/TextureBase.h"
 

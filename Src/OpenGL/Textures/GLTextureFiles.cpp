@@ -8,6 +8,7 @@
 #include "Src/OpenGL/GLTextures.h"
 #include "Src/OpenGL/Textures/TextureOpenGL.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/Image/Formats/ColorSpace.h"
 
 #include <epoxy/gl.h>
 

@@ -2,7 +2,7 @@
 // Textures for camera input and for read-back. Without zero-copy pixel
 // buffers on this platform both are plain RGBA GL textures.
 
-#include "Src/Image/Formats/ColorSpace.h"
+#include "Src/Image/Formats/ColorSpaceTypes.h"
 
 namespace BV {
 class TextureBase;

@@ -8,6 +8,7 @@
 #include "Src/OpenGL/GLTextures.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
+#include "Src/Image/Formats/ColorSpace.h"
 
 #include <epoxy/gl.h>
 

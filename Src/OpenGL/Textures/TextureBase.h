@@ -4,7 +4,7 @@
 // that was current when it was made; reads its pixels back into CPU memory.
 // Its owner may offer consumers leases on it (see ConsumerLeases).
 
-#include "Src/Image/Formats/ColorSpace.h"
+#include "Src/Image/Formats/ColorSpaceTypes.h"
 #include "Src/Image/IReadableTexture.h"
 #include "Src/OpenGL/Textures/ConsumerLeases.h"
 

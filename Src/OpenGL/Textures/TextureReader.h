@@ -6,7 +6,7 @@
 
 #include "Src/Common/Geometry/Size.h"
 #include "Src/Common/RectTransform.h"
-#include "Src/Image/Formats/ColorSpace.h"
+#include "Src/Image/Formats/ColorSpaceTypes.h"
 #include "Src/OpenGL/Textures/TextureBase.h"
 
 #include <memory>

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <unordered_set>
 
-#include "Src/Image/Formats/ColorSpace.h"
+#include "Src/Image/Formats/ColorSpaceTypes.h"
 
 namespace BV::Tracking {
 

@@ -6,7 +6,7 @@
 
 #include "Src/Common/Graphics/INativeTexture.h"
 #include "Src/Diorel/Rendering/OpenGL/GLObject.h"
-#include "Src/Image/Formats/ColorSpace.h"
+#include "Src/Image/Formats/ColorSpaceTypes.h"
 #include "Src/OpenGL/GLTextures.h"
 
 #include <cstdint>

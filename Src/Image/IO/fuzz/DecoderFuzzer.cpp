@@ -10,6 +10,7 @@
 #include "Src/Image/IO/internal/ImageDecoderPNG.h"
 #include "Src/Image/IO/internal/ImageDecoderPVR.h"
 #include "Src/Image/IO/internal/ImageDecoderWebP.h"
+#include "Src/Image/Formats/ColorSpace.h"
 
 namespace {
 

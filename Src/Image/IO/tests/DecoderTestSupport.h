@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Src/Image/IO/ImageDecoder.h"
+#include "Src/Image/Formats/ColorSpace.h"
 
 namespace BV::ImageIO::Testing {
 

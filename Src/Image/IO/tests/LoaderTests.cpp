@@ -21,6 +21,7 @@
 #include "testing/base/TempFolder.h"
 #include "testing/engine/LogCapture.h"
 #include "testing/gl/GLTestContext.h"
+#include "Src/Image/Formats/ColorSpace.h"
 
 using QuorTesting::TempFolder;
 

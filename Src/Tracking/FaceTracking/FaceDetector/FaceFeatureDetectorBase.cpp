@@ -15,6 +15,7 @@
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/FaceTracking/FaceDetector/FaceDetectionExperiments.h"
 #include "Src/Tracking/FaceTracking/FaceDetector/FaceDetectionHelpers.h"
+#include "Src/Image/Formats/ColorSpace.h"
 
 namespace BV::Tracking::Face {
 

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "Src/Image/Formats/ColorSpace.h"
+#include "Src/Image/Formats/ColorSpaceTypes.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"
 #include "Src/Tracking/FaceTracking/FaceDetector/IFaceFeatureDetector.h"
 

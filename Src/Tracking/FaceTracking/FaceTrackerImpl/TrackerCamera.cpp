@@ -3,6 +3,7 @@
 #include "Src/BrevantTracking/Math/SimilarityTransform.h"
 #include "Src/BrevantTracking/Tracking/Stages/TrackingSession.h"
 #include "Src/Image/BVImageBase.h"
+#include "Src/Image/Formats/ColorSpace.h"
 
 #include <algorithm>
 #include <cmath>

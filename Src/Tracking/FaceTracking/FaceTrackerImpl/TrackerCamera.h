@@ -9,7 +9,7 @@
 #include "Src/BrevantTracking/Processing/Frame.h"
 #include "Src/Common/CameraInfo.h"
 #include "Src/Common/Geometry/Size.h"
-#include "Src/Image/Formats/ColorSpace.h"
+#include "Src/Image/Formats/ColorSpaceTypes.h"
 #include "Src/Tracking/Parameters/FaceTrackingParameters.h"
 
 #include <array>

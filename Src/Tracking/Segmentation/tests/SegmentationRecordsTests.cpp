@@ -4,6 +4,7 @@
 #include "Src/Diorel/Serialization/TrackingRecordContexts.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/TrackerImageRecords.h"
+#include "Src/Image/Formats/ColorSpace.h"
 
 #include <gtest/gtest.h>
 

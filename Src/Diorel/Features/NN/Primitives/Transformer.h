@@ -15,7 +15,7 @@
 #include <glm/vec4.hpp>
 
 #include "Src/Diorel/Alignment.h"
-#include "Src/Diorel/Serialization/ISerializable.h"
+#include "Src/Diorel/Serialization/SerializableWithUID.h"
 
 namespace BV::Diorel::Features::NN::Primitives {
 

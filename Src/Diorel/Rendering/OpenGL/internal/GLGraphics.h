@@ -6,7 +6,7 @@
 
 #include "Src/Diorel/Rendering/IGraphics.h"
 #include "Src/Diorel/Rendering/OpenGL/GLObject.h"
-#include "Src/Image/Formats/ColorSpace.h"
+#include "Src/Image/Formats/ColorSpaceTypes.h"
 
 #include <memory>
 

@@ -18,6 +18,7 @@
 #include "Src/Diorel/Scripting/Duk/Glue/Holder.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Readers.h"
+#include "Src/Diorel/Scripting/ScriptObject.h"
 
 namespace dukglue::detail {
 

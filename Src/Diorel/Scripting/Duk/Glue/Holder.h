@@ -9,7 +9,9 @@
 #include "Src/Common/Variant.h"
 #include "Src/Diorel/Scripting/Duk/DukFwd.h"
 
-#include "Src/Diorel/Scripting/ScriptObject.h"
+namespace BV::Diorel {
+class ScriptObject;
+}
 
 namespace BV::Common {
 // Plain delete of a value held through a type-erased pointer.
