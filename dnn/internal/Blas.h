@@ -1,11 +1,9 @@
 #pragma once
 // The BLAS routines of the engine (Debian's serial OpenBLAS: no threads).
-//
-// That build hands its matrix routines work buffers from one table it does not lock, so
-// two callers at once can be given the same buffer and overwrite each other's packed
-// panels. Networks run on their callers' threads, several at once, so the matrix routines
-// go through the wrappers below, which take turns; the vector routines use no work buffer
-// and are called directly.
+// Networks run on their callers' threads, several at once: the matrix routines go
+// through the wrappers below, under the process's one serial BLAS lock
+// (platform/accel/SerialBlas.h); the vector routines use no work buffer and are called
+// directly.
 
 #include <cblas.h>
 
