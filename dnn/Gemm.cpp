@@ -18,9 +18,9 @@ void GEMMWithBiasAdd<float>(const Buffer& A, const Buffer& B, BlasOrder order, i
     const int lda = A.dims.dim(1);
     const int ldb = b ? N : K;
     const int ldc = order == BLAS_ROW_MAJOR ? N : M;
-    cblas_sgemm(static_cast<CBLAS_ORDER>(order), static_cast<CBLAS_TRANSPOSE>(transA),
-                static_cast<CBLAS_TRANSPOSE>(transB), M, N, K, 1.0f, A.as<const float>(), lda, B.as<const float>(), ldb,
-                0.0f, C->as<float>(), ldc);
+    internal::sgemm(static_cast<CBLAS_ORDER>(order), static_cast<CBLAS_TRANSPOSE>(transA),
+                    static_cast<CBLAS_TRANSPOSE>(transB), M, N, K, 1.0f, A.as<const float>(), lda, B.as<const float>(),
+                    ldb, 0.0f, C->as<float>(), ldc);
     if (bias) {
         const Dimensions saved = C->dims;
         C->dims = Dimensions{1, saved.dim(0), 1, saved.dim(1)};

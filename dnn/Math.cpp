@@ -78,9 +78,9 @@ void broadcast(Op op, const Buffer& in, int axis, Buffer* out, Workspace* worksp
         if (additive) {
             const float alpha = op == Op::PLUS ? 1.0f : -1.0f;
             if (rowOrder)
-                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, m, n, 1, alpha, ones, 1, v, n, 1.0f, o, n);
+                internal::sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, m, n, 1, alpha, ones, 1, v, n, 1.0f, o, n);
             else
-                cblas_sgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, m, n, 1, alpha, ones, m, v, 1, 1.0f, o, m);
+                internal::sgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, m, n, 1, alpha, ones, m, v, 1, 1.0f, o, m);
         } else if (rowOrder) {
             for (std::int64_t r = 0; r < M; ++r) {
                 float* row = o + r * N;

@@ -89,9 +89,11 @@ void matrix_mean_variance(const Buffer& x, std::int32_t axis, Buffer* mean, Buff
     const float* v = x.as<const float>();
     const int B = static_cast<int>(b), G = static_cast<int>(g);
     if (axis == 1)
-        cblas_sgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, 1, B, G, 1.0f, ones->as<float>(), 1, v, G, 0.0f, mu, 1);
+        internal::sgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, 1, B, G, 1.0f, ones->as<float>(), 1, v, G, 0.0f, mu,
+                        1);
     else
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, 1, B, G, 1.0f, ones->as<float>(), G, v, B, 0.0f, mu, B);
+        internal::sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, 1, B, G, 1.0f, ones->as<float>(), G, v, B, 0.0f, mu,
+                        B);
     std::vector<float> tmp(static_cast<std::size_t>(axis == 1 ? g : b));
     if (axis == 1) {
         for (std::int64_t j = 0; j < b; ++j) {

@@ -83,15 +83,17 @@ void apply(const BufferSoftmaxOp&, Buffer& t, Workspace* workspace, float* x, in
             vDSP_maxv(nhwc ? item + v * C : item + v, nhwc ? 1 : S, &m[static_cast<std::size_t>(v)],
                       static_cast<vDSP_Length>(C));
         if (nhwc)
-            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, s, c, 1, -1.0f, m.data(), 1, ones, c, 1.0f, item, c);
+            internal::sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, s, c, 1, -1.0f, m.data(), 1, ones, c, 1.0f, item,
+                            c);
         else
-            cblas_sgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, s, c, 1, -1.0f, m.data(), s, ones, 1, 1.0f, item, s);
+            internal::sgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, s, c, 1, -1.0f, m.data(), s, ones, 1, 1.0f, item,
+                            s);
         const int count = static_cast<int>(B);
         vvexpf(item, item, &count);
         if (nhwc)
-            cblas_sgemv(CblasRowMajor, CblasNoTrans, s, c, 1.0f, item, c, ones, 1, 0.0f, m.data(), 1);
+            internal::sgemv(CblasRowMajor, CblasNoTrans, s, c, 1.0f, item, c, ones, 1, 0.0f, m.data(), 1);
         else
-            cblas_sgemv(CblasColMajor, CblasNoTrans, s, c, 1.0f, item, s, ones, 1, 0.0f, m.data(), 1);
+            internal::sgemv(CblasColMajor, CblasNoTrans, s, c, 1.0f, item, s, ones, 1, 0.0f, m.data(), 1);
         vvrecf(m.data(), m.data(), &s);
         if (nhwc) {
             for (std::int64_t v = 0; v < S; ++v)

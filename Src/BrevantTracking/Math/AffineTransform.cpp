@@ -3,12 +3,14 @@
 #include <cblas.h>
 
 #include <cstdint>
+#include <mutex>
 
 #include "Src/BrevantTracking/IO/BinaryStream.h"
 #include "Src/BrevantTracking/IO/Float16.h"
 #include "Src/BrevantTracking/IO/ReadLimits.h"
 #include "Src/BrevantTracking/IO/Varint.h"
 #include "Src/BrevantTracking/Math/PayloadReading.h"
+#include "platform/accel/SerialBlas.h"
 
 namespace BV::Math {
 
@@ -64,12 +66,14 @@ void AffineTransform::evaluateSubrange(std::span<float const> input, std::span<f
     int count = static_cast<int>(output.size());
     if (count == 0)
         return;
-    if (f.cols > 0)
+    if (f.cols > 0) {
+        std::lock_guard<std::mutex> lock(accel::serialBlasLock());
         cblas_sgemv(CblasRowMajor, CblasNoTrans, count, f.cols, 1.0f,
                     f.matrix.data() + static_cast<std::size_t>(first) * f.cols, f.cols, input.data(), 1, 0.0f,
                     output.data(), 1);
-    else
+    } else {
         std::fill(output.begin(), output.end(), 0.0f);
+    }
     for (int i = 0; i < count; ++i)
         output[static_cast<std::size_t>(i)] += f.translate[static_cast<std::size_t>(first + i)];
 }

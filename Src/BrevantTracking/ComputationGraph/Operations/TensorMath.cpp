@@ -3,11 +3,13 @@
 #include <cblas.h>
 
 #include <cstring>
+#include <mutex>
 
 #include "Src/BrevantTracking/ComputationGraph/Core/RegistryHelper.h"
 #include "Src/BrevantTracking/ComputationGraph/Detail/Broadcast.h"
 #include "Src/BrevantTracking/ComputationGraph/Operations/Casting.h"
 #include "Src/BrevantTracking/ComputationGraph/Operations/Shaping.h"
+#include "platform/accel/SerialBlas.h"
 
 namespace BV::CG {
 
@@ -68,6 +70,7 @@ struct Dot {
                 std::memset(out.data, 0, sizeof(float) * static_cast<std::size_t>(m));
                 return;
             }
+            std::lock_guard<std::mutex> lock(accel::serialBlasLock());
             cblas_sgemv(CblasRowMajor, CblasNoTrans, m, k, 1.0f, a.data, k, b.data, 1, 0.0f, out.data, 1);
             return;
         }
@@ -78,6 +81,7 @@ struct Dot {
             std::memset(out.data, 0, sizeof(float) * static_cast<std::size_t>(m) * static_cast<std::size_t>(n));
             return;
         }
+        std::lock_guard<std::mutex> lock(accel::serialBlasLock());
         cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, m, n, k, 1.0f, a.data, k, b.data, n, 0.0f, out.data, n);
     }
 };

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <thread>
+#include <vector>
 
 #include "Src/BrevantTracking/ComputationGraph/Core/Graph.h"
 #include "Src/BrevantTracking/ComputationGraph/Core/Session.h"
@@ -581,6 +583,34 @@ TEST(RandomOperations, StreamsFollowTheSeed) {
     XorshiftRng before = session.getRandom().engine();
     session.run({r});
     EXPECT_EQ(session.getRandom().engine().w, before.w) << "no elements, no draws";
+}
+
+// Graphs run inside per-face tasks, several at once: products large enough for the BLAS
+// to pack them into its work buffers come out as they do on one thread.
+TEST(Operations, DotOnSeveralThreadsAtOnceMatchesTheOneThreadProduct) {
+    constexpr int SIDE = 192, THREADS = 6, ROUNDS = 200;
+    std::vector<float> av(SIDE * SIDE), bv(SIDE * SIDE);
+    for (std::size_t i = 0; i < av.size(); ++i) {
+        av[i] = std::sin(0.7f * static_cast<float>(i + 1));
+        bv[i] = std::sin(1.3f * static_cast<float>(i + 1));
+    }
+    auto product = [&] {
+        Graph graph(3);
+        return elements(
+            dot(graph.constant(floats({SIDE, SIDE}, av)), graph.constant(floats({SIDE, SIDE}, bv))).value());
+    };
+    const std::vector<float> expected = product();
+    std::vector<int> wrong(THREADS, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < ROUNDS; ++round)
+                wrong[static_cast<std::size_t>(t)] += product() == expected ? 0 : 1;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < THREADS; ++t)
+        EXPECT_EQ(wrong[static_cast<std::size_t>(t)], 0) << "thread " << t << " of " << ROUNDS << " rounds";
 }
 
 }  // namespace
