@@ -124,8 +124,10 @@ List<ShapeBase> movedBy(List<ShapeBase> const& shapes, float dx, float dy) {
 }
 
 List<ShapeBase> regress(TrackingStageFields const& f, ImageDecorator const& image, List<ShapeBase> const& input,
-                        std::int64_t timeLimit, bool precise, TrackingSession& session, double& confidence) {
+                        std::int64_t timeLimit, bool precise, TrackingSession& session,
+                        std::shared_ptr<std::any> const& sharedWork, double& confidence) {
     ShapeRegressionContext context;
+    context.sharedWork = sharedWork;
     context.startTime =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count();
@@ -144,7 +146,9 @@ void runSession(TrackingStageFields const& f, Frame const& frame, double thresho
     for (int id : f.srcShapeIds)
         input.add(session.getShape(id));
     double confidence = NAN;
-    List<ShapeBase> result = regress(f, image, input, timeLimit, precise, session, confidence);
+    // Both starts below are regressed on this one image.
+    const auto sharedWork = std::make_shared<std::any>();
+    List<ShapeBase> result = regress(f, image, input, timeLimit, precise, session, sharedWork, confidence);
     if (threshold > 0 && !std::isnan(confidence)) {
         // A followed face also starts where it was last kept from, moved as far as the
         // picture around it has moved since, and keeps the more confident of the two: on a
@@ -158,7 +162,7 @@ void runSession(TrackingStageFields const& f, Frame const& frame, double thresho
             constexpr float MAX_SHIFT = PATCH_SIDE / 4.0f;
             if (shift && std::abs(shift->x) < MAX_SHIFT && std::abs(shift->y) < MAX_SHIFT)
                 retried = regress(f, image, movedBy(kept.input, shift->x * kept.window.a, shift->y * kept.window.d),
-                                  timeLimit, precise, session, again);
+                                  timeLimit, precise, session, sharedWork, again);
         }
         if (!retried.isNone() && again > confidence) {
             result = retried;

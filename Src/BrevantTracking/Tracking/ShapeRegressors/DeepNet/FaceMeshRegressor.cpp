@@ -1,6 +1,7 @@
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/FaceMeshRegressor.h"
 
 #include <algorithm>
+#include <any>
 #include <atomic>
 #include <cmath>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "Src/BrevantTracking/Data/ObjectHelper.h"
 #include "Src/BrevantTracking/Data/Registration.h"
@@ -384,6 +386,37 @@ MeshPass runMesh(FaceMeshFields const& f, ImageDecorator const& image, AffineTra
     }
     return pass;
 }
+// The mesh passes one regressor has made on one image, by the patch each was cut with:
+// the same patch of the same pixels gives the same pass.
+struct MeshPassMemo {
+    FaceMeshFields const* owner = nullptr;
+    std::vector<std::pair<AffineTransform2D<float>, MeshPass>> passes;
+};
+
+bool samePatch(AffineTransform2D<float> const& p, AffineTransform2D<float> const& q) {
+    return p.tx == q.tx && p.ty == q.ty && p.a == q.a && p.b == q.b && p.c == q.c && p.d == q.d;
+}
+
+MeshPassMemo* memoOf(FaceMeshFields const& f, ShapeRegressionContext const& context) {
+    if (!context.sharedWork)
+        return nullptr;
+    if (!context.sharedWork->has_value())
+        context.sharedWork->emplace<MeshPassMemo>().owner = &f;
+    auto* memo = std::any_cast<MeshPassMemo>(context.sharedWork.get());
+    return memo && memo->owner == &f ? memo : nullptr;
+}
+
+MeshPass meshPassOn(FaceMeshFields const& f, ImageDecorator const& image, AffineTransform2D<float> const& patch,
+                    MeshPassMemo* memo) {
+    if (memo)
+        for (auto const& [cut, pass] : memo->passes)
+            if (samePatch(cut, patch))
+                return pass;
+    MeshPass pass = runMesh(f, image, patch);
+    if (memo)
+        memo->passes.emplace_back(patch, pass);
+    return pass;
+}
 }  // namespace
 
 AttachedProperty const FaceMeshRegressor::ModelsFolderProperty =
@@ -471,10 +504,11 @@ void FaceMeshRegressor::process(ImageDecorator const& imageHandle, ShapeBase& sh
     AffineTransform2D<float> patch = patchAround(f, face);
     if (kept)
         patch = similarPatches(kept->used, kept->next, f.mesh.inputSide) ? kept->used : kept->next;
-    MeshPass pass = runMesh(f, *image, patch);
+    MeshPassMemo* memo = memoOf(f, context);
+    MeshPass pass = meshPassOn(f, *image, patch, memo);
     if (fresh) {
         patch = pass.next;
-        pass = runMesh(f, *image, patch);
+        pass = meshPassOn(f, *image, patch, memo);
     }
     face = f.meanShape;
     ShapeUtils::fitAndSetProjections(face, pass.points);

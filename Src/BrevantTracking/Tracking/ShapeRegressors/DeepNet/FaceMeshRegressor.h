@@ -63,7 +63,9 @@ public:
     void initialize(Object const& context) override;
     using ShapeRegressor::process;
     // Throws std::logic_error before initialize, std::invalid_argument for a shape that is
-    // not 2D or outputs shorter than the networks' point counts.
+    // not 2D or outputs shorter than the networks' point counts. Through the context's
+    // shared work (one image) a patch is run through the networks once: a second
+    // regression cut at the same patch takes the first one's mesh and irises.
     void process(ImageDecorator const& image, ShapeBase& shape, ShapeRegressionContext& context) const override;
 
     void onSerialized(IO::BinaryStream& stream, IO::Formatter& formatter) const override;
