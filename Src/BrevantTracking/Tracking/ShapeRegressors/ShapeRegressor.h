@@ -23,7 +23,9 @@ struct ShapeRegressionContext {
     double confidence = std::numeric_limits<double>::quiet_NaN();  // NaN = none reported
     // What the regressions of one face on one image may share (the tracking stage regresses
     // a followed face from two starts): a regressor keeps there what the second regression
-    // would otherwise compute again. Null when the caller makes one regression only.
+    // would otherwise compute again. The caller keeps a later regression only when its
+    // confidence is above every earlier one's, so a regressor may leave out the refinements
+    // of one that is not. Null when the caller makes one regression only.
     std::shared_ptr<std::any> sharedWork;
 };
 
