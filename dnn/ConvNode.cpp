@@ -189,6 +189,8 @@ void ConvNode::run(const BufferList& inputs, BufferList* outputs) {
     if (g_.channels * kernelHeight * kernelWidth != K)
         throw std::runtime_error("ConvNode::run(): input channels of layer " + layerName + " do not match its weights");
     std::shared_ptr<Buffer>& output = (*outputs)[0];
+    if (fusedPRelu)
+        fusedPRelu->applied = false;
     const bool pointwise = kernelHeight == 1 && kernelWidth == 1 && stride == 1 && g_.padTop == 0 &&
                            g_.padBottom == 0 && g_.padLeft == 0 && g_.padRight == 0;
     if (input->format == Buffer::NHWC) {
@@ -273,13 +275,13 @@ void ConvNode::run1x1(const Buffer& input, std::shared_ptr<Buffer>& output) {
     output = std::shared_ptr<Buffer>(workspace->createLayerOutputBuffer(
         nhwc ? Dimensions{N, HW, numOutput} : Dimensions{N, numOutput, HW}, DataType::FLOAT));
     Buffer* biasBuffer = hasBias ? bias.get() : nullptr;
+    const bool fuse = nhwc && fusesPRelu();
     for (std::int32_t n = 0; n < N; ++n) {
         float* in = input.as<float>() + std::int64_t{n} * HW * C;
         float* out = output->as<float>() + std::int64_t{n} * HW * numOutput;
         if (nhwc) {
             Buffer a = matrixView(in, HW, C), c = matrixView(out, HW, numOutput);
-            GEMMWithBiasAdd<float>(a, *weights, BLAS_ROW_MAJOR, BlasTranspose::NO_TRANS, BlasTranspose::NO_TRANS, &c, 3,
-                                   workspace.get(), biasBuffer, false, true);
+            multiplyNHWC(a, c, fuse);
         } else {
             Buffer b = matrixView(in, C, HW), c = matrixView(out, numOutput, HW);
             GEMMWithBiasAdd<float>(*weights, b, BLAS_ROW_MAJOR, BlasTranspose::TRANS, BlasTranspose::NO_TRANS, &c, 1,
@@ -288,6 +290,26 @@ void ConvNode::run1x1(const Buffer& input, std::shared_ptr<Buffer>& output) {
     }
     output->dims = nhwc ? Dimensions{N, g_.height, g_.width, numOutput} : Dimensions{N, numOutput, g_.height, g_.width};
     output->name = layerName;
+    if (fuse)
+        fusedPRelu->applied = true;
+}
+
+bool ConvNode::fusesPRelu() const {
+    return fusedPRelu && fusedPRelu->enabled && fusedPRelu->fits(numOutput) &&
+           (!hasBias || (bias && bias->dataType == DataType::FLOAT && bias->elementCount() == numOutput));
+}
+
+void ConvNode::multiplyNHWC(const Buffer& rows, Buffer& out, bool fuse) {
+    if (!fuse) {
+        GEMMWithBiasAdd<float>(rows, *weights, BLAS_ROW_MAJOR, BlasTranspose::NO_TRANS, BlasTranspose::NO_TRANS, &out,
+                               3, workspace.get(), hasBias ? bias.get() : nullptr, false, true);
+        return;
+    }
+    // The bias and the PReLU in one pass over the block the product has just written.
+    GEMMWithBiasAdd<float>(rows, *weights, BLAS_ROW_MAJOR, BlasTranspose::NO_TRANS, BlasTranspose::NO_TRANS, &out, 3,
+                           workspace.get(), nullptr, false, true);
+    addBiasApplyPRelu(out.as<float>(), out.dims.dim(0), out.dims.dim(1), hasBias ? bias->as<const float>() : nullptr,
+                      fusedPRelu->slopes.data(), fusedPRelu->perChannel());
 }
 
 void ConvNode::runGeneralNHWC(const Buffer& input, std::shared_ptr<Buffer>& output) {
@@ -308,7 +330,7 @@ void ConvNode::runGeneralNHWC(const Buffer& input, std::shared_ptr<Buffer>& outp
         dilationWidth == 1
             ? std::function<void(const float*, float*)>(CopyOneKernelRow<float, true>(dilationWidth, kernelWidth, C))
             : std::function<void(const float*, float*)>(CopyOneKernelRow<float, false>(dilationWidth, kernelWidth, C));
-    Buffer* biasBuffer = hasBias ? bias.get() : nullptr;
+    const bool fuse = fusesPRelu();
     for (std::int32_t n = 0; n < N; ++n) {
         const float* image = src.as<const float>() + std::int64_t{n} * Hp * Wp * C;
         for (std::int32_t p0 = 0; p0 < P; p0 += R) {
@@ -322,12 +344,13 @@ void ConvNode::runGeneralNHWC(const Buffer& input, std::shared_ptr<Buffer>& outp
             }
             Buffer a = matrixView(scratch->as<float>(), rows, K);
             Buffer c = matrixView(output->as<float>() + (std::int64_t{n} * P + p0) * numOutput, rows, numOutput);
-            GEMMWithBiasAdd<float>(a, *weights, BLAS_ROW_MAJOR, BlasTranspose::NO_TRANS, BlasTranspose::NO_TRANS, &c, 3,
-                                   workspace.get(), biasBuffer, false, true);
+            multiplyNHWC(a, c, fuse);
         }
     }
     output->dims = Dimensions{N, oh, ow, numOutput};
     output->name = layerName;
+    if (fuse)
+        fusedPRelu->applied = true;
 }
 
 void ConvNode::runGeneralNCHW(const Buffer& input, std::shared_ptr<Buffer>& output) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dnn/BaseNode.h"
+#include "dnn/FusedPRelu.h"
 #include "dnn/Transform.h"
 
 namespace dnn {
@@ -41,6 +42,8 @@ public:
     // How often QNNPACK was set up (a new set-up only when sizes, addresses
     // or quantisation change).
     int qnnpackSetups = 0;
+    // The PReLU the float NHWC runs apply with the bias (set by the network).
+    std::shared_ptr<FusedPRelu> fusedPRelu;
 
 private:
     struct Geometry {
@@ -64,6 +67,9 @@ private:
     void run1x1(const Buffer& input, std::shared_ptr<Buffer>& output);
     void runGeneralNHWC(const Buffer& input, std::shared_ptr<Buffer>& output);
     void runGeneralNCHW(const Buffer& input, std::shared_ptr<Buffer>& output);
+    // out = rows x weights, then the bias, and the fused PReLU when `fuse`.
+    void multiplyNHWC(const Buffer& rows, Buffer& out, bool fuse);
+    bool fusesPRelu() const;
 
     Geometry g_;
     QnnpackSetup setup_;

@@ -6,8 +6,11 @@
 #include <stdexcept>
 #include <unordered_set>
 
+#include "dnn/ConvNode.h"
+#include "dnn/EltwiseNode.h"
 #include "dnn/Half.h"
 #include "dnn/NodeFactory.h"
+#include "dnn/PReluNode.h"
 #include "dnn/Workspace.h"
 #include "dnn/dnn.pb.h"
 
@@ -145,6 +148,36 @@ void Dnn::new_dnn_from_net_parameter(std::unique_ptr<protobuf_dnn::NetParameter>
     }
     if (keep)
         netParameter = std::move(P);
+    else
+        fuseActivations();
+}
+
+void Dnn::fuseActivations() {
+    for (std::int32_t i = 0; i < layerCount; ++i) {
+        auto* prelu = dynamic_cast<PReluNode*>(nodes[static_cast<std::size_t>(i)].get());
+        const auto& refs = nodeInputs[static_cast<std::size_t>(i)];
+        if (!prelu || refs.size() != 1 || refs[0].first >= layerCount || refs[0].second != 0 || !prelu->slopes ||
+            prelu->slopes->dataType != DataType::FLOAT || prelu->slopeCount < 1)
+            continue;
+        const auto k = static_cast<std::size_t>(refs[0].first);
+        if (consumerCounts[k].size() != 1 || consumerCounts[k][0] != 1 || topNames[k].size() != 1)
+            continue;
+        auto* conv = dynamic_cast<ConvNode*>(nodes[k].get());
+        auto* sum = dynamic_cast<EltwiseNode*>(nodes[k].get());
+        if (sum && sum->operation != EltwiseNode::Operation::SUM)
+            sum = nullptr;
+        if (!conv && !sum)
+            continue;
+        auto fused = std::make_shared<FusedPRelu>();
+        const float* slopes = prelu->slopes->as<const float>();
+        fused->slopes.assign(slopes, slopes + prelu->slopeCount);
+        if (conv)
+            conv->fusedPRelu = fused;
+        else
+            sum->fusedPRelu = fused;
+        prelu->fused = fused;
+        fusedActivations.emplace_back(static_cast<std::int32_t>(k), std::move(fused));
+    }
 }
 
 void Dnn::setAllConvNode4Caffe() {
@@ -184,6 +217,9 @@ void Dnn::runBuffers(const InputMap& inputs, const std::vector<int>& O, std::vec
                 throw std::runtime_error("Dnn::runBuffers(): input '" +
                                          inputNames[static_cast<std::size_t>(ref.first - L)] + "' not given");
 
+    // A run that also asks for a producer's own output gets it before its PReLU.
+    for (auto& [producer, fused] : fusedActivations)
+        fused->enabled = std::find(O.begin(), O.end(), producer) == O.end();
     std::vector<std::vector<std::int32_t>> counts = consumerCounts;
     for (int o : O)
         for (auto& c : counts[static_cast<std::size_t>(o)])

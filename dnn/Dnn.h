@@ -13,6 +13,7 @@
 
 #include "dnn/BaseNode.h"
 #include "dnn/Buffer.h"
+#include "dnn/FusedPRelu.h"
 #include "dnn/Train.h"
 
 namespace protobuf_dnn {
@@ -72,6 +73,12 @@ public:
     std::unique_ptr<protobuf_dnn::NetParameter> netParameter;
     std::vector<std::vector<std::shared_ptr<Buffer>>> producedBuffers;
     std::vector<std::string> inputNames;
+    // Each PReLU folded into its producer (a float convolution or two-input sum whose only
+    // reader it is): the producer's index and what the two share. Not for trained models.
+    std::vector<std::pair<std::int32_t, std::shared_ptr<FusedPRelu>>> fusedActivations;
+
+private:
+    void fuseActivations();
 };
 
 }  // namespace dnn

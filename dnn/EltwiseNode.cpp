@@ -46,12 +46,16 @@ void EltwiseNode::run(const BufferList& inputs, BufferList* outputs) {
     for (const auto& in : inputs)
         if (!in)
             throw std::runtime_error("EltwiseNode: layer " + layerName + " has an empty input");
+    if (fusedPRelu)
+        fusedPRelu->applied = false;
+    std::shared_ptr<Buffer>& out = (*outputs)[0];
+    if (sumOfTwoSameShaped(inputs, out))
+        return;
     std::size_t r = 0;
     if (operation != Operation::SUBTRACTION && operation != Operation::DIVISION)
         for (std::size_t i = 1; i < inputs.size(); ++i)
             if (inputs[i]->elementCount() > inputs[r]->elementCount())
                 r = i;
-    std::shared_ptr<Buffer>& out = (*outputs)[0];
     out = std::shared_ptr<Buffer>(workspace->createLayerOutputBuffer(inputs[r]));
 
     const bool anyQuantized = [&] {
@@ -108,6 +112,31 @@ void EltwiseNode::run(const BufferList& inputs, BufferList* outputs) {
         }
     }
     out->format = inputs[0]->format;
+}
+
+bool EltwiseNode::sumOfTwoSameShaped(const BufferList& inputs, std::shared_ptr<Buffer>& out) {
+    if (operation != Operation::SUM || inputs.size() != 2)
+        return false;
+    const Buffer& a = *inputs[0];
+    const Buffer& b = *inputs[1];
+    if (a.dataType != DataType::FLOAT || b.dataType != DataType::FLOAT || a.format != b.format || !(a.dims == b.dims) ||
+        a.dims.rank != 4)
+        return false;
+    const std::int64_t channels = a.dims.dim(a.format == Buffer::NCHW ? 1 : 3);
+    const std::int64_t count = a.elementCount();
+    if (channels < 1 || count < 1)
+        return false;
+    out = std::shared_ptr<Buffer>(workspace->createLayerOutputBuffer(a.dims, DataType::FLOAT));
+    out->format = a.format;
+    const bool fuse = fusedPRelu && fusedPRelu->enabled && a.format == Buffer::NHWC && fusedPRelu->fits(channels);
+    if (fuse) {
+        sumApplyPRelu(a.as<const float>(), b.as<const float>(), out->as<float>(), count / channels, channels,
+                      fusedPRelu->slopes.data(), fusedPRelu->perChannel());
+        fusedPRelu->applied = true;
+    } else {
+        vDSP_vadd(b.as<const float>(), 1, a.as<const float>(), 1, out->as<float>(), 1, static_cast<vDSP_Length>(count));
+    }
+    return true;
 }
 
 std::shared_ptr<Buffer> EltwiseNode::BroadcastChannelAxis(const Dimensions& dims,

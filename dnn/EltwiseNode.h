@@ -4,6 +4,7 @@
 // product also on 8-bit quantised NHWC pairs.
 
 #include "dnn/BaseNode.h"
+#include "dnn/FusedPRelu.h"
 
 namespace dnn {
 
@@ -18,8 +19,13 @@ public:
     std::shared_ptr<Buffer> BroadcastChannelAxis(const Dimensions& dims, const std::shared_ptr<Buffer>& source);
 
     Operation operation = Operation::PRODUCT;
+    // The PReLU a float sum of two NHWC inputs of one shape applies (set by the network).
+    std::shared_ptr<FusedPRelu> fusedPRelu;
 
 private:
+    // a + b of two float inputs of one shape and layout, in one pass into a new output.
+    bool sumOfTwoSameShaped(const BufferList& inputs, std::shared_ptr<Buffer>& out);
+
     struct SumQuantization {
         float aScale = 0, bScale = 0;
         std::int32_t aZeroPoint = -1, bZeroPoint = -1;

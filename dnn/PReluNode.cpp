@@ -1,6 +1,5 @@
 #include "dnn/PReluNode.h"
 
-#include <cmath>
 #include <stdexcept>
 #include <vector>
 
@@ -10,17 +9,6 @@
 #include "dnn/internal/Qnnpack.h"
 
 namespace dnn {
-
-namespace {
-
-// max(x, 0) + slope min(x, 0), a NaN staying a NaN.
-inline float prelu(float x, float slope) {
-    const float positive = x < 0.0f ? 0.0f : x;
-    const float negative = x > 0.0f ? 0.0f : x;
-    return std::isnan(x) ? x : positive + slope * negative;
-}
-
-}  // namespace
 
 BaseNode* new_prelunode_from_proto(const protobuf_dnn::LayerParameter& layer,
                                    const std::shared_ptr<Workspace>& workspace) {
@@ -44,6 +32,11 @@ void PReluNode::run(const BufferList& inputs, BufferList* outputs) {
     const std::shared_ptr<Buffer>& input = requireInput(inputs, 0, "PReluNode::run(): " + layerName, false);
     keepOneOutput(outputs);
     std::shared_ptr<Buffer>& out = (*outputs)[0];
+    if (fused && fused->applied) {
+        input->name = layerName;
+        out = input;
+        return;
+    }
     if (input->dataType == DataType::UINT8 && slopes->elementCount() == 1) {
         initQNNPACK();
         out = std::shared_ptr<Buffer>(workspace->createLayerOutputBuffer(input->dims, DataType::UINT8));
@@ -60,9 +53,8 @@ void PReluNode::run(const BufferList& inputs, BufferList* outputs) {
         throw std::runtime_error("PReluNode::run(): layer " + layerName + " needs a rank-4 input");
     if (slopeCount != 1 && slopeCount < C)
         throw std::runtime_error("PReluNode::run(): layer " + layerName + " has fewer slopes than channels");
-    std::vector<float> slope(static_cast<std::size_t>(C));
-    for (std::int64_t c = 0; c < C; ++c)
-        slope[static_cast<std::size_t>(c)] = slopes->as<const float>()[slopeCount == 1 ? 0 : c];
+    const float* slope = slopes->as<const float>();
+    const bool perChannel = slopeCount != 1;
     std::shared_ptr<Buffer> target =
         inPlace ? input : std::shared_ptr<Buffer>(workspace->createLayerOutputBuffer(input));
     float* x = target->as<float>();
@@ -71,12 +63,9 @@ void PReluNode::run(const BufferList& inputs, BufferList* outputs) {
         float* item = x + n * P;
         if (nchw) {
             for (std::int64_t c = 0; c < C; ++c)
-                for (std::int64_t i = 0; i < S; ++i)
-                    item[c * S + i] = prelu(item[c * S + i], slope[static_cast<std::size_t>(c)]);
+                applyPRelu(item + c * S, S, 1, slope + (perChannel ? c : 0), false);
         } else {
-            for (std::int64_t p = 0; p < S; ++p)
-                for (std::int64_t c = 0; c < C; ++c)
-                    item[p * C + c] = prelu(item[p * C + c], slope[static_cast<std::size_t>(c)]);
+            applyPRelu(item, S, C, slope, perChannel);
         }
     }
     target->name = layerName;

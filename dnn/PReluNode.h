@@ -1,11 +1,14 @@
 #pragma once
 // Parametric ReLU: x for x > 0, slope x otherwise, with one slope per channel
 // or one for all; 8-bit codes with one slope go through QNNPACK's leaky ReLU.
+// Folded into its producer (`fused`, set by the network), it hands on the
+// producer's output whenever that run applied it.
 
 #include <cstdint>
 #include <memory>
 
 #include "dnn/BaseNode.h"
+#include "dnn/FusedPRelu.h"
 
 namespace dnn {
 
@@ -19,6 +22,7 @@ public:
     std::shared_ptr<Buffer> slopes;
     std::int32_t slopeCount = 0;
     bool inPlace = true;
+    std::shared_ptr<FusedPRelu> fused;
 
 private:
     float createdScale_ = 0.0f;

@@ -1,7 +1,8 @@
 // The face tracker with the trained face mesh and iris networks as its landmark
 // regressors (the models folder's, tools/convert-models.sh) on messi5.jpg in a 1280×720
-// frame, the whole process held to one core: a tracked frame (landmarks only) and a frame
-// with a new face (detection after a restart, then landmarks), each against the face mesh
+// frame, the whole process held to one core: a tracked frame (landmarks only) of the still
+// picture and of the picture moving 3 pixels back and forth, and a frame with a new face
+// (detection after a restart, then landmarks), each against the face mesh
 // network's own inference on one 192×192 patch, run alternately in one run
 // (bench/support/PairedRatio.h). Skipped without the networks.
 
@@ -41,14 +42,14 @@ void holdToOneCore() {
     sched_setaffinity(0, sizeof(one), &one);
 }
 
-cv::Mat cameraFrameRgba() {
+cv::Mat cameraFrameRgba(int shift = 0) {
     const cv::Mat picture = cv::imread(REAL_PICTURE, cv::IMREAD_COLOR);
     cv::Mat frame(720, 1280, CV_8UC3, cv::Scalar(90, 90, 90));
     if (picture.empty())
         return {};
     cv::Mat scaled;
     cv::resize(picture, scaled, cv::Size(), 2, 2, cv::INTER_LINEAR);
-    scaled.copyTo(frame(cv::Rect(92, 18, scaled.cols, scaled.rows)));
+    scaled.copyTo(frame(cv::Rect(92 + shift, 18 + shift, scaled.cols, scaled.rows)));
     cv::Mat rgba;
     cv::cvtColor(frame, rgba, cv::COLOR_BGR2RGBA);
     return rgba;
@@ -73,7 +74,9 @@ struct Network {
     }
 };
 
-void BM_TrainedLandmarksFrameAgainstTheMeshNetwork(benchmark::State& state, bool newFace) {
+enum class Frames { STILL, MOVING, NEW_FACE };
+
+void BM_TrainedLandmarksFrameAgainstTheMeshNetwork(benchmark::State& state, Frames frames) {
     holdToOneCore();
     Utils::setCoreResourcePath(std::string(QUOR_FACE_TRACKER_BUILT_RESOURCES) + "/");
     const std::string network = Utils::getModelsPath() + FaceMeshTrackingFiles::MESH_NETWORK;
@@ -88,6 +91,11 @@ void BM_TrainedLandmarksFrameAgainstTheMeshNetwork(benchmark::State& state, bool
         return;
     }
     const ImageObjC image(rgba);
+    // Moving: the picture 3 pixels down and right every other frame, so each frame's
+    // pixels differ from the last one's, as a camera's do.
+    const cv::Mat shiftedRgba = cameraFrameRgba(3);
+    const ImageObjC shifted(shiftedRgba);
+    bool odd = false;
     AdvancedTrackerWrapper tracker(TrackingModes::FAST, nullptr);
     tracker.setNumberOfFacesToTrack(1);
     tracker.addTrackingRequirement(Parameters::Requirement::LANDMARKS);
@@ -100,17 +108,22 @@ void BM_TrainedLandmarksFrameAgainstTheMeshNetwork(benchmark::State& state, bool
     BenchSupport::runPaired(
         state,
         [&] {
-            if (newFace)
+            if (frames == Frames::NEW_FACE)
                 tracker.restartTracking();
-            return BenchSupport::secondsOf([&] { faces = tracker.trackImage(image).faceLandmarks.size(); });
+            odd = frames == Frames::MOVING && !odd;
+            const ImageObjC& next = odd ? shifted : image;
+            return BenchSupport::secondsOf([&] { faces = tracker.trackImage(next).faceLandmarks.size(); });
         },
         [&] { return BenchSupport::secondsOf([&] { mesh.run(); }); });
     state.counters["faces"] = static_cast<double>(faces);
 }
-BENCHMARK_CAPTURE(BM_TrainedLandmarksFrameAgainstTheMeshNetwork, tracked_frame, false)
+BENCHMARK_CAPTURE(BM_TrainedLandmarksFrameAgainstTheMeshNetwork, tracked_frame, Frames::STILL)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_TrainedLandmarksFrameAgainstTheMeshNetwork, new_face_frame, true)
+BENCHMARK_CAPTURE(BM_TrainedLandmarksFrameAgainstTheMeshNetwork, tracked_moving_frame, Frames::MOVING)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TrainedLandmarksFrameAgainstTheMeshNetwork, new_face_frame, Frames::NEW_FACE)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

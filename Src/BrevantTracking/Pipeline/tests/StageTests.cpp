@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
 
 #include <cmath>
 #include <future>
 #include <stdexcept>
 
 #include "Src/BrevantTracking/IO/BinaryFormatter.h"
+#include "Src/BrevantTracking/Imaging/Interpolations/NnInterpolation.h"
 #include "Src/BrevantTracking/IO/MemoryStream.h"
 #include "Src/BrevantTracking/Pipeline/tests/TestRegressors.h"
 #include "Src/BrevantTracking/Processing/ShapeUtils.h"
@@ -116,6 +118,35 @@ TEST(TrackingStage, ThresholdAndConfidence) {
     p.stage.execute(frame);
     ASSERT_EQ(TrackingSession::getOrCreateSessions(frame).size(), 1u);
     EXPECT_TRUE(TrackingSession::getOrCreateSessions(frame)[0].shapes.empty());
+}
+
+// A followed face on a textured one-channel picture: its second frame regresses it from
+// its input and again from the start it was kept from, unless the stage is told not to.
+TEST(TrackingStage, AFollowedFaceIsRegressedFromItsKeptStartUnlessTurnedOff) {
+    cv::Mat picture(640, 640, CV_8U);
+    cv::RNG(7).fill(picture, cv::RNG::UNIFORM, 0, 256);
+    NnInterpolationFactory factory;
+    const ImageDecorator decorator = object_cast<ImageDecorator>(factory.createOwning(picture));
+    for (bool regressKept : {true, false}) {
+        SCOPED_TRACE(regressKept);
+        OffsetRegressor regressor(0, 0, 0.9);
+        Pipeline p(regressor);
+        p.stage.setConfidenceThreshold(0.5);
+        p.stage.setRegressKeptStart(regressKept);
+        ASSERT_TRUE(p.initialize());
+        Frame first;
+        first.setImageDecorator(0, decorator);
+        TrackingSession::setSessions(first, {sessionWith(face(300, 300, 40))});
+        p.stage.execute(first);
+        EXPECT_EQ(regressor.regressions(), 1);
+        Frame second;
+        second.setImageDecorator(0, decorator);
+        second.setPrevFrame(first);
+        ASSERT_EQ(TrackingSession::propagateSessions(second).size(), 1u);
+        p.stage.execute(second);
+        EXPECT_EQ(regressor.regressions(), regressKept ? 3 : 2);
+        ASSERT_EQ(TrackingSession::getOrCreateSessions(second).size(), 1u);
+    }
 }
 
 TEST(TrackingStage, PostFilterSizesAndOverlaps) {

@@ -1,5 +1,6 @@
 #include "Src/BrevantTracking/Pipeline/tests/TestRegressors.h"
 
+#include <atomic>
 #include <cmath>
 #include <stdexcept>
 
@@ -18,6 +19,7 @@ Property const OffsetRegressor::ReportedConfidenceProperty =
 namespace {
 struct OffsetFields : Detail::ImplBase {
     bool throws = false;
+    mutable std::atomic<int> regressions{0};
 };
 }  // namespace
 
@@ -33,8 +35,12 @@ OffsetRegressor::OffsetRegressor(float dx, float dy, double confidence) : Offset
 }
 
 void OffsetRegressor::setThrows(bool throws) { Detail::ObjectDetails::fields<OffsetFields>(*this).throws = throws; }
+int OffsetRegressor::regressions() const {
+    return Detail::ObjectDetails::fields<OffsetFields>(*this).regressions.load();
+}
 
 void OffsetRegressor::process(ImageDecorator const&, ShapeBase& base, ShapeRegressionContext& context) const {
+    ++Detail::ObjectDetails::fields<OffsetFields>(*this).regressions;
     if (Detail::ObjectDetails::fields<OffsetFields>(*this).throws)
         throw std::runtime_error("regressor failed");
     Shape2D shape = object_cast<Shape2D>(base);

@@ -1,6 +1,6 @@
 #pragma once
 // A regressor for the stage tests and the pipeline tool: moves every landmark by a fixed
-// offset, reports a set confidence (NaN: none) and can throw.
+// offset, reports a set confidence (NaN: none), can throw and counts its regressions.
 
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/ShapeRegressor.h"
 
@@ -13,6 +13,7 @@ public:
     OffsetRegressor();
     OffsetRegressor(float dx, float dy, double confidence);
     void setThrows(bool throws);
+    int regressions() const;
     using ShapeRegressor::process;
     void process(ImageDecorator const& image, ShapeBase& shape, ShapeRegressionContext& context) const override;
     static Property const DxProperty;

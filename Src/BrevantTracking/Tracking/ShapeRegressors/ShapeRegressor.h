@@ -2,8 +2,10 @@
 // Base of the shape regressors: one regressor tree serves every session and thread, so
 // process is const; per-face state lives in the context's session.
 
+#include <any>
 #include <cstdint>
 #include <limits>
+#include <memory>
 
 #include "Src/BrevantTracking/Data/List.h"
 #include "Src/BrevantTracking/Imaging/ImageDecorator.h"
@@ -19,6 +21,12 @@ struct ShapeRegressionContext {
     bool preciseMode = false;
     TrackingSession* session = nullptr;
     double confidence = std::numeric_limits<double>::quiet_NaN();  // NaN = none reported
+    // What the regressions of one face on one image may share (the tracking stage regresses
+    // a followed face from two starts): a regressor keeps there what the second regression
+    // would otherwise compute again. The caller keeps a later regression only when its
+    // confidence is above every earlier one's, so a regressor may leave out the refinements
+    // of one that is not. Null when the caller makes one regression only.
+    std::shared_ptr<std::any> sharedWork;
 };
 
 class ShapeRegressor : public Object {

@@ -30,6 +30,8 @@ Property const TrackingStage::ConfidenceThresholdProperty =
     makeProperty<TrackingStage, double>("ConfidenceThreshold", PropertyFlags::ORDINARY, 0.0);
 Property const TrackingStage::MinScaleProperty =
     makeProperty<TrackingStage, double>("MinScale", PropertyFlags::ORDINARY, 0.0);
+Property const TrackingStage::RegressKeptStartProperty =
+    makeProperty<TrackingStage, bool>("RegressKeptStart", PropertyFlags::ORDINARY, true);
 AttachedProperty const TrackingStage::TimeLimitProperty =
     makeAttachedProperty<TrackingStage, std::int64_t>("TimeLimit", PropertyFlags::ORDINARY, std::int64_t{0});
 AttachedProperty const TrackingStage::PreciseModeProperty =
@@ -44,6 +46,7 @@ struct TrackingStageFields : Detail::ImplBase {
     std::vector<int> srcShapeIds;
     std::vector<int> dstShapeIds;
     float minScale = 0;
+    bool regressKeptStart = true;
     AsyncHelper::AsyncRunnerFunction asyncRunner;
 };
 
@@ -124,8 +127,10 @@ List<ShapeBase> movedBy(List<ShapeBase> const& shapes, float dx, float dy) {
 }
 
 List<ShapeBase> regress(TrackingStageFields const& f, ImageDecorator const& image, List<ShapeBase> const& input,
-                        std::int64_t timeLimit, bool precise, TrackingSession& session, double& confidence) {
+                        std::int64_t timeLimit, bool precise, TrackingSession& session,
+                        std::shared_ptr<std::any> const& sharedWork, double& confidence) {
     ShapeRegressionContext context;
+    context.sharedWork = sharedWork;
     context.startTime =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count();
@@ -144,8 +149,10 @@ void runSession(TrackingStageFields const& f, Frame const& frame, double thresho
     for (int id : f.srcShapeIds)
         input.add(session.getShape(id));
     double confidence = NAN;
-    List<ShapeBase> result = regress(f, image, input, timeLimit, precise, session, confidence);
-    if (threshold > 0 && !std::isnan(confidence)) {
+    // Both starts below are regressed on this one image.
+    const auto sharedWork = std::make_shared<std::any>();
+    List<ShapeBase> result = regress(f, image, input, timeLimit, precise, session, sharedWork, confidence);
+    if (f.regressKeptStart && threshold > 0 && !std::isnan(confidence)) {
         // A followed face also starts where it was last kept from, moved as far as the
         // picture around it has moved since, and keeps the more confident of the two: on a
         // still picture the landmarks then stay put instead of wandering from frame to frame
@@ -158,7 +165,7 @@ void runSession(TrackingStageFields const& f, Frame const& frame, double thresho
             constexpr float MAX_SHIFT = PATCH_SIDE / 4.0f;
             if (shift && std::abs(shift->x) < MAX_SHIFT && std::abs(shift->y) < MAX_SHIFT)
                 retried = regress(f, image, movedBy(kept.input, shift->x * kept.window.a, shift->y * kept.window.d),
-                                  timeLimit, precise, session, again);
+                                  timeLimit, precise, session, sharedWork, again);
         }
         if (!retried.isNone() && again > confidence) {
             result = retried;
@@ -292,6 +299,7 @@ bool TrackingStage::initialize(PipelineContext& context) {
     f.srcShapeIds = std::move(src);
     f.dstShapeIds = std::move(dst);
     f.minScale = static_cast<float>(getMinScale());
+    f.regressKeptStart = getRegressKeptStart();
     f.asyncRunner = AsyncHelper::getAsyncRunnerFunction(context);
     return true;
 }
@@ -354,6 +362,8 @@ void TrackingStage::setConfidenceThreshold(double threshold) {
 }
 double TrackingStage::getMinScale() const { return Detail::readValue<double>(*this, MinScaleProperty); }
 void TrackingStage::setMinScale(double scale) { Detail::writeValue(*this, MinScaleProperty, scale); }
+bool TrackingStage::getRegressKeptStart() const { return Detail::readValue<bool>(*this, RegressKeptStartProperty); }
+void TrackingStage::setRegressKeptStart(bool regress) { Detail::writeValue(*this, RegressKeptStartProperty, regress); }
 
 std::int64_t TrackingStage::getTimeLimit(Object const& object) {
     return Detail::readValue<std::int64_t>(object, TimeLimitProperty);

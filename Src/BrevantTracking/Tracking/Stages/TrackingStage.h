@@ -35,6 +35,11 @@ public:
     void setConfidenceThreshold(double threshold);
     double getMinScale() const;
     void setMinScale(double scale);
+    // "RegressKeptStart" (default True): with a confidence threshold, a followed face is also
+    // regressed from the start it was last kept from and keeps the more confident result.
+    // False for a regressor that already holds a still face to the same pixels.
+    bool getRegressKeptStart() const;
+    void setRegressKeptStart(bool regress);
 
     static std::int64_t getTimeLimit(Object const& object);
     static void setTimeLimit(Object& object, std::int64_t nanoseconds);
@@ -50,6 +55,7 @@ public:
     static Property const RegressorPathProperty;
     static Property const ConfidenceThresholdProperty;
     static Property const MinScaleProperty;
+    static Property const RegressKeptStartProperty;
     static AttachedProperty const TimeLimitProperty;
     static AttachedProperty const PreciseModeProperty;
     static AttachedProperty const ConfidenceProperty;

@@ -1,6 +1,7 @@
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/FaceMeshRegressor.h"
 
 #include <algorithm>
+#include <any>
 #include <atomic>
 #include <cmath>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "Src/BrevantTracking/Data/ObjectHelper.h"
 #include "Src/BrevantTracking/Data/Registration.h"
@@ -351,17 +353,30 @@ struct MeshPass {
     std::vector<Point<float>> points;  // the tracked landmarks in the picture
     float score = 0;
     AffineTransform2D<float> next;  // the patch over this mesh
+    bool irisesGuessed = false;     // the iris network was left out: the rings are eye-middle guesses
+};
+
+// When a pass runs the iris network: on every kept pass; never on one whose landmarks are
+// thrown away (a new face's first pass only finds the patch for its second); only above a
+// score for a later start that its caller keeps only when it is more confident.
+struct IrisRule {
+    bool never = false;
+    std::optional<float> onlyAbove;
+    bool runs(float score) const { return !never && !(onlyAbove && score <= *onlyAbove); }
 };
 
 // The mesh network on one patch, the tracked landmarks picked from its mesh and, with eye
-// corners, each iris ringed (by the iris network when there is one).
-MeshPass runMesh(FaceMeshFields const& f, ImageDecorator const& image, AffineTransform2D<float> const& patch) {
+// corners, each iris ringed (by the iris network when there is one and the rule lets it).
+MeshPass runMesh(FaceMeshFields const& f, ImageDecorator const& image, AffineTransform2D<float> const& patch,
+                 IrisRule const& rule) {
     std::vector<float> input = samplePatch(image, patch, f.mesh.inputSide);
     const NetworkAnswer answer = run(*f.meshPool, input);
     const std::vector<Point<float>> mesh = Detail::decodeCoordinatePoints(answer.points, f.mesh.points, patch);
     MeshPass pass{Detail::pickMeshLandmarks(mesh, f.landmarkMap), answer.score, patchOverMesh(f, mesh, patch)};
     if (f.eyeCorners.size() != EYE_CORNERS)
         return pass;
+    const bool ringByNetwork = f.irisPool && rule.runs(answer.score);
+    pass.irisesGuessed = f.irisPool && !ringByNetwork;
     auto at = [&](std::size_t k) { return mesh[static_cast<std::size_t>(f.eyeCorners[k])]; };
     const Point<float> leftOuter = at(0), leftInner = at(1), rightOuter = at(2), rightInner = at(3);
     const Point<float> across{rightOuter.x - leftOuter.x, rightOuter.y - leftOuter.y};
@@ -371,7 +386,7 @@ MeshPass runMesh(FaceMeshFields const& f, ImageDecorator const& image, AffineTra
         // Without the iris network: the iris about the middle of the eye, a fifth of its width across.
         Detail::IrisCircle iris{{(outer.x + inner.x) / 2, (outer.y + inner.y) / 2},
                                 0.2f * std::hypot(inner.x - outer.x, inner.y - outer.y)};
-        if (f.irisPool) {
+        if (ringByNetwork) {
             const int eyeSide = f.iris.inputSide;
             const AffineTransform2D<float> eye = eyePatch(outer, inner, across, f.eyeScaleFactor, eyeSide, mirrored);
             std::vector<float> eyeInput = samplePatch(image, eye, eyeSide);
@@ -382,6 +397,38 @@ MeshPass runMesh(FaceMeshFields const& f, ImageDecorator const& image, AffineTra
         for (Point<float> p : Detail::irisRing(iris.centre, iris.radius, mirrored))
             pass.points.push_back(p);
     }
+    return pass;
+}
+// The mesh passes one regressor has made on one image, by the patch each was cut with:
+// the same patch of the same pixels gives the same pass.
+struct MeshPassMemo {
+    FaceMeshFields const* owner = nullptr;
+    std::vector<std::pair<AffineTransform2D<float>, MeshPass>> passes;  // with their irises
+    std::optional<float> bestScore;                                     // of the regressions so far
+};
+
+bool samePatch(AffineTransform2D<float> const& p, AffineTransform2D<float> const& q) {
+    return p.tx == q.tx && p.ty == q.ty && p.a == q.a && p.b == q.b && p.c == q.c && p.d == q.d;
+}
+
+MeshPassMemo* memoOf(FaceMeshFields const& f, ShapeRegressionContext const& context) {
+    if (!context.sharedWork)
+        return nullptr;
+    if (!context.sharedWork->has_value())
+        context.sharedWork->emplace<MeshPassMemo>().owner = &f;
+    auto* memo = std::any_cast<MeshPassMemo>(context.sharedWork.get());
+    return memo && memo->owner == &f ? memo : nullptr;
+}
+
+MeshPass meshPassOn(FaceMeshFields const& f, ImageDecorator const& image, AffineTransform2D<float> const& patch,
+                    MeshPassMemo* memo, IrisRule const& rule) {
+    if (memo)
+        for (auto const& [cut, pass] : memo->passes)
+            if (samePatch(cut, patch))
+                return pass;
+    MeshPass pass = runMesh(f, image, patch, rule);
+    if (memo && !pass.irisesGuessed)
+        memo->passes.emplace_back(patch, pass);
     return pass;
 }
 }  // namespace
@@ -471,11 +518,16 @@ void FaceMeshRegressor::process(ImageDecorator const& imageHandle, ShapeBase& sh
     AffineTransform2D<float> patch = patchAround(f, face);
     if (kept)
         patch = similarPatches(kept->used, kept->next, f.mesh.inputSide) ? kept->used : kept->next;
-    MeshPass pass = runMesh(f, *image, patch);
-    if (fresh) {
-        patch = pass.next;
-        pass = runMesh(f, *image, patch);
-    }
+    MeshPassMemo* memo = memoOf(f, context);
+    // A later start through the shared work is kept only when it beats the earlier ones.
+    IrisRule rule;
+    if (memo)
+        rule.onlyAbove = memo->bestScore;
+    if (fresh)
+        patch = meshPassOn(f, *image, patch, memo, IrisRule{true, std::nullopt}).next;
+    MeshPass pass = meshPassOn(f, *image, patch, memo, rule);
+    if (memo && !std::isnan(pass.score))
+        memo->bestScore = std::max(memo->bestScore.value_or(pass.score), pass.score);
     face = f.meanShape;
     ShapeUtils::fitAndSetProjections(face, pass.points);
     context.confidence = static_cast<double>(pass.score);

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <any>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "Src/BrevantTracking/Regressors/tests/RegressorFixtures.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/CoordinateLandmarks.h"
@@ -120,6 +123,81 @@ TEST(FaceMeshRegressor, AMissingNetworkIsNamedAndABadTableRefused) {
     EXPECT_THROW(outside.initialize(context), std::invalid_argument);
     FaceMeshRegressor good = meshRegressor("mesh.dnn");
     EXPECT_NO_THROW(good.initialize(context));
+}
+
+// The shared work of a context stands for one image: regressing the same start again
+// through it takes the first pass (shown here by handing it another picture, whose own
+// pass differs), while a context without it runs the network on what it is given.
+TEST(FaceMeshRegressor, ASecondRegressionAtTheSamePatchOfOneImageReusesTheFirstPass) {
+    registerDeepNetClasses();
+    QuorTesting::TempFolder models;
+    models.write("mesh.dnn", Testing::heatNetwork());
+    Object context = Testing::contextWith();
+    FaceMeshRegressor::setModelsFolder(context, String(models.path() + "/"));
+    FaceMeshRegressor regressor = meshRegressor("mesh.dnn");
+    regressor.initialize(context);
+    cv::Mat one(100, 100, CV_8UC3), other(100, 100, CV_8UC3);
+    cv::RNG(1).fill(one, cv::RNG::UNIFORM, 0, 256);
+    cv::RNG(2).fill(other, cv::RNG::UNIFORM, 0, 256);
+    const ImageDecorator first = Testing::allChannelsOver(one);
+    const ImageDecorator second = Testing::allChannelsOver(other);
+    auto regress = [&](ImageDecorator const& image, std::shared_ptr<std::any> const& shared) {
+        Shape2D face = Testing::faceOverPatch();
+        ShapeRegressionContext c;
+        c.sharedWork = shared;
+        regressor.process(image, face, c);
+        return face.getLandmarks2D();
+    };
+    const auto shared = std::make_shared<std::any>();
+    const std::vector<Point<float>> once = regress(first, shared);
+    const std::vector<Point<float>> again = regress(second, shared);
+    const std::vector<Point<float>> own = regress(second, nullptr);
+    ASSERT_EQ(once.size(), 2u);
+    ASSERT_FALSE(std::isnan(once[0].x) || std::isnan(own[0].x));
+    for (std::size_t i = 0; i < once.size(); ++i) {
+        EXPECT_EQ(again[i].x, once[i].x);
+        EXPECT_EQ(again[i].y, once[i].y);
+    }
+    EXPECT_TRUE(own[0].x != once[0].x || own[0].y != once[0].y || own[1].x != once[1].x || own[1].y != once[1].y);
+    EXPECT_EQ(regress(first, nullptr)[0].x, once[0].x);
+}
+
+// With an iris network: a later start through the shared work whose mesh scores no higher
+// than the first one's (the fixture's mesh always scores 1) is not ringed by the iris
+// network, since its caller keeps the first; the first is, as a lone regression is.
+TEST(FaceMeshRegressor, ALaterStartThatDoesNotOutscoreTheFirstRunsNoIrisNetwork) {
+    registerDeepNetClasses();
+    QuorTesting::TempFolder models;
+    models.write("mesh.dnn", Testing::heatNetwork());
+    Object context = Testing::contextWith();
+    FaceMeshRegressor::setModelsFolder(context, String(models.path() + "/"));
+    FaceMeshRegressor regressor = meshRegressor("mesh.dnn");
+    // The heat network again as the eye network: 2 contour points, then the iris's 5.
+    regressor.setIrisNetwork({"mesh.dnn", Testing::PATCH, "data", "heat", "", 7});
+    regressor.setEyeCorners({0, 1, 1, 0});
+    std::vector<Point<float>> mean{{0, 0}, {1, 0}};
+    for (int i = 0; i < 2 * CoordinateLandmarkConstants::IRIS_RING_POINTS; ++i)
+        mean.push_back({0.1f * static_cast<float>(i % 5), 0.2f + 0.1f * static_cast<float>(i / 5)});
+    regressor.setMeanShape(Testing::shapeOf(mean));
+    regressor.initialize(context);
+    cv::Mat picture(100, 100, CV_8UC3);
+    cv::RNG(3).fill(picture, cv::RNG::UNIFORM, 0, 256);
+    const ImageDecorator image = Testing::allChannelsOver(picture);
+    auto regress = [&](Shape2D face, std::shared_ptr<std::any> const& shared) {
+        ShapeRegressionContext c;
+        c.sharedWork = shared;
+        regressor.process(image, face, c);
+        return face.getLandmarks2D();
+    };
+    Shape2D moved = Testing::faceOverPatch();
+    moved.transform2D().tx += 3;
+    const auto shared = std::make_shared<std::any>();
+    const std::vector<Point<float>> first = regress(Testing::faceOverPatch(), shared);
+    const std::vector<Point<float>> later = regress(moved, shared);
+    ASSERT_EQ(first, regress(Testing::faceOverPatch(), nullptr));
+    const std::vector<Point<float>> ringed = regress(moved, nullptr);
+    ASSERT_EQ(later.size(), ringed.size());
+    EXPECT_NE(later, ringed);
 }
 
 }  // namespace
