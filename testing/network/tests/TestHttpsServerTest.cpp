@@ -188,8 +188,9 @@ TEST_F(TestHttpsServerTest, HandshakesDoNotWaitForTheServersThread) {
     EXPECT_TRUE(processEventsUntil(
         [&] { return answerFuture.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     client.join();
-    if (handshaken)
+    if (handshaken) {
         EXPECT_TRUE(answerFuture.get().startsWith("HTTP/1.1 200 OK\r\n"));
+    }
 }
 
 TEST_F(TestHttpsServerTest, DestroyingTheServerClosesEveryConnection) {
