@@ -48,6 +48,9 @@ void HttpsConnection::start(qintptr socketDescriptor) {
         return;
     }
     socket_->setSslConfiguration(tls_);
+    // An answer is written whole, so it need not wait for the client's acknowledgement of
+    // the handshake's last records (Nagle's algorithm against a delayed ACK: 40 ms).
+    socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(socket_, &QSslSocket::encrypted, this, &HttpsConnection::updateDeadline);
     connect(socket_, &QSslSocket::readyRead, this, &HttpsConnection::readRequests);
     connect(socket_, &QSslSocket::disconnected, this, &HttpsConnection::finish);
