@@ -2,65 +2,34 @@
 // A small HTTPS/1.1 server on 127.0.0.1 for tests and local demos: a handler
 // answers each request; answers can also be held back, cut, stalled or
 // trickled.
-// Runs on the thread that made it, inside that thread's event loop.
+// It accepts on the thread that made it, inside that thread's event loop, and
+// runs the handler there too, so a handler may touch that thread's state; the
+// handshakes, reading and writing run on a few worker threads, so no client
+// waits for another's, and a client that stalls is cut off after a while.
 
-#include <QByteArray>
-#include <QList>
-#include <QPair>
-#include <QPointer>
-#include <QSslCertificate>
-#include <QSslKey>
+#include <QSslConfiguration>
 #include <QTcpServer>
+#include <chrono>
 #include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
 
+#include "testing/network/HttpMessages.h"
+#include "testing/network/HttpsWorker.h"
 #include "testing/network/TestCertificates.h"
-
-class QSslSocket;
 
 namespace QuorTesting {
 
-struct HttpRequest {
-    QByteArray method;
-    QByteArray target;  // path and query, as sent
-    QList<QPair<QByteArray, QByteArray>> headers;
-    QByteArray body;
-
-    QByteArray path() const;   // without the query
-    QByteArray query() const;  // after "?", still encoded
-    // The first value of a header (case-insensitive name), empty when missing.
-    QByteArray header(const QByteArray& name) const;
-    int headerCount(const QByteArray& name) const;
-};
-
-struct HttpResponse {
-    int status = 200;
-    QByteArray body{};
-    QList<QPair<QByteArray, QByteArray>> headers{};
-    enum class Mode {
-        Answer,   // the whole answer
-        Hold,     // nothing, ever: the connection stays open
-        Stall,    // headers and the first `stallAfter` bytes of the body, then nothing
-        Close,    // the connection closes without an answer
-        Unsized,  // the whole answer without a Content-Length, then the connection closes
-        Trickle,  // headers, then the body one byte every `trickleIntervalMs`
-        // Only the handler's headers (no Content-Length of its own), then the body
-        // `streamChunk` bytes every `trickleIntervalMs`; the connection stays open.
-        Stream,
-    } mode = Mode::Answer;
-    int stallAfter = 0;
-    int trickleIntervalMs = 0;
-    int streamChunk = 0;
-
-    static HttpResponse json(const QByteArray& body, int status = 200);
-};
-
-class TestHttpsServer : public QTcpServer {
+class TestHttpsServer : public QTcpServer, private IHttpsConnectionOwner {
     Q_OBJECT
 public:
     using Handler = std::function<HttpResponse(const HttpRequest&)>;
 
     // Serves with a fresh certificate for 127.0.0.1 issued by `authority`.
     explicit TestHttpsServer(const TestCertificateAuthority& authority, QObject* parent = nullptr);
+    // Closes every connection and joins the worker threads.
     ~TestHttpsServer() override;
 
     // On 127.0.0.1, port 0 = any free port.
@@ -68,11 +37,16 @@ public:
     // "https://127.0.0.1:<port>"
     QString origin() const;
     void setHandler(Handler handler) { handler_ = std::move(handler); }
+    // How long a client may take over its handshake or one request before its
+    // connection is closed (30 s); for connections accepted from now on.
+    void setClientTimeout(std::chrono::milliseconds timeout) { clientTimeout_ = timeout; }
     const QList<HttpRequest>& requests() const { return requests_; }
     int requestCount() const { return requests_.size(); }
     void clearRequests() { requests_.clear(); }
     // Connections whose answer is held back and that the client has not closed.
-    int heldConnections() const;
+    int heldConnections() const { return static_cast<int>(held_.size()); }
+    // Connections accepted and not closed yet.
+    int openConnections() const { return static_cast<int>(workerOf_.size()); }
 
 signals:
     void requestReceived();
@@ -81,13 +55,21 @@ protected:
     void incomingConnection(qintptr socketDescriptor) override;
 
 private:
-    void readRequests(QSslSocket* socket);
-    void respond(QSslSocket* socket, const HttpRequest& request);
+    // Called on a worker's thread; they post to this server's thread.
+    void requestRead(quint64 connection, const HttpRequest& request) override;
+    void connectionClosed(quint64 connection) override;
 
-    ServerIdentity identity_;
+    void serve(quint64 connection, const HttpRequest& request);
+    HttpsWorker* leastBusyWorker();
+
+    QSslConfiguration tls_;
     Handler handler_;
+    std::chrono::milliseconds clientTimeout_{30'000};
     QList<HttpRequest> requests_;
-    QList<QPointer<QSslSocket>> held_;
+    std::set<quint64> held_;
+    quint64 lastConnection_ = 0;
+    std::map<quint64, HttpsWorker*> workerOf_;  // the open connections
+    std::vector<std::unique_ptr<HttpsWorker>> workers_;
 };
 
 }  // namespace QuorTesting

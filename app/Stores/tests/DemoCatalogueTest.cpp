@@ -101,7 +101,9 @@ TEST_F(DemoCatalogueTest, CategoriesAndTheirLensListsAnswer) {
     std::vector<QString> pages;
     QObject::connect(provider.get(), &VCam::LensProvider::communityLensesSuccess,
                      [&](const std::vector<LensInfo>& lenses) { pages.push_back(titlesOf(lenses)); });
+    // One after the other: answers on two connections may come in either order.
     provider->requestCommunityLenses(0);
+    ASSERT_TRUE(processEventsUntil([&] { return pages.size() == 1; }));
     provider->requestCommunityLenses(3);
     ASSERT_TRUE(processEventsUntil([&] { return pages.size() == 2; }));
     EXPECT_EQ(pages[0], "Marker,Green screen,Camera pass-through");

@@ -1,0 +1,58 @@
+#pragma once
+// One client's TLS connection to the local HTTPS test server, on one of its
+// worker threads: it reads the client's requests, reports each, and writes
+// the answers as they are given, in order. A client that takes longer than
+// its time over the handshake or a request, or that leaves a kept-alive
+// connection idle too long, is cut off.
+
+#include <QObject>
+#include <QSslConfiguration>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+
+#include "testing/network/HttpMessages.h"
+
+class QSslSocket;
+
+namespace QuorTesting {
+
+class HttpsConnection : public QObject {
+    Q_OBJECT
+public:
+    struct Events {
+        std::function<void(const HttpRequest&)> request;
+        std::function<void()> closed;  // once, then the connection deletes itself later
+    };
+    HttpsConnection(const QSslConfiguration& tls, std::chrono::milliseconds clientTimeout, Events events,
+                    QObject* parent);
+    ~HttpsConnection() override;
+
+    // Takes the accepted socket and starts the handshake.
+    void start(qintptr socketDescriptor);
+    // The answer to the oldest request not answered yet.
+    void answer(const HttpResponse& response);
+
+private:
+    enum class Turn { Server, Reading, Idle };
+
+    void readRequests();
+    void write(const HttpResponse& response);
+    // Arms the client's deadline when it is the client's turn; more bytes of the same
+    // request do not move it.
+    void updateDeadline();
+    void finish();
+
+    QSslConfiguration tls_;
+    std::chrono::milliseconds clientTimeout_;
+    Events events_;
+    QSslSocket* socket_ = nullptr;
+    QTimer deadline_;
+    Turn turn_ = Turn::Server;
+    QByteArray buffer_;
+    int unanswered_ = 0;
+    bool serverKeeps_ = false;  // held, stalled, trickling, streaming or closing: the client waits on us
+    bool finished_ = false;
+};
+
+}  // namespace QuorTesting

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include "testing/network/TestHttpsServer.h"
+#include "testing/qt/QtApplication.h"
+
+namespace {
+
+using QuorTesting::HttpRequest;
+using QuorTesting::HttpResponse;
+using QuorTesting::processEventsUntil;
+using QuorTesting::TestCertificateAuthority;
+using QuorTesting::TestHttpsServer;
+
+const TestCertificateAuthority& authority() {
+    static const TestCertificateAuthority made;
+    return made;
+}
+
+QSslConfiguration trustingTheAuthority() {
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates({authority().certificate()});
+    return tls;
+}
+
+QByteArray get(const QByteArray& path) { return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"; }
+
+// Answers each request with its path.
+HttpResponse echoPath(const HttpRequest& request) { return HttpResponse{.body = request.path()}; }
+
+// A client on the test's thread: what it receives, and whether the server closed it.
+class Client {
+public:
+    Client() {
+        socket_.setSslConfiguration(trustingTheAuthority());
+        QObject::connect(&socket_, &QSslSocket::readyRead, [this] { received += socket_.readAll(); });
+        QObject::connect(&socket_, &QSslSocket::disconnected, [this] { closed = true; });
+    }
+    bool connectPlain(const TestHttpsServer& server) {
+        socket_.connectToHost(QStringLiteral("127.0.0.1"), server.serverPort());
+        return processEventsUntil([&] { return socket_.state() == QAbstractSocket::ConnectedState; });
+    }
+    bool connectEncrypted(const TestHttpsServer& server) {
+        socket_.connectToHostEncrypted(QStringLiteral("127.0.0.1"), server.serverPort());
+        return processEventsUntil([&] { return socket_.isEncrypted(); });
+    }
+    void send(const QByteArray& bytes) { socket_.write(bytes); }
+    bool answered(const QByteArray& body) {
+        return processEventsUntil(
+            [&] { return received.startsWith("HTTP/1.1 200 OK\r\n") && received.endsWith(body); });
+    }
+
+    QByteArray received;
+    bool closed = false;
+
+private:
+    QSslSocket socket_;
+};
+
+// Ways a client can leave its connection hanging.
+struct Stall {
+    const char* name;
+    bool encrypted;
+    QByteArray bytes;
+};
+
+const Stall STALLS[] = {
+    {"a silent connection", false, ""},
+    // A TLS record header that promises more of a ClientHello than follows.
+    {"half a handshake", false, QByteArray("\x16\x03\x01\x02\x00\x01\x00\x01", 8)},
+    {"half a request head", true, "GET /stalled HTTP/1.1\r\nHost: 127.0.0.1\r\n"},
+    {"half a request body", true, "POST /stalled HTTP/1.1\r\nContent-Length: 100\r\n\r\nabc"},
+};
+
+bool stall(Client& client, const TestHttpsServer& server, const Stall& how) {
+    if (!(how.encrypted ? client.connectEncrypted(server) : client.connectPlain(server)))
+        return false;
+    client.send(how.bytes);
+    return processEventsUntil([&] { return server.openConnections() == 1; });
+}
+
+class TestHttpsServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QuorTesting::qtApplication();
+        ASSERT_TRUE(server.start());
+        server.setHandler(echoPath);
+    }
+
+    TestHttpsServer server{authority()};
+};
+
+TEST_F(TestHttpsServerTest, AStalledClientHoldsBackNoOtherClient) {
+    for (const Stall& how : STALLS) {
+        SCOPED_TRACE(how.name);
+        Client stalled;
+        ASSERT_TRUE(stall(stalled, server, how));
+        Client other;
+        ASSERT_TRUE(other.connectEncrypted(server));
+        other.send(get("/other"));
+        EXPECT_TRUE(other.answered("/other")) << other.received.toStdString();
+        EXPECT_FALSE(stalled.closed);
+    }
+    // And one kept alive after its answer.
+    Client idle;
+    ASSERT_TRUE(idle.connectEncrypted(server));
+    idle.send(get("/first"));
+    ASSERT_TRUE(idle.answered("/first"));
+    Client other;
+    ASSERT_TRUE(other.connectEncrypted(server));
+    other.send(get("/other"));
+    EXPECT_TRUE(other.answered("/other"));
+    idle.received.clear();
+    idle.send(get("/again"));
+    EXPECT_TRUE(idle.answered("/again"));
+}
+
+TEST_F(TestHttpsServerTest, AClientThatStallsIsCutOffAfterItsTimeout) {
+    server.setClientTimeout(std::chrono::milliseconds(200));
+    for (const Stall& how : STALLS) {
+        SCOPED_TRACE(how.name);
+        Client stalled;
+        ASSERT_TRUE(stall(stalled, server, how));
+        EXPECT_TRUE(processEventsUntil([&] { return stalled.closed && server.openConnections() == 0; }));
+        EXPECT_EQ(server.requestCount(), 0);
+    }
+}
+
+TEST_F(TestHttpsServerTest, AKeptAliveConnectionOutlivesTheClientTimeout) {
+    server.setClientTimeout(std::chrono::milliseconds(100));
+    Client idle;
+    ASSERT_TRUE(idle.connectEncrypted(server));
+    idle.send(get("/first"));
+    ASSERT_TRUE(idle.answered("/first"));
+    idle.received.clear();
+    // Ten client timeouts of idleness.
+    EXPECT_FALSE(processEventsUntil([&] { return idle.closed; }, std::chrono::milliseconds(1000)));
+    idle.send(get("/again"));
+    EXPECT_TRUE(idle.answered("/again"));
+}
+
+TEST_F(TestHttpsServerTest, PipelinedRequestsAreAnsweredInOrder) {
+    Client client;
+    ASSERT_TRUE(client.connectEncrypted(server));
+    client.send(get("/one") + get("/two") + get("/three"));
+    ASSERT_TRUE(client.answered("/three"));
+    const int one = client.received.indexOf("\r\n\r\n/one");
+    const int two = client.received.indexOf("\r\n\r\n/two");
+    EXPECT_TRUE(one > 0 && two > one) << client.received.toStdString();
+    ASSERT_EQ(server.requestCount(), 3);
+    EXPECT_EQ(server.requests()[1].path(), "/two");
+}
+
+// The handshake and the reading of a request go on while the server's own thread is busy
+// (here: blocked waiting for the client); only the handler needs that thread.
+TEST_F(TestHttpsServerTest, HandshakesDoNotWaitForTheServersThread) {
+    std::promise<void> connected;
+    std::promise<bool> encrypted;
+    std::promise<QByteArray> answer;
+    const quint16 port = server.serverPort();
+    std::thread client([&] {
+        QSslSocket socket;
+        socket.setSslConfiguration(trustingTheAuthority());
+        socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+        socket.waitForConnected(20'000);
+        connected.set_value();
+        socket.startClientEncryption();
+        encrypted.set_value(socket.waitForEncrypted(20'000));
+        socket.write(get("/threaded"));
+        QByteArray received;
+        while (!received.endsWith("/threaded") && socket.waitForReadyRead(20'000))
+            received += socket.readAll();
+        answer.set_value(received);
+    });
+    auto encryptedFuture = encrypted.get_future();
+    auto answerFuture = answer.get_future();
+    connected.get_future().wait();
+    ASSERT_TRUE(processEventsUntil([&] { return server.openConnections() == 1; }));
+    // No event of this thread runs while it waits.
+    const bool handshaken =
+        encryptedFuture.wait_for(std::chrono::seconds(25)) == std::future_status::ready && encryptedFuture.get();
+    EXPECT_TRUE(handshaken);
+    EXPECT_TRUE(processEventsUntil(
+        [&] { return answerFuture.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    client.join();
+    if (handshaken) {
+        EXPECT_TRUE(answerFuture.get().startsWith("HTTP/1.1 200 OK\r\n"));
+    }
+}
+
+TEST_F(TestHttpsServerTest, DestroyingTheServerClosesEveryConnection) {
+    auto own = std::make_unique<TestHttpsServer>(authority());
+    ASSERT_TRUE(own->start());
+    own->setHandler([](const HttpRequest& request) {
+        return request.path() == "/held" ? HttpResponse{.mode = HttpResponse::Mode::Hold} : echoPath(request);
+    });
+    Client held, idle, silent;
+    ASSERT_TRUE(held.connectEncrypted(*own));
+    held.send(get("/held"));
+    ASSERT_TRUE(idle.connectEncrypted(*own));
+    idle.send(get("/idle"));
+    ASSERT_TRUE(idle.answered("/idle"));
+    ASSERT_TRUE(silent.connectPlain(*own));
+    ASSERT_TRUE(processEventsUntil([&] { return own->heldConnections() == 1 && own->openConnections() == 3; }));
+    own.reset();
+    EXPECT_TRUE(processEventsUntil([&] { return held.closed && idle.closed && silent.closed; }));
+}
+
+}  // namespace
