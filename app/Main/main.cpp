@@ -14,6 +14,7 @@
 #include "app/Application/SingleAppCheck.h"
 #include "app/Camera/ApplicationGLContext.h"
 #include "app/Foundation/Constants.h"
+#include "app/Foundation/DriverTuning.h"
 #include "app/Startup/RequirementsCheck.h"
 
 namespace {
@@ -41,6 +42,7 @@ void handOverToRunningInstance(bool minimized) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    VCam::DriverTuning::prepareEnvironment();
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QCoreApplication::setAttribute(Qt::AA_UseDesktopOpenGL);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
