@@ -1,7 +1,7 @@
-// Quor Camera: the desktop application. Refuses a second copy for the same
-// user (which brings the running one forward), logs to "Log.txt", checks the
-// start-up requirements, then runs the stores and the window until the
-// orderly quit.
+// Quor Camera: the desktop application. Sets what the graphics driver reads
+// at its start, refuses a second copy for the same user (which brings the
+// running one forward), logs to "Log.txt", checks the start-up requirements,
+// then runs the stores and the window until the orderly quit.
 #include <QFileInfo>
 #include <QFont>
 #include <QLocalSocket>
