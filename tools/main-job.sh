@@ -250,7 +250,9 @@ fi
 
 # Closing the window: where a status icon shows, the application goes behind it;
 # without one (as on a private display) nothing would lead back to it, so it quits.
-"$probe" --title "$title" --close >/dev/null
+# The probe asks again while the window still shows (a request now and then never
+# reaches the program on a private Xvfb) and says how many requests it took.
+"$probe" --title "$title" --close --wait-ms 20000 > "$build/window-close.log" || true
 closed=""
 for _ in $(seq 1 200); do
   if ! kill -0 "$app_pid" 2>/dev/null; then closed=quit; break; fi
@@ -261,13 +263,13 @@ if [[ "$closed" == quit ]]; then
   status=0
   wait "$app_pid" || status=$?
   app_pid=""
-  echo "Closing the window quit the application (no status icon on this display), status $status"
+  echo "Closing the window quit the application (no status icon on this display; $(tail -n 1 "$build/window-close.log")), status $status"
   [[ $status -eq 0 ]] || { tail -n 20 "$app_log" >&2; exit 1; }
 elif [[ "$closed" == hidden ]]; then
-  echo "Closing the window put the application behind its status icon"
+  echo "Closing the window put the application behind its status icon ($(tail -n 1 "$build/window-close.log"))"
   kill -TERM "$app_pid"; wait "$app_pid" || true; app_pid=""
 else
-  echo "Closing the window neither hid it nor quit the application." >&2; exit 1
+  echo "Closing the window neither hid it nor quit the application ($(tail -n 1 "$build/window-close.log"))." >&2; exit 1
 fi
 
 # A new start in the same data folder brings the last lens back; SIGTERM ends it in order.

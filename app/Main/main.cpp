@@ -1,7 +1,7 @@
-// Quor Camera: the desktop application. Refuses a second copy for the same
-// user (which brings the running one forward), logs to "Log.txt", checks the
-// start-up requirements, then runs the stores and the window until the
-// orderly quit.
+// Quor Camera: the desktop application. Sets what the graphics driver reads
+// at its start, refuses a second copy for the same user (which brings the
+// running one forward), logs to "Log.txt", checks the start-up requirements,
+// then runs the stores and the window until the orderly quit.
 #include <QFileInfo>
 #include <QFont>
 #include <QLocalSocket>
@@ -14,6 +14,7 @@
 #include "app/Application/SingleAppCheck.h"
 #include "app/Camera/ApplicationGLContext.h"
 #include "app/Foundation/Constants.h"
+#include "app/Foundation/DriverTuning.h"
 #include "app/Startup/RequirementsCheck.h"
 
 namespace {
@@ -41,6 +42,7 @@ void handOverToRunningInstance(bool minimized) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    VCam::DriverTuning::prepareEnvironment();
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QCoreApplication::setAttribute(Qt::AA_UseDesktopOpenGL);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

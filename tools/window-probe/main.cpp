@@ -8,7 +8,8 @@
 // Waits up to T ms (default 30000) for a shown top-level window of that title
 // (--hidden: for none to be shown), prints its size and middle pixel, saves its
 // picture as PNG on request, and with --close asks it to close the way a
-// window manager does (WM_DELETE_WINDOW). Exit status 0 when the wait succeeded.
+// window manager does (WM_DELETE_WINDOW), again every 2 s while it still shows,
+// until it no longer shows or T ms more passed. Exit status 0 when the wait succeeded.
 // --list prints every shown top-level window, bottom to top. --marker looks for
 // the demonstration lens's magenta square anywhere in the window (the preview is
 // not at the window's middle) and fails when it is not there.
@@ -171,7 +172,8 @@ void click(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window,
     xcb_flush(connection);
 }
 
-void askToClose(xcb_connection_t* connection, xcb_window_t window) {
+// False when the server refused the request (the window is gone).
+bool askToClose(xcb_connection_t* connection, xcb_window_t window) {
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
@@ -179,8 +181,37 @@ void askToClose(xcb_connection_t* connection, xcb_window_t window) {
     message.type = atom(connection, "WM_PROTOCOLS");
     message.data.data32[0] = atom(connection, "WM_DELETE_WINDOW");
     message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
-    xcb_flush(connection);
+    Reply<xcb_generic_error_t> error(
+        xcb_request_check(connection, xcb_send_event_checked(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                                                             reinterpret_cast<const char*>(&message))));
+    return !error;
+}
+
+// A window manager's close request, repeated every CLOSE_RETRY_MS while the window
+// still shows (as a user clicks the close button again): on a private Xvfb a request
+// now and then never reaches the program, which answers the next at once.
+constexpr int CLOSE_RETRY_MS = 2000;
+
+// Asks until the window no longer shows or the deadline passes; true when it went.
+bool closeWindow(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window, const std::string& title,
+                 std::chrono::steady_clock::time_point deadline) {
+    int requests = 0;
+    auto asked = std::chrono::steady_clock::now();
+    bool gone = !askToClose(connection, window);
+    ++requests;
+    while (!gone && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        gone = findShown(connection, root, title) != window;
+        if (!gone && std::chrono::steady_clock::now() - asked >= std::chrono::milliseconds(CLOSE_RETRY_MS)) {
+            gone = !askToClose(connection, window);
+            ++requests;
+            asked = std::chrono::steady_clock::now();
+        }
+    }
+    std::printf(
+        gone ? "the window closed after %d close request%s\n" : "the window still shows after %d close request%s\n",
+        requests, requests == 1 ? "" : "s");
+    return gone;
 }
 
 int usage() {
@@ -303,8 +334,9 @@ int main(int argc, char** argv) {
             }
             if (!png.empty() && !picture.save(QString::fromLocal8Bit(png.c_str()), "PNG"))
                 status = 1;
-            if (close)
-                askToClose(connection, *window);
+            if (close && !closeWindow(connection, root, *window, title,
+                                      std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs)))
+                status = 1;
         }
     }
     std::fflush(stdout);

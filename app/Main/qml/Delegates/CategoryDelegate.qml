@@ -35,6 +35,9 @@ Rectangle {
             source: thumbnailRole
             asynchronous: true
             fillMode: Image.PreserveAspectCrop
+            // Decoded at the card's size (with its hover zoom), not the picture's own.
+            sourceSize.width: Style.categoryDelegateSize.width * tile.scale_ * 1.1
+            sourceSize.height: Style.categoryDelegateSize.height * tile.scale_ * 1.1
             scale: tile.hovered && !area.pressed ? 1.1 : 1
             Behavior on scale { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
         }

@@ -67,6 +67,10 @@ AbstractLensDelegate {
                 source: tile.delegatePreviewUrl
                 asynchronous: true
                 fillMode: Image.PreserveAspectCrop
+                // Decoded at the size shown, not the picture's own: the render thread
+                // uploads a small texture.
+                sourceSize.width: previewArea.width
+                sourceSize.height: previewArea.height
             }
         }
         Component {
@@ -80,6 +84,8 @@ AbstractLensDelegate {
                     height: 50 * tile.scale_
                     source: tile.delegateIconSource
                     asynchronous: true
+                    sourceSize.width: width
+                    sourceSize.height: height
                     visible: !tile.effectsAvailable
                 }
                 Loader {
@@ -94,7 +100,9 @@ AbstractLensDelegate {
             objectName: "tileIcon"
             source: tile.delegateIconSource
             asynchronous: true
-            mipmap: true
+            // Decoded once at the active tile's size: no mipmaps for the render thread to make.
+            sourceSize.width: 64 * tile.scale_
+            sourceSize.height: 64 * tile.scale_
             property real side: (tile.isActive ? 64 : 50) * tile.scale_
             width: side
             height: side

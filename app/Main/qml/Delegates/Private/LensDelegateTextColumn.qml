@@ -2,6 +2,8 @@ import QtQuick 2.15
 import Controls 1.0
 
 // The title and author line under a tile's preview; catalogue texts stay plain text.
+// Their glyphs come from the font engine's atlas: a grid of new titles would otherwise
+// make the render thread build distance fields for every new glyph in one slow frame.
 Column {
     id: column
     readonly property real scale_: applicationStore.scaleFactor
@@ -19,6 +21,7 @@ Column {
         color: "black"
         font.pixelSize: 12 * column.scale_
         font.weight: Font.DemiBold
+        renderType: Text.NativeRendering
     }
     AuthorText {
         objectName: "tileAuthor"
@@ -27,6 +30,7 @@ Column {
         author: column.lensAuthor
         url: column.authorPageUrl
         font.pixelSize: 10 * column.scale_
+        renderType: Text.NativeRendering
         visible: column.lensAuthor.length > 0
     }
 }
