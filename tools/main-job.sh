@@ -126,6 +126,13 @@ fi
 # Qt's contexts on EGL, so that they share with the engine's.
 export QT_XCB_GL_INTEGRATION="${QT_XCB_GL_INTEGRATION:-xcb_egl}"
 export LIBGL_ALWAYS_SOFTWARE="${LIBGL_ALWAYS_SOFTWARE:-1}"
+# The models folder set-up filled stays the one the programs read: their own data
+# folder moves to a private one just below, and the default models folder with it.
+if [[ -z "${QUOR_MODELS_DIR:-}" ]]; then
+  data="${XDG_DATA_HOME:-}"
+  [[ "$data" == /* ]] || data="$HOME/.local/share"
+  export QUOR_MODELS_DIR="$data/QuorCamera/models"
+fi
 export XDG_CONFIG_HOME="$app_home/config" XDG_CACHE_HOME="$app_home/cache" XDG_DATA_HOME="$app_home/data"
 # Onboarding seen already, so the window opens on the main page and its preview.
 settings_dir="$XDG_CONFIG_HOME/Quor/Quor Camera"
