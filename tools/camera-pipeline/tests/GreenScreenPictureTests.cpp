@@ -7,8 +7,6 @@
 // picture's colours.
 // Skipped without the models folder's person segmentation.
 
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -16,7 +14,6 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
-#include <opencv2/objdetect.hpp>
 
 #include <algorithm>
 #include <filesystem>
@@ -27,15 +24,15 @@
 #include "Src/CoreManager/CoreManager.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 #include "testing/base/TempFolder.h"
+#include "tools/camera-pipeline/tests/PictureRuns.h"
 #include "testing/gl/GLTestContext.h"
 #include "testing/qt/QtApplication.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace CameraPipelineTesting;
 
-constexpr const char* PICTURE = "/usr/share/doc/opencv-doc/examples/data/messi5.jpg";
-constexpr const char* CASCADE = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml";
 // A pixel keeps the camera's value, or shows the background, within this on every channel:
 // both sides are JPEG photos.
 constexpr int TOLERANCE = 40;
@@ -43,35 +40,6 @@ constexpr double MIN_FACE_KEPT = 0.95;
 constexpr double MIN_CORNER_BACKGROUND = 0.95;
 constexpr double CORNER_SIDE = 0.10;
 constexpr std::size_t MIN_PHOTOS = 5;
-
-// The photos the program saved, in frame order.
-std::vector<cv::Mat> photosOf(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().string());
-    std::sort(names.begin(), names.end());
-    std::vector<cv::Mat> photos;
-    for (const std::string& name : names)
-        photos.push_back(cv::imread(name, cv::IMREAD_COLOR));
-    return photos;
-}
-
-// Runs the program; its output. `modelsFolder`: the models folder it is given, when not
-// the machine's.
-std::string runProgram(const QStringList& arguments, const std::string& modelsFolder = {}) {
-    QProcess program;
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    if (!modelsFolder.empty()) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QUOR_MODELS_DIR"), QString::fromStdString(modelsFolder));
-        program.setProcessEnvironment(environment);
-    }
-    program.start(QStringLiteral(CAMERA_PIPELINE_BINARY), arguments);
-    EXPECT_TRUE(program.waitForFinished(180000));
-    const std::string output = QString::fromUtf8(program.readAll()).toStdString();
-    EXPECT_EQ(program.exitCode(), 0) << output;
-    return output;
-}
 
 double shareWithin(const cv::Mat& region, const cv::Mat& expected) {
     cv::Mat difference, largest;
@@ -97,11 +65,7 @@ TEST(GreenScreenPicture, ThePersonsFaceStaysTheCamerasAndTheTopCornersTakeTheBac
     ASSERT_FALSE(cameraPhotos.empty());
     // The still picture: the camera's frames are alike, the last one the reference.
     const cv::Mat& reference = cameraPhotos.back();
-    cv::CascadeClassifier cascade(CASCADE);
-    cv::Mat grey;
-    cv::cvtColor(reference, grey, cv::COLOR_BGR2GRAY);
-    std::vector<cv::Rect> faces;
-    cascade.detectMultiScale(grey, faces, 1.1, 5, 0, {24, 24});
+    const std::vector<cv::Rect> faces = frontalFaces(reference);
     ASSERT_EQ(faces.size(), 1u) << "messi5.jpg shows one frontal face";
     const cv::Rect face = faces[0];
     const int cornerWidth = static_cast<int>(reference.cols * CORNER_SIDE);

@@ -4,7 +4,6 @@
 // of the face's width of the centre of the face box OpenCV's frontal cascade finds on the
 // camera's frame.
 
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -12,7 +11,6 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
-#include <opencv2/objdetect.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -22,38 +20,17 @@
 
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 #include "testing/base/TempFolder.h"
+#include "tools/camera-pipeline/tests/PictureRuns.h"
 #include "testing/gl/GLTestContext.h"
 #include "testing/qt/QtApplication.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace CameraPipelineTesting;
 
-constexpr const char* PICTURE = "/usr/share/doc/opencv-doc/examples/data/messi5.jpg";
-constexpr const char* CASCADE = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml";
 constexpr double MAX_OFFSET_IN_FACE_WIDTHS = 0.1;
 constexpr std::size_t MIN_PHOTOS = 5;
-
-std::vector<cv::Mat> photosOf(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().string());
-    std::sort(names.begin(), names.end());
-    std::vector<cv::Mat> photos;
-    for (const std::string& name : names)
-        photos.push_back(cv::imread(name, cv::IMREAD_COLOR));
-    return photos;
-}
-
-std::string runProgram(const QStringList& arguments) {
-    QProcess program;
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(QStringLiteral(CAMERA_PIPELINE_BINARY), arguments);
-    EXPECT_TRUE(program.waitForFinished(180000));
-    const std::string output = QString::fromUtf8(program.readAll()).toStdString();
-    EXPECT_EQ(program.exitCode(), 0) << output;
-    return output;
-}
 
 // The centre of the photo's magenta pixels (JPEG: loose bounds); none gives a negative count.
 struct Quad {
@@ -82,11 +59,7 @@ TEST(HeadLensPicture, TheHeadsQuadIsShownOnTheFaceInEveryFrame) {
     const std::vector<cv::Mat> cameraPhotos = photosOf(camera);
     ASSERT_FALSE(cameraPhotos.empty());
     const cv::Mat& reference = cameraPhotos.back();
-    cv::CascadeClassifier cascade(CASCADE);
-    cv::Mat grey;
-    cv::cvtColor(reference, grey, cv::COLOR_BGR2GRAY);
-    std::vector<cv::Rect> faces;
-    cascade.detectMultiScale(grey, faces, 1.1, 5, 0, {24, 24});
+    const std::vector<cv::Rect> faces = frontalFaces(reference);
     ASSERT_EQ(faces.size(), 1u) << "messi5.jpg shows one frontal face";
     const cv::Rect face = faces[0];
     const cv::Point2d faceCentre(face.x + face.width / 2.0, face.y + face.height / 2.0);

@@ -1,0 +1,52 @@
+#include "tools/camera-pipeline/tests/PictureRuns.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace CameraPipelineTesting {
+
+std::vector<cv::Mat> photosOf(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().string());
+    std::sort(names.begin(), names.end());
+    std::vector<cv::Mat> photos;
+    for (const std::string& name : names)
+        photos.push_back(cv::imread(name, cv::IMREAD_COLOR));
+    return photos;
+}
+
+std::string runProgram(const QStringList& arguments, const std::string& modelsFolder) {
+    QProcess program;
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    if (!modelsFolder.empty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUOR_MODELS_DIR"), QString::fromStdString(modelsFolder));
+        program.setProcessEnvironment(environment);
+    }
+    program.start(QStringLiteral(CAMERA_PIPELINE_BINARY), arguments);
+    EXPECT_TRUE(program.waitForFinished(180000));
+    const std::string output = QString::fromUtf8(program.readAll()).toStdString();
+    EXPECT_EQ(program.exitCode(), 0) << output;
+    return output;
+}
+
+std::vector<cv::Rect> frontalFaces(const cv::Mat& photo) {
+    cv::CascadeClassifier cascade(CASCADE);
+    cv::Mat grey;
+    cv::cvtColor(photo, grey, cv::COLOR_BGR2GRAY);
+    std::vector<cv::Rect> faces;
+    cascade.detectMultiScale(grey, faces, 1.1, 5, 0, {24, 24});
+    return faces;
+}
+
+}  // namespace CameraPipelineTesting

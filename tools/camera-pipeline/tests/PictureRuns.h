@@ -1,0 +1,27 @@
+#pragma once
+// The picture tests' runs of the camera-pipeline program on opencv-doc's messi5.jpg, the
+// photos a run saved, and the faces OpenCV's frontal cascade finds on one of them.
+
+#include <QStringList>
+
+#include <opencv2/core.hpp>
+
+#include <string>
+#include <vector>
+
+namespace CameraPipelineTesting {
+
+inline constexpr const char* PICTURE = "/usr/share/doc/opencv-doc/examples/data/messi5.jpg";
+inline constexpr const char* CASCADE = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml";
+
+// The photos the program saved into `folder`, in frame order.
+std::vector<cv::Mat> photosOf(const std::string& folder);
+
+// Runs the program to its end; its output. `modelsFolder`: the models folder it is given,
+// when not the machine's.
+std::string runProgram(const QStringList& arguments, const std::string& modelsFolder = {});
+
+// The faces of a photo: OpenCV's frontal cascade at scale 1.1, 5 neighbours, 24 px at least.
+std::vector<cv::Rect> frontalFaces(const cv::Mat& photo);
+
+}  // namespace CameraPipelineTesting
