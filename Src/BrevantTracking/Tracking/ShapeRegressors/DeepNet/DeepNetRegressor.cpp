@@ -16,6 +16,7 @@
 #include "Src/BrevantTracking/Processing/ShapeUtils.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/Detail/HeatMapDecoding.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/DnnModelHelpers.h"
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/internal/PayloadFields.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/Ert16/ScratchVectorPool.h"
 #include "Src/BrevantTracking/Tracking/Stages/TrackingStage.h"
 #include "Src/BrevantTracking/Utilities/Assert.h"
@@ -109,6 +110,9 @@ private:
 
 namespace {
 
+using DeepNetPayload::readRaw;
+using DeepNetPayload::readText;
+
 using Detail::VotingStrategy;
 
 struct DeepNetFields : Detail::ImplBase {
@@ -156,19 +160,6 @@ bool readBytes(IO::BinaryStream& stream, std::string& bytes) {
         return false;
     bytes.clear();
     return IO::readChunked(stream, bytes, static_cast<std::size_t>(size));
-}
-
-bool readText(IO::BinaryStream& stream, std::string& text) {
-    String read;
-    if (!IO::deserialize(stream, read))
-        return false;
-    text = std::string(read.view());
-    return true;
-}
-
-template <class T>
-bool readRaw(IO::BinaryStream& stream, T& value) {
-    return stream.readBuffer(&value, sizeof(T), 1) == 1;
 }
 
 }  // namespace

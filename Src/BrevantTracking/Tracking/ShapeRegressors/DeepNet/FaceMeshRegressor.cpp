@@ -20,12 +20,17 @@
 #include "Src/BrevantTracking/Processing/ShapeUtils.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/CoordinateLandmarks.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/DnnModelHelpers.h"
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/internal/PayloadFields.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/Detail/HeatMapDecoding.h"
 #include "src/ZavaVid/ZavaVid.h"
 
 namespace BV {
 
 namespace {
+
+using DeepNetPayload::readRaw;
+using DeepNetPayload::readText;
+using DeepNetPayload::writeText;
 
 constexpr std::int32_t PAYLOAD_VERSION = 1;
 constexpr std::uint64_t MAX_TABLE = 4096;
@@ -167,14 +172,10 @@ NetworkAnswer run(NetworkPool& pool, std::vector<float>& input) {
 // The square patch of one eye: centred between its corners, `scale` times their
 // distance wide, x along the face's left-to-right axis (reversed for the mirrored eye),
 // y down the face.
-AffineTransform2D<float> eyePatch(Point<float> outer, Point<float> inner, Point<float> across, float scale, int side,
-                                  bool mirrored) {
-    const float length = std::max(std::hypot(across.x, across.y), 1e-6f);
-    const Point<float> ex{(mirrored ? -across.x : across.x) / length, (mirrored ? -across.y : across.y) / length};
-    const Point<float> ey{-across.y / length, across.x / length};
-    const float width = scale * std::hypot(inner.x - outer.x, inner.y - outer.y);
+// The square patch of `side` pixels a side, `width` wide around `centre`, its rows along the
+// unit vector `ex` and its columns along `ey`.
+AffineTransform2D<float> squarePatch(Point<float> centre, Point<float> ex, Point<float> ey, float width, int side) {
     const float step = width / static_cast<float>(side - 1);
-    const Point<float> centre{(outer.x + inner.x) / 2, (outer.y + inner.y) / 2};
     return {centre.x - (ex.x + ey.x) * width / 2,
             centre.y - (ex.y + ey.y) * width / 2,
             ex.x * step,
@@ -183,17 +184,14 @@ AffineTransform2D<float> eyePatch(Point<float> outer, Point<float> inner, Point<
             ey.y * step};
 }
 
-void writeText(IO::BinaryStream& stream, std::string const& text) { IO::serialize(stream, String(text)); }
-bool readText(IO::BinaryStream& stream, std::string& text) {
-    String read;
-    if (!IO::deserialize(stream, read))
-        return false;
-    text = std::string(read.view());
-    return true;
-}
-template <class T>
-bool readRaw(IO::BinaryStream& stream, T& value) {
-    return stream.readBuffer(&value, sizeof(T), 1) == 1;
+AffineTransform2D<float> eyePatch(Point<float> outer, Point<float> inner, Point<float> across, float scale, int side,
+                                  bool mirrored) {
+    const float length = std::max(std::hypot(across.x, across.y), 1e-6f);
+    const Point<float> ex{(mirrored ? -across.x : across.x) / length, (mirrored ? -across.y : across.y) / length};
+    const Point<float> ey{-across.y / length, across.x / length};
+    const float width = scale * std::hypot(inner.x - outer.x, inner.y - outer.y);
+    const Point<float> centre{(outer.x + inner.x) / 2, (outer.y + inner.y) / 2};
+    return squarePatch(centre, ex, ey, width, side);
 }
 
 void writeNetwork(IO::BinaryStream& stream, FaceMeshNetwork const& n) {
@@ -311,13 +309,7 @@ AffineTransform2D<float> patchOverMesh(FaceMeshFields const& f, std::span<Point<
     const float uc = (u0 + u1) / 2, vc = (v0 + v1) / 2;
     const Point<float> centre{uc * ex.x + vc * ey.x, uc * ex.y + vc * ey.y};
     const float width = f.scaleFactor * std::max(u1 - u0, v1 - v0);
-    const float step = width / static_cast<float>(f.mesh.inputSide - 1);
-    return {centre.x - (ex.x + ey.x) * width / 2,
-            centre.y - (ex.y + ey.y) * width / 2,
-            ex.x * step,
-            ex.y * step,
-            ey.x * step,
-            ey.y * step};
+    return squarePatch(centre, ex, ey, width, f.mesh.inputSide);
 }
 
 // The square patch around the shape: its landmarks' bounding square in its own frame
