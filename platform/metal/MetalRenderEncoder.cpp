@@ -67,16 +67,8 @@ struct RenderCommandEncoder::Impl {
         // The ranges drawn, in vertexRuns or indexedRuns.
         std::uint32_t firstRun = 0, runCount = 0;
     };
-    std::vector<Draw> draws;
-    std::vector<Resource> resources;
-    std::vector<std::uint32_t> dynamicOffsets;
-    std::vector<VertexBinding> vertexBindings;
-    std::vector<VkMultiDrawInfoEXT> vertexRuns;
-    std::vector<VkMultiDrawIndexedInfoEXT> indexedRuns;
-    // Each object is retained by the command buffer once per run of draws that bind it.
-    std::vector<const void*> lastRetained;
-    // The lists' storage goes from encoder to encoder, so that a frame's draws do not
-    // grow them again.
+    // The recorded draws and what they read; their storage goes from encoder to encoder,
+    // so that a frame's draws do not grow them again.
     struct Lists {
         std::vector<Draw> draws;
         std::vector<Resource> resources;
@@ -84,8 +76,10 @@ struct RenderCommandEncoder::Impl {
         std::vector<VertexBinding> vertexBindings;
         std::vector<VkMultiDrawInfoEXT> vertexRuns;
         std::vector<VkMultiDrawIndexedInfoEXT> indexedRuns;
+        // Each object is retained by the command buffer once per run of draws that bind it.
         std::vector<const void*> lastRetained;
     };
+    Lists lists;
     struct KeptLists {
         std::mutex mutex;
         std::vector<Lists> lists;
@@ -142,29 +136,29 @@ struct RenderCommandEncoder::Impl {
     Draw& flush(PrimitiveType type);
     // The last draw, when the next one of that kind may join its run.
     Draw* runToExtend(PrimitiveType type, bool indexed, std::uint32_t instances) {
-        if (changed || draws.empty())
+        if (changed || lists.draws.empty())
             return nullptr;
-        Draw& last = draws.back();
+        Draw& last = lists.draws.back();
         if (last.type != type || last.indexed != indexed || last.instances != instances ||
             (maxRun != 0 && last.runCount >= maxRun))
             return nullptr;
         return &last;
     }
     void clearLists() {
-        draws.clear();
-        resources.clear();
-        dynamicOffsets.clear();
-        vertexBindings.clear();
-        vertexRuns.clear();
-        indexedRuns.clear();
+        lists.draws.clear();
+        lists.resources.clear();
+        lists.dynamicOffsets.clear();
+        lists.vertexBindings.clear();
+        lists.vertexRuns.clear();
+        lists.indexedRuns.clear();
     }
     template <class T>
     void retain(std::size_t slot, const std::shared_ptr<T>& object) {
-        if (lastRetained.size() <= slot)
-            lastRetained.resize(INDEX_SLOT + 1, nullptr);
-        if (lastRetained[slot] == object.get())
+        if (lists.lastRetained.size() <= slot)
+            lists.lastRetained.resize(INDEX_SLOT + 1, nullptr);
+        if (lists.lastRetained[slot] == object.get())
             return;
-        lastRetained[slot] = object.get();
+        lists.lastRetained[slot] = object.get();
         owner->impl().retained.push_back(object);
     }
     void replay(VkCommandBuffer commands) const;
@@ -175,26 +169,17 @@ RenderCommandEncoder::Impl::Impl() {
     std::lock_guard lock(pool.mutex);
     if (pool.lists.empty())
         return;
-    Lists& lists = pool.lists.back();
-    draws = std::move(lists.draws);
-    resources = std::move(lists.resources);
-    dynamicOffsets = std::move(lists.dynamicOffsets);
-    vertexBindings = std::move(lists.vertexBindings);
-    vertexRuns = std::move(lists.vertexRuns);
-    indexedRuns = std::move(lists.indexedRuns);
-    lastRetained = std::move(lists.lastRetained);
+    lists = std::move(pool.lists.back());
     pool.lists.pop_back();
 }
 
 RenderCommandEncoder::Impl::~Impl() {
     clearLists();
-    lastRetained.clear();
+    lists.lastRetained.clear();
     KeptLists& pool = kept();
     std::lock_guard lock(pool.mutex);
     if (pool.lists.size() < KEPT_LISTS)
-        pool.lists.push_back({std::move(draws), std::move(resources), std::move(dynamicOffsets),
-                              std::move(vertexBindings), std::move(vertexRuns), std::move(indexedRuns),
-                              std::move(lastRetained)});
+        pool.lists.push_back(std::move(lists));
 }
 
 RenderCommandEncoder::RenderCommandEncoder(CommandBuffer& owner, const RenderPassDescriptor& descriptor)
@@ -318,15 +303,15 @@ RenderCommandEncoder::Impl::Draw& RenderCommandEncoder::Impl::flush(PrimitiveTyp
     for (const auto& [index, layout] : state.descriptor.vertexDescriptor.layouts)
         if (index >= MAX_BUFFER_BINDINGS || !buffers[index].buffer)
             throw std::runtime_error("vertex buffer " + std::to_string(index) + " not set");
-    Draw& draw = draws.emplace_back();
+    Draw& draw = lists.draws.emplace_back();
     draw.type = type;
     draw.pipeline = lastPipeline;
     draw.layout = state.layout;
     draw.setLayout = state.setLayout;
     retain(0, pipeline);
 
-    draw.firstResource = static_cast<std::uint32_t>(resources.size());
-    draw.firstOffset = static_cast<std::uint32_t>(dynamicOffsets.size());
+    draw.firstResource = static_cast<std::uint32_t>(lists.resources.size());
+    draw.firstOffset = static_cast<std::uint32_t>(lists.dynamicOffsets.size());
     for (const auto& [binding, kind] : state.bindings) {
         Resource r;
         r.binding = binding;
@@ -351,7 +336,7 @@ RenderCommandEncoder::Impl::Draw& RenderCommandEncoder::Impl::flush(PrimitiveTyp
             if (kind.type != VK_DESCRIPTOR_TYPE_STORAGE_BUFFER)
                 r.range = kind.blockSize > 0 ? std::min<VkDeviceSize>(kind.blockSize, rest) : rest;
             if (kind.type == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC)
-                dynamicOffsets.push_back(static_cast<std::uint32_t>(offset));
+                lists.dynamicOffsets.push_back(static_cast<std::uint32_t>(offset));
             else
                 r.offset = offset;
         } else if (kind.type == VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE) {
@@ -375,18 +360,18 @@ RenderCommandEncoder::Impl::Draw& RenderCommandEncoder::Impl::flush(PrimitiveTyp
             retain(SAMPLER_SLOTS + (slot < MAX_SAMPLER_BINDINGS ? slot : 0), *sampler);
             r.sampler = (*sampler)->handle().sampler;
         }
-        resources.push_back(r);
+        lists.resources.push_back(r);
     }
-    draw.resourceCount = static_cast<std::uint32_t>(resources.size()) - draw.firstResource;
-    draw.offsetCount = static_cast<std::uint32_t>(dynamicOffsets.size()) - draw.firstOffset;
+    draw.resourceCount = static_cast<std::uint32_t>(lists.resources.size()) - draw.firstResource;
+    draw.offsetCount = static_cast<std::uint32_t>(lists.dynamicOffsets.size()) - draw.firstOffset;
 
-    draw.firstVertexBinding = static_cast<std::uint32_t>(vertexBindings.size());
+    draw.firstVertexBinding = static_cast<std::uint32_t>(lists.vertexBindings.size());
     for (const auto& [index, layout] : state.descriptor.vertexDescriptor.layouts) {
         const BoundBuffer& bound = buffers[index];
         retain(VERTEX_SLOTS + index, bound.buffer);
-        vertexBindings.push_back({index, bound.buffer->handle().buffer, bound.offset});
+        lists.vertexBindings.push_back({index, bound.buffer->handle().buffer, bound.offset});
     }
-    draw.vertexBindingCount = static_cast<std::uint32_t>(vertexBindings.size()) - draw.firstVertexBinding;
+    draw.vertexBindingCount = static_cast<std::uint32_t>(lists.vertexBindings.size()) - draw.firstVertexBinding;
 
     Dynamic& d = draw.dynamic;
     d.cull = cull == CullMode::Front  ? VK_CULL_MODE_FRONT_BIT
@@ -416,7 +401,7 @@ void RenderCommandEncoder::Impl::replay(VkCommandBuffer commands) const {
         cache = std::make_unique<DescriptorSetCache>(owner->impl().device);
     const Draw* previous = nullptr;
     VkDescriptorSet boundSet = VK_NULL_HANDLE;
-    for (const Draw& draw : draws) {
+    for (const Draw& draw : lists.draws) {
         // Every pipeline declares the same dynamic states, so they outlive a pipeline change.
         const Dynamic& d = draw.dynamic;
         const Dynamic* p = previous ? &previous->dynamic : nullptr;
@@ -446,13 +431,13 @@ void RenderCommandEncoder::Impl::replay(VkCommandBuffer commands) const {
 
         // A bound set stays while the layout does: bind again when it, a resource or an
         // offset of a uniform block changes.
-        const Resource* own = resources.data() + draw.firstResource;
-        const std::uint32_t* offsets = dynamicOffsets.data() + draw.firstOffset;
-        const bool sameSet = previous && draw.layout == previous->layout &&
-                             draw.resourceCount == previous->resourceCount &&
-                             std::equal(own, own + draw.resourceCount, resources.data() + previous->firstResource);
-        const bool sameOffsets =
-            sameSet && std::equal(offsets, offsets + draw.offsetCount, dynamicOffsets.data() + previous->firstOffset);
+        const Resource* own = lists.resources.data() + draw.firstResource;
+        const std::uint32_t* offsets = lists.dynamicOffsets.data() + draw.firstOffset;
+        const bool sameSet =
+            previous && draw.layout == previous->layout && draw.resourceCount == previous->resourceCount &&
+            std::equal(own, own + draw.resourceCount, lists.resources.data() + previous->firstResource);
+        const bool sameOffsets = sameSet && std::equal(offsets, offsets + draw.offsetCount,
+                                                       lists.dynamicOffsets.data() + previous->firstOffset);
         if (draw.resourceCount > 0 && !sameOffsets) {
             if (!sameSet)
                 boundSet = cache->find(draw.setLayout, {own, draw.resourceCount});
@@ -460,8 +445,8 @@ void RenderCommandEncoder::Impl::replay(VkCommandBuffer commands) const {
                                     draw.offsetCount, offsets);
         }
 
-        const VertexBinding* vertices = vertexBindings.data() + draw.firstVertexBinding;
-        const VertexBinding* before = previous ? vertexBindings.data() + previous->firstVertexBinding : nullptr;
+        const VertexBinding* vertices = lists.vertexBindings.data() + draw.firstVertexBinding;
+        const VertexBinding* before = previous ? lists.vertexBindings.data() + previous->firstVertexBinding : nullptr;
         for (std::uint32_t i = 0; i < draw.vertexBindingCount; ++i) {
             const VertexBinding& v = vertices[i];
             bool bound = false;
@@ -475,7 +460,7 @@ void RenderCommandEncoder::Impl::replay(VkCommandBuffer commands) const {
             if (!previous || !previous->indexed || draw.indexBuffer != previous->indexBuffer ||
                 draw.indexOffset != previous->indexOffset || draw.indexType != previous->indexType)
                 vkCmdBindIndexBuffer(commands, draw.indexBuffer, draw.indexOffset, draw.indexType);
-            const VkMultiDrawIndexedInfoEXT* runs = indexedRuns.data() + draw.firstRun;
+            const VkMultiDrawIndexedInfoEXT* runs = lists.indexedRuns.data() + draw.firstRun;
             if (draw.runCount > 1 && device.drawMultiIndexed) {
                 device.drawMultiIndexed(commands, draw.runCount, runs, draw.instances, 0, sizeof *runs, nullptr);
             } else {
@@ -484,7 +469,7 @@ void RenderCommandEncoder::Impl::replay(VkCommandBuffer commands) const {
                                      runs[i].vertexOffset, 0);
             }
         } else {
-            const VkMultiDrawInfoEXT* runs = vertexRuns.data() + draw.firstRun;
+            const VkMultiDrawInfoEXT* runs = lists.vertexRuns.data() + draw.firstRun;
             if (draw.runCount > 1 && device.drawMulti) {
                 device.drawMulti(commands, draw.runCount, runs, draw.instances, 0, sizeof *runs);
             } else {
@@ -503,9 +488,9 @@ void RenderCommandEncoder::drawPrimitives(PrimitiveType type, std::uint32_t vert
     if (!draw) {
         draw = &impl_->flush(type);
         draw->instances = instances;
-        draw->firstRun = static_cast<std::uint32_t>(impl_->vertexRuns.size());
+        draw->firstRun = static_cast<std::uint32_t>(impl_->lists.vertexRuns.size());
     }
-    impl_->vertexRuns.push_back({vertexStart, vertexCount});
+    impl_->lists.vertexRuns.push_back({vertexStart, vertexCount});
     ++draw->runCount;
 }
 
@@ -535,9 +520,9 @@ void RenderCommandEncoder::drawIndexedPrimitives(PrimitiveType type, std::uint32
         draw->indexOffset = bindOffset;
         draw->indexType = vkType;
         draw->instances = instances;
-        draw->firstRun = static_cast<std::uint32_t>(impl_->indexedRuns.size());
+        draw->firstRun = static_cast<std::uint32_t>(impl_->lists.indexedRuns.size());
     }
-    impl_->indexedRuns.push_back({firstIndex, indexCount, 0});
+    impl_->lists.indexedRuns.push_back({firstIndex, indexCount, 0});
     ++draw->runCount;
 }
 
