@@ -102,7 +102,8 @@ struct RenderCommandEncoder::Impl {
     // object that draw read.
     bool changed = true;
     const Buffer* lastIndexBuffer = nullptr;
-    // Ranges one multi-draw command takes; zero without multi-draw (each range is a draw then).
+    // The device's multi-draw limit (a command's count must stay below it, as the Vulkan rules word
+    // it); zero without multi-draw (each range is a draw then).
     std::uint32_t maxRun = 0;
 
     // State of the next draw.
@@ -140,7 +141,7 @@ struct RenderCommandEncoder::Impl {
             return nullptr;
         Draw& last = lists.draws.back();
         if (last.type != type || last.indexed != indexed || last.instances != instances ||
-            (maxRun != 0 && last.runCount >= maxRun))
+            (maxRun != 0 && last.runCount + 1 >= maxRun))
             return nullptr;
         return &last;
     }

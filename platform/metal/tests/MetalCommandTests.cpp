@@ -337,6 +337,56 @@ TEST_F(MetalCommandTest, DrawsThatChangeNoStateDrawEveryRangeAndAChangeEndsTheir
     EXPECT_EQ(at(6, 6), (std::array<int, 3>{0, 0, 255}));
 }
 
+TEST_F(MetalCommandTest, ARunLongerThanOneMultiDrawCommandTakesDrawsEveryRange) {
+    // One quad per pixel of a 64x64 target, each its own draw with nothing set in between:
+    // a run of 4,096 ranges, longer than one multi-draw command may take on this device,
+    // so it is sent in several.
+    constexpr int SIDE = 64;
+    Error error;
+    auto library = Library::newLibraryWithSource(device, TRIANGLE, &error);
+    ASSERT_TRUE(library) << error.description;
+    auto pipeline = trianglePipeline(device, library, false);
+    ASSERT_TRUE(pipeline);
+    std::vector<float> quads;
+    const float cell = 2.0f / SIDE;
+    for (int y = 0; y < SIDE; ++y)
+        for (int x = 0; x < SIDE; ++x) {
+            const float left = -1.0f + static_cast<float>(x) * cell, top = -1.0f + static_cast<float>(y) * cell;
+            quads.insert(quads.end(), {left, top, left + cell, top, left, top + cell, left + cell, top + cell});
+        }
+    std::array<float, 24> identity{};
+    identity[0] = identity[5] = identity[10] = identity[15] = 1.0f;
+    const float green[] = {0, 1, 0, 1};
+    TextureDescriptor sampled;
+    auto source = device->newTexture(sampled);
+    const std::uint8_t texel[] = {255, 255, 255, 255};
+    source->replaceRegion({{0, 0, 0}, {1, 1, 1}}, 0, 0, texel, 4, 0);
+    auto texture = target(SIDE);
+    auto queue = device->newCommandQueue();
+    auto buffer = queue->commandBuffer();
+    RenderPassDescriptor pass;
+    pass.colorAttachmentCount = 1;
+    pass.colorAttachments[0].texture = texture;
+    pass.colorAttachments[0].loadAction = LoadAction::Clear;
+    auto encoder = buffer->renderCommandEncoder(pass);
+    encoder->setRenderPipelineState(pipeline);
+    encoder->setFragmentTexture(source, 0);
+    encoder->setFragmentSamplerState(device->newSamplerState({}), 0);
+    encoder->setVertexBuffer(device->newBuffer(quads.data(), quads.size() * sizeof(float)), 0, 14);
+    encoder->setVertexBuffer(device->newBuffer(identity.data(), sizeof identity), 0, 1);
+    encoder->setVertexBuffer(device->newBuffer(green, sizeof green), 0, 15);
+    for (int k = 0; k < SIDE * SIDE; ++k)
+        encoder->drawPrimitives(PrimitiveType::TriangleStrip, static_cast<std::uint32_t>(4 * k), 4, 1);
+    encoder->endEncoding();
+    buffer->commit();
+    buffer->waitUntilCompleted();
+    const auto bytes = pixels(texture);
+    int greenPixels = 0;
+    for (std::size_t i = 0; i < bytes.size(); i += 4)
+        greenPixels += bytes[i] == 0 && bytes[i + 1] == 255 && bytes[i + 2] == 0 ? 1 : 0;
+    EXPECT_EQ(greenPixels, SIDE * SIDE);
+}
+
 TEST_F(MetalCommandTest, PipelineDrawsWithConstantsAndTheConstantAttributeBuffer) {
     Error error;
     auto library = Library::newLibraryWithSource(device, TRIANGLE, &error);
