@@ -14,6 +14,7 @@
 
 #include "src/ZavaVid/Exception.h"
 #include "src/ZavaVid/ModelConversion/BlobConverter.h"
+#include "src/ZavaVid/ModelConversion/GraphModelCut.h"
 #include "src/ZavaVid/ModelConversion/TensorFlowNetwork.h"
 #include "tensorflow/graph.pb.h"
 
@@ -371,7 +372,7 @@ void checkGraph(const tensorflow::GraphDef& graph, const std::string& source) {
 }
 }  // namespace
 
-tensorflow::GraphDef Read(std::string_view text, const ShardReader& shards, const std::string& source) {
+tensorflow::GraphDef Read(std::string_view text, const ShardReader& shards, const std::string& source, const Cut* cut) {
     checkDepth(text, source);
     const Json model = Json::parse(text.begin(), text.end(), nullptr, false);
     if (model.is_discarded())
@@ -416,6 +417,8 @@ tensorflow::GraphDef Read(std::string_view text, const ShardReader& shards, cons
     }
 
     SplitFusedOperations(graph, source);
+    if (cut)
+        graph = CutGraph(graph, *cut, source);
     checkGraph(graph, source);
     if (model.contains("signature"))
         nameOutputs(graph, model["signature"]);
@@ -426,7 +429,7 @@ tensorflow::GraphDef Read(std::string_view text, const ShardReader& shards, cons
     return graph;
 }
 
-tensorflow::GraphDef ReadFile(const std::string& modelJsonPath) {
+tensorflow::GraphDef ReadFile(const std::string& modelJsonPath, const Cut* cut) {
     const auto readWhole = [](const std::string& path, std::string& out) {
         std::ifstream file(path, std::ios::binary);
         if (!file)
@@ -449,7 +452,7 @@ tensorflow::GraphDef ReadFile(const std::string& modelJsonPath) {
                 throw UserVisibleException(modelJsonPath + ": cannot read the weight shard " + folder + path);
             return bytes;
         },
-        modelJsonPath);
+        modelJsonPath, cut);
 }
 
 }  // namespace ZavaVid::ModelConversion::GraphModel

@@ -30,11 +30,16 @@ constexpr std::size_t MAX_SHARD_BYTES = std::size_t{1} << 30;
 // checked to stay inside the model's folder); a missing shard throws.
 using ShardReader = std::function<std::string(const std::string& path)>;
 
-// `source` names the model in messages.
-tensorflow::GraphDef Read(std::string_view json, const ShardReader& shards, const std::string& source);
+struct Cut;
+
+// `source` names the model in messages. With a cut (GraphModelCut.h) only its
+// part of the graph is kept, before the operations are checked, so a model
+// may hold operations the conversion refuses outside that part.
+tensorflow::GraphDef Read(std::string_view json, const ShardReader& shards, const std::string& source,
+                          const Cut* cut = nullptr);
 
 // model.json and its shards beside it.
-tensorflow::GraphDef ReadFile(const std::string& modelJsonPath);
+tensorflow::GraphDef ReadFile(const std::string& modelJsonPath, const Cut* cut = nullptr);
 
 // The rewrite Read ends with, exposed for the tests: `_FusedConv2D`,
 // `FusedDepthwiseConv2dNative` and `_FusedMatMul` become the plain operation,

@@ -2,9 +2,15 @@
 // with its shards beside it) into an engine model, writes it plain or
 // scrambled, then loads the written file on the CPU back end and runs it
 // once on seeded ramp inputs, printing each output's shape. --graph writes
-// the GraphDef read from a graph model.
+// the GraphDef read from a graph model; --inputs and --outputs convert only
+// its part between those tensors (an input "name=NxHxWxC" with its shape,
+// else the recorded or inferred one). graph-model-constants writes named
+// constants of a graph model as JSON ({"KEY": {"shape": [...], "values":
+// [...]}}), for code that repeats a part of the graph the engine cannot run.
 //
 //   zavavid_convert_model onnx|tensorflow|graph-model MODEL OUTPUT [--plain] [--graph GRAPH.pb]
+//                         [--inputs NAME[=NxHxWxC][,...]] [--outputs NAME[,...]]
+//   zavavid_convert_model graph-model-constants MODEL OUTPUT.json KEY=NODE...
 
 #include <cstring>
 #include <fstream>
@@ -16,6 +22,8 @@
 #include <sstream>
 
 #include "src/ZavaVid/ModelConversion/DaridoNetwork.h"
+#include "src/ZavaVid/ModelConversion/GraphModelConstants.h"
+#include "src/ZavaVid/ModelConversion/GraphModelCut.h"
 #include "src/ZavaVid/ModelConversion/GraphModelReader.h"
 #include "src/ZavaVid/ModelConversion/ModelConverter.h"
 #include "src/ZavaVid/ZavaVid.h"
@@ -24,13 +32,16 @@
 namespace {
 
 int usage() {
-    std::cerr << "usage: zavavid_convert_model onnx|tensorflow|graph-model MODEL OUTPUT [--plain] [--graph GRAPH.pb]\n";
+    std::cerr << "usage: zavavid_convert_model onnx|tensorflow|graph-model MODEL OUTPUT [--plain] [--graph GRAPH.pb]\n"
+                 "           [--inputs NAME[=NxHxWxC][,...]] [--outputs NAME[,...]]\n"
+                 "       zavavid_convert_model graph-model-constants MODEL OUTPUT.json KEY=NODE...\n";
     return 2;
 }
 
 struct Request {
     std::string format, modelPath, outputPath, graphPath;
     bool plain = false;
+    std::string cutInputs, cutOutputs;  // empty: the whole graph
 };
 
 int run(const Request& request) {
@@ -38,9 +49,16 @@ int run(const Request& request) {
     const Backend::Type source = request.format == "onnx" ? Backend::ONNX : Backend::TensorFlow;
     ModelConversion::ConversionParams params;
     params.writeWithoutObfuscation = request.plain;
+    ModelParams cutOutputs;
     std::unique_ptr<std::istream> model;
     if (request.format == "graph-model") {
-        const tensorflow::GraphDef graph = ModelConversion::GraphModel::ReadFile(request.modelPath);
+        const bool cutting = !request.cutInputs.empty() || !request.cutOutputs.empty();
+        const auto cut = ModelConversion::GraphModel::ParseCut(request.cutInputs, request.cutOutputs);
+        const tensorflow::GraphDef graph =
+            ModelConversion::GraphModel::ReadFile(request.modelPath, cutting ? &cut : nullptr);
+        // Cut outputs may be read inside the part too: name them all.
+        for (const std::string& name : cut.outputs)
+            cutOutputs.m_modelOutputs.push_back({name.substr(0, name.find(':')), {}});
         const std::string bytes = graph.SerializeAsString();
         if (!request.graphPath.empty()) {
             std::ofstream out(request.graphPath, std::ios::binary | std::ios::trunc);
@@ -60,7 +78,7 @@ int run(const Request& request) {
     const std::string& outputPath = request.outputPath;
     const bool plain = request.plain;
     ModelConversion::ModelConverter converter(source, Backend::DarIDO);
-    const auto network = converter.Convert(*model, {}, params);
+    const auto network = converter.Convert(*model, cutOutputs, params);
     if (plain)
         dynamic_cast<ModelConversion::Network::Darido&>(*network).WriteToFileWithoutObfuscation(outputPath);
     else
@@ -91,12 +109,43 @@ int run(const Request& request) {
     return 0;
 }
 
+int writeConstants(const std::string& modelPath, const std::string& outputPath, int count, char** pairs) {
+    std::vector<std::pair<std::string, std::string>> named;
+    for (int i = 0; i < count; ++i) {
+        const std::string pair = pairs[i];
+        const std::size_t equals = pair.find('=');
+        if (equals == std::string::npos || equals == 0 || equals + 1 == pair.size())
+            return usage();
+        named.emplace_back(pair.substr(0, equals), pair.substr(equals + 1));
+    }
+    try {
+        // Only the constants are read, so the graph around them may hold any operation.
+        ZavaVid::ModelConversion::GraphModel::Cut cut;
+        for (const auto& [key, node] : named)
+            cut.outputs.push_back(node);
+        const tensorflow::GraphDef graph = ZavaVid::ModelConversion::GraphModel::ReadFile(modelPath, &cut);
+        const std::string text = ZavaVid::ModelConversion::GraphModel::ConstantsJson(graph, named, modelPath);
+        std::ofstream out(outputPath, std::ios::binary | std::ios::trunc);
+        if (!out.write(text.data(), static_cast<std::streamsize>(text.size())) || !out.flush()) {
+            std::cerr << "cannot write " << outputPath << "\n";
+            return 1;
+        }
+        std::cout << "wrote " << outputPath << " with " << named.size() << " constants\n";
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "reading the constants failed: " << e.what() << "\n";
+        return 1;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 4)
         return usage();
-    Request request{argv[1], argv[2], argv[3], {}, false};
+    if (std::strcmp(argv[1], "graph-model-constants") == 0)
+        return argc < 5 ? usage() : writeConstants(argv[2], argv[3], argc - 4, argv + 4);
+    Request request{argv[1], argv[2], argv[3], {}, false, {}, {}};
     if (request.format != "onnx" && request.format != "tensorflow" && request.format != "graph-model")
         return usage();
     for (int i = 4; i < argc; ++i) {
@@ -104,6 +153,10 @@ int main(int argc, char** argv) {
             request.plain = true;
         else if (std::strcmp(argv[i], "--graph") == 0 && i + 1 < argc && request.format == "graph-model")
             request.graphPath = argv[++i];
+        else if (std::strcmp(argv[i], "--inputs") == 0 && i + 1 < argc && request.format == "graph-model")
+            request.cutInputs = argv[++i];
+        else if (std::strcmp(argv[i], "--outputs") == 0 && i + 1 < argc && request.format == "graph-model")
+            request.cutOutputs = argv[++i];
         else
             return usage();
     }
