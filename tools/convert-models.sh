@@ -2,7 +2,8 @@
 # convert-models.sh BUILD_DIR [MODELS_FOLDER]
 # Converts the fetched graph models (tools/fetch-models.sh) into engine
 # networks with the tree's own converter, BUILD_DIR's zavavid_convert_model:
-# <models>/engine/<name>.dnn (plain, 32-bit weights), and the segmentation
+# <models>/engine/<name>.dnn (plain, 32-bit weights), the attention face
+# mesh's four networks and its transformer's constants, and the segmentation
 # model's configuration and labels (tools/models/segmentation) beside them. A network is made again
 # when missing or older than its model or the converter. Without fetched
 # models it says so and does nothing.
@@ -25,15 +26,19 @@ fi
 [[ -x "$converter" ]] || { echo "convert-models: $converter is not built" >&2; exit 1; }
 mkdir -p "$models/engine"
 made=0
-for name in "${NETWORKS[@]}"; do
-  out="$models/engine/$name.dnn"
-  json="$source_dir/$name.json"
-  if [[ -f "$out" && "$out" -nt "$json" && "$out" -nt "$source_dir/$name.bin" && "$out" -nt "$converter" ]]; then
-    continue
+count=0
+# make OUT MODEL TOOL_ARGS...: runs the converter on MODEL's graph model into
+# <models>/engine/OUT unless OUT is newer than the model and the converter.
+make() {
+  local out="$models/engine/$1" json="$source_dir/$2.json" bin="$source_dir/$2.bin"
+  shift 2
+  count=$((count + 1))
+  if [[ -f "$out" && "$out" -nt "$json" && "$out" -nt "$bin" && "$out" -nt "$converter" ]]; then
+    return
   fi
-  tmp="$out.tmp.$$"
-  if ! "$converter" graph-model "$json" "$tmp" --plain >"$tmp.log" 2>&1; then
-    echo "convert-models: converting $json failed:" >&2
+  local tmp="$out.tmp.$$"
+  if ! "$converter" "${@/#@OUT@/$tmp}" >"$tmp.log" 2>&1; then
+    echo "convert-models: converting $json into $out failed:" >&2
     cat "$tmp.log" >&2
     rm -f "$tmp" "$tmp.log"
     exit 1
@@ -41,7 +46,54 @@ for name in "${NETWORKS[@]}"; do
   rm -f "$tmp.log"
   mv "$tmp" "$out"
   made=$((made + 1))
+}
+for name in "${NETWORKS[@]}"; do
+  make "$name.dnn" "$name" graph-model "$source_dir/$name.json" @OUT@ --plain
 done
+
+# The face mesh with attention: the engine runs its backbone (mesh, face flag,
+# feature map) and its three region heads (from the 16x16 window sampled out of
+# the feature map to the head's points in the window); the spatial transformer
+# between them (Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/AttentionFaceMesh)
+# takes its constants from facemesh-attention.json, read out of the model.
+attention=facemesh-attention-pinto
+if [[ -f "$source_dir/$attention.json" ]]; then
+  a="$source_dir/$attention.json"
+  window=1x16x16x32
+  make facemesh-attention-backbone.dnn "$attention" graph-model "$a" @OUT@ --plain \
+    --outputs output_mesh_identity,conv_faceflag,p_re_lu_3/Alpha_dequantize_prelu/Relu
+  make facemesh-attention-lips.dnn "$attention" graph-model "$a" @OUT@ --plain \
+    --inputs "ArithmeticOptimizer/AddOpsRewrite_Add_10=$window" --outputs conv_lips
+  make facemesh-attention-left-eye.dnn "$attention" graph-model "$a" @OUT@ --plain \
+    --inputs "ArithmeticOptimizer/AddOpsRewrite_Add_15=$window" --outputs conv_left_eye,conv_left_iris
+  make facemesh-attention-right-eye.dnn "$attention" graph-model "$a" @OUT@ --plain \
+    --inputs "ArithmeticOptimizer/AddOpsRewrite_Add_20=$window" --outputs conv_right_eye,conv_right_iris
+  # Each region's constants, in the order the transformer uses them: mesh scale,
+  # the region's points, the two points whose direction turns the window, the
+  # turn, the centre and size factors, the grid offset along each axis, the
+  # grid, the sample clamps (lower, upper, next step, its upper), the ones the
+  # weights are taken from, and the back-transform's scale of the affine.
+  region() {
+    local r="$1"
+    shift
+    local keys=(meshScale indices from to rotation centre size offsetX offsetY grid lower upper step upperNext ones back)
+    local i=0
+    for node in "$@"; do
+      printf '%s=%s\n' "$r.${keys[$i]}" "$node"
+      i=$((i + 1))
+    done
+  }
+  mapfile -t constants < <(
+    region lips multiply_by_constant/y GatherV2/indices strided_slice_1/stack strided_slice_2/stack Const Const_1 \
+      Const_2 Mul_4/y Mul_5/y Tile_3 zeros_3 Minimum/y ones_1 Minimum_1/y ones multiply_by_constant_1/y
+    region leftEye multiply_by_constant_2/y GatherV2_1/indices strided_slice_6/stack strided_slice_7/stack Const_4 \
+      Const_5 Const_6 Mul_10/y Mul_11/y Tile_4 zeros_4 Minimum_2/y ones_3 Minimum_3/y ones_2 multiply_by_constant_3/y
+    region rightEye multiply_by_constant_4/y GatherV2_2/indices strided_slice_11/stack strided_slice_12/stack \
+      Const_8 Const_9 Const_10 Mul_16/y Mul_17/y Tile_5 zeros_5 Minimum_4/y ones_5 Minimum_5/y ones_4 \
+      multiply_by_constant_5/y
+  )
+  make facemesh-attention.json "$attention" graph-model-constants "$a" @OUT@ "${constants[@]}"
+fi
 # The segmentation model folder: its configuration and labels beside its network.
 cp "$root/tools/models/segmentation/"*.json "$models/engine/"
-echo "Engine networks: ${#NETWORKS[@]} in $models/engine ($made converted)"
+echo "Engine networks: $count in $models/engine ($made converted)"
