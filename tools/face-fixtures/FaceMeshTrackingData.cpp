@@ -26,7 +26,8 @@ constexpr const char* DESCRIPTION =
      folder: the landmark stage cuts a patch around each face (a new face's detector box,
      a followed face's last landmarks), runs the face mesh network on it, takes the 68
      markup points out of the mesh by the core resources' table and rings each iris by the
-     iris network, and drops faces whose mesh score falls below the threshold (the
+     iris network (or takes mesh and irises from the attention face mesh, one network, when
+     the models folder holds it), and drops faces whose mesh score falls below the threshold (the
      regressor holds a still face to the same patch, so no second start from where the face
      was kept); the perspective and mesh stages are those of the fitted description. -->
 <DependencyGraph>
@@ -72,6 +73,8 @@ BV::FaceMeshRegressor faceMeshLandmarksRegressor(const BV::Shape2D& meanShape, c
     regressor.setScaleFactor(1.5f);
     regressor.setBoxScaleFactor(1.1f);
     regressor.setEyeScaleFactor(2.3f);
+    // One network for the mesh and both irises when set-up converted it.
+    regressor.setAttentionMeshPreferred(true);
     return regressor;
 }
 

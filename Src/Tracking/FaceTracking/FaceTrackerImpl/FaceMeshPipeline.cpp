@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/AttentionFaceMesh.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/FaceMeshTrackingFiles.h"
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/Log.h"
@@ -26,6 +27,14 @@ void logOnce(const std::string& path, const std::string& what) {
     if (logged.insert(path + " " + what).second)
         BV_LOG_WARNING("%s Trained face mesh network %s %s: the face landmarks come from the fitted models\n", TAG,
                        path.c_str(), what.c_str());
+}
+
+void logAttentionMissingOnce(const std::string& path) {
+    static std::once_flag once;
+    std::call_once(once, [&] {
+        BV_LOG_INFO("%s The attention face mesh's %s is missing: the irises come from the iris network\n", TAG,
+                    path.c_str());
+    });
 }
 
 // Empty when the file reads as an engine network, else why not.
@@ -58,6 +67,16 @@ std::string chooseDescription(const std::string& folder, const std::string& fitt
         if (const std::string why = damage(path); !why.empty()) {
             logOnce(path, why);
             return fitted;
+        }
+    }
+    // The attention mesh (mesh and irises in one network) is preferred where converted.
+    for (const char* file : {AttentionFaceMeshFiles::BACKBONE, AttentionFaceMeshFiles::LIPS,
+                             AttentionFaceMeshFiles::LEFT_EYE, AttentionFaceMeshFiles::RIGHT_EYE,
+                             AttentionFaceMeshFiles::CONSTANTS}) {
+        const std::string path = modelsFolder + file;
+        if (!FileUtils::checkFileExist(path)) {
+            logAttentionMissingOnce(path);
+            break;
         }
     }
     BV_LOG_INFO("%s Face landmarks from the trained face mesh: %s\n", TAG, description.c_str());

@@ -18,6 +18,7 @@
 #include "Src/BrevantTracking/IO/Varint.h"
 #include "Src/BrevantTracking/Processing/Filters/ShapeDenoisingFilter.h"
 #include "Src/BrevantTracking/Processing/ShapeUtils.h"
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/AttentionFaceMesh.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/CoordinateLandmarks.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/DnnModelHelpers.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/internal/PayloadFields.h"
@@ -32,7 +33,8 @@ using DeepNetPayload::readRaw;
 using DeepNetPayload::readText;
 using DeepNetPayload::writeText;
 
-constexpr std::int32_t PAYLOAD_VERSION = 1;
+// Version 2 adds whether the attention face mesh is preferred.
+constexpr std::int32_t PAYLOAD_VERSION = 2;
 constexpr std::uint64_t MAX_TABLE = 4096;
 constexpr std::int32_t MAX_SIDE = 1024;
 constexpr std::int32_t MAX_POINTS = 100000;
@@ -90,6 +92,54 @@ private:
     std::vector<std::unique_ptr<ZavaVid::ZavaVid>> idle_;
 };
 
+// Loaded attention face meshes, each with the buffers of its answer; one runs one patch at
+// a time, so a busy one makes the caller load another, which stays.
+struct AttentionRunner {
+    explicit AttentionRunner(std::string const& folder) : mesh(folder) {}
+    AttentionFaceMesh mesh;
+    AttentionFaceMeshResult answer;
+};
+
+class AttentionPool {
+public:
+    explicit AttentionPool(std::string folder) : folder_(std::move(folder)) { give(load()); }
+
+    struct Lease {
+        AttentionPool* pool;
+        std::unique_ptr<AttentionRunner> instance;
+        Lease(AttentionPool* p, std::unique_ptr<AttentionRunner> i) : pool(p), instance(std::move(i)) {}
+        Lease(Lease&&) noexcept = default;
+        Lease& operator=(Lease&&) = delete;
+        ~Lease() {
+            if (instance)
+                pool->give(std::move(instance));
+        }
+    };
+
+    Lease take() {
+        {
+            std::lock_guard lock(mutex_);
+            if (!idle_.empty()) {
+                Lease lease{this, std::move(idle_.back())};
+                idle_.pop_back();
+                return lease;
+            }
+        }
+        return Lease{this, load()};
+    }
+
+private:
+    std::unique_ptr<AttentionRunner> load() const { return std::make_unique<AttentionRunner>(folder_); }
+    void give(std::unique_ptr<AttentionRunner> instance) {
+        std::lock_guard lock(mutex_);
+        idle_.push_back(std::move(instance));
+    }
+
+    std::string folder_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<AttentionRunner>> idle_;
+};
+
 struct FaceMeshFields : Detail::ImplBase {
     FaceMeshNetwork mesh;
     FaceMeshNetwork iris;
@@ -99,10 +149,12 @@ struct FaceMeshFields : Detail::ImplBase {
     float scaleFactor = 1.5f;
     float boxScaleFactor = 1.1f;
     float eyeScaleFactor = 2.3f;
+    bool attentionPreferred = false;
     std::once_flag initialized;
     std::atomic<bool> ready{false};
     std::shared_ptr<NetworkPool> meshPool;
     std::shared_ptr<NetworkPool> irisPool;
+    std::shared_ptr<AttentionPool> attentionPool;
 };
 
 FaceMeshFields& fieldsOf(Object const& object) { return Detail::ObjectDetails::fields<FaceMeshFields>(object); }
@@ -359,8 +411,48 @@ struct IrisRule {
 
 // The mesh network on one patch, the tracked landmarks picked from its mesh and, with eye
 // corners, each iris ringed (by the iris network when there is one and the rule lets it).
+// The iris of an attention mesh's output: its centre (the first point, (x, y) in input
+// pixels) and the mean distance of the other four from it, in the picture.
+Detail::IrisCircle irisOfAttentionMesh(std::vector<float> const& xy, AffineTransform2D<float> const& patch) {
+    auto point = [&](int k) {
+        const std::size_t at = 2 * static_cast<std::size_t>(k);
+        return patch(Point<float>{xy[at] - 0.5f, xy[at + 1] - 0.5f});
+    };
+    Detail::IrisCircle iris{point(0), 0};
+    for (int k = 1; k < AttentionFaceMeshConstants::IRIS_POINTS; ++k) {
+        const Point<float> p = point(k);
+        iris.radius += std::hypot(p.x - iris.centre.x, p.y - iris.centre.y);
+    }
+    iris.radius /= static_cast<float>(AttentionFaceMeshConstants::IRIS_POINTS - 1);
+    return iris;
+}
+
+// The attention face mesh on one patch: the tracked landmarks from its mesh and, with eye
+// corners, each iris ringed from its own iris points (the same eyes the corners name:
+// the picture-left one first).
+MeshPass runAttentionMesh(FaceMeshFields const& f, ImageDecorator const& image,
+                          AffineTransform2D<float> const& patch) {
+    std::vector<float> input = samplePatch(image, patch, AttentionFaceMeshConstants::INPUT_SIDE);
+    AttentionPool::Lease lease = f.attentionPool->take();
+    AttentionFaceMeshResult& answer = lease.instance->answer;
+    lease.instance->mesh.run(input.data(), answer);
+    const std::vector<Point<float>> mesh =
+        Detail::decodeCoordinatePoints(answer.mesh, AttentionFaceMeshConstants::MESH_POINTS, patch);
+    MeshPass pass{Detail::pickMeshLandmarks(mesh, f.landmarkMap), answer.faceScore, patchOverMesh(f, mesh, patch)};
+    if (f.eyeCorners.size() != EYE_CORNERS)
+        return pass;
+    for (bool mirrored : {false, true}) {
+        const Detail::IrisCircle iris = irisOfAttentionMesh(mirrored ? answer.rightIris : answer.leftIris, patch);
+        for (Point<float> p : Detail::irisRing(iris.centre, iris.radius, mirrored))
+            pass.points.push_back(p);
+    }
+    return pass;
+}
+
 MeshPass runMesh(FaceMeshFields const& f, ImageDecorator const& image, AffineTransform2D<float> const& patch,
                  IrisRule const& rule) {
+    if (f.attentionPool)
+        return runAttentionMesh(f, image, patch);
     std::vector<float> input = samplePatch(image, patch, f.mesh.inputSide);
     const NetworkAnswer answer = run(*f.meshPool, input);
     const std::vector<Point<float>> mesh = Detail::decodeCoordinatePoints(answer.points, f.mesh.points, patch);
@@ -451,6 +543,9 @@ float FaceMeshRegressor::getBoxScaleFactor() const { return fieldsOf(*this).boxS
 void FaceMeshRegressor::setBoxScaleFactor(float factor) { fieldsOf(*this).boxScaleFactor = factor; }
 float FaceMeshRegressor::getEyeScaleFactor() const { return fieldsOf(*this).eyeScaleFactor; }
 void FaceMeshRegressor::setEyeScaleFactor(float factor) { fieldsOf(*this).eyeScaleFactor = factor; }
+bool FaceMeshRegressor::getAttentionMeshPreferred() const { return fieldsOf(*this).attentionPreferred; }
+void FaceMeshRegressor::setAttentionMeshPreferred(bool preferred) { fieldsOf(*this).attentionPreferred = preferred; }
+bool FaceMeshRegressor::usesAttentionMesh() const { return fieldsOf(*this).attentionPool != nullptr; }
 
 String FaceMeshRegressor::getModelsFolder(Object const& context) {
     return Detail::readValue<String>(context, ModelsFolderProperty);
@@ -486,8 +581,18 @@ void FaceMeshRegressor::initialize(Object const& context) {
         meshPool->take();
         if (irisPool)
             irisPool->take();
+        // The attention mesh runs on the mesh network's patches.
+        std::shared_ptr<AttentionPool> attentionPool;
+        if (f.attentionPreferred && f.mesh.inputSide == AttentionFaceMeshConstants::INPUT_SIDE) {
+            try {
+                attentionPool = std::make_shared<AttentionPool>(folder);
+            } catch (std::runtime_error const&) {
+                // Missing or damaged: the mesh and iris networks place the landmarks.
+            }
+        }
         f.meshPool = std::move(meshPool);
         f.irisPool = std::move(irisPool);
+        f.attentionPool = std::move(attentionPool);
         f.ready.store(true);
     });
 }
@@ -537,6 +642,8 @@ void FaceMeshRegressor::onSerialized(IO::BinaryStream& stream, IO::Formatter& fo
     stream.writeBuffer(&f.scaleFactor, 4, 1);
     stream.writeBuffer(&f.boxScaleFactor, 4, 1);
     stream.writeBuffer(&f.eyeScaleFactor, 4, 1);
+    const std::uint8_t attention = f.attentionPreferred ? 1 : 0;
+    stream.writeBuffer(&attention, 1, 1);
     formatter.serialize(stream, f.meanShape);
 }
 
@@ -545,9 +652,11 @@ bool FaceMeshRegressor::onDeserialized(IO::BinaryStream& stream, IO::Formatter& 
     FaceMeshNetwork mesh, iris;
     std::vector<std::int32_t> map, corners;
     float scale = 0, boxScale = 0, eyeScale = 0;
-    if (!readRaw(stream, version) || version != PAYLOAD_VERSION || !readNetwork(stream, mesh) ||
+    std::uint8_t attention = 0;
+    if (!readRaw(stream, version) || version < 1 || version > PAYLOAD_VERSION || !readNetwork(stream, mesh) ||
         !readNetwork(stream, iris) || !readTable(stream, map) || !readTable(stream, corners) ||
-        !readRaw(stream, scale) || !readRaw(stream, boxScale) || !readRaw(stream, eyeScale))
+        !readRaw(stream, scale) || !readRaw(stream, boxScale) || !readRaw(stream, eyeScale) ||
+        (version >= 2 && (!readRaw(stream, attention) || attention > 1)))
         return false;
     Object read = formatter.deserialize(stream);
     if (formatter.hasLastError() || !isInstance<Shape2D>(read) || !(scale > 0) || !(boxScale > 0) || !(eyeScale > 0))
@@ -560,6 +669,7 @@ bool FaceMeshRegressor::onDeserialized(IO::BinaryStream& stream, IO::Formatter& 
     f.scaleFactor = scale;
     f.boxScaleFactor = boxScale;
     f.eyeScaleFactor = eyeScale;
+    f.attentionPreferred = attention == 1;
     f.meanShape = object_cast<Shape2D>(read);
     return true;
 }

@@ -9,6 +9,9 @@
 // onto the result. The network files are named relative to the models folder that the
 // pipeline context carries (ModelsFolder), so trained networks stay outside the
 // tracking data. The mesh network's face score becomes the stage's confidence.
+// With the attention face mesh preferred and present in the models folder, that one
+// network (AttentionFaceMesh.h) gives the mesh and both irises on the same patch, and the
+// mesh and iris networks stay as the fallback.
 
 #include <cstdint>
 #include <string>
@@ -56,10 +59,17 @@ public:
     // Iris patch side over the distance of an eye's corners.
     float getEyeScaleFactor() const;
     void setEyeScaleFactor(float factor);
+    // Whether initialize looks for the attention face mesh in the models folder first.
+    bool getAttentionMeshPreferred() const;
+    void setAttentionMeshPreferred(bool preferred);
+    // After initialize: whether the attention face mesh runs in place of the mesh and iris
+    // networks (preferred and all its files read).
+    bool usesAttentionMesh() const;
 
     // Once: loads the networks from the context's models folder. Throws
     // std::runtime_error naming the file when one is missing or unreadable (a later call
-    // tries again).
+    // tries again). A missing or damaged attention mesh is no error: the mesh and iris
+    // networks run instead.
     void initialize(Object const& context) override;
     using ShapeRegressor::process;
     // Throws std::logic_error before initialize, std::invalid_argument for a shape that is
