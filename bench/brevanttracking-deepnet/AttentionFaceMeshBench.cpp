@@ -65,7 +65,8 @@ void BM_AttentionFaceMeshAgainstFaceMeshAndIris(benchmark::State& state) {
         },
         [&] {
             return BenchSupport::secondsOf([&] {
-                ZavaVid::Tensor t = ZavaVid::Tensor::Wrap({64, 64, 3, 1}, {ZavaVid::Float32, ZavaVid::NHWC}, eye.data());
+                ZavaVid::Tensor t =
+                    ZavaVid::Tensor::Wrap({64, 64, 3, 1}, {ZavaVid::Float32, ZavaVid::NHWC}, eye.data());
                 sink += static_cast<double>(iris->Predict(t, false).size());
             });
         }};
