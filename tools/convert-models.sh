@@ -27,9 +27,9 @@ fi
 mkdir -p "$models/engine"
 made=0
 count=0
-# make OUT MODEL TOOL_ARGS...: runs the converter on MODEL's graph model into
+# convert OUT MODEL TOOL_ARGS...: runs the converter on MODEL's graph model into
 # <models>/engine/OUT unless OUT is newer than the model and the converter.
-make() {
+convert() {
   local out="$models/engine/$1" json="$source_dir/$2.json" bin="$source_dir/$2.bin"
   shift 2
   count=$((count + 1))
@@ -48,7 +48,7 @@ make() {
   made=$((made + 1))
 }
 for name in "${NETWORKS[@]}"; do
-  make "$name.dnn" "$name" graph-model "$source_dir/$name.json" @OUT@ --plain
+  convert "$name.dnn" "$name" graph-model "$source_dir/$name.json" @OUT@ --plain
 done
 
 # The face mesh with attention: the engine runs its backbone (mesh, face flag,
@@ -60,13 +60,13 @@ attention=facemesh-attention-pinto
 if [[ -f "$source_dir/$attention.json" ]]; then
   a="$source_dir/$attention.json"
   window=1x16x16x32
-  make facemesh-attention-backbone.dnn "$attention" graph-model "$a" @OUT@ --plain \
+  convert facemesh-attention-backbone.dnn "$attention" graph-model "$a" @OUT@ --plain \
     --outputs output_mesh_identity,conv_faceflag,p_re_lu_3/Alpha_dequantize_prelu/Relu
-  make facemesh-attention-lips.dnn "$attention" graph-model "$a" @OUT@ --plain \
+  convert facemesh-attention-lips.dnn "$attention" graph-model "$a" @OUT@ --plain \
     --inputs "ArithmeticOptimizer/AddOpsRewrite_Add_10=$window" --outputs conv_lips
-  make facemesh-attention-left-eye.dnn "$attention" graph-model "$a" @OUT@ --plain \
+  convert facemesh-attention-left-eye.dnn "$attention" graph-model "$a" @OUT@ --plain \
     --inputs "ArithmeticOptimizer/AddOpsRewrite_Add_15=$window" --outputs conv_left_eye,conv_left_iris
-  make facemesh-attention-right-eye.dnn "$attention" graph-model "$a" @OUT@ --plain \
+  convert facemesh-attention-right-eye.dnn "$attention" graph-model "$a" @OUT@ --plain \
     --inputs "ArithmeticOptimizer/AddOpsRewrite_Add_20=$window" --outputs conv_right_eye,conv_right_iris
   # Each region's constants, in the order the transformer uses them: mesh scale,
   # the region's points, the two points whose direction turns the window, the
@@ -92,7 +92,7 @@ if [[ -f "$source_dir/$attention.json" ]]; then
       Const_8 Const_9 Const_10 Mul_16/y Mul_17/y Tile_5 zeros_5 Minimum_4/y ones_5 Minimum_5/y ones_4 \
       multiply_by_constant_5/y
   )
-  make facemesh-attention.json "$attention" graph-model-constants "$a" @OUT@ "${constants[@]}"
+  convert facemesh-attention.json "$attention" graph-model-constants "$a" @OUT@ "${constants[@]}"
 fi
 # The segmentation model folder: its configuration and labels beside its network.
 cp "$root/tools/models/segmentation/"*.json "$models/engine/"

@@ -129,8 +129,8 @@ struct Region {
                 const float bounded = std::isfinite(f) ? std::clamp(f, -2147483648.0f, 2147483520.0f) : 0.0f;
                 first[i] = std::min(std::max(static_cast<int>(bounded), lower[static_cast<std::size_t>(i)]),
                                     upper[static_cast<std::size_t>(i)]);
-                second[i] = std::min(first[i] + step[static_cast<std::size_t>(i)],
-                                     upperNext[static_cast<std::size_t>(i)]);
+                second[i] =
+                    std::min(first[i] + step[static_cast<std::size_t>(i)], upperNext[static_cast<std::size_t>(i)]);
             }
             const float w00 = rest[0] * rest[1], w11 = frac[0] * frac[1];
             const float w01 = frac[0] * rest[1], w10 = rest[0] * frac[1];  // (y0, x1), (y1, x0)
@@ -155,7 +155,8 @@ struct Region {
         float scaled[8];
         for (int i = 0; i < 2; ++i)
             for (int j = 0; j < 4; ++j)
-                scaled[4 * i + j] = affine[static_cast<std::size_t>(4 * i + j)] * back[static_cast<std::size_t>(4 * i + j)];
+                scaled[4 * i + j] =
+                    affine[static_cast<std::size_t>(4 * i + j)] * back[static_cast<std::size_t>(4 * i + j)];
         points.resize(head.size());
         for (std::size_t p = 0; p + 1 < head.size(); p += 2)
             for (int i = 0; i < 2; ++i)
@@ -191,8 +192,8 @@ public:
         r.offsetY = floats(name + ".offsetY", {})[0];
         const nlohmann::json& grid = entry(name + ".grid");
         const auto gridShape = grid["shape"].get<std::vector<int>>();
-        if (gridShape.size() != 4 || gridShape[0] != 1 || gridShape[3] != 2 || gridShape[1] <= 0 ||
-            gridShape[2] <= 0 || gridShape[1] > 1024 || gridShape[2] > 1024)
+        if (gridShape.size() != 4 || gridShape[0] != 1 || gridShape[3] != 2 || gridShape[1] <= 0 || gridShape[2] <= 0 ||
+            gridShape[1] > 1024 || gridShape[2] > 1024)
             fail(name + ".grid is not 1 x rows x columns x 2");
         r.gridRows = gridShape[1];
         r.gridColumns = gridShape[2];
@@ -282,7 +283,8 @@ public:
     }
 
     void run(float* input) {
-        ZavaVid::Tensor tensor = ZavaVid::Tensor::Wrap(shape_, ZavaVid::TensorFormat{ZavaVid::Float32, ZavaVid::NHWC}, input);
+        ZavaVid::Tensor tensor =
+            ZavaVid::Tensor::Wrap(shape_, ZavaVid::TensorFormat{ZavaVid::Float32, ZavaVid::NHWC}, input);
         ZavaVid::TensorMap outputs;
         try {
             outputs = engine_->Predict(tensor, true);
@@ -292,13 +294,13 @@ public:
         for (std::size_t i = 0; i < outputs_.size(); ++i) {
             const auto found = outputs.find(outputs_[i]);
             if (found == outputs.end())
-                throw std::runtime_error("BV::AttentionFaceMesh: the network " + path_ + " has no output " + outputs_[i]);
+                throw std::runtime_error("BV::AttentionFaceMesh: the network " + path_ + " has no output " +
+                                         outputs_[i]);
             ZavaVid::Tensor const& t = found->second;
             ZavaVid::TensorShape const& s = t.GetShape();
-            const std::size_t count = static_cast<std::size_t>(std::max(0, s.width)) *
-                                      static_cast<std::size_t>(std::max(0, s.height)) *
-                                      static_cast<std::size_t>(std::max(0, s.channels)) *
-                                      static_cast<std::size_t>(std::max(0, s.batch));
+            const std::size_t count =
+                static_cast<std::size_t>(std::max(0, s.width)) * static_cast<std::size_t>(std::max(0, s.height)) *
+                static_cast<std::size_t>(std::max(0, s.channels)) * static_cast<std::size_t>(std::max(0, s.batch));
             if (count != sizes_[i])
                 throw std::runtime_error("BV::AttentionFaceMesh: the network " + path_ + "'s output " + outputs_[i] +
                                          " holds " + std::to_string(count) + " values, not " +
@@ -347,8 +349,8 @@ struct AttentionFaceMesh::Impl {
                    {INPUT_SIDE, INPUT_SIDE, INPUT_CHANNELS, 1},
                    {AttentionTensors::MESH, AttentionTensors::FACE_FLAG, AttentionTensors::FEATURES},
                    {MESH_POINTS * MESH_VALUES, 1, FEATURE_SIDE * FEATURE_SIDE * FEATURE_CHANNELS}),
-          lips(inFolder(folder, AttentionFaceMeshFiles::LIPS), AttentionTensors::LIPS_WINDOW,
-               windowShape(lipsRegion), {AttentionTensors::LIPS}, {LIPS_POINTS * 2}),
+          lips(inFolder(folder, AttentionFaceMeshFiles::LIPS), AttentionTensors::LIPS_WINDOW, windowShape(lipsRegion),
+               {AttentionTensors::LIPS}, {LIPS_POINTS * 2}),
           leftEye(inFolder(folder, AttentionFaceMeshFiles::LEFT_EYE), AttentionTensors::LEFT_EYE_WINDOW,
                   windowShape(leftRegion), {AttentionTensors::LEFT_EYE, AttentionTensors::LEFT_IRIS},
                   {EYE_POINTS * 2, IRIS_POINTS * 2}),

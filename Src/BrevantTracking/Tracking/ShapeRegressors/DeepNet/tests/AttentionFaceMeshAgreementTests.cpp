@@ -77,8 +77,8 @@ std::vector<std::vector<float>> runTensorFlowJs(const std::vector<float>& x, con
         std::ofstream file(work + "/input.f32", std::ios::binary);
         file.write(reinterpret_cast<const char*>(x.data()), static_cast<std::streamsize>(x.size() * sizeof(float)));
     }
-    std::string command = std::string(QUOR_NODE) + " '" + QUOR_GRAPH_MODEL_SCRIPT + "' '" + modelsFolder() +
-                          "node' '" + modelsFolder() + MODEL + "' '" + work + "/input.f32' 1 192 192 3 '" + work + "'";
+    std::string command = std::string(QUOR_NODE) + " '" + QUOR_GRAPH_MODEL_SCRIPT + "' '" + modelsFolder() + "node' '" +
+                          modelsFolder() + MODEL + "' '" + work + "/input.f32' 1 192 192 3 '" + work + "'";
     for (const std::string& name : outputs)
         command += " " + name;
     command += " > '" + work + "/node.log' 2>&1";
@@ -119,7 +119,7 @@ TEST(RealModels, AttentionFaceMeshMatchesTensorFlowJsOnRealFaces) {
     BV::AttentionFaceMesh mesh(folder);
     BV::AttentionFaceMeshResult ours;
     QuorTesting::TempFolder work;
-    const std::vector<std::string> names = {"output_mesh_identity", "output_lips",       "output_left_eye",
+    const std::vector<std::string> names = {"output_mesh_identity", "output_lips",      "output_left_eye",
                                             "output_right_eye",     "output_left_iris", "output_right_iris",
                                             "conv_faceflag"};
     for (const Crop& crop : CROPS) {
@@ -134,8 +134,8 @@ TEST(RealModels, AttentionFaceMeshMatchesTensorFlowJsOnRealFaces) {
         ASSERT_EQ(theirs.size(), names.size());
         const std::vector<float> score{ours.faceScore};
         std::vector<float> theirScore{theirs[6].empty() ? 0.0f : 1.0f / (1.0f + std::exp(-theirs[6][0]))};
-        const std::vector<const std::vector<float>*> mine = {&ours.mesh,     &ours.lips,      &ours.leftEye,
-                                                             &ours.rightEye, &ours.leftIris, &ours.rightIris, &score};
+        const std::vector<const std::vector<float>*> mine = {
+            &ours.mesh, &ours.lips, &ours.leftEye, &ours.rightEye, &ours.leftIris, &ours.rightIris, &score};
         for (std::size_t k = 0; k < names.size(); ++k) {
             const std::vector<float>& a = *mine[k];
             const std::vector<float>& b = k == 6 ? theirScore : theirs[k];
