@@ -1,11 +1,13 @@
-// The face tracker with the trained face mesh and iris networks as its landmark
-// regressors (the models folder's, tools/convert-models.sh) on messi5.jpg in a 1280×720
-// frame, the whole process held to one core: a tracked frame (landmarks only) of the still
-// picture and of the picture moving 3 pixels back and forth, and a frame with a new face
-// (detection after a restart, then landmarks), each against the face mesh
-// network's own inference on one 192×192 patch, run alternately in one run
+// The face tracker with its trained landmark networks (the models folder's,
+// tools/convert-models.sh: the attention face mesh when converted, else the face mesh and
+// iris networks) on messi5.jpg in a 1280×720 frame, the whole process held to one core: a
+// tracked frame (landmarks only) of the still picture and of the picture moving 3 pixels
+// back and forth, and a frame with a new face (detection after a restart, then landmarks),
+// each against the inference of the face mesh network the tracker runs (the attention mesh,
+// or the plain mesh) on one 192×192 patch, run alternately in one run
 // (bench/support/PairedRatio.h). Skipped without the networks.
 
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/AttentionFaceMesh.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/FaceMeshTrackingFiles.h"
 #include "Src/Common/Utils.h"
 #include "Src/FaceModel/FaceTrackingData.h"
@@ -74,6 +76,37 @@ struct Network {
     }
 };
 
+// The face mesh network the tracker runs: the attention mesh when the models folder holds
+// all of it, else the plain mesh.
+struct TrackersMeshNetwork {
+    std::unique_ptr<AttentionFaceMesh> attention;
+    std::unique_ptr<Network> plain;
+    std::vector<float> input;
+    AttentionFaceMeshResult answer;
+    explicit TrackersMeshNetwork(const std::string& models) {
+        bool complete = true;
+        for (const char* file : {AttentionFaceMeshFiles::BACKBONE, AttentionFaceMeshFiles::LIPS,
+                                 AttentionFaceMeshFiles::LEFT_EYE, AttentionFaceMeshFiles::RIGHT_EYE,
+                                 AttentionFaceMeshFiles::CONSTANTS})
+            complete = complete && std::filesystem::exists(models + file);
+        if (complete) {
+            attention = std::make_unique<AttentionFaceMesh>(models);
+            input.resize(static_cast<std::size_t>(MESH_SIDE * MESH_SIDE * 3));
+            for (std::size_t i = 0; i < input.size(); ++i)
+                input[i] = static_cast<float>((i * 7) % 256) / 255.0f;
+        } else {
+            plain = std::make_unique<Network>(models + FaceMeshTrackingFiles::MESH_NETWORK, MESH_SIDE,
+                                              std::vector<std::string>{"output_mesh", "output_faceflag"});
+        }
+    }
+    void run() {
+        if (attention)
+            attention->run(input.data(), answer);
+        else
+            plain->run();
+    }
+};
+
 enum class Frames { STILL, MOVING, NEW_FACE };
 
 void BM_TrainedLandmarksFrameAgainstTheMeshNetwork(benchmark::State& state, Frames frames) {
@@ -104,7 +137,8 @@ void BM_TrainedLandmarksFrameAgainstTheMeshNetwork(benchmark::State& state, Fram
         state.SkipWithError("the tracker did not find the face");
         return;
     }
-    Network mesh(network, MESH_SIDE, {"output_mesh", "output_faceflag"});
+    TrackersMeshNetwork mesh(Utils::getModelsPath());
+    state.SetLabel(mesh.attention ? "against the attention face mesh" : "against the face mesh");
     BenchSupport::runPaired(
         state,
         [&] {

@@ -381,6 +381,10 @@ struct AttentionFaceMesh::Impl {
 AttentionFaceMesh::AttentionFaceMesh(std::string const& modelsFolder) : impl_(std::make_unique<Impl>(modelsFolder)) {}
 AttentionFaceMesh::~AttentionFaceMesh() = default;
 
+std::vector<int> const& AttentionFaceMesh::lipsIndices() const { return impl_->lipsRegion.indices; }
+std::vector<int> const& AttentionFaceMesh::leftEyeIndices() const { return impl_->leftRegion.indices; }
+std::vector<int> const& AttentionFaceMesh::rightEyeIndices() const { return impl_->rightRegion.indices; }
+
 void AttentionFaceMesh::run(float const* patch, AttentionFaceMeshResult& result) {
     Impl& m = *impl_;
     std::copy(patch, patch + m.input.size(), m.input.begin());

@@ -67,6 +67,12 @@ public:
     // calls).
     void run(float const* patch, AttentionFaceMeshResult& result);
 
+    // The mesh points that each region's points refine, in the region's order (the model's
+    // own tables): a refined point takes the place of that mesh point.
+    std::vector<int> const& lipsIndices() const;
+    std::vector<int> const& leftEyeIndices() const;
+    std::vector<int> const& rightEyeIndices() const;
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -40,6 +40,9 @@ constexpr std::int32_t MAX_SIDE = 1024;
 constexpr std::int32_t MAX_POINTS = 100000;
 constexpr int EYE_CORNERS = 4;  // left outer, left inner, right outer, right inner
 constexpr int RGB = 3;
+// The attention mesh's least face score for a new face: real faces' first meshes score
+// above 0.99999 (a logit past 11), things the detector mistakes for faces up to 0.98.
+constexpr float ATTENTION_NEW_FACE_SCORE = 0.999f;
 
 // Loaded instances of one network; a busy one makes the caller load another, which stays.
 class NetworkPool {
@@ -325,15 +328,16 @@ void keepPatches(Shape2D& face, KeptPatches const& kept) {
 
 // Patches closer than these keep the old one: centres within 2 % of the side, sides within
 // 3 %, turns within 2 degrees. A still face thus sees the same pixels every frame.
-bool similarPatches(AffineTransform2D<float> const& a, AffineTransform2D<float> const& b, int side) {
+bool similarPatches(AffineTransform2D<float> const& a, AffineTransform2D<float> const& b, int side,
+                    float within = 1) {
     const float q = static_cast<float>(side - 1) / 2;
     const Point<float> ca = a(Point<float>{q, q}), cb = b(Point<float>{q, q});
     const float sa = std::hypot(a.a, a.b), sb = std::hypot(b.a, b.b);
     if (!(sa > 0) || !(sb > 0))
         return false;
     const float turn = std::remainder(std::atan2(a.b, a.a) - std::atan2(b.b, b.a), 2.0f * static_cast<float>(M_PI));
-    return std::hypot(ca.x - cb.x, ca.y - cb.y) < 0.02f * sb * 2 * q && std::fabs(sa / sb - 1) < 0.03f &&
-           std::fabs(turn) < 2.0f * static_cast<float>(M_PI) / 180.0f;
+    return std::hypot(ca.x - cb.x, ca.y - cb.y) < within * 0.02f * sb * 2 * q && std::fabs(sa / sb - 1) < within * 0.03f &&
+           std::fabs(turn) < within * 2.0f * static_cast<float>(M_PI) / 180.0f;
 }
 
 // The square patch over the whole mesh, upright along the line through the outer eye
@@ -436,8 +440,19 @@ MeshPass runAttentionMesh(FaceMeshFields const& f, ImageDecorator const& image,
     AttentionPool::Lease lease = f.attentionPool->take();
     AttentionFaceMeshResult& answer = lease.instance->answer;
     lease.instance->mesh.run(input.data(), answer);
-    const std::vector<Point<float>> mesh =
+    std::vector<Point<float>> mesh =
         Detail::decodeCoordinatePoints(answer.mesh, AttentionFaceMeshConstants::MESH_POINTS, patch);
+    // The refined lips and eyes take the places of the mesh points they stand for.
+    AttentionFaceMesh const& network = lease.instance->mesh;
+    auto refine = [&](std::vector<int> const& indices, std::vector<float> const& xy) {
+        for (std::size_t k = 0; k < indices.size() && 2 * k + 1 < xy.size(); ++k)
+            if (std::find(f.eyeCorners.begin(), f.eyeCorners.end(), indices[k]) == f.eyeCorners.end())
+                mesh[static_cast<std::size_t>(indices[k])] =
+                    patch(Point<float>{xy[2 * k] - 0.5f, xy[2 * k + 1] - 0.5f});
+    };
+    // refine(network.lipsIndices(), answer.lips);
+    refine(network.leftEyeIndices(), answer.leftEye);
+    refine(network.rightEyeIndices(), answer.rightEye);
     MeshPass pass{Detail::pickMeshLandmarks(mesh, f.landmarkMap), answer.faceScore, patchOverMesh(f, mesh, patch)};
     if (f.eyeCorners.size() != EYE_CORNERS)
         return pass;
@@ -614,20 +629,35 @@ void FaceMeshRegressor::process(ImageDecorator const& imageHandle, ShapeBase& sh
     const std::optional<KeptPatches> kept = keptPatches(face);
     AffineTransform2D<float> patch = patchAround(f, face);
     if (kept)
-        patch = similarPatches(kept->used, kept->next, f.mesh.inputSide) ? kept->used : kept->next;
+        patch = similarPatches(kept->used, kept->next, f.mesh.inputSide, f.attentionPool ? 0.5f : 1.0f) ? kept->used
+                                                                                                      : kept->next;
     MeshPassMemo* memo = memoOf(f, context);
     // A later start through the shared work is kept only when it beats the earlier ones.
     IrisRule rule;
     if (memo)
         rule.onlyAbove = memo->bestScore;
-    if (fresh)
+    if (fresh) {
         patch = meshPassOn(f, *image, patch, memo, IrisRule{true, std::nullopt}).next;
+        // The attention mesh moves more with where its patch lies: up to three passes more
+        // bring a new face's patch to where a followed face's next one would be.
+        for (int k = 0; f.attentionPool && k < 3; ++k) {
+            const AffineTransform2D<float> next = meshPassOn(f, *image, patch, memo, IrisRule{true, std::nullopt}).next;
+            const bool settled = similarPatches(patch, next, f.mesh.inputSide);
+            patch = next;
+            if (settled)
+                break;
+        }
+    }
     MeshPass pass = meshPassOn(f, *image, patch, memo, rule);
     if (memo && !std::isnan(pass.score))
         memo->bestScore = std::max(memo->bestScore.value_or(pass.score), pass.score);
     face = f.meanShape;
     ShapeUtils::fitAndSetProjections(face, pass.points);
-    context.confidence = static_cast<double>(pass.score);
+    // The attention mesh's face flag is sure of followed faces but gives some things the
+    // detector mistakes for a face a score past the stage's threshold (0.87 on a box's
+    // print, 0.98 on a painting), so a new face must be all but certain to be taken up.
+    const bool doubtfulNewFace = fresh && f.attentionPool && pass.score < ATTENTION_NEW_FACE_SCORE;
+    context.confidence = doubtfulNewFace ? 0.0 : static_cast<double>(pass.score);
     keepPatches(face, {patch, pass.next, signatureOf(face)});
     static_cast<Object&>(shape) = face;
 }

@@ -311,8 +311,10 @@ TEST(RealPictureSequence, EyeLandmarksLieInTheEyeCascadesBoxes) {
                         apart >= box.width / 4 &&
                         std::abs(rc.y - lc.y) < 0.5f * static_cast<float>(std::min(l.height, r.height)) &&
                         std::max(l.width, r.width) < 2 * std::min(l.width, r.width);
+                    // Eyes lie in the upper third of the brow-to-chin box; lower pairs are the
+                    // cascade answering nostrils or lip corners.
                     const bool onFace =
-                        box.x < lc.x && rc.x < box.x + box.width && std::max(lc.y, rc.y) < box.y + box.height / 2;
+                        box.x < lc.x && rc.x < box.x + box.width && std::max(lc.y, rc.y) < box.y + box.height / 3;
                     if (sideBySide && onFace && apart < closest) {
                         closest = apart;
                         pair[0] = &l;
