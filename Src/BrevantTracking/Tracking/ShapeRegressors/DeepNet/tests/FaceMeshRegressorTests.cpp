@@ -91,6 +91,7 @@ TEST(FaceMeshRegressor, ThePayloadKeepsNetworksTableAndFactors) {
     FaceMeshRegressor written = meshRegressor("engine/mesh.dnn");
     written.setIrisNetwork({"engine/iris.dnn", 8, "in", "out", "", 7});
     written.setEyeCorners({0, 1, 1, 0});
+    written.setAttentionMeshPreferred(true);
     const FaceMeshRegressor read = object_cast<FaceMeshRegressor>(Testing::roundTrip(written));
     ASSERT_FALSE(read.isNone());
     EXPECT_EQ(read.getMeshNetwork().fileName, "engine/mesh.dnn");
@@ -102,6 +103,7 @@ TEST(FaceMeshRegressor, ThePayloadKeepsNetworksTableAndFactors) {
     EXPECT_FLOAT_EQ(read.getScaleFactor(), 1.25f);
     EXPECT_FLOAT_EQ(read.getBoxScaleFactor(), 1.5f);
     EXPECT_FLOAT_EQ(read.getEyeScaleFactor(), 2);
+    EXPECT_TRUE(read.getAttentionMeshPreferred());
     EXPECT_EQ(read.getMeanShape().getLandmarkCount(), 2);
 }
 
