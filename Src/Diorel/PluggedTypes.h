@@ -2,9 +2,9 @@
 // Scene types, script classes, scene systems and visual handlers whose classes live in
 // libraries above the scene. Such a library plugs them in from a static installer that
 // every program linking it keeps (quor_link_hooks); type factories and script engines made
-// afterwards take them as they take the built-in ones. A plugged name must already be listed (the factory's type names
-// with their levels, the binding table's classes in their order): plugging fills the
-// entry that a stand-in held until then.
+// afterwards take them as they take the built-in ones. A plugged name must already be
+// listed (the factory's type names with their levels, the binding table's classes in
+// their order): plugging fills the entry that a stand-in held until then.
 
 #include <functional>
 #include <memory>
