@@ -1,16 +1,17 @@
 #pragma once
-// Scene types and script classes whose classes live in libraries above the scene. Such a
-// library plugs them in from a static installer that every program linking it keeps
-// (quor_link_hooks); type factories and script engines made afterwards take them as they
-// take the built-in ones. A plugged name must already be listed (the factory's type names
-// with their levels, the binding table's classes in their order): plugging fills the
-// entry that a stand-in held until then.
+// Scene types, script classes, scene systems and visual handlers whose classes live in
+// libraries above the scene. Such a library plugs them in from a static installer that
+// every program linking it keeps (quor_link_hooks); type factories and script engines made
+// afterwards take them as they take the built-in ones. A plugged name must already be
+// listed (the factory's type names with their levels, the binding table's classes in
+// their order): plugging fills the entry that a stand-in held until then.
 
 #include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
 
+#include "Src/Diorel/Rendering/VisualHandlerType.h"
 #include "Src/Diorel/Serialization/Factory.h"
 
 namespace BV::Diorel::Scripting {
@@ -19,6 +20,10 @@ class Binder;
 
 namespace BV::Diorel::Infrastructure {
 class ISceneSystem;
+}
+
+namespace BV::Diorel::Rendering {
+struct VisualHandler;
 }
 
 namespace BV::Diorel {
@@ -34,6 +39,9 @@ void plugActivator(std::string_view typeName, Serialization::Activator activator
 void plugScriptBinding(std::string_view className, ScriptBinder bind);
 // Takes the place of the scene system table's entry of that name in scenes made afterwards.
 void plugSceneSystem(std::string_view systemName, SceneSystemMaker make);
+// Fills the visual handler table's record of that kind (Rendering/FlatScene.h), which the
+// scene leaves empty for the kinds of the packages above it.
+void plugVisualHandler(Rendering::VisualHandlerType type, const Rendering::VisualHandler& handler);
 
 const std::vector<Serialization::ActivatorEntry>& pluggedActivators();
 // The binder plugged for the class; null when none is.

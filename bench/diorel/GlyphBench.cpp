@@ -18,8 +18,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Src/Common/IO/File.h"
-#include "Src/Diorel/Infrastructure/GlyphLoader/internal/GlyphLoaderImpl.h"
-#include "Src/Diorel/Primitives/Text/Font.h"
+#include "Src/Diorel/Text/GlyphLoader/internal/GlyphLoaderImpl.h"
+#include "Src/Diorel/Text/Primitives/Font.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Resources/tests/TextureTestSupport.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"

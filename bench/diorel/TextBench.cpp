@@ -11,13 +11,13 @@
 #include FT_GLYPH_H
 
 #include "Src/Common/Geometry/EarClipper.h"
-#include "Src/Diorel/Primitives/Text/Extrude.h"
-#include "Src/Diorel/Primitives/Text/OutlineTracer.h"
-#include "Src/Diorel/Primitives/Text/ShapeSplitting.h"
-#include "Src/Diorel/Infrastructure/Text/TextLayout.h"
-#include "Src/Diorel/Primitives/Text/tests/GlyphInfoMaker.h"
-#include "Src/Diorel/Primitives/Text/tests/GlyphTestFonts.h"
-#include "Src/Diorel/Primitives/Text/tests/GluTessellator.h"
+#include "Src/Diorel/Text/Primitives/Extrude.h"
+#include "Src/Diorel/Text/Primitives/OutlineTracer.h"
+#include "Src/Diorel/Text/Primitives/ShapeSplitting.h"
+#include "Src/Diorel/Text/Layout/TextLayout.h"
+#include "Src/Diorel/Text/Primitives/tests/GlyphInfoMaker.h"
+#include "Src/Diorel/Text/Primitives/tests/GlyphTestFonts.h"
+#include "Src/Diorel/Text/Primitives/tests/GluTessellator.h"
 #include "bench/support/PairedRatio.h"
 
 using namespace BV::Diorel::Primitives;

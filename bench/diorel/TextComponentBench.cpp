@@ -11,10 +11,10 @@
 #include <hb-ft.h>
 #include <hb.h>
 
-#include "Src/Diorel/Components/Text.h"
-#include "Src/Diorel/Components/TextFrame.h"
-#include "Src/Diorel/Infrastructure/GlyphLoader/GlyphLoader.h"
-#include "Src/Diorel/Primitives/Text/Font.h"
+#include "Src/Diorel/Text/Components/Text.h"
+#include "Src/Diorel/Text/Components/TextFrame.h"
+#include "Src/Diorel/Text/GlyphLoader/GlyphLoader.h"
+#include "Src/Diorel/Text/Primitives/Font.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Resources/tests/TextureTestSupport.h"

@@ -21,7 +21,6 @@
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Primitives/GltfAsset.h"
 #include "Src/Diorel/Primitives/Prefab.h"
-#include "Src/Diorel/Primitives/Text/Font.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Resources/ProceduralTextureProvider.h"
@@ -206,11 +205,17 @@ std::shared_ptr<Primitives::Texture> AssetSystem::createProceduralTexture(uint32
     return std::make_shared<Primitives::Texture>(scene_, std::move(provider));
 }
 
-std::shared_ptr<Primitives::Font> AssetSystem::getSystemFont(const std::string& name) const {
-    return std::make_shared<Primitives::Font>(scene_, name);
+namespace {
+AssetSystem::SystemFontMaker systemFontMaker = nullptr;
 }
 
-std::shared_ptr<Primitives::Font> AssetSystem::getDefaultSystemFont() const {
+void AssetSystem::setSystemFontMaker(SystemFontMaker make) { systemFontMaker = make; }
+
+std::shared_ptr<Primitives::Asset> AssetSystem::getSystemFont(const std::string& name) const {
+    return systemFontMaker ? systemFontMaker(scene_, name) : nullptr;
+}
+
+std::shared_ptr<Primitives::Asset> AssetSystem::getDefaultSystemFont() const {
     auto* localization = scene_ ? scene_->getLocalizationSystem() : nullptr;
     if (!localization)
         return nullptr;

@@ -26,7 +26,6 @@ class SceneObject;
 }
 namespace BV::Diorel::Primitives {
 class Asset;
-class Font;
 class Prefab;
 class Texture;
 }  // namespace BV::Diorel::Primitives
@@ -80,11 +79,15 @@ public:
     std::shared_ptr<Primitives::Asset> tryGetPrefabAsset(const std::string& folder);
     std::shared_ptr<Primitives::Asset> tryGetPrefabAsset(const std::string& folder, const std::vector<uint8_t>& bytes);
 
-    // A new platform font of that name on every call.
-    std::shared_ptr<Primitives::Font> getSystemFont(const std::string& name) const;
+    // Makes a platform font (a Primitives::Font) of that name for the scene. Fonts are the
+    // text package's (Src/Diorel/Text): it installs the maker when linked.
+    using SystemFontMaker = std::shared_ptr<Primitives::Asset> (*)(Scene* scene, const std::string& name);
+    static void setSystemFontMaker(SystemFontMaker make);
+    // A new platform font of that name on every call; none without the text package.
+    std::shared_ptr<Primitives::Asset> getSystemFont(const std::string& name) const;
     // A new platform font named after the localisation's first fallback font; none when the
     // lens has no fallback fonts (or no localisation delegate to ask).
-    std::shared_ptr<Primitives::Font> getDefaultSystemFont() const;
+    std::shared_ptr<Primitives::Asset> getDefaultSystemFont() const;
     // A texture of the scene whose pixels scripts write, zero-filled. Sizes past the
     // largest texture side, and formats without a pixel size, are refused.
     std::shared_ptr<Primitives::Texture> createProceduralTexture(uint32_t width, uint32_t height,

@@ -136,7 +136,6 @@
 #include "Src/Diorel/Components/HintsComponent.h"
 #include "Src/Diorel/Components/VideoRecorder/VideoRecorderComponent.h"
 #include "Src/Diorel/Infrastructure/FileSystem.h"
-#include "Src/Diorel/Infrastructure/GlyphLoader/GlyphLoader.h"
 #include "Src/Diorel/Infrastructure/InternalFramesSystem.h"
 #include "Src/Diorel/Infrastructure/LocalizationSystem.h"
 #include "Src/Diorel/Infrastructure/PersistentStorageSystem.h"
@@ -154,11 +153,6 @@
 #include "Src/Diorel/Primitives/DepthMeshBuilder.h"
 #include "Src/Diorel/Primitives/internal/MeshBuilder.h"
 #include "Src/Diorel/Primitives/internal/GridMeshBuilder.h"
-#include "Src/Diorel/Primitives/Text/BitmapGlyph.h"
-#include "Src/Diorel/Primitives/Text/Font.h"
-#include "Src/Diorel/Primitives/Text/GlyphMeshBuilder.h"
-#include "Src/Diorel/Primitives/Text/TextureMeshBuilder.h"
-#include "Src/Diorel/Primitives/Text/OutlineGlyph.h"
 #include "Src/Diorel/Resources/internal/AudioProviders.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Resources/internal/EmojiTextureProvider.h"
@@ -186,9 +180,6 @@
 #include "Src/Diorel/ScriptObjects/GeneralDataStore.h"
 #include "Src/Diorel/Rect.h"
 #include "Src/Diorel/Infrastructure/UserContextSystem.h"
-#include "Src/Diorel/Components/Label.h"
-#include "Src/Diorel/Components/Text.h"
-#include "Src/Diorel/Resources/TextProvider.h"
 #include "Src/Diorel/Transform.h"
 #include "Src/Diorel/Scene.h"
 
@@ -260,7 +251,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         ofScene<TextInputSystem>("TextInputSystem"),
         ofScene<FreezeFrameSystem>("FreezeFrameSystem"),
         typed<InternalFramesSystem>("InternalFramesSystem"),
-        ofScene<GlyphLoader>("GlyphLoader"),
+        standIn("GlyphLoader"),  // plugged by Src/Diorel/Text
         ofScene<UserContextSystem>("UserContextSystem"),
         ofScene<LocationSystem>("LocationSystem"),
         standIn("WeatherSystem"),
@@ -331,7 +322,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Infrastructure::ObjectTrackingSystem", &ObjectTrackingSystem::bindScript},
         {"Infrastructure::TextInputSystem", &TextInputSystem::bindScript},
         {"Infrastructure::FreezeFrameSystem", &FreezeFrameSystem::bindScript},
-        {"Infrastructure::GlyphLoader", &GlyphLoader::bindScript},
+        {"Infrastructure::GlyphLoader", nullptr},  // plugged by Src/Diorel/Text
         {"Infrastructure::UserContextSystem", nullptr},
         {"Infrastructure::CoreVersionChecks", &CoreVersionChecks::bindScript},
         {"Infrastructure::VelmoUser", &Infrastructure::VelmoUser::bindScript},
@@ -401,8 +392,8 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::EyeColorVisual", &Components::EyeColorVisual::bindScript},
         {"Components::FaceMaskVisual", &Components::FaceMaskVisual::bindScript},
         {"Components::SpriteVisual", &Components::SpriteVisual::bindScript},
-        {"Components::Label", &Components::Label::bindScript},
-        {"Components::Text", &Components::Text::bindScript},
+        {"Components::Label", nullptr},  // plugged by Src/Diorel/Text
+        {"Components::Text", nullptr},   // plugged by Src/Diorel/Text
         {"Components::FaceStretchVisual", &Components::FaceStretchVisual::bindScript},
         {"Components::LiquifyVisual", &Components::LiquifyVisual::bindScript},
         {"Components::PostEffectVisual", &Components::PostEffectVisual::bindScript},
@@ -495,15 +486,15 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Primitives::DepthMeshBuilder", &Primitives::DepthMeshBuilder::bindScript},
         {"Primitives::AnimationMixerLayer", &Primitives::AnimationMixerLayer::bindScript},
         {"Primitives::AnyWrapper", &Primitives::AnyWrapper::bindScript},
-        {"Primitives::Glyph", &Primitives::Glyph::bindScript},
-        {"Primitives::OutlineGlyph", &Primitives::OutlineGlyph::bindScript},
-        {"Primitives::BitmapGlyph", &Primitives::BitmapGlyph::bindScript},
-        {"Primitives::Font", &Primitives::Font::bindScript},
+        {"Primitives::Glyph", nullptr},         // plugged by Src/Diorel/Text
+        {"Primitives::OutlineGlyph", nullptr},  // plugged by Src/Diorel/Text
+        {"Primitives::BitmapGlyph", nullptr},   // plugged by Src/Diorel/Text
+        {"Primitives::Font", nullptr},          // plugged by Src/Diorel/Text
         {"Primitives::HairSimulationColliderAsset", &Primitives::HairSimulationColliderAsset::bindScript},
         {"Primitives::AudioEffectAsset", &Primitives::AudioEffectAsset::bindScript},
-        {"Primitives::ExtrudedMeshBuilder", &Primitives::ExtrudedMeshBuilder::bindScript},
-        {"Primitives::GlyphMeshBuilder", &Primitives::GlyphMeshBuilder::bindScript},
-        {"Primitives::TextureMeshBuilder", &Primitives::TextureMeshBuilder::bindScript},
+        {"Primitives::ExtrudedMeshBuilder", nullptr},  // plugged by Src/Diorel/Text
+        {"Primitives::GlyphMeshBuilder", nullptr},     // plugged by Src/Diorel/Text
+        {"Primitives::TextureMeshBuilder", nullptr},   // plugged by Src/Diorel/Text
         {"Primitives::ObjectPrefab", &Primitives::ObjectPrefab::bindScript},
         {"Primitives::SegmentationModel", &Primitives::SegmentationModel::bindScript},
         {"Primitives::FacialExpressionModel", &Primitives::FacialExpressionModel::bindScript},
@@ -525,7 +516,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::AnimatedTextureFileProvider", &Resources::AnimatedTextureFileProvider::bindScript},
         {"Resources::VideoTextureProvider", &Resources::VideoTextureProvider::bindScript},
         {"Resources::ExternalStreamTextureProvider", &Resources::ExternalStreamTextureProvider::bindScript},
-        {"Resources::TextProvider", &Resources::TextProvider::bindScript},
+        {"Resources::TextProvider", nullptr},  // plugged by Src/Diorel/Text
         {"Resources::FileTextureProvider", &Resources::FileTextureProvider::bindScript},
         {"Resources::ScreenTextureProvider", &Resources::ScreenTextureProvider::bindScript},
         {"Resources::MattingTextureProvider", &Resources::MattingTextureProvider::bindScript},

@@ -289,8 +289,9 @@ struct VisualHandler {
     OnRenderVisuals onRenderVisuals = nullptr;
 };
 
-// One record per visual handler type; the handlers fill their entries.
-extern const std::array<VisualHandler, VISUAL_HANDLER_TYPE_COUNT> kVisualHandlers;
+// One record per visual handler type; the handlers fill their entries (packages above the
+// scene plug theirs in: PluggedTypes.h).
+extern const std::array<VisualHandler, VISUAL_HANDLER_TYPE_COUNT>& kVisualHandlers;
 
 class FlatVisualTableSrcSet {
 public:

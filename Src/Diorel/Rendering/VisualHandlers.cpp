@@ -20,8 +20,8 @@
 #include "Src/Diorel/Rendering/Visuals/internal/SpriteVisualHandler.h"
 #include "Src/Diorel/Rendering/Visuals/internal/LiquifyVisualHandler.h"
 #include "Src/Diorel/Rendering/Visuals/internal/ParticlesVisualHandler.h"
-#include "Src/Diorel/Rendering/Visuals/internal/TextVisualHandler.h"
 #include "Src/Diorel/Rendering/internal/MeshVisualHandler.h"
+#include "Src/Diorel/PluggedTypes.h"
 
 namespace BV::Diorel::Rendering {
 
@@ -90,13 +90,11 @@ constexpr std::array<VisualHandler, VISUAL_HANDLER_TYPE_COUNT> makeHandlers() {
     set(T::FaceMaskVisual, FaceMaskVisualHandler::handler());
     set(T::Image, ImageVisualHandler::handler());
     set(T::Inpainting, screenQuadHandler());
-    set(T::Label, LabelVisualHandlerRecord::handler());
     set(T::LiquifyVisual, LiquifyVisualHandler::handler());
     set(T::ParticlesVisual, particlesHandler());
     set(T::PostEffectVisual, screenQuadHandler());
     set(T::RetouchVisual, RetouchVisualHandler::handler());
     set(T::SpriteVisual, SpriteVisualHandlerRecord::handler());
-    set(T::Text, TextVisualHandler::handler());
     set(T::EyeColorVisual, EyeColorVisualHandler::handler());
     set(T::FaceInsetVisual, FaceInsetVisualHandler::handler());
     set(T::FaceStretchVisual, FaceStretchVisualHandler::handler());
@@ -104,9 +102,20 @@ constexpr std::array<VisualHandler, VISUAL_HANDLER_TYPE_COUNT> makeHandlers() {
     return handlers;
 }
 
+// Constant-initialised: no start-up order reaches an empty table, and the installers that
+// plug kinds in write into one already filled.
+constinit std::array<VisualHandler, VISUAL_HANDLER_TYPE_COUNT> handlers = makeHandlers();
+
 }  // namespace
 
-// Constant-initialised: no start-up order reaches an empty table.
-constinit const std::array<VisualHandler, VISUAL_HANDLER_TYPE_COUNT> kVisualHandlers = makeHandlers();
+constinit const std::array<VisualHandler, VISUAL_HANDLER_TYPE_COUNT>& kVisualHandlers = handlers;
 
 }  // namespace BV::Diorel::Rendering
+
+namespace BV::Diorel {
+
+void plugVisualHandler(Rendering::VisualHandlerType type, const Rendering::VisualHandler& handler) {
+    Rendering::handlers[static_cast<std::size_t>(type)] = handler;
+}
+
+}  // namespace BV::Diorel

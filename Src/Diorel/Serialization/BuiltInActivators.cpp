@@ -1,5 +1,7 @@
 // The activators of the scene types built so far. Each subsystem adds its classes here
-// when they exist; listed names without an entry stay unregistered in the factory.
+// when they exist; listed names without an entry stay unregistered in the factory. The
+// packages above the scene plug theirs in (PluggedTypes.h): fonts, texts, labels and the
+// text provider are the text package's (Src/Diorel/Text).
 
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/FaceMaskVisual.h"
@@ -12,8 +14,6 @@
 #include "Src/Diorel/Components/ScreenRegionComponent.h"
 #include "Src/Diorel/Components/SkeletonTracking.h"
 #include "Src/Diorel/Components/ScreenTransform.h"
-#include "Src/Diorel/Components/Label.h"
-#include "Src/Diorel/Components/Text.h"
 #include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Components/BillboardVisual.h"
 #include "Src/Diorel/Components/AudioTriggerComponent.h"
@@ -26,7 +26,6 @@
 #include "Src/Diorel/Primitives/AudioEffectAsset.h"
 #include "Src/Diorel/Primitives/AudioTrackAsset.h"
 #include "Src/Diorel/Primitives/DataStoreWrapper.h"
-#include "Src/Diorel/Primitives/Text/Font.h"
 #include "Src/Diorel/Primitives/ObjectPrefab.h"
 #include "Src/Diorel/Primitives/LocationAsset.h"
 #include "Src/Diorel/Primitives/ObjectTrackingAsset.h"
@@ -72,7 +71,6 @@
 #include "Src/Diorel/Primitives/ModelAssets.h"
 #include "Src/Diorel/Primitives/ScriptAsset.h"
 #include "Src/Diorel/Resources/FileScriptProvider.h"
-#include "Src/Diorel/Resources/TextProvider.h"
 #include "Src/Diorel/Resources/TextScriptProvider.h"
 #include "Src/Diorel/Primitives/AnimationLayer.h"
 #include "Src/Diorel/Primitives/AnimationTrackComposite.h"
@@ -176,7 +174,6 @@ std::vector<ActivatorEntry> builtInActivators() {
         assetEntry<ScriptAsset>(),
         assetEntry<MarkerAsset>(),
         assetEntry<BinAsset>(),
-        assetEntry<Font>(),
         assetEntry<AudioEffectAsset>(),
         assetEntry<AudioTrackAsset>(),
         assetEntry<DataStoreWrapper>(),
@@ -197,8 +194,6 @@ std::vector<ActivatorEntry> builtInActivators() {
         assetEntry<HairSimulationColliderAsset>(),
         {Resources::FileScriptProvider::TYPE,
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileScriptProvider(scene); }},
-        {Resources::TextProvider::TYPE_NAME,
-         [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::TextProvider(scene); }},
         {Resources::TextScriptProvider::TYPE,
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::TextScriptProvider(scene); }},
         eventEntry<Events::UpdateEvent>(),
@@ -320,8 +315,6 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::DepthSetter(id); }},
         {"Component.ScreenTransform",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::ScreenTransform(id); }},
-        {"Component.Text", [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Text(id); }},
-        {"Component.Label", [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Label(id); }},
         {"Component.ScreenRegionComponent",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::ScreenRegionComponent(id); }},
         {"Component.LiquifyVisual",

@@ -5,12 +5,10 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "Src/Diorel/Components/Label.h"
 #include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/Resources/ProceduralMeshRenderObjectProvider.h"
-#include "Src/Diorel/Resources/TextProvider.h"
 #include "Src/Diorel/Transform.h"
 
 namespace BV::Diorel::Rendering {
@@ -102,7 +100,8 @@ void SpriteVisualHandlerBase::assignSprites(void* table, const Components::Visua
     }
 }
 
-void SpriteVisualHandlerBase::updateSprites(FlatContent& content, std::span<const FlatVisualId> visuals, bool label) {
+void SpriteVisualHandlerBase::updateSprites(FlatContent& content, std::span<const FlatVisualId> visuals,
+                                            SpriteQuadFitter fit) {
     for (FlatVisualId id : visuals) {
         const FlatVisualSrc& visual = content.getSrc().visuals.at(id.index());
         const auto* table = static_cast<const TableSrc*>(content.getSrc().visualTables.get(visual.handlerType));
@@ -115,15 +114,13 @@ void SpriteVisualHandlerBase::updateSprites(FlatContent& content, std::span<cons
         config.flipX = entry.flags & EntrySrc::FlipX;
         config.flipY = entry.flags & EntrySrc::FlipY;
         config.textureStretchMode = entry.textureStretchMode;
-        config.pivot = label ? glm::vec2(0.0f) : entry.pivot;
+        config.pivot = fit ? glm::vec2(0.0f) : entry.pivot;
         config.baseSize = entry.baseSize;
         config.scale = entry.localScale;
         const auto [main, secondary] = findMainAndSecondaryTextures(content, visual.passIds);
         Sprite::getQuadAspect(config, main, secondary);
-        if (label)
-            if (auto* text = dynamic_cast<Resources::TextProvider*>(main))
-                Components::Label::getBaseSizeAndPivot(config, entry.pivot, text->getMarginSize(), text->getSize(),
-                                                       text->getWidth(), text->getHeight());
+        if (fit)
+            fit(config, entry.pivot, main);
         Sprite::InternalTransformIn in = entry.transformIn;
         in.baseSize = config.baseSize;
         in.textureStretchMode = config.textureStretchMode;

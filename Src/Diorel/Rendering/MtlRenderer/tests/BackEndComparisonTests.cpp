@@ -22,7 +22,7 @@
 #include "Src/Diorel/Rendering/MtlRenderer/tests/MtlBackendTest.h"
 #include "Src/Diorel/Rendering/OpenGL/GLResolver.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
-#include "Src/Diorel/Rendering/TextAssemblingHelper.h"
+#include "Src/Diorel/Text/Rendering/TextAssemblingHelper.h"
 #include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
 #include "Src/Diorel/Rendering/tests/SceneRenderTestSupport.h"
 #include "Src/Diorel/Resources/DepthStencilRenderTargetProvider.h"

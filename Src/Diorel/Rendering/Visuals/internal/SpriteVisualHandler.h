@@ -2,21 +2,30 @@
 // Sprites and labels: quads sized by their main and secondary textures (a label's by its
 // text) and laid out by their screen transforms before each camera draws them. Each one's
 // layout is copied at flattening, so content replayed without its components lays out the
-// kind's own quads. One template serves both kinds over a shared base.
+// kind's own quads. One template serves both kinds over a shared base; the label's record
+// is the text package's (Src/Diorel/Text/Rendering/LabelVisualHandler.cpp).
 
 #include <span>
+
+#include <glm/vec2.hpp>
+
+#include "Src/Diorel/Components/SpriteVisual.h"
 
 #include "Src/Diorel/Rendering/FlatIds.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
 #include "Src/Diorel/Rendering/Visuals/internal/AllShared.h"
 #include "Src/Diorel/Rendering/internal/MeshVisualHandler.h"
 
-namespace BV::Diorel::Components {
-class Label;
-class SpriteVisual;
-}  // namespace BV::Diorel::Components
+namespace BV::Diorel::Resources {
+class TextureProvider;
+}
 
 namespace BV::Diorel::Rendering {
+
+// Sizes the quad of a kind whose size follows its main texture rather than the quad's
+// pivot: given the pivot the visual was given and that texture. Null for sprites.
+using SpriteQuadFitter = void (*)(Components::SpriteVisual::QuadConfig& config, const glm::vec2& pivot,
+                                  Resources::TextureProvider* main);
 
 struct SpriteVisualHandlerBase {
     static int present();
@@ -28,7 +37,7 @@ struct SpriteVisualHandlerBase {
 
 protected:
     static void assignSprites(void* table, const Components::Visual* const* visuals, std::size_t count);
-    static void updateSprites(FlatContent& content, std::span<const FlatVisualId> visuals, bool label);
+    static void updateSprites(FlatContent& content, std::span<const FlatVisualId> visuals, SpriteQuadFitter fit);
 };
 
 template <typename VisualT, typename Handler>
@@ -37,7 +46,7 @@ struct SpriteVisualHandlerT : SpriteVisualHandlerBase {
         assignSprites(table, visuals, count);
     }
     static void updateSpriteVisuals(FlatContent& content, std::span<const FlatVisualId> visuals) {
-        updateSprites(content, visuals, Handler::LABEL);
+        updateSprites(content, visuals, Handler::FIT_QUAD);
     }
 
     static constexpr VisualHandler handler() {
@@ -58,13 +67,9 @@ struct SpriteVisualHandlerT : SpriteVisualHandlerBase {
 };
 
 struct SpriteVisualHandler {
-    static constexpr bool LABEL = false;
-};
-struct LabelVisualHandler {
-    static constexpr bool LABEL = true;
+    static constexpr SpriteQuadFitter FIT_QUAD = nullptr;
 };
 
 using SpriteVisualHandlerRecord = SpriteVisualHandlerT<Components::SpriteVisual, SpriteVisualHandler>;
-using LabelVisualHandlerRecord = SpriteVisualHandlerT<Components::Label, LabelVisualHandler>;
 
 }  // namespace BV::Diorel::Rendering

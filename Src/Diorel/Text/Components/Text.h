@@ -1,0 +1,259 @@
+#pragma once
+// A text drawn as one mesh of glyph quads with a main fill, an optional drop shadow,
+// outline and background box. The component holds only authored state: every frame the
+// text visual handler captures it into a frame state (TextFrame.h) and redoes only what
+// changed since the last frame that caused work. "{{key}}" placeholders in the text are
+// filled from the scene's user-context system.
+
+#include <glm/vec2.hpp>
+#include <glm/vec4.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "Src/Diorel/Components/BaseMeshVisual.h"
+#include "Src/Diorel/Text/Layout/TextOverflow.h"
+#include "Src/Diorel/Rect.h"
+#include "Src/Diorel/Scripting/ScriptObject.h"
+#include "Src/Diorel/Serialization/ISerializable.h"
+
+namespace BV::Diorel::Primitives {
+class Font;
+class Texture;
+}  // namespace BV::Diorel::Primitives
+
+namespace BV::Diorel::Rendering {
+class IRenderer;
+class FlatContent;
+}  // namespace BV::Diorel::Rendering
+
+namespace BV::Diorel::Components {
+
+class Text : public BaseMeshVisual {
+public:
+    static constexpr std::string_view TYPE_NAME = "Component.Text";
+
+    enum class FillMode : uint8_t { Solid = 0, Texture = 1 };
+    enum class FillTileZone : uint8_t { Rect = 0, Extents = 1, Character = 2, Screen = 3 };
+
+    class TextFill : public Serialization::ISerializable,
+                     public ScriptObject,
+                     public std::enable_shared_from_this<TextFill> {
+    public:
+        TextFill() = default;
+        explicit TextFill(const glm::vec4& color) : color_(color) {}
+        // A new fill with the same values and the same texture reference.
+        static std::shared_ptr<TextFill> copyOf(const TextFill* source, const glm::vec4& defaultColor);
+
+        FillMode getMode() const { return mode_; }
+        // "Text::Fill::Mode: invalid value" above 1.
+        void setMode(FillMode mode);
+        const glm::vec4& getColor() const { return color_; }
+        void setColor(const glm::vec4& color) { color_ = color; }
+        float getTileCount() const { return tileCount_; }
+        void setTileCount(float count) { tileCount_ = count; }
+        FillTileZone getTileZone() const { return tileZone_; }
+        void setTileZone(FillTileZone zone) { tileZone_ = zone; }
+        StretchMode getTextureStretch() const { return textureStretch_; }
+        void setTextureStretch(StretchMode mode) { textureStretch_ = mode; }
+        const std::shared_ptr<Primitives::Texture>& getTexture() const { return texture_; }
+        void setTexture(const std::shared_ptr<Primitives::Texture>& texture) { texture_ = texture; }
+
+        bool isOfType(const std::string& name) const override { return name == "TextFill" || name == "ScriptObject"; }
+        void read(Serialization::IDeserializationContext* context) override;
+        void write(Serialization::ISerializationContext* context) override;
+
+    private:
+        FillMode mode_ = FillMode::Solid;
+        glm::vec4 color_{1.0f};
+        float tileCount_ = 5.0f;
+        FillTileZone tileZone_ = FillTileZone::Rect;
+        StretchMode textureStretch_ = StretchMode::FitWidth;
+        std::shared_ptr<Primitives::Texture> texture_;
+    };
+
+    // The fill the effects start with: opaque black.
+    static std::shared_ptr<TextFill> makeEffectFill();
+
+    class DropshadowSettings : public Serialization::ISerializable, public ScriptObject {
+    public:
+        DropshadowSettings() : fill_(makeEffectFill()) {}
+        bool isEnabled() const { return enabled_; }
+        void setEnabled(bool value) { enabled_ = value; }
+        const std::shared_ptr<TextFill>& getFill() const { return fill_; }
+        void setFill(const std::shared_ptr<TextFill>& fill);
+        const glm::vec2& getOffset() const { return offset_; }
+        void setOffset(const glm::vec2& offset) { offset_ = offset; }
+        bool isOfType(const std::string& name) const override {
+            return name == "DropshadowSettings" || name == "ScriptObject";
+        }
+        void read(Serialization::IDeserializationContext* context) override;
+        void write(Serialization::ISerializationContext* context) override;
+
+    private:
+        bool enabled_ = false;
+        std::shared_ptr<TextFill> fill_;
+        glm::vec2 offset_{0.25f, 0.25f};
+    };
+
+    class OutlineSettings : public Serialization::ISerializable, public ScriptObject {
+    public:
+        OutlineSettings() : fill_(makeEffectFill()) {}
+        bool isEnabled() const { return enabled_; }
+        void setEnabled(bool value) { enabled_ = value; }
+        const std::shared_ptr<TextFill>& getFill() const { return fill_; }
+        void setFill(const std::shared_ptr<TextFill>& fill);
+        float getSize() const { return size_; }
+        void setSize(float size) { size_ = size; }
+        bool isOfType(const std::string& name) const override {
+            return name == "OutlineSettings" || name == "ScriptObject";
+        }
+        void read(Serialization::IDeserializationContext* context) override;
+        void write(Serialization::ISerializationContext* context) override;
+
+    private:
+        bool enabled_ = false;
+        std::shared_ptr<TextFill> fill_;
+        float size_ = 0.25f;
+    };
+
+    class BackgroundSettings : public Serialization::ISerializable, public ScriptObject {
+    public:
+        BackgroundSettings() : fill_(makeEffectFill()), margins_(std::make_shared<Rect>()) {}
+        bool isEnabled() const { return enabled_; }
+        void setEnabled(bool value) { enabled_ = value; }
+        const std::shared_ptr<TextFill>& getFill() const { return fill_; }
+        void setFill(const std::shared_ptr<TextFill>& fill);
+        const std::shared_ptr<Rect>& getMargins() const { return margins_; }
+        // A copy of the rectangle; zero for null.
+        void setMargins(const std::shared_ptr<Rect>& margins);
+        bool isOfType(const std::string& name) const override {
+            return name == "BackgroundSettings" || name == "ScriptObject";
+        }
+        void read(Serialization::IDeserializationContext* context) override;
+        void write(Serialization::ISerializationContext* context) override;
+
+    private:
+        bool enabled_ = false;
+        std::shared_ptr<TextFill> fill_;
+        std::shared_ptr<Rect> margins_;
+    };
+
+    using KeyValues = std::unordered_map<std::string, std::string>;
+    using KeySet = std::unordered_set<std::string>;
+
+    // Per-frame inputs and state of the drawing pipeline (TextFrame.h).
+    struct FrameState;
+    struct RuntimeState;
+    struct CameraArgs;
+    struct EnvironmentState;
+
+    static constexpr uint32_t MAX_SIZE = 800;
+
+    Text();
+    explicit Text(const BV::uid& id);
+    ~Text() override;
+
+    void read(Serialization::IDeserializationContext* context) override;
+    void write(Serialization::ISerializationContext* context) override;
+    bool isOfType(const std::string& name) const override;
+    Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
+    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    void onAwake() override;
+    void processInternalTransform() override {}
+    void onUpdate() override;
+
+    const std::string& getText() const { return text_; }
+    void setText(const std::string& text) { text_ = text; }
+    const std::shared_ptr<Primitives::Font>& getFont() const { return font_; }
+    void setFont(const std::shared_ptr<Primitives::Font>& font) { font_ = font; }
+    uint32_t getSize() const { return size_; }
+    void setSize(uint32_t size) { size_ = size < MAX_SIZE ? size : MAX_SIZE; }
+    Infrastructure::TextOverflow::Vertical getVerticalOverflow() const { return verticalOverflow_; }
+    void setVerticalOverflow(Infrastructure::TextOverflow::Vertical overflow);
+    Infrastructure::TextOverflow::Horizontal getHorizontalOverflow() const { return horizontalOverflow_; }
+    void setHorizontalOverflow(Infrastructure::TextOverflow::Horizontal overflow);
+    const std::shared_ptr<TextFill>& getTextFill() const { return textFill_; }
+    void setTextFill(const std::shared_ptr<TextFill>& fill);
+    const std::shared_ptr<DropshadowSettings>& getDropshadowSettings() const { return dropshadow_; }
+    void setDropshadowSettings(const std::shared_ptr<DropshadowSettings>& settings);
+    const std::shared_ptr<OutlineSettings>& getOutlineSettings() const { return outline_; }
+    void setOutlineSettings(const std::shared_ptr<OutlineSettings>& settings);
+    const std::shared_ptr<BackgroundSettings>& getBackgroundSettings() const { return background_; }
+    void setBackgroundSettings(const std::shared_ptr<BackgroundSettings>& settings);
+    bool getSizeToFit() const { return sizeToFit_; }
+    void setSizeToFit(bool value) { sizeToFit_ = value; }
+    float getLetterSpacing() const { return letterSpacing_; }
+    void setLetterSpacing(float value) { letterSpacing_ = value; }
+    bool getDepthTest() const { return depthTest_; }
+    // Also written into the first pass of the first material ("N\A" when it has none).
+    void setDepthTest(bool value);
+    const glm::bvec4& getColorMask() const { return colorMask_; }
+    void setColorMask(const glm::bvec4& mask);
+    const std::shared_ptr<Rect>& getWorldSpaceRect() const { return worldSpaceRect_; }
+    void setWorldSpaceRect(const std::shared_ptr<Rect>& rect);
+
+    // The localized text with its keys replaced by their values.
+    std::string getProcessedText() const { return preprocess(localizedText()); }
+    // The keys of the localized text, in order.
+    std::vector<std::string> getKeys() const;
+    // Asks the user-context system once for the key's value.
+    void updateDataForKey(const std::string& key);
+    const std::shared_ptr<KeyValues>& getKeyValues() const { return keyValues_; }
+
+    // Placeholder substitution over a given text (see getProcessedText).
+    std::string preprocess(const std::string& text) const;
+    static std::vector<std::string> findKeys(const std::string& text);
+
+    // ---- drawing pipeline (TextFrame.cpp, TextMesh.cpp, TextMaterial.cpp) ----
+    static float getFontSizeToWorldUnit(bool legacy) { return legacy ? 64.0f : 32.0f; }
+    static bool shouldUseSDF(const CameraArgs& camera);
+    FrameState prepareFrameState() const;
+    static bool shouldReloadGlyphs(const FrameState& previous, const FrameState& current);
+    static bool shouldRelayout(const FrameState& previous, const FrameState& current);
+    static bool shouldRebuildMesh(const FrameState& previous, const FrameState& current);
+    // True when the visual has glyphs to draw. `screenRect` is the screen transform's
+    // rectangle, or null.
+    static bool onRenderText(const EnvironmentState& environment, Rendering::FlatContent& content,
+                             Rendering::IRenderer* renderer, const Rect* screenRect, const CameraArgs& camera,
+                             FrameState& frame, RuntimeState& runtime);
+    static void updateExtentsTarget(const RuntimeState& runtime, const FrameState& frame, const Text& owner,
+                                    const Rect& ownRect, bool legacy);
+    void updateMaterialState(RuntimeState& runtime, bool sdf) const;
+    static void updateMaterialForRender(Rendering::FlatContent& content, RuntimeState& runtime, const FrameState& frame,
+                                        bool sdf);
+
+    // The generated pass and material of "text2.glsl".
+    static std::shared_ptr<Primitives::Pass> createPass(bool depthTest, const glm::bvec4& colorMask);
+    static std::shared_ptr<Primitives::Material> createMaterial(bool depthTest, const glm::bvec4& colorMask);
+
+    static void bindScript(Scripting::Binder& binder);
+
+private:
+    std::string localizedText() const;
+    void writeIntoFirstPass(bool depthTest, const glm::bvec4* colorMask);
+
+    std::string text_;
+    std::shared_ptr<Primitives::Font> font_;
+    uint32_t size_ = 48;
+    Infrastructure::TextOverflow::Vertical verticalOverflow_ = Infrastructure::TextOverflow::Vertical::Overflow;
+    Infrastructure::TextOverflow::Horizontal horizontalOverflow_ = Infrastructure::TextOverflow::Horizontal::Overflow;
+    std::shared_ptr<TextFill> textFill_;
+    std::shared_ptr<DropshadowSettings> dropshadow_;
+    std::shared_ptr<OutlineSettings> outline_;
+    std::shared_ptr<BackgroundSettings> background_;
+    bool sizeToFit_ = false;
+    float letterSpacing_ = 0.0f;
+    bool depthTest_ = false;
+    glm::bvec4 colorMask_{true, true, true, false};
+    std::shared_ptr<Rect> worldSpaceRect_;
+    std::shared_ptr<KeyValues> keyValues_;
+    std::shared_ptr<KeySet> requestedKeys_;
+};
+
+}  // namespace BV::Diorel::Components

@@ -1,0 +1,70 @@
+#pragma once
+// Lays the shaped glyphs of one text out into positioned quads inside a rectangle:
+// paragraphs and runs, fitting by size-to-fit or the overflow modes, an optional
+// rebuild from glyphs reloaded at the final size, line stacking and alignment. Built
+// whole by the constructor and only read afterwards.
+
+#include <functional>
+#include <vector>
+
+#include "Src/Diorel/Alignment.h"
+#include "Src/Diorel/Text/Layout/LoadedGlyphInfo.h"
+#include "Src/Diorel/Text/Layout/TextOverflow.h"
+#include "Src/Diorel/Text/Layout/TextParagraphs.h"
+#include "Src/Diorel/Text/Layout/TextWrapping.h"
+
+namespace BV::Diorel::Infrastructure {
+
+struct LayoutGlyph {
+    float x = 0.0f;  // bottom-left of the padded quad, in the rect's coordinates (y up)
+    float y = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
+    // Inside the glyph info the quads came from; valid while that info is unchanged.
+    const GlyphTextures* textures = nullptr;
+};
+
+class TextLayout {
+public:
+    // Takes the final scale; returns the same text loaded at that scale.
+    using ReloadCallback = std::function<const LoadedGlyphInfo<GlyphTextures>&(float)>;
+
+    struct Settings {
+        bool sizeToFit = false;
+        TextOverflow::Horizontal horizontalOverflow = TextOverflow::Horizontal::Overflow;
+        float letterSpacing = 0.0f;  // in line heights
+        TextOverflow::Vertical verticalOverflow = TextOverflow::Vertical::Overflow;
+        Alignment::Horizontal horizontalAlignment = Alignment::Horizontal::Left;
+        Alignment::Vertical verticalAlignment = Alignment::Vertical::Top;
+    };
+
+    // A glyph key missing from the glyph info throws std::out_of_range.
+    TextLayout(const TextRect& rect, const LoadedGlyphInfo<GlyphTextures>& info, const ReloadCallback& reload,
+               const Settings& settings);
+    virtual ~TextLayout() = default;
+    TextLayout(const TextLayout&) = delete;
+    TextLayout& operator=(const TextLayout&) = delete;
+
+    TextRect rect;
+    bool glyphsReloaded = false;
+    float scale = 1.0f;
+    std::vector<LayoutGlyph> glyphs;
+    TextRect bounds;
+
+private:
+    void buildLayout(const LoadedGlyphInfo<GlyphTextures>& info, const ReloadCallback& reload,
+                     const Settings& settings);
+};
+
+namespace TextLayoutSteps {
+// False, with the first-size placements kept, when the reloaded info has another
+// paragraph, run or glyph structure.
+bool rebuildWithReloadedGlyphs(std::vector<LayoutParagraph>& paragraphs, const LoadedGlyphInfo<GlyphTextures>& info,
+                               float fontPx, float letterSpacing);
+void placeLinesVertically(std::vector<LayoutParagraph>& paragraphs, float fontPx);
+// Returns {y, height} of the block of lines.
+std::pair<float, float> alignParagraphs(std::vector<LayoutParagraph>& paragraphs, const TextRect& rect,
+                                        Alignment::Horizontal horizontal, Alignment::Vertical vertical, float fontPx);
+}  // namespace TextLayoutSteps
+
+}  // namespace BV::Diorel::Infrastructure

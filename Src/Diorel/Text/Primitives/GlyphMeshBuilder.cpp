@@ -1,0 +1,54 @@
+#include "Src/Diorel/Text/Primitives/GlyphMeshBuilder.h"
+
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Diorel/Text/Primitives/Extrude.h"
+#include "Src/Diorel/Text/Primitives/OutlineGlyph.h"
+#include "Src/Diorel/Scripting/Binder.h"
+
+namespace BV::Diorel::Primitives {
+
+GlyphMeshBuilder::GlyphMeshBuilder(std::shared_ptr<OutlineGlyph> glyph) : glyph_(std::move(glyph)) {
+    if (!glyph_)
+        fail("Missing valid outline glyph");
+    setBoundingBox(glyph_->getBoundingBox());
+}
+
+GlyphMeshBuilder::~GlyphMeshBuilder() = default;
+
+std::shared_ptr<GlyphMeshBuilder> GlyphMeshBuilder::createMeshBuilder(std::shared_ptr<OutlineGlyph> glyph) {
+    return std::make_shared<GlyphMeshBuilder>(std::move(glyph));
+}
+
+bool GlyphMeshBuilder::isOfType(const std::string& name) const {
+    return name == "GlyphMeshBuilder" || ExtrudedMeshBuilder::isOfType(name);
+}
+
+std::shared_ptr<RenderMesh> GlyphMeshBuilder::buildMesh() {
+    return buildRenderMeshFromOBJMesh(extrude(glyph_->getOutline(), parameters));
+}
+
+BoundingBox GlyphMeshBuilder::getBoundingBox() const {
+    return {static_cast<float>(parameters.boundingBoxMin.x), static_cast<float>(parameters.boundingBoxMin.y),
+            static_cast<float>(parameters.boundingBoxMax.x), static_cast<float>(parameters.boundingBoxMax.y)};
+}
+
+void GlyphMeshBuilder::setBoundingBox(const BoundingBox& box) {
+    parameters.boundingBoxMin = {box.xMin, box.yMin};
+    parameters.boundingBoxMax = {box.xMax, box.yMax};
+    // The side-wrapped mapping reads its picture's aspect from here.
+    parameters.textureSize = parameters.boundingBoxMax - parameters.boundingBoxMin;
+}
+
+void GlyphMeshBuilder::bindScript(Scripting::Binder& binder) {
+    using Infrastructure::VisibilityLevel::INTERNAL;
+    binder.beginClass<GlyphMeshBuilder, ExtrudedMeshBuilder>("GlyphMeshBuilder", INTERNAL);
+    binder.addProperty("boundingBox", &GlyphMeshBuilder::getBoundingBox, &GlyphMeshBuilder::setBoundingBox, INTERNAL);
+    binder.endClass();
+    binder.beginScope("GlyphMeshBuilder", INTERNAL);
+    binder.addNativeFunction(
+        "createMeshBuilder", [](std::shared_ptr<OutlineGlyph> glyph) { return createMeshBuilder(std::move(glyph)); },
+        INTERNAL);
+    binder.endScope();
+}
+
+}  // namespace BV::Diorel::Primitives

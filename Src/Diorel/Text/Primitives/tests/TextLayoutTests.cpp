@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
+
+#include "Src/Diorel/Text/Layout/TextLayout.h"
+#include "Src/Diorel/Text/Primitives/tests/GlyphInfoMaker.h"
+
+using namespace BV::Diorel;
+using namespace BV::Diorel::Infrastructure;
+using BV::Diorel::Testing::GlyphInfoMaker;
+
+namespace {
+
+// Ascent 8 and descent 2: a line pitch of 10. Letters are 4 x 8 quads reaching the
+// ascent, on a 5-pixel advance.
+GlyphInfoMaker letters(const std::string& text, int size = 4) {
+    GlyphInfoMaker maker(8, 2);
+    bool runStart = true;
+    for (char c : text) {
+        if (c == '\n') {
+            maker.lineBreaks(maker.info.lineBreakCounts[static_cast<int>(maker.info.glyphs.size())] + 1);
+            runStart = true;
+            continue;
+        }
+        if (runStart)
+            maker.run(0);
+        runStart = false;
+        if (c == ' ')
+            maker.space(5);
+        else
+            maker.glyph(size, 2 * size, size + 1);
+    }
+    return maker;
+}
+
+const TextLayout::ReloadCallback NO_RELOAD;
+
+TextLayout::Settings aligned(Alignment::Horizontal h, Alignment::Vertical v) {
+    TextLayout::Settings settings;
+    settings.horizontalAlignment = h;
+    settings.verticalAlignment = v;
+    return settings;
+}
+
+}  // namespace
+
+TEST(TextLayout, StacksLinesFromTheAlignedTopOfTheBlock) {
+    const TextRect rect{0, 0, 100, 50};
+    struct Case {
+        Alignment::Vertical v;
+        float top;
+    };
+    for (const Case& c : {Case{Alignment::Vertical::Top, 50}, Case{Alignment::Vertical::Bottom, 0},
+                          Case{Alignment::Vertical::Center, 25}}) {
+        const auto empty = letters("");
+        const TextLayout none(rect, empty.info, NO_RELOAD, aligned(Alignment::Horizontal::Left, c.v));
+        EXPECT_TRUE(none.glyphs.empty());
+        EXPECT_FLOAT_EQ(none.scale, 1.0f);
+        EXPECT_FLOAT_EQ(none.bounds.y, c.top);
+        EXPECT_FLOAT_EQ(none.bounds.height, 0.0f);
+    }
+    const auto one = letters("a");
+    const TextLayout top(rect, one.info, NO_RELOAD, aligned(Alignment::Horizontal::Left, Alignment::Vertical::Top));
+    ASSERT_EQ(top.glyphs.size(), 1u);
+    EXPECT_FLOAT_EQ(top.glyphs[0].y, 42.0f) << "the line box runs from 40 to 50, the quad from the ascent down";
+    EXPECT_EQ(top.bounds.y, 40.0f);
+    EXPECT_EQ(top.bounds.height, 10.0f);
+    const TextLayout bottom(rect, one.info, NO_RELOAD,
+                            aligned(Alignment::Horizontal::Left, Alignment::Vertical::Bottom));
+    EXPECT_FLOAT_EQ(bottom.glyphs[0].y, 2.0f);
+
+    const auto gap = letters("a\n\nb");
+    const TextLayout three(rect, gap.info, NO_RELOAD, aligned(Alignment::Horizontal::Left, Alignment::Vertical::Top));
+    ASSERT_EQ(three.glyphs.size(), 2u);
+    EXPECT_FLOAT_EQ(three.glyphs[0].y - three.glyphs[1].y, 20.0f) << "the empty paragraph is a line";
+    EXPECT_FLOAT_EQ(three.bounds.height, 30.0f);
+}
+
+TEST(TextLayout, CentresEachLineOnItsOwnExtentAndBoundsCoverThePaddedQuads) {
+    const auto two = letters("aa\na");
+    const TextLayout centred({0, 0, 100, 50}, two.info, NO_RELOAD,
+                             aligned(Alignment::Horizontal::Center, Alignment::Vertical::Top));
+    ASSERT_EQ(centred.glyphs.size(), 3u);
+    EXPECT_FLOAT_EQ(centred.glyphs[0].x, 45.5f) << "9 wide";
+    EXPECT_FLOAT_EQ(centred.glyphs[2].x, 48.0f) << "4 wide";
+
+    GlyphInfoMaker padded(8, 2);
+    padded.run(0).glyph(8, 8, 5, 0.0f, 2.0f);
+    const TextLayout right({0, 0, 100, 50}, padded.info, NO_RELOAD,
+                           aligned(Alignment::Horizontal::Right, Alignment::Vertical::Top));
+    // The unpadded extent (4 wide) is right-aligned; the bounds hold the padding too.
+    EXPECT_FLOAT_EQ(right.glyphs[0].x + right.glyphs[0].width - 2.0f, 100.0f);
+    EXPECT_FLOAT_EQ(right.bounds.width, 8.0f);
+}
+
+TEST(TextLayout, SizeToFitScalesTheLinePitch) {
+    const auto one = letters("ab");  // 9 wide, one line of 10
+    TextLayout::Settings settings;
+    settings.sizeToFit = true;
+    settings.horizontalOverflow = TextOverflow::Horizontal::Truncate;
+    const TextLayout fitted({0, 0, 18, 100}, one.info, NO_RELOAD, settings);
+    EXPECT_FLOAT_EQ(fitted.scale, 2.0f);
+    ASSERT_EQ(fitted.glyphs.size(), 2u);
+    EXPECT_FLOAT_EQ(fitted.glyphs[1].x, 10.0f);
+    EXPECT_FLOAT_EQ(fitted.bounds.height, 20.0f);
+}
+
+TEST(TextLayout, ReloadedGlyphsKeepTheFirstWrapsOrAreRefusedWhenTheyDiffer) {
+    TextLayout::Settings wrap;
+    wrap.horizontalOverflow = TextOverflow::Horizontal::Wrap;
+    const auto small = letters("ab cd");
+    const auto big = letters("ab cd", 8);
+    int calls = 0;
+    const TextLayout::ReloadCallback reload = [&](float scale) -> const LoadedGlyphInfo<GlyphTextures>& {
+        ++calls;
+        EXPECT_FLOAT_EQ(scale, 1.0f);
+        return big.info;
+    };
+    const TextLayout reloaded({0, 0, 16, 100}, small.info, reload, wrap);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(reloaded.glyphsReloaded) << "even at scale 1";
+    ASSERT_EQ(reloaded.glyphs.size(), 4u);
+    EXPECT_FLOAT_EQ(reloaded.glyphs[0].width, 8.0f) << "quads of the reloaded glyphs";
+    EXPECT_EQ(reloaded.glyphs[0].textures, &big.info.glyphData.at(big.info.glyphs[0]));
+    EXPECT_FLOAT_EQ(reloaded.glyphs[2].x, 0.0f) << "the first size's wrap after \"ab\" stays";
+    EXPECT_FLOAT_EQ(reloaded.glyphs[0].y - reloaded.glyphs[2].y, 10.0f) << "at the first size's pitch";
+
+    const auto other = letters("abc");
+    const TextLayout::ReloadCallback mismatched = [&](float) -> const LoadedGlyphInfo<GlyphTextures>& {
+        return other.info;
+    };
+    const TextLayout kept({0, 0, 16, 100}, small.info, mismatched, wrap);
+    EXPECT_FALSE(kept.glyphsReloaded);
+    ASSERT_EQ(kept.glyphs.size(), 4u);
+    EXPECT_EQ(kept.glyphs[0].textures, &small.info.glyphData.at(small.info.glyphs[0]));
+    EXPECT_FLOAT_EQ(kept.glyphs[0].width, 4.0f);
+}
+
+TEST(TextLayout, AMissingGlyphRecordIsAnError) {
+    auto broken = letters("ab");
+    broken.info.glyphData.erase(broken.info.glyphs[1]);
+    EXPECT_THROW(TextLayout({0, 0, 100, 50}, broken.info, NO_RELOAD, TextLayout::Settings{}), std::out_of_range);
+}

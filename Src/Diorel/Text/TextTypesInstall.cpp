@@ -1,0 +1,72 @@
+// Plugs fonts, texts, labels, the text provider, the glyph loader, the script classes of
+// glyphs and their mesh builders, the system fonts and the text and label visual handlers
+// into the scene in every program that links this library.
+
+#include "Src/Diorel/Infrastructure/AssetSystem.h"
+#include "Src/Diorel/PluggedTypes.h"
+#include "Src/Diorel/Rendering/FlatScene.h"
+#include "Src/Diorel/Text/Components/Label.h"
+#include "Src/Diorel/Text/Components/Text.h"
+#include "Src/Diorel/Text/GlyphLoader/GlyphLoader.h"
+#include "Src/Diorel/Text/Primitives/BitmapGlyph.h"
+#include "Src/Diorel/Text/Primitives/ExtrudedMeshBuilder.h"
+#include "Src/Diorel/Text/Primitives/Font.h"
+#include "Src/Diorel/Text/Primitives/Glyph.h"
+#include "Src/Diorel/Text/Primitives/GlyphMeshBuilder.h"
+#include "Src/Diorel/Text/Primitives/OutlineGlyph.h"
+#include "Src/Diorel/Text/Primitives/TextureMeshBuilder.h"
+#include "Src/Diorel/Text/Rendering/internal/LabelVisualHandler.h"
+#include "Src/Diorel/Text/Rendering/internal/TextVisualHandler.h"
+#include "Src/Diorel/Text/Resources/TextProvider.h"
+
+namespace {
+
+using BV::Diorel::Scene;
+using BV::Diorel::Serialization::ISerializable;
+namespace Components = BV::Diorel::Components;
+namespace Infrastructure = BV::Diorel::Infrastructure;
+namespace Primitives = BV::Diorel::Primitives;
+namespace Rendering = BV::Diorel::Rendering;
+namespace Resources = BV::Diorel::Resources;
+
+bool install() {
+    BV::Diorel::plugActivator(Primitives::Font::TYPE, [](Scene* scene, const BV::uid& id) -> ISerializable* {
+        return new Primitives::Font(scene, id);
+    });
+    BV::Diorel::plugActivator(Resources::TextProvider::TYPE_NAME, [](Scene* scene, const BV::uid&) -> ISerializable* {
+        return new Resources::TextProvider(scene);
+    });
+    BV::Diorel::plugActivator(Components::Text::TYPE_NAME,
+                              [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Text(id); });
+    BV::Diorel::plugActivator(Components::Label::TYPE_NAME,
+                              [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Label(id); });
+
+    BV::Diorel::plugSceneSystem("GlyphLoader",
+                                [](Scene& scene) { return std::make_shared<Infrastructure::GlyphLoader>(&scene); });
+    Infrastructure::AssetSystem::setSystemFontMaker(
+        [](Scene* scene, const std::string& name) -> std::shared_ptr<Primitives::Asset> {
+            return std::make_shared<Primitives::Font>(scene, name);
+        });
+
+    BV::Diorel::plugScriptBinding("Infrastructure::GlyphLoader", &Infrastructure::GlyphLoader::bindScript);
+    BV::Diorel::plugScriptBinding("Components::Label", &Components::Label::bindScript);
+    BV::Diorel::plugScriptBinding("Components::Text", &Components::Text::bindScript);
+    BV::Diorel::plugScriptBinding("Primitives::Glyph", &Primitives::Glyph::bindScript);
+    BV::Diorel::plugScriptBinding("Primitives::OutlineGlyph", &Primitives::OutlineGlyph::bindScript);
+    BV::Diorel::plugScriptBinding("Primitives::BitmapGlyph", &Primitives::BitmapGlyph::bindScript);
+    BV::Diorel::plugScriptBinding("Primitives::Font", &Primitives::Font::bindScript);
+    BV::Diorel::plugScriptBinding("Primitives::ExtrudedMeshBuilder", &Primitives::ExtrudedMeshBuilder::bindScript);
+    BV::Diorel::plugScriptBinding("Primitives::GlyphMeshBuilder", &Primitives::GlyphMeshBuilder::bindScript);
+    BV::Diorel::plugScriptBinding("Primitives::TextureMeshBuilder", &Primitives::TextureMeshBuilder::bindScript);
+    BV::Diorel::plugScriptBinding("Resources::TextProvider", &Resources::TextProvider::bindScript);
+
+    BV::Diorel::plugVisualHandler(Rendering::VisualHandlerType::Label, Rendering::LabelVisualHandlerRecord::handler());
+    BV::Diorel::plugVisualHandler(Rendering::VisualHandlerType::Text, Rendering::TextVisualHandler::handler());
+    return true;
+}
+
+}  // namespace
+
+// Kept by the linker in every program that links vistrel_diorel_text (quor_link_hooks).
+extern "C" const bool quor_hooks_vistrel_diorel_text;
+extern "C" const bool quor_hooks_vistrel_diorel_text = install();
