@@ -328,15 +328,15 @@ void keepPatches(Shape2D& face, KeptPatches const& kept) {
 
 // Patches closer than these keep the old one: centres within 2 % of the side, sides within
 // 3 %, turns within 2 degrees. A still face thus sees the same pixels every frame.
-bool similarPatches(AffineTransform2D<float> const& a, AffineTransform2D<float> const& b, int side,
-                    float within = 1) {
+bool similarPatches(AffineTransform2D<float> const& a, AffineTransform2D<float> const& b, int side, float within = 1) {
     const float q = static_cast<float>(side - 1) / 2;
     const Point<float> ca = a(Point<float>{q, q}), cb = b(Point<float>{q, q});
     const float sa = std::hypot(a.a, a.b), sb = std::hypot(b.a, b.b);
     if (!(sa > 0) || !(sb > 0))
         return false;
     const float turn = std::remainder(std::atan2(a.b, a.a) - std::atan2(b.b, b.a), 2.0f * static_cast<float>(M_PI));
-    return std::hypot(ca.x - cb.x, ca.y - cb.y) < within * 0.02f * sb * 2 * q && std::fabs(sa / sb - 1) < within * 0.03f &&
+    return std::hypot(ca.x - cb.x, ca.y - cb.y) < within * 0.02f * sb * 2 * q &&
+           std::fabs(sa / sb - 1) < within * 0.03f &&
            std::fabs(turn) < within * 2.0f * static_cast<float>(M_PI) / 180.0f;
 }
 
@@ -434,8 +434,7 @@ Detail::IrisCircle irisOfAttentionMesh(std::vector<float> const& xy, AffineTrans
 // The attention face mesh on one patch: the tracked landmarks from its mesh and, with eye
 // corners, each iris ringed from its own iris points (the same eyes the corners name:
 // the picture-left one first).
-MeshPass runAttentionMesh(FaceMeshFields const& f, ImageDecorator const& image,
-                          AffineTransform2D<float> const& patch) {
+MeshPass runAttentionMesh(FaceMeshFields const& f, ImageDecorator const& image, AffineTransform2D<float> const& patch) {
     std::vector<float> input = samplePatch(image, patch, AttentionFaceMeshConstants::INPUT_SIDE);
     AttentionPool::Lease lease = f.attentionPool->take();
     AttentionFaceMeshResult& answer = lease.instance->answer;
@@ -630,7 +629,7 @@ void FaceMeshRegressor::process(ImageDecorator const& imageHandle, ShapeBase& sh
     AffineTransform2D<float> patch = patchAround(f, face);
     if (kept)
         patch = similarPatches(kept->used, kept->next, f.mesh.inputSide, f.attentionPool ? 0.5f : 1.0f) ? kept->used
-                                                                                                      : kept->next;
+                                                                                                        : kept->next;
     MeshPassMemo* memo = memoOf(f, context);
     // A later start through the shared work is kept only when it beats the earlier ones.
     IrisRule rule;
