@@ -24,7 +24,7 @@
 #include "Src/Diorel/Infrastructure/QuorpablesSystem.h"
 #include "Src/Diorel/Infrastructure/SceneConfig.h"
 #include "Src/Diorel/Infrastructure/SceneLifecycleStrategy.h"
-#include "Src/Diorel/Infrastructure/SceneSystems.h"
+#include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Events/ScriptSystem.h"
 #include "Src/Diorel/Infrastructure/DebugRenderSystem.h"
@@ -74,7 +74,7 @@ void Scene::initSystems() {
     bindScript(scriptManager_->getBinder());
     clock_ = std::make_unique<Time>();
     assetManager_ = std::make_unique<AssetManager>();
-    for (const auto& entry : Infrastructure::sceneSystemTable()) {
+    for (const auto& entry : builtInTables().sceneSystems()) {
         const auto* plugged = pluggedSceneSystem(entry.name);
         systems_.push_back(plugged ? (*plugged)(*this) : entry.make(*this));
     }

@@ -14,7 +14,6 @@
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
 #include "Src/Diorel/Infrastructure/DebugRenderSystem.h"
 #include "Src/Diorel/Infrastructure/SceneConfig.h"
-#include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Layer.h"
 #include "Src/Diorel/internal/LayerSetObject.h"
 #include "Src/Diorel/LensContext.h"
@@ -396,7 +395,7 @@ void Scene::bindScript(Scripting::Binder& binder) {
         "getTime", [this] { return clock_ ? clock_->now() : 0.0f; }, PUBLIC);
     binder.addNativeFunction(
         "getDeltaTime", [this] { return clock_ ? clock_->delta() : 0.0f; }, PUBLIC);
-    for (const auto& entry : Infrastructure::scriptBindingTable())
+    for (const auto& entry : builtInTables().scriptBindings())
         if (auto bind = entry.bind ? entry.bind : pluggedScriptBinding(entry.className))
             bind(binder);
 }

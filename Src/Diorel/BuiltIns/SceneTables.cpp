@@ -1,3 +1,4 @@
+#include "Src/Diorel/BuiltIns/BuiltInTables.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 // The activators of the scene types built so far. Each subsystem adds its classes here
 // when they exist; listed names without an entry stay unregistered in the factory.
 
+#include "Src/Diorel/BuiltIns/BuiltInTables.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/FaceMaskVisual.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"
