@@ -11,7 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Src/Diorel/Infrastructure/ISceneSystem.h"
+#include "Src/Diorel/Events/IClientInterfaceActionHandler.h"
+#include "Src/Diorel/ISceneSystem.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Serialization/ISerializable.h"
 
@@ -58,15 +59,3 @@ public:
 namespace BV::Diorel::Input {
 class TouchDataProvider;  // Src/Diorel/Input/TouchDataProvider.h
 }  // namespace BV::Diorel::Input
-
-namespace BV::Diorel::Infrastructure {
-
-// Called with each action the host reports on one of its own controls (control and
-// action numbers as the host's client interface names them: "playbutton" 6, "trigger" 2).
-class IClientInterfaceActionHandler {
-public:
-    virtual ~IClientInterfaceActionHandler() = default;
-    virtual void handleAction(int32_t control, int32_t action) = 0;
-};
-
-}  // namespace BV::Diorel::Infrastructure
