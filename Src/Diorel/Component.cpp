@@ -3,8 +3,8 @@
 #include <charconv>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
-#include "Src/Diorel/Infrastructure/SceneEntity.h"
+#include "Src/Diorel/CoreVersionChecks.h"
+#include "Src/Diorel/SceneEntity.h"
 #include "Src/Diorel/Infrastructure/SceneLifecycleStrategy.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/SceneObject.h"

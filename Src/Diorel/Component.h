@@ -8,7 +8,7 @@
 
 #include "Src/Diorel/ISceneBehaviour.h"
 #include "Src/Common/Base/Guard.h"
-#include "Src/Diorel/Infrastructure/IUseActivity.h"
+#include "Src/Diorel/IUseActivity.h"
 #include "Src/Diorel/Serialization/SerializableWithUID.h"
 #include "Src/Diorel/Signals/Signal.h"
 

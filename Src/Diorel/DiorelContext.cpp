@@ -2,7 +2,7 @@
 
 #include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Infrastructure/EngineExperiments.h"
+#include "Src/Diorel/EngineExperiments.h"
 #include "Src/Diorel/Infrastructure/PersistentStorageCache.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Rendering/Infrastructure/FramebufferFetchBlacklist.h"

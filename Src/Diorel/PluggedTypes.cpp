@@ -31,6 +31,23 @@ std::vector<PluggedSystem>& systems() {
     static std::vector<PluggedSystem> entries;
     return entries;
 }
+
+std::vector<Serialization::ActivatorEntry> noActivators() { return {}; }
+
+const std::vector<SceneSystemEntry>& noSceneSystems() {
+    static const std::vector<SceneSystemEntry> NONE;
+    return NONE;
+}
+
+const std::vector<ScriptBindingEntry>& noScriptBindings() {
+    static const std::vector<ScriptBindingEntry> NONE;
+    return NONE;
+}
+
+BuiltInTables& tables() {
+    static BuiltInTables installed{&noActivators, &noSceneSystems, &noScriptBindings};
+    return installed;
+}
 }  // namespace
 
 void plugActivator(std::string_view typeName, Serialization::Activator activator) {
@@ -42,6 +59,18 @@ void plugScriptBinding(std::string_view className, ScriptBinder bind) { bindings
 void plugSceneSystem(std::string_view systemName, SceneSystemMaker make) {
     systems().push_back({systemName, std::move(make)});
 }
+
+void plugBuiltInTables(const BuiltInTables& given) {
+    auto& installed = tables();
+    if (given.activators)
+        installed.activators = given.activators;
+    if (given.sceneSystems)
+        installed.sceneSystems = given.sceneSystems;
+    if (given.scriptBindings)
+        installed.scriptBindings = given.scriptBindings;
+}
+
+const BuiltInTables& builtInTables() { return tables(); }
 
 const SceneSystemMaker* pluggedSceneSystem(std::string_view systemName) {
     const auto& entries = systems();

@@ -4,7 +4,9 @@
 // every program linking it keeps (quor_link_hooks); type factories and script engines made
 // afterwards take them as they take the built-in ones. A plugged name must already be
 // listed (the factory's type names with their levels, the binding table's classes in
-// their order): plugging fills the entry that a stand-in held until then.
+// their order): plugging fills the entry that a stand-in held until then. The scene's own
+// tables come the same way, whole, from the composition root above the core
+// (Src/Diorel/BuiltIns).
 
 #include <functional>
 #include <memory>
@@ -34,6 +36,27 @@ using ScriptBinder = void (*)(Scripting::Binder&);
 
 using SceneSystemMaker = std::function<std::shared_ptr<Infrastructure::ISceneSystem>(Scene&)>;
 
+struct SceneSystemEntry {
+    std::string_view name;
+    SceneSystemMaker make;
+};
+
+// A null binder marks a class whose binding only a plugged one supplies.
+struct ScriptBindingEntry {
+    std::string_view className;
+    ScriptBinder bind;
+};
+
+// The built-in tables: the activators of the scene types (the factory takes the first of
+// two entries of one name), the systems in the order the scene builds them and the script
+// classes in binding order (the common and maths functions first). Until installed, each
+// is empty.
+struct BuiltInTables {
+    std::vector<Serialization::ActivatorEntry> (*activators)();
+    const std::vector<SceneSystemEntry>& (*sceneSystems)();
+    const std::vector<ScriptBindingEntry>& (*scriptBindings)();
+};
+
 // Static installers only: none is locked.
 void plugActivator(std::string_view typeName, Serialization::Activator activator);
 void plugScriptBinding(std::string_view className, ScriptBinder bind);
@@ -42,6 +65,11 @@ void plugSceneSystem(std::string_view systemName, SceneSystemMaker make);
 // Fills the visual handler table's record of that kind (Rendering/FlatScene.h), which the
 // scene leaves empty for the kinds of the packages above it.
 void plugVisualHandler(Rendering::VisualHandlerType type, const Rendering::VisualHandler& handler);
+
+// Entries plugged one by one take the place of the tables' entries of their names.
+void plugBuiltInTables(const BuiltInTables& tables);
+
+const BuiltInTables& builtInTables();
 
 const std::vector<Serialization::ActivatorEntry>& pluggedActivators();
 // The binder plugged for the class; null when none is.

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Infrastructure/IPhysicsWorld.h"
+#include "Src/Diorel/IPhysicsWorld.h"
 #include "Src/Diorel/Scene.h"
 
 #include "Src/Diorel/Infrastructure/TextInputSystem.h"
@@ -18,21 +18,21 @@
 #include "Src/Diorel/DiorelContext.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
-#include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
+#include "Src/Diorel/CoreVersionChecks.h"
 #include "Src/Diorel/Infrastructure/PersistentStorageSystem.h"
 #include "Src/Diorel/Infrastructure/ParticlesSystem.h"
 #include "Src/Diorel/Infrastructure/QuorpablesSystem.h"
-#include "Src/Diorel/Infrastructure/SceneConfig.h"
+#include "Src/Diorel/SceneConfig.h"
 #include "Src/Diorel/Infrastructure/SceneLifecycleStrategy.h"
-#include "Src/Diorel/Infrastructure/SceneSystems.h"
+#include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Events/ScriptSystem.h"
 #include "Src/Diorel/Infrastructure/DebugRenderSystem.h"
 #include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
 #include "Src/Diorel/Infrastructure/FreezeFrameSystem.h"
 #include "Src/Diorel/Infrastructure/ISessionSystem.h"
-#include "Src/Diorel/Infrastructure/SceneEntity.h"
-#include "Src/Diorel/Infrastructure/TypedEntityList.h"
+#include "Src/Diorel/SceneEntity.h"
+#include "Src/Diorel/TypedEntityList.h"
 #include "Src/Diorel/Input/TouchDataProvider.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/Texture.h"
@@ -74,7 +74,7 @@ void Scene::initSystems() {
     bindScript(scriptManager_->getBinder());
     clock_ = std::make_unique<Time>();
     assetManager_ = std::make_unique<AssetManager>();
-    for (const auto& entry : Infrastructure::sceneSystemTable()) {
+    for (const auto& entry : builtInTables().sceneSystems()) {
         const auto* plugged = pluggedSceneSystem(entry.name);
         systems_.push_back(plugged ? (*plugged)(*this) : entry.make(*this));
     }

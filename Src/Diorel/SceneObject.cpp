@@ -11,7 +11,7 @@
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Component.h"
 #include "Src/Diorel/DiorelContext.h"
-#include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
+#include "Src/Diorel/CoreVersionChecks.h"
 #include "Src/Diorel/Layer.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Serialization/Factory.h"

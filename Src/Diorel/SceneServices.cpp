@@ -11,7 +11,7 @@
 #include "Src/Diorel/Infrastructure/UriSystem.h"
 #include "Src/Diorel/Infrastructure/UserContextSystem.h"
 #include "Src/Diorel/Infrastructure/InternalFramesSystem.h"
-#include "Src/Diorel/Infrastructure/IPhysicsWorld.h"
+#include "Src/Diorel/IPhysicsWorld.h"
 
 namespace BV::Diorel {
 

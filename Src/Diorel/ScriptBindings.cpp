@@ -13,8 +13,7 @@
 #include "Src/Diorel/Component.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
 #include "Src/Diorel/Infrastructure/DebugRenderSystem.h"
-#include "Src/Diorel/Infrastructure/SceneConfig.h"
-#include "Src/Diorel/Infrastructure/SceneSystems.h"
+#include "Src/Diorel/SceneConfig.h"
 #include "Src/Diorel/Layer.h"
 #include "Src/Diorel/internal/LayerSetObject.h"
 #include "Src/Diorel/LensContext.h"
@@ -24,7 +23,7 @@
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/internal/ScriptScene.h"
 #include "Src/Diorel/PluggedTypes.h"
-#include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
+#include "Src/Diorel/CoreVersionChecks.h"
 #include "Src/Diorel/Infrastructure/PersistentStorageSystem.h"
 #include "Src/Diorel/ScriptObjects/GeneralDataStore.h"
 #include "Src/Diorel/Scripting/Binder.h"
@@ -396,7 +395,7 @@ void Scene::bindScript(Scripting::Binder& binder) {
         "getTime", [this] { return clock_ ? clock_->now() : 0.0f; }, PUBLIC);
     binder.addNativeFunction(
         "getDeltaTime", [this] { return clock_ ? clock_->delta() : 0.0f; }, PUBLIC);
-    for (const auto& entry : Infrastructure::scriptBindingTable())
+    for (const auto& entry : builtInTables().scriptBindings())
         if (auto bind = entry.bind ? entry.bind : pluggedScriptBinding(entry.className))
             bind(binder);
 }

@@ -3,7 +3,7 @@
 #include "Src/Common/DelegateSet.h"
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/DiorelContext.h"
-#include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
+#include "Src/Diorel/CoreVersionChecks.h"
 #include "Src/Diorel/Infrastructure/InternalFramesSystem.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/Texture.h"

@@ -8,7 +8,7 @@
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/FaceMaskVisual.h"
 #include "Src/Diorel/Components/RetouchVisual.h"
-#include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
+#include "Src/Diorel/CoreVersionChecks.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"

@@ -6,7 +6,7 @@
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Components/Camera.h"
-#include "Src/Diorel/Infrastructure/TypedEntityList.h"
+#include "Src/Diorel/TypedEntityList.h"
 #include "Src/Diorel/Scene.h"
 
 namespace BV::Diorel::Components {

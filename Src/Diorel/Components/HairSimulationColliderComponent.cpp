@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "Src/CoreSimulation/LevelsetCollider.h"
-#include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
+#include "Src/Diorel/CoreVersionChecks.h"
 #include "Src/Diorel/Primitives/ModelAssets.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Scripting/Binder.h"

@@ -10,7 +10,7 @@
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Infrastructure/DebugRenderSystem.h"
-#include "Src/Diorel/Infrastructure/SceneEntity.h"
+#include "Src/Diorel/SceneEntity.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
 #include "Src/Diorel/Primitives/DebugRender.h"

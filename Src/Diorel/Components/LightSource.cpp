@@ -10,8 +10,8 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/Camera.h"
-#include "Src/Diorel/Infrastructure/SceneConfig.h"
-#include "Src/Diorel/Infrastructure/SceneEntity.h"
+#include "Src/Diorel/SceneConfig.h"
+#include "Src/Diorel/SceneEntity.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
 #include "Src/Diorel/Primitives/BinFile.h"

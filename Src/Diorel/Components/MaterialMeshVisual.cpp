@@ -1,7 +1,7 @@
 #include "Src/Diorel/Components/MaterialMeshVisual.h"
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
+#include "Src/Diorel/CoreVersionChecks.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Scene.h"

@@ -11,7 +11,7 @@
 #include "Src/Diorel/Components/ScreenTransform.h"
 #include "Src/Diorel/Events/JSStateCallback.h"
 #include "Src/Diorel/Events/SceneEvent.h"
-#include "Src/Diorel/Infrastructure/ScriptReplies.h"
+#include "Src/Diorel/Events/ScriptReplies.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/BinFile.h"

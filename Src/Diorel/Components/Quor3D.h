@@ -14,7 +14,7 @@
 #include <glm/vec2.hpp>
 
 #include "Src/Diorel/Component.h"
-#include "Src/Diorel/Infrastructure/EngineExperiments.h"
+#include "Src/Diorel/EngineExperiments.h"
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
 #include "Src/Diorel/Serialization/ISerializable.h"

@@ -2,9 +2,9 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/DeviceTracking.h"
-#include "Src/Diorel/Infrastructure/SceneEntity.h"
+#include "Src/Diorel/SceneEntity.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
-#include "Src/Diorel/Infrastructure/TypedEntityList.h"
+#include "Src/Diorel/TypedEntityList.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Transform.h"

@@ -11,13 +11,17 @@
 #include <vector>
 
 #include "Src/Common/Base/Callable.h"
-#include "Src/Diorel/Infrastructure/SceneSystems.h"
+#include "Src/Diorel/ISceneSystem.h"
 #include "Src/Diorel/Serialization/ISerializable.h"
 
 namespace BV {
 class JsRef;
 struct TrackingParameters;
 }  // namespace BV
+
+namespace BV::Diorel {
+class Scene;
+}
 
 namespace BV::Diorel::Events {
 

@@ -1,7 +1,7 @@
 #include "Src/Diorel/Events/ScriptSystem.h"
 
 #include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
-#include "Src/Diorel/Infrastructure/TypedEntityList.h"
+#include "Src/Diorel/TypedEntityList.h"
 #include "Src/Diorel/Scene.h"
 
 namespace BV::Diorel::Events {

@@ -7,8 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "Src/Diorel/Infrastructure/SceneSystems.h"
+#include "Src/Diorel/ISceneSystem.h"
 #include "Src/Diorel/Serialization/ISerializable.h"
+
+namespace BV::Diorel {
+class Scene;
+}
 
 namespace BV::Diorel::Components {
 class ScriptComponent;

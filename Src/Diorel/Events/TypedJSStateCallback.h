@@ -9,7 +9,7 @@
 #include <tuple>
 #include <utility>
 
-#include "Src/Diorel/Infrastructure/ScriptReplies.h"
+#include "Src/Diorel/Events/ScriptReplies.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
 
 namespace BV::Diorel::Events {

@@ -4,7 +4,7 @@
 #include "Src/Common/DeviceProperties.h"
 #include "Src/Common/Environment.h"
 #include "Src/Common/Log.h"
-#include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
+#include "Src/Diorel/CoreVersionChecks.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Scripting/Binder.h"

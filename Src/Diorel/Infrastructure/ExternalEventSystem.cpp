@@ -1,6 +1,6 @@
 #include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
 
-#include "Src/Diorel/Events/NonTrackingEvents/FrameEvents.h"
+#include "Src/Diorel/SceneEvents/NonTrackingEvents/FrameEvents.h"
 
 namespace BV::Diorel::Infrastructure {
 

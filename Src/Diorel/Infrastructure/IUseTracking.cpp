@@ -1,6 +1,6 @@
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
 
-#include "Src/Diorel/Infrastructure/SceneEntity.h"
+#include "Src/Diorel/SceneEntity.h"
 
 namespace BV::Diorel::Infrastructure {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "Src/Diorel/Infrastructure/IUseActivity.h"
+#include "Src/Diorel/IUseActivity.h"
 
 namespace BV {
 struct TrackingParameters;

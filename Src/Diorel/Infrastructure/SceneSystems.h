@@ -1,7 +1,8 @@
 #pragma once
 // The scene's systems. Systems whose subsystems are not built yet are stand-ins with
 // their constructor, the few operations the scene calls and no script binding; each is
-// replaced as its subsystem lands. SceneSystems.cpp holds the one table that builds them.
+// replaced as its subsystem lands. Src/Diorel/BuiltIns/SceneTables.cpp holds the one table
+// that builds them.
 
 #include <cstdint>
 #include <functional>
@@ -10,7 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Src/Diorel/Infrastructure/ISceneSystem.h"
+#include "Src/Diorel/Events/IClientInterfaceActionHandler.h"
+#include "Src/Diorel/ISceneSystem.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Serialization/ISerializable.h"
 
@@ -57,31 +59,3 @@ public:
 namespace BV::Diorel::Input {
 class TouchDataProvider;  // Src/Diorel/Input/TouchDataProvider.h
 }  // namespace BV::Diorel::Input
-
-namespace BV::Diorel::Infrastructure {
-
-// Called with each action the host reports on one of its own controls (control and
-// action numbers as the host's client interface names them: "playbutton" 6, "trigger" 2).
-class IClientInterfaceActionHandler {
-public:
-    virtual ~IClientInterfaceActionHandler() = default;
-    virtual void handleAction(int32_t control, int32_t action) = 0;
-};
-
-struct SceneSystemEntry {
-    std::string_view name;
-    std::function<std::shared_ptr<ISceneSystem>(Scene&)> make;
-};
-
-// The systems in the order the scene builds them.
-const std::vector<SceneSystemEntry>& sceneSystemTable();
-
-// Script classes the scene binds, in binding order (the common and maths functions
-// first); a null binder function marks a class whose subsystem is not built yet.
-struct ScriptBindingEntry {
-    std::string_view className;
-    void (*bind)(Scripting::Binder&);
-};
-const std::vector<ScriptBindingEntry>& scriptBindingTable();
-
-}  // namespace BV::Diorel::Infrastructure

@@ -7,7 +7,7 @@
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Infrastructure/ISegmentationMasks.h"
 #include "Src/Diorel/Infrastructure/ISegmentationService.h"
-#include "Src/Diorel/Infrastructure/TypedEntityList.h"
+#include "Src/Diorel/TypedEntityList.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Primitives/ModelAssets.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Src/Diorel/Infrastructure/ISceneSystem.h"
+#include "Src/Diorel/ISceneSystem.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
 
 namespace BV {

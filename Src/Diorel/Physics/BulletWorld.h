@@ -11,7 +11,7 @@
 #include <glm/glm.hpp>
 
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
-#include "Src/Diorel/Infrastructure/IPhysicsWorld.h"
+#include "Src/Diorel/IPhysicsWorld.h"
 #include "Src/Diorel/Uid.h"
 
 class btDefaultCollisionConfiguration;

@@ -10,7 +10,7 @@
 #include <BulletCollision/CollisionShapes/btSphereShape.h>
 
 #include "Src/Common/Log.h"
-#include "Src/Diorel/Infrastructure/IPhysicsWorld.h"
+#include "Src/Diorel/IPhysicsWorld.h"
 #include "Src/Diorel/Physics/internal/BulletConversions.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"

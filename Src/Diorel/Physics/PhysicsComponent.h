@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "Src/Diorel/Component.h"
-#include "Src/Diorel/Infrastructure/IPhysicsWorld.h"
+#include "Src/Diorel/IPhysicsWorld.h"
 
 namespace BV::Diorel::Components::Physics {
 

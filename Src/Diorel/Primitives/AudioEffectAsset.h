@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "Src/Diorel/Primitives/Asset.h"
+#include "Src/Diorel/Asset.h"
 #include "Src/Diorel/Resources/IResourceProvider.h"
 #include "Src/Diorel/Resources/LoadStatus.h"
 

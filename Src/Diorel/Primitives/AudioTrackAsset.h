@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "Src/Diorel/Primitives/Asset.h"
+#include "Src/Diorel/Asset.h"
 #include "Src/Diorel/Resources/IResourceProvider.h"
 
 namespace BV::Diorel::Primitives {

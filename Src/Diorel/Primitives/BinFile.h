@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Src/Common/Resources/IResource.h"
-#include "Src/Diorel/Primitives/Asset.h"
+#include "Src/Diorel/Asset.h"
 #include "Src/Diorel/Resources/FileOwner.h"
 
 namespace BV::Diorel::Resources {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "Src/Diorel/Primitives/Asset.h"
+#include "Src/Diorel/Asset.h"
 
 namespace BV::Diorel {
 class GeneralDataStore;

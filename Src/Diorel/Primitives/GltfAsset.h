@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "Src/Diorel/Primitives/Asset.h"
+#include "Src/Diorel/Asset.h"
 
 namespace BV::Diorel {
 class SceneObject;

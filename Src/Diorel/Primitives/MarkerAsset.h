@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
-#include "Src/Diorel/Primitives/Asset.h"
+#include "Src/Diorel/Asset.h"
 #include "Src/Diorel/Resources/MarkerProvider.h"
 
 namespace BV::Diorel::Primitives {

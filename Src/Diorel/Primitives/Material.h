@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Diorel/Primitives/Asset.h"
+#include "Src/Diorel/Asset.h"
 
 namespace BV::Diorel::Resources {
 class ShaderProvider;

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Src/Diorel/Primitives/Asset.h"
+#include "Src/Diorel/Asset.h"
 
 namespace BV::Diorel::Serialization {
 class BinaryDeserializer;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Diorel/Primitives/Asset.h"
+#include "Src/Diorel/Asset.h"
 
 namespace BV {
 class ResourceAccessor;

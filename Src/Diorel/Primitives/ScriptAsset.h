@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "Src/Diorel/Primitives/Asset.h"
+#include "Src/Diorel/Asset.h"
 #include "Src/Diorel/Resources/LoadStatus.h"
 #include "Src/Diorel/ScriptInputs/ScriptTokenizer.h"
 

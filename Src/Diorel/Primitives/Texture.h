@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "Src/Diorel/Infrastructure/SceneEntity.h"
+#include "Src/Diorel/SceneEntity.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
-#include "Src/Diorel/Primitives/Asset.h"
+#include "Src/Diorel/Asset.h"
 #include "Src/Common/IO/FileInfo.h"
 #include "Src/Image/Formats/ColorSpaceTypes.h"
 #include "Src/Common/Graphics/INativeTexture.h"

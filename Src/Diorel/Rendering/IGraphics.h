@@ -4,7 +4,7 @@
 // frames) and a few capability answers. Each back end implements it.
 
 #include "Src/Common/Base/Callable.h"
-#include "Src/Diorel/Infrastructure/SceneEntity.h"
+#include "Src/Diorel/SceneEntity.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 
 #include <glm/mat3x3.hpp>

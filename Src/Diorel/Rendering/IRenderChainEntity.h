@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "Src/Diorel/Infrastructure/SceneEntity.h"
+#include "Src/Diorel/SceneEntity.h"
 
 namespace BV::Diorel::Rendering {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "Src/Diorel/Infrastructure/SceneEntity.h"
+#include "Src/Diorel/SceneEntity.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Resources/TextureProvider.h"
 

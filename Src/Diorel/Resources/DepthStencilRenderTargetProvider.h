@@ -7,7 +7,7 @@
 
 #include "Src/Common/Geometry/Size.h"
 #include "Src/Diorel/Components/CameraEnums.h"
-#include "Src/Diorel/Infrastructure/SceneEntity.h"
+#include "Src/Diorel/SceneEntity.h"
 #include "Src/Diorel/Resources/BaseRenderTargetProvider.h"
 
 #include <glm/vec2.hpp>

@@ -15,7 +15,7 @@
 #include <glm/vec2.hpp>
 
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
-#include "Src/Diorel/Infrastructure/SceneEntity.h"
+#include "Src/Diorel/SceneEntity.h"
 #include "Src/Diorel/Rendering/IUseRendering.h"
 #include "Src/Diorel/Resources/TextureProvider.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"

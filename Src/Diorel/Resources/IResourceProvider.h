@@ -17,7 +17,7 @@
 #include "Src/Common/IO/FileInfo.h"
 #include "Src/Common/Resources/IResource.h"
 #include "Src/Diorel/Infrastructure/IDoesLoading.h"
-#include "Src/Diorel/Infrastructure/IUseActivity.h"
+#include "Src/Diorel/IUseActivity.h"
 #include "Src/Diorel/Resources/LoadStatus.h"
 #include "Src/Diorel/Serialization/SerializableWithUID.h"
 

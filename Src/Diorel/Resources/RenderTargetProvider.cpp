@@ -4,7 +4,7 @@
 #include "Src/Common/Experiment.h"
 #include "Src/Common/Graphics/INativeTexture.h"
 #include "Src/Diorel/Component.h"
-#include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
+#include "Src/Diorel/CoreVersionChecks.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/IRenderer.h"

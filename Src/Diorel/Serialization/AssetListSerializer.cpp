@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Src/Diorel/Primitives/Asset.h"
+#include "Src/Diorel/Asset.h"
 
 namespace BV::Diorel::Serialization {
 

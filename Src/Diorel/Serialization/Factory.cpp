@@ -25,7 +25,7 @@ Factory::Factory() {
     activators_.max_load_factor(1.0f);
     aliases_.max_load_factor(1.0f);
     std::unordered_map<std::string_view, Activator> available;
-    for (auto& entry : builtInActivators())
+    for (auto& entry : builtInTables().activators())
         available.emplace(entry.name, std::move(entry.activator));
     for (const auto& entry : pluggedActivators())
         available.insert_or_assign(entry.name, entry.activator);

@@ -37,8 +37,6 @@ struct ActivatorEntry {
 // The scene format's type names with their levels and the old names kept as aliases.
 const std::vector<RegisteredTypeName>& registeredTypeNames();
 const std::vector<TypeAlias>& typeAliases();
-// Activators of the classes built so far; a subsystem adds its entries when its classes exist.
-std::vector<ActivatorEntry> builtInActivators();
 
 class Factory {
 public:

@@ -1,5 +1,5 @@
 // The type names of the scene format with their visibility levels, and the old
-// names kept as aliases. Classes supply their activators in BuiltInActivators.cpp.
+// names kept as aliases. Classes supply their activators in Src/Diorel/BuiltIns/BuiltInActivators.cpp.
 #include "Src/Diorel/Serialization/Factory.h"
 
 namespace BV::Diorel::Serialization {

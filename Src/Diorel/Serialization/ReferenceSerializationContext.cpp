@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "Src/Diorel/Primitives/Asset.h"
+#include "Src/Diorel/Asset.h"
 #include "Src/Diorel/Scene.h"
 
 namespace BV::Diorel::Serialization {

@@ -19,7 +19,7 @@
 #include "Src/Diorel/Physics/CollisionShapes.h"
 #include "Src/Diorel/Physics/ConstraintComponent.h"
 #include "Src/Diorel/Physics/Constraints.h"
-#include "Src/Diorel/Infrastructure/IPhysicsWorld.h"
+#include "Src/Diorel/IPhysicsWorld.h"
 #include "Src/Diorel/Physics/RigidComponent.h"
 #include "Src/Diorel/DiorelContext.h"
 #include "Src/Diorel/LensContext.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-#include "Src/Diorel/Infrastructure/SceneSystems.h"
+#include "Src/Diorel/ISceneSystem.h"
 #include "Src/Diorel/Scripting/NativeBudget.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
 

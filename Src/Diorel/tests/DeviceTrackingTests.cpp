@@ -15,7 +15,7 @@
 #include "Src/Common/TimeMachine.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/DeviceTracking.h"
-#include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
+#include "Src/Diorel/CoreVersionChecks.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Primitives/DebugRender.h"

@@ -9,9 +9,9 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Events/EventManager.h"
-#include "Src/Diorel/Events/FaceEvents.h"
+#include "Src/Diorel/SceneEvents/FaceEvents.h"
 #include "Src/Diorel/Events/JSStateCallback.h"
-#include "Src/Diorel/Events/NonTrackingEvents/FrameEvents.h"
+#include "Src/Diorel/SceneEvents/NonTrackingEvents/FrameEvents.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"

@@ -12,7 +12,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Events/EventManager.h"
-#include "Src/Diorel/Events/FaceEvents.h"
+#include "Src/Diorel/SceneEvents/FaceEvents.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Primitives/ModelAssets.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"

@@ -10,7 +10,7 @@
 
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Events/EventManager.h"
-#include "Src/Diorel/Events/NonTrackingEvents/HostEvents.h"
+#include "Src/Diorel/SceneEvents/NonTrackingEvents/HostEvents.h"
 #include "Src/Common/CryptographyDelegate.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"

@@ -7,7 +7,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/internal/AssetManager.h"
-#include "Src/Diorel/Infrastructure/SceneConfig.h"
+#include "Src/Diorel/SceneConfig.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"

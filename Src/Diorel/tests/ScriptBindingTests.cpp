@@ -2,7 +2,8 @@
 
 #include <duktape.h>
 
-#include "Src/Diorel/Infrastructure/SceneConfig.h"
+#include "Src/Diorel/BuiltIns/BuiltInTables.h"
+#include "Src/Diorel/SceneConfig.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Duk/JavaScriptEngine.h"
@@ -85,7 +86,9 @@ TEST(ScriptBindings, VisibilityLevelsGateMembers) {
 }
 
 TEST(ScriptBindings, TableListsEveryClassInBindingOrder) {
-    const auto& table = Infrastructure::scriptBindingTable();
+    // The table the core binds is the built-in one, installed in every program linking the scene.
+    const auto& table = builtInTables().scriptBindings();
+    EXPECT_EQ(&table, &Infrastructure::scriptBindingTable());
     ASSERT_GE(table.size(), 2u);
     EXPECT_EQ(table.front().className, "Scripting::CommonBinder");
     EXPECT_EQ(table[1].className, "BV::CommonBinder::MathBinder");

@@ -8,7 +8,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Events/EventManager.h"
-#include "Src/Diorel/Events/NonTrackingEvents/FrameEvents.h"
+#include "Src/Diorel/SceneEvents/NonTrackingEvents/FrameEvents.h"
 #include "Src/Diorel/Events/ScriptSystem.h"
 #include "Src/Diorel/ScriptInputs/ScriptValue.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"

@@ -10,7 +10,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Events/EventManager.h"
-#include "Src/Diorel/Events/WorldTrackingEvents.h"
+#include "Src/Diorel/SceneEvents/WorldTrackingEvents.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/ScriptObjects/TrackedMesh.h"
 #include "Src/Diorel/ScriptObjects/TrackedPlane.h"

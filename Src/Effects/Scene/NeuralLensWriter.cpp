@@ -10,7 +10,7 @@
 #include "Src/Diorel/Features/NN/Primitives/NNModel.h"
 #include "Src/Diorel/Features/NN/Primitives/Placeholders.h"
 #include "Src/Diorel/Features/NN/Providers/FaceCropTextureProvider.h"
-#include "Src/Diorel/Infrastructure/SceneConfig.h"
+#include "Src/Diorel/SceneConfig.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"

@@ -14,7 +14,7 @@
 
 #include "Src/Diorel/Component.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
-#include "Src/Diorel/Infrastructure/ScriptReplies.h"
+#include "Src/Diorel/Events/ScriptReplies.h"
 
 namespace BV {
 class ImageObjC;

@@ -8,7 +8,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/CoreSimulation/LevelsetCollider.h"
 #include "Src/Diorel/Components/HairSimulationColliderComponent.h"
-#include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
+#include "Src/Diorel/CoreVersionChecks.h"
 #include "Src/Diorel/Primitives/ModelAssets.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Scene.h"

@@ -16,7 +16,7 @@
 #include "Src/Diorel/Components/HairVisual.h"
 #include "Src/Diorel/Components/SplineComponent.h"
 #include "Src/Diorel/Components/tests/VisualTestSupport.h"
-#include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
+#include "Src/Diorel/CoreVersionChecks.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"

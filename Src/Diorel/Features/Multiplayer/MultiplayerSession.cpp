@@ -17,7 +17,7 @@
 #include "Src/Diorel/Features/Multiplayer/internal/SessionAnchor.h"
 #include "Src/Diorel/Infrastructure/AnalyticsSystem.h"
 #include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/Primitives/Asset.h"
+#include "Src/Diorel/Asset.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Scripting/Duk/Glue/TypedArray.h"
 #include "brandel/brandel-service/app-instances.pb.h"

@@ -14,7 +14,7 @@
 #include "Src/Diorel/Features/Multiplayer/UnaryRequestRegistry.h"
 #include "Src/Diorel/Features/Multiplayer/internal/SessionAnchor.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
-#include "Src/Diorel/Primitives/Asset.h"
+#include "Src/Diorel/Asset.h"
 #include "Src/Diorel/Primitives/Prefab.h"
 #include "Src/Diorel/Scene.h"
 #include "lenses/games_asset_info.pb.h"

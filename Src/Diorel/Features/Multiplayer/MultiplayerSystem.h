@@ -10,7 +10,7 @@
 
 #include "Src/Diorel/Features/Multiplayer/MultiplayerCallbacks.h"
 #include "Src/Diorel/Infrastructure/ISessionSystem.h"
-#include "Src/Diorel/Infrastructure/SceneEntity.h"
+#include "Src/Diorel/SceneEntity.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
 

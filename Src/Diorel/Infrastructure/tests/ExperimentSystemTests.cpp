@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Src/Diorel/DiorelContext.h"
-#include "Src/Diorel/Infrastructure/EngineExperiments.h"
+#include "Src/Diorel/EngineExperiments.h"
 #include "Src/Diorel/tests/support/ProvidedExperiments.h"
 #include "Src/Diorel/Infrastructure/tests/StoreLens.h"
 

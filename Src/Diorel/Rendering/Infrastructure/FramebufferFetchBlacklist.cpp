@@ -3,7 +3,7 @@
 #include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/Environment.h"
 #include "Src/Diorel/DiorelContext.h"
-#include "Src/Diorel/Infrastructure/EngineExperiments.h"
+#include "Src/Diorel/EngineExperiments.h"
 
 namespace BV::Diorel::Rendering {
 

@@ -6,7 +6,7 @@
 #include "Src/Diorel/Components/BaseMeshVisual.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/CameraRenderTargets.h"
-#include "Src/Diorel/Infrastructure/SceneConfig.h"
+#include "Src/Diorel/SceneConfig.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"

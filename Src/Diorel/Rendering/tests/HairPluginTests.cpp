@@ -6,7 +6,7 @@
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/HairVisual.h"
 #include "Src/Diorel/Components/SplineComponent.h"
-#include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
+#include "Src/Diorel/CoreVersionChecks.h"
 #include "Src/Diorel/Infrastructure/GenericPool.h"
 #include "Src/Diorel/Infrastructure/StrandDataMapPool.h"
 #include "Src/Diorel/Primitives/Material.h"

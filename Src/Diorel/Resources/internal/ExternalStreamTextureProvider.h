@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "Src/Common/Video/VideoStream.h"
-#include "Src/Diorel/Infrastructure/SceneEntity.h"
+#include "Src/Diorel/SceneEntity.h"
 #include "Src/Diorel/Rendering/IUseRendering.h"
 #include "Src/Diorel/Resources/TextureProvider.h"
 

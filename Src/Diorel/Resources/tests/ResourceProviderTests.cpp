@@ -6,7 +6,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "testing/base/TempFolder.h"
 #include "Src/Diorel/Resources/FileOwner.h"
-#include "Src/Diorel/Infrastructure/TypedEntityList.h"
+#include "Src/Diorel/TypedEntityList.h"
 #include "Src/Diorel/Resources/IResourceProvider.h"
 #include "Src/Diorel/Resources/internal/IResourceProviderVisitor.h"
 #include "Src/Diorel/Resources/internal/ResourceManager.h"

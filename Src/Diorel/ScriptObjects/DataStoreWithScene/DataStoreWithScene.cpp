@@ -17,7 +17,7 @@
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Events/JSStateCallback.h"
 #include "Src/Diorel/Events/SceneEvent.h"
-#include "Src/Diorel/Infrastructure/SceneEntity.h"
+#include "Src/Diorel/SceneEntity.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/Prefab.h"
 #include "Src/Diorel/Scene.h"

@@ -7,7 +7,7 @@
 
 #include "Src/Diorel/Components/ScreenTransform.h"
 #include "Src/Diorel/Text/Components/TextFrame.h"
-#include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
+#include "Src/Diorel/CoreVersionChecks.h"
 #include "Src/Diorel/Text/GlyphLoader/GlyphLoader.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"

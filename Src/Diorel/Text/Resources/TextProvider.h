@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Diorel/Infrastructure/SceneEntity.h"
+#include "Src/Diorel/SceneEntity.h"
 #include "Src/Diorel/Text/Layout/LoadedGlyphInfo.h"
 #include "Src/Diorel/Rendering/IUseRendering.h"
 #include "Src/Diorel/Resources/TextureProvider.h"

@@ -20,7 +20,7 @@
 #include "Src/Diorel/Components/tests/VisualTestSupport.h"
 #include "Src/Diorel/DiorelContext.h"
 #include "Src/Diorel/Events/EventManager.h"
-#include "Src/Diorel/Infrastructure/ScriptReplies.h"
+#include "Src/Diorel/Events/ScriptReplies.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/ScriptObjects/GeneralDataStore.h"

@@ -14,7 +14,7 @@
 #include "Src/Diorel/Components/Data/UserDataProvider.h"
 #include "Src/Diorel/Components/Data/tests/FakeFriendHost.h"
 #include "Src/Diorel/Events/EventManager.h"
-#include "Src/Diorel/Infrastructure/ScriptReplies.h"
+#include "Src/Diorel/Events/ScriptReplies.h"
 #include "Src/Diorel/Infrastructure/VelmoUser.h"
 #include "Src/Diorel/Infrastructure/tests/StoreLens.h"
 #include "Src/Diorel/ScriptObjects/GeneralDataStore.h"

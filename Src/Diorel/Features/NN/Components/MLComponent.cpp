@@ -1,6 +1,6 @@
 #include "Src/Diorel/Features/NN/Components/MLComponent.h"
 
-#include "Src/Diorel/Infrastructure/ScriptReplies.h"
+#include "Src/Diorel/Events/ScriptReplies.h"
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/IO/FileInfo.h"

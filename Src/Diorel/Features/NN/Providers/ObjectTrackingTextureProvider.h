@@ -11,7 +11,7 @@
 
 #include "Src/Diorel/Features/NN/Providers/CropTextureProvider.h"
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
-#include "Src/Diorel/Infrastructure/SceneEntity.h"
+#include "Src/Diorel/SceneEntity.h"
 #include "Src/Diorel/Rendering/IUseRendering.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 

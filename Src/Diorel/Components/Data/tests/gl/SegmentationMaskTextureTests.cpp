@@ -14,7 +14,7 @@
 #include "Src/Diorel/Components/Data/Segmentation.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/Data/SegmentationMask.h"
-#include "Src/Diorel/Infrastructure/SceneConfig.h"
+#include "Src/Diorel/SceneConfig.h"
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Transform.h"

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Infrastructure/EngineExperiments.h"
+#include "Src/Diorel/EngineExperiments.h"
 
 #include <stdexcept>
 #include <string>

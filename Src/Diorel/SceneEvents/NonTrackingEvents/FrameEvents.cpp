@@ -1,4 +1,4 @@
-#include "Src/Diorel/Events/NonTrackingEvents/FrameEvents.h"
+#include "Src/Diorel/SceneEvents/NonTrackingEvents/FrameEvents.h"
 
 #include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"

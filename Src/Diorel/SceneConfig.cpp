@@ -1,4 +1,4 @@
-#include "Src/Diorel/Infrastructure/SceneConfig.h"
+#include "Src/Diorel/SceneConfig.h"
 
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "Src/Diorel/Events/SceneEvent.h"
-#include "Src/Diorel/Infrastructure/SceneSystems.h"
+#include "Src/Diorel/Events/IClientInterfaceActionHandler.h"
 
 namespace BV::Diorel::Events {
 

@@ -6,7 +6,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
-#include "Src/Diorel/Infrastructure/TypedEntityList.h"
+#include "Src/Diorel/TypedEntityList.h"
 
 namespace BV::Diorel {
 class Scene;
@@ -25,7 +25,7 @@ public:
         std::type_index type(typeid(T));
         if (handles_.contains(type)) {
             if (BV_LOG_IS_ON(LogType::WARNING))
-                BVLogF(true, LogType::WARNING, "Src/Diorel/Infrastructure/SceneEntity", __PRETTY_FUNCTION__, 40,
+                BVLogF(true, LogType::WARNING, "Src/Diorel/SceneEntity", __PRETTY_FUNCTION__, 40,
                        "You're trying to register twice with same key\n");
             return;
         }

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Infrastructure/IUseActivity.h"
+#include "Src/Diorel/IUseActivity.h"
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Scene.h"

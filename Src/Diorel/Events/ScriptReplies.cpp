@@ -1,4 +1,4 @@
-#include "Src/Diorel/Infrastructure/ScriptReplies.h"
+#include "Src/Diorel/Events/ScriptReplies.h"
 
 #include <duktape.h>
 

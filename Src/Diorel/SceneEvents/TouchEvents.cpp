@@ -1,4 +1,4 @@
-#include "Src/Diorel/Events/TouchEvents.h"
+#include "Src/Diorel/SceneEvents/TouchEvents.h"
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/TouchComponent.h"

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Events/WorldTrackingEvents.h"
+#include "Src/Diorel/SceneEvents/WorldTrackingEvents.h"
 
 #include <array>
 #include <stdexcept>

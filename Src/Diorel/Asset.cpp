@@ -1,4 +1,4 @@
-#include "Src/Diorel/Primitives/Asset.h"
+#include "Src/Diorel/Asset.h"
 
 #include "Src/Diorel/internal/AssetManager.h"
 #include "Src/Diorel/Scene.h"

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Events/FaceEvents.h"
+#include "Src/Diorel/SceneEvents/FaceEvents.h"
 
 #include <algorithm>
 

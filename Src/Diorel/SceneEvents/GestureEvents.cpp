@@ -1,4 +1,4 @@
-#include "Src/Diorel/Events/GestureEvents.h"
+#include "Src/Diorel/SceneEvents/GestureEvents.h"
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/ManipulateComponent.h"

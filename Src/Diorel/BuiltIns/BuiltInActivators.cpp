@@ -3,6 +3,7 @@
 // packages above the scene plug theirs in (PluggedTypes.h): fonts, texts, labels and the
 // text provider are the text package's (Src/Diorel/Text).
 
+#include "Src/Diorel/BuiltIns/BuiltInTables.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/FaceMaskVisual.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"
@@ -60,12 +61,12 @@
 #include "Src/Diorel/Components/PostEffectVisual.h"
 #include "Src/Diorel/Components/PrefabInstantiator/PrefabInstantiator.h"
 #include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
-#include "Src/Diorel/Events/FaceEvents.h"
-#include "Src/Diorel/Events/GestureEvents.h"
-#include "Src/Diorel/Events/TouchEvents.h"
-#include "Src/Diorel/Events/WorldTrackingEvents.h"
-#include "Src/Diorel/Events/NonTrackingEvents/FrameEvents.h"
-#include "Src/Diorel/Events/NonTrackingEvents/HostEvents.h"
+#include "Src/Diorel/SceneEvents/FaceEvents.h"
+#include "Src/Diorel/SceneEvents/GestureEvents.h"
+#include "Src/Diorel/SceneEvents/TouchEvents.h"
+#include "Src/Diorel/SceneEvents/WorldTrackingEvents.h"
+#include "Src/Diorel/SceneEvents/NonTrackingEvents/FrameEvents.h"
+#include "Src/Diorel/SceneEvents/NonTrackingEvents/HostEvents.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Primitives/MarkerAsset.h"
 #include "Src/Diorel/Primitives/ModelAssets.h"

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Events/NonTrackingEvents/HostEvents.h"
+#include "Src/Diorel/SceneEvents/NonTrackingEvents/HostEvents.h"
 
 #include <exception>
 

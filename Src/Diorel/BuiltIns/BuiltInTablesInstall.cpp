@@ -1,0 +1,19 @@
+// Installs the scene's own tables into the scene core in every program that links
+// vistrel_diorel, before any scene or type factory is made.
+
+#include "Src/Diorel/BuiltIns/BuiltInTables.h"
+
+namespace {
+
+bool install() {
+    BV::Diorel::plugBuiltInTables({&BV::Diorel::Serialization::builtInActivators,
+                                   &BV::Diorel::Infrastructure::sceneSystemTable,
+                                   &BV::Diorel::Infrastructure::scriptBindingTable});
+    return true;
+}
+
+}  // namespace
+
+// Kept by the linker in every program that links vistrel_diorel (quor_link_hooks).
+extern "C" const bool quor_hooks_vistrel_diorel_builtins;
+extern "C" const bool quor_hooks_vistrel_diorel_builtins = install();
