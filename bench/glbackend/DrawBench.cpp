@@ -7,6 +7,7 @@
 
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Rendering/FlatSceneTmp.h"
+#include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Rendering/FlatPass.h"
 #include "Src/Diorel/Rendering/OpenGL/DiorelGLShader.h"
 #include "Src/Diorel/Rendering/OpenGL/GLBuffer.h"

@@ -7,6 +7,7 @@
 // Metal back end over each baseline.
 
 #include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Rendering/FlatPass.h"
 #include "Src/Diorel/Rendering/FlatSceneTmp.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlRenderer.h"

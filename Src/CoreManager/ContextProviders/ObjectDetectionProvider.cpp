@@ -1,6 +1,7 @@
 #include "Src/CoreManager/ContextProviders/internal/ObjectDetectionProvider.h"
 
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Diorel/Primitives/DetectedObject.h"
 #include "Src/Tracking/TrackingData.h"
 
 namespace BV {

@@ -5,7 +5,6 @@
 #include <sstream>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"

@@ -1,5 +1,6 @@
 #include "Src/Diorel/Rendering/FlatPass.h"
 
+#include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/ShaderProvider.h"
 #include "Src/Diorel/Resources/TextureProvider.h"

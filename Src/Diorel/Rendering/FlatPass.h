@@ -5,7 +5,7 @@
 
 #include "Src/Common/PooledString.h"
 #include "Src/Diorel/Primitives/BlendState/BlendState.h"
-#include "Src/Diorel/Primitives/Pass/Pass.h"
+#include "Src/Diorel/Primitives/Pass/Parameter.h"
 #include "Src/Diorel/Primitives/Sampler.h"
 
 #include <glm/mat3x3.hpp>
@@ -17,6 +17,9 @@
 #include <string_view>
 #include <vector>
 
+namespace BV::Diorel::Primitives {
+class Pass;
+}
 namespace BV::Diorel::Resources {
 class ShaderProvider;
 class TextureProvider;
@@ -51,9 +54,9 @@ struct FlatPass {
     glm::vec2 polygonOffset{0.0f};
     float lineWidth = 1.0f;
     Primitives::Pass* pass = nullptr;
-    Primitives::Pass::ParameterMap* parameters = nullptr;
+    Primitives::PassParameterMap* parameters = nullptr;
     std::vector<FlatTexParam> textures;
-    Primitives::Pass::DefineSet* defines = nullptr;
+    Primitives::PassDefineSet* defines = nullptr;
     Resources::ShaderProvider* shaderProvider = nullptr;
 
     // Copies the pass's state; keeps bits 4 to 7 of the flags and the pass count.

@@ -1,6 +1,7 @@
 #include "Src/Diorel/ScriptObjects/internal/DateTimeDiorel.h"
 
 #include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/ScriptObject.h"
 
 namespace BV::Diorel {
 

@@ -100,6 +100,9 @@ ISerializable* Factory::createSerializable(std::string_view name, Scene* scene, 
     return object;
 }
 
-void Factory::deleteObject(ISerializable* object) { delete object; }
+void Factory::throwWrongType(ISerializable* object) {
+    delete object;
+    throw DiorelException("something really went wrong");
+}
 
 }  // namespace BV::Diorel::Serialization

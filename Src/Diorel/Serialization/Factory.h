@@ -1,14 +1,14 @@
 #pragma once
 // The type factory of the scene format: type name -> activator and visibility level.
 
-#include "Src/Common/Base/Callable.h"
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
-#include "Src/Common/Exceptions.h"
+#include "Src/Common/Base/Callable.h"
 #include "Src/Diorel/Scripting/Visibility.h"
 #include "Src/Diorel/Uid.h"
 
@@ -53,8 +53,7 @@ public:
         ISerializable* object = createSerializable(name, scene, id);
         if (auto* typed = dynamic_cast<T*>(object))
             return typed;
-        deleteObject(object);
-        throw DiorelException("something really went wrong");
+        throwWrongType(object);
     }
 
     void addActivator(std::string_view name, Activator activator, int32_t visibility);
@@ -69,7 +68,8 @@ public:
 
 private:
     ISerializable* createSerializable(std::string_view name, Scene* scene, const BV::uid& id) const;
-    static void deleteObject(ISerializable* object);
+    // Deletes the object made under a name of another type and throws DiorelException.
+    [[noreturn]] static void throwWrongType(ISerializable* object);
 
     std::unordered_map<std::string_view, Record> activators_;
     std::unordered_map<std::string_view, std::string_view> aliases_;

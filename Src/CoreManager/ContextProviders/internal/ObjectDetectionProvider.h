@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "Src/CoreManager/ContextProviders/ContextProviderBase.h"
-#include "Src/Diorel/Primitives/DetectedObject.h"
 #include "Src/Tracking/TrackerRecords.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
+
+namespace BV::Diorel::Primitives {
+class DetectedObject;
+}
 
 namespace BV {
 

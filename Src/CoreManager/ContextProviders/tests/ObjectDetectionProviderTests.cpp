@@ -4,6 +4,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/CoreManager/ContextProviders/internal/ObjectDetectionProvider.h"
+#include "Src/Diorel/Primitives/DetectedObject.h"
 #include "Src/Tracking/TrackingData.h"
 
 namespace BV {

@@ -3,6 +3,7 @@
 // (TextureParameter), with a visitor that reaches a value without knowing its kind.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <variant>
 
@@ -132,6 +133,12 @@ public:
 
 using ParameterRef = std::shared_ptr<Parameter>;
 using TextureParameterRef = std::shared_ptr<TextureParameter>;
+
+// A pass's parameter maps and define set (Pass::ParameterMap and the others), named here
+// for code that points into them without needing the pass.
+using PassParameterMap = std::map<PooledString, ParameterRef, PooledString::PtrComparator>;
+using PassTextureParameterMap = std::map<PooledString, TextureParameterRef, PooledString::PtrComparator>;
+using PassDefineSet = PooledStringSet;
 
 // What a lookup that finds nothing returns by reference.
 extern const TextureRef kNullTextureRef;

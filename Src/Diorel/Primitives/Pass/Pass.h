@@ -47,9 +47,9 @@ class Pass : public Serialization::ISerializable,
              public Scripting::BaseDynamicProperty,
              public std::enable_shared_from_this<Pass> {
 public:
-    using ParameterMap = std::map<PooledString, ParameterRef, PooledString::PtrComparator>;
-    using TextureParameterMap = std::map<PooledString, TextureParameterRef, PooledString::PtrComparator>;
-    using DefineSet = PooledStringSet;
+    using ParameterMap = PassParameterMap;
+    using TextureParameterMap = PassTextureParameterMap;
+    using DefineSet = PassDefineSet;
 
     // A pass over a file shader of the lens, or of the engine's resources when the flag
     // is set or there is no scene.

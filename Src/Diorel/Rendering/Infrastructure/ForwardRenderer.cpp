@@ -8,6 +8,7 @@
 #include "Src/Diorel/Components/Visual.h"
 #include "Src/Diorel/Primitives/BlendState/BlendState.h"
 #include "Src/Diorel/Primitives/DebugRender.h"
+#include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Infrastructure/TexturePool.h"
 #include "Src/Diorel/Rendering/INativeShader.h"

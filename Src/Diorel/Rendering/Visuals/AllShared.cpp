@@ -196,8 +196,8 @@ std::pair<Resources::TextureProvider*, Resources::TextureProvider*> findMainAndS
     return {main, secondary ? secondary->provider : nullptr};
 }
 
-void detachPassState(FlatPass& frameCopy, Primitives::Pass::ParameterMap& parameters,
-                     Primitives::Pass::DefineSet& defines) {
+void detachPassState(FlatPass& frameCopy, Primitives::PassParameterMap& parameters,
+                     Primitives::PassDefineSet& defines) {
     if (frameCopy.parameters != &parameters) {
         parameters.clear();
         if (frameCopy.parameters)
@@ -206,7 +206,7 @@ void detachPassState(FlatPass& frameCopy, Primitives::Pass::ParameterMap& parame
         frameCopy.parameters = &parameters;
     }
     if (frameCopy.defines != &defines) {
-        defines = frameCopy.defines ? *frameCopy.defines : Primitives::Pass::DefineSet{};
+        defines = frameCopy.defines ? *frameCopy.defines : Primitives::PassDefineSet{};
         frameCopy.defines = &defines;
     }
 }

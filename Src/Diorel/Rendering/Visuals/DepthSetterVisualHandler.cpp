@@ -4,6 +4,7 @@
 
 #include "Src/Common/PooledString.h"
 #include "Src/Diorel/Components/DepthSetter.h"
+#include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 #include "Src/Diorel/Rendering/internal/MeshVisualHandler.h"

@@ -7,6 +7,7 @@
 #include "Src/Diorel/Scripting/BaseDynamicProperty.h"
 #include "Src/Diorel/Scripting/CommonBinder.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
+#include "Src/Diorel/Scripting/ScriptObject.h"
 #include "Src/Diorel/Scripting/tests/ScriptTestSupport.h"
 
 namespace BV::ScriptTests {

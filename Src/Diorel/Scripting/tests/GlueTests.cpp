@@ -8,6 +8,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Scripting/CommonBinder.h"
+#include "Src/Diorel/Scripting/ScriptObject.h"
 #include "Src/Diorel/Scripting/tests/ScriptTestSupport.h"
 #include "testing/engine/LogCapture.h"
 

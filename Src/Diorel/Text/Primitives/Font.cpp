@@ -10,7 +10,6 @@
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Text/Primitives/OutlineGlyph.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
-#include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"

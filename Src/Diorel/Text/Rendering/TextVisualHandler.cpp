@@ -17,7 +17,6 @@
 #include "Src/Diorel/Rendering/internal/MeshVisualHandler.h"
 #include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/TextureProvider.h"
-#include "Src/Diorel/Scene.h"
 #include "Src/Diorel/SceneObject.h"
 
 namespace BV::Diorel::Rendering {

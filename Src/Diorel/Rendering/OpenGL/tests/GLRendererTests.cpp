@@ -1,6 +1,7 @@
 #include "Src/Diorel/Primitives/BlendState/BlendState.h"
 #include "Src/Diorel/Rendering/FlatSceneTmp.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
+#include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Rendering/FlatPass.h"
 #include "Src/Diorel/Rendering/OpenGL/DiorelGLShader.h"
 #include "Src/Diorel/Rendering/OpenGL/GLBuffer.h"

@@ -63,8 +63,7 @@ std::pair<Resources::TextureProvider*, Resources::TextureProvider*> findMainAndS
 
 // Gives a frame copy of a pass parameters and defines of its own, kept in `parameters` and
 // `defines`, so that changing them leaves the material's pass alone.
-void detachPassState(FlatPass& frameCopy, Primitives::Pass::ParameterMap& parameters,
-                     Primitives::Pass::DefineSet& defines);
+void detachPassState(FlatPass& frameCopy, Primitives::PassParameterMap& parameters, Primitives::PassDefineSet& defines);
 
 // Visualisation units: one visual's units through the views, unit type 1. The filtered
 // forms skip all visuals of the call when the content's visualisation exclusion leaves out

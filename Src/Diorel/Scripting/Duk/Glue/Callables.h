@@ -18,7 +18,6 @@
 #include "Src/Diorel/Scripting/Duk/Glue/Holder.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Readers.h"
-#include "Src/Diorel/Scripting/ScriptObject.h"
 
 namespace dukglue::detail {
 
@@ -47,6 +46,8 @@ void readThisAndMethod(duk_context* ctx, void** holder, void** method);
 void* readMethodHolder(duk_context* ctx);
 
 // The object a member works on; keepAlive holds a shared object for the call.
+// ScriptObject is only declared here: the cast is compiled where a class is bound, so a
+// binding of a polymorphic value type (no script object) includes ScriptObject.h itself.
 template <typename T>
 T* resolveThis(NativeHolder& holder, std::shared_ptr<BV::Diorel::ScriptObject>& keepAlive) {
     if (const ValueHolder* owned = holder.value()) {

@@ -10,6 +10,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/MipPassCache.h"
 #include "Src/Diorel/Primitives/Material.h"
+#include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/Rendering/FlatPass.h"
 #include "Src/Diorel/Rendering/Visuals/internal/AllShared.h"

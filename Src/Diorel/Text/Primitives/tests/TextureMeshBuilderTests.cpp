@@ -9,6 +9,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Text/Primitives/TextureMeshBuilder.h"
 #include "Src/Diorel/Primitives/internal/DynamicMesh.h"
