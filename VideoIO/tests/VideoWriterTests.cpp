@@ -177,5 +177,35 @@ TEST(VideoWriterTextures, TexturesAreRecordedUpright) {
     }
 }
 
+// A camera running late hands its frames over in bursts, many within one millisecond of
+// the file's time: every frame stamped on arrival is kept, each later than the one before,
+// and the last lasts.
+TEST(VideoWriterTextures, TexturesStampedOnArrivalAreAllKeptHoweverCloseTheyCome) {
+    BV_REQUIRE_GL();
+    Testing::GLTestContext context;
+    Testing::GLTestContext::useRepositoryCoreResources();
+    constexpr int FRAMES = 40;
+    std::vector<unsigned char> texels(WIDTH * HEIGHT * 4, 200);
+    Diorel::Rendering::TextureCreationDescriptor descriptor;
+    descriptor.width = WIDTH;
+    descriptor.height = HEIGHT;
+    descriptor.format = Graphics::INativeTexture::Format::RGBA8;
+    descriptor.data = texels.data();
+    std::shared_ptr<Graphics::INativeTexture> texture(Diorel::Rendering::GLTexture::create(descriptor));
+    ASSERT_TRUE(texture);
+
+    QuorTesting::TempFolder folder;
+    BVAVideoWriterDelegate writer(Size<int>(WIDTH, HEIGHT), folder.file("burst.mp4"));
+    for (int i = 0; i < FRAMES; ++i)
+        ASSERT_TRUE(writer.write(texture, glm::mat3(1.0f)));
+    auto [ok, path] = writer.finish().get();
+    ASSERT_TRUE(ok);
+    const Testing::DecodedVideo video = Testing::decodeVideo(path);
+    ASSERT_EQ(video.frames.size(), static_cast<std::size_t>(FRAMES));
+    for (int i = 1; i < FRAMES; ++i)
+        EXPECT_GT(video.frames[i].time, video.frames[i - 1].time) << "frame " << i;
+    EXPECT_GT(video.duration, video.frames.back().time);
+}
+
 }  // namespace
 }  // namespace BV

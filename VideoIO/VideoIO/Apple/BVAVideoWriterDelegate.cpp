@@ -2,8 +2,11 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/FileUtils.h"
@@ -73,7 +76,18 @@ struct BVAVideoWriterDelegate::Impl : std::enable_shared_from_this<Impl> {
     AudioInfo audioInfo;
     std::size_t bytesPerFrame = BYTES_PER_SAMPLE;
 
+    // Media ticks of the last untimed frame; the file holds one frame per tick and drops a
+    // frame that comes no later than the one before.
+    std::optional<std::int64_t> lastUntimedTick;
+
     double now() const { return useEngineClock ? TimeMachine::_getAbsoluteTime() : hostMediaClockSeconds(); }
+    // The clock, but a tick after the last untimed frame: frames drawn within one tick
+    // (a late camera's frames come in bursts) each keep a time of their own.
+    std::int64_t nextTick() const {
+        const std::int64_t tick = std::llround(now() * MEDIA_TIME_SCALE);
+        return lastUntimedTick ? std::max(tick, *lastUntimedTick + 1) : tick;
+    }
+    static Timestamp timeOf(std::int64_t tick) { return Timestamp(static_cast<double>(tick) / MEDIA_TIME_SCALE); }
 };
 
 BVAVideoWriterDelegate::BVAVideoWriterDelegate(const Size<int>& size, const std::string& path,
@@ -103,7 +117,11 @@ const std::shared_ptr<BVAVideoWriter>& BVAVideoWriterDelegate::platformWriter() 
 
 bool BVAVideoWriterDelegate::write(const std::shared_ptr<Graphics::INativeTexture>& texture,
                                    const glm::mat3& transform) {
-    return write(texture, transform, Timestamp(impl_->now()));
+    const std::int64_t tick = impl_->nextTick();
+    if (!write(texture, transform, Impl::timeOf(tick)))
+        return false;
+    impl_->lastUntimedTick = tick;
+    return true;
 }
 
 bool BVAVideoWriterDelegate::write(const std::shared_ptr<Graphics::INativeTexture>& texture, const glm::mat3& transform,
@@ -210,7 +228,10 @@ bool BVAVideoWriterDelegate::writeAudio(const std::shared_ptr<const std::uint8_t
     return true;
 }
 
-std::future<VideoWriter::FinishResult> BVAVideoWriterDelegate::finish() { return finish(Timestamp(impl_->now())); }
+// After the last untimed frame, which would otherwise be dropped or last no time.
+std::future<VideoWriter::FinishResult> BVAVideoWriterDelegate::finish() {
+    return finish(Impl::timeOf(impl_->nextTick()));
+}
 
 std::future<VideoWriter::FinishResult> BVAVideoWriterDelegate::finish(Timestamp timestamp) {
     std::weak_ptr<Impl> weak = impl_;

@@ -19,6 +19,9 @@ public:
     // folder (BV::Exception "User data cache path not set" without one). Any
     // file already at the path is replaced. useEngineClock stamps untimed
     // calls with the engine clock and bounds the wait in finish to 2 s.
+    // An untimed frame comes at least a millisecond (the file's tick) after
+    // the untimed frame before, and an untimed finish after the last, so a
+    // burst of frames drawn within one tick stays whole in the file.
     BVAVideoWriterDelegate(const Size<int>& size, const std::string& path, const AudioInfo& audioInfo = AudioInfo(),
                            bool useEngineClock = false);
     ~BVAVideoWriterDelegate() override;
