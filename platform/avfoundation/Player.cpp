@@ -205,7 +205,7 @@ struct Player::Engine {
         wake.notify_all();
     }
 
-    void takeItem(const std::shared_ptr<PlayerItem>& item, const std::shared_ptr<Player>& player) {
+    void takeItem(const std::shared_ptr<PlayerItem>& item, const std::weak_ptr<Player>& player) {
         if (!item)
             return;
         std::lock_guard<std::mutex> guard(item->lock_);
@@ -220,7 +220,7 @@ struct Player::Engine {
         guard.lock();
     }
 
-    void openCurrentItem(std::unique_lock<std::mutex>& guard, const std::shared_ptr<Player>& player) {
+    void openCurrentItem(std::unique_lock<std::mutex>& guard, const std::weak_ptr<Player>& player) {
         itemChanged = false;
         clearFrames();
         itemReady = false;
@@ -313,11 +313,14 @@ struct Player::Engine {
         });
     }
 
-    void run(std::weak_ptr<Player> owner) {
+    // Never holds its player: a last reference let go here would run the player's
+    // destructor under this lock, which the destructor takes itself and which the
+    // sound's thread (joined there) and the output's mixer (inside a render) wait for.
+    void run(const std::weak_ptr<Player>& owner) {
         std::unique_lock<std::mutex> guard(lock);
         while (!stop) {
             if (itemChanged) {
-                openCurrentItem(guard, owner.lock());
+                openCurrentItem(guard, owner);
                 continue;
             }
             if (!itemReady) {

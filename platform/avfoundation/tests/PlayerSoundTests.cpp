@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include "platform/audioqueue/AudioOutput.h"
 #include "platform/avfoundation/Player.h"
@@ -138,6 +140,41 @@ TEST_F(PlayerSound, AFreedPlayerFallsSilentAndTheDeviceCloses) {
     waitForTone(LOW_HZ, 0);
     player.reset();
     EXPECT_EQ(AudioQueue::OutputQueue::shared().deviceName(), "");
+    EXPECT_EQ(AudioQueue::OutputQueue::shared().sourceCount(), 0u);
+}
+
+// The player's own thread tells the item's observers of its status while the
+// caller lets the player go: the caller's release is the last, and tears the
+// player down at once, with its sound out of the output.
+TEST_F(PlayerSound, APlayerLetGoWhileItsThreadTellsOfItsItemGoesWithTheCallersRelease) {
+    struct Handoff {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::weak_ptr<Player> player;
+        bool known = false;
+        bool told = false;
+    } handoff;
+    auto item = PlayerItem::create(Asset::withFilePath(clip));
+    item->addStatusObserver([&handoff] {
+        std::unique_lock<std::mutex> guard(handoff.lock);
+        handoff.changed.wait(guard, [&] { return handoff.known; });
+        handoff.told = true;
+        handoff.changed.notify_all();
+        // Any hold the player's thread has on the player outlives the caller's.
+        handoff.changed.wait(guard, [&] { return handoff.player.use_count() <= 1; });
+    });
+    auto player = Player::create(item);
+    const std::weak_ptr<PlayerItem> itemLeft = item;
+    item.reset();
+    std::unique_lock<std::mutex> guard(handoff.lock);
+    handoff.player = player;
+    handoff.known = true;
+    handoff.changed.notify_all();
+    handoff.changed.wait(guard, [&] { return handoff.told; });
+    player.reset();
+    handoff.changed.notify_all();
+    guard.unlock();
+    EXPECT_TRUE(itemLeft.expired());  // the engine and its items went with the player
     EXPECT_EQ(AudioQueue::OutputQueue::shared().sourceCount(), 0u);
 }
 
