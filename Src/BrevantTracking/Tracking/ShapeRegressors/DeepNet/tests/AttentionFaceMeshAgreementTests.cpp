@@ -164,7 +164,7 @@ TEST(RealModels, AttentionFaceMeshMatchesTensorFlowJsOnRealFaces) {
 }
 
 // A folder without the networks names the missing file; a damaged network or constants
-// file names that file.
+// file names that file, and constants naming a point outside the mesh name the region.
 TEST(AttentionFaceMesh, MissingOrDamagedFilesAreNamed) {
     QuorTesting::TempFolder empty;
     try {
@@ -197,5 +197,24 @@ TEST(AttentionFaceMesh, MissingOrDamagedFilesAreNamed) {
         } catch (const std::runtime_error& e) {
             EXPECT_NE(std::string(e.what()).find(damaged), std::string::npos) << e.what();
         }
+    }
+    // Well-formed constants whose region names a point the mesh does not have.
+    QuorTesting::TempFolder copy;
+    fs::create_directories(copy.path() + "/engine");
+    for (const char* file : files)
+        fs::copy_file(folder + file, copy.path() + "/" + file);
+    std::ifstream in(folder + BV::AttentionFaceMeshFiles::CONSTANTS, std::ios::binary);
+    std::string json{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::size_t values = json.find("\"values\":[", json.find("\"leftEye.indices\""));
+    ASSERT_NE(values, std::string::npos);
+    const std::size_t first = values + std::string("\"values\":[").size();
+    json.replace(first, json.find(',', first) - first, std::to_string(MESH_POINTS));
+    std::ofstream(copy.path() + "/" + BV::AttentionFaceMeshFiles::CONSTANTS, std::ios::binary | std::ios::trunc)
+        << json;
+    try {
+        BV::AttentionFaceMesh mesh(copy.path());
+        ADD_FAILURE() << "loaded a region naming mesh point " << MESH_POINTS;
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("leftEye.indices holds 468"), std::string::npos) << e.what();
     }
 }

@@ -6,11 +6,14 @@
 
 #include <any>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <vector>
 
 #include "Src/BrevantTracking/Regressors/tests/RegressorFixtures.h"
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/AttentionFaceMesh.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/CoordinateLandmarks.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/DeepNetClasses.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/FaceMeshRegressor.h"
@@ -125,6 +128,35 @@ TEST(FaceMeshRegressor, AMissingNetworkIsNamedAndABadTableRefused) {
     EXPECT_THROW(outside.initialize(context), std::invalid_argument);
     FaceMeshRegressor good = meshRegressor("mesh.dnn");
     EXPECT_NO_THROW(good.initialize(context));
+}
+
+// A preferred attention mesh that the models folder lacks, or holds damaged, leaves the
+// mesh network to place the landmarks: initialize succeeds without it.
+TEST(FaceMeshRegressor, APreferredAttentionMeshMissingOrDamagedFallsBackToTheMeshNetwork) {
+    registerDeepNetClasses();
+    QuorTesting::TempFolder models;
+    models.write("mesh.dnn", Testing::heatNetwork());
+    Object context = Testing::contextWith();
+    FaceMeshRegressor::setModelsFolder(context, String(models.path() + "/"));
+    auto preferring = [] {
+        FaceMeshRegressor r = meshRegressor("mesh.dnn");
+        FaceMeshNetwork mesh = r.getMeshNetwork();
+        mesh.inputSide = AttentionFaceMeshConstants::INPUT_SIDE;
+        r.setMeshNetwork(mesh);
+        r.setAttentionMeshPreferred(true);
+        return r;
+    };
+    FaceMeshRegressor missing = preferring();
+    EXPECT_NO_THROW(missing.initialize(context));
+    EXPECT_FALSE(missing.usesAttentionMesh());
+    std::filesystem::create_directories(models.path() + "/engine");
+    for (const char* file :
+         {AttentionFaceMeshFiles::BACKBONE, AttentionFaceMeshFiles::LIPS, AttentionFaceMeshFiles::LEFT_EYE,
+          AttentionFaceMeshFiles::RIGHT_EYE, AttentionFaceMeshFiles::CONSTANTS})
+        std::ofstream(models.path() + "/" + file, std::ios::binary) << "not what it should be";
+    FaceMeshRegressor damaged = preferring();
+    EXPECT_NO_THROW(damaged.initialize(context));
+    EXPECT_FALSE(damaged.usesAttentionMesh());
 }
 
 // The shared work of a context stands for one image: regressing the same start again
