@@ -85,9 +85,7 @@ struct TrackersMeshNetwork {
     AttentionFaceMeshResult answer;
     explicit TrackersMeshNetwork(const std::string& models) {
         bool complete = true;
-        for (const char* file :
-             {AttentionFaceMeshFiles::BACKBONE, AttentionFaceMeshFiles::LIPS, AttentionFaceMeshFiles::LEFT_EYE,
-              AttentionFaceMeshFiles::RIGHT_EYE, AttentionFaceMeshFiles::CONSTANTS})
+        for (const char* file : AttentionFaceMeshFiles::ALL)
             complete = complete && std::filesystem::exists(models + file);
         if (complete) {
             attention = std::make_unique<AttentionFaceMesh>(models);

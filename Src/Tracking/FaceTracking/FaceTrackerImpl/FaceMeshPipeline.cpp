@@ -70,9 +70,7 @@ std::string chooseDescription(const std::string& folder, const std::string& fitt
         }
     }
     // The attention mesh (mesh and irises in one network) is preferred where converted.
-    for (const char* file :
-         {AttentionFaceMeshFiles::BACKBONE, AttentionFaceMeshFiles::LIPS, AttentionFaceMeshFiles::LEFT_EYE,
-          AttentionFaceMeshFiles::RIGHT_EYE, AttentionFaceMeshFiles::CONSTANTS}) {
+    for (const char* file : AttentionFaceMeshFiles::ALL) {
         const std::string path = modelsFolder + file;
         if (!FileUtils::checkFileExist(path)) {
             logAttentionMissingOnce(path);

@@ -40,6 +40,7 @@ inline constexpr const char* LIPS = "engine/facemesh-attention-lips.dnn";
 inline constexpr const char* LEFT_EYE = "engine/facemesh-attention-left-eye.dnn";
 inline constexpr const char* RIGHT_EYE = "engine/facemesh-attention-right-eye.dnn";
 inline constexpr const char* CONSTANTS = "engine/facemesh-attention.json";
+inline constexpr const char* ALL[] = {BACKBONE, LIPS, LEFT_EYE, RIGHT_EYE, CONSTANTS};
 }  // namespace AttentionFaceMeshFiles
 
 struct AttentionFaceMeshResult {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -44,15 +45,16 @@ constexpr int RGB = 3;
 // above 0.99999 (a logit past 11), things the detector mistakes for faces up to 0.98.
 constexpr float ATTENTION_NEW_FACE_SCORE = 0.999f;
 
-// Loaded instances of one network; a busy one makes the caller load another, which stays.
-class NetworkPool {
+// Loaded instances of one kind; a busy one makes the caller load another, which stays.
+template <typename T>
+class InstancePool {
 public:
-    NetworkPool(FaceMeshNetwork network, std::string bytes) : network_(std::move(network)), bytes_(std::move(bytes)) {}
+    explicit InstancePool(std::function<std::unique_ptr<T>()> load) : load_(std::move(load)) {}
 
     struct Lease {
-        NetworkPool* pool;
-        std::unique_ptr<ZavaVid::ZavaVid> instance;
-        Lease(NetworkPool* p, std::unique_ptr<ZavaVid::ZavaVid> i) : pool(p), instance(std::move(i)) {}
+        InstancePool* pool;
+        std::unique_ptr<T> instance;
+        Lease(InstancePool* p, std::unique_ptr<T> i) : pool(p), instance(std::move(i)) {}
         Lease(Lease&&) noexcept = default;
         Lease& operator=(Lease&&) = delete;
         ~Lease() {
@@ -70,8 +72,25 @@ public:
                 return lease;
             }
         }
-        return Lease{this, load()};
+        return Lease{this, load_()};
     }
+
+private:
+    void give(std::unique_ptr<T> instance) {
+        std::lock_guard lock(mutex_);
+        idle_.push_back(std::move(instance));
+    }
+
+    std::function<std::unique_ptr<T>()> load_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<T>> idle_;
+};
+
+// One network's loaded instances.
+class NetworkPool : public InstancePool<ZavaVid::ZavaVid> {
+public:
+    NetworkPool(FaceMeshNetwork network, std::string bytes)
+        : InstancePool([this] { return load(); }), network_(std::move(network)), bytes_(std::move(bytes)) {}
     FaceMeshNetwork const& network() const { return network_; }
 
 private:
@@ -84,64 +103,18 @@ private:
         instance->LoadModel(stream, ZavaVid::Backend::DarIDO, network_.inputLayerName, outputs);
         return instance;
     }
-    void give(std::unique_ptr<ZavaVid::ZavaVid> instance) {
-        std::lock_guard lock(mutex_);
-        idle_.push_back(std::move(instance));
-    }
 
     FaceMeshNetwork network_;
     std::string bytes_;
-    std::mutex mutex_;
-    std::vector<std::unique_ptr<ZavaVid::ZavaVid>> idle_;
 };
 
-// Loaded attention face meshes, each with the buffers of its answer; one runs one patch at
-// a time, so a busy one makes the caller load another, which stays.
+// An attention face mesh with the buffers of its answer; one runs one patch at a time.
 struct AttentionRunner {
     explicit AttentionRunner(std::string const& folder) : mesh(folder) {}
     AttentionFaceMesh mesh;
     AttentionFaceMeshResult answer;
 };
-
-class AttentionPool {
-public:
-    explicit AttentionPool(std::string folder) : folder_(std::move(folder)) { give(load()); }
-
-    struct Lease {
-        AttentionPool* pool;
-        std::unique_ptr<AttentionRunner> instance;
-        Lease(AttentionPool* p, std::unique_ptr<AttentionRunner> i) : pool(p), instance(std::move(i)) {}
-        Lease(Lease&&) noexcept = default;
-        Lease& operator=(Lease&&) = delete;
-        ~Lease() {
-            if (instance)
-                pool->give(std::move(instance));
-        }
-    };
-
-    Lease take() {
-        {
-            std::lock_guard lock(mutex_);
-            if (!idle_.empty()) {
-                Lease lease{this, std::move(idle_.back())};
-                idle_.pop_back();
-                return lease;
-            }
-        }
-        return Lease{this, load()};
-    }
-
-private:
-    std::unique_ptr<AttentionRunner> load() const { return std::make_unique<AttentionRunner>(folder_); }
-    void give(std::unique_ptr<AttentionRunner> instance) {
-        std::lock_guard lock(mutex_);
-        idle_.push_back(std::move(instance));
-    }
-
-    std::string folder_;
-    std::mutex mutex_;
-    std::vector<std::unique_ptr<AttentionRunner>> idle_;
-};
+using AttentionPool = InstancePool<AttentionRunner>;
 
 struct FaceMeshFields : Detail::ImplBase {
     FaceMeshNetwork mesh;
@@ -599,9 +572,13 @@ void FaceMeshRegressor::initialize(Object const& context) {
         std::shared_ptr<AttentionPool> attentionPool;
         if (f.attentionPreferred && f.mesh.inputSide == AttentionFaceMeshConstants::INPUT_SIDE) {
             try {
-                attentionPool = std::make_shared<AttentionPool>(folder);
+                attentionPool =
+                    std::make_shared<AttentionPool>([folder] { return std::make_unique<AttentionRunner>(folder); });
+                // One waits loaded (a missing or damaged file throws here).
+                attentionPool->take();
             } catch (std::runtime_error const&) {
                 // Missing or damaged: the mesh and iris networks place the landmarks.
+                attentionPool.reset();
             }
         }
         f.meshPool = std::move(meshPool);

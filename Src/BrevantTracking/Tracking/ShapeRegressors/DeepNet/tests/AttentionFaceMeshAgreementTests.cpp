@@ -176,9 +176,7 @@ TEST(AttentionFaceMesh, MissingOrDamagedFilesAreNamed) {
     const std::string folder = modelsFolder();
     if (!fs::exists(folder + BV::AttentionFaceMeshFiles::CONSTANTS))
         GTEST_SKIP() << "no converted attention face mesh in " << folder << ": tools/convert-models.sh makes it";
-    const char* files[] = {BV::AttentionFaceMeshFiles::BACKBONE, BV::AttentionFaceMeshFiles::LIPS,
-                           BV::AttentionFaceMeshFiles::LEFT_EYE, BV::AttentionFaceMeshFiles::RIGHT_EYE,
-                           BV::AttentionFaceMeshFiles::CONSTANTS};
+    const auto& files = BV::AttentionFaceMeshFiles::ALL;
     for (const char* damaged : files) {
         SCOPED_TRACE(damaged);
         QuorTesting::TempFolder copy;

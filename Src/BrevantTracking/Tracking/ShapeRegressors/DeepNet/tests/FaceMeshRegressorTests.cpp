@@ -150,9 +150,7 @@ TEST(FaceMeshRegressor, APreferredAttentionMeshMissingOrDamagedFallsBackToTheMes
     EXPECT_NO_THROW(missing.initialize(context));
     EXPECT_FALSE(missing.usesAttentionMesh());
     std::filesystem::create_directories(models.path() + "/engine");
-    for (const char* file :
-         {AttentionFaceMeshFiles::BACKBONE, AttentionFaceMeshFiles::LIPS, AttentionFaceMeshFiles::LEFT_EYE,
-          AttentionFaceMeshFiles::RIGHT_EYE, AttentionFaceMeshFiles::CONSTANTS})
+    for (const char* file : AttentionFaceMeshFiles::ALL)
         std::ofstream(models.path() + "/" + file, std::ios::binary) << "not what it should be";
     FaceMeshRegressor damaged = preferring();
     EXPECT_NO_THROW(damaged.initialize(context));
