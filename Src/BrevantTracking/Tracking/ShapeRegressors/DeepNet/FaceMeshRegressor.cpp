@@ -42,7 +42,7 @@ constexpr std::int32_t MAX_POINTS = 100000;
 constexpr int EYE_CORNERS = 4;  // left outer, left inner, right outer, right inner
 constexpr int RGB = 3;
 // The attention mesh's least face score for a new face: real faces' first meshes score
-// above 0.99999 (a logit past 11), things the detector mistakes for faces up to 0.98.
+// above 0.99999 (a logit past 11), things the detector mistakes for faces up to 0.97.
 constexpr float ATTENTION_NEW_FACE_SCORE = 0.999f;
 
 // Loaded instances of one kind; a busy one makes the caller load another, which stays.
@@ -630,8 +630,8 @@ void FaceMeshRegressor::process(ImageDecorator const& imageHandle, ShapeBase& sh
     face = f.meanShape;
     ShapeUtils::fitAndSetProjections(face, pass.points);
     // The attention mesh's face flag is sure of followed faces but gives some things the
-    // detector mistakes for a face a score past the stage's threshold (0.87 on a box's
-    // print, 0.98 on a painting), so a new face must be all but certain to be taken up.
+    // detector mistakes for a face a score past the stage's threshold (0.90 on a logo on a
+    // shirt, 0.97 on a painting), so a new face must be all but certain to be taken up.
     const bool doubtfulNewFace = fresh && f.attentionPool && pass.score < ATTENTION_NEW_FACE_SCORE;
     context.confidence = doubtfulNewFace ? 0.0 : static_cast<double>(pass.score);
     keepPatches(face, {patch, pass.next, signatureOf(face)});
