@@ -25,6 +25,7 @@
 #include "src/ZavaVid/ModelConversion/DaridoNetwork.h"
 #include "src/ZavaVid/ModelConversion/GraphModelReader.h"
 #include "src/ZavaVid/ModelConversion/ModelConverter.h"
+#include "src/ZavaVid/ModelConversion/tests/TensorFlowJsRun.h"
 #include "src/ZavaVid/ZavaVid.h"
 #include "tensorflow/graph.pb.h"
 #include "testing/base/TempFolder.h"
@@ -194,31 +195,12 @@ std::map<std::string, std::vector<float>> runEngine(const Case& c, const std::ve
 
 std::vector<std::vector<float>> runTensorFlowJs(const Case& c, const std::vector<float>& x, const std::string& work,
                                                 bool halfWeights) {
-    {
-        std::ofstream file(work + "/input.f32", std::ios::binary);
-        file.write(reinterpret_cast<const char*>(x.data()), static_cast<std::streamsize>(x.size() * sizeof(float)));
-    }
-    std::string command = std::string(QUOR_NODE) + " '" + QUOR_GRAPH_MODEL_SCRIPT + "' " +
-                          (halfWeights ? "--half-weights '" : "'") + nodeFolder() + "' '" + modelJson(c.model) + "' '" +
-                          work + "/input.f32' 1 " + std::to_string(c.size) + " " + std::to_string(c.size) + " 3 '" +
-                          work + "'";
+    std::vector<std::string> names;
     for (const auto& [ours, theirs] : c.outputs)
-        command += " " + theirs;
-    command += " > '" + work + "/node.log' 2>&1";
-    if (std::system(command.c_str()) != 0) {
-        std::ifstream log(work + "/node.log");
-        ADD_FAILURE() << command << " failed:\n" << log.rdbuf();
-        return {};
-    }
-    std::vector<std::vector<float>> outputs;
-    for (std::size_t i = 0; i < c.outputs.size(); ++i) {
-        std::ifstream file(work + "/" + std::to_string(i) + ".f32", std::ios::binary | std::ios::ate);
-        std::vector<float> v(static_cast<std::size_t>(file.tellg()) / sizeof(float));
-        file.seekg(0);
-        file.read(reinterpret_cast<char*>(v.data()), static_cast<std::streamsize>(v.size() * sizeof(float)));
-        outputs.push_back(std::move(v));
-    }
-    return outputs;
+        names.push_back(theirs);
+    return QuorTesting::runTensorFlowJs(
+        {QUOR_NODE, QUOR_GRAPH_MODEL_SCRIPT, nodeFolder(), modelJson(c.model), work, halfWeights}, x, c.size, c.size, 3,
+        names);
 }
 
 class GraphModelAgreement : public ::testing::TestWithParam<Case> {};

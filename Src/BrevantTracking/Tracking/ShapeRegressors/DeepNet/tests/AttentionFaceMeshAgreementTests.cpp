@@ -12,7 +12,6 @@
 #include <opencv2/objdetect.hpp>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -21,6 +20,7 @@
 
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/AttentionFaceMesh.h"
 #include "Src/Common/Utils.h"
+#include "src/ZavaVid/ModelConversion/tests/TensorFlowJsRun.h"
 #include "testing/base/TempFolder.h"
 
 namespace {
@@ -71,33 +71,6 @@ std::vector<float> faceCrop(const cv::Mat& picture, const cv::Rect& face, const 
     return std::vector<float>(values.ptr<float>(), values.ptr<float>() + values.total() * 3);
 }
 
-std::vector<std::vector<float>> runTensorFlowJs(const std::vector<float>& x, const std::vector<std::string>& outputs,
-                                                const std::string& work) {
-    {
-        std::ofstream file(work + "/input.f32", std::ios::binary);
-        file.write(reinterpret_cast<const char*>(x.data()), static_cast<std::streamsize>(x.size() * sizeof(float)));
-    }
-    std::string command = std::string(QUOR_NODE) + " '" + QUOR_GRAPH_MODEL_SCRIPT + "' '" + modelsFolder() + "node' '" +
-                          modelsFolder() + MODEL + "' '" + work + "/input.f32' 1 192 192 3 '" + work + "'";
-    for (const std::string& name : outputs)
-        command += " " + name;
-    command += " > '" + work + "/node.log' 2>&1";
-    if (std::system(command.c_str()) != 0) {
-        std::ifstream log(work + "/node.log");
-        ADD_FAILURE() << command << " failed:\n" << log.rdbuf();
-        return {};
-    }
-    std::vector<std::vector<float>> values;
-    for (std::size_t i = 0; i < outputs.size(); ++i) {
-        std::ifstream file(work + "/" + std::to_string(i) + ".f32", std::ios::binary | std::ios::ate);
-        std::vector<float> v(static_cast<std::size_t>(file.tellg()) / sizeof(float));
-        file.seekg(0);
-        file.read(reinterpret_cast<char*>(v.data()), static_cast<std::streamsize>(v.size() * sizeof(float)));
-        values.push_back(std::move(v));
-    }
-    return values;
-}
-
 float meanX(const std::vector<float>& points) {
     float sum = 0;
     for (std::size_t i = 0; i < points.size(); i += 2)
@@ -130,7 +103,9 @@ TEST(RealModels, AttentionFaceMeshMatchesTensorFlowJsOnRealFaces) {
         ASSERT_GT(face.area(), 0) << "the cascade finds no face";
         std::vector<float> x = faceCrop(picture, face, crop);
         mesh.run(x.data(), ours);
-        const auto theirs = runTensorFlowJs(x, names, work.path());
+        const auto theirs = QuorTesting::runTensorFlowJs(
+            {QUOR_NODE, QUOR_GRAPH_MODEL_SCRIPT, folder + "node", folder + MODEL, work.path()}, x, INPUT_SIDE,
+            INPUT_SIDE, INPUT_CHANNELS, names);
         ASSERT_EQ(theirs.size(), names.size());
         const std::vector<float> score{ours.faceScore};
         std::vector<float> theirScore{theirs[6].empty() ? 0.0f : 1.0f / (1.0f + std::exp(-theirs[6][0]))};
