@@ -12,7 +12,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
-#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
+#include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "VideoIO/VideoIO/Apple/BVAVideoCodecFactory.h"
 #include "VideoIO/VideoIO/Apple/BVAVideoWriterDelegate.h"

@@ -15,7 +15,7 @@
 #include "Src/Diorel/Rendering/OpenGL/GLResolver.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/Diorel/Rendering/RenderObject.h"
-#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
+#include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
 #include "Src/OpenGL/GLShader.h"
 #include "Src/OpenGL/GLShaderCache.h"
 #include "testing/gl/GLTestContext.h"

@@ -8,7 +8,7 @@
 #include "Src/Diorel/Rendering/MtlRenderer/MtlGLTexture.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlResolver.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
-#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
+#include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
 #include "testing/gl/GLTestContext.h"
 
 #include <benchmark/benchmark.h>

@@ -11,8 +11,8 @@
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 #include "Src/Diorel/Rendering/OpenGL/GLResolver.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
-#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
-#include "Src/Diorel/Resources/ProxyTextureProvider.h"
+#include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
+#include "Src/Diorel/Rendering/ProxyTextureProvider.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "testing/gl/GLTestContext.h"
 

@@ -14,7 +14,7 @@
 #include "Src/Diorel/Rendering/OpenGL/GLResolver.h"
 #include "Src/Diorel/Rendering/RenderUnitsBatcher.h"
 #include "Src/Diorel/Rendering/tests/InlineShaderProvider.h"
-#include "Src/Diorel/Resources/RenderTargetProvider.h"
+#include "Src/Diorel/Rendering/RenderTargetProvider.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Transform.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"

@@ -17,7 +17,7 @@
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 #include "Src/Diorel/Rendering/OpenGL/GLResolver.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
-#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
+#include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
 #include "Src/Diorel/Resources/SegmentationTextureProvider.h"
 #include "Src/Diorel/tests/support/FakeSegmentationMasks.h"
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"

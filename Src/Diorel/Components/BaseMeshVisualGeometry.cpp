@@ -17,7 +17,7 @@
 #include "Src/Diorel/Primitives/internal/HalfFloat.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
-#include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
+#include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Transform.h"
 #include "Src/Diorel/Tweens/KeySegmentSearch.h"

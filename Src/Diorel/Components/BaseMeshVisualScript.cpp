@@ -11,7 +11,7 @@
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
-#include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
+#include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Scripting/Binder.h"
 
 namespace BV::Diorel::Components {

@@ -18,7 +18,7 @@
 #include "Src/Diorel/Input/TouchDataProvider.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
-#include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
+#include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Transform.h"

@@ -13,7 +13,7 @@
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/Effects/FullScreenPass.h"
-#include "Src/Diorel/Rendering/IGraphics.h"
+#include "Src/Diorel/Primitives/GraphicsTextureOps.h"
 #include "Src/Diorel/Resources/internal/CameraTextureProvider.h"
 #include "Src/Diorel/Resources/NativeTextureUpload.h"
 #include "Src/Diorel/Resources/TextureProvider.h"
@@ -107,7 +107,7 @@ std::shared_ptr<Primitives::Texture> copyCameraFrame(Scene* scene) {
     auto copy = Rendering::createTexture(scene, static_cast<std::uint32_t>(static_cast<float>(width) * scale),
                                          static_cast<std::uint32_t>(static_cast<float>(height) * scale),
                                          camera->getColorspace());
-    graphics->copyTexture(camera, copy);
+    Rendering::copyClippedTexture(*graphics, camera, copy);
     return copy;
 }
 
@@ -131,7 +131,7 @@ cv::Mat_<cv::Vec3b> readBackRgb(Scene* scene, const std::shared_ptr<Primitives::
     Rendering::IGraphics* graphics = scene ? scene->getGraphics() : nullptr;
     if (!graphics || !texture)
         fail("Quor3D: no graphics or picture to read back");
-    const std::shared_ptr<ImageObjC> image = graphics->read(texture, false);
+    const std::shared_ptr<ImageObjC> image = Rendering::readTexture(*graphics, texture, false);
     if (!image)
         fail("Quor3D: the picture could not be read back");
     const cv::Mat pixels = OpenCVUtils::OpenCVMatFromImage(image.get(), false);

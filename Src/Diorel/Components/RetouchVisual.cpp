@@ -17,7 +17,7 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/Resources/LandmarksRenderObjectProvider.h"
-#include "Src/Diorel/Resources/ShaderProvider.h"
+#include "Src/Diorel/Rendering/ShaderProvider.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Scripting/Binder.h"

@@ -14,9 +14,9 @@
 #include "Src/Diorel/Rendering/Effects/internal/SharedEffects.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 #include "Src/Diorel/Resources/internal/BuiltinTextureProvider.h"
-#include "Src/Diorel/Rendering/Resolver.h"
-#include "Src/Diorel/Rendering/ResolverCaps.h"
-#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
+#include "Src/Diorel/Graphics/Resolver.h"
+#include "Src/Diorel/Graphics/ResolverCaps.h"
+#include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
 #include "Src/OpenGL/ShaderUtils.h"
 
 namespace BV::Diorel::Infrastructure {

@@ -13,7 +13,7 @@
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Rendering/IGraphics.h"
+#include "Src/Diorel/Primitives/GraphicsTextureOps.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Image/OpenCV/OpenCVUtils.h"
@@ -64,7 +64,7 @@ std::shared_ptr<RenderMesh> DepthMeshBuilder::build(const std::shared_ptr<Textur
         throw Exception("DepthMeshBuilder: no graphics to read the texture back");
     const auto width = static_cast<int32_t>(texture->getWidth());
     const auto height = static_cast<int32_t>(texture->getHeight());
-    std::shared_ptr<ImageObjC> image = graphics->read(texture, false);
+    std::shared_ptr<ImageObjC> image = Rendering::readTexture(*graphics, texture, false);
     if (!image)
         throw Exception("DepthMeshBuilder: the texture could not be read back");
     return build(depthMapFromImage(*image, width, height), nearDistance, farDistance, focalLength);

@@ -5,7 +5,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Geometry/Aabb.h"
 #include "Src/Diorel/Primitives/Mesh.h"
-#include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
+#include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/FileLocation.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"

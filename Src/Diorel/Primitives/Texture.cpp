@@ -3,7 +3,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Resources/internal/AnimatedTextureFileProvider.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
-#include "Src/Diorel/Resources/ProxyTextureProvider.h"
+#include "Src/Diorel/Rendering/ProxyTextureProvider.h"
 #include "Src/Diorel/Resources/TextureProvider.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"

@@ -4,7 +4,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
-#include "Src/Diorel/Rendering/Resolver.h"
+#include "Src/Diorel/Graphics/Resolver.h"
 
 namespace BV::Diorel::Rendering {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Diorel/Rendering/INativeBuffer.h"
+#include "Src/Diorel/Graphics/INativeBuffer.h"
 
 namespace BV::Diorel::Rendering {
 

@@ -4,7 +4,7 @@
 // scene and prepares the renderer's arguments for the frame.
 
 #include "Src/Diorel/Rendering/FlatScene.h"
-#include "Src/Diorel/Rendering/IRenderer.h"
+#include "Src/Diorel/Graphics/IRenderer.h"
 
 #include <array>
 #include <memory>

@@ -3,7 +3,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/CoreVersionChecks.h"
 #include "Src/Diorel/Primitives/Material.h"
-#include "Src/Diorel/Resources/RenderTargetProvider.h"
+#include "Src/Diorel/Rendering/RenderTargetProvider.h"
 
 #include <algorithm>
 

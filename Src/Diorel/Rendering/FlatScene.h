@@ -5,7 +5,7 @@
 // for the frame because the scene does not change while it is drawn.
 
 #include "Src/Diorel/Components/CameraConfig.h"
-#include "Src/Diorel/Rendering/FlatIds.h"
+#include "Src/Diorel/Graphics/FlatIds.h"
 #include "Src/Diorel/Rendering/FlatPass.h"
 #include "Src/Diorel/Rendering/VisualHandlerType.h"
 #include "Src/Diorel/Uid.h"

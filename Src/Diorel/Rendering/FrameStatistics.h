@@ -2,7 +2,7 @@
 // What the renderer did in a frame, and the processors it reports to: the null
 // processor (the interface, which ignores every report) and the counting one.
 
-#include "Src/Diorel/Rendering/FlatIds.h"
+#include "Src/Diorel/Graphics/FlatIds.h"
 #include "Src/Diorel/Uid.h"
 
 #include <cstdint>

@@ -14,7 +14,7 @@
 #include "Src/Diorel/Rendering/RenderObject.h"
 #include "Src/Diorel/Rendering/RenderUnit.h"
 #include "Src/Diorel/Rendering/internal/SkinningBounds.h"
-#include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
+#include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Transform.h"
 
 namespace BV::Diorel::Rendering {

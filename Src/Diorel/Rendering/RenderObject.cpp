@@ -11,7 +11,7 @@
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Rendering/BlendShapeStack.h"
-#include "Src/Diorel/Rendering/Resolver.h"
+#include "Src/Diorel/Graphics/Resolver.h"
 #include "Src/Diorel/Rendering/internal/VertexCacheProcessor.h"
 
 namespace BV::Diorel::Rendering {

@@ -7,7 +7,7 @@
 #include "Src/Common/Resources/IResource.h"
 #include "Src/Diorel/Primitives/MeshEnums.h"
 #include "Src/Diorel/Primitives/VertexLayout.h"
-#include "Src/Diorel/Rendering/INativeBuffer.h"
+#include "Src/Diorel/Graphics/INativeBuffer.h"
 
 #include <glm/mat3x3.hpp>
 #include <glm/mat4x4.hpp>

@@ -5,7 +5,7 @@
 #include "Src/Diorel/Primitives/BlendState/BlendState.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
-#include "Src/Diorel/Resources/RenderTargetProvider.h"
+#include "Src/Diorel/Rendering/RenderTargetProvider.h"
 
 #include <glm/geometric.hpp>
 

@@ -3,7 +3,7 @@
 // handler draws itself, or a batch a rendering plug-in draws), the order in
 // which a camera's units are drawn, and the builders handlers add units with.
 
-#include "Src/Diorel/Rendering/FlatIds.h"
+#include "Src/Diorel/Graphics/FlatIds.h"
 
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>

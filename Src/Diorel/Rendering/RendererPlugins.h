@@ -4,7 +4,7 @@
 // a container unit whose `batched` list holds copies of its members (hair: the unit
 // itself).
 
-#include "Src/Diorel/Rendering/FlatIds.h"
+#include "Src/Diorel/Graphics/FlatIds.h"
 
 namespace BV::Diorel::Rendering {
 

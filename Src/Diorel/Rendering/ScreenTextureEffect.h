@@ -6,7 +6,7 @@
 // resets after the draw, so it holds none of them between draws.
 
 #include "Src/Common/Graphics/INativeTexture.h"
-#include "Src/Diorel/Rendering/FlatIds.h"
+#include "Src/Diorel/Graphics/FlatIds.h"
 
 #include <glm/mat3x3.hpp>
 #include <glm/vec2.hpp>

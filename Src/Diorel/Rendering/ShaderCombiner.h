@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Src/Diorel/Rendering/INativeShader.h"
-#include "Src/Diorel/Resources/ShaderAcquireArgs.h"
+#include "Src/Diorel/Graphics/INativeShader.h"
+#include "Src/Diorel/Rendering/ShaderAcquireArgs.h"
 
 namespace BV::Diorel::Rendering {
 

@@ -21,12 +21,12 @@
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Rendering/IGraphics.h"
-#include "Src/Diorel/Rendering/IRenderer.h"
-#include "Src/Diorel/Rendering/Resolver.h"
-#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
-#include "Src/Diorel/Resources/ProxyTextureProvider.h"
-#include "Src/Diorel/Resources/internal/IResourceProviderVisitor.h"
+#include "Src/Diorel/Primitives/GraphicsTextureOps.h"
+#include "Src/Diorel/Graphics/IRenderer.h"
+#include "Src/Diorel/Graphics/Resolver.h"
+#include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
+#include "Src/Diorel/Rendering/ProxyTextureProvider.h"
+#include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
@@ -180,7 +180,7 @@ void BaseNeuralFaceEffectTextureProvider::setTexture(const std::string& name,
     Rendering::IGraphics* graphics = getScene() ? getScene()->getGraphics() : nullptr;
     if (!graphics)
         genericError();
-    const std::shared_ptr<ImageObjC> image = graphics->read(texture, false);
+    const std::shared_ptr<ImageObjC> image = Rendering::readTexture(*graphics, texture, false);
     if (!image)
         genericError();
     const cv::Mat pixels = OpenCVUtils::OpenCVMatFromImage(image.get(), false);
@@ -365,7 +365,7 @@ void BaseNeuralFaceEffectTextureProvider::render(Rendering::IRenderer& renderer)
     Rendering::IGraphics* graphics = getScene() ? getScene()->getGraphics() : nullptr;
     if (!graphics)
         genericError();
-    const std::shared_ptr<ImageObjC> crop = graphics->read(cropTexture_, false);
+    const std::shared_ptr<ImageObjC> crop = Rendering::readTexture(*graphics, cropTexture_, false);
     if (!crop)
         genericError();
     lastCropImage_ = crop;

@@ -22,7 +22,7 @@
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
 #include "Src/Diorel/SceneEntity.h"
 #include "Src/Diorel/Rendering/Effects/TextureProcessGPU.h"
-#include "Src/Diorel/Rendering/IUseRendering.h"
+#include "Src/Diorel/Graphics/IUseRendering.h"
 #include "Src/Diorel/Resources/TextureProvider.h"
 
 namespace BV {

@@ -3,7 +3,7 @@
 #include "Src/Common/Log.h"
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
-#include "Src/Diorel/Resources/internal/IResourceProviderVisitor.h"
+#include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/FileLocation.h"

@@ -12,7 +12,7 @@
 
 #include <glm/vec2.hpp>
 
-#include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
+#include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 
 namespace BV::Diorel::Rendering {
 struct FlatLandmarks;

@@ -23,7 +23,7 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/TextureProvider.h"
 #include "Src/Diorel/Resources/internal/FaceLandmarksProvider.h"
-#include "Src/Diorel/Resources/internal/IResourceProviderVisitor.h"
+#include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Duk/Glue/TypedArray.h"

@@ -20,7 +20,7 @@
 #include <glm/vec4.hpp>
 
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
-#include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
+#include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 
 namespace BV {
 class FaceData;

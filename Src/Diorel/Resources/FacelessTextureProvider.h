@@ -17,7 +17,7 @@
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
 #include "Src/Diorel/SceneEntity.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
-#include "Src/Diorel/Rendering/IUseRendering.h"
+#include "Src/Diorel/Graphics/IUseRendering.h"
 #include "Src/Diorel/Resources/SkinSample.h"
 #include "Src/Diorel/Resources/TextureProvider.h"
 

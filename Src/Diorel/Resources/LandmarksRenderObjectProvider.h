@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
+#include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 
 namespace BV::Diorel::Rendering {
 struct FlatLandmarks;

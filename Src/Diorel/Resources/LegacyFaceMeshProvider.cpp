@@ -15,7 +15,7 @@
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/VertexAttributeAccessor.h"
 #include "Src/Diorel/Rendering/RenderObject.h"
-#include "Src/Diorel/Resources/internal/IResourceProviderVisitor.h"
+#include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"

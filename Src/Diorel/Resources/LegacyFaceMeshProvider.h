@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
-#include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
+#include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 
 namespace BV {
 class RawShape3D;

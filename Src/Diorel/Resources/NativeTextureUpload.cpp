@@ -6,9 +6,9 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Rendering/Effects/TextureProcessGPU.h"
-#include "Src/Diorel/Rendering/Resolver.h"
-#include "Src/Diorel/Rendering/ResolverCaps.h"
-#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
+#include "Src/Diorel/Graphics/Resolver.h"
+#include "Src/Diorel/Graphics/ResolverCaps.h"
+#include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
 #include "Src/Image/BVImageBase.h"
 
 namespace BV::Diorel::Resources {

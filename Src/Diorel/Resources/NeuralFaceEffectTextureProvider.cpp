@@ -17,10 +17,10 @@
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Rendering/IGraphics.h"
-#include "Src/Diorel/Rendering/Resolver.h"
-#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
-#include "Src/Diorel/Resources/internal/IResourceProviderVisitor.h"
+#include "Src/Diorel/Primitives/GraphicsTextureOps.h"
+#include "Src/Diorel/Graphics/Resolver.h"
+#include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
+#include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
@@ -145,7 +145,7 @@ void NeuralFaceEffectTextureProvider::Impl::setInput(const std::shared_ptr<Primi
     if (!texture || !texture->getProvider() || texture->getProvider()->getColorspace() != Format::RGBA8)
         genericError();
     Rendering::IGraphics* graphics = scene ? scene->getGraphics() : nullptr;
-    std::shared_ptr<ImageObjC> image = graphics ? graphics->read(texture, false) : nullptr;
+    std::shared_ptr<ImageObjC> image = graphics ? Rendering::readTexture(*graphics, texture, false) : nullptr;
     if (!image)
         genericError();
     std::lock_guard lock(stateMutex);

@@ -13,10 +13,10 @@
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Rendering/IGraphics.h"
-#include "Src/Diorel/Rendering/Resolver.h"
-#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
-#include "Src/Diorel/Resources/internal/IResourceProviderVisitor.h"
+#include "Src/Diorel/Primitives/GraphicsTextureOps.h"
+#include "Src/Diorel/Graphics/Resolver.h"
+#include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
+#include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
@@ -157,7 +157,7 @@ void NeuralQuorEffectTextureProvider::process(std::shared_ptr<Callback> callback
     if (acquired.resource->getFormat() != Format::RGBA8)
         genericError();
     Rendering::IGraphics* graphics = getScene() ? getScene()->getGraphics() : nullptr;
-    const std::shared_ptr<ImageObjC> image = graphics ? graphics->read(input, false) : nullptr;
+    const std::shared_ptr<ImageObjC> image = graphics ? Rendering::readTexture(*graphics, input, false) : nullptr;
     if (!image)
         genericError();
     const cv::Mat pixels = OpenCVUtils::OpenCVMatFromImage(image.get(), false);

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
+#include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 
 namespace BV::Diorel::Primitives {
 class TriangleProcedural;

@@ -19,7 +19,7 @@
 #include <glm/vec3.hpp>
 
 #include "Src/Diorel/SceneEntity.h"
-#include "Src/Diorel/Rendering/IUseRendering.h"
+#include "Src/Diorel/Graphics/IUseRendering.h"
 #include "Src/Diorel/Resources/TextureProvider.h"
 
 namespace BV {

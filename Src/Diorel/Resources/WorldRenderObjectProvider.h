@@ -12,7 +12,7 @@
 #include <glm/vec3.hpp>
 
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
-#include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
+#include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 
 namespace BV::Diorel::Resources {
 

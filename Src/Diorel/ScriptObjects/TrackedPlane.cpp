@@ -7,7 +7,7 @@
 #include "Src/Diorel/Components/DeviceTracking.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
-#include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
+#include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Tracking/SLAMTrackingData.h"
 

@@ -9,7 +9,7 @@
 #include "Src/Diorel/internal/AssetManager.h"
 #include "Src/Diorel/SceneConfig.h"
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Resources/RenderTargetProvider.h"
+#include "Src/Diorel/Rendering/RenderTargetProvider.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
 #include "Src/Diorel/Transform.h"

@@ -71,7 +71,7 @@
 #include "Src/Diorel/ScriptInputs/ScriptValue.h"
 #include "Src/Diorel/ScriptInputs/ValuesManager.h"
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Resources/RenderTargetProvider.h"
+#include "Src/Diorel/Rendering/RenderTargetProvider.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"

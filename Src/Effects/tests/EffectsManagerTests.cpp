@@ -10,7 +10,7 @@
 #include "Src/Effects/EffectsManager.h"
 #include "Src/Effects/HostDelegates.h"
 #include "Src/Effects/PersistenceManager.h"
-#include "Src/Diorel/Resources/RenderTargetProvider.h"
+#include "Src/Diorel/Rendering/RenderTargetProvider.h"
 #include "Src/Effects/Scene/DiorelHost.h"
 #include "Src/Tracking/TrackingData.h"
 

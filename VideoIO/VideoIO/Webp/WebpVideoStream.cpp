@@ -12,7 +12,7 @@
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
-#include "Src/Diorel/Rendering/Resolver.h"
+#include "Src/Diorel/Graphics/Resolver.h"
 #include "Src/OpenGL/Textures/TexturePool.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 

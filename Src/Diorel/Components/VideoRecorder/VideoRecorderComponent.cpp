@@ -12,7 +12,7 @@
 #include "Src/Diorel/SceneEntity.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Rendering/IGraphics.h"
+#include "Src/Diorel/Graphics/IGraphics.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
 #include "Src/Diorel/Resources/VideoTextureProvider.h"
 #include "Src/Diorel/Scene.h"

@@ -16,7 +16,7 @@
 #include "Src/Diorel/Primitives/DebugRender.h"
 #include "Src/Diorel/TypedEntityList.h"
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Resources/RenderTargetProvider.h"
+#include "Src/Diorel/Rendering/RenderTargetProvider.h"
 #include "Src/Diorel/Components/tests/VisualTestSupport.h"
 #include "Src/Diorel/Transform.h"
 

@@ -12,7 +12,7 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
-#include "Src/Diorel/Resources/RenderTargetProvider.h"
+#include "Src/Diorel/Rendering/RenderTargetProvider.h"
 #include "Src/Diorel/Scripting/Visibility.h"
 #include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
 #include "Src/Diorel/Transform.h"

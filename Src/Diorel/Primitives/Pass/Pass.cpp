@@ -5,7 +5,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Resources/ShaderProvider.h"
+#include "Src/Diorel/Rendering/ShaderProvider.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 

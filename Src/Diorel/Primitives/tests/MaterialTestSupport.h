@@ -12,11 +12,11 @@
 #include <duktape.h>
 
 #include "Src/Diorel/Infrastructure/SharedResources.h"
-#include "Src/Diorel/Rendering/INativeBuffer.h"
-#include "Src/Diorel/Rendering/INativeShader.h"
-#include "Src/Diorel/Rendering/Resolver.h"
-#include "Src/Diorel/Rendering/ResolverCaps.h"
-#include "Src/Diorel/Resources/ShaderAcquireArgs.h"
+#include "Src/Diorel/Graphics/INativeBuffer.h"
+#include "Src/Diorel/Graphics/INativeShader.h"
+#include "Src/Diorel/Graphics/Resolver.h"
+#include "Src/Diorel/Graphics/ResolverCaps.h"
+#include "Src/Diorel/Rendering/ShaderAcquireArgs.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Duk/JavaScriptEngine.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"

@@ -5,7 +5,7 @@
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
-#include "Src/Diorel/Resources/ShaderProvider.h"
+#include "Src/Diorel/Rendering/ShaderProvider.h"
 
 using namespace BV::Diorel;
 using namespace BV::Diorel::Primitives;

@@ -11,7 +11,7 @@
 #include "Src/Diorel/Primitives/internal/HalfFloat.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
-#include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
+#include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 #include "lns/ZFileSystem.h"
 #include "testing/base/TempFolder.h"
 #include "testing/engine/LogCapture.h"

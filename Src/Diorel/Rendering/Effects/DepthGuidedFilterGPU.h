@@ -7,7 +7,7 @@
 // "OMBRELS_MATTING" define in the depth-dependent passes and the mixer.
 
 #include "Src/Common/Graphics/INativeTexture.h"
-#include "Src/Diorel/Rendering/FlatIds.h"
+#include "Src/Diorel/Graphics/FlatIds.h"
 
 #include <memory>
 #include <string>

@@ -7,8 +7,8 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/Effects/FullScreenPass.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
-#include "Src/Diorel/Rendering/IRenderer.h"
-#include "Src/Diorel/Resources/ProxyTextureProvider.h"
+#include "Src/Diorel/Graphics/IRenderer.h"
+#include "Src/Diorel/Rendering/ProxyTextureProvider.h"
 
 #include <glm/mat4x4.hpp>
 

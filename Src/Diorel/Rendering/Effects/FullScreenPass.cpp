@@ -4,7 +4,7 @@
 #include "Src/Diorel/Infrastructure/TexturePool.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Resources/ProxyTextureProvider.h"
+#include "Src/Diorel/Rendering/ProxyTextureProvider.h"
 
 namespace BV::Diorel::Rendering {
 

@@ -6,7 +6,7 @@
 #include "Src/Diorel/Rendering/Effects/GaussianBlurEffect.h"
 #include "Src/Diorel/Rendering/Effects/GrayscaleConverter.h"
 #include "Src/Diorel/Rendering/ScreenTextureEffect.h"
-#include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
+#include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 
 namespace BV::Diorel::Rendering {
 

@@ -10,8 +10,8 @@
 #include "Src/Diorel/Primitives/VertexLayout.h"
 #include "Src/Diorel/Rendering/Effects/FullScreenPass.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
-#include "Src/Diorel/Rendering/IRenderer.h"
-#include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
+#include "Src/Diorel/Graphics/IRenderer.h"
+#include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/TextureProvider.h"
 
 #include <glm/mat4x4.hpp>

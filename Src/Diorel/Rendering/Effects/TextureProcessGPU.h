@@ -7,7 +7,7 @@
 
 #include "Src/Common/Graphics/INativeTexture.h"
 #include "Src/Diorel/Primitives/BlendState/BlendState.h"
-#include "Src/Diorel/Rendering/FlatIds.h"
+#include "Src/Diorel/Graphics/FlatIds.h"
 #include "Src/Image/Formats/ColorSpaceTypes.h"
 #include "Src/Image/Formats/ImageCompressedFormat.h"
 

@@ -10,7 +10,7 @@
 #include "Src/Diorel/Rendering/RenderObject.h"
 #include "Src/Diorel/Rendering/RenderUnit.h"
 #include "Src/Diorel/Rendering/Visuals/internal/AllShared.h"
-#include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
+#include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 
 namespace BV::Diorel::Rendering {
 

@@ -19,7 +19,7 @@
 #include "Src/Diorel/Rendering/RenderObject.h"
 #include "Src/Diorel/Rendering/RenderUnit.h"
 #include "Src/Diorel/Rendering/Visuals/internal/AllShared.h"
-#include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
+#include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Effects/FaceStretch/StretchProcessor.h"
 #include "Src/FaceModel/Candide/Candide.h"

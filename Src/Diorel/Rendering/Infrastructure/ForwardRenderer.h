@@ -11,7 +11,7 @@
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/Rendering/RenderUnitsBatcher.h"
 #include "Src/Diorel/Rendering/FrameStatistics.h"
-#include "Src/Diorel/Rendering/IRenderer.h"
+#include "Src/Diorel/Graphics/IRenderer.h"
 #include "Src/Diorel/Rendering/Infrastructure/FrameBufferAttachments.h"
 #include "Src/Diorel/Rendering/RenderUnit.h"
 #include "Src/Diorel/Rendering/RenderingEnums.h"

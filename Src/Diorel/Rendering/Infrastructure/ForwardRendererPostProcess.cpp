@@ -10,9 +10,9 @@
 #include "Src/Diorel/Rendering/Effects/GaussianBlurEffect.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
-#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
-#include "Src/Diorel/Resources/IResolvable.h"
-#include "Src/Diorel/Resources/RenderTargetProvider.h"
+#include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
+#include "Src/Diorel/Rendering/IResolvable.h"
+#include "Src/Diorel/Rendering/RenderTargetProvider.h"
 #include "Src/Diorel/Resources/TextureProvider.h"
 
 #include <algorithm>

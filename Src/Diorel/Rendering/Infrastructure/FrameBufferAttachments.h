@@ -5,7 +5,7 @@
 // blit and full-screen draws, and presents finished work by exchanging each
 // target's presented and render textures.
 
-#include "Src/Diorel/Rendering/RenderTargetDescriptor.h"
+#include "Src/Diorel/Graphics/RenderTargetDescriptor.h"
 
 #include <glm/vec4.hpp>
 

@@ -18,11 +18,11 @@
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
-#include "Src/Diorel/Rendering/IGraphics.h"
+#include "Src/Diorel/Graphics/IGraphics.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 #include "Src/Diorel/Rendering/RenderObject.h"
 #include "Src/Diorel/Rendering/RenderUnit.h"
-#include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
+#include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Scene.h"
 
 namespace BV::Diorel::Rendering {

@@ -13,7 +13,7 @@
 #include "Src/Diorel/Rendering/MtlRenderer/MtlContext.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlGLTexture.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
-#include "Src/Diorel/Resources/ProxyTextureProvider.h"
+#include "Src/Diorel/Rendering/ProxyTextureProvider.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlShaderStateItem.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlTexture.h"
 #include "Src/Diorel/Resources/TextureProvider.h"

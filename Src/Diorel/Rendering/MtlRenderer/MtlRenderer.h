@@ -6,7 +6,7 @@
 
 #include "Src/Diorel/Primitives/Sampler.h"
 #include "Src/Diorel/Rendering/FlatSceneTmp.h"
-#include "Src/Diorel/Rendering/INativeBuffer.h"
+#include "Src/Diorel/Graphics/INativeBuffer.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlShader.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlShaderStateItem.h"

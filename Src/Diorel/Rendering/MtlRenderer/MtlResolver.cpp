@@ -12,7 +12,7 @@
 #include "Src/Diorel/Rendering/MtlRenderer/MtlTexture.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/Diorel/Rendering/RenderObject.h"
-#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
+#include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "platform/metal/MetalDevice.h"
 

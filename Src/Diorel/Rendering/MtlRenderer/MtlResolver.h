@@ -2,9 +2,9 @@
 // The Metal back end's factory and graphics service. A lens context whose
 // resolver is this one renders through Metal (Vulkan on this platform).
 
-#include "Src/Diorel/Rendering/IGraphics.h"
-#include "Src/Diorel/Rendering/Resolver.h"
-#include "Src/Diorel/Rendering/ResolverCaps.h"
+#include "Src/Diorel/Graphics/IGraphics.h"
+#include "Src/Diorel/Graphics/Resolver.h"
+#include "Src/Diorel/Graphics/ResolverCaps.h"
 
 #include <memory>
 

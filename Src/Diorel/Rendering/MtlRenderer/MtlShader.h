@@ -4,7 +4,7 @@
 // pipeline key.
 
 #include "Src/Diorel/Primitives/BlendState/BlendState.h"
-#include "Src/Diorel/Rendering/INativeShader.h"
+#include "Src/Diorel/Graphics/INativeShader.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlShaderLibrary.h"
 #include "platform/metal/MetalTypes.h"
 

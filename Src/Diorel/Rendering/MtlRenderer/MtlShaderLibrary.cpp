@@ -7,7 +7,7 @@
 #include "Src/Diorel/Rendering/MtlRenderer/MtlContext.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlShader.h"
 #include "Src/Diorel/Rendering/ShaderConsts.h"
-#include "Src/Diorel/Resources/ShaderAcquireArgs.h"
+#include "Src/Diorel/Rendering/ShaderAcquireArgs.h"
 #include "Src/OpenGL/ShaderUtils.h"
 #include "platform/metal/MetalLibrary.h"
 

@@ -4,7 +4,7 @@
 // the entry functions' function constants.
 
 #include "Src/Common/PooledString.h"
-#include "Src/Diorel/Rendering/INativeShader.h"
+#include "Src/Diorel/Graphics/INativeShader.h"
 #include "platform/metal/MetalTypes.h"
 
 #include <map>

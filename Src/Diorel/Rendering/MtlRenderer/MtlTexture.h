@@ -3,9 +3,9 @@
 // uploads, the image uploader and the growable buffer of vertex and index data.
 
 #include "Src/Common/Graphics/INativeTexture.h"
-#include "Src/Diorel/Rendering/IImageToTextureUploader.h"
-#include "Src/Diorel/Rendering/INativeBuffer.h"
-#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
+#include "Src/Diorel/Graphics/IImageToTextureUploader.h"
+#include "Src/Diorel/Graphics/INativeBuffer.h"
+#include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
 #include "platform/metal/MetalTypes.h"
 
 #include <cstdint>

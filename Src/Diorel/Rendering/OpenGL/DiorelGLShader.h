@@ -5,7 +5,7 @@
 // cached per name.
 
 #include "Src/Common/PooledString.h"
-#include "Src/Diorel/Rendering/INativeShader.h"
+#include "Src/Diorel/Graphics/INativeShader.h"
 #include "Src/Diorel/Rendering/OpenGL/GLObject.h"
 
 #include <glm/vec3.hpp>

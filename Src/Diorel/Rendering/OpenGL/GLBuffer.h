@@ -5,7 +5,7 @@
 // no binding is left behind after an update.
 
 #include "Src/Diorel/Rendering/OpenGL/GLObject.h"
-#include "Src/Diorel/Rendering/INativeBuffer.h"
+#include "Src/Diorel/Graphics/INativeBuffer.h"
 
 #include <cstdint>
 

@@ -7,7 +7,7 @@
 #include "Src/Diorel/Rendering/OpenGL/internal/GLFramebufferTexture.h"
 #include "Src/Diorel/Rendering/OpenGL/internal/GLRenderBuffer.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
-#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
+#include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
 #include "Src/OpenGL/OpenGLCaps.h"
 
 #include <epoxy/gl.h>

@@ -11,7 +11,7 @@
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 #include "Src/Diorel/Rendering/OpenGL/GLMipmapLoader.h"
 #include "Src/Diorel/Rendering/OpenGL/GLObject.h"
-#include "Src/Diorel/Rendering/RenderTargetDescriptor.h"
+#include "Src/Diorel/Graphics/RenderTargetDescriptor.h"
 
 #include <glm/mat4x4.hpp>
 

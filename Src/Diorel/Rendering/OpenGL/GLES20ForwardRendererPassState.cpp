@@ -9,7 +9,7 @@
 #include "Src/Diorel/Rendering/OpenGL/GLES20ForwardRenderer.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
-#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
+#include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
 #include "Src/OpenGL/GLShader.h"
 
 #include <epoxy/gl.h>

@@ -9,7 +9,7 @@
 #include "Src/Diorel/Rendering/OpenGL/GLES20ForwardRenderer.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/Diorel/Rendering/RenderObject.h"
-#include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
+#include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 #include "Src/OpenGL/GLShader.h"
 #include "Src/OpenGL/GLShaderCache.h"
 

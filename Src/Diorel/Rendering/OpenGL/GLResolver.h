@@ -1,8 +1,8 @@
 #pragma once
 // The OpenGL back end's factory, kept by a lens context's shared resources.
 
-#include "Src/Diorel/Rendering/Resolver.h"
-#include "Src/Diorel/Rendering/ResolverCaps.h"
+#include "Src/Diorel/Graphics/Resolver.h"
+#include "Src/Diorel/Graphics/ResolverCaps.h"
 
 #include <memory>
 

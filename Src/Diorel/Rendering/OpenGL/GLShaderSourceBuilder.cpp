@@ -5,7 +5,7 @@
 #include "Src/Common/IO/File.h"
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Rendering/ShaderConsts.h"
-#include "Src/Diorel/Resources/ShaderAcquireArgs.h"
+#include "Src/Diorel/Rendering/ShaderAcquireArgs.h"
 #include "Src/OpenGL/GLRenderContext.h"
 #include "Src/OpenGL/OpenGLCaps.h"
 

@@ -8,9 +8,9 @@
 #include "Src/Diorel/Rendering/OpenGL/internal/GLRenderBuffer.h"
 #include "Src/Diorel/Rendering/OpenGL/internal/GLTextureDiorel.h"
 #include "Src/Diorel/Rendering/OpenGL/internal/GLTextureLegacy.h"
-#include "Src/Diorel/Rendering/Resolver.h"
-#include "Src/Diorel/Rendering/ResolverCaps.h"
-#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
+#include "Src/Diorel/Graphics/Resolver.h"
+#include "Src/Diorel/Graphics/ResolverCaps.h"
+#include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
 #include "Src/OpenGL/Textures/FrameBuffer/GLFormats.h"
 #include "Src/OpenGL/OpenGLCaps.h"
 

@@ -2,7 +2,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Performance/PerformanceMonitor.h"
-#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
+#include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
 
 #include <epoxy/gl.h>
 

@@ -2,7 +2,7 @@
 
 #include "Src/Diorel/Components/HairVisual.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
-#include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
+#include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 
 namespace BV::Diorel::Rendering::HairVisualHandler {
 

@@ -20,7 +20,7 @@
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 #include "Src/Diorel/Rendering/RenderObject.h"
-#include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
+#include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Transform.h"
 #include "platform/particlekit/MagicParticles.h"

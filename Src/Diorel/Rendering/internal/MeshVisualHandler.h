@@ -7,7 +7,7 @@
 
 #include <glm/vec3.hpp>
 
-#include "Src/Diorel/Rendering/FlatIds.h"
+#include "Src/Diorel/Graphics/FlatIds.h"
 
 namespace BV {
 struct Frustum;

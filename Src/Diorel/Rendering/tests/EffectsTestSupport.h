@@ -4,7 +4,7 @@
 
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
-#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
+#include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 
 #include <epoxy/gl.h>

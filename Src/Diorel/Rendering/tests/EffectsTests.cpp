@@ -8,7 +8,7 @@
 #include "Src/Diorel/Rendering/Effects/GaussianBlurEffect.h"
 #include "Src/Diorel/Rendering/ScreenTextureEffect.h"
 #include "Src/Diorel/Rendering/tests/EffectsTestSupport.h"
-#include "Src/Diorel/Resources/ShaderProvider.h"
+#include "Src/Diorel/Rendering/ShaderProvider.h"
 
 #include <cmath>
 #include <string>

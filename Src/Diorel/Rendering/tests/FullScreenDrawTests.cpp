@@ -2,7 +2,7 @@
 #include "Src/Diorel/Rendering/OpenGL/GLES20ForwardRenderer.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
-#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
+#include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>

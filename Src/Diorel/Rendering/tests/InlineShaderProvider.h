@@ -2,7 +2,7 @@
 // A shader provider whose source is given rather than read from a file, and a
 // flat-colour and a screen-sampling program for scenes drawn in tests and benchmarks.
 
-#include "Src/Diorel/Resources/ShaderProvider.h"
+#include "Src/Diorel/Rendering/ShaderProvider.h"
 
 #include <memory>
 #include <string>

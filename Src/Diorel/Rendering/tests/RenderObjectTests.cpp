@@ -17,11 +17,11 @@
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/Rendering/internal/MeshVisualHandler.h"
 #include "Src/Diorel/Rendering/RenderObject.h"
-#include "Src/Diorel/Rendering/Resolver.h"
-#include "Src/Diorel/Rendering/ResolverCaps.h"
+#include "Src/Diorel/Graphics/Resolver.h"
+#include "Src/Diorel/Graphics/ResolverCaps.h"
 #include "Src/Diorel/Rendering/internal/SkinningBounds.h"
 #include "Src/Diorel/Rendering/internal/VertexCacheProcessor.h"
-#include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
+#include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 
 using namespace BV::Diorel;
 using namespace BV::Diorel::Rendering;

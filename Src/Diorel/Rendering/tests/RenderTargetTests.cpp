@@ -1,7 +1,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
-#include "Src/Diorel/Resources/RenderTargetProvider.h"
+#include "Src/Diorel/Rendering/RenderTargetProvider.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -14,7 +14,7 @@
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/Rendering/FlatPass.h"
 #include "Src/Diorel/Rendering/tests/EffectsTestSupport.h"
-#include "Src/Diorel/Resources/ProxyTextureProvider.h"
+#include "Src/Diorel/Rendering/ProxyTextureProvider.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 
 #include <cmath>

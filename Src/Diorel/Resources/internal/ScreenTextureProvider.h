@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "Src/Diorel/Resources/IResolvable.h"
+#include "Src/Diorel/Rendering/IResolvable.h"
 #include "Src/Diorel/Resources/TextureProvider.h"
 
 namespace BV::Diorel::Resources {

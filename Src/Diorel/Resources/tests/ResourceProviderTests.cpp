@@ -8,7 +8,7 @@
 #include "Src/Diorel/Resources/FileOwner.h"
 #include "Src/Diorel/TypedEntityList.h"
 #include "Src/Diorel/Resources/IResourceProvider.h"
-#include "Src/Diorel/Resources/internal/IResourceProviderVisitor.h"
+#include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
 #include "Src/Diorel/Resources/internal/ResourceManager.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 

@@ -2,7 +2,7 @@
 
 #include <unordered_set>
 
-#include "Src/Diorel/Resources/ShaderAcquireArgs.h"
+#include "Src/Diorel/Rendering/ShaderAcquireArgs.h"
 
 using namespace BV::Diorel;
 using namespace BV::Diorel::Resources;

@@ -4,7 +4,7 @@
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
 #include "Src/Diorel/Rendering/ShaderCombiner.h"
 #include "Src/Diorel/Rendering/ShaderConsts.h"
-#include "Src/Diorel/Resources/ShaderAcquireArgs.h"
+#include "Src/Diorel/Rendering/ShaderAcquireArgs.h"
 
 using namespace BV::Diorel;
 using BV::PooledString;

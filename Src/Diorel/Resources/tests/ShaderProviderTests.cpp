@@ -9,7 +9,7 @@
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
 #include "Src/Diorel/Resources/tests/TextureTestSupport.h"
 #include "Src/Diorel/Rendering/ShaderCombiner.h"
-#include "Src/Diorel/Resources/ShaderProvider.h"
+#include "Src/Diorel/Rendering/ShaderProvider.h"
 #include "lns/ZFileSystem.h"
 #include "testing/base/TempFolder.h"
 

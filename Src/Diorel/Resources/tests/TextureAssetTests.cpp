@@ -13,8 +13,8 @@
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/internal/BuiltinTextureProvider.h"
-#include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
-#include "Src/Diorel/Resources/ProxyTextureProvider.h"
+#include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
+#include "Src/Diorel/Rendering/ProxyTextureProvider.h"
 #include "Src/Diorel/Resources/tests/TextureTestSupport.h"
 #include "Src/Diorel/Scene.h"
 

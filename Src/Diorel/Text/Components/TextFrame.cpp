@@ -15,8 +15,8 @@
 #include "Src/Diorel/Text/Primitives/Font.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
-#include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
-#include "Src/Diorel/Resources/ProxyTextureProvider.h"
+#include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
+#include "Src/Diorel/Rendering/ProxyTextureProvider.h"
 
 namespace BV::Diorel::Components {
 

@@ -19,7 +19,7 @@
 #include "Src/Diorel/Text/Layout/LoadedGlyphInfo.h"
 #include "Src/Diorel/Text/Layout/TextLayout.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
-#include "Src/Diorel/Rendering/FlatIds.h"
+#include "Src/Diorel/Graphics/FlatIds.h"
 
 namespace BV::Diorel::Infrastructure {
 class GlyphLoader;

@@ -9,8 +9,8 @@
 #include "Src/Diorel/Text/Components/TextFrame.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/VertexLayout.h"
-#include "Src/Diorel/Rendering/INativeBuffer.h"
-#include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
+#include "Src/Diorel/Graphics/INativeBuffer.h"
+#include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/TextureProvider.h"
 
 namespace BV::Diorel::Components {

@@ -5,7 +5,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Text/Primitives/Extrude.h"
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Rendering/IGraphics.h"
+#include "Src/Diorel/Primitives/GraphicsTextureOps.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Image/OpenCV/OpenCVUtils.h"
@@ -40,7 +40,7 @@ std::shared_ptr<TextureMeshBuilder> TextureMeshBuilder::createMeshBuilder(const 
     Rendering::IGraphics* graphics = scene ? scene->getGraphics() : nullptr;
     if (!graphics)
         fail("TextureMeshBuilder: no graphics to read the texture back");
-    std::shared_ptr<ImageObjC> image = graphics->read(texture, false);
+    std::shared_ptr<ImageObjC> image = Rendering::readTexture(*graphics, texture, false);
     return std::make_shared<TextureMeshBuilder>(std::move(image), static_cast<int32_t>(texture->getWidth()),
                                                 static_cast<int32_t>(texture->getHeight()));
 }

@@ -11,9 +11,9 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Primitives/VertexLayout.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
-#include "Src/Diorel/Rendering/IRenderer.h"
-#include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
-#include "Src/Diorel/Resources/ProxyTextureProvider.h"
+#include "Src/Diorel/Graphics/IRenderer.h"
+#include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
+#include "Src/Diorel/Rendering/ProxyTextureProvider.h"
 
 namespace BV::Diorel::Rendering {
 

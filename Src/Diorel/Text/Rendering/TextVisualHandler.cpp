@@ -15,7 +15,7 @@
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 #include "Src/Diorel/Rendering/Visuals/internal/AllShared.h"
 #include "Src/Diorel/Rendering/internal/MeshVisualHandler.h"
-#include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
+#include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/TextureProvider.h"
 #include "Src/Diorel/SceneObject.h"
 

@@ -14,7 +14,7 @@
 
 #include "Src/Diorel/SceneEntity.h"
 #include "Src/Diorel/Text/Layout/LoadedGlyphInfo.h"
-#include "Src/Diorel/Rendering/IUseRendering.h"
+#include "Src/Diorel/Graphics/IUseRendering.h"
 #include "Src/Diorel/Resources/TextureProvider.h"
 
 namespace BV::Diorel::Primitives {

@@ -15,10 +15,10 @@
 #include "Src/Diorel/Text/Primitives/Font.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
-#include "Src/Diorel/Rendering/IRenderer.h"
-#include "Src/Diorel/Rendering/Resolver.h"
+#include "Src/Diorel/Graphics/IRenderer.h"
+#include "Src/Diorel/Graphics/Resolver.h"
 #include "Src/Diorel/Text/Rendering/TextAssemblingHelper.h"
-#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
+#include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
 #include "Src/Diorel/Text/Resources/TextProvider.h"
 #include "Src/Diorel/Scene.h"
 

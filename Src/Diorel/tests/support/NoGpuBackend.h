@@ -8,9 +8,9 @@
 #include <string>
 
 #include "Src/Diorel/Infrastructure/SharedResources.h"
-#include "Src/Diorel/Rendering/IGraphics.h"
-#include "Src/Diorel/Rendering/Resolver.h"
-#include "Src/Diorel/Rendering/ResolverCaps.h"
+#include "Src/Diorel/Graphics/IGraphics.h"
+#include "Src/Diorel/Graphics/Resolver.h"
+#include "Src/Diorel/Graphics/ResolverCaps.h"
 
 namespace BV::Diorel::Testing {
 

@@ -16,8 +16,8 @@
 #include "Src/Diorel/Rect.h"
 #include "Src/Diorel/Rendering/Effects/TextureProcessGPU.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
-#include "Src/Diorel/Rendering/IRenderer.h"
-#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
+#include "Src/Diorel/Graphics/IRenderer.h"
+#include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
 #include "Src/Image/IReadableTexture.h"
 #include "Src/OpenGL/Textures/TextureBase.h"
 

@@ -12,7 +12,7 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
 #include "Src/Diorel/Rect.h"
-#include "Src/Diorel/Resources/ProxyTextureProvider.h"
+#include "Src/Diorel/Rendering/ProxyTextureProvider.h"
 #include "Src/Diorel/Resources/internal/FaceTextureProvider.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"

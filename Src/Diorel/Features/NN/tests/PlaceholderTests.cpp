@@ -11,7 +11,7 @@
 #include "Src/Diorel/Features/NN/Providers/CropTextureProvider.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
-#include "Src/Diorel/Resources/ProxyTextureProvider.h"
+#include "Src/Diorel/Rendering/ProxyTextureProvider.h"
 #include "Src/Diorel/Scripting/Duk/Glue/TypedArray.h"
 
 using namespace BV::Diorel;

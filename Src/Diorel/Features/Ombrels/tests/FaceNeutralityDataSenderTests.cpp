@@ -15,7 +15,7 @@
 #include "Src/Diorel/Infrastructure/tests/StoreLens.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/tests/EffectsTestSupport.h"
-#include "Src/Diorel/Resources/ProxyTextureProvider.h"
+#include "Src/Diorel/Rendering/ProxyTextureProvider.h"
 #include "testing/engine/LogCapture.h"
 
 namespace BV::Diorel::Features::Ombrels {

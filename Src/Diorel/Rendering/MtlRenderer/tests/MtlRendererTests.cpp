@@ -12,7 +12,7 @@
 #include "Src/Diorel/Rendering/MtlRenderer/MtlResolver.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlTexture.h"
 #include "Src/Diorel/Rendering/MtlRenderer/tests/MtlBackendTest.h"
-#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
+#include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
 #include "Src/Image/BVImageBase.h"
 #include "Src/Image/GPUUploadableImage.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"

@@ -4,7 +4,7 @@
 #include "Src/Diorel/Rendering/MtlRenderer/MtlContext.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlShaderLibrary.h"
 #include "Src/Diorel/Rendering/MtlRenderer/tests/MtlBackendTest.h"
-#include "Src/Diorel/Resources/ShaderAcquireArgs.h"
+#include "Src/Diorel/Rendering/ShaderAcquireArgs.h"
 #include "platform/metal/MetalLibrary.h"
 
 #include <gtest/gtest.h>

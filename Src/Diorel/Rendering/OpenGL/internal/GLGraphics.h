@@ -4,7 +4,7 @@
 // go through a pool of texture readers polled once per frame while any is
 // outstanding.
 
-#include "Src/Diorel/Rendering/IGraphics.h"
+#include "Src/Diorel/Graphics/IGraphics.h"
 #include "Src/Diorel/Rendering/OpenGL/GLObject.h"
 #include "Src/Image/Formats/ColorSpaceTypes.h"
 

@@ -4,7 +4,7 @@
 // mip chain) through the texture loader's upload, or level by level from a
 // multi-level image. A failed plain upload leaves the texture without storage.
 
-#include "Src/Diorel/Rendering/IImageToTextureUploader.h"
+#include "Src/Diorel/Graphics/IImageToTextureUploader.h"
 
 namespace BV::Diorel::Rendering {
 

@@ -3,7 +3,7 @@
 // key becomes a scene program. Identical final sources share one linked
 // program through the render context's program cache.
 
-#include "Src/Diorel/Rendering/INativeShader.h"
+#include "Src/Diorel/Graphics/INativeShader.h"
 
 #include <memory>
 #include <string>

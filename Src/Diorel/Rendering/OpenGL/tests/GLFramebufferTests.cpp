@@ -2,7 +2,7 @@
 #include "Src/Diorel/Rendering/OpenGL/internal/GLRenderBuffer.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
-#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
+#include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
 #include "testing/gl/GLCallCounter.h"
 #include "Src/Common/Exceptions.h"
 

@@ -1,15 +1,16 @@
 #include "Src/Diorel/Rendering/OpenGL/internal/GLGraphics.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Primitives/GraphicsTextureOps.h"
 #include "Src/Diorel/Rendering/Effects/FullScreenPass.h"
 #include "Src/Diorel/Rendering/Effects/TextureProcessGPU.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/Rendering/FlatPass.h"
-#include "Src/Diorel/Rendering/IRenderer.h"
+#include "Src/Diorel/Graphics/IRenderer.h"
 #include "Src/Diorel/Resources/TextureProvider.h"
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
-#include "Src/Diorel/Resources/ProxyTextureProvider.h"
-#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
+#include "Src/Diorel/Rendering/ProxyTextureProvider.h"
+#include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 
@@ -176,22 +177,25 @@ TEST_F(GraphicsTest, TextureFormsCheckTheirProvidersAndTakeTheirSizes) {
     const std::array<std::uint32_t, 16> zeros{};
     auto from = wrap(texture(Format::RGBA8, 2, QUADRANTS.data()));
     auto to = wrap(texture(Format::RGBA8, 4, zeros.data()));
-    graphics->copyTexture(from, to);
-    auto image = graphics->read(to, false);
+    Rendering::copyClippedTexture(*graphics, from, to);
+    auto image = Rendering::readTexture(*graphics, to, false);
     ASSERT_TRUE(image);
     ASSERT_EQ(image->width, 4) << "the provider's size";
     EXPECT_EQ(pixel(*image, 0, 0), QUADRANTS[2]);
     EXPECT_EQ(pixel(*image, 3, 3), QUADRANTS[1]);
 
     auto empty = wrap(nullptr);
-    EXPECT_EQ(BV_THROWN_MESSAGE(graphics->read(nullptr, false)), "texture cannot be nullptr");
-    EXPECT_EQ(BV_THROWN_MESSAGE(graphics->read(std::make_shared<Primitives::Texture>(scene.get(), BV::uid()), false)),
+    EXPECT_EQ(BV_THROWN_MESSAGE(Rendering::readTexture(*graphics, nullptr, false)), "texture cannot be nullptr");
+    EXPECT_EQ(BV_THROWN_MESSAGE(Rendering::readTexture(
+                  *graphics, std::make_shared<Primitives::Texture>(scene.get(), BV::uid()), false)),
               "provider cannot be nullptr");
-    EXPECT_EQ(BV_THROWN_MESSAGE(graphics->read(empty, false)), "texture should be loaded");
-    EXPECT_EQ(BV_THROWN_MESSAGE(graphics->readAsync(empty, [](std::shared_ptr<BV::ImageObjC>) {})),
+    EXPECT_EQ(BV_THROWN_MESSAGE(Rendering::readTexture(*graphics, empty, false)), "texture should be loaded");
+    EXPECT_EQ(BV_THROWN_MESSAGE(Rendering::readTextureAsync(*graphics, empty, [](std::shared_ptr<BV::ImageObjC>) {})),
               "texture should be loaded");
-    EXPECT_EQ(BV_THROWN_MESSAGE(graphics->copyTexture(empty, to)), "'from' texture should be loaded");
-    EXPECT_EQ(BV_THROWN_MESSAGE(graphics->copyTexture(from, empty)), "'to' texture should be loaded");
+    EXPECT_EQ(BV_THROWN_MESSAGE(Rendering::copyClippedTexture(*graphics, empty, to)),
+              "'from' texture should be loaded");
+    EXPECT_EQ(BV_THROWN_MESSAGE(Rendering::copyClippedTexture(*graphics, from, empty)),
+              "'to' texture should be loaded");
 }
 
 TEST_F(GraphicsTest, NonByteTexturesAreRefused) {

@@ -2,7 +2,7 @@
 #include "Src/Diorel/Rendering/OpenGL/GLMipmapLoader.h"
 #include "Src/Diorel/Rendering/OpenGL/internal/GLTextureDiorel.h"
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
-#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
+#include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
 #include "Src/Image/BVImageBase.h"
 #include "Src/Image/GPUUploadableImage.h"
 #include "Src/OpenGL/Textures/ResourceManager.h"

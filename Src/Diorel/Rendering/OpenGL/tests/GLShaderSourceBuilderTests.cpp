@@ -1,7 +1,7 @@
 #include "Src/Common/Environment.h"
 #include "Src/Diorel/Rendering/OpenGL/GLShaderSourceBuilder.h"
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
-#include "Src/Diorel/Resources/ShaderAcquireArgs.h"
+#include "Src/Diorel/Rendering/ShaderAcquireArgs.h"
 #include "Src/OpenGL/GLShader.h"
 #include "Src/OpenGL/GLShaderCache.h"
 #include "testing/engine/LogCapture.h"

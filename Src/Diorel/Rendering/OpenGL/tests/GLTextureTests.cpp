@@ -2,7 +2,7 @@
 #include "Src/Diorel/Rendering/OpenGL/internal/GLTextureDiorel.h"
 #include "Src/Diorel/Rendering/OpenGL/internal/GLTextureLegacy.h"
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
-#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
+#include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "testing/engine/LogCapture.h"
 #include "testing/gl/GLCallCounter.h"

@@ -10,7 +10,7 @@
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
 #include "Src/Diorel/Text/Rendering/TextAssemblingHelper.h"
-#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
+#include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
 #include "Src/Diorel/Resources/TextureProvider.h"
 
 #include <epoxy/gl.h>

@@ -7,7 +7,7 @@
 #include <span>
 #include <utility>
 
-#include "Src/Diorel/Rendering/FlatIds.h"
+#include "Src/Diorel/Graphics/FlatIds.h"
 #include "Src/Diorel/Rendering/FlatPass.h"
 #include "Src/Diorel/Rendering/RenderUnit.h"
 

@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "Src/Diorel/Rendering/FlatIds.h"
+#include "Src/Diorel/Graphics/FlatIds.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
 #include "Src/Diorel/Rendering/Visuals/internal/AllShared.h"
 #include "Src/Diorel/Rendering/internal/MeshVisualHandler.h"

@@ -5,7 +5,7 @@
 
 #include <glm/vec3.hpp>
 
-#include "Src/Diorel/Rendering/FlatIds.h"
+#include "Src/Diorel/Graphics/FlatIds.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
 #include "Src/Diorel/Rendering/Visuals/internal/AllShared.h"
 #include "Src/Diorel/Rendering/internal/MeshVisualHandler.h"

@@ -7,7 +7,7 @@
 
 #include <glm/vec3.hpp>
 
-#include "Src/Diorel/Rendering/FlatIds.h"
+#include "Src/Diorel/Graphics/FlatIds.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
 #include "Src/Diorel/Rendering/internal/MeshVisualHandler.h"
 

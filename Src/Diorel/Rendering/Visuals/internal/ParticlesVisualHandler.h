@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <span>
 
-#include "Src/Diorel/Rendering/FlatIds.h"
+#include "Src/Diorel/Graphics/FlatIds.h"
 
 namespace BV::Diorel {
 class Scene;

@@ -13,7 +13,7 @@
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
-#include "Src/Diorel/Resources/ProxyTextureProvider.h"
+#include "Src/Diorel/Rendering/ProxyTextureProvider.h"
 #include "Src/Diorel/Resources/tests/TextureTestSupport.h"
 
 namespace BV::Diorel::Components {

@@ -84,7 +84,7 @@ struct TextScene {
 }  // namespace BV::Diorel::Testing
 
 #include "Src/Diorel/Rendering/FrameStatistics.h"
-#include "Src/Diorel/Rendering/IRenderer.h"
+#include "Src/Diorel/Graphics/IRenderer.h"
 
 namespace BV::Diorel::Testing {
 

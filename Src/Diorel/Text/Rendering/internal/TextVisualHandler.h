@@ -8,7 +8,7 @@
 
 #include <glm/vec3.hpp>
 
-#include "Src/Diorel/Rendering/FlatIds.h"
+#include "Src/Diorel/Graphics/FlatIds.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
 
 namespace BV::Diorel {

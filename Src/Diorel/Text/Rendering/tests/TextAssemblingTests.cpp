@@ -13,8 +13,8 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 #include "Src/Diorel/Text/Rendering/TextAssemblingHelper.h"
-#include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
-#include "Src/Diorel/Resources/ProxyTextureProvider.h"
+#include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
+#include "Src/Diorel/Rendering/ProxyTextureProvider.h"
 
 namespace {
 

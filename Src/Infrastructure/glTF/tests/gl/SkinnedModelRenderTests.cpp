@@ -18,7 +18,7 @@
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
 #include "Src/Diorel/Rendering/tests/InlineShaderProvider.h"
 #include "Src/Diorel/Rendering/tests/SceneRenderTestSupport.h"
-#include "Src/Diorel/Resources/RenderTargetProvider.h"
+#include "Src/Diorel/Rendering/RenderTargetProvider.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Diorel/Time.h"

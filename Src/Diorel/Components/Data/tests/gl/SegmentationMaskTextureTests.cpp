@@ -15,7 +15,7 @@
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/Data/SegmentationMask.h"
 #include "Src/Diorel/SceneConfig.h"
-#include "Src/Diorel/Resources/RenderTargetProvider.h"
+#include "Src/Diorel/Rendering/RenderTargetProvider.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Transform.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"

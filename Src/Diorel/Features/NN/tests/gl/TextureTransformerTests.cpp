@@ -17,7 +17,7 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rect.h"
 #include "Src/Diorel/Rendering/tests/EffectsTestSupport.h"
-#include "Src/Diorel/Resources/ProxyTextureProvider.h"
+#include "Src/Diorel/Rendering/ProxyTextureProvider.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/OpenGL/OpenGLCaps.h"
 

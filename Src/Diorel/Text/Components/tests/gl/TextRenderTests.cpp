@@ -19,7 +19,7 @@
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
 #include "Src/Diorel/Rendering/tests/SceneRenderTestSupport.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
-#include "Src/Diorel/Resources/RenderTargetProvider.h"
+#include "Src/Diorel/Rendering/RenderTargetProvider.h"
 #include "Src/Diorel/Text/Resources/TextProvider.h"
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
 #include "Src/PlatformSpecific/ObjectiveC/Localization/BVLocalizationDelegate.h"

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Resources/ShaderAcquireArgs.h"
+#include "Src/Diorel/Rendering/ShaderAcquireArgs.h"
 
 #include <algorithm>
 

@@ -4,8 +4,8 @@
 
 #include "Src/Common/Geometry/Size.h"
 #include "Src/Common/Graphics/INativeTexture.h"
-#include "Src/Diorel/Rendering/FlatIds.h"
-#include "Src/Diorel/Rendering/RenderTargetDescriptor.h"
+#include "Src/Diorel/Graphics/FlatIds.h"
+#include "Src/Diorel/Graphics/RenderTargetDescriptor.h"
 
 #include <glm/mat4x4.hpp>
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "Src/Diorel/Rendering/IGraphics.h"
+#include "Src/Diorel/Graphics/IGraphics.h"
 
 namespace BV::Diorel::Primitives {
 class Texture;
@@ -21,6 +21,11 @@ void readTextureAsync(IGraphics& graphics, const std::shared_ptr<Primitives::Tex
 // Draws the source over the destination's whole rectangle.
 void copyTexture(IGraphics& graphics, const std::shared_ptr<Primitives::Texture>& from,
                  const std::shared_ptr<Primitives::Texture>& to);
+// The source clipped by its provider's UV rectangle over the whole destination, with the
+// source's transform; both must be loaded already ("'from' texture should be loaded" /
+// "'to' texture should be loaded").
+void copyClippedTexture(IGraphics& graphics, const std::shared_ptr<Primitives::Texture>& from,
+                        const std::shared_ptr<Primitives::Texture>& to);
 // The scene's graphics service; "Graphics cannot be nullptr" when the back end has none.
 IGraphics& requireGraphics(Scene* scene);
 

@@ -1,11 +1,12 @@
 #pragma once
 // The graphics service of one scene: texture-to-texture copies through a
 // shader, read-back of a texture into a CPU image (at once or over the next
-// frames) and a few capability answers. Each back end implements it.
+// frames) and a few capability answers. Each back end implements it; the forms over
+// texture assets are Primitives/GraphicsTextureOps.h.
 
 #include "Src/Common/Base/Callable.h"
 #include "Src/Diorel/SceneEntity.h"
-#include "Src/Diorel/Infrastructure/SceneSystems.h"
+#include "Src/Diorel/IUseSceneEvents.h"
 
 #include <glm/mat3x3.hpp>
 #include <glm/vec2.hpp>
@@ -18,8 +19,8 @@ class ImageObjC;
 namespace BV::Graphics {
 class INativeTexture;
 }
-namespace BV::Diorel::Primitives {
-class Texture;
+namespace BV::Diorel {
+class Scene;
 }
 
 namespace BV::Diorel::Rendering {
@@ -51,25 +52,11 @@ public:
                              const glm::mat3& transform, glm::vec2 uvMin = {0, 0}, glm::vec2 uvMax = {1, 1}) = 0;
     virtual void forceFinishReading() = 0;
 
-    // The texture forms: the native forms with the provider's size and transform. A texture
-    // that renders on demand renders first. "texture cannot be nullptr", "provider cannot be
-    // nullptr", "texture should be loaded".
-    std::shared_ptr<ImageObjC> read(const std::shared_ptr<Primitives::Texture>& texture, bool matchSourceColorSpace);
-    void readAsync(const std::shared_ptr<Primitives::Texture>& texture, ReadCallback callback);
-    // The source clipped by its provider's UV rectangle; "'from' texture should be loaded" /
-    // "'to' texture should be loaded".
-    void copyTexture(const std::shared_ptr<Primitives::Texture>& from, const std::shared_ptr<Primitives::Texture>& to,
-                     std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
-                     const glm::mat3& transform);
-    // Over the whole destination, with the source provider's transform.
-    void copyTexture(const std::shared_ptr<Primitives::Texture>& from, const std::shared_ptr<Primitives::Texture>& to);
-
     void turnOff() override { turnedOff = true; }
     bool isTurnedOff() const { return turnedOff; }
+    Scene* getScene() const { return scene; }
 
 protected:
-    Graphics::INativeTexture& loadedTextureOf(const std::shared_ptr<Primitives::Texture>& texture);
-
     Scene* scene;
     Infrastructure::SceneEntity registration;
     bool turnedOff = false;

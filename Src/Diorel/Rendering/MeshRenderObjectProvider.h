@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Src/Diorel/Primitives/Mesh.h"
-#include "Src/Diorel/Rendering/INativeBuffer.h"
+#include "Src/Diorel/Graphics/INativeBuffer.h"
 #include "Src/Diorel/Rendering/RenderObject.h"
 #include "Src/Diorel/Replay/Replay.h"
 #include "Src/Diorel/Resources/IResourceProvider.h"

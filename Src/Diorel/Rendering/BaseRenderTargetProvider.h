@@ -4,7 +4,7 @@
 // texture that starts a pass, and the resolve after a camera drew into it.
 
 #include "Src/Common/Geometry/Size.h"
-#include "Src/Diorel/Resources/IResolvable.h"
+#include "Src/Diorel/Rendering/IResolvable.h"
 #include "Src/Diorel/Resources/TextureProvider.h"
 
 #include <memory>

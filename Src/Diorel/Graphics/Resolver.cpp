@@ -1,7 +1,7 @@
-#include "Src/Diorel/Rendering/Resolver.h"
+#include "Src/Diorel/Graphics/Resolver.h"
 
-#include "Src/Diorel/Rendering/IGraphics.h"
-#include "Src/Diorel/Rendering/IRenderer.h"
+#include "Src/Diorel/Graphics/IGraphics.h"
+#include "Src/Diorel/Graphics/IRenderer.h"
 
 namespace BV::Diorel {
 

@@ -1,9 +1,9 @@
-#include "Src/Diorel/Resources/BaseRenderTargetProvider.h"
+#include "Src/Diorel/Rendering/BaseRenderTargetProvider.h"
 
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Rendering/IRenderer.h"
+#include "Src/Diorel/Graphics/IRenderer.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
-#include "Src/Diorel/Resources/internal/RenderTargetSize.h"
+#include "Src/Diorel/Rendering/internal/RenderTargetSize.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 
 namespace BV::Diorel::Resources {

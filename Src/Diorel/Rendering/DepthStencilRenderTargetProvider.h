@@ -8,7 +8,7 @@
 #include "Src/Common/Geometry/Size.h"
 #include "Src/Diorel/Components/CameraEnums.h"
 #include "Src/Diorel/SceneEntity.h"
-#include "Src/Diorel/Resources/BaseRenderTargetProvider.h"
+#include "Src/Diorel/Rendering/BaseRenderTargetProvider.h"
 
 #include <glm/vec2.hpp>
 

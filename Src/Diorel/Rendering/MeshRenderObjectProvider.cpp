@@ -1,4 +1,4 @@
-#include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
+#include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
@@ -6,8 +6,8 @@
 #include "Src/Common/IO/File.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/Rendering/Resolver.h"
-#include "Src/Diorel/Resources/internal/IResourceProviderVisitor.h"
+#include "Src/Diorel/Graphics/Resolver.h"
+#include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/FileLocation.h"

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "Src/Common/IO/FileInfo.h"
-#include "Src/Diorel/Rendering/INativeShader.h"
+#include "Src/Diorel/Graphics/INativeShader.h"
 #include "Src/Diorel/Resources/IResourceProvider.h"
-#include "Src/Diorel/Resources/ShaderAcquireArgs.h"
+#include "Src/Diorel/Rendering/ShaderAcquireArgs.h"
 
 namespace BV::Diorel::Rendering {
 class ShaderCombiner;

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Resources/internal/RenderTargetSize.h"
+#include "Src/Diorel/Rendering/internal/RenderTargetSize.h"
 
 #include <cmath>
 #include <cstdint>
@@ -6,8 +6,8 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
-#include "Src/Diorel/Rendering/Resolver.h"
-#include "Src/Diorel/Rendering/ResolverCaps.h"
+#include "Src/Diorel/Graphics/Resolver.h"
+#include "Src/Diorel/Graphics/ResolverCaps.h"
 
 namespace BV::Diorel::Resources {
 

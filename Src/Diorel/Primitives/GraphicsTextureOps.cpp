@@ -1,0 +1,110 @@
+#include "Src/Diorel/Primitives/GraphicsTextureOps.h"
+
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Diorel/Graphics/IRenderer.h"
+#include "Src/Diorel/Graphics/IUseRendering.h"
+#include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/LensContext.h"
+#include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Scene.h"
+
+namespace BV::Diorel::Rendering {
+
+namespace {
+struct Acquired {
+    Resources::TextureProvider* provider;
+    Graphics::INativeTexture* texture;
+};
+
+Resources::TextureProvider& providerOf(const std::shared_ptr<Primitives::Texture>& texture) {
+    if (!texture)
+        throw Exception("texture cannot be nullptr");
+    Resources::TextureProvider* provider = texture->getRefProvider().get();
+    if (!provider)
+        throw Exception("provider cannot be nullptr");
+    return *provider;
+}
+
+Graphics::INativeTexture* loaded(Resources::TextureProvider& provider) {
+    auto acquired = provider.acquire(Resources::NoArgs(), true);
+    return acquired.status == Resources::LoadStatus::Loaded ? acquired.resource : nullptr;
+}
+
+// The renderer of the graphics' lens, else of the current shared resources.
+IRenderer* onDemandRenderer(const IGraphics& graphics) {
+    Scene* scene = graphics.getScene();
+    if (scene && scene->getLensContext())
+        return scene->getLensContext()->getSharedResources().getRenderer();
+    return Infrastructure::SharedResources::current().getRenderer();
+}
+
+Acquired acquireForReading(IGraphics& graphics, const std::shared_ptr<Primitives::Texture>& texture) {
+    Resources::TextureProvider& provider = providerOf(texture);
+    if (auto* onDemand = dynamic_cast<IUseRendering*>(&provider))
+        if (IRenderer* renderer = onDemandRenderer(graphics))
+            onDemand->render(*renderer);
+    Graphics::INativeTexture* native = loaded(provider);
+    if (!native)
+        throw Exception("texture should be loaded");
+    return {&provider, native};
+}
+}  // namespace
+
+IGraphics& requireGraphics(Scene* scene) {
+    IGraphics* graphics = scene ? scene->getGraphics() : nullptr;
+    if (!graphics)
+        throw Exception("Graphics cannot be nullptr");
+    return *graphics;
+}
+
+std::shared_ptr<ImageObjC> readTexture(IGraphics& graphics, const std::shared_ptr<Primitives::Texture>& texture,
+                                       bool matchSourceColorSpace) {
+    Acquired source = acquireForReading(graphics, texture);
+    return graphics.read(*source.texture, static_cast<std::int32_t>(source.provider->getWidth()),
+                         static_cast<std::int32_t>(source.provider->getHeight()), source.provider->getTransform(),
+                         matchSourceColorSpace);
+}
+
+void readTextureAsync(IGraphics& graphics, const std::shared_ptr<Primitives::Texture>& texture,
+                      IGraphics::ReadCallback callback) {
+    Acquired source = acquireForReading(graphics, texture);
+    graphics.readAsync(*source.texture, static_cast<std::int32_t>(source.provider->getWidth()),
+                       static_cast<std::int32_t>(source.provider->getHeight()), source.provider->getTransform(), false,
+                       std::move(callback));
+}
+
+void copyTexture(IGraphics& graphics, const std::shared_ptr<Primitives::Texture>& from,
+                 const std::shared_ptr<Primitives::Texture>& to) {
+    Acquired source = acquireForReading(graphics, from);
+    if (!to || !to->getRefProvider())
+        throw Exception("provider cannot be nullptr");
+    Graphics::INativeTexture* target = loaded(*to->getRefProvider());
+    if (!target)
+        throw Exception("texture should be loaded");
+    // The destination is owned by its provider for the call.
+    std::shared_ptr<Graphics::INativeTexture> destination(std::shared_ptr<Graphics::INativeTexture>(), target);
+    graphics.copyTexture(*source.texture, destination, 0, 0, static_cast<std::int32_t>(to->getWidth()),
+                         static_cast<std::int32_t>(to->getHeight()), source.provider->getTransform());
+}
+
+void copyClippedTexture(IGraphics& graphics, const std::shared_ptr<Primitives::Texture>& from,
+                        const std::shared_ptr<Primitives::Texture>& to) {
+    Resources::TextureProvider& source = providerOf(from);
+    Resources::TextureProvider& destination = providerOf(to);
+    Graphics::INativeTexture* sourceTexture = loaded(source);
+    if (!sourceTexture)
+        throw Exception("'from' texture should be loaded");
+    Graphics::INativeTexture* destinationTexture = loaded(destination);
+    if (!destinationTexture)
+        throw Exception("'to' texture should be loaded");
+    const glm::vec4 uv = source.getUvClippingMinMax();
+    // The copy holds the destination only while it draws; its provider keeps it alive.
+    const std::shared_ptr<Graphics::INativeTexture> target(std::shared_ptr<Graphics::INativeTexture>(),
+                                                           destinationTexture);
+    graphics.copyTexture(*sourceTexture, target, 0, 0, static_cast<std::int32_t>(destination.getWidth()),
+                         static_cast<std::int32_t>(destination.getHeight()), source.getTransform(), {uv.x, uv.y},
+                         {uv.z, uv.w});
+}
+
+}  // namespace BV::Diorel::Rendering
