@@ -5,7 +5,7 @@
 #include "Src/Diorel/EngineExperiments.h"
 #include "Src/Diorel/Infrastructure/PersistentStorageCache.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
-#include "Src/Diorel/Rendering/Infrastructure/FramebufferFetchBlacklist.h"
+#include "Src/Diorel/FramebufferFetchBlacklist.h"
 #include "Src/Diorel/Serialization/Factory.h"
 
 namespace BV::Diorel {

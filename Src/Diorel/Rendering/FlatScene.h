@@ -209,6 +209,8 @@ struct FlatVisualSrc {
     std::vector<glm::mat4> boneMatrices;
     Resources::RenderObjectProvider* renderObjectProvider = nullptr;
     const Components::Visual* visual = nullptr;
+    // The visual's debug geometry (in its object space), when it has any.
+    Primitives::DebugRender* debugRender = nullptr;
     const Primitives::Mesh* mesh = nullptr;
     const Components::VertexCache* vertexCache = nullptr;
     const void* extentsTarget = nullptr;

@@ -358,8 +358,9 @@ void FaceStretchRenderingPlugin::render(ForwardRenderer* renderer, FlatCameraId 
         renderer->getStatisticsProcessor().onNextVisual(VisualHandlerType::FaceStretchVisual);
         renderer->updateVisualRenderState(child);
         renderer->renderUnit(child);
-        if (visual->hasDebugRender())
-            renderer->debugRender(*visual, content.getSrc().visuals[child.visualId.index()].worldMatrix);
+        const FlatVisualSrc& captured = content.getSrc().visuals[child.visualId.index()];
+        if (captured.debugRender)
+            renderer->drawAndClearDebugRender(*captured.debugRender, captured.worldMatrix);
     }
 }
 

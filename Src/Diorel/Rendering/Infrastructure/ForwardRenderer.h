@@ -24,10 +24,8 @@
 #include <span>
 #include <vector>
 
-namespace BV::Diorel::Components {
-class Visual;
-}
 namespace BV::Diorel::Primitives {
+class DebugRender;
 class Material;
 class Texture;
 }  // namespace BV::Diorel::Primitives
@@ -205,7 +203,8 @@ public:
     void updateVisualRenderState(RenderUnit& unit);
     // A visual's debug geometry, when it has any, in the space `model` gives; the plug-ins
     // draw it after their units.
-    void debugRender(const Components::Visual& visual, const glm::mat4& model);
+    // A visual's debug geometry, cleared after drawing when it clears itself.
+    void drawAndClearDebugRender(Primitives::DebugRender& debug, const glm::mat4& model);
     // The pass a draw uses: a broken pass gives way to the shared blank material's first
     // pass, drawn with the error shader.
     FlatPassId passToDraw(FlatPassId pass, bool& useErrorShader);

@@ -78,8 +78,8 @@ void drawDebugRenders(ForwardRenderer& renderer, const std::vector<RenderUnit>& 
         if (child.visualId.isNone() || child.visualId.index() >= content.getSrc().visuals.size())
             continue;
         const FlatVisualSrc& visual = content.getSrc().visuals[child.visualId.index()];
-        if (visual.visual && visual.visual->hasDebugRender())
-            renderer.debugRender(*visual.visual, visual.worldMatrix);
+        if (visual.debugRender)
+            renderer.drawAndClearDebugRender(*visual.debugRender, visual.worldMatrix);
     }
 }
 

@@ -385,8 +385,9 @@ void LiquifyRenderingPlugin::render(ForwardRenderer* renderer, FlatCameraId came
         renderer->getStatisticsProcessor().onNextVisual(VisualHandlerType::LiquifyVisual);
         renderer->updateVisualRenderState(child);
         renderer->renderUnit(child);
-        if (visual->hasDebugRender())
-            renderer->debugRender(*visual, content.getSrc().visuals[child.visualId.index()].worldMatrix);
+        const FlatVisualSrc& captured = content.getSrc().visuals[child.visualId.index()];
+        if (captured.debugRender)
+            renderer->drawAndClearDebugRender(*captured.debugRender, captured.worldMatrix);
     }
     vertices.clear();
     groups.clear();

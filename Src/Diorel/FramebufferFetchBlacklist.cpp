@@ -1,4 +1,4 @@
-#include "Src/Diorel/Rendering/Infrastructure/FramebufferFetchBlacklist.h"
+#include "Src/Diorel/FramebufferFetchBlacklist.h"
 
 #include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/Environment.h"
