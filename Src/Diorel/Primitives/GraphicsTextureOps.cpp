@@ -31,12 +31,15 @@ Graphics::INativeTexture* loaded(Resources::TextureProvider& provider) {
     return acquired.status == Resources::LoadStatus::Loaded ? acquired.resource : nullptr;
 }
 
-// The renderer of the graphics' lens, else of the current shared resources.
+// The renderer of the shared resources current now (those of the GL context in use), else
+// of the scene's lens; none without either.
 IRenderer* onDemandRenderer(const IGraphics& graphics) {
+    if (Infrastructure::SharedResources* current = Infrastructure::SharedResources::currentOrNull())
+        return current->getRenderer();
     Scene* scene = graphics.getScene();
     if (scene && scene->getLensContext())
         return scene->getLensContext()->getSharedResources().getRenderer();
-    return Infrastructure::SharedResources::current().getRenderer();
+    return nullptr;
 }
 
 Acquired acquireForReading(IGraphics& graphics, const std::shared_ptr<Primitives::Texture>& texture) {

@@ -7,6 +7,7 @@
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/Rendering/FlatPass.h"
 #include "Src/Diorel/Graphics/IRenderer.h"
+#include "Src/Diorel/Graphics/IUseRendering.h"
 #include "Src/Diorel/Resources/TextureProvider.h"
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
 #include "Src/Diorel/Rendering/ProxyTextureProvider.h"
@@ -61,6 +62,31 @@ protected:
     }
     std::unique_ptr<BV::Diorel::Scene> scene;
     std::unique_ptr<GLGraphics> graphics;
+};
+
+// A provider whose texture exists only once the renderer drew it, as the text and video
+// providers' do.
+class DrawnOnDemandProvider final : public BV::Diorel::Resources::TextureProvider, public IUseRendering {
+public:
+    explicit DrawnOnDemandProvider(std::shared_ptr<BV::Graphics::INativeTexture> drawn)
+        : TextureProvider(nullptr), drawn_(std::move(drawn)) {}
+    void render(IRenderer& renderer) override {
+        drawnWith = &renderer;
+        shown_ = drawn_;
+    }
+    void load(BV::Diorel::Resources::LoadHint) override {}
+    BV::Diorel::Resources::LoadStatus getLoadStatus() const override {
+        return shown_ ? BV::Diorel::Resources::LoadStatus::Loaded : BV::Diorel::Resources::LoadStatus::Idle;
+    }
+    BV::Graphics::INativeTexture* acquireInternal() override { return shown_.get(); }
+    void write(BV::Diorel::Serialization::ISerializationContext*) override {}
+    void visit(BV::Diorel::Resources::IResourceProviderVisitor*) override {}
+
+    IRenderer* drawnWith = nullptr;
+
+private:
+    std::shared_ptr<BV::Graphics::INativeTexture> drawn_;
+    std::shared_ptr<BV::Graphics::INativeTexture> shown_;
 };
 
 constexpr std::array<std::uint32_t, 4> QUADRANTS = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0x80FFFFFFu};
@@ -196,6 +222,24 @@ TEST_F(GraphicsTest, TextureFormsCheckTheirProvidersAndTakeTheirSizes) {
               "'from' texture should be loaded");
     EXPECT_EQ(BV_THROWN_MESSAGE(Rendering::copyClippedTexture(*graphics, from, empty)),
               "'to' texture should be loaded");
+}
+
+// A read-back and a whole copy first let a provider that draws on demand draw, with the
+// renderer of the current shared resources, not that of the scene's lens.
+TEST_F(GraphicsTest, TextureFormsLetAnOnDemandProviderDrawFirst) {
+    using namespace BV::Diorel;
+    auto read = std::make_shared<DrawnOnDemandProvider>(texture(Format::RGBA8, 2, QUADRANTS.data()));
+    auto image = Rendering::readTexture(*graphics, std::make_shared<Primitives::Texture>(scene.get(), read), false);
+    EXPECT_EQ(read->drawnWith, resources->getRenderer());
+    ASSERT_TRUE(image);
+    EXPECT_EQ(pixel(*image, 0, 0), QUADRANTS[2]);
+
+    const std::array<std::uint32_t, 16> zeros{};
+    auto to = wrap(texture(Format::RGBA8, 4, zeros.data()));
+    auto copied = std::make_shared<DrawnOnDemandProvider>(texture(Format::RGBA8, 2, QUADRANTS.data()));
+    Rendering::copyTexture(*graphics, std::make_shared<Primitives::Texture>(scene.get(), copied), to);
+    EXPECT_EQ(copied->drawnWith, resources->getRenderer());
+    EXPECT_EQ(pixel(*Rendering::readTexture(*graphics, to, false), 3, 3), QUADRANTS[1]);
 }
 
 TEST_F(GraphicsTest, NonByteTexturesAreRefused) {
