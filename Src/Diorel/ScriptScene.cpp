@@ -7,7 +7,7 @@
 #include "Src/Diorel/Infrastructure/InternalFramesSystem.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Resources/IResourceProvider.h"
+#include "Src/Diorel/Primitives/IResourceProvider.h"
 #include "Src/Diorel/Resources/DepthStencilRenderTargetProvider.h"
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
 #include "Src/Diorel/Scene.h"

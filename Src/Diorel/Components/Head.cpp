@@ -15,7 +15,7 @@
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
 #include "Src/Diorel/Primitives/DebugRender.h"
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/Diorel/Resources/internal/FaceLandmarksProvider.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/SceneObject.h"

@@ -5,7 +5,7 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/IRenderer.h"
 #include "Src/Diorel/Rendering/IUseRendering.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/Diorel/Scene.h"
 
 namespace BV::Diorel::Rendering {

@@ -21,7 +21,7 @@
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Resources/internal/FaceMeshLayout.h"
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/Diorel/Resources/internal/FaceLandmarksProvider.h"
 #include "Src/Diorel/Resources/internal/IResourceProviderVisitor.h"
 #include "Src/Diorel/Scene.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
-#include "Src/Diorel/Resources/FileOwner.h"
-#include "Src/Diorel/Resources/IResourceProvider.h"
+#include "Src/Diorel/Primitives/FileOwner.h"
+#include "Src/Diorel/Primitives/IResourceProvider.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 
 namespace BV::Diorel::Resources {

@@ -10,7 +10,7 @@
 
 #include "Src/Common/IO/FileInfo.h"
 #include "Src/Diorel/Rendering/INativeShader.h"
-#include "Src/Diorel/Resources/IResourceProvider.h"
+#include "Src/Diorel/Primitives/IResourceProvider.h"
 #include "Src/Diorel/Resources/ShaderAcquireArgs.h"
 
 namespace BV::Diorel::Rendering {

@@ -23,7 +23,7 @@
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
 #include "Src/Diorel/Resources/ShaderAcquireArgs.h"
 #include "Src/Diorel/Resources/ShaderProvider.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 
 #include <glm/geometric.hpp>
 

@@ -13,7 +13,7 @@
 #include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
 #include "Src/Diorel/Resources/IResolvable.h"
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 
 #include <algorithm>
 

@@ -52,7 +52,7 @@
 #include "Src/Diorel/Resources/LandmarksRenderObjectProvider.h"
 #include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
 #include "Src/Diorel/Rendering/tests/SceneRenderTestSupport.h"
 #include "Src/Diorel/SceneObject.h"

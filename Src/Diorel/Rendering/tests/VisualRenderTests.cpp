@@ -44,7 +44,7 @@
 #include "Src/Diorel/Resources/DepthTextureProvider.h"
 #include "Src/OpenGL/Textures/TextureBase.h"
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Transform.h"
 

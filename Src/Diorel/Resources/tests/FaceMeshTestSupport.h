@@ -21,7 +21,7 @@
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/FaceRenderObjectProvider.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/Diorel/Resources/internal/FaceLandmarksProvider.h"
 #include "Src/Diorel/Scripting/Duk/Glue/TypedArray.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"

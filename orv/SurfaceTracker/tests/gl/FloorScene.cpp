@@ -18,7 +18,7 @@
 #include "Src/Diorel/Resources/DepthStencilRenderTargetProvider.h"
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
 #include "Src/Diorel/Resources/ShaderProvider.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Transform.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
