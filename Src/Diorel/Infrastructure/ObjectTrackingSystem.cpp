@@ -12,7 +12,7 @@
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Events/SceneEvent.h"
 #include "Src/Diorel/Infrastructure/FileSystem.h"
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/ScriptObjects/TrackedObject2D.h"

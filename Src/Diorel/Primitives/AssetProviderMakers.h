@@ -21,11 +21,14 @@ class INativeTexture;
 namespace BV::Diorel::Primitives {
 class AudioTrack;
 class AudioEffect;
+class DynamicMesh;
+class Mesh;
 }  // namespace BV::Diorel::Primitives
 
 namespace BV::Diorel::Resources {
 class TextureProvider;
 class MarkerProvider;
+class RenderObjectProvider;
 }  // namespace BV::Diorel::Resources
 
 namespace BV::Diorel::Primitives {
@@ -52,6 +55,17 @@ struct AssetProviderMakers {
     // An audio effect preset held by the provider itself.
     std::shared_ptr<Resources::ResourceProvider<AudioEffect>> (*audioEffect)(
         Scene* scene, std::shared_ptr<AudioEffect> effect) = nullptr;
+
+    // A script-built mesh's provider over the given mesh, and what its builder does with
+    // it (only on a provider dynamicMesh made): the update of a changed mesh (copy: a full
+    // refresh at the next load; else the buffers rewritten now) and whether the scene file
+    // carries the mesh.
+    std::shared_ptr<Resources::RenderObjectProvider> (*dynamicMesh)(Scene* scene,
+                                                                    std::shared_ptr<DynamicMesh> mesh) = nullptr;
+    void (*updateDynamicMesh)(Resources::RenderObjectProvider& provider, const std::shared_ptr<Mesh>& mesh,
+                              bool copy) = nullptr;
+    bool (*isDynamicMeshSerializable)(const Resources::RenderObjectProvider& provider) = nullptr;
+    void (*setDynamicMeshSerializable)(Resources::RenderObjectProvider& provider, bool serializable) = nullptr;
 };
 
 // Static installers only; the makers replace the ones installed before.

@@ -2,6 +2,8 @@
 // in every program that links the providers, before any scene is made.
 
 #include "Src/Diorel/Primitives/AssetProviderMakers.h"
+#include "Src/Diorel/Primitives/internal/DynamicMesh.h"
+#include "Src/Diorel/Resources/DynamicMeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
 #include "Src/Diorel/Resources/MarkerProvider.h"
 #include "Src/Diorel/Resources/ProxyTextureProvider.h"
@@ -53,6 +55,27 @@ std::shared_ptr<ResourceProvider<Primitives::AudioEffect>> audioEffect(
     return std::make_shared<AudioEffectProvider>(scene, std::move(effect));
 }
 
+// The builder only hands back providers dynamicMesh made.
+DynamicMeshRenderObjectProvider& asDynamic(RenderObjectProvider& provider) {
+    return static_cast<DynamicMeshRenderObjectProvider&>(provider);
+}
+
+std::shared_ptr<RenderObjectProvider> dynamicMesh(Scene* scene, std::shared_ptr<Primitives::DynamicMesh> mesh) {
+    return std::make_shared<DynamicMeshRenderObjectProvider>(scene, std::move(mesh));
+}
+
+void updateDynamicMesh(RenderObjectProvider& provider, const std::shared_ptr<Primitives::Mesh>& mesh, bool copy) {
+    asDynamic(provider).updateMesh(mesh, copy);
+}
+
+bool isDynamicMeshSerializable(const RenderObjectProvider& provider) {
+    return static_cast<const DynamicMeshRenderObjectProvider&>(provider).getSerializable();
+}
+
+void setDynamicMeshSerializable(RenderObjectProvider& provider, bool serializable) {
+    asDynamic(provider).setSerializable(serializable);
+}
+
 bool install() {
     Primitives::AssetProviderMakers makers;
     makers.fileTexture = &fileTexture;
@@ -63,6 +86,10 @@ bool install() {
     makers.markerFolder = &markerFolder;
     makers.lensAudioTrack = &lensAudioTrack;
     makers.audioEffect = &audioEffect;
+    makers.dynamicMesh = &dynamicMesh;
+    makers.updateDynamicMesh = &updateDynamicMesh;
+    makers.isDynamicMeshSerializable = &isDynamicMeshSerializable;
+    makers.setDynamicMeshSerializable = &setDynamicMeshSerializable;
     Primitives::plugAssetProviderMakers(makers);
     return true;
 }

@@ -1,7 +1,7 @@
 #include "Src/Diorel/Resources/internal/CameraTextureProvider.h"
 
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
-#include "Src/Diorel/Resources/internal/IResourceProviderVisitor.h"
+#include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"

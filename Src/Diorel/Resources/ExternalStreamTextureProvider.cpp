@@ -1,7 +1,7 @@
 #include "Src/Diorel/Resources/internal/ExternalStreamTextureProvider.h"
 
 #include "Src/Diorel/Infrastructure/SharedResources.h"
-#include "Src/Diorel/Resources/internal/IResourceProviderVisitor.h"
+#include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Src/Diorel/Resources/NativeTextureUpload.h"
-#include "Src/Diorel/Resources/internal/IResourceProviderVisitor.h"
+#include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"

@@ -2,7 +2,7 @@
 
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/internal/CameraTextureProvider.h"
-#include "Src/Diorel/Resources/internal/IResourceProviderVisitor.h"
+#include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"

@@ -1,6 +1,6 @@
 #include "Src/Diorel/Resources/PluggedProviderVisits.h"
 
-#include "Src/Diorel/Resources/internal/IResourceProviderVisitor.h"
+#include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
 
 namespace BV::Diorel::Resources {
 

@@ -20,7 +20,7 @@
 #include "Src/Diorel/Rendering/Visuals/internal/ParticlesVisualHandler.h"
 #include "testing/engine/LogCapture.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Components/Image.h"
 #include "Src/Diorel/Components/LightSource.h"
 #include "Src/Diorel/Components/PostEffectVisual.h"

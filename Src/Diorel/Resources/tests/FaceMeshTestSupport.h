@@ -18,7 +18,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/FaceRenderObjectProvider.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"

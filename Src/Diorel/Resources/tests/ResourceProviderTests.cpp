@@ -8,7 +8,7 @@
 #include "Src/Diorel/Primitives/FileOwner.h"
 #include "Src/Diorel/TypedEntityList.h"
 #include "Src/Diorel/Primitives/IResourceProvider.h"
-#include "Src/Diorel/Resources/internal/IResourceProviderVisitor.h"
+#include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
 #include "Src/Diorel/Primitives/internal/ResourceManager.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 

@@ -7,7 +7,7 @@
 #include "Src/Diorel/Text/Primitives/Font.h"
 #include "Src/Diorel/Text/Rendering/TextAssemblingHelper.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
-#include "Src/Diorel/Resources/internal/IResourceProviderVisitor.h"
+#include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
