@@ -136,7 +136,7 @@
 #include "Src/Diorel/Infrastructure/QuorRecordingSystem.h"
 #include "Src/Diorel/Components/HintsComponent.h"
 #include "Src/Diorel/Components/VideoRecorder/VideoRecorderComponent.h"
-#include "Src/Diorel/Infrastructure/FileSystem.h"
+#include "Src/Diorel/Primitives/FileSystem.h"
 #include "Src/Diorel/Infrastructure/InternalFramesSystem.h"
 #include "Src/Diorel/Infrastructure/LocalizationSystem.h"
 #include "Src/Diorel/Infrastructure/PersistentStorageSystem.h"

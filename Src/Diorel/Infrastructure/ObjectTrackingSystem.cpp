@@ -11,7 +11,7 @@
 #include "Src/Common/Log.h"
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Events/SceneEvent.h"
-#include "Src/Diorel/Infrastructure/FileSystem.h"
+#include "Src/Diorel/Primitives/FileSystem.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Scene.h"
