@@ -41,7 +41,7 @@
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Resources/internal/CameraTextureProvider.h"
 #include "Src/Diorel/Rendering/RenderTargetProvider.h"
-#include "Src/Diorel/Resources/internal/ResourceManager.h"
+#include "Src/Diorel/Primitives/internal/ResourceManager.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/internal/ScriptScene.h"
 #include "Src/Diorel/Serialization/Factory.h"

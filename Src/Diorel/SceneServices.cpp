@@ -2,7 +2,7 @@
 
 #include "Src/Diorel/Infrastructure/AnalyticsSystem.h"
 #include "Src/Diorel/Infrastructure/DeviceInfoSystem.h"
-#include "Src/Diorel/Infrastructure/FileSystem.h"
+#include "Src/Diorel/Primitives/FileSystem.h"
 #include "Src/Diorel/Infrastructure/DrawingSystem2D.h"
 #include "Src/Diorel/Infrastructure/EmojiSystem.h"
 #include "Src/Diorel/Infrastructure/HintsSystem.h"

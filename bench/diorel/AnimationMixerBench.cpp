@@ -15,7 +15,7 @@
 #include "Src/Diorel/Components/AnimationMixer.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/AnimationLayer.h"
-#include "Src/Diorel/Primitives/AnimationMixerLayer.h"
+#include "Src/Diorel/Components/AnimationMixerLayer.h"
 #include "Src/Diorel/Primitives/AnimationTrackKeyFramed.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/SceneObject.h"

@@ -14,7 +14,7 @@
 #include "Src/BrevantTracking/Processing/MeshModel.h"
 #include "Src/BrevantTracking/Processing/MeshTopology.h"
 #include "Src/BrevantTracking/Processing/Shape3D.h"
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Resources/FaceRenderObjectProvider.h"
 #include "Src/FaceModel/FaceData.h"

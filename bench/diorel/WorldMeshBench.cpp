@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
 #include "Src/Diorel/Resources/WorldRenderObjectProvider.h"
 #include "Src/Tracking/SLAMTrackingData.h"

@@ -4,7 +4,7 @@
 
 #include "Src/CoreManager/ContextProviders/internal/ObjectDetectionProvider.h"
 #include "Src/Diorel/Infrastructure/IObjectDetectionService.h"
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 
 namespace BV {
 

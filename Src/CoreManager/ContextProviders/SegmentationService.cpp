@@ -5,7 +5,7 @@
 #include "Src/Common/Utils.h"
 #include "Src/CoreManager/ContextProviders/SegmentationProvider.h"
 #include "Src/Diorel/Infrastructure/ISegmentationService.h"
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 
 namespace BV {
 

@@ -26,7 +26,7 @@
 #include "Src/Diorel/Components/DepthSetter.h"
 #include "Src/Diorel/Primitives/AudioEffectAsset.h"
 #include "Src/Diorel/Primitives/AudioTrackAsset.h"
-#include "Src/Diorel/Primitives/DataStoreWrapper.h"
+#include "Src/Diorel/ScriptObjects/DataStoreWrapper.h"
 #include "Src/Diorel/Primitives/ObjectPrefab.h"
 #include "Src/Diorel/Primitives/LocationAsset.h"
 #include "Src/Diorel/Primitives/ObjectTrackingAsset.h"

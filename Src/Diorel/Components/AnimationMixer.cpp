@@ -14,7 +14,7 @@
 #include "Src/Diorel/Events/JSStateCallback.h"
 #include "Src/Diorel/Events/SceneEvent.h"
 #include "Src/Diorel/Primitives/AnimationLayer.h"
-#include "Src/Diorel/Primitives/AnimationMixerLayer.h"
+#include "Src/Diorel/Components/AnimationMixerLayer.h"
 #include "Src/Diorel/Primitives/internal/EnumSerialization.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/SceneObject.h"

@@ -7,7 +7,7 @@
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Events/SceneEvent.h"
 #include "Src/Diorel/Events/JSStateCallback.h"
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Scene.h"

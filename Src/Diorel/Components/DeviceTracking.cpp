@@ -12,7 +12,7 @@
 #include "Src/Diorel/CoreVersionChecks.h"
 #include "Src/Diorel/Infrastructure/GyroInitializationHelper.h"
 #include "Src/Diorel/SceneEntity.h"
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/TypedEntityList.h"
 #include "Src/Diorel/Primitives/Mesh.h"

@@ -6,7 +6,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/ScreenTransform.h"
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"

@@ -4,7 +4,7 @@
 #include <glm/vec4.hpp>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Primitives/FaceSubFixes.h"
 #include "Src/Diorel/Primitives/Material.h"

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Scripting/Binder.h"

@@ -13,7 +13,7 @@
 #include "Src/Diorel/SceneConfig.h"
 #include "Src/Diorel/SceneEntity.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/RenderTargetProvider.h"

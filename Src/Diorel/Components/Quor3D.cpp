@@ -4,7 +4,7 @@
 #include "Src/Diorel/Components/Quor3DCapture.h"
 #include "Src/Diorel/Components/Quor3DStrategies.h"
 #include "Src/Diorel/DiorelContext.h"
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Scripting/Binder.h"

@@ -7,7 +7,7 @@
 #include "Src/Common/Graphics/INativeTexture.h"
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Graphics/Resolver.h"

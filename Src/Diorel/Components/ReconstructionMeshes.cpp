@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Components/ROAM.h"
+#include "Src/Diorel/Primitives/ROAM.h"
 #include "Src/Diorel/Components/Reconstruction.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/VertexLayout.h"
@@ -154,7 +154,7 @@ void Reconstruction::buildDepthmapMesh(cv::Mat depth) {
 }
 
 void Reconstruction::buildHeightMap(cv::Mat depth) {
-    ROAM::Params params;
+    Primitives::ROAM::Params params;
     params.focalLength = focalLength_;
     params.minDepth = minDepth_;
     params.maxDepth = maxDepth_;
@@ -172,7 +172,7 @@ void Reconstruction::buildHeightMap(cv::Mat depth) {
     std::vector<glm::vec3> normals;
     std::vector<glm::vec2> texCoords;
     {
-        const ROAM roam(samples, params);
+        const Primitives::ROAM roam(samples, params);
         roam.fillBuffers(positions, normals, texCoords);
     }
 

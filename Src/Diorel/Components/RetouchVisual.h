@@ -14,7 +14,7 @@
 #include "Src/Common/PooledString.h"
 #include "Src/Common/RemoteAssetsDelegate.h"
 #include "Src/Diorel/Components/MaterialMeshVisual.h"
-#include "Src/Diorel/Infrastructure/IDoesLoading.h"
+#include "Src/Diorel/Primitives/IDoesLoading.h"
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
 
 namespace BV::Diorel::Primitives {

@@ -1,7 +1,7 @@
 #include "Src/Diorel/Components/SkeletonTracking.h"
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Visibility.h"

@@ -9,7 +9,7 @@
 #include "Src/Common/DelegateSet.h"
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/LocalizationDelegate.h"
-#include "Src/Diorel/Infrastructure/FileSystem.h"
+#include "Src/Diorel/Primitives/FileSystem.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/ScriptObjects/internal/DateTimeDiorel.h"

@@ -12,7 +12,7 @@
 #include "Src/Diorel/Primitives/ParticlesAsset.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
-#include "Src/Diorel/Resources/ParticlesProvider.h"
+#include "Src/Diorel/Primitives/ParticlesProvider.h"
 #include "Src/Diorel/Serialization/FileLocation.h"
 #include "platform/particlekit/MagicParticles.h"
 

@@ -16,7 +16,7 @@
 #include "Src/Common/Base/Callable.h"
 #include "Src/Common/Graphics/INativeTexture.h"
 #include "Src/Common/Threading/ThreadPriority.h"
-#include "Src/Diorel/Resources/LoadStatus.h"
+#include "Src/Diorel/Primitives/LoadStatus.h"
 
 namespace BV::IO {
 class IInputFile;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Src/Diorel/ISceneSystem.h"
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 
 namespace BV {
 struct TrackingParameters;

@@ -2,8 +2,8 @@
 
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Primitives/internal/Audio.h"
-#include "Src/Diorel/Resources/IResourceProvider.h"
-#include "Src/Diorel/Resources/internal/AudioProviders.h"
+#include "Src/Diorel/Primitives/IResourceProvider.h"
+#include "Src/Diorel/Primitives/AssetProviderMakers.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
@@ -31,7 +31,7 @@ std::shared_ptr<AudioEffectAsset> AudioEffectAsset::withValues(Scene* scene,
     auto effect = std::make_shared<AudioEffect>();
     for (const auto& [id, value] : values)
         effect->setParam(id, value);
-    auto provider = std::make_shared<Resources::AudioEffectProvider>(scene, std::move(effect));
+    auto provider = requireProviderMaker(assetProviderMakers().audioEffect, "audio effect")(scene, std::move(effect));
     return std::make_shared<AudioEffectAsset>(scene, BV::uid(), std::move(provider));
 }
 

@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "Src/Diorel/Asset.h"
-#include "Src/Diorel/Resources/IResourceProvider.h"
-#include "Src/Diorel/Resources/LoadStatus.h"
+#include "Src/Diorel/Primitives/IResourceProvider.h"
+#include "Src/Diorel/Primitives/LoadStatus.h"
 
 namespace BV::Diorel::Primitives {
 

@@ -1,7 +1,7 @@
 #include "Src/Diorel/Primitives/AudioTrackAsset.h"
 
 #include "Src/Diorel/Primitives/internal/Audio.h"
-#include "Src/Diorel/Resources/internal/AudioProviders.h"
+#include "Src/Diorel/Primitives/AssetProviderMakers.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
@@ -20,9 +20,8 @@ AudioTrackAsset::AudioTrackAsset(Scene* scene, std::shared_ptr<Provider> provide
     : Asset(scene), provider_(std::move(provider)) {}
 
 std::shared_ptr<AudioTrackAsset> AudioTrackAsset::fromLensFile(Scene* scene, const std::string& name) {
-    auto provider = std::make_shared<Resources::FileAudioTrackProvider>(scene);
-    provider->setFileName(name);
-    return std::make_shared<AudioTrackAsset>(scene, provider);
+    auto provider = requireProviderMaker(assetProviderMakers().lensAudioTrack, "audio file")(scene, name);
+    return std::make_shared<AudioTrackAsset>(scene, std::move(provider));
 }
 
 void AudioTrackAsset::read(Serialization::IDeserializationContext* context) {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "Src/Diorel/Asset.h"
-#include "Src/Diorel/Resources/IResourceProvider.h"
+#include "Src/Diorel/Primitives/IResourceProvider.h"
 
 namespace BV::Diorel::Primitives {
 

@@ -2,7 +2,7 @@
 #include "Src/Common/FileUtils.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Primitives/ModelAssets.h"
-#include "Src/Diorel/Resources/BinFileProvider.h"
+#include "Src/Diorel/Primitives/BinFileProvider.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/FileLocation.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"

@@ -8,7 +8,7 @@
 
 #include "Src/Common/Resources/IResource.h"
 #include "Src/Diorel/Asset.h"
-#include "Src/Diorel/Resources/FileOwner.h"
+#include "Src/Diorel/Primitives/FileOwner.h"
 
 namespace BV::Diorel::Resources {
 class BinFileProvider;

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Asset.h"
-#include "Src/Diorel/Resources/MarkerProvider.h"
+#include "Src/Diorel/Primitives/MarkerProvider.h"
 
 namespace BV::Diorel::Primitives {
 

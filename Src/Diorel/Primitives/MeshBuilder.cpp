@@ -5,7 +5,7 @@
 #include "Src/Diorel/Primitives/internal/DynamicMesh.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/internal/ScriptPropertyReader.h"
-#include "Src/Diorel/Resources/DynamicMeshRenderObjectProvider.h"
+#include "Src/Diorel/Primitives/AssetProviderMakers.h"
 #include "Src/Diorel/Scripting/Binder.h"
 
 namespace BV::Diorel::Primitives {
@@ -39,14 +39,14 @@ uint64_t bytesFor(uint64_t count, uint64_t unit) {
 
 MeshBuilder::MeshBuilder()
     : mesh_(std::make_shared<DynamicMesh>()),
-      provider_(std::make_shared<Resources::DynamicMeshRenderObjectProvider>(nullptr, mesh_)),
+      provider_(requireProviderMaker(assetProviderMakers().dynamicMesh, "dynamic mesh")(nullptr, mesh_)),
       renderMesh_(std::make_shared<RenderMesh>(nullptr, provider_)) {}
 
 MeshBuilder::MeshBuilder(const std::vector<std::shared_ptr<JsRef>>& description) {
     if (description.empty())
         throw Exception("Layout couldn't be empty");
     mesh_ = std::make_shared<DynamicMesh>();
-    provider_ = std::make_shared<Resources::DynamicMeshRenderObjectProvider>(nullptr, mesh_);
+    provider_ = requireProviderMaker(assetProviderMakers().dynamicMesh, "dynamic mesh")(nullptr, mesh_);
     renderMesh_ = std::make_shared<RenderMesh>(nullptr, provider_);
     setLayout(description);
 }
@@ -57,7 +57,7 @@ MeshBuilder::~MeshBuilder() = default;
 
 void MeshBuilder::setLayout(const std::vector<std::shared_ptr<JsRef>>& description) {
     mesh_->setLayout(description);
-    provider_->updateMesh(mesh_, false);
+    requireProviderMaker(assetProviderMakers().updateDynamicMesh, "dynamic mesh")(*provider_, mesh_, false);
 }
 
 void MeshBuilder::appendVertices(const std::vector<std::vector<float>>& perAttribute) {
@@ -103,8 +103,13 @@ uint64_t MeshBuilder::getReservedVerticesCount() const {
 
 uint64_t MeshBuilder::getReservedIndicesCount() const { return mesh_->getReservedIndicesSize() / 2; }
 
-bool MeshBuilder::getSerializable() const { return provider_->getSerializable(); }
-void MeshBuilder::setSerializable(bool value) { provider_->setSerializable(value); }
+bool MeshBuilder::getSerializable() const {
+    return requireProviderMaker(assetProviderMakers().isDynamicMeshSerializable, "dynamic mesh")(*provider_);
+}
+
+void MeshBuilder::setSerializable(bool value) {
+    requireProviderMaker(assetProviderMakers().setDynamicMeshSerializable, "dynamic mesh")(*provider_, value);
+}
 
 void MeshBuilder::appendVerticesInterleavedFromTypedArray(const std::shared_ptr<Duk::DukTypedArray<float>>& array,
                                                           uint64_t usedSize) {
@@ -134,7 +139,7 @@ void MeshBuilder::setParameters(const std::shared_ptr<JsRef>& parameters) {
 void MeshBuilder::updateMesh() {
     if (copyMesh_ ? !mesh_->validate() : !mesh_->indicesInRange())
         throw Exception("MeshBuilder: Mesh is not valid.");
-    provider_->updateMesh(mesh_, copyMesh_);
+    requireProviderMaker(assetProviderMakers().updateDynamicMesh, "dynamic mesh")(*provider_, mesh_, copyMesh_);
 }
 
 std::string MeshBuilder::toString() const {

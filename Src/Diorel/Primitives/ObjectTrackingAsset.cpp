@@ -7,7 +7,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/FileUtils.h"
-#include "Src/Diorel/Rendering/Effects/GuidedFilterGPU.h"
+#include "Src/Diorel/Primitives/GuidedFilterParams.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"

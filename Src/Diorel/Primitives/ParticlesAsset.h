@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "Src/Diorel/Asset.h"
-#include "Src/Diorel/Resources/ParticlesProvider.h"
+#include "Src/Diorel/Primitives/ParticlesProvider.h"
 
 namespace BV::Diorel::Primitives {
 

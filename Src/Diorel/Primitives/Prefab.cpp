@@ -5,7 +5,7 @@
 #include "Src/Common/IO/File.h"
 #include "Src/Common/Log.h"
 #include "Src/Common/IO/FileInfo.h"
-#include "Src/Diorel/Infrastructure/FileSystem.h"
+#include "Src/Diorel/Primitives/FileSystem.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/SceneObject.h"

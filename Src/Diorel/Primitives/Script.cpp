@@ -2,7 +2,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/IO/File.h"
-#include "Src/Diorel/Infrastructure/XorEncryptor.h"
+#include "Src/Diorel/Primitives/XorEncryptor.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 

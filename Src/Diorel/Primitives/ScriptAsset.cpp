@@ -1,7 +1,7 @@
 #include "Src/Diorel/Primitives/ScriptAsset.h"
 
 #include "Src/Diorel/Primitives/Script.h"
-#include "Src/Diorel/Resources/FileScriptProvider.h"
+#include "Src/Diorel/Primitives/IResourceProvider.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "Src/Diorel/Asset.h"
-#include "Src/Diorel/Resources/LoadStatus.h"
+#include "Src/Diorel/Primitives/LoadStatus.h"
 #include "Src/Diorel/ScriptInputs/ScriptTokenizer.h"
 
 namespace BV::Diorel::Primitives {

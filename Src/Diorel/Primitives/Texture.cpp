@@ -1,10 +1,9 @@
 #include "Src/Diorel/Primitives/Texture.h"
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Resources/internal/AnimatedTextureFileProvider.h"
-#include "Src/Diorel/Resources/FileTextureProvider.h"
 #include "Src/Diorel/Rendering/ProxyTextureProvider.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/AssetProviderMakers.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 
@@ -14,7 +13,17 @@ namespace {
 constexpr Serialization::Key PROVIDER_KEY("provider");
 
 std::shared_ptr<Resources::TextureProvider> fileProvider(Scene* scene, const std::string& path, int32_t location) {
-    return std::make_shared<Resources::FileTextureProvider>(scene, IO::FileInfo(path, "", location), false);
+    auto make = requireProviderMaker(assetProviderMakers().fileTexture, "file texture");
+    return make(scene, IO::FileInfo(path, "", location), false);
+}
+
+std::shared_ptr<Resources::TextureProvider> proxyProvider(Scene* scene, std::shared_ptr<TextureBase> texture) {
+    return requireProviderMaker(assetProviderMakers().engineTextureProxy, "texture proxy")(scene, std::move(texture));
+}
+
+std::shared_ptr<Resources::TextureProvider> proxyProvider(Scene* scene,
+                                                          std::shared_ptr<Graphics::INativeTexture> texture) {
+    return requireProviderMaker(assetProviderMakers().nativeTextureProxy, "texture proxy")(scene, std::move(texture));
 }
 }  // namespace
 
@@ -30,10 +39,10 @@ Texture::Texture(Scene* scene, const std::string& path, int32_t location)
     : Texture(scene, fileProvider(scene, path, location)) {}
 
 Texture::Texture(Scene* scene, std::shared_ptr<TextureBase> texture)
-    : Texture(scene, std::make_shared<Resources::ProxyTextureProvider>(scene, std::move(texture))) {}
+    : Texture(scene, proxyProvider(scene, std::move(texture))) {}
 
 Texture::Texture(Scene* scene, std::shared_ptr<Graphics::INativeTexture> texture)
-    : Texture(scene, std::make_shared<Resources::ProxyTextureProvider>(scene, std::move(texture))) {}
+    : Texture(scene, proxyProvider(scene, std::move(texture))) {}
 
 // A provider shared with another texture (a copy) stays loaded for it: only the last
 // texture holding the provider releases its resource early.
@@ -74,10 +83,9 @@ std::string Texture::toString() const {
 
 Asset* Texture::copy(SceneObject*, Serialization::ReferenceSerializationContext*) {
     auto* texture = new Texture(getScene());
-    if (auto animated = std::dynamic_pointer_cast<Resources::AnimatedTextureFileProvider>(provider_))
-        texture->provider_ = animated->clone();
-    else
-        texture->provider_ = provider_;
+    if (provider_)
+        texture->provider_ =
+            requireProviderMaker(assetProviderMakers().providerForTextureCopy, "texture copy")(provider_);
     return texture;
 }
 

@@ -19,8 +19,8 @@
 #include "Src/Diorel/Primitives/GraphicsTextureOps.h"
 #include "Src/Diorel/Graphics/Resolver.h"
 #include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
-#include "Src/Diorel/Resources/FileTextureProvider.h"
-#include "Src/Diorel/Resources/MarkerProvider.h"
+#include "Src/Diorel/Primitives/AssetProviderMakers.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/Diorel/Serialization/FileLocation.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
@@ -68,10 +68,9 @@ std::shared_ptr<Texture> Texture::copyFrame() {
 }
 
 std::shared_ptr<Texture> Texture::textureOwningFile(const std::string& path) {
-    auto provider = std::make_shared<Resources::FileTextureProvider>(
-        getScene(), IO::FileInfo(path, "", Serialization::FileLocation::ABSOLUTE), false);
-    provider->setOwnsFile(true);
-    return std::make_shared<Texture>(getScene(), std::move(provider));
+    auto make = requireProviderMaker(assetProviderMakers().fileTexture, "file texture");
+    return std::make_shared<Texture>(
+        getScene(), make(getScene(), IO::FileInfo(path, "", Serialization::FileLocation::ABSOLUTE), true));
 }
 
 std::shared_ptr<Texture> Texture::copyFrameToFileWithQuality(CompressionQuality::QualityLevel level) {
@@ -90,11 +89,12 @@ std::shared_ptr<MarkerAsset> Texture::createMarkerAsset() {
     // The frame first: a frame that cannot be read leaves nothing in the cache. Its cache
     // file goes with it; the marker keeps its own copy.
     const std::shared_ptr<Texture> frame = copyFrameToFileWithQuality(CompressionQuality::QualityLevel::LowQuality);
-    const auto& file = static_cast<const Resources::FileTextureProvider&>(*frame->getProvider());
+    const auto& makers = assetProviderMakers();
+    const std::string framePath = requireProviderMaker(makers.textureFilePath, "texture file")(*frame->getProvider());
+    auto makeMarker = requireProviderMaker(makers.markerFolder, "marker");
     const std::string folder = FileUtils::generateRandomFilepath(Utils::getUserDataCachePath(), "");
-    writeMarkerFolder(folder, file.getFileInfo().getFullPath());
-    auto provider = std::make_shared<Resources::FileBasedMarkerProvider>(
-        getScene(), IO::FileInfo(folder, "", Serialization::FileLocation::ABSOLUTE));
+    writeMarkerFolder(folder, framePath);
+    auto provider = makeMarker(getScene(), IO::FileInfo(folder, "", Serialization::FileLocation::ABSOLUTE));
     return std::make_shared<MarkerAsset>(getScene(), BV::uid(), std::move(provider));
 }
 

@@ -6,8 +6,7 @@
 #include "Src/Diorel/Events/internal/QueuedScriptCallback.h"
 #include "Src/Diorel/Primitives/MarkerAsset.h"
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Resources/ProceduralTextureProvider.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
 #include "Src/Diorel/internal/ScriptScene.h"
@@ -32,9 +31,8 @@ void Texture::bindScript(Scripting::Binder& binder) {
         "copyFrame",
         [](Texture& self) {
             // Compressed formats hold under a byte a texel; a copy is charged one at least.
-            const std::size_t bytes =
-                std::size_t{self.getWidth()} * self.getHeight() *
-                std::max(Resources::ProceduralTextureProvider::bytesPerPixel(self.getColorspace()), 1u);
+            const std::size_t bytes = std::size_t{self.getWidth()} * self.getHeight() *
+                                      std::max(Resources::TextureProvider::bytesPerPixel(self.getColorspace()), 1u);
             return makeForLens(self.getScene(), "Texture.copyFrame", bytes, [&] { return self.copyFrame(); });
         },
         PUBLIC);

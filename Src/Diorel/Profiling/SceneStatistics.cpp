@@ -4,7 +4,7 @@
 #include "Src/Common/Log.h"
 #include "Src/Common/TimeMachine.h"
 #include "Src/Diorel/Components/Camera.h"
-#include "Src/Diorel/Resources/internal/ResourceManager.h"
+#include "Src/Diorel/Primitives/internal/ResourceManager.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/OpenGL/GLRenderContext.h"
 #include "Src/OpenGL/GLShaderCache.h"

@@ -5,7 +5,7 @@
 
 #include "Src/Common/Geometry/Size.h"
 #include "Src/Diorel/Rendering/IResolvable.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 
 #include <memory>
 

@@ -15,7 +15,7 @@
 #include "Src/Diorel/Graphics/INativeBuffer.h"
 #include "Src/Diorel/Rendering/RenderObject.h"
 #include "Src/Diorel/Replay/Replay.h"
-#include "Src/Diorel/Resources/IResourceProvider.h"
+#include "Src/Diorel/Primitives/IResourceProvider.h"
 
 namespace BV::Diorel::Resources {
 

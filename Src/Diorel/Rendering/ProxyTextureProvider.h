@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Src/Diorel/Infrastructure/TexturePacker.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 
 namespace BV {
 class TextureBase;

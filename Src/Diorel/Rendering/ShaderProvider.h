@@ -10,8 +10,8 @@
 
 #include "Src/Common/IO/FileInfo.h"
 #include "Src/Diorel/Graphics/INativeShader.h"
-#include "Src/Diorel/Resources/IResourceProvider.h"
 #include "Src/Diorel/Rendering/ShaderAcquireArgs.h"
+#include "Src/Diorel/Primitives/IResourceProvider.h"
 
 namespace BV::Diorel::Rendering {
 class ShaderCombiner;

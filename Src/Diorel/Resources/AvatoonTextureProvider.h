@@ -12,7 +12,7 @@
 
 #include "Src/Diorel/SceneEntity.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 
 namespace BV {
 class AvatoonManager;

@@ -23,7 +23,7 @@
 #include "Src/Diorel/SceneEntity.h"
 #include "Src/Diorel/Rendering/Effects/TextureProcessGPU.h"
 #include "Src/Diorel/Graphics/IUseRendering.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 
 namespace BV {
 class ImageBase;

@@ -17,7 +17,7 @@
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
 #include "Src/Diorel/SceneEntity.h"
 #include "Src/Diorel/Graphics/IUseRendering.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
 #include "Src/Tracking/Parameters/DepthTrackerParams.h"
 

@@ -19,7 +19,7 @@
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Graphics/IUseRendering.h"
 #include "Src/Diorel/Resources/SkinSample.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 
 namespace BV {
 class Candide;

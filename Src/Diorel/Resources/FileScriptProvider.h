@@ -6,7 +6,7 @@
 
 #include "Src/Common/IO/FileInfo.h"
 #include "Src/Diorel/Primitives/Script.h"
-#include "Src/Diorel/Resources/IResourceProvider.h"
+#include "Src/Diorel/Primitives/IResourceProvider.h"
 
 namespace BV::Diorel::Resources {
 

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "Src/Diorel/Infrastructure/TextureStorage.h"
-#include "Src/Diorel/Resources/FileOwner.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/FileOwner.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 
 namespace BV::Diorel::Resources {
 

@@ -11,7 +11,7 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Components/Skin.h"
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/VertexAttributeAccessor.h"
 #include "Src/Diorel/Rendering/RenderObject.h"

@@ -14,7 +14,6 @@ namespace BV::Diorel::Resources {
 
 namespace {
 namespace Keys {
-constexpr Serialization::Key TYPE("type");
 constexpr Serialization::Key ASPECT_RATIO("modelAspectRatio");
 constexpr Serialization::Key MODE("extendedTrackingMode");
 constexpr Serialization::Key MEASUREMENT_WEIGHTS("extendedTrackingMeasurementWeights");
@@ -63,21 +62,6 @@ std::optional<Infrastructure::MarkerInstance> firstOf(const std::vector<Infrastr
     return std::nullopt;
 }
 }  // namespace
-
-// ----- MarkerProvider
-
-void MarkerProvider::write(Serialization::ISerializationContext* context) {
-    context->writeString(Keys::TYPE, getTypeName());
-}
-
-void MarkerProvider::setActiveChunks(const std::vector<std::string>&) {
-    throw Exception("Marker type does not support chunking.");
-}
-
-void MarkerProvider::bindScript(Scripting::Binder& binder) {
-    binder.beginClass<MarkerProvider, IResourceProvider>("MarkerProvider", Infrastructure::VisibilityLevel::PUBLIC);
-    binder.endClass();
-}
 
 // ----- NaturalFeatureMarkerProvider
 

@@ -1,60 +1,18 @@
 #pragma once
-// Marker providers: what a marker asset knows of its marker's kind. Each frame a provider
-// writes its request into the trackers' parameters, says which tracker it needs, and picks
-// its own tracked instance out of the frame's markers. Image markers name a lens file,
-// location markers a location id with chunks; scannable codes only set their height.
+// The marker providers (their base is Primitives/MarkerProvider.h): image markers name a
+// lens file, location markers a location id with chunks; scannable codes only set their
+// height.
 
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
-#include "Src/Diorel/Resources/FileOwner.h"
-#include "Src/Diorel/Resources/IResourceProvider.h"
+#include "Src/Diorel/Primitives/FileOwner.h"
+#include "Src/Diorel/Primitives/MarkerProvider.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 
 namespace BV::Diorel::Resources {
-
-namespace MarkerRequirements {
-inline constexpr uint32_t NATURAL_FEATURE = 64;
-inline constexpr uint32_t SCANNABLE_CODE = 1024;
-}  // namespace MarkerRequirements
-
-enum class ExtendedTrackingMode : int32_t { None = 0, Gyro = 1, SLAM = 2 };
-
-class MarkerProvider : public IResourceProvider {
-public:
-    static constexpr const char* TYPE_NAME = "Provider.MarkerProvider";
-
-    explicit MarkerProvider(Scene* scene) : IResourceProvider(scene) {}
-
-    std::string getTypeName() const override { return TYPE_NAME; }
-    bool isOfType(const std::string& name) const override {
-        return name == TYPE_NAME || IResourceProvider::isOfType(name);
-    }
-    // Held in memory: always Loaded, nothing to load or clear.
-    void load(LoadHint) override {}
-    void clear() override {}
-    void visit(IResourceProviderVisitor*) override {}
-    void write(Serialization::ISerializationContext* context) override;
-
-    virtual void updateTrackingParameters(TrackingParameters& parameters) const = 0;
-    virtual std::optional<Infrastructure::MarkerInstance> getMatchingInstance(
-        const Infrastructure::ITrackingFrame* frame, int32_t index) const = 0;
-    virtual uint32_t getTrackingRequirement() const { return MarkerRequirements::NATURAL_FEATURE; }
-    virtual float getAspectRatio() const = 0;
-    virtual ExtendedTrackingMode getExtendedTrackingMode() const = 0;
-    virtual void setExtendedTrackingMode(ExtendedTrackingMode mode) = 0;
-    virtual void setExtendedTrackingFilterWeights(const std::vector<double>& measurement,
-                                                  const std::vector<double>& recursive) = 0;
-    // "Marker type does not support chunking." but for location markers.
-    virtual void setActiveChunks(const std::vector<std::string>& chunks);
-    virtual void setTrackingDebugConfig(const std::string& config) = 0;
-    virtual void setMarkerHeight(float height) = 0;
-
-    static void bindScript(Scripting::Binder& binder);
-};
 
 // The settings every image or location marker shares.
 class NaturalFeatureMarkerProvider : public MarkerProvider {

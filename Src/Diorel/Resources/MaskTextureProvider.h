@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 
 namespace BV {
 class ImageObjC;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 
 namespace BV::Diorel::Scripting {
 class Binder;

@@ -13,7 +13,7 @@
 
 #include <glm/vec4.hpp>
 
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 
 namespace BV::Diorel::Primitives {
 class BinAsset;

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 
 namespace BV {
 class ResourceFileFactory;

@@ -16,13 +16,6 @@
 
 namespace BV::Diorel::Resources {
 
-uint32_t ProceduralTextureProvider::bytesPerPixel(Format format) {
-    const auto value = static_cast<uint32_t>(format);
-    static constexpr uint32_t CHANNELS[22] = {0, 1, 2, 4, 1, 2, 4, 1, 1, 0, 0, 0, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4};
-    static constexpr uint32_t BYTES[22] = {1, 1, 1, 1, 4, 4, 4, 4, 1, 1, 1, 1, 1, 1, 1, 1, 2, 4, 2, 4, 1, 1};
-    return value < 22 ? CHANNELS[value] * BYTES[value] : 0;
-}
-
 ProceduralTextureProvider::ProceduralTextureProvider(Scene* scene, uint32_t width, uint32_t height, Format format,
                                                      bool zeroFill)
     : TextureProvider(scene) {

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 
 namespace BV::Duk {
 template <typename T>
@@ -65,9 +65,6 @@ public:
 
     // A new texture over a procedural copy of the source's content.
     static std::shared_ptr<Primitives::Texture> createFromTexture(const std::shared_ptr<Primitives::Texture>& source);
-    // Bytes per texel of a format; 0 for formats it cannot hold.
-    static uint32_t bytesPerPixel(Format format);
-
     static void bindScript(Scripting::Binder& binder);
 
 protected:

@@ -20,7 +20,7 @@
 
 #include "Src/Diorel/SceneEntity.h"
 #include "Src/Diorel/Graphics/IUseRendering.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 
 namespace BV {
 class ImageBase;

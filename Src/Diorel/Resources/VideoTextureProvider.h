@@ -13,8 +13,8 @@
 #include "Src/Diorel/SceneEntity.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Graphics/IUseRendering.h"
-#include "Src/Diorel/Resources/FileOwner.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/FileOwner.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 
 namespace BV::Diorel::Resources {
 

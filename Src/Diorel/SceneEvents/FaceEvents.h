@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Src/Diorel/Events/SceneEvent.h"
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 
 namespace BV::Diorel::Primitives {
 class BinAsset;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Src/Diorel/Events/SceneEvent.h"
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 
 namespace BV::Diorel {
 class TrackedPlane;

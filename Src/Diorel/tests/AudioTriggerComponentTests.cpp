@@ -10,7 +10,7 @@
 
 #include "Src/Diorel/Components/AudioTriggerComponent.h"
 #include "Src/Diorel/Events/EventManager.h"
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"

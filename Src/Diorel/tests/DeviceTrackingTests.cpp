@@ -16,7 +16,7 @@
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/DeviceTracking.h"
 #include "Src/Diorel/CoreVersionChecks.h"
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Primitives/DebugRender.h"
 #include "Src/Diorel/Scripting/Binder.h"

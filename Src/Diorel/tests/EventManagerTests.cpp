@@ -14,7 +14,7 @@
 #include "Src/Diorel/SceneEvents/NonTrackingEvents/FrameEvents.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 
 using namespace BV::Diorel;
 using Events::EventCallback;

@@ -14,7 +14,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/JointTracking3D.h"
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"

@@ -11,7 +11,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/DeviceTracking.h"
 #include "Src/Diorel/Components/TrackedPointComponent.h"
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Transform.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/Tracking/SLAMTrackingData.h"

@@ -9,7 +9,7 @@
 #include "Src/Diorel/Components/CameraInputUpdate.h"
 #include "Src/Diorel/DiorelContext.h"
 #include "Src/Diorel/EngineExperiments.h"
-#include "Src/Diorel/Infrastructure/IDoesLoading.h"
+#include "Src/Diorel/Primitives/IDoesLoading.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/TypedEntityList.h"
 #include "Src/Diorel/LensContext.h"

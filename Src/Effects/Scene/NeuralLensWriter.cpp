@@ -17,7 +17,7 @@
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/DiorelContext.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/Diorel/Serialization/Factory.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/SceneObject.h"

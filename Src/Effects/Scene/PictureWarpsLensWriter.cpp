@@ -12,7 +12,7 @@
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
-#include "Src/Diorel/Resources/ParticlesProvider.h"
+#include "Src/Diorel/Primitives/ParticlesProvider.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Serialization/FileLocation.h"

@@ -2,7 +2,7 @@
 // A tracking framework record as a scene's tracking system sees it, for tests
 // that run a tracker and hand its data to scene components.
 
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Tracking/TrackingData.h"
 
 namespace BV::Testing {

@@ -10,7 +10,7 @@
 #include "Src/Diorel/Components/Data/LocationProvider.h"
 #include "Src/Diorel/Components/Data/UserDataProvider.h"
 #include "Src/Diorel/Events/ScriptReplies.h"
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"

@@ -20,7 +20,7 @@
 #include "Src/Diorel/Events/JSStateCallback.h"
 #include "Src/Diorel/Events/SceneEvent.h"
 #include "Src/Diorel/Primitives/AnimationLayer.h"
-#include "Src/Diorel/Primitives/AnimationMixerLayer.h"
+#include "Src/Diorel/Components/AnimationMixerLayer.h"
 #include "Src/Diorel/Primitives/AnimationTrackComposite.h"
 #include "Src/Diorel/Primitives/AnimationTrackKeyFramed.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"

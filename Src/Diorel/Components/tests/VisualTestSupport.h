@@ -81,7 +81,7 @@ std::shared_ptr<T> findComponent(Scene& scene, const std::string& name) {
 }  // namespace BV::Diorel::Testing
 
 #include "Src/Diorel/tests/support/NoGpuBackend.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
 

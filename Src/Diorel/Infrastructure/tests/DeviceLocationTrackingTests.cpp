@@ -19,7 +19,7 @@
 #include "Src/Common/UriDelegate.h"
 #include "Src/Diorel/Components/DeviceLocationTrackingComponent.h"
 #include "Src/Diorel/Components/MarkerTrackingComponent.h"
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Infrastructure/tests/RemoteAssetsFake.h"
 #include "Src/Diorel/Infrastructure/tests/StoreLens.h"

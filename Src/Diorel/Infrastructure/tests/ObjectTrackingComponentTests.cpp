@@ -14,7 +14,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/ObjectTracking.h"
 #include "Src/Diorel/Components/ScreenTransform.h"
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/tests/StoreLens.h"
 #include "Src/Diorel/Primitives/ObjectTrackingAsset.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"

@@ -10,7 +10,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/SkeletonTracking.h"
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/tests/StoreLens.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"

@@ -24,7 +24,7 @@ class Binder;
 }
 
 namespace BV::Diorel::Resources {
-class DynamicMeshRenderObjectProvider;
+class RenderObjectProvider;
 }
 
 namespace BV::Diorel::Primitives {
@@ -90,7 +90,8 @@ private:
     MeshBuilder();
 
     std::shared_ptr<DynamicMesh> mesh_;
-    std::shared_ptr<Resources::DynamicMeshRenderObjectProvider> provider_;
+    // A dynamic mesh provider (AssetProviderMakers::dynamicMesh).
+    std::shared_ptr<Resources::RenderObjectProvider> provider_;
     std::shared_ptr<RenderMesh> renderMesh_;
     bool copyMesh_ = true;
 };

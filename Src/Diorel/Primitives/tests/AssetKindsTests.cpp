@@ -13,7 +13,7 @@
 #include "Src/Diorel/Primitives/internal/Audio.h"
 #include "Src/Diorel/Resources/internal/AudioProviders.h"
 #include "Src/Diorel/Primitives/BinFile.h"
-#include "Src/Diorel/Primitives/DataStoreWrapper.h"
+#include "Src/Diorel/ScriptObjects/DataStoreWrapper.h"
 #include "Src/Diorel/Primitives/MarkerAsset.h"
 #include "Src/Diorel/Primitives/ParticlesAsset.h"
 #include "Src/Diorel/Primitives/Prefab.h"

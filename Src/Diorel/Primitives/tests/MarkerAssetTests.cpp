@@ -7,6 +7,7 @@
 
 #include "Src/Diorel/Primitives/LocationAsset.h"
 #include "Src/Diorel/Primitives/MarkerAsset.h"
+#include "Src/Diorel/Resources/MarkerProvider.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Scripting/Visibility.h"
 #include "Src/Diorel/Primitives/internal/MarkerFolder.h"

@@ -8,7 +8,7 @@
 #include "Src/Diorel/Rendering/Effects/GuidedFilterGPU.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/Graphics/IRenderer.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 
 #include <glm/mat4x4.hpp>
 

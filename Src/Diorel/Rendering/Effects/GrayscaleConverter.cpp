@@ -11,7 +11,7 @@
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/Graphics/IRenderer.h"
 #include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/Image/IReadableTexture.h"
 #include "Src/OpenGL/Textures/TextureBase.h"
 

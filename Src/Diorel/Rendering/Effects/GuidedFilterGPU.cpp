@@ -1,6 +1,5 @@
 #include "Src/Diorel/Rendering/Effects/GuidedFilterGPU.h"
 
-#include "Src/Common/DeviceProperties.h"
 #include "Src/Common/PooledString.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
@@ -63,10 +62,6 @@ std::shared_ptr<Graphics::INativeTexture> nativeTextureOf(const std::shared_ptr<
         return nullptr;
     // The provider keeps its texture; the pointer only borrows it.
     return std::shared_ptr<Graphics::INativeTexture>(std::shared_ptr<Graphics::INativeTexture>(), acquired.resource);
-}
-
-bool GuidedFilterParams::isEnabled() const {
-    return enabled && minOtherDeviceClass <= DeviceProperties::getTargetDeviceClass();
 }
 
 // --- base ------------------------------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 // statistics size of at least a minimum processing size, applied at the
 // output's full resolution.
 
+#include "Src/Diorel/Primitives/GuidedFilterParams.h"
 #include "Src/Diorel/Rendering/Effects/TextureProcessGPU.h"
 
 #include <cstdint>
@@ -20,25 +21,6 @@ class Scene;
 namespace BV::Diorel::Rendering {
 
 struct FlatPass;
-
-// The guided-filter settings an object-tracking asset carries.
-struct GuidedFilterParams {
-    bool enabled = false;
-    std::int32_t minProcessingWidth = 0;
-    std::int32_t minProcessingHeight = 0;
-    std::int32_t outputTextureWidth = 0;
-    std::int32_t outputTextureHeight = 0;
-    float epsilonSq = 0.01f;
-    std::int32_t maskProcessingType = 0;  // 1 smooth step, 2 multiplication, 3 scale
-    float maskProcessingMultiplier = 1.0f;
-    std::int32_t minAndroidDeviceClass = 0;
-    std::int32_t minIosDeviceClass = 0;
-    std::int32_t minOtherDeviceClass = 0;
-
-    // Enabled, and this device's class reaches the minimum of this platform.
-    bool isEnabled() const;
-    bool operator==(const GuidedFilterParams&) const = default;
-};
 
 class GuidedFilterBaseGPU : public InputTextureProcessGPU {
 public:

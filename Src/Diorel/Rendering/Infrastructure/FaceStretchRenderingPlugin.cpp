@@ -9,7 +9,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/PooledString.h"
 #include "Src/Diorel/Components/FaceStretchVisual.h"
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Mesh.h"

@@ -22,7 +22,7 @@
 #include "Src/Diorel/Rendering/RenderTargetProvider.h"
 #include "Src/Diorel/Rendering/ShaderAcquireArgs.h"
 #include "Src/Diorel/Rendering/ShaderProvider.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 
 #include <glm/geometric.hpp>
 

@@ -9,7 +9,7 @@
 
 #include "Src/Common/Geometry/Size.h"
 #include "Src/Common/Graphics/INativeTexture.h"
-#include "Src/Diorel/Resources/IResourceProvider.h"
+#include "Src/Diorel/Primitives/IResourceProvider.h"
 
 #include <cstdint>
 #include <memory>

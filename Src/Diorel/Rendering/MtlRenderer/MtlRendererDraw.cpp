@@ -15,7 +15,7 @@
 #include "Src/Diorel/Rendering/MtlRenderer/MtlTexture.h"
 #include "Src/Diorel/Rendering/RenderObject.h"
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 #include "platform/metal/MetalCommands.h"
 #include "platform/metal/MetalDevice.h"
 

@@ -5,7 +5,7 @@
 #include "Src/Diorel/Rendering/FlatPass.h"
 #include "Src/Diorel/Components/AmbientLightState.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/Diorel/Rendering/OpenGL/DiorelGLShader.h"
 #include "Src/Diorel/Rendering/OpenGL/GLBuffer.h"
 #include "Src/Diorel/Rendering/OpenGL/GLES20ForwardRenderer.h"

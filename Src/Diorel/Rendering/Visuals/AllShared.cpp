@@ -16,7 +16,7 @@
 #include "Src/Diorel/Rendering/FlatScene.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/Diorel/Transform.h"
 
 namespace BV::Diorel::Rendering {

@@ -5,7 +5,7 @@
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/Rendering/Visuals/internal/FaceMaskVisualHandler.h"
 #include "Src/Diorel/Resources/LandmarksRenderObjectProvider.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/Diorel/Resources/internal/FaceLandmarksProvider.h"
 
 namespace BV::Diorel::Rendering::FaceMaskVisualHandler {

@@ -39,7 +39,7 @@
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/CoreVersionChecks.h"
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Rendering/FlatCapture.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
@@ -52,13 +52,12 @@
 #include "Src/Diorel/Resources/LandmarksRenderObjectProvider.h"
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Rendering/RenderTargetProvider.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
 #include "Src/Diorel/Rendering/tests/SceneRenderTestSupport.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Transform.h"
 #include "Src/Diorel/tests/support/NoGpuBackend.h"
-#include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "testing/facemodel/FaceCoreResources.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "Src/Diorel/Rendering/Visuals/internal/ParticlesVisualHandler.h"
 #include "testing/engine/LogCapture.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Components/Image.h"
 #include "Src/Diorel/Components/LightSource.h"
 #include "Src/Diorel/Components/PostEffectVisual.h"
@@ -44,7 +44,7 @@
 #include "Src/Diorel/Resources/DepthTextureProvider.h"
 #include "Src/OpenGL/Textures/TextureBase.h"
 #include "Src/Diorel/Rendering/RenderTargetProvider.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Transform.h"
 

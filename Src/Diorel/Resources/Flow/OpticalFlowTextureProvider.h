@@ -12,7 +12,7 @@
 #include <glm/vec2.hpp>
 
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 
 namespace BV {
 class OpticalFlowProvider;

@@ -19,7 +19,7 @@
 
 #include "Src/Diorel/Primitives/AnimationTrackKeyFramed.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/Diorel/Tweens/Player.h"
 
 namespace BV::Diorel::Resources {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "Src/Diorel/Primitives/internal/Audio.h"
-#include "Src/Diorel/Resources/FileOwner.h"
-#include "Src/Diorel/Resources/IResourceProvider.h"
+#include "Src/Diorel/Primitives/FileOwner.h"
+#include "Src/Diorel/Primitives/IResourceProvider.h"
 
 namespace BV::Diorel::Resources {
 

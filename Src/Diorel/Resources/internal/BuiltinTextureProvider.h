@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "Src/Diorel/Infrastructure/SharedResources.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 
 namespace BV::Diorel::Resources {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 
 namespace BV::Diorel::Resources {
 

@@ -7,7 +7,7 @@
 #include "Src/Common/Video/VideoStream.h"
 #include "Src/Diorel/SceneEntity.h"
 #include "Src/Diorel/Graphics/IUseRendering.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 
 namespace BV::Diorel::Resources {
 

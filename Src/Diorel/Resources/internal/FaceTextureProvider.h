@@ -17,7 +17,7 @@
 #include "Src/Diorel/Infrastructure/IExternalImageObserver.h"
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
 #include "Src/Diorel/Resources/internal/FaceLandmarksProvider.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 
 namespace BV::Diorel::Primitives {
 class Texture;

@@ -7,7 +7,7 @@
 
 #include "Src/Diorel/Replay/Replay.h"
 
-#include "Src/Diorel/Resources/ParticlesProvider.h"
+#include "Src/Diorel/Primitives/ParticlesProvider.h"
 
 namespace BV::Diorel::Resources {
 

@@ -10,7 +10,7 @@
 #include <glm/mat3x3.hpp>
 
 #include "Src/Diorel/Infrastructure/IExternalImageObserver.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 
 namespace BV {
 class ClientInterfaceData;

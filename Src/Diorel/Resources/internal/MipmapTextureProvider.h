@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 
 namespace BV::Diorel::Primitives {
 class Texture;

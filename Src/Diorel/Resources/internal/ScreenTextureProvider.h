@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "Src/Diorel/Rendering/IResolvable.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 
 namespace BV::Diorel::Resources {
 

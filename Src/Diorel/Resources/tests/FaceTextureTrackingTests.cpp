@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
 #include "Src/Diorel/Resources/internal/FaceTextureProvider.h"
 #include "Src/Diorel/Resources/tests/TextureTestSupport.h"

@@ -10,7 +10,7 @@
 #include "Src/Diorel/Components/ParticlesVisual.h"
 #include "Src/Diorel/Infrastructure/ParticlesSystem.h"
 #include "Src/Diorel/Primitives/ParticlesAsset.h"
-#include "Src/Diorel/Resources/ParticlesProvider.h"
+#include "Src/Diorel/Primitives/ParticlesProvider.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"

@@ -5,11 +5,11 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "testing/base/TempFolder.h"
-#include "Src/Diorel/Resources/FileOwner.h"
+#include "Src/Diorel/Primitives/FileOwner.h"
 #include "Src/Diorel/TypedEntityList.h"
-#include "Src/Diorel/Resources/IResourceProvider.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
-#include "Src/Diorel/Resources/internal/ResourceManager.h"
+#include "Src/Diorel/Primitives/IResourceProvider.h"
+#include "Src/Diorel/Primitives/internal/ResourceManager.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 
 using namespace BV::Diorel;

@@ -11,7 +11,7 @@
 #include "Src/Diorel/Primitives/VertexLayout.h"
 #include "Src/Diorel/Graphics/INativeBuffer.h"
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 
 namespace BV::Diorel::Components {
 

@@ -15,7 +15,7 @@
 #include "Src/Diorel/SceneEntity.h"
 #include "Src/Diorel/Text/Layout/LoadedGlyphInfo.h"
 #include "Src/Diorel/Graphics/IUseRendering.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 
 namespace BV::Diorel::Primitives {
 class Font;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Src/Diorel/Primitives/ParticlesAsset.h"
-#include "Src/Diorel/Resources/ParticlesProvider.h"
+#include "Src/Diorel/Primitives/ParticlesProvider.h"
 #include "Src/Image/ImageFileWriter.h"
 #include "platform/particlekit/ParticleFileBuilders.h"
 #include "platform/particlekit/ParticleFileWriter.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The frame's tracking data as a lens scene reads it.
 
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 
 namespace BV {
 class TrackingData;

@@ -18,7 +18,7 @@
 #include "Src/Diorel/Rendering/DepthStencilRenderTargetProvider.h"
 #include "Src/Diorel/Rendering/RenderTargetProvider.h"
 #include "Src/Diorel/Rendering/ShaderProvider.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Transform.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"

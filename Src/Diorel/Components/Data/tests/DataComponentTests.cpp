@@ -21,7 +21,7 @@
 #include "Src/Diorel/DiorelContext.h"
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Events/ScriptReplies.h"
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/ScriptObjects/GeneralDataStore.h"
 #include "Src/Diorel/Scripting/Duk/JavaScriptEngine.h"

@@ -12,7 +12,7 @@
 
 #include "Src/Diorel/Components/FaceInsetVisual.h"
 #include "Src/Diorel/Components/ScreenTransform.h"
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Resources/FaceInsetRenderObjectProvider.h"

@@ -13,7 +13,7 @@
 #include <glm/vec4.hpp>
 
 #include "Src/Diorel/Components/FaceMaskVisual.h"
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Primitives/FaceSubFixes.h"
 #include "Src/Diorel/Primitives/Material.h"

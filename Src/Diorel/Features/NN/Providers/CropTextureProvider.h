@@ -16,7 +16,7 @@
 #include <glm/vec2.hpp>
 
 #include "Src/Diorel/Replay/Replay.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 
 namespace BV::Diorel {
 class Rect;

@@ -3,7 +3,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Features/NN/Providers/RectCropTextureProvider.h"
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Primitives/ObjectTrackingAsset.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rect.h"

@@ -13,7 +13,7 @@
 #include <glm/vec4.hpp>
 
 #include "Src/Diorel/Features/NN/Providers/ObjectTrackingTextureProvider.h"
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Primitives/ObjectTrackingAsset.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"

@@ -8,7 +8,7 @@
 #include "Src/Diorel/Rendering/FlatPass.h"
 #include "Src/Diorel/Graphics/IRenderer.h"
 #include "Src/Diorel/Graphics/IUseRendering.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
 #include "Src/Diorel/Rendering/ProxyTextureProvider.h"
 #include "Src/Diorel/Graphics/TextureCreationDescriptor.h"

@@ -11,7 +11,7 @@
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
 #include "Src/Diorel/Text/Rendering/TextAssemblingHelper.h"
 #include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 #include <opencv2/core.hpp>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/PluggedTypes.h"
 #include "Src/Diorel/Rendering/tests/EffectsTestSupport.h"
 #include "Src/Diorel/Resources/Flow/OpticalFlowTextureProvider.h"

@@ -15,7 +15,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/ImageProcessingConfig.h"
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Primitives/ModelAssets.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Rendering/FlatContent.h"

@@ -15,7 +15,7 @@
 #include "Src/Diorel/Rendering/FlatPass.h"
 #include "Src/Diorel/Rendering/Visuals/internal/AllShared.h"
 #include "Src/Diorel/Text/Rendering/internal/TextVisualHandler.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/Diorel/Resources/tests/TextureTestSupport.h"
 
 namespace BV::Diorel::Rendering {

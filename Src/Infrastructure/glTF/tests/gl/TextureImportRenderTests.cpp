@@ -9,7 +9,7 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/Image/IO/tests/support/ImageFixtures.h"
 #include "Src/Infrastructure/glTF/GltfImporter.h"

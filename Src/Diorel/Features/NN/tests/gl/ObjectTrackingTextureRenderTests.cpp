@@ -11,7 +11,7 @@
 
 #include "Src/Diorel/Features/NN/Providers/ObjectTrackingTextureProvider.h"
 #include "Src/Diorel/Features/NN/Providers/RectCropTextureProvider.h"
-#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/ObjectTrackingAsset.h"
 #include "Src/Diorel/Rect.h"

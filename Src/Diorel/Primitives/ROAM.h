@@ -14,7 +14,7 @@
 #include <glm/vec3.hpp>
 #include <opencv2/core/mat.hpp>
 
-namespace BV::Diorel::Components {
+namespace BV::Diorel::Primitives {
 
 class ROAM {
 public:
@@ -81,4 +81,4 @@ private:
     Node* secondRoot_ = nullptr;
 };
 
-}  // namespace BV::Diorel::Components
+}  // namespace BV::Diorel::Primitives

@@ -1,11 +1,11 @@
-#include "Src/Diorel/Resources/IResourceProvider.h"
+#include "Src/Diorel/Primitives/IResourceProvider.h"
 
 #include <typeinfo>
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/Resources/internal/ResourceManager.h"
+#include "Src/Diorel/Primitives/internal/ResourceManager.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/FileLocation.h"

@@ -3,7 +3,7 @@
 // the first frame and skips frames while any reports Loading.
 
 #include "Src/Diorel/SceneEntity.h"
-#include "Src/Diorel/Resources/LoadStatus.h"
+#include "Src/Diorel/Primitives/LoadStatus.h"
 
 namespace BV::Diorel::Infrastructure {
 

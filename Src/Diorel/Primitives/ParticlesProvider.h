@@ -2,7 +2,7 @@
 // The provider of a particle effect file; the file kind is FileParticlesProvider.
 
 #include "Src/Diorel/Primitives/Particles.h"
-#include "Src/Diorel/Resources/IResourceProvider.h"
+#include "Src/Diorel/Primitives/IResourceProvider.h"
 
 namespace BV::Diorel::Resources {
 

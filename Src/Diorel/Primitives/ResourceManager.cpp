@@ -1,10 +1,10 @@
-#include "Src/Diorel/Resources/internal/ResourceManager.h"
+#include "Src/Diorel/Primitives/internal/ResourceManager.h"
 
 #include <cmath>
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
-#include "Src/Diorel/Resources/IResourceProvider.h"
+#include "Src/Diorel/Primitives/IResourceProvider.h"
 
 namespace BV::Diorel::Resources {
 

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Resources/FileOwner.h"
+#include "Src/Diorel/Primitives/FileOwner.h"
 
 #include "Src/Common/FileUtils.h"
 

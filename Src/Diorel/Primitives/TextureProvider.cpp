@@ -1,4 +1,4 @@
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 
 #include <memory>
 #include <typeinfo>
@@ -7,6 +7,13 @@
 #include "Src/Diorel/Scripting/Binder.h"
 
 namespace BV::Diorel::Resources {
+
+uint32_t TextureProvider::bytesPerPixel(Format format) {
+    const auto value = static_cast<uint32_t>(format);
+    static constexpr uint32_t CHANNELS[22] = {0, 1, 2, 4, 1, 2, 4, 1, 1, 0, 0, 0, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4};
+    static constexpr uint32_t BYTES[22] = {1, 1, 1, 1, 4, 4, 4, 4, 1, 1, 1, 1, 1, 1, 1, 1, 2, 4, 2, 4, 1, 1};
+    return value < 22 ? CHANNELS[value] * BYTES[value] : 0;
+}
 
 namespace {
 // The chained provider as a texture provider, kept alive for the call.

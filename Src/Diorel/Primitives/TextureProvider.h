@@ -11,7 +11,7 @@
 
 #include "Src/Common/Graphics/INativeTexture.h"
 #include "Src/Diorel/Replay/Replay.h"
-#include "Src/Diorel/Resources/IResourceProvider.h"
+#include "Src/Diorel/Primitives/IResourceProvider.h"
 
 namespace BV::Diorel::Resources {
 
@@ -45,6 +45,9 @@ public:
 
     // The replay-resource kind of the flat scene capture.
     int32_t getReplayResourceKind() const override { return 23; }
+
+    // Bytes per texel of a format; 0 for formats a procedural texture cannot hold.
+    static uint32_t bytesPerPixel(Format format);
 
     // "TextureProvider" with its size getters.
     static void bindScript(Scripting::Binder& binder);

@@ -16,9 +16,9 @@
 #include "Src/Common/IO/File.h"
 #include "Src/Common/IO/FileInfo.h"
 #include "Src/Common/Resources/IResource.h"
-#include "Src/Diorel/Infrastructure/IDoesLoading.h"
+#include "Src/Diorel/Primitives/IDoesLoading.h"
 #include "Src/Diorel/IUseActivity.h"
-#include "Src/Diorel/Resources/LoadStatus.h"
+#include "Src/Diorel/Primitives/LoadStatus.h"
 #include "Src/Diorel/Serialization/SerializableWithUID.h"
 
 namespace BV::Diorel::Resources {

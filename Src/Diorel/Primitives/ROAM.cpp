@@ -1,4 +1,4 @@
-#include "Src/Diorel/Components/ROAM.h"
+#include "Src/Diorel/Primitives/ROAM.h"
 
 #include <algorithm>
 #include <bit>
@@ -9,7 +9,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 
-namespace BV::Diorel::Components {
+namespace BV::Diorel::Primitives {
 
 namespace {
 // The error trees hold (1 << levels) - 1 entries each: 30 keeps the shift defined.
@@ -200,4 +200,4 @@ glm::vec3 ROAM::ray(const glm::vec2& uv) const {
     return {(uv.x - 0.5f) / params_.focalLength.x, -(uv.y - 0.5f) / params_.focalLength.y, -1.0f};
 }
 
-}  // namespace BV::Diorel::Components
+}  // namespace BV::Diorel::Primitives

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Primitives/DataStoreWrapper.h"
+#include "Src/Diorel/ScriptObjects/DataStoreWrapper.h"
 
 #include "Src/Diorel/ScriptObjects/GeneralDataStore.h"
 #include "Src/Diorel/Scripting/Binder.h"

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Primitives/AnimationMixerLayer.h"
+#include "Src/Diorel/Components/AnimationMixerLayer.h"
 
 #include <cmath>
 

@@ -8,9 +8,9 @@
 #include <glm/geometric.hpp>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Components/ROAM.h"
+#include "Src/Diorel/Primitives/ROAM.h"
 
-namespace BV::Diorel::Components {
+namespace BV::Diorel::Primitives {
 namespace {
 
 struct Mesh {
@@ -162,4 +162,4 @@ TEST(ROAMTessellation, BoundsItsTreesAndRefusesDegenerateMaps) {
 }
 
 }  // namespace
-}  // namespace BV::Diorel::Components
+}  // namespace BV::Diorel::Primitives

@@ -1,0 +1,103 @@
+// Installs the providers that assets make for themselves (Primitives/AssetProviderMakers.h)
+// in every program that links the providers, before any scene is made.
+
+#include "Src/Diorel/Primitives/AssetProviderMakers.h"
+#include "Src/Diorel/Primitives/internal/DynamicMesh.h"
+#include "Src/Diorel/Resources/DynamicMeshRenderObjectProvider.h"
+#include "Src/Diorel/Resources/FileTextureProvider.h"
+#include "Src/Diorel/Resources/MarkerProvider.h"
+#include "Src/Diorel/Rendering/ProxyTextureProvider.h"
+#include "Src/Diorel/Resources/internal/AnimatedTextureFileProvider.h"
+#include "Src/Diorel/Resources/internal/AudioProviders.h"
+
+namespace BV::Diorel::Resources {
+
+namespace {
+
+std::shared_ptr<TextureProvider> fileTexture(Scene* scene, const IO::FileInfo& info, bool ownsFile) {
+    auto provider = std::make_shared<FileTextureProvider>(scene, info, false);
+    provider->setOwnsFile(ownsFile);
+    return provider;
+}
+
+std::shared_ptr<TextureProvider> engineTextureProxy(Scene* scene, std::shared_ptr<TextureBase> texture) {
+    return std::make_shared<ProxyTextureProvider>(scene, std::move(texture));
+}
+
+std::shared_ptr<TextureProvider> nativeTextureProxy(Scene* scene, std::shared_ptr<Graphics::INativeTexture> texture) {
+    return std::make_shared<ProxyTextureProvider>(scene, std::move(texture));
+}
+
+std::shared_ptr<TextureProvider> providerForTextureCopy(const std::shared_ptr<TextureProvider>& provider) {
+    if (auto animated = std::dynamic_pointer_cast<AnimatedTextureFileProvider>(provider))
+        return animated->clone();
+    return provider;
+}
+
+std::string textureFilePath(const TextureProvider& provider) {
+    if (const auto* file = dynamic_cast<const FileTextureProvider*>(&provider))
+        return file->getFileInfo().getFullPath();
+    return {};
+}
+
+std::shared_ptr<MarkerProvider> markerFolder(Scene* scene, const IO::FileInfo& folder) {
+    return std::make_shared<FileBasedMarkerProvider>(scene, folder);
+}
+
+std::shared_ptr<ResourceProvider<Primitives::AudioTrack>> lensAudioTrack(Scene* scene, const std::string& name) {
+    auto provider = std::make_shared<FileAudioTrackProvider>(scene);
+    provider->setFileName(name);
+    return provider;
+}
+
+std::shared_ptr<ResourceProvider<Primitives::AudioEffect>> audioEffect(
+    Scene* scene, std::shared_ptr<Primitives::AudioEffect> effect) {
+    return std::make_shared<AudioEffectProvider>(scene, std::move(effect));
+}
+
+// The builder only hands back providers dynamicMesh made.
+DynamicMeshRenderObjectProvider& asDynamic(RenderObjectProvider& provider) {
+    return static_cast<DynamicMeshRenderObjectProvider&>(provider);
+}
+
+std::shared_ptr<RenderObjectProvider> dynamicMesh(Scene* scene, std::shared_ptr<Primitives::DynamicMesh> mesh) {
+    return std::make_shared<DynamicMeshRenderObjectProvider>(scene, std::move(mesh));
+}
+
+void updateDynamicMesh(RenderObjectProvider& provider, const std::shared_ptr<Primitives::Mesh>& mesh, bool copy) {
+    asDynamic(provider).updateMesh(mesh, copy);
+}
+
+bool isDynamicMeshSerializable(const RenderObjectProvider& provider) {
+    return static_cast<const DynamicMeshRenderObjectProvider&>(provider).getSerializable();
+}
+
+void setDynamicMeshSerializable(RenderObjectProvider& provider, bool serializable) {
+    asDynamic(provider).setSerializable(serializable);
+}
+
+bool install() {
+    Primitives::AssetProviderMakers makers;
+    makers.fileTexture = &fileTexture;
+    makers.engineTextureProxy = &engineTextureProxy;
+    makers.nativeTextureProxy = &nativeTextureProxy;
+    makers.providerForTextureCopy = &providerForTextureCopy;
+    makers.textureFilePath = &textureFilePath;
+    makers.markerFolder = &markerFolder;
+    makers.lensAudioTrack = &lensAudioTrack;
+    makers.audioEffect = &audioEffect;
+    makers.dynamicMesh = &dynamicMesh;
+    makers.updateDynamicMesh = &updateDynamicMesh;
+    makers.isDynamicMeshSerializable = &isDynamicMeshSerializable;
+    makers.setDynamicMeshSerializable = &setDynamicMeshSerializable;
+    Primitives::plugAssetProviderMakers(makers);
+    return true;
+}
+
+}  // namespace
+
+}  // namespace BV::Diorel::Resources
+
+// Kept by the linker in every program that links the providers (quor_link_hooks).
+extern "C" const bool quor_hooks_vistrel_diorel_asset_providers;
+extern "C" const bool quor_hooks_vistrel_diorel_asset_providers = BV::Diorel::Resources::install();

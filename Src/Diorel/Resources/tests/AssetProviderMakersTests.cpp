@@ -1,0 +1,84 @@
+// The providers assets make for themselves come from the makers the providers' package
+// installs: the same concrete provider for the same input, and a clear error without one.
+
+#include <gtest/gtest.h>
+
+#include "Src/Diorel/Primitives/AssetProviderMakers.h"
+#include "Src/Diorel/Primitives/AudioEffectAsset.h"
+#include "Src/Diorel/Primitives/AudioTrackAsset.h"
+#include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Primitives/internal/Audio.h"
+#include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
+#include "Src/Diorel/Resources/FileTextureProvider.h"
+#include "Src/Diorel/Resources/internal/AudioProviders.h"
+#include "Src/Diorel/Resources/tests/TextureTestSupport.h"
+#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/Serialization/FileLocation.h"
+#include "Src/Image/ImageFileWriter.h"
+#include "testing/base/TempFolder.h"
+
+namespace BV::Diorel::Testing {
+namespace {
+
+using Primitives::AudioEffectAsset;
+using Primitives::AudioTrackAsset;
+using Primitives::Texture;
+
+// A lens holding one small image.
+class AssetProviderMakers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::vector<unsigned char> pixels(4 * 4 * 4, 0x80);
+        BV::ImageFileWriter::Pixels image{pixels.data(), 4, 4, 4 * 4, BV::ImageFileWriter::PixelOrder::RGBA};
+        folder.write("lens/img/a.png", "");
+        ASSERT_TRUE(BV::ImageFileWriter::writePng(folder.file("lens/img/a.png"), image, 6));
+        scene = std::make_unique<Scene>(makeLens(0, folder.file("lens")));
+    }
+
+    MemoryBackend backend;
+    QuorTesting::TempFolder folder;
+    std::unique_ptr<Scene> scene;
+};
+
+TEST_F(AssetProviderMakers, AssetsMakeTheConcreteProviderOfTheirInput) {
+    const struct {
+        std::string name;
+        int32_t location;
+    } files[] = {{"img/a.png", Serialization::FileLocation::LENS_RELATIVE},
+                 {folder.file("lens/img/a.png"), Serialization::FileLocation::ABSOLUTE}};
+    for (const auto& [name, location] : files) {
+        Texture texture(scene.get(), name, location);
+        auto file = std::dynamic_pointer_cast<Resources::FileTextureProvider>(texture.getRefProvider());
+        ASSERT_TRUE(file) << name;
+        EXPECT_EQ(file->getFileInfo().name, name);
+        EXPECT_EQ(file->getFileInfo().location, location);
+        EXPECT_FALSE(file->ownsFile()) << "a lens file is never removed with its texture";
+        EXPECT_EQ(texture.getWidth(), 4u);
+    }
+
+    auto track = AudioTrackAsset::fromLensFile(scene.get(), "sfx/a.wav");
+    auto trackProvider = std::dynamic_pointer_cast<Resources::FileAudioTrackProvider>(track->getProvider());
+    ASSERT_TRUE(trackProvider);
+    EXPECT_TRUE(trackProvider->getFilename().ends_with("sfx/a.wav")) << trackProvider->getFilename();
+
+    auto effect = AudioEffectAsset::withValues(scene.get(), {{1, 0.5f}});
+    ASSERT_TRUE(std::dynamic_pointer_cast<Resources::AudioEffectProvider>(effect->getProvider()));
+    auto [status, preset] = effect->acquire();
+    EXPECT_EQ(status, Resources::LoadStatus::Loaded);
+    ASSERT_NE(preset, nullptr);
+}
+
+TEST_F(AssetProviderMakers, AMissingMakerIsAClearError) {
+    const Primitives::AssetProviderMakers installed = Primitives::assetProviderMakers();
+    Primitives::plugAssetProviderMakers({});
+    EXPECT_EQ(failureOf([&] { Texture(scene.get(), "img/a.png", 0); }), "No file texture provider maker installed");
+    EXPECT_EQ(failureOf([&] { AudioTrackAsset::fromLensFile(scene.get(), "a.wav"); }),
+              "No audio file provider maker installed");
+    EXPECT_EQ(failureOf([&] { AudioEffectAsset::withValues(scene.get(), {}); }),
+              "No audio effect provider maker installed");
+    Primitives::plugAssetProviderMakers(installed);
+    EXPECT_NO_THROW(Texture(scene.get(), "img/a.png", 0));
+}
+
+}  // namespace
+}  // namespace BV::Diorel::Testing
