@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "Src/Common/Log.h"
+#include "Src/Diorel/ScriptObjects/WorldTrackingPose.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Infrastructure/ProviderHooks.h"
-#include "Src/Diorel/ScriptObjects/WorldTrackingPose.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Tracking/SLAMTrackingData.h"
 
