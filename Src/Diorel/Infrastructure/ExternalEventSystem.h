@@ -19,7 +19,6 @@ public:
     std::string_view systemName() const override { return "ExternalEventSystem"; }
     void addEvent(Events::ExternalEvent* event) { events_.insert(event); }
     void removeEvent(Events::ExternalEvent* event) { events_.erase(event); }
-    // Defined beside the events it triggers (SceneEvents/NonTrackingEvents).
     void triggerEvents(const std::string& type, const std::string& data);
 
 private:
