@@ -20,7 +20,7 @@
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/CoreVersionChecks.h"
 #include "Src/Diorel/Infrastructure/PersistentStorageSystem.h"
-#include "Src/Diorel/Infrastructure/ParticlesSystem.h"
+#include "Src/Diorel/Resources/ParticlesSystem.h"
 #include "Src/Diorel/Infrastructure/QuorpablesSystem.h"
 #include "Src/Diorel/SceneConfig.h"
 #include "Src/Diorel/Infrastructure/SceneLifecycleStrategy.h"

@@ -52,7 +52,7 @@
 #include "Src/Diorel/Primitives/ScriptAsset.h"
 #include "Src/Diorel/Components/PrefabInstantiator/PrefabInstantiator.h"
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
-#include "Src/Diorel/Infrastructure/ParticlesSystem.h"
+#include "Src/Diorel/Resources/ParticlesSystem.h"
 #include "Src/Diorel/Primitives/Prefab.h"
 #include "Src/Diorel/SceneConfig.h"
 #include "Src/Diorel/Scripting/Binder.h"

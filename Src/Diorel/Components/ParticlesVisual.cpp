@@ -5,7 +5,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
-#include "Src/Diorel/Infrastructure/ParticlesSystem.h"
+#include "Src/Diorel/Resources/ParticlesSystem.h"
 #include "Src/Diorel/SceneEntity.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/ParticlesAsset.h"

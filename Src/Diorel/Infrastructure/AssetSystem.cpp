@@ -17,13 +17,12 @@
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Infrastructure/AssetCompressionExperiment.h"
 #include "Src/Diorel/Infrastructure/LocalizationSystem.h"
+#include "Src/Diorel/Infrastructure/ProviderHooks.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Primitives/GltfAsset.h"
 #include "Src/Diorel/Primitives/Prefab.h"
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Resources/BinFileProvider.h"
-#include "Src/Diorel/Resources/ProceduralTextureProvider.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Scripting/Binder.h"
@@ -199,9 +198,9 @@ std::shared_ptr<Primitives::Texture> AssetSystem::createProceduralTexture(uint32
     if (width > MAX_PROCEDURAL_SIDE || height > MAX_PROCEDURAL_SIDE)
         throw Exception("Procedural texture size " + std::to_string(width) + "x" + std::to_string(height) +
                         " is too large");
-    if (Resources::ProceduralTextureProvider::bytesPerPixel(format) == 0)
+    auto provider = providerHooks().proceduralTexture(scene_, width, height, format);
+    if (!provider)
         throw Exception("Procedural texture format " + std::to_string(static_cast<int>(format)) + " is not supported");
-    auto provider = std::make_shared<Resources::ProceduralTextureProvider>(scene_, width, height, format, true);
     return std::make_shared<Primitives::Texture>(scene_, std::move(provider));
 }
 
@@ -336,8 +335,8 @@ void AssetSystem::downloadSucceeded(const std::string& id, const std::string& pa
         else if (holdsArchiveOrFolder(path))
             asset = tryGetPrefabAsset(local + AssetSystemConstants::CONTENT_SUFFIX);
         if (!asset) {
-            auto provider = std::make_shared<Resources::BinFileProvider>(
-                scene_, IO::FileInfo(local, "", Serialization::FileLocation::ABSOLUTE));
+            auto provider =
+                providerHooks().binFile(scene_, IO::FileInfo(local, "", Serialization::FileLocation::ABSOLUTE));
             asset = std::make_shared<Primitives::BinAsset>(scene_, provider);
         }
         assets_[id] = asset;

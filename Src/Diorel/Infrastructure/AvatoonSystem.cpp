@@ -4,6 +4,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Infrastructure/FriendSystem.h"
+#include "Src/Diorel/Infrastructure/ProviderHooks.h"
 #include "Src/Diorel/Infrastructure/VelmoUser.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/Texture.h"
@@ -78,7 +79,7 @@ const std::string& AvatoonSystem::getSelfieId() const {
 
 std::shared_ptr<Primitives::Texture> AvatoonSystem::makeTexture(const std::shared_ptr<TextureBase>& texture) const {
     BV_LOG_INFO("avatoon size w %d, h %d \n", texture->getWidth(), texture->getHeight());
-    auto provider = std::make_shared<Resources::ProxyTextureProvider>(scene_, texture);
+    auto provider = providerHooks().proxyTexture(scene_, texture);
     return std::make_shared<Primitives::Texture>(scene_, provider);
 }
 

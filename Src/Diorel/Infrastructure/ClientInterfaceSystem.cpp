@@ -10,11 +10,12 @@
 #include "Src/Common/ClientInterfaceData.h"
 #include "Src/Common/ClientInterfaceDelegate.h"
 #include "Src/Common/DelegateSet.h"
+#include "Src/Common/IO/FileInfo.h"
+#include "Src/Diorel/Infrastructure/ProviderHooks.h"
 #include "Src/Diorel/Infrastructure/UriSystem.h"
 #include "Src/Diorel/Infrastructure/VelmoUser.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Resources/FileTextureProvider.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
@@ -203,13 +204,14 @@ void ClientInterfaceSystem::saveTextureToGallery(const std::shared_ptr<Primitive
                                                  const ScriptFunction& onSuccess, const ScriptFunction& onFailure) {
     if (!texture)
         throw Exception("Cannot save null texture to Keepbox");
-    auto provider = std::dynamic_pointer_cast<Resources::FileTextureProvider>(texture->getProvider());
-    if (!provider)
+    const auto& provider = texture->getProvider();
+    const IO::FileInfo* file = provider ? providerHooks().imageFileOf(*provider) : nullptr;
+    if (!file)
         throw Exception(
             "Can only save file backed Texture to Keepbox, use Texture.saveFrameToFile to convert any Texture to a "
             "file backed Texture.");
     nlohmann::json body = nlohmann::json::object();
-    body["path"] = provider->getFileInfo().getFullPath();
+    body["path"] = file->getFullPath();
     if (type == GalleryType::UserPreference)
         body["gallery_type"] = "preference";
     body["width"] = texture->getWidth();
@@ -219,7 +221,7 @@ void ClientInterfaceSystem::saveTextureToGallery(const std::shared_ptr<Primitive
     if (!uri)
         throw Exception("No URI system to save the texture through");
     // The host reads the file after the request: it must outlive the texture.
-    provider->setOwnsFile(false);
+    providerHooks().keepImageFile(*provider);
     uri->performJsonRequestWithData(GALLERY_SAVE_URI, UriSystem::Post, body.dump(), onSuccess, onFailure);
 }
 

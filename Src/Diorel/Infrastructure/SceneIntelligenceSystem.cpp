@@ -11,10 +11,9 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/IO/FileInfo.h"
 #include "Src/Common/Log.h"
+#include "Src/Diorel/Infrastructure/ProviderHooks.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Resources/FileTextureProvider.h"
-#include "Src/Diorel/Resources/VideoTextureProvider.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
@@ -223,11 +222,9 @@ void SceneIntelligenceSystem::handleTexture(const TextureCallback& onTexture, co
             const IO::FileInfo info(path, "", ABSOLUTE_LOCATION);
             try {
                 if (std::find(IMAGE_EXTENSIONS.begin(), IMAGE_EXTENSIONS.end(), extension) != IMAGE_EXTENSIONS.end()) {
-                    provider = std::make_shared<Resources::FileTextureProvider>(scene_, info, false);
+                    provider = providerHooks().imageFileTexture(scene_, info);
                 } else {
-                    auto video = std::make_shared<Resources::VideoTextureProvider>(scene_, info, nullptr, true);
-                    video->setAutomaticPlayCount(-1);
-                    provider = video;
+                    provider = providerHooks().loopingVideoTexture(scene_, info);
                 }
             } catch (const std::exception& error) {
                 // The host's file is gone or unreadable: an error for the script, not a crash.

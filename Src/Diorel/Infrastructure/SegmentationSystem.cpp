@@ -7,11 +7,10 @@
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Infrastructure/ISegmentationMasks.h"
 #include "Src/Diorel/Infrastructure/ISegmentationService.h"
+#include "Src/Diorel/Infrastructure/ProviderHooks.h"
 #include "Src/Diorel/TypedEntityList.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Primitives/ModelAssets.h"
-#include "Src/Diorel/Resources/BinFileProvider.h"
-#include "Src/Diorel/Resources/SegmentationTextureProvider.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Serialization/FileLocation.h"
 
@@ -93,9 +92,9 @@ std::shared_ptr<Primitives::SegmentationModel> SegmentationSystem::getDefaultMod
         return nullptr;
     }
     // The host's own file, outside every lens: named by its absolute path.
-    auto file = std::make_shared<Resources::BinFileProvider>(
-        scene_, IO::FileInfo(path.filename().string(), path.parent_path().string() + "/",
-                             Serialization::FileLocation::ABSOLUTE));
+    auto file =
+        providerHooks().binFile(scene_, IO::FileInfo(path.filename().string(), path.parent_path().string() + "/",
+                                                     Serialization::FileLocation::ABSOLUTE));
     defaultModel_ = std::make_shared<Primitives::SegmentationModel>(scene_, file);
     return defaultModel_;
 }
@@ -115,9 +114,7 @@ void SegmentationSystem::onTrackingDataUpdated(const ITrackingFrame* frame) {
         service_->updateContext(frame);
     if (!scene_)
         return;
-    const auto& providers = scene_->getEntityRegistry()->list<Resources::SegmentationTextureProvider>();
-    for (std::size_t i = 0; i < providers.size(); ++i)
-        providers[i]->updateResolution();
+    providerHooks().updateSegmentationTextures(*scene_);
 }
 
 }  // namespace BV::Diorel::Infrastructure

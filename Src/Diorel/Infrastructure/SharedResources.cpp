@@ -11,9 +11,6 @@
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/Sampler.h"
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Rendering/Effects/internal/SharedEffects.h"
-#include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
-#include "Src/Diorel/Resources/internal/BuiltinTextureProvider.h"
 #include "Src/Diorel/Graphics/Resolver.h"
 #include "Src/Diorel/Graphics/ResolverCaps.h"
 #include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
@@ -73,22 +70,6 @@ SharedResources::~SharedResources() {
     textureCache_.reset();
 }
 
-std::shared_ptr<Primitives::Texture> SharedResources::getPredefinedTexture(PredefinedTexture index) {
-    const auto slot = static_cast<std::size_t>(index);
-    if (slot >= PREDEFINED_TEXTURE_COUNT)
-        throw Exception("Out of range predefined texture requested");
-    auto& texture = predefinedTextures_[slot];
-    if (!texture) {
-        auto made = std::make_shared<Primitives::Texture>(
-            nullptr, std::make_shared<Resources::BuiltinTextureProvider>(nullptr, index));
-        for (const auto& [name, which] : Resources::BuiltinTextureProvider::names())
-            if (which == index)
-                made->setName(std::string(name));
-        texture = std::move(made);
-    }
-    return texture;
-}
-
 namespace {
 Primitives::Pass& firstPass(const Primitives::Material& material) {
     if (material.getPasses().empty() || !material.getPasses().front())
@@ -137,15 +118,6 @@ void SharedResources::adoptResolver(std::shared_ptr<Resolver> resolver) {
         return;
     resolver_ = std::move(resolver);
     texturePool_ = TexturePool::create(resolver_.get());
-}
-
-Rendering::IRenderer* SharedResources::getRenderer() {
-    if (!renderer_ && resolver_) {
-        renderer_ = resolver_->createRenderer();
-        if (auto* forward = dynamic_cast<Rendering::ForwardRenderer*>(renderer_.get()))
-            forward->setSharedResources(this);
-    }
-    return renderer_.get();
 }
 
 void SharedResources::clearCaches() {

@@ -86,7 +86,7 @@ public:
     // "Out of range predefined texture requested"; null from a back end that makes none.
     std::shared_ptr<Graphics::INativeTexture> getPredefinedNativeTexture(PredefinedTexture index);
     // The predefined texture as a script texture named after it, made on first request;
-    // the same range check.
+    // the same range check. Defined with the providers (Resources/PredefinedTextures.cpp).
     std::shared_ptr<Primitives::Texture> getPredefinedTexture(PredefinedTexture index);
     // The material broken passes are drawn with: "std_flat.glsl" over whatever the Blank
     // script texture slot holds when it is made.
@@ -100,13 +100,14 @@ public:
     // order of first request; equal layouts share one.
     int getVertexLayoutID(const Primitives::VertexLayout& layout);
     // The back end's renderer, made on first request; null from a back end without one.
+    // Defined by the renderer (Rendering/Infrastructure/SharedRenderer.cpp).
     Rendering::IRenderer* getRenderer();
     // Lets the renderer and its GL objects go while their context is current; the next
     // request makes a new one for the context current then.
     void releaseRenderer();
 
     // The full-screen rectangle and effects of this back end, made on first request and
-    // kept as long as these resources.
+    // kept as long as these resources; defined by the renderer (Rendering/Effects).
     Resources::RenderObjectProvider* screenRectangle();
     Rendering::ScreenTextureEffect& flatTextureEffect();
     Rendering::GaussianBlurEffect& gaussianBlurEffect();
@@ -140,8 +141,9 @@ private:
     std::shared_ptr<TexturePool> texturePool_;
     std::unordered_map<Primitives::VertexLayout, int> vertexLayoutIds_;
     std::unique_ptr<ShaderSourceCache> shaderSourceCache_ = std::make_unique<ShaderSourceCache>();
-    std::unique_ptr<Rendering::IRenderer> renderer_;
-    std::unique_ptr<Rendering::SharedEffects> effects_;
+    // Shared pointers: the renderer's code makes them, and with them how they are deleted.
+    std::shared_ptr<Rendering::IRenderer> renderer_;
+    std::shared_ptr<Rendering::SharedEffects> effects_;
     Rendering::SharedEffects& effects();
 };
 

@@ -4,10 +4,11 @@
 #include <vector>
 
 #include "Src/Common/Log.h"
-#include "Src/Diorel/Components/DeviceTracking.h"
+#include "Src/Diorel/ScriptObjects/WorldTrackingPose.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
+#include "Src/Diorel/Infrastructure/ProviderHooks.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Tracking/SLAMTrackingData.h"
 
@@ -41,10 +42,8 @@ TrackedPlane::TrackedPlane(const Scene* scene, const std::shared_ptr<WorldTracki
     mesh->topology = Primitives::Topology::Triangles;
     mesh->vertices = bytesOf(plane->vertices);
     mesh->indices = bytesOf(plane->indices);
-    auto provider = std::make_shared<Resources::MeshRenderObjectProvider>(nullptr, std::move(mesh));
-    provider->setVertexBufferDrawUsage(Rendering::DrawUsage::DynamicDraw);
-    provider->setIndexBufferDrawUsage(Rendering::DrawUsage::DynamicDraw);
-    mesh_ = std::make_shared<Primitives::RenderMesh>(nullptr, std::move(provider));
+    mesh_ = std::make_shared<Primitives::RenderMesh>(
+        nullptr, Infrastructure::providerHooks().dynamicMesh(nullptr, std::move(mesh)));
 }
 
 TrackedPlane::~TrackedPlane() = default;
@@ -59,12 +58,11 @@ void TrackedPlane::updateTM(const Scene* scene, const std::shared_ptr<WorldTrack
     size_ = plane->size;
     pivot_ = plane->pivot;
     orientation_ = plane->planeType != 0 ? TrackedPlaneOrientation::Vertical : TrackedPlaneOrientation::Horizontal;
-    transform_ = Components::worldTrackingPose(scene, plane->position, plane->rotation);
+    transform_ = worldTrackingPose(scene, plane->position, plane->rotation);
 }
 
 void TrackedPlane::updateMesh(const Scene*, const std::shared_ptr<WorldTrackingPlane>& plane) {
-    auto* provider = dynamic_cast<Resources::MeshRenderObjectProvider*>(mesh_->getProvider().get());
-    const auto& mesh = provider ? provider->getOrLoadMesh() : nullptr;
+    const auto mesh = mesh_->getOrLoadMesh();
     if (!mesh)
         return;
     if (!plane->indices.empty() && indicesFitVertices(*plane)) {
@@ -83,7 +81,7 @@ void TrackedPlane::updateMesh(const Scene*, const std::shared_ptr<WorldTrackingP
     }
     // The provider refills its dynamic buffers in place, with the new counts, when the mesh
     // is next drawn; the tracking update itself needs no graphics context.
-    provider->updateCurrentMesh();
+    Infrastructure::providerHooks().refreshDynamicMesh(*mesh_->getProvider());
 }
 
 void TrackedPlane::bindScript(Scripting::Binder& binder) {

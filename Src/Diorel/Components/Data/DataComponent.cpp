@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "Src/Diorel/Components/AbstractData.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
+#include "Src/Diorel/ScriptObjects/AbstractData.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"

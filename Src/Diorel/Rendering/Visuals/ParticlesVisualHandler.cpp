@@ -14,7 +14,7 @@
 #include "Src/Diorel/Components/CameraEnums.h"
 #include "Src/Diorel/Components/ParticlesVisual.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
-#include "Src/Diorel/Infrastructure/ParticlesSystem.h"
+#include "Src/Diorel/Resources/ParticlesSystem.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/FlatContent.h"

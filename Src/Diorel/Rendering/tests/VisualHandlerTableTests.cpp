@@ -29,7 +29,7 @@
 #include "Src/Diorel/Rendering/Visuals/internal/ParticlesVisualHandler.h"
 #include "Src/Diorel/tests/support/ParticlesTestSupport.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
-#include "Src/Diorel/Infrastructure/ParticlesSystem.h"
+#include "Src/Diorel/Resources/ParticlesSystem.h"
 #include "platform/particlekit/MagicParticles.h"
 #include "Src/Diorel/Components/SplineComponent.h"
 #include "Src/Diorel/Components/SpriteVisual.h"

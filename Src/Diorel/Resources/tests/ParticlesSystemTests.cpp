@@ -9,7 +9,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Randomizer.h"
 #include "Src/Image/ImageFileWriter.h"
-#include "Src/Diorel/Infrastructure/ParticlesSystem.h"
+#include "Src/Diorel/Resources/ParticlesSystem.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/ParticlesAsset.h"

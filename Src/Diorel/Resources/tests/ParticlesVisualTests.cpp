@@ -8,7 +8,7 @@
 #include "Src/Image/ImageFileWriter.h"
 #include "testing/base/TempFolder.h"
 #include "Src/Diorel/Components/ParticlesVisual.h"
-#include "Src/Diorel/Infrastructure/ParticlesSystem.h"
+#include "Src/Diorel/Resources/ParticlesSystem.h"
 #include "Src/Diorel/Primitives/ParticlesAsset.h"
 #include "Src/Diorel/Primitives/ParticlesProvider.h"
 #include "Src/Diorel/Scene.h"

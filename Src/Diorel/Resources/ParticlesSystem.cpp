@@ -1,4 +1,4 @@
-#include "Src/Diorel/Infrastructure/ParticlesSystem.h"
+#include "Src/Diorel/Resources/ParticlesSystem.h"
 
 #include <cstdio>
 #include <random>
