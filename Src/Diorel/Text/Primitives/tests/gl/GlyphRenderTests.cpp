@@ -17,7 +17,7 @@
 #include "Src/Diorel/Text/Primitives/ExtrudedMeshBuilder.h"
 #include "Src/Diorel/Text/Primitives/tests/GlyphTestFonts.h"
 #include "Src/Diorel/Primitives/internal/DynamicMesh.h"
-#include "Src/Diorel/Rendering/FlatCapture.h"
+#include "Src/Diorel/SceneRendering/FlatCapture.h"
 #include "Src/Diorel/Rendering/IGraphics.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
