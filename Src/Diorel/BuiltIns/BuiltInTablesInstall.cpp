@@ -1,7 +1,10 @@
 // Installs the scene's own tables into the scene core in every program that links
-// vistrel_diorel, before any scene or type factory is made.
+// vistrel_diorel, before any scene or type factory is made, and the device-tracking
+// component's placement of the tracked planes and meshes.
 
 #include "Src/Diorel/BuiltIns/BuiltInTables.h"
+#include "Src/Diorel/Components/DeviceTracking.h"
+#include "Src/Diorel/ScriptObjects/WorldTrackingPose.h"
 
 namespace {
 
@@ -9,6 +12,7 @@ bool install() {
     BV::Diorel::plugBuiltInTables({&BV::Diorel::Serialization::builtInActivators,
                                    &BV::Diorel::Infrastructure::sceneSystemTable,
                                    &BV::Diorel::Infrastructure::scriptBindingTable});
+    BV::Diorel::plugWorldTrackingPose(&BV::Diorel::Components::deviceTrackingPose);
     return true;
 }
 

@@ -398,7 +398,7 @@ std::vector<std::shared_ptr<TrackedPlane>> DeviceTracking::getTrackedPlanes() co
     return tracking ? tracking->getTrackedPlanes() : std::vector<std::shared_ptr<TrackedPlane>>{};
 }
 
-glm::mat4 worldTrackingPose(const Scene* scene, const glm::vec3& position, const glm::quat& rotation) {
+glm::mat4 deviceTrackingPose(const Scene* scene, const glm::vec3& position, const glm::quat& rotation) {
     if (scene && scene->getEntityRegistry()) {
         const auto& devices = scene->getEntityRegistry()->list<DeviceTracking>();
         if (devices.size() == 1)

@@ -286,7 +286,8 @@ private:
 };
 
 // A world-tracking pose in the scene: through the device-tracking component's offset when
-// the scene has exactly one, as it is otherwise.
-glm::mat4 worldTrackingPose(const Scene* scene, const glm::vec3& position, const glm::quat& rotation);
+// the scene has exactly one, as it is otherwise (the tracked objects' placement,
+// ScriptObjects/WorldTrackingPose.h).
+glm::mat4 deviceTrackingPose(const Scene* scene, const glm::vec3& position, const glm::quat& rotation);
 
 }  // namespace BV::Diorel::Components

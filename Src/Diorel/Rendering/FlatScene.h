@@ -4,7 +4,7 @@
 // records carry refer to live engine objects owned elsewhere, which stay alive
 // for the frame because the scene does not change while it is drawn.
 
-#include "Src/Diorel/Components/CameraConfig.h"
+#include "Src/Diorel/Rendering/CameraConfig.h"
 #include "Src/Diorel/Rendering/FlatIds.h"
 #include "Src/Diorel/Rendering/FlatPass.h"
 #include "Src/Diorel/Rendering/VisualHandlerType.h"
@@ -209,6 +209,8 @@ struct FlatVisualSrc {
     std::vector<glm::mat4> boneMatrices;
     Resources::RenderObjectProvider* renderObjectProvider = nullptr;
     const Components::Visual* visual = nullptr;
+    // The visual's own debug geometry; null while it has none.
+    Primitives::DebugRender* debugRender = nullptr;
     const Primitives::Mesh* mesh = nullptr;
     const Components::VertexCache* vertexCache = nullptr;
     const void* extentsTarget = nullptr;

@@ -5,7 +5,7 @@
 
 #include "Src/Common/Geometry/Aabb.h"
 #include "Src/Common/Geometry/Frustum.h"
-#include "Src/Diorel/Components/CameraConfig.h"
+#include "Src/Diorel/Rendering/CameraConfig.h"
 #include "Src/Diorel/Rendering/FlatIds.h"
 #include "Src/Diorel/Rendering/FlatPass.h"
 

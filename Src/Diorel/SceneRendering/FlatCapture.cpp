@@ -278,6 +278,7 @@ void assignVisual(FlatVisualSrc& record, const Visual& visual, std::uint16_t han
     record.worldCenter = visual.getWorldCenter();
     record.worldMatrix = visual.getTransform() ? visual.getTransform()->getMatrix() : glm::mat4(1.0f);
     record.visual = &visual;
+    record.debugRender = visual.findDebugRender();
     record.internalTransform = glm::mat4(1.0f);
     record.passIds.clear();
     record.blendShapes.clear();

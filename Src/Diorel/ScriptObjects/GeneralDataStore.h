@@ -13,7 +13,7 @@
 #include <variant>
 
 #include "Src/Common/Any.h"
-#include "Src/Diorel/Components/AbstractData.h"
+#include "Src/Diorel/ScriptObjects/AbstractData.h"
 #include "Src/Diorel/Serialization/ISerializable.h"
 
 namespace BV::Diorel::Events {

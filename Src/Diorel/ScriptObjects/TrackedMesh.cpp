@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 
-#include "Src/Diorel/Components/DeviceTracking.h"
+#include "Src/Diorel/ScriptObjects/WorldTrackingPose.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Tracking/SLAMTrackingData.h"
 
@@ -73,7 +73,7 @@ void TrackedMesh::update(const Scene* scene, const std::shared_ptr<WorldTracking
 }
 
 void TrackedMesh::updateTM(const Scene* scene, const std::shared_ptr<WorldTrackingMesh>& mesh) {
-    transform_ = glm::scale(Components::worldTrackingPose(scene, mesh->position, mesh->rotation), mesh->scale);
+    transform_ = glm::scale(worldTrackingPose(scene, mesh->position, mesh->rotation), mesh->scale);
 }
 
 void TrackedMesh::updateMesh(const Scene*, const std::shared_ptr<WorldTrackingMesh>& mesh) {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Src/Common/Log.h"
-#include "Src/Diorel/Components/DeviceTracking.h"
+#include "Src/Diorel/ScriptObjects/WorldTrackingPose.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
@@ -59,7 +59,7 @@ void TrackedPlane::updateTM(const Scene* scene, const std::shared_ptr<WorldTrack
     size_ = plane->size;
     pivot_ = plane->pivot;
     orientation_ = plane->planeType != 0 ? TrackedPlaneOrientation::Vertical : TrackedPlaneOrientation::Horizontal;
-    transform_ = Components::worldTrackingPose(scene, plane->position, plane->rotation);
+    transform_ = worldTrackingPose(scene, plane->position, plane->rotation);
 }
 
 void TrackedPlane::updateMesh(const Scene*, const std::shared_ptr<WorldTrackingPlane>& plane) {

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Src/Diorel/Components/AbstractData.h"
+#include "Src/Diorel/ScriptObjects/AbstractData.h"
 #include "Src/Diorel/Components/Data/IDataProvider.h"
 #include "Src/Tracking/TrackingRecords.h"
 

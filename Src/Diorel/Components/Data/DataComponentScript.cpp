@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "Src/Diorel/Components/AbstractData.h"
+#include "Src/Diorel/ScriptObjects/AbstractData.h"
 #include "Src/Diorel/Components/Data/Avatoon3D.h"
 #include "Src/Diorel/Components/Data/DataComponent.h"
 #include "Src/Diorel/Components/Data/DeviceMotion.h"

@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "Src/Diorel/Components/AbstractData.h"
+#include "Src/Diorel/ScriptObjects/AbstractData.h"
 
 namespace BV {
 class DeviceMotionProvider;

@@ -9,7 +9,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
 #include "Src/Common/UriDelegate.h"
-#include "Src/Diorel/Components/AbstractData.h"
+#include "Src/Diorel/ScriptObjects/AbstractData.h"
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Infrastructure/UriSystem.h"
 #include "Src/Diorel/Infrastructure/VelmoUser.h"

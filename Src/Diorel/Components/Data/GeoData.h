@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "Src/Diorel/Components/AbstractData.h"
+#include "Src/Diorel/ScriptObjects/AbstractData.h"
 #include "Src/Diorel/Components/Data/WeatherCondition.h"
 
 namespace BV {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Src/Diorel/Components/AbstractData.h"
+#include "Src/Diorel/ScriptObjects/AbstractData.h"
 
 namespace BV {
 class TrackingData;

@@ -6,7 +6,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
-#include "Src/Diorel/Components/AbstractData.h"
+#include "Src/Diorel/ScriptObjects/AbstractData.h"
 #include "Src/Diorel/Events/ScriptReplies.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "Src/Diorel/Components/AbstractData.h"
+#include "Src/Diorel/ScriptObjects/AbstractData.h"
 
 namespace BV {
 class OpticalFlowProvider;

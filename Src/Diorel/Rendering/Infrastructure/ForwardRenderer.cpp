@@ -5,7 +5,6 @@
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
-#include "Src/Diorel/Components/Visual.h"
 #include "Src/Diorel/Primitives/BlendState/BlendState.h"
 #include "Src/Diorel/Primitives/DebugRender.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
@@ -984,11 +983,9 @@ void ForwardRenderer::renderCameraState() {
         renderUnit(*unit);
         chainState.targetDirty = true;
         // A visual's debug geometry is in its object space.
-        if (unit->visualId.valid() && unit->visualId.index() < src.visuals.size()) {
-            const Components::Visual* owner = src.visuals[unit->visualId.index()].visual;
-            if (owner)
-                debugRender(*owner, content.getTmp().visuals[unit->visualId.index()].modelMatrix);
-        }
+        if (unit->visualId.valid() && unit->visualId.index() < src.visuals.size())
+            debugRender(src.visuals[unit->visualId.index()].debugRender,
+                        content.getTmp().visuals[unit->visualId.index()].modelMatrix);
     }
     if (src.debugRender && !src.debugRender->isEmpty())
         drawDebugRender(*src.debugRender, glm::mat4(1.0f));
@@ -1002,8 +999,7 @@ void ForwardRenderer::renderCameraState() {
     }
 }
 
-void ForwardRenderer::debugRender(const Components::Visual& visual, const glm::mat4& model) {
-    Primitives::DebugRender* debug = visual.findDebugRender();
+void ForwardRenderer::debugRender(Primitives::DebugRender* debug, const glm::mat4& model) {
     if (!debug)
         return;
     drawDebugRender(*debug, model);

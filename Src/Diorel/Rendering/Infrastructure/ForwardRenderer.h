@@ -5,7 +5,7 @@
 // results. It issues no graphics call itself: a back end derives from it and
 // implements the drawing primitives.
 
-#include "Src/Diorel/Components/CameraEnums.h"
+#include "Src/Diorel/Rendering/CameraEnums.h"
 #include "Src/Diorel/Primitives/MeshEnums.h"
 #include "Src/Diorel/Primitives/Sampler.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
@@ -203,9 +203,9 @@ public:
     // Units and shaders.
     void prepareRenderUnits(const Chain& chain);
     void updateVisualRenderState(RenderUnit& unit);
-    // A visual's debug geometry, when it has any, in the space `model` gives; the plug-ins
-    // draw it after their units.
-    void debugRender(const Components::Visual& visual, const glm::mat4& model);
+    // A visual's debug geometry (its flat record's; null when it has none) in the space
+    // `model` gives; the plug-ins draw it after their units.
+    void debugRender(Primitives::DebugRender* debug, const glm::mat4& model);
     // The pass a draw uses: a broken pass gives way to the shared blank material's first
     // pass, drawn with the error shader.
     FlatPassId passToDraw(FlatPassId pass, bool& useErrorShader);

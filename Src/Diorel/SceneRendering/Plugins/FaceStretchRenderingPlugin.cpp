@@ -359,7 +359,8 @@ void FaceStretchRenderingPlugin::render(ForwardRenderer* renderer, FlatCameraId 
         renderer->updateVisualRenderState(child);
         renderer->renderUnit(child);
         if (visual->hasDebugRender())
-            renderer->debugRender(*visual, content.getSrc().visuals[child.visualId.index()].worldMatrix);
+            renderer->debugRender(visual->findDebugRender(),
+                                  content.getSrc().visuals[child.visualId.index()].worldMatrix);
     }
 }
 

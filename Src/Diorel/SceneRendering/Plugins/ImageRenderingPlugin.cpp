@@ -79,7 +79,7 @@ void drawDebugRenders(ForwardRenderer& renderer, const std::vector<RenderUnit>& 
             continue;
         const FlatVisualSrc& visual = content.getSrc().visuals[child.visualId.index()];
         if (visual.visual && visual.visual->hasDebugRender())
-            renderer.debugRender(*visual.visual, visual.worldMatrix);
+            renderer.debugRender(visual.visual->findDebugRender(), visual.worldMatrix);
     }
 }
 

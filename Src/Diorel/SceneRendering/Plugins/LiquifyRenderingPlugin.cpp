@@ -11,7 +11,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
-#include "Src/Diorel/Components/CameraEnums.h"
+#include "Src/Diorel/Rendering/CameraEnums.h"
 #include "Src/Diorel/Components/LiquifyVisual.h"
 #include "Src/Diorel/SceneRendering/Visuals/internal/AllShared.h"
 #include "Src/Diorel/Primitives/Material.h"
@@ -386,7 +386,8 @@ void LiquifyRenderingPlugin::render(ForwardRenderer* renderer, FlatCameraId came
         renderer->updateVisualRenderState(child);
         renderer->renderUnit(child);
         if (visual->hasDebugRender())
-            renderer->debugRender(*visual, content.getSrc().visuals[child.visualId.index()].worldMatrix);
+            renderer->debugRender(visual->findDebugRender(),
+                                  content.getSrc().visuals[child.visualId.index()].worldMatrix);
     }
     vertices.clear();
     groups.clear();

@@ -11,7 +11,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
-#include "Src/Diorel/Components/CameraEnums.h"
+#include "Src/Diorel/Rendering/CameraEnums.h"
 #include "Src/Diorel/Components/ParticlesVisual.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Infrastructure/ParticlesSystem.h"

@@ -14,7 +14,7 @@
 #include <duktape.h>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Components/AbstractData.h"
+#include "Src/Diorel/ScriptObjects/AbstractData.h"
 #include "Src/Diorel/Components/Data/DataComponent.h"
 #include "Src/Diorel/Components/Data/OpticalFlow.h"
 #include "Src/Diorel/Components/tests/VisualTestSupport.h"

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Components/AbstractData.h"
+#include "Src/Diorel/ScriptObjects/AbstractData.h"
 
 #include "Src/Diorel/Scripting/Binder.h"
 

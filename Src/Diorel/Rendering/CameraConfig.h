@@ -9,7 +9,7 @@
 #include <array>
 
 #include "Src/Common/Geometry/Frustum.h"
-#include "Src/Diorel/Components/CameraEnums.h"
+#include "Src/Diorel/Rendering/CameraEnums.h"
 
 namespace BV::Diorel::Components {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "Src/Common/Geometry/GlmExtensions.h"
-#include "Src/Diorel/Components/CameraConfig.h"
+#include "Src/Diorel/Rendering/CameraConfig.h"
 
 namespace BV::Diorel::Components {
 
