@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Components/JointTracking3D.h"
+#include "Src/Diorel/Components/Tracking/JointTracking3D.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Primitives/BinFile.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Components/SkeletonTracking.h"
+#include "Src/Diorel/Components/Tracking/SkeletonTracking.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/tests/StoreLens.h"
 #include "Src/Diorel/Primitives/BinFile.h"

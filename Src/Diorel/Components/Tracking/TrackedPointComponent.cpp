@@ -1,7 +1,7 @@
-#include "Src/Diorel/Components/TrackedPointComponent.h"
+#include "Src/Diorel/Components/Tracking/TrackedPointComponent.h"
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Components/DeviceTracking.h"
+#include "Src/Diorel/Components/Tracking/DeviceTracking.h"
 #include "Src/Diorel/SceneEntity.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
 #include "Src/Diorel/TypedEntityList.h"

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Components/ObjectTracking.h"
+#include "Src/Diorel/Components/Tracking/ObjectTracking.h"
 
 #include <duktape.h>
 #include <glm/gtc/quaternion.hpp>

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Components/JointTracking3D.h"
+#include "Src/Diorel/Components/Tracking/JointTracking3D.h"
 
 #include <cmath>
 #include <utility>

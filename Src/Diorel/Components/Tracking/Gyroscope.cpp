@@ -1,4 +1,4 @@
-#include "Src/Diorel/Components/Gyroscope.h"
+#include "Src/Diorel/Components/Tracking/Gyroscope.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,8 +3,8 @@
 // and the enumerations.
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Components/DeviceTracking.h"
-#include "Src/Diorel/Components/TrackedPointComponent.h"
+#include "Src/Diorel/Components/Tracking/DeviceTracking.h"
+#include "Src/Diorel/Components/Tracking/TrackedPointComponent.h"
 #include "Src/Diorel/Events/JSStateCallback.h"
 #include "Src/Diorel/Events/SceneEvent.h"
 #include "Src/Diorel/Infrastructure/GyroInitializationHelper.h"

@@ -1,7 +1,7 @@
 // The device-tracking component's queries of the tracked world: plane hit tests,
 // world-mesh ray casts and their rough forms, face histograms and tracked points.
 
-#include "Src/Diorel/Components/DeviceTracking.h"
+#include "Src/Diorel/Components/Tracking/DeviceTracking.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/mat3x3.hpp>
@@ -11,7 +11,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/Camera.h"
-#include "Src/Diorel/Components/TrackedPointComponent.h"
+#include "Src/Diorel/Components/Tracking/TrackedPointComponent.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"

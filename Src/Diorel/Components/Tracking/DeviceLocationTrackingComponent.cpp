@@ -1,4 +1,4 @@
-#include "Src/Diorel/Components/DeviceLocationTrackingComponent.h"
+#include "Src/Diorel/Components/Tracking/DeviceLocationTrackingComponent.h"
 
 #include <cmath>
 #include <limits>
@@ -7,7 +7,7 @@
 #include "Src/Common/Log.h"
 #include "Src/Common/SafeCallbackHolder.h"
 #include "Src/Common/TimeMachine.h"
-#include "Src/Diorel/Components/MarkerTrackingComponent.h"
+#include "Src/Diorel/Components/Tracking/MarkerTrackingComponent.h"
 #include "Src/Diorel/Events/JSStateCallback.h"
 #include "Src/Diorel/Infrastructure/AnalyticsSystem.h"
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"

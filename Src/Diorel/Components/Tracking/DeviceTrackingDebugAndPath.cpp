@@ -1,7 +1,7 @@
 // The device-tracking component's device path queries and its debug drawing of
 // the tracked world.
 
-#include "Src/Diorel/Components/DeviceTracking.h"
+#include "Src/Diorel/Components/Tracking/DeviceTracking.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 

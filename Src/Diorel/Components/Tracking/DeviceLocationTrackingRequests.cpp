@@ -11,7 +11,7 @@
 #include "Src/Common/Log.h"
 #include "Src/Common/SafeCallbackHolder.h"
 #include "Src/Common/UriDelegate.h"
-#include "Src/Diorel/Components/DeviceLocationTrackingComponent.h"
+#include "Src/Diorel/Components/Tracking/DeviceLocationTrackingComponent.h"
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
 #include "Src/Diorel/LensContext.h"

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Components/MarkerTrackingComponent.h"
+#include "Src/Diorel/Components/Tracking/MarkerTrackingComponent.h"
 
 #include <glm/mat4x4.hpp>
 #include <glm/matrix.hpp>

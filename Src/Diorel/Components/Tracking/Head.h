@@ -17,6 +17,7 @@
 #include <glm/vec3.hpp>
 
 #include "Src/Diorel/Component.h"
+#include "Src/Diorel/Components/IFaceCounter.h"
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
 
 namespace BV::Diorel::Scripting {
@@ -50,9 +51,9 @@ constexpr std::int32_t EXPRESSION_MESH_VERSION = 2;
 
 namespace Components {
 
-class Head final : public Component, public Infrastructure::IUseTracking {
+class Head final : public Component, public Infrastructure::IUseTracking, public IFaceCounter {
 public:
-    static constexpr std::string_view TYPE_NAME = "Component.Head";
+    static constexpr std::string_view TYPE_NAME = FaceCounterConstants::HEAD_TYPE_NAME;
 
     explicit Head(const BV::uid& id);
     ~Head() override;
@@ -97,7 +98,7 @@ public:
     std::shared_ptr<Primitives::Texture> getExternalFaceTexture() const;
 
     // Face queries. Positions are in scene units, 2D points normalised to the image.
-    std::int32_t getFacesCount() const;
+    std::int32_t getFacesCount() const override;
     glm::vec2 getPosition2d(std::int32_t index) const;
     std::vector<glm::vec2> getLandmarks() const;
     std::int32_t getLandmarkCount() const;

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Components/SkeletonTracking.h"
+#include "Src/Diorel/Components/Tracking/SkeletonTracking.h"
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"

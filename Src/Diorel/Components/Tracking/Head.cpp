@@ -1,4 +1,4 @@
-#include "Src/Diorel/Components/Head.h"
+#include "Src/Diorel/Components/Tracking/Head.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Components/Eye.h"
+#include "Src/Diorel/Components/Tracking/Eye.h"
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"

@@ -1,6 +1,6 @@
 // The Head's script face: its settings, the face queries and the two enumerations.
 
-#include "Src/Diorel/Components/Head.h"
+#include "Src/Diorel/Components/Tracking/Head.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Scripting/Binder.h"
 

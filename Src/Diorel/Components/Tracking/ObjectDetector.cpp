@@ -1,4 +1,4 @@
-#include "Src/Diorel/Components/ObjectDetector.h"
+#include "Src/Diorel/Components/Tracking/ObjectDetector.h"
 
 #include <cinttypes>
 #include <cstdio>
