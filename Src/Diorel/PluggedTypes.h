@@ -62,8 +62,8 @@ void plugActivator(std::string_view typeName, Serialization::Activator activator
 void plugScriptBinding(std::string_view className, ScriptBinder bind);
 // Takes the place of the scene system table's entry of that name in scenes made afterwards.
 void plugSceneSystem(std::string_view systemName, SceneSystemMaker make);
-// Fills the visual handler table's record of that kind (Rendering/FlatScene.h), which the
-// scene leaves empty for the kinds of the packages above it.
+// Fills the visual handler table's record of that kind (Rendering/FlatScene.h); the table
+// starts empty, every kind comes from a package above the scene (SceneRendering, Text).
 void plugVisualHandler(Rendering::VisualHandlerType type, const Rendering::VisualHandler& handler);
 
 // Entries plugged one by one take the place of the tables' entries of their names.

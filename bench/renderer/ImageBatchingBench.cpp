@@ -8,9 +8,10 @@
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Rendering/FlatCapture.h"
+#include "Src/Diorel/SceneRendering/FlatCapture.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
-#include "Src/Diorel/Rendering/Infrastructure/ImageRenderingPlugin.h"
+#include "Src/Diorel/SceneRendering/Plugins/ImageRenderingPlugin.h"
+#include "Src/Diorel/SceneRendering/Plugins/ScenePlugins.h"
 #include "Src/Diorel/Rendering/OpenGL/GLResolver.h"
 #include "Src/Diorel/Rendering/RenderUnitsBatcher.h"
 #include "Src/Diorel/Rendering/tests/InlineShaderProvider.h"
@@ -96,11 +97,11 @@ void ImagesBatchedAgainstOneByOne(benchmark::State& state) {
     ImageScene lens(count);
     auto& batcher = lens.renderer->getBatcher();
     // The plug-in not in use waits here; each round puts the other one in.
-    auto other = batcher.setImagePlugin(std::make_unique<Rendering::ImageRenderingPlugin>(true));
+    auto other = setImagePlugin(batcher, std::make_unique<Rendering::ImageRenderingPlugin>(true));
     other = std::make_unique<Rendering::ImageRenderingPlugin>(false);
     const auto use = [&](bool batching) {
-        if (batcher.getImagePlugin()->isBatching() != batching)
-            other = batcher.setImagePlugin(std::move(other));
+        if (imagePlugin(batcher)->isBatching() != batching)
+            other = setImagePlugin(batcher, std::move(other));
     };
     for (bool batching : {true, false, true, false}) {
         use(batching);

@@ -3,7 +3,7 @@
 // component's placement of the tracked planes and meshes.
 
 #include "Src/Diorel/BuiltIns/BuiltInTables.h"
-#include "Src/Diorel/Components/DeviceTracking.h"
+#include "Src/Diorel/Components/Tracking/DeviceTracking.h"
 #include "Src/Diorel/ScriptObjects/WorldTrackingPose.h"
 
 namespace {

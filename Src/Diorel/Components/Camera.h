@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "Src/Diorel/Component.h"
-#include "Src/Diorel/Components/CameraConfig.h"
+#include "Src/Diorel/Rendering/CameraConfig.h"
 #include "Src/Diorel/Components/CameraRenderTargets.h"
 #include "Src/Diorel/Layer.h"
 #include "Src/Diorel/Rendering/IRenderChainEntity.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "Src/Diorel/Components/CameraEnums.h"
+#include "Src/Diorel/Rendering/CameraEnums.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
 #include "Src/Diorel/Serialization/ISerializable.h"
 

@@ -6,7 +6,7 @@
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Components/HairFallbackGeometry.h"
 #include "Src/Diorel/Components/HairSimulationColliderComponent.h"
-#include "Src/Diorel/Components/Head.h"
+#include "Src/Diorel/Components/IFaceCounter.h"
 #include "Src/Diorel/CoreVersionChecks.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Mesh.h"
@@ -328,8 +328,8 @@ void HairVisual::onEnabled() {
 void HairVisual::onUpdate() {
     if (strandsObjectUnset_)
         return;
-    const std::shared_ptr<Component> headComponent = getOwner()->getComponent(Head::TYPE_NAME);
-    const auto* head = dynamic_cast<const Head*>(headComponent.get());
+    const std::shared_ptr<Component> headComponent = getOwner()->getComponent(FaceCounterConstants::HEAD_TYPE_NAME);
+    const auto* head = dynamic_cast<const IFaceCounter*>(headComponent.get());
     if (simulatedPath()) {
         const uint32_t frame = getScene() ? static_cast<uint32_t>(getScene()->getTime()->updateFrame()) : 0;
         if (!initialized_) {

@@ -8,21 +8,24 @@
 
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 
-namespace BV::Diorel::Events {
-class ExternalEvent;
-}
-
 namespace BV::Diorel::Infrastructure {
+
+// What takes the host's messages: the scene's external events.
+class IExternalEventReceiver {
+public:
+    virtual ~IExternalEventReceiver() = default;
+    virtual void trigger(const std::string& type, const std::string& data) = 0;
+};
 
 class ExternalEventSystem final : public ISceneSystem, public std::enable_shared_from_this<ExternalEventSystem> {
 public:
     std::string_view systemName() const override { return "ExternalEventSystem"; }
-    void addEvent(Events::ExternalEvent* event) { events_.insert(event); }
-    void removeEvent(Events::ExternalEvent* event) { events_.erase(event); }
+    void addEvent(IExternalEventReceiver* event) { events_.insert(event); }
+    void removeEvent(IExternalEventReceiver* event) { events_.erase(event); }
     void triggerEvents(const std::string& type, const std::string& data);
 
 private:
-    std::set<Events::ExternalEvent*> events_;
+    std::set<IExternalEventReceiver*> events_;
 };
 
 }  // namespace BV::Diorel::Infrastructure

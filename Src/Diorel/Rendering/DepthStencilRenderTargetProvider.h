@@ -6,7 +6,7 @@
 // of the last camera that rendered into it.
 
 #include "Src/Common/Geometry/Size.h"
-#include "Src/Diorel/Components/CameraEnums.h"
+#include "Src/Diorel/Rendering/CameraEnums.h"
 #include "Src/Diorel/SceneEntity.h"
 #include "Src/Diorel/Rendering/BaseRenderTargetProvider.h"
 

@@ -4,8 +4,8 @@
 // records carry refer to live engine objects owned elsewhere, which stay alive
 // for the frame because the scene does not change while it is drawn.
 
-#include "Src/Diorel/Components/CameraConfig.h"
 #include "Src/Diorel/Graphics/FlatIds.h"
+#include "Src/Diorel/Rendering/CameraConfig.h"
 #include "Src/Diorel/Rendering/FlatPass.h"
 #include "Src/Diorel/Rendering/VisualHandlerType.h"
 #include "Src/Diorel/Uid.h"

@@ -5,8 +5,8 @@
 
 #include "Src/Common/Geometry/Aabb.h"
 #include "Src/Common/Geometry/Frustum.h"
-#include "Src/Diorel/Components/CameraConfig.h"
 #include "Src/Diorel/Graphics/FlatIds.h"
+#include "Src/Diorel/Rendering/CameraConfig.h"
 #include "Src/Diorel/Rendering/FlatPass.h"
 
 #include <glm/mat4x4.hpp>

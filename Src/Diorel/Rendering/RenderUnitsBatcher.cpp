@@ -4,6 +4,8 @@
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 #include "Src/Diorel/Rendering/RenderUnit.h"
 
+#include <utility>
+
 namespace BV::Diorel::Rendering {
 
 namespace {
@@ -64,23 +66,36 @@ void IRendererPlugin::render(ForwardRenderer* renderer, FlatCameraId, RenderUnit
     }
 }
 
-RenderUnitsBatcher::RenderUnitsBatcher()
-    : faceStretch_(std::make_unique<FaceStretchRenderingPlugin>()),
-      liquify_(std::make_unique<LiquifyRenderingPlugin>()),
-      legacyLiquify_(std::make_unique<LegacyLiquifyRenderingPlugin>()),
-      faceStretchLiquify_(std::make_unique<FaceStretchLiquifyRenderingPlugin>(faceStretch_.get())),
-      liquifyFaceStretch_(std::make_unique<LiquifyFaceStretchRenderingPlugin>(faceStretch_.get())),
-      hair_(std::make_unique<HairRenderingPlugin>()),
-      image_(std::make_unique<ImageRenderingPlugin>()) {}
+namespace {
+RendererPluginsMaker& rendererPluginsMaker() {
+    static RendererPluginsMaker maker = nullptr;
+    return maker;
+}
+}  // namespace
+
+void plugRendererPlugins(RendererPluginsMaker make) { rendererPluginsMaker() = make; }
+
+RendererPluginsMaker pluggedRendererPlugins() { return rendererPluginsMaker(); }
+
+RenderUnitsBatcher::RenderUnitsBatcher() {
+    if (const RendererPluginsMaker make = pluggedRendererPlugins())
+        plugins_ = make();
+}
 
 RenderUnitsBatcher::~RenderUnitsBatcher() {
-    image_.reset();
-    hair_.reset();
-    liquifyFaceStretch_.reset();
-    faceStretchLiquify_.reset();
-    legacyLiquify_.reset();
-    liquify_.reset();
-    faceStretch_.reset();
+    for (auto plugin = plugins_.rbegin(); plugin != plugins_.rend(); ++plugin)
+        plugin->reset();
+}
+
+IRendererPlugin* RenderUnitsBatcher::getPlugin(RendererPluginKind kind) const {
+    IRendererPlugin* plugin = plugins_[static_cast<std::size_t>(kind)].get();
+    return plugin ? plugin : &unplugged_;
+}
+
+std::unique_ptr<IRendererPlugin> RenderUnitsBatcher::setPlugin(RendererPluginKind kind,
+                                                               std::unique_ptr<IRendererPlugin> plugin) {
+    std::swap(plugins_[static_cast<std::size_t>(kind)], plugin);
+    return plugin;
 }
 
 void RenderUnitsBatcher::process(const FlatContent& content, std::vector<RenderUnit*>& units) {
@@ -91,11 +106,11 @@ void RenderUnitsBatcher::process(const FlatContent& content, std::vector<RenderU
 }
 
 void RenderUnitsBatcher::endFrame() {
-    liquify_->endFrame();
-    faceStretchLiquify_->endFrame();
-    liquifyFaceStretch_->endFrame();
-    legacyLiquify_->endFrame();
-    faceStretch_->endFrame();
+    // The face-stretch plug-in last: the combined ones read its frame.
+    using Kind = RendererPluginKind;
+    for (Kind kind : {Kind::Liquify, Kind::FaceStretchLiquify, Kind::LiquifyFaceStretch, Kind::LegacyLiquify,
+                      Kind::FaceStretch, Kind::Hair, Kind::Image})
+        getPlugin(kind)->endFrame();
 }
 
 void RenderUnitsBatcher::processFaceStretch(const FlatContent& content, std::vector<RenderUnit*>& units) {
@@ -116,7 +131,7 @@ void RenderUnitsBatcher::processFaceStretch(const FlatContent& content, std::vec
             mergeEqualOrders(units, i, Type::FaceStretch, visual ? visual->renderOrder : u.renderOrder);
         }
     }
-    makeContainers(units, Type::FaceStretch, faceStretch_.get());
+    makeContainers(units, Type::FaceStretch, getPlugin(RendererPluginKind::FaceStretch));
 }
 
 void RenderUnitsBatcher::processLiquify(const FlatContent& content, std::vector<RenderUnit*>& units) {
@@ -129,7 +144,8 @@ void RenderUnitsBatcher::processLiquify(const FlatContent& content, std::vector<
         mergeEqualOrders(units, i, Type::Liquify, visual ? visual->renderOrder : u.renderOrder);
     }
     const bool legacy = content.getSrc().constants.exporterCoreVersion < 76;
-    makeContainers(units, Type::Liquify, legacy ? static_cast<IRendererPlugin*>(legacyLiquify_.get()) : liquify_.get());
+    makeContainers(units, Type::Liquify,
+                   getPlugin(legacy ? RendererPluginKind::LegacyLiquify : RendererPluginKind::Liquify));
 }
 
 void RenderUnitsBatcher::autobatchFaceStretchLiquify(bool enabled, std::vector<RenderUnit*>& units) {
@@ -152,7 +168,7 @@ void RenderUnitsBatcher::autobatchFaceStretchLiquify(bool enabled, std::vector<R
             }
             if (met) {
                 u.visualType = Type::FaceStretchLiquify;
-                u.rendererPlugin = faceStretchLiquify_.get();
+                u.rendererPlugin = getPlugin(RendererPluginKind::FaceStretchLiquify);
             }
         } else if (u.visualType == Type::Liquify && enabled) {
             scratch_.clear();
@@ -167,7 +183,7 @@ void RenderUnitsBatcher::autobatchFaceStretchLiquify(bool enabled, std::vector<R
                     for (RenderUnit* member : scratch_)
                         absorb(u, *member);
                     u.visualType = Type::FaceStretchLiquify;
-                    u.rendererPlugin = liquifyFaceStretch_.get();
+                    u.rendererPlugin = getPlugin(RendererPluginKind::LiquifyFaceStretch);
                     break;
                 }
             }
@@ -181,7 +197,7 @@ void RenderUnitsBatcher::processPlugins(const FlatContent& content, std::vector<
         if (u.mergedIntoBatch)
             continue;
         if (u.visualType == Type::Hair) {
-            u.rendererPlugin = hair_.get();
+            u.rendererPlugin = getPlugin(RendererPluginKind::Hair);
         } else if (u.visualType == Type::Image) {
             u.batched.push_back(u);
             const FlatVisualSrc* visual = visualOf(content, u);
@@ -200,7 +216,7 @@ void RenderUnitsBatcher::processPlugins(const FlatContent& content, std::vector<
             }
             u.visualId = {};
             u.passId = {};
-            u.rendererPlugin = image_.get();
+            u.rendererPlugin = getPlugin(RendererPluginKind::Image);
         }
     }
 }

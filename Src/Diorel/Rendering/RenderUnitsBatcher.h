@@ -6,7 +6,6 @@
 // members; the members are marked merged and skipped when drawing.
 
 #include <memory>
-#include <utility>
 #include <vector>
 
 #include "Src/Diorel/Rendering/RendererPlugins.h"
@@ -28,19 +27,12 @@ public:
     // The end of a frame for the plug-ins that keep per-frame state.
     void endFrame();
 
-    FaceStretchRenderingPlugin* getFaceStretchPlugin() const { return faceStretch_.get(); }
-    LiquifyRenderingPlugin* getLiquifyPlugin() const { return liquify_.get(); }
-    LegacyLiquifyRenderingPlugin* getLegacyLiquifyPlugin() const { return legacyLiquify_.get(); }
-    FaceStretchLiquifyRenderingPlugin* getFaceStretchLiquifyPlugin() const { return faceStretchLiquify_.get(); }
-    LiquifyFaceStretchRenderingPlugin* getLiquifyFaceStretchPlugin() const { return liquifyFaceStretch_.get(); }
-    HairRenderingPlugin* getHairPlugin() const { return hair_.get(); }
-    ImageRenderingPlugin* getImagePlugin() const { return image_.get(); }
+    // The plug-in drawing the containers of that kind: the plugged one, or the base class
+    // that draws members one by one.
+    IRendererPlugin* getPlugin(RendererPluginKind kind) const;
     // A plug-in made with other settings (the image plug-in reads its switch once); gives
-    // back the one it replaces.
-    std::unique_ptr<ImageRenderingPlugin> setImagePlugin(std::unique_ptr<ImageRenderingPlugin> plugin) {
-        std::swap(image_, plugin);
-        return plugin;
-    }
+    // back the one it replaces (null where the base class drew).
+    std::unique_ptr<IRendererPlugin> setPlugin(RendererPluginKind kind, std::unique_ptr<IRendererPlugin> plugin);
 
 private:
     void processFaceStretch(const FlatContent& content, std::vector<RenderUnit*>& units);
@@ -49,13 +41,8 @@ private:
     void processPlugins(const FlatContent& content, std::vector<RenderUnit*>& units);
 
     std::vector<RenderUnit*> scratch_;
-    std::unique_ptr<FaceStretchRenderingPlugin> faceStretch_;
-    std::unique_ptr<LiquifyRenderingPlugin> liquify_;
-    std::unique_ptr<LegacyLiquifyRenderingPlugin> legacyLiquify_;
-    std::unique_ptr<FaceStretchLiquifyRenderingPlugin> faceStretchLiquify_;
-    std::unique_ptr<LiquifyFaceStretchRenderingPlugin> liquifyFaceStretch_;
-    std::unique_ptr<HairRenderingPlugin> hair_;
-    std::unique_ptr<ImageRenderingPlugin> image_;
+    RendererPluginSet plugins_;
+    mutable IRendererPlugin unplugged_;
 };
 
 }  // namespace BV::Diorel::Rendering

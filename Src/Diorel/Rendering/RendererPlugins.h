@@ -2,7 +2,14 @@
 // The rendering plug-ins that draw batched render units: face stretch and liquify deform
 // what is already on screen, hair and image visuals have their own drawing. A plug-in gets
 // a container unit whose `batched` list holds copies of its members (hair: the unit
-// itself).
+// itself). The plug-ins read the visuals' components, so they live above the renderer: the
+// package that draws the scene's visuals plugs in the maker of a full set
+// (`plugRendererPlugins`); every batcher made afterwards takes one set of its own. A kind
+// left without a plug-in draws its members one by one (the base class).
+
+#include <array>
+#include <cstddef>
+#include <memory>
 
 #include "Src/Diorel/Graphics/FlatIds.h"
 
@@ -15,12 +22,30 @@ class IRendererPlugin {
 public:
     virtual ~IRendererPlugin() = default;
     virtual void render(ForwardRenderer* renderer, FlatCameraId camera, RenderUnit* unit);
+    // The end of a frame, for the plug-ins that keep per-frame state.
+    virtual void endFrame() {}
 };
 
-}  // namespace BV::Diorel::Rendering
+// In the order a set is made; it is destroyed in the reverse order (the combined liquify
+// plug-ins hold the face-stretch one).
+enum class RendererPluginKind : std::size_t {
+    FaceStretch,
+    Liquify,
+    LegacyLiquify,
+    FaceStretchLiquify,
+    LiquifyFaceStretch,
+    Hair,
+    Image,
+};
 
-// The plug-ins with drawing of their own derive from the interface above.
-#include "Src/Diorel/Rendering/Infrastructure/FaceStretchRenderingPlugin.h"
-#include "Src/Diorel/Rendering/Infrastructure/HairRenderingPlugin.h"
-#include "Src/Diorel/Rendering/Infrastructure/ImageRenderingPlugin.h"
-#include "Src/Diorel/Rendering/Infrastructure/LiquifyRenderingPlugin.h"
+constexpr std::size_t RENDERER_PLUGIN_KIND_COUNT = 7;
+
+using RendererPluginSet = std::array<std::unique_ptr<IRendererPlugin>, RENDERER_PLUGIN_KIND_COUNT>;
+using RendererPluginsMaker = RendererPluginSet (*)();
+
+// Static installers only.
+void plugRendererPlugins(RendererPluginsMaker make);
+// Null until a package plugs one in.
+RendererPluginsMaker pluggedRendererPlugins();
+
+}  // namespace BV::Diorel::Rendering

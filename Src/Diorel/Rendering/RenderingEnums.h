@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Src/Diorel/Components/CameraEnums.h"
+#include "Src/Diorel/Rendering/CameraEnums.h"
 #include "Src/Diorel/Primitives/BlendState/BlendState.h"
 #include "Src/Diorel/Primitives/RenderingSpace.h"
 

@@ -4,10 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "Src/Diorel/Components/internal/AnimationLinks.h"
 #include "Src/Diorel/Primitives/Mesh.h"
-#include "Src/Diorel/SceneObject.h"
-#include "Src/Diorel/Transform.h"
 
 namespace BV::Diorel::Rendering {
 
@@ -17,20 +14,6 @@ Aabb boxOf(const glm::vec3& lo, const glm::vec3& hi) {
     return {center, hi - center};
 }
 }  // namespace
-
-void gatherSkinBoneMatrices(const Components::Skin& skin, const std::vector<Primitives::BoneInfo>& bones,
-                            std::vector<glm::mat4>& out) {
-    out.resize(bones.size());
-    for (std::size_t i = 0; i < bones.size(); ++i) {
-        out[i] = glm::mat4(1.0f);
-        const auto found = skin.bones.find(bones[i].name);
-        if (found == skin.bones.end())
-            continue;
-        if (const auto object = found->second.lock())
-            if (const auto& transform = object->getTransform())
-                out[i] = transform->getMatrix();
-    }
-}
 
 bool getSkinAabb(const Primitives::Mesh& mesh, const glm::mat4& inverseWorld,
                  const std::vector<glm::mat4>& boneMatrices, Aabb& bonePositions, Aabb& skinned) {

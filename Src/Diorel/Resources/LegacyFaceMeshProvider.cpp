@@ -10,8 +10,8 @@
 #include "Src/BrevantTracking/Processing/Shape3D.h"
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Log.h"
-#include "Src/Diorel/Components/Skin.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
+#include "Src/Diorel/Primitives/SkinRenderingGroups.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/VertexAttributeAccessor.h"
 #include "Src/Diorel/Rendering/RenderObject.h"
@@ -415,8 +415,8 @@ void LegacyFaceMeshProvider::buildVertexSkinning(const Matches& matches, const B
     std::vector<uint32_t> sourceOfVertex;
     std::shared_ptr<Primitives::Mesh> grouped;
     try {
-        grouped = Components::Skin::prepareRenderingGroups(mesh.get(), LegacyFaceMeshConstants::BONES_PER_GROUP,
-                                                           &sourceOfVertex);
+        grouped =
+            Primitives::prepareRenderingGroups(mesh.get(), LegacyFaceMeshConstants::BONES_PER_GROUP, &sourceOfVertex);
     } catch (const std::exception& e) {
         BV_LOG_ERROR("[LegacyFaceMeshProvider] Skinning cannot be transferred: %s\n", e.what());
         return;

@@ -14,7 +14,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/TimeMachine.h"
 #include "Src/Diorel/Components/Camera.h"
-#include "Src/Diorel/Components/DeviceTracking.h"
+#include "Src/Diorel/Components/Tracking/DeviceTracking.h"
 #include "Src/Diorel/CoreVersionChecks.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"

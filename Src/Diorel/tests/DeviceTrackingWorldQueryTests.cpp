@@ -13,8 +13,8 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/Camera.h"
-#include "Src/Diorel/Components/DeviceTracking.h"
-#include "Src/Diorel/Components/TrackedPointComponent.h"
+#include "Src/Diorel/Components/Tracking/DeviceTracking.h"
+#include "Src/Diorel/Components/Tracking/TrackedPointComponent.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"

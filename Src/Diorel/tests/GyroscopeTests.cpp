@@ -13,7 +13,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/TimeMachine.h"
-#include "Src/Diorel/Components/Gyroscope.h"
+#include "Src/Diorel/Components/Tracking/Gyroscope.h"
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Events/JSStateCallback.h"
 #include "Src/Diorel/Events/SceneEvent.h"

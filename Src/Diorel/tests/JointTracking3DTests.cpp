@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Components/JointTracking3D.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
+#include "Src/Diorel/Components/Tracking/JointTracking3D.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"

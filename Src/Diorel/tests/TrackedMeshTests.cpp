@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Diorel/Components/DeviceTracking.h"
+#include "Src/Diorel/Components/Tracking/DeviceTracking.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"

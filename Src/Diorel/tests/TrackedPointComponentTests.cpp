@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Components/DeviceTracking.h"
-#include "Src/Diorel/Components/TrackedPointComponent.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
+#include "Src/Diorel/Components/Tracking/DeviceTracking.h"
+#include "Src/Diorel/Components/Tracking/TrackedPointComponent.h"
 #include "Src/Diorel/Transform.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/Tracking/SLAMTrackingData.h"

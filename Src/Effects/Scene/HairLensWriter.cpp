@@ -6,7 +6,7 @@
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/HairSimulationColliderComponent.h"
 #include "Src/Diorel/Components/HairVisual.h"
-#include "Src/Diorel/Components/Head.h"
+#include "Src/Diorel/Components/Tracking/Head.h"
 #include "Src/Diorel/Components/SplineComponent.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/ModelAssets.h"

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Src/Common/Log.h"
-#include "Src/Diorel/Components/Skin.h"
+#include "Src/Diorel/Primitives/SkinRenderingGroups.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Infrastructure/glTF/GltfUtils.h"
@@ -357,8 +357,8 @@ std::shared_ptr<Diorel::Primitives::RenderMesh> importPrimitive(const tinygltf::
     if (!primitive.targets.empty())
         fillBlendShapes(g, *mesh, targetNames);
     if (mesh->layout.containsAttribute(PooledString(AttributeSemantic::DIOREL_BONEDATA)))
-        mesh = Diorel::Components::Skin::prepareRenderingGroups(
-            mesh.get(), Diorel::Components::SkinConstants::RENDERING_GROUP_BONES, nullptr);
+        mesh = Diorel::Primitives::prepareRenderingGroups(
+            mesh.get(), Diorel::Primitives::SkinConstants::RENDERING_GROUP_BONES, nullptr);
     mesh->optimize(nullptr);
     return std::make_shared<Diorel::Primitives::RenderMesh>(context.scene, mesh);
 }

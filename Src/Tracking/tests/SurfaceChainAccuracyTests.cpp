@@ -3,7 +3,7 @@
 // component placing the lens camera. The camera glides 1 m above a textured floor
 // looking straight down; the floor frames are exact perspective shifts.
 
-#include "Src/Diorel/Components/DeviceTracking.h"
+#include "Src/Diorel/Components/Tracking/DeviceTracking.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Transform.h"

@@ -4,7 +4,7 @@
 // show instead.
 
 #include "Src/CoreManager/tests/faces/FaceLensTestSupport.h"
-#include "Src/Diorel/Components/Head.h"
+#include "Src/Diorel/Components/Tracking/Head.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,10 @@
 #include "Src/CoreManager/CoreManager.h"
 #include "Src/CoreManager/tests/faces/FaceLensTestSupport.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
-#include "Src/Diorel/Rendering/Infrastructure/FaceStretchRenderingPlugin.h"
+#include "Src/Diorel/SceneRendering/Plugins/FaceStretchRenderingPlugin.h"
+#include "Src/Diorel/SceneRendering/Plugins/ScenePlugins.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
-#include "Src/Diorel/Rendering/Infrastructure/ImageRenderingPlugin.h"
+#include "Src/Diorel/SceneRendering/Plugins/ImageRenderingPlugin.h"
 #include "Src/Diorel/Rendering/RenderUnitsBatcher.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 #include "Src/FaceModel/Candide/Candide.h"
@@ -214,7 +215,7 @@ protected:
             Diorel::Infrastructure::SharedResources::current().getRenderer());
         if (!renderer_)
             return {};
-        renderer_->getBatcher().setImagePlugin(std::make_unique<Diorel::Rendering::ImageRenderingPlugin>(batching));
+        setImagePlugin(renderer_->getBatcher(), std::make_unique<Diorel::Rendering::ImageRenderingPlugin>(batching));
         for (int i = 1; i < FRAMES; ++i)
             pixels = readBack(frame(camera).primary);
         return pixels;
@@ -237,8 +238,8 @@ TEST_F(PictureWarpsLensTest, WarpsImagesAndParticlesThroughTheFacadeMatchTheirCp
         const std::vector<Pixel> pixels = run(batching);
         ASSERT_NE(renderer_, nullptr);
         ASSERT_EQ(pixels.size(), std::size_t(WIDTH) * HEIGHT);
-        ASSERT_EQ(renderer_->getBatcher().getImagePlugin()->isBatching(), batching);
-        const auto* plugin = renderer_->getBatcher().getFaceStretchPlugin();
+        ASSERT_EQ(imagePlugin(renderer_->getBatcher())->isBatching(), batching);
+        const auto* plugin = faceStretchPlugin(renderer_->getBatcher());
         ASSERT_NE(plugin, nullptr);
         ASSERT_EQ(plugin->getColumns(), 46);
         ASSERT_EQ(plugin->getRows(), 26);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Diorel/Components/MarkerTrackingComponent.h"
+#include "Src/Diorel/Components/Tracking/MarkerTrackingComponent.h"
 #include "Src/Diorel/Components/tests/VisualTestSupport.h"
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "Src/Diorel/Components/Skin.h"
+#include "Src/Diorel/Primitives/SkinRenderingGroups.h"
 #include "Src/Diorel/Components/tests/VisualTestSupport.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "testing/engine/LogCapture.h"
@@ -75,7 +76,7 @@ TEST(SkinRenderingGroups, GroupsTrianglesByFirstFitUnderTheBound) {
         vertices.insert(vertices.end(), t.begin(), t.end());
     const auto source = skinnedMesh(vertices);
     std::vector<uint32_t> map(20, 7);
-    const auto result = Skin::prepareRenderingGroups(source.get(), 12, &map);
+    const auto result = Primitives::prepareRenderingGroups(source.get(), 12, &map);
     ASSERT_EQ(result->renderGroups.size(), 2u);
     EXPECT_EQ(result->renderGroups[0].indexOffset, 0u);
     EXPECT_EQ(result->renderGroups[0].indexCount, 6u);
@@ -91,16 +92,16 @@ TEST(SkinRenderingGroups, GroupsTrianglesByFirstFitUnderTheBound) {
     EXPECT_EQ(bonesOf(*result, 3)[0], 12.25f - 12.0f);
 
     // A bound below a triangle's bones still takes the triangle, in a group of its own.
-    const auto small = Skin::prepareRenderingGroups(skinnedMesh(triangleUsing(0, 6)).get(), 4, nullptr);
+    const auto small = Primitives::prepareRenderingGroups(skinnedMesh(triangleUsing(0, 6)).get(), 4, nullptr);
     ASSERT_EQ(small->renderGroups.size(), 1u);
     EXPECT_EQ(small->renderGroups[0].boneRemapping.size(), 6u);
 
     // findBestGroup: first fit; none fits gives the sentinel.
     const uint32_t two[] = {0, 1};
     const uint32_t many[] = {30, 31, 29};
-    EXPECT_EQ(Skin::findBestGroup(result, two, 2, 12), 0u);
-    EXPECT_EQ(Skin::findBestGroup(result, many, 3, 15), 0u);
-    EXPECT_EQ(Skin::findBestGroup(result, many, 3, 12), Components::SkinConstants::NO_GROUP);
+    EXPECT_EQ(Primitives::findBestGroup(result, two, 2, 12), 0u);
+    EXPECT_EQ(Primitives::findBestGroup(result, many, 3, 15), 0u);
+    EXPECT_EQ(Primitives::findBestGroup(result, many, 3, 12), Primitives::SkinConstants::NO_GROUP);
 }
 
 TEST(SkinRenderingGroups, RewritesBoneValuesAndDropsWhatTheEncodingCannotHold) {
@@ -121,7 +122,7 @@ TEST(SkinRenderingGroups, RewritesBoneValuesAndDropsWhatTheEncodingCannotHold) {
     for (const Case& c : cases) {
         const auto source = skinnedMesh({{7.5f, 0, 0, 0}, {2.5f, 0, 0, 0}, c.in});
         BV::Testing::LogCapture log;
-        const auto result = Skin::prepareRenderingGroups(source.get(), 12, nullptr);
+        const auto result = Primitives::prepareRenderingGroups(source.get(), 12, nullptr);
         EXPECT_EQ(log.count("bone data outside its bones"), c.warnings) << c.in[0];
         const Bones out = bonesOf(*result, 2);
         for (int i = 0; i < 4; ++i)
@@ -136,22 +137,22 @@ TEST(SkinRenderingGroups, WidensIndicesTrimsTrianglesAndRefusesOtherMeshes) {
     std::vector<uint32_t> indices;
     for (int t = 0; t < 21846; ++t)
         indices.insert(indices.end(), {0, 1, 2});
-    const auto wide = Skin::prepareRenderingGroups(skinnedMesh(vertices, indices).get(), 12, nullptr);
+    const auto wide = Primitives::prepareRenderingGroups(skinnedMesh(vertices, indices).get(), 12, nullptr);
     EXPECT_EQ(wide->indexType, IndexType::UInt32);
     uint32_t last;
     std::memcpy(&last, wide->indices.data() + wide->indices.size() - 4, 4);
     EXPECT_EQ(last, 3u * 21846 - 1);
     indices.resize(3 * 21845);
-    EXPECT_EQ(Skin::prepareRenderingGroups(skinnedMesh(vertices, indices).get(), 12, nullptr)->indexType,
+    EXPECT_EQ(Primitives::prepareRenderingGroups(skinnedMesh(vertices, indices).get(), 12, nullptr)->indexType,
               IndexType::UInt16);
 
     // Trailing indices after the last whole triangle are dropped.
-    const auto trimmed = Skin::prepareRenderingGroups(skinnedMesh(vertices, {0, 1, 2, 0}).get(), 12, nullptr);
+    const auto trimmed = Primitives::prepareRenderingGroups(skinnedMesh(vertices, {0, 1, 2, 0}).get(), 12, nullptr);
     EXPECT_EQ(trimmed->getIndices().size(), 3u);
 
     auto failure = [](const std::shared_ptr<Mesh>& mesh) {
         try {
-            Skin::prepareRenderingGroups(mesh.get(), 12, nullptr);
+            Primitives::prepareRenderingGroups(mesh.get(), 12, nullptr);
         } catch (const std::exception& e) {
             return std::string(e.what());
         }

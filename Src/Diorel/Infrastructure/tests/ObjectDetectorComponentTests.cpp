@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Components/ObjectDetector.h"
+#include "Src/Diorel/Components/Tracking/ObjectDetector.h"
 #include "Src/Diorel/Infrastructure/IObjectDetectionService.h"
 #include "Src/Diorel/Infrastructure/tests/StoreLens.h"
 #include "Src/Diorel/Primitives/BinFile.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Components/ObjectTracking.h"
+#include "Src/Diorel/Components/Tracking/ObjectTracking.h"
 #include "Src/Diorel/Components/ScreenTransform.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/tests/StoreLens.h"

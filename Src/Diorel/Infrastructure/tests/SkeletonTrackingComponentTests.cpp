@@ -9,8 +9,8 @@
 #include <string>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Components/SkeletonTracking.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
+#include "Src/Diorel/Components/Tracking/SkeletonTracking.h"
 #include "Src/Diorel/Infrastructure/tests/StoreLens.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"

@@ -6,7 +6,7 @@
 
 #include "Src/Common/Graphics/INativeTexture.h"
 #include "Src/Common/PooledString.h"
-#include "Src/Diorel/Components/CameraEnums.h"
+#include "Src/Diorel/Rendering/CameraEnums.h"
 
 #include <glm/mat3x3.hpp>
 #include <glm/vec2.hpp>

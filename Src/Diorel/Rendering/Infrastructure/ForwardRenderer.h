@@ -5,7 +5,7 @@
 // results. It issues no graphics call itself: a back end derives from it and
 // implements the drawing primitives.
 
-#include "Src/Diorel/Components/CameraEnums.h"
+#include "Src/Diorel/Rendering/CameraEnums.h"
 #include "Src/Diorel/Primitives/MeshEnums.h"
 #include "Src/Diorel/Primitives/Sampler.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
@@ -201,9 +201,8 @@ public:
     // Units and shaders.
     void prepareRenderUnits(const Chain& chain);
     void updateVisualRenderState(RenderUnit& unit);
-    // A visual's debug geometry, when it has any, in the space `model` gives; the plug-ins
-    // draw it after their units.
-    // A visual's debug geometry, cleared after drawing when it clears itself.
+    // A visual's debug geometry in the space `model` gives, cleared after drawing when it
+    // clears itself; the plug-ins draw it after their units.
     void drawAndClearDebugRender(Primitives::DebugRender& debug, const glm::mat4& model);
     // The pass a draw uses: a broken pass gives way to the shared blank material's first
     // pass, drawn with the error shader.

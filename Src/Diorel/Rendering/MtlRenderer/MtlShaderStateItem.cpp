@@ -4,7 +4,7 @@
 #include "Src/Common/Log.h"
 #include "Src/Common/StringFormat.h"
 #include "Src/Diorel/Components/AmbientLightState.h"
-#include "Src/Diorel/Components/CameraConfig.h"
+#include "Src/Diorel/Rendering/CameraConfig.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlContext.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlTexture.h"
 #include "platform/metal/MetalCommands.h"

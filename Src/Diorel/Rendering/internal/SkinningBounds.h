@@ -1,7 +1,6 @@
 #pragma once
-// Bounds and inputs of skinned and blend-shaped meshes: a skin's bone matrices, the box of
-// a skinned mesh from its bones, how far the active blend shapes reach beyond the mesh box,
-// and the order in which the back ends stack blend shapes.
+// Bounds of skinned and blend-shaped meshes: the box of a skinned mesh from its bones, how far the active blend shapes
+// reach beyond the mesh box, and the order in which the back ends stack blend shapes.
 
 #include <string>
 #include <string_view>
@@ -16,12 +15,7 @@
 
 namespace BV::Diorel::Primitives {
 class Mesh;
-struct BoneInfo;
 }  // namespace BV::Diorel::Primitives
-
-namespace BV::Diorel::Components {
-class Skin;
-}
 
 namespace BV::Diorel::Rendering {
 
@@ -29,11 +23,6 @@ struct FlatBlendShapeStateEntry {
     std::string_view name;
     FlatBlendShapeState state;
 };
-
-// One world matrix per bone info; a bone the skin does not know, or whose object is gone,
-// gets the identity.
-void gatherSkinBoneMatrices(const Components::Skin& skin, const std::vector<Primitives::BoneInfo>& bones,
-                            std::vector<glm::mat4>& out);
 
 // The bones' world positions and the skinned box in the visual's model space; false, with
 // both outputs untouched, for a mesh without bone boxes.

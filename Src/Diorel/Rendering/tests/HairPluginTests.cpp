@@ -12,10 +12,11 @@
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Rendering/FlatCapture.h"
+#include "Src/Diorel/SceneRendering/FlatCapture.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
-#include "Src/Diorel/Rendering/Infrastructure/HairRenderingPlugin.h"
+#include "Src/Diorel/SceneRendering/Plugins/HairRenderingPlugin.h"
+#include "Src/Diorel/SceneRendering/Plugins/ScenePlugins.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
 #include "Src/Diorel/Graphics/ResolverCaps.h"
@@ -315,7 +316,7 @@ protected:
         return pixels.at(static_cast<std::size_t>(py) * WIDTH + px);
     }
 
-    HairRenderingPlugin& plugin() { return *renderer->getBatcher().getHairPlugin(); }
+    HairRenderingPlugin& plugin() { return *hairPlugin(renderer->getBatcher()); }
 
     Rendering::ForwardRenderer* renderer = nullptr;
     std::shared_ptr<BV::TextureWithTransform> picture;

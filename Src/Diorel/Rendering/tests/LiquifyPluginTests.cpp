@@ -2,8 +2,8 @@
 // and the grid cells a box covers; the face-stretch grid's size; the legacy plug-in's once
 // per camera and frame.
 
-#include "Src/Diorel/Rendering/Infrastructure/FaceStretchRenderingPlugin.h"
-#include "Src/Diorel/Rendering/Infrastructure/LiquifyRenderingPlugin.h"
+#include "Src/Diorel/SceneRendering/Plugins/FaceStretchRenderingPlugin.h"
+#include "Src/Diorel/SceneRendering/Plugins/LiquifyRenderingPlugin.h"
 #include "Src/Diorel/Components/LiquifyVisual.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
 #include "Src/Diorel/SceneObject.h"

@@ -15,7 +15,7 @@
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Rendering/BlendShapeStack.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
-#include "Src/Diorel/Rendering/internal/MeshVisualHandler.h"
+#include "Src/Diorel/SceneRendering/internal/MeshVisualHandler.h"
 #include "Src/Diorel/Rendering/RenderObject.h"
 #include "Src/Diorel/Graphics/Resolver.h"
 #include "Src/Diorel/Graphics/ResolverCaps.h"

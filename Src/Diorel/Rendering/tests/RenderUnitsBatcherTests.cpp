@@ -67,19 +67,19 @@ public:
     }
 
     std::string nameOf(const IRendererPlugin* plugin) const {
-        if (plugin == batcher.getFaceStretchPlugin())
+        if (plugin == batcher.getPlugin(RendererPluginKind::FaceStretch))
             return "stretch";
-        if (plugin == batcher.getLiquifyPlugin())
+        if (plugin == batcher.getPlugin(RendererPluginKind::Liquify))
             return "liquify";
-        if (plugin == batcher.getLegacyLiquifyPlugin())
+        if (plugin == batcher.getPlugin(RendererPluginKind::LegacyLiquify))
             return "legacy";
-        if (plugin == batcher.getFaceStretchLiquifyPlugin())
+        if (plugin == batcher.getPlugin(RendererPluginKind::FaceStretchLiquify))
             return "stretch+liquify";
-        if (plugin == batcher.getLiquifyFaceStretchPlugin())
+        if (plugin == batcher.getPlugin(RendererPluginKind::LiquifyFaceStretch))
             return "liquify+stretch";
-        if (plugin == batcher.getHairPlugin())
+        if (plugin == batcher.getPlugin(RendererPluginKind::Hair))
             return "hair";
-        if (plugin == batcher.getImagePlugin())
+        if (plugin == batcher.getPlugin(RendererPluginKind::Image))
             return "image";
         return "?";
     }

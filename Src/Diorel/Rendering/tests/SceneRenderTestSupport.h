@@ -7,7 +7,7 @@
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Rendering/FlatCapture.h"
+#include "Src/Diorel/SceneRendering/FlatCapture.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/SceneObject.h"

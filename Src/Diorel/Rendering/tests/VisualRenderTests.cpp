@@ -17,7 +17,7 @@
 #include "Src/Common/TimeMachine.h"
 #include "Src/Diorel/Time.h"
 #include "Src/Diorel/tests/support/ParticlesTestSupport.h"
-#include "Src/Diorel/Rendering/Visuals/internal/ParticlesVisualHandler.h"
+#include "Src/Diorel/SceneRendering/Visuals/internal/ParticlesVisualHandler.h"
 #include "testing/engine/LogCapture.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
@@ -29,8 +29,10 @@
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Rendering/FlatCapture.h"
-#include "Src/Diorel/Rendering/Infrastructure/ImageRenderingPlugin.h"
+#include "Src/Diorel/SceneRendering/FlatCapture.h"
+#include "Src/Diorel/SceneRendering/Plugins/FaceStretchRenderingPlugin.h"
+#include "Src/Diorel/SceneRendering/Plugins/ImageRenderingPlugin.h"
+#include "Src/Diorel/SceneRendering/Plugins/ScenePlugins.h"
 #include "Src/Diorel/Rendering/RenderUnitsBatcher.h"
 #include "Src/Diorel/tests/support/ProvidedExperiments.h"
 #include "testing/gl/GLCallCounter.h"
@@ -797,8 +799,8 @@ TEST_F(VisualRenderTest, BatchedImagesMatchTheirUnbatchedDrawPixelForPixel) {
         for (bool batching : {false, true}) {
             newScene();
             addImages(*scene, c.images, shader);
-            renderer->getBatcher().setImagePlugin(std::make_unique<Rendering::ImageRenderingPlugin>(batching));
-            const std::size_t ring = renderer->getBatcher().getImagePlugin()->getRingPosition();
+            setImagePlugin(renderer->getBatcher(), std::make_unique<Rendering::ImageRenderingPlugin>(batching));
+            const std::size_t ring = imagePlugin(renderer->getBatcher())->getRingPosition();
             frame();  // the first frame loads what the images show
             BV::Testing::GLCallCounter counter;
             const auto pixels = frame();
@@ -809,7 +811,7 @@ TEST_F(VisualRenderTest, BatchedImagesMatchTheirUnbatchedDrawPixelForPixel) {
             }
             EXPECT_EQ(plainDraws - counter.counts().draws(), static_cast<std::uint32_t>(c.images) - c.batchedDraws);
             const std::size_t used = c.images > 1 ? 2 * c.batchedDraws : 0;  // two frames
-            EXPECT_EQ(renderer->getBatcher().getImagePlugin()->getRingPosition(),
+            EXPECT_EQ(imagePlugin(renderer->getBatcher())->getRingPosition(),
                       (ring + used) % Rendering::ImageRenderingPlugin::BATCH_SIZE);
             int covered = 0;
             for (unsigned y = 0; y < HEIGHT; ++y)
@@ -1118,7 +1120,7 @@ TEST_F(VisualRenderTest, FaceStretchWarpsThePictureThroughItsGrid) {
             plain = pixels;
             continue;
         }
-        const auto* plugin = renderer->getBatcher().getFaceStretchPlugin();
+        const auto* plugin = faceStretchPlugin(renderer->getBatcher());
         ASSERT_EQ(plugin->getColumns(), 46);
         ASSERT_EQ(plugin->getRows(), 26);
         for (const glm::vec4& v : plugin->getGridVertices())
@@ -1161,7 +1163,7 @@ TEST_F(VisualRenderTest, AllFaceStretchVisualsOfABatchShareOneWarp) {
     scene->getTrackingSystem()->update(&tracking);
     frame();
     scene->getTrackingSystem()->releaseTrackingData();
-    const auto* plugin = renderer->getBatcher().getFaceStretchPlugin();
+    const auto* plugin = faceStretchPlugin(renderer->getBatcher());
     EXPECT_EQ(plugin->getProcessorCapacity(), 4u);
     EXPECT_EQ(plugin->getMergedPointCount(), 4 * steering.size());
     for (const auto& stretch : stretches) {
@@ -1257,7 +1259,7 @@ TEST_F(VisualRenderTest, FaceStretchAndLiquifyCombineInEitherOrder) {
     for (bool stretchFirst : {true, false}) {
         SCOPED_TRACE(stretchFirst ? "composed, face stretch first" : "composed, liquify first");
         const auto both = draw({"both", true, true, false, stretchFirst ? 1 : 2, stretchFirst ? 2 : 1});
-        const auto* plugin = renderer->getBatcher().getFaceStretchPlugin();
+        const auto* plugin = faceStretchPlugin(renderer->getBatcher());
         ASSERT_GT(plugin->getColumns(), 0);
         int compared = 0, stretched = 0;
         for (unsigned y = 0; y < HEIGHT; ++y)

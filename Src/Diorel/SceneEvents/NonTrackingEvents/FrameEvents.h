@@ -7,10 +7,7 @@
 #include <string>
 
 #include "Src/Diorel/Events/SceneEvent.h"
-
-namespace BV::Diorel::Infrastructure {
-class ExternalEventSystem;
-}
+#include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
 
 namespace BV::Diorel::Events {
 
@@ -142,14 +139,14 @@ public:
 };
 
 // Every external event of a scene gets every message the host sends the lens.
-class ExternalEvent final : public SceneEvent {
+class ExternalEvent final : public SceneEvent, public Infrastructure::IExternalEventReceiver {
 public:
     QUOR_SCENE_EVENT_KIND(ExternalEvent)
     ExternalEvent(Scene* scene, const BV::uid& id);
     ~ExternalEvent() override;
     const std::string& getData() const { return data_; }
     const std::string& getType() const { return type_; }
-    void trigger(const std::string& type, const std::string& data);
+    void trigger(const std::string& type, const std::string& data) override;
     SceneEvent* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) const override;
 
 protected:

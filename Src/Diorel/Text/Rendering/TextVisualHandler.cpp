@@ -13,10 +13,10 @@
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
-#include "Src/Diorel/Rendering/Visuals/internal/AllShared.h"
-#include "Src/Diorel/Rendering/internal/MeshVisualHandler.h"
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
+#include "Src/Diorel/SceneRendering/Visuals/internal/AllShared.h"
+#include "Src/Diorel/SceneRendering/internal/MeshVisualHandler.h"
 #include "Src/Diorel/SceneObject.h"
 
 namespace BV::Diorel::Rendering {

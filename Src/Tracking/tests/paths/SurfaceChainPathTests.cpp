@@ -17,7 +17,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "Src/Diorel/Components/DeviceTracking.h"
+#include "Src/Diorel/Components/Tracking/DeviceTracking.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Transform.h"

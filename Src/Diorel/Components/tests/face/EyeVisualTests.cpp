@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Src/Common/Log.h"
-#include "Src/Diorel/Components/Eye.h"
+#include "Src/Diorel/Components/Tracking/Eye.h"
 #include "Src/Diorel/Components/EyeColorVisual.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Resources/ColorEyeRenderObjectProvider.h"

@@ -13,7 +13,8 @@
 
 #include "Src/BrevantTracking/Math/SimilarityTransform.h"
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Components/Head.h"
+#include "Src/Diorel/Components/IFaceCounter.h"
+#include "Src/Diorel/Components/Tracking/Head.h"
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
@@ -472,6 +473,21 @@ TEST(Head, AnswersTheFaceQueriesOfScripts) {
     s.frame.baseMesh->version = 2;
     EXPECT_TRUE(s.head->hasExpressionWithName("smile"));
     EXPECT_EQ(failureOf([&] { s.head->getExpressionWeightByName("frown"); }), "unordered_map::at: key not found");
+}
+
+// The hair visual restarts its simulation when the head on its object counts other faces;
+// it finds the head by type name and reads it through the counter it implements.
+TEST(Head, ComponentsOfItsObjectReadItsFaceCountThroughTheCounter) {
+    HeadScene s;
+    const auto* counter = dynamic_cast<const Components::IFaceCounter*>(
+        s.object->getComponent(Components::FaceCounterConstants::HEAD_TYPE_NAME).get());
+    ASSERT_NE(counter, nullptr);
+    s.scene->getTrackingSystem()->update(&s.frame);
+    EXPECT_EQ(counter->getFacesCount(), 0);
+    s.frame.landmarks = {faceAt(translation({0, 0, 3})), faceAt(translation({1, 0, 3}))};
+    s.frame.faces.resize(2);
+    s.run();
+    EXPECT_EQ(counter->getFacesCount(), 2);
 }
 
 TEST(Head, ScriptsSeeTheMembersOfTheirLevel) {

@@ -12,7 +12,7 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/Effects/FXAAMaskedEffect.h"
 #include "Src/Diorel/Rendering/Effects/GaussianBlurEffect.h"
-#include "Src/Diorel/Rendering/FlatCapture.h"
+#include "Src/Diorel/SceneRendering/FlatCapture.h"
 #include "Src/Diorel/Rendering/FlatPass.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"

@@ -1,5 +1,5 @@
 #include "Src/Diorel/Components/AmbientLightState.h"
-#include "Src/Diorel/Components/CameraConfig.h"
+#include "Src/Diorel/Rendering/CameraConfig.h"
 #include "Src/Diorel/Rendering/OpenGL/DiorelGLShader.h"
 #include "Src/Diorel/Rendering/OpenGL/internal/GLShaderLibrary.h"
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"

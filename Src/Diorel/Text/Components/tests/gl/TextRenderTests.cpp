@@ -12,7 +12,7 @@
 #include "Src/Diorel/Text/Components/Text.h"
 #include "Src/Diorel/Infrastructure/tests/StoreLens.h"
 #include "Src/Diorel/Text/Primitives/Font.h"
-#include "Src/Diorel/Rendering/FlatCapture.h"
+#include "Src/Diorel/SceneRendering/FlatCapture.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"

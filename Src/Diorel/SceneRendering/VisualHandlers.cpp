@@ -1,0 +1,105 @@
+// The records of the scene's own visual kinds in the renderer's visual handler table, the
+// only way the renderer reaches a visual. Mesh-drawing kinds add one unit per material
+// pass (the unit's visual type picks the plug-in that draws it); a clear screen adds one
+// unit without a pass, which the back end draws as a clear; screen effects draw their
+// materials on a quad the scene's flat resources keep; particles draw themselves.
+
+#include "Src/Diorel/Rendering/FlatContent.h"
+#include "Src/Diorel/Rendering/FlatScene.h"
+#include "Src/Diorel/Rendering/RenderUnit.h"
+#include "Src/Diorel/SceneRendering/Visuals/internal/AllShared.h"
+#include "Src/Diorel/SceneRendering/Visuals/internal/BillboardVisualHandler.h"
+#include "Src/Diorel/SceneRendering/Visuals/internal/DepthSetterVisualHandler.h"
+#include "Src/Diorel/SceneRendering/Visuals/internal/EyeColorVisualHandler.h"
+#include "Src/Diorel/SceneRendering/Visuals/internal/FaceInsetVisualHandler.h"
+#include "Src/Diorel/SceneRendering/Visuals/internal/FaceMaskVisualHandler.h"
+#include "Src/Diorel/SceneRendering/Visuals/internal/FaceStretchVisualHandler.h"
+#include "Src/Diorel/SceneRendering/Visuals/internal/HairVisualHandler.h"
+#include "Src/Diorel/SceneRendering/Visuals/internal/ImageVisualHandler.h"
+#include "Src/Diorel/SceneRendering/Visuals/internal/RetouchVisualHandler.h"
+#include "Src/Diorel/SceneRendering/Visuals/internal/SpriteVisualHandler.h"
+#include "Src/Diorel/SceneRendering/Visuals/internal/LiquifyVisualHandler.h"
+#include "Src/Diorel/SceneRendering/Visuals/internal/ParticlesVisualHandler.h"
+#include "Src/Diorel/SceneRendering/internal/MeshVisualHandler.h"
+#include "Src/Diorel/PluggedTypes.h"
+#include "Src/Diorel/SceneRendering/internal/SceneVisualHandlers.h"
+
+namespace BV::Diorel::Rendering {
+
+namespace {
+
+// One unit without a pass, depth test and write off.
+void addPasslessUnits(FlatContent& content, std::span<const FlatVisualId> visuals, RenderUnitListBuilder& builder) {
+    for (FlatVisualId id : visuals)
+        builder.addRenderUnitsForMaterials(content, id, RenderUnit::VisualType::Generic, false, {});
+}
+
+// Units only; the kinds below add their own steps.
+constexpr VisualHandler unitsOnly() {
+    VisualHandler handler;
+    handler.addUnits = MeshVisualHandler::addUnits;
+    return handler;
+}
+
+// The mesh kinds: bounds refreshed from skins, shapes and caches, culled by their boxes.
+constexpr VisualHandler meshHandler() {
+    VisualHandler handler = unitsOnly();
+    handler.updateVisibilities = MeshVisualHandler::updateVisibilities;
+    handler.checkVisibilities = MeshVisualHandler::checkVisibilities;
+    handler.addVisualizationUnits = addVisualizationUnits;
+    return handler;
+}
+
+constexpr VisualHandler screenQuadHandler() {
+    VisualHandler handler = unitsOnly();
+    handler.createResTable = createScreenQuadTable;
+    handler.destroyResTable = destroyScreenQuadTable;
+    handler.updateResources = drawOnScreenQuad;
+    handler.addVisualizationUnits = addPostVisualizationUnits;
+    return handler;
+}
+
+constexpr VisualHandler passlessHandler() {
+    VisualHandler handler;
+    handler.addUnits = addPasslessUnits;
+    return handler;
+}
+
+constexpr VisualHandler particlesHandler() {
+    VisualHandler handler = passlessHandler();
+    handler.present = ParticlesVisualHandler::present;
+    handler.createSrcTable = ParticlesVisualHandler::createSrcTable;
+    handler.assignSrcTable = ParticlesVisualHandler::assignSrcTable;
+    handler.copySrcTable = ParticlesVisualHandler::copySrcTable;
+    handler.destroySrcTable = ParticlesVisualHandler::destroySrcTable;
+    handler.createResTable = ParticlesVisualHandler::createResTable;
+    handler.destroyResTable = ParticlesVisualHandler::destroyResTable;
+    handler.updateResources = ParticlesVisualHandler::updateResources;
+    handler.customRenderVisuals = ParticlesVisualHandler::customRenderVisuals;
+    return handler;
+}
+
+}  // namespace
+
+void plugSceneVisualHandlers() {
+    using T = VisualHandlerType;
+    for (T type : {T::BaseMeshVisual, T::MaterialMeshVisual, T::RenderMeshVisual})
+        plugVisualHandler(type, meshHandler());
+    plugVisualHandler(T::BillboardVisual, BillboardVisualHandler::handler());
+    plugVisualHandler(T::ClearScreen, passlessHandler());
+    plugVisualHandler(T::DepthSetter, DepthSetterVisualHandler::handler());
+    plugVisualHandler(T::FaceMaskVisual, FaceMaskVisualHandler::handler());
+    plugVisualHandler(T::Image, ImageVisualHandler::handler());
+    plugVisualHandler(T::Inpainting, screenQuadHandler());
+    plugVisualHandler(T::LiquifyVisual, LiquifyVisualHandler::handler());
+    plugVisualHandler(T::ParticlesVisual, particlesHandler());
+    plugVisualHandler(T::PostEffectVisual, screenQuadHandler());
+    plugVisualHandler(T::RetouchVisual, RetouchVisualHandler::handler());
+    plugVisualHandler(T::SpriteVisual, SpriteVisualHandlerRecord::handler());
+    plugVisualHandler(T::EyeColorVisual, EyeColorVisualHandler::handler());
+    plugVisualHandler(T::FaceInsetVisual, FaceInsetVisualHandler::handler());
+    plugVisualHandler(T::FaceStretchVisual, FaceStretchVisualHandler::handler());
+    plugVisualHandler(T::HairVisual, HairVisualHandler::handler());
+}
+
+}  // namespace BV::Diorel::Rendering
