@@ -1,7 +1,8 @@
-// Installs the scene's own tables into the scene core in every program that links
+// Installs the scene's own tables and hooks into the scene core in every program that links
 // vistrel_diorel, before any scene or type factory is made.
 
 #include "Src/Diorel/BuiltIns/BuiltInTables.h"
+#include "Src/Diorel/SceneHooks.h"
 
 namespace {
 
@@ -9,6 +10,7 @@ bool install() {
     BV::Diorel::plugBuiltInTables({&BV::Diorel::Serialization::builtInActivators,
                                    &BV::Diorel::Infrastructure::sceneSystemTable,
                                    &BV::Diorel::Infrastructure::scriptBindingTable});
+    BV::Diorel::plugSceneHooks(BV::Diorel::builtInSceneHooks());
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "Src/Diorel/Resources/internal/BuiltinTextureProvider.h"
 
+#include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Resources/internal/IResourceProviderVisitor.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"

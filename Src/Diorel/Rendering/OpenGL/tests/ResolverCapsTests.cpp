@@ -1,4 +1,5 @@
 #include "Src/Diorel/DiorelContext.h"
+#include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Rendering/ResolverCaps.h"
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
 
