@@ -10,6 +10,7 @@
 #include "Src/Diorel/DiorelContext.h"
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/IPhysicsWorld.h"
+#include "Src/Diorel/ISessionSystem.h"
 #include "Src/Diorel/Input/TouchDataProvider.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/PluggedTypes.h"
@@ -27,7 +28,6 @@
 #include "Src/Diorel/TypedEntityList.h"
 #include "Src/Diorel/internal/AssetManager.h"
 #include "Src/Diorel/internal/ScriptScene.h"
-#include "Src/Diorel/ISessionSystem.h"
 
 namespace BV::Diorel {
 
@@ -85,7 +85,7 @@ void Scene::bindSystemSlots(Infrastructure::ISceneSystem& system, bool whileMaki
     if (!hooks.systemSlots)
         return;
     for (const auto& binding : hooks.systemSlots()) {
-        const bool boundWhileMaking = binding.slot >= SceneSystemSlot::File;
+        const bool boundWhileMaking = binding.slot >= FIRST_SLOT_BOUND_WHILE_MAKING;
         if (boundWhileMaking != whileMaking)
             continue;
         auto& slot = systemSlots_[static_cast<std::size_t>(binding.slot)];

@@ -191,7 +191,7 @@ public:
     Infrastructure::ExternalEventSystem* getExternalEventSystem() const {
         return typed<Infrastructure::ExternalEventSystem>(SceneSystemSlot::ExternalEvent);
     }
-    // The lens services; null while the systems before them are being made.
+    // The lens services: each is bound as it is made, so systems made after it find it.
     Infrastructure::FileSystem* getFileSystem() const {
         return typed<Infrastructure::FileSystem>(SceneSystemSlot::File);
     }

@@ -40,5 +40,7 @@ enum class SceneSystemSlot : uint8_t {
 };
 
 inline constexpr std::size_t SCENE_SYSTEM_SLOT_COUNT = 25;
+inline constexpr SceneSystemSlot FIRST_SLOT_BOUND_WHILE_MAKING = SceneSystemSlot::File;
+static_assert(static_cast<std::size_t>(SceneSystemSlot::Drawing) + 1 == SCENE_SYSTEM_SLOT_COUNT);
 
 }  // namespace BV::Diorel
