@@ -5,7 +5,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/CoreVersionChecks.h"
 #include "Src/Diorel/SceneEntity.h"
-#include "Src/Diorel/Infrastructure/SceneLifecycleStrategy.h"
+#include "Src/Diorel/SceneLifecycleStrategy.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"

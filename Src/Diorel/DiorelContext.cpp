@@ -3,9 +3,9 @@
 #include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/EngineExperiments.h"
-#include "Src/Diorel/Infrastructure/PersistentStorageCache.h"
-#include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/FramebufferFetchBlacklist.h"
+#include "Src/Diorel/PersistentStorageCache.h"
+#include "Src/Diorel/SceneHooks.h"
 #include "Src/Diorel/Serialization/Factory.h"
 
 namespace BV::Diorel {
@@ -26,6 +26,21 @@ int& preferredGraphicsApi() {
     static int api = 0;
     return api;
 }
+
+// Made on first request with the back end's resolver if it is installed; resources made
+// before it was are given it on a later request.
+Infrastructure::SharedResources& prepared(std::shared_ptr<Infrastructure::SharedResources>& resources,
+                                          const std::function<std::shared_ptr<Resolver>()>& resolverFactory) {
+    const auto& hooks = sceneHooks();
+    if (!resources) {
+        if (!hooks.makeSharedResources)
+            throw Exception("The scene framework's shared resources are not installed");
+        resources = hooks.makeSharedResources(resolverFactory ? resolverFactory() : std::shared_ptr<Resolver>());
+    } else if (resolverFactory && hooks.hasResolver && !hooks.hasResolver(*resources)) {
+        hooks.adoptResolver(*resources, resolverFactory());
+    }
+    return *resources;
+}
 }  // namespace
 
 void DiorelContext::setPreferredGraphicsApi(int api) { preferredGraphicsApi() = api; }
@@ -41,7 +56,8 @@ void DiorelContext::setGLResolverFactory(std::function<std::shared_ptr<Resolver>
 
 DiorelContext::DiorelContext(BrevantCoreContext* engineContext) : engineContext_(engineContext) {
     // Render contexts made from now on ask the scene framework's blacklist.
-    Rendering::FramebufferFetchBlacklist::install();
+    if (const auto made = sceneHooks().contextMade)
+        made();
 }
 
 DiorelContext::~DiorelContext() {
@@ -70,21 +86,11 @@ Serialization::Factory& DiorelContext::getFactory() {
 }
 
 Infrastructure::SharedResources& DiorelContext::getGLSharedResources() {
-    if (!glSharedResources_)
-        glSharedResources_ = std::make_unique<Infrastructure::SharedResources>(
-            glResolverFactory() ? glResolverFactory()() : std::shared_ptr<Resolver>());
-    else if (!glSharedResources_->getResolver() && glResolverFactory())
-        glSharedResources_->adoptResolver(glResolverFactory()());
-    return *glSharedResources_;
+    return prepared(glSharedResources_, glResolverFactory());
 }
 
 Infrastructure::SharedResources& DiorelContext::getMtlSharedResources() {
-    if (!mtlSharedResources_)
-        mtlSharedResources_ = std::make_unique<Infrastructure::SharedResources>(
-            mtlResolverFactory() ? mtlResolverFactory()() : std::shared_ptr<Resolver>());
-    else if (!mtlSharedResources_->getResolver() && mtlResolverFactory())
-        mtlSharedResources_->adoptResolver(mtlResolverFactory()());
-    return *mtlSharedResources_;
+    return prepared(mtlSharedResources_, mtlResolverFactory());
 }
 
 Infrastructure::PersistentStorageCache& DiorelContext::getPersistentStorageCache() {
@@ -116,10 +122,12 @@ Experiments::DozorIdovozExperiments& DiorelContext::getDozorIdovozExperiments() 
 }
 
 void DiorelContext::clearOnLensSwitch() {
-    if (mtlSharedResources_)
-        mtlSharedResources_->clearCaches();
-    if (glSharedResources_)
-        glSharedResources_->clearCaches();
+    if (const auto clear = sceneHooks().clearCaches) {
+        if (mtlSharedResources_)
+            clear(*mtlSharedResources_);
+        if (glSharedResources_)
+            clear(*glSharedResources_);
+    }
     if (persistentStorageCache_)
         persistentStorageCache_->clear();
 }

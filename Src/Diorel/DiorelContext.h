@@ -63,8 +63,9 @@ public:
 private:
     BrevantCoreContext* engineContext_;
     std::unique_ptr<Serialization::Factory> factory_;
-    std::unique_ptr<Infrastructure::SharedResources> glSharedResources_;
-    std::unique_ptr<Infrastructure::SharedResources> mtlSharedResources_;
+    // Shared: their class lives above the scene core (SceneHooks.h makes them).
+    std::shared_ptr<Infrastructure::SharedResources> glSharedResources_;
+    std::shared_ptr<Infrastructure::SharedResources> mtlSharedResources_;
     std::unique_ptr<Infrastructure::PersistentStorageCache> persistentStorageCache_;
     std::unique_ptr<Experiments::FramebufferFetchWhitelistExperiment> framebufferFetchWhitelistExperiment_;
     std::unique_ptr<Experiments::LensLoadingStrategyExperiment> lensLoadingStrategyExperiment_;

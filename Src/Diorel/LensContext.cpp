@@ -1,9 +1,9 @@
-#include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/LensContext.h"
 
 #include "Src/Common/DelegateSet.h"
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/DiorelContext.h"
+#include "Src/Diorel/SceneHooks.h"
 
 namespace BV::Diorel {
 
@@ -56,15 +56,26 @@ LensContext::Session::Session(std::shared_ptr<LensContext> context) : context_(s
         fail("LensContext cannot be nullptr");
     if (!context_->sharedResources)
         fail("sharedResources cannot be nullptr.");
-    session_.emplace(*context_->sharedResources);
+    enter(*context_->sharedResources);
 }
 
 LensContext::Session::Session(LensContext& context) {
     if (!context.sharedResources)
         fail("sharedResources cannot be nullptr.");
-    session_.emplace(*context.sharedResources);
+    enter(*context.sharedResources);
 }
 
-LensContext::Session::~Session() = default;
+void LensContext::Session::enter(Infrastructure::SharedResources& resources) {
+    if (const auto enterResources = sceneHooks().enterResources) {
+        enterResources(resources);
+        entered_ = true;
+    }
+}
+
+LensContext::Session::~Session() {
+    if (entered_)
+        if (const auto leave = sceneHooks().leaveResources)
+            leave();
+}
 
 }  // namespace BV::Diorel

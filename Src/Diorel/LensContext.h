@@ -8,7 +8,6 @@
 #include <string>
 
 #include "Src/Common/Base/Guard.h"
-#include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Scripting/Visibility.h"
 
 namespace velmo::lenses {
@@ -67,10 +66,14 @@ public:
         explicit Session(std::shared_ptr<LensContext> context);
         explicit Session(LensContext& context);
         ~Session();
+        Session(const Session&) = delete;
+        Session& operator=(const Session&) = delete;
 
     private:
+        void enter(Infrastructure::SharedResources& resources);
+
         std::shared_ptr<LensContext> context_;
-        std::optional<Infrastructure::SharedResources::Session> session_;  // in place: one per frame
+        bool entered_ = false;  // no allocation: one per frame
     };
 
 protected:

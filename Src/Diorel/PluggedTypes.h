@@ -1,5 +1,5 @@
 #pragma once
-// Scene types, script classes, scene systems and visual handlers whose classes live in
+// Scene types, script classes and scene systems whose classes live in
 // libraries above the scene. Such a library plugs them in from a static installer that
 // every program linking it keeps (quor_link_hooks); type factories and script engines made
 // afterwards take them as they take the built-in ones. A plugged name must already be
@@ -13,7 +13,6 @@
 #include <string_view>
 #include <vector>
 
-#include "Src/Diorel/Rendering/VisualHandlerType.h"
 #include "Src/Diorel/Serialization/Factory.h"
 
 namespace BV::Diorel::Scripting {
@@ -22,10 +21,6 @@ class Binder;
 
 namespace BV::Diorel::Infrastructure {
 class ISceneSystem;
-}
-
-namespace BV::Diorel::Rendering {
-struct VisualHandler;
 }
 
 namespace BV::Diorel {
@@ -62,9 +57,6 @@ void plugActivator(std::string_view typeName, Serialization::Activator activator
 void plugScriptBinding(std::string_view className, ScriptBinder bind);
 // Takes the place of the scene system table's entry of that name in scenes made afterwards.
 void plugSceneSystem(std::string_view systemName, SceneSystemMaker make);
-// Fills the visual handler table's record of that kind (Rendering/FlatScene.h); the table
-// starts empty, every kind comes from a package above the scene (SceneRendering, Text).
-void plugVisualHandler(Rendering::VisualHandlerType type, const Rendering::VisualHandler& handler);
 
 // Entries plugged one by one take the place of the tables' entries of their names.
 void plugBuiltInTables(const BuiltInTables& tables);

@@ -1,54 +1,38 @@
-#include "Src/Diorel/IPhysicsWorld.h"
 #include "Src/Diorel/Scene.h"
-
-#include "Src/Diorel/Infrastructure/TextInputSystem.h"
-#include "Src/Diorel/PluggedTypes.h"
-
-#include "Src/Diorel/Infrastructure/AudioChainSystem.h"
-#include "Src/Diorel/Infrastructure/AudioSystem.h"
-#include "Src/Diorel/Profiling/SceneStatistics.h"
 
 #include <algorithm>
 #include <exception>
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
-#include "Src/Diorel/internal/AssetManager.h"
 #include "Src/Diorel/Component.h"
-#include "Src/Diorel/DiorelContext.h"
-#include "Src/Diorel/Infrastructure/AssetSystem.h"
-#include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/CoreVersionChecks.h"
-#include "Src/Diorel/Infrastructure/PersistentStorageSystem.h"
 #include "Src/Diorel/Resources/ParticlesSystem.h"
-#include "Src/Diorel/Infrastructure/QuorpablesSystem.h"
-#include "Src/Diorel/SceneConfig.h"
-#include "Src/Diorel/Infrastructure/SceneLifecycleStrategy.h"
-#include "Src/Diorel/Infrastructure/TrackingSystem.h"
+#include "Src/Diorel/DiorelContext.h"
 #include "Src/Diorel/Events/EventManager.h"
-#include "Src/Diorel/Events/ScriptSystem.h"
-#include "Src/Diorel/Infrastructure/DebugRenderSystem.h"
-#include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
-#include "Src/Diorel/Infrastructure/FreezeFrameSystem.h"
-#include "Src/Diorel/Infrastructure/ISessionSystem.h"
-#include "Src/Diorel/SceneEntity.h"
-#include "Src/Diorel/TypedEntityList.h"
+#include "Src/Diorel/IPhysicsWorld.h"
+#include "Src/Diorel/ISessionSystem.h"
 #include "Src/Diorel/Input/TouchDataProvider.h"
 #include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Graphics/IGraphics.h"
 #include "Src/Diorel/Graphics/Resolver.h"
-#include "Src/Diorel/Infrastructure/SharedResources.h"
-#include "Src/Diorel/Resources/internal/CameraTextureProvider.h"
 #include "Src/Diorel/Rendering/RenderTargetProvider.h"
 #include "Src/Diorel/Primitives/internal/ResourceManager.h"
+#include "Src/Diorel/PluggedTypes.h"
+#include "Src/Diorel/Profiling/SceneStatistics.h"
+#include "Src/Diorel/SceneConfig.h"
+#include "Src/Diorel/SceneEntity.h"
+#include "Src/Diorel/SceneHooks.h"
+#include "Src/Diorel/SceneLifecycleStrategy.h"
 #include "Src/Diorel/SceneObject.h"
-#include "Src/Diorel/internal/ScriptScene.h"
-#include "Src/Diorel/Serialization/Factory.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Diorel/Scripting/Visibility.h"
+#include "Src/Diorel/Serialization/Factory.h"
 #include "Src/Diorel/Time.h"
+#include "Src/Diorel/TypedEntityList.h"
+#include "Src/Diorel/internal/AssetManager.h"
+#include "Src/Diorel/internal/ScriptScene.h"
 
 namespace BV::Diorel {
 
@@ -77,45 +61,50 @@ void Scene::initSystems() {
     for (const auto& entry : builtInTables().sceneSystems()) {
         const auto* plugged = pluggedSceneSystem(entry.name);
         systems_.push_back(plugged ? (*plugged)(*this) : entry.make(*this));
+        if (const auto& made = systems_.back())
+            bindSystemSlots(*made, true);
     }
-    auto pick = [this]<typename T>(T*& slot) {
-        for (const auto& system : systems_)
-            if (auto* typed = dynamic_cast<T*>(system.get()))
-                slot = typed;
-    };
-    pick(eventManager_);
-    pick(scriptSystem_);
-    pick(trackingSystem_);
-    pick(touchDataProvider_);
-    pick(persistentStorage_);
-    pick(textInputSystem_);
-    pick(quorpablesSystem_);
-    pick(assetSystem_);
-    pick(clientInterfaceSystem_);
-    pick(particlesSystem_);
-    pick(freezeFrameSystem_);
-    pick(externalEventSystem_);
-    pick(audioChainSystem_);
-    pick(audioSystem_);
-    pick(audioSystemDeprecated_);
-    pick(debugRenderSystem_);
-    for (const auto& system : systems_)
-        if (auto manager = std::dynamic_pointer_cast<Resources::ResourceManager>(system))
-            resourceManager_ = manager;
-    for (const auto& system : systems_)
+    for (const auto& system : systems_) {
+        if (!system)
+            continue;
+        bindSystemSlots(*system, false);
+        if (auto* events = dynamic_cast<Events::EventManager*>(system.get()))
+            eventManager_ = events;
+        if (auto* touch = dynamic_cast<Input::TouchDataProvider*>(system.get()))
+            touchDataProvider_ = touch;
+        if (system->systemName() == "ScriptSystem")
+            scriptSystem_ = dynamic_cast<Serialization::ISerializable*>(system.get());
         if (auto script = std::dynamic_pointer_cast<ScriptScene>(system))
             scriptScene_ = script;
+    }
+    const auto& managerSlot = systemSlots_[static_cast<std::size_t>(SceneSystemSlot::ResourceManager)];
+    for (const auto& system : systems_)
+        if (managerSlot.typed && system.get() == managerSlot.owner)
+            resourceManager_ = std::shared_ptr<Resources::ResourceManager>(
+                system, static_cast<Resources::ResourceManager*>(managerSlot.typed));
     registerSystems(scriptManager_->getBinder());
+}
+
+void Scene::bindSystemSlots(Infrastructure::ISceneSystem& system, bool whileMaking) {
+    const auto& hooks = sceneHooks();
+    if (!hooks.systemSlots)
+        return;
+    for (const auto& binding : hooks.systemSlots()) {
+        const bool boundWhileMaking = binding.slot >= FIRST_SLOT_BOUND_WHILE_MAKING;
+        if (boundWhileMaking != whileMaking)
+            continue;
+        auto& slot = systemSlots_[static_cast<std::size_t>(binding.slot)];
+        if (whileMaking && slot.typed)
+            continue;
+        if (void* typed = binding.typed(system))
+            slot = {typed, &system};
+    }
 }
 
 Scene::~Scene() {
     graphics_.reset();
-    std::vector<std::shared_ptr<Primitives::Texture>> inputs;
-    const auto& providers = entityRegistry_->list<Resources::RenderTargetProvider>();
-    for (std::size_t i = 0; i < providers.size(); ++i)
-        if (auto texture = providers[i]->takeInputTexture())
-            inputs.push_back(std::move(texture));
-    inputs.clear();
+    if (const auto release = sceneHooks().releaseRenderTargetInputs)
+        release(*this);
     if (eventManager_)
         eventManager_->clearCallbacks();
     while (!sceneObjects_.empty()) {
@@ -138,9 +127,13 @@ Scene::~Scene() {
     backgroundTexture_.reset();
     previewOutput_.reset();
     overlayOutput_.reset();
-    // Systems go in reverse order of creation.
-    while (!systems_.empty())
+    // Systems go in reverse order of creation; the slots of each go first.
+    while (!systems_.empty()) {
+        for (auto& slot : systemSlots_)
+            if (slot.owner == systems_.back().get())
+                slot = {};
         systems_.pop_back();
+    }
     components_.clear();
     deferredReleases_.clear();
     scriptManager_.reset();
@@ -253,9 +246,9 @@ void Scene::turnOff() {
     // A failing turn-off callback of the freeze frame still lets the components turn off;
     // its error follows.
     std::exception_ptr freezeFrameError;
-    if (freezeFrameSystem_) {
+    if (const auto turningOff = sceneHooks().turningOff) {
         try {
-            freezeFrameSystem_->turnOff();
+            turningOff(*this);
         } catch (...) {
             freezeFrameError = std::current_exception();
         }
@@ -350,7 +343,8 @@ std::vector<std::shared_ptr<SceneObject>> Scene::getSceneObjects() const {
 
 namespace {
 bool fromRenderTarget(const std::shared_ptr<Primitives::Texture>& texture) {
-    return texture && std::dynamic_pointer_cast<Resources::RenderTargetProvider>(texture->getProvider()) != nullptr;
+    const auto isRenderTarget = sceneHooks().isRenderTargetTexture;
+    return texture && isRenderTarget && isRenderTarget(*texture);
 }
 }  // namespace
 
@@ -399,31 +393,36 @@ void Scene::updateCameraAndBackgroundTexture(std::shared_ptr<TextureWithTransfor
 
 const std::shared_ptr<Resources::CameraTextureProvider>& Scene::getCameraTextureProvider() {
     if (!cameraTextureProvider_)
-        cameraTextureProvider_ = std::make_shared<Resources::CameraTextureProvider>(this, true);
+        if (const auto make = sceneHooks().makeCameraTextureProvider)
+            cameraTextureProvider_ = make(*this);
     return cameraTextureProvider_;
 }
 
 uint32_t Scene::getTrackingRequirements() const {
-    return (eventManager_ ? eventManager_->getTrackingRequirements() : 0u) |
-           (trackingSystem_ ? trackingSystem_->getTrackingRequirements() : 0u);
+    const auto systems = sceneHooks().trackingRequirements;
+    return (eventManager_ ? eventManager_->getTrackingRequirements() : 0u) | (systems ? systems(*this) : 0u);
 }
 
 void Scene::updateTrackingParameters(TrackingParameters& parameters) const {
     if (eventManager_)
         eventManager_->updateTrackingParameters(parameters);
-    if (trackingSystem_)
-        trackingSystem_->updateTrackingParameters(parameters);
+    if (const auto systems = sceneHooks().updateTrackingParameters)
+        systems(*this, parameters);
+}
+
+std::shared_ptr<Infrastructure::IDrawingSystem2D> Scene::getDrawingSystem() const {
+    const auto& slot = systemSlots_[static_cast<std::size_t>(SceneSystemSlot::Drawing)];
+    for (const auto& system : systems_)
+        if (slot.typed && system.get() == slot.owner)
+            return std::shared_ptr<Infrastructure::IDrawingSystem2D>(
+                system, static_cast<Infrastructure::IDrawingSystem2D*>(slot.typed));
+    return nullptr;
 }
 
 Rendering::IGraphics* Scene::getGraphics() {
-    if (graphics_)
-        return graphics_.get();
-    Infrastructure::SharedResources* resources = Infrastructure::SharedResources::currentOrNull();
-    if (!resources)
-        if (DiorelContext* context = DiorelContext::current())
-            resources = &context->getGLSharedResources();
-    if (Resolver* resolver = resources ? resources->getResolver() : nullptr)
-        graphics_ = resolver->createPlatformGraphics(this);
+    if (!graphics_)
+        if (const auto make = sceneHooks().makeGraphics)
+            graphics_ = make(*this);
     return graphics_.get();
 }
 

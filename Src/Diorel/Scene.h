@@ -2,6 +2,7 @@
 // One running lens scene: its objects and components, the typed entity registry, the
 // clock, the lifecycle strategy, its systems and its outputs.
 
+#include <array>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "Src/Common/Base/Guard.h"
+#include "Src/Diorel/SceneSystemSlot.h"
 #include "Src/Diorel/Serialization/ISerializable.h"
 #include "Src/Diorel/Uid.h"
 
@@ -36,7 +38,6 @@ class CameraTextureProvider;
 }  // namespace Resources
 namespace Events {
 class EventManager;
-class ScriptSystem;
 }  // namespace Events
 namespace Profiling {
 struct SceneStatistics;
@@ -71,7 +72,6 @@ class QuorpablesSystem;
 class AssetSystem;
 class ClientInterfaceSystem;
 class FreezeFrameSystem;
-class MultiplayerSystem;
 class ParticlesSystem;
 class ExternalEventSystem;
 class FileSystem;
@@ -166,34 +166,78 @@ public:
     // The registry of the scene's resource providers.
     const std::shared_ptr<Resources::ResourceManager>& getResourceManager() const { return resourceManager_; }
     Events::EventManager* getEventManager() const { return eventManager_; }
-    Infrastructure::TrackingSystem* getTrackingSystem() const { return trackingSystem_; }
+    Infrastructure::TrackingSystem* getTrackingSystem() const {
+        return typed<Infrastructure::TrackingSystem>(SceneSystemSlot::Tracking);
+    }
     Input::TouchDataProvider* getTouchDataProvider() const { return touchDataProvider_; }
-    Infrastructure::PersistentStorageSystem* getPersistentStorageSystem() const { return persistentStorage_; }
-    Infrastructure::TextInputSystem* getTextInputSystem() const { return textInputSystem_; }
-    Infrastructure::QuorpablesSystem* getQuorpablesSystem() const { return quorpablesSystem_; }
-    Infrastructure::AssetSystem* getAssetSystem() const { return assetSystem_; }
-    Infrastructure::ClientInterfaceSystem* getClientInterfaceSystem() const { return clientInterfaceSystem_; }
-    Infrastructure::ParticlesSystem* getParticlesSystem() const { return particlesSystem_; }
-    Infrastructure::ExternalEventSystem* getExternalEventSystem() const { return externalEventSystem_; }
-    // The lens services (SceneServices.cpp); null while the systems are being made.
-    Infrastructure::FileSystem* getFileSystem() const;
-    Infrastructure::InternalFramesSystem* getInternalFramesSystem() const;
-    Infrastructure::UriSystem* getUriSystem() const;
-    Infrastructure::LocalizationSystem* getLocalizationSystem() const;
-    Infrastructure::UserContextSystem* getUserContextSystem() const;
-    Infrastructure::AnalyticsSystem* getAnalyticsSystem() const;
-    Infrastructure::HintsSystem* getHintsSystem() const;
-    Infrastructure::EmojiSystem* getEmojiSystem() const;
-    Infrastructure::FreezeFrameSystem* getFreezeFrameSystem() const { return freezeFrameSystem_; }
+    Infrastructure::PersistentStorageSystem* getPersistentStorageSystem() const {
+        return typed<Infrastructure::PersistentStorageSystem>(SceneSystemSlot::PersistentStorage);
+    }
+    Infrastructure::TextInputSystem* getTextInputSystem() const {
+        return typed<Infrastructure::TextInputSystem>(SceneSystemSlot::TextInput);
+    }
+    Infrastructure::QuorpablesSystem* getQuorpablesSystem() const {
+        return typed<Infrastructure::QuorpablesSystem>(SceneSystemSlot::Quorpables);
+    }
+    Infrastructure::AssetSystem* getAssetSystem() const {
+        return typed<Infrastructure::AssetSystem>(SceneSystemSlot::Asset);
+    }
+    Infrastructure::ClientInterfaceSystem* getClientInterfaceSystem() const {
+        return typed<Infrastructure::ClientInterfaceSystem>(SceneSystemSlot::ClientInterface);
+    }
+    Infrastructure::ParticlesSystem* getParticlesSystem() const {
+        return typed<Infrastructure::ParticlesSystem>(SceneSystemSlot::Particles);
+    }
+    Infrastructure::ExternalEventSystem* getExternalEventSystem() const {
+        return typed<Infrastructure::ExternalEventSystem>(SceneSystemSlot::ExternalEvent);
+    }
+    // The lens services: each is bound as it is made, so systems made after it find it.
+    Infrastructure::FileSystem* getFileSystem() const {
+        return typed<Infrastructure::FileSystem>(SceneSystemSlot::File);
+    }
+    Infrastructure::InternalFramesSystem* getInternalFramesSystem() const {
+        return typed<Infrastructure::InternalFramesSystem>(SceneSystemSlot::InternalFrames);
+    }
+    Infrastructure::UriSystem* getUriSystem() const { return typed<Infrastructure::UriSystem>(SceneSystemSlot::Uri); }
+    Infrastructure::LocalizationSystem* getLocalizationSystem() const {
+        return typed<Infrastructure::LocalizationSystem>(SceneSystemSlot::Localization);
+    }
+    Infrastructure::UserContextSystem* getUserContextSystem() const {
+        return typed<Infrastructure::UserContextSystem>(SceneSystemSlot::UserContext);
+    }
+    Infrastructure::AnalyticsSystem* getAnalyticsSystem() const {
+        return typed<Infrastructure::AnalyticsSystem>(SceneSystemSlot::Analytics);
+    }
+    Infrastructure::HintsSystem* getHintsSystem() const {
+        return typed<Infrastructure::HintsSystem>(SceneSystemSlot::Hints);
+    }
+    Infrastructure::EmojiSystem* getEmojiSystem() const {
+        return typed<Infrastructure::EmojiSystem>(SceneSystemSlot::Emoji);
+    }
+    Infrastructure::FreezeFrameSystem* getFreezeFrameSystem() const {
+        return typed<Infrastructure::FreezeFrameSystem>(SceneSystemSlot::FreezeFrame);
+    }
     // The host's way into the lens's drawing script.
     std::shared_ptr<Infrastructure::IDrawingSystem2D> getDrawingSystem() const;
-    Infrastructure::LensDataSystem* getLensDataSystem() const;
-    Infrastructure::DeviceInfoSystem* getDeviceInfoSystem() const;
-    Infrastructure::AudioChainSystem* getAudioChainSystem() const { return audioChainSystem_; }
-    Infrastructure::AudioSystem* getAudioSystem() const { return audioSystem_; }
-    Infrastructure::AudioSystemDeprecated* getAudioSystemDeprecated() const { return audioSystemDeprecated_; }
+    Infrastructure::LensDataSystem* getLensDataSystem() const {
+        return typed<Infrastructure::LensDataSystem>(SceneSystemSlot::LensData);
+    }
+    Infrastructure::DeviceInfoSystem* getDeviceInfoSystem() const {
+        return typed<Infrastructure::DeviceInfoSystem>(SceneSystemSlot::DeviceInfo);
+    }
+    Infrastructure::AudioChainSystem* getAudioChainSystem() const {
+        return typed<Infrastructure::AudioChainSystem>(SceneSystemSlot::AudioChain);
+    }
+    Infrastructure::AudioSystem* getAudioSystem() const {
+        return typed<Infrastructure::AudioSystem>(SceneSystemSlot::Audio);
+    }
+    Infrastructure::AudioSystemDeprecated* getAudioSystemDeprecated() const {
+        return typed<Infrastructure::AudioSystemDeprecated>(SceneSystemSlot::AudioDeprecated);
+    }
     // Holds the scene's world-space debug renderer.
-    Infrastructure::DebugRenderSystem* getDebugRenderSystem() const { return debugRenderSystem_; }
+    Infrastructure::DebugRenderSystem* getDebugRenderSystem() const {
+        return typed<Infrastructure::DebugRenderSystem>(SceneSystemSlot::DebugRender);
+    }
     BV::ScriptManager* getScriptManager() const { return scriptManager_.get(); }
     // The back end's graphics service for this scene (copies and read-backs of
     // textures), made on first request; null when the back end has none.
@@ -229,6 +273,12 @@ private:
     static constexpr uint8_t FLAG_DEFERRED_RELEASE = 4;
 
     void initSystems();
+    // The slot's system as the class the slot holds (SceneHooks.h), else null.
+    template <typename T>
+    T* typed(SceneSystemSlot slot) const {
+        return static_cast<T*>(systemSlots_[static_cast<std::size_t>(slot)].typed);
+    }
+    void bindSystemSlots(Infrastructure::ISceneSystem& system, bool whileMaking);
     // ScriptObject, the scene's functions, the common and maths bindings, then every
     // class of the binding table.
     void bindScript(Scripting::Binder& binder);
@@ -253,22 +303,14 @@ private:
     std::vector<std::shared_ptr<Infrastructure::ISceneSystem>> systems_;
     std::shared_ptr<Resources::ResourceManager> resourceManager_;
     Events::EventManager* eventManager_ = nullptr;
-    Events::ScriptSystem* scriptSystem_ = nullptr;
-    Infrastructure::TrackingSystem* trackingSystem_ = nullptr;
+    // The system named "ScriptSystem": it reads and writes the scene file's script record.
+    Serialization::ISerializable* scriptSystem_ = nullptr;
     Input::TouchDataProvider* touchDataProvider_ = nullptr;
-    Infrastructure::PersistentStorageSystem* persistentStorage_ = nullptr;
-    Infrastructure::TextInputSystem* textInputSystem_ = nullptr;
-    Infrastructure::QuorpablesSystem* quorpablesSystem_ = nullptr;
-    Infrastructure::AssetSystem* assetSystem_ = nullptr;
-    Infrastructure::ClientInterfaceSystem* clientInterfaceSystem_ = nullptr;
-    Infrastructure::ParticlesSystem* particlesSystem_ = nullptr;
-    Infrastructure::FreezeFrameSystem* freezeFrameSystem_ = nullptr;
-    Infrastructure::MultiplayerSystem* multiplayerSystem_ = nullptr;
-    Infrastructure::ExternalEventSystem* externalEventSystem_ = nullptr;
-    Infrastructure::AudioChainSystem* audioChainSystem_ = nullptr;
-    Infrastructure::AudioSystem* audioSystem_ = nullptr;
-    Infrastructure::AudioSystemDeprecated* audioSystemDeprecated_ = nullptr;
-    Infrastructure::DebugRenderSystem* debugRenderSystem_ = nullptr;
+    struct SystemSlot {
+        void* typed = nullptr;
+        const Infrastructure::ISceneSystem* owner = nullptr;
+    };
+    std::array<SystemSlot, SCENE_SYSTEM_SLOT_COUNT> systemSlots_{};
     std::unique_ptr<BV::ScriptManager> scriptManager_;
     float jsExecutionTimeLimit_ = 10.0f;
     std::shared_ptr<Infrastructure::SceneConfig> sceneConfig_;
@@ -299,7 +341,7 @@ private:
     std::unique_ptr<Profiling::SceneStatistics> statistics_;
     std::unique_ptr<Profiling::SceneStatisticsProcessor> statisticsProcessor_;
     // Last, so it goes first: it is registered in the entity registry.
-    std::unique_ptr<Rendering::IGraphics> graphics_;
+    std::shared_ptr<Rendering::IGraphics> graphics_;
 };
 
 }  // namespace BV::Diorel

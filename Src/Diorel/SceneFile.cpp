@@ -12,9 +12,8 @@
 #include "Src/Diorel/CoreVersionChecks.h"
 #include "Src/Diorel/SceneConfig.h"
 #include "Src/Diorel/Events/EventManager.h"
-#include "Src/Diorel/Events/ScriptSystem.h"
-#include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Scene.h"
+#include "Src/Diorel/SceneHooks.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
@@ -73,7 +72,8 @@ std::unique_ptr<Serialization::IDeserializationContext> Scene::createDeserializa
 
 void Scene::replaceOutputFromReference(std::shared_ptr<Primitives::Texture>& output,
                                        const std::shared_ptr<Serialization::SerializableWithUID>& object) {
-    output = std::dynamic_pointer_cast<Primitives::Texture>(object);
+    const auto asTexture = sceneHooks().asTexture;
+    output = asTexture ? asTexture(object) : nullptr;
 }
 
 void Scene::readRenderOutput(Serialization::IDeserializationContext* context) {
@@ -159,12 +159,14 @@ void Scene::write(Serialization::ISerializationContext* context) {
     context->writeEnum(Keys::LIFECYCLE_MODE, static_cast<int32_t>(lensLifecycleMode_), lifecycleModeValueNames());
     sceneConfig_->write(context);
     // A scene without a render output (none set yet) writes an empty reference.
-    context->writeReferenceGeneric(Keys::RENDER_OUTPUT,
-                                   std::shared_ptr<Serialization::SerializableWithUID>(renderOutput_), TEXTURE_TYPE);
-    context->writeReferenceGeneric(Keys::PREVIEW_OUTPUT,
-                                   std::shared_ptr<Serialization::SerializableWithUID>(previewOutput_), TEXTURE_TYPE);
-    context->writeReferenceGeneric(Keys::OVERLAY_OUTPUT,
-                                   std::shared_ptr<Serialization::SerializableWithUID>(overlayOutput_), TEXTURE_TYPE);
+    const auto asObject = [](const std::shared_ptr<Primitives::Texture>& texture) {
+        const auto textureAsObject = sceneHooks().textureAsObject;
+        return texture && textureAsObject ? textureAsObject(texture)
+                                          : std::shared_ptr<Serialization::SerializableWithUID>();
+    };
+    context->writeReferenceGeneric(Keys::RENDER_OUTPUT, asObject(renderOutput_), TEXTURE_TYPE);
+    context->writeReferenceGeneric(Keys::PREVIEW_OUTPUT, asObject(previewOutput_), TEXTURE_TYPE);
+    context->writeReferenceGeneric(Keys::OVERLAY_OUTPUT, asObject(overlayOutput_), TEXTURE_TYPE);
     context->begin(Keys::ASSETS);
     assetManager_->write(context);
     context->end();

@@ -11,21 +11,16 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Component.h"
-#include "Src/Diorel/Infrastructure/AssetSystem.h"
-#include "Src/Diorel/Infrastructure/DebugRenderSystem.h"
 #include "Src/Diorel/SceneConfig.h"
 #include "Src/Diorel/Layer.h"
 #include "Src/Diorel/internal/LayerSetObject.h"
 #include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Resources/ProceduralTextureProvider.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/internal/ScriptScene.h"
 #include "Src/Diorel/PluggedTypes.h"
+#include "Src/Diorel/SceneHooks.h"
 #include "Src/Diorel/CoreVersionChecks.h"
-#include "Src/Diorel/Infrastructure/PersistentStorageSystem.h"
-#include "Src/Diorel/ScriptObjects/GeneralDataStore.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
 #include "Src/Diorel/Scripting/CommonBinder.h"
@@ -413,11 +408,9 @@ void Scene::registerSystems(Scripting::Binder& binder) {
                 return std::dynamic_pointer_cast<ScriptObject>(entry);
         return nullptr;
     };
-    std::shared_ptr<ScriptObject> launchParams;
-    if (auto* storage = getPersistentStorageSystem())
-        launchParams = storage->getLaunchParams();
-    const std::shared_ptr<ScriptObject> debugRender =
-        debugRenderSystem_ ? debugRenderSystem_->getDebugRender() : nullptr;
+    const auto& hooks = sceneHooks();
+    const std::shared_ptr<ScriptObject> launchParams = hooks.launchParams ? hooks.launchParams(*this) : nullptr;
+    const std::shared_ptr<ScriptObject> debugRender = hooks.debugRender ? hooks.debugRender(*this) : nullptr;
     const GlobalObject globals[] = {
         {"assetSystem", RESTRICTED, system("AssetSystem")},
         {"scene", PUBLIC, scriptScene_},
@@ -463,23 +456,8 @@ void Scene::registerSystems(Scripting::Binder& binder) {
         duk_put_prop_string(context, -2, global.name);
         duk_pop(context);
     }
-    // Procedural textures come from the scene's asset system, under two names.
-    const auto createProcedural = [this](uint32_t width, uint32_t height, int32_t format) {
-        Infrastructure::AssetSystem* assets = getAssetSystem();
-        if (!assets)
-            throw Exception("The scene has no asset system");
-        const auto textureFormat = static_cast<Graphics::INativeTexture::Format>(format);
-        const std::size_t bytes =
-            std::size_t{width} * height * Resources::ProceduralTextureProvider::bytesPerPixel(textureFormat);
-        return makeForLens(this, "ProceduralTextureProvider.create", bytes,
-                           [&] { return assets->createProceduralTexture(width, height, textureFormat); });
-    };
-    binder.beginScope("ProceduralTextureProvider", PUBLIC);
-    binder.addNativeFunction("create", createProcedural, PUBLIC);
-    binder.endScope();
-    binder.beginScope("Texture", INTERNAL);
-    binder.addNativeFunction("createProcedural", createProcedural, INTERNAL);
-    binder.endScope();
+    if (hooks.bindSceneFunctions)
+        hooks.bindSceneFunctions(*this, binder);
 }
 
 }  // namespace BV::Diorel

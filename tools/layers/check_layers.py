@@ -13,7 +13,8 @@ source file, and fails on:
   - library code that includes a header of a higher layer, or of a library its own does
     not link (directly or through what it links);
   - a package nested in the folder of another with a lower layer than that one, unless it
-    is declared BELOW_PARENT (and a BELOW_PARENT package that is not below its parent);
+    is declared BELOW_PARENT (and a BELOW_PARENT package that is not below its parent); each
+    folder of a library of several folders counts;
   - a source file in no declared target's folder.
 Test programs, fuzzers, benchmarks and tools are not held to layers: they may reach any
 library. Code under tests/, fuzz/ and testing/ folders is theirs.
@@ -38,12 +39,14 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
 
 class Target:
-    def __init__(self, name, kind, level, below_parent, folder, declared):
+    def __init__(self, name, kind, level, below_parent, folders, declared):
         self.name = name
         self.kind = kind
         self.level = level
         self.below_parent = below_parent
-        self.folder = folder
+        # A library of several folders (quor_library FOLDERS) lists its package folder first.
+        self.folders = folders
+        self.folder = folders[0]
         self.declared = declared
 
     @property
@@ -66,8 +69,8 @@ def read_declarations(path):
                 files[folder].add(name)
                 continue
             level = int(level) if re.fullmatch(r"-?\d+", level) else None
-            folder = "" if folder in ("./", "/") else folder
-            targets[name] = Target(name, kind, level, below == "1", folder, declared or "?")
+            folders = ["" if each in ("./", "/") else each for each in folder.split(";")]
+            targets[name] = Target(name, kind, level, below == "1", folders, declared or "?")
     return targets, files
 
 
@@ -169,7 +172,8 @@ class Owners:
     def __init__(self, targets):
         self.by_folder = defaultdict(list)
         for t in targets:
-            self.by_folder[t.folder].append(t)
+            for folder in t.folders:
+                self.by_folder[folder].append(t)
         self.folders = sorted(self.by_folder, key=len, reverse=True)
 
     def folder_of(self, relpath, strictly_above=None):
@@ -239,19 +243,20 @@ def main():
 
     # Nesting: a package inside the folder of another is at least as high, unless declared below it.
     owners = Owners(libraries.values())
-    for t in sorted(libraries.values(), key=lambda t: t.folder):
-        parent_folder = owners.folder_of(t.folder, strictly_above=t.folder) if t.folder else None
-        parents = [p for p in owners.by_folder.get(parent_folder, []) if p.folder != t.folder]
+    # Each folder of a library of several folders is held to the package around it.
+    for t, folder in sorted(((t, f) for t in libraries.values() for f in t.folders), key=lambda tf: tf[1]):
+        parent_folder = owners.folder_of(folder, strictly_above=folder) if folder else None
+        parents = [p for p in owners.by_folder.get(parent_folder, []) if p.name != t.name]
         if not parents:
-            if t.below_parent:
-                problems.append(f"{t.where()} declares BELOW_PARENT but its folder {t.folder} is in no other package")
+            if t.below_parent and folder == t.folder:
+                problems.append(f"{t.where()} declares BELOW_PARENT but its folder {folder} is in no other package")
             continue
         parent = max(parents, key=lambda p: p.level)
         if t.level < parent.level and not t.below_parent:
-            problems.append(f"nested folder below its parent: {t.folder} {t.where()} is lower than "
-                            f"{parent.folder} {parent.where()}; declare it BELOW_PARENT if it is a package of its own")
+            problems.append(f"nested folder below its parent: {folder} {t.where()} is lower than "
+                            f"{parent_folder} {parent.where()}; declare it BELOW_PARENT if it is a package of its own")
         elif t.level >= parent.level and t.below_parent:
-            problems.append(f"{t.where()} declares BELOW_PARENT but is not below {parent.folder} {parent.where()}")
+            problems.append(f"{t.where()} declares BELOW_PARENT but is not below {parent_folder} {parent.where()}")
 
     # Files: a file belongs to the targets that compile it or own it as a header (their
     # package's, which their users see), else to those of the nearest declared folder.

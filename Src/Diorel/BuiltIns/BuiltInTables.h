@@ -6,6 +6,14 @@
 
 #include "Src/Diorel/PluggedTypes.h"
 
+namespace BV::Diorel {
+struct SceneHooks;
+// The scene core's hooks into the classes above it (SceneHooksInstall.cpp).
+const SceneHooks& builtInSceneHooks();
+// The script class of the global object `scene` (ScriptSceneBinding.cpp).
+void bindScriptScene(Scripting::Binder& binder);
+}  // namespace BV::Diorel
+
 namespace BV::Diorel::Serialization {
 // Activators of the classes built so far; a subsystem adds its entries when its classes exist.
 std::vector<ActivatorEntry> builtInActivators();

@@ -28,7 +28,7 @@
 #include "Src/Diorel/Resources/VideoTextureProvider.h"
 #include "Src/Diorel/SceneEvents/NonTrackingEvents/FrameEvents.h"
 #include "Src/Diorel/SceneEvents/NonTrackingEvents/HostEvents.h"
-#include "Src/Diorel/Events/ScriptSystem.h"
+#include "Src/Diorel/Components/ScriptComponent/ScriptSystem.h"
 #include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
 #include "Src/Diorel/Infrastructure/AvatoonSystem.h"
 #include "Src/Diorel/Infrastructure/FriendSystem.h"
@@ -297,7 +297,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Serialization::SerializableWithUID", &Serialization::SerializableWithUID::bindScript},
         {"Serialization::SerializationSystem", nullptr},
         {"SceneObject", &SceneObject::bindScript},
-        {"ScriptScene", &ScriptScene::bindScript},
+        {"ScriptScene", &bindScriptScene},
         {"Input::TouchDataProvider", &Input::TouchDataProvider::bindScript},
         {"Component", &Component::bindScript},
         {"Transform", &Transform::bindScript},

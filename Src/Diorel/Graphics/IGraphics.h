@@ -6,7 +6,7 @@
 
 #include "Src/Common/Base/Callable.h"
 #include "Src/Diorel/SceneEntity.h"
-#include "Src/Diorel/IUseSceneEvents.h"
+#include "Src/Diorel/SceneFrameEntities.h"
 
 #include <glm/mat3x3.hpp>
 #include <glm/vec2.hpp>

@@ -29,7 +29,7 @@
 #include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
 #include "Src/Diorel/Scripting/Visibility.h"
-#include "Src/Diorel/Serialization/FileCopySerializer.h"
+#include "Src/Diorel/Infrastructure/FileCopySerializer.h"
 #include "Src/Diorel/Serialization/FileLocation.h"
 #include "Src/Diorel/Serialization/Factory.h"
 

@@ -5,7 +5,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
-#include "Src/Diorel/Infrastructure/SceneLifecycleStrategy.h"
+#include "Src/Diorel/SceneLifecycleStrategy.h"
 #include "Src/Diorel/Primitives/Prefab.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/SceneObject.h"

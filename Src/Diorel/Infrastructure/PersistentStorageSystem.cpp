@@ -6,7 +6,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
 #include "Src/Diorel/DiorelContext.h"
-#include "Src/Diorel/Infrastructure/PersistentStorageCache.h"
+#include "Src/Diorel/PersistentStorageCache.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/ScriptObjects/DataStoreWithScene/DataStoreWithScene.h"

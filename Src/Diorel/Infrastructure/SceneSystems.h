@@ -13,7 +13,7 @@
 
 #include "Src/Diorel/Events/IClientInterfaceActionHandler.h"
 #include "Src/Diorel/ISceneSystem.h"
-#include "Src/Diorel/IUseSceneEvents.h"
+#include "Src/Diorel/SceneFrameEntities.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Serialization/ISerializable.h"
 
@@ -37,14 +37,6 @@ public:
 
 private:
     std::string_view name_;
-};
-
-// Components that write video frames (the video recorder registers under this type).
-class IVideoFrameWriter {
-public:
-    virtual ~IVideoFrameWriter() = default;
-    virtual bool isWritingEnabled() const = 0;
-    virtual void writeFrame() = 0;
 };
 
 }  // namespace BV::Diorel::Infrastructure

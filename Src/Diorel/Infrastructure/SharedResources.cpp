@@ -184,12 +184,12 @@ SharedResources& SharedResources::current() {
     return *resources;
 }
 
-SharedResources::Session::Session(SharedResources& resources) {
+void SharedResources::makeCurrent(SharedResources& resources) {
     SharedResources* expected = nullptr;
     if (!currentResources.compare_exchange_strong(expected, &resources))
         fail("Current Resolver is already set.");
 }
 
-SharedResources::Session::~Session() { currentResources.store(nullptr); }
+void SharedResources::clearCurrent() { currentResources.store(nullptr); }
 
 }  // namespace BV::Diorel::Infrastructure

@@ -120,12 +120,16 @@ public:
     // fails with "sharedResources cannot be nullptr here" when there is neither.
     static SharedResources& current();
 
-    // Makes the given resources the process-wide current ones; sessions never nest
-    // ("Current Resolver is already set.").
+    // Makes the given resources the process-wide current ones until `clearCurrent`; never
+    // nested ("Current Resolver is already set.").
+    static void makeCurrent(SharedResources& resources);
+    static void clearCurrent();
+
+    // The same for a scope.
     class Session {
     public:
-        explicit Session(SharedResources& resources);
-        ~Session();
+        explicit Session(SharedResources& resources) { makeCurrent(resources); }
+        ~Session() { clearCurrent(); }
         Session(const Session&) = delete;
         Session& operator=(const Session&) = delete;
     };

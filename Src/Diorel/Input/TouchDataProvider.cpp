@@ -5,11 +5,11 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
-#include "Src/Diorel/Components/TouchComponent.h"
 #include "Src/Diorel/TypedEntityList.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Visibility.h"
+#include "Src/Diorel/SceneHooks.h"
 
 namespace BV::Diorel::Input {
 
@@ -108,19 +108,9 @@ void TouchDataProvider::update() {
         BV_LOG_WARNING("[Diorel] Touch input: %zu events dropped while the scene was not updated\n", dropped);
 
     std::vector<TouchHandlingEntry> promise;
-    if (scene_) {
-        const auto& components = scene_->getEntityRegistry()->list<Components::TouchComponent>();
-        for (std::size_t i = 0; i < components.size(); ++i) {
-            Components::TouchComponent* component = components[i];
-            component->updateTouchState(*this);
-            if (!component->isEffectivelyEnabled())
-                continue;
-            component->updateScreenRects();
-            const uint32_t mask = component->calcTouchBlockingExceptionsMask();
-            for (const auto& r : component->getScreenRects())
-                promise.push_back({r.x, r.y, r.x + r.width, r.y + r.height, mask});
-        }
-    }
+    if (scene_)
+        if (const auto components = sceneHooks().updateTouchComponents)
+            components(*scene_, *this, promise);
     if (touchBlocking_)
         promise.push_back({0.0f, 0.0f, 1.0f, 1.0f, touchBlockingExceptionMask_});
     input.safeSetTouchHandlingPromise(std::move(promise));

@@ -3,8 +3,8 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
 #include "Src/Common/TimeMachine.h"
-#include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Primitives/internal/ResourceManager.h"
+#include "Src/Diorel/SceneHooks.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/OpenGL/GLRenderContext.h"
 #include "Src/OpenGL/GLShaderCache.h"
@@ -167,16 +167,8 @@ void SceneStatisticsProcessor::endFrame(std::uint32_t frame) {
 
 void SceneStatisticsProcessor::updateResourcesInfo() {
     statistics.shadowTexturesCount = 0;
-    if (const auto& manager = scene->getResourceManager()) {
-        statistics.textureMemoryUsage =
-            static_cast<std::uint32_t>(manager->estimateMemoryUsage(Common::Resources::ResourceType::Texture));
-        statistics.meshMemoryUsage =
-            static_cast<std::uint32_t>(manager->estimateMemoryUsage(Common::Resources::ResourceType::RenderObject));
-    }
-    for (const auto& component : scene->getComponents())
-        if (auto* camera = dynamic_cast<const Components::Camera*>(component.get());
-            camera && camera->getIsShadowCamera())
-            ++statistics.shadowTexturesCount;
+    if (const auto measure = sceneHooks().measureResources)
+        measure(*scene, statistics);
 }
 
 void SceneStatisticsProcessor::debugPrintInfo() const {

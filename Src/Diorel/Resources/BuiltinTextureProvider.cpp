@@ -1,6 +1,7 @@
 #include "Src/Diorel/Resources/internal/BuiltinTextureProvider.h"
 
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
+#include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 

@@ -1,7 +1,9 @@
 #pragma once
 // The global script object `scene`: how a lens script creates scene objects,
 // providers and render targets, reads the host's recording state and camera,
-// walks the root objects and reads or replaces the scene's output textures.
+// walks the root objects and reads or replaces the scene's output textures. Its script
+// class is bound above the scene core (BuiltIns/ScriptSceneBinding.cpp), with the members
+// that make providers and render targets.
 
 #include <cstdint>
 #include <cstddef>
@@ -20,12 +22,6 @@ class Scene;
 class SceneObject;
 namespace Primitives {
 class Texture;
-}
-namespace Resources {
-class IResourceProvider;
-}
-namespace Scripting {
-class Binder;
 }
 
 // A share of the native budget of the scene's lens (Scripting::NativeBudget)
@@ -61,13 +57,7 @@ public:
     bool shouldUseWeakPtr() const override { return false; }
     std::string_view systemName() const override { return "ScriptScene"; }
 
-    static void bindScript(Scripting::Binder& binder);
-
     std::shared_ptr<SceneObject> createSceneObject(const std::string& name);
-    // "FileTextureProvider" and "Provider.FileTextureProvider" name the same type.
-    std::shared_ptr<Resources::IResourceProvider> createResourceProvider(const std::string& typeName);
-    std::shared_ptr<Primitives::Texture> createRenderTargetTexture();
-    std::shared_ptr<Primitives::Texture> createDepthStencilRenderTargetTexture();
 
     bool isRecording() const;
     int32_t getRecordingState() const;

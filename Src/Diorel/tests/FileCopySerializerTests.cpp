@@ -7,7 +7,7 @@
 #include "Src/Common/IO/FileInfo.h"
 #include "Src/Diorel/Primitives/FileSystem.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
-#include "Src/Diorel/Serialization/FileCopySerializer.h"
+#include "Src/Diorel/Infrastructure/FileCopySerializer.h"
 #include "testing/base/TempFolder.h"
 
 using namespace BV::Diorel;

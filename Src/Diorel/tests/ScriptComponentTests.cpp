@@ -9,7 +9,7 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/SceneEvents/NonTrackingEvents/FrameEvents.h"
-#include "Src/Diorel/Events/ScriptSystem.h"
+#include "Src/Diorel/Components/ScriptComponent/ScriptSystem.h"
 #include "Src/Diorel/ScriptInputs/ScriptValue.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"

@@ -1,6 +1,7 @@
 #include "Src/Effects/Scene/DiorelHost.h"
 
 #include "Src/Diorel/Infrastructure/InternalFramesSystem.h"
+#include "Src/Diorel/Infrastructure/SharedResources.h"
 
 #include "Src/Diorel/Profiling/SceneStatistics.h"
 #include "Src/Common/ExceptionBase.h"

@@ -165,6 +165,23 @@ class LayerCheck(unittest.TestCase):
         self.assertEqual(code, 1)
         self.assertIn("mid (LAYER 20, high/mid/CMakeLists.txt) declares BELOW_PARENT but is not below high/", out)
 
+    def test_a_library_of_several_folders_owns_each_and_its_nested_folders_answer_to_the_package_around(self):
+        # high also holds low/extra/, nested in low's folder: its files are high's, not low's.
+        targets = dict(TARGETS, high=("library", "20", False, "high/;low/extra/"))
+        sources = dict(SOURCES, **{"low/extra/Loose.h": '#include "high/High.h"\n'})
+        code, out = self.run_check(targets=targets, sources=sources)
+        self.assertEqual(code, 0, out)
+        targets["low"] = ("library", "10", False, "low/;low/extra/")
+        targets["high"] = TARGETS["high"]
+        code, out = self.run_check(targets=targets, sources=sources)
+        self.assertEqual(code, 1)
+        self.assertIn("include up: low/extra/Loose.h:1", out)
+        # Every folder counts for nesting, not only the package folder.
+        targets = dict(TARGETS, low=("library", "10", False, "low/;high/inner/"))
+        code, out = self.run_check(targets=targets)
+        self.assertEqual(code, 1)
+        self.assertIn("nested folder below its parent: high/inner/ low (LAYER 10", out)
+
 
 if __name__ == "__main__":
     unittest.main()

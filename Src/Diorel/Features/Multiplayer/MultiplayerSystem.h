@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Src/Diorel/Features/Multiplayer/MultiplayerCallbacks.h"
-#include "Src/Diorel/Infrastructure/ISessionSystem.h"
+#include "Src/Diorel/ISessionSystem.h"
 #include "Src/Diorel/SceneEntity.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"

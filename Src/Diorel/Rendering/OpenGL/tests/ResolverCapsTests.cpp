@@ -1,5 +1,6 @@
 #include "Src/Diorel/DiorelContext.h"
 #include "Src/Diorel/Graphics/ResolverCaps.h"
+#include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Serialization/FileCopySerializer.h"
+#include "Src/Diorel/Infrastructure/FileCopySerializer.h"
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/FileUtils.h"

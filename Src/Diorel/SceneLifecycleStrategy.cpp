@@ -1,9 +1,5 @@
 #include "Src/Diorel/IPhysicsWorld.h"
-#include "Src/Diorel/Infrastructure/AssetSystem.h"
-#include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
-#include "Src/Diorel/Infrastructure/SceneLifecycleStrategy.h"
-
-#include "Src/Diorel/Infrastructure/TextInputSystem.h"
+#include "Src/Diorel/SceneLifecycleStrategy.h"
 
 #include <algorithm>
 
@@ -13,9 +9,8 @@
 #include "Src/Common/Log.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Diorel/Component.h"
-#include "Src/Diorel/Infrastructure/SceneSystems.h"
-#include "Src/Diorel/Infrastructure/PersistentStorageSystem.h"
-#include "Src/Diorel/Infrastructure/QuorpablesSystem.h"
+#include "Src/Diorel/SceneFrameEntities.h"
+#include "Src/Diorel/SceneHooks.h"
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/TypedEntityList.h"
 #include "Src/Diorel/Scene.h"
@@ -149,8 +144,8 @@ void SceneLifecycleStrategy::internalUpdate() {
     } frame(*this);
     const uint64_t revisionAtStart = frameOrderRevision_;
     phase_ = LifecyclePhase::START;
-    if (auto* tracking = scene_->getTrackingSystem())
-        tracking->updateTrackingDataConsumers();
+    if (const auto consumers = sceneHooks().updateTrackingConsumers)
+        consumers(*scene_);
     if (auto* world = scene_->getPhysicsWorld())
         world->update(scene_->getTime()->delta());
     if (auto* touch = scene_->getTouchDataProvider())
@@ -186,8 +181,8 @@ void SceneLifecycleStrategy::onLoopStart() {
 }
 
 void SceneLifecycleStrategy::turnOn() {
-    if (auto* storage = scene_->getPersistentStorageSystem())
-        storage->turnOn();
+    if (const auto turningOn = sceneHooks().turningOn)
+        turningOn(*scene_);
     {
         auto locked = collectAndSortComponents();
         forEachWalked(locked, [](Component* c) { c->turnOn(); });
@@ -208,16 +203,8 @@ void SceneLifecycleStrategy::turnOff() {
             entities[i]->turnOff();
         if (auto* events = scene_->getEventManager())
             events->runCallbacks();
-        if (auto* textInput = scene_->getTextInputSystem())
-            textInput->reset();
-        if (auto* sessions = scene_->getQuorpablesSystem())
-            sessions->turnOff();
-        if (auto* storage = scene_->getPersistentStorageSystem())
-            storage->flush();
-        if (auto* assets = scene_->getAssetSystem())
-            assets->cleanCallbacks();
-        if (auto* client = scene_->getClientInterfaceSystem())
-            client->turnOff();
+        if (const auto turnedOff = sceneHooks().turnedOff)
+            turnedOff(*scene_);
     }
     phase_ = LifecyclePhase::IDLE;
 }
@@ -276,8 +263,8 @@ void FixedLifecycleStrategy::internalUpdate() {
     walkState_ = 0;
     if (auto* touch = scene_->getTouchDataProvider())
         touch->update();
-    if (auto* tracking = scene_->getTrackingSystem())
-        tracking->updateTrackingDataConsumers();
+    if (const auto consumers = sceneHooks().updateTrackingConsumers)
+        consumers(*scene_);
     walkState_ = 1;
     forEachWalked(locked, [this](Component* c) {
         currentComponent_ = c;

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Infrastructure/PersistentStorageCache.h"
+#include "Src/Diorel/PersistentStorageCache.h"
 
 #include "Src/Common/DelegateSet.h"
 #include "Src/Common/PersistenceDelegate.h"

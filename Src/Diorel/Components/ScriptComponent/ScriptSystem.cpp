@@ -1,4 +1,4 @@
-#include "Src/Diorel/Events/ScriptSystem.h"
+#include "Src/Diorel/Components/ScriptComponent/ScriptSystem.h"
 
 #include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
 #include "Src/Diorel/TypedEntityList.h"

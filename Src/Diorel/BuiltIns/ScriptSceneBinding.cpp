@@ -1,0 +1,125 @@
+// The script class of the global object `scene` (ScriptScene): the scene's own members and
+// the ones that make resource providers and render targets, whose classes live above the
+// scene core.
+
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Diorel/BuiltIns/BuiltInTables.h"
+#include "Src/Diorel/DiorelContext.h"
+#include "Src/Diorel/Infrastructure/InternalFramesSystem.h"
+#include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Rendering/DepthStencilRenderTargetProvider.h"
+#include "Src/Diorel/Primitives/IResourceProvider.h"
+#include "Src/Diorel/Rendering/RenderTargetProvider.h"
+#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/Duk/JavaScriptEngine.h"
+#include "Src/Diorel/Serialization/Factory.h"
+#include "Src/Diorel/internal/ScriptScene.h"
+
+namespace BV::Diorel {
+
+namespace {
+constexpr int32_t PUBLIC = 100;
+constexpr int32_t RESTRICTED = 25;
+constexpr int32_t RECORDING = 50;
+
+// "FileTextureProvider" and "Provider.FileTextureProvider" name the same type.
+std::shared_ptr<Resources::IResourceProvider> createResourceProvider(Scene* scene, const std::string& typeName) {
+    const std::string name = typeName.find("Provider.") != std::string::npos ? typeName : "Provider." + typeName;
+    DiorelContext* context = DiorelContext::current();
+    if (!context)
+        throw Exception("DiorelContext cannot be nullptr.");
+    return makeForLens(scene, "createResourceProvider", 0, [&] {
+        auto* provider = context->getFactory().create<Resources::IResourceProvider>(name, scene, BV::uid());
+        return std::static_pointer_cast<Resources::IResourceProvider>(
+            std::shared_ptr<Serialization::SerializableWithUID>(provider));
+    });
+}
+
+std::shared_ptr<Primitives::Texture> createRenderTargetTexture(Scene* scene) {
+    return makeForLens(scene, "createRenderTargetTexture", dukglue::ScriptBudget::RENDER_TARGET_BYTES, [&] {
+        auto provider = std::make_shared<Resources::RenderTargetProvider>(scene);
+        return std::make_shared<Primitives::Texture>(scene, provider);
+    });
+}
+
+std::shared_ptr<Primitives::Texture> createDepthStencilRenderTargetTexture(Scene* scene) {
+    return makeForLens(scene, "createDepthStencilRenderTargetTexture", dukglue::ScriptBudget::RENDER_TARGET_BYTES, [&] {
+        auto provider = std::make_shared<Resources::DepthStencilRenderTargetProvider>(scene);
+        return std::make_shared<Primitives::Texture>(scene, provider);
+    });
+}
+}  // namespace
+
+void bindScriptScene(Scripting::Binder& binder) {
+    using S = ScriptScene;
+    using TexturePtr = std::shared_ptr<Primitives::Texture>;
+    binder.beginClass<S, ScriptObject>("ScriptScene", PUBLIC);
+    binder.addExternalMethod(
+        "createSceneObject", [](S& s, std::string name) { return s.createSceneObject(name); }, PUBLIC);
+    binder.addExternalMethod(
+        "createResourceProvider", [](S& s, std::string type) { return createResourceProvider(s.getScene(), type); },
+        RESTRICTED);
+    binder.addExternalMethod(
+        "createRenderTargetTexture", [](S& s) { return createRenderTargetTexture(s.getScene()); }, PUBLIC);
+    binder.addExternalMethod(
+        "runInternalFrames",
+        [](S& s, int32_t frames) {
+            if (auto* internalFrames = s.getScene()->getInternalFramesSystem())
+                internalFrames->setInternalFramesToRun(frames);
+        },
+        Infrastructure::VisibilityLevel::INTERNAL);
+    binder.addExternalMethod(
+        "createDepthStencilRenderTargetTexture",
+        [](S& s) { return createDepthStencilRenderTargetTexture(s.getScene()); },
+        Infrastructure::VisibilityLevel::INTERNAL);
+    binder.addExternalMethod(
+        "isRecording", [](S& s) { return s.isRecording(); }, PUBLIC);
+    binder.addExternalMethod(
+        "getRecordingState", [](S& s) { return s.getRecordingState(); }, RECORDING);
+    binder.addExternalMethod(
+        "isTranscodingToVideo", [](S& s) { return s.isTranscodingToVideo(); }, RESTRICTED);
+    binder.addExternalMethod(
+        "getLensEntryPoint", [](S& s) { return s.getLensEntryPoint(); }, RESTRICTED);
+    binder.addExternalMethod(
+        "getCameraType", [](S& s) { return s.getCameraType(); }, PUBLIC);
+    binder.addExternalMethod(
+        "getRootObjectsCount", [](S& s) { return s.getRootObjectsCount(); }, PUBLIC);
+    binder.addExternalMethod(
+        "getRootObject", [](S& s, int32_t index) { return s.getRootObject(index); }, PUBLIC);
+    binder.addExternalMethod(
+        "setDebugMode", [](S& s, bool enabled) { s.setDebugEnabled(enabled); }, RESTRICTED);
+    auto output = [&binder](const char* name) {
+        binder.addProperty(
+            name, [](S& s) { return s.getOutputTexture(); }, [](S& s, TexturePtr t) { s.setOutputTexture(t); },
+            RESTRICTED);
+    };
+    auto preview = [&binder](const char* name) {
+        binder.addProperty(
+            name, [](S& s) { return s.getPreviewTexture(); }, [](S& s, TexturePtr t) { s.setPreviewTexture(t); },
+            RESTRICTED);
+    };
+    output("captureTarget");
+    preview("liveTarget");
+    binder.addProperty(
+        "liveOverlayTarget", [](S& s) { return s.getOverlayTexture(); },
+        [](S& s, TexturePtr t) { s.setOverlayTexture(t); }, RESTRICTED);
+    output("outputTexture");
+    preview("previewTexture");
+    binder.endClass();
+
+    binder.beginScope("RecordingState", RECORDING);
+    binder.addEnumValue("Video", 2, RECORDING);
+    binder.addEnumValue("Photo", 1, RECORDING);
+    binder.addEnumValue("Preview", 0, RECORDING);
+    binder.addEnumValue("Thumbnail", 3, RECORDING);
+    binder.endScope();
+    binder.beginScope("LensEntryPoint", RESTRICTED);
+    const char* entryPoints[] = {"LiveCamera", "StoryReply", "ChatReply", "Restart", "PreviewCancel", "Map"};
+    for (int32_t i = 0; i < 6; ++i)
+        binder.addEnumValue(entryPoints[i], i, RESTRICTED);
+    binder.endScope();
+}
+
+}  // namespace BV::Diorel
