@@ -1,6 +1,5 @@
 #include "Src/Diorel/Scene.h"
 
-#include "Src/Diorel/Primitives/FileSystem.h"
 #include "Src/Diorel/IPhysicsWorld.h"
 #include "Src/Diorel/ISceneSystem.h"
 

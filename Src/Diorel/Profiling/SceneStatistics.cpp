@@ -3,7 +3,6 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
 #include "Src/Common/TimeMachine.h"
-#include "Src/Diorel/Primitives/internal/ResourceManager.h"
 #include "Src/Diorel/SceneHooks.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/OpenGL/GLRenderContext.h"
