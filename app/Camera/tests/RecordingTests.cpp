@@ -295,9 +295,12 @@ TEST(Recorder, ARecordingStaysPrivateAndDecodesBackWithItsSizeFrameCountAndDurat
     for (int i = 0; i < 30; ++i) {
         emit recorder.updateFrame(bgraFrame(320, 240, uint8_t(i * 8)), 100.0 + i / 30.0);
         ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return written == i + 1; }));
-        // The writer makes its file once it has the first frame (on its own thread).
-        if (i == 10 || i == 29)
+        // The writer makes its file once it has the first frame, on its own thread: on a
+        // loaded machine that can come some frames later.
+        if (i == 10 || i == 29) {
+            ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return QuorTesting::fileMode(writtenPath) != -1; }));
             modes.push_back(QuorTesting::fileMode(writtenPath));
+        }
     }
     EXPECT_EQ(modes, (std::vector<int>{0600, 0600})) << writtenPath;
     emit recorder.stopRecording();
