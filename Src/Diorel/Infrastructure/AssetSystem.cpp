@@ -17,7 +17,7 @@
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Infrastructure/AssetCompressionExperiment.h"
 #include "Src/Diorel/Infrastructure/LocalizationSystem.h"
-#include "Src/Diorel/Infrastructure/ProviderHooks.h"
+#include "Src/Diorel/Primitives/AssetProviderMakers.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Primitives/GltfAsset.h"
@@ -198,7 +198,8 @@ std::shared_ptr<Primitives::Texture> AssetSystem::createProceduralTexture(uint32
     if (width > MAX_PROCEDURAL_SIDE || height > MAX_PROCEDURAL_SIDE)
         throw Exception("Procedural texture size " + std::to_string(width) + "x" + std::to_string(height) +
                         " is too large");
-    auto provider = providerHooks().proceduralTexture(scene_, width, height, format);
+    auto provider = Primitives::requireProviderMaker(Primitives::assetProviderMakers().proceduralTexture,
+                                                     "procedural texture")(scene_, width, height, format);
     if (!provider)
         throw Exception("Procedural texture format " + std::to_string(static_cast<int>(format)) + " is not supported");
     return std::make_shared<Primitives::Texture>(scene_, std::move(provider));
@@ -335,8 +336,8 @@ void AssetSystem::downloadSucceeded(const std::string& id, const std::string& pa
         else if (holdsArchiveOrFolder(path))
             asset = tryGetPrefabAsset(local + AssetSystemConstants::CONTENT_SUFFIX);
         if (!asset) {
-            auto provider =
-                providerHooks().binFile(scene_, IO::FileInfo(local, "", Serialization::FileLocation::ABSOLUTE));
+            auto provider = Primitives::requireProviderMaker(Primitives::assetProviderMakers().binFile, "binary file")(
+                scene_, IO::FileInfo(local, "", Serialization::FileLocation::ABSOLUTE));
             asset = std::make_shared<Primitives::BinAsset>(scene_, provider);
         }
         assets_[id] = asset;

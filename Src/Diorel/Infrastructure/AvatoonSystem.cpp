@@ -4,9 +4,9 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Infrastructure/FriendSystem.h"
-#include "Src/Diorel/Infrastructure/ProviderHooks.h"
 #include "Src/Diorel/Infrastructure/VelmoUser.h"
 #include "Src/Diorel/LensContext.h"
+#include "Src/Diorel/Primitives/AssetProviderMakers.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Scripting/Binder.h"
@@ -78,7 +78,8 @@ const std::string& AvatoonSystem::getSelfieId() const {
 
 std::shared_ptr<Primitives::Texture> AvatoonSystem::makeTexture(const std::shared_ptr<TextureBase>& texture) const {
     BV_LOG_INFO("avatoon size w %d, h %d \n", texture->getWidth(), texture->getHeight());
-    auto provider = providerHooks().proxyTexture(scene_, texture);
+    auto provider = Primitives::requireProviderMaker(Primitives::assetProviderMakers().engineTextureProxy,
+                                                     "texture proxy")(scene_, texture);
     return std::make_shared<Primitives::Texture>(scene_, provider);
 }
 

@@ -11,7 +11,7 @@
 #include "Src/Common/ClientInterfaceDelegate.h"
 #include "Src/Common/DelegateSet.h"
 #include "Src/Common/IO/FileInfo.h"
-#include "Src/Diorel/Infrastructure/ProviderHooks.h"
+#include "Src/Diorel/Primitives/AssetProviderMakers.h"
 #include "Src/Diorel/Infrastructure/UriSystem.h"
 #include "Src/Diorel/Infrastructure/VelmoUser.h"
 #include "Src/Diorel/LensContext.h"
@@ -205,7 +205,9 @@ void ClientInterfaceSystem::saveTextureToGallery(const std::shared_ptr<Primitive
     if (!texture)
         throw Exception("Cannot save null texture to Keepbox");
     const auto& provider = texture->getProvider();
-    const IO::FileInfo* file = provider ? providerHooks().imageFileOf(*provider) : nullptr;
+    const auto& makers = Primitives::assetProviderMakers();
+    const IO::FileInfo* file =
+        provider ? Primitives::requireProviderMaker(makers.textureFile, "texture file")(*provider) : nullptr;
     if (!file)
         throw Exception(
             "Can only save file backed Texture to Keepbox, use Texture.saveFrameToFile to convert any Texture to a "
@@ -221,7 +223,7 @@ void ClientInterfaceSystem::saveTextureToGallery(const std::shared_ptr<Primitive
     if (!uri)
         throw Exception("No URI system to save the texture through");
     // The host reads the file after the request: it must outlive the texture.
-    providerHooks().keepImageFile(*provider);
+    Primitives::requireProviderMaker(makers.keepTextureFile, "texture file")(*provider);
     uri->performJsonRequestWithData(GALLERY_SAVE_URI, UriSystem::Post, body.dump(), onSuccess, onFailure);
 }
 

@@ -11,7 +11,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/IO/FileInfo.h"
 #include "Src/Common/Log.h"
-#include "Src/Diorel/Infrastructure/ProviderHooks.h"
+#include "Src/Diorel/Primitives/AssetProviderMakers.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Scene.h"
@@ -222,9 +222,11 @@ void SceneIntelligenceSystem::handleTexture(const TextureCallback& onTexture, co
             const IO::FileInfo info(path, "", ABSOLUTE_LOCATION);
             try {
                 if (std::find(IMAGE_EXTENSIONS.begin(), IMAGE_EXTENSIONS.end(), extension) != IMAGE_EXTENSIONS.end()) {
-                    provider = providerHooks().imageFileTexture(scene_, info);
+                    provider = Primitives::requireProviderMaker(Primitives::assetProviderMakers().fileTexture,
+                                                                "file texture")(scene_, info, false);
                 } else {
-                    provider = providerHooks().loopingVideoTexture(scene_, info);
+                    provider = Primitives::requireProviderMaker(Primitives::assetProviderMakers().loopingVideoTexture,
+                                                                "video texture")(scene_, info);
                 }
             } catch (const std::exception& error) {
                 // The host's file is gone or unreadable: an error for the script, not a crash.

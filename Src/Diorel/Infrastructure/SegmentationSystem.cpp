@@ -7,7 +7,7 @@
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Infrastructure/ISegmentationMasks.h"
 #include "Src/Diorel/Infrastructure/ISegmentationService.h"
-#include "Src/Diorel/Infrastructure/ProviderHooks.h"
+#include "Src/Diorel/Primitives/AssetProviderMakers.h"
 #include "Src/Diorel/TypedEntityList.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Primitives/ModelAssets.h"
@@ -92,9 +92,9 @@ std::shared_ptr<Primitives::SegmentationModel> SegmentationSystem::getDefaultMod
         return nullptr;
     }
     // The host's own file, outside every lens: named by its absolute path.
-    auto file =
-        providerHooks().binFile(scene_, IO::FileInfo(path.filename().string(), path.parent_path().string() + "/",
-                                                     Serialization::FileLocation::ABSOLUTE));
+    auto file = Primitives::requireProviderMaker(Primitives::assetProviderMakers().binFile, "binary file")(
+        scene_, IO::FileInfo(path.filename().string(), path.parent_path().string() + "/",
+                             Serialization::FileLocation::ABSOLUTE));
     defaultModel_ = std::make_shared<Primitives::SegmentationModel>(scene_, file);
     return defaultModel_;
 }
@@ -114,7 +114,8 @@ void SegmentationSystem::onTrackingDataUpdated(const ITrackingFrame* frame) {
         service_->updateContext(frame);
     if (!scene_)
         return;
-    providerHooks().updateSegmentationTextures(*scene_);
+    Primitives::requireProviderMaker(Primitives::assetProviderMakers().updateSegmentationTextures,
+                                     "segmentation texture")(*scene_);
 }
 
 }  // namespace BV::Diorel::Infrastructure

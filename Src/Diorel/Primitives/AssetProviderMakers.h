@@ -1,22 +1,21 @@
 #pragma once
-// The concrete providers that assets make for themselves (a texture over a file or over a
-// back-end texture, the provider a texture copy takes, the marker of a saved frame, a lens
-// sound file, an audio effect preset, a mesh's render object, a pass's shader) are classes
-// of the packages above the assets. The providers' package installs their makers here from a
-// static installer every program linking it keeps (quor_link_hooks); an asset asking for a
-// maker nobody installed throws.
+// The concrete providers that assets, scene systems and script objects make for themselves
+// (textures over a file, a video, a back-end texture or script-written texels, the provider
+// a texture copy takes, the marker of a saved frame, a lens sound file, an audio effect
+// preset, binary files, a mesh's render object, a pass's shader), and the few things they
+// ask of providers, are classes of the packages above them. The providers' package installs
+// them here from a static installer every program linking it keeps (quor_link_hooks); asking
+// for a maker nobody installed throws.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "Src/Common/Graphics/INativeTexture.h"
 #include "Src/Diorel/Primitives/IResourceProvider.h"
 
 namespace BV {
 class TextureBase;
-}
-namespace BV::Graphics {
-class INativeTexture;
 }
 
 namespace BV::Diorel::Primitives {
@@ -31,6 +30,7 @@ class ISerializable;
 }
 
 namespace BV::Diorel::Resources {
+class BinFileProvider;
 class ShaderProvider;
 class TextureProvider;
 class MarkerProvider;
@@ -43,6 +43,7 @@ struct AssetProviderMakers {
     // A texture over a file; with ownsFile the provider removes the file when it goes.
     std::shared_ptr<Resources::TextureProvider> (*fileTexture)(Scene* scene, const IO::FileInfo& info,
                                                                bool ownsFile) = nullptr;
+    // Lends a texture the host or the back end made.
     std::shared_ptr<Resources::TextureProvider> (*engineTextureProxy)(Scene* scene,
                                                                       std::shared_ptr<TextureBase> texture) = nullptr;
     std::shared_ptr<Resources::TextureProvider> (*nativeTextureProxy)(
@@ -51,8 +52,20 @@ struct AssetProviderMakers {
     // animation), else the same provider.
     std::shared_ptr<Resources::TextureProvider> (*providerForTextureCopy)(
         const std::shared_ptr<Resources::TextureProvider>& provider) = nullptr;
-    // The file path behind a file texture; empty for other providers.
-    std::string (*textureFilePath)(const Resources::TextureProvider& provider) = nullptr;
+    // The file a file texture reads; null for every other provider.
+    const IO::FileInfo* (*textureFile)(const Resources::TextureProvider& provider) = nullptr;
+    // Has a file texture leave its file in place when it goes: someone else reads it.
+    void (*keepTextureFile)(Resources::TextureProvider& provider) = nullptr;
+    // A video file's texture that loops for as long as it is shown.
+    std::shared_ptr<Resources::TextureProvider> (*loopingVideoTexture)(Scene* scene,
+                                                                       const IO::FileInfo& file) = nullptr;
+    // A zero-filled texture scripts write into; null for a format it cannot hold.
+    std::shared_ptr<Resources::TextureProvider> (*proceduralTexture)(Scene* scene, uint32_t width, uint32_t height,
+                                                                     Graphics::INativeTexture::Format format) = nullptr;
+    // Brings the scene's segmentation textures to the size of the latest masks.
+    void (*updateSegmentationTextures)(Scene& scene) = nullptr;
+    // A binary file outside the lens's assets (downloads, model files).
+    std::shared_ptr<Resources::BinFileProvider> (*binFile)(Scene* scene, const IO::FileInfo& file) = nullptr;
     // An image marker read from a marker folder.
     std::shared_ptr<Resources::MarkerProvider> (*markerFolder)(Scene* scene, const IO::FileInfo& folder) = nullptr;
     // A sound file of the lens by name.
@@ -73,9 +86,11 @@ struct AssetProviderMakers {
     bool (*isDynamicMeshSerializable)(const Resources::RenderObjectProvider& provider) = nullptr;
     void (*setDynamicMeshSerializable)(Resources::RenderObjectProvider& provider, bool serializable) = nullptr;
 
-    // A render mesh's provider over a mesh it is given, or over a mesh file of the lens.
+    // A render mesh's provider over a mesh it is given, or over a mesh file of the lens; one
+    // over a given mesh uploads it again at the next load after refreshMeshRenderObject.
     std::shared_ptr<Resources::RenderObjectProvider> (*meshRenderObject)(Scene* scene,
                                                                          std::shared_ptr<Mesh> mesh) = nullptr;
+    void (*refreshMeshRenderObject)(Resources::RenderObjectProvider& provider) = nullptr;
     std::shared_ptr<Resources::RenderObjectProvider> (*fileRenderObject)(Scene* scene,
                                                                          const IO::FileInfo& info) = nullptr;
 

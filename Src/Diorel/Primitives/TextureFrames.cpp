@@ -90,7 +90,8 @@ std::shared_ptr<MarkerAsset> Texture::createMarkerAsset() {
     // file goes with it; the marker keeps its own copy.
     const std::shared_ptr<Texture> frame = copyFrameToFileWithQuality(CompressionQuality::QualityLevel::LowQuality);
     const auto& makers = assetProviderMakers();
-    const std::string framePath = requireProviderMaker(makers.textureFilePath, "texture file")(*frame->getProvider());
+    const IO::FileInfo* frameFile = requireProviderMaker(makers.textureFile, "texture file")(*frame->getProvider());
+    const std::string framePath = frameFile ? frameFile->getFullPath() : std::string();
     auto makeMarker = requireProviderMaker(makers.markerFolder, "marker");
     const std::string folder = FileUtils::generateRandomFilepath(Utils::getUserDataCachePath(), "");
     writeMarkerFolder(folder, framePath);

@@ -1,11 +1,18 @@
-// Installs the providers that assets make for themselves (Primitives/AssetProviderMakers.h)
-// in every program that links the providers, before any scene is made.
+// Installs the providers that assets, scene systems and script objects make for themselves,
+// and what they ask of providers (Primitives/AssetProviderMakers.h), in every program that
+// links the providers, before any scene is made.
 
 #include "Src/Diorel/Primitives/AssetProviderMakers.h"
 #include "Src/Diorel/Primitives/internal/DynamicMesh.h"
+#include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Resources/DynamicMeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
 #include "Src/Diorel/Resources/MarkerProvider.h"
+#include "Src/Diorel/Resources/ProceduralTextureProvider.h"
+#include "Src/Diorel/Resources/SegmentationTextureProvider.h"
+#include "Src/Diorel/Resources/VideoTextureProvider.h"
+#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/SceneEntity.h"
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Rendering/ProxyTextureProvider.h"
 #include "Src/Diorel/Rendering/ShaderProvider.h"
@@ -36,10 +43,39 @@ std::shared_ptr<TextureProvider> providerForTextureCopy(const std::shared_ptr<Te
     return provider;
 }
 
-std::string textureFilePath(const TextureProvider& provider) {
-    if (const auto* file = dynamic_cast<const FileTextureProvider*>(&provider))
-        return file->getFileInfo().getFullPath();
-    return {};
+const IO::FileInfo* textureFile(const TextureProvider& provider) {
+    const auto* file = dynamic_cast<const FileTextureProvider*>(&provider);
+    return file ? &file->getFileInfo() : nullptr;
+}
+
+void keepTextureFile(TextureProvider& provider) {
+    if (auto* file = dynamic_cast<FileTextureProvider*>(&provider))
+        file->setOwnsFile(false);
+}
+
+std::shared_ptr<TextureProvider> loopingVideoTexture(Scene* scene, const IO::FileInfo& file) {
+    auto video = std::make_shared<VideoTextureProvider>(scene, file, nullptr, true);
+    video->setAutomaticPlayCount(-1);
+    return video;
+}
+
+std::shared_ptr<TextureProvider> proceduralTexture(Scene* scene, uint32_t width, uint32_t height,
+                                                   Graphics::INativeTexture::Format format) {
+    if (ProceduralTextureProvider::bytesPerPixel(format) == 0)
+        return nullptr;
+    return std::make_shared<ProceduralTextureProvider>(scene, width, height, format, true);
+}
+
+void updateSegmentationTextures(Scene& scene) {
+    if (!scene.getEntityRegistry())
+        return;
+    const auto& providers = scene.getEntityRegistry()->list<SegmentationTextureProvider>();
+    for (std::size_t i = 0; i < providers.size(); ++i)
+        providers[i]->updateResolution();
+}
+
+std::shared_ptr<BinFileProvider> binFile(Scene* scene, const IO::FileInfo& file) {
+    return std::make_shared<BinFileProvider>(scene, file);
 }
 
 std::shared_ptr<MarkerProvider> markerFolder(Scene* scene, const IO::FileInfo& folder) {
@@ -82,6 +118,11 @@ std::shared_ptr<RenderObjectProvider> meshRenderObject(Scene* scene, std::shared
     return std::make_shared<MeshRenderObjectProvider>(scene, std::move(mesh));
 }
 
+void refreshMeshRenderObject(RenderObjectProvider& provider) {
+    if (auto* mesh = dynamic_cast<MeshRenderObjectProvider*>(&provider))
+        mesh->updateCurrentMesh();
+}
+
 std::shared_ptr<RenderObjectProvider> fileRenderObject(Scene* scene, const IO::FileInfo& info) {
     return std::make_shared<FileRenderObjectProvider>(scene, info);
 }
@@ -102,7 +143,12 @@ bool install() {
     makers.engineTextureProxy = &engineTextureProxy;
     makers.nativeTextureProxy = &nativeTextureProxy;
     makers.providerForTextureCopy = &providerForTextureCopy;
-    makers.textureFilePath = &textureFilePath;
+    makers.textureFile = &textureFile;
+    makers.keepTextureFile = &keepTextureFile;
+    makers.loopingVideoTexture = &loopingVideoTexture;
+    makers.proceduralTexture = &proceduralTexture;
+    makers.updateSegmentationTextures = &updateSegmentationTextures;
+    makers.binFile = &binFile;
     makers.markerFolder = &markerFolder;
     makers.lensAudioTrack = &lensAudioTrack;
     makers.audioEffect = &audioEffect;
@@ -111,6 +157,7 @@ bool install() {
     makers.isDynamicMeshSerializable = &isDynamicMeshSerializable;
     makers.setDynamicMeshSerializable = &setDynamicMeshSerializable;
     makers.meshRenderObject = &meshRenderObject;
+    makers.refreshMeshRenderObject = &refreshMeshRenderObject;
     makers.fileRenderObject = &fileRenderObject;
     makers.fileShader = &fileShader;
     makers.shaderProviderOf = &shaderProviderOf;

@@ -5,9 +5,10 @@
 
 #include "Src/Common/Log.h"
 #include "Src/Diorel/ScriptObjects/WorldTrackingPose.h"
+#include "Src/Diorel/Primitives/AssetProviderMakers.h"
 #include "Src/Diorel/Primitives/Mesh.h"
+#include "Src/Diorel/Primitives/RenderObjectProvider.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
-#include "Src/Diorel/Infrastructure/ProviderHooks.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Tracking/SLAMTrackingData.h"
 
@@ -41,8 +42,12 @@ TrackedPlane::TrackedPlane(const Scene* scene, const std::shared_ptr<WorldTracki
     mesh->topology = Primitives::Topology::Triangles;
     mesh->vertices = bytesOf(plane->vertices);
     mesh->indices = bytesOf(plane->indices);
-    mesh_ = std::make_shared<Primitives::RenderMesh>(
-        nullptr, Infrastructure::providerHooks().dynamicMesh(nullptr, std::move(mesh)));
+    // Its buffers are rewritten with every tracking update.
+    auto provider = Primitives::requireProviderMaker(Primitives::assetProviderMakers().meshRenderObject, "mesh")(
+        nullptr, std::move(mesh));
+    provider->setVertexBufferDrawUsage(Rendering::DrawUsage::DynamicDraw);
+    provider->setIndexBufferDrawUsage(Rendering::DrawUsage::DynamicDraw);
+    mesh_ = std::make_shared<Primitives::RenderMesh>(nullptr, std::move(provider));
 }
 
 TrackedPlane::~TrackedPlane() = default;
@@ -80,7 +85,8 @@ void TrackedPlane::updateMesh(const Scene*, const std::shared_ptr<WorldTrackingP
     }
     // The provider refills its dynamic buffers in place, with the new counts, when the mesh
     // is next drawn; the tracking update itself needs no graphics context.
-    Infrastructure::providerHooks().refreshDynamicMesh(*mesh_->getProvider());
+    Primitives::requireProviderMaker(Primitives::assetProviderMakers().refreshMeshRenderObject,
+                                     "mesh")(*mesh_->getProvider());
 }
 
 void TrackedPlane::bindScript(Scripting::Binder& binder) {

@@ -13,6 +13,7 @@
 #include "Src/Diorel/Primitives/internal/Audio.h"
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
 #include "Src/Diorel/Graphics/CurrentGraphics.h"
+#include "Src/Diorel/Infrastructure/AssetSystem.h"
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Rendering/ShaderProvider.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
@@ -96,6 +97,7 @@ TEST_F(AssetProviderMakers, AssetsReachTheResolverOfTheCurrentResources) {
 }
 
 TEST_F(AssetProviderMakers, AMissingMakerIsAClearError) {
+    ASSERT_NE(scene->getAssetSystem(), nullptr);
     const Primitives::AssetProviderMakers installed = Primitives::assetProviderMakers();
     Primitives::plugAssetProviderMakers({});
     EXPECT_EQ(failureOf([&] { Texture(scene.get(), "img/a.png", 0); }), "No file texture provider maker installed");
@@ -107,6 +109,11 @@ TEST_F(AssetProviderMakers, AMissingMakerIsAClearError) {
               "No mesh provider maker installed");
     EXPECT_EQ(failureOf([&] { RenderMesh(scene.get(), "meshes/a.mesh"); }), "No mesh file provider maker installed");
     EXPECT_EQ(failureOf([&] { Pass(scene.get(), "flat.glsl", true); }), "No shader provider maker installed");
+    // The scene's systems take their providers from the same registry.
+    EXPECT_EQ(failureOf([&] {
+                  scene->getAssetSystem()->createProceduralTexture(4, 4, Graphics::INativeTexture::Format::RGBA8);
+              }),
+              "No procedural texture provider maker installed");
     Primitives::plugAssetProviderMakers(installed);
     EXPECT_NO_THROW(Texture(scene.get(), "img/a.png", 0));
 }
