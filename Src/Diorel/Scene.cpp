@@ -57,12 +57,12 @@ void Scene::initSystems() {
         const auto* plugged = pluggedSceneSystem(entry.name);
         systems_.push_back(plugged ? (*plugged)(*this) : entry.make(*this));
         if (const auto& made = systems_.back())
-            bindSystemSlots(*made, true);
+            bindSystemSlots(made, true);
     }
     for (const auto& system : systems_) {
         if (!system)
             continue;
-        bindSystemSlots(*system, false);
+        bindSystemSlots(system, false);
         if (auto* events = dynamic_cast<Events::EventManager*>(system.get()))
             eventManager_ = events;
         if (auto* touch = dynamic_cast<Input::TouchDataProvider*>(system.get()))
@@ -74,13 +74,13 @@ void Scene::initSystems() {
     }
     const auto& managerSlot = systemSlots_[static_cast<std::size_t>(SceneSystemSlot::ResourceManager)];
     for (const auto& system : systems_)
-        if (managerSlot.typed && system.get() == managerSlot.owner)
+        if (managerSlot.typed && system == managerSlot.owner.lock())
             resourceManager_ = std::shared_ptr<Resources::ResourceManager>(
                 system, static_cast<Resources::ResourceManager*>(managerSlot.typed));
     registerSystems(scriptManager_->getBinder());
 }
 
-void Scene::bindSystemSlots(Infrastructure::ISceneSystem& system, bool whileMaking) {
+void Scene::bindSystemSlots(const std::shared_ptr<Infrastructure::ISceneSystem>& system, bool whileMaking) {
     const auto& hooks = sceneHooks();
     if (!hooks.systemSlots)
         return;
@@ -91,8 +91,8 @@ void Scene::bindSystemSlots(Infrastructure::ISceneSystem& system, bool whileMaki
         auto& slot = systemSlots_[static_cast<std::size_t>(binding.slot)];
         if (whileMaking && slot.typed)
             continue;
-        if (void* typed = binding.typed(system))
-            slot = {typed, &system};
+        if (void* typed = binding.typed(*system))
+            slot = {typed, system};
     }
 }
 
@@ -122,13 +122,10 @@ Scene::~Scene() {
     backgroundTexture_.reset();
     previewOutput_.reset();
     overlayOutput_.reset();
-    // Systems go in reverse order of creation; the slots of each go first.
-    while (!systems_.empty()) {
-        for (auto& slot : systemSlots_)
-            if (slot.owner == systems_.back().get())
-                slot = {};
+    // Systems go in reverse order of creation. A slot empties once its system is gone; one a
+    // script still holds stays reachable until the script engine lets it go.
+    while (!systems_.empty())
         systems_.pop_back();
-    }
     components_.clear();
     deferredReleases_.clear();
     scriptManager_.reset();
@@ -408,7 +405,7 @@ void Scene::updateTrackingParameters(TrackingParameters& parameters) const {
 std::shared_ptr<Infrastructure::IDrawingSystem2D> Scene::getDrawingSystem() const {
     const auto& slot = systemSlots_[static_cast<std::size_t>(SceneSystemSlot::Drawing)];
     for (const auto& system : systems_)
-        if (slot.typed && system.get() == slot.owner)
+        if (slot.typed && system == slot.owner.lock())
             return std::shared_ptr<Infrastructure::IDrawingSystem2D>(
                 system, static_cast<Infrastructure::IDrawingSystem2D*>(slot.typed));
     return nullptr;

@@ -276,9 +276,10 @@ private:
     // The slot's system as the class the slot holds (SceneHooks.h), else null.
     template <typename T>
     T* typed(SceneSystemSlot slot) const {
-        return static_cast<T*>(systemSlots_[static_cast<std::size_t>(slot)].typed);
+        const SystemSlot& held = systemSlots_[static_cast<std::size_t>(slot)];
+        return held.owner.expired() ? nullptr : static_cast<T*>(held.typed);
     }
-    void bindSystemSlots(Infrastructure::ISceneSystem& system, bool whileMaking);
+    void bindSystemSlots(const std::shared_ptr<Infrastructure::ISceneSystem>& system, bool whileMaking);
     // ScriptObject, the scene's functions, the common and maths bindings, then every
     // class of the binding table.
     void bindScript(Scripting::Binder& binder);
@@ -306,9 +307,11 @@ private:
     // The system named "ScriptSystem": it reads and writes the scene file's script record.
     Serialization::ISerializable* scriptSystem_ = nullptr;
     Input::TouchDataProvider* touchDataProvider_ = nullptr;
+    // A slot hands out its system for as long as the system lives: scripts can keep one past
+    // the scene's own release of it, and what they release meanwhile still finds it.
     struct SystemSlot {
         void* typed = nullptr;
-        const Infrastructure::ISceneSystem* owner = nullptr;
+        std::weak_ptr<Infrastructure::ISceneSystem> owner;
     };
     std::array<SystemSlot, SCENE_SYSTEM_SLOT_COUNT> systemSlots_{};
     std::unique_ptr<BV::ScriptManager> scriptManager_;
