@@ -1,9 +1,10 @@
 #pragma once
 // The concrete providers that assets make for themselves (a texture over a file or over a
 // back-end texture, the provider a texture copy takes, the marker of a saved frame, a lens
-// sound file, an audio effect preset) are classes of the providers' package above the
-// assets. That package installs their makers here from a static installer every program
-// linking it keeps (quor_link_hooks); an asset asking for a maker nobody installed throws.
+// sound file, an audio effect preset, a mesh's render object, a pass's shader) are classes
+// of the packages above the assets. The providers' package installs their makers here from a
+// static installer every program linking it keeps (quor_link_hooks); an asset asking for a
+// maker nobody installed throws.
 
 #include <cstdint>
 #include <memory>
@@ -25,7 +26,12 @@ class DynamicMesh;
 class Mesh;
 }  // namespace BV::Diorel::Primitives
 
+namespace BV::Diorel::Serialization {
+class ISerializable;
+}
+
 namespace BV::Diorel::Resources {
+class ShaderProvider;
 class TextureProvider;
 class MarkerProvider;
 class RenderObjectProvider;
@@ -66,6 +72,21 @@ struct AssetProviderMakers {
                               bool copy) = nullptr;
     bool (*isDynamicMeshSerializable)(const Resources::RenderObjectProvider& provider) = nullptr;
     void (*setDynamicMeshSerializable)(Resources::RenderObjectProvider& provider, bool serializable) = nullptr;
+
+    // A render mesh's provider over a mesh it is given, or over a mesh file of the lens.
+    std::shared_ptr<Resources::RenderObjectProvider> (*meshRenderObject)(Scene* scene,
+                                                                         std::shared_ptr<Mesh> mesh) = nullptr;
+    std::shared_ptr<Resources::RenderObjectProvider> (*fileRenderObject)(Scene* scene,
+                                                                         const IO::FileInfo& info) = nullptr;
+
+    // A pass's shader: a shader file of the lens, or of the engine's resources when fromCore.
+    std::shared_ptr<Resources::ShaderProvider> (*fileShader)(Scene* scene, const std::string& fileName,
+                                                             bool fromCore) = nullptr;
+    // The shader provider a pass record held; null for anything else.
+    std::shared_ptr<Resources::ShaderProvider> (*shaderProviderOf)(
+        const std::shared_ptr<Serialization::ISerializable>& object) = nullptr;
+    // What a pass does with its shader provider as a provider: its scene, clearing, writing.
+    Resources::IResourceProvider& (*shaderAsProvider)(Resources::ShaderProvider& provider) = nullptr;
 };
 
 // Static installers only; the makers replace the ones installed before.

@@ -1,10 +1,9 @@
 #include "Src/Diorel/Primitives/GraphicsTextureOps.h"
 
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Diorel/Graphics/CurrentGraphics.h"
 #include "Src/Diorel/Graphics/IRenderer.h"
 #include "Src/Diorel/Graphics/IUseRendering.h"
-#include "Src/Diorel/Infrastructure/SharedResources.h"
-#include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/Diorel/Scene.h"
@@ -31,21 +30,10 @@ Graphics::INativeTexture* loaded(Resources::TextureProvider& provider) {
     return acquired.status == Resources::LoadStatus::Loaded ? acquired.resource : nullptr;
 }
 
-// The renderer of the shared resources current now (those of the GL context in use), else
-// of the scene's lens; none without either.
-IRenderer* onDemandRenderer(const IGraphics& graphics) {
-    if (Infrastructure::SharedResources* current = Infrastructure::SharedResources::currentOrNull())
-        return current->getRenderer();
-    Scene* scene = graphics.getScene();
-    if (scene && scene->getLensContext())
-        return scene->getLensContext()->getSharedResources().getRenderer();
-    return nullptr;
-}
-
 Acquired acquireForReading(IGraphics& graphics, const std::shared_ptr<Primitives::Texture>& texture) {
     Resources::TextureProvider& provider = providerOf(texture);
     if (auto* onDemand = dynamic_cast<IUseRendering*>(&provider))
-        if (IRenderer* renderer = onDemandRenderer(graphics))
+        if (IRenderer* renderer = currentRenderer(graphics.getScene()))
             onDemand->render(*renderer);
     Graphics::INativeTexture* native = loaded(provider);
     if (!native)

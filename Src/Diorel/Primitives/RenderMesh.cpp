@@ -5,7 +5,8 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Geometry/Aabb.h"
 #include "Src/Diorel/Primitives/Mesh.h"
-#include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
+#include "Src/Diorel/Primitives/AssetProviderMakers.h"
+#include "Src/Diorel/Primitives/RenderObjectProvider.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/FileLocation.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
@@ -34,11 +35,12 @@ RenderMesh::RenderMesh(Scene* scene, std::shared_ptr<Resources::RenderObjectProv
 
 RenderMesh::RenderMesh(Scene* scene, const std::string& fileName)
     : Asset(scene),
-      provider_(std::make_shared<Resources::FileRenderObjectProvider>(
+      provider_(requireProviderMaker(assetProviderMakers().fileRenderObject, "mesh file")(
           scene, IO::FileInfo(fileName, "", Serialization::FileLocation::LENS_RELATIVE))) {}
 
 RenderMesh::RenderMesh(Scene* scene, std::shared_ptr<Mesh> mesh)
-    : Asset(scene), provider_(std::make_shared<Resources::MeshRenderObjectProvider>(scene, std::move(mesh))) {}
+    : Asset(scene),
+      provider_(requireProviderMaker(assetProviderMakers().meshRenderObject, "mesh")(scene, std::move(mesh))) {}
 
 RenderMesh::RenderMesh(Scene* scene, const BV::uid& id) : Asset(scene, id) {}
 

@@ -1,7 +1,6 @@
 #include "Src/Diorel/Primitives/Texture.h"
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Rendering/ProxyTextureProvider.h"
 #include "Src/Diorel/Primitives/AssetProviderMakers.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "Src/Diorel/SceneEntity.h"
-#include "Src/Diorel/Infrastructure/SceneSystems.h"
+#include "Src/Diorel/SceneFrameEntities.h"
 #include "Src/Diorel/Asset.h"
 #include "Src/Common/IO/FileInfo.h"
 #include "Src/Image/Formats/ColorSpaceTypes.h"

@@ -12,7 +12,7 @@
 #include "Src/Common/Log.h"
 #include "Src/Common/Threading/ThreadPool.h"
 #include "Src/Common/Utils.h"
-#include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/Graphics/CurrentGraphics.h"
 #include "Src/Diorel/Primitives/MarkerAsset.h"
 #include "Src/Diorel/Primitives/internal/MarkerFolder.h"
 #include "Src/Diorel/Primitives/Texture.h"
@@ -53,7 +53,7 @@ Texture::FrameSaveResult encode(const ImageObjC& image, CompressionQuality::Qual
 
 std::shared_ptr<Texture> Texture::copyFrame() {
     Resources::TextureProvider& provider = requireProvider();
-    Resolver* resolver = &Infrastructure::SharedResources::currentResolver();
+    Resolver* resolver = &Rendering::currentResolver();
     Rendering::TextureCreationDescriptor descriptor;
     descriptor.width = provider.getWidth();
     descriptor.height = provider.getHeight();

@@ -25,36 +25,6 @@ constexpr Serialization::Key FILE_NAME("filename");
 }  // namespace Keys
 }  // namespace
 
-// ----- RenderObjectProvider
-
-void RenderObjectProvider::setVertexBufferDrawUsage(Rendering::DrawUsage usage) {
-    if (usage == vertexBufferDrawUsage_)
-        return;
-    vertexBufferDrawUsage_ = usage;
-    invalidateRenderObject();
-}
-
-void RenderObjectProvider::setIndexBufferDrawUsage(Rendering::DrawUsage usage) {
-    if (usage == indexBufferDrawUsage_)
-        return;
-    indexBufferDrawUsage_ = usage;
-    invalidateRenderObject();
-}
-
-std::map<std::string, float> RenderObjectProvider::getDefaultBlendShapeWeights() {
-    std::map<std::string, float> weights;
-    if (const auto& mesh = getOrLoadMesh())
-        for (const auto& shape : mesh->blendShapes)
-            weights[shape.name] = shape.defaultWeight;
-    return weights;
-}
-
-void RenderObjectProvider::bindScript(Scripting::Binder& binder) {
-    binder.beginClass<RenderObjectProvider, IResourceProvider>("RenderObjectProvider",
-                                                               Infrastructure::VisibilityLevel::PUBLIC);
-    binder.endClass();
-}
-
 // ----- MeshRenderObjectProvider
 
 MeshRenderObjectProvider::MeshRenderObjectProvider(Scene* scene) : RenderObjectProvider(scene) {

@@ -1,9 +1,8 @@
 #pragma once
-// Render-object providers: a render object is the back end's GPU form of a mesh, which
-// visuals hand to the renderer. The mesh provider serves one CPU mesh; it makes the
-// render object at the first load and refills it at the next load after every change of
-// the mesh or of a draw usage (into the same buffers when both are dynamic, into new
-// ones otherwise). Subclasses only decide where the mesh comes from.
+// The mesh render-object provider (over Src/Diorel/Primitives/RenderObjectProvider.h) serves
+// one CPU mesh; it makes the render object at the first load and refills it at the next load
+// after every change of the mesh or of a draw usage (into the same buffers when both are
+// dynamic, into new ones otherwise). Subclasses only decide where the mesh comes from.
 
 #include <map>
 #include <memory>
@@ -15,34 +14,9 @@
 #include "Src/Diorel/Graphics/INativeBuffer.h"
 #include "Src/Diorel/Rendering/RenderObject.h"
 #include "Src/Diorel/Replay/Replay.h"
-#include "Src/Diorel/Primitives/IResourceProvider.h"
+#include "Src/Diorel/Primitives/RenderObjectProvider.h"
 
 namespace BV::Diorel::Resources {
-
-class RenderObjectProvider : public ResourceProvider<Rendering::RenderObject>, public IReplayResource {
-public:
-    explicit RenderObjectProvider(Scene* scene) : ResourceProvider<Rendering::RenderObject>(scene) {}
-
-    bool isOfType(const std::string& name) const override {
-        return name == "RenderObjectProvider" || IResourceProvider::isOfType(name);
-    }
-    void setVertexBufferDrawUsage(Rendering::DrawUsage usage);
-    void setIndexBufferDrawUsage(Rendering::DrawUsage usage);
-    Rendering::DrawUsage getVertexBufferDrawUsage() const { return vertexBufferDrawUsage_; }
-    Rendering::DrawUsage getIndexBufferDrawUsage() const { return indexBufferDrawUsage_; }
-    // Blend-shape name to default weight; a later shape of the same name wins.
-    virtual std::map<std::string, float> getDefaultBlendShapeWeights();
-
-    virtual const std::shared_ptr<Primitives::Mesh>& getOrLoadMesh() = 0;
-    virtual bool hasMesh() const = 0;
-    virtual void invalidateRenderObject() = 0;
-
-    static void bindScript(Scripting::Binder& binder);
-
-protected:
-    Rendering::DrawUsage vertexBufferDrawUsage_ = Rendering::DrawUsage::StaticDraw;
-    Rendering::DrawUsage indexBufferDrawUsage_ = Rendering::DrawUsage::StaticDraw;
-};
 
 class MeshRenderObjectProvider : public RenderObjectProvider {
 public:

@@ -6,7 +6,9 @@
 #include "Src/Diorel/Resources/DynamicMeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
 #include "Src/Diorel/Resources/MarkerProvider.h"
+#include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Rendering/ProxyTextureProvider.h"
+#include "Src/Diorel/Rendering/ShaderProvider.h"
 #include "Src/Diorel/Resources/internal/AnimatedTextureFileProvider.h"
 #include "Src/Diorel/Resources/internal/AudioProviders.h"
 
@@ -76,6 +78,24 @@ void setDynamicMeshSerializable(RenderObjectProvider& provider, bool serializabl
     asDynamic(provider).setSerializable(serializable);
 }
 
+std::shared_ptr<RenderObjectProvider> meshRenderObject(Scene* scene, std::shared_ptr<Primitives::Mesh> mesh) {
+    return std::make_shared<MeshRenderObjectProvider>(scene, std::move(mesh));
+}
+
+std::shared_ptr<RenderObjectProvider> fileRenderObject(Scene* scene, const IO::FileInfo& info) {
+    return std::make_shared<FileRenderObjectProvider>(scene, info);
+}
+
+std::shared_ptr<ShaderProvider> fileShader(Scene* scene, const std::string& fileName, bool fromCore) {
+    return std::make_shared<FileShaderProvider>(scene, fileName, fromCore);
+}
+
+std::shared_ptr<ShaderProvider> shaderProviderOf(const std::shared_ptr<Serialization::ISerializable>& object) {
+    return std::dynamic_pointer_cast<ShaderProvider>(object);
+}
+
+IResourceProvider& shaderAsProvider(ShaderProvider& provider) { return provider; }
+
 bool install() {
     Primitives::AssetProviderMakers makers;
     makers.fileTexture = &fileTexture;
@@ -90,6 +110,11 @@ bool install() {
     makers.updateDynamicMesh = &updateDynamicMesh;
     makers.isDynamicMeshSerializable = &isDynamicMeshSerializable;
     makers.setDynamicMeshSerializable = &setDynamicMeshSerializable;
+    makers.meshRenderObject = &meshRenderObject;
+    makers.fileRenderObject = &fileRenderObject;
+    makers.fileShader = &fileShader;
+    makers.shaderProviderOf = &shaderProviderOf;
+    makers.shaderAsProvider = &shaderAsProvider;
     Primitives::plugAssetProviderMakers(makers);
     return true;
 }

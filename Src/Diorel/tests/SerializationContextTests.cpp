@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <glm/mat4x4.hpp>
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Primitives/Texture.h"

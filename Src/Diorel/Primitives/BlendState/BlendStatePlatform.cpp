@@ -1,6 +1,6 @@
 // The blend state's one question to the render back end.
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/Graphics/CurrentGraphics.h"
 #include "Src/Diorel/Primitives/BlendState/BlendStateWrapper.h"
 #include "Src/Diorel/Graphics/Resolver.h"
 #include "Src/Diorel/Graphics/ResolverCaps.h"
@@ -8,7 +8,7 @@
 namespace BV::Diorel::Primitives {
 
 bool BlendStateWrapper::isIndexedBlendingSupported() const {
-    Resolver* resolver = &Infrastructure::SharedResources::currentResolver();
+    Resolver* resolver = &Rendering::currentResolver();
     return resolver->getCaps().indexedBlending;
 }
 

@@ -5,7 +5,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Rendering/ShaderProvider.h"
+#include "Src/Diorel/Primitives/AssetProviderMakers.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 
@@ -28,8 +28,13 @@ const PooledString& baseTexName() {
 constexpr int32_t LAST_CORE_VERSION_WITH_MAIN_TEXTURE_FALLBACK = 113;
 }  // namespace
 
+Resources::IResourceProvider& Pass::asProvider(Resources::ShaderProvider& provider) {
+    return requireProviderMaker(assetProviderMakers().shaderAsProvider, "shader")(provider);
+}
+
 Pass::Pass(Scene* scene, const std::string& shaderPath, bool engineResource)
-    : shaderProvider_(std::make_shared<Resources::FileShaderProvider>(scene, shaderPath, engineResource)),
+    : shaderProvider_(
+          requireProviderMaker(assetProviderMakers().fileShader, "shader")(scene, shaderPath, engineResource)),
       scene_(scene),
       blendState_(std::make_shared<BlendStateWrapper>()) {
     init();
@@ -39,7 +44,7 @@ Pass::Pass(std::shared_ptr<Resources::ShaderProvider> provider)
     : shaderProvider_(std::move(provider)), blendState_(std::make_shared<BlendStateWrapper>()) {
     if (!shaderProvider_)
         throw Exception("Pass needs a shader provider");
-    scene_ = shaderProvider_->getScene();
+    scene_ = asProvider(*shaderProvider_).getScene();
     init();
 }
 
@@ -51,7 +56,7 @@ Pass::Pass(Serialization::IDeserializationContext* context)
 
 Pass::~Pass() {
     if (shaderProvider_)
-        shaderProvider_->clear();
+        asProvider(*shaderProvider_).clear();
 }
 
 void Pass::init() {

@@ -22,8 +22,9 @@ namespace BV::Diorel {
 class Scene;
 }
 namespace BV::Diorel::Resources {
+class IResourceProvider;
 class ShaderProvider;
-}
+}  // namespace BV::Diorel::Resources
 
 namespace BV::Diorel::Primitives {
 
@@ -190,6 +191,9 @@ public:
     static void bindScript(Scripting::Binder& binder);
 
 private:
+    // The shader provider's provider side, through the makers of the shader's package.
+    static Resources::IResourceProvider& asProvider(Resources::ShaderProvider& provider);
+
     void init();
     // Reports a parameter whose name a script member hides.
     void reportReservedName(const PooledString& name) const;

@@ -4,7 +4,7 @@
 #include "Src/Diorel/Primitives/internal/EnumSerialization.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Rendering/ShaderProvider.h"
+#include "Src/Diorel/Primitives/AssetProviderMakers.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 
@@ -172,7 +172,7 @@ void Pass::write(Serialization::ISerializationContext* context) {
 
     context->begin(Keys::PROVIDER);
     if (shaderProvider_)
-        shaderProvider_->write(context);
+        asProvider(*shaderProvider_).write(context);
     context->end();
 }
 
@@ -217,7 +217,7 @@ void Pass::read(Serialization::IDeserializationContext* context) {
     if (context->hasValue(Keys::TYPE))
         object = context->deserializeSerializable(nullptr);
     context->end();
-    shaderProvider_ = std::dynamic_pointer_cast<Resources::ShaderProvider>(object);
+    shaderProvider_ = object ? requireProviderMaker(assetProviderMakers().shaderProviderOf, "shader")(object) : nullptr;
 }
 
 void Pass::deserializeProperties(Serialization::IDeserializationContext* context) {

@@ -6,9 +6,15 @@
 #include "Src/Diorel/Primitives/AssetProviderMakers.h"
 #include "Src/Diorel/Primitives/AudioEffectAsset.h"
 #include "Src/Diorel/Primitives/AudioTrackAsset.h"
+#include "Src/Diorel/Primitives/Mesh.h"
+#include "Src/Diorel/Primitives/Pass/Pass.h"
+#include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Primitives/internal/Audio.h"
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
+#include "Src/Diorel/Graphics/CurrentGraphics.h"
+#include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
+#include "Src/Diorel/Rendering/ShaderProvider.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
 #include "Src/Diorel/Resources/internal/AudioProviders.h"
 #include "Src/Diorel/Resources/tests/TextureTestSupport.h"
@@ -22,6 +28,8 @@ namespace {
 
 using Primitives::AudioEffectAsset;
 using Primitives::AudioTrackAsset;
+using Primitives::Pass;
+using Primitives::RenderMesh;
 using Primitives::Texture;
 
 // A lens holding one small image.
@@ -66,6 +74,25 @@ TEST_F(AssetProviderMakers, AssetsMakeTheConcreteProviderOfTheirInput) {
     auto [status, preset] = effect->acquire();
     EXPECT_EQ(status, Resources::LoadStatus::Loaded);
     ASSERT_NE(preset, nullptr);
+
+    auto mesh = std::make_shared<Primitives::Mesh>();
+    RenderMesh overMesh(scene.get(), mesh);
+    auto meshProvider = std::dynamic_pointer_cast<Resources::MeshRenderObjectProvider>(overMesh.getProvider());
+    ASSERT_TRUE(meshProvider);
+    EXPECT_EQ(meshProvider->getOrLoadMesh(), mesh);
+    RenderMesh overFile(scene.get(), "meshes/a.mesh");
+    auto fileMesh = std::dynamic_pointer_cast<Resources::FileRenderObjectProvider>(overFile.getProvider());
+    ASSERT_TRUE(fileMesh);
+    EXPECT_EQ(fileMesh->getFileInfo().name, "meshes/a.mesh");
+
+    Pass pass(scene.get(), "flat.glsl", true);
+    ASSERT_TRUE(std::dynamic_pointer_cast<Resources::FileShaderProvider>(pass.getRefProvider()));
+    EXPECT_EQ(pass.getScene(), scene.get());
+}
+
+// Assets below the shared resources reach the back end of the set current now.
+TEST_F(AssetProviderMakers, AssetsReachTheResolverOfTheCurrentResources) {
+    EXPECT_EQ(&Rendering::currentResolver(), backend.resolver.get());
 }
 
 TEST_F(AssetProviderMakers, AMissingMakerIsAClearError) {
@@ -76,6 +103,10 @@ TEST_F(AssetProviderMakers, AMissingMakerIsAClearError) {
               "No audio file provider maker installed");
     EXPECT_EQ(failureOf([&] { AudioEffectAsset::withValues(scene.get(), {}); }),
               "No audio effect provider maker installed");
+    EXPECT_EQ(failureOf([&] { RenderMesh(scene.get(), std::make_shared<Primitives::Mesh>()); }),
+              "No mesh provider maker installed");
+    EXPECT_EQ(failureOf([&] { RenderMesh(scene.get(), "meshes/a.mesh"); }), "No mesh file provider maker installed");
+    EXPECT_EQ(failureOf([&] { Pass(scene.get(), "flat.glsl", true); }), "No shader provider maker installed");
     Primitives::plugAssetProviderMakers(installed);
     EXPECT_NO_THROW(Texture(scene.get(), "img/a.png", 0));
 }

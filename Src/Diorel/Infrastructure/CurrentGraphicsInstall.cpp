@@ -1,0 +1,38 @@
+// Installs how the layers below the shared resources find the GPU back end in use now
+// (Graphics/CurrentGraphics.h), in every program that links the shared resources.
+
+#include "Src/Diorel/Graphics/CurrentGraphics.h"
+#include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/LensContext.h"
+#include "Src/Diorel/Scene.h"
+
+namespace BV::Diorel::Infrastructure {
+
+namespace {
+
+Resolver& resolver() { return SharedResources::currentResolver(); }
+
+// Those of the GL context in use while a set is current, else the lens's.
+Rendering::IRenderer* renderer(Scene* scene) {
+    if (SharedResources* current = SharedResources::currentOrNull())
+        return current->getRenderer();
+    if (scene && scene->getLensContext())
+        return scene->getLensContext()->getSharedResources().getRenderer();
+    return nullptr;
+}
+
+bool install() {
+    Rendering::CurrentGraphicsHooks hooks;
+    hooks.resolver = &resolver;
+    hooks.renderer = &renderer;
+    Rendering::plugCurrentGraphics(hooks);
+    return true;
+}
+
+}  // namespace
+
+}  // namespace BV::Diorel::Infrastructure
+
+// Kept by the linker in every program that links the shared resources (quor_link_hooks).
+extern "C" const bool quor_hooks_vistrel_diorel_current_graphics;
+extern "C" const bool quor_hooks_vistrel_diorel_current_graphics = BV::Diorel::Infrastructure::install();
