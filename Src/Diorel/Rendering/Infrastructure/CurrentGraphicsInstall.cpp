@@ -1,5 +1,6 @@
 // Installs how the layers below the shared resources find the GPU back end in use now
-// (Graphics/CurrentGraphics.h), in every program that links the shared resources.
+// (Graphics/CurrentGraphics.h), in every program that links the renderer: the shared
+// resources' renderer is the renderer's.
 
 #include "Src/Diorel/Graphics/CurrentGraphics.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
@@ -33,6 +34,6 @@ bool install() {
 
 }  // namespace BV::Diorel::Infrastructure
 
-// Kept by the linker in every program that links the shared resources (quor_link_hooks).
+// Kept by the linker in every program that links the renderer (quor_link_hooks).
 extern "C" const bool quor_hooks_vistrel_diorel_current_graphics;
 extern "C" const bool quor_hooks_vistrel_diorel_current_graphics = BV::Diorel::Infrastructure::install();
