@@ -90,6 +90,13 @@ Dst convertOne(const uint8_t* bytes, bool normalized) {
         }
         return static_cast<float>(c);
     } else {
+        if constexpr (std::is_floating_point_v<Src>) {
+            // A float index or joint the target type cannot hold (or NaN) is a broken file.
+            const auto wide = static_cast<long double>(c);
+            if (!(wide > static_cast<long double>(std::numeric_limits<Dst>::lowest()) - 1.0L &&
+                  wide < static_cast<long double>(std::numeric_limits<Dst>::max()) + 1.0L))
+                throw std::runtime_error("An index or joint value of the model is out of range");
+        }
         return static_cast<Dst>(c);
     }
 }

@@ -172,6 +172,12 @@ TEST_F(GeometryImport, RefusesAttributesAndIndicesThatDoNotFitThePositions) {
              p.attributes["WEIGHTS_0"] = b.addFloats(std::vector<float>(8, 0.5f), 4, 4);
          },
          "If bone data presents then every vertex must have both joint and weight attributes"},
+        {"float joints past any bone",
+         [](auto& b, auto& p) {
+             p.attributes["JOINTS_0"] = b.addFloats(std::vector<float>(12, 1e31f), 4, 4);
+             p.attributes["WEIGHTS_0"] = b.addFloats(std::vector<float>(12, 0.25f), 4, 4);
+         },
+         "An index or joint value of the model is out of range"},
         {"skinned strip",
          [](auto& b, auto& p) {
              p.mode = 5;
