@@ -73,10 +73,9 @@ void Scene::initSystems() {
             scriptScene_ = script;
     }
     const auto& managerSlot = systemSlots_[static_cast<std::size_t>(SceneSystemSlot::ResourceManager)];
-    for (const auto& system : systems_)
-        if (managerSlot.typed && system == managerSlot.owner.lock())
-            resourceManager_ = std::shared_ptr<Resources::ResourceManager>(
-                system, static_cast<Resources::ResourceManager*>(managerSlot.typed));
+    if (auto owner = managerSlot.owner.lock())
+        resourceManager_ = std::shared_ptr<Resources::ResourceManager>(
+            owner, static_cast<Resources::ResourceManager*>(managerSlot.typed));
     registerSystems(scriptManager_->getBinder());
 }
 
@@ -404,10 +403,9 @@ void Scene::updateTrackingParameters(TrackingParameters& parameters) const {
 
 std::shared_ptr<Infrastructure::IDrawingSystem2D> Scene::getDrawingSystem() const {
     const auto& slot = systemSlots_[static_cast<std::size_t>(SceneSystemSlot::Drawing)];
-    for (const auto& system : systems_)
-        if (slot.typed && system == slot.owner.lock())
-            return std::shared_ptr<Infrastructure::IDrawingSystem2D>(
-                system, static_cast<Infrastructure::IDrawingSystem2D*>(slot.typed));
+    if (auto owner = slot.owner.lock())
+        return std::shared_ptr<Infrastructure::IDrawingSystem2D>(
+            owner, static_cast<Infrastructure::IDrawingSystem2D*>(slot.typed));
     return nullptr;
 }
 
