@@ -11,6 +11,7 @@
 #include "src/ZavaVid/Logger.h"
 #include "src/ZavaVid/ModelManager.h"
 #include "src/ZavaVid/NetworkDefinition.h"
+#include "testing/base/TempFolder.h"
 
 using namespace ZavaVid;
 using Manager = ModelManager;
@@ -20,14 +21,7 @@ const std::vector<Backend::Type> PREFERRED{Backend::CoreML, Backend::DarIDO};
 
 class ModelManagerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("zavavid_manager_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir);
-        bytes = ZavaVidTest::plainBytes(ZavaVidTest::smallNet());
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    void SetUp() override { bytes = ZavaVidTest::plainBytes(ZavaVidTest::smallNet()); }
 
     std::shared_ptr<Manager::LoadingParams> params(Manager::ModelSource source,
                                                    Manager::LoadingMode mode = Manager::Load) {
@@ -46,7 +40,8 @@ protected:
         return std::vector<float>(p, p + 3);
     }
 
-    std::filesystem::path dir;
+    QuorTesting::TempFolder folder;
+    std::filesystem::path dir{folder.path()};
     std::string bytes;
 };
 }  // namespace

@@ -10,6 +10,7 @@
 #include "src/ZavaVid/Exception.h"
 #include "src/ZavaVid/OnnxNetworkDefinition.h"
 #include "src/ZavaVid/ZavaVid.h"
+#include "testing/base/TempFolder.h"
 
 using namespace ZavaVid;
 
@@ -86,9 +87,8 @@ TEST(ZavaVidOnnxDefinition, RefusalsWordForWord) {
 }
 
 TEST(ZavaVidOnnxDefinition, ModelsFromTheOnnxHelper) {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("zavavid_onnx_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    std::filesystem::create_directories(dir);
+    QuorTesting::TempFolder folder;
+    const std::filesystem::path dir{folder.path()};
     const std::string command =
         std::string(ZAVAVID_TEST_PYTHON3) + " " + ZAVAVID_TEST_SOURCE_DIR + "/make_onnx_models.py " + dir.string();
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
@@ -105,5 +105,4 @@ TEST(ZavaVidOnnxDefinition, ModelsFromTheOnnxHelper) {
     std::stringstream bytes;
     bytes << ints.rdbuf();
     EXPECT_EQ(messageOf(bytes.str()), "Onnx network input 'ids' should have float data type");
-    std::filesystem::remove_all(dir);
 }

@@ -11,6 +11,7 @@
 #include "Src/BrevantTracking/Regressors/tests/RegressorFixtures.h"
 #include "Src/BrevantTracking/Tracking/Features/FeaturePointEncoders/AnchorOffsetPointEncoder.h"
 #include "Src/BrevantTracking/Tracking/Features/FeaturePointEncoders/BarycentricPointEncoder.h"
+#include "testing/base/TempFolder.h"
 
 namespace {
 
@@ -26,16 +27,11 @@ std::vector<Point<float>> pointsOf(FeaturePointEncoding const& encoding, std::ve
 
 class TriangulationFile {
 public:
-    explicit TriangulationFile(std::string const& text) {
-        path_ = (std::filesystem::temp_directory_path() /
-                 ("bt-triangulation-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".txt"))
-                    .string();
-        std::ofstream(path_) << text;
-    }
-    ~TriangulationFile() { std::remove(path_.c_str()); }
+    explicit TriangulationFile(std::string const& text) : path_(folder_.write("triangulation.txt", text)) {}
     String path() const { return String(path_); }
 
 private:
+    QuorTesting::TempFolder folder_;
     std::string path_;
 };
 

@@ -10,14 +10,16 @@
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/Composite/ComplexRegressor.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/Composite/ConfidenceRegressor.h"
 #include "Src/BrevantTracking/Tracking/Stages/TrackingStage.h"
+#include "testing/base/TempFolder.h"
 
 namespace {
 
 using namespace BV;
 
 TEST(RegressorReference, TextsRegressorsAndBuildersResolve) {
-    std::string file = (std::filesystem::temp_directory_path() / "bt-reference-model.bin").string();
-    std::string notRegressor = (std::filesystem::temp_directory_path() / "bt-reference-shape.bin").string();
+    QuorTesting::TempFolder folder;
+    std::string file = folder.file("model.bin");
+    std::string notRegressor = folder.file("shape.bin");
     ASSERT_TRUE(ObjectHelper::serializeObjectToFile(ConfidenceRegressor(1, 0), String(file)));
     ASSERT_TRUE(ObjectHelper::serializeObjectToFile(Testing::squareShape({}), String(notRegressor)));
     Triangulation2D::Builder triangles;

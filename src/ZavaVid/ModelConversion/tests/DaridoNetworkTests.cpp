@@ -9,6 +9,7 @@
 #include "src/ZavaVid/ModelConversion/DaridoNetwork.h"
 #include "src/ZavaVid/NetworkDefinition.h"
 #include "src/ZavaVid/ZavaVid.h"
+#include "testing/base/TempFolder.h"
 
 using namespace ZavaVid;
 using namespace ZavaVid::ModelConversion;
@@ -123,9 +124,8 @@ TEST(DaridoNetwork, BuiltModelLoadsAndRunsScrambledOrPlain) {
     EXPECT_THROW(network.AddLayer(std::move(refused)), RuntimeException);
     EXPECT_EQ(network.GetNumLayers(), 2);
 
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("zavavid_conversion_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    std::filesystem::create_directories(dir);
+    QuorTesting::TempFolder folder;
+    const std::filesystem::path dir{folder.path()};
     network.WriteToFile((dir / "scrambled.dnn").string());
     network.WriteToFileWithoutObfuscation((dir / "plain.dnn").string());
     std::vector<std::vector<float>> results;

@@ -14,6 +14,7 @@
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/DnnModelHelpers.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/tests/DeepNetFixtures.h"
 #include "src/ZavaVid/ZavaVid.h"
+#include "testing/base/TempFolder.h"
 
 namespace BV {
 namespace {
@@ -224,17 +225,15 @@ TEST(DeepNetRegressor, PayloadLayoutsAndRefusedPayloads) {
 
 class DeepNetBuilder : public ::testing::Test {
 protected:
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("bt_deepnet_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    QuorTesting::TempFolder folder;
+    std::filesystem::path dir{folder.path()};
     void SetUp() override {
-        std::filesystem::create_directories(dir);
         std::FILE* file = std::fopen((dir / "heat.dnn").c_str(), "wb");
         std::string network = Testing::heatNetwork();
         std::fwrite(network.data(), 1, network.size(), file);
         std::fclose(file);
         ObjectHelper::serializeObjectToFile(Testing::shapeOf({{0, 0}, {1, 0}}), String((dir / "mean.bin").string()));
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
 
     static Dynamic model(char const* nhwc, char const* backend, std::string const& path) {
         Dynamic m;
