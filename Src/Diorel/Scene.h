@@ -11,48 +11,17 @@
 #include <vector>
 
 #include "Src/Common/Base/Guard.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/SceneSystemSlot.h"
 #include "Src/Diorel/Serialization/ISerializable.h"
 #include "Src/Diorel/Uid.h"
 
-namespace BV {
-class ScriptManager;
-class TextureWithTransform;
-struct TrackingParameters;
-
-}  // namespace BV
-
 namespace BV::Diorel {
-class AssetManager;
-class Component;
-class LensContext;
 class SceneObject;
 class ScriptObject;
-class Time;
-namespace Primitives {
-class Texture;
-}
-namespace Resources {
-class ResourceManager;
-class CameraTextureProvider;
-}  // namespace Resources
-namespace Events {
-class EventManager;
-}  // namespace Events
 namespace Profiling {
 struct SceneStatistics;
-class SceneStatisticsProcessor;
-}  // namespace Profiling
-namespace Rendering {
-class IGraphics;
 }
-namespace Input {
-class TouchDataProvider;
-}
-namespace Components::Physics {
-class IPhysicsWorld;
-class IPhysicsResolver;
-}  // namespace Components::Physics
 namespace Serialization {
 class IDeserializationContext;
 }
@@ -60,41 +29,11 @@ namespace Scripting {
 class Binder;
 }
 namespace Infrastructure {
-class CoreVersionChecks;
-class ISceneSystem;
-class SceneConfig;
 class SceneLifecycleStrategy;
-class TypedEntityList;
-class TrackingSystem;
-class PersistentStorageSystem;
-class TextInputSystem;
-class QuorpablesSystem;
-class AssetSystem;
-class ClientInterfaceSystem;
-class FreezeFrameSystem;
-class ParticlesSystem;
-class ExternalEventSystem;
-class FileSystem;
-class InternalFramesSystem;
-class UriSystem;
-class LocalizationSystem;
-class UserContextSystem;
-class AnalyticsSystem;
-class DeviceInfoSystem;
-class AudioChainSystem;
-class AudioSystem;
-class AudioSystemDeprecated;
-class DebugRenderSystem;
-class HintsSystem;
-class IDrawingSystem2D;
-class EmojiSystem;
-class LensDataSystem;
 class SceneInfrastructure {};
 }  // namespace Infrastructure
 
-enum class LensLifecycleMode : int32_t { Legacy = 0, Fixed = 1, SceneSubtree = 2 };
-
-class Scene : public Serialization::ISerializable {
+class Scene : public Serialization::ISerializable, public ISceneServices {
 public:
     explicit Scene(std::shared_ptr<LensContext> lensContext);
     ~Scene() override;
@@ -114,10 +53,10 @@ public:
     // has not run. Throws BV::Exception while a lifecycle step runs.
     void clear();
     void setExporterCoreVersion(int32_t version);
-    int32_t getExporterCoreVersion() const { return exporterCoreVersion_; }
+    int32_t getExporterCoreVersion() const override { return exporterCoreVersion_; }
     // A change asked for while the strategy runs takes effect once it is idle again.
     void setLensLifecycleMode(LensLifecycleMode mode);
-    LensLifecycleMode getLensLifecycleMode() const { return lensLifecycleMode_; }
+    LensLifecycleMode getLensLifecycleMode() const override { return lensLifecycleMode_; }
 
     void turnOn();
     void timeStart();
@@ -135,7 +74,7 @@ public:
     std::shared_ptr<SceneObject> find(const std::string& name) const;
     std::vector<std::shared_ptr<SceneObject>> getSceneObjects() const;
     const std::list<std::shared_ptr<SceneObject>>& getAllSceneObjects() const { return sceneObjects_; }
-    const std::list<std::shared_ptr<Component>>& getComponents() const { return components_; }
+    const std::list<std::shared_ptr<Component>>& getComponents() const override { return components_; }
     // Changes whenever a component is added or removed or one's update order
     // changes, so that walks may keep their sorted lists until then.
     uint64_t getComponentsRevision() const { return componentsRevision_; }
@@ -144,125 +83,56 @@ public:
     void setRenderOutput(const std::shared_ptr<Primitives::Texture>& texture);
     void setPreviewOutput(const std::shared_ptr<Primitives::Texture>& texture);
     void setOverlayOutput(const std::shared_ptr<Primitives::Texture>& texture);
-    const std::shared_ptr<Primitives::Texture>& getRenderOutput() const { return renderOutput_; }
-    const std::shared_ptr<Primitives::Texture>& getPreviewOutput() const { return previewOutput_; }
-    const std::shared_ptr<Primitives::Texture>& getOverlayOutput() const { return overlayOutput_; }
+    const std::shared_ptr<Primitives::Texture>& getRenderOutput() const override { return renderOutput_; }
+    const std::shared_ptr<Primitives::Texture>& getPreviewOutput() const override { return previewOutput_; }
+    const std::shared_ptr<Primitives::Texture>& getOverlayOutput() const override { return overlayOutput_; }
 
-    const std::shared_ptr<LensContext>& getLensContext() const { return lensContext_; }
+    const std::shared_ptr<LensContext>& getLensContext() const override { return lensContext_; }
     // The frame's camera and background pictures, replaced by the host before each update;
     // empty until the first frame.
     void updateCameraAndBackgroundTexture(std::shared_ptr<TextureWithTransform> camera,
                                           std::shared_ptr<TextureWithTransform> background);
-    const std::shared_ptr<TextureWithTransform>& getCameraTexture() const { return cameraTexture_; }
-    const std::shared_ptr<TextureWithTransform>& getBackgroundTexture() const { return backgroundTexture_; }
+    const std::shared_ptr<TextureWithTransform>& getCameraTexture() const override { return cameraTexture_; }
+    const std::shared_ptr<TextureWithTransform>& getBackgroundTexture() const override { return backgroundTexture_; }
     // The scene's own provider of the camera picture, made on first request.
-    const std::shared_ptr<Resources::CameraTextureProvider>& getCameraTextureProvider();
-    Time* getTime() const { return clock_.get(); }
-    AssetManager* getAssetManager() const { return assetManager_.get(); }
-    Infrastructure::CoreVersionChecks* getCoreVersionChecks() const { return coreVersionChecks_.get(); }
-    const std::shared_ptr<Infrastructure::SceneConfig>& getSceneConfig() const { return sceneConfig_; }
-    const std::shared_ptr<Infrastructure::TypedEntityList>& getEntityRegistry() const { return entityRegistry_; }
+    const std::shared_ptr<Resources::CameraTextureProvider>& getCameraTextureProvider() override;
+    Time* getTime() const override { return clock_.get(); }
+    AssetManager* getAssetManager() const override { return assetManager_.get(); }
+    Infrastructure::CoreVersionChecks* getCoreVersionChecks() const override { return coreVersionChecks_.get(); }
+    const std::shared_ptr<Infrastructure::SceneConfig>& getSceneConfig() const override { return sceneConfig_; }
+    const std::shared_ptr<Infrastructure::TypedEntityList>& getEntityRegistry() const override { return entityRegistry_; }
     Infrastructure::SceneLifecycleStrategy* getLifecycleStrategy() const { return lifecycleStrategy_.get(); }
     // The registry of the scene's resource providers.
-    const std::shared_ptr<Resources::ResourceManager>& getResourceManager() const { return resourceManager_; }
-    Events::EventManager* getEventManager() const { return eventManager_; }
-    Infrastructure::TrackingSystem* getTrackingSystem() const {
-        return typed<Infrastructure::TrackingSystem>(SceneSystemSlot::Tracking);
-    }
-    Input::TouchDataProvider* getTouchDataProvider() const { return touchDataProvider_; }
-    Infrastructure::PersistentStorageSystem* getPersistentStorageSystem() const {
-        return typed<Infrastructure::PersistentStorageSystem>(SceneSystemSlot::PersistentStorage);
-    }
-    Infrastructure::TextInputSystem* getTextInputSystem() const {
-        return typed<Infrastructure::TextInputSystem>(SceneSystemSlot::TextInput);
-    }
-    Infrastructure::QuorpablesSystem* getQuorpablesSystem() const {
-        return typed<Infrastructure::QuorpablesSystem>(SceneSystemSlot::Quorpables);
-    }
-    Infrastructure::AssetSystem* getAssetSystem() const {
-        return typed<Infrastructure::AssetSystem>(SceneSystemSlot::Asset);
-    }
-    Infrastructure::ClientInterfaceSystem* getClientInterfaceSystem() const {
-        return typed<Infrastructure::ClientInterfaceSystem>(SceneSystemSlot::ClientInterface);
-    }
-    Infrastructure::ParticlesSystem* getParticlesSystem() const {
-        return typed<Infrastructure::ParticlesSystem>(SceneSystemSlot::Particles);
-    }
-    Infrastructure::ExternalEventSystem* getExternalEventSystem() const {
-        return typed<Infrastructure::ExternalEventSystem>(SceneSystemSlot::ExternalEvent);
-    }
-    // The lens services: each is bound as it is made, so systems made after it find it.
-    Infrastructure::FileSystem* getFileSystem() const {
-        return typed<Infrastructure::FileSystem>(SceneSystemSlot::File);
-    }
-    Infrastructure::InternalFramesSystem* getInternalFramesSystem() const {
-        return typed<Infrastructure::InternalFramesSystem>(SceneSystemSlot::InternalFrames);
-    }
-    Infrastructure::UriSystem* getUriSystem() const { return typed<Infrastructure::UriSystem>(SceneSystemSlot::Uri); }
-    Infrastructure::LocalizationSystem* getLocalizationSystem() const {
-        return typed<Infrastructure::LocalizationSystem>(SceneSystemSlot::Localization);
-    }
-    Infrastructure::UserContextSystem* getUserContextSystem() const {
-        return typed<Infrastructure::UserContextSystem>(SceneSystemSlot::UserContext);
-    }
-    Infrastructure::AnalyticsSystem* getAnalyticsSystem() const {
-        return typed<Infrastructure::AnalyticsSystem>(SceneSystemSlot::Analytics);
-    }
-    Infrastructure::HintsSystem* getHintsSystem() const {
-        return typed<Infrastructure::HintsSystem>(SceneSystemSlot::Hints);
-    }
-    Infrastructure::EmojiSystem* getEmojiSystem() const {
-        return typed<Infrastructure::EmojiSystem>(SceneSystemSlot::Emoji);
-    }
-    Infrastructure::FreezeFrameSystem* getFreezeFrameSystem() const {
-        return typed<Infrastructure::FreezeFrameSystem>(SceneSystemSlot::FreezeFrame);
-    }
+    const std::shared_ptr<Resources::ResourceManager>& getResourceManager() const override { return resourceManager_; }
+    Events::EventManager* getEventManager() const override { return eventManager_; }
+    Input::TouchDataProvider* getTouchDataProvider() const override { return touchDataProvider_; }
     // The host's way into the lens's drawing script.
-    std::shared_ptr<Infrastructure::IDrawingSystem2D> getDrawingSystem() const;
-    Infrastructure::LensDataSystem* getLensDataSystem() const {
-        return typed<Infrastructure::LensDataSystem>(SceneSystemSlot::LensData);
-    }
-    Infrastructure::DeviceInfoSystem* getDeviceInfoSystem() const {
-        return typed<Infrastructure::DeviceInfoSystem>(SceneSystemSlot::DeviceInfo);
-    }
-    Infrastructure::AudioChainSystem* getAudioChainSystem() const {
-        return typed<Infrastructure::AudioChainSystem>(SceneSystemSlot::AudioChain);
-    }
-    Infrastructure::AudioSystem* getAudioSystem() const {
-        return typed<Infrastructure::AudioSystem>(SceneSystemSlot::Audio);
-    }
-    Infrastructure::AudioSystemDeprecated* getAudioSystemDeprecated() const {
-        return typed<Infrastructure::AudioSystemDeprecated>(SceneSystemSlot::AudioDeprecated);
-    }
-    // Holds the scene's world-space debug renderer.
-    Infrastructure::DebugRenderSystem* getDebugRenderSystem() const {
-        return typed<Infrastructure::DebugRenderSystem>(SceneSystemSlot::DebugRender);
-    }
-    BV::ScriptManager* getScriptManager() const { return scriptManager_.get(); }
+    std::shared_ptr<Infrastructure::IDrawingSystem2D> getDrawingSystem() const override;
+    BV::ScriptManager* getScriptManager() const override { return scriptManager_.get(); }
     // The back end's graphics service for this scene (copies and read-backs of
     // textures), made on first request; null when the back end has none.
-    Rendering::IGraphics* getGraphics();
+    Rendering::IGraphics* getGraphics() override;
     // The scene's physics world: made while a file declaring "worldPhysics" is read, or
     // on request; none otherwise.
-    Components::Physics::IPhysicsWorld* getPhysicsWorld() const { return physicsWorld_.get(); }
+    Components::Physics::IPhysicsWorld* getPhysicsWorld() const override { return physicsWorld_.get(); }
     // A new world from the scene's resolver, initialised, in place of any earlier one.
     Components::Physics::IPhysicsWorld* createPhysicsWorld();
-    Components::Physics::IPhysicsResolver* getPhysicsResolver() const;
+    Components::Physics::IPhysicsResolver* getPhysicsResolver() const override;
     Infrastructure::SceneInfrastructure* getSceneInfrastructure();
-    const std::vector<std::shared_ptr<Infrastructure::ISceneSystem>>& getSystems() const { return systems_; }
-    bool canCreate(std::string_view typeName) const;
-    float getJsExecutionTimeLimit() const;
+    const std::vector<std::shared_ptr<Infrastructure::ISceneSystem>>& getSystems() const override { return systems_; }
+    bool canCreate(std::string_view typeName) const override;
+    float getJsExecutionTimeLimit() const override;
     void setJsExecutionTimeLimit(float seconds);
-    uint32_t getTrackingRequirements() const;
+    uint32_t getTrackingRequirements() const override;
     // The events' wishes first, then the tracking system's.
-    void updateTrackingParameters(TrackingParameters& parameters) const;
+    void updateTrackingParameters(TrackingParameters& parameters) const override;
 
     // The scene's loading, update and shader measurements; `refresh` first takes the
     // memory and shadow figures afresh.
-    Profiling::SceneStatisticsProcessor& getStatisticsProcessor() const { return *statisticsProcessor_; }
+    Profiling::SceneStatisticsProcessor& getStatisticsProcessor() const override { return *statisticsProcessor_; }
     const Profiling::SceneStatistics& getStatistics(bool refresh);
 
-    bool isDebugMode() const { return (flags_ & FLAG_DEBUG) != 0; }
+    bool isDebugMode() const override { return (flags_ & FLAG_DEBUG) != 0; }
     void setDebugMode(bool on) { flags_ = on ? (flags_ | FLAG_DEBUG) : (flags_ & ~FLAG_DEBUG); }
     uint32_t getInSceneUpdateOrder() const { return inSceneUpdateOrder_; }
     uint32_t nextInScenePriority() { return ++inSceneUpdateOrder_; }
@@ -272,6 +142,7 @@ private:
     static constexpr uint8_t FLAG_DEBUG = 1;
     static constexpr uint8_t FLAG_DEFERRED_RELEASE = 4;
 
+    void* systemInSlot(SceneSystemSlot slot) const override { return typed<void>(slot); }
     void initSystems();
     // The slot's system as the class the slot holds (SceneHooks.h), else null.
     template <typename T>

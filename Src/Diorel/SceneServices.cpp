@@ -5,6 +5,11 @@
 
 namespace BV::Diorel {
 
+ISceneServices* servicesOf(Scene* scene) { return scene; }
+const ISceneServices* servicesOf(const Scene* scene) { return scene; }
+ISceneServices& servicesOf(Scene& scene) { return scene; }
+const ISceneServices& servicesOf(const Scene& scene) { return scene; }
+
 Components::Physics::IPhysicsResolver* Scene::getPhysicsResolver() const {
     for (const auto& system : systems_)
         if (auto* resolver = dynamic_cast<Components::Physics::IPhysicsResolver*>(system.get()))

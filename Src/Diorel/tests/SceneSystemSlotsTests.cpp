@@ -37,7 +37,7 @@ namespace {
 
 using Infrastructure::ISceneSystem;
 
-template <typename T, T* (Scene::*get)() const>
+template <typename T, T* (ISceneServices::*get)() const>
 bool handsOut(const Scene& scene, ISceneSystem& system) {
     T* typed = dynamic_cast<T*>(&system);
     return typed && (scene.*get)() == typed;
