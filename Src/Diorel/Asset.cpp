@@ -1,7 +1,7 @@
 #include "Src/Diorel/Asset.h"
 
 #include "Src/Diorel/internal/AssetManager.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
@@ -15,18 +15,18 @@ constexpr Serialization::Key NAME_KEY("name");
 }  // namespace
 
 Asset::Asset(Scene* scene) : scene_(scene) {
-    if (scene_ && scene_->getAssetManager())
-        scene_->getAssetManager()->watch(this);
+    if (scene_ && servicesOf(scene_)->getAssetManager())
+        servicesOf(scene_)->getAssetManager()->watch(this);
 }
 
 Asset::Asset(Scene* scene, const BV::uid& id) : SerializableWithUID(id), scene_(scene) {
-    if (scene_ && scene_->getAssetManager())
-        scene_->getAssetManager()->watch(this);
+    if (scene_ && servicesOf(scene_)->getAssetManager())
+        servicesOf(scene_)->getAssetManager()->watch(this);
 }
 
 Asset::~Asset() {
-    if (scene_ && scene_->getAssetManager())
-        scene_->getAssetManager()->unwatch(this);
+    if (scene_ && servicesOf(scene_)->getAssetManager())
+        servicesOf(scene_)->getAssetManager()->unwatch(this);
 }
 
 void Asset::read(Serialization::IDeserializationContext* context) {

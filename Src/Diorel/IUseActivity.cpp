@@ -1,7 +1,7 @@
 #include "Src/Diorel/IUseActivity.h"
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Time.h"
 
 namespace BV::Diorel::Infrastructure {
@@ -11,24 +11,24 @@ void IUseActivity::init(Scene* scene) {
         return;
     initialized_ = true;
     scene_ = scene;
-    if (scene_ && scene_->getTime()) {
-        lastUpdateFrame_ = static_cast<uint32_t>(scene_->getTime()->updateFrame());
-        lastRenderFrame_ = static_cast<uint32_t>(scene_->getTime()->renderFrame());
+    if (scene_ && servicesOf(scene_)->getTime()) {
+        lastUpdateFrame_ = static_cast<uint32_t>(servicesOf(scene_)->getTime()->updateFrame());
+        lastRenderFrame_ = static_cast<uint32_t>(servicesOf(scene_)->getTime()->renderFrame());
     }
     onBecameActive();
 }
 
 void IUseActivity::markActive() {
-    if (!scene_ || !scene_->getTime())
+    if (!scene_ || !servicesOf(scene_)->getTime())
         return;
-    lastUpdateFrame_ = static_cast<uint32_t>(scene_->getTime()->updateFrame());
-    lastRenderFrame_ = static_cast<uint32_t>(scene_->getTime()->renderFrame());
+    lastUpdateFrame_ = static_cast<uint32_t>(servicesOf(scene_)->getTime()->updateFrame());
+    lastRenderFrame_ = static_cast<uint32_t>(servicesOf(scene_)->getTime()->renderFrame());
 }
 
 bool IUseActivity::wasActiveOnLastFrame() const {
-    if (!scene_ || !scene_->getTime())
+    if (!scene_ || !servicesOf(scene_)->getTime())
         throw Exception("No scene was provided so unable to determine if active last frame");
-    const Time* clock = scene_->getTime();
+    const Time* clock = servicesOf(scene_)->getTime();
     if (lastUpdateFrame_ + 1u >= static_cast<uint32_t>(clock->updateFrame()))
         return true;
     return lastRenderFrame_ + 1u >= static_cast<uint32_t>(clock->renderFrame());

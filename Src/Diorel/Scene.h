@@ -100,7 +100,9 @@ public:
     AssetManager* getAssetManager() const override { return assetManager_.get(); }
     Infrastructure::CoreVersionChecks* getCoreVersionChecks() const override { return coreVersionChecks_.get(); }
     const std::shared_ptr<Infrastructure::SceneConfig>& getSceneConfig() const override { return sceneConfig_; }
-    const std::shared_ptr<Infrastructure::TypedEntityList>& getEntityRegistry() const override { return entityRegistry_; }
+    const std::shared_ptr<Infrastructure::TypedEntityList>& getEntityRegistry() const override {
+        return entityRegistry_;
+    }
     Infrastructure::SceneLifecycleStrategy* getLifecycleStrategy() const { return lifecycleStrategy_.get(); }
     // The registry of the scene's resource providers.
     const std::shared_ptr<Resources::ResourceManager>& getResourceManager() const override { return resourceManager_; }

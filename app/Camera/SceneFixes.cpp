@@ -7,7 +7,7 @@
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Effects/ComplexEffect.h"
 
 namespace VCam::SceneFixes {
@@ -36,13 +36,13 @@ void apply(BV::ComplexEffect* effect, bool colorCorrectionDisabled) {
     BV::Diorel::Scene* scene = effect ? effect->getDiorelScene() : nullptr;
     if (!scene)
         return;
-    for (const auto& component : scene->getComponents())
+    for (const auto& component : servicesOf(scene)->getComponents())
         if (auto* camera = dynamic_cast<BV::Diorel::Components::Camera*>(component.get()))
             camera->setFar(10.0f * camera->getFar());
     if (!colorCorrectionDisabled)
         return;
     // Any layer, enabled or not; the scripts keep seeing the visual as they set it.
-    for (const auto& component : scene->getComponents())
+    for (const auto& component : servicesOf(scene)->getComponents())
         if (auto* visual = dynamic_cast<BV::Diorel::Components::PostEffectVisual*>(component.get()))
             if (isColorCorrection(*visual))
                 visual->setInternalEnabled(false);
@@ -50,7 +50,8 @@ void apply(BV::ComplexEffect* effect, bool colorCorrectionDisabled) {
 
 std::string triggerExternalEvent(BV::ComplexEffect* effect, const std::string& type, const std::string& data) {
     BV::Diorel::Scene* scene = effect ? effect->getDiorelScene() : nullptr;
-    BV::Diorel::Infrastructure::ExternalEventSystem* events = scene ? scene->getExternalEventSystem() : nullptr;
+    BV::Diorel::Infrastructure::ExternalEventSystem* events =
+        scene ? servicesOf(scene)->getExternalEventSystem() : nullptr;
     if (!events)
         return {};
     try {
@@ -64,7 +65,7 @@ std::string triggerExternalEvent(BV::ComplexEffect* effect, const std::string& t
 namespace {
 BV::Diorel::Infrastructure::ClientInterfaceSystem* externalImageManagerOf(BV::ComplexEffect* effect) {
     BV::Diorel::Scene* scene = effect ? effect->getDiorelScene() : nullptr;
-    return scene ? scene->getClientInterfaceSystem() : nullptr;
+    return scene ? servicesOf(scene)->getClientInterfaceSystem() : nullptr;
 }
 }  // namespace
 

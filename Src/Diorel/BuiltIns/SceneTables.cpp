@@ -182,7 +182,7 @@
 #include "Src/Diorel/Rect.h"
 #include "Src/Diorel/Infrastructure/UserContextSystem.h"
 #include "Src/Diorel/Transform.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 
 namespace BV::Diorel::Infrastructure {
 
@@ -199,14 +199,14 @@ SceneSystemEntry ofScene(std::string_view name) {
 // The lens's file table over its lens folder.
 SceneSystemEntry lensFileSystem() {
     return {"FileSystem", [](Scene& scene) -> std::shared_ptr<ISceneSystem> {
-                const auto& lens = scene.getLensContext();
+                const auto& lens = servicesOf(scene).getLensContext();
                 return std::make_shared<FileSystem>(lens ? lens->lensRootPath : std::string());
             }};
 }
 // The lens's hints, shown under its identifier.
 SceneSystemEntry hintsSystem() {
     return {"HintsSystem", [](Scene& scene) -> std::shared_ptr<ISceneSystem> {
-                const auto& lens = scene.getLensContext();
+                const auto& lens = servicesOf(scene).getLensContext();
                 return std::make_shared<HintsSystem>(lens ? lens->lensId : std::string());
             }};
 }

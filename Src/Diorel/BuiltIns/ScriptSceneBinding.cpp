@@ -10,7 +10,7 @@
 #include "Src/Diorel/Rendering/DepthStencilRenderTargetProvider.h"
 #include "Src/Diorel/Primitives/IResourceProvider.h"
 #include "Src/Diorel/Rendering/RenderTargetProvider.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Duk/JavaScriptEngine.h"
@@ -66,7 +66,7 @@ void bindScriptScene(Scripting::Binder& binder) {
     binder.addExternalMethod(
         "runInternalFrames",
         [](S& s, int32_t frames) {
-            if (auto* internalFrames = s.getScene()->getInternalFramesSystem())
+            if (auto* internalFrames = servicesOf(s.getScene())->getInternalFramesSystem())
                 internalFrames->setInternalFramesToRun(frames);
         },
         Infrastructure::VisibilityLevel::INTERNAL);

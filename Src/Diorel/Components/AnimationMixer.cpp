@@ -16,7 +16,7 @@
 #include "Src/Diorel/Primitives/AnimationLayer.h"
 #include "Src/Diorel/Components/AnimationMixerLayer.h"
 #include "Src/Diorel/Primitives/internal/EnumSerialization.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
@@ -189,7 +189,7 @@ void AnimationMixer::collectAnimations() {
 
 bool AnimationMixer::collectNode(SceneObject& node) {
     Scene* scene = getScene();
-    if (scene && scene->getExporterCoreVersion() >= NESTED_MIXER_VERSION && node.getComponent(TYPE))
+    if (scene && servicesOf(scene)->getExporterCoreVersion() >= NESTED_MIXER_VERSION && node.getComponent(TYPE))
         return false;
     const auto animations = node.getComponents(Animation::TYPE);
     if (!animations.empty()) {
@@ -546,7 +546,7 @@ Component* AnimationMixer::copy(SceneObject* newOwner, Serialization::ReferenceS
     copy->autoplay_ = autoplay_;
     copy->speedRatio_ = speedRatio_;
     Scene* scene = getScene();
-    if (scene && scene->getExporterCoreVersion() < COPIED_CLIPS_VERSION)
+    if (scene && servicesOf(scene)->getExporterCoreVersion() < COPIED_CLIPS_VERSION)
         return copy;
     copy->clips_.resize(clips_.size());
     for (std::size_t i = 0; i < clips_.size(); ++i) {

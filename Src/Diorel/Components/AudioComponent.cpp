@@ -12,7 +12,7 @@
 #include "Src/Diorel/Infrastructure/AudioSystem.h"
 #include "Src/Diorel/Primitives/AudioTrackAsset.h"
 #include "Src/Diorel/Primitives/internal/Audio.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 #include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
@@ -52,7 +52,7 @@ bool AudioComponent::isOfType(const std::string& name) const { return name == TY
 
 Infrastructure::AudioSystem* AudioComponent::audioSystem() const {
     Scene* scene = getScene();
-    return scene ? scene->getAudioSystem() : nullptr;
+    return scene ? servicesOf(scene)->getAudioSystem() : nullptr;
 }
 
 void AudioComponent::requireAsset() const {
@@ -92,8 +92,8 @@ void AudioComponent::reinitializeTrackOnUpdate() {
     // still exists then.
     std::weak_ptr<Serialization::SerializableWithUID> self(shared_from_this());
     std::weak_ptr<Events::EventManager> manager;
-    if (Scene* scene = getScene(); scene && scene->getEventManager())
-        manager = scene->getEventManager()->weak_from_this();
+    if (Scene* scene = getScene(); scene && servicesOf(scene)->getEventManager())
+        manager = servicesOf(scene)->getEventManager()->weak_from_this();
     AudioDelegate::Completion onFinished = [self, manager](Handle handle, bool error) {
         auto events = manager.lock();
         if (!events)
@@ -120,7 +120,7 @@ void AudioComponent::reinitializeTrackOnUpdate() {
 }
 
 void AudioComponent::setAudioTrack(const std::shared_ptr<Primitives::AudioTrackAsset>& asset) {
-    if (!asset && getScene() && getScene()->getExporterCoreVersion() <= EMPTY_TRACK_REFUSED_UP_TO)
+    if (!asset && getScene() && servicesOf(getScene())->getExporterCoreVersion() <= EMPTY_TRACK_REFUSED_UP_TO)
         throw Exception(EMPTY_ASSET);
     if (asset_)
         resetCurrentTrack();

@@ -6,7 +6,7 @@
 #include "Src/Diorel/Infrastructure/AudioSystem.h"
 #include "Src/Diorel/Primitives/AudioEffectAsset.h"
 #include "Src/Diorel/Primitives/internal/Audio.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
@@ -29,7 +29,7 @@ int idOf(const std::string& name) {
 
 Infrastructure::AudioChainSystem* chainOf(const Component& component) {
     Scene* scene = component.getScene();
-    return scene ? scene->getAudioChainSystem() : nullptr;
+    return scene ? servicesOf(scene)->getAudioChainSystem() : nullptr;
 }
 
 Infrastructure::AudioChainSystem& requireChain(const Component& component, const char* message) {
@@ -49,7 +49,7 @@ AudioEffectComponent::~AudioEffectComponent() = default;
 bool AudioEffectComponent::isOfType(const std::string& name) const { return name == TYPE || Component::isOfType(name); }
 
 bool AudioEffectComponent::forwardsNow() const {
-    const int32_t version = getScene() ? getScene()->getExporterCoreVersion() : OWN_CORE_VERSION;
+    const int32_t version = getScene() ? servicesOf(getScene())->getExporterCoreVersion() : OWN_CORE_VERSION;
     if (version < EFFECTIVE_STATE_VERSION)
         return !isDestroyed() && isEnabled();
     return isEffectivelyEnabled();
@@ -177,13 +177,13 @@ void AudioEffectComponent::bindScript(Scripting::Binder& binder) {
 }
 
 void AudioListenerComponent::onAwake() {
-    if (Scene* scene = getScene(); scene && scene->getAudioSystem())
-        scene->getAudioSystem()->registerAudioListenerComponent(this);
+    if (Scene* scene = getScene(); scene && servicesOf(scene)->getAudioSystem())
+        servicesOf(scene)->getAudioSystem()->registerAudioListenerComponent(this);
 }
 
 void AudioListenerComponent::onDestroy() {
-    if (Scene* scene = getScene(); scene && scene->getAudioSystem())
-        scene->getAudioSystem()->removeAudioListenerComponent(this);
+    if (Scene* scene = getScene(); scene && servicesOf(scene)->getAudioSystem())
+        servicesOf(scene)->getAudioSystem()->removeAudioListenerComponent(this);
 }
 
 void AudioListenerComponent::bindScript(Scripting::Binder& binder) {

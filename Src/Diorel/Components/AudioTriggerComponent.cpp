@@ -10,7 +10,7 @@
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Primitives/BinFile.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
 #include "Src/Diorel/Scripting/Visibility.h"
@@ -52,7 +52,7 @@ void AudioTriggerComponent::onAwake() { initAudioTriggerComponent(); }
 
 void AudioTriggerComponent::onUpdate() {
     const Scene* scene = getScene();
-    const auto* tracking = scene ? scene->getTrackingSystem() : nullptr;
+    const auto* tracking = scene ? servicesOf(scene)->getTrackingSystem() : nullptr;
     const auto* frame = tracking ? tracking->getTrackingData() : nullptr;
     const AudioAnalysisData* audio = frame ? frame->getAudioAnalysisData() : nullptr;
     if (!audio)

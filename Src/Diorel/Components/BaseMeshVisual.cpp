@@ -15,7 +15,7 @@
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
@@ -406,7 +406,7 @@ glm::mat4 BaseMeshVisual::modelMatrix(int32_t version, uint32_t overrideBit) con
         fail("SceneObject is null.");
     glm::mat4 world = owner->getTransform()->getMatrix();
     Scene* scene = getScene();
-    auto* checks = scene ? scene->getCoreVersionChecks() : nullptr;
+    auto* checks = scene ? servicesOf(scene)->getCoreVersionChecks() : nullptr;
     bool fixed = checks && (checks->coreVersion >= version || (static_cast<uint32_t>(checks->secondary) & overrideBit));
     if (fixed && internalTransform_)
         return world * internalTransform_->getMatrix();

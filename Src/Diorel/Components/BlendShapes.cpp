@@ -1,6 +1,6 @@
 #include "Src/Diorel/Components/BlendShapes.h"
 
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Time.h"
 
@@ -8,7 +8,7 @@ namespace BV::Diorel::Components {
 
 float BlendShapes::sceneTime() const {
     Scene* scene = getScene();
-    return scene && scene->getTime() ? scene->getTime()->now() : 0.0f;
+    return scene && servicesOf(scene)->getTime() ? servicesOf(scene)->getTime()->now() : 0.0f;
 }
 
 void BlendShapes::setBlendShape(const std::string& name, float weight) {

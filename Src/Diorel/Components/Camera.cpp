@@ -17,7 +17,7 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Graphics/Resolver.h"
 #include "Src/Diorel/Graphics/ResolverCaps.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
@@ -276,12 +276,12 @@ ColorRenderTarget& Camera::firstTarget() const {
 bool Camera::isRenderingOverlay() const {
     const auto& target = firstTarget().getTargetTexture();
     Scene* scene = getScene();
-    return target && scene && target == scene->getOverlayOutput();
+    return target && scene && target == servicesOf(scene)->getOverlayOutput();
 }
 
 bool Camera::isStereo() const {
     Scene* scene = getScene();
-    return scene && scene->getSceneConfig() && scene->getSceneConfig()->stereo.stereoMode != 0;
+    return scene && servicesOf(scene)->getSceneConfig() && servicesOf(scene)->getSceneConfig()->stereo.stereoMode != 0;
 }
 
 // ---- lifecycle ----
@@ -467,7 +467,7 @@ CameraConfig Camera::getConfig() const {
     config.far = far_;
     config.orthonormalizeTransform = orthonormalizeTransform_;
     Scene* scene = getScene();
-    const auto* sceneConfig = scene ? scene->getSceneConfig().get() : nullptr;
+    const auto* sceneConfig = scene ? servicesOf(scene)->getSceneConfig().get() : nullptr;
     if (!sceneConfig)
         return config;
     config.isStereo = sceneConfig->stereo.stereoMode != 0;
@@ -546,7 +546,7 @@ bool Camera::isSphereVisible(const glm::vec3& center, float radius) const {
 
 glm::vec3 Camera::trackingCameraToWorld(const glm::vec2& point, float depth) const {
     Scene* scene = getScene();
-    auto* tracking = scene ? scene->getTrackingSystem() : nullptr;
+    auto* tracking = scene ? servicesOf(scene)->getTrackingSystem() : nullptr;
     auto config = tracking ? tracking->getImageProcessingConfig() : nullptr;
     if (!config)
         throw Exception("Missing tracking data in trackingCameraToWorld");

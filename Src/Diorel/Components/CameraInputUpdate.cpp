@@ -7,7 +7,7 @@
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/TypedEntityList.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 
 namespace BV::Diorel::Components {
 
@@ -20,7 +20,7 @@ void updateCamerasParameters(Scene& scene, const Size<int>& inputSize, const Ima
         if (index < config->imageCameras.size() && config->imageCameras[index])
             fov = config->imageCameras[index]->verticalFieldOfView() * CameraConstants::RADIANS_PER_DEGREE;
     }
-    const auto& cameras = scene.getEntityRegistry()->list<Camera>();
+    const auto& cameras = servicesOf(scene).getEntityRegistry()->list<Camera>();
     for (std::size_t i = 0; i < cameras.size(); ++i) {
         Camera* camera = cameras[i];
         const DeviceProperty usage = camera->getDevicePropertyUsage();

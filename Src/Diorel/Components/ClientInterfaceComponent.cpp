@@ -2,7 +2,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Visibility.h"
 #include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
@@ -13,7 +13,7 @@ namespace {
 // Every scene has its system from its set-up on; a component outside a scene has none.
 Infrastructure::ClientInterfaceSystem& systemOf(const Component& component) {
     auto* scene = component.getScene();
-    auto* system = scene ? scene->getClientInterfaceSystem() : nullptr;
+    auto* system = scene ? servicesOf(scene)->getClientInterfaceSystem() : nullptr;
     if (!system)
         throw Exception("ClientInterfaceComponent: not in a scene");
     return *system;

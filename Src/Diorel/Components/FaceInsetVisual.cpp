@@ -12,7 +12,7 @@
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/FaceInsetRenderObjectProvider.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Readers.h"
@@ -319,7 +319,7 @@ void FaceInsetVisual::onAwake() {
 
 void FaceInsetVisual::onUpdate() {
     Scene* scene = getScene();
-    Infrastructure::TrackingSystem* tracking = scene ? scene->getTrackingSystem() : nullptr;
+    Infrastructure::TrackingSystem* tracking = scene ? servicesOf(scene)->getTrackingSystem() : nullptr;
     const Infrastructure::ITrackingFrame* frame = tracking ? tracking->getTrackingData() : nullptr;
     const BV::Landmarks* face =
         frame && faceIndex_ >= 0 && static_cast<std::size_t>(faceIndex_) < frame->getFaceLandmarkCount()

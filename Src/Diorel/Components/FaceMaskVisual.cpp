@@ -12,7 +12,7 @@
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/LandmarksRenderObjectProvider.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
@@ -175,7 +175,7 @@ void FaceMaskVisual::onStart() {
 
 bool FaceMaskVisual::hasFace() const {
     Scene* scene = getScene();
-    Infrastructure::TrackingSystem* tracking = scene ? scene->getTrackingSystem() : nullptr;
+    Infrastructure::TrackingSystem* tracking = scene ? servicesOf(scene)->getTrackingSystem() : nullptr;
     const Infrastructure::ITrackingFrame* frame = tracking ? tracking->getTrackingData() : nullptr;
     return frame && static_cast<std::uint32_t>(getFaceIndex()) < frame->getFaceLandmarkCount();
 }
@@ -189,8 +189,10 @@ void FaceMaskVisual::onUpdate() {
             if (material)
                 for (const auto& pass : material->getPasses())
                     passes_.push_back(pass);
-    const Landmarks* face =
-        getScene()->getTrackingSystem()->getTrackingData()->getFaceLandmarks(static_cast<std::size_t>(getFaceIndex()));
+    const Landmarks* face = servicesOf(getScene())
+                                ->getTrackingSystem()
+                                ->getTrackingData()
+                                ->getFaceLandmarks(static_cast<std::size_t>(getFaceIndex()));
     if (!face)
         return;
     if (lipsFix_->isEnabled())

@@ -6,7 +6,7 @@
 #include "Src/CoreSimulation/LevelsetCollider.h"
 #include "Src/Diorel/CoreVersionChecks.h"
 #include "Src/Diorel/Primitives/ModelAssets.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
@@ -89,7 +89,7 @@ CoreSimulation::Transform worldPose(const Component& component) {
     if (!transform) {
         return pose;
     }
-    const auto* checks = component.getScene() ? component.getScene()->getCoreVersionChecks() : nullptr;
+    const auto* checks = component.getScene() ? servicesOf(component.getScene())->getCoreVersionChecks() : nullptr;
     if (checks && checks->coreVersion >= WORLD_SCALE_CORE_VERSION) {
         const glm::vec3& s = transform->getWorldScale();
         pose.matrix = glm::mat4(1.0f);

@@ -13,7 +13,7 @@
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Graphics/IGraphics.h"
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
@@ -137,13 +137,13 @@ bool HairVisual::isOfType(const std::string& name) const { return name == TYPE_N
 
 int32_t HairVisual::coreVersion() const {
     const Scene* scene = getScene();
-    const Infrastructure::CoreVersionChecks* checks = scene ? scene->getCoreVersionChecks() : nullptr;
+    const Infrastructure::CoreVersionChecks* checks = scene ? servicesOf(scene)->getCoreVersionChecks() : nullptr;
     return checks ? checks->coreVersion : 0;
 }
 
 bool HairVisual::isHardwareSupported() const {
     Scene* scene = getScene();
-    Rendering::IGraphics* graphics = scene ? scene->getGraphics() : nullptr;
+    Rendering::IGraphics* graphics = scene ? servicesOf(scene)->getGraphics() : nullptr;
     return graphics && graphics->isDrawInstancedSupported() != 0;
 }
 
@@ -316,7 +316,7 @@ void HairVisual::initFallbackHairRuntimeResources() {
 void HairVisual::resetSimulation() { driver_.resetSimulation(colliders_, getUpdatedHairTransform()); }
 
 void HairVisual::updateSimulation() {
-    const Time* clock = getScene() ? getScene()->getTime() : nullptr;
+    const Time* clock = getScene() ? servicesOf(getScene())->getTime() : nullptr;
     driver_.updateSimulation(colliders_, getUpdatedHairTransform(), clock ? clock->delta() : 0.0f);
 }
 
@@ -331,7 +331,7 @@ void HairVisual::onUpdate() {
     const std::shared_ptr<Component> headComponent = getOwner()->getComponent(FaceCounterConstants::HEAD_TYPE_NAME);
     const auto* head = dynamic_cast<const IFaceCounter*>(headComponent.get());
     if (simulatedPath()) {
-        const uint32_t frame = getScene() ? static_cast<uint32_t>(getScene()->getTime()->updateFrame()) : 0;
+        const uint32_t frame = getScene() ? static_cast<uint32_t>(servicesOf(getScene())->getTime()->updateFrame()) : 0;
         if (!initialized_) {
             prepareStrands();
             initHairRuntimeResources();

@@ -2,14 +2,16 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/HintsSystem.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
 
 namespace BV::Diorel::Components {
 
 namespace {
-Infrastructure::HintsSystem* hintsOf(const Scene* scene) { return scene ? scene->getHintsSystem() : nullptr; }
+Infrastructure::HintsSystem* hintsOf(const Scene* scene) {
+    return scene ? servicesOf(scene)->getHintsSystem() : nullptr;
+}
 }  // namespace
 
 void HintsComponent::read(Serialization::IDeserializationContext* context) {

@@ -7,7 +7,7 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/ProceduralMeshRenderObjectProvider.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
@@ -138,7 +138,7 @@ Image::InternalTransformIn Image::getInternalTransformIn() const {
     ScreenTransform* screen = screenTransformOf(*this);
     in.hasScreenTransform = screen != nullptr;
     Scene* scene = getScene();
-    in.pivotFollowsStretch = scene && scene->getExporterCoreVersion() > PIVOT_FOLLOWS_STRETCH_AFTER;
+    in.pivotFollowsStretch = scene && servicesOf(scene)->getExporterCoreVersion() > PIVOT_FOLLOWS_STRETCH_AFTER;
     in.stretchMode = getStretchMode();
     in.screenTransformConfig = {getStretchMode(), getHorizontalAlignment(), getVerticalAlignment()};
     if (const Transform* transform = getTransform())

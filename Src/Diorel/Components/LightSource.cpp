@@ -17,7 +17,7 @@
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/RenderTargetProvider.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
@@ -153,7 +153,7 @@ const Infrastructure::LightEstimate* LightSource::estimate() const {
     if (!useEstimation_)
         return nullptr;
     Scene* scene = getScene();
-    auto* tracking = scene ? scene->getTrackingSystem() : nullptr;
+    auto* tracking = scene ? servicesOf(scene)->getTrackingSystem() : nullptr;
     const auto* frame = tracking ? tracking->getTrackingData() : nullptr;
     return frame ? frame->getLightEstimate() : nullptr;
 }
@@ -217,7 +217,7 @@ void LightSource::setCastsShadowsInternal(bool enable, bool strict) {
     Scene* scene = getScene();
     if (enable && scene) {
         std::vector<LightSource*> others;
-        for (const auto& component : scene->getComponents())
+        for (const auto& component : servicesOf(scene)->getComponents())
             if (auto* light = dynamic_cast<LightSource*>(component.get());
                 light && light != this && light->castsShadows_)
                 others.push_back(light);
@@ -235,7 +235,7 @@ void LightSource::setCastsShadowsInternal(bool enable, bool strict) {
             camera->setEnabled(false);
         return;
     }
-    const int32_t version = scene ? scene->getExporterCoreVersion() : std::numeric_limits<int32_t>::max();
+    const int32_t version = scene ? servicesOf(scene)->getExporterCoreVersion() : std::numeric_limits<int32_t>::max();
     glm::vec4 clearColor = version >= TRANSPARENT_WHITE_SHADOW_VERSION   ? glm::vec4(1, 1, 1, 0)
                            : version >= TRANSPARENT_BLACK_SHADOW_VERSION ? glm::vec4(0, 0, 0, 0)
                                                                          : glm::vec4(1, 1, 1, 1);
@@ -275,7 +275,8 @@ std::shared_ptr<Camera> LightSource::makeShadowCamera(const glm::vec4& clearColo
     camera->setClearColor(clearColor);
     camera->setIsShadowCamera(true);
     Scene* scene = getScene();
-    camera->setOrthonormalizeTransform(scene && scene->getExporterCoreVersion() > ORTHONORMAL_SHADOW_CAMERA_VERSION);
+    camera->setOrthonormalizeTransform(scene &&
+                                       servicesOf(scene)->getExporterCoreVersion() > ORTHONORMAL_SHADOW_CAMERA_VERSION);
     camera->setShadowLight(std::static_pointer_cast<LightSource>(shared_from_this()));
     camera->setRenderOrder(std::numeric_limits<int32_t>::min());
     camera->setDoNotSave(true);
@@ -298,7 +299,7 @@ void LightSource::makeShadowMap(Camera& camera, const glm::vec4& clearColor) {
     provider.setResolution({shadowTextureSize_, shadowTextureSize_});
     auto texture = std::make_shared<Primitives::Texture>(scene, shadowTargetProvider_);
     texture->setDoNotSave(true);
-    const auto config = scene ? scene->getSceneConfig() : nullptr;
+    const auto config = scene ? servicesOf(scene)->getSceneConfig() : nullptr;
     if (config &&
         config->getRenderTargetStrategy() == Infrastructure::SceneConfig::RenderTargetStrategy::RenderTargetInCamera) {
         if (camera.getColorRenderTargets().empty())
@@ -366,7 +367,8 @@ void LightSource::setGaussianBlurStep(float value) {
 
 void LightSource::setShadowTextureSize(uint32_t size) {
     Scene* scene = getScene();
-    const bool checked = !scene || scene->getExporterCoreVersion() >= LightSourceConstants::CHECKED_SHADOW_SIZE_VERSION;
+    const bool checked =
+        !scene || servicesOf(scene)->getExporterCoreVersion() >= LightSourceConstants::CHECKED_SHADOW_SIZE_VERSION;
     checkShadowTextureBounds(size);
     if (checked && (size & (size - 1)) != 0)
         throw Exception("[LightSource] Shadow texture size should be power of two number and less or equal 2048.");

@@ -6,7 +6,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
@@ -177,7 +177,9 @@ void LookAtComponent::onStart() {
         startLocalRotation_ = transform->getLocalRotation();
 }
 
-bool LookAtComponent::runsLate() const { return !getScene() || getScene()->getExporterCoreVersion() > LAST_OLD_CORE; }
+bool LookAtComponent::runsLate() const {
+    return !getScene() || servicesOf(getScene())->getExporterCoreVersion() > LAST_OLD_CORE;
+}
 
 void LookAtComponent::onUpdate() {
     if (!runsLate())

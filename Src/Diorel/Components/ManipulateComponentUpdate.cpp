@@ -19,7 +19,7 @@
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Transform.h"
 
@@ -203,7 +203,7 @@ bool ManipulateComponent::processGestureEvent(const Input::GestureRecord& event,
 
 void ManipulateComponent::manipulateScale(ManipulateState& state) {
     std::vector<Input::GestureRecord> events;
-    getScene()->getTouchDataProvider()->getPinchGestureEventData().copyCurrent(events);
+    servicesOf(getScene())->getTouchDataProvider()->getPinchGestureEventData().copyCurrent(events);
     for (const Input::GestureRecord& event : events) {
         if (event.state == Input::GestureState::BEGAN)
             tryActivateState(state, event.position);
@@ -217,7 +217,7 @@ void ManipulateComponent::manipulateScale(ManipulateState& state) {
 
 void ManipulateComponent::manipulateSwivel(ManipulateState& state) {
     std::vector<Input::GestureRecord> events;
-    getScene()->getTouchDataProvider()->getRotateGestureEventData().copyCurrent(events);
+    servicesOf(getScene())->getTouchDataProvider()->getRotateGestureEventData().copyCurrent(events);
     for (const Input::GestureRecord& event : events) {
         if (event.state == Input::GestureState::BEGAN)
             tryActivateState(state, event.position);
@@ -231,7 +231,7 @@ void ManipulateComponent::manipulateSwivel(ManipulateState& state) {
 
 void ManipulateComponent::manipulatePans(ManipulateState& state, bool vertical) {
     std::vector<Input::GestureRecord> events;
-    getScene()->getTouchDataProvider()->getPanGestureEventData().copyCurrent(events);
+    servicesOf(getScene())->getTouchDataProvider()->getPanGestureEventData().copyCurrent(events);
     for (const Input::GestureRecord& event : events) {
         bool twoFingerStart = event.state == Input::GestureState::BEGAN && event.touchCount == 2;
         if (twoFingerStart)
@@ -254,7 +254,7 @@ void ManipulateComponent::manipulatePans(ManipulateState& state, bool vertical) 
 
 void ManipulateComponent::manipulateTranslateSurface(ManipulateState& state) {
     std::vector<Input::TouchPoints> events;
-    getScene()->getTouchDataProvider()->getTouchEventData().copyCurrent(events);
+    servicesOf(getScene())->getTouchDataProvider()->getTouchEventData().copyCurrent(events);
     for (const Input::TouchPoints& event : events)
         processTouchEvent(event, state, state.touchPosition);
     if (!state.active)
@@ -286,7 +286,7 @@ void ManipulateComponent::manipulateTranslateSurface(ManipulateState& state) {
 
 void ManipulateComponent::manipulateTranslateSpherical(ManipulateState& state) {
     std::vector<Input::TouchPoints> events;
-    getScene()->getTouchDataProvider()->getTouchEventData().copyCurrent(events);
+    servicesOf(getScene())->getTouchDataProvider()->getTouchEventData().copyCurrent(events);
     for (const Input::TouchPoints& event : events) {
         glm::vec2 moved;
         if (processTouchEvent(event, state, moved))
@@ -413,7 +413,7 @@ void ManipulateComponent::runType(int32_t type, ManipulateState& state) {
 }
 
 void ManipulateComponent::onUpdate() {
-    if (!getScene() || !getScene()->getTouchDataProvider() || !getOwner())
+    if (!getScene() || !servicesOf(getScene())->getTouchDataProvider() || !getOwner())
         return;
     updateManipulateFrameProvider();
     ManipulateState::Augments total;

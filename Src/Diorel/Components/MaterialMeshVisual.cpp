@@ -4,7 +4,7 @@
 #include "Src/Diorel/CoreVersionChecks.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
@@ -54,7 +54,7 @@ void MaterialMeshVisual::read(Serialization::IDeserializationContext* context) {
             replaceMaterialsWith(nullptr);
     }
     if (context->hasValue(MATERIALS)) {
-        auto* checks = getScene() ? getScene()->getCoreVersionChecks() : nullptr;
+        auto* checks = getScene() ? servicesOf(getScene())->getCoreVersionChecks() : nullptr;
         int32_t version = checks ? checks->coreVersion : context->getExporterCoreVersion();
         if (version >= STABLE_MATERIALS_VERSION)
             stableMaterialsRead(context);

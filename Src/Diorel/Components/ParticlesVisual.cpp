@@ -11,7 +11,7 @@
 #include "Src/Diorel/Primitives/ParticlesAsset.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
@@ -47,7 +47,7 @@ const Serialization::EnumValueNames& stateValueNames() {
 
 Infrastructure::ParticlesSystem* particlesOf(const Component& component) {
     Scene* scene = component.getScene();
-    return scene ? scene->getParticlesSystem() : nullptr;
+    return scene ? servicesOf(scene)->getParticlesSystem() : nullptr;
 }
 }  // namespace
 
@@ -189,7 +189,8 @@ void ParticlesVisual::onUpdate() {
     if (playingState != PlayingState::Started)
         return;
     Scene* scene = getScene();
-    const double milliseconds = scene && scene->getTime() ? double(scene->getTime()->delta()) * 1000.0 : 0.0;
+    const double milliseconds =
+        scene && servicesOf(scene)->getTime() ? double(servicesOf(scene)->getTime()->delta()) * 1000.0 : 0.0;
     // The kit refuses an emitter it does not hold: such an emitter has ended.
     const bool running = Magic_Update(emitterId_, milliseconds) == MAGIC_SUCCESS;
     if (!running && !forceLooped)

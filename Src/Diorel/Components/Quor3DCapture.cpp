@@ -17,7 +17,7 @@
 #include "Src/Diorel/Resources/internal/CameraTextureProvider.h"
 #include "Src/Diorel/Resources/NativeTextureUpload.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 #include "Src/Image/OpenCV/OpenCVUtils.h"
@@ -92,15 +92,15 @@ NormalizedDepth normalizeDepth(const cv::Mat& metricDepth) {
 }
 
 std::shared_ptr<Primitives::Texture> copyCameraFrame(Scene* scene) {
-    if (!scene || !scene->getCameraTextureProvider())
+    if (!scene || !servicesOf(scene)->getCameraTextureProvider())
         fail("Quor3D: the scene has no camera texture");
-    auto camera = std::make_shared<Primitives::Texture>(scene, scene->getCameraTextureProvider());
+    auto camera = std::make_shared<Primitives::Texture>(scene, servicesOf(scene)->getCameraTextureProvider());
     const std::uint32_t width = camera->getWidth();
     const std::uint32_t height = camera->getHeight();
     const std::uint32_t longer = std::max(width, height);
     if (longer < Limits::MAX_CAMERA_SIDE)
         return camera->copyFrame();
-    Rendering::IGraphics* graphics = scene->getGraphics();
+    Rendering::IGraphics* graphics = servicesOf(scene)->getGraphics();
     if (!graphics)
         fail("Quor3D: no graphics to copy the camera picture");
     const float scale = static_cast<float>(Limits::MAX_CAMERA_SIDE) / static_cast<float>(longer);
@@ -128,7 +128,7 @@ std::shared_ptr<Primitives::Texture> createColorTexture(Scene* scene, const cv::
 }
 
 cv::Mat_<cv::Vec3b> readBackRgb(Scene* scene, const std::shared_ptr<Primitives::Texture>& texture) {
-    Rendering::IGraphics* graphics = scene ? scene->getGraphics() : nullptr;
+    Rendering::IGraphics* graphics = scene ? servicesOf(scene)->getGraphics() : nullptr;
     if (!graphics || !texture)
         fail("Quor3D: no graphics or picture to read back");
     const std::shared_ptr<ImageObjC> image = Rendering::readTexture(*graphics, texture, false);

@@ -12,7 +12,7 @@
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/internal/CameraTextureProvider.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 #include "Src/Diorel/Serialization/TrackingRecordContexts.h"
@@ -62,9 +62,10 @@ void DozorIdovozStrategyImpl::process(Scene* scene, const TrackingData* data) {
     if (!copy.rgb.empty()) {
         picture = Quor3DCapture::createColorTexture(scene, asRgb8(copy.rgb));
     } else {
-        if (!scene || !scene->getCameraTextureProvider())
+        if (!scene || !servicesOf(scene)->getCameraTextureProvider())
             fail("Quor3D: the scene has no camera texture");
-        picture = std::make_shared<Primitives::Texture>(scene, scene->getCameraTextureProvider())->copyFrame();
+        picture =
+            std::make_shared<Primitives::Texture>(scene, servicesOf(scene)->getCameraTextureProvider())->copyFrame();
     }
     depthFrame = std::move(copy);
     image = std::move(picture);

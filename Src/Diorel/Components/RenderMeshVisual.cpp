@@ -2,7 +2,7 @@
 
 #include "Src/Diorel/Components/internal/AnimationLinks.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
@@ -119,7 +119,7 @@ void RenderMeshVisual::syncBlendShapesWithRenderMesh() {
 }
 
 void RenderMeshVisual::setBlendShapeWeight(const std::string& name, float weight) {
-    Time* clock = getScene() ? getScene()->getTime() : nullptr;
+    Time* clock = getScene() ? servicesOf(getScene())->getTime() : nullptr;
     getOwnBlendShapesState().setBlendShape(name, weight, clock ? clock->now() : 0.0f);
 }
 

@@ -18,7 +18,7 @@
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/Resources/LandmarksRenderObjectProvider.h"
 #include "Src/Diorel/Rendering/ShaderProvider.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/FileLocation.h"
@@ -111,7 +111,7 @@ bool RetouchVisual::isOfType(const std::string& name) const {
 
 std::int32_t RetouchVisual::coreVersion() const {
     Scene* scene = getScene();
-    Infrastructure::CoreVersionChecks* checks = scene ? scene->getCoreVersionChecks() : nullptr;
+    Infrastructure::CoreVersionChecks* checks = scene ? servicesOf(scene)->getCoreVersionChecks() : nullptr;
     return checks ? checks->coreVersion : 0;
 }
 
@@ -252,7 +252,7 @@ bool RetouchVisual::isActive() const {
     if (autoMode_ && hasAutoRetouchInstantiated())
         return false;
     Scene* scene = getScene();
-    Infrastructure::TrackingSystem* tracking = scene ? scene->getTrackingSystem() : nullptr;
+    Infrastructure::TrackingSystem* tracking = scene ? servicesOf(scene)->getTrackingSystem() : nullptr;
     const Infrastructure::ITrackingFrame* frame = tracking ? tracking->getTrackingData() : nullptr;
     if (!frame || static_cast<std::uint32_t>(getFaceIndex()) >= frame->getFaceLandmarkCount())
         return false;
@@ -348,7 +348,7 @@ void RetouchVisual::downloadAutoModeAssetsIfNeeded() {
         return;
     mAssert(!downloadedAsset_, "");
     Scene* scene = getScene();
-    Infrastructure::AssetSystem* assets = scene ? scene->getAssetSystem() : nullptr;
+    Infrastructure::AssetSystem* assets = scene ? servicesOf(scene)->getAssetSystem() : nullptr;
     if (!assets)
         return;
     downloadState_ = DownloadState::Requested;

@@ -4,7 +4,7 @@
 
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Components/Camera.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
@@ -57,7 +57,7 @@ void Rotator::onUpdate() {
     Transform* transform = getTransform();
     if (!transform || !getScene())
         return;
-    float dt = getScene()->getTime()->delta();
+    float dt = servicesOf(getScene())->getTime()->delta();
     const glm::quat q = transform->getLocalRotation();
     transform->setLocalRotation(slerpShort(q, rotation_ * q, dt));
 }
@@ -99,7 +99,7 @@ Component* RestrictionComponent::copy(SceneObject* target,
 
 std::shared_ptr<Camera> RestrictionComponent::findCamera() const {
     const uint32_t layers = getOwner() ? getOwner()->getLayer() : 0;
-    for (const auto& component : getScene()->getComponents()) {
+    for (const auto& component : servicesOf(getScene())->getComponents()) {
         auto* camera = dynamic_cast<Camera*>(component.get());
         if (!camera || !camera->isEffectivelyEnabled() || !camera->getOwner())
             continue;

@@ -4,7 +4,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/ScreenRegionSystem.h"
 #include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Components/ScreenTransform.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Scripting/Binder.h"
@@ -43,7 +43,7 @@ void ScreenRegionComponent::setRegionType(ScreenRegionType type) {
 glm::vec4 ScreenRegionComponent::getRect() const {
     using Infrastructure::ScreenRegionSystem;
     Scene* scene = getScene();
-    const auto& lens = scene ? scene->getLensContext() : nullptr;
+    const auto& lens = scene ? servicesOf(scene)->getLensContext() : nullptr;
     const ScreenRegionSystem* regions = lens && lens->delegates ? lens->delegates->getScreenRegionSystem() : nullptr;
     if (!regions) {
         const bool framed = regionType_ == ScreenRegionType::FullFrame || regionType_ == ScreenRegionType::Capture ||

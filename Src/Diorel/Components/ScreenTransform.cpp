@@ -10,7 +10,7 @@
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Infrastructure/DebugRenderSystem.h"
 #include "Src/Diorel/Primitives/DebugRender.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
@@ -88,7 +88,7 @@ ScreenTransform::ScreenTransform(const BV::uid& id)
     : Component(id), anchors_(std::make_shared<Rect>()), offsets_(std::make_shared<Rect>()) {}
 
 bool ScreenTransform::placesByPivot() const {
-    return getScene() && getScene()->getExporterCoreVersion() >= PIVOT_PLACEMENT_VERSION;
+    return getScene() && servicesOf(getScene())->getExporterCoreVersion() >= PIVOT_PLACEMENT_VERSION;
 }
 
 void ScreenTransform::findParentRect() {
@@ -307,7 +307,7 @@ void ScreenTransform::onLateUpdate() {
 }
 
 void ScreenTransform::runDebugRender() {
-    Infrastructure::DebugRenderSystem* system = getScene() ? getScene()->getDebugRenderSystem() : nullptr;
+    Infrastructure::DebugRenderSystem* system = getScene() ? servicesOf(getScene())->getDebugRenderSystem() : nullptr;
     Transform* transform = getTransform();
     if (!system || !transform)
         return;

@@ -7,7 +7,7 @@
 #include "Src/Common/Log.h"
 #include "Src/Common/StringFormat.h"
 #include "Src/Diorel/Components/Camera.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
@@ -109,7 +109,8 @@ void SpriteAligner::setCamera(const std::shared_ptr<Camera>& camera) {
 }
 
 void SpriteAligner::onLateUpdate() {
-    bool current = behavior_ != Legacy && getScene() && getScene()->getExporterCoreVersion() > LAST_OLD_CORE;
+    bool current =
+        behavior_ != Legacy && getScene() && servicesOf(getScene())->getExporterCoreVersion() > LAST_OLD_CORE;
     if (current)
         updateSpriteAligner();
     else

@@ -12,7 +12,7 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/ProceduralMeshRenderObjectProvider.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
@@ -112,7 +112,7 @@ std::shared_ptr<Primitives::Texture> SpriteVisual::getSecondaryTexture() const {
         return nullptr;
     const auto& mainTexture = getRefMainTexture();
     const Primitives::TextureParameter* candidate = nullptr;
-    auto* checks = getScene() ? getScene()->getCoreVersionChecks() : nullptr;
+    auto* checks = getScene() ? servicesOf(getScene())->getCoreVersionChecks() : nullptr;
     const bool singleOnly = checks && checks->coreVersion >= SINGLE_SECONDARY_TEXTURE_VERSION;
     for (const auto& [name, parameter] : pass->getTextures()) {
         if (!parameter || !parameter->texture || parameter->texture == mainTexture)

@@ -7,7 +7,7 @@
 #include "Src/Diorel/Infrastructure/AudioSystem.h"
 #include "Src/Diorel/Primitives/AudioTrackAsset.h"
 #include "Src/Diorel/Primitives/internal/Audio.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Time.h"
 #include "Src/Diorel/Transform.h"
 
@@ -15,14 +15,15 @@ namespace BV::Diorel::Components {
 
 Infrastructure::AudioChainSystem& StreamPlayerComponent::chain() const {
     Scene* scene = getScene();
-    if (!scene || !scene->getAudioChainSystem())
+    if (!scene || !servicesOf(scene)->getAudioChainSystem())
         throw Exception("[StreamPlayerComponent] No AudioChainSystem");
-    return *scene->getAudioChainSystem();
+    return *servicesOf(scene)->getAudioChainSystem();
 }
 
 bool StreamPlayerComponent::hasPlayer() const {
     Scene* scene = getScene();
-    return scene && scene->getAudioChainSystem() && scene->getAudioChainSystem()->hasStreamPlayer(this);
+    return scene && servicesOf(scene)->getAudioChainSystem() &&
+           servicesOf(scene)->getAudioChainSystem()->hasStreamPlayer(this);
 }
 
 void StreamPlayerComponent::requireAsset() const {
@@ -147,14 +148,15 @@ void StreamPlayerComponent::onUpdate() {
     if (!spatial_)
         return;
     Scene* scene = getScene();
-    auto* system = scene ? scene->getAudioSystem() : nullptr;
+    auto* system = scene ? servicesOf(scene)->getAudioSystem() : nullptr;
     auto* listener = system ? system->getAudioListenerComponent() : nullptr;
     if (!listener || !getTransform() || !listener->getTransform())
         return;
     const auto placement = placeRelativeToListener(*getTransform(), *listener->getTransform());
     if (!source_)
         return;
-    source_->setPosition(placement.position, scene->getTime() ? scene->getTime()->delta() : 0.0f);
+    source_->setPosition(placement.position,
+                         servicesOf(scene)->getTime() ? servicesOf(scene)->getTime()->delta() : 0.0f);
     source_->setRotation(placement.facingAngle);
 }
 

@@ -6,7 +6,7 @@
 
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
@@ -30,7 +30,9 @@ const Serialization::EnumValueNames& trackerTypeValueNames() {
     return NAMES;
 }
 
-Infrastructure::TrackingSystem* trackingOf(const Scene* scene) { return scene ? scene->getTrackingSystem() : nullptr; }
+Infrastructure::TrackingSystem* trackingOf(const Scene* scene) {
+    return scene ? servicesOf(scene)->getTrackingSystem() : nullptr;
+}
 
 const SLAMTrackingData* slamOf(const Infrastructure::ITrackingFrame* frame) {
     return frame ? frame->getSlamData() : nullptr;

@@ -18,7 +18,7 @@
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
@@ -210,7 +210,7 @@ std::shared_ptr<Camera> TouchComponent::findCamera() const {
     Scene* scene = getScene();
     if (!scene)
         return nullptr;
-    const auto& cameras = scene->getEntityRegistry()->list<Camera>();
+    const auto& cameras = servicesOf(scene)->getEntityRegistry()->list<Camera>();
     auto shared = [](Camera* camera) { return std::static_pointer_cast<Camera>(camera->shared_from_this()); };
     if (cameras.size() == 1)
         return shared(cameras[0]);

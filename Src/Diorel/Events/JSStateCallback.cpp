@@ -2,7 +2,7 @@
 
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Events/SceneEvent.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Duk/JsRef.h"
 #include "Src/Diorel/Scripting/Duk/JsScriptEvaluator.h"
 
@@ -13,7 +13,7 @@ namespace BV::Diorel::Events {
 
 JSStateCallbackBase::JSStateCallbackBase(std::shared_ptr<EventCallback> callback, Scene* scene)
     : callback_(std::move(callback)), scene_(scene) {
-    if (auto* manager = scene ? scene->getEventManager() : nullptr)
+    if (auto* manager = scene ? servicesOf(scene)->getEventManager() : nullptr)
         manager_ = manager->weak_from_this();
 }
 

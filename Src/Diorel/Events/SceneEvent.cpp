@@ -5,7 +5,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Component.h"
 #include "Src/Diorel/Events/EventManager.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Duk/ExceptionContext.h"
@@ -20,7 +20,7 @@ namespace BV::Diorel::Events {
 
 namespace {
 EventManager* managerOf(Scene* scene) {
-    EventManager* manager = scene ? scene->getEventManager() : nullptr;
+    EventManager* manager = scene ? servicesOf(scene)->getEventManager() : nullptr;
     if (!manager)
         throw Exception("EventManager is null");
     return manager;
@@ -118,7 +118,7 @@ void SceneObjectEvent::init(Component* component) {
 }
 
 void ComponentEvent::doUpdate() {
-    Time* clock = getScene() ? getScene()->getTime() : nullptr;
+    Time* clock = getScene() ? servicesOf(getScene())->getTime() : nullptr;
     deltaTime_ = clock ? clock->delta() : 0.0f;
     invokeCallback();
 }

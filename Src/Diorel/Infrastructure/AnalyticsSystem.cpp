@@ -3,14 +3,14 @@
 #include "Src/Common/AnalyticsManager.h"
 #include "Src/Common/DelegateSet.h"
 #include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Visibility.h"
 
 namespace BV::Diorel::Infrastructure {
 
 void AnalyticsSystem::setEventValue(const std::string& name, const std::string& value) {
-    const LensContext* lens = scene_ ? scene_->getLensContext().get() : nullptr;
+    const LensContext* lens = scene_ ? servicesOf(scene_)->getLensContext().get() : nullptr;
     if (!lens || !lens->delegates)
         return;
     if (auto* manager = lens->delegates->getAnalyticsManager())

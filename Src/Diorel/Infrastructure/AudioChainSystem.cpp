@@ -3,13 +3,13 @@
 #include "Src/Common/DelegateSet.h"
 #include "Src/Common/Log.h"
 #include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Effects/Audio/AudioProcessor/AudioProcessor.h"
 
 namespace BV::Diorel::Infrastructure {
 
 AudioChainSystem::AudioChainSystem(Scene* scene) : scene_(scene) {
-    const auto& context = scene ? scene->getLensContext() : nullptr;
+    const auto& context = scene ? servicesOf(scene)->getLensContext() : nullptr;
     std::shared_ptr<Audio::AudioProcessor> processor;
     if (context && context->delegates)
         processor = context->delegates->getAudioProcessorDelegate().lock();
@@ -69,7 +69,7 @@ void AudioChainSystem::createStreamPlayer(const Components::StreamPlayerComponen
     if (players_.count(component))
         resetStreamPlayer(component);
     std::weak_ptr<Audio::ISpeakerOutputFactory> factory;
-    const auto& context = scene_ ? scene_->getLensContext() : nullptr;
+    const auto& context = scene_ ? servicesOf(scene_)->getLensContext() : nullptr;
     if (context && context->delegates)
         factory = context->delegates->getSpeakerOutputFactory();
     const int id = subProcessor_->withLock(

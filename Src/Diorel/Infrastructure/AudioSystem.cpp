@@ -7,14 +7,14 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/internal/Audio.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 
 namespace BV::Diorel::Infrastructure {
 
 AudioSystem::AudioSystem(Scene* scene) : scene_(scene) {}
 
 std::shared_ptr<AudioDelegate> AudioSystem::getAndCheckAudioDelegate() const {
-    const auto& context = scene_ ? scene_->getLensContext() : nullptr;
+    const auto& context = scene_ ? servicesOf(scene_)->getLensContext() : nullptr;
     if (!context || !context->delegates)
         return nullptr;
     return context->delegates->getAudioDelegate().lock();
@@ -116,7 +116,7 @@ void AudioSystem::removeAudioListenerComponent(Components::AudioListenerComponen
 }
 
 std::shared_ptr<FilterWithAudioDelegate> AudioSystemDeprecated::getDelegate() const {
-    const auto& context = scene_ ? scene_->getLensContext() : nullptr;
+    const auto& context = scene_ ? servicesOf(scene_)->getLensContext() : nullptr;
     if (!context || !context->delegates)
         return nullptr;
     return context->delegates->getAudioDelegateDeprecated().lock();

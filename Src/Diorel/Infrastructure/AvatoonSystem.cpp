@@ -8,7 +8,7 @@
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/AssetProviderMakers.h"
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
 #include "Src/Diorel/Scripting/Visibility.h"
@@ -23,7 +23,7 @@ using Avatoon::StickerType;
 constexpr std::int32_t SCALE = 1;
 
 AvatoonManager* managerOf(Scene* scene) {
-    const auto& lens = scene ? scene->getLensContext() : nullptr;
+    const auto& lens = scene ? servicesOf(scene)->getLensContext() : nullptr;
     return lens && lens->delegates ? lens->delegates->getAvatoonManager() : nullptr;
 }
 
@@ -42,7 +42,7 @@ AvatoonSystem::~AvatoonSystem() = default;
 
 FriendSystem* AvatoonSystem::friends() const {
     if (scene_)
-        for (const auto& system : scene_->getSystems())
+        for (const auto& system : servicesOf(scene_)->getSystems())
             if (auto* found = dynamic_cast<FriendSystem*>(system.get()))
                 return found;
     throw Exception("AvatoonSystem: no friend system");

@@ -16,7 +16,7 @@
 #include "Src/Diorel/Infrastructure/VelmoUser.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
 #include "Src/Diorel/Scripting/Visibility.h"
@@ -107,7 +107,7 @@ SystemInterfaceElement ClientInterfaceSystem::getSystemInterfaceElement(const st
 
 ClientInterfaceSystem::Host ClientInterfaceSystem::host() const {
     Host found{delegate_.lock(), identifier_};
-    const LensContext* lens = scene_ ? scene_->getLensContext().get() : nullptr;
+    const LensContext* lens = scene_ ? servicesOf(scene_)->getLensContext().get() : nullptr;
     if (!found.delegate && lens && lens->delegates) {
         found.delegate = lens->delegates->getClientInterfaceDelegate().lock();
         found.lensId = lens->lensId;
@@ -185,7 +185,7 @@ bool ClientInterfaceSystem::setScreenDimmingEnabled(bool enabled) const {
 
 glm::vec2 ClientInterfaceSystem::getSystemInterfaceElementSize(int element) const {
     std::shared_ptr<ClientInterfaceDelegate> delegate = delegate_.lock();
-    const LensContext* lens = scene_ ? scene_->getLensContext().get() : nullptr;
+    const LensContext* lens = scene_ ? servicesOf(scene_)->getLensContext().get() : nullptr;
     if (!delegate && lens && lens->delegates)
         delegate = lens->delegates->getClientInterfaceDelegate().lock();
     if (!delegate)
@@ -219,7 +219,7 @@ void ClientInterfaceSystem::saveTextureToGallery(const std::shared_ptr<Primitive
     body["width"] = texture->getWidth();
     body["height"] = texture->getHeight();
     body["content_type"] = "image";
-    auto uri = scene_ ? scene_->getUriSystem() : nullptr;
+    auto uri = scene_ ? servicesOf(scene_)->getUriSystem() : nullptr;
     if (!uri)
         throw Exception("No URI system to save the texture through");
     // The host reads the file after the request: it must outlive the texture.
@@ -235,7 +235,7 @@ void ClientInterfaceSystem::setMessageRecipients(const std::vector<std::shared_p
             throw Exception("setMessageRecipients: a user is null");
         ids.push_back(user->getUserId());
     }
-    auto uri = scene_ ? scene_->getUriSystem() : nullptr;
+    auto uri = scene_ ? servicesOf(scene_)->getUriSystem() : nullptr;
     if (!uri)
         throw Exception("No URI system to set the message recipients through");
     uri->performJsonRequestWithData(std::string(ACTION_SYSTEM_URI) + SET_RECIPIENTS_PATH, UriSystem::Post,
@@ -379,7 +379,7 @@ void ClientInterfaceSystem::createFaceLandmarksDetector() {
     if (faceLandmarksDetector_)
         return;
     std::weak_ptr<RemoteAssetsDelegate> remoteAssets;
-    const LensContext* lens = scene_ ? scene_->getLensContext().get() : nullptr;
+    const LensContext* lens = scene_ ? servicesOf(scene_)->getLensContext().get() : nullptr;
     if (lens && lens->delegates)
         remoteAssets = lens->delegates->getRemoteAssetsDelegate();
     faceLandmarksDetector_ = std::make_unique<FaceLandmarksDetectorOnImage>(nullptr, remoteAssets);

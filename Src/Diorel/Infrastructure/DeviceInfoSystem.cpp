@@ -6,7 +6,7 @@
 #include "Src/Common/Log.h"
 #include "Src/Diorel/CoreVersionChecks.h"
 #include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Visibility.h"
 #include "Src/Tracking/HostDelegates.h"
@@ -21,7 +21,7 @@ int32_t DeviceInfoSystem::getDeviceClass() const { return Environment::deviceCla
 std::string DeviceInfoSystem::getDeviceModel() {
     if (!deviceModel_.empty())
         return deviceModel_;
-    const auto* versions = scene_ ? scene_->getCoreVersionChecks() : nullptr;
+    const auto* versions = scene_ ? servicesOf(scene_)->getCoreVersionChecks() : nullptr;
     const bool older = versions && versions->coreVersion < DeviceInfo::FULL_DEVICE_NAME_CORE_VERSION;
     deviceModel_ = older ? DeviceProperties::getModel() : DeviceProperties::getFullDeviceName();
     return deviceModel_;
@@ -34,7 +34,7 @@ std::string DeviceInfoSystem::getOsVersion() {
 }
 
 int32_t DeviceInfoSystem::getDeviceMotionSensorPresence() const {
-    const LensContext* lens = scene_ ? scene_->getLensContext().get() : nullptr;
+    const LensContext* lens = scene_ ? servicesOf(scene_)->getLensContext().get() : nullptr;
     if (auto delegate = lens && lens->delegates ? lens->delegates->getDeviceMotionTrackerDelegate().lock() : nullptr)
         return delegate->describeSensors();
     BV_LOG_WARNING("No DeviceMotionTrackerDelegate provided.\n");

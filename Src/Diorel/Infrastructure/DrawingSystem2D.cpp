@@ -6,7 +6,7 @@
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
 #include "Src/Diorel/Primitives/Prefab.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Readers.h"
@@ -76,7 +76,7 @@ void DrawingSystem2D::setDrawOverlayMode(bool enabled) {
 void DrawingSystem2D::selectBrush(const std::string& brushAssetId) {
     required(selectBrush_, "Select brush callback has not been set");
     std::weak_ptr<IDrawingSystem2D> self = shared_from_this();
-    AssetSystem* assets = scene_ ? scene_->getAssetSystem() : nullptr;
+    AssetSystem* assets = scene_ ? servicesOf(scene_)->getAssetSystem() : nullptr;
     if (!assets)
         return;
     assets->downloadAsset(

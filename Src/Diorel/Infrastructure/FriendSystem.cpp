@@ -9,7 +9,7 @@
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Infrastructure/UriSystem.h"
 #include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Visibility.h"
 
@@ -42,7 +42,7 @@ void FriendSystem::getFriends() {
     auto callback = callbackHolder_->makeSafeCallback(getUriCallback());
     auto request = std::make_shared<UriRequest>(FRIENDS_URI, UriSystem::Get, UriData::empty(), UriRequestKind::LENS,
                                                 std::move(callback));
-    const auto& lens = scene_ ? scene_->getLensContext() : nullptr;
+    const auto& lens = scene_ ? servicesOf(scene_)->getLensContext() : nullptr;
     auto delegate = lens && lens->delegates ? lens->delegates->getUriDelegate().lock() : nullptr;
     if (!delegate) {
         BV_LOG_ERROR("FriendSystem: No UriDelegate set or delegate deallocated");
@@ -53,7 +53,7 @@ void FriendSystem::getFriends() {
 
 UriCallbackFn FriendSystem::getUriCallback() {
     std::weak_ptr<Events::EventManager> manager;
-    if (auto* events = scene_ ? scene_->getEventManager() : nullptr)
+    if (auto* events = scene_ ? servicesOf(scene_)->getEventManager() : nullptr)
         manager = events->weak_from_this();
     // The lists are the scene thread's: the answer only travels here.
     return [self = weak_from_this(), manager](UriResponse&& response) {

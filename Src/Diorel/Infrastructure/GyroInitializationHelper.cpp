@@ -5,7 +5,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Events/JSStateCallback.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
@@ -61,7 +61,7 @@ void GyroInitializationHelper::onUpdate(const glm::quat& device) {
             onInitialized_->callWithoutArguments();
     }
     const Scene* scene = object_->getScene();
-    const float delta = scene && scene->getTime() ? scene->getTime()->delta() : 0.0f;
+    const float delta = scene && servicesOf(scene)->getTime() ? servicesOf(scene)->getTime()->delta() : 0.0f;
     blendTime_ = std::min(blendTime_ + delta, GyroConstants::BLEND_SECONDS);
     object_->getTransform()->setLocalRotation(getRotation(device));
 }

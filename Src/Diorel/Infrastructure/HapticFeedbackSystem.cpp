@@ -3,13 +3,13 @@
 #include "Src/Common/DelegateSet.h"
 #include "Src/Common/Log.h"
 #include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 
 namespace BV::Diorel::Infrastructure {
 
 void HapticFeedbackSystem::hapticFeedback(HapticFeedbackType type) const {
-    const LensContext* lens = scene_ ? scene_->getLensContext().get() : nullptr;
+    const LensContext* lens = scene_ ? servicesOf(scene_)->getLensContext().get() : nullptr;
     auto delegate = lens && lens->delegates ? lens->delegates->getHapticFeedbackDelegate().lock() : nullptr;
     if (!delegate) {
         BV_LOG_ERROR("No HapticFeedbackDelegate set or delegate deallocated");

@@ -6,7 +6,7 @@
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Infrastructure/UriSystem.h"
 #include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 
 namespace BV::Diorel::Infrastructure {
 
@@ -50,7 +50,7 @@ void HostRequests::send(const std::string& uri, UriData body, UriCallbackFn hand
 }
 
 void HostRequests::performRequest(const std::shared_ptr<UriRequest>& request) const {
-    const LensContext* lens = scene_ ? scene_->getLensContext().get() : nullptr;
+    const LensContext* lens = scene_ ? servicesOf(scene_)->getLensContext().get() : nullptr;
     const auto host = lens && lens->delegates ? lens->delegates->getUriDelegate().lock() : nullptr;
     if (!host) {
         BV_LOG_ERROR("No UriDelegate set or delegate deallocated");

@@ -5,7 +5,7 @@
 #include "Src/Common/LensDataDelegate.h"
 #include "Src/Common/Log.h"
 #include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
 
@@ -14,7 +14,7 @@ namespace BV::Diorel::Infrastructure {
 LensDataSystem::LensDataSystem(Scene* scene) : scene_(scene) { data_.max_load_factor(1.0f); }
 
 void LensDataSystem::requestLensData(const ScriptFunction& onReady) {
-    const LensContext* lens = scene_ ? scene_->getLensContext().get() : nullptr;
+    const LensContext* lens = scene_ ? servicesOf(scene_)->getLensContext().get() : nullptr;
     auto delegate = lens && lens->delegates ? lens->delegates->getLensDataDelegate().lock() : nullptr;
     if (!delegate)
         throw Exception(

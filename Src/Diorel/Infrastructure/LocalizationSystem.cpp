@@ -11,7 +11,7 @@
 #include "Src/Common/LocalizationDelegate.h"
 #include "Src/Diorel/Primitives/FileSystem.h"
 #include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/ScriptObjects/internal/DateTimeDiorel.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Readers.h"
@@ -58,7 +58,7 @@ LocalizationSystem::LocalizationSystem(Scene* scene) : scene_(scene) {
         languages_ = delegate->getDeviceLanguages();
     if (languages_.empty())
         languages_ = {"en"};
-    const FileSystem* files = scene_ ? scene_->getFileSystem() : nullptr;
+    const FileSystem* files = scene_ ? servicesOf(scene_)->getFileSystem() : nullptr;
     if (!files)
         return;
     if (auto file = files->tryOpenRead(FILE_NAME))
@@ -90,7 +90,7 @@ void LocalizationSystem::readTable(const std::string& text) {
 }
 
 std::shared_ptr<LocalizationDelegate> LocalizationSystem::getDelegate() const {
-    const LensContext* lens = scene_ ? scene_->getLensContext().get() : nullptr;
+    const LensContext* lens = scene_ ? servicesOf(scene_)->getLensContext().get() : nullptr;
     return lens && lens->delegates ? lens->delegates->getLocalizationDelegate().lock() : nullptr;
 }
 

@@ -14,7 +14,7 @@
 #include "Src/Diorel/Primitives/FileSystem.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Primitives/BinFile.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/ScriptObjects/TrackedObject2D.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptCallback.h"
@@ -112,7 +112,7 @@ public:
 
     const std::string& getConfig() {
         if (configCache.empty()) {
-            FileSystem* files = scene ? scene->getFileSystem() : nullptr;
+            FileSystem* files = scene ? servicesOf(scene)->getFileSystem() : nullptr;
             if (!files)
                 throw Exception("ObjectTrackingSystem: the scene has no file system");
             configCache = files->openRead(configPath()).readAllText();

@@ -8,7 +8,7 @@
 #include "Src/Diorel/DiorelContext.h"
 #include "Src/Diorel/PersistentStorageCache.h"
 #include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/ScriptObjects/DataStoreWithScene/DataStoreWithScene.h"
 #include "Src/Diorel/ScriptObjects/GeneralDataStore.h"
 #include "Src/Diorel/Scripting/Binder.h"
@@ -69,7 +69,7 @@ PersistentStorageSystem::PersistentStorageSystem(Scene* scene)
 PersistentStorageSystem::~PersistentStorageSystem() = default;
 
 void PersistentStorageSystem::turnOn() {
-    const LensContext* lens = scene_ ? scene_->getLensContext().get() : nullptr;
+    const LensContext* lens = scene_ ? servicesOf(scene_)->getLensContext().get() : nullptr;
     if (!lens)
         return;
     if (lens->launchData && lens->launchData->has_launch_params())
@@ -104,7 +104,7 @@ void PersistentStorageSystem::readBlob(const std::string& blob) {
         persistentStore_->read(&reader);
         reader.end();
     }
-    const LensContext* lens = scene_ ? scene_->getLensContext().get() : nullptr;
+    const LensContext* lens = scene_ ? servicesOf(scene_)->getLensContext().get() : nullptr;
     if (reader.hasValue(Keys::SESSION_STORE) && restoresSession(lens)) {
         reader.begin(Keys::SESSION_STORE);
         sessionStore_->read(&reader);
@@ -205,8 +205,8 @@ void PersistentStorageSystem::flush() {
             "[PersistentStore] You have reached maximum allowed size of stores which is %u. The new store "
             "won't be written.\n",
             MAX_STORE_BYTES);
-    else if (sizes[2] > 0 && scene_ && scene_->getLensContext())
-        DiorelContext::current()->getPersistentStorageCache().save(*scene_->getLensContext(), bytes);
+    else if (sizes[2] > 0 && scene_ && servicesOf(scene_)->getLensContext())
+        DiorelContext::current()->getPersistentStorageCache().save(*servicesOf(scene_)->getLensContext(), bytes);
     pendingRequests_.clear();
     persistentStore_.reset();
     sessionStore_.reset();

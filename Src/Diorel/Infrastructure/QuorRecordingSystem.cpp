@@ -2,13 +2,13 @@
 
 #include "Src/Common/DelegateSet.h"
 #include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 
 namespace BV::Diorel::Infrastructure {
 
 std::shared_ptr<QuorRecordingDelegate> QuorRecordingSystem::getDelegate() const {
-    const LensContext* lens = scene_ ? scene_->getLensContext().get() : nullptr;
+    const LensContext* lens = scene_ ? servicesOf(scene_)->getLensContext().get() : nullptr;
     return lens && lens->delegates ? lens->delegates->getQuorRecordingDelegate().lock() : nullptr;
 }
 

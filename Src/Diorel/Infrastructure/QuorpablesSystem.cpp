@@ -6,7 +6,7 @@
 #include "Src/Common/UriDelegate.h"
 #include "Src/Diorel/Infrastructure/UriSystem.h"
 #include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/ScriptObjects/QuorpablesSession.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Visibility.h"
@@ -17,7 +17,7 @@ namespace BV::Diorel::Infrastructure {
 
 namespace {
 const velmo::lenses::LaunchData* launchDataOf(const Scene* scene) {
-    const auto& lens = scene ? scene->getLensContext() : nullptr;
+    const auto& lens = scene ? servicesOf(scene)->getLensContext() : nullptr;
     return lens ? lens->launchData.get() : nullptr;
 }
 }  // namespace
@@ -58,7 +58,7 @@ void QuorpablesSystem::sendInit() {
     BV_LOG_INFO("Quorpables: sending init");
     auto request = std::make_shared<UriRequest>(QuorpablesUris::INIT, UriSystem::Post, UriData::empty(),
                                                 QuorpablesSessionConstants::REQUEST_KIND, nullptr);
-    if (auto* uris = scene_ ? scene_->getUriSystem() : nullptr)
+    if (auto* uris = scene_ ? servicesOf(scene_)->getUriSystem() : nullptr)
         uris->performRequest(request);
     initSent_ = true;
 }

@@ -14,7 +14,7 @@
 #include "Src/Diorel/Primitives/AssetProviderMakers.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
 #include "Src/Diorel/Scripting/Visibility.h"
@@ -88,7 +88,7 @@ SceneIntelligenceSystem::~SceneIntelligenceSystem() {
 }
 
 std::shared_ptr<UriDelegate> SceneIntelligenceSystem::delegate() const {
-    const LensContext* lens = scene_ ? scene_->getLensContext().get() : nullptr;
+    const LensContext* lens = scene_ ? servicesOf(scene_)->getLensContext().get() : nullptr;
     return lens && lens->delegates ? lens->delegates->getUriDelegate().lock() : nullptr;
 }
 

@@ -13,7 +13,7 @@
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Infrastructure/UriSystem.h"
 #include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
 #include "Src/Diorel/Scripting/Visibility.h"
@@ -71,7 +71,7 @@ const char* TextInputSystem::returnKeyTypeName(ReturnKeyType type) {
 }
 
 std::shared_ptr<UriDelegate> TextInputSystem::delegateOrReset() {
-    const auto& lens = scene_ ? scene_->getLensContext() : nullptr;
+    const auto& lens = scene_ ? servicesOf(scene_)->getLensContext() : nullptr;
     auto delegate = lens && lens->delegates ? lens->delegates->getUriDelegate().lock() : nullptr;
     if (!delegate) {
         BV_LOG_ERROR("%s", NO_DELEGATE);
@@ -118,7 +118,7 @@ void TextInputSystem::setSelectedTextRange(glm::vec2 range) {
 
 void TextInputSystem::reset() {
     if (isKeyboardRequested()) {
-        const auto& lens = scene_ ? scene_->getLensContext() : nullptr;
+        const auto& lens = scene_ ? servicesOf(scene_)->getLensContext() : nullptr;
         if (auto delegate = lens && lens->delegates ? lens->delegates->getUriDelegate().lock() : nullptr)
             delegate->unsubscribe(subscriptionId_);
     }
@@ -128,7 +128,7 @@ void TextInputSystem::reset() {
 
 UriCallbackFn TextInputSystem::makeRequestKeyboardUriCallback() {
     std::weak_ptr<Events::EventManager> manager;
-    if (auto* events = scene_ ? scene_->getEventManager() : nullptr)
+    if (auto* events = scene_ ? servicesOf(scene_)->getEventManager() : nullptr)
         manager = events->weak_from_this();
     return [self = weak_from_this(), manager](UriResponse&& response) {
         const auto [data, size] = response.payload.getDataBuffer();

@@ -1,7 +1,7 @@
 #include "Src/Diorel/Infrastructure/TouchSystem.h"
 
 #include "Src/Common/TouchInput.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 
 namespace BV::Diorel::Infrastructure {
 
@@ -18,7 +18,7 @@ void TouchSystem::unregisterTouchHandler(const std::shared_ptr<TouchInputHandler
 }
 
 TouchSystem* findTouchSystem(const Scene& scene) {
-    for (const auto& system : scene.getSystems())
+    for (const auto& system : servicesOf(scene).getSystems())
         if (auto* touch = dynamic_cast<TouchSystem*>(system.get()))
             return touch;
     return nullptr;

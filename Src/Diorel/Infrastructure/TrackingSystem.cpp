@@ -12,7 +12,7 @@
 #include "Src/Diorel/ScriptObjects/TrackedPlane.h"
 #include "Src/Diorel/TypedEntityList.h"
 #include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Transform.h"
 #include "Src/Tracking/HostDelegates.h"
@@ -29,7 +29,7 @@ namespace {
 // walk goes on. The list is re-read each step since a hook may unregister entities.
 template <typename Hook>
 void forEachActiveUser(Scene& scene, const char* hookName, Hook&& hook) {
-    const auto& users = scene.getEntityRegistry()->list<IUseTracking>();
+    const auto& users = servicesOf(scene).getEntityRegistry()->list<IUseTracking>();
     for (std::size_t i = 0; i < users.size(); ++i) {
         IUseTracking* user = users[i];
         try {
@@ -140,7 +140,7 @@ std::shared_ptr<PlatformTrackingDelegate> platformDelegateOf(const std::weak_ptr
 TrackingSystem::TrackingSystem(Scene* scene) : scene_(scene) {
     if (!scene)
         fail("scene cannot be nullptr");
-    lensContext_ = scene->getLensContext();
+    lensContext_ = servicesOf(scene)->getLensContext();
 }
 
 TrackingSystem::~TrackingSystem() = default;

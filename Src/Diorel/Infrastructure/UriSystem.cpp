@@ -6,7 +6,7 @@
 #include "Src/Common/DelegateSet.h"
 #include "Src/Common/Log.h"
 #include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
 #include "Src/Diorel/Scripting/Visibility.h"
@@ -49,7 +49,7 @@ bool UriSystem::isJsonObjectOrArray(std::string_view text) {
 }
 
 std::shared_ptr<UriDelegate> UriSystem::delegate() const {
-    const LensContext* lens = scene_ ? scene_->getLensContext().get() : nullptr;
+    const LensContext* lens = scene_ ? servicesOf(scene_)->getLensContext().get() : nullptr;
     return lens && lens->delegates ? lens->delegates->getUriDelegate().lock() : nullptr;
 }
 

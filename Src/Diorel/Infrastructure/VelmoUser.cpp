@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Visibility.h"
 #include "lenses/launchdata.pb.h"
@@ -76,7 +76,7 @@ bool VelmoUser::hasAvatoon() const {
 bool VelmoUser::isCurrentUser(const Scene* scene) const {
     if (!scene)
         return false;
-    const std::shared_ptr<LensContext>& lens = scene->getLensContext();
+    const std::shared_ptr<LensContext>& lens = servicesOf(scene)->getLensContext();
     if (!lens || !lens->launchData)
         return false;
     // Without a user record the launch data names the empty id.

@@ -12,7 +12,7 @@
 #include "Src/Common/Log.h"
 #include "Src/Diorel/IPhysicsWorld.h"
 #include "Src/Diorel/Physics/internal/BulletConversions.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 
@@ -201,7 +201,7 @@ void CompoundShape::read(Serialization::IDeserializationContext* context) {
     context->begin("childShapes");
     int32_t count = context->getCount();
     children_.resize(static_cast<std::size_t>(count < 0 ? 0 : count));
-    auto* world = context->getScene() ? context->getScene()->getPhysicsWorld() : nullptr;
+    auto* world = context->getScene() ? servicesOf(context->getScene())->getPhysicsWorld() : nullptr;
     for (std::size_t i = 0; i < children_.size(); ++i) {
         context->begin(static_cast<int32_t>(i));
         ChildShape& entry = children_[i];

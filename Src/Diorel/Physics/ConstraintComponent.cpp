@@ -5,7 +5,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Physics/Constraints.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 
@@ -36,7 +36,7 @@ void ConstraintComponent::setConstraint(std::unique_ptr<BaseConstraint> constrai
 void ConstraintComponent::read(Serialization::IDeserializationContext* context) {
     Component::read(context);
     std::string type = context->readString(CONSTRAINT_TYPE);
-    auto* physicsWorld = context->getScene() ? context->getScene()->getPhysicsWorld() : nullptr;
+    auto* physicsWorld = context->getScene() ? servicesOf(context->getScene())->getPhysicsWorld() : nullptr;
     if (!physicsWorld) {
         BV_LOG_WARNING("Constraint component \"%s\" is in a scene without physics: it joins nothing",
                        getName().c_str());

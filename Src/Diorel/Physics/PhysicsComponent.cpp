@@ -1,13 +1,13 @@
 #include "Src/Diorel/Physics/PhysicsComponent.h"
 
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 
 namespace BV::Diorel::Components::Physics {
 
 IPhysicsWorld* PhysicsComponent::world() {
     // A destroyed component may outlive its scene: it only keeps the handle it had.
     if (!worldLooked_ && getScene() && !isDestroyed()) {
-        if (auto* found = getScene()->getPhysicsWorld()) {
+        if (auto* found = servicesOf(getScene())->getPhysicsWorld()) {
             world_ = found->getHandle();
             worldLooked_ = true;
         }

@@ -7,7 +7,7 @@
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Physics/CollisionShapes.h"
 #include "Src/Diorel/Physics/internal/BulletConversions.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 #include "Src/Diorel/Time.h"
@@ -122,7 +122,7 @@ void RigidComponent::read(Serialization::IDeserializationContext* context) {
 
     context->begin(SHAPE);
     std::string type = context->readString(SHAPE_TYPE);
-    auto* physicsWorld = context->getScene() ? context->getScene()->getPhysicsWorld() : nullptr;
+    auto* physicsWorld = context->getScene() ? servicesOf(context->getScene())->getPhysicsWorld() : nullptr;
     if (physicsWorld) {
         shape_.reset();
         shape_ = physicsWorld->getShapeFactory().create(type);
@@ -217,7 +217,7 @@ void RigidComponent::updateFromSceneObject(bool force) {
         body_->setWorldTransform(btTransform(toBullet(initialRotate), toBullet(initialPosition)));
         return;
     }
-    float dt = getScene() ? getScene()->getTime()->delta() : 0.0f;
+    float dt = getScene() ? servicesOf(getScene())->getTime()->delta() : 0.0f;
     if (dt < EPSILON)
         return;
     const btTransform& pose = body_->getWorldTransform();

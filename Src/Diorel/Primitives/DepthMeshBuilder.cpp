@@ -14,7 +14,7 @@
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Primitives/GraphicsTextureOps.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Image/OpenCV/OpenCVUtils.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
@@ -59,7 +59,7 @@ std::shared_ptr<RenderMesh> DepthMeshBuilder::build(const std::shared_ptr<Textur
     if (!texture)
         throw Exception("DepthMeshBuilder: missing texture");
     Scene* scene = texture->getScene();
-    Rendering::IGraphics* graphics = scene ? scene->getGraphics() : nullptr;
+    Rendering::IGraphics* graphics = scene ? servicesOf(scene)->getGraphics() : nullptr;
     if (!graphics)
         throw Exception("DepthMeshBuilder: no graphics to read the texture back");
     const auto width = static_cast<int32_t>(texture->getWidth());

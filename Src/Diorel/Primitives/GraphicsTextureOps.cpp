@@ -6,7 +6,7 @@
 #include "Src/Diorel/Graphics/IUseRendering.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 
 namespace BV::Diorel::Rendering {
 
@@ -43,7 +43,7 @@ Acquired acquireForReading(IGraphics& graphics, const std::shared_ptr<Primitives
 }  // namespace
 
 IGraphics& requireGraphics(Scene* scene) {
-    IGraphics* graphics = scene ? scene->getGraphics() : nullptr;
+    IGraphics* graphics = scene ? servicesOf(scene)->getGraphics() : nullptr;
     if (!graphics)
         throw Exception("Graphics cannot be nullptr");
     return *graphics;

@@ -6,7 +6,7 @@
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/internal/ResourceManager.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/FileLocation.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
@@ -54,9 +54,9 @@ IResourceProvider::IResourceProvider(Scene* scene) : scene_(scene) {
     if (!scene)
         return;
     registerForLoading(scene);
-    if (const auto& lens = scene->getLensContext())
+    if (const auto& lens = servicesOf(scene)->getLensContext())
         baseDirectory_ = lens->lensRootPath;
-    if (auto manager = scene->getResourceManager()) {
+    if (auto manager = servicesOf(scene)->getResourceManager()) {
         manager->watch(this);
         resourceManager_ = manager;
     }

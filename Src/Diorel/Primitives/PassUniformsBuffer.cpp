@@ -3,7 +3,7 @@
 #include <duktape.h>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
 
@@ -11,9 +11,9 @@ namespace BV::Diorel::Primitives {
 
 PassUniformsBuffer::PassUniformsBuffer(Scene* scene, std::vector<PooledString> names, std::vector<float> data)
     : names_(std::move(names)), data_(std::move(data)) {
-    if (!scene || !scene->getScriptManager())
+    if (!scene || !servicesOf(scene)->getScriptManager())
         throw Exception("PassUniformsBuffer needs the script engine of a scene");
-    duk_context* ctx = scene->getScriptManager()->getBinder().getContext();
+    duk_context* ctx = servicesOf(scene)->getScriptManager()->getBinder().getContext();
     const duk_size_t bytes = data_.size() * sizeof(float);
     duk_push_external_buffer(ctx);
     duk_config_buffer(ctx, -1, data_.data(), bytes);

@@ -7,7 +7,7 @@
 #include "Src/Common/IO/FileInfo.h"
 #include "Src/Diorel/Primitives/FileSystem.h"
 #include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/AssetListSerializer.h"
@@ -30,13 +30,13 @@ constexpr Serialization::Key TYPE("type");
 // A lens folder, written with or without the work-directory macro, as a full path; the
 // file table refuses names that climb out of the lens.
 std::string lensFolder(Scene* scene, const std::string& relativeFolder) {
-    const auto& lens = scene ? scene->getLensContext() : nullptr;
+    const auto& lens = scene ? servicesOf(scene)->getLensContext() : nullptr;
     if (!lens)
         throw Exception("Prefab: no lens folder to find " + relativeFolder + " in");
     const std::string& macro = IO::FileInfo::WorkDirectoryMacro;
     const std::string name =
         relativeFolder.compare(0, macro.size(), macro) == 0 ? relativeFolder : macro + relativeFolder;
-    if (const auto* files = scene->getFileSystem())
+    if (const auto* files = servicesOf(scene)->getFileSystem())
         return files->getFullFilename(name);
     return Infrastructure::FileSystem(lens->lensRootPath).getFullFilename(name);
 }
@@ -117,7 +117,7 @@ std::shared_ptr<Prefab> Prefab::create(Scene* scene, const std::string& relative
 
 std::vector<uint8_t> Prefab::getBytesFromIO(Scene* scene, const std::string& folder) {
     const std::string path = folder + METADATA_FILE;
-    const auto* files = scene ? scene->getFileSystem() : nullptr;
+    const auto* files = scene ? servicesOf(scene)->getFileSystem() : nullptr;
     auto file = files ? files->tryOpenRead(path) : IO::File::tryOpenRead(path);
     if (!file) {
         BV_LOG_DEBUG("Opening scene for reading prefab bytes info failed, path %s", folder.c_str());

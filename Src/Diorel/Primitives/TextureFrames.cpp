@@ -22,7 +22,7 @@
 #include "Src/Diorel/Primitives/AssetProviderMakers.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/Diorel/Serialization/FileLocation.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 
 namespace BV::Diorel::Primitives {
@@ -186,7 +186,7 @@ void Texture::processPendingFutures(float timeout) {
 // One bound for all the saves still encoding, not one per save: a scene with many saves
 // in flight shuts down within it.
 void Texture::turnOff() {
-    if (Rendering::IGraphics* graphics = getScene() ? getScene()->getGraphics() : nullptr)
+    if (Rendering::IGraphics* graphics = getScene() ? servicesOf(getScene())->getGraphics() : nullptr)
         graphics->forceFinishReading();
     constexpr float SHUTDOWN_WAIT_SECONDS = 2.5f;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<float>(SHUTDOWN_WAIT_SECONDS);

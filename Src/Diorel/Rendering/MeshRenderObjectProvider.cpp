@@ -8,7 +8,7 @@
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Graphics/Resolver.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/FileLocation.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
@@ -134,8 +134,8 @@ void MeshRenderObjectProvider::write(Serialization::ISerializationContext* conte
 FileRenderObjectProvider::FileRenderObjectProvider(Scene* scene, const IO::FileInfo& info)
     : MeshRenderObjectProvider(scene) {
     IO::FileInfo taken = info;
-    if (scene && scene->getLensContext())
-        taken.root = scene->getLensContext()->lensRootPath;
+    if (scene && servicesOf(scene)->getLensContext())
+        taken.root = servicesOf(scene)->getLensContext()->lensRootPath;
     setFileInfo(taken);
 }
 

@@ -13,7 +13,7 @@
 #include "Src/Diorel/Graphics/ResolverCaps.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
 #include "Src/Diorel/Rendering/internal/RenderTargetSize.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
@@ -83,7 +83,8 @@ RenderTargetProvider::RenderTargetProvider(Scene* scene)
     : BaseRenderTargetProvider(scene, Format::RGBA8), sceneEntity_(std::make_unique<Infrastructure::SceneEntity>()) {
     if (scene)
         sceneEntity_->registerInScene<RenderTargetProvider>(scene, this);
-    const std::int32_t version = scene ? scene->getExporterCoreVersion() : Infrastructure::CoreVersion::ENGINE;
+    const std::int32_t version =
+        scene ? servicesOf(scene)->getExporterCoreVersion() : Infrastructure::CoreVersion::ENGINE;
     const bool legacy = version <= LEGACY_DEFAULTS_VERSION;
     clearColorOption_ = legacy ? ClearColorOption::EnableLegacy : ClearColorOption::Background;
     const bool msaaOff = !legacy || Experiment::getBoolOrDefault(nullptr, "VISTREL_MSAA_OFF_DEFAULT_EXPERIMENT",

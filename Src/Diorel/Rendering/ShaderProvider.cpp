@@ -11,7 +11,7 @@
 #include "Src/Diorel/Graphics/ResolverCaps.h"
 #include "Src/Diorel/Rendering/ShaderCombiner.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Serialization/FileLocation.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
@@ -96,7 +96,7 @@ FileShaderProvider::FileShaderProvider(Scene* scene, const std::string& fileName
         setFileInfo(
             IO::FileInfo(fileName, Utils::getCoreResourcesPath(), Serialization::FileLocation::ENGINE_RESOURCES));
     } else {
-        const auto& lens = scene->getLensContext();
+        const auto& lens = servicesOf(scene)->getLensContext();
         setFileInfo(IO::FileInfo(fileName, lens ? lens->lensRootPath : std::string(),
                                  Serialization::FileLocation::LENS_RELATIVE));
     }
@@ -157,7 +157,8 @@ void FileShaderProvider::load(LoadHint hint) {
     if (source_)
         return;
     Scene* scene = getScene();
-    if (hint != LoadHint::OnAcquire && scene && scene->getExporterCoreVersion() < FIRST_CORE_VERSION_WITH_EAGER_SHADERS)
+    if (hint != LoadHint::OnAcquire && scene &&
+        servicesOf(scene)->getExporterCoreVersion() < FIRST_CORE_VERSION_WITH_EAGER_SHADERS)
         return;
     IO::FileInfo resolved = resolveVariant();
     source_ = Infrastructure::SharedResources::current().getShaderSourceCache().get(resolved, hash_);

@@ -8,13 +8,14 @@
 #include "Src/Common/Log.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 
 namespace BV::Diorel::Resources {
 
 namespace {
 std::string lensRoot(Scene* scene) {
-    return scene && scene->getLensContext() ? scene->getLensContext()->lensRootPath : std::string();
+    return scene && servicesOf(scene)->getLensContext() ? servicesOf(scene)->getLensContext()->lensRootPath
+                                                        : std::string();
 }
 }  // namespace
 

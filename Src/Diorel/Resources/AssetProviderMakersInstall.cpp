@@ -11,7 +11,7 @@
 #include "Src/Diorel/Resources/ProceduralTextureProvider.h"
 #include "Src/Diorel/Resources/SegmentationTextureProvider.h"
 #include "Src/Diorel/Resources/VideoTextureProvider.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/SceneEntity.h"
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Rendering/ProxyTextureProvider.h"
@@ -67,9 +67,9 @@ std::shared_ptr<TextureProvider> proceduralTexture(Scene* scene, uint32_t width,
 }
 
 void updateSegmentationTextures(Scene& scene) {
-    if (!scene.getEntityRegistry())
+    if (!servicesOf(scene).getEntityRegistry())
         return;
-    const auto& providers = scene.getEntityRegistry()->list<SegmentationTextureProvider>();
+    const auto& providers = servicesOf(scene).getEntityRegistry()->list<SegmentationTextureProvider>();
     for (std::size_t i = 0; i < providers.size(); ++i)
         providers[i]->updateResolution();
 }

@@ -10,7 +10,7 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Graphics/Resolver.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 #include "Src/Effects/Avatoon/AvatoonManager.h"
@@ -44,7 +44,7 @@ bool isOwnOrFriend(std::int32_t alias) { return alias == Alias::CURRENT_USER || 
 Infrastructure::SharedResources* sharedResourcesOf(Scene* scene) {
     if (auto* current = Infrastructure::SharedResources::currentOrNull())
         return current;
-    const auto& lens = scene ? scene->getLensContext() : nullptr;
+    const auto& lens = scene ? servicesOf(scene)->getLensContext() : nullptr;
     return lens ? lens->sharedResources : nullptr;
 }
 
@@ -76,7 +76,7 @@ AvatoonTextureProvider::~AvatoonTextureProvider() = default;
 
 AvatoonManager* AvatoonTextureProvider::manager() const {
     Scene* scene = getScene();
-    const auto& lens = scene ? scene->getLensContext() : nullptr;
+    const auto& lens = scene ? servicesOf(scene)->getLensContext() : nullptr;
     return lens && lens->delegates ? lens->delegates->getAvatoonManager() : nullptr;
 }
 

@@ -27,7 +27,7 @@
 #include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
 #include "Src/Diorel/Rendering/ProxyTextureProvider.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 #include "Src/FaceModel/Landmarks/Landmarks.h"
@@ -114,7 +114,7 @@ void requireTargetSize(const cv::Mat& image, const Graphics::INativeTexture& tar
 Infrastructure::SharedResources* sharedResourcesOf(Scene* scene) {
     if (auto* current = Infrastructure::SharedResources::currentOrNull())
         return current;
-    const auto& lens = scene ? scene->getLensContext() : nullptr;
+    const auto& lens = scene ? servicesOf(scene)->getLensContext() : nullptr;
     return lens ? lens->sharedResources : nullptr;
 }
 
@@ -177,7 +177,7 @@ void BaseNeuralFaceEffectTextureProvider::setTexture(const std::string& name,
         features_.erase(name);
         return;
     }
-    Rendering::IGraphics* graphics = getScene() ? getScene()->getGraphics() : nullptr;
+    Rendering::IGraphics* graphics = getScene() ? servicesOf(getScene())->getGraphics() : nullptr;
     if (!graphics)
         genericError();
     const std::shared_ptr<ImageObjC> image = Rendering::readTexture(*graphics, texture, false);
@@ -362,7 +362,7 @@ void BaseNeuralFaceEffectTextureProvider::render(Rendering::IRenderer& renderer)
     cropTransform_ = scaling * rotation * toWidthUnits;
 
     cropPass_.process(&renderer, input_, cropTarget_, corners, cropTransform_, Primitives::BlendMode::Disabled, true);
-    Rendering::IGraphics* graphics = getScene() ? getScene()->getGraphics() : nullptr;
+    Rendering::IGraphics* graphics = getScene() ? servicesOf(getScene())->getGraphics() : nullptr;
     if (!graphics)
         genericError();
     const std::shared_ptr<ImageObjC> crop = Rendering::readTexture(*graphics, cropTexture_, false);
@@ -378,7 +378,7 @@ void BaseNeuralFaceEffectTextureProvider::render(Rendering::IRenderer& renderer)
 }
 
 void BaseNeuralFaceEffectTextureProvider::postProcessWarp(Rendering::IRenderer& renderer) {
-    Rendering::IGraphics* graphics = getScene() ? getScene()->getGraphics() : nullptr;
+    Rendering::IGraphics* graphics = getScene() ? servicesOf(getScene())->getGraphics() : nullptr;
     if (!graphics)
         genericError();
     // The output starts as the unprocessed picture.

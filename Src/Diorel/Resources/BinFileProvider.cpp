@@ -4,7 +4,7 @@
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/FileLocation.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
@@ -27,7 +27,7 @@ DeviceDependentBinFileProvider::DeviceDependentBinFileProvider(Scene* scene, std
 void DeviceDependentBinFileProvider::load(LoadHint) {
     if (file_ || assetId_.empty() || failed_ || loadStatus_ == LoadStatus::Loading)
         return;
-    Infrastructure::AssetSystem* assets = getScene() ? getScene()->getAssetSystem() : nullptr;
+    Infrastructure::AssetSystem* assets = getScene() ? servicesOf(getScene())->getAssetSystem() : nullptr;
     if (!assets) {
         fail("[DeviceDependentBinFileProvider] No asset system to download device dependent asset for ID : %s");
         return;

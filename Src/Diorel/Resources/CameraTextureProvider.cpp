@@ -2,7 +2,7 @@
 
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
@@ -14,7 +14,7 @@ const glm::mat3 IDENTITY(1.0f);
 }
 
 CameraTextureProvider::CameraTextureProvider(Scene* scene, bool tracking) : TextureProvider(scene) {
-    if (tracking && scene && scene->getExporterCoreVersion() >= FIRST_TRACKING_CORE_VERSION)
+    if (tracking && scene && servicesOf(scene)->getExporterCoreVersion() >= FIRST_TRACKING_CORE_VERSION)
         registerForTracking(scene);
 }
 
@@ -24,9 +24,9 @@ void CameraTextureProvider::updateTrackingParameters(TrackingParameters& paramet
 
 Graphics::INativeTexture* CameraTextureProvider::currentTexture() const {
     Scene* scene = getScene();
-    if (!scene || !scene->getCameraTexture())
+    if (!scene || !servicesOf(scene)->getCameraTexture())
         return nullptr;
-    return scene->getCameraTexture()->texture.get();
+    return servicesOf(scene)->getCameraTexture()->texture.get();
 }
 
 LoadStatus CameraTextureProvider::getLoadStatus() const {
@@ -37,9 +37,9 @@ Graphics::INativeTexture* CameraTextureProvider::acquireInternal() { return curr
 
 const glm::mat3& CameraTextureProvider::getTransform() {
     Scene* scene = getScene();
-    if (!scene || !scene->getCameraTexture())
+    if (!scene || !servicesOf(scene)->getCameraTexture())
         return IDENTITY;
-    return scene->getCameraTexture()->transform;
+    return servicesOf(scene)->getCameraTexture()->transform;
 }
 
 void CameraTextureProvider::initInternal() {

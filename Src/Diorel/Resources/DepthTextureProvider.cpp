@@ -18,7 +18,7 @@
 #include "Src/Diorel/Resources/internal/CameraTextureProvider.h"
 #include "Src/Diorel/Rendering/ProxyTextureProvider.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
@@ -92,7 +92,7 @@ void DepthTextureProvider::visit(IResourceProviderVisitor* visitor) {
 LoadStatus DepthTextureProvider::getLoadStatus() const {
     Scene* scene = getScene();
     // Without a camera picture there is no frame to measure: Idle, like an idle picture.
-    const auto camera = scene ? scene->getCameraTextureProvider() : nullptr;
+    const auto camera = scene ? servicesOf(scene)->getCameraTextureProvider() : nullptr;
     if (!camera || camera->getLoadStatus() == LoadStatus::Idle)
         return LoadStatus::Idle;
     return loaded_ ? LoadStatus::Loaded : LoadStatus::Idle;
@@ -200,7 +200,7 @@ void DepthTextureProvider::render(Rendering::IRenderer& renderer) {
     Scene* scene = getScene();
     if (!guidedFilter_)
         guidedFilter_ = std::make_unique<Rendering::DepthGuidedFilterGPU>(scene, false);
-    std::shared_ptr<TextureProvider> camera = scene->getCameraTextureProvider();
+    std::shared_ptr<TextureProvider> camera = servicesOf(scene)->getCameraTextureProvider();
     if (!camera)
         return;
     auto guide = std::make_shared<Primitives::Texture>(scene, camera);
@@ -214,7 +214,7 @@ void DepthTextureProvider::render(Rendering::IRenderer& renderer) {
 
 const Tracking::Depth::TrackerData* DepthTextureProvider::currentDepthData(std::size_t& index) const {
     Scene* scene = getScene();
-    const Infrastructure::TrackingSystem* tracking = scene ? scene->getTrackingSystem() : nullptr;
+    const Infrastructure::TrackingSystem* tracking = scene ? servicesOf(scene)->getTrackingSystem() : nullptr;
     const Infrastructure::ITrackingFrame* frame = tracking ? tracking->getTrackingData() : nullptr;
     const TrackingData* data = frame ? frame->getTrackingData() : nullptr;
     if (!data || !data->depthTrackerData)

@@ -5,7 +5,7 @@
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
 #include "Src/Diorel/Rendering/ProxyTextureProvider.h"
 #include "Src/Diorel/Resources/internal/SystemImageTexture.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 
@@ -16,7 +16,7 @@ const glm::mat3 VERTICAL_FLIP{{1, 0, 0}, {0, -1, 0}, {0, 1, 1}};
 
 const Infrastructure::EmojiSystem& emojiSystemOf(Scene* scene) {
     static const Infrastructure::EmojiSystem SCENELESS{};
-    const Infrastructure::EmojiSystem* emoji = scene ? scene->getEmojiSystem() : nullptr;
+    const Infrastructure::EmojiSystem* emoji = scene ? servicesOf(scene)->getEmojiSystem() : nullptr;
     return emoji ? *emoji : SCENELESS;
 }
 

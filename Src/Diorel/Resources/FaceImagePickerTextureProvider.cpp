@@ -7,7 +7,7 @@
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 
@@ -18,7 +18,7 @@ constexpr Serialization::Key CROP_TO_FACE("cropToFace");
 constexpr Serialization::Key FACE_PROVIDER("faceProvider");
 
 Infrastructure::ClientInterfaceSystem* clientInterfaceOf(Scene* scene) {
-    return scene ? scene->getClientInterfaceSystem() : nullptr;
+    return scene ? servicesOf(scene)->getClientInterfaceSystem() : nullptr;
 }
 }  // namespace
 

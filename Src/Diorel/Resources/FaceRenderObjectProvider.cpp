@@ -24,7 +24,7 @@
 #include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/Diorel/Resources/internal/FaceLandmarksProvider.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Duk/Glue/TypedArray.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
@@ -123,7 +123,7 @@ FaceRenderObjectProvider::~FaceRenderObjectProvider() = default;
 FaceRenderObjectProvider::FloatArray FaceRenderObjectProvider::makeFloatArray(std::size_t count) const {
     auto array = std::make_shared<Duk::DukTypedArray<float>>();
     Scene* scene = getScene();
-    ScriptManager* scripts = scene ? scene->getScriptManager() : nullptr;
+    ScriptManager* scripts = scene ? servicesOf(scene)->getScriptManager() : nullptr;
     if (!scripts)
         return array;
     return Duk::makeFloatArray(scripts->getBinder().getContext(), count);
@@ -387,7 +387,7 @@ std::vector<std::string> FaceRenderObjectProvider::getExpressionNames() const { 
 
 float FaceRenderObjectProvider::getExpressionWeightByName(std::string_view name) const {
     Scene* scene = getScene();
-    Infrastructure::TrackingSystem* tracking = scene ? scene->getTrackingSystem() : nullptr;
+    Infrastructure::TrackingSystem* tracking = scene ? servicesOf(scene)->getTrackingSystem() : nullptr;
     const Infrastructure::ITrackingFrame* frame = tracking ? tracking->getTrackingData() : nullptr;
     const BaseFaceMesh* base = frame ? frame->getBaseFaceMesh() : nullptr;
     if (!base || base->version != faceMeshVersion_ || !expressionWeights_ || expressionWeights_->count() == 0)
@@ -411,7 +411,7 @@ void FaceRenderObjectProvider::setExternalFaceTexture(const std::shared_ptr<Prim
         throw Exception("Wrong texture set. External image texture was expected.");
     externalFaceTexture_ = texture;
     if (Scene* scene = getScene())
-        if (auto* client = scene->getClientInterfaceSystem())
+        if (auto* client = servicesOf(scene)->getClientInterfaceSystem())
             client->setFaceMeshRequirements(true);
 }
 

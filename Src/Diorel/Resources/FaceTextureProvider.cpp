@@ -18,7 +18,7 @@
 #include "Src/Diorel/Resources/internal/CameraTextureProvider.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
 #include "Src/Diorel/Resources/internal/ScreenTextureProvider.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
@@ -172,7 +172,7 @@ std::shared_ptr<TextureProvider> FaceTextureProvider::getSubProvider() const {
     if (useScreenTexture_)
         return screenTextureProvider_;
     Scene* scene = getScene();
-    return scene ? std::static_pointer_cast<TextureProvider>(scene->getCameraTextureProvider()) : nullptr;
+    return scene ? std::static_pointer_cast<TextureProvider>(servicesOf(scene)->getCameraTextureProvider()) : nullptr;
 }
 
 LoadStatus FaceTextureProvider::getLoadStatus() const {
@@ -239,7 +239,8 @@ void FaceTextureProvider::setExternalImageProvider(const std::shared_ptr<Texture
     if (!provider)
         return;
     const Scene* scene = getScene();
-    const Infrastructure::ClientInterfaceSystem* client = scene ? scene->getClientInterfaceSystem() : nullptr;
+    const Infrastructure::ClientInterfaceSystem* client =
+        scene ? servicesOf(scene)->getClientInterfaceSystem() : nullptr;
     const std::optional<Landmarks>* landmarks = client ? &client->getExternalImageLandmarks() : nullptr;
     if (landmarks && landmarks->has_value() && (*landmarks)->points.size() >= MIN_LANDMARKS)
         updateWithLandmarks(**landmarks);

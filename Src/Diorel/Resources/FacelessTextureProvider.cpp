@@ -22,7 +22,7 @@
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/internal/CameraTextureProvider.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
@@ -85,7 +85,7 @@ std::shared_ptr<TextureProvider> FacelessTextureProvider::inputProvider() const 
     if (inputTexture_)
         return inputTexture_->getProvider();
     Scene* scene = getScene();
-    return scene ? std::static_pointer_cast<TextureProvider>(scene->getCameraTextureProvider()) : nullptr;
+    return scene ? std::static_pointer_cast<TextureProvider>(servicesOf(scene)->getCameraTextureProvider()) : nullptr;
 }
 
 void FacelessTextureProvider::updateTrackingParameters(TrackingParameters& parameters) {
@@ -101,7 +101,7 @@ void FacelessTextureProvider::updateTrackingParameters(TrackingParameters& param
 
 bool FacelessTextureProvider::prepareTrackingData() {
     Scene* scene = getScene();
-    const Infrastructure::TrackingSystem* tracking = scene ? scene->getTrackingSystem() : nullptr;
+    const Infrastructure::TrackingSystem* tracking = scene ? servicesOf(scene)->getTrackingSystem() : nullptr;
     const Infrastructure::ITrackingFrame* frame = tracking ? tracking->getTrackingData() : nullptr;
     if (!frame || faceIndex_ < 0 || static_cast<std::size_t>(faceIndex_) >= frame->getFaceLandmarkCount())
         return false;
@@ -220,7 +220,7 @@ void FacelessTextureProvider::render(Rendering::IRenderer& renderer) {
     if (!prepareTrackingData() || !prepareRendering(&renderer) || !outputTexture_)
         return;
     const Scene* scene = getScene();
-    const Infrastructure::ITrackingFrame* frame = scene->getTrackingSystem()->getTrackingData();
+    const Infrastructure::ITrackingFrame* frame = servicesOf(scene)->getTrackingSystem()->getTrackingData();
     const Candide* posed = frame->getFaceCandide();
     if (!posed) {
         if (!reportedMissingModel_)

@@ -6,7 +6,7 @@
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/FileLocation.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
@@ -46,8 +46,8 @@ void FileTextureProvider::changeFile(const IO::FileInfo& info) {
 
 void FileTextureProvider::setFilename(const std::string& name) {
     std::string root;
-    if (Scene* scene = getScene(); scene && scene->getLensContext())
-        root = scene->getLensContext()->lensRootPath;
+    if (Scene* scene = getScene(); scene && servicesOf(scene)->getLensContext())
+        root = servicesOf(scene)->getLensContext()->lensRootPath;
     changeFile(IO::FileInfo(name, root, Serialization::FileLocation::LENS_RELATIVE));
 }
 
@@ -58,13 +58,14 @@ void FileTextureProvider::load(LoadHint hint) {
             return;
         const std::string path = info.getFullPath();
         Scene* scene = getScene();
-        if (!scene || !scene->getLensContext())
+        if (!scene || !servicesOf(scene)->getLensContext())
             throw Exception("A file texture needs a scene to load");
-        Infrastructure::TextureStorage& cache = scene->getLensContext()->getSharedResources().textureCache();
+        Infrastructure::TextureStorage& cache =
+            servicesOf(scene)->getLensContext()->getSharedResources().textureCache();
         if (allowDownscale_)
             future_ = cache.getTexture(path, true);
         else if (useCache_ && hash_ != 0)
-            future_ = cache.getTexture(hash_, path, scene->getLensContext()->lensRootPath);
+            future_ = cache.getTexture(hash_, path, servicesOf(scene)->getLensContext()->lensRootPath);
         else
             future_ = cache.getTexture(path, false);
         initInternal(future_->width, future_->height, future_->format, future_->depth, future_->arrayCount);

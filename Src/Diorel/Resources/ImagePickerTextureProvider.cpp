@@ -12,7 +12,7 @@
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
 #include "Src/Diorel/Rendering/ProxyTextureProvider.h"
 #include "Src/Diorel/Resources/internal/SystemImageTexture.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Serialization/FileLocation.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
@@ -25,7 +25,7 @@ const glm::mat3 VERTICAL_FLIP{{1, 0, 0}, {0, -1, 0}, {0, 1, 1}};
 constexpr Serialization::Key AUTO_SHOW("autoShowImagePicker");
 
 Infrastructure::ClientInterfaceSystem* clientInterfaceOf(Scene* scene) {
-    return scene ? scene->getClientInterfaceSystem() : nullptr;
+    return scene ? servicesOf(scene)->getClientInterfaceSystem() : nullptr;
 }
 
 constexpr const char* NOT_RGB = "ImagePickerTextureProvider: the picked image is not an RGB or RGBA image";

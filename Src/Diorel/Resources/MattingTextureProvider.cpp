@@ -3,7 +3,7 @@
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
@@ -31,7 +31,7 @@ void MattingTextureProvider::visit(IResourceProviderVisitor* visitor) {
 
 void MattingTextureProvider::load(LoadHint) {
     Scene* scene = getScene();
-    const Infrastructure::TrackingSystem* tracking = scene ? scene->getTrackingSystem() : nullptr;
+    const Infrastructure::TrackingSystem* tracking = scene ? servicesOf(scene)->getTrackingSystem() : nullptr;
     const Infrastructure::ITrackingFrame* frame = tracking ? tracking->getTrackingData() : nullptr;
     const TrackingData* data = frame ? frame->getTrackingData() : nullptr;
     const Tracking::Matting::TrackerData* matting = data ? data->mattingTrackerData.get() : nullptr;

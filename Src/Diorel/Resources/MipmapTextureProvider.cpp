@@ -3,7 +3,7 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/internal/CameraTextureProvider.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 
@@ -21,14 +21,14 @@ LoadStatus MipmapTextureProvider::getLoadStatus() const {
     if (input_)
         return chainedProvider ? chainedProvider->getLoadStatus() : LoadStatus::Idle;
     Scene* scene = getScene();
-    return scene ? scene->getCameraTextureProvider()->getLoadStatus() : LoadStatus::Idle;
+    return scene ? servicesOf(scene)->getCameraTextureProvider()->getLoadStatus() : LoadStatus::Idle;
 }
 
 void MipmapTextureProvider::load(LoadHint) {
     if (input_)
         chainedProvider = input_->getRefProvider();
     else if (Scene* scene = getScene())
-        chainedProvider = scene->getCameraTextureProvider();
+        chainedProvider = servicesOf(scene)->getCameraTextureProvider();
 }
 
 void MipmapTextureProvider::read(Serialization::IDeserializationContext* context) {

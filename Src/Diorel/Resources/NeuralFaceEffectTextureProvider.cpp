@@ -21,7 +21,7 @@
 #include "Src/Diorel/Graphics/Resolver.h"
 #include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 #include "Src/FaceModel/FaceTrackingData.h"
@@ -56,7 +56,7 @@ OE::NeuralEffect::ProcessingMode effectMode(ProcessingMode mode) {
 }
 
 bool restartsTracking(const Scene* scene) {
-    const auto& lens = scene ? scene->getLensContext() : nullptr;
+    const auto& lens = scene ? servicesOf(scene)->getLensContext() : nullptr;
     const std::uint8_t state = lens && lens->delegates ? lens->delegates->getRecordingState() : VIDEO;
     return state != PREVIEW && state != VIDEO;
 }
@@ -144,7 +144,7 @@ void NeuralFaceEffectTextureProvider::Impl::run(std::function<void()> item) {
 void NeuralFaceEffectTextureProvider::Impl::setInput(const std::shared_ptr<Primitives::Texture>& texture) {
     if (!texture || !texture->getProvider() || texture->getProvider()->getColorspace() != Format::RGBA8)
         genericError();
-    Rendering::IGraphics* graphics = scene ? scene->getGraphics() : nullptr;
+    Rendering::IGraphics* graphics = scene ? servicesOf(scene)->getGraphics() : nullptr;
     std::shared_ptr<ImageObjC> image = graphics ? Rendering::readTexture(*graphics, texture, false) : nullptr;
     if (!image)
         genericError();

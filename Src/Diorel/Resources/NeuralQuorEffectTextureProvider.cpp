@@ -17,7 +17,7 @@
 #include "Src/Diorel/Graphics/Resolver.h"
 #include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 #include "Src/Image/OpenCV/OpenCVUtils.h"
@@ -156,7 +156,7 @@ void NeuralQuorEffectTextureProvider::process(std::shared_ptr<Callback> callback
     }
     if (acquired.resource->getFormat() != Format::RGBA8)
         genericError();
-    Rendering::IGraphics* graphics = getScene() ? getScene()->getGraphics() : nullptr;
+    Rendering::IGraphics* graphics = getScene() ? servicesOf(getScene())->getGraphics() : nullptr;
     const std::shared_ptr<ImageObjC> image = graphics ? Rendering::readTexture(*graphics, input, false) : nullptr;
     if (!image)
         genericError();

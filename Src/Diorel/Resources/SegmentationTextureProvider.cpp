@@ -20,7 +20,7 @@
 #include "Src/Diorel/Rendering/ProxyTextureProvider.h"
 #include "Src/Diorel/Resources/internal/CameraTextureProvider.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
@@ -130,14 +130,14 @@ void readOption(Serialization::IDeserializationContext* context, const SavedOpti
 Infrastructure::SegmentationSystem* segmentationSystemOf(Scene* scene) {
     if (!scene)
         return nullptr;
-    for (const auto& system : scene->getSystems())
+    for (const auto& system : servicesOf(scene)->getSystems())
         if (auto* found = dynamic_cast<Infrastructure::SegmentationSystem*>(system.get()))
             return found;
     return nullptr;
 }
 
 bool isStereo(Scene* scene) {
-    const Infrastructure::TrackingSystem* tracking = scene ? scene->getTrackingSystem() : nullptr;
+    const Infrastructure::TrackingSystem* tracking = scene ? servicesOf(scene)->getTrackingSystem() : nullptr;
     const auto& config = tracking ? tracking->getImageProcessingConfig() : nullptr;
     return config && config->stereoMode != -1;
 }
@@ -325,7 +325,7 @@ LoadStatus SegmentationTextureProvider::getLoadStatus() const {
         return LoadStatus::Idle;
     if (isGuidedFilterAvailable()) {
         Scene* scene = getScene();
-        const auto* camera = scene ? scene->getCameraTextureProvider().get() : nullptr;
+        const auto* camera = scene ? servicesOf(scene)->getCameraTextureProvider().get() : nullptr;
         if (!camera || camera->getLoadStatus() == LoadStatus::Idle)
             return LoadStatus::Idle;
     }
@@ -353,7 +353,7 @@ std::pair<std::uint32_t, std::uint32_t> SegmentationTextureProvider::guidedOutpu
     Scene* scene = getScene();
     if (!guidedFilterCaches_->cameraTextureObject && scene)
         guidedFilterCaches_->cameraTextureObject =
-            std::make_shared<Primitives::Texture>(scene, scene->getCameraTextureProvider());
+            std::make_shared<Primitives::Texture>(scene, servicesOf(scene)->getCameraTextureProvider());
     const auto& camera = guidedFilterCaches_->cameraTextureObject;
     if (!camera)
         return {0, 0};

@@ -9,7 +9,7 @@
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 
@@ -41,7 +41,8 @@ const char* statusName(VideoTextureProviderStatus status) {
 }
 
 std::string lensRoot(Scene* scene) {
-    return scene && scene->getLensContext() ? scene->getLensContext()->lensRootPath : std::string();
+    return scene && servicesOf(scene)->getLensContext() ? servicesOf(scene)->getLensContext()->lensRootPath
+                                                        : std::string();
 }
 }  // namespace
 
@@ -93,8 +94,8 @@ void VideoTextureProvider::loadStream(float startSeconds) {
         return;
     std::shared_ptr<VideoCodecFactory> factory;
     Scene* scene = getScene();
-    if (scene && scene->getLensContext() && scene->getLensContext()->delegates)
-        factory = scene->getLensContext()->delegates->getVideoCodecFactory().lock();
+    if (scene && servicesOf(scene)->getLensContext() && servicesOf(scene)->getLensContext()->delegates)
+        factory = servicesOf(scene)->getLensContext()->delegates->getVideoCodecFactory().lock();
     auto path = getFileInfo().tryGetFullPath();
     if (!path)
         return;
@@ -235,7 +236,7 @@ void VideoTextureProvider::turnOff() {
 // Stopped instead of Playing over nothing.
 void VideoTextureProvider::clear() {
     Scene* scene = getScene();
-    if (scene && scene->getExporterCoreVersion() >= FIRST_CORE_VERSION_CLEARING_FRAMES) {
+    if (scene && servicesOf(scene)->getExporterCoreVersion() >= FIRST_CORE_VERSION_CLEARING_FRAMES) {
         currentFrame_.reset();
         if (status_ != Status::Stopped)
             stopStep();

@@ -10,7 +10,7 @@
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Visibility.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
@@ -91,7 +91,7 @@ void WorldRenderObjectProvider::visit(IResourceProviderVisitor* visitor) {
 
 void WorldRenderObjectProvider::updateTrackingParameters(TrackingParameters& parameters) {
     if (Scene* scene = getScene())
-        if (Infrastructure::TrackingSystem* tracking = scene->getTrackingSystem())
+        if (Infrastructure::TrackingSystem* tracking = servicesOf(scene)->getTrackingSystem())
             tracking->requestedTrackerType = WORLD_TRACKING_MODE;
     // OR-ed in: another user's request for the meshes stays.
     if (enableMeshesTracking_)

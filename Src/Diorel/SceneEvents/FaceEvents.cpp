@@ -7,7 +7,7 @@
 #include "Src/Diorel/Primitives/ModelAssets.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
@@ -43,7 +43,7 @@ void FaceTrackingEvent::setFaceIndex(int32_t index) {
 }
 
 const Infrastructure::ITrackingFrame* FaceTrackingEvent::frame() const {
-    auto* tracking = getScene() ? getScene()->getTrackingSystem() : nullptr;
+    auto* tracking = getScene() ? servicesOf(getScene())->getTrackingSystem() : nullptr;
     return tracking ? tracking->getTrackingData() : nullptr;
 }
 

@@ -4,7 +4,7 @@
 #include "Src/Diorel/Components/ManipulateComponent.h"
 #include "Src/Diorel/Components/TouchComponent.h"
 #include "Src/Diorel/Input/TouchDataProvider.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
@@ -88,7 +88,7 @@ void ScreenGestureEvent::doUpdate() {
     translation_ = glm::vec2(0.0f);
     touches_.clear();
     Components::TouchComponent* component = lookUp(*this, touchComponent_);
-    const Input::TouchDataProvider* input = getScene() ? getScene()->getTouchDataProvider() : nullptr;
+    const Input::TouchDataProvider* input = getScene() ? servicesOf(getScene())->getTouchDataProvider() : nullptr;
     if (!input)
         return;
     // Callbacks fire on a copy of the frame's gestures, not under the queue's lock: a

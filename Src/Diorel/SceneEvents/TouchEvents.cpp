@@ -3,7 +3,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/TouchComponent.h"
 #include "Src/Diorel/Input/TouchDataProvider.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
@@ -71,7 +71,7 @@ Components::TouchComponent* TouchFilteredEvent::lookUpComponent() {
 }
 
 const Input::TouchDataProvider* TouchFilteredEvent::provider() const {
-    return getScene() ? getScene()->getTouchDataProvider() : nullptr;
+    return getScene() ? servicesOf(getScene())->getTouchDataProvider() : nullptr;
 }
 
 void TouchFilteredEvent::copyFilterTo(TouchFilteredEvent& copy,

@@ -7,7 +7,7 @@
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/ScriptObjects/TrackedMesh.h"
 #include "Src/Diorel/ScriptObjects/TrackedPlane.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
@@ -25,7 +25,7 @@ constexpr Serialization::Key EVENT_LABEL("eventLabel");
 }  // namespace Keys
 
 const Infrastructure::ITrackingFrame* frameOf(const SceneEvent& event) {
-    auto* tracking = event.getScene() ? event.getScene()->getTrackingSystem() : nullptr;
+    auto* tracking = event.getScene() ? servicesOf(event.getScene())->getTrackingSystem() : nullptr;
     return tracking ? tracking->getTrackingData() : nullptr;
 }
 }  // namespace
@@ -168,7 +168,7 @@ const std::string& WorldTrackingModeChangedEvent::getTrackingModeString() const 
 template <typename Tracked>
 void WorldChangeEvent<Tracked>::doUpdate() {
     const Infrastructure::ITrackingFrame* frame = frameOf(*this);
-    auto* tracking = getScene() ? getScene()->getTrackingSystem() : nullptr;
+    auto* tracking = getScene() ? servicesOf(getScene())->getTrackingSystem() : nullptr;
     if (!frame || !tracking)
         return;
     const int32_t frameId = frame->getWorldTrackingFrameId();

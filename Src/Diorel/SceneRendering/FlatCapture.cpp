@@ -26,7 +26,7 @@
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Rendering/ProxyTextureProvider.h"
 #include "Src/Diorel/Rendering/RenderTargetProvider.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Time.h"
 #include "Src/Diorel/Transform.h"
@@ -235,7 +235,7 @@ struct PassBuilder {
 
 // The faces of the frame's tracking data, as the face visuals' handlers read them.
 void captureTrackedFaces(const Scene& scene, FlatTrackingData& out) {
-    const Infrastructure::TrackingSystem* tracking = scene.getTrackingSystem();
+    const Infrastructure::TrackingSystem* tracking = servicesOf(scene).getTrackingSystem();
     const Infrastructure::ITrackingFrame* frame = tracking ? tracking->getTrackingData() : nullptr;
     if (!frame)
         return;
@@ -350,10 +350,10 @@ TextureProvider* FlatCapture::outputProvider(const std::shared_ptr<Primitives::T
     auto* provider = dynamic_cast<RenderTargetProvider*>(providerOf(texture));
     if (!provider)
         return nullptr;
-    const auto& config = scene->getSceneConfig();
+    const auto& config = servicesOf(scene)->getSceneConfig();
     if (config &&
         config->getRenderTargetStrategy() == Infrastructure::SceneConfig::RenderTargetStrategy::RenderTargetInCamera) {
-        for (auto* camera : scene->getEntityRegistry()->list<Camera>()) {
+        for (auto* camera : servicesOf(scene)->getEntityRegistry()->list<Camera>()) {
             if (!enabledInHierarchy(*camera))
                 continue;
             for (const auto& target : camera->getColorRenderTargets())
@@ -371,23 +371,23 @@ void FlatCapture::beginRender(bool) {
     // One provider serves every frame's background, like the camera texture's, and lets
     // go of the texture when the frame ends.
     Resources::ProxyTextureProvider* background = nullptr;
-    if (const auto& source = scene->getBackgroundTexture(); source && source->texture) {
+    if (const auto& source = servicesOf(scene)->getBackgroundTexture(); source && source->texture) {
         if (!backgroundProvider)
             backgroundProvider = std::make_shared<Resources::ProxyTextureProvider>();
         backgroundProvider->update(source->texture, source->transform);
         background = backgroundProvider.get();
     }
-    renderArgs = {&resources->src, nullptr, resources, scene->getCameraTexture().get(), background};
-    scene->getTime()->nextRenderFrame();
+    renderArgs = {&resources->src, nullptr, resources, servicesOf(scene)->getCameraTexture().get(), background};
+    servicesOf(scene)->getTime()->nextRenderFrame();
     // By index over the live list: a visual may add or remove visuals while it updates.
-    const auto& visuals = scene->getEntityRegistry()->list<Visual>();
+    const auto& visuals = servicesOf(scene)->getEntityRegistry()->list<Visual>();
     for (std::size_t i = 0; i < visuals.size(); ++i)
         visuals[i]->onUpdateBeforeFrameRender();
     assign(resources->src, *scene);
     state = 2;
-    renderOutput = outputProvider(scene->getRenderOutput());
-    previewOutput = outputProvider(scene->getPreviewOutput());
-    overlayOutput = outputProvider(scene->getOverlayOutput());
+    renderOutput = outputProvider(servicesOf(scene)->getRenderOutput());
+    previewOutput = outputProvider(servicesOf(scene)->getPreviewOutput());
+    overlayOutput = outputProvider(servicesOf(scene)->getOverlayOutput());
 }
 
 void FlatCapture::endRender() {
@@ -398,18 +398,18 @@ void FlatCapture::endRender() {
 }
 
 void FlatCapture::assign(FlatSceneSrc& copy, Scene& scene) {
-    auto& registry = *scene.getEntityRegistry();
+    auto& registry = *servicesOf(scene).getEntityRegistry();
     // Constants and time.
     copy.constants = SceneConsts{};
-    copy.constants.exporterCoreVersion = scene.getExporterCoreVersion();
-    if (const auto& config = scene.getSceneConfig()) {
+    copy.constants.exporterCoreVersion = servicesOf(scene).getExporterCoreVersion();
+    if (const auto& config = servicesOf(scene).getSceneConfig()) {
         copy.constants.equalCameraOrderStrategy = static_cast<std::uint8_t>(config->getEqualCameraOrderStrategy());
         copy.constants.faceStretchBatchingStrategy =
             static_cast<std::uint8_t>(config->getFaceStretchBatchingStrategy());
         copy.constants.mipmapGenStrategy = static_cast<std::uint8_t>(config->getMipmapGenStrategy());
         copy.constants.renderTargetStrategy = static_cast<std::uint8_t>(config->getRenderTargetStrategy());
     }
-    if (Time* time = scene.getTime()) {
+    if (Time* time = servicesOf(scene).getTime()) {
         copy.time = time->now();
         copy.deltaTime = time->delta();
         copy.renderFrame = static_cast<std::uint32_t>(time->renderFrame());
@@ -539,10 +539,10 @@ void FlatCapture::assign(FlatSceneSrc& copy, Scene& scene) {
     copy.visualizationMode.clear();
     copy.trackingData.clear();
     captureTrackedFaces(scene, copy.trackingData);
-    const auto* debugSystem = scene.getDebugRenderSystem();
+    const auto* debugSystem = servicesOf(scene).getDebugRenderSystem();
     copy.debugRender = debugSystem ? debugSystem->getDebugRender().get() : nullptr;
     copy.debugPassId = {};
-    if (const auto& lens = scene.getLensContext())
+    if (const auto& lens = servicesOf(scene).getLensContext())
         copy.debugPassId = builder.flatten(lens->getSharedResources().debugRenderMaterial().get());
 
     const auto outputId = [&](const std::shared_ptr<Primitives::Texture>& texture) {
@@ -552,9 +552,9 @@ void FlatCapture::assign(FlatSceneSrc& copy, Scene& scene) {
                 return FlatRenderTargetId(i);
         return FlatRenderTargetId{};
     };
-    copy.renderOutputTarget = outputId(scene.getRenderOutput());
-    copy.previewOutputTarget = outputId(scene.getPreviewOutput());
-    copy.overlayOutputTarget = outputId(scene.getOverlayOutput());
+    copy.renderOutputTarget = outputId(servicesOf(scene).getRenderOutput());
+    copy.previewOutputTarget = outputId(servicesOf(scene).getPreviewOutput());
+    copy.overlayOutputTarget = outputId(servicesOf(scene).getOverlayOutput());
 
     builder.storage.resize(builder.count);
     copy.passes = std::move(builder.storage);

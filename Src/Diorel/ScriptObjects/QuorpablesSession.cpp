@@ -17,7 +17,7 @@
 #include "Src/Diorel/Infrastructure/UriSystem.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/Prefab.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Visibility.h"
 #include "Src/Diorel/ScriptObjects/GeneralDataStore.h"
@@ -60,14 +60,14 @@ int32_t playerIndexOf(const GeneralDataStore::ValueWrapper& value) {
 std::string storeKeyOf(int64_t index) { return std::to_string(index); }
 
 Infrastructure::AssetSystem& assetsOf(Scene* scene) {
-    auto* assets = scene ? scene->getAssetSystem() : nullptr;
+    auto* assets = scene ? servicesOf(scene)->getAssetSystem() : nullptr;
     if (!assets)
         throw Exception("QuorpablesSession: the scene has no asset system");
     return *assets;
 }
 
 const velmo::lenses::LaunchData* launchDataOf(const Scene* scene) {
-    const auto& lens = scene ? scene->getLensContext() : nullptr;
+    const auto& lens = scene ? servicesOf(scene)->getLensContext() : nullptr;
     return lens ? lens->launchData.get() : nullptr;
 }
 }  // namespace
@@ -308,7 +308,7 @@ void QuorpablesSession::setFocusPointWidth(float width) {
 }
 
 std::string QuorpablesSession::generateSecureRandomString(uint64_t count) const {
-    const auto& lens = scene_ ? scene_->getLensContext() : nullptr;
+    const auto& lens = scene_ ? servicesOf(scene_)->getLensContext() : nullptr;
     auto delegate = lens && lens->delegates ? lens->delegates->getCryptographyDelegate().lock() : nullptr;
     if (!delegate)
         throw Exception("Crypto delegate is not set");
@@ -332,7 +332,7 @@ UriData QuorpablesSession::composeLensMetadata() const {
         return UriData::empty();
     SessionData sessionData = getSessionDataProto();
     velmo::lenses::quorpable::QuorpableMessage message;
-    const auto& lens = scene_ ? scene_->getLensContext() : nullptr;
+    const auto& lens = scene_ ? servicesOf(scene_)->getLensContext() : nullptr;
     message.set_effect_id(lens ? lens->lensId : std::string());
     message.set_asset_batch_id(assetBatchId_);
     auto& quorpable = *message.mutable_quorpable();
@@ -370,7 +370,7 @@ void QuorpablesSession::finalize(const std::string& uri) {
     BV_LOG_INFO("Quorpables: sending session\n");
     auto request = std::make_shared<UriRequest>(uri, Infrastructure::UriSystem::Post, std::move(payload),
                                                 QuorpablesSessionConstants::REQUEST_KIND, nullptr);
-    if (auto* uris = scene_ ? scene_->getUriSystem() : nullptr)
+    if (auto* uris = scene_ ? servicesOf(scene_)->getUriSystem() : nullptr)
         uris->performRequest(request);
     finalized_ = true;
     for (auto& [key, store] : stores_)

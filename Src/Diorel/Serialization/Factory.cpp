@@ -5,7 +5,7 @@
 #include "Src/Diorel/DiorelContext.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/PluggedTypes.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
 #include "Src/Diorel/Serialization/ISerializable.h"
 #include "Src/Common/Exceptions.h"
@@ -71,8 +71,8 @@ bool Factory::hasActivator(std::string_view name, int32_t visibility) const {
 bool Factory::isVisible(const Scene* scene, int32_t visibility) {
     // Without a lens context the most restrictive lens level applies (fail closed).
     int32_t lensLevel = Infrastructure::VisibilityLevel::DEFAULT;
-    if (scene && scene->getLensContext())
-        lensLevel = scene->getLensContext()->visibility;
+    if (scene && servicesOf(scene)->getLensContext())
+        lensLevel = servicesOf(scene)->getLensContext()->visibility;
     return visibility >= lensLevel;
 }
 

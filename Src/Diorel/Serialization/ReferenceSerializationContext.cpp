@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "Src/Diorel/Asset.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 
 namespace BV::Diorel::Serialization {
 
@@ -101,7 +101,7 @@ void ReferenceSerializationContext::resolveReferences() {
 }
 
 Events::EventManager* ReferenceSerializationContext::getEventManager() const {
-    return scene_ ? scene_->getEventManager() : nullptr;
+    return scene_ ? servicesOf(scene_)->getEventManager() : nullptr;
 }
 
 }  // namespace BV::Diorel::Serialization

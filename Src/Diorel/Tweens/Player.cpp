@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "Src/Common/Log.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Time.h"
 
 namespace BV::Diorel::Tweens {
@@ -24,7 +24,7 @@ int32_t cycleIndex(float value) {
 
 Player::Player(const Scene* scene, bool finished) : scene_(scene), runFinished_(finished) {}
 
-float Player::getSceneTime() const { return scene_->getTime()->now(); }
+float Player::getSceneTime() const { return servicesOf(scene_)->getTime()->now(); }
 
 void Player::restartAt(float startTime) {
     started_ = true;

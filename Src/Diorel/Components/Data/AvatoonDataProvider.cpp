@@ -2,14 +2,14 @@
 
 #include "Src/Common/DelegateSet.h"
 #include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Effects/Avatoon/AvatoonManager.h"
 
 namespace BV::Diorel::Components {
 
 namespace {
 AvatoonManager* managerOf(const Scene* scene) {
-    const LensContext* lens = scene ? scene->getLensContext().get() : nullptr;
+    const LensContext* lens = scene ? servicesOf(scene)->getLensContext().get() : nullptr;
     return lens && lens->delegates ? lens->delegates->getAvatoonManager() : nullptr;
 }
 }  // namespace

@@ -5,7 +5,7 @@
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/ScriptObjects/AbstractData.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 
@@ -62,7 +62,7 @@ void DataComponent::onUpdate() {
     // Only the facade's frames carry tracking data; any other frame counts as none.
     const TrackingData* data = nullptr;
     if (Scene* scene = getScene())
-        if (auto* tracking = scene->getTrackingSystem())
+        if (auto* tracking = servicesOf(scene)->getTrackingSystem())
             if (const auto* frame = tracking->getTrackingData())
                 data = frame->getTrackingData();
     for (auto& entry : providers_)

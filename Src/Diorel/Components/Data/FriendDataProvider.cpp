@@ -14,7 +14,7 @@
 #include "Src/Diorel/Infrastructure/UriSystem.h"
 #include "Src/Diorel/Infrastructure/VelmoUser.h"
 #include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "lenses/launchdata.pb.h"
 #include "lenses/user_data.pb.h"
 
@@ -87,7 +87,7 @@ VelmoUser friendOf(const velmo::lenses::UserData& entry) {
 }
 
 std::optional<std::string> currentUserId(const Scene* scene) {
-    const LensContext* lens = scene ? scene->getLensContext().get() : nullptr;
+    const LensContext* lens = scene ? servicesOf(scene)->getLensContext().get() : nullptr;
     if (!lens || !lens->launchData)
         return std::nullopt;
     return lens->launchData->user_data().user_id();
@@ -121,7 +121,7 @@ void FriendDataProvider::requestFriendsData(FriendDataRequestPolicy policy) {
     auto request =
         std::make_shared<UriRequest>(requestUris()[index], Infrastructure::UriSystem::Get, UriData::empty(), 0,
                                      holder_->makeSafeCallback(createUriCallbackForDataRequestPolicy(policy)));
-    const LensContext* lens = scene ? scene->getLensContext().get() : nullptr;
+    const LensContext* lens = scene ? servicesOf(scene)->getLensContext().get() : nullptr;
     const auto host = lens && lens->delegates ? lens->delegates->getUriDelegate().lock() : nullptr;
     if (!host) {
         BV_LOG_ERROR("FriendDataProvider: No UriDelegate set or delegate deallocated");
@@ -148,8 +148,8 @@ bool FriendDataProvider::isInFlight(FriendDataRequestPolicy policy) const {
 
 UriCallbackFn FriendDataProvider::createUriCallbackForDataRequestPolicy(FriendDataRequestPolicy policy) {
     std::weak_ptr<Events::EventManager> queue;
-    if (scene && scene->getEventManager())
-        queue = scene->getEventManager()->weak_from_this();
+    if (scene && servicesOf(scene)->getEventManager())
+        queue = servicesOf(scene)->getEventManager()->weak_from_this();
     // Any thread: only the hand-over happens here; the lists are touched on the scene's thread.
     return [this, alive = std::weak_ptr<bool>(alive_), queue, policy](UriResponse&& response) {
         if (alive.expired())

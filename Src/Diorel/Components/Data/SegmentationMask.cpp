@@ -18,7 +18,7 @@
 #include "Src/Diorel/Graphics/Resolver.h"
 #include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
 #include "Src/Diorel/Rendering/RenderTargetProvider.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Math/MathBinder.h"
 #include "Src/Image/BVImageBase.h"
@@ -29,19 +29,19 @@ namespace BV::Diorel::Components {
 namespace {
 // The camera drawing the scene's output target, chosen as the scene's render target strategy says.
 const Camera* outputCamera(const Scene& scene) {
-    const auto& output = scene.getRenderOutput();
+    const auto& output = servicesOf(scene).getRenderOutput();
     const auto* target =
         output ? dynamic_cast<const Resources::RenderTargetProvider*>(output->getProvider().get()) : nullptr;
     if (!target)
         return nullptr;
-    const auto& config = scene.getSceneConfig();
+    const auto& config = servicesOf(scene).getSceneConfig();
     if (!config ||
         config->getRenderTargetStrategy() != Infrastructure::SceneConfig::RenderTargetStrategy::RenderTargetInCamera) {
         const auto named = target->getCamera();
         return dynamic_cast<const Camera*>(named.get());
     }
     const Camera* chosen = nullptr;
-    for (const Camera* camera : scene.getEntityRegistry()->list<Camera>()) {
+    for (const Camera* camera : servicesOf(scene).getEntityRegistry()->list<Camera>()) {
         const auto& targets = camera->getColorRenderTargets();
         if (targets.empty())
             fail("[Camera] Something went wrong. Color render targets vector should not be empty!");

@@ -9,7 +9,7 @@
 #include "Src/Diorel/Components/Data/LocationProvider.h"
 #include "Src/Diorel/Components/Data/UserDataProvider.h"
 #include "Src/Diorel/Infrastructure/LocalizationSystem.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/ScriptObjects/GeneralDataStore.h"
 
 namespace BV::Diorel::Infrastructure::UserContextFields {
@@ -27,7 +27,7 @@ std::shared_ptr<Components::Location> locationOf(const Components::LocationProvi
 }  // namespace
 
 const LocalizationSystem& Field::localization() const {
-    const auto* system = scene_ ? scene_->getLocalizationSystem() : nullptr;
+    const auto* system = scene_ ? servicesOf(scene_)->getLocalizationSystem() : nullptr;
     if (!system)
         throw Exception("The scene has no localization system");
     return *system;

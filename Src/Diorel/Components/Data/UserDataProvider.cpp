@@ -5,7 +5,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/ScriptObjects/GeneralDataStore.h"
 #include "Src/Tracking/TrackingData.h"
 #include "Src/Tracking/TrackingRequirements.h"
@@ -26,7 +26,7 @@ UserDataProvider::UserDataProvider(Scene* scene)
 UserDataProvider::~UserDataProvider() = default;
 
 void UserDataProvider::readLaunchData() {
-    const LensContext* lens = scene ? scene->getLensContext().get() : nullptr;
+    const LensContext* lens = scene ? servicesOf(scene)->getLensContext().get() : nullptr;
     const auto* launch = lens ? lens->launchData.get() : nullptr;
     if (!launch || launch == &velmo::lenses::LaunchData::default_instance() || !launch->has_user_data())
         return;

@@ -4,7 +4,7 @@
 
 #include "Src/Common/DelegateSet.h"
 #include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Visibility.h"
 #include "Src/Effects/Avatoon/AvatoonManager.h"
@@ -13,7 +13,7 @@ namespace BV::Diorel::Infrastructure {
 
 namespace {
 AvatoonManager* managerOf(const Scene* scene) {
-    const LensContext* lens = scene ? scene->getLensContext().get() : nullptr;
+    const LensContext* lens = scene ? servicesOf(scene)->getLensContext().get() : nullptr;
     return lens && lens->delegates ? lens->delegates->getAvatoonManager() : nullptr;
 }
 

@@ -13,7 +13,7 @@
 #include "Src/Diorel/SceneEntity.h"
 #include "Src/Diorel/Primitives/Script.h"
 #include "Src/Diorel/Primitives/ScriptAsset.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/ScriptInputs/ScriptValue.h"
 #include "Src/Diorel/ScriptInputs/ValuesManager.h"
@@ -175,7 +175,7 @@ void ScriptComponent::removeInclude(const std::shared_ptr<Primitives::ScriptAsse
 
 void ScriptComponent::read(Serialization::IDeserializationContext* context) {
     Component::read(context);
-    if (getScene() && getScene()->getLensLifecycleMode() == LensLifecycleMode::Legacy) {
+    if (getScene() && servicesOf(getScene())->getLensLifecycleMode() == LensLifecycleMode::Legacy) {
         uint32_t priority = context->readUInt32(Keys::PRIORITY, NO_PRIORITY);
         if (priority != NO_PRIORITY)
             setInScenePriority(priority);
@@ -220,7 +220,7 @@ void ScriptComponent::read(Serialization::IDeserializationContext* context) {
         context->end();
     }
     if (context->hasValue(Keys::EVENTS)) {
-        auto* manager = getScene() ? getScene()->getEventManager() : nullptr;
+        auto* manager = getScene() ? servicesOf(getScene())->getEventManager() : nullptr;
         if (!manager)
             throw Exception("EventManager is null");
         context->begin(Keys::EVENTS);
@@ -334,10 +334,10 @@ Component* ScriptComponent::copy(SceneObject* newOwner, Serialization::Reference
 
 void ScriptComponent::onAwake() {
     Scene* scene = getScene();
-    BV::ScriptManager* scripts = scene ? scene->getScriptManager() : nullptr;
+    BV::ScriptManager* scripts = scene ? servicesOf(scene)->getScriptManager() : nullptr;
     if (scripts)
         scripts->setCurrentStorage();
-    if (scene && scene->getLensLifecycleMode() == LensLifecycleMode::Legacy)
+    if (scene && servicesOf(scene)->getLensLifecycleMode() == LensLifecycleMode::Legacy)
         setBaseUpdatePriority(-1000);
     if (scripts)
         scriptInterface_ = std::shared_ptr<JsRef>(scripts->getEngine()->initJSTable("__tmp_name").release());
@@ -376,7 +376,7 @@ void ScriptComponent::fillContext() {
             staticInputsOf(entry.script);
     for (const auto& include : includes_)
         staticInputsOf(include);
-    JavaScriptEngine* engine = getScene()->getScriptManager()->getEngine().get();
+    JavaScriptEngine* engine = servicesOf(getScene())->getScriptManager()->getEngine().get();
     for (const auto& [name, record] : references_) {
         auto object = record.object.lock();
         if (!object)
@@ -395,7 +395,7 @@ void ScriptComponent::guardStartStep(Step&& step) {
     try {
         step();
     } catch (const std::exception& e) {
-        if (getScene() && getScene()->isDebugMode()) {
+        if (getScene() && servicesOf(getScene())->isDebugMode()) {
             logScriptException("Script Exception: %s", e);
             return;
         }
@@ -409,7 +409,7 @@ void ScriptComponent::onStart() {
         return;
     started_ = true;
     Scene* scene = getScene();
-    BV::ScriptManager* scripts = scene ? scene->getScriptManager() : nullptr;
+    BV::ScriptManager* scripts = scene ? servicesOf(scene)->getScriptManager() : nullptr;
     if (!scripts)
         return;
     duk_context* ctx = scripts->getEngine()->getContext();
@@ -452,7 +452,8 @@ void ScriptComponent::onStart() {
 void ScriptComponent::runEvents(uint8_t bits) {
     if (isDestroyed() || !started_)
         return;
-    Profiling::SceneStatisticsProcessor* statistics = getScene() ? &getScene()->getStatisticsProcessor() : nullptr;
+    Profiling::SceneStatisticsProcessor* statistics =
+        getScene() ? &servicesOf(getScene())->getStatisticsProcessor() : nullptr;
     const BV::uid id = getUid();
     if (statistics)
         statistics->beginScriptUpdate(id);
@@ -484,10 +485,10 @@ void ScriptComponent::runEvents(uint8_t bits) {
             if (event->getSpecialTypeMask() & bits)
                 event->update();
         }
-        if (auto* scripts = getScene() ? getScene()->getScriptManager() : nullptr)
+        if (auto* scripts = getScene() ? servicesOf(getScene())->getScriptManager() : nullptr)
             scripts->getEngine()->rethrowException();
     } catch (const std::exception& e) {
-        if (isDestroyed() || (getScene() && getScene()->isDebugMode())) {
+        if (isDestroyed() || (getScene() && servicesOf(getScene())->isDebugMode())) {
             logScriptException("Script Exception: %s\n", e);
             return;
         }
@@ -507,7 +508,7 @@ void ScriptComponent::onUpdate() {
 void ScriptComponent::onLateUpdate() { runEvents(Events::SpecialTypeMask::LATE_UPDATE); }
 
 void ScriptComponent::onTurnOn() {
-    if (getScene() && getScene()->getLensLifecycleMode() == LensLifecycleMode::Legacy)
+    if (getScene() && servicesOf(getScene())->getLensLifecycleMode() == LensLifecycleMode::Legacy)
         onStart();
 }
 
@@ -531,7 +532,7 @@ void ScriptComponent::onDestroy() { cleanReferences(); }
 // ---- events ----
 
 std::shared_ptr<Events::SceneEvent> ScriptComponent::createEvent(const std::string& typeName) {
-    auto* manager = getScene() ? getScene()->getEventManager() : nullptr;
+    auto* manager = getScene() ? servicesOf(getScene())->getEventManager() : nullptr;
     if (!manager)
         throw Exception("EventManager is null");
     auto event = manager->createEvent(typeName, BV::uid());

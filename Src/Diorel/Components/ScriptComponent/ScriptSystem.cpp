@@ -2,13 +2,13 @@
 
 #include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
 #include "Src/Diorel/TypedEntityList.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 
 namespace BV::Diorel::Events {
 
 std::vector<std::pair<std::shared_ptr<Components::ScriptComponent>, std::string>> ScriptSystem::getUnsetRefs() {
     std::vector<std::pair<std::shared_ptr<Components::ScriptComponent>, std::string>> unset;
-    const auto& components = scene_->getEntityRegistry()->list<Components::ScriptComponent>();
+    const auto& components = servicesOf(scene_)->getEntityRegistry()->list<Components::ScriptComponent>();
     for (std::size_t i = 0; i < components.size(); ++i) {
         Components::ScriptComponent* component = components[i];
         if (component->isDestroyed())

@@ -18,7 +18,7 @@
 #include "Src/Diorel/Primitives/LocationAsset.h"
 #include "Src/Diorel/Primitives/MarkerAsset.h"
 #include "Src/Diorel/Resources/MarkerProvider.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Serialization/FileLocation.h"
 #include "lenses/location_marker_metadata.pb.h"
 
@@ -107,7 +107,7 @@ void DeviceLocationTrackingComponent::requestMarkerMetadataListIfRequired(Marker
     // The host answers on any thread: the answer is queued for the scene's thread, where it
     // runs only while this component is still alive.
     Scene* scene = getScene();
-    Events::EventManager* events = scene ? scene->getEventManager() : nullptr;
+    Events::EventManager* events = scene ? servicesOf(scene)->getEventManager() : nullptr;
     const std::weak_ptr<Serialization::SerializableWithUID> self = weak_from_this();
     auto handler = [self, events, callback, retryCount, endpoint, requestTime](UriResponse&& response) {
         auto work = [self, callback, retryCount, endpoint, requestTime,
@@ -124,7 +124,7 @@ void DeviceLocationTrackingComponent::requestMarkerMetadataListIfRequired(Marker
                                                 callbackHolder_->makeSafeCallback(std::move(handler)));
 
     BV_LOG_INFO("[DLTC] Loading marker metadata from %s\n", endpoint.c_str());
-    const LensContext* lens = scene ? scene->getLensContext().get() : nullptr;
+    const LensContext* lens = scene ? servicesOf(scene)->getLensContext().get() : nullptr;
     if (auto host = lens && lens->delegates ? lens->delegates->getUriDelegate().lock() : nullptr) {
         host->performRequest(request);
         return;
@@ -254,7 +254,7 @@ void DeviceLocationTrackingComponent::requestMarkerAsset(MarkerAssetCallback cal
     markerLocation_ = selected->center;
     const Clock::time_point requestTime = now();
     Scene* scene = getScene();
-    Infrastructure::AssetSystem* assets = scene ? scene->getAssetSystem() : nullptr;
+    Infrastructure::AssetSystem* assets = scene ? servicesOf(scene)->getAssetSystem() : nullptr;
     const std::weak_ptr<Serialization::SerializableWithUID> self = weak_from_this();
     auto success = [self, chunk = *selected, callback, requestTime](const std::string& id, const std::string& path,
                                                                     const std::shared_ptr<Primitives::Asset>& asset) {

@@ -17,7 +17,7 @@
 #include "Src/Diorel/TypedEntityList.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/ScriptObjects/TrackedMesh.h"
 #include "Src/Diorel/ScriptObjects/TrackedPlane.h"
@@ -45,7 +45,9 @@ constexpr std::int32_t NATIVE_UNSUPPORTED = 0;
 // A quarter turn about +x, applied on the device side of its attitude.
 const glm::quat QUARTER_TURN_X(0.70710677f, 0.70710677f, 0.0f, 0.0f);
 
-Infrastructure::TrackingSystem* trackingOf(const Scene* scene) { return scene ? scene->getTrackingSystem() : nullptr; }
+Infrastructure::TrackingSystem* trackingOf(const Scene* scene) {
+    return scene ? servicesOf(scene)->getTrackingSystem() : nullptr;
+}
 
 glm::vec3 transformPoint(const glm::mat4& m, const glm::vec3& p) { return glm::vec3(m * glm::vec4(p, 1.0f)); }
 
@@ -167,7 +169,7 @@ void DeviceTracking::onAwake() {
     Transform* transform = getTransform();
     if (!transform)
         return;
-    const auto* checks = scene->getCoreVersionChecks();
+    const auto* checks = servicesOf(scene)->getCoreVersionChecks();
     if (checks && checks->coreVersion >= DeviceTrackingConstants::WORLD_PLACEMENT_RESET_CORE_VERSION) {
         transform->setWorldPosition(glm::vec3(0.0f));
         transform->setWorldRotation(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
@@ -399,8 +401,8 @@ std::vector<std::shared_ptr<TrackedPlane>> DeviceTracking::getTrackedPlanes() co
 }
 
 glm::mat4 deviceTrackingPose(const Scene* scene, const glm::vec3& position, const glm::quat& rotation) {
-    if (scene && scene->getEntityRegistry()) {
-        const auto& devices = scene->getEntityRegistry()->list<DeviceTracking>();
+    if (scene && servicesOf(scene)->getEntityRegistry()) {
+        const auto& devices = servicesOf(scene)->getEntityRegistry()->list<DeviceTracking>();
         if (devices.size() == 1)
             return devices.front()->convertToComponentSpace(position, rotation, true);
     }

@@ -15,7 +15,7 @@
 #include "Src/Diorel/Primitives/DebugRender.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/ScriptObjects/TrackedPlane.h"
 #include "Src/Diorel/Transform.h"
@@ -123,7 +123,7 @@ void DeviceTracking::drawDebugGeometry() {
     if (!debug)
         return;
     debug->setBlendAvailable(true);
-    if (auto* tracking = getScene() ? getScene()->getTrackingSystem() : nullptr)
+    if (auto* tracking = getScene() ? servicesOf(getScene())->getTrackingSystem() : nullptr)
         for (const auto& plane : tracking->getTrackedPlanes())
             if (plane)
                 drawPlane(*debug, *plane);

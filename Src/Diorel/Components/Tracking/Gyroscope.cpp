@@ -9,7 +9,7 @@
 #include "Src/Diorel/Events/SceneEvent.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
@@ -69,7 +69,7 @@ glm::quat Gyroscope::deviceRotation(const glm::mat3& attitude, int32_t cameraTyp
 
 void Gyroscope::onUpdate() {
     const Scene* scene = getScene();
-    const Infrastructure::TrackingSystem* tracking = scene ? scene->getTrackingSystem() : nullptr;
+    const Infrastructure::TrackingSystem* tracking = scene ? servicesOf(scene)->getTrackingSystem() : nullptr;
     const Infrastructure::ITrackingFrame* frame = tracking ? tracking->getTrackingData() : nullptr;
     const DeviceMotionTrackingData* motion = frame ? frame->getDeviceMotionData() : nullptr;
     if (!motion || !motion->isDataAvailable)

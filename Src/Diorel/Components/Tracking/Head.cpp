@@ -17,7 +17,7 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/Diorel/Resources/internal/FaceLandmarksProvider.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
@@ -123,7 +123,7 @@ struct Head::Impl {
 
     const Infrastructure::ITrackingFrame* frame() const {
         Scene* scene = head->getScene();
-        Infrastructure::TrackingSystem* tracking = scene ? scene->getTrackingSystem() : nullptr;
+        Infrastructure::TrackingSystem* tracking = scene ? servicesOf(scene)->getTrackingSystem() : nullptr;
         return tracking ? tracking->getTrackingData() : nullptr;
     }
 
@@ -277,7 +277,7 @@ struct Head::Impl {
 
     void drawWireframe(const Candide& candide) const {
         Scene* scene = head->getScene();
-        Infrastructure::DebugRenderSystem* debug = scene ? scene->getDebugRenderSystem() : nullptr;
+        Infrastructure::DebugRenderSystem* debug = scene ? servicesOf(scene)->getDebugRenderSystem() : nullptr;
         if (!debug || !debug->getDebugRender())
             return;
         const Camera* camera = nullptr;
@@ -512,7 +512,7 @@ void Head::setExternalFaceTexture(const std::shared_ptr<Primitives::Texture>& te
     d.externalFaceSource = std::move(source);
     d.externalFaceTexture = texture;
     if (Scene* scene = getScene())
-        if (auto* client = scene->getClientInterfaceSystem())
+        if (auto* client = servicesOf(scene)->getClientInterfaceSystem())
             client->setFaceMeshRequirements(true);
 }
 

@@ -9,7 +9,7 @@
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Primitives/MarkerAsset.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
@@ -62,7 +62,7 @@ void MarkerTrackingComponent::updateTrackingParameters(TrackingParameters& param
 
 const Infrastructure::ITrackingFrame* MarkerTrackingComponent::getTrackingData() const {
     const Scene* scene = getScene();
-    const Infrastructure::TrackingSystem* system = scene ? scene->getTrackingSystem() : nullptr;
+    const Infrastructure::TrackingSystem* system = scene ? servicesOf(scene)->getTrackingSystem() : nullptr;
     return system ? system->getTrackingData() : nullptr;
 }
 

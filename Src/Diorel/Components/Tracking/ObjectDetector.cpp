@@ -10,7 +10,7 @@
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Primitives/DetectedObject.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Visibility.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
@@ -56,7 +56,7 @@ void ObjectDetector::onUpdate() {
         return;
     }
     const Scene* scene = getScene();
-    const auto* tracking = scene ? scene->getTrackingSystem() : nullptr;
+    const auto* tracking = scene ? servicesOf(scene)->getTrackingSystem() : nullptr;
     service_->updateContext(tracking ? tracking->getTrackingData() : nullptr);
     detectedObjects_ = service_->getDetectedObjects();
 }

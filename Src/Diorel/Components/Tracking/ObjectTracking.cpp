@@ -16,7 +16,7 @@
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Primitives/ObjectTrackingAsset.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/ScriptObjects/TrackedObject2D.h"
 #include "Src/Diorel/Scripting/Binder.h"
@@ -194,8 +194,8 @@ bool ObjectTracking::isValidDescriptor(const std::string& label) const {
     if (std::find(labels.begin(), labels.end(), label) == labels.end())
         return false;
     const Scene* scene = getScene();
-    const bool everyLens = scene && scene->getLensContext() &&
-                           scene->getLensContext()->visibility == Infrastructure::VisibilityLevel::PUBLIC;
+    const bool everyLens = scene && servicesOf(scene)->getLensContext() &&
+                           servicesOf(scene)->getLensContext()->visibility == Infrastructure::VisibilityLevel::PUBLIC;
     return !(everyLens && label == "ok");
 }
 

@@ -5,7 +5,7 @@
 #include "Src/Diorel/SceneEntity.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/TypedEntityList.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Transform.h"
 #include "Src/Tracking/SLAMTrackingData.h"
@@ -44,8 +44,9 @@ uint32_t TrackedPointComponent::getTrackingRequirement() const {
 void TrackedPointComponent::onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) {
     isValid_ = false;
     Scene* scene = getScene();
-    const auto* devices =
-        scene && scene->getEntityRegistry() ? &scene->getEntityRegistry()->list<DeviceTracking>() : nullptr;
+    const auto* devices = scene && servicesOf(scene)->getEntityRegistry()
+                              ? &servicesOf(scene)->getEntityRegistry()->list<DeviceTracking>()
+                              : nullptr;
     if (!devices || devices->size() != 1)
         throw Exception("An instance of DeviceTracking is required to use TrackedPointComponent.");
     const SLAMTrackingData* slam = frame ? frame->getSlamData() : nullptr;

@@ -15,7 +15,7 @@
 #include "Src/Diorel/Graphics/IGraphics.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
 #include "Src/Diorel/Resources/VideoTextureProvider.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
@@ -116,7 +116,7 @@ void VideoRecorderComponent::startRecording() {
     const auto source = source_.lock();
     if (!source)
         throw Exception("Trying to start recording but sourceTexture has not been specified");
-    const LensContext* lens = getScene() ? getScene()->getLensContext().get() : nullptr;
+    const LensContext* lens = getScene() ? servicesOf(getScene())->getLensContext().get() : nullptr;
     auto factory = lens && lens->delegates ? lens->delegates->getVideoCodecFactory().lock() : nullptr;
     const VideoWriterMaker make = getVideoWriterMaker();
     if (factory && make)
@@ -142,7 +142,7 @@ void VideoRecorderComponent::writeFrame() {
     }
     const glm::mat3 transform = provider->getTransform();
     if (!previewFuture_.valid()) {
-        Rendering::IGraphics* graphics = getScene()->getGraphics();
+        Rendering::IGraphics* graphics = servicesOf(getScene())->getGraphics();
         std::shared_ptr<ImageObjC> first = graphics ? graphics->read(*acquired.resource, scaled(source->getWidth()),
                                                                      scaled(source->getHeight()), transform, false)
                                                     : nullptr;

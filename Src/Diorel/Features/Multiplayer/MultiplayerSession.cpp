@@ -18,7 +18,7 @@
 #include "Src/Diorel/Infrastructure/AnalyticsSystem.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Asset.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Duk/Glue/TypedArray.h"
 #include "brandel/brandel-service/app-instances.pb.h"
 
@@ -48,7 +48,7 @@ std::string payloadBytes(const UriResponse& response) {
 std::string drawStorageKey(Scene* scene) {
     if (!scene)
         return PLACEHOLDER_STORAGE_KEY;
-    const auto& lens = scene->getLensContext();
+    const auto& lens = servicesOf(scene)->getLensContext();
     std::shared_ptr<CryptographyDelegate> crypto;
     if (lens && lens->delegates)
         crypto = lens->delegates->getCryptographyDelegate().lock();
@@ -94,7 +94,7 @@ int32_t MultiplayerSession::getConnectionState() const { return anchor_->state.l
 void MultiplayerSession::sendAnalytics(const std::string& name, const std::string& value) const {
     if (!scene_)
         return;
-    if (auto* analytics = scene_->getAnalyticsSystem())
+    if (auto* analytics = servicesOf(scene_)->getAnalyticsSystem())
         analytics->setEventValue(name, value);
 }
 

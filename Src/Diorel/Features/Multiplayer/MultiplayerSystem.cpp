@@ -9,7 +9,7 @@
 #include "Src/Diorel/Features/Multiplayer/MultiplayerSessionOptions.h"
 #include "Src/Diorel/Features/Multiplayer/NoopGamesClient.h"
 #include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 
 namespace BV::Diorel::Infrastructure {
 
@@ -25,8 +25,8 @@ void MultiplayerSystem::createSession(const std::shared_ptr<BaseMultiplayerSessi
     if (!options)
         throw Exception("Options cannot be null");
     const DelegateSet* delegates = nullptr;
-    if (scene_ && scene_->getLensContext())
-        delegates = scene_->getLensContext()->delegates.get();
+    if (scene_ && servicesOf(scene_)->getLensContext())
+        delegates = servicesOf(scene_)->getLensContext()->delegates.get();
     std::shared_ptr<quor::games_client::IGamesClient> client;
     if (auto factory = delegates ? delegates->getGamesClientFactory().lock() : nullptr) {
         client = factory->create();

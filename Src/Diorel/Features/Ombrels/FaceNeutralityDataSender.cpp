@@ -7,7 +7,7 @@
 #include "Src/Diorel/Features/Ombrels/TextureToMat.h"
 #include "Src/Diorel/Infrastructure/UriSystem.h"
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Duk/ExceptionContext.h"
 #include "Src/Diorel/Scripting/Duk/Glue/TypedArray.h"
@@ -42,7 +42,7 @@ void FaceNeutralityDataSender::sendImage(const std::shared_ptr<Primitives::Textu
 }
 
 void FaceNeutralityDataSender::post(const char* uri, const std::string& body) const {
-    Infrastructure::UriSystem* uris = scene_ ? scene_->getUriSystem() : nullptr;
+    Infrastructure::UriSystem* uris = scene_ ? servicesOf(scene_)->getUriSystem() : nullptr;
     if (uris == nullptr)
         fail("No URI system to post to");
     uris->performRequest(std::make_shared<UriRequest>(

@@ -16,7 +16,7 @@
 #include "Src/Diorel/Graphics/Resolver.h"
 #include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
 #include "Src/Diorel/Rendering/ProxyTextureProvider.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Duk/ExceptionContext.h"
 #include "Src/Diorel/Scripting/Duk/Glue/TypedArray.h"
@@ -202,7 +202,7 @@ void FaceSegmentationPostprocessor::sendTarget(int headAlphaMaxSize, int matting
     result.getTargetPreparedForScenario(BV::Ombrels::Common::SegmentationType::HEAD);
     const std::string blob =
         BV::Ombrels::FaceSegmentation::TargetSegmentationResultSerializator::targetSegmentationResultToData(result);
-    Infrastructure::UriSystem* uris = scene_ ? scene_->getUriSystem() : nullptr;
+    Infrastructure::UriSystem* uris = scene_ ? servicesOf(scene_)->getUriSystem() : nullptr;
     if (uris == nullptr)
         fail("No URI system to post to");
     uris->performRequest(std::make_shared<UriRequest>(TARGET_URI, Infrastructure::UriSystem::Post,

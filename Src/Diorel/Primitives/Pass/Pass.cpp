@@ -6,7 +6,7 @@
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Primitives/AssetProviderMakers.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 
 namespace BV::Diorel::Primitives {
@@ -141,7 +141,8 @@ Pass::TextureParameterMap::const_iterator Pass::findMainTextureParameter(const T
 }
 
 const TextureParameterRef& Pass::getRefMainTextureParameter() const {
-    const bool warn = !scene_ || scene_->getExporterCoreVersion() > LAST_CORE_VERSION_WITH_MAIN_TEXTURE_FALLBACK;
+    const bool warn =
+        !scene_ || servicesOf(scene_)->getExporterCoreVersion() > LAST_CORE_VERSION_WITH_MAIN_TEXTURE_FALLBACK;
     auto found = findMainTextureParameter(textures_, warn);
     return found == textures_.end() ? kNullTextureParameterRef : found->second;
 }

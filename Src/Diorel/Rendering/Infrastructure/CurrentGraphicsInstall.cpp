@@ -5,7 +5,7 @@
 #include "Src/Diorel/Graphics/CurrentGraphics.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 
 namespace BV::Diorel::Infrastructure {
 
@@ -17,8 +17,8 @@ Resolver& resolver() { return SharedResources::currentResolver(); }
 Rendering::IRenderer* renderer(Scene* scene) {
     if (SharedResources* current = SharedResources::currentOrNull())
         return current->getRenderer();
-    if (scene && scene->getLensContext())
-        return scene->getLensContext()->getSharedResources().getRenderer();
+    if (scene && servicesOf(scene)->getLensContext())
+        return servicesOf(scene)->getLensContext()->getSharedResources().getRenderer();
     return nullptr;
 }
 

@@ -5,7 +5,7 @@
 #include "Src/Diorel/Rendering/OpenGL/internal/GLFramebuffer.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/Diorel/Rendering/OpenGL/internal/GLTextureLegacy.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Time.h"
 #include "Src/OpenGL/Textures/CommonShaders/ShDrawTexture.h"
 #include "Src/OpenGL/GLProfilingScope.h"
@@ -231,7 +231,7 @@ void GLGraphics::readAsync(const Graphics::INativeTexture& texture, std::int32_t
 }
 
 void GLGraphics::processPendingImages(bool finishAll) {
-    const float delta = scene && scene->getTime() ? scene->getTime()->delta() : 0.0f;
+    const float delta = scene && servicesOf(scene)->getTime() ? servicesOf(scene)->getTime()->delta() : 0.0f;
     readerPool->update(delta, false);
     if (finishAll)
         readerPool->completeAll();

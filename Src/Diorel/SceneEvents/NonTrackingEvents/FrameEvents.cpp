@@ -2,15 +2,19 @@
 
 #include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Time.h"
 
 namespace BV::Diorel::Events {
 
 namespace {
-float sceneDelta(Scene* scene) { return scene && scene->getTime() ? scene->getTime()->delta() : 0.0f; }
-float sceneNow(Scene* scene) { return scene && scene->getTime() ? scene->getTime()->now() : 0.0f; }
+float sceneDelta(Scene* scene) {
+    return scene && servicesOf(scene)->getTime() ? servicesOf(scene)->getTime()->delta() : 0.0f;
+}
+float sceneNow(Scene* scene) {
+    return scene && servicesOf(scene)->getTime() ? servicesOf(scene)->getTime()->now() : 0.0f;
+}
 
 }  // namespace
 
@@ -54,7 +58,7 @@ void TurnOffEvent::doUpdate() {
 }
 
 void CameraSwitchEvent::doUpdate() {
-    auto* tracking = getScene() ? getScene()->getTrackingSystem() : nullptr;
+    auto* tracking = getScene() ? servicesOf(getScene())->getTrackingSystem() : nullptr;
     const Infrastructure::ITrackingFrame* frame = tracking ? tracking->getTrackingData() : nullptr;
     if (!frame)
         return;
@@ -65,7 +69,7 @@ void CameraSwitchEvent::doUpdate() {
 }
 
 ExternalEvent::ExternalEvent(Scene* scene, const BV::uid& id) : SceneEvent(scene, id, SpecialTypeMask::UPDATE, 50) {
-    if (auto* system = scene ? scene->getExternalEventSystem() : nullptr) {
+    if (auto* system = scene ? servicesOf(scene)->getExternalEventSystem() : nullptr) {
         system->addEvent(this);
         system_ = system->weak_from_this();
     }

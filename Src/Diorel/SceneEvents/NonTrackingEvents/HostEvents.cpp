@@ -8,7 +8,7 @@
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Infrastructure/QuorpablesSystem.h"
 #include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/ScriptObjects/QuorpablesSession.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
@@ -16,7 +16,7 @@
 namespace BV::Diorel::Events {
 
 uint8_t recordingStateOf(const Scene* scene) {
-    const auto& lens = scene ? scene->getLensContext() : nullptr;
+    const auto& lens = scene ? servicesOf(scene)->getLensContext() : nullptr;
     return lens && lens->delegates ? lens->delegates->getRecordingState() : 0;
 }
 
@@ -43,7 +43,7 @@ namespace {
 // Asking makes the session from the launch data on the first frame; a session that cannot
 // be made is reported and asked for again next frame.
 std::shared_ptr<QuorpablesSession> sessionOf(const Scene* scene) {
-    auto* system = scene ? scene->getQuorpablesSystem() : nullptr;
+    auto* system = scene ? servicesOf(scene)->getQuorpablesSystem() : nullptr;
     if (!system)
         return nullptr;
     try {
@@ -90,7 +90,7 @@ void QuorpablesSessionInitFailedEvent::doUpdate() {
 
 namespace {
 Infrastructure::ClientInterfaceSystem* controlsOf(const Scene* scene) {
-    return scene ? scene->getClientInterfaceSystem() : nullptr;
+    return scene ? servicesOf(scene)->getClientInterfaceSystem() : nullptr;
 }
 }  // namespace
 

@@ -20,7 +20,7 @@
 #include "Src/Diorel/Rendering/RenderUnit.h"
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 #include "Src/Diorel/SceneRendering/Visuals/internal/AllShared.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Effects/FaceStretch/StretchProcessor.h"
 #include "Src/FaceModel/Candide/Candide.h"
 #include "Src/FaceModel/Candide/DeformedCandide.h"
@@ -41,7 +41,7 @@ Components::FaceStretchVisual* stretchOf(const FlatContent& content, FlatVisualI
 
 const BV::Landmarks* landmarksOf(const Components::FaceStretchVisual& visual) {
     Scene* scene = visual.getScene();
-    const Infrastructure::TrackingSystem* tracking = scene ? scene->getTrackingSystem() : nullptr;
+    const Infrastructure::TrackingSystem* tracking = scene ? servicesOf(scene)->getTrackingSystem() : nullptr;
     const Infrastructure::ITrackingFrame* frame = tracking ? tracking->getTrackingData() : nullptr;
     const std::int32_t index = visual.getFaceIndex();
     if (!frame || index < 0 || static_cast<std::size_t>(index) >= frame->getFaceLandmarkCount())

@@ -1,7 +1,7 @@
 #include "Src/Diorel/Components/LiquifyVisual.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
 #include "Src/Diorel/SceneRendering/Plugins/LiquifyRenderingPlugin.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Time.h"
 
 namespace BV::Diorel::Rendering {
@@ -14,7 +14,7 @@ void LegacyLiquifyRenderingPlugin::endFrame() {
 bool LegacyLiquifyRenderingPlugin::processMergedList(const Components::LiquifyVisual* visual,
                                                      const FlatCameraSrc& camera) {
     Scene* scene = visual ? visual->getScene() : nullptr;
-    const std::int32_t frame = scene && scene->getTime() ? scene->getTime()->renderFrame() : 0;
+    const std::int32_t frame = scene && servicesOf(scene)->getTime() ? servicesOf(scene)->getTime()->renderFrame() : 0;
     Drawn& drawn = drawnVisuals[visual];
     if (drawn.frame == frame && drawn.uidHigh == camera.uid.creationTime() && drawn.uidLow == camera.uid.serial())
         return false;

@@ -23,7 +23,7 @@
 #include "Src/Diorel/Rendering/RenderObject.h"
 #include "Src/Diorel/Rendering/RenderUnit.h"
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 
 namespace BV::Diorel::Rendering {
 
@@ -338,7 +338,7 @@ void LiquifyRenderingPlugin::render(ForwardRenderer* renderer, FlatCameraId came
     Scene* scene = first ? first->getScene() : nullptr;
     if (needsInit) {
         checkVisual(children.front(), first, children);
-        IGraphics* graphics = scene->getGraphics();
+        IGraphics* graphics = servicesOf(scene)->getGraphics();
         hardwarePointLimit = graphics ? graphics->getMaxLiquifyPointsHardwareLimit() : 0;
         maxFragmentUniforms = graphics ? graphics->getMaxFragmentUniformsCount() : 0;
         limit = pointLimit(hardwarePointLimit, maxFragmentUniforms);
@@ -349,7 +349,7 @@ void LiquifyRenderingPlugin::render(ForwardRenderer* renderer, FlatCameraId came
     }
     const std::size_t count = children.size();
     if (count > static_cast<std::size_t>(limit) && scene &&
-        scene->getExporterCoreVersion() >= FIRST_STRICT_CORE_VERSION)
+        servicesOf(scene)->getExporterCoreVersion() >= FIRST_STRICT_CORE_VERSION)
         throw Exception("Liquify Rendering Plugin received liquify units batch of size " + std::to_string(count) +
                         " but hardware limit is " + std::to_string(limit) + "\n");
     std::sort(children.begin(), children.end(), [&](const RenderUnit& a, const RenderUnit& b) {

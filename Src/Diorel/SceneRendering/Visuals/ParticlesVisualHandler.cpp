@@ -21,7 +21,7 @@
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 #include "Src/Diorel/Rendering/RenderObject.h"
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Transform.h"
 #include "platform/particlekit/MagicParticles.h"
 
@@ -244,7 +244,8 @@ void* ParticlesVisualHandler::createResTable(Scene* scene) {
 
 void ParticlesVisualHandler::destroyResTable(void* table) {
     auto* resources = static_cast<TableRes*>(table);
-    Infrastructure::ParticlesSystem* system = resources->scene ? resources->scene->getParticlesSystem() : nullptr;
+    Infrastructure::ParticlesSystem* system =
+        resources->scene ? servicesOf(resources->scene)->getParticlesSystem() : nullptr;
     if (system) {
         Magic_SelectContext(system->getContext());
         for (const TableRes::Record& record : resources->records)
@@ -256,7 +257,8 @@ void ParticlesVisualHandler::destroyResTable(void* table) {
 
 void ParticlesVisualHandler::updateResources(FlatContent& content, std::span<const FlatVisualId> visuals) {
     TableRes* table = resourcesOf(content);
-    Infrastructure::ParticlesSystem* system = table && table->scene ? table->scene->getParticlesSystem() : nullptr;
+    Infrastructure::ParticlesSystem* system =
+        table && table->scene ? servicesOf(table->scene)->getParticlesSystem() : nullptr;
     if (!system)
         return;
     Magic_SelectContext(system->getContext());
@@ -341,7 +343,7 @@ void ParticlesVisualHandler::customRenderVisuals(ForwardRenderer& renderer, Flat
         const auto* visual = dynamic_cast<const Components::ParticlesVisual*>(src.visual);
         const EntrySrc* entry = entryOf(content, src);
         Scene* scene = visual ? visual->getScene() : table->scene;
-        Infrastructure::ParticlesSystem* system = scene ? scene->getParticlesSystem() : nullptr;
+        Infrastructure::ParticlesSystem* system = scene ? servicesOf(scene)->getParticlesSystem() : nullptr;
         const PlayState state = visual ? visual->getPlayingState() : (entry ? entry->playState : PlayState::Stopped);
         if (!system || state == PlayState::Stopped)
             continue;

@@ -20,7 +20,7 @@
 #include "Src/Diorel/SceneEntity.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/Prefab.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
 #include "Src/Diorel/Scripting/Duk/JsRef.h"
@@ -80,8 +80,9 @@ std::string DataStoreWithScene::lensStoreFolder(const std::string& cacheFolder, 
 
 DataStoreWithScene::DataStoreWithScene(Scene* scene)
     : DataStoreWithScene(
-          scene, lensStoreFolder(Utils::getUserDataCachePath(),
-                                 scene && scene->getLensContext() ? scene->getLensContext()->lensId : std::string())) {}
+          scene, lensStoreFolder(Utils::getUserDataCachePath(), scene && servicesOf(scene)->getLensContext()
+                                                                    ? servicesOf(scene)->getLensContext()->lensId
+                                                                    : std::string())) {}
 
 DataStoreWithScene::DataStoreWithScene(Scene* scene, std::string storeFolder)
     : scene_(scene),
@@ -209,7 +210,7 @@ bool DataStoreWithScene::hasAsset(const std::string& key) const {
 
 void DataStoreWithScene::getAsset(const std::string& key, AssetRequestCallbacks callbacks) {
     auto post = [this](std::function<void()> call) {
-        if (auto* manager = scene_ ? scene_->getEventManager() : nullptr)
+        if (auto* manager = scene_ ? servicesOf(scene_)->getEventManager() : nullptr)
             manager->addCallback(std::move(call));
     };
     const std::string text = textOf(key);
@@ -248,7 +249,7 @@ std::shared_ptr<Primitives::Asset> DataStoreWithScene::rebuild(const std::string
 
 void DataStoreWithScene::update() {
     auto post = [this](std::function<void()> call) {
-        if (auto* manager = scene_ ? scene_->getEventManager() : nullptr)
+        if (auto* manager = scene_ ? servicesOf(scene_)->getEventManager() : nullptr)
             manager->addCallback(std::move(call));
     };
     for (auto it = pendingFutures_.begin(); it != pendingFutures_.end();) {

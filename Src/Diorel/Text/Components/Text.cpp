@@ -9,7 +9,7 @@
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Text/Primitives/Font.h"
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 #include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
@@ -326,7 +326,7 @@ void Text::onUpdate() {
 
 std::string Text::localizedText() const {
     Scene* scene = getScene();
-    const auto* localization = scene ? scene->getLocalizationSystem() : nullptr;
+    const auto* localization = scene ? servicesOf(scene)->getLocalizationSystem() : nullptr;
     return localization ? localization->localize(text_) : text_;
 }
 
@@ -400,7 +400,7 @@ void Text::updateDataForKey(const std::string& key) {
         return;
     requestedKeys_->insert(key);
     Scene* scene = getScene();
-    auto* system = scene ? scene->getUserContextSystem() : nullptr;
+    auto* system = scene ? servicesOf(scene)->getUserContextSystem() : nullptr;
     if (!system)
         return;
     std::weak_ptr<KeyValues> values = keyValues_;

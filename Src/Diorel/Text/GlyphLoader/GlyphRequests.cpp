@@ -16,7 +16,7 @@
 #include "Src/Diorel/Text/Primitives/BitmapGlyph.h"
 #include "Src/Diorel/Text/Primitives/Font.h"
 #include "Src/Diorel/Text/Primitives/OutlineGlyph.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 
 namespace BV::Diorel::Infrastructure {
 
@@ -72,7 +72,7 @@ Impl::~GlyphLoaderImpl() {
 }
 
 std::vector<std::string> Impl::fallbackFonts() {
-    LocalizationSystem* localization = scene ? scene->getLocalizationSystem() : nullptr;
+    LocalizationSystem* localization = scene ? servicesOf(scene)->getLocalizationSystem() : nullptr;
     // Without the host's delegate there is no fallback list: texts show what their own
     // fonts show.
     if (!localization || !localization->getDelegate()) {
@@ -246,7 +246,7 @@ GlyphLoader::GlyphLoader(Scene* scene) : impl_(std::make_unique<GlyphLoaderImpl>
 GlyphLoader::~GlyphLoader() = default;
 
 GlyphLoader* GlyphLoader::of(const Scene& scene) {
-    for (const auto& system : scene.getSystems())
+    for (const auto& system : servicesOf(scene).getSystems())
         if (auto* loader = dynamic_cast<GlyphLoader*>(system.get()))
             return loader;
     return nullptr;

@@ -6,7 +6,7 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Graphics/IGraphics.h"
 #include "Src/Diorel/Rendering/ProxyTextureProvider.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 
 namespace BV::Diorel::Primitives {
@@ -44,7 +44,7 @@ std::shared_ptr<ImageObjC> BitmapGlyph::readPixels() const {
     if (!packedTexture_ || !scene_)
         return {};
     const std::shared_ptr<Graphics::INativeTexture> atlas = packedTexture_->atlasTexture.lock();
-    Rendering::IGraphics* graphics = scene_->getGraphics();
+    Rendering::IGraphics* graphics = servicesOf(scene_)->getGraphics();
     if (!atlas || !graphics)
         return {};
     int32_t width = packedTexture_->region.w;

@@ -6,7 +6,7 @@
 #include "Src/Diorel/Text/Primitives/Extrude.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Primitives/GraphicsTextureOps.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Image/OpenCV/OpenCVUtils.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
@@ -37,7 +37,7 @@ std::shared_ptr<TextureMeshBuilder> TextureMeshBuilder::createMeshBuilder(const 
     if (!texture)
         fail("missing texture");
     Scene* scene = texture->getScene();
-    Rendering::IGraphics* graphics = scene ? scene->getGraphics() : nullptr;
+    Rendering::IGraphics* graphics = scene ? servicesOf(scene)->getGraphics() : nullptr;
     if (!graphics)
         fail("TextureMeshBuilder: no graphics to read the texture back");
     std::shared_ptr<ImageObjC> image = Rendering::readTexture(*graphics, texture, false);

@@ -20,7 +20,7 @@
 #include "Src/Diorel/Text/Rendering/TextAssemblingHelper.h"
 #include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
 #include "Src/Diorel/Text/Resources/TextProvider.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 
 namespace BV::Diorel::Resources {
 
@@ -79,11 +79,12 @@ float TextProvider::outlinePixelWidth(float o) {
 
 LoadedGlyphTextureInfo TextProvider::loadGlyphInfo(TextInfo& info, bool final) const {
     Scene* scene = getScene();
-    const auto* localization = scene ? scene->getLocalizationSystem() : nullptr;
+    const auto* localization = scene ? servicesOf(scene)->getLocalizationSystem() : nullptr;
     const std::string text = localization ? localization->localize(info.text) : info.text;
-    if (!info.font && scene && scene->getAssetSystem())
+    if (!info.font && scene && servicesOf(scene)->getAssetSystem())
         // The asset system's system fonts are made by this package's installer.
-        info.font = std::static_pointer_cast<Primitives::Font>(scene->getAssetSystem()->getDefaultSystemFont());
+        info.font =
+            std::static_pointer_cast<Primitives::Font>(servicesOf(scene)->getAssetSystem()->getDefaultSystemFont());
     Infrastructure::OutlineControls outline;
     if (info.has(TextInfo::UseOutline))
         outline = {1, outlinePixelWidth(info.outlineSize)};

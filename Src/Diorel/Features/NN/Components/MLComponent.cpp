@@ -14,7 +14,7 @@
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
@@ -103,7 +103,7 @@ void MLComponent::onLateUpdate() { passStarts(FrameTiming::LateUpdate); }
 
 void MLComponent::onRenderChainUpdate() {
     Scene* scene = getScene();
-    const auto& lens = scene ? scene->getLensContext() : nullptr;
+    const auto& lens = scene ? servicesOf(scene)->getLensContext() : nullptr;
     render(lens ? lens->getSharedResources().getRenderer() : nullptr);
 }
 
@@ -122,7 +122,7 @@ void MLComponent::runNetwork() {
     if (!runRequested_ || !getNNModel()->canRun())
         return;
     Scene* scene = getScene();
-    const auto& lens = scene ? scene->getLensContext() : nullptr;
+    const auto& lens = scene ? servicesOf(scene)->getLensContext() : nullptr;
     getNNModel()->preProcess(lens ? lens->getSharedResources().getRenderer() : nullptr);
     getNNModel()->run(runAsync_);
     runRequested_ = false;

@@ -8,7 +8,7 @@
 #include "Src/Diorel/Features/NN/Primitives/Placeholders.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
@@ -28,7 +28,7 @@ constexpr Serialization::Key OUTPUT("output");
 }  // namespace Keys
 
 IO::FileInfo lensFile(Scene* scene, const std::string& path) {
-    const auto& lens = scene ? scene->getLensContext() : nullptr;
+    const auto& lens = scene ? servicesOf(scene)->getLensContext() : nullptr;
     return IO::FileInfo(path, lens ? lens->lensRootPath : std::string(), 0);
 }
 

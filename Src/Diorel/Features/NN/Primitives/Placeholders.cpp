@@ -19,7 +19,7 @@
 #include "Src/Diorel/Graphics/Resolver.h"
 #include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
 #include "Src/Diorel/Rendering/ProxyTextureProvider.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Duk/Glue/TypedArray.h"
 #include "Src/Diorel/Scripting/Duk/JsRef.h"
@@ -115,7 +115,7 @@ void BasePlaceholder::recreateBuffersIfNeeded(Scene*) {
 
 void BasePlaceholder::makeScriptView(Scene* scene) {
     data_.reset();
-    ScriptManager* scripts = scene ? scene->getScriptManager() : nullptr;
+    ScriptManager* scripts = scene ? servicesOf(scene)->getScriptManager() : nullptr;
     if (!scripts || !sharedBuffer_)
         return;
     duk_context* ctx = scripts->getBinder().getContext();

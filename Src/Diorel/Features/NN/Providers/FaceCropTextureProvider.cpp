@@ -14,7 +14,7 @@
 #include "Src/Diorel/Rect.h"
 #include "Src/Diorel/Resources/internal/FaceLandmarksProvider.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
@@ -351,7 +351,7 @@ void FaceCropTextureProvider::calculateFullAffine(const Landmarks& landmarks, co
 const std::shared_ptr<Duk::DukTypedArray<float>>& FaceCropTextureProvider::getCroppedLandmarks() {
     if (!croppedLandmarks_) {
         Scene* scene = getScene();
-        ScriptManager* scripts = scene ? scene->getScriptManager() : nullptr;
+        ScriptManager* scripts = scene ? servicesOf(scene)->getScriptManager() : nullptr;
         if (!scripts)
             throw Exception("Cropped landmarks need the script engine of a scene");
         croppedLandmarks_ = Duk::makeFloatArray(scripts->getBinder().getContext(), 2 * landmarkPoints_.size());

@@ -16,7 +16,7 @@
 #include "Src/Diorel/Rendering/ProxyTextureProvider.h"
 #include "Src/Diorel/Resources/internal/CameraTextureProvider.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
@@ -160,7 +160,7 @@ void ObjectTrackingTextureProvider::render(Rendering::IRenderer& renderer) {
         cameraCropProvider_ = std::make_shared<RectCropTextureProvider>(scene);
         if (scene)
             cameraCropProvider_->setInputTexture(
-                std::make_shared<Diorel::Primitives::Texture>(scene, scene->getCameraTextureProvider()));
+                std::make_shared<Diorel::Primitives::Texture>(scene, servicesOf(scene)->getCameraTextureProvider()));
         guideTexture_ = std::make_shared<Diorel::Primitives::Texture>(scene, cameraCropProvider_);
     }
     cameraCropProvider_->setRotation(getCropInfo().rotation);
@@ -187,7 +187,7 @@ Resources::LoadStatus ObjectTrackingTextureProvider::getLoadStatus() const {
     Scene* scene = getScene();
     if (!scene || !maskTexture_)
         return Resources::LoadStatus::Idle;
-    const auto& camera = scene->getCameraTextureProvider();
+    const auto& camera = servicesOf(scene)->getCameraTextureProvider();
     return camera && camera->getLoadStatus() != Resources::LoadStatus::Idle ? Resources::LoadStatus::Loaded
                                                                             : Resources::LoadStatus::Idle;
 }
