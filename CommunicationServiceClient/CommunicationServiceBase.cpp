@@ -26,7 +26,8 @@ CommunicationServiceBase::~CommunicationServiceBase() {
     VCAM_TRACE("");
     // Cancelling joins the delivery thread before the members go: no event can
     // reach this object afterwards.
-    connection_.reset();
+    if (connection_)
+        connection_->cancel();
 }
 
 bool CommunicationServiceBase::connectToService() {

@@ -20,8 +20,11 @@ CommunicationServiceReader::CommunicationServiceReader(ConnectionHandle c, std::
 
 CommunicationServiceReader::~CommunicationServiceReader() {
     VCAM_TRACE("");
-    // Stop deliveries before the profile (and its callback) goes.
-    connection_.reset();
+    // Stop deliveries before the profile (and its callback) goes. The
+    // connection stays in place meanwhile: one that lost its relay
+    // subscribes again from its delivery thread.
+    if (connection_)
+        connection_->cancel();
 }
 
 bool CommunicationServiceReader::connectToService() {

@@ -17,7 +17,11 @@ CommunicationServiceWriter::CommunicationServiceWriter(ConnectionHandle c, Commu
 
 CommunicationServiceWriter::~CommunicationServiceWriter() {
     VCAM_TRACE("");
-    connection_.reset();  // no callback may run once the profile is gone
+    // No callback may run once the profile is gone. The connection stays in
+    // place meanwhile: one that lost its relay subscribes again from its
+    // delivery thread.
+    if (connection_)
+        connection_->cancel();
 }
 
 bool CommunicationServiceWriter::connectToService() {

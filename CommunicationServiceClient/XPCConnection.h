@@ -13,10 +13,17 @@ public:
     XPCConnection(const XPCConnection&) = delete;
     XPCConnection& operator=(const XPCConnection&) = delete;
     ~XPCConnection() {
-        if (connection_) {
-            xpc_connection_cancel(connection_);
+        cancel();
+        if (connection_)
             xpc_release(connection_);
-        }
+    }
+    // Closes the connection and joins its threads; no event is delivered
+    // afterwards. The handle stays valid (sends on it are dropped), so an
+    // owner cancels before it lets the handle go: a delivery still running
+    // meanwhile may send through it.
+    void cancel() {
+        if (connection_)
+            xpc_connection_cancel(connection_);
     }
     xpc_connection_t get() const { return connection_; }
 

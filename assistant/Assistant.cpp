@@ -37,11 +37,13 @@ Assistant::~Assistant() {
         std::lock_guard lock(peersMutex_);
         remaining.swap(peers_);
     }
-    for (auto peer : remaining) {
+    for (auto peer : remaining)
         xpc_connection_cancel(peer);
-        xpc_release(peer);
-    }
+    // The server goes before the peers it knows: its frame thread sends to
+    // them until its destructor has joined it.
     server_.reset();
+    for (auto peer : remaining)
+        xpc_release(peer);
 }
 
 void Assistant::startServiceSync() {

@@ -41,7 +41,7 @@ public:
 private:
     std::mutex mutex;
     std::condition_variable changed;
-    State state;
+    State state{};
 };
 
 struct ReceivedFrame {
