@@ -11,7 +11,6 @@
 #include "Src/Diorel/TypedEntityList.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Primitives/ModelAssets.h"
-#include "Src/Diorel/ISceneServices.h"
 #include "Src/Diorel/Serialization/FileLocation.h"
 
 namespace BV::Diorel::Infrastructure {

@@ -4,7 +4,6 @@
 #include "Src/Common/Log.h"
 #include "Src/Common/TimeMachine.h"
 #include "Src/Diorel/SceneHooks.h"
-#include "Src/Diorel/ISceneServices.h"
 #include "Src/OpenGL/GLRenderContext.h"
 #include "Src/OpenGL/GLShaderCache.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"
