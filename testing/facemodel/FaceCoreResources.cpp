@@ -32,14 +32,15 @@ void writeFaceCoreResources(const std::string& folder) {
 }
 
 const std::string& installFaceCoreResources() {
-    // Kept for the whole program: the engine caches paths under it.
-    static QuorTesting::TempFolder* folder = [] {
-        auto* made = new QuorTesting::TempFolder();
-        writeFaceCoreResources(made->path());
-        Utils::setCoreResourcePath(made->path() + "/");
-        return made;
+    // Kept for the whole program (the engine caches paths under it), removed at its exit.
+    static const QuorTesting::TempFolder folder;
+    static const bool installed = [] {
+        writeFaceCoreResources(folder.path());
+        Utils::setCoreResourcePath(folder.path() + "/");
+        return true;
     }();
-    return folder->path();
+    (void)installed;
+    return folder.path();
 }
 
 }  // namespace BV::Testing

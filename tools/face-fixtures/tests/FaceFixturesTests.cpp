@@ -57,15 +57,16 @@ std::string bytesOf(const fs::path& path) {
 }
 
 // Fixtures written once for the whole program: the core resources the landmark tables
-// and the Candide cache read.
+// and the Candide cache read; the folder goes at the program's exit.
 const std::string& coreResources() {
-    static QuorTesting::TempFolder* folder = [] {
-        auto* made = new QuorTesting::TempFolder();
-        writeFaceFixtures(made->path(), testSettings());
-        BV::Utils::setCoreResourcePath(made->path() + "/");
-        return made;
+    static const QuorTesting::TempFolder folder;
+    static const bool installed = [] {
+        writeFaceFixtures(folder.path(), testSettings());
+        BV::Utils::setCoreResourcePath(folder.path() + "/");
+        return true;
     }();
-    return folder->path();
+    (void)installed;
+    return folder.path();
 }
 
 // The tracking data of `resources` (the small fit by default), compiled for the face

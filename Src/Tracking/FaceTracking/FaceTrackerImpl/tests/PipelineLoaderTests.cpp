@@ -35,14 +35,15 @@ Parameters asking(Parameters::RequirementMask mask, std::uint8_t loadingMode) {
     return parameters;
 }
 
-// The engine's core resources are set once per program.
+// The engine's core resources are set once per program; the folder goes at its exit.
 const QuorTesting::TempFolder& coreResources() {
-    static const QuorTesting::TempFolder* folder = [] {
-        auto* made = new QuorTesting::TempFolder();
-        Utils::setCoreResourcePath(made->path());
-        return made;
+    static const QuorTesting::TempFolder folder;
+    static const bool installed = [] {
+        Utils::setCoreResourcePath(folder.path());
+        return true;
     }();
-    return *folder;
+    (void)installed;
+    return folder;
 }
 
 class PipelineLoaderTest : public ::testing::Test {
