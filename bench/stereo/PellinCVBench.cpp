@@ -23,6 +23,7 @@
 #include "testing/stereo/CalibrationBuffers.h"
 #include "testing/stereo/SkyTestModel.h"
 #include "testing/stereo/StereoPairs.h"
+#include "testing/base/TempFolder.h"
 
 namespace {
 
@@ -42,18 +43,17 @@ cv::Mat stackedPlane() {
 }
 
 // A scratch folder with the sky network and the calibration file (a pushed
-// run names its device by the file).
+// run names its device by the file), removed when the program ends.
 std::string scratchFolder(const std::vector<unsigned char>& clb) {
-    static const std::string folder = [&] {
-        char pattern[] = "/tmp/pellincv-bench-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        const std::string path = made ? std::string(made) : std::string("/tmp");
-        StereoTesting::writeSkyModelFolder(path);
-        std::ofstream(path + "/device.clb", std::ios::binary)
+    static const QuorTesting::TempFolder folder;
+    static const bool written = [&] {
+        StereoTesting::writeSkyModelFolder(folder.path());
+        std::ofstream(folder.file("device.clb"), std::ios::binary)
             .write(reinterpret_cast<const char*>(clb.data()), static_cast<std::streamsize>(clb.size()));
-        return path;
+        return true;
     }();
-    return folder;
+    (void)written;
+    return folder.path();
 }
 
 void BM_DepthSystemFrame(benchmark::State& state) {
