@@ -3,6 +3,8 @@
 #include "app/Foundation/internal/MacDarkModeCheck.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <map>
 
@@ -65,7 +67,27 @@ QString quoteExecArgument(const QString& argument) {
     quoted.replace("%", "%%");
     return '"' + quoted + '"';
 }
+// A shell word: in single quotes unless it is plain.
+QString quoteShellWord(const QString& word) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./=:+-]+$"));
+    if (plain.match(word).hasMatch())
+        return word;
+    QString quoted = word;
+    quoted.replace(QStringLiteral("'"), QStringLiteral("'\\''"));
+    return '\'' + quoted + '\'';
+}
 }  // namespace
+
+QString getLoopbackFeedCommand(const QString& applicationDir) {
+    const QString buildRoot = QDir::cleanPath(applicationDir + QStringLiteral("/../.."));
+    const QString host = buildRoot + QStringLiteral("/tools/camera-host/camera-host");
+    const QString plugin = buildRoot + QStringLiteral("/VirtualCamera/mac/libQuorCameraPlugin.so");
+    // About nine hours at 30 frames a second.
+    return quoteShellWord(host) + QStringLiteral(" --plugin ") + quoteShellWord(plugin) +
+           QStringLiteral(" --v4l2 /dev/video10 --frames 1000000");
+}
+
+QString getLoopbackFeedCommand() { return getLoopbackFeedCommand(getApplicationDirPath()); }
 
 QString getQuorCameraAutoLaunchPlistContent() {
     static const QString content = [] {

@@ -67,6 +67,11 @@ QString getPlatformType();
 QString getInstallIDKeychainBucket();
 // The autostart entry's text; its Exec line quotes the running executable's path.
 QString getQuorCameraAutoLaunchPlistContent();
+// Other Linux programs see the camera through a v4l2loopback device that the camera
+// host feeds from the plug-in: the whole command, with the paths of this build (the
+// host and the plug-in sit beside the application in the build tree of applicationDir).
+QString getLoopbackFeedCommand(const QString& applicationDir);
+QString getLoopbackFeedCommand();
 
 }  // namespace VCam::Constants::General
 

@@ -356,6 +356,8 @@ void ApplicationStore::setLaunchOnStartup(bool enabled) {
 
 QString ApplicationStore::getCurrentVersion() const { return Constants::General::VIRTUAL_CAM_VERSION.toShortString(); }
 
+QString ApplicationStore::getLoopbackFeedCommand() const { return Constants::General::getLoopbackFeedCommand(); }
+
 QStringList ApplicationStore::getCacheOptions() const {
     QStringList options;
     for (int option : CACHE_OPTIONS)

@@ -32,6 +32,18 @@ TEST_F(ConstantsTest, PathsAndNames) {
     EXPECT_EQ(General::FRAME_SCALING_PERFORMANCE_WARNING_SHORT(), General::FRAME_SCALING_PERFORMANCE_WARNING_LONG());
 }
 
+// The how-to's command runs as given: it names this build's camera host and plug-in.
+TEST_F(ConstantsTest, LoopbackFeedCommandNamesThisBuildsHostAndPlugin) {
+    EXPECT_EQ(General::getLoopbackFeedCommand(QStringLiteral(QUOR_TEST_APPLICATION_DIR)),
+              QStringLiteral(QUOR_TEST_CAMERA_HOST " --plugin " QUOR_TEST_CAMERA_PLUGIN
+                             " --v4l2 /dev/video10 --frames 1000000"));
+    // A folder with a space or a quote stays one word of the shell.
+    EXPECT_EQ(General::getLoopbackFeedCommand(QStringLiteral("/opt/it's here/app/Main")),
+              QStringLiteral("'/opt/it'\\''s here/tools/camera-host/camera-host' --plugin "
+                             "'/opt/it'\\''s here/VirtualCamera/mac/libQuorCameraPlugin.so' --v4l2 /dev/video10 "
+                             "--frames 1000000"));
+}
+
 TEST_F(ConstantsTest, AutostartEntryQuotesTheExecutable) {
     const QString content = General::getQuorCameraAutoLaunchPlistContent();
     EXPECT_TRUE(content.startsWith("\n[Desktop Entry]\n"));

@@ -136,7 +136,9 @@ Item {
             compare(popup.onLinux, Qt.platform.os === "linux")
             if (popup.onLinux) {
                 verify(all.indexOf("v4l2loopback") >= 0, all)
-                verify(all.indexOf("camera-host --v4l2") >= 0, all)
+                // The whole command with this build's paths, as the README gives it.
+                verify(applicationStore.loopbackFeedCommand.indexOf("camera-host --plugin ") > 0, all)
+                verify(all.indexOf(applicationStore.loopbackFeedCommand) >= 0, all)
                 verify(all.indexOf("Skype") < 0, all)
             } else {
                 verify(all.indexOf("Skype") >= 0, all)

@@ -41,7 +41,7 @@ Page {
             title: qsTr("Using Quor Camera is easy")
             // On Linux other apps see the camera only through a v4l2loopback device.
             description: Qt.platform.os === "linux"
-                ? qsTr("1. Load a v4l2loopback device named \"Quor Camera\"\n2. Feed it with camera-host --v4l2 /dev/videoN\n3. Select \"Quor Camera\" in your app's camera settings")
+                ? qsTr("1. Load a v4l2loopback device named \"Quor Camera\"\n2. Feed it while Quor Camera runs:\n%1\n3. Select \"Quor Camera\" in your app's camera settings").arg(applicationStore.loopbackFeedCommand)
                 : qsTr("1. Close any active video or streaming apps \n2. Reopen the app and select \"Quor Camera\" in settings")
             picture: Image {
                 source: "qrc:/resources/connect_camera_art.png"

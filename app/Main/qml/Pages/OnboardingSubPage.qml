@@ -30,7 +30,7 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         width: 0.65 * parent.width
         horizontalAlignment: Text.AlignHCenter
-        wrapMode: Text.WordWrap
+        wrapMode: Text.Wrap  // long paths break anywhere
         textFormat: Text.PlainText
         lineHeight: 1.1
         text: page.description

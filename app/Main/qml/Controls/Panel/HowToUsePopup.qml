@@ -92,7 +92,7 @@ Rectangle {
                             ? qsTr("While Quor Camera runs, the camera host writes its frames to the loopback device; then choose \"Quor Camera\" in your webcam app's camera settings.")
                             : qsTr("Open your webcam app's settings and choose Quor Camera as a web-camera.")
                         example: sheet.onLinux
-                            ? qsTr("For example: camera-host --v4l2 /dev/video10, then in OBS add a Video Capture Device (V4L2) source and choose \"Quor Camera\".")
+                            ? qsTr("For example: %1\nthen in OBS add a Video Capture Device (V4L2) source and choose \"Quor Camera\".").arg(applicationStore.loopbackFeedCommand)
                             : qsTr("For example, if you are using Skype, go to \"Audio & Video Settings\" or if you are using OBS, go to Video Capture Device settings and choose \"Quor Camera\" under the Camera field.")
                     }
                     HelpParagraphText {

@@ -63,7 +63,7 @@ Item {
                 width: parent.width - x
                 text: control.example
                 textFormat: Text.PlainText
-                wrapMode: Text.WordWrap
+                wrapMode: Text.Wrap  // long paths break anywhere
                 font.italic: true
                 color: "#0DADFF"
                 font.pixelSize: 14 * control.scale_

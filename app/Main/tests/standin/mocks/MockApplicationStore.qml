@@ -20,6 +20,7 @@ QtObject {
     property var captureVideoShortcut: keyHelper.emptySequence
     property int currentPage: 0
     property string currentVersion: "1.2.0"
+    property string loopbackFeedCommand: "/opt/quor/tools/camera-host/camera-host --plugin /opt/quor/VirtualCamera/mac/libQuorCameraPlugin.so --v4l2 /dev/video10 --frames 1000000"
     property string latestVersion: "1.2.0"
     property string releaseNotes: ""
     property bool isNetworkConnectionAvailable: true
