@@ -383,25 +383,27 @@ private:
             const V ixz = L::load(Ixz + k), iyz = L::load(Iyz + k);
             const V d_u = L::load(du + k), d_v = L::load(dv + k);
 
-            const V nc = ix * ix + iy * iy + zeta2;
+            const V one = L::all(1.0f);
+            const V rnc = one / (ix * ix + iy * iy + zeta2);
             const V t = iz + ix * d_u + iy * d_v;
-            const V wc = L::all(halfDelta) / L::root(t * t / nc + eps2) / nc;
+            const V wc = L::all(halfDelta) / L::root(t * t * rnc + eps2) * rnc;
             V a11 = wc * ix * ix + zeta2;
             V a12 = wc * ix * iy;
             V a22 = wc * iy * iy + zeta2;
             V rhs1 = L::all(0.0f) - wc * iz * ix;
             V rhs2 = L::all(0.0f) - wc * iz * iy;
 
-            const V nx = ixx * ixx + ixy * ixy + zeta2;
-            const V ny = iyy * iyy + ixy * ixy + zeta2;
+            const V rnx = one / (ixx * ixx + ixy * ixy + zeta2);
+            const V rny = one / (iyy * iyy + ixy * ixy + zeta2);
             const V tx = ixz + ixx * d_u + ixy * d_v;
             const V ty = iyz + ixy * d_u + iyy * d_v;
-            const V wg = L::all(halfGamma) / L::root(tx * tx / nx + ty * ty / ny + eps2);
-            a11 = a11 + wg * (ixx * ixx / nx + ixy * ixy / ny);
-            a12 = a12 + wg * (ixx * ixy / nx + ixy * iyy / ny);
-            a22 = a22 + wg * (ixy * ixy / nx + iyy * iyy / ny);
-            rhs1 = rhs1 - wg * (ixx * ixz / nx + ixy * iyz / ny);
-            rhs2 = rhs2 - wg * (ixy * ixz / nx + iyy * iyz / ny);
+            const V wg = L::all(halfGamma) / L::root(tx * tx * rnx + ty * ty * rny + eps2);
+            const V gx = wg * rnx, gy = wg * rny;
+            a11 = a11 + gx * ixx * ixx + gy * ixy * ixy;
+            a12 = a12 + gx * ixx * ixy + gy * ixy * iyy;
+            a22 = a22 + gx * ixy * ixy + gy * iyy * iyy;
+            rhs1 = rhs1 - (gx * ixx * ixz + gy * ixy * iyz);
+            rhs2 = rhs2 - (gx * ixy * ixz + gy * iyy * iyz);
             L::store(A11 + k, a11);
             L::store(A12 + k, a12);
             L::store(A22 + k, a22);
