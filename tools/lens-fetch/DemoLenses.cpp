@@ -42,9 +42,10 @@ std::map<std::string, std::string> personModelFiles() {
     for (const auto& [source, name] : files) {
         std::error_code error;
         if (!std::filesystem::is_regular_file(folder + source, error)) {
-            BV_LOG_WARNING("Demo lenses: no person segmentation %s%s (tools/fetch-models.sh and "
-                           "tools/convert-models.sh make it): the green screen shows the camera as it is\n",
-                           folder.c_str(), source.c_str());
+            BV_LOG_WARNING(
+                "Demo lenses: no person segmentation %s%s (tools/fetch-models.sh and "
+                "tools/convert-models.sh make it): the green screen shows the camera as it is\n",
+                folder.c_str(), source.c_str());
             return {};
         }
         const std::vector<std::uint8_t> content = BV::FileUtils::readFileToVector(folder + source);

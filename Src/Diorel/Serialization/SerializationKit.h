@@ -21,10 +21,8 @@ class ISerializationContext;
 namespace SerializationKit {
 // Throws BV::Exception "Can serialize only 2-dimensional cv::Mat" for a matrix with
 // elements that is not two-dimensional; an empty matrix writes 0 x 0 and no bytes.
-void writeOpenCvMat(ISerializationContext* context, const BV::Serialization::SerializationKey& key,
-                    const cv::Mat& mat);
-void writeOeRect(ISerializationContext* context, const BV::Serialization::SerializationKey& key,
-                 const OE::Rect& rect);
+void writeOpenCvMat(ISerializationContext* context, const BV::Serialization::SerializationKey& key, const cv::Mat& mat);
+void writeOeRect(ISerializationContext* context, const BV::Serialization::SerializationKey& key, const OE::Rect& rect);
 }  // namespace SerializationKit
 
 namespace DeserializationKit {

@@ -72,7 +72,8 @@ TEST(SerializationKit, MatricesAreStoredAsTheirShapeTypeAndPackedElements) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        BinaryDeserializer reader(bytesOf([&](BinarySerializer& w) { SerializationKit::writeOpenCvMat(&w, "m", c.mat); }));
+        BinaryDeserializer reader(
+            bytesOf([&](BinarySerializer& w) { SerializationKit::writeOpenCvMat(&w, "m", c.mat); }));
         reader.begin("m");
         EXPECT_EQ(reader.readInt32("rows"), c.rows);
         EXPECT_EQ(reader.readInt32("cols"), c.cols);

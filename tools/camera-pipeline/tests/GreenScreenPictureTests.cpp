@@ -48,9 +48,10 @@ constexpr std::size_t MIN_PHOTOS = 5;
 // The models folder's person segmentation as the lens's model files.
 std::map<std::string, std::string> personModelFiles(const std::string& models) {
     std::map<std::string, std::string> files;
-    for (const auto& [source, name] : std::vector<std::pair<std::string, std::string>>{
-             {"selfie-segmentation.json", "config.json"}, {"selfie.dnn", "selfie.dnn"},
-             {"selfie-labels.json", "selfie-labels.json"}}) {
+    for (const auto& [source, name] :
+         std::vector<std::pair<std::string, std::string>>{{"selfie-segmentation.json", "config.json"},
+                                                          {"selfie.dnn", "selfie.dnn"},
+                                                          {"selfie-labels.json", "selfie-labels.json"}}) {
         const std::vector<std::uint8_t> bytes = BV::FileUtils::readFileToVector(models + source);
         files[name].assign(bytes.begin(), bytes.end());
     }

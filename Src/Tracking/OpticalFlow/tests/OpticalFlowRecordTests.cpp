@@ -85,10 +85,10 @@ TEST(OpticalFlowRecord, PlanesAndRegionComeBackAndTheRegionIsARectangleBlock) {
 TEST(OpticalFlowRecord, EarlierRecordsReadAndDamagedOnesChangeNothing) {
     FlowRecord old;
     readInto(old, bytesOf([](BinarySerializer& w) {
-        writePlane(w, "flowX", plane(1.0f));
-        writePlane(w, "flowY", plane(2.0f));
-        w.writeVec4f("roi", glm::vec4(4, 6, 45, 80));
-    }));
+                 writePlane(w, "flowX", plane(1.0f));
+                 writePlane(w, "flowY", plane(2.0f));
+                 w.writeVec4f("roi", glm::vec4(4, 6, 45, 80));
+             }));
     EXPECT_EQ(cv::norm(old.flowX, plane(1.0f), cv::NORM_INF), 0.0);
     EXPECT_EQ(old.roi, glm::vec4(4, 6, 45, 80));
 
@@ -99,10 +99,10 @@ TEST(OpticalFlowRecord, EarlierRecordsReadAndDamagedOnesChangeNothing) {
     std::string failure = "no failure";
     try {
         readInto(kept, bytesOf([](BinarySerializer& w) {
-            writePlane(w, "flowX", plane(1.0f));
-            writePlane(w, "flowY", plane(2.0f), 1);
-            w.writeVec4f("roi", glm::vec4(4, 6, 45, 80));
-        }));
+                     writePlane(w, "flowX", plane(1.0f));
+                     writePlane(w, "flowY", plane(2.0f), 1);
+                     w.writeVec4f("roi", glm::vec4(4, 6, 45, 80));
+                 }));
     } catch (const Exception& e) {
         failure = e.what();
     }

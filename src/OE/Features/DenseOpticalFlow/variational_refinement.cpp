@@ -121,8 +121,9 @@ public:
     void collectGarbage() override {
         for (Mat* m : {&Ix_, &Iy_, &Iz_, &Ixx_, &Ixy_, &Iyy_, &Ixz_, &Iyz_, &mapX_, &mapY_, &I1f_, &warped_, &average_})
             m->release();
-        for (RedBlackBuffer* b : {&Ix_rb_, &Iy_rb_, &Iz_rb_, &Ixx_rb_, &Ixy_rb_, &Iyy_rb_, &Ixz_rb_, &Iyz_rb_, &A11_,
-                                  &A12_, &A22_, &b1_, &b2_, &w_, &u_, &v_, &du_, &dv_, &U_, &V_})
+        for (RedBlackBuffer* b :
+             {&Ix_rb_, &Iy_rb_, &Iz_rb_, &Ixx_rb_, &Ixy_rb_, &Iyy_rb_, &Ixz_rb_, &Iyz_rb_, &A11_, &A12_,
+              &A22_,   &b1_,    &b2_,    &w_,      &u_,      &v_,      &du_,     &dv_,     &U_,   &V_})
             b->release();
     }
 
@@ -178,7 +179,10 @@ private:
 
         ParallelOp_ParBody(VariationalRefinementImpl& o, std::vector<Operation> operations, std::vector<void*> first,
                            std::vector<void*> second, std::vector<void*> third)
-            : owner(&o), ops(std::move(operations)), op1s(std::move(first)), op2s(std::move(second)),
+            : owner(&o),
+              ops(std::move(operations)),
+              op1s(std::move(first)),
+              op2s(std::move(second)),
               op3s(std::move(third)) {}
         void operator()(const Range& range) const override {
             for (int i = range.start; i < range.end; ++i) {
@@ -234,8 +238,9 @@ private:
 
     void prepareBuffers(const Mat& I0, const Mat& I1, const Mat& flowU, const Mat& flowV) {
         const Size size = I0.size();
-        for (RedBlackBuffer* b : {&Ix_rb_, &Iy_rb_, &Iz_rb_, &Ixx_rb_, &Ixy_rb_, &Iyy_rb_, &Ixz_rb_, &Iyz_rb_, &A11_,
-                                  &A12_, &A22_, &b1_, &b2_, &w_, &u_, &v_, &du_, &dv_, &U_, &V_})
+        for (RedBlackBuffer* b :
+             {&Ix_rb_, &Iy_rb_, &Iz_rb_, &Ixx_rb_, &Ixy_rb_, &Iyy_rb_, &Ixz_rb_, &Iyz_rb_, &A11_, &A12_,
+              &A22_,   &b1_,    &b2_,    &w_,      &u_,      &v_,      &du_,     &dv_,     &U_,   &V_})
             b->create(size);
         for (Mat* m : {&Ix_, &Iy_, &Iz_, &Ixx_, &Ixy_, &Iyy_, &Ixz_, &Iyz_, &mapX_, &mapY_, &average_})
             m->create(size, CV_32F);
@@ -246,17 +251,17 @@ private:
         warpImage(flowU, flowV);
 
         Mat i0 = I0;
-        parallel_for_(Range(0, 2), ParallelOp_ParBody(*this,
-                                                      {&VariationalRefinementImpl::averageOp,
-                                                       &VariationalRefinementImpl::subtractOp},
-                                                      {&i0, &warped_}, {&warped_, &i0}, {&average_, &Iz_}));
+        parallel_for_(
+            Range(0, 2),
+            ParallelOp_ParBody(*this, {&VariationalRefinementImpl::averageOp, &VariationalRefinementImpl::subtractOp},
+                               {&i0, &warped_}, {&warped_, &i0}, {&average_, &Iz_}));
         splitCheckerboard(Iz_rb_, Iz_);
 
         const Operation horiz = &VariationalRefinementImpl::gradHorizAndSplitOp;
         const Operation vert = &VariationalRefinementImpl::gradVertAndSplitOp;
-        parallel_for_(Range(0, 4), ParallelOp_ParBody(*this, {horiz, vert, horiz, vert},
-                                                      {&average_, &average_, &Iz_, &Iz_}, {&Ix_, &Iy_, &Ixz_, &Iyz_},
-                                                      {&Ix_rb_, &Iy_rb_, &Ixz_rb_, &Iyz_rb_}));
+        parallel_for_(Range(0, 4),
+                      ParallelOp_ParBody(*this, {horiz, vert, horiz, vert}, {&average_, &average_, &Iz_, &Iz_},
+                                         {&Ix_, &Iy_, &Ixz_, &Iyz_}, {&Ix_rb_, &Iy_rb_, &Ixz_rb_, &Iyz_rb_}));
         parallel_for_(Range(0, 3), ParallelOp_ParBody(*this, {horiz, vert, vert}, {&Ix_, &Ix_, &Iy_},
                                                       {&Ixx_, &Ixy_, &Iyy_}, {&Ixx_rb_, &Ixy_rb_, &Iyy_rb_}));
     }
@@ -521,10 +526,10 @@ private:
         forRun(w_.run(r, colour), [&]<class L>(int k) {
             using V = typename L::V;
             const V w0 = L::load(wp + k), wleft = L::load(wl + k), wtop = L::load(wt + k);
-            const V sigmaU = wleft * L::load(dul + k) + w0 * L::load(duq + k) + wtop * L::load(dut + k) +
-                             w0 * L::load(dus + k);
-            const V sigmaV = wleft * L::load(dvl + k) + w0 * L::load(dvq + k) + wtop * L::load(dvt + k) +
-                             w0 * L::load(dvs + k);
+            const V sigmaU =
+                wleft * L::load(dul + k) + w0 * L::load(duq + k) + wtop * L::load(dut + k) + w0 * L::load(dus + k);
+            const V sigmaV =
+                wleft * L::load(dvl + k) + w0 * L::load(dvq + k) + wtop * L::load(dvt + k) + w0 * L::load(dvs + k);
             const V a12 = L::load(A12 + k);
             const V om = L::all(omega);
             V u0 = L::load(du + k);

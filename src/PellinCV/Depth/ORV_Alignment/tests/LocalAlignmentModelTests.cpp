@@ -112,7 +112,8 @@ TEST_F(LocalAlignmentFitTest, TheAngularFitRecoversAKnownVerticalWarpOfTheRays) 
     ASSERT_TRUE(ComputeAlignmentLocalAng(model, left, right, l, r, pool, &data));
     EXPECT_TRUE(model.usePolynomial);
     EXPECT_EQ(data.adjHeaderFloat(AdjHeader::POLY_STORED), 1.0f);
-    EXPECT_EQ(data.adjHeaderFloat(AdjHeader::STORED_LEFT_POLY + 4 * 14), model.polyCoeffs[LocalAlignment::LEFT_FORWARD][14]);
+    EXPECT_EQ(data.adjHeaderFloat(AdjHeader::STORED_LEFT_POLY + 4 * 14),
+              model.polyCoeffs[LocalAlignment::LEFT_FORWARD][14]);
     // Normalised units: the constant term is d's, not 1000 times it.
     EXPECT_NEAR(model.polyCoeffs[LocalAlignment::LEFT_FORWARD][14], 0.004f, 2e-4f);
     for (std::size_t i = 0; i < rays.size(); i += 23) {
