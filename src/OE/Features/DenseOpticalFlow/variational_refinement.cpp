@@ -104,6 +104,9 @@ public:
             for (int colour : {RED, BLACK})
                 parallel_for_(Range(0, nstripes_),
                               ComputeSmoothnessTermVertPass_ParBody(*this, nstripes_, H - 1, colour));
+            // The systems are complete: SOR divides by their diagonals in every sweep.
+            for (int colour : {RED, BLACK})
+                parallel_for_(Range(0, nstripes_), InvertDiagonal_ParBody(*this, nstripes_, H, colour));
             for (int sor = 0; sor < sorIterations_; ++sor)
                 for (int colour : {RED, BLACK})
                     parallel_for_(Range(0, nstripes_), RedBlackSOR_ParBody(*this, nstripes_, H, colour));
@@ -227,6 +230,12 @@ private:
         using StripedPass::StripedPass;
         void operator()(const Range& range) const override {
             forStripes(range, [this](int r) { var->verticalSmoothnessRow(r, colour); });
+        }
+    };
+    struct InvertDiagonal_ParBody : public StripedPass {
+        using StripedPass::StripedPass;
+        void operator()(const Range& range) const override {
+            forStripes(range, [this](int r) { var->invertDiagonalRow(r, colour); });
         }
     };
     struct RedBlackSOR_ParBody : public StripedPass {
@@ -502,6 +511,18 @@ private:
         coupling.apply(w_.run(r, colour));
     }
 
+    // A11 and A22 of the colour's pixels become their reciprocals.
+    void invertDiagonalRow(int r, int colour) {
+        float* A11 = runOf(A11_, colour, r);
+        float* A22 = runOf(A22_, colour, r);
+        forRun(A11_.run(r, colour), [&]<class L>(int k) {
+            const typename L::V one = L::all(1.0f);
+            L::store(A11 + k, one / L::load(A11 + k));
+            L::store(A22 + k, one / L::load(A22 + k));
+        });
+    }
+
+    // A11 and A22 hold the reciprocals of the diagonals here.
     void sorRow(int r, int colour) {
         const int p = parity(r, colour);
         const float* wp = runOf(w_, colour, r);
@@ -534,8 +555,8 @@ private:
             const V om = L::all(omega);
             V u0 = L::load(du + k);
             const V v0 = L::load(dv + k);
-            u0 = u0 + om * ((sigmaU + L::load(b1 + k) - a12 * v0) / L::load(A11 + k) - u0);
-            const V v1 = v0 + om * ((sigmaV + L::load(b2 + k) - a12 * u0) / L::load(A22 + k) - v0);
+            u0 = u0 + om * ((sigmaU + L::load(b1 + k) - a12 * v0) * L::load(A11 + k) - u0);
+            const V v1 = v0 + om * ((sigmaV + L::load(b2 + k) - a12 * u0) * L::load(A22 + k) - v0);
             L::store(du + k, u0);
             L::store(dv + k, v1);
         });
