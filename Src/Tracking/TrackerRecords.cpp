@@ -1,5 +1,6 @@
 #include "Src/Tracking/TrackerRecords.h"
 
+#include "Src/Tracking/Serialization/MatrixBlocks.h"
 #include "Src/Tracking/internal/RecordSerialization.h"
 #include "Src/Tracking/TrackerImageRecords.h"
 #include "Src/Image/BVImageBase.h"
@@ -7,6 +8,7 @@
 #include "Src/Image/Formats/ColorSpace.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace BV {
@@ -15,38 +17,11 @@ using namespace Tracking::Serialization;
 
 namespace Tracking::Serialization {
 
-void writeMat(RecordWriter* context, const Key& key, const cv::Mat& mat) {
-    const cv::Mat continuous = mat.isContinuous() ? mat : mat.clone();
-    context->begin(key);
-    context->writeInt32("rows", continuous.rows);
-    context->writeInt32("cols", continuous.cols);
-    context->writeInt32("type", continuous.type());
-    context->writeBytes("data", continuous.data,
-                        static_cast<std::uint32_t>(continuous.total() * continuous.elemSize()));
-    context->end();
-}
+void writeMat(RecordWriter* context, const Key& key, const cv::Mat& mat) { MatrixBlocks::writeMat(context, key, mat); }
 
 void readMat(RecordReader* context, const Key& key, cv::Mat& mat) {
-    if (!context->hasValue(key))
-        return;
-    context->begin(key);
-    const std::int32_t rows = context->readInt32("rows", 0);
-    const std::int32_t cols = context->readInt32("cols", 0);
-    const std::int32_t type = context->readInt32("type", 0);
-    auto bytes = context->readBytes("data");
-    context->end();
-    if (rows <= 0 || cols <= 0) {
-        mat = cv::Mat();
-        return;
-    }
-    if (type < 0 || type >= CV_MAKETYPE(CV_DEPTH_MAX - 1, CV_CN_MAX) + 1)
-        throw Exception("Header '" + std::string(key.name()) + "' has invalid size");
-    const std::size_t elementSize = CV_ELEM_SIZE(type);
-    if (!bytes || static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(cols) * elementSize != bytes->length)
-        throw Exception("Header '" + std::string(key.name()) + "' has invalid size");
-    cv::Mat read(rows, cols, type);
-    std::memcpy(read.data, bytes->data, bytes->length);
-    mat = std::move(read);
+    if (context->hasValue(key))
+        mat = MatrixBlocks::readMat(context, key);
 }
 
 namespace {
@@ -522,16 +497,36 @@ void TrackerData::read(RecordReader* context) {
 }  // namespace Tracking::Skeleton3D
 
 namespace Tracking::OpticalFlowTracker {
+namespace {
+// The region's integer rectangle (the flow's pixel region).
+struct RegionRect {
+    std::int32_t x = 0, y = 0, width = 0, height = 0;
+};
+std::int32_t pixels(float value) { return static_cast<std::int32_t>(std::lround(value)); }
+}  // namespace
+
 void TrackerData::write(RecordWriter* context) {
     writeMat(context, "flowX", flowX);
     writeMat(context, "flowY", flowY);
-    context->writeVec4f("roi", roi);
+    MatrixBlocks::writeRect(context, "region", RegionRect{pixels(roi.x), pixels(roi.y), pixels(roi.z), pixels(roi.w)});
 }
 
+// Records from before the rectangle block hold the region as the four floats "roi".
 void TrackerData::read(RecordReader* context) {
-    readMat(context, "flowX", flowX);
-    readMat(context, "flowY", flowY);
-    roi = context->readVec4f("roi", glm::vec4(0.0f));
+    cv::Mat x = flowX, y = flowY;
+    readMat(context, "flowX", x);
+    readMat(context, "flowY", y);
+    glm::vec4 region(0.0f);
+    if (context->hasValue("region")) {
+        const auto rect = MatrixBlocks::readRect<RegionRect>(context, "region");
+        region = glm::vec4(static_cast<float>(rect.x), static_cast<float>(rect.y), static_cast<float>(rect.width),
+                           static_cast<float>(rect.height));
+    } else {
+        region = context->readVec4f("roi", glm::vec4(0.0f));
+    }
+    flowX = x;
+    flowY = y;
+    roi = region;
 }
 }  // namespace Tracking::OpticalFlowTracker
 

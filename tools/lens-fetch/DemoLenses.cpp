@@ -6,17 +6,53 @@
 #include <filesystem>
 #include <map>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 #include <glm/geometric.hpp>
 #include <tiny_gltf.h>
 
+#include "Src/Common/FileUtils.h"
+#include "Src/Common/Log.h"
+#include "Src/Common/Utils.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 
 namespace LensFetch {
 namespace {
 
 namespace Writer = BV::Diorel::Infrastructure;
+
+namespace DemoModels {
+// The models folder's person segmentation (tools/convert-models.sh writes it): its
+// configuration, which the lens holds as "config.json", and the two files it names.
+constexpr const char* PERSON_FOLDER = "engine/";
+constexpr const char* PERSON_CONFIGURATION = "selfie-segmentation.json";
+constexpr const char* PERSON_FILES[] = {"selfie.dnn", "selfie-labels.json"};
+}  // namespace DemoModels
+
+// The green screen's model files; none (said in one line) when the models folder lacks
+// them, and the lens then shows the camera as it is.
+std::map<std::string, std::string> personModelFiles() {
+    const std::string folder = BV::Utils::getModelsPath() + DemoModels::PERSON_FOLDER;
+    std::vector<std::pair<std::string, std::string>> files = {{DemoModels::PERSON_CONFIGURATION, "config.json"}};
+    for (const char* name : DemoModels::PERSON_FILES)
+        files.emplace_back(name, name);
+    std::map<std::string, std::string> bytes;
+    for (const auto& [source, name] : files) {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(folder + source, error)) {
+            BV_LOG_WARNING(
+                "Demo lenses: no person segmentation %s%s (tools/fetch-models.sh and "
+                "tools/convert-models.sh make it): the green screen shows the camera as it is\n",
+                folder.c_str(), source.c_str());
+            return {};
+        }
+        const std::vector<std::uint8_t> content = BV::FileUtils::readFileToVector(folder + source);
+        bytes[name].assign(content.begin(), content.end());
+    }
+    return bytes;
+}
 
 // A sphere of radius 1 (an icosahedron divided `levels` times) with its normals, as a
 // binary glTF of one mesh whose material has `colour` as its base colour.
@@ -127,7 +163,9 @@ Writer::SceneLensDescription describe(const DemoLens& lens, const std::string& w
     if (lens.id == "1001") {
         description.marker = Writer::SceneLensMarker{};
     } else if (lens.id == "1002") {
-        description.greenScreen = Writer::SceneLensGreenScreen{};
+        Writer::SceneLensGreenScreen screen;
+        screen.modelFiles = personModelFiles();
+        description.greenScreen = screen;
     } else if (lens.id == "1004") {
         Writer::SceneLensFaceMask mask;
         mask.dark = glm::vec4(0.9f, 0.1f, 0.5f, 1.0f);

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "Src/Common/Utils.h"
 #include "Src/CoreManager/ContextProviders/SegmentationProvider.h"
 #include "Src/Diorel/Infrastructure/ISegmentationService.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
@@ -21,9 +20,6 @@ public:
     }
     void updateContext(const Diorel::Infrastructure::ITrackingFrame* frame) override {
         provider_.updateContext(frame ? frame->getTrackingData() : nullptr);
-    }
-    std::string defaultModelPath() const override {
-        return Utils::getModelsPath() + SegmentationServiceConstants::DEFAULT_MODEL;
     }
 
 private:

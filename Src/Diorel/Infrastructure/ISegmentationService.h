@@ -25,9 +25,6 @@ public:
     virtual void unregisterSystem(const std::string& name) = 0;
     virtual void updateTrackingParameters(TrackingParameters& parameters) const = 0;
     virtual void updateContext(const ITrackingFrame* frame) = 0;
-    // The configuration file of the model that segmentation textures without a model of
-    // their own use; empty when this host offers none.
-    virtual std::string defaultModelPath() const { return {}; }
 };
 
 using SegmentationServiceMaker = std::function<std::shared_ptr<ISegmentationService>()>;

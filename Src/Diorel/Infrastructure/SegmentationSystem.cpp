@@ -1,17 +1,13 @@
 #include "Src/Diorel/Infrastructure/SegmentationSystem.h"
 
-#include <filesystem>
 #include <mutex>
-#include <system_error>
 
-#include "Src/Common/Log.h"
 #include "Src/Diorel/Infrastructure/ISegmentationMasks.h"
 #include "Src/Diorel/Infrastructure/ISegmentationService.h"
 #include "Src/Diorel/Primitives/AssetProviderMakers.h"
 #include "Src/Diorel/TypedEntityList.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Primitives/ModelAssets.h"
-#include "Src/Diorel/Serialization/FileLocation.h"
 
 namespace BV::Diorel::Infrastructure {
 
@@ -73,29 +69,6 @@ std::shared_ptr<ISegmentationMasks> SegmentationSystem::getSegmentationMaskProvi
     }
     entry = Entry{provider, handle};
     return handle;
-}
-
-std::shared_ptr<Primitives::SegmentationModel> SegmentationSystem::getDefaultModel() {
-    if (defaultModelLooked_ || !service_)
-        return defaultModel_;
-    defaultModelLooked_ = true;
-    const std::filesystem::path path = service_->defaultModelPath();
-    if (path.empty())
-        return nullptr;
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
-        BV_LOG_WARNING(
-            "Segmentation: no default model %s (tools/fetch-models.sh and tools/convert-models.sh make "
-            "it): segmentation textures without a model of their own stay empty\n",
-            path.c_str());
-        return nullptr;
-    }
-    // The host's own file, outside every lens: named by its absolute path.
-    auto file = Primitives::requireProviderMaker(Primitives::assetProviderMakers().binFile, "binary file")(
-        scene_, IO::FileInfo(path.filename().string(), path.parent_path().string() + "/",
-                             Serialization::FileLocation::ABSOLUTE));
-    defaultModel_ = std::make_shared<Primitives::SegmentationModel>(scene_, file);
-    return defaultModel_;
 }
 
 uint32_t SegmentationSystem::getTrackingRequirement() const {

@@ -34,9 +34,6 @@ public:
 
     // Empty for a model without a file, or when the scene has no segmentation service.
     std::shared_ptr<ISegmentationMasks> getSegmentationMaskProvider(Primitives::SegmentationModel* model);
-    // The service's default model, one asset for the scene, made at the first call; none
-    // when the service offers none or its file is missing (said once, in one line).
-    std::shared_ptr<Primitives::SegmentationModel> getDefaultModel();
     uint32_t getTrackingRequirement() const override;
     void updateTrackingParameters(TrackingParameters& parameters) override;
     // Counts the frame, hands it to the service, then lets every segmentation texture
@@ -54,8 +51,6 @@ private:
     Scene* scene_ = nullptr;
     std::shared_ptr<ISegmentationService> service_;
     std::unordered_map<std::string, Entry> maskProviders_;
-    std::shared_ptr<Primitives::SegmentationModel> defaultModel_;
-    bool defaultModelLooked_ = false;
     std::int32_t updateCount_ = 0;
 };
 

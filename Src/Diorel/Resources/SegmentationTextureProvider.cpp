@@ -191,8 +191,6 @@ void SegmentationTextureProvider::setModel(const std::shared_ptr<Primitives::Seg
 }
 
 void SegmentationTextureProvider::setSelectedMask(const std::string& name) {
-    if (!maskProvider_ && !model_)
-        load(LoadHint::Background);
     if (!maskProvider_)
         throw Exception(Messages::MASK_BEFORE_MODEL);
     if (name == selectedMask_)
@@ -232,17 +230,13 @@ bool SegmentationTextureProvider::isPointInMask(const glm::vec3& point) const {
 glm::vec2 SegmentationTextureProvider::getCentroid() const { return requireMaskProvider().getCentroid(selectedMask_); }
 
 void SegmentationTextureProvider::load(LoadHint) {
+    if (!model_)
+        return;
     if (!maskProvider_) {
         Infrastructure::SegmentationSystem* system = segmentationSystemOf(getScene());
-        if (!system)
-            return;
-        const std::shared_ptr<Primitives::SegmentationModel> source = model_ ? model_ : system->getDefaultModel();
-        if (!source)
-            return;
-        maskProvider_ = system->getSegmentationMaskProvider(source.get());
+        maskProvider_ = system ? system->getSegmentationMaskProvider(model_.get()) : nullptr;
         if (!maskProvider_)
             return;
-        usesDefaultModel_ = !model_;
         optionsDirty_ = true;
         const std::set<std::string>& labels = maskProvider_->getSupportedMaskLabels();
         supportedMasks_.assign(labels.begin(), labels.end());
@@ -285,10 +279,6 @@ void SegmentationTextureProvider::syncProperties() {
         apply(mask.guidedFilterScaleRatio, o.guidedFilterScaleRatio);
         apply(mask.guidedFilterPreThresholdEnabled, o.guidedFilterPreThresholdEnabled);
         apply(mask.guidedFilterPreThreshold, o.guidedFilterPreThreshold);
-        // The default model's one soft channel needs the picture's edges: the fast guided
-        // filter refines it unless the lens says otherwise.
-        if (usesDefaultModel_)
-            mask.guidedFilterEnabled = o.guidedFilterEnabled.value_or(true);
     }
     apply(mask.cropMaskEnabled, o.cropMaskEnabled);
     apply(mask.pruneSmallComponentEnabled, o.pruneSmallComponentEnabled);
@@ -316,7 +306,6 @@ void SegmentationTextureProvider::syncProperties() {
 void SegmentationTextureProvider::clear() {
     maskRegistration_.reset();
     maskProvider_.reset();
-    usesDefaultModel_ = false;
     maskTexture_.reset();
 }
 

@@ -4,8 +4,7 @@
 // filter with the camera picture as guide (edge-aware, at half the camera's size). The
 // model's mask provider is shared through the scene's segmentation system; this provider
 // registers its mask there and forwards the lens's post-processing options for it. Without
-// a model of its own it takes the default model the segmentation system offers (the
-// models folder's person segmentation in the engine), refined by the fast guided filter.
+// a model it stays Idle.
 
 #include <cstdint>
 #include <memory>
@@ -98,14 +97,10 @@ public:
     void setModel(const std::shared_ptr<Primitives::SegmentationModel>& model);
     const std::shared_ptr<Primitives::SegmentationModel>& getModel() const { return model_; }
     // One of the model's labels; registered (with the options) at the next load or render.
-    // Without a model of its own the provider first loads the default model.
     void setSelectedMask(const std::string& name);
     // The label a scene asks for before any model is loaded, as a scene file names it: not
     // checked against the model's labels; the next load registers it.
     void nameSelectedMask(const std::string& name);
-    // Whether the mask provider runs the segmentation system's default model: the
-    // provider has no model of its own. Its masks then get the fast guided filter.
-    bool usesDefaultModel() const { return usesDefaultModel_; }
     const std::string& getSelectedMask() const { return selectedMask_; }
     const Options& getOptions() const { return options_; }
     // Changes the options; they reach the mask provider at the next load or render.
@@ -181,7 +176,6 @@ private:
     std::pair<std::uint32_t, std::uint32_t> guidedOutputSize();
 
     std::shared_ptr<Primitives::SegmentationModel> model_;
-    bool usesDefaultModel_ = false;
     std::string selectedMask_;
     std::shared_ptr<Infrastructure::ISegmentationMasks> maskProvider_;
     std::unique_ptr<MaskRegistration> maskRegistration_;

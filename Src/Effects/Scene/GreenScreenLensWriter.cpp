@@ -11,9 +11,11 @@
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"
 #include "Src/Diorel/Primitives/Material.h"
+#include "Src/Diorel/Primitives/ModelAssets.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
 #include "Src/Diorel/Resources/SegmentationTextureProvider.h"
 #include "Src/Diorel/Scene.h"
@@ -30,6 +32,7 @@ constexpr const char* SHADER_FILE = "shaders/greenScreen.glsl";
 // its texture coordinates come from where it lands on the output.
 constexpr float COVER = 4.0f;
 constexpr const char* BACKGROUND_PICTURE = "Textures/background";
+constexpr const char* MODEL_FOLDER = "models/person";
 
 // The background where the mask is low, transparent over the person: blended over the
 // camera picture the render target shows. The output's first row (v = 0) at the top,
@@ -83,6 +86,21 @@ std::shared_ptr<Primitives::Texture> backgroundTexture(Scene& scene, const std::
     texture->setName("background");
     return texture;
 }
+
+// The lens's own segmentation model: its files written into the lens; none without files.
+std::shared_ptr<Primitives::SegmentationModel> personModel(Scene& scene, const SceneLensGreenScreen& description,
+                                                           const std::string& workFolder) {
+    if (description.modelFiles.empty())
+        return nullptr;
+    const std::filesystem::path folder = std::filesystem::path(workFolder) / MODEL_FOLDER;
+    std::filesystem::create_directories(folder);
+    for (const auto& [name, bytes] : description.modelFiles)
+        std::ofstream(folder / name, std::ios::binary) << bytes;
+    return std::make_shared<Primitives::SegmentationModel>(
+        &scene, std::make_shared<Resources::BinFileProvider>(
+                    &scene, IO::FileInfo(std::string(MODEL_FOLDER) + "/config.json", workFolder + "/",
+                                         Serialization::FileLocation::LENS_RELATIVE)));
+}
 }  // namespace
 
 void addGreenScreen(Scene& scene, Components::Camera& camera, const SceneLensGreenScreen& description,
@@ -93,14 +111,19 @@ void addGreenScreen(Scene& scene, Components::Camera& camera, const SceneLensGre
     const bool picture = !description.backgroundPicture.empty();
     std::ofstream(file, std::ios::binary) << shader(description.background, picture);
 
-    // No model of its own: the engine's default person segmentation. The mask of the frame
-    // being drawn, not of an earlier one.
+    // The mask of the frame being drawn, not of an earlier one. The person channel is a soft
+    // score that needs the picture's edges: the mask provider's fast guided filter. Feathering
+    // keeps the path the uploaded mask (not the GPU filter's); the guided filter replaces it.
     auto provider = std::make_shared<Resources::SegmentationTextureProvider>(&scene);
+    if (auto model = personModel(scene, description, workFolder))
+        provider->setModel(model);
     provider->nameSelectedMask(description.maskName);
     provider->updateOptions([](Resources::SegmentationTextureOptions& options) {
         options.runSystemAsync = false;
         options.opticalFlowEnabled = false;
         options.opticalFlowSkippingEnabled = false;
+        options.guidedFilterEnabled = true;
+        options.featheringEnabled = true;
     });
     auto mask = std::make_shared<Primitives::Texture>(&scene, provider);
     mask->setName("personMask");

@@ -365,17 +365,20 @@ struct SceneLensMlTextures {
 // The person kept in front of a flat background: over the camera picture, a rectangle
 // covering the view of the lens's camera (made orthographic, two units high at `aspect`)
 // draws `background` where the mask `maskName` of a "Provider.SegmentationTextureProvider"
-// without a model of its own (the engine's default person segmentation, with the fast
-// guided filter) is low, blended by the mask's soft edge, run synchronously without
-// optical flow. With `backgroundPicture` (a picture file the engine reads, copied into the
-// lens as "Textures/background" with its extension) that picture, stretched over the
-// output, is the background instead. Writing needs no engine but for the picture's
-// texture: the mask's label is checked when the lens loads.
+// is low, blended by the mask's soft edge, run synchronously without optical flow and
+// refined by the mask provider's fast guided filter. The provider's model is the lens's
+// own: the files of `modelFiles` written to "models/person", its "config.json" the model
+// file; without model files the provider has no model and the camera shows as it is.
+// With `backgroundPicture` (a picture file the engine reads, copied into the lens as
+// "Textures/background" with its extension) that picture, stretched over the output, is
+// the background instead. Writing needs no engine but for the picture's texture: the
+// mask's label is checked when the lens loads.
 struct SceneLensGreenScreen {
     glm::vec4 background{0.0f, 1.0f, 0.0f, 1.0f};
     std::string backgroundPicture;
     float aspect = 16.0f / 9.0f;
     std::string maskName = "person";
+    std::map<std::string, std::string> modelFiles;  // file name -> bytes
 };
 
 // A 3D photo of the camera picture: "Photo" holds a 3D photo component (Basic strategy)

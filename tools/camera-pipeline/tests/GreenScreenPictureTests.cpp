@@ -4,8 +4,8 @@
 // On every photo of the lens the face box that OpenCV's frontal cascade finds on the
 // camera's frame keeps the camera's pixels, and from the second on (the first frame draws
 // before the first mask) the top corners are the lens's background: its green, or a
-// picture's colours.
-// Skipped without the models folder's person segmentation.
+// picture's colours. The lens holds its model: the models folder's person segmentation
+// (skipped without it). Without a model of its own the lens shows the camera as it is.
 
 #include <QString>
 #include <QStringList>
@@ -16,10 +16,14 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "Src/Common/FileUtils.h"
 #include "Src/Common/Utils.h"
 #include "Src/CoreManager/CoreManager.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
@@ -40,6 +44,19 @@ constexpr double MIN_FACE_KEPT = 0.95;
 constexpr double MIN_CORNER_BACKGROUND = 0.95;
 constexpr double CORNER_SIDE = 0.10;
 constexpr std::size_t MIN_PHOTOS = 5;
+
+// The models folder's person segmentation as the lens's model files.
+std::map<std::string, std::string> personModelFiles(const std::string& models) {
+    std::map<std::string, std::string> files;
+    for (const auto& [source, name] :
+         std::vector<std::pair<std::string, std::string>>{{"selfie-segmentation.json", "config.json"},
+                                                          {"selfie.dnn", "selfie.dnn"},
+                                                          {"selfie-labels.json", "selfie-labels.json"}}) {
+        const std::vector<std::uint8_t> bytes = BV::FileUtils::readFileToVector(models + source);
+        files[name].assign(bytes.begin(), bytes.end());
+    }
+    return files;
+}
 
 double shareWithin(const cv::Mat& region, const cv::Mat& expected) {
     cv::Mat difference, largest;
@@ -91,6 +108,7 @@ TEST(GreenScreenPicture, ThePersonsFaceStaysTheCamerasAndTheTopCornersTakeTheBac
         BV::Diorel::Infrastructure::SceneLensDescription description;
         BV::Diorel::Infrastructure::SceneLensGreenScreen screen;
         screen.backgroundPicture = c.picture;
+        screen.modelFiles = personModelFiles(models);
         description.greenScreen = screen;
         const std::string lens = folder.file(std::string(c.name) + ".lns");
         {
@@ -123,9 +141,9 @@ TEST(GreenScreenPicture, ThePersonsFaceStaysTheCamerasAndTheTopCornersTakeTheBac
     }
 }
 
-// Without the person segmentation in the models folder the lens still runs: the camera
-// shows as it is, and one line says why.
-TEST(GreenScreenPicture, WithoutThePersonModelTheCameraShowsAsItIsAndOneLineSaysWhy) {
+// Without a model of its own the lens still runs and shows the camera as it is: no other
+// model (the models folder's person segmentation among them) stands in.
+TEST(GreenScreenPicture, WithoutAModelOfItsOwnTheCameraShowsAsItIs) {
     BV_REQUIRE_GL();
     if (!fs::exists(PICTURE))
         GTEST_SKIP() << "opencv-doc's messi5.jpg is not installed";
@@ -135,24 +153,16 @@ TEST(GreenScreenPicture, WithoutThePersonModelTheCameraShowsAsItIsAndOneLineSays
     description.greenScreen = BV::Diorel::Infrastructure::SceneLensGreenScreen{};
     const std::string lens = folder.file("green.lns");
     BV::Diorel::Infrastructure::writeSceneLensArchive(description, folder.file("green"), lens);
-    const std::string models = folder.file("no-models");
-    fs::create_directories(models);
 
     const std::string camera = folder.file("camera"), shown = folder.file("shown");
-    runProgram({"--picture", PICTURE, "--photo-count", "5", "--photos", QString::fromStdString(camera)}, models);
+    runProgram({"--picture", PICTURE, "--photo-count", "5", "--photos", QString::fromStdString(camera)});
     const std::string output = runProgram({"--picture", PICTURE, "--lens", QString::fromStdString(lens),
-                                           "--photo-count", "8", "--photos", QString::fromStdString(shown)},
-                                          models);
+                                           "--photo-count", "8", "--photos", QString::fromStdString(shown)});
     const std::vector<cv::Mat> cameraPhotos = photosOf(camera), lensPhotos = photosOf(shown);
     ASSERT_FALSE(cameraPhotos.empty());
     ASSERT_GE(lensPhotos.size(), MIN_PHOTOS) << output;
     for (std::size_t i = 0; i < lensPhotos.size(); ++i)
         EXPECT_GE(shareWithin(lensPhotos[i], cameraPhotos.back()), 0.99) << "photo " << i;
-    const std::string said = "Segmentation: no default model " + models + "/engine/selfie-segmentation.json";
-    std::size_t lines = 0;
-    for (std::size_t at = output.find(said); at != std::string::npos; at = output.find(said, at + 1))
-        ++lines;
-    EXPECT_EQ(lines, 1u) << output;
 }
 
 }  // namespace

@@ -64,7 +64,6 @@ public:
         paths.push_back(path);
         return &masks;
     }
-    std::string defaultModelPath() const override { return defaultPath; }
     void unregisterSystem(const std::string&) override { --systems; }
     void updateTrackingParameters(TrackingParameters&) const override {}
     void updateContext(const Infrastructure::ITrackingFrame*) override {}
@@ -72,7 +71,6 @@ public:
     FakeSegmentationMasks masks;
     int systems = 0;
     std::vector<std::string> paths;  // of every registration
-    std::string defaultPath;         // none unless a test sets one
 };
 
 // A scene whose segmentation system runs on the fake, and segmentation models of files

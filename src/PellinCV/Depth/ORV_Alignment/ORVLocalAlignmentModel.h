@@ -2,7 +2,8 @@
 // The local alignment model: degree-4 row warps that take the rows of each
 // view, after the found rotation, to the common row of the matches, and their
 // inverses, fitted by reweighted least squares in units of 1000 pixels with
-// anchors that hold the warp to the identity 100 pixels outside the image.
+// anchors that hold the warp to the identity 100 pixels outside the image;
+// or, without anchors, in normalised camera coordinates (rows as ray slopes).
 
 #include <opencv2/core/types.hpp>
 
@@ -45,5 +46,18 @@ bool ComputeAlignmentPolynomial(ORVAlignmentModel& model, const ORVTransformedCa
                                 const ORVTransformedCameraModel& right, const std::vector<cv::Point2f>& leftPoints,
                                 const std::vector<cv::Point2f>& rightPoints, ORVBufferPool& pool,
                                 ORVCommonStereoData* data);
+
+// The common row of two normalised rows: the slope of their mean ray angle.
+float commonRayRow(float leftRow, float rightRow);
+// The same four fits on the matches' normalised rotated rays (x/z, y/z), the
+// common row commonRayRow of the two; no anchors, the polynomials stored in
+// normalised units (the look-up-table builder expects pixels: this fit is not
+// on the frame path). Fewer than 15 pairs or a singular system leave the model
+// and the header untouched and return false. Logs the left inverse polynomial
+// at DEBUG1.
+bool ComputeAlignmentLocalAng(ORVAlignmentModel& model, const ORVTransformedCameraModel& left,
+                              const ORVTransformedCameraModel& right, const std::vector<cv::Point2f>& leftPoints,
+                              const std::vector<cv::Point2f>& rightPoints, ORVBufferPool& pool,
+                              ORVCommonStereoData* data);
 
 }  // namespace ORV_STEREO

@@ -1,7 +1,6 @@
 // The segmentation texture provider over a fake segmentation context: the options it
 // forwards for its mask and for the whole model, the path choice, the mask life cycle,
-// its failures, its scene form and its script class; without a model of its own, the
-// service's default model with the fast guided filter.
+// its failures, its scene form and its script class; without a model it stays Idle.
 
 #include <gtest/gtest.h>
 
@@ -13,7 +12,6 @@
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
 #include "Src/Diorel/Resources/SegmentationTextureProvider.h"
 #include "Src/Diorel/tests/support/FakeSegmentationMasks.h"
-#include "testing/engine/LogCapture.h"
 
 namespace {
 
@@ -302,73 +300,29 @@ TEST(SegmentationTextureProvider, ScriptsSetOptionsAndQueryTheMask) {
     EXPECT_EQ(Testing::evalScript(*s.scene, "(seg().model = null, seg().model === null)"), "true");
 }
 
-// A scene whose service offers a default model, a file in the test's folder.
-struct DefaultModelScene : ProviderScene {
-    explicit DefaultModelScene(bool present = true) {
-        service->defaultPath = folder.path() + "/models/person.json";
-        if (present)
-            folder.write("models/person.json", "{}");
-    }
-};
-
-TEST(SegmentationTextureProvider, WithoutAModelItRunsTheDefaultModelWithTheFastGuidedFilter) {
-    DefaultModelScene s;
+// Nothing stands in for a missing model: loads, tracking updates and mask choices leave
+// the provider Idle, and dropping a model goes back to that, not to some other model.
+TEST(SegmentationTextureProvider, WithoutAModelItStaysIdleAndAsksTheServiceForNothing) {
+    ProviderScene s;
     auto provider = std::make_shared<SegmentationTextureProvider>(s.scene.get());
-    provider->setSelectedMask("person");
-    EXPECT_TRUE(provider->usesDefaultModel());
-    EXPECT_EQ(provider->getModel(), nullptr) << "the default is not the lens's model";
-    EXPECT_EQ(s.service->paths, (std::vector<std::string>{s.service->defaultPath}));
-    provider->load(Resources::LoadHint::Background);
-    EXPECT_EQ(s.masks().log.back(), "register person");
-    EXPECT_TRUE(s.masks().parameters.maskParameters["person"].guidedFilterEnabled);
-
-    // A second provider shares the scene's one default model; the lens's choices win.
-    auto second = std::make_shared<SegmentationTextureProvider>(s.scene.get());
-    second->updateOptions([](SegmentationTextureOptions& o) { o.guidedFilterEnabled = false; });
-    second->setSelectedMask("hair");
-    second->load(Resources::LoadHint::Background);
-    EXPECT_EQ(second->getMaskProvider(), provider->getMaskProvider());
-    EXPECT_EQ(s.service->systems, 1);
-    EXPECT_FALSE(s.masks().parameters.maskParameters["hair"].guidedFilterEnabled);
-    // The GPU path replaces the fast filter as it replaces the mask provider's own.
-    second->setUseGuidedFilterWhenAvailable(true);
-    second->updateOptions([](SegmentationTextureOptions&) {});
-    second->load(Resources::LoadHint::Background);
-    EXPECT_FALSE(s.masks().parameters.maskParameters["hair"].guidedFilterEnabled);
-
-    // A model of its own replaces the default, and without the fast filter; dropping it
-    // brings the default back.
-    provider->setModel(s.model());
-    EXPECT_FALSE(provider->usesDefaultModel());
-    EXPECT_EQ(s.service->paths.back(), s.folder.path() + "/models/people.json");
-    provider->setSelectedMask("sky");
-    provider->load(Resources::LoadHint::Background);
-    EXPECT_FALSE(s.masks().parameters.maskParameters["sky"].guidedFilterEnabled);
-    provider->setModel(nullptr);
-    EXPECT_TRUE(provider->usesDefaultModel());
-    EXPECT_NE(provider->getMaskProvider(), nullptr);
-}
-
-TEST(SegmentationTextureProvider, AMissingDefaultModelIsSaidOnceAndLeavesTheProvidersEmpty) {
-    DefaultModelScene s(false);
-    BV::Testing::LogCapture log;
-    std::vector<std::shared_ptr<SegmentationTextureProvider>> providers;
-    for (int i = 0; i < 2; ++i) {
-        providers.push_back(std::make_shared<SegmentationTextureProvider>(s.scene.get()));
-        providers.back()->nameSelectedMask("person");
-        providers.back()->load(Resources::LoadHint::Background);
-        EXPECT_EQ(Testing::failureOf([&] { providers.back()->setSelectedMask("hair"); }),
+    for (int round = 0; round < 2; ++round) {
+        provider->load(Resources::LoadHint::Background);
+        s.trackingUpdate();
+        EXPECT_EQ(Testing::failureOf([&] { provider->setSelectedMask("person"); }),
                   "Segmentation model is not initilized, please set model before mask");
-        EXPECT_EQ(providers.back()->getMaskProvider(), nullptr);
-        EXPECT_EQ(providers.back()->getLoadStatus(), Resources::LoadStatus::Idle);
-        EXPECT_EQ(providers.back()->acquireInternal(), nullptr);
+        EXPECT_EQ(Testing::failureOf([&] { provider->getSupportedMasks(); }), "Segmentation model is not initialized");
+        EXPECT_EQ(s.service->systems, 0);
+        EXPECT_TRUE(s.service->paths.empty());
+        EXPECT_TRUE(s.masks().registered.empty());
+        EXPECT_EQ(provider->getMaskProvider(), nullptr);
+        EXPECT_EQ(provider->getLoadStatus(), Resources::LoadStatus::Idle);
+        EXPECT_EQ(provider->acquireInternal(), nullptr);
+        // The second round after a model came and went.
+        provider->setModel(s.model());
+        EXPECT_EQ(s.service->systems, 1);
+        provider->setModel(nullptr);
+        s.service->paths.clear();
     }
-    EXPECT_EQ(s.service->systems, 0);
-    EXPECT_EQ(log.count("no default model " + s.service->defaultPath), 1u);
-    EXPECT_EQ(log.lines().size(), 1u);
-    // Render and a tracking update go on without a mask.
-    s.trackingUpdate();
-    EXPECT_EQ(providers[0]->getSelectedMask(), "person");
 }
 
 }  // namespace

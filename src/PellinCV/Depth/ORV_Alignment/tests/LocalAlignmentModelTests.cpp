@@ -2,6 +2,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <cmath>
 #include <vector>
 
 #include "src/PellinCV/Depth/ORVAlignmentModel.h"
@@ -86,6 +87,75 @@ TEST_F(LocalAlignmentFitTest, SingularSystemLeavesTheModelInactive) {
     for (int s = 0; s < 4; ++s)
         for (int i = 0; i < LocalAlignment::MONOMIALS; ++i)
             EXPECT_EQ(model.polyCoeffs[s][i], before.polyCoeffs[s][i]);
+}
+
+// The angular fit on normalised rays: the left rows move to y + d(x, y), a polynomial the
+// left forward fit recovers; the right rows are placed so that that row is their common
+// ray angle's slope.
+TEST_F(LocalAlignmentFitTest, TheAngularFitRecoversAKnownVerticalWarpOfTheRays) {
+    EXPECT_NEAR(commonRayRow(0.2f, 0.2f), 0.2f, 1e-7f);
+    EXPECT_NEAR(commonRayRow(-0.1f, 0.3f), std::tan((std::atan(-0.1f) + std::atan(0.3f)) / 2.0f), 1e-7f);
+    auto d = [](float x, float y) { return 0.004f + 0.01f * x * y - 0.02f * y * y + 0.015f * x * x * y; };
+    const float f = left.focalLength;
+    std::vector<cv::Point2f> l, r;
+    std::vector<cv::Point2f> rays;
+    for (float y = -0.4f; y <= 0.4f; y += 0.05f)
+        for (float x = -0.55f; x <= 0.55f; x += 0.05f) {
+            const float common = y + d(x, y);
+            const float rightRow = std::tan(2.0f * std::atan(common) - std::atan(y));
+            l.emplace_back(x * f + left.cx, y * f + left.cy);
+            r.emplace_back((x - 0.02f) * f + right.cx, rightRow * f + right.cy);
+            rays.emplace_back(x, y);
+        }
+    ORVAlignmentModel model;
+    ORVCommonStereoData data;
+    ASSERT_TRUE(ComputeAlignmentLocalAng(model, left, right, l, r, pool, &data));
+    EXPECT_TRUE(model.usePolynomial);
+    EXPECT_EQ(data.adjHeaderFloat(AdjHeader::POLY_STORED), 1.0f);
+    EXPECT_EQ(data.adjHeaderFloat(AdjHeader::STORED_LEFT_POLY + 4 * 14),
+              model.polyCoeffs[LocalAlignment::LEFT_FORWARD][14]);
+    // Normalised units: the constant term is d's, not 1000 times it.
+    EXPECT_NEAR(model.polyCoeffs[LocalAlignment::LEFT_FORWARD][14], 0.004f, 2e-4f);
+    for (std::size_t i = 0; i < rays.size(); i += 23) {
+        const cv::Point2f ray = rays[i];
+        const float common = ray.y + d(ray.x, ray.y);
+        const cv::Point2f rightRay((r[i].x - right.cx) / f, (r[i].y - right.cy) / f);
+        // 1e-4 of a ray slope is 0.05 px at this focal length.
+        EXPECT_NEAR(ORVAlignmentModel::evalPoly(model.polyCoeffs[LocalAlignment::LEFT_FORWARD], ray), common, 1e-4f);
+        EXPECT_NEAR(ORVAlignmentModel::evalPoly(model.polyCoeffs[LocalAlignment::RIGHT_FORWARD], rightRay), common,
+                    1e-3f);
+        EXPECT_NEAR(ORVAlignmentModel::evalPoly(model.polyCoeffs[LocalAlignment::LEFT_INVERSE], {ray.x, common}), ray.y,
+                    1e-3f);
+        EXPECT_NEAR(ORVAlignmentModel::evalPoly(model.polyCoeffs[LocalAlignment::RIGHT_INVERSE], {rightRay.x, common}),
+                    rightRay.y, 1e-3f);
+    }
+}
+
+TEST_F(LocalAlignmentFitTest, TheAngularFitRefusesTooFewOrDegeneratePairs) {
+    const std::vector<cv::Point2f> few(14, cv::Point2f(100.0f, 200.0f));
+    const std::vector<cv::Point2f> same(40, cv::Point2f(100.0f, 200.0f)), sameRight(40, cv::Point2f(90.0f, 205.0f));
+    // Every pair on one image row: the rows' powers cannot be told apart.
+    std::vector<cv::Point2f> row, rowRight;
+    for (int i = 0; i < 40; ++i) {
+        row.emplace_back(20.0f + 15.0f * static_cast<float>(i), 240.0f);
+        rowRight.emplace_back(10.0f + 15.0f * static_cast<float>(i), 244.0f);
+    }
+    const struct {
+        const char* name;
+        const std::vector<cv::Point2f>& l;
+        const std::vector<cv::Point2f>& r;
+    } cases[] = {{"14 pairs", few, few}, {"one point", same, sameRight}, {"one row", row, rowRight}};
+    for (const auto& c : cases) {
+        ORVAlignmentModel model;
+        const ORVAlignmentModel before = model;
+        ORVCommonStereoData data;
+        EXPECT_FALSE(ComputeAlignmentLocalAng(model, left, right, c.l, c.r, pool, &data)) << c.name;
+        EXPECT_FALSE(model.usePolynomial) << c.name;
+        EXPECT_EQ(data.adjHeaderFloat(AdjHeader::POLY_STORED), 0.0f) << c.name;
+        for (int s = 0; s < 4; ++s)
+            for (int i = 0; i < LocalAlignment::MONOMIALS; ++i)
+                EXPECT_EQ(model.polyCoeffs[s][i], before.polyCoeffs[s][i]) << c.name;
+    }
 }
 
 }  // namespace
