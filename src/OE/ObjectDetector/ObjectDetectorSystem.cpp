@@ -125,8 +125,13 @@ public:
                 lastDetectionTime = clock();
                 if (task()) {
                     detectedObjects = detector->GetDetections();
+                    // The run saw the frame being tracked, which the tracker has not
+                    // followed yet: its tracks meet the detections where they were last
+                    // followed, the frame before (else none would match).
                     if (tracker)
-                        tracker->TrackDetectedBoxes(currentFrame, detectionFrame, detectedObjects, detectionFrameIndex);
+                        tracker->TrackDetectedBoxes(currentFrame, detectionFrame, detectedObjects,
+                                                    lastTrackedFrameIndex ? lastTrackedFrameIndex
+                                                                          : detectionFrameIndex);
                     runTracker = !detectedObjects.empty();
                 }
                 if (!followHands)
@@ -138,6 +143,7 @@ public:
             TestLogger::ScopedTimer timer("track", logger);
             if (runTracker && tracker) {
                 tracker->TrackFrame(currentFrame, frameIndex);
+                lastTrackedFrameIndex = frameIndex;
                 trackedObjects = tracker->GetTrackedObjects();
             } else if (!followHands) {
                 trackedObjects = lastDetections;
@@ -188,6 +194,8 @@ public:
     // runs: the last run's hands are the tracked ones.
     bool followHands = true;
     std::vector<ObjectDetector::ObjectInfo> lastDetections;
+    // The last frame the tracker followed; 0: none yet.
+    std::uint64_t lastTrackedFrameIndex = 0;
 
 private:
     bool registerNow(const std::shared_ptr<FileFactory>& files, bool registerFlag) {

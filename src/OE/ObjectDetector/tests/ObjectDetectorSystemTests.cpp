@@ -108,6 +108,28 @@ TEST(HandSystem, StatesFollowRegistrationAndTracking) {
     EXPECT_TRUE(system.GetTrackedObjects().empty());
 }
 
+// A still hand, the detector run in the update at every frame: each run's detection meets
+// the followed hand where the tracker last saw it and renews that track, so the hand keeps
+// its track and id (a run matched against the not yet followed frame met no track, started
+// a duplicate and let the followed one run out).
+TEST(HandSystem, RunsInTheUpdateRenewTheFollowedHand) {
+    ManualClock clock;
+    System system(params(false), clock.source());
+    ASSERT_TRUE(system.RegisterModel(handFolder(), true, false).get());
+    int id = -1;
+    for (int frame = 0; frame < 12; ++frame) {
+        SCOPED_TRACE(::testing::Message() << "frame " << frame);
+        system.SetFrameData(Camera(), frameWithHands({{1, 1}}));
+        system.Update();
+        clock.advance(std::chrono::milliseconds(250));
+        ASSERT_EQ(system.GetDetectedObjects().size(), 1u);
+        ASSERT_EQ(system.GetTrackedObjects().size(), 1u);
+        if (id < 0)
+            id = system.GetTrackedObjects()[0].id;
+        EXPECT_EQ(system.GetTrackedObjects()[0].id, id);
+    }
+}
+
 // A folder without the tracker's network fails its registration, not the
 // frames after it.
 TEST(HandSystem, AMissingTrackerNetworkFailsTheRegistration) {
