@@ -29,8 +29,7 @@ namespace Bounds = HandConfigConstants;
 void requireBetween(int value, int low, int high, const char* key) {
     if (value < low || value > high)
         throw std::runtime_error(std::string("HandBoxTracker: \"tracker\" / \"") + key + "\" is not between " +
-                                 std::to_string(low) + " and " + std::to_string(high) + " (" + Bounds::FILE_NAME +
-                                 ")");
+                                 std::to_string(low) + " and " + std::to_string(high) + " (" + Bounds::FILE_NAME + ")");
 }
 
 std::chrono::steady_clock::time_point steadyNow() { return std::chrono::steady_clock::now(); }

@@ -326,7 +326,7 @@ private:
         // Negative keeps every hand; the bound comes before the conversion to int.
         if (!std::isfinite(top) || std::fabs(top) > Bounds::MAX_TOP_COUNT)
             refuse("\"nms\" / \"top_cnt\"" + between(static_cast<long long>(-Bounds::MAX_TOP_COUNT),
-                                                          static_cast<long long>(Bounds::MAX_TOP_COUNT)));
+                                                     static_cast<long long>(Bounds::MAX_TOP_COUNT)));
         topCount = static_cast<int>(top);
         if (!::OE::Detail::jsonMember(nms, "top_cnt"))
             OE_LOG(LogLevel::WARNING, "HandDetector: no \"nms\" / \"top_cnt\": no hand will be reported\n");
@@ -418,8 +418,8 @@ private:
             anchors += static_cast<long long>(grid) * grid * table.anchorsPerCell[head];
         }
         if (anchors > Bounds::MAX_ANCHORS)
-            refuse("\"anchor_stride\" and \"anchors_per_cell\" give " + std::to_string(anchors) +
-                   " anchors, over " + std::to_string(Bounds::MAX_ANCHORS));
+            refuse("\"anchor_stride\" and \"anchors_per_cell\" give " + std::to_string(anchors) + " anchors, over " +
+                   std::to_string(Bounds::MAX_ANCHORS));
         const std::vector<int> points = jsonReaderGetIntVector(reader, "keypoints", {0, 2});
         if (points.size() != 2 || points[0] < 0 || points[1] < 0)
             refuse("\"keypoints\" needs the wrist's and the middle finger's key point, from 0");

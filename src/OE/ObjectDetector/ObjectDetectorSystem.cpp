@@ -129,9 +129,9 @@ public:
                     // followed yet: its tracks meet the detections where they were last
                     // followed, the frame before (else none would match).
                     if (tracker)
-                        tracker->TrackDetectedBoxes(currentFrame, detectionFrame, detectedObjects,
-                                                    lastTrackedFrameIndex ? lastTrackedFrameIndex
-                                                                          : detectionFrameIndex);
+                        tracker->TrackDetectedBoxes(
+                            currentFrame, detectionFrame, detectedObjects,
+                            lastTrackedFrameIndex ? lastTrackedFrameIndex : detectionFrameIndex);
                     runTracker = !detectedObjects.empty();
                 }
                 if (!followHands)
@@ -224,8 +224,8 @@ private:
                                                            modelConverter, params.targetDeviceClass, clock);
         } catch (const nlohmann::json::exception& error) {
             // The library's own error goes on; its text names neither the key nor the file.
-            OE_LOG(LogLevel::ERROR, "ObjectDetector: %s holds a value of the wrong type: %s\n",
-                   configFileName.c_str(), error.what());
+            OE_LOG(LogLevel::ERROR, "ObjectDetector: %s holds a value of the wrong type: %s\n", configFileName.c_str(),
+                   error.what());
             throw;
         }
         state = 2;

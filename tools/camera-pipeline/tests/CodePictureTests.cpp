@@ -79,8 +79,8 @@ TEST(CodePicture, AScanningLensReadsTheCodeTheCameraShows) {
          {}});
     const std::string lens = folder.file("codes.lns");
     BV::Diorel::Infrastructure::writeSceneLensArchive(description, folder.file("codes"), lens);
-    const std::string output = runProgram({"--picture", QString::fromStdString(picture), "--lens",
-                                           QString::fromStdString(lens), "--seconds", "8"});
+    const std::string output = runProgram(
+        {"--picture", QString::fromStdString(picture), "--lens", QString::fromStdString(lens), "--seconds", "8"});
     EXPECT_NE(output.find(FOUND_LINE), std::string::npos) << output;
 }
 

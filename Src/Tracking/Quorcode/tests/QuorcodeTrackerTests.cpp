@@ -289,8 +289,8 @@ TEST(QuorcodeTracker, FollowsARenderedCodeWithItsPose) {
 TEST(QuorcodeTracker, FrontCameraCodesAreFollowedTheWayRoundTheyAreScanned) {
     ensureNaturalFeatureVocabulary();
     Tracking::Quorcode::QuorcodeRasterizer rasterizer;
-    const auto picture = rasterizer.rasterizeQuorcode(Tracking::Quorcode::QUORCODE_18X18, 1,
-                                                      testing::codeBytes(16, 5), 0);
+    const auto picture =
+        rasterizer.rasterizeQuorcode(Tracking::Quorcode::QUORCODE_18X18, 1, testing::codeBytes(16, 5), 0);
     ASSERT_NE(picture, nullptr);
     struct Case {
         bool frameMirrored;

@@ -294,10 +294,12 @@ TEST(HandSystem, RefusedDetectorsAndRegistrations) {
 // The test network's "dir" output read as one table of anchor rows, as the shipped
 // palm network is configured.
 nlohmann::json anchorTable() {
-    return {{"score_activation", "sigmoid"}, {"box_coding", "input_pixels"}, {"table_layer", "dir"},
-            {"box_values", 24},              {"anchor_stride", {4}},         {"anchors_per_cell", {1}},
-            {"cls_layers", nullptr},         {"loc_layers", nullptr},        {"dir_layers", nullptr},
-            {"size_layers", nullptr},        {"joint_layers", nullptr},      {"pose_layers", nullptr}};
+    return {{"score_activation", "sigmoid"}, {"box_coding", "input_pixels"},
+            {"table_layer", "dir"},          {"box_values", 24},
+            {"anchor_stride", {4}},          {"anchors_per_cell", {1}},
+            {"cls_layers", nullptr},         {"loc_layers", nullptr},
+            {"dir_layers", nullptr},         {"size_layers", nullptr},
+            {"joint_layers", nullptr},       {"pose_layers", nullptr}};
 }
 
 // The test folder with its configuration (the tracker's section included) patched.
@@ -327,8 +329,9 @@ TEST(HandSystem, HostileConfigurationsAreRefusedNamingTheKeyAndTheFile) {
         {"huge input, table", with(table, {{"model_input_size", 2147483647}}), "\"model_input_size\""},
         {"huge stride", with(table, {{"anchor_stride", {2147483647}}}), "\"anchor_stride\""},
         {"anchors a cell", with(table, {{"anchors_per_cell", {1000000}}}), "\"anchors_per_cell\""},
-        {"anchor count", with(table, {{"model_input_size", 1024}, {"anchor_stride", {1, 1}},
-                                      {"anchors_per_cell", {64, 64}}}), "anchors"},
+        {"anchor count",
+         with(table, {{"model_input_size", 1024}, {"anchor_stride", {1, 1}}, {"anchors_per_cell", {64, 64}}}),
+         "anchors"},
         {"far key point", with(table, {{"keypoints", {0, 2147483647}}}), "\"keypoints\""},
         {"long rows", with(table, {{"box_values", 2147483647}}), "\"box_values\""},
         {"top count", {{"nms", {{"top_cnt", 1e30}}}}, "\"top_cnt\""},
@@ -362,8 +365,8 @@ TEST(HandSystem, HostileConfigurationsAreRefusedNamingTheKeyAndTheFile) {
 // A member of the wrong type stays the JSON library's error; the system logs one line
 // naming the file, which the library's text does not.
 TEST(HandSystem, AWrongTypeIsTheLibrarysErrorWithOneLineNamingTheFile) {
-    for (const nlohmann::json& patch : {nlohmann::json{{"model_input_size", "large"}},
-                                        nlohmann::json{{"tracker", {{"model_size", {224}}}}}}) {
+    for (const nlohmann::json& patch :
+         {nlohmann::json{{"model_input_size", "large"}}, nlohmann::json{{"tracker", {{"model_size", {224}}}}}}) {
         SCOPED_TRACE(patch.dump());
         const auto files = patchedFolder(patch);
         OE::Testing::VisionLogCapture log;
