@@ -29,6 +29,7 @@
 #include "app/Camera/internal/RenderUtils.h"
 #include "app/Camera/internal/RenderingGuard.h"
 #include "app/Camera/internal/SceneFixes.h"
+#include "app/Camera/internal/UnmirroredFrames.h"
 #include "app/Camera/internal/ResolutionMatcher.h"
 #include "app/Camera/internal/WebcamFrameStream.h"
 #include "app/Foundation/Constants.h"
@@ -72,6 +73,8 @@ CoreServiceWorker::CoreServiceWorker(QObject* parent, std::shared_ptr<IVirtualCa
     readback_ = std::make_unique<FrameReadback>();
     resolutionMatcher_ = std::make_unique<MacResolutionMatcher>();
     delegates_ = std::make_unique<HostDelegates>(coreManager_, getRemoteAssetsPath().toStdString());
+    unmirroredFrames_ = std::make_shared<UnmirroredFrames>();
+    coreManager_->addTrackingDataConsumer(unmirroredFrames_);
     // A replayed path's motion also answers the motion delegate, on the frames' clock from 0 s.
     if (motion_)
         delegates_->motion->useReplay(motion_->deviceMotion(), 0.0);

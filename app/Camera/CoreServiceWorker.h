@@ -26,6 +26,7 @@
 
 namespace BV {
 class CoreManager;
+class TrackingDataConsumer;
 class ComplexEffect;
 class TextureBase;
 class TextureReader;
@@ -149,6 +150,8 @@ private:
     BV::OpenGL::Context glContext_ = nullptr;
     std::shared_ptr<BV::CoreManager> coreManager_;
     std::shared_ptr<RecordedMotion> motion_;
+    // Tells the trackers the frames are not mirrored; the engine holds it weakly.
+    std::shared_ptr<BV::TrackingDataConsumer> unmirroredFrames_;
     double frameTimestamp_ = 0;  // of the frame in applyEffect
     std::shared_ptr<BV::ComplexEffect> currentEffect_;
     std::shared_ptr<IVirtualCamService> virtualCamService_;

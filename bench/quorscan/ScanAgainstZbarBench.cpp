@@ -3,7 +3,8 @@
 // face-on 18x18 code (or, for zbar, a QR code of the same payload) of 0.4 of
 // the frame's height on opencv-doc's building.jpg; miss frames are the
 // photograph alone. The code is found as the engine looks for it: the
-// two-stage search on the grey frame and its colour.
+// two-stage search on the grey frame and its colour. Both sides' timings hold the
+// frame's conversion to grey and the scan; both scanners are made before the timing.
 
 #include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>
@@ -51,6 +52,9 @@ void BM_ScanAgainstZbar(benchmark::State& state) {
     quorscan::Quorcode18x18 code;
     quorscan::TwoStageQuorcodeDetector detector;
     detector.setSeed(1);
+    // zbar's scanner is made once, as ours is; each side's timing converts the frame to
+    // grey and scans it.
+    T::QrScanner qr;
     int found = 0, foundQr = 0;
     BenchSupport::runPaired(
         state,
@@ -66,10 +70,11 @@ void BM_ScanAgainstZbar(benchmark::State& state) {
         },
         [&] {
             return BenchSupport::secondsOf(
-                [&] { foundQr += T::readQr(frames.qr, frames.bytes) == T::Read::RIGHT ? 1 : 0; });
+                [&] { foundQr += qr.read(frames.qr, frames.bytes) == T::Read::RIGHT ? 1 : 0; });
         });
     state.counters["found"] = found;
     state.counters["found_zbar"] = foundQr;
+    state.SetLabel("ours: grey + two-stage search; zbar: grey + QR scan; scanners made outside the timing");
 }
 BENCHMARK(BM_ScanAgainstZbar)
     ->ArgNames({"width", "height", "hit"})

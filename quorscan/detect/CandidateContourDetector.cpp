@@ -1,4 +1,5 @@
 #include "quorscan/detect/CandidateContourDetector.h"
+#include "quorscan/detect/RowMorphology.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -146,7 +147,7 @@ int cutBoxOut(CandidateContourData& data, int ghostIndex, double ghostArea, doub
         }
     }
     const int k = std::max(3, emblem.width / CUT_KERNEL_DIVISOR) | 1;
-    cv::morphologyEx(mask, mask, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(k, k)));
+    openWithEllipse(mask, mask, k);
     std::vector<std::vector<cv::Point>> pieces;
     cv::findContours(mask, pieces, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE, window.tl());
     const cv::Point2f inside(static_cast<float>(centre.x), static_cast<float>(centre.y));
@@ -195,7 +196,7 @@ bool CandidateContourDetector::trimBox(CandidateContourData& data) {
     cv::Mat mask = cv::Mat::zeros(span.height + 2 * k, span.width + 2 * k, CV_8UC1);
     cv::drawContours(mask, data.contours, data.boxIndex, cv::Scalar(255), cv::FILLED, cv::LINE_8, cv::noArray(), 0,
                      -origin);
-    cv::morphologyEx(mask, mask, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(k, k)));
+    openWithEllipse(mask, mask, k);
     std::vector<std::vector<cv::Point>> pieces;
     cv::findContours(mask, pieces, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE, origin);
     const cv::Point2f inside(static_cast<float>(emblem.x) + static_cast<float>(emblem.width) / 2.0F,

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
+#include "quorscan/Exception.h"
 #include "quorscan/Quorcode.h"
+#include "quorscan/QuorcodeData.h"
 #include "quorscan/Quorcode18x18.h"
 #include "quorscan/detect/GeometryUtils.h"
 
@@ -106,7 +109,38 @@ std::vector<bool> sampleBits(const cv::Mat& image, Quorcode* code, Locate locate
     return bits;
 }
 
-// Decodes the samples unless none was dark.
+// Whether a decoded payload is certain. Its own check: a version below the code's
+// offset was never written. The code drawn again from it must match the dots read: a
+// correction by the code's whole power with more dots wrong than digits moved is as
+// likely another code's (an avatar's, or no code's) as this one's, while a real read
+// that far off has lost single dots to blur or noise.
+bool isCertain(const Quorcode& code, const std::vector<bool>& bits, int version,
+               const std::vector<std::uint8_t>& bytes) {
+    if (version < 0) {
+        return false;
+    }
+    std::vector<bool> redrawn(bits.size(), false);
+    try {
+        if (!code.encode(redrawn, *code.createQuorcodeDataWithVersion(version, bytes))) {
+            return false;
+        }
+    } catch (const Exception&) {
+        return false;
+    }
+    int digitsMoved = 0;
+    int dotsMoved = 0;
+    for (int digit = 0; digit < code.getDigitCount(); ++digit) {
+        int wrong = 0;
+        for (const int at : code.getBitLocations(digit)) {
+            wrong += bits.at(static_cast<size_t>(at)) != redrawn.at(static_cast<size_t>(at)) ? 1 : 0;
+        }
+        digitsMoved += wrong > 0 ? 1 : 0;
+        dotsMoved += wrong;
+    }
+    return !(digitsMoved >= code.getErrorCorrectionDigitCount() / 2 && dotsMoved > digitsMoved);
+}
+
+// Decodes the samples unless none was dark; only a certain payload is a read.
 template <typename Locate>
 void sampleAndDecode(const cv::Mat& image, Quorcode* code, ScannedData& result, Locate locate) {
     bool anyDark = false;
@@ -116,7 +150,7 @@ void sampleAndDecode(const cv::Mat& image, Quorcode* code, ScannedData& result, 
     }
     int version = 0;
     std::vector<std::uint8_t> bytes;
-    if (code->decode(bits, version, bytes)) {
+    if (code->decode(bits, version, bytes) && isCertain(*code, bits, version, bytes)) {
         result.found = true;
         result.auxiliaryValue = 0;
         result.version = version;

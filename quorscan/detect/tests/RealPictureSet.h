@@ -264,30 +264,47 @@ inline Read readCode(const Family& family, const cv::Mat& rgb, const std::vector
 }
 
 // zbar on the grey of an RGB frame, looking for QR codes only.
-inline Read readQr(const cv::Mat& rgb, const std::vector<std::uint8_t>& bytes) {
-    cv::Mat grey;
-    cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
-    zbar::zbar_image_scanner_t* scanner = zbar::zbar_image_scanner_create();
-    zbar::zbar_image_scanner_set_config(scanner, zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 0);
-    zbar::zbar_image_scanner_set_config(scanner, zbar::ZBAR_QRCODE, zbar::ZBAR_CFG_ENABLE, 1);
-    zbar::zbar_image_t* image = zbar::zbar_image_create();
-    zbar::zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
-    zbar::zbar_image_set_size(image, static_cast<unsigned>(grey.cols), static_cast<unsigned>(grey.rows));
-    zbar::zbar_image_set_data(image, grey.data, grey.total(), nullptr);
-    Read read = Read::MISSED;
-    if (zbar::zbar_scan_image(scanner, image) > 0) {
-        const std::string expected = hexText(bytes);
-        read = Read::WRONG;
-        for (const zbar::zbar_symbol_t* s = zbar::zbar_image_first_symbol(image); s != nullptr;
-             s = zbar::zbar_symbol_next(s)) {
-            if (std::string(zbar::zbar_symbol_get_data(s), zbar::zbar_symbol_get_data_length(s)) == expected) {
-                read = Read::RIGHT;
+// zbar's scanner for QR codes alone, made once and kept for every frame it scans.
+class QrScanner {
+public:
+    QrScanner() : scanner_(zbar::zbar_image_scanner_create()) {
+        zbar::zbar_image_scanner_set_config(scanner_, zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 0);
+        zbar::zbar_image_scanner_set_config(scanner_, zbar::ZBAR_QRCODE, zbar::ZBAR_CFG_ENABLE, 1);
+    }
+    ~QrScanner() { zbar::zbar_image_scanner_destroy(scanner_); }
+    QrScanner(const QrScanner&) = delete;
+    QrScanner& operator=(const QrScanner&) = delete;
+
+    // The frame's grey version scanned; RIGHT when a symbol holds the payload's hex text.
+    Read read(const cv::Mat& rgb, const std::vector<std::uint8_t>& bytes) {
+        cv::Mat grey;
+        cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
+        zbar::zbar_image_t* image = zbar::zbar_image_create();
+        zbar::zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
+        zbar::zbar_image_set_size(image, static_cast<unsigned>(grey.cols), static_cast<unsigned>(grey.rows));
+        zbar::zbar_image_set_data(image, grey.data, grey.total(), nullptr);
+        Read read = Read::MISSED;
+        if (zbar::zbar_scan_image(scanner_, image) > 0) {
+            const std::string expected = hexText(bytes);
+            read = Read::WRONG;
+            for (const zbar::zbar_symbol_t* s = zbar::zbar_image_first_symbol(image); s != nullptr;
+                 s = zbar::zbar_symbol_next(s)) {
+                if (std::string(zbar::zbar_symbol_get_data(s), zbar::zbar_symbol_get_data_length(s)) == expected) {
+                    read = Read::RIGHT;
+                }
             }
         }
+        zbar::zbar_image_destroy(image);
+        return read;
     }
-    zbar::zbar_image_destroy(image);
-    zbar::zbar_image_scanner_destroy(scanner);
-    return read;
+
+private:
+    zbar::zbar_image_scanner_t* scanner_;
+};
+
+inline Read readQr(const cv::Mat& rgb, const std::vector<std::uint8_t>& bytes) {
+    QrScanner scanner;
+    return scanner.read(rgb, bytes);
 }
 
 }  // namespace quorscan::testing

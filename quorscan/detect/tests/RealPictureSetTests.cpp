@@ -141,6 +141,33 @@ TEST_P(RealPictureWarps, WarpedCodesBesideQrCodesReadByZbar) {
 
 INSTANTIATE_TEST_SUITE_P(Families, RealPictureWarps, ::testing::Range<std::size_t>(0, 4), familyName);
 
+// Views of avatar codes that were read wrong: by the avatar reader as another payload
+// (tilted, JPEG 60 and 30, at the scan size), and by the 18x18 reader, which the engine
+// also tries on every frame, as 18x18 codes of garbage bytes (blurred at the scan size).
+// Each is a word the correction moved by its whole power; none may give a payload.
+TEST(RealPictureCertainReads, NoViewGivesAWrongPayloadToEitherReader) {
+    std::vector<cv::Mat> pictures;
+    for (const std::string& name : testing::photographs()) {
+        pictures.push_back(testing::photograph(name));
+    }
+    const Family& avatar = testing::families()[3];
+    const Family& code18 = testing::families()[0];
+    const struct {
+        std::size_t warp;
+        int sample;
+    } views[] = {{0, 23}, {0, 81}, {0, 83}, {1, 100}, {2, 12}};
+    for (const auto& v : views) {
+        const testing::Warp& warp = testing::warps()[v.warp];
+        SCOPED_TRACE(::testing::Message() << warp.name << ", sample " << v.sample);
+        const cv::Mat& backdrop = pictures[static_cast<std::size_t>(v.sample) % pictures.size()];
+        const testing::Sample s = testing::makeSample(avatar, backdrop, warp, CODE_SIDE,
+                                                      static_cast<unsigned>(5000 + 1000 * v.warp + v.sample));
+        const cv::Mat frame = testing::atScanSize(s.code, testing::SCAN_SIDE);
+        EXPECT_NE(testing::readCode(avatar, frame, s.bytes), Read::WRONG);
+        EXPECT_EQ(testing::readCode(code18, frame, s.bytes), Read::MISSED);
+    }
+}
+
 // A 10x10 code of 220 px in a 1280 px frame, turned and placed at random,
 // after the scan's resize to 560 (96 px): on white paper and on grey, both
 // pictures every time.

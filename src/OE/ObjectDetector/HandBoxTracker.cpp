@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
 #include <opencv2/core.hpp>
 #include <utility>
 
 #include "src/OE/Common/Utility/File.h"
 #include "src/OE/Common/Utility/JsonFileReader.h"
 #include "src/OE/Common/Utility/ZavaVidModelConverter.h"
+#include "src/OE/ObjectDetector/HandConfigBounds.h"
 #include "src/OE/ObjectDetector/HandTrack.h"
 #include "src/ZavaVid/Backend.h"
 #include "src/ZavaVid/ZavaVid.h"
@@ -19,6 +23,14 @@ constexpr const char* DEFAULT_INPUT_NAME = "data";
 constexpr const char* LAYER_KEYS[] = {"loc_layer", "dir_layer", "pose_layer", "cls_layer"};
 constexpr int POSE_LOW_RUNS = 3;
 constexpr auto FIRST_RUN_LEAD = std::chrono::seconds(60);
+namespace Bounds = HandConfigConstants;
+
+// A "tracker" value outside [low, high], refused before anything is sized from it.
+void requireBetween(int value, int low, int high, const char* key) {
+    if (value < low || value > high)
+        throw std::runtime_error(std::string("HandBoxTracker: \"tracker\" / \"") + key + "\" is not between " +
+                                 std::to_string(low) + " and " + std::to_string(high) + " (" + Bounds::FILE_NAME + ")");
+}
 
 std::chrono::steady_clock::time_point steadyNow() { return std::chrono::steady_clock::now(); }
 }  // namespace
@@ -218,6 +230,9 @@ private:
         const JsonFileReader tracker = jsonReaderChild(config, "tracker");
         const JsonFileReader device = jsonReaderChild(tracker, IConfig::GetDeviceClassKey(deviceClass));
         modelFileName = jsonReaderGetNestedString(device, "model", tracker, "htreg.box.v0.dnn");
+        if (!isModelPathInsideFolder(modelFileName))
+            throw std::runtime_error("HandBoxTracker: \"tracker\" / \"model\" \"" + modelFileName +
+                                     "\" is no file inside the model folder (" + Bounds::FILE_NAME + ")");
         const std::string mode = jsonReaderGetNestedString(device, "use_coreml", tracker, "");
         if (ZavaVid::DoesSupportCoreML())
             coreMLMode = mode == "CPU" ? IConfig::CPU : mode == "Auto" ? IConfig::Auto : IConfig::Disabled;
@@ -239,10 +254,13 @@ private:
         modelSize = jsonReaderGetNestedInt(device, "model_size", tracker, 64);
         if (modelSize <= 0)
             throw std::runtime_error("HandBoxTracker: \"model_size\" is not positive");
+        requireBetween(modelSize, 1, Bounds::MAX_INPUT_SIZE, "model_size");
         // A negative cap counts as 0.
         maxHandsToTrack = std::max(jsonReaderGetNestedInt(device, "max_hands_to_track", tracker, 8), 0);
+        requireBetween(maxHandsToTrack, 0, Bounds::MAX_HANDS, "max_hands_to_track");
         trackingEnabled = jsonReaderGetNestedBool(device, "enabled", tracker, true);
         maxTtl = trackingEnabled ? jsonReaderGetNestedInt(device, "max_ttl", tracker, 3) : 1;
+        requireBetween(maxTtl, std::numeric_limits<int>::min(), Bounds::MAX_TTL, "max_ttl");
         trackUpdateIouThreshold = jsonReaderGetNestedFloat(device, "track_update_iou_threshold", tracker, 0.5f);
         anchorUpdateIouThreshold = jsonReaderGetNestedFloat(device, "anchor_update_iou_threshold", tracker, 0.7f);
         smoothAlpha = jsonReaderGetNestedFloat(device, "smooth_alpha", tracker, 0.1f);
@@ -253,7 +271,9 @@ private:
         clsLowerThreshold = jsonReaderGetNestedFloat(device, "cls_lower_threshold", tracker, 0.3f);
         minIntersectionDropThreshold =
             jsonReaderGetNestedFloat(device, "min_intersection_drop_threshold", tracker, 0.6f);
-        regressor.SetClassificationOutputCount(jsonReaderGetNestedInt(device, "cls_output_cnt", tracker, 16));
+        const int classificationOutputs = jsonReaderGetNestedInt(device, "cls_output_cnt", tracker, 16);
+        requireBetween(classificationOutputs, 0, Bounds::MAX_CLASSIFICATION_OUTPUTS, "cls_output_cnt");
+        regressor.SetClassificationOutputCount(classificationOutputs);
         readInputAndCoding(device, tracker);
     }
 
@@ -281,6 +301,7 @@ private:
                 "HandBoxTracker: \"box_coding\" \"landmarks\" needs \"landmark_layer\" and \"score_layer\"");
         outputLayerNames = {points, score};
         landmarkCoding.points = jsonReaderGetNestedInt(device, "landmark_points", tracker, 21);
+        requireBetween(landmarkCoding.points, 1, Bounds::MAX_KEYPOINT + 1, "landmark_points");
         const std::vector<int> keypoints =
             jsonReaderGetIntVector(device, "keypoints", jsonReaderGetIntVector(tracker, "keypoints", {0, 9}));
         if (keypoints.size() != 2 || keypoints[0] < 0 || keypoints[1] < 0 || keypoints[0] >= landmarkCoding.points ||

@@ -15,6 +15,7 @@
 #include "src/OE/Common/Utility/ZavaVidModelConverter.h"
 #include "src/OE/Debug/LogDebugProfile.h"
 #include "src/OE/ObjectDetector/DetectionGrouping.h"
+#include "src/OE/ObjectDetector/HandConfigBounds.h"
 #include "src/OE/ObjectDetector/HandAnchorDecoding.h"
 #include "dnn/dnn.pb.h"
 #include "src/ZavaVid/Backend.h"
@@ -32,7 +33,15 @@ constexpr int OUTPUT_WIDTHS[] = {HandOutputWidths::CLS,  HandOutputWidths::LOC, 
                                  HandOutputWidths::SIZE, HandOutputWidths::JOINT, HandOutputWidths::POSE};
 constexpr std::size_t POSE_CLASSES = 3;
 
-[[noreturn]] void refuse(const std::string& what) { throw std::runtime_error("HandDetector: " + what); }
+namespace Bounds = HandConfigConstants;
+
+[[noreturn]] void refuse(const std::string& what) {
+    throw std::runtime_error(std::string("HandDetector: ") + what + " (" + Bounds::FILE_NAME + ")");
+}
+
+std::string between(long long low, long long high) {
+    return " is not between " + std::to_string(low) + " and " + std::to_string(high);
+}
 }  // namespace
 
 class HandDetector::Impl {
@@ -291,7 +300,11 @@ public:
 private:
     void parseConfig(const JsonFileReader& reader) {
         modelFileName = jsonReaderGetString(reader, "model", "htssd.v0.dnn");
+        if (!isModelPathInsideFolder(modelFileName))
+            refuse("\"model\" \"" + modelFileName + "\" is no file inside the model folder");
         modelInputSize = jsonReaderGetInt(reader, "model_input_size", 224);
+        if (modelInputSize < 1 || modelInputSize > Bounds::MAX_INPUT_SIZE)
+            refuse("\"model_input_size\"" + between(1, Bounds::MAX_INPUT_SIZE));
         detectionThreshold = jsonReaderGetFloat(reader, "detection_threshold", 0.7f);
         anchorsNumber = jsonReaderGetInt(reader, "anchors_number", 4);
         gridSizes = jsonReaderGetIntVector(reader, "shapes", {});
@@ -309,7 +322,12 @@ private:
         eta = jsonReaderGetFloat(nms, "eta", 0.0f);
         scoreThreshold = jsonReaderGetFloat(nms, "score_threshold", 0.0f);
         nmsThreshold = jsonReaderGetFloat(nms, "nms_threshold", 0.0f);
-        topCount = static_cast<int>(jsonReaderGetFloat(nms, "top_cnt", 0.0f));
+        const float top = jsonReaderGetFloat(nms, "top_cnt", 0.0f);
+        // Negative keeps every hand; the bound comes before the conversion to int.
+        if (!std::isfinite(top) || std::fabs(top) > Bounds::MAX_TOP_COUNT)
+            refuse("\"nms\" / \"top_cnt\"" + between(static_cast<long long>(-Bounds::MAX_TOP_COUNT),
+                                                     static_cast<long long>(Bounds::MAX_TOP_COUNT)));
+        topCount = static_cast<int>(top);
         if (!::OE::Detail::jsonMember(nms, "top_cnt"))
             OE_LOG(LogLevel::WARNING, "HandDetector: no \"nms\" / \"top_cnt\": no hand will be reported\n");
 
@@ -386,16 +404,32 @@ private:
             refuse("\"anchor_stride\" and \"anchors_per_cell\" hold values below 1");
         if (modelInputSize <= 0)
             refuse("\"model_input_size\" is not positive");
+        if (std::any_of(strides.begin(), strides.end(), [&](int v) { return v > modelInputSize; }))
+            refuse("\"anchor_stride\" holds a stride over \"model_input_size\"");
+        if (std::any_of(table.anchorsPerCell.begin(), table.anchorsPerCell.end(),
+                        [](int v) { return v > Bounds::MAX_ANCHORS_PER_CELL; }))
+            refuse("\"anchors_per_cell\" holds a count over " + std::to_string(Bounds::MAX_ANCHORS_PER_CELL));
         table.inputSize = modelInputSize;
         table.gridSizes.clear();
-        for (int stride : strides)
-            table.gridSizes.push_back((modelInputSize + stride - 1) / stride);
+        long long anchors = 0;
+        for (std::size_t head = 0; head < strides.size(); ++head) {
+            const int grid = (modelInputSize + strides[head] - 1) / strides[head];
+            table.gridSizes.push_back(grid);
+            anchors += static_cast<long long>(grid) * grid * table.anchorsPerCell[head];
+        }
+        if (anchors > Bounds::MAX_ANCHORS)
+            refuse("\"anchor_stride\" and \"anchors_per_cell\" give " + std::to_string(anchors) + " anchors, over " +
+                   std::to_string(Bounds::MAX_ANCHORS));
         const std::vector<int> points = jsonReaderGetIntVector(reader, "keypoints", {0, 2});
         if (points.size() != 2 || points[0] < 0 || points[1] < 0)
             refuse("\"keypoints\" needs the wrist's and the middle finger's key point, from 0");
+        if (points[0] > Bounds::MAX_KEYPOINT || points[1] > Bounds::MAX_KEYPOINT)
+            refuse("\"keypoints\"" + between(0, Bounds::MAX_KEYPOINT));
         table.wristPoint = points[0];
         table.middlePoint = points[1];
         table.values = jsonReaderGetInt(reader, "box_values", 0);
+        if (table.values > Bounds::MAX_BOX_VALUES)
+            refuse("\"box_values\" is over " + std::to_string(Bounds::MAX_BOX_VALUES));
         if (table.values < 5 + 2 * (std::max(points[0], points[1]) + 1))
             refuse("\"box_values\" is too few for a score, a box and the \"keypoints\"");
         table.boxScale = jsonReaderGetFloat(reader, "box_scale", 1.0f);
@@ -411,8 +445,12 @@ private:
             refuse("\"shapes\" has fewer entries than the layer lists");
         if (std::any_of(gridSizes.begin(), gridSizes.end(), [](int g) { return g <= 0; }))
             refuse("\"shapes\" holds a grid size below 1");
+        if (std::any_of(gridSizes.begin(), gridSizes.end(), [](int g) { return g > Bounds::MAX_GRID_SIZE; }))
+            refuse("\"shapes\" holds a grid size over " + std::to_string(Bounds::MAX_GRID_SIZE));
         if (anchorsNumber < 0)
             refuse("\"anchors_number\" is negative");
+        if (anchorsNumber > Bounds::MAX_ANCHORS_PER_CELL)
+            refuse("\"anchors_number\" is over " + std::to_string(Bounds::MAX_ANCHORS_PER_CELL));
         if (modelInputSize <= 0)
             refuse("\"model_input_size\" is not positive");
         if (scales == 0)

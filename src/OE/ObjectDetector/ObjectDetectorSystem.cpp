@@ -125,8 +125,13 @@ public:
                 lastDetectionTime = clock();
                 if (task()) {
                     detectedObjects = detector->GetDetections();
+                    // The run saw the frame being tracked, which the tracker has not
+                    // followed yet: its tracks meet the detections where they were last
+                    // followed, the frame before (else none would match).
                     if (tracker)
-                        tracker->TrackDetectedBoxes(currentFrame, detectionFrame, detectedObjects, detectionFrameIndex);
+                        tracker->TrackDetectedBoxes(
+                            currentFrame, detectionFrame, detectedObjects,
+                            lastTrackedFrameIndex ? lastTrackedFrameIndex : detectionFrameIndex);
                     runTracker = !detectedObjects.empty();
                 }
                 if (!followHands)
@@ -138,6 +143,7 @@ public:
             TestLogger::ScopedTimer timer("track", logger);
             if (runTracker && tracker) {
                 tracker->TrackFrame(currentFrame, frameIndex);
+                lastTrackedFrameIndex = frameIndex;
                 trackedObjects = tracker->GetTrackedObjects();
             } else if (!followHands) {
                 trackedObjects = lastDetections;
@@ -188,6 +194,8 @@ public:
     // runs: the last run's hands are the tracked ones.
     bool followHands = true;
     std::vector<ObjectDetector::ObjectInfo> lastDetections;
+    // The last frame the tracker followed; 0: none yet.
+    std::uint64_t lastTrackedFrameIndex = 0;
 
 private:
     bool registerNow(const std::shared_ptr<FileFactory>& files, bool registerFlag) {
@@ -199,19 +207,27 @@ private:
         if (!file)
             throw std::runtime_error("Could not open JSON file");
         config = std::make_shared<JsonFileReader>(*file);
-        detectorRunPeriodMult = jsonReaderGetFloat(*config, "detector_run_period_mult", 1.0f);
-        followHands = ::OE::Detail::jsonMember(*config, "tracker") != nullptr;
-        if (auto* hands = dynamic_cast<HandDetector*>(detector.get()); hands && params.detectorType == HAND_DETECTOR)
-            hands->SetupConfig(config);
-        if (!detector->RegisterModel(files, registerFlag)) {
-            OE_LOG(LogLevel::ERROR, "Could not register model with detector\n");
-            throw std::runtime_error("Exception : Could not register model");
+        try {
+            detectorRunPeriodMult = jsonReaderGetFloat(*config, "detector_run_period_mult", 1.0f);
+            followHands = ::OE::Detail::jsonMember(*config, "tracker") != nullptr;
+            if (auto* hands = dynamic_cast<HandDetector*>(detector.get());
+                hands && params.detectorType == HAND_DETECTOR)
+                hands->SetupConfig(config);
+            if (!detector->RegisterModel(files, registerFlag)) {
+                OE_LOG(LogLevel::ERROR, "Could not register model with detector\n");
+                throw std::runtime_error("Exception : Could not register model");
+            }
+            // The tracker's network is loaded here too: a missing one fails the
+            // registration instead of every Update.
+            if (followHands && !tracker)
+                tracker = std::make_unique<HandBoxTracker>(detector->GetSupportedLabels(), files, *config,
+                                                           modelConverter, params.targetDeviceClass, clock);
+        } catch (const nlohmann::json::exception& error) {
+            // The library's own error goes on; its text names neither the key nor the file.
+            OE_LOG(LogLevel::ERROR, "ObjectDetector: %s holds a value of the wrong type: %s\n", configFileName.c_str(),
+                   error.what());
+            throw;
         }
-        // The tracker's network is loaded here too: a missing one fails the
-        // registration instead of every Update.
-        if (followHands && !tracker)
-            tracker = std::make_unique<HandBoxTracker>(detector->GetSupportedLabels(), files, *config, modelConverter,
-                                                       params.targetDeviceClass, clock);
         state = 2;
         registered = true;
         return true;

@@ -283,5 +283,44 @@ TEST(QuorcodeTracker, FollowsARenderedCodeWithItsPose) {
     }
 }
 
+// A front camera's frames, mirrored as a front camera delivers them or unmirrored with the
+// host's override saying so: either way the code is read and then followed by the marker
+// tracker, which must take the frames the same way round as the scan and the drawn pattern.
+TEST(QuorcodeTracker, FrontCameraCodesAreFollowedTheWayRoundTheyAreScanned) {
+    ensureNaturalFeatureVocabulary();
+    Tracking::Quorcode::QuorcodeRasterizer rasterizer;
+    const auto picture =
+        rasterizer.rasterizeQuorcode(Tracking::Quorcode::QUORCODE_18X18, 1, testing::codeBytes(16, 5), 0);
+    ASSERT_NE(picture, nullptr);
+    struct Case {
+        bool frameMirrored;
+        bool overrideMirroring;
+    };
+    for (const Case c : {Case{true, false}, Case{false, true}}) {
+        SCOPED_TRACE(::testing::Message() << "frame mirrored " << c.frameMirrored);
+        const auto image = testing::frameWithCode(*picture, WIDTH, HEIGHT, 300, 160, 400, ColorSpace::RGBY);
+        if (c.frameMirrored) {
+            cv::Mat pixels(image->height, image->width, CV_8UC4, image->data, image->bytesPerRow);
+            cv::flip(pixels, pixels, 1);
+        }
+        auto detector = std::make_shared<QuorcodeDetector>();
+        CodeRun run(detector);
+        run.camera = cameraOf(CameraType::Front);
+        run.parameters.quorcodeParameters.markerSize = 0.1f;
+        run.parameters.quorcodeParameters.overrideMirroring = c.overrideMirroring;
+        run.parameters.quorcodeParameters.mirrored = false;
+        run.start();
+        bool found = false;
+        bool instance = false;
+        for (int frame = 0; frame < 40 && !instance; ++frame) {
+            const auto data = run.frame(*image);
+            found = found || data->quorcodeTrackingData.scanResult().found;
+            instance = !data->quorcodeTrackingData.instances.empty();
+        }
+        EXPECT_TRUE(found);
+        EXPECT_TRUE(instance);
+    }
+}
+
 }  // namespace
 }  // namespace BV

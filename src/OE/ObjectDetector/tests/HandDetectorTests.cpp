@@ -266,6 +266,31 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedConfig{"ZeroBoxScale", tablePatch({{"box_scale", 0}}), "\"box_scale\""}),
     [](const auto& info) { return info.param.name; });
 
+// "box_shift", our own key, read from the configuration: every hand moves towards the
+// fingers by that share of the palm. The table's rows are constant (the "dir" output
+// does not depend on the picture): palm 0.5 of the input, wrist to middle finger (3, 4).
+TEST(HandDetector, TheConfiguredBoxShiftMovesEveryHandTowardsTheFingers) {
+    const auto centreOf = [](double shift) {
+        nlohmann::json config = handTestConfig();
+        config.merge_patch(tablePatch({{"detection_threshold", 0.4}, {"box_shift", shift}}));
+        config["nms"]["score_threshold"] = 0.4;
+        const auto detector = registeredDetector(config);
+        EXPECT_TRUE(detector->Detect(Camera(), paintedFrame(1, 1)));
+        cv::Point2f sum;
+        const std::vector<Info> hands = detector->GetDetections();
+        for (const Info& hand : hands)
+            sum += cv::Point2f(hand.box.x + hand.box.width / 2, hand.box.y + hand.box.height / 2);
+        EXPECT_FALSE(hands.empty());
+        return hands.empty() ? sum : sum / static_cast<float>(hands.size());
+    };
+    const cv::Point2f moved = centreOf(0.5) - centreOf(0.0);
+    // 0.5 x palm 0.5 along (0.6, 0.8), less where a box meets the frame's edge.
+    EXPECT_GT(moved.x, 0.05f);
+    EXPECT_GT(moved.y, 0.05f);
+    EXPECT_LE(moved.x, 0.15f + 1e-4f);
+    EXPECT_LE(moved.y, 0.2f + 1e-4f);
+}
+
 // A network whose outputs do not hold the configured grids and anchors is
 // refused at load, naming the output and the shape expected of it; the
 // detector is left without a network.

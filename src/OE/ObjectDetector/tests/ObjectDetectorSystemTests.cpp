@@ -108,6 +108,28 @@ TEST(HandSystem, StatesFollowRegistrationAndTracking) {
     EXPECT_TRUE(system.GetTrackedObjects().empty());
 }
 
+// A still hand, the detector run in the update at every frame: each run's detection meets
+// the followed hand where the tracker last saw it and renews that track, so the hand keeps
+// its track and id (a run matched against the not yet followed frame met no track, started
+// a duplicate and let the followed one run out).
+TEST(HandSystem, RunsInTheUpdateRenewTheFollowedHand) {
+    ManualClock clock;
+    System system(params(false), clock.source());
+    ASSERT_TRUE(system.RegisterModel(handFolder(), true, false).get());
+    int id = -1;
+    for (int frame = 0; frame < 12; ++frame) {
+        SCOPED_TRACE(::testing::Message() << "frame " << frame);
+        system.SetFrameData(Camera(), frameWithHands({{1, 1}}));
+        system.Update();
+        clock.advance(std::chrono::milliseconds(250));
+        ASSERT_EQ(system.GetDetectedObjects().size(), 1u);
+        ASSERT_EQ(system.GetTrackedObjects().size(), 1u);
+        if (id < 0)
+            id = system.GetTrackedObjects()[0].id;
+        EXPECT_EQ(system.GetTrackedObjects()[0].id, id);
+    }
+}
+
 // A folder without the tracker's network fails its registration, not the
 // frames after it.
 TEST(HandSystem, AMissingTrackerNetworkFailsTheRegistration) {
@@ -267,6 +289,94 @@ TEST(HandSystem, RefusedDetectorsAndRegistrations) {
     auto empty = std::make_shared<OE::Testing::MemoryFileFactory>();
     System missing(params(true));
     EXPECT_THROW(missing.RegisterModel(empty, true, true).get(), std::runtime_error);
+}
+
+// The test network's "dir" output read as one table of anchor rows, as the shipped
+// palm network is configured.
+nlohmann::json anchorTable() {
+    return {{"score_activation", "sigmoid"}, {"box_coding", "input_pixels"},
+            {"table_layer", "dir"},          {"box_values", 24},
+            {"anchor_stride", {4}},          {"anchors_per_cell", {1}},
+            {"cls_layers", nullptr},         {"loc_layers", nullptr},
+            {"dir_layers", nullptr},         {"size_layers", nullptr},
+            {"joint_layers", nullptr},       {"pose_layers", nullptr}};
+}
+
+// The test folder with its configuration (the tracker's section included) patched.
+std::shared_ptr<OE::Testing::MemoryFileFactory> patchedFolder(const nlohmann::json& patch) {
+    auto files = handFolder();
+    nlohmann::json config = Testing::handTestConfig();
+    config["tracker"] = Testing::handTrackerTestSection();
+    config.merge_patch(patch);
+    files->Add("hand_data.json", config.dump());
+    return files;
+}
+
+// A hostile "hand_data.json" of a user's models folder: every value that sizes, indexes or
+// opens something is bounded before use, and refused naming its key and the file.
+TEST(HandSystem, HostileConfigurationsAreRefusedNamingTheKeyAndTheFile) {
+    const nlohmann::json table = anchorTable();
+    const auto with = [](nlohmann::json base, const nlohmann::json& patch) {
+        base.merge_patch(patch);
+        return base;
+    };
+    const struct {
+        const char* name;
+        nlohmann::json patch;
+        const char* named;
+    } cases[] = {
+        {"huge input", {{"model_input_size", 1 << 30}}, "\"model_input_size\""},
+        {"huge input, table", with(table, {{"model_input_size", 2147483647}}), "\"model_input_size\""},
+        {"huge stride", with(table, {{"anchor_stride", {2147483647}}}), "\"anchor_stride\""},
+        {"anchors a cell", with(table, {{"anchors_per_cell", {1000000}}}), "\"anchors_per_cell\""},
+        {"anchor count",
+         with(table, {{"model_input_size", 1024}, {"anchor_stride", {1, 1}}, {"anchors_per_cell", {64, 64}}}),
+         "anchors"},
+        {"far key point", with(table, {{"keypoints", {0, 2147483647}}}), "\"keypoints\""},
+        {"long rows", with(table, {{"box_values", 2147483647}}), "\"box_values\""},
+        {"top count", {{"nms", {{"top_cnt", 1e30}}}}, "\"top_cnt\""},
+        {"top count not a number", {{"nms", {{"top_cnt", -1e30}}}}, "\"top_cnt\""},
+        {"huge grid", {{"shapes", {100000}}}, "\"shapes\""},
+        {"anchors number", {{"anchors_number", 1000000}}, "\"anchors_number\""},
+        {"climbing model", {{"model", "../../../../etc/passwd"}}, "\"model\""},
+        {"absolute model", {{"model", "/etc/passwd"}}, "\"model\""},
+        {"climbing in the middle", {{"model", "sub/../../hands.dnn"}}, "\"model\""},
+        {"tracker model size", {{"tracker", {{"model_size", 40000}}}}, "\"model_size\""},
+        {"tracker climbing model", {{"tracker", {{"model", "../track.dnn"}}}}, "\"model\""},
+        {"tracker hands", {{"tracker", {{"max_hands_to_track", 1000000000}}}}, "\"max_hands_to_track\""},
+        {"tracker outputs", {{"tracker", {{"cls_output_cnt", 1000000000}}}}, "\"cls_output_cnt\""},
+        {"tracker life", {{"tracker", {{"max_ttl", 2147483647}}}}, "\"max_ttl\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto files = patchedFolder(c.patch);
+        System system(params(false));
+        try {
+            system.RegisterModel(files, true, false).get();
+            ADD_FAILURE() << "accepted";
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find(c.named), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find("hand_data.json"), std::string::npos) << error.what();
+        }
+        EXPECT_EQ(system.GetState(), 0);
+    }
+}
+
+// A member of the wrong type stays the JSON library's error; the system logs one line
+// naming the file, which the library's text does not.
+TEST(HandSystem, AWrongTypeIsTheLibrarysErrorWithOneLineNamingTheFile) {
+    for (const nlohmann::json& patch :
+         {nlohmann::json{{"model_input_size", "large"}}, nlohmann::json{{"tracker", {{"model_size", {224}}}}}}) {
+        SCOPED_TRACE(patch.dump());
+        const auto files = patchedFolder(patch);
+        OE::Testing::VisionLogCapture log;
+        System system(params(false));
+        EXPECT_THROW(system.RegisterModel(files, true, false).get(), nlohmann::json::type_error);
+        std::size_t naming = 0;
+        for (const std::string& line : log.texts())
+            naming += line.find("hand_data.json") != std::string::npos ? 1 : 0;
+        EXPECT_EQ(naming, 1u);
+    }
 }
 
 TEST(HandSystem, DestroyedDuringARun) {

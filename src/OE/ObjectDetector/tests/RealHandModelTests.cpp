@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <opencv2/imgproc.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Src/Common/Utils.h"
@@ -115,6 +117,56 @@ TEST_F(RealHandModel, FindsAndFollowsTheHandOfEachPictureAndNoneWithoutHands) {
         }
     for (const bool tracking : {false, true})
         EXPECT_TRUE(detect("/usr/share/doc/opencv-doc/examples/data/building.jpg", tracking).empty()) << "building.jpg";
+}
+
+// A still hand followed through 30 frames at 30 a second, the detector running every
+// 0.2 s as the engine's hand tracking runs it (on the worker) and inside the update:
+// every frame holds one track, always the same one, through every detector run.
+TEST_F(RealHandModel, AStillHandKeepsOneTrackThroughDetectorRuns) {
+    for (const char* name : {"handDst.jpg", "handSrc.jpg"}) {
+        SCOPED_TRACE(name);
+        const cv::Mat picture = cv::imread(PICTURES + name, cv::IMREAD_COLOR);
+        ASSERT_FALSE(picture.empty());
+        const int side = std::max(picture.cols, picture.rows) * 7 / 5;
+        const int top = (side - picture.rows) / 2, left = (side - picture.cols) / 2;
+        cv::Mat padded, rgba;
+        cv::copyMakeBorder(picture, padded, top, side - picture.rows - top, left, side - picture.cols - left,
+                           cv::BORDER_CONSTANT);
+        cv::cvtColor(padded, rgba, cv::COLOR_BGR2RGBA);
+        for (const bool async : {true, false}) {
+            SCOPED_TRACE(async ? "detector on the worker" : "detector in the update");
+            auto files = std::make_shared<OE::Testing::MemoryFileFactory>();
+            files->Add("hand_data.json",
+                       readAll(std::string(QUOR_TEST_CORE_RESOURCES_DIR) + "HandDetector/hand_data.json"));
+            files->Add(NETWORK, readAll(network));
+            files->Add(LANDMARKS, readAll(landmarks));
+            System::Params params;
+            params.asyncDetection = async;
+            params.detectorRunPeriod = 0.2f;
+            std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
+            System system(params, [&now] { return now; });
+            ASSERT_TRUE(system.RegisterModel(files, false, false).get());
+            int id = -1;
+            for (int frame = 0; frame < 30; ++frame) {
+                SCOPED_TRACE(::testing::Message() << "frame " << frame);
+                system.SetFrameData(Camera(rgba.cols, rgba.rows, 60.0), rgba);
+                system.Update();
+                if (async) {
+                    // The worker's run is collected by a later update; give it time to finish.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
+                now += std::chrono::milliseconds(33);
+                const std::vector<ObjectDetector::ObjectInfo>& hands = system.GetTrackedObjects();
+                if (hands.empty() && id < 0)
+                    continue;  // before the first detection is collected
+                ASSERT_EQ(hands.size(), 1u);
+                if (id < 0)
+                    id = hands[0].id;
+                EXPECT_EQ(hands[0].id, id);
+            }
+            EXPECT_GE(id, 0) << "the hand was never followed";
+        }
+    }
 }
 
 }  // namespace
