@@ -74,9 +74,10 @@ public:
     }
     // The first face's landmarks, or none when no face is tracked.
     std::vector<cv::Point2f> track(const cv::Mat& bgr) {
-        cv::Mat rgba;
-        cv::cvtColor(bgr, rgba, cv::COLOR_BGR2RGBA);
-        const ImageObjC image(rgba);
+        // The wrapper makes the RGBA image the camera feeds from OpenCV's BGRA.
+        cv::Mat bgra;
+        cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
+        const ImageObjC image(bgra);
         const FaceTrackingData data = wrapper_.trackImage(image);
         std::vector<cv::Point2f> points;
         if (!data.faceLandmarks.empty())
