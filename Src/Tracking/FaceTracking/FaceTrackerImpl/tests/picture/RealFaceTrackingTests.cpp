@@ -19,6 +19,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -28,14 +29,16 @@ namespace {
 constexpr const char* REAL_PICTURE = "/usr/share/doc/opencv-doc/examples/data/messi5.jpg";
 constexpr const char* FRONTAL_CASCADE = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml";
 
-// The picture upscaled twice into a 1280×720 BGRA frame (OpenCV's order; the image
-// wrapper makes it the RGBA image the camera feeds).
+// The picture as the synthetic camera shows a still picture: fitted into a 1280×720 frame
+// on mid grey, as BGRA (OpenCV's order; the image wrapper makes it the RGBA image the
+// camera feeds).
 cv::Mat cameraFrame() {
     const cv::Mat picture = cv::imread(REAL_PICTURE, cv::IMREAD_COLOR);
-    cv::Mat frame(720, 1280, CV_8UC3, cv::Scalar(90, 90, 90));
+    cv::Mat frame(720, 1280, CV_8UC3, cv::Scalar(128, 128, 128));
+    const double fit = std::min(1280.0 / picture.cols, 720.0 / picture.rows);
     cv::Mat scaled;
-    cv::resize(picture, scaled, cv::Size(), 2, 2, cv::INTER_LINEAR);
-    scaled.copyTo(frame(cv::Rect(92, 18, scaled.cols, scaled.rows)));
+    cv::resize(picture, scaled, cv::Size(), fit, fit, cv::INTER_LINEAR);
+    scaled.copyTo(frame(cv::Rect((1280 - scaled.cols) / 2, (720 - scaled.rows) / 2, scaled.cols, scaled.rows)));
     cv::Mat bgra;
     cv::cvtColor(frame, bgra, cv::COLOR_BGR2BGRA);
     return bgra;
