@@ -51,9 +51,9 @@ bool FaceUnderBox::seesFace(const cv::Mat& grey, const cv::Rect2f& box) {
                                  cv::Size(largest, largest));
         return std::any_of(faces.begin(), faces.end(), [&](const cv::Rect& face) {
             const float x = static_cast<float>(face.x) + 0.5f * static_cast<float>(face.width);
-            const cv::Point2f centre(static_cast<float>(area.x) + (mirrored ? static_cast<float>(area.width) - x : x),
-                                     static_cast<float>(area.y) + static_cast<float>(face.y) +
-                                         0.5f * static_cast<float>(face.height));
+            const cv::Point2f centre(
+                static_cast<float>(area.x) + (mirrored ? static_cast<float>(area.width) - x : x),
+                static_cast<float>(area.y) + static_cast<float>(face.y) + 0.5f * static_cast<float>(face.height));
             return box.contains(centre);
         });
     };

@@ -22,7 +22,8 @@ public:
     // larger side. `grey` is the camera's picture, `box` in its pixels.
     bool seesFace(const cv::Mat& grey, const cv::Rect2f& box);
 
-    static constexpr const char* DEFAULT_CASCADE = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml";
+    static constexpr const char* DEFAULT_CASCADE =
+        "/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml";
     static constexpr const char* PROFILE_CASCADE = "/usr/share/opencv4/haarcascades/haarcascade_profileface.xml";
 
 private:

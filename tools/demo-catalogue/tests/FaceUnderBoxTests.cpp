@@ -35,7 +35,8 @@ Shown shown(const std::string& path) {
     cv::resize(picture, scaled, cv::Size(), s.scale, s.scale, cv::INTER_LINEAR);
     s.grey = cv::Mat(720, 1280, CV_8UC1, cv::Scalar(128));
     s.offset = {(1280.0 - scaled.cols) / 2, (720.0 - scaled.rows) / 2};
-    scaled.copyTo(s.grey(cv::Rect(static_cast<int>(s.offset.x), static_cast<int>(s.offset.y), scaled.cols, scaled.rows)));
+    scaled.copyTo(
+        s.grey(cv::Rect(static_cast<int>(s.offset.x), static_cast<int>(s.offset.y), scaled.cols, scaled.rows)));
     return s;
 }
 

@@ -77,7 +77,8 @@ TEST(PatchShift, GivesNothingBetweenUnrelatedTextures) {
     };
     std::vector<Case> cases{{"random lattices", pattern(0, 0), pattern(0, 0, 64, 11)}};
     if (std::filesystem::exists("/usr/lib/python3/dist-packages/skimage/data/grass.png"))
-        cases.push_back({"grass and gravel", texturePatch("grass.png", {100, 100}), texturePatch("gravel.png", {100, 100})});
+        cases.push_back(
+            {"grass and gravel", texturePatch("grass.png", {100, 100}), texturePatch("gravel.png", {100, 100})});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.from.empty() || c.to.empty());

@@ -630,8 +630,8 @@ void FaceMeshRegressor::process(ImageDecorator const& imageHandle, ShapeBase& sh
     // The attention mesh's face flag gives some things the detector mistakes for a face a
     // score past the stage's threshold (0.90 on a logo on a shirt, 0.97 on a painting, up to
     // 0.99977 on grass), so it has bars of its own for new and followed faces.
-    context.confidence = f.attentionPool ? AttentionFaceScore::confidenceOf(pass.score, fresh)
-                                         : static_cast<double>(pass.score);
+    context.confidence =
+        f.attentionPool ? AttentionFaceScore::confidenceOf(pass.score, fresh) : static_cast<double>(pass.score);
     keepPatches(face, {patch, pass.next, signatureOf(face)});
     static_cast<Object&>(shape) = face;
 }

@@ -51,6 +51,8 @@ TEST(NeuralSwitchTracking, FacelessFramesNeverEndTheProcessAndTheFaceIsFoundAfte
 
     TrackingParameters parameters;
     parameters.faceParameters.requirementMask = Parameters::Requirement::LANDMARKS;
+    // Loaded within the frame, so that every run is the same.
+    parameters.faceParameters.trackerOptions.loadingMode = 0;
     const std::shared_ptr<IFaceTracker> tracker = makeFaceTracker(experiments, parameters);
     int failures = 0;
     auto track = [&](const cv::Mat& bgra, CameraType camera) {

@@ -246,7 +246,8 @@ TEST(TrainedLandmarksOnPictures, NoFaceIsFollowedOnTheGrassOfCameraPng) {
     cv::Mat frame(FRAME_HEIGHT, FRAME_WIDTH, CV_8UC4);
     int onGrass = 0, firstOnGrass = -1;
     for (int index = 0; index < 300; ++index) {
-        const auto placement = Platform::Capture::stillPicturePlacement(std::uint64_t(index), 30, FRAME_WIDTH, FRAME_HEIGHT);
+        const auto placement =
+            Platform::Capture::stillPicturePlacement(std::uint64_t(index), 30, FRAME_WIDTH, FRAME_HEIGHT);
         Platform::Capture::drawPlacedPicture(frame.data, FRAME_WIDTH, FRAME_HEIGHT, frame.step, picture, placement);
         ImageObjC image(frame);
         TrackingData data;
