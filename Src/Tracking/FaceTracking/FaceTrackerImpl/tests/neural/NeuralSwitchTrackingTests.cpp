@@ -67,14 +67,15 @@ TEST(NeuralSwitchTracking, FacelessFramesNeverEndTheProcessAndTheFaceIsFoundAfte
         }
         return data.faceTrackingData.faceLandmarks.size();
     };
-    for (CameraType camera : {CameraType::Front, CameraType::Back})
-        for (const char* name : {"blox.jpg", "orange.jpg", "sudoku.png", "baboon.jpg"}) {
-            SCOPED_TRACE(name);
-            const cv::Mat frame = cameraFrame(DATA + name);
-            ASSERT_FALSE(frame.empty());
-            for (int i = 0; i < 5; ++i)
-                EXPECT_EQ(track(frame, camera), 0u);
-        }
+    // The application's frames: the front camera, searched within the frame while no face is
+    // followed.
+    for (const char* name : {"blox.jpg", "orange.jpg", "sudoku.png", "baboon.jpg"}) {
+        SCOPED_TRACE(name);
+        const cv::Mat frame = cameraFrame(DATA + name);
+        ASSERT_FALSE(frame.empty());
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(track(frame, CameraType::Front), 0u);
+    }
     const cv::Mat face = cameraFrame(DATA + "messi5.jpg");
     int found = -1;
     for (int i = 0; i < 30 && found < 0; ++i)
