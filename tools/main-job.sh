@@ -245,6 +245,26 @@ if ! "$catalogue" --check-face-lens 1004 --frames 90 --png-dir "$frames_dir/face
   tail -n 5 "$build/face-check.log" >&2; echo "The face lens did not cover the tracked face in every frame." >&2; exit 1
 fi
 echo "Saved under $frames_dir: $(cd "$frames_dir" && find . -name '*.png' | sort | tr '\n' ' ')"
+# The false-face check: scikit-image's camera.png (a cameraman, his face small and turned,
+# beside grass and a tripod), where a face lens once sat on the grass. The check fails when
+# the tracked box lies where OpenCV's frontal cascade sees no face.
+camera_png=/usr/lib/python3/dist-packages/skimage/data/camera.png
+if [[ -f "$camera_png" ]]; then
+  false_face=0
+  QUOR_CAMERA_FILE="$camera_png" "$catalogue" --check-face-lens 1004 --frames 30 \
+    --png-dir "$frames_dir/face-check-camera" > "$build/face-check-camera.log" 2>&1 || false_face=$?
+  if grep -q "was not on a face" "$build/face-check-camera.log"; then
+    cat "$build/face-check-camera.log" >&2
+    echo "False faces: on camera.png the face lens sat where there is no face." >&2; exit 1
+  elif grep -q "found no face" "$build/face-check-camera.log"; then
+    echo "False faces: on camera.png the face tracker followed nothing, so no face lens was drawn on the grass."
+  elif [[ $false_face -eq 0 ]] || grep -q "covered the tracked face" "$build/face-check-camera.log"; then
+    echo "False faces: on camera.png the face lens sat only on the cameraman's face ($(grep -oE 'found a face under the tracked box in [0-9]+ of them' "$build/face-check-camera.log" | grep -oE '[0-9]+ of' | tr -d ' of') frames checked by OpenCV's frontal cascade)."
+  else
+    cat "$build/face-check-camera.log" >&2
+    echo "False faces: the check on camera.png could not run." >&2; exit 1
+  fi
+fi
 
 # A second start brings the window of the first forward and ends at once.
 second=0

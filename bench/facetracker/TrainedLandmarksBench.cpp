@@ -44,7 +44,7 @@ void holdToOneCore() {
     sched_setaffinity(0, sizeof(one), &one);
 }
 
-cv::Mat cameraFrameRgba(int shift = 0) {
+cv::Mat cameraFrameBgra(int shift = 0) {
     const cv::Mat picture = cv::imread(REAL_PICTURE, cv::IMREAD_COLOR);
     cv::Mat frame(720, 1280, CV_8UC3, cv::Scalar(90, 90, 90));
     if (picture.empty())
@@ -52,9 +52,9 @@ cv::Mat cameraFrameRgba(int shift = 0) {
     cv::Mat scaled;
     cv::resize(picture, scaled, cv::Size(), 2, 2, cv::INTER_LINEAR);
     scaled.copyTo(frame(cv::Rect(92 + shift, 18 + shift, scaled.cols, scaled.rows)));
-    cv::Mat rgba;
-    cv::cvtColor(frame, rgba, cv::COLOR_BGR2RGBA);
-    return rgba;
+    cv::Mat bgra;  // the image wrapper makes it the RGBA image the camera feeds
+    cv::cvtColor(frame, bgra, cv::COLOR_BGR2BGRA);
+    return bgra;
 }
 
 // One network alone on a ramp, as the regressor loads and runs it.
@@ -116,16 +116,16 @@ void BM_TrainedLandmarksFrameAgainstTheMeshNetwork(benchmark::State& state, Fram
         state.SkipWithError(("no " + network + ": tools/fetch-models.sh and tools/convert-models.sh make it").c_str());
         return;
     }
-    const cv::Mat rgba = cameraFrameRgba();
-    if (rgba.empty()) {
+    const cv::Mat bgra = cameraFrameBgra();
+    if (bgra.empty()) {
         state.SkipWithError("opencv-doc's messi5.jpg is not installed");
         return;
     }
-    const ImageObjC image(rgba);
+    const ImageObjC image(bgra);
     // Moving: the picture 3 pixels down and right every other frame, so each frame's
     // pixels differ from the last one's, as a camera's do.
-    const cv::Mat shiftedRgba = cameraFrameRgba(3);
-    const ImageObjC shifted(shiftedRgba);
+    const cv::Mat shiftedBgra = cameraFrameBgra(3);
+    const ImageObjC shifted(shiftedBgra);
     bool odd = false;
     AdvancedTrackerWrapper tracker(TrackingModes::FAST, nullptr);
     tracker.setNumberOfFacesToTrack(1);

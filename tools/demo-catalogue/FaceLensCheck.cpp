@@ -1,5 +1,7 @@
 #include "tools/demo-catalogue/FaceLensCheck.h"
 
+#include <opencv2/imgproc.hpp>
+
 #include <epoxy/gl.h>
 #include <glm/common.hpp>
 
@@ -27,6 +29,7 @@
 #include "Src/Tracking/TrackingData.h"
 #include "lns/ZFileSystem.h"
 #include "platform/capture/FileCamera.h"
+#include "tools/demo-catalogue/FaceUnderBox.h"
 #include "tools/lens-fetch/DemoLenses.h"
 
 namespace DemoCatalogue {
@@ -139,6 +142,7 @@ const LensFetch::DemoLens& demoLens(const std::string& id) {
 FaceLensCheckResult checkFaceLens(const FaceLensCheckOptions& options) {
     const LensFetch::DemoLens& lens = demoLens(options.lensId);
     const Platform::Capture::SyntheticPicture picture = loadPicture(options.picturePath);
+    FaceUnderBox faceUnderBox;
     ContextOwner owner;
     if (!owner.context)
         throw std::runtime_error("no OpenGL context can be made on this machine");
@@ -218,7 +222,13 @@ FaceLensCheckResult checkFaceLens(const FaceLensCheckOptions& options) {
         const double share = inside > 0 ? double(insideChanged) / double(inside) : 0;
         result.smallestCoveredShare = std::min(result.smallestCoveredShare, share);
         result.mostChangedAway = std::max(result.mostChangedAway, awayChanged);
-        if (share >= COVERED_SHARE && awayChanged == 0)
+        // What is under the box, as the camera shows it: a lens on grass covers nothing.
+        const cv::Mat cameraRgba(HEIGHT, WIDTH, CV_8UC4, rgba.data());
+        cv::Mat grey;
+        cv::cvtColor(cameraRgba, grey, cv::COLOR_RGBA2GRAY);
+        const bool onAFace = faceUnderBox.seesFace(grey, cv::Rect2f(box.x, box.y, box.z - box.x, box.w - box.y));
+        result.framesOnAFace += onAFace ? 1 : 0;
+        if (share >= COVERED_SHARE && awayChanged == 0 && onAFace)
             ++result.framesCovered;
         if (!options.pngDir.empty() &&
             (checked == 0 || checked == options.frames / 2 || checked + 1 == options.frames)) {

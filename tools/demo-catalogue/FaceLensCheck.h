@@ -1,7 +1,8 @@
 #pragma once
 // A face lens of the demonstration catalogue on the file camera's moving picture, through
 // the engine's frame call: in each frame after the face is first tracked, how much of the
-// tracked face's box the lens changed, and whether anything changed away from it.
+// tracked face's box the lens changed, whether anything changed away from it, and whether
+// OpenCV's frontal cascade agrees that a face lies under the box.
 
 #include <string>
 
@@ -17,7 +18,8 @@ struct FaceLensCheckOptions {
 struct FaceLensCheckResult {
     int framesToFindFace = -1;  // -1: never tracked
     int framesChecked = 0;
-    int framesCovered = 0;  // enough of the box changed and nothing away from it
+    int framesCovered = 0;  // enough of the box changed, nothing away from it, and a face under it
+    int framesOnAFace = 0;  // OpenCV's frontal cascade found a face under the tracked box
     int framesWithoutFace = 0;
     double smallestCoveredShare = 1;  // of the box's pixels, over the checked frames with a face
     long mostChangedAway = 0;         // pixels, over the checked frames

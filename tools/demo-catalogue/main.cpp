@@ -12,7 +12,8 @@
 //
 // --check-face-lens runs one face lens on the file camera's moving picture (QUOR_CAMERA_FILE,
 // default messi5.jpg) and says in how many frames it covered the tracked face and nothing
-// else (FaceLensCheck.h); exit status 0 when it did in every checked frame.
+// else, with a face under the box by OpenCV's frontal cascade (FaceLensCheck.h); exit status 0
+// when it did in every checked frame.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -79,11 +80,15 @@ int checkFaceLens(const QStringList& args) {
             "the lens covered the tracked face in %d of %d frames (at least %.0f%% of the face box's pixels "
             "changed by more than %d levels from the camera's picture, and none beyond %.0f%% of the box's "
             "size around it); the face was not tracked in %d of them; the least of the box changed was %.0f%%, "
-            "the most pixels changed away from the face %ld.\n",
+            "the most pixels changed away from the face %ld; OpenCV's frontal cascade found a face under the "
+            "tracked box in %d of them.\n",
             result.lensName.c_str(), options.picturePath.c_str(), result.framesToFindFace, result.framesCovered,
             result.framesChecked, 100 * DemoCatalogue::COVERED_SHARE, DemoCatalogue::CHANGED_LEVEL,
             100 * DemoCatalogue::AWAY_MARGIN, result.framesWithoutFace, 100 * result.smallestCoveredShare,
-            result.mostChangedAway);
+            result.mostChangedAway, result.framesOnAFace);
+        if (result.framesOnAFace < result.framesChecked - result.framesWithoutFace)
+            std::printf("The tracked box was not on a face in %d frames: the lens sat on something else.\n",
+                        result.framesChecked - result.framesWithoutFace - result.framesOnAFace);
         return result.framesCovered == result.framesChecked ? 0 : 1;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "The face lens could not be checked: %s\n", error.what());

@@ -78,15 +78,16 @@ std::vector<std::vector<cv::Point>> trackFaces(const cv::Mat& rgb, const std::st
         throw std::runtime_error("the picture is larger than 640 x 360");
     const cv::Point offset((FRAME_WIDTH - scaled.cols) / 2, (FRAME_HEIGHT - scaled.rows) / 2);
     scaled.copyTo(frame(cv::Rect(offset, scaled.size())));
-    cv::Mat rgba;
-    cv::cvtColor(frame, rgba, cv::COLOR_RGB2RGBA);
+    // The image wrapper takes OpenCV's BGRA and makes the RGBA image the camera feeds.
+    cv::Mat bgra;
+    cv::cvtColor(frame, bgra, cv::COLOR_RGB2BGRA);
 
     BV::TrackingParameters parameters;
     parameters.faceParameters.requirementMask = BV::Tracking::Face::Parameters::Requirement::LANDMARKS;
     parameters.faceParameters.trackerOptions.loadingMode = 0;
     parameters.faceParameters.trackerOptions.asyncDetectionMode = 0;
     const auto tracker = BV::Tracking::Face::makeFaceTracker(nullptr, parameters);
-    BV::ImageObjC image(rgba);
+    BV::ImageObjC image(bgra);
     std::vector<BV::Landmarks> tracked;
     for (int i = 0; i < TRACKED_FRAMES; ++i) {
         BV::TrackingData data;

@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "Src/BrevantTracking/Tracking/Stages/PatchShift.h"
@@ -14,8 +18,8 @@ using BV::patchShift;
 
 // A picture-like texture (random values on a lattice three pixels apart, blended
 // bilinearly) sampled at (x + dx, y + dy): its content moved by (-dx, -dy).
-cv::Mat pattern(float dx, float dy, int side = 64) {
-    cv::RNG random(7);
+cv::Mat pattern(float dx, float dy, int side = 64, std::uint64_t seed = 7) {
+    cv::RNG random(seed);
     constexpr int GRID = 64;
     std::vector<float> lattice(GRID * GRID);
     for (float& value : lattice)
@@ -53,6 +57,35 @@ TEST(PatchShift, GivesNothingWithoutCommonContentOrMatchingPatches) {
     cv::Mat bytes(64, 64, CV_8UC1, cv::Scalar(3));
     EXPECT_FALSE(patchShift(bytes, bytes));
     EXPECT_FALSE(patchShift(cv::Mat(), cv::Mat()));
+}
+
+// A 64 x 64 grey patch of a real texture picture, as floats.
+cv::Mat texturePatch(const std::string& name, cv::Point at) {
+    const cv::Mat grey = cv::imread("/usr/lib/python3/dist-packages/skimage/data/" + name, cv::IMREAD_GRAYSCALE);
+    cv::Mat patch;
+    if (!grey.empty())
+        grey(cv::Rect(at, cv::Size(64, 64))).convertTo(patch, CV_32FC1);
+    return patch;
+}
+
+// Unrelated content correlates by chance (peaks about 0.05 over a 64 x 64 patch): a shift
+// measured on it would move a face onto texture it never showed.
+TEST(PatchShift, GivesNothingBetweenUnrelatedTextures) {
+    struct Case {
+        const char* name;
+        cv::Mat from, to;
+    };
+    std::vector<Case> cases{{"random lattices", pattern(0, 0), pattern(0, 0, 64, 11)}};
+    if (std::filesystem::exists("/usr/lib/python3/dist-packages/skimage/data/grass.png"))
+        cases.push_back(
+            {"grass and gravel", texturePatch("grass.png", {100, 100}), texturePatch("gravel.png", {100, 100})});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.from.empty() || c.to.empty());
+        EXPECT_FALSE(patchShift(c.from, c.to));
+        // The same content moved is still found between them.
+        EXPECT_TRUE(patchShift(c.from, c.from));
+    }
 }
 
 }  // namespace

@@ -23,6 +23,8 @@
 #include "src/OE/ObjectTracker2D/Detector/NeuralClassifierCounter.h"
 #include "src/OE/ObjectTracker2D/Detector/NeuralDetectorBase.h"
 
+#include <opencv2/imgproc.hpp>
+
 namespace BV::Tracking::Face {
 
 namespace {
@@ -266,15 +268,25 @@ FaceDetectorData FaceFeatureDetectorNeural::detectFeaturesOnImageOrTexture(Inter
     if (!image || image->colorSpace != ::BV::ColorSpace::RGBA)
         fail("Not supported colorspace");
     std::shared_ptr<IDetector> detector;
+    Size<int> networkSize{};
     {
         std::lock_guard lock(mutex_);
         if (detectors_.empty())
             fail("No detectors to use");
-        detector = detectors_.at(closestNetworkSize({image->width, image->height}));
+        networkSize = closestNetworkSize({image->width, image->height});
+        detector = detectors_.at(networkSize);
     }
     if (!detector)
         fail("Detector is not initialized");
-    const cv::Mat frame = OpenCVUtils::OpenCVMatFromImage(image, false);
+    // A network takes frames of the size it was set up for; the detection picture of a later
+    // call can differ (the upper bound, the scale rule, another camera), so it is resized to
+    // the closest network's. Boxes come back normalised, so nothing else changes.
+    cv::Mat frame = OpenCVUtils::OpenCVMatFromImage(image, false);
+    if (frame.cols != networkSize.width || frame.rows != networkSize.height) {
+        cv::Mat resized;
+        cv::resize(frame, resized, cv::Size(networkSize.width, networkSize.height), 0, 0, cv::INTER_AREA);
+        frame = resized;
+    }
     detector->Detect(frame, detectionParameters_);
     FaceDetectorData result;
     if (auto* classifier = dynamic_cast<OE::ObjectTracker2D::NeuralClassifierCounter*>(detector.get())) {

@@ -20,6 +20,7 @@
 #include "Src/BrevantTracking/Processing/Filters/ShapeDenoisingFilter.h"
 #include "Src/BrevantTracking/Processing/ShapeUtils.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/AttentionFaceMesh.h"
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/AttentionFaceScore.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/CoordinateLandmarks.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/DnnModelHelpers.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/internal/PayloadFields.h"
@@ -41,9 +42,6 @@ constexpr std::int32_t MAX_SIDE = 1024;
 constexpr std::int32_t MAX_POINTS = 100000;
 constexpr int EYE_CORNERS = 4;  // left outer, left inner, right outer, right inner
 constexpr int RGB = 3;
-// The attention mesh's least face score for a new face: real faces' first meshes score
-// above 0.99999 (a logit past 11), things the detector mistakes for faces up to 0.97.
-constexpr float ATTENTION_NEW_FACE_SCORE = 0.999f;
 
 // Loaded instances of one kind; a busy one makes the caller load another, which stays.
 template <typename T>
@@ -629,11 +627,11 @@ void FaceMeshRegressor::process(ImageDecorator const& imageHandle, ShapeBase& sh
         memo->bestScore = std::max(memo->bestScore.value_or(pass.score), pass.score);
     face = f.meanShape;
     ShapeUtils::fitAndSetProjections(face, pass.points);
-    // The attention mesh's face flag is sure of followed faces but gives some things the
-    // detector mistakes for a face a score past the stage's threshold (0.90 on a logo on a
-    // shirt, 0.97 on a painting), so a new face must be all but certain to be taken up.
-    const bool doubtfulNewFace = fresh && f.attentionPool && pass.score < ATTENTION_NEW_FACE_SCORE;
-    context.confidence = doubtfulNewFace ? 0.0 : static_cast<double>(pass.score);
+    // The attention mesh's face flag gives some things the detector mistakes for a face a
+    // score past the stage's threshold (0.90 on a logo on a shirt, 0.97 on a painting, up to
+    // 0.99977 on grass), so it has bars of its own for new and followed faces.
+    context.confidence =
+        f.attentionPool ? AttentionFaceScore::confidenceOf(pass.score, fresh) : static_cast<double>(pass.score);
     keepPatches(face, {patch, pass.next, signatureOf(face)});
     static_cast<Object&>(shape) = face;
 }

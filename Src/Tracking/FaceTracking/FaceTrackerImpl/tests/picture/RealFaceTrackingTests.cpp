@@ -19,6 +19,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -28,16 +29,19 @@ namespace {
 constexpr const char* REAL_PICTURE = "/usr/share/doc/opencv-doc/examples/data/messi5.jpg";
 constexpr const char* FRONTAL_CASCADE = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml";
 
-// The picture upscaled twice into a 1280×720 RGBA frame.
+// The picture as the synthetic camera shows a still picture: fitted into a 1280×720 frame
+// on mid grey, as BGRA (OpenCV's order; the image wrapper makes it the RGBA image the
+// camera feeds).
 cv::Mat cameraFrame() {
     const cv::Mat picture = cv::imread(REAL_PICTURE, cv::IMREAD_COLOR);
-    cv::Mat frame(720, 1280, CV_8UC3, cv::Scalar(90, 90, 90));
+    cv::Mat frame(720, 1280, CV_8UC3, cv::Scalar(128, 128, 128));
+    const double fit = std::min(1280.0 / picture.cols, 720.0 / picture.rows);
     cv::Mat scaled;
-    cv::resize(picture, scaled, cv::Size(), 2, 2, cv::INTER_LINEAR);
-    scaled.copyTo(frame(cv::Rect(92, 18, scaled.cols, scaled.rows)));
-    cv::Mat rgba;
-    cv::cvtColor(frame, rgba, cv::COLOR_BGR2RGBA);
-    return rgba;
+    cv::resize(picture, scaled, cv::Size(), fit, fit, cv::INTER_LINEAR);
+    scaled.copyTo(frame(cv::Rect((1280 - scaled.cols) / 2, (720 - scaled.rows) / 2, scaled.cols, scaled.rows)));
+    cv::Mat bgra;
+    cv::cvtColor(frame, bgra, cv::COLOR_BGR2BGRA);
+    return bgra;
 }
 
 // The box grown by `fraction` of its size on every side.
@@ -55,9 +59,9 @@ struct ExpectedFace {
     cv::Rect box;
     cv::Rect2f grown;
 };
-ExpectedFace expectedFace(const cv::Mat& rgba) {
+ExpectedFace expectedFace(const cv::Mat& bgra) {
     cv::Mat grey;
-    cv::cvtColor(rgba, grey, cv::COLOR_RGBA2GRAY);
+    cv::cvtColor(bgra, grey, cv::COLOR_BGRA2GRAY);
     cv::CascadeClassifier cascade(FRONTAL_CASCADE);
     std::vector<cv::Rect> found;
     cascade.detectMultiScale(grey, found, 1.1, 5, 0, cv::Size(40, 40));
@@ -75,8 +79,8 @@ TEST(RealFaceTracking, TheTrackerFindsAndFollowsTheOneFaceOfARealPicture) {
     if (!havePicture())
         GTEST_SKIP() << "opencv-doc or opencv-data is not installed";
     Utils::setCoreResourcePath(std::string(QUOR_FACE_TRACKER_BUILT_RESOURCES) + "/");
-    const cv::Mat rgba = cameraFrame();
-    const ExpectedFace expected = expectedFace(rgba);
+    const cv::Mat bgra = cameraFrame();
+    const ExpectedFace expected = expectedFace(bgra);
     ASSERT_FALSE(expected.box.empty());
     const cv::Rect2f& grown = expected.grown;
 
@@ -85,7 +89,7 @@ TEST(RealFaceTracking, TheTrackerFindsAndFollowsTheOneFaceOfARealPicture) {
     parameters.faceParameters.trackerOptions.loadingMode = 0;         // load and detect within the frame
     parameters.faceParameters.trackerOptions.asyncDetectionMode = 0;  // detect before the pipeline
     const std::shared_ptr<IFaceTracker> tracker = makeFaceTracker(nullptr, parameters);
-    ImageObjC image(rgba);
+    ImageObjC image(bgra);
     for (int frame = 0; frame < 3; ++frame) {
         TrackingData data;
         data.cameraInfo.setType(CameraType::Front);
@@ -116,8 +120,8 @@ TEST(RealFaceTracking, TheTrackedFaceReachesTheExpressionNetwork) {
     parameters.faceParameters.trackerOptions.loadingMode = 0;
     parameters.faceParameters.trackerOptions.asyncDetectionMode = 0;
     const std::shared_ptr<IFaceTracker> tracker = makeFaceTracker(nullptr, parameters);
-    const cv::Mat rgba = cameraFrame();
-    ImageObjC image(rgba);
+    const cv::Mat bgra = cameraFrame();
+    ImageObjC image(bgra);
     TrackingData data;
     data.cameraInfo.setType(CameraType::Front);
     tracker->track(&image, nullptr, &data, parameters);
@@ -140,8 +144,8 @@ TEST(RealFaceTracking, AStillPictureGivesItsFaceThroughTheWrapperAndInsideAGiven
     if (!havePicture())
         GTEST_SKIP() << "opencv-doc or opencv-data is not installed";
     Utils::setCoreResourcePath(std::string(QUOR_FACE_TRACKER_BUILT_RESOURCES) + "/");
-    const cv::Mat rgba = cameraFrame();
-    const ExpectedFace expected = expectedFace(rgba);
+    const cv::Mat bgra = cameraFrame();
+    const ExpectedFace expected = expectedFace(bgra);
     ASSERT_FALSE(expected.box.empty());
 
     AdvancedTrackerWrapper wrapper(TrackingModes::PRECISE, nullptr);
@@ -149,7 +153,7 @@ TEST(RealFaceTracking, AStillPictureGivesItsFaceThroughTheWrapperAndInsideAGiven
     wrapper.setNumberOfFacesToTrack(1);
     for (Parameters::RequirementMask bits : {0x8u, 0x1u, 0x4u})
         wrapper.addTrackingRequirement(bits);
-    const ImageObjC image(rgba);
+    const ImageObjC image(bgra);
     for (int picture = 0; picture < 2; ++picture) {
         SCOPED_TRACE(picture);
         wrapper.restartTracking();

@@ -44,14 +44,15 @@ struct Placement {
     }
 };
 
-// The picture placed on the synthetic camera's mid-grey frame, as RGBA.
+// The picture placed on the synthetic camera's mid-grey frame, as BGRA: OpenCV's order,
+// which the image wrapper turns into the RGBA image the camera feeds.
 inline cv::Mat frameOf(const cv::Mat& picture, const Placement& placement) {
     cv::Mat frame;
     cv::warpAffine(picture, frame, cv::Mat(placement.matrix(picture.size())), cv::Size(FRAME_WIDTH, FRAME_HEIGHT),
                    cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(128, 128, 128));
-    cv::Mat rgba;
-    cv::cvtColor(frame, rgba, cv::COLOR_BGR2RGBA);
-    return rgba;
+    cv::Mat bgra;
+    cv::cvtColor(frame, bgra, cv::COLOR_BGR2BGRA);
+    return bgra;
 }
 
 // Landmarks (without the extrapolated forehead) of every face of one frame.
@@ -79,8 +80,8 @@ public:
         Utils::setCoreResourcePath(resources + "/");
         tracker_ = makeFaceTracker(nullptr, parameters_);
     }
-    Faces track(const cv::Mat& rgba) {
-        ImageObjC image(rgba);
+    Faces track(const cv::Mat& bgra) {
+        ImageObjC image(bgra);
         TrackingData data;
         data.cameraInfo.setType(CameraType::Front);
         tracker_->track(&image, nullptr, &data, parameters_);

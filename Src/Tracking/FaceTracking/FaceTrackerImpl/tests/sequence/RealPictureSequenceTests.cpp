@@ -283,7 +283,7 @@ TEST(RealPictureSequence, EyeLandmarksLieInTheEyeCascadesBoxes) {
         for (int f = 0; f < 5; ++f)
             found = run.track(frame);
         cv::Mat grey;
-        cv::cvtColor(frame, grey, cv::COLOR_RGBA2GRAY);
+        cv::cvtColor(frame, grey, cv::COLOR_BGRA2GRAY);
         for (const auto& points : found) {
             // The upper part of the face, where the eyes are.
             const cv::Rect2f box = boxOf(points);

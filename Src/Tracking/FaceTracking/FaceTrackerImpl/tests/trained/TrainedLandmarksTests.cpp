@@ -9,6 +9,10 @@
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/FaceTracking/FaceDetector/QualityProvider.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/AdvancedTrackerWrapper.h"
+#include "Src/Tracking/FaceTracking/FaceTrackerImpl/Tracker.h"
+#include "Src/Tracking/Parameters/TrackingParameters.h"
+#include "Src/Tracking/TrackingData.h"
+#include "platform/capture/FileCamera.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -74,9 +78,10 @@ public:
     }
     // The first face's landmarks, or none when no face is tracked.
     std::vector<cv::Point2f> track(const cv::Mat& bgr) {
-        cv::Mat rgba;
-        cv::cvtColor(bgr, rgba, cv::COLOR_BGR2RGBA);
-        const ImageObjC image(rgba);
+        // The wrapper makes the RGBA image the camera feeds from OpenCV's BGRA.
+        cv::Mat bgra;
+        cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
+        const ImageObjC image(bgra);
         const FaceTrackingData data = wrapper_.trackImage(image);
         std::vector<cv::Point2f> points;
         if (!data.faceLandmarks.empty())
@@ -214,6 +219,53 @@ TEST_P(TrainedLandmarks, APictureMovedAlongAKnownPathIsFollowed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OpenCvDocPictures, TrainedLandmarks, ::testing::ValuesIn(PICTURES));
+
+// scikit-image's camera.png on the file camera's slow path, through the tracker as the
+// engine runs it (fast mode, the default detector, detecting within the frame): the
+// cascade boxes the grass by the tripod's foot now and then, and the attention face mesh
+// once took such a box up and followed it. The cameraman's own face lies in the top half.
+TEST(TrainedLandmarksOnPictures, NoFaceIsFollowedOnTheGrassOfCameraPng) {
+    const char* path = "/usr/lib/python3/dist-packages/skimage/data/camera.png";
+    const std::string absent = missing({path, 1.0});
+    if (!absent.empty())
+        GTEST_SKIP() << "missing " << absent;
+    Utils::setCoreResourcePath(std::string(QUOR_FACE_TRACKER_BUILT_RESOURCES) + "/");
+    const cv::Mat grey = cv::imread(path, cv::IMREAD_COLOR);
+    Platform::Capture::SyntheticPicture picture;
+    picture.width = grey.cols;
+    picture.height = grey.rows;
+    cv::Mat bgraPicture;
+    cv::cvtColor(grey, bgraPicture, cv::COLOR_BGR2BGRA);
+    picture.bgra.assign(bgraPicture.data, bgraPicture.data + bgraPicture.total() * 4);
+
+    TrackingParameters parameters;
+    parameters.faceParameters.requirementMask = Parameters::Requirement::LANDMARKS;
+    parameters.faceParameters.trackerOptions.loadingMode = 0;
+    parameters.faceParameters.trackerOptions.asyncDetectionMode = 0;
+    const std::shared_ptr<IFaceTracker> tracker = makeFaceTracker(nullptr, parameters);
+    cv::Mat frame(FRAME_HEIGHT, FRAME_WIDTH, CV_8UC4);
+    int onGrass = 0, firstOnGrass = -1;
+    for (int index = 0; index < 300; ++index) {
+        const auto placement =
+            Platform::Capture::stillPicturePlacement(std::uint64_t(index), 30, FRAME_WIDTH, FRAME_HEIGHT);
+        Platform::Capture::drawPlacedPicture(frame.data, FRAME_WIDTH, FRAME_HEIGHT, frame.step, picture, placement);
+        ImageObjC image(frame);
+        TrackingData data;
+        data.cameraInfo.setType(CameraType::Front);
+        tracker->track(&image, nullptr, &data, parameters);
+        for (const auto& face : data.faceTrackingData.faceLandmarks) {
+            float y = 0;
+            for (const auto& p : face.points)
+                y += p.y;
+            if (!face.points.empty() && y / static_cast<float>(face.points.size()) > FRAME_HEIGHT / 2.0f) {
+                ++onGrass;
+                if (firstOnGrass < 0)
+                    firstOnGrass = index;
+            }
+        }
+    }
+    EXPECT_EQ(onGrass, 0) << "a face on the grass from frame " << firstOnGrass;
+}
 
 }  // namespace
 }  // namespace BV::Tracking::Face

@@ -1,0 +1,138 @@
+// The engine's frame at 1280x720 with a face lens and no face in the picture (the face
+// tracker searching every frame it may), paired in the same run with the marker lens on
+// the same frame (no tracking) as the baseline. "shown_rate_ratio" is the face lens's share
+// of the marker lens's frame rate as a 30 fps camera's picture shows them (at least 2/3 is
+// the aim).
+#include <benchmark/benchmark.h>
+
+#include <epoxy/gl.h>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Src/Common/ImageProcessingConfig.h"
+#include "Src/Common/Utils.h"
+#include "Src/CoreManager/CoreManager.h"
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "bench/support/PairedRatio.h"
+#include "lns/ZFileSystem.h"
+#include "testing/base/TempFolder.h"
+#include "testing/gl/GLTestContext.h"
+#include "tools/lens-fetch/DemoLenses.h"
+
+namespace {
+
+constexpr int WIDTH = 1280;
+constexpr int HEIGHT = 720;
+constexpr double FPS = 30;
+// A room without people, fitted on the synthetic camera's grey.
+constexpr const char* FACELESS_PICTURE = "/usr/share/doc/opencv-doc/examples/data/home.jpg";
+
+const LensFetch::DemoLens* demoLens(const std::string& id) {
+    for (const auto& lens : LensFetch::demoLenses())
+        if (lens.id == id)
+            return &lens;
+    return nullptr;
+}
+
+struct Lens {
+    std::unique_ptr<BV::CoreManager> core;
+    std::shared_ptr<BV::ImageProcessingConfig> config = std::make_shared<BV::ImageProcessingConfig>(
+        BV::CameraInfo(BV::CameraType::Front, float(WIDTH), {WIDTH, HEIGHT}, BV::RectTransform(0)));
+    int frames = 0;
+};
+
+struct Setup {
+    BV::Testing::GLTestContext context;
+    QuorTesting::TempFolder folder;
+    std::vector<std::uint8_t> rgba;
+    std::unique_ptr<BV::ImageObjC> image;
+    Lens marker, face;
+
+    bool start() {
+        const cv::Mat picture = cv::imread(FACELESS_PICTURE, cv::IMREAD_COLOR);
+        if (picture.empty())
+            return false;
+        cv::Mat frame(HEIGHT, WIDTH, CV_8UC3, cv::Scalar(128, 128, 128)), scaled;
+        const double fit = std::min(double(WIDTH) / picture.cols, double(HEIGHT) / picture.rows);
+        cv::resize(picture, scaled, cv::Size(), fit, fit, cv::INTER_LINEAR);
+        scaled.copyTo(frame(cv::Rect((WIDTH - scaled.cols) / 2, (HEIGHT - scaled.rows) / 2, scaled.cols, scaled.rows)));
+        cv::Mat out(HEIGHT, WIDTH, CV_8UC4);
+        cv::cvtColor(frame, out, cv::COLOR_BGR2RGBA);
+        rgba.assign(out.data, out.data + out.total() * 4);
+        image = std::make_unique<BV::ImageObjC>(rgba.data(), WIDTH, HEIGHT, std::uint64_t(WIDTH) * 4,
+                                                BV::ColorSpace::RGBA, BV::ImageBase::doNothingDeallocator);
+        return open(marker, "1001") && open(face, "1004");
+    }
+    bool open(Lens& lens, const std::string& id) {
+        const LensFetch::DemoLens* demo = demoLens(id);
+        if (!demo)
+            return false;
+        lens.core = std::make_unique<BV::CoreManager>(context.get(), 0, nullptr, nullptr, BV::ResourcesInitMode{1});
+        const std::string archive = folder.file(id + ".lns");
+        LensFetch::writeDemoLens(*demo, folder.file(id), archive);
+        auto descriptor = std::make_shared<BV::ComplexEffectDescriptor>();
+        descriptor->id = id;
+        descriptor->path = BV::ZFileSystem::adoptPath(archive);
+        descriptor->blockingLoad = true;
+        descriptor->visibility = 25;
+        lens.core->useComplexEffect(descriptor);
+        // Past the lens's first frames, which build its resources.
+        for (int i = 0; i < 5; ++i)
+            frame(lens);
+        return true;
+    }
+    void frame(Lens& lens) {
+        const BV::MultipleTextureOutput output = lens.core->processFrameToTexture(
+            image.get(), BV::Timestamp{double(lens.frames++) / FPS, true}, false, lens.config);
+        benchmark::DoNotOptimize(output.primary);
+        glFinish();
+    }
+    ~Setup() {
+        face.core.reset();
+        marker.core.reset();
+    }
+};
+
+Setup* setup() {
+    static Setup* shared = [] {
+        if (!BV::Testing::GLTestContext::available())
+            return static_cast<Setup*>(nullptr);
+        BV::Utils::setCoreResourcePath(std::string(QUOR_BENCH_CORE_RESOURCES) + "/");
+        auto* made = new Setup();
+        if (!made->start()) {
+            delete made;
+            return static_cast<Setup*>(nullptr);
+        }
+        return made;
+    }();
+    return shared;
+}
+
+void BM_FaceLensWithoutAFaceAgainstTheMarkerLens(benchmark::State& state) {
+    Setup* s = setup();
+    if (!s) {
+        state.SkipWithError("no headless OpenGL context, or opencv-doc's home.jpg is not installed");
+        return;
+    }
+    BenchSupport::runPaired(
+        state, [&] { return BenchSupport::secondsOf([&] { s->frame(s->face); }); },
+        [&] { return BenchSupport::secondsOf([&] { s->frame(s->marker); }); });
+    // Frame rates of the engine alone, and as the application's camera picture shows them
+    // (a 30 fps camera: no lens shows more frames than the camera gives).
+    const double measured = state.counters["measured_ns"], baseline = state.counters["baseline_ns"];
+    const double face = measured > 0 ? 1e9 / measured : 0, marker = baseline > 0 ? 1e9 / baseline : 0;
+    state.counters["face_lens_fps"] = face;
+    state.counters["marker_lens_fps"] = marker;
+    const double shownFace = std::min(face, FPS), shownMarker = std::min(marker, FPS);
+    state.counters["shown_rate_ratio"] = shownMarker > 0 ? shownFace / shownMarker : 0;
+}
+
+BENCHMARK(BM_FaceLensWithoutAFaceAgainstTheMarkerLens)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+}  // namespace
