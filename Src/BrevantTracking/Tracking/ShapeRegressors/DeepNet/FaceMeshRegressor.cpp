@@ -46,6 +46,14 @@ constexpr int RGB = 3;
 // The attention mesh's least face score for a new face: real faces' first meshes score
 // above 0.99999 (a logit past 11), things the detector mistakes for faces up to 0.97.
 constexpr float ATTENTION_NEW_FACE_SCORE = 0.999f;
+// A new face's patch under the attention mesh is cut again until the mesh asks for one
+// within a quarter of the followed face's re-cut bounds (0.5 % of the side, 0.75 %, half a
+// degree), at most this many times. That mesh moves with its patch: settled only to the
+// followed bounds, a new face's first landmarks lay up to half a pixel from where the
+// following frames put them on a small face (23 px between the eyes), a jump at its
+// second frame.
+constexpr float ATTENTION_SETTLED_WITHIN = 0.25f;
+constexpr int ATTENTION_SETTLING_PASSES = 8;
 
 // Loaded instances of one kind; a busy one makes the caller load another, which stays.
 template <typename T>
@@ -612,13 +620,14 @@ void FaceMeshRegressor::process(ImageDecorator const& imageHandle, ShapeBase& sh
         rule.onlyAbove = memo->bestScore;
     if (fresh) {
         patch = meshPassOn(f, *image, patch, memo, IrisRule{true, std::nullopt}).next;
-        // The attention mesh moves more with where its patch lies: up to three passes more
-        // bring a new face's patch to where a followed face's next one would be.
-        for (int k = 0; f.attentionPool && k < 3; ++k) {
-            const AffineTransform2D<float> next = meshPassOn(f, *image, patch, memo, IrisRule{true, std::nullopt}).next;
-            const bool settled = similarPatches(patch, next, f.mesh.inputSide);
-            patch = next;
-            if (settled)
+        // The attention mesh moves more with where its patch lies: more passes bring a new
+        // face's patch to where its mesh settles. Something that does not score as a new
+        // face is not settled (it is dropped below), so a false face costs no more passes.
+        for (int k = 0; f.attentionPool && k < ATTENTION_SETTLING_PASSES; ++k) {
+            const MeshPass settling = meshPassOn(f, *image, patch, memo, IrisRule{true, std::nullopt});
+            const bool settled = similarPatches(patch, settling.next, f.mesh.inputSide, ATTENTION_SETTLED_WITHIN);
+            patch = settling.next;
+            if (settled || !(settling.score >= ATTENTION_NEW_FACE_SCORE))
                 break;
         }
     }
