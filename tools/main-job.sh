@@ -325,5 +325,7 @@ echo "SIGTERM ended the application with status $status"
 fetch="$build/tools/lens-fetch/lens-fetch"
 if [[ -x "$fetch" ]]; then
   echo "Lens fetch: the demonstration catalogue's lens 1002 into $build/lens-cache"
+  # An empty cache, so every run downloads and checks the lens as the first one did.
+  rm -rf "$build/lens-cache"
   LIBGL_ALWAYS_SOFTWARE="${LIBGL_ALWAYS_SOFTWARE:-1}" "$fetch" --demo --lens 1002 --cache "$build/lens-cache" --frames 30
 fi
