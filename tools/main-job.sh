@@ -69,6 +69,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# A program started in the background opens its own log in the forked shell, which may
+# run after this script's first look at it: every log that is read below is emptied here
+# before its program starts, so a wait never takes an earlier run's line for this run's.
+fresh_log() {
+  : > "$1"
+}
+
 if command -v systemctl >/dev/null 2>&1 && systemctl --user is-active --quiet quor-assistant.socket 2>/dev/null; then
   echo "The relay is socket-activated by the systemd user manager."
 else
@@ -92,6 +99,7 @@ fi
 # application as deployment settings.
 app_home="$(mktemp -d /tmp/quor-app-run-XXXXXX)"
 catalogue_env="$app_home/catalogue.env"
+fresh_log "$build/demo-catalogue.log"
 "$catalogue" "$catalogue_env" > "$build/demo-catalogue.log" 2>&1 &
 catalogue_pid=$!
 # It renders each lens once on a face for its tile before it listens.
@@ -110,6 +118,7 @@ set +a
 # A display: the user's, or a private Xvfb (which picks a free display number).
 if [[ -z "${DISPLAY:-}" ]]; then
   display_file="$app_home/display"
+  fresh_log "$build/xvfb.log"
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" 2>"$build/xvfb.log" &
   xvfb_pid=$!
   for _ in $(seq 1 600); do
@@ -157,6 +166,7 @@ ln -f "$app" "$app_link" 2>/dev/null || cp "$app" "$app_link"
 app="$app_link"
 app_log="$build/QuorCamera.log"
 echo "Application: $app"
+fresh_log "$app_log"
 "$app" > "$app_log" 2>&1 &
 app_pid=$!
 # The preview's part of the window at its first size on this display, above the lens
@@ -164,6 +174,7 @@ app_pid=$!
 preview_area=0,40,950,370
 # Start-up as a user waits for it: the window shown, then the first lens in its preview.
 timeline_log="$build/start-up-timeline.log"
+fresh_log "$timeline_log"
 "$probe" --title "$title" --until-marker --area "$preview_area" --wait-ms 120000 > "$timeline_log" 2>&1 &
 timeline_pid=$!
 for _ in $(seq 1 2400); do
@@ -174,9 +185,12 @@ done
 grep -q 'started loading lens with id 1001' "$app_log" || { echo "The application did not apply lens 1001." >&2; exit 1; }
 echo "The application runs lens 1001 (log: $app_log)"
 
+# The saved pictures are this run's only.
+rm -rf "$frames_dir"
 mkdir -p "$frames_dir"
 echo "Camera host: loading $plugin"
 host_log="$build/camera-host.log"
+fresh_log "$host_log"
 # Where a v4l2loopback device exists, other programs see the camera through it.
 loopback=()
 for node in /sys/class/video4linux/video*; do
@@ -268,7 +282,7 @@ fi
 
 # A second start brings the window of the first forward and ends at once.
 second=0
-"$app" >> "$build/QuorCamera-second.log" 2>&1 || second=$?
+"$app" > "$build/QuorCamera-second.log" 2>&1 || second=$?
 if [[ $second -eq 1 ]] && "$probe" --title "$title" >/dev/null; then
   echo "A second start brought the first forward (status 1, as designed)"
 else
@@ -300,6 +314,7 @@ else
 fi
 
 # A new start in the same data folder brings the last lens back; SIGTERM ends it in order.
+fresh_log "$app_log.restart"
 "$app" > "$app_log.restart" 2>&1 &
 app_pid=$!
 for _ in $(seq 1 2400); do
@@ -330,5 +345,7 @@ echo "SIGTERM ended the application with status $status"
 fetch="$build/tools/lens-fetch/lens-fetch"
 if [[ -x "$fetch" ]]; then
   echo "Lens fetch: the demonstration catalogue's lens 1002 into $build/lens-cache"
+  # An empty cache, so every run downloads and checks the lens as the first one did.
+  rm -rf "$build/lens-cache"
   LIBGL_ALWAYS_SOFTWARE="${LIBGL_ALWAYS_SOFTWARE:-1}" "$fetch" --demo --lens 1002 --cache "$build/lens-cache" --frames 30
 fi

@@ -24,6 +24,7 @@ status=0
 targets=(QuorAssistantServiceServer QuorCameraPlugin camera-host demo-catalogue QuorCamera
   QuorCamera-retouch-lens QuorCamera-licenses quor_core_resources window-probe lens-fetch
   zavavid_convert_model)
+: > "$log"  # the progress below reads this build's lines only
 NINJA_STATUS="[%f/%t] " cmake --build "$build" -j "$jobs" --target "${targets[@]}" >"$log" 2>&1 &
 build_pid=$!
 while kill -0 "$build_pid" 2>/dev/null; do

@@ -5,13 +5,25 @@
 # test, fuzzer smoke run and benchmark smoke run runs in parallel. Both builds
 # treat warnings as errors. The sanitized programs are linked with compressed
 # debug sections and packed relative relocations (a fifth of their size), to
-# keep the build small on disk. At the end: the slowest build steps of both
-# trees and the test time per label of both runs.
+# keep the build small on disk. The numeric labels run once more in the GCC tree
+# under a second OpenBLAS core type (the library picks its kernels per
+# processor; QUOR_TEST_SECOND_CORETYPE chooses, "none" leaves it out). At the
+# end: the time of each phase, the slowest build steps of both trees and the test
+# time per label of both runs.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# The time of each phase, printed at the end.
+phase_times=()
+phase_start=$SECONDS
+phase_done() {
+  phase_times+=("$(printf '%-44s %5d s' "$1" $((SECONDS - phase_start)))")
+  phase_start=$SECONDS
+}
 "$root/tools/install-deps.sh"
+phase_done "Set-up (Debian packages)"
 # The trained models and TensorFlow.js for the agreement tests (QUOR_FETCH_MODELS=0 skips).
 [[ "${QUOR_FETCH_MODELS:-1}" == 0 ]] || "$root/tools/fetch-models.sh"
+phase_done "Models and TensorFlow.js fetched"
 build="${QUOR_TEST_BUILD_DIR:-$root/build/test}"
 jobs="${QUOR_JOBS:-$(nproc)}"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
@@ -34,11 +46,25 @@ cmake -S "$root" -B "$gcc_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
   -DQUOR_TESTS=ON -DQUOR_BENCH=ON -DQUOR_FUZZ=OFF >/dev/null
 cmake --build "$gcc_build" -j "$jobs"
+phase_done "GCC Release build"
 "$root/tools/convert-models.sh" "$gcc_build"
+phase_done "Engine networks converted"
 # Its tests, but not the checks of the sources alone (labels layers, docs): the
 # sanitized run below runs those, and they do not depend on the compiler.
 (cd "$gcc_build" && ctest -j "$jobs" --output-on-failure --no-tests=error -LE '^(layers|docs)$' "$@") \
   | tee "$report/ctest-gcc.log" || status=1
+phase_done "GCC Release tests"
+# The labels whose results rest on OpenBLAS's kernels (the models, the numeric
+# vision code) under a core type other than this machine's own: CI's machines are
+# AVX2 (Haswell or Zen kernels), so the SSE-only Nehalem kernels are the farthest
+# path that every x86-64 processor can run.
+second_core="${QUOR_TEST_SECOND_CORETYPE:-Nehalem}"
+numeric_labels='^(facetracking|inference|ml|vision|stereo|scanner)$'
+if [[ "$second_core" != none ]]; then
+  (cd "$gcc_build" && OPENBLAS_CORETYPE="$second_core" ctest -j "$jobs" --output-on-failure --no-tests=error \
+    -L "$numeric_labels" "$@") | tee "$report/ctest-gcc-$second_core.log" || status=1
+  phase_done "GCC Release numeric labels, OpenBLAS $second_core"
+fi
 python3 "$root/tools/build-steps.py" "$gcc_build" >"$report/steps-gcc.txt" || true
 # A run on a fresh clone (CI) has no use for the GCC build once it is tested:
 # dropping it keeps the disk to one build at a time.
@@ -54,6 +80,7 @@ cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_SHARED_LINKER_FLAGS="-gz -Wl,-z,pack-relative-relocs" -DCMAKE_MODULE_LINKER_FLAGS="-gz -Wl,-z,pack-relative-relocs" \
   -DQUOR_SANITIZE=ON -DQUOR_TESTS=ON -DQUOR_BENCH=ON -DQUOR_FUZZ=ON >/dev/null
 cmake --build "$build" -j "$jobs"
+phase_done "clang build with sanitizers"
 # LeakSanitizer's tracking of dynamic TLS misreads the blocks the software GL driver
 # allocates for its thread-local state on this glibc and crashes its own tracer at exit
 # ("Tracer caught signal 11"), depending only on the heap layout; static TLS is still scanned.
@@ -62,8 +89,11 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tools/lsan.supp:print_su
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 "$root/tools/convert-models.sh" "$build"
 (cd "$build" && ctest -j "$jobs" --output-on-failure --no-tests=error "$@") | tee "$report/ctest.log" || status=1
+phase_done "clang tests with sanitizers"
 
 echo
+echo "Time per phase:"
+printf '  %s\n' "${phase_times[@]}"
 echo "Slowest build steps, GCC Release ($gcc_build):"
 cat "$report/steps-gcc.txt"
 echo "Slowest build steps, clang with sanitizers ($build):"

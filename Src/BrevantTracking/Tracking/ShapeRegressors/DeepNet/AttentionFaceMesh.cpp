@@ -2,14 +2,17 @@
 
 #include <array>
 #include <algorithm>
+#include <cfloat>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/ModelFileReading.h"
 #include "src/ZavaVid/ZavaVid.h"
 
 namespace BV {
@@ -34,15 +37,43 @@ inline constexpr const char* RIGHT_IRIS = "conv_right_iris";
 }  // namespace AttentionTensors
 
 constexpr int MESH_VALUES = 3;  // x, y, z of a mesh point
+constexpr int FEATURE_SIDE = INPUT_SIDE / 4;
+constexpr int FEATURE_CHANNELS = 32;
 
-std::string readWhole(std::string const& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (!in.good() && !in.eof())
-        throw std::runtime_error("BV::AttentionFaceMesh: cannot read " + path);
-    if (bytes.empty())
-        throw std::runtime_error("BV::AttentionFaceMesh: " + path + " is missing or empty");
-    return bytes;
+// What the constants file may ask for. The heads are converted for a 16x16 window; a
+// larger grid would only cost memory and time (1024 x 1024 took 854 MB).
+namespace ConstantsLimits {
+inline constexpr int MAX_GRID_SIDE = 64;
+// The sample clamps index the feature map, one past its side at most.
+inline constexpr int MAX_CLAMP = FEATURE_SIDE;
+// No dimension of a constant is larger than this (the grid's are the largest).
+inline constexpr std::int64_t MAX_DIMENSION = 1 << 16;
+}  // namespace ConstantsLimits
+
+std::string readWhole(std::string const& path, std::size_t maxBytes) {
+    try {
+        return Detail::readModelFile(path, maxBytes);
+    } catch (std::runtime_error const& e) {
+        throw std::runtime_error(std::string("BV::AttentionFaceMesh: ") + e.what());
+    }
+}
+
+// The file's JSON, or discarded when it does not parse; `duplicate` names the first key
+// an object holds twice (the library would keep only the last one silently).
+nlohmann::json parseWithoutDuplicates(std::string const& text, std::string& duplicate) {
+    std::vector<std::set<std::string>> open;
+    auto watch = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        using Event = nlohmann::json::parse_event_t;
+        if (event == Event::object_start)
+            open.emplace_back();
+        else if (event == Event::object_end && !open.empty())
+            open.pop_back();
+        else if (event == Event::key && !open.empty() && !open.back().insert(parsed.get<std::string>()).second &&
+                 duplicate.empty())
+            duplicate = parsed.get<std::string>();
+        return true;
+    };
+    return nlohmann::json::parse(text, watch, false);
 }
 
 // One region's spatial transformer as the graph computes it: float tensors, whose
@@ -129,6 +160,7 @@ struct Region {
                 const float bounded = std::isfinite(f) ? std::clamp(f, -2147483648.0f, 2147483520.0f) : 0.0f;
                 first[i] = std::min(std::max(static_cast<int>(bounded), lower[static_cast<std::size_t>(i)]),
                                     upper[static_cast<std::size_t>(i)]);
+                // The clamps and the step are bounded by the reader, so this sum stays small.
                 second[i] =
                     std::min(first[i] + step[static_cast<std::size_t>(i)], upperNext[static_cast<std::size_t>(i)]);
             }
@@ -171,9 +203,12 @@ struct Region {
 class ConstantsReader {
 public:
     ConstantsReader(std::string const& path) : path_(path) {
-        json_ = nlohmann::json::parse(readWhole(path), nullptr, false);
+        std::string duplicate;
+        json_ = parseWithoutDuplicates(readWhole(path, Detail::ModelFileLimits::MAX_DESCRIPTION_BYTES), duplicate);
         if (json_.is_discarded() || !json_.is_object())
             fail("the file is not a JSON object");
+        if (!duplicate.empty())
+            fail("the key " + duplicate + " appears twice");
     }
 
     Region region(std::string const& name, int points) const {
@@ -185,23 +220,29 @@ public:
                 fail(name + ".indices holds " + std::to_string(k) + ", not a mesh point");
         r.from = meshPoint(name + ".from");
         r.to = meshPoint(name + ".to");
+        if (r.from == r.to)
+            fail(name + ".from and " + name + ".to are the same mesh point: they give the window no direction");
         copy(floats(name + ".rotation", {2, 2}), r.rotation);
         r.centre = floats(name + ".centre", {})[0];
         copy(floats(name + ".size", {1, 2}), r.size);
         r.offsetX = floats(name + ".offsetX", {})[0];
         r.offsetY = floats(name + ".offsetY", {})[0];
-        const nlohmann::json& grid = entry(name + ".grid");
-        const auto gridShape = grid["shape"].get<std::vector<int>>();
-        if (gridShape.size() != 4 || gridShape[0] != 1 || gridShape[3] != 2 || gridShape[1] <= 0 || gridShape[2] <= 0 ||
-            gridShape[1] > 1024 || gridShape[2] > 1024)
+        const auto gridShape = shapeOf(name + ".grid");
+        if (gridShape.size() != 4 || gridShape[0] != 1 || gridShape[3] != 2 || gridShape[1] <= 0 || gridShape[2] <= 0)
             fail(name + ".grid is not 1 x rows x columns x 2");
+        if (gridShape[1] > ConstantsLimits::MAX_GRID_SIDE || gridShape[2] > ConstantsLimits::MAX_GRID_SIDE)
+            fail(name + ".grid is " + std::to_string(gridShape[1]) + " x " + std::to_string(gridShape[2]) +
+                 ", larger than " + std::to_string(ConstantsLimits::MAX_GRID_SIDE) + " a side");
         r.gridRows = gridShape[1];
         r.gridColumns = gridShape[2];
         r.grid = floats(name + ".grid", gridShape);
-        copy(ints(name + ".lower", {2}), r.lower);
-        copy(ints(name + ".upper", {2}), r.upper);
-        copy(ints(name + ".step", {2}), r.step);
-        copy(ints(name + ".upperNext", {2}), r.upperNext);
+        copy(clamps(name + ".lower"), r.lower);
+        copy(clamps(name + ".upper"), r.upper);
+        copy(clamps(name + ".step"), r.step);
+        copy(clamps(name + ".upperNext"), r.upperNext);
+        for (std::size_t i = 0; i < 2; ++i)
+            if (r.lower[i] > r.upper[i])
+                fail(name + ".lower is above " + name + ".upper");
         copy(floats(name + ".ones", {2}), r.ones);
         copy(floats(name + ".back", {1, 4, 4}), r.back);
         return r;
@@ -217,14 +258,22 @@ private:
             !found->contains("values") || !(*found)["values"].is_array())
             fail("no constant " + key);
         for (auto const& d : (*found)["shape"])
-            if (!d.is_number_integer())
-                fail(key + " has a shape that is not integers");
+            if (!d.is_number_integer() || d.get<std::int64_t>() < 0 ||
+                d.get<std::int64_t>() > ConstantsLimits::MAX_DIMENSION || (*found)["shape"].size() > 8)
+                fail(key + " has a shape that is not a few integers from 0 to " +
+                     std::to_string(ConstantsLimits::MAX_DIMENSION));
         return *found;
+    }
+    std::vector<int> shapeOf(std::string const& key) const {
+        std::vector<int> shape;
+        for (auto const& d : entry(key)["shape"])
+            shape.push_back(static_cast<int>(d.get<std::int64_t>()));
+        return shape;
     }
     template <typename T>
     std::vector<T> values(std::string const& key, std::vector<int> const& shape) const {
         nlohmann::json const& e = entry(key);
-        if (e["shape"].get<std::vector<int>>() != shape)
+        if (shapeOf(key) != shape)
             fail(key + " has the shape " + e["shape"].dump() + ", not " + nlohmann::json(shape).dump());
         std::size_t count = 1;
         for (int d : shape)
@@ -236,7 +285,20 @@ private:
         for (auto const& v : e["values"]) {
             if (!v.is_number() || (std::is_integral_v<T> && !v.is_number_integer()))
                 fail(key + " holds a value of the wrong kind");
-            out.push_back(v.get<T>());
+            if constexpr (std::is_integral_v<T>) {
+                // The library would cut 2^32 down to 0 without a word.
+                const bool fits = v.is_number_unsigned() ? v.get<std::uint64_t>() <= INT_MAX
+                                                         : v.get<std::int64_t>() >= INT_MIN &&
+                                                               v.get<std::int64_t>() <= INT_MAX;
+                if (!fits)
+                    fail(key + " holds " + v.dump() + ", outside the integers it may hold");
+                out.push_back(static_cast<T>(v.get<std::int64_t>()));
+            } else {
+                const double d = v.get<double>();
+                if (!std::isfinite(d) || std::fabs(d) > FLT_MAX)
+                    fail(key + " holds " + v.dump() + ", not a finite 32-bit float");
+                out.push_back(static_cast<T>(d));
+            }
         }
         return out;
     }
@@ -246,11 +308,20 @@ private:
     std::vector<int> ints(std::string const& key, std::vector<int> const& shape) const {
         return values<int>(key, shape);
     }
+    // A sample clamp or step: two small non-negative integers.
+    std::vector<int> clamps(std::string const& key) const {
+        std::vector<int> v = ints(key, {2});
+        for (int k : v)
+            if (k < 0 || k > ConstantsLimits::MAX_CLAMP)
+                fail(key + " holds " + std::to_string(k) + ", outside 0 to " +
+                     std::to_string(ConstantsLimits::MAX_CLAMP));
+        return v;
+    }
     // A strided slice's start [0, point, 0].
     int meshPoint(std::string const& key) const {
         const std::vector<int> start = ints(key, {3});
         if (start[1] < 0 || start[1] >= MESH_POINTS)
-            fail(key + " does not start at a mesh point");
+            fail(key + " starts at " + std::to_string(start[1]) + ", not a mesh point");
         return start[1];
     }
     template <typename T, std::size_t N>
@@ -268,7 +339,7 @@ public:
     Network(std::string const& path, std::string input, ZavaVid::TensorShape shape, std::vector<std::string> outputs,
             std::vector<std::size_t> sizes)
         : path_(path), input_(std::move(input)), shape_(shape), outputs_(std::move(outputs)), sizes_(std::move(sizes)) {
-        const std::string bytes = readWhole(path);
+        const std::string bytes = readWhole(path, Detail::ModelFileLimits::MAX_NETWORK_BYTES);
         try {
             std::istringstream stream(bytes);
             engine_ = std::make_unique<ZavaVid::ZavaVid>(ZavaVid::Options{});
@@ -337,9 +408,6 @@ std::string inFolder(std::string const& folder, const char* name) {
 }  // namespace
 
 struct AttentionFaceMesh::Impl {
-    static constexpr int FEATURE_SIDE = INPUT_SIDE / 4;
-    static constexpr int FEATURE_CHANNELS = 32;
-
     explicit Impl(std::string const& folder)
         : constants(inFolder(folder, AttentionFaceMeshFiles::CONSTANTS)),
           lipsRegion(constants.region("lips", LIPS_POINTS)),

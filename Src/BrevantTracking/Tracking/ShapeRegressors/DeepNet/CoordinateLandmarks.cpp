@@ -88,4 +88,22 @@ IrisCircle irisFromEyeNetwork(std::span<float const> values, int contourPoints, 
     return iris;
 }
 
+IrisCircle irisFromPointPairs(std::span<float const> xy, AffineTransform2D<float> const& patch) {
+    if (xy.size() < 2 * static_cast<std::size_t>(IRIS_NETWORK_IRIS_POINTS))
+        throw std::invalid_argument("BV::irisFromPointPairs: " + std::to_string(xy.size()) +
+                                    " values for the five iris points");
+    auto point = [&](int k) {
+        const std::size_t at = 2 * static_cast<std::size_t>(k);
+        return patch(Point<float>{xy[at] - 0.5f, xy[at + 1] - 0.5f});
+    };
+    // The radius is the ring's: the centre itself is not one of the points averaged.
+    IrisCircle iris{point(0), 0};
+    for (int k = 1; k < IRIS_NETWORK_IRIS_POINTS; ++k) {
+        const Point<float> p = point(k);
+        iris.radius += std::hypot(p.x - iris.centre.x, p.y - iris.centre.y);
+    }
+    iris.radius /= static_cast<float>(IRIS_NETWORK_IRIS_POINTS - 1);
+    return iris;
+}
+
 }  // namespace BV::Detail

@@ -51,4 +51,9 @@ struct IrisCircle {
 };
 IrisCircle irisFromEyeNetwork(std::span<float const> values, int contourPoints, AffineTransform2D<float> const& patch);
 
+// The same circle from five iris points given as (x, y) pairs in input pixels, centre
+// first (the attention face mesh's iris output). Throws std::invalid_argument when fewer
+// than five pairs are given.
+IrisCircle irisFromPointPairs(std::span<float const> xy, AffineTransform2D<float> const& patch);
+
 }  // namespace BV::Detail

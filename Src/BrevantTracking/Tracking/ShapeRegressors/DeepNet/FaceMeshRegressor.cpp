@@ -4,11 +4,11 @@
 #include <any>
 #include <atomic>
 #include <cmath>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -23,8 +23,10 @@
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/AttentionFaceScore.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/CoordinateLandmarks.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/DnnModelHelpers.h"
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/ModelFileReading.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/internal/PayloadFields.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/Detail/HeatMapDecoding.h"
+#include "src/ZavaVid/Logger.h"
 #include "src/ZavaVid/ZavaVid.h"
 
 namespace BV {
@@ -42,6 +44,14 @@ constexpr std::int32_t MAX_SIDE = 1024;
 constexpr std::int32_t MAX_POINTS = 100000;
 constexpr int EYE_CORNERS = 4;  // left outer, left inner, right outer, right inner
 constexpr int RGB = 3;
+// A new face's patch under the attention mesh is cut again until the mesh asks for one
+// within a quarter of the followed face's re-cut bounds (0.5 % of the side, 0.75 %, half a
+// degree), at most this many times. That mesh moves with its patch: settled only to the
+// followed bounds, a new face's first landmarks lay up to half a pixel from where the
+// following frames put them on a small face (23 px between the eyes), a jump at its
+// second frame.
+constexpr float ATTENTION_SETTLED_WITHIN = 0.25f;
+constexpr int ATTENTION_SETTLING_PASSES = 8;
 
 // Loaded instances of one kind; a busy one makes the caller load another, which stays.
 template <typename T>
@@ -134,14 +144,24 @@ struct FaceMeshFields : Detail::ImplBase {
 FaceMeshFields& fieldsOf(Object const& object) { return Detail::ObjectDetails::fields<FaceMeshFields>(object); }
 
 std::string readNetworkFile(std::string const& folder, std::string const& name) {
-    const std::string path = folder + name;
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (!in.good() && !in.eof())
-        throw std::runtime_error("BV::FaceMeshRegressor: cannot read the network " + path);
-    if (bytes.empty())
-        throw std::runtime_error("BV::FaceMeshRegressor: the network " + path + " is missing or empty");
-    return bytes;
+    try {
+        return Detail::readModelFile(folder + name, Detail::ModelFileLimits::MAX_NETWORK_BYTES);
+    } catch (std::runtime_error const& e) {
+        throw std::runtime_error(std::string("BV::FaceMeshRegressor: the network ") + e.what());
+    }
+}
+
+// A refused attention mesh is said once per process and reason, not once per tracker:
+// the mesh and iris networks stand in for it, so the reason would otherwise be lost.
+void logAttentionRefusedOnce(std::string const& why) {
+    static std::mutex mutex;
+    static std::set<std::string> logged;
+    std::lock_guard lock(mutex);
+    if (logged.insert(why).second && ZavaVid::Logger::isLevelEnabled(ZavaVid::LogLevel::WARNING))
+        ZavaVid::Logger::log(ZavaVid::LogLevel::WARNING, __FILE__, __func__, __LINE__,
+                             "The attention face mesh is not used: %s; the face mesh and iris networks place the "
+                             "landmarks",
+                             why.c_str());
 }
 
 // The patch's pixels as the networks take them: three channels in [0, 1], a one-channel
@@ -386,22 +406,6 @@ struct IrisRule {
 
 // The mesh network on one patch, the tracked landmarks picked from its mesh and, with eye
 // corners, each iris ringed (by the iris network when there is one and the rule lets it).
-// The iris of an attention mesh's output: its centre (the first point, (x, y) in input
-// pixels) and the mean distance of the other four from it, in the picture.
-Detail::IrisCircle irisOfAttentionMesh(std::vector<float> const& xy, AffineTransform2D<float> const& patch) {
-    auto point = [&](int k) {
-        const std::size_t at = 2 * static_cast<std::size_t>(k);
-        return patch(Point<float>{xy[at] - 0.5f, xy[at + 1] - 0.5f});
-    };
-    Detail::IrisCircle iris{point(0), 0};
-    for (int k = 1; k < AttentionFaceMeshConstants::IRIS_POINTS; ++k) {
-        const Point<float> p = point(k);
-        iris.radius += std::hypot(p.x - iris.centre.x, p.y - iris.centre.y);
-    }
-    iris.radius /= static_cast<float>(AttentionFaceMeshConstants::IRIS_POINTS - 1);
-    return iris;
-}
-
 // The attention face mesh on one patch: the tracked landmarks from its mesh and, with eye
 // corners, each iris ringed from its own iris points (the same eyes the corners name:
 // the picture-left one first).
@@ -427,7 +431,7 @@ MeshPass runAttentionMesh(FaceMeshFields const& f, ImageDecorator const& image, 
     if (f.eyeCorners.size() != EYE_CORNERS)
         return pass;
     for (bool mirrored : {false, true}) {
-        const Detail::IrisCircle iris = irisOfAttentionMesh(mirrored ? answer.rightIris : answer.leftIris, patch);
+        const Detail::IrisCircle iris = Detail::irisFromPointPairs(mirrored ? answer.rightIris : answer.leftIris, patch);
         for (Point<float> p : Detail::irisRing(iris.centre, iris.radius, mirrored))
             pass.points.push_back(p);
     }
@@ -574,8 +578,10 @@ void FaceMeshRegressor::initialize(Object const& context) {
                     std::make_shared<AttentionPool>([folder] { return std::make_unique<AttentionRunner>(folder); });
                 // One waits loaded (a missing or damaged file throws here).
                 attentionPool->take();
-            } catch (std::runtime_error const&) {
-                // Missing or damaged: the mesh and iris networks place the landmarks.
+            } catch (std::exception const& e) {
+                // Missing, damaged or too large to load (std::bad_alloc included): the mesh
+                // and iris networks place the landmarks.
+                logAttentionRefusedOnce(e.what());
                 attentionPool.reset();
             }
         }
@@ -612,13 +618,14 @@ void FaceMeshRegressor::process(ImageDecorator const& imageHandle, ShapeBase& sh
         rule.onlyAbove = memo->bestScore;
     if (fresh) {
         patch = meshPassOn(f, *image, patch, memo, IrisRule{true, std::nullopt}).next;
-        // The attention mesh moves more with where its patch lies: up to three passes more
-        // bring a new face's patch to where a followed face's next one would be.
-        for (int k = 0; f.attentionPool && k < 3; ++k) {
-            const AffineTransform2D<float> next = meshPassOn(f, *image, patch, memo, IrisRule{true, std::nullopt}).next;
-            const bool settled = similarPatches(patch, next, f.mesh.inputSide);
-            patch = next;
-            if (settled)
+        // The attention mesh moves more with where its patch lies: more passes bring a new
+        // face's patch to where its mesh settles. Something that does not score as a new
+        // face is not settled (it is dropped below), so a false face costs no more passes.
+        for (int k = 0; f.attentionPool && k < ATTENTION_SETTLING_PASSES; ++k) {
+            const MeshPass settling = meshPassOn(f, *image, patch, memo, IrisRule{true, std::nullopt});
+            const bool settled = similarPatches(patch, settling.next, f.mesh.inputSide, ATTENTION_SETTLED_WITHIN);
+            patch = settling.next;
+            if (settled || !(settling.score >= AttentionFaceScore::NEW_FACE))
                 break;
         }
     }
