@@ -24,6 +24,7 @@
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/DnnModelHelpers.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/internal/PayloadFields.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/Detail/HeatMapDecoding.h"
+#include "src/ZavaVid/ModelFile.h"
 #include "src/ZavaVid/ZavaVid.h"
 
 namespace BV {
@@ -135,15 +136,30 @@ struct FaceMeshFields : Detail::ImplBase {
 
 FaceMeshFields& fieldsOf(Object const& object) { return Detail::ObjectDetails::fields<FaceMeshFields>(object); }
 
+// A file that failed before is not read again while it stays the same file.
 std::string readNetworkFile(std::string const& folder, std::string const& name) {
+    namespace ModelFile = ZavaVid::ModelFile;
     const std::string path = folder + name;
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (!in.good() && !in.eof())
-        throw std::runtime_error("BV::FaceMeshRegressor: cannot read the network " + path);
-    if (bytes.empty())
-        throw std::runtime_error("BV::FaceMeshRegressor: the network " + path + " is missing or empty");
-    return bytes;
+    if (const std::string known = ModelFile::Failures::known(path); !known.empty())
+        throw std::runtime_error("BV::FaceMeshRegressor: the network " + path + " failed before: " + known);
+    try {
+        return ModelFile::read(path, ModelFile::ModelFileLimits::MAX_NETWORK_BYTES);
+    } catch (ModelFile::ModelFileError const& e) {
+        ModelFile::Failures::remember(path, e.what());
+        throw std::runtime_error(std::string("BV::FaceMeshRegressor: ") + e.what());
+    }
+}
+
+// Takes the pool's first instance; a network that does not load (whatever it
+// throws: a damaged file can ask for any size) is remembered and reported as
+// a runtime error, which the pipeline's retry rule handles.
+void loadFirst(NetworkPool& pool, std::string const& path) {
+    try {
+        pool.take();
+    } catch (std::exception const& e) {
+        ZavaVid::ModelFile::Failures::remember(path, e.what());
+        throw std::runtime_error("BV::FaceMeshRegressor: the network " + path + " does not load: " + e.what());
+    }
 }
 
 // The patch's pixels as the networks take them: three channels in [0, 1], a one-channel
@@ -565,9 +581,9 @@ void FaceMeshRegressor::initialize(Object const& context) {
         if (!f.iris.fileName.empty())
             irisPool = std::make_shared<NetworkPool>(f.iris, readNetworkFile(folder, f.iris.fileName));
         // One instance of each waits loaded, so the first frame does not load them.
-        meshPool->take();
+        loadFirst(*meshPool, folder + f.mesh.fileName);
         if (irisPool)
-            irisPool->take();
+            loadFirst(*irisPool, folder + f.iris.fileName);
         // The attention mesh runs on the mesh network's patches.
         std::shared_ptr<AttentionPool> attentionPool;
         if (f.attentionPreferred && f.mesh.inputSide == AttentionFaceMeshConstants::INPUT_SIDE) {
@@ -576,8 +592,9 @@ void FaceMeshRegressor::initialize(Object const& context) {
                     std::make_shared<AttentionPool>([folder] { return std::make_unique<AttentionRunner>(folder); });
                 // One waits loaded (a missing or damaged file throws here).
                 attentionPool->take();
-            } catch (std::runtime_error const&) {
-                // Missing or damaged: the mesh and iris networks place the landmarks.
+            } catch (std::exception const&) {
+                // Missing or damaged (whatever it throws, std::bad_alloc too): the mesh
+                // and iris networks place the landmarks.
                 attentionPool.reset();
             }
         }
