@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -318,6 +320,11 @@ TEST(GraphModelReader, BadModelsAreRefusedNamingWhatIsWrong) {
          "weight 'w2' has more than"},
         {"climbing shard path", [](Json& j, std::string&) { j["weightsManifest"][0]["paths"][0] = "../w.bin"; },
          "the shard path '../w.bin' is not a relative path"},
+        {"shard path climbing in its middle",
+         [](Json& j, std::string&) { j["weightsManifest"][0]["paths"][0] = "sub/../../w.bin"; },
+         "the shard path 'sub/../../w.bin' is not a relative path"},
+        {"absolute shard path", [](Json& j, std::string&) { j["weightsManifest"][0]["paths"][0] = "/etc/passwd"; },
+         "the shard path '/etc/passwd' is not a relative path"},
         {"missing shard", [](Json& j, std::string&) { j["weightsManifest"][0]["paths"][0] = "other.bin"; },
          "no shard other.bin"},
         {"unsupported op", [](Json& j, std::string&) { j["modelTopology"]["node"].back()["op"] = "Softplus"; },
@@ -370,6 +377,45 @@ TEST(GraphModelReader, BadModelsAreRefusedNamingWhatIsWrong) {
     const std::string deep = std::string(10000, '[') + std::string(10000, ']');
     EXPECT_NE(messageOf([&] { GraphModel::Read(deep, nullptr, "deep.json"); }).find("nested deeper than 64"),
               std::string::npos);
+}
+
+// What a model's folder can hold under a shard's name: each refused unread,
+// naming the shard and why; a link that stays inside the folder is read.
+TEST(GraphModelReader, ShardsThatAreNoFileOfTheFolderAreRefusedUnread) {
+    QuorTesting::TempFolder outside;
+    SmallModel m;
+    const std::string elsewhere = outside.write("elsewhere.bin", m.model.shard);
+    const struct {
+        const char* what;
+        std::function<void(const std::string& shard)> make;
+        std::string message;  // empty: read
+    } cases[] = {
+        {"a FIFO", [](const std::string& shard) { ASSERT_EQ(::mkfifo(shard.c_str(), 0600), 0); }, "is a FIFO"},
+        {"a link to /dev/zero", [](const std::string& shard) { ASSERT_EQ(::symlink("/dev/zero", shard.c_str()), 0); },
+         "leads to /dev/zero, outside the model's folder"},
+        {"a link out of the folder",
+         [&](const std::string& shard) { ASSERT_EQ(::symlink(elsewhere.c_str(), shard.c_str()), 0); },
+         "leads to " + elsewhere + ", outside the model's folder"},
+        {"a link inside the folder",
+         [&](const std::string& shard) {
+             std::ofstream(shard + ".real", std::ios::binary) << m.model.shard;
+             ASSERT_EQ(::symlink((shard + ".real").c_str(), shard.c_str()), 0);
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QuorTesting::TempFolder folder;
+        const std::string json = folder.write("model.json", m.model.json());
+        c.make(folder.file("group1-shard1of1.bin"));
+        const std::string message = messageOf([&] { GraphModel::ReadFile(json); });
+        if (c.message.empty()) {
+            EXPECT_EQ(message, "no exception");
+        } else {
+            EXPECT_NE(message.find(json + ": "), std::string::npos) << message;
+            EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        }
+    }
 }
 
 TEST(GraphModelReader, AFileWithoutItsShardNamesTheShard) {
