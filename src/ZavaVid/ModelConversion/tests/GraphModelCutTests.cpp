@@ -80,6 +80,36 @@ TEST(GraphModelCut, APartBetweenNamedTensorsConvertsAndRunsAsTheWhole) {
     EXPECT_EQ(out.at("head").values, (std::vector<float>{0.5f, 2.5f, 0.5f, 6.5f, 10, 8, 10, 4}));
 }
 
+// A cut input without a given shape takes the one its node records: height 2,
+// width 3, in that order.
+TEST(GraphModelCut, ACutInputTakesItsRecordedShapeInOrder) {
+    GraphModelBuilder m;
+    m.placeholder("x", {1, 2, 3, 1});
+    m.node("Relu", "r", {"x"},
+           {{"_output_shapes",
+             {{"list",
+               {{"shape",
+                 {{{"dim", {{{"size", "1"}}, {{"size", "2"}}, {{"size", "3"}}, {{"size", "1"}}}}}}}}}}}});
+    m.floats("two", {}, {2});
+    m.node("Mul", "m", {"r", "two"});
+    m.node("Relu", "out", {"m"});
+    const tensorflow::GraphDef part = readCut(m, "r", "out");
+    const tensorflow::NodeDef* input = nullptr;
+    for (const auto& node : part.node())
+        if (node.name() == "r")
+            input = &node;
+    ASSERT_NE(input, nullptr);
+    ASSERT_EQ(input->op(), "Placeholder");
+    std::vector<std::int64_t> dims;
+    for (const auto& d : input->attr().at("shape").shape().dim())
+        dims.push_back(d.size());
+    EXPECT_EQ(dims, (std::vector<std::int64_t>{1, 2, 3, 1}));
+    const auto out = runEngine(toEngine(part, {"out"}), {{"r", {{1, 1, 2, 3}, {0, 1, 2, 3, 4, 5}}}}, {"out"});
+    ASSERT_TRUE(out.count("out"));
+    EXPECT_EQ(out.at("out").dims, (std::vector<std::int64_t>{1, 1, 2, 3}));
+    EXPECT_EQ(out.at("out").values, (std::vector<float>{0, 2, 4, 6, 8, 10}));
+}
+
 TEST(GraphModelCut, CutsThatCannotBeMadeAreRefusedNamingTheTensor) {
     const GraphModelBuilder m = twoBranches();
     const struct {
