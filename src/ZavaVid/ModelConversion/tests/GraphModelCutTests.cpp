@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -143,8 +144,10 @@ TEST(GraphModelCut, CutsThatCannotBeMadeAreRefusedNamingTheTensor) {
 TEST(GraphModelConstants, NamedConstantsAreWrittenWithTheirShapesAndExactValues) {
     GraphModelBuilder m = twoBranches();
     m.floats("third", {1, 3}, {1.0f / 3, 0.09375f, -7.25e-6f}, "float16");
+    m.floats("nan", {2}, {1, std::numeric_limits<float>::quiet_NaN()});
+    m.floats("inf", {1}, {-std::numeric_limits<float>::infinity()});
     // Only the constants are read: the graph around them holds refused operations.
-    const tensorflow::GraphDef graph = readCut(m, "", "indices,third,two,w,m");
+    const tensorflow::GraphDef graph = readCut(m, "", "indices,third,two,w,m,nan,inf");
     const auto json =
         nlohmann::json::parse(GraphModel::ConstantsJson(graph, {{"grid", "indices"}, {"scale", "third"}}, "b.json"));
     EXPECT_EQ(json["grid"]["shape"], nlohmann::json({2}));
@@ -158,7 +161,10 @@ TEST(GraphModelConstants, NamedConstantsAreWrittenWithTheirShapesAndExactValues)
          std::vector<std::pair<std::vector<std::pair<std::string, std::string>>, std::string>>{
              {{{"a", "nope"}}, "b.json: the graph has no node 'nope'"},
              {{{"a", "m"}}, "node 'm' is a Mul, not a constant"},
-             {{{"a", "two"}, {"a", "w"}}, "the key 'a' is given twice"}}) {
+             {{{"a", "two"}, {"a", "w"}}, "the key 'a' is given twice"},
+             // JSON cannot hold them: never written as null.
+             {{{"a", "nan"}}, "b.json: constant 'nan' holds NaN at index 1, which JSON cannot hold"},
+             {{{"a", "inf"}}, "b.json: constant 'inf' holds an infinity at index 0"}}) {
         try {
             GraphModel::ConstantsJson(graph, pairs, "b.json");
             ADD_FAILURE() << message;
