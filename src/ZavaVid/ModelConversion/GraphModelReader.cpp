@@ -369,6 +369,17 @@ void checkGraph(const tensorflow::GraphDef& graph, const std::string& source) {
             if (value == node.attr().end() || !value->second.has_tensor() ||
                 value->second.tensor().tensor_content().empty())
                 fail(source, "constant '" + node.name() + "' has no values in the weights manifest");
+            // An inline value list of one value stands for every element: its shape
+            // is bounded like a weight's, before anything expands it.
+            std::int64_t count = 1;
+            for (const auto& d : value->second.tensor().tensor_shape().dim()) {
+                if (d.size() < 0)
+                    fail(source, "constant '" + node.name() + "' has a negative dimension");
+                if (d.size() > 0 && count > Limits::MAX_WEIGHT_ELEMENTS / d.size())
+                    fail(source, "constant '" + node.name() + "' stands for more than " +
+                                     std::to_string(Limits::MAX_WEIGHT_ELEMENTS) + " values");
+                count *= d.size();
+            }
         }
     }
 }

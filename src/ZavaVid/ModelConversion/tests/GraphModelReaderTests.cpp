@@ -336,6 +336,19 @@ TEST(GraphModelReader, BadModelsAreRefusedNamingWhatIsWrong) {
              j["modelTopology"]["node"].push_back({{"name", "k"}, {"op", "Const"}});
          },
          "constant 'k' has no values"},
+        {"inline constant broadcast past the weight limit",
+         [](Json& j, std::string&) {
+             // One stored value (1.0) for 2^29 elements.
+             const Json tensor = {{"dtype", "DT_FLOAT"},
+                                  {"tensorShape", {{"dim", {{{"size", "536870912"}}}}}},
+                                  {"floatVal", {1.0}},
+                                  {"tensorContent", "AACAPw=="}};
+             j["modelTopology"]["node"].push_back(
+                 {{"name", "big"},
+                  {"op", "Const"},
+                  {"attr", {{"dtype", {{"type", "DT_FLOAT"}}}, {"value", {{"tensor", tensor}}}}}});
+         },
+         "constant 'big' stands for more than 268435456 values"},
         {"twice named",
          [](Json& j, std::string&) { j["modelTopology"]["node"].push_back(j["modelTopology"]["node"][0]); },
          "node 'x' is defined twice"},
@@ -377,6 +390,24 @@ TEST(GraphModelReader, BadModelsAreRefusedNamingWhatIsWrong) {
     const std::string deep = std::string(10000, '[') + std::string(10000, ']');
     EXPECT_NE(messageOf([&] { GraphModel::Read(deep, nullptr, "deep.json"); }).find("nested deeper than 64"),
               std::string::npos);
+}
+
+// The bytes of int32 codes are never read as a float filter.
+TEST(GraphModelReader, AnIntegerConstantIsRefusedAsAFilter) {
+    GraphModelBuilder m;
+    m.placeholder("x", {1, 2, 2, 1});
+    m.integers("w", {1, 1, 1, 2}, {1065353216, 3});  // the first: 1.0f's bits
+    m.node("Conv2D", "c", {"x", "w"},
+           {{"strides", GraphModelBuilder::ints({1, 1, 1, 1})},
+            {"padding", GraphModelBuilder::text("VALID")},
+            {"data_format", GraphModelBuilder::text("NHWC")},
+            {"T", {{"type", "DT_FLOAT"}}}});
+    m.node("Identity", "Identity", {"c"});
+    m.output("Identity:0", "Identity");
+    const std::string message = messageOf([&] { toEngine(GraphModel::Read(m.json(), m.shards(), "int.json")); });
+    EXPECT_NE(message.find("TensorFlow constant 'w' holds int32 values where float32 ones are needed"),
+              std::string::npos)
+        << message;
 }
 
 // What a model's folder can hold under a shard's name: each refused unread,
