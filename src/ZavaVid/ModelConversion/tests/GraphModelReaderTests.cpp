@@ -410,6 +410,34 @@ TEST(GraphModelReader, AnIntegerConstantIsRefusedAsAFilter) {
         << message;
 }
 
+// A layer whose output the engine could not hold is refused while converting,
+// naming it, so no network is written that then fails to load.
+TEST(GraphModelReader, AnOversizedResizeOrPaddingIsRefusedNamingTheNode) {
+    const struct {
+        const char* op;
+        std::vector<int> values;
+        std::vector<int> shape;
+    } cases[] = {
+        {"ResizeBilinear", {65536, 65536}, {2}},
+        {"ResizeNearestNeighbor", {40000, 40000}, {2}},
+        {"Pad", {0, 0, 100000, 100000, 100000, 100000, 0, 0}, {4, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.op);
+        GraphModelBuilder m;
+        m.placeholder("x", {1, 2, 2, 1});
+        m.integers("size", c.shape, c.values);
+        m.node(c.op, "grow", {"x", "size"});
+        m.node("Relu", "out", {"grow"});
+        m.node("Identity", "Identity", {"out"});
+        m.output("Identity:0", "Identity");
+        const std::string message = messageOf([&] { toEngine(GraphModel::Read(m.json(), m.shards(), "big.json")); });
+        EXPECT_NE(message.find("TensorFlow model node 'grow' (" + std::string(c.op) + ") gives a"), std::string::npos)
+            << message;
+        EXPECT_NE(message.find("more than the engine's 1073741824 bytes"), std::string::npos) << message;
+    }
+}
+
 // What a model's folder can hold under a shard's name: each refused unread,
 // naming the shard and why; a link that stays inside the folder is read.
 TEST(GraphModelReader, ShardsThatAreNoFileOfTheFolderAreRefusedUnread) {
