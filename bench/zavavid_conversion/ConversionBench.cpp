@@ -172,5 +172,10 @@ void BM_IdentityChainConversionVersusJsonParse(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ConvertVersusParse)->UseManualTime();
-BENCHMARK(BM_IdentityChainConversionVersusJsonParse)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_IdentityChainConversionVersusJsonParse)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Iterations(3);
 BENCHMARK(BM_Kmeans1DVersusCvKmeans)->UseManualTime();

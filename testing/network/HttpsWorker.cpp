@@ -29,7 +29,8 @@ HttpsWorker::~HttpsWorker() {
         },
         Qt::QueuedConnection);
     if (!thread_.wait(QDeadlineTimer(SHUTDOWN_BOUND))) {
-        qWarning("https-worker: still busy after %lld ms at shutdown; stopped", static_cast<long long>(SHUTDOWN_BOUND.count()));
+        qWarning("https-worker: still busy after %lld ms at shutdown; stopped",
+                 static_cast<long long>(SHUTDOWN_BOUND.count()));
         thread_.terminate();
         thread_.wait();
         return;  // home_ and its connections may be half-way through a change: left alone

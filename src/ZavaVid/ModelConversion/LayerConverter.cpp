@@ -143,11 +143,10 @@ std::unique_ptr<ProtoLayer> Converter::ConvertTensorFlowToDaridoBase(const Proto
             bytes *= std::max<std::int64_t>(extent, 1);
         }
         if (bytes > ConversionLimits::MAX_TENSOR_BYTES)
-            throw UserVisibleException("TensorFlow model node '" + node->name() + "' (" + node->op() + ") gives a " +
-                                       std::to_string(s.batch) + "x" + std::to_string(s.height) + "x" +
-                                       std::to_string(s.width) + "x" + std::to_string(s.channels) +
-                                       " tensor, more than the engine's " +
-                                       std::to_string(ConversionLimits::MAX_TENSOR_BYTES) + " bytes");
+            throw UserVisibleException(
+                "TensorFlow model node '" + node->name() + "' (" + node->op() + ") gives a " + std::to_string(s.batch) +
+                "x" + std::to_string(s.height) + "x" + std::to_string(s.width) + "x" + std::to_string(s.channels) +
+                " tensor, more than the engine's " + std::to_string(ConversionLimits::MAX_TENSOR_BYTES) + " bytes");
     }
     auto* built = output->GetProtoMutable<protobuf_dnn::LayerConnection>();
     for (std::size_t i = 0; i < shapes.size(); ++i) {

@@ -86,11 +86,10 @@ TEST(GraphModelCut, APartBetweenNamedTensorsConvertsAndRunsAsTheWhole) {
 TEST(GraphModelCut, ACutInputTakesItsRecordedShapeInOrder) {
     GraphModelBuilder m;
     m.placeholder("x", {1, 2, 3, 1});
-    m.node("Relu", "r", {"x"},
-           {{"_output_shapes",
-             {{"list",
-               {{"shape",
-                 {{{"dim", {{{"size", "1"}}, {{"size", "2"}}, {{"size", "3"}}, {{"size", "1"}}}}}}}}}}}});
+    m.node(
+        "Relu", "r", {"x"},
+        {{"_output_shapes",
+          {{"list", {{"shape", {{{"dim", {{{"size", "1"}}, {{"size", "2"}}, {{"size", "3"}}, {{"size", "1"}}}}}}}}}}}});
     m.floats("two", {}, {2});
     m.node("Mul", "m", {"r", "two"});
     m.node("Relu", "out", {"m"});

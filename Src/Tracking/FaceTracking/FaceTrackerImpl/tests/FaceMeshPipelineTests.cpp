@@ -81,12 +81,24 @@ struct Hostile {
 
 TEST(FaceMeshPipeline, AHostileMeshNetworkFallsBackOnceWithoutBlocking) {
     const Hostile HOSTILE[] = {
-        {"a FIFO", [](const QuorTesting::TempFolder&, const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "a FIFO"},
-        {"a link to /dev/zero", [](const QuorTesting::TempFolder&, const std::string& path) { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); },
+        {"a FIFO",
+         [](const QuorTesting::TempFolder&, const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+         "a FIFO"},
+        {"a link to /dev/zero",
+         [](const QuorTesting::TempFolder&, const std::string& path) {
+             ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0);
+         },
          "a character device"},
-        {"a folder", [](const QuorTesting::TempFolder&, const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0700), 0); }, "a folder"},
-        {"an empty file", [](const QuorTesting::TempFolder& models, const std::string&) { models.write(FaceMeshTrackingFiles::MESH_NETWORK, ""); }, "empty"},
-        {"damaged weights", [](const QuorTesting::TempFolder& models, const std::string&) {
+        {"a folder",
+         [](const QuorTesting::TempFolder&, const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0700), 0); },
+         "a folder"},
+        {"an empty file",
+         [](const QuorTesting::TempFolder& models, const std::string&) {
+             models.write(FaceMeshTrackingFiles::MESH_NETWORK, "");
+         },
+         "empty"},
+        {"damaged weights",
+         [](const QuorTesting::TempFolder& models, const std::string&) {
              models.write(FaceMeshTrackingFiles::MESH_NETWORK, networkWithDamagedWeights());
          },
          "damaged"},
