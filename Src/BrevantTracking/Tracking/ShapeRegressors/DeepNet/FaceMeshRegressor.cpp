@@ -150,6 +150,25 @@ std::string readNetworkFile(std::string const& folder, std::string const& name) 
     }
 }
 
+// Whether every file of the attention mesh may be read: a regular file of a
+// plausible size that did not fail before (a link to /dev/zero would be read
+// forever). The first that may not is remembered and logged once.
+bool attentionFilesReadable(std::string const& folder) {
+    namespace ModelFile = ZavaVid::ModelFile;
+    const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    for (const char* name : AttentionFaceMeshFiles::ALL) {
+        const std::string path = base + name;
+        if (!ModelFile::Failures::known(path).empty())
+            return false;
+        if (const std::string why = ModelFile::problem(path, ModelFile::ModelFileLimits::MAX_NETWORK_BYTES);
+            !why.empty()) {
+            ModelFile::Failures::remember(path, why);
+            return false;
+        }
+    }
+    return true;
+}
+
 // Takes the pool's first instance; a network that does not load (whatever it
 // throws: a damaged file can ask for any size) is remembered and reported as
 // a runtime error, which the pipeline's retry rule handles.
@@ -586,7 +605,8 @@ void FaceMeshRegressor::initialize(Object const& context) {
             loadFirst(*irisPool, folder + f.iris.fileName);
         // The attention mesh runs on the mesh network's patches.
         std::shared_ptr<AttentionPool> attentionPool;
-        if (f.attentionPreferred && f.mesh.inputSide == AttentionFaceMeshConstants::INPUT_SIDE) {
+        if (f.attentionPreferred && f.mesh.inputSide == AttentionFaceMeshConstants::INPUT_SIDE &&
+            attentionFilesReadable(folder)) {
             try {
                 attentionPool =
                     std::make_shared<AttentionPool>([folder] { return std::make_unique<AttentionRunner>(folder); });
