@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <onnx/onnx_pb.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -172,10 +173,14 @@ void BM_IdentityChainConversionVersusJsonParse(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ConvertVersusParse)->UseManualTime();
-BENCHMARK(BM_IdentityChainConversionVersusJsonParse)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->UseManualTime()
-    ->Iterations(3);
+// A smoke run (QUOR_BENCH_SMOKE) takes the two smaller chains once each.
+[[maybe_unused]] const bool IDENTITY_CHAINS_REGISTERED = [] {
+    const bool smoke = std::getenv("QUOR_BENCH_SMOKE") != nullptr;
+    auto* chains = benchmark::RegisterBenchmark("BM_IdentityChainConversionVersusJsonParse",
+                                                BM_IdentityChainConversionVersusJsonParse);
+    chains->Arg(1000)->Arg(10000)->UseManualTime()->Iterations(smoke ? 1 : 3);
+    if (!smoke)
+        chains->Arg(100000);
+    return true;
+}();
 BENCHMARK(BM_Kmeans1DVersusCvKmeans)->UseManualTime();
