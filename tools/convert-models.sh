@@ -5,8 +5,10 @@
 # <models>/engine/<name>.dnn (plain, 32-bit weights), the attention face
 # mesh's four networks and its transformer's constants, and the segmentation
 # model's configuration and labels (tools/models/segmentation) beside them. A network is made again
-# when missing or older than its model or the converter. Without fetched
-# models it says so and does nothing.
+# when missing or when what it is made from changed by content: its model's
+# files, the converter or the conversion's arguments (the SHA-256 of each is
+# kept beside it in <name>.source). Without fetched models it says so and does
+# nothing.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(cd "$1" && pwd)"
@@ -27,17 +29,26 @@ fi
 mkdir -p "$models/engine"
 made=0
 count=0
+converter_hash="$(sha256sum <"$converter" | cut -d' ' -f1)"
 # convert OUT MODEL TOOL_ARGS...: runs the converter on MODEL's graph model into
-# <models>/engine/OUT unless OUT is newer than the model and the converter.
+# <models>/engine/OUT unless OUT's stamp matches what it would be made from.
 convert() {
   local out="$models/engine/$1" json="$source_dir/$2.json" bin="$source_dir/$2.bin"
   shift 2
   count=$((count + 1))
-  if [[ -f "$out" && "$out" -nt "$json" && "$out" -nt "$bin" && "$out" -nt "$converter" ]]; then
+  local stamp
+  stamp="$(
+    echo "converter $converter_hash"
+    printf 'argument %s\n' "$@"
+    sha256sum "$json" "$bin" 2>/dev/null | sed "s|  $source_dir/|  |"
+  )"
+  if [[ -f "$out" && -f "$out.source" && "$(cat "$out.source")" == "$stamp" ]]; then
     return
   fi
   local tmp="$out.tmp.$$"
-  if ! "$converter" "${@/#@OUT@/$tmp}" >"$tmp.log" 2>&1; then
+  # The replacement is quoted: unquoted, bash 5.2 reads a `&` in the folder's path
+  # as the matched text.
+  if ! "$converter" "${@/#@OUT@/"$tmp"}" >"$tmp.log" 2>&1; then
     echo "convert-models: converting $json into $out failed:" >&2
     cat "$tmp.log" >&2
     rm -f "$tmp" "$tmp.log"
@@ -45,6 +56,7 @@ convert() {
   fi
   rm -f "$tmp.log"
   mv "$tmp" "$out"
+  printf '%s\n' "$stamp" >"$out.source"
   made=$((made + 1))
 }
 for name in "${NETWORKS[@]}"; do

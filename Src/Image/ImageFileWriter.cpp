@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <jpeglib.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <csetjmp>
 #include <memory>
 #include <vector>
@@ -40,10 +44,18 @@ bool closeChecked(FilePtr& file) {
     return std::fclose(raw) == 0 && flushed;
 }
 
+// Pictures (a recording's preview among them) are the user's only, like the
+// recordings beside them: 0600 whatever the umask, also over an older file.
+constexpr mode_t PRIVATE_FILE_MODE = 0600;
+
 FilePtr openForWriting(const std::string& path) {
-    FilePtr file(std::fopen(path.c_str(), "wb"));
-    if (!file)
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, PRIVATE_FILE_MODE);
+    FilePtr file(fd >= 0 && ::fchmod(fd, PRIVATE_FILE_MODE) == 0 ? ::fdopen(fd, "wb") : nullptr);
+    if (!file) {
+        if (fd >= 0)
+            ::close(fd);
         BV_LOG_ERROR("[ImageFileWriter] Cannot open %s for writing\n", path.c_str());
+    }
     return file;
 }
 

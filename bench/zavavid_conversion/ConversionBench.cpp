@@ -7,14 +7,19 @@
 #include <benchmark/benchmark.h>
 #include <onnx/onnx_pb.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
 #include "bench/support/PairedRatio.h"
+#include "src/ZavaVid/ModelConversion/GraphModelReader.h"
 #include "src/ZavaVid/ModelConversion/Kmeans1D.h"
 #include "src/ZavaVid/ModelConversion/ModelConverter.h"
 
+#include <nlohmann/json.hpp>
 #include <opencv2/core.hpp>
+
+#include "tensorflow/graph.pb.h"
 
 namespace {
 
@@ -127,7 +132,55 @@ void BM_Kmeans1DVersusCvKmeans(benchmark::State& state) {
         });
 }
 
+// A graph model whose input reaches its one operation through `length`
+// identities (what exported graphs hold around renamed outputs).
+std::string identityChain(int length) {
+    std::ostringstream json;
+    json << R"({"format": "graph-model", "weightsManifest": [], "modelTopology": {"node": [)"
+         << R"({"name": "x", "op": "Placeholder", "attr": {"dtype": {"type": "DT_FLOAT"}, "shape": {"shape":)"
+         << R"( {"dim": [{"size": "1"}, {"size": "4"}, {"size": "4"}, {"size": "1"}]}}}})";
+    // Node i reads node i - 1, the first reads the placeholder.
+    json << R"(, {"name": "i0", "op": "Identity", "input": ["x"], "attr": {"T": {"type": "DT_FLOAT"}}})";
+    for (int i = 1; i < length; ++i)
+        json << R"(, {"name": "i)" << i << R"(", "op": "Identity", "input": ["i)" << i - 1
+             << R"("], "attr": {"T": {"type": "DT_FLOAT"}}})";
+    json << R"(, {"name": "out", "op": "Relu", "input": ["i)" << length - 1
+         << R"("], "attr": {"T": {"type": "DT_FLOAT"}}}]}})";
+    return json.str();
+}
+
+// Reading and converting an identity chain of 1k, 10k and 100k nodes against
+// parsing its JSON alone (linear): `measured_ns` and `baseline_ns` are per node,
+// so a conversion linear in the graph's size keeps `ratio` flat across the sizes.
+void BM_IdentityChainConversionVersusJsonParse(benchmark::State& state) {
+    const int length = static_cast<int>(state.range(0));
+    const std::string json = identityChain(length);
+    const ZavaVid::ModelConversion::ModelConverter converter(ZavaVid::Backend::TensorFlow, ZavaVid::Backend::DarIDO);
+    runPaired(
+        state,
+        [&] {
+            return secondsOf([&] {
+                const tensorflow::GraphDef graph = ZavaVid::ModelConversion::GraphModel::Read(
+                    json, [](const std::string&) { return std::string(); }, "chain");
+                std::istringstream stream(graph.SerializeAsString());
+                benchmark::DoNotOptimize(converter.Convert(stream, {}, {}));
+            });
+        },
+        [&] { return secondsOf([&] { benchmark::DoNotOptimize(nlohmann::json::parse(json)); }); }, length);
+    state.counters["nodes"] = length;
+}
+
 }  // namespace
 
 BENCHMARK(BM_ConvertVersusParse)->UseManualTime();
+// A smoke run (QUOR_BENCH_SMOKE) takes the two smaller chains once each.
+[[maybe_unused]] const bool IDENTITY_CHAINS_REGISTERED = [] {
+    const bool smoke = std::getenv("QUOR_BENCH_SMOKE") != nullptr;
+    auto* chains = benchmark::RegisterBenchmark("BM_IdentityChainConversionVersusJsonParse",
+                                                BM_IdentityChainConversionVersusJsonParse);
+    chains->Arg(1000)->Arg(10000)->UseManualTime()->Iterations(smoke ? 1 : 3);
+    if (!smoke)
+        chains->Arg(100000);
+    return true;
+}();
 BENCHMARK(BM_Kmeans1DVersusCvKmeans)->UseManualTime();

@@ -23,6 +23,24 @@ tensorflow::NodeDef* find(Graph& graph, const std::string& name) {
     return nullptr;
 }
 
+// Where a bypassed node's readers read now: the end of its chain of redirects.
+// Every name walked is pointed at that end, so a chain of n nodes costs O(n)
+// over all its readers, not O(n) each.
+std::string resolveRedirect(std::unordered_map<std::string, std::string>& redirects, const std::string& name) {
+    std::vector<std::string> walked;
+    std::unordered_set<std::string> seen;
+    std::string end = name;
+    for (auto found = redirects.find(end); found != redirects.end(); found = redirects.find(end)) {
+        if (!seen.insert(end).second)
+            throw UserVisibleException("TensorFlow graph nodes redirect to each other in a cycle at '" + end + "'");
+        walked.push_back(end);
+        end = found->second;
+    }
+    for (const std::string& step : walked)
+        redirects[step] = end;
+    return end;
+}
+
 // All values of a constant, a single stored value expanded to every element.
 std::vector<float> values(const tensorflow::NodeDef& node, std::vector<std::int64_t>* dims) {
     const auto value = node.attr().find("value");
@@ -500,16 +518,7 @@ void TensorFlowModelOptimizer::Optimize(tensorflow::GraphDef& graph) {
             redirects.emplace(n.name(), n.input(0));
         }
     }
-    auto resolve = [&](std::string name) {
-        std::unordered_set<std::string> seen;
-        for (auto found = redirects.find(name); found != redirects.end(); found = redirects.find(name)) {
-            if (!seen.insert(name).second)
-                throw UserVisibleException("TensorFlow graph nodes redirect to each other in a cycle at '" + name +
-                                           "'");
-            name = found->second;
-        }
-        return name;
-    };
+    auto resolve = [&](const std::string& name) { return resolveRedirect(redirects, name); };
     auto* nodes = graph.mutable_node();
     int kept = 0;
     for (int i = 0; i < nodes->size(); ++i) {
@@ -572,16 +581,7 @@ void TensorFlowModelOptimizer::FoldIntoLinearLayers(tensorflow::GraphDef& graph)
         biasOf.emplace(producer, k->name());
         return *k;
     };
-    auto resolve = [&](std::string name) {
-        std::unordered_set<std::string> seen;
-        for (auto found = redirects.find(name); found != redirects.end(); found = redirects.find(name)) {
-            if (!seen.insert(name).second)
-                throw UserVisibleException("TensorFlow graph nodes redirect to each other in a cycle at '" + name +
-                                           "'");
-            name = found->second;
-        }
-        return name;
-    };
+    auto resolve = [&](const std::string& name) { return resolveRedirect(redirects, name); };
     const int count = graph.node_size();
     for (int i = 0; i < count; ++i) {
         const tensorflow::NodeDef node = graph.node(i);  // a copy: adding nodes moves none, but stay safe

@@ -8,6 +8,11 @@ namespace QuorTesting {
 namespace {
 
 constexpr int MAX_HEADER_BYTES = 64 * 1024;
+// Far above anything the catalogue or a test posts; a client stating more is
+// answered 413 before any of its body is taken in.
+constexpr qsizetype MAX_BODY_BYTES = 8 * 1024 * 1024;
+// Requests taken from the buffer in one go before the worker's event loop runs again.
+constexpr int MAX_REQUESTS_PER_READ = 64;
 // Longer than clients such as Qt's network access keep an idle connection (two
 // minutes), so that the client is the one to close it.
 constexpr std::chrono::milliseconds KEEP_ALIVE{150'000};
@@ -20,10 +25,25 @@ const char* reasonPhrase(int status) {
         case 400: return "Bad Request";
         case 403: return "Forbidden";
         case 404: return "Not Found";
+        case 413: return "Content Too Large";
         case 429: return "Too Many Requests";
         case 500: return "Internal Server Error";
         default: return "Status";
     }
+}
+
+// A Content-Length value: decimal digits only, at most the cap plus one (so that
+// an overlong one reads as too large, not as an overflow); -1 when malformed.
+qsizetype parseContentLength(const QByteArray& value) {
+    if (value.isEmpty())
+        return -1;
+    qsizetype length = 0;
+    for (const char c : value) {
+        if (c < '0' || c > '9')
+            return -1;
+        length = std::min<qsizetype>(length * 10 + (c - '0'), MAX_BODY_BYTES + 1);
+    }
+    return length;
 }
 
 }  // namespace
@@ -61,8 +81,20 @@ void HttpsConnection::start(qintptr socketDescriptor) {
 }
 
 void HttpsConnection::readRequests() {
+    if (refusal_ != 0 || closeAfterAnswers_) {
+        // Nothing after a refused request or a `Connection: close` one is served.
+        socket_->readAll();
+        return;
+    }
     buffer_ += socket_->readAll();
-    for (;;) {
+    for (int taken = 0;; ++taken) {
+        if (taken == MAX_REQUESTS_PER_READ) {
+            QTimer::singleShot(0, this, [this] {
+                if (!finished_)
+                    readRequests();
+            });
+            break;
+        }
         const int headerEnd = buffer_.indexOf("\r\n\r\n");
         if (headerEnd < 0) {
             if (buffer_.size() > MAX_HEADER_BYTES) {
@@ -77,33 +109,74 @@ void HttpsConnection::readRequests() {
         const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
         request.method = requestLine.value(0);
         request.target = requestLine.value(1);
-        qsizetype contentLength = 0;
         for (int i = 1; i < lines.size(); ++i) {
             const QByteArray line = lines[i].trimmed();
             const int colon = line.indexOf(':');
             if (colon <= 0)
                 continue;
             request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
-            if (request.headers.last().first.compare("Content-Length", Qt::CaseInsensitive) == 0)
-                contentLength = request.headers.last().second.toLongLong();
+        }
+        qsizetype contentLength = 0;
+        const int lengths = request.headerCount("Content-Length");
+        if (lengths > 1 || request.headerCount("Transfer-Encoding") > 0) {
+            refuse(400);
+            return;
+        }
+        if (lengths == 1) {
+            contentLength = parseContentLength(request.header("Content-Length"));
+            if (contentLength < 0) {
+                refuse(400);
+                return;
+            }
+            if (contentLength > MAX_BODY_BYTES) {
+                refuse(413);
+                return;
+            }
         }
         if (buffer_.size() < headerEnd + 4 + contentLength)
             break;
-        request.body = buffer_.mid(headerEnd + 4, static_cast<int>(contentLength));
-        buffer_.remove(0, headerEnd + 4 + static_cast<int>(contentLength));
+        request.body = buffer_.mid(headerEnd + 4, contentLength);
+        buffer_.remove(0, headerEnd + 4 + contentLength);
         ++unanswered_;
+        if (request.header("Connection").compare("close", Qt::CaseInsensitive) == 0) {
+            closeAfterAnswers_ = true;
+            buffer_.clear();
+            events_.request(request);
+            break;
+        }
         events_.request(request);
     }
     updateDeadline();
 }
 
-void HttpsConnection::answer(const HttpResponse& response) {
-    unanswered_ = std::max(unanswered_ - 1, 0);
-    write(response);
+void HttpsConnection::refuse(int status) {
+    refusal_ = status;
+    buffer_.clear();
+    if (unanswered_ == 0)
+        writeRefusal();
+    else
+        updateDeadline();
+}
+
+void HttpsConnection::writeRefusal() {
+    serverKeeps_ = true;
+    const QByteArray body = QByteArray(reasonPhrase(refusal_)) + "\n";
+    socket_->write(QByteArray("HTTP/1.1 ") + QByteArray::number(refusal_) + ' ' + reasonPhrase(refusal_) +
+                   "\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size()) +
+                   "\r\nConnection: close\r\n\r\n" + body);
+    socket_->disconnectFromHost();
     updateDeadline();
 }
 
-void HttpsConnection::write(const HttpResponse& response) {
+void HttpsConnection::answer(const HttpResponse& response) {
+    unanswered_ = std::max(unanswered_ - 1, 0);
+    write(response, closeAfterAnswers_ && unanswered_ == 0);
+    if (unanswered_ == 0 && refusal_ != 0 && !serverKeeps_)
+        writeRefusal();
+    updateDeadline();
+}
+
+void HttpsConnection::write(const HttpResponse& response, bool last) {
     switch (response.mode) {
         case HttpResponse::Mode::Hold: serverKeeps_ = true; return;
         case HttpResponse::Mode::Close:
@@ -140,7 +213,7 @@ void HttpsConnection::write(const HttpResponse& response) {
         return;
     }
     head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-    head += "Connection: keep-alive\r\n\r\n";
+    head += last ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
     socket_->write(head);
     if (response.mode == HttpResponse::Mode::Stall) {
         socket_->write(response.body.left(response.stallAfter));
@@ -157,6 +230,10 @@ void HttpsConnection::write(const HttpResponse& response) {
         return;
     }
     socket_->write(response.body);
+    if (last) {
+        serverKeeps_ = true;
+        socket_->disconnectFromHost();
+    }
 }
 
 void HttpsConnection::updateDeadline() {

@@ -37,7 +37,12 @@ private:
     enum class Turn { Server, Reading, Idle };
 
     void readRequests();
-    void write(const HttpResponse& response);
+    // `last`: the client asked to close once answered.
+    void write(const HttpResponse& response, bool last);
+    // A request that is not served (malformed or over the size cap): answered with
+    // `status` once the requests before it are, then the connection closes.
+    void refuse(int status);
+    void writeRefusal();
     // Arms the client's deadline when it is the client's turn; more bytes of the same
     // request do not move it.
     void updateDeadline();
@@ -53,6 +58,8 @@ private:
     int unanswered_ = 0;
     bool serverKeeps_ = false;  // held, stalled, trickling, streaming or closing: the client waits on us
     bool finished_ = false;
+    int refusal_ = 0;                 // the status a refused request gets, 0 while none
+    bool closeAfterAnswers_ = false;  // a request said `Connection: close`
 };
 
 }  // namespace QuorTesting

@@ -2,7 +2,14 @@
 
 #include "testing/network/HttpsConnection.h"
 
+#include <QDeadlineTimer>
+
 namespace QuorTesting {
+namespace {
+
+constexpr std::chrono::milliseconds SHUTDOWN_BOUND{5'000};
+
+}  // namespace
 
 HttpsWorker::HttpsWorker(IHttpsConnectionOwner& owner) : owner_(owner), home_(new QObject) {
     thread_.setObjectName(QStringLiteral("https-worker"));
@@ -11,16 +18,23 @@ HttpsWorker::HttpsWorker(IHttpsConnectionOwner& owner) : owner_(owner), home_(ne
 }
 
 HttpsWorker::~HttpsWorker() {
+    // Not a blocking call: the server's thread never waits on a worker without a bound.
     QMetaObject::invokeMethod(
         home_,
         [this] {
             connections_.clear();
             // Also those that closed and wait for their deferred deletion.
             qDeleteAll(home_->findChildren<HttpsConnection*>(QString(), Qt::FindDirectChildrenOnly));
+            thread_.quit();
         },
-        Qt::BlockingQueuedConnection);
-    thread_.quit();
-    thread_.wait();
+        Qt::QueuedConnection);
+    if (!thread_.wait(QDeadlineTimer(SHUTDOWN_BOUND))) {
+        qWarning("https-worker: still busy after %lld ms at shutdown; stopped",
+                 static_cast<long long>(SHUTDOWN_BOUND.count()));
+        thread_.terminate();
+        thread_.wait();
+        return;  // home_ and its connections may be half-way through a change: left alone
+    }
     delete home_;
 }
 

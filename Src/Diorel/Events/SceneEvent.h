@@ -87,6 +87,8 @@ public:
     bool isRegistered() const { return registered_; }
     bool isUpdating() const { return updating_; }
     int32_t getPriority() const { return priority_; }
+    // The event's place among those of one update; a copy keeps it.
+    void setPriority(int32_t priority) { priority_ = priority; }
     uint8_t getSpecialTypeMask() const { return specialTypeMask_; }
     Scene* getScene() const { return scene_; }
 
@@ -96,7 +98,6 @@ protected:
     virtual void doUpdate() = 0;
     // The scene of a copy: the context's, or this event's own without one.
     Scene* copyScene(Serialization::ReferenceSerializationContext* context) const;
-    void setPriority(int32_t priority) { priority_ = priority; }
 
 private:
     bool registered_ = false;

@@ -109,11 +109,12 @@ TEST(FrameEvents, ComponentEventsCopyWithTheirKindPriorityAndTheContextsScene) {
         std::make_unique<Events::ComponentDisabledEvent>(lens.scene.get(), id)};
     for (const auto& source : sources) {
         SCOPED_TRACE(source->getTypeName());
+        source->setPriority(7);  // not the default, which a copy would have anyway
         const std::unique_ptr<Events::SceneEvent> copy(source->copy(nullptr, &context));
         ASSERT_NE(copy, nullptr);
         EXPECT_EQ(copy->getTypeName(), source->getTypeName());
         EXPECT_EQ(copy->getSpecialTypeMask(), source->getSpecialTypeMask());
-        EXPECT_EQ(copy->getPriority(), source->getPriority());
+        EXPECT_EQ(copy->getPriority(), 7);
         EXPECT_EQ(copy->getScene(), other.scene.get());
         EXPECT_NE(copy->getUid(), source->getUid());
         EXPECT_FALSE(copy->getCallback());

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <jpeglib.h>
+#include <sys/stat.h>
 
 using QuorTesting::TempFolder;
 
@@ -139,6 +140,26 @@ TEST(ImageSaving, RefusedNamesAndLevelsWriteNothing) {
     }
     EXPECT_FALSE(std::filesystem::exists(folder.file("a.png")));
     EXPECT_FALSE(image.saveToFile(folder.file("missing/dir/a.png"), Quality::HighQuality));
+}
+
+TEST(ImageSaving, PicturesAreTheUsersOnlyWhateverTheUmaskOrAnOlderFile) {
+    TempFolder folder;
+    ImageObjC image = pattern(ColorSpace::RGBA);
+    const mode_t previous = ::umask(022);
+    for (const char* name : {"preview.jpg", "preview.png"}) {
+        SCOPED_TRACE(name);
+        const std::string path = folder.file(name);
+        for (int round = 0; round < 2; ++round) {
+            if (round == 1) {
+                ASSERT_EQ(::chmod(path.c_str(), 0644), 0);  // an older, shared file of the same name
+            }
+            ASSERT_TRUE(image.ImageBase::saveToFile(path, Quality::HighQuality));
+            struct stat info {};
+            ASSERT_EQ(::stat(path.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, 0600u) << "round " << round;
+        }
+    }
+    ::umask(previous);
 }
 
 TEST(SystemImage, WrapsABgraPixelBufferAndFillsTheSparePixels) {

@@ -13,10 +13,14 @@ class ResourceFile : public OE::File {
 public:
     explicit ResourceFile(std::string path) : path_(std::move(path)) {}
 
-    // Throws BV::FileNotFoundException ("ResourceFile") for a missing file.
+    // Throws BV::FileNotFoundException ("ResourceFile") for a missing file, and
+    // BV::Exception naming why for a local path that is no regular file of a
+    // plausible size (a FIFO, a device; ZavaVid::ModelFile), without opening it.
     std::vector<char> ReadBytes() override;
-    // Throws BV::FileNotFoundException ("FileUtils") for a missing file.
+    // Throws BV::FileNotFoundException ("FileUtils") for a missing file, and
+    // BV::Exception for a refused one.
     std::string ReadString() override;
+    // False for a refused one too.
     bool Exists() override;
     std::string Identifier() override { return path_; }
 

@@ -4,10 +4,12 @@
 
 #include "platform/metal/MetalCommands.h"
 #include "platform/metal/MetalLibrary.h"
+#include "platform/metal/internal/VulkanObjects.h"
 #include "platform/metal/tests/MetalTestDevice.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -385,6 +387,68 @@ TEST_F(MetalCommandTest, ARunLongerThanOneMultiDrawCommandTakesDrawsEveryRange) 
     for (std::size_t i = 0; i < bytes.size(); i += 4)
         greenPixels += bytes[i] == 0 && bytes[i + 1] == 255 && bytes[i + 2] == 0 ? 1 : 0;
     EXPECT_EQ(greenPixels, SIDE * SIDE);
+}
+
+namespace {
+// The device's multi-draw command, and the largest count any call gave it.
+PFN_vkCmdDrawMultiEXT realDrawMulti = nullptr;
+std::uint32_t largestDrawMultiCount = 0;
+void countingDrawMulti(VkCommandBuffer commands, std::uint32_t count, const VkMultiDrawInfoEXT* runs,
+                       std::uint32_t instances, std::uint32_t firstInstance, std::uint32_t stride) {
+    largestDrawMultiCount = std::max(largestDrawMultiCount, count);
+    realDrawMulti(commands, count, runs, instances, firstInstance, stride);
+}
+}  // namespace
+
+// The Vulkan rules want a multi-draw command's count below the device's limit:
+// a run as long as the limit, and longer ones, are cut below it.
+TEST_F(MetalCommandTest, EveryMultiDrawCommandsCountStaysBelowTheDevicesLimit) {
+    DeviceImpl& vulkan = *device->impl();
+    if (!vulkan.drawMulti || vulkan.maxMultiDrawCount < 2)
+        GTEST_SKIP() << "the device has no multi-draw";
+    const std::uint32_t limit = vulkan.maxMultiDrawCount;
+    if (limit > (1u << 16))
+        GTEST_SKIP() << "the device's limit (" << limit << ") is too large to reach here";
+    realDrawMulti = vulkan.drawMulti;
+    vulkan.drawMulti = &countingDrawMulti;
+    Error error;
+    auto library = Library::newLibraryWithSource(device, TRIANGLE, &error);
+    ASSERT_TRUE(library) << error.description;
+    auto pipeline = trianglePipeline(device, library, false);
+    ASSERT_TRUE(pipeline);
+    const std::vector<float> quad = {-1, -1, 1, -1, -1, 1, 1, 1};
+    std::array<float, 24> identity{};
+    identity[0] = identity[5] = identity[10] = identity[15] = 1.0f;
+    const float green[] = {0, 1, 0, 1};
+    TextureDescriptor sampled;
+    auto source = device->newTexture(sampled);
+    const std::uint8_t texel[] = {255, 255, 255, 255};
+    source->replaceRegion({{0, 0, 0}, {1, 1, 1}}, 0, 0, texel, 4, 0);
+    for (const std::uint32_t draws : {limit - 1, limit, limit + 1, 2 * limit}) {
+        SCOPED_TRACE(draws);
+        largestDrawMultiCount = 0;
+        auto texture = target(4);
+        auto buffer = device->newCommandQueue()->commandBuffer();
+        RenderPassDescriptor pass;
+        pass.colorAttachmentCount = 1;
+        pass.colorAttachments[0].texture = texture;
+        pass.colorAttachments[0].loadAction = LoadAction::Clear;
+        auto encoder = buffer->renderCommandEncoder(pass);
+        encoder->setRenderPipelineState(pipeline);
+        encoder->setFragmentTexture(source, 0);
+        encoder->setFragmentSamplerState(device->newSamplerState({}), 0);
+        encoder->setVertexBuffer(device->newBuffer(quad.data(), quad.size() * sizeof(float)), 0, 14);
+        encoder->setVertexBuffer(device->newBuffer(identity.data(), sizeof identity), 0, 1);
+        encoder->setVertexBuffer(device->newBuffer(green, sizeof green), 0, 15);
+        for (std::uint32_t k = 0; k < draws; ++k)
+            encoder->drawPrimitives(PrimitiveType::TriangleStrip, 0, 4, 1);
+        encoder->endEncoding();
+        buffer->commit();
+        buffer->waitUntilCompleted();
+        EXPECT_GT(largestDrawMultiCount, 1u) << "the run went as multi-draw commands";
+        EXPECT_LT(largestDrawMultiCount, limit);
+    }
+    vulkan.drawMulti = realDrawMulti;
 }
 
 TEST_F(MetalCommandTest, PipelineDrawsWithConstantsAndTheConstantAttributeBuffer) {

@@ -74,6 +74,24 @@ void readFlatForm(const JsonFileReader& labels, ModelConfig& config) {
     config.supportedLabelNames.insert("head");
 }
 
+// Empty when every size is within its bound, else the first key that is not.
+std::string sizeOutOfBounds(const ModelConfig& config) {
+    namespace Limits = ModelConfigLimits;
+    for (const auto& [key, sizes] : {std::pair{"model_input_size_sync_ios", &config.syncInputSizes},
+                                     std::pair{"model_input_size_async_ios", &config.asyncInputSizes}})
+        for (const int size : *sizes)
+            if (size != -1 && (size <= 0 || size > Limits::MAX_INPUT_SIDE))
+                return std::string(key) + " holds " + std::to_string(size) + " (-1 or 1 to " +
+                       std::to_string(Limits::MAX_INPUT_SIDE) + ")";
+    if (config.inputSizeFactor <= 0 || config.inputSizeFactor > Limits::MAX_INPUT_SIZE_FACTOR)
+        return "input_size_factor is " + std::to_string(config.inputSizeFactor) + " (1 to " +
+               std::to_string(Limits::MAX_INPUT_SIZE_FACTOR) + ")";
+    for (const int crop : config.cropPoint)
+        if (crop < 0 || crop > Limits::MAX_CROP)
+            return "crop_point holds " + std::to_string(crop) + " (0 to " + std::to_string(Limits::MAX_CROP) + ")";
+    return {};
+}
+
 }  // namespace
 
 std::shared_ptr<ModelConfig> ModelConfigLoader::Load() {
@@ -111,6 +129,10 @@ std::shared_ptr<ModelConfig> ModelConfigLoader::Load() {
     config.previousMasksForInference = jsonReaderGetVector(json, "previous_masks_for_inference", {});
     config.waitForModelConversion = jsonReaderGetBool(json, "wait_for_model_conversion", false);
     config.outputNames = jsonReaderGetVector(json, "output_names", {});
+    if (const std::string why = sizeOutOfBounds(config); !why.empty()) {
+        OE_LOG(1, "[VARORA] ModelConfigLoader::Load %s: %s.", name_.c_str(), why.c_str());
+        return nullptr;
+    }
 
     const std::string labelFile = jsonReaderGetString(json, "label_file", "");
     std::optional<JsonFileReader> labels;

@@ -13,6 +13,14 @@
 
 namespace OE::Segmentation {
 
+namespace ModelConfigLimits {
+// The network's short side: far above the 256 of the selfie network, far below
+// a size whose input tensor alone would stall every frame.
+constexpr int MAX_INPUT_SIDE = 2048;
+constexpr int MAX_INPUT_SIZE_FACTOR = 256;
+constexpr int MAX_CROP = MAX_INPUT_SIDE;
+}  // namespace ModelConfigLimits
+
 struct ModelConfig {
     std::string modelName = "segmentation_model";
     std::string modelFile;
@@ -45,7 +53,8 @@ public:
     ModelConfigLoader(std::shared_ptr<FileFactory> factory, std::string name)
         : factory_(std::move(factory)), name_(std::move(name)) {}
     // Null, with one error line, when the configuration or its label file
-    // cannot be created, read or parsed. A present key of the wrong JSON kind
+    // cannot be created, read or parsed, or a size is out of its bounds
+    // (ModelConfigLimits; the line names the key and the file). A present key of the wrong JSON kind
     // throws the JSON library's type error.
     std::shared_ptr<ModelConfig> Load();
 

@@ -1,6 +1,8 @@
 #include "src/ZavaVid/ModelConversion/GraphModelConstants.h"
 
+#include <cmath>
 #include <nlohmann/json.hpp>
+#include <type_traits>
 #include <unordered_map>
 
 #include "src/ZavaVid/Exception.h"
@@ -9,12 +11,20 @@
 
 namespace ZavaVid::ModelConversion::GraphModel {
 namespace {
+// JSON has no NaN or infinity (the library would write null, read back as
+// nothing): such a value is refused, naming the constant and its place.
 template <typename T>
-nlohmann::json entry(const tensorflow::NodeDef& node) {
+nlohmann::json entry(const tensorflow::NodeDef& node, const std::string& source) {
     const TensorFlowUtils::TensorView<T> view(node);
     nlohmann::json values = nlohmann::json::array();
-    for (int i = 0; i < view.size(); ++i)
+    for (int i = 0; i < view.size(); ++i) {
+        if constexpr (std::is_floating_point_v<T>)
+            if (!std::isfinite(view[i]))
+                throw UserVisibleException(source + ": constant '" + node.name() + "' holds " +
+                                           (std::isnan(view[i]) ? "NaN" : "an infinity") + " at index " +
+                                           std::to_string(i) + ", which JSON cannot hold");
         values.push_back(view[i]);  // floats widen exactly
+    }
     return {{"shape", view.dims()}, {"values", std::move(values)}};
 }
 }  // namespace
@@ -37,9 +47,9 @@ std::string ConstantsJson(const tensorflow::GraphDef& graph,
         if (node.op() != "Const" || dtype == node.attr().end())
             throw UserVisibleException(source + ": node '" + name + "' is a " + node.op() + ", not a constant");
         if (dtype->second.type() == tensorflow::DT_FLOAT)
-            out[key] = entry<float>(node);
+            out[key] = entry<float>(node, source);
         else if (dtype->second.type() == tensorflow::DT_INT32)
-            out[key] = entry<int>(node);
+            out[key] = entry<int>(node, source);
         else
             throw UserVisibleException(source + ": constant '" + name + "' is neither float nor int32");
     }

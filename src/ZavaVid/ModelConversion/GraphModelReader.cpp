@@ -3,8 +3,9 @@
 #include <google/protobuf/util/json_util.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "src/ZavaVid/Exception.h"
+#include "src/ZavaVid/ModelFile.h"
 #include "src/ZavaVid/ModelConversion/BlobConverter.h"
 #include "src/ZavaVid/ModelConversion/GraphModelCut.h"
 #include "src/ZavaVid/ModelConversion/TensorFlowNetwork.h"
@@ -367,6 +369,17 @@ void checkGraph(const tensorflow::GraphDef& graph, const std::string& source) {
             if (value == node.attr().end() || !value->second.has_tensor() ||
                 value->second.tensor().tensor_content().empty())
                 fail(source, "constant '" + node.name() + "' has no values in the weights manifest");
+            // An inline value list of one value stands for every element: its shape
+            // is bounded like a weight's, before anything expands it.
+            std::int64_t count = 1;
+            for (const auto& d : value->second.tensor().tensor_shape().dim()) {
+                if (d.size() < 0)
+                    fail(source, "constant '" + node.name() + "' has a negative dimension");
+                if (d.size() > 0 && count > Limits::MAX_WEIGHT_ELEMENTS / d.size())
+                    fail(source, "constant '" + node.name() + "' stands for more than " +
+                                     std::to_string(Limits::MAX_WEIGHT_ELEMENTS) + " values");
+                count *= d.size();
+            }
         }
     }
 }
@@ -430,27 +443,38 @@ tensorflow::GraphDef Read(std::string_view text, const ShardReader& shards, cons
 }
 
 tensorflow::GraphDef ReadFile(const std::string& modelJsonPath, const Cut* cut) {
-    const auto readWhole = [](const std::string& path, std::string& out) {
-        std::ifstream file(path, std::ios::binary);
-        if (!file)
-            return false;
-        std::ostringstream bytes;
-        bytes << file.rdbuf();
-        out = bytes.str();
-        return !file.bad();
-    };
+    namespace fs = std::filesystem;
     std::string text;
-    if (!readWhole(modelJsonPath, text))
-        throw UserVisibleException("Cannot read the graph model " + modelJsonPath);
+    try {
+        text = ModelFile::read(modelJsonPath, Limits::MAX_MODEL_JSON_BYTES);
+    } catch (const ModelFile::ModelFileError& e) {
+        throw UserVisibleException("Cannot read the graph model: " + std::string(e.what()));
+    }
     const std::size_t slash = modelJsonPath.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : modelJsonPath.substr(0, slash + 1);
+    std::error_code error;
+    const fs::path realFolder = fs::canonical(folder.empty() ? fs::path(".") : fs::path(folder), error);
+    if (error)
+        throw UserVisibleException(modelJsonPath + ": cannot resolve the model's folder (" + error.message() + ")");
     return Read(
         text,
         [&](const std::string& path) {
-            std::string bytes;
-            if (!readWhole(folder + path, bytes))
-                throw UserVisibleException(modelJsonPath + ": cannot read the weight shard " + folder + path);
-            return bytes;
+            const std::string shard = folder + path;
+            // The names were checked lexically; a link may still lead out of the folder.
+            std::error_code resolving;
+            const fs::path real = fs::canonical(shard, resolving);
+            if (resolving)
+                throw UserVisibleException(modelJsonPath + ": cannot read the weight shard " + shard + " (" +
+                                           resolving.message() + ")");
+            const auto [end, inside] = std::mismatch(realFolder.begin(), realFolder.end(), real.begin(), real.end());
+            if (end != realFolder.end())
+                throw UserVisibleException(modelJsonPath + ": the weight shard " + shard + " leads to " +
+                                           real.string() + ", outside the model's folder");
+            try {
+                return ModelFile::read(shard, Limits::MAX_SHARD_BYTES);
+            } catch (const ModelFile::ModelFileError& e) {
+                throw UserVisibleException(modelJsonPath + ": cannot read the weight shard: " + e.what());
+            }
         },
         modelJsonPath, cut);
 }

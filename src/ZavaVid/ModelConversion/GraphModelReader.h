@@ -24,6 +24,8 @@ namespace Limits {
 constexpr std::size_t MAX_JSON_DEPTH = 64;
 constexpr std::int64_t MAX_WEIGHT_ELEMENTS = std::int64_t{1} << 28;
 constexpr std::size_t MAX_SHARD_BYTES = std::size_t{1} << 30;
+// model.json itself: the topology alone, the weights are in the shards.
+constexpr std::size_t MAX_MODEL_JSON_BYTES = std::size_t{256} << 20;
 }  // namespace Limits
 
 // The bytes of one shard, by its path as the manifest names it (already
@@ -38,7 +40,9 @@ struct Cut;
 tensorflow::GraphDef Read(std::string_view json, const ShardReader& shards, const std::string& source,
                           const Cut* cut = nullptr);
 
-// model.json and its shards beside it.
+// model.json and its shards beside it: each read only when it is a regular
+// file within its size limit (a FIFO or device is refused unread), and a shard
+// only when its real path, links resolved, stays inside the model's folder.
 tensorflow::GraphDef ReadFile(const std::string& modelJsonPath, const Cut* cut = nullptr);
 
 // The rewrite Read ends with, exposed for the tests: `_FusedConv2D`,

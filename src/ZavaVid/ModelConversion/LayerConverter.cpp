@@ -2,8 +2,12 @@
 
 #include <onnx/onnx_pb.h>
 
+#include <algorithm>
+#include <string>
+
 #include "coreml/Model.pb.h"
 #include "dnn/dnn.pb.h"
+#include "src/ZavaVid/Exception.h"
 #include "src/ZavaVid/ModelConversion/Converters.h"
 #include "src/ZavaVid/ModelConversion/CoreMLNetwork.h"
 #include "src/ZavaVid/ModelConversion/ShapeInference.h"
@@ -127,6 +131,23 @@ std::unique_ptr<ProtoLayer> Converter::ConvertTensorFlowToDaridoBase(const Proto
     layer->set_type(GetDaridoNameFromLayerType(input.m_layerType));
     auto output = ProtoLayer::TransferProto(input.m_layerType, input.m_backendType, std::move(connection));
     const std::vector<TensorShape> shapes = ConvertTensorFlowToDarido(*node, *output, network);
+    // Refused here, before a network is written that the engine could not load
+    // (an oversized resize or padding): the message names the node.
+    for (const TensorShape& s : shapes) {
+        std::int64_t bytes = ConversionLimits::BYTES_PER_VALUE;
+        for (const std::int64_t extent : {s.width, s.height, s.channels, s.batch}) {
+            if (extent > 0 && bytes > ConversionLimits::MAX_TENSOR_BYTES / extent) {
+                bytes = ConversionLimits::MAX_TENSOR_BYTES + 1;
+                break;
+            }
+            bytes *= std::max<std::int64_t>(extent, 1);
+        }
+        if (bytes > ConversionLimits::MAX_TENSOR_BYTES)
+            throw UserVisibleException(
+                "TensorFlow model node '" + node->name() + "' (" + node->op() + ") gives a " + std::to_string(s.batch) +
+                "x" + std::to_string(s.height) + "x" + std::to_string(s.width) + "x" + std::to_string(s.channels) +
+                " tensor, more than the engine's " + std::to_string(ConversionLimits::MAX_TENSOR_BYTES) + " bytes");
+    }
     auto* built = output->GetProtoMutable<protobuf_dnn::LayerConnection>();
     for (std::size_t i = 0; i < shapes.size(); ++i) {
         const std::string name = i == 0 ? node->name() : node->name() + ":" + std::to_string(i);

@@ -3,6 +3,7 @@
 // caches them. The base steps of each direction make the output layer's
 // name, type and connections; a converter adds its parameters and blobs.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <typeindex>
@@ -34,6 +35,13 @@ class TensorFlow;
 }  // namespace Network
 
 namespace LayerConversion {
+
+namespace ConversionLimits {
+// The largest tensor a converted layer may give: half the engine's buffer
+// limit (just under 2 GiB), so a network that converts also loads.
+constexpr std::int64_t MAX_TENSOR_BYTES = std::int64_t{1} << 30;
+constexpr std::int64_t BYTES_PER_VALUE = 4;  // float32
+}  // namespace ConversionLimits
 
 class Converter {
 public:

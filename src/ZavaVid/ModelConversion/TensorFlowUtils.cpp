@@ -12,6 +12,17 @@ const google::protobuf::RepeatedField<int>& typedList(const tensorflow::TensorPr
 const google::protobuf::RepeatedField<float>& typedList(const tensorflow::TensorProto& t, float*) {
     return t.float_val();
 }
+// The element type a view of T reads; DT_INVALID (unset) is taken as it.
+constexpr tensorflow::DataType dataTypeOf(int*) { return tensorflow::DT_INT32; }
+constexpr tensorflow::DataType dataTypeOf(float*) { return tensorflow::DT_FLOAT; }
+const char* typeName(tensorflow::DataType type) {
+    switch (type) {
+        case tensorflow::DT_FLOAT: return "float32";
+        case tensorflow::DT_INT32: return "int32";
+        case tensorflow::DT_BOOL: return "bool";
+        default: return "another type";
+    }
+}
 }  // namespace
 
 template <class T>
@@ -21,7 +32,14 @@ TensorView<T>::TensorView(const tensorflow::TensorProto& tensor) {
 
 template <class T>
 TensorView<T>::TensorView(const tensorflow::NodeDef& node) {
-    Read(GetAttr(node, "value", [](const tensorflow::AttrValue& v) { return v.has_tensor(); }).tensor());
+    const tensorflow::TensorProto& tensor =
+        GetAttr(node, "value", [](const tensorflow::AttrValue& v) { return v.has_tensor(); }).tensor();
+    // The bytes of another type would be read as values of this one (int32 codes as floats).
+    const tensorflow::DataType wanted = dataTypeOf(static_cast<T*>(nullptr));
+    if (tensor.dtype() != tensorflow::DT_INVALID && tensor.dtype() != wanted)
+        throw UserVisibleException("TensorFlow constant '" + node.name() + "' holds " + typeName(tensor.dtype()) +
+                                   " values where " + typeName(wanted) + " ones are needed");
+    Read(tensor);
 }
 
 template <class T>

@@ -193,6 +193,55 @@ TEST_F(TestHttpsServerTest, HandshakesDoNotWaitForTheServersThread) {
     }
 }
 
+// Requests the server must not serve, each with the answer it gets before the
+// connection closes.
+struct Refused {
+    const char* name;
+    QByteArray request;
+    QByteArray status;
+};
+
+const Refused REFUSED[] = {
+    {"a negative length", "POST /x HTTP/1.1\r\nContent-Length: -53\r\n\r\n", "400"},
+    {"a length that is no number", "POST /x HTTP/1.1\r\nContent-Length: 12abc\r\n\r\n", "400"},
+    {"an empty length", "POST /x HTTP/1.1\r\nContent-Length:\r\n\r\n", "400"},
+    {"two lengths", "POST /x HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabcd", "400"},
+    {"a chunked body", "POST /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", "400"},
+    {"a body over the cap", "POST /x HTTP/1.1\r\nContent-Length: 2000000000\r\n\r\nabc", "413"},
+    {"a length past 64 bits", "POST /x HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n", "413"},
+};
+
+TEST_F(TestHttpsServerTest, AMalformedOrOversizedRequestIsAnsweredAndTheConnectionClosed) {
+    for (const Refused& how : REFUSED) {
+        SCOPED_TRACE(how.name);
+        server.clearRequests();
+        Client client;
+        ASSERT_TRUE(client.connectEncrypted(server));
+        // A good request before it is still answered first.
+        client.send(get("/before") + how.request);
+        EXPECT_TRUE(processEventsUntil([&] { return client.closed; }));
+        EXPECT_TRUE(client.received.startsWith("HTTP/1.1 200 OK\r\n")) << client.received.toStdString();
+        EXPECT_TRUE(client.received.contains("/beforeHTTP/1.1 " + how.status + " ")) << client.received.toStdString();
+        EXPECT_EQ(server.requestCount(), 1);
+        EXPECT_TRUE(processEventsUntil([&] { return server.openConnections() == 0; }));
+    }
+    // The worker is free for the next client.
+    Client good;
+    ASSERT_TRUE(good.connectEncrypted(server));
+    good.send(get("/after"));
+    EXPECT_TRUE(good.answered("/after"));
+}
+
+TEST_F(TestHttpsServerTest, ConnectionCloseEndsTheConnectionOnceAnswered) {
+    Client client;
+    ASSERT_TRUE(client.connectEncrypted(server));
+    client.send(get("/first") + "GET /last HTTP/1.1\r\nConnection: close\r\n\r\n" + get("/ignored"));
+    EXPECT_TRUE(processEventsUntil([&] { return client.closed; }));
+    EXPECT_TRUE(client.received.endsWith("Connection: close\r\n\r\n/last")) << client.received.toStdString();
+    EXPECT_FALSE(client.received.contains("/ignored"));
+    EXPECT_EQ(server.requestCount(), 2);
+}
+
 TEST_F(TestHttpsServerTest, DestroyingTheServerClosesEveryConnection) {
     auto own = std::make_unique<TestHttpsServer>(authority());
     ASSERT_TRUE(own->start());

@@ -1,15 +1,19 @@
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/FaceMeshPipeline.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <exception>
-#include <fstream>
 #include <mutex>
 #include <set>
+#include <sstream>
 
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/AttentionFaceMesh.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/FaceMeshTrackingFiles.h"
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/Log.h"
+#include "src/ZavaVid/ModelFile.h"
+#include "src/ZavaVid/NetworkDefinition.h"
 #include "src/ZavaVid/ZavaVid.h"
 
 namespace BV::Tracking::Face::FaceMeshPipeline {
@@ -37,17 +41,35 @@ void logAttentionMissingOnce(const std::string& path) {
     });
 }
 
-// Empty when the file reads as an engine network, else why not.
+// Empty when the file loads as an engine network, else why not. A file is read
+// only when it is a regular file of a plausible size, and it is loaded whole
+// (its weights too, not only its description), once: the answer for the same
+// file is remembered, so a damaged network costs one attempt per process.
 std::string damage(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return "cannot be opened";
+    namespace ModelFile = ZavaVid::ModelFile;
+    if (std::string known = ModelFile::Failures::known(path); !known.empty())
+        return "is damaged (" + known + ")";
     try {
-        ZavaVid::LoadNetworkDefinition(file, ZavaVid::Backend::DarIDO, false);
+        std::istringstream stream(ModelFile::read(path, ModelFile::ModelFileLimits::MAX_NETWORK_BYTES));
+        const auto definition = ZavaVid::LoadNetworkDefinition(stream, ZavaVid::Backend::DarIDO, false);
+        ZavaVid::ModelParams params;
+        params.m_modelInputs = definition->GetInputs();
+        params.m_modelOutputs = definition->GetOutputs();
+        stream.clear();
+        stream.seekg(0);
+        ZavaVid::ZavaVid engine;
+        engine.LoadModel(stream, ZavaVid::Backend::DarIDO, params);
         return {};
     } catch (const std::exception& e) {
+        ModelFile::Failures::remember(path, e.what());
         return std::string("is damaged (") + e.what() + ")";
     }
+}
+
+// Without opening it: opening a FIFO would wait for a writer.
+bool exists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
 }
 
 }  // namespace
@@ -60,7 +82,7 @@ std::string chooseDescription(const std::string& folder, const std::string& fitt
         return fitted;
     for (const char* network : {FaceMeshTrackingFiles::MESH_NETWORK, FaceMeshTrackingFiles::IRIS_NETWORK}) {
         const std::string path = modelsFolder + network;
-        if (modelsFolder.empty() || !FileUtils::checkFileExist(path)) {
+        if (modelsFolder.empty() || !exists(path)) {
             logOnce(path, "is missing");
             return fitted;
         }
@@ -72,7 +94,7 @@ std::string chooseDescription(const std::string& folder, const std::string& fitt
     // The attention mesh (mesh and irises in one network) is preferred where converted.
     for (const char* file : AttentionFaceMeshFiles::ALL) {
         const std::string path = modelsFolder + file;
-        if (!FileUtils::checkFileExist(path)) {
+        if (!exists(path)) {
             logAttentionMissingOnce(path);
             break;
         }

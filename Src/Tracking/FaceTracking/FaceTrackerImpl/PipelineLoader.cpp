@@ -142,9 +142,13 @@ bool PipelineLoader::setTrackingResourcesPath(const std::string& path) {
 void PipelineLoader::initializeTrackingResourcesLoadingIntoCache() {
     if (graphFuture_.valid())
         return;
-    std::string path = FaceMeshPipeline::chooseDescription(
-        context_.resource.path, getFullPipelinePath(context_.resource.path), Utils::getModelsPath());
-    graphFuture_ = descriptionPool_->runAsyncFuture([path = std::move(path)] { return loadDescription(path); });
+    // The trained networks are checked (loaded once) on the worker too: a damaged
+    // one never holds the frame that asked.
+    graphFuture_ = descriptionPool_->runAsyncFuture([folder = context_.resource.path,
+                                                     fitted = getFullPipelinePath(context_.resource.path),
+                                                     models = Utils::getModelsPath()] {
+        return loadDescription(FaceMeshPipeline::chooseDescription(folder, fitted, models));
+    });
 }
 
 bool PipelineLoader::loadTrackingResources(const Parameters& parameters) {

@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 #include <iterator>
+#include <utility>
+#include <vector>
 #include <string>
 
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Exceptions.h"
 #include "Src/Tracking/ResourceFiles/ResourceFile.h"
 #include "testing/base/TempFolder.h"
@@ -50,6 +57,29 @@ TEST(ResourceFile, MissingFileIsReportedWithItsPlace) {
     EXPECT_EQ(messageOf([&] { missing->ReadBytes(); }), "Error in ResourceFile. File '" + path + "' not found.");
     EXPECT_EQ(messageOf([&] { missing->OpenStream(); }), "Error in ResourceFile. File '" + path + "' not found.");
     EXPECT_EQ(messageOf([&] { missing->ReadString(); }), "Error in FileUtils. File '" + path + "' not found.");
+}
+
+// What a models folder can hold under a network's name: refused without being
+// opened (a FIFO would block the open), naming its kind.
+TEST(ResourceFile, FifosAndDevicesAreRefusedUnopened) {
+    QuorTesting::TempFolder folder;
+    const std::string fifo = folder.file("net.dnn"), zero = folder.file("zero.dnn");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
+    for (const auto& [path, kind] : {std::pair{fifo, "a FIFO"}, std::pair{zero, "a character device"}}) {
+        SCOPED_TRACE(path);
+        BV::ResourceFile file(path);
+        EXPECT_FALSE(file.Exists());
+        for (const auto& read :
+             std::vector<std::function<void()>>{[&] { file.ReadBytes(); }, [&] { file.ReadString(); }}) {
+            try {
+                read();
+                ADD_FAILURE() << "read";
+            } catch (const BV::Exception& e) {
+                EXPECT_EQ(std::string(e.what()), "ResourceFile: " + path + " is " + kind + ", not a regular file");
+            }
+        }
+    }
 }
 
 }  // namespace

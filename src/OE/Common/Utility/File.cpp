@@ -1,11 +1,10 @@
 #include "src/OE/Common/Utility/File.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "src/OE/Common/Utility/MemoryStream.h"
 #include "src/OE/Debug/LogDebugProfile.h"
+#include "src/ZavaVid/ModelFile.h"
 
 namespace OE {
 
@@ -14,17 +13,15 @@ std::unique_ptr<std::istream> File::OpenStream() { return std::make_unique<Memor
 std::vector<char> SimpleFile::ReadBytes() { return readFileBytes(path_); }
 
 std::string SimpleFile::ReadString() {
-    std::ifstream in(path_, std::ios::in);
-    if (!in) {
-        OE_LOG(LogLevel::ERROR, "Could not open file: %s\n", path_);
-        return {};
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    const std::vector<char> bytes = readFileBytes(path_);
+    return {bytes.begin(), bytes.end()};
 }
 
-bool SimpleFile::Exists() { return static_cast<bool>(std::ifstream(path_, std::ios::in)); }
+// Without opening it: opening a FIFO would wait for a writer.
+bool SimpleFile::Exists() {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path_, error);
+}
 
 std::unique_ptr<File> SystemFileFactory::CreateFile(const std::string& name) {
     return std::make_unique<SimpleFile>(basePath_.empty() ? name : basePath_ + "/" + name);
@@ -35,23 +32,18 @@ std::unique_ptr<FileFactory> SystemFileFactory::SubFactory(const std::string& na
 }
 
 std::vector<char> readFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::in | std::ios::binary);
-    // A folder opens too, but its size from seeking to the end is meaningless.
-    std::error_code error;
-    if (!in || !std::filesystem::is_regular_file(path, error)) {
-        OE_LOG(LogLevel::ERROR, "Could not open file: %s\n", path);
+    namespace ModelFile = ZavaVid::ModelFile;
+    try {
+        const std::string bytes = ModelFile::read(path, ModelFile::ModelFileLimits::MAX_NETWORK_BYTES);
+        return {bytes.begin(), bytes.end()};
+    } catch (const ModelFile::ModelFileError& error) {
+        std::error_code missing;
+        // An empty regular file reads as empty, as before; anything else is named.
+        if (std::filesystem::is_regular_file(path, missing) && std::filesystem::file_size(path, missing) == 0)
+            return {};
+        OE_LOG(LogLevel::ERROR, "Could not open file: %s\n", error.what());
         return {};
     }
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    std::vector<char> bytes;
-    if (size <= 0)
-        return bytes;  // empty, or not a seekable regular file
-    bytes.resize(static_cast<std::size_t>(size));
-    in.seekg(0, std::ios::beg);
-    in.read(bytes.data(), size);
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    return bytes;
 }
 
 }  // namespace OE

@@ -131,4 +131,29 @@ TEST(SegmentationModelConfig, FailuresLogAndTypeErrorsReachTheCaller) {
     EXPECT_THROW(load(R"({"label_file": "labels.json"})", R"({"labels": {"sky": "one"}})"), std::exception);
 }
 
+TEST(SegmentationModelConfig, SizesOutOfTheirBoundsAreRefusedNamingTheKey) {
+    struct Case {
+        const char* members;
+        const char* key;
+    };
+    const Case cases[] = {
+        {R"("model_input_size_sync_ios": [65536, 256])", "model_input_size_sync_ios holds 65536"},
+        {R"("model_input_size_async_ios": [256, 0])", "model_input_size_async_ios holds 0"},
+        {R"("model_input_size_sync_ios": [-2])", "model_input_size_sync_ios holds -2"},
+        {R"("input_size_factor": 0)", "input_size_factor is 0"},
+        {R"("input_size_factor": 100000)", "input_size_factor is 100000"},
+        {R"("crop_point": [0, 1000000])", "crop_point holds 1000000"},
+        {R"("crop_point": [-1, 0])", "crop_point holds -1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.members);
+        OE::Testing::VisionLogCapture capture;
+        EXPECT_FALSE(load(std::string(R"({"label_file": "labels.json", )") + c.members + "}"));
+        EXPECT_TRUE(hasLine(capture, std::string("ModelConfigLoader::Load config.json: ") + c.key));
+    }
+    // The bounds themselves and "none" are accepted.
+    EXPECT_TRUE(load(R"({"label_file": "labels.json", "model_input_size_sync_ios": [2048, -1, 1],
+        "input_size_factor": 256, "crop_point": [2048, 0]})"));
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -80,6 +81,35 @@ TEST(GraphModelCut, APartBetweenNamedTensorsConvertsAndRunsAsTheWhole) {
     EXPECT_EQ(out.at("head").values, (std::vector<float>{0.5f, 2.5f, 0.5f, 6.5f, 10, 8, 10, 4}));
 }
 
+// A cut input without a given shape takes the one its node records: height 2,
+// width 3, in that order.
+TEST(GraphModelCut, ACutInputTakesItsRecordedShapeInOrder) {
+    GraphModelBuilder m;
+    m.placeholder("x", {1, 2, 3, 1});
+    m.node(
+        "Relu", "r", {"x"},
+        {{"_output_shapes",
+          {{"list", {{"shape", {{{"dim", {{{"size", "1"}}, {{"size", "2"}}, {{"size", "3"}}, {{"size", "1"}}}}}}}}}}}});
+    m.floats("two", {}, {2});
+    m.node("Mul", "m", {"r", "two"});
+    m.node("Relu", "out", {"m"});
+    const tensorflow::GraphDef part = readCut(m, "r", "out");
+    const tensorflow::NodeDef* input = nullptr;
+    for (const auto& node : part.node())
+        if (node.name() == "r")
+            input = &node;
+    ASSERT_NE(input, nullptr);
+    ASSERT_EQ(input->op(), "Placeholder");
+    std::vector<std::int64_t> dims;
+    for (const auto& d : input->attr().at("shape").shape().dim())
+        dims.push_back(d.size());
+    EXPECT_EQ(dims, (std::vector<std::int64_t>{1, 2, 3, 1}));
+    const auto out = runEngine(toEngine(part, {"out"}), {{"r", {{1, 1, 2, 3}, {0, 1, 2, 3, 4, 5}}}}, {"out"});
+    ASSERT_TRUE(out.count("out"));
+    EXPECT_EQ(out.at("out").dims, (std::vector<std::int64_t>{1, 1, 2, 3}));
+    EXPECT_EQ(out.at("out").values, (std::vector<float>{0, 2, 4, 6, 8, 10}));
+}
+
 TEST(GraphModelCut, CutsThatCannotBeMadeAreRefusedNamingTheTensor) {
     const GraphModelBuilder m = twoBranches();
     const struct {
@@ -113,8 +143,10 @@ TEST(GraphModelCut, CutsThatCannotBeMadeAreRefusedNamingTheTensor) {
 TEST(GraphModelConstants, NamedConstantsAreWrittenWithTheirShapesAndExactValues) {
     GraphModelBuilder m = twoBranches();
     m.floats("third", {1, 3}, {1.0f / 3, 0.09375f, -7.25e-6f}, "float16");
+    m.floats("nan", {2}, {1, std::numeric_limits<float>::quiet_NaN()});
+    m.floats("inf", {1}, {-std::numeric_limits<float>::infinity()});
     // Only the constants are read: the graph around them holds refused operations.
-    const tensorflow::GraphDef graph = readCut(m, "", "indices,third,two,w,m");
+    const tensorflow::GraphDef graph = readCut(m, "", "indices,third,two,w,m,nan,inf");
     const auto json =
         nlohmann::json::parse(GraphModel::ConstantsJson(graph, {{"grid", "indices"}, {"scale", "third"}}, "b.json"));
     EXPECT_EQ(json["grid"]["shape"], nlohmann::json({2}));
@@ -128,7 +160,10 @@ TEST(GraphModelConstants, NamedConstantsAreWrittenWithTheirShapesAndExactValues)
          std::vector<std::pair<std::vector<std::pair<std::string, std::string>>, std::string>>{
              {{{"a", "nope"}}, "b.json: the graph has no node 'nope'"},
              {{{"a", "m"}}, "node 'm' is a Mul, not a constant"},
-             {{{"a", "two"}, {"a", "w"}}, "the key 'a' is given twice"}}) {
+             {{{"a", "two"}, {"a", "w"}}, "the key 'a' is given twice"},
+             // JSON cannot hold them: never written as null.
+             {{{"a", "nan"}}, "b.json: constant 'nan' holds NaN at index 1, which JSON cannot hold"},
+             {{{"a", "inf"}}, "b.json: constant 'inf' holds an infinity at index 0"}}) {
         try {
             GraphModel::ConstantsJson(graph, pairs, "b.json");
             ADD_FAILURE() << message;

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -318,6 +320,11 @@ TEST(GraphModelReader, BadModelsAreRefusedNamingWhatIsWrong) {
          "weight 'w2' has more than"},
         {"climbing shard path", [](Json& j, std::string&) { j["weightsManifest"][0]["paths"][0] = "../w.bin"; },
          "the shard path '../w.bin' is not a relative path"},
+        {"shard path climbing in its middle",
+         [](Json& j, std::string&) { j["weightsManifest"][0]["paths"][0] = "sub/../../w.bin"; },
+         "the shard path 'sub/../../w.bin' is not a relative path"},
+        {"absolute shard path", [](Json& j, std::string&) { j["weightsManifest"][0]["paths"][0] = "/etc/passwd"; },
+         "the shard path '/etc/passwd' is not a relative path"},
         {"missing shard", [](Json& j, std::string&) { j["weightsManifest"][0]["paths"][0] = "other.bin"; },
          "no shard other.bin"},
         {"unsupported op", [](Json& j, std::string&) { j["modelTopology"]["node"].back()["op"] = "Softplus"; },
@@ -329,6 +336,19 @@ TEST(GraphModelReader, BadModelsAreRefusedNamingWhatIsWrong) {
              j["modelTopology"]["node"].push_back({{"name", "k"}, {"op", "Const"}});
          },
          "constant 'k' has no values"},
+        {"inline constant broadcast past the weight limit",
+         [](Json& j, std::string&) {
+             // One stored value (1.0) for 2^29 elements.
+             const Json tensor = {{"dtype", "DT_FLOAT"},
+                                  {"tensorShape", {{"dim", {{{"size", "536870912"}}}}}},
+                                  {"floatVal", {1.0}},
+                                  {"tensorContent", "AACAPw=="}};
+             j["modelTopology"]["node"].push_back(
+                 {{"name", "big"},
+                  {"op", "Const"},
+                  {"attr", {{"dtype", {{"type", "DT_FLOAT"}}}, {"value", {{"tensor", tensor}}}}}});
+         },
+         "constant 'big' stands for more than 268435456 values"},
         {"twice named",
          [](Json& j, std::string&) { j["modelTopology"]["node"].push_back(j["modelTopology"]["node"][0]); },
          "node 'x' is defined twice"},
@@ -370,6 +390,91 @@ TEST(GraphModelReader, BadModelsAreRefusedNamingWhatIsWrong) {
     const std::string deep = std::string(10000, '[') + std::string(10000, ']');
     EXPECT_NE(messageOf([&] { GraphModel::Read(deep, nullptr, "deep.json"); }).find("nested deeper than 64"),
               std::string::npos);
+}
+
+// The bytes of int32 codes are never read as a float filter.
+TEST(GraphModelReader, AnIntegerConstantIsRefusedAsAFilter) {
+    GraphModelBuilder m;
+    m.placeholder("x", {1, 2, 2, 1});
+    m.integers("w", {1, 1, 1, 2}, {1065353216, 3});  // the first: 1.0f's bits
+    m.node("Conv2D", "c", {"x", "w"},
+           {{"strides", GraphModelBuilder::ints({1, 1, 1, 1})},
+            {"padding", GraphModelBuilder::text("VALID")},
+            {"data_format", GraphModelBuilder::text("NHWC")},
+            {"T", {{"type", "DT_FLOAT"}}}});
+    m.node("Identity", "Identity", {"c"});
+    m.output("Identity:0", "Identity");
+    const std::string message = messageOf([&] { toEngine(GraphModel::Read(m.json(), m.shards(), "int.json")); });
+    EXPECT_NE(message.find("TensorFlow constant 'w' holds int32 values where float32 ones are needed"),
+              std::string::npos)
+        << message;
+}
+
+// A layer whose output the engine could not hold is refused while converting,
+// naming it, so no network is written that then fails to load.
+TEST(GraphModelReader, AnOversizedResizeOrPaddingIsRefusedNamingTheNode) {
+    const struct {
+        const char* op;
+        std::vector<int> values;
+        std::vector<int> shape;
+    } cases[] = {
+        {"ResizeBilinear", {65536, 65536}, {2}},
+        {"ResizeNearestNeighbor", {40000, 40000}, {2}},
+        {"Pad", {0, 0, 100000, 100000, 100000, 100000, 0, 0}, {4, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.op);
+        GraphModelBuilder m;
+        m.placeholder("x", {1, 2, 2, 1});
+        m.integers("size", c.shape, c.values);
+        m.node(c.op, "grow", {"x", "size"});
+        m.node("Relu", "out", {"grow"});
+        m.node("Identity", "Identity", {"out"});
+        m.output("Identity:0", "Identity");
+        const std::string message = messageOf([&] { toEngine(GraphModel::Read(m.json(), m.shards(), "big.json")); });
+        EXPECT_NE(message.find("TensorFlow model node 'grow' (" + std::string(c.op) + ") gives a"), std::string::npos)
+            << message;
+        EXPECT_NE(message.find("more than the engine's 1073741824 bytes"), std::string::npos) << message;
+    }
+}
+
+// What a model's folder can hold under a shard's name: each refused unread,
+// naming the shard and why; a link that stays inside the folder is read.
+TEST(GraphModelReader, ShardsThatAreNoFileOfTheFolderAreRefusedUnread) {
+    QuorTesting::TempFolder outside;
+    SmallModel m;
+    const std::string elsewhere = outside.write("elsewhere.bin", m.model.shard);
+    const struct {
+        const char* what;
+        std::function<void(const std::string& shard)> make;
+        std::string message;  // empty: read
+    } cases[] = {
+        {"a FIFO", [](const std::string& shard) { ASSERT_EQ(::mkfifo(shard.c_str(), 0600), 0); }, "is a FIFO"},
+        {"a link to /dev/zero", [](const std::string& shard) { ASSERT_EQ(::symlink("/dev/zero", shard.c_str()), 0); },
+         "leads to /dev/zero, outside the model's folder"},
+        {"a link out of the folder",
+         [&](const std::string& shard) { ASSERT_EQ(::symlink(elsewhere.c_str(), shard.c_str()), 0); },
+         "leads to " + elsewhere + ", outside the model's folder"},
+        {"a link inside the folder",
+         [&](const std::string& shard) {
+             std::ofstream(shard + ".real", std::ios::binary) << m.model.shard;
+             ASSERT_EQ(::symlink((shard + ".real").c_str(), shard.c_str()), 0);
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QuorTesting::TempFolder folder;
+        const std::string json = folder.write("model.json", m.model.json());
+        c.make(folder.file("group1-shard1of1.bin"));
+        const std::string message = messageOf([&] { GraphModel::ReadFile(json); });
+        if (c.message.empty()) {
+            EXPECT_EQ(message, "no exception");
+        } else {
+            EXPECT_NE(message.find(json + ": "), std::string::npos) << message;
+            EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        }
+    }
 }
 
 TEST(GraphModelReader, AFileWithoutItsShardNamesTheShard) {

@@ -1,4 +1,5 @@
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/AttentionFaceMesh.h"
+#include "src/ZavaVid/ModelFile.h"
 
 #include <array>
 #include <algorithm>
@@ -12,7 +13,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/ModelFileReading.h"
 #include "src/ZavaVid/ZavaVid.h"
 
 namespace BV {
@@ -50,9 +50,9 @@ inline constexpr int MAX_CLAMP = FEATURE_SIDE;
 inline constexpr std::int64_t MAX_DIMENSION = 1 << 16;
 }  // namespace ConstantsLimits
 
-std::string readWhole(std::string const& path, std::size_t maxBytes) {
+std::string readWhole(std::string const& path, std::uint64_t maxBytes) {
     try {
-        return Detail::readModelFile(path, maxBytes);
+        return ZavaVid::ModelFile::read(path, maxBytes);
     } catch (std::runtime_error const& e) {
         throw std::runtime_error(std::string("BV::AttentionFaceMesh: ") + e.what());
     }
@@ -204,7 +204,7 @@ class ConstantsReader {
 public:
     ConstantsReader(std::string const& path) : path_(path) {
         std::string duplicate;
-        json_ = parseWithoutDuplicates(readWhole(path, Detail::ModelFileLimits::MAX_DESCRIPTION_BYTES), duplicate);
+        json_ = parseWithoutDuplicates(readWhole(path, ZavaVid::ModelFile::ModelFileLimits::MAX_CONFIGURATION_BYTES), duplicate);
         if (json_.is_discarded() || !json_.is_object())
             fail("the file is not a JSON object");
         if (!duplicate.empty())
@@ -339,7 +339,7 @@ public:
     Network(std::string const& path, std::string input, ZavaVid::TensorShape shape, std::vector<std::string> outputs,
             std::vector<std::size_t> sizes)
         : path_(path), input_(std::move(input)), shape_(shape), outputs_(std::move(outputs)), sizes_(std::move(sizes)) {
-        const std::string bytes = readWhole(path, Detail::ModelFileLimits::MAX_NETWORK_BYTES);
+        const std::string bytes = readWhole(path, ZavaVid::ModelFile::ModelFileLimits::MAX_NETWORK_BYTES);
         try {
             std::istringstream stream(bytes);
             engine_ = std::make_unique<ZavaVid::ZavaVid>(ZavaVid::Options{});

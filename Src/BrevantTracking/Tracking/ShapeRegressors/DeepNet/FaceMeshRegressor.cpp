@@ -23,10 +23,10 @@
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/AttentionFaceScore.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/CoordinateLandmarks.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/DnnModelHelpers.h"
-#include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/ModelFileReading.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/internal/PayloadFields.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/Detail/HeatMapDecoding.h"
 #include "src/ZavaVid/Logger.h"
+#include "src/ZavaVid/ModelFile.h"
 #include "src/ZavaVid/ZavaVid.h"
 
 namespace BV {
@@ -143,11 +143,48 @@ struct FaceMeshFields : Detail::ImplBase {
 
 FaceMeshFields& fieldsOf(Object const& object) { return Detail::ObjectDetails::fields<FaceMeshFields>(object); }
 
+// A file that failed before is not read again while it stays the same file.
 std::string readNetworkFile(std::string const& folder, std::string const& name) {
+    namespace ModelFile = ZavaVid::ModelFile;
+    const std::string path = folder + name;
+    if (const std::string known = ModelFile::Failures::known(path); !known.empty())
+        throw std::runtime_error("BV::FaceMeshRegressor: the network " + path + " failed before: " + known);
     try {
-        return Detail::readModelFile(folder + name, Detail::ModelFileLimits::MAX_NETWORK_BYTES);
-    } catch (std::runtime_error const& e) {
-        throw std::runtime_error(std::string("BV::FaceMeshRegressor: the network ") + e.what());
+        return ModelFile::read(path, ModelFile::ModelFileLimits::MAX_NETWORK_BYTES);
+    } catch (ModelFile::ModelFileError const& e) {
+        ModelFile::Failures::remember(path, e.what());
+        throw std::runtime_error(std::string("BV::FaceMeshRegressor: ") + e.what());
+    }
+}
+
+// Whether every file of the attention mesh may be read: a regular file of a
+// plausible size that did not fail before (a link to /dev/zero would be read
+// forever). The first that may not is remembered and logged once.
+bool attentionFilesReadable(std::string const& folder) {
+    namespace ModelFile = ZavaVid::ModelFile;
+    const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    for (const char* name : AttentionFaceMeshFiles::ALL) {
+        const std::string path = base + name;
+        if (!ModelFile::Failures::known(path).empty())
+            return false;
+        if (const std::string why = ModelFile::problem(path, ModelFile::ModelFileLimits::MAX_NETWORK_BYTES);
+            !why.empty()) {
+            ModelFile::Failures::remember(path, why);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Takes the pool's first instance; a network that does not load (whatever it
+// throws: a damaged file can ask for any size) is remembered and reported as
+// a runtime error, which the pipeline's retry rule handles.
+void loadFirst(NetworkPool& pool, std::string const& path) {
+    try {
+        pool.take();
+    } catch (std::exception const& e) {
+        ZavaVid::ModelFile::Failures::remember(path, e.what());
+        throw std::runtime_error("BV::FaceMeshRegressor: the network " + path + " does not load: " + e.what());
     }
 }
 
@@ -567,12 +604,13 @@ void FaceMeshRegressor::initialize(Object const& context) {
         if (!f.iris.fileName.empty())
             irisPool = std::make_shared<NetworkPool>(f.iris, readNetworkFile(folder, f.iris.fileName));
         // One instance of each waits loaded, so the first frame does not load them.
-        meshPool->take();
+        loadFirst(*meshPool, folder + f.mesh.fileName);
         if (irisPool)
-            irisPool->take();
+            loadFirst(*irisPool, folder + f.iris.fileName);
         // The attention mesh runs on the mesh network's patches.
         std::shared_ptr<AttentionPool> attentionPool;
-        if (f.attentionPreferred && f.mesh.inputSide == AttentionFaceMeshConstants::INPUT_SIDE) {
+        if (f.attentionPreferred && f.mesh.inputSide == AttentionFaceMeshConstants::INPUT_SIDE &&
+            attentionFilesReadable(folder)) {
             try {
                 attentionPool =
                     std::make_shared<AttentionPool>([folder] { return std::make_unique<AttentionRunner>(folder); });

@@ -18,7 +18,7 @@
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/CoordinateLandmarks.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/DeepNetClasses.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/FaceMeshRegressor.h"
-#include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/ModelFileReading.h"
+#include "src/ZavaVid/ModelFile.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/tests/DeepNetFixtures.h"
 #include "Src/BrevantTracking/Regressors/tests/RegressorFixtures.h"
 #include "src/ZavaVid/Logger.h"
@@ -155,24 +155,25 @@ TEST(AttentionFaceMeshFiles, OnlyRegularFilesOfAPlausibleSizeAreRead) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string zero = models.file("zero");
     std::filesystem::create_symlink("/dev/zero", zero);
-    const std::string big = models.write("big", std::string(Detail::ModelFileLimits::MAX_DESCRIPTION_BYTES + 1, ' '));
+    const std::string big = models.write("big", std::string(ZavaVid::ModelFile::ModelFileLimits::MAX_CONFIGURATION_BYTES + 1, ' '));
     const std::string empty = models.write("empty", "");
     struct Case {
         std::string path;
         const char* expected;
     };
-    for (Case const& c : {Case{fifo, "is not a regular file"}, Case{zero, "is not a regular file"},
-                          Case{big, "holds 4194305 bytes, more than the 4194304"}, Case{empty, "is empty"},
-                          Case{models.file("absent"), "is missing"}, Case{models.path(), "is not a regular file"}}) {
+    for (Case const& c : {Case{fifo, "is a FIFO, not a regular file"}, Case{zero, "is a character device, not a regular file"},
+                          Case{big, "holds 16777217 bytes, more than 16777216"}, Case{empty, "is empty"},
+                          Case{models.file("absent"), "cannot be read (No such file or directory)"},
+                          Case{models.path(), "is a folder, not a regular file"}}) {
         SCOPED_TRACE(c.path);
         try {
-            Detail::readModelFile(c.path, Detail::ModelFileLimits::MAX_DESCRIPTION_BYTES);
+            ZavaVid::ModelFile::read(c.path, ZavaVid::ModelFile::ModelFileLimits::MAX_CONFIGURATION_BYTES);
             ADD_FAILURE() << "read";
         } catch (std::runtime_error const& e) {
             EXPECT_NE(std::string(e.what()).find(c.path + " " + c.expected), std::string::npos) << e.what();
         }
     }
-    EXPECT_EQ(Detail::readModelFile(models.write("small", "{}"), 2), "{}");
+    EXPECT_EQ(ZavaVid::ModelFile::read(models.write("small", "{}"), 2), "{}");
     // Through the mesh: a constants file that is a FIFO, and a backbone linked to /dev/zero.
     std::filesystem::create_directories(models.file("engine"));
     ASSERT_EQ(::mkfifo(models.file(AttentionFaceMeshFiles::CONSTANTS).c_str(), 0600), 0);
@@ -180,7 +181,7 @@ TEST(AttentionFaceMeshFiles, OnlyRegularFilesOfAPlausibleSizeAreRead) {
     std::filesystem::remove(models.file(AttentionFaceMeshFiles::CONSTANTS));
     std::filesystem::create_symlink("/dev/zero", models.file(AttentionFaceMeshFiles::BACKBONE));
     const std::string why = refusal(models, goodConstants().dump());
-    EXPECT_NE(why.find(std::string(AttentionFaceMeshFiles::BACKBONE) + " is not a regular file"), std::string::npos)
+    EXPECT_NE(why.find(std::string(AttentionFaceMeshFiles::BACKBONE) + " is a character device, not a regular file"), std::string::npos)
         << why;
 }
 

@@ -3,6 +3,8 @@
 // face tracker's trained-landmark tests (the networks are too large for a fixture).
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <any>
 #include <cmath>
@@ -155,6 +157,16 @@ TEST(FaceMeshRegressor, APreferredAttentionMeshMissingOrDamagedFallsBackToTheMes
     FaceMeshRegressor damaged = preferring();
     EXPECT_NO_THROW(damaged.initialize(context));
     EXPECT_FALSE(damaged.usesAttentionMesh());
+    // Neither read: a FIFO would block the open, /dev/zero never end.
+    const std::string backbone = models.path() + "/" + AttentionFaceMeshFiles::BACKBONE;
+    const std::string constants = models.path() + "/" + AttentionFaceMeshFiles::CONSTANTS;
+    std::filesystem::remove(backbone);
+    std::filesystem::remove(constants);
+    ASSERT_EQ(::symlink("/dev/zero", backbone.c_str()), 0);
+    ASSERT_EQ(::mkfifo(constants.c_str(), 0600), 0);
+    FaceMeshRegressor hostile = preferring();
+    EXPECT_NO_THROW(hostile.initialize(context));
+    EXPECT_FALSE(hostile.usesAttentionMesh());
 }
 
 // The shared work of a context stands for one image: regressing the same start again
