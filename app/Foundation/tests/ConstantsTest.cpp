@@ -36,7 +36,7 @@ TEST_F(ConstantsTest, PathsAndNames) {
 TEST_F(ConstantsTest, LoopbackFeedCommandNamesThisBuildsHostAndPlugin) {
     EXPECT_EQ(General::getLoopbackFeedCommand(QStringLiteral(QUOR_TEST_APPLICATION_DIR)),
               QStringLiteral(QUOR_TEST_CAMERA_HOST " --plugin " QUOR_TEST_CAMERA_PLUGIN
-                             " --v4l2 /dev/video10 --frames 1000000"));
+                                                   " --v4l2 /dev/video10 --frames 1000000"));
     // A folder with a space or a quote stays one word of the shell.
     EXPECT_EQ(General::getLoopbackFeedCommand(QStringLiteral("/opt/it's here/app/Main")),
               QStringLiteral("'/opt/it'\\''s here/tools/camera-host/camera-host' --plugin "

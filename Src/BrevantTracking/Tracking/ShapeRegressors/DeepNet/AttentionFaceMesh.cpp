@@ -204,7 +204,8 @@ class ConstantsReader {
 public:
     ConstantsReader(std::string const& path) : path_(path) {
         std::string duplicate;
-        json_ = parseWithoutDuplicates(readWhole(path, ZavaVid::ModelFile::ModelFileLimits::MAX_CONFIGURATION_BYTES), duplicate);
+        json_ = parseWithoutDuplicates(readWhole(path, ZavaVid::ModelFile::ModelFileLimits::MAX_CONFIGURATION_BYTES),
+                                       duplicate);
         if (json_.is_discarded() || !json_.is_object())
             fail("the file is not a JSON object");
         if (!duplicate.empty())
@@ -287,9 +288,9 @@ private:
                 fail(key + " holds a value of the wrong kind");
             if constexpr (std::is_integral_v<T>) {
                 // The library would cut 2^32 down to 0 without a word.
-                const bool fits = v.is_number_unsigned() ? v.get<std::uint64_t>() <= INT_MAX
-                                                         : v.get<std::int64_t>() >= INT_MIN &&
-                                                               v.get<std::int64_t>() <= INT_MAX;
+                const bool fits = v.is_number_unsigned()
+                                      ? v.get<std::uint64_t>() <= INT_MAX
+                                      : v.get<std::int64_t>() >= INT_MIN && v.get<std::int64_t>() <= INT_MAX;
                 if (!fits)
                     fail(key + " holds " + v.dump() + ", outside the integers it may hold");
                 out.push_back(static_cast<T>(v.get<std::int64_t>()));

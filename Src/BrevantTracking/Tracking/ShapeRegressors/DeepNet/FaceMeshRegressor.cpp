@@ -468,7 +468,8 @@ MeshPass runAttentionMesh(FaceMeshFields const& f, ImageDecorator const& image, 
     if (f.eyeCorners.size() != EYE_CORNERS)
         return pass;
     for (bool mirrored : {false, true}) {
-        const Detail::IrisCircle iris = Detail::irisFromPointPairs(mirrored ? answer.rightIris : answer.leftIris, patch);
+        const Detail::IrisCircle iris =
+            Detail::irisFromPointPairs(mirrored ? answer.rightIris : answer.leftIris, patch);
         for (Point<float> p : Detail::irisRing(iris.centre, iris.radius, mirrored))
             pass.points.push_back(p);
     }

@@ -120,13 +120,12 @@ TEST(AttentionFaceMeshFiles, HostileConstantsAreRefusedNamingTheKeyAndWhy) {
          "rightEye.to starts at -1"},
         {"a window without a direction", changed([](json& f) { f["lips.to"] = f["lips.from"]; }),
          "lips.from and lips.to are the same mesh point"},
-        {"a 1024 x 1024 grid",
-         changed([](json& f) {
+        {"a 1024 x 1024 grid", changed([](json& f) {
              f["lips.grid"] = constant({1, 1024, 1024, 2}, json::array());
          }),
          "lips.grid is 1024 x 1024"},
-        {"a step that overflows the clamp's sum",
-         changed([](json& f) { f["leftEye.step"]["values"][0] = 2147483647; }), "leftEye.step holds 2147483647"},
+        {"a step that overflows the clamp's sum", changed([](json& f) { f["leftEye.step"]["values"][0] = 2147483647; }),
+         "leftEye.step holds 2147483647"},
         {"an upper clamp past the feature map", changed([](json& f) { f["lips.upperNext"]["values"][1] = 100000; }),
          "lips.upperNext holds 100000"},
         {"clamps the wrong way round", changed([](json& f) { f["rightEye.lower"]["values"][0] = 48; }),
@@ -155,16 +154,18 @@ TEST(AttentionFaceMeshFiles, OnlyRegularFilesOfAPlausibleSizeAreRead) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string zero = models.file("zero");
     std::filesystem::create_symlink("/dev/zero", zero);
-    const std::string big = models.write("big", std::string(ZavaVid::ModelFile::ModelFileLimits::MAX_CONFIGURATION_BYTES + 1, ' '));
+    const std::string big =
+        models.write("big", std::string(ZavaVid::ModelFile::ModelFileLimits::MAX_CONFIGURATION_BYTES + 1, ' '));
     const std::string empty = models.write("empty", "");
     struct Case {
         std::string path;
         const char* expected;
     };
-    for (Case const& c : {Case{fifo, "is a FIFO, not a regular file"}, Case{zero, "is a character device, not a regular file"},
-                          Case{big, "holds 16777217 bytes, more than 16777216"}, Case{empty, "is empty"},
-                          Case{models.file("absent"), "cannot be read (No such file or directory)"},
-                          Case{models.path(), "is a folder, not a regular file"}}) {
+    for (Case const& c :
+         {Case{fifo, "is a FIFO, not a regular file"}, Case{zero, "is a character device, not a regular file"},
+          Case{big, "holds 16777217 bytes, more than 16777216"}, Case{empty, "is empty"},
+          Case{models.file("absent"), "cannot be read (No such file or directory)"},
+          Case{models.path(), "is a folder, not a regular file"}}) {
         SCOPED_TRACE(c.path);
         try {
             ZavaVid::ModelFile::read(c.path, ZavaVid::ModelFile::ModelFileLimits::MAX_CONFIGURATION_BYTES);
@@ -181,7 +182,8 @@ TEST(AttentionFaceMeshFiles, OnlyRegularFilesOfAPlausibleSizeAreRead) {
     std::filesystem::remove(models.file(AttentionFaceMeshFiles::CONSTANTS));
     std::filesystem::create_symlink("/dev/zero", models.file(AttentionFaceMeshFiles::BACKBONE));
     const std::string why = refusal(models, goodConstants().dump());
-    EXPECT_NE(why.find(std::string(AttentionFaceMeshFiles::BACKBONE) + " is a character device, not a regular file"), std::string::npos)
+    EXPECT_NE(why.find(std::string(AttentionFaceMeshFiles::BACKBONE) + " is a character device, not a regular file"),
+              std::string::npos)
         << why;
 }
 
