@@ -88,7 +88,9 @@ std::string refusal(QuorTesting::TempFolder const& models, std::string const& co
 TEST(AttentionFaceMeshFiles, AGoodConstantsFileIsReadThroughToTheNetworks) {
     QuorTesting::TempFolder models;
     const std::string why = refusal(models, goodConstants().dump());
-    EXPECT_NE(why.find(std::string(AttentionFaceMeshFiles::BACKBONE) + " is missing"), std::string::npos) << why;
+    EXPECT_NE(why.find(std::string(AttentionFaceMeshFiles::BACKBONE) + " cannot be read (No such file or directory)"),
+              std::string::npos)
+        << why;
 }
 
 // Each hostile constants file is refused with the key and the reason.
@@ -194,6 +196,9 @@ TEST(AttentionFaceMeshFiles, ARefusedAttentionMeshIsLoggedOnceWithItsReason) {
     models.write("mesh.dnn", Testing::heatNetwork());
     json file = goodConstants();
     file["leftEye.from"]["values"][1] = MESH_POINTS;
+    // The networks are files of the right kind, so the constants are what the mesh refuses.
+    for (const char* name : AttentionFaceMeshFiles::ALL)
+        models.write(name, "network");
     models.write(AttentionFaceMeshFiles::CONSTANTS, file.dump());
     Object context = Testing::contextWith();
     FaceMeshRegressor::setModelsFolder(context, String(models.path() + "/"));
