@@ -206,7 +206,8 @@ void Dnn::runBuffers(const InputMap& inputs, const std::vector<int>& O, std::vec
         const int o = O[i];
         if (o < 0 || o >= L)
             throw std::runtime_error("Dnn::runBuffers(): requested output " + std::to_string(o) + " is not a layer");
-        if (std::find(O.begin(), O.begin() + static_cast<std::ptrdiff_t>(i), o) != O.begin() + static_cast<std::ptrdiff_t>(i))
+        if (std::find(O.begin(), O.begin() + static_cast<std::ptrdiff_t>(i), o) !=
+            O.begin() + static_cast<std::ptrdiff_t>(i))
             throw std::runtime_error("Dnn::runBuffers(): output " + std::to_string(o) + " requested twice");
     }
     std::vector<char>& given = runGiven_;

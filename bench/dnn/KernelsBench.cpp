@@ -192,7 +192,8 @@ void BM_AddVersusXnnpack(benchmark::State& state) {
 }
 
 void BM_SigmoidVersusXnnpack(benchmark::State& state) {
-    state.SetLabel("ours: sigmoid node, which runs XNNPACK's sigmoid itself; peer: the same XNNPACK operator: the ratio is the node's overhead, not a kernel race");
+    state.SetLabel(
+        "ours: sigmoid node, which runs XNNPACK's sigmoid itself; peer: the same XNNPACK operator: the ratio is the node's overhead, not a kernel race");
     dnn::initXNNPACK();
     protobuf_dnn::LayerParameter l;
     l.set_type("sigmoid");

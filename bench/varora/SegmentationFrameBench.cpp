@@ -219,10 +219,9 @@ struct Picture {
 
 std::vector<Picture> peoplePictures() {
     std::vector<Picture> out;
-    for (const auto& [name, path] :
-         {std::pair<std::string, std::string>{"messi5", std::string(DATA) + "messi5.jpg"},
-          {"face_swapped", "/usr/share/doc/opencv-doc/opencv4/html/face_swapped.jpg"},
-          {"astronaut", "/usr/lib/python3/dist-packages/skimage/data/astronaut.png"}}) {
+    for (const auto& [name, path] : {std::pair<std::string, std::string>{"messi5", std::string(DATA) + "messi5.jpg"},
+                                     {"face_swapped", "/usr/share/doc/opencv-doc/opencv4/html/face_swapped.jpg"},
+                                     {"astronaut", "/usr/lib/python3/dist-packages/skimage/data/astronaut.png"}}) {
         cv::Mat picture = cv::imread(path, cv::IMREAD_COLOR);
         if (!picture.empty())
             out.push_back({name, picture});
@@ -259,8 +258,8 @@ void BM_SegmentationFrameWithGuidedFilter(benchmark::State& state) {
     Peer peer;
     peer.networkSize = paddedSize(size, TRAINED_SIDE, 32);
     peer.guidedSize = ours.inputSize;
-    const std::string bytes = atSize(ZavaVid::ModelConversion::GraphModel::ReadFile(json), peer.networkSize)
-                                  .SerializeAsString();
+    const std::string bytes =
+        atSize(ZavaVid::ModelConversion::GraphModel::ReadFile(json), peer.networkSize).SerializeAsString();
     peer.net = cv::dnn::readNetFromTensorflow(bytes.data(), bytes.size());
     peer.net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
     peer.net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);

@@ -165,8 +165,7 @@ TEST(DnnAllocationTest, RealNetworksRunAgainWithoutAllocating) {
         std::vector<float> image = seededValues(static_cast<std::size_t>(n.side) * n.side * 3, 9);
         for (float& v : image)
             v = v * 0.25f + 0.5f;
-        Runner runner(dnn, std::make_shared<Buffer>(Dimensions{1, n.side, n.side, 3}, image.data(), true),
-                      n.outputs);
+        Runner runner(dnn, std::make_shared<Buffer>(Dimensions{1, n.side, n.side, 3}, image.data(), true), n.outputs);
         expectNoAllocationOnTheSecondRun(runner);
         ++ran;
     }

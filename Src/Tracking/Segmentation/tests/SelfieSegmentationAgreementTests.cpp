@@ -30,7 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int SIDE = 512;     // the square frame: the network runs at its own 256x256
+constexpr int SIDE = 512;  // the square frame: the network runs at its own 256x256
 constexpr int NETWORK = 256;
 constexpr double MIN_IOU = 0.97;
 constexpr const char* DATA = "/usr/share/doc/opencv-doc/examples/data/";
@@ -91,9 +91,9 @@ cv::Mat originalMask(const cv::Mat& bgr, const std::string& work) {
     cv::cvtColor(sized, rgb, cv::COLOR_BGR2RGB);
     rgb.convertTo(values, CV_32FC3, 1.0 / 255);
     const std::vector<float> x(values.ptr<float>(), values.ptr<float>() + values.total() * 3);
-    const auto out = QuorTesting::runTensorFlowJs(
-        {QUOR_NODE, QUOR_GRAPH_MODEL_SCRIPT, models() + "node", graphModel(), work, true}, x, NETWORK, NETWORK, 3,
-        {"activation_10"});
+    const auto out =
+        QuorTesting::runTensorFlowJs({QUOR_NODE, QUOR_GRAPH_MODEL_SCRIPT, models() + "node", graphModel(), work, true},
+                                     x, NETWORK, NETWORK, 3, {"activation_10"});
     if (out.size() != 1 || out[0].size() != static_cast<std::size_t>(NETWORK * NETWORK))
         return {};
     cv::Mat probability(NETWORK, NETWORK, CV_32F, const_cast<float*>(out[0].data())), mask;
