@@ -1,5 +1,7 @@
 #include "dnn/BufferPool.h"
 
+#include <algorithm>
+
 namespace dnn {
 
 NodeResizingBufferPool<true>::NodeResizingBufferPool(std::int32_t budgetBytes) : budgetBytes_(budgetBytes) {
@@ -11,14 +13,18 @@ NodeResizingBufferPool<true>::~NodeResizingBufferPool() = default;
 BufferHandle NodeResizingBufferPool<true>::create(const Dimensions& dims, DataType type) {
     const std::int64_t need = checkedByteSize(dims, type);
     if (freeList_.empty()) {
-        freeList_.push_back(makeOwnedHandle(new Buffer(dims, type)));
+        auto slot = std::make_unique<Slot>(Slot{makeOwnedHandle(new Buffer(dims, type)), dims, type});
+        slot->buffer->name.reserve(nameRoom_);
+        freeList_.reserve(slots_.size() + 1);
+        freeList_.push_back(slot.get());
+        slots_.push_back(std::move(slot));
         totalBytes_ += need;
     }
     std::size_t chosen = freeList_.size();
     std::int64_t chosenBytes = 0;
     bool fits = false;
     for (std::size_t i = 0; i < freeList_.size(); ++i) {
-        const std::int64_t bytes = freeList_[i]->byteSize();
+        const std::int64_t bytes = freeList_[i]->buffer->byteSize();
         if (bytes >= need) {
             if (!fits || bytes < chosenBytes) {
                 chosen = i;
@@ -30,31 +36,33 @@ BufferHandle NodeResizingBufferPool<true>::create(const Dimensions& dims, DataTy
             chosenBytes = bytes;
         }
     }
-    BufferHandle entry = std::move(freeList_[chosen]);
-    freeList_[chosen] = std::move(freeList_.back());
+    Slot* slot = freeList_[chosen];
+    freeList_[chosen] = freeList_.back();
     freeList_.pop_back();
+    Buffer* buffer = slot->buffer.get();
     if (chosenBytes < need) {
         totalBytes_ += need - chosenBytes;
-        entry->resize(dims, type);
+        buffer->resize(dims, type);
     }
-    Buffer* buffer = entry.get();
-    BufferDeleter previous = entry.get_deleter();
-    entry.release();
-    const Dimensions storageDims = buffer->dims;
-    const DataType storageType = buffer->dataType;
+    slot->storageDims = buffer->dims;
+    slot->storageType = buffer->dataType;
     buffer->dims = dims;
     buffer->dataType = type;
-    return BufferHandle(buffer, [this, storageDims, storageType, previous](Buffer* b) {
-        b->dims = storageDims;
-        b->dataType = storageType;
-        freeList_.push_back(BufferHandle(b, previous));
-    });
+    return BufferHandle(buffer, [this, slot](Buffer*) { giveBack(slot); });
+}
+
+void NodeResizingBufferPool<true>::giveBack(Slot* slot) {
+    slot->buffer->dims = slot->storageDims;
+    slot->buffer->dataType = slot->storageType;
+    freeList_.push_back(slot);
 }
 
 void NodeResizingBufferPool<true>::prune() {
     while (totalBytes_ > budgetBytes_ && !freeList_.empty()) {
-        totalBytes_ -= freeList_.back()->byteSize();
+        Slot* slot = freeList_.back();
         freeList_.pop_back();
+        totalBytes_ -= slot->buffer->byteSize();
+        slots_.erase(std::find_if(slots_.begin(), slots_.end(), [slot](const auto& s) { return s.get() == slot; }));
     }
 }
 

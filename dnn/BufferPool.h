@@ -35,11 +35,25 @@ public:
 
     std::int64_t totalBytes() const { return totalBytes_; }
     std::size_t freeCount() const { return freeList_.size(); }
+    // New buffers get room for names this long (a layer's name is set on its output).
+    void reserveNameRoom(std::size_t length) { nameRoom_ = length; }
 
 private:
-    std::vector<BufferHandle> freeList_;
+    // A buffer of the pool with the shape it is stored in; handed out, it
+    // carries the request's shape and goes back through a deleter that holds
+    // only the pool and the slot (small enough to need no allocation).
+    struct Slot {
+        BufferHandle buffer;
+        Dimensions storageDims;
+        DataType storageType;
+    };
+    void giveBack(Slot* slot);
+
+    std::vector<std::unique_ptr<Slot>> slots_;
+    std::vector<Slot*> freeList_;  // room for every slot, so giving back never allocates
     std::int32_t budgetBytes_;
     std::int64_t totalBytes_ = 0;
+    std::size_t nameRoom_ = 0;
 };
 
 // Reuses a free buffer only for a request of exactly its byte size. Its

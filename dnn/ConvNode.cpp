@@ -326,27 +326,30 @@ void ConvNode::runGeneralNHWC(const Buffer& input, std::shared_ptr<Buffer>& outp
     const std::int32_t R = std::max(1, get_im2col_max_buffer_size<Buffer::NHWC>() / (K * 4));
     const std::int32_t blockRows = std::min(P, R);
     BufferHandle scratch = workspace->createScratchBuffer(Dimensions{blockRows, K}, DataType::FLOAT);
-    const std::function<void(const float*, float*)> copyRow =
-        dilationWidth == 1
-            ? std::function<void(const float*, float*)>(CopyOneKernelRow<float, true>(dilationWidth, kernelWidth, C))
-            : std::function<void(const float*, float*)>(CopyOneKernelRow<float, false>(dilationWidth, kernelWidth, C));
     const bool fuse = fusesPRelu();
-    for (std::int32_t n = 0; n < N; ++n) {
-        const float* image = src.as<const float>() + std::int64_t{n} * Hp * Wp * C;
-        for (std::int32_t p0 = 0; p0 < P; p0 += R) {
-            const std::int32_t rows = std::min(P, p0 + R) - p0;
-            for (std::int32_t r = 0; r < rows; ++r) {
-                const std::int32_t p = p0 + r, oy = p / ow, ox = p % ow;
-                float* dst = scratch->as<float>() + std::int64_t{r} * K;
-                for (std::int32_t ky = 0; ky < kernelHeight; ++ky)
-                    copyRow(image + (std::int64_t{oy * stride + ky * dilationHeight} * Wp + ox * stride) * C,
-                            dst + std::int64_t{ky} * kernelWidth * C);
+    // The row copier by dilation, as a template: a std::function of it would allocate.
+    const auto im2colAndMultiply = [&](const auto& copyRow) {
+        for (std::int32_t n = 0; n < N; ++n) {
+            const float* image = src.as<const float>() + std::int64_t{n} * Hp * Wp * C;
+            for (std::int32_t p0 = 0; p0 < P; p0 += R) {
+                const std::int32_t rows = std::min(P, p0 + R) - p0;
+                for (std::int32_t r = 0; r < rows; ++r) {
+                    const std::int32_t p = p0 + r, oy = p / ow, ox = p % ow;
+                    float* dst = scratch->as<float>() + std::int64_t{r} * K;
+                    for (std::int32_t ky = 0; ky < kernelHeight; ++ky)
+                        copyRow(image + (std::int64_t{oy * stride + ky * dilationHeight} * Wp + ox * stride) * C,
+                                dst + std::int64_t{ky} * kernelWidth * C);
+                }
+                Buffer a = matrixView(scratch->as<float>(), rows, K);
+                Buffer c = matrixView(output->as<float>() + (std::int64_t{n} * P + p0) * numOutput, rows, numOutput);
+                multiplyNHWC(a, c, fuse);
             }
-            Buffer a = matrixView(scratch->as<float>(), rows, K);
-            Buffer c = matrixView(output->as<float>() + (std::int64_t{n} * P + p0) * numOutput, rows, numOutput);
-            multiplyNHWC(a, c, fuse);
         }
-    }
+    };
+    if (dilationWidth == 1)
+        im2colAndMultiply(CopyOneKernelRow<float, true>(dilationWidth, kernelWidth, C));
+    else
+        im2colAndMultiply(CopyOneKernelRow<float, false>(dilationWidth, kernelWidth, C));
     output->dims = Dimensions{N, oh, ow, numOutput};
     output->name = layerName;
     if (fuse)

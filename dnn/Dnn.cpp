@@ -1,10 +1,11 @@
 #include "dnn/Dnn.h"
 
+#include <cstring>
+
 #include <algorithm>
 #include <fstream>
 #include <istream>
 #include <stdexcept>
-#include <unordered_set>
 
 #include "dnn/ConvNode.h"
 #include "dnn/EltwiseNode.h"
@@ -150,6 +151,15 @@ void Dnn::new_dnn_from_net_parameter(std::unique_ptr<protobuf_dnn::NetParameter>
         netParameter = std::move(P);
     else
         fuseActivations();
+    // Layer outputs carry their layer's or top's name: pooled buffers get room for
+    // the longest at once, so that naming them never allocates again.
+    longestName_ = 0;
+    for (std::int32_t i = 0; i < L; ++i) {
+        longestName_ = std::max(longestName_, nodes[static_cast<std::size_t>(i)]->layerName.size());
+        for (const std::string& top : topNames[static_cast<std::size_t>(i)])
+            longestName_ = std::max(longestName_, top.size());
+    }
+    workspace->reserveNameRoom(longestName_);
 }
 
 void Dnn::fuseActivations() {
@@ -192,14 +202,16 @@ void Dnn::runBuffers(const InputMap& inputs, const std::vector<int>& O, std::vec
         throw std::runtime_error("Dnn::runBuffers(): no model loaded");
     if (O.empty())
         throw std::runtime_error("Dnn::runBuffers(): no output requested");
-    std::unordered_set<int> seen;
-    for (int o : O) {
+    for (std::size_t i = 0; i < O.size(); ++i) {
+        const int o = O[i];
         if (o < 0 || o >= L)
             throw std::runtime_error("Dnn::runBuffers(): requested output " + std::to_string(o) + " is not a layer");
-        if (!seen.insert(o).second)
+        if (std::find(O.begin(), O.begin() + static_cast<std::ptrdiff_t>(i), o) !=
+            O.begin() + static_cast<std::ptrdiff_t>(i))
             throw std::runtime_error("Dnn::runBuffers(): output " + std::to_string(o) + " requested twice");
     }
-    std::vector<bool> given(inputNames.size(), false);
+    std::vector<char>& given = runGiven_;
+    given.assign(inputNames.size(), 0);
     for (const auto& [name, buffer] : inputs) {
         const auto found = std::find(inputNames.begin(), inputNames.end(), name);
         if (found == inputNames.end())
@@ -207,8 +219,10 @@ void Dnn::runBuffers(const InputMap& inputs, const std::vector<int>& O, std::vec
         if (!buffer)
             throw std::runtime_error("Dnn::runBuffers(): input '" + name + "' is empty");
         const auto x = static_cast<std::size_t>(found - inputNames.begin());
-        given[x] = true;
-        producedBuffers[static_cast<std::size_t>(L) + x] = {buffer};
+        given[x] = 1;
+        auto& slot = producedBuffers[static_cast<std::size_t>(L) + x];
+        slot.resize(1);
+        slot[0] = buffer;
     }
     const int last = *std::max_element(O.begin(), O.end());
     for (int d = 0; d <= last; ++d)
@@ -220,7 +234,10 @@ void Dnn::runBuffers(const InputMap& inputs, const std::vector<int>& O, std::vec
     // A run that also asks for a producer's own output gets it before its PReLU.
     for (auto& [producer, fused] : fusedActivations)
         fused->enabled = std::find(O.begin(), O.end(), producer) == O.end();
-    std::vector<std::vector<std::int32_t>> counts = consumerCounts;
+    std::vector<std::vector<std::int32_t>>& counts = runCounts_;
+    counts.resize(consumerCounts.size());
+    for (std::size_t k = 0; k < consumerCounts.size(); ++k)
+        counts[k].assign(consumerCounts[k].begin(), consumerCounts[k].end());
     for (int o : O)
         for (auto& c : counts[static_cast<std::size_t>(o)])
             c += 1;
@@ -229,8 +246,10 @@ void Dnn::runBuffers(const InputMap& inputs, const std::vector<int>& O, std::vec
         BaseNode& node = *nodes[index];
         workspace->prune();
         const auto& refs = nodeInputs[index];
-        BufferList ins;
-        std::vector<bool> releasable(refs.size(), false);
+        BufferList& ins = runInputs_;
+        ins.clear();
+        std::vector<char>& releasable = runReleasable_;
+        releasable.assign(refs.size(), 0);
         bool allReleasable = true;
         for (std::size_t r = 0; r < refs.size(); ++r) {
             const auto [k, t] = refs[r];
@@ -245,8 +264,10 @@ void Dnn::runBuffers(const InputMap& inputs, const std::vector<int>& O, std::vec
             allReleasable = allReleasable && releasable[r];
         }
         node.setInPlace(allReleasable);
-        BufferList outs;
+        BufferList& outs = runOutputs_;
+        outs.clear();
         node.run(ins, &outs);
+        ins.clear();
         const auto& tops = topNames[index];
         if (outs.empty() || outs.size() > tops.size())
             throw std::runtime_error("Dnn::runBuffers(): layer " + node.layerName + " made " +
@@ -260,17 +281,43 @@ void Dnn::runBuffers(const InputMap& inputs, const std::vector<int>& O, std::vec
                 producedBuffers[static_cast<std::size_t>(refs[r].first)][static_cast<std::size_t>(refs[r].second)]
                     .reset();
         auto& mine = producedBuffers[index];
-        mine.assign(outs.size(), nullptr);
+        mine.resize(outs.size());
         for (std::size_t m = 0; m < outs.size(); ++m) {
-            outs[m]->name = tops[m];
-            mine[m] = outs[m];
+            // A buffer from outside the pools gets the room once.
+            std::string& name = outs[m]->name;
+            if (name != tops[m]) {
+                if (name.capacity() < tops[m].size())
+                    name.reserve(longestName_);
+                name = tops[m];
+            }
+            mine[m] = std::move(outs[m]);
         }
+        outs.clear();
     }
     R->clear();
     R->reserve(O.size());
-    for (int o : O) {
-        auto& produced = producedBuffers[static_cast<std::size_t>(o)][0];
-        R->push_back(std::shared_ptr<Buffer>(workspace->createNetworkOutputBuffer(produced)));
+    lastResults_.resize(std::max(lastResults_.size(), O.size()));
+    for (std::size_t i = 0; i < O.size(); ++i) {
+        auto& produced = producedBuffers[static_cast<std::size_t>(O[i])][0];
+        // The last run's result in this place is refilled when no one holds it any more
+        // and it has the room: a copy all the same, which the caller may keep.
+        std::shared_ptr<Buffer>& kept = lastResults_[i];
+        if (kept && kept.use_count() == 1 && kept->byteSize() == produced->byteSize() &&
+            kept->dataType == produced->dataType) {
+            if (produced->data && kept->data)
+                std::memcpy(kept->data, produced->data, static_cast<std::size_t>(produced->byteSize()));
+            kept->dims = produced->dims;
+            kept->format = produced->format;
+            kept->scale = produced->scale;
+            kept->zeroPoint = produced->zeroPoint;
+        } else {
+            // Its control block from the heap, not the layers' recycler: a result is made
+            // once and kept, and would leave the layers' next run one block short.
+            BufferHandle result = workspace->createNetworkOutputBuffer(produced);
+            BufferDeleter deleter = std::move(result.get_deleter());
+            kept = std::shared_ptr<Buffer>(result.release(), std::move(deleter));
+        }
+        R->push_back(kept);
         if (!Z)
             produced.reset();
     }
@@ -279,12 +326,21 @@ void Dnn::runBuffers(const InputMap& inputs, const std::vector<int>& O, std::vec
 void Dnn::runBuffers(const InputMap& inputs, const std::vector<std::string>& names,
                      std::vector<std::shared_ptr<Buffer>>* results, const std::shared_ptr<Buffer>& target,
                      const OptimizerPtr& optimizer, const LossPtr& loss) {
-    std::vector<int> indices;
+    // A copy: the call below may run again from a node (it never does today), and the
+    // vector keeps its room between runs.
+    std::vector<int> indices = std::move(runOutputIndices_);
+    indices.clear();
     for (const std::string& name : names) {
         const auto found = layerIndexByName.find(name);
         indices.push_back(found == layerIndexByName.end() ? -1 : found->second);
     }
-    runBuffers(inputs, indices, results, target, optimizer, loss);
+    try {
+        runBuffers(inputs, indices, results, target, optimizer, loss);
+    } catch (...) {
+        runOutputIndices_ = std::move(indices);
+        throw;
+    }
+    runOutputIndices_ = std::move(indices);
 }
 
 void Dnn::runBuffer(const std::shared_ptr<Buffer>& input, const std::vector<std::string>& names,

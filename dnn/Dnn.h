@@ -79,6 +79,18 @@ public:
 
 private:
     void fuseActivations();
+
+    // What a run works in, kept between runs so that a run at a size the
+    // network has met allocates nothing: the consumer counts it counts down,
+    // the inputs given, one node's inputs, outputs and releasable inputs, and
+    // the results of the last run, refilled when the caller has let them go.
+    std::vector<std::vector<std::int32_t>> runCounts_;
+    std::vector<char> runGiven_;
+    BufferList runInputs_, runOutputs_;
+    std::vector<char> runReleasable_;
+    std::vector<std::shared_ptr<Buffer>> lastResults_;
+    std::vector<int> runOutputIndices_;
+    std::size_t longestName_ = 0;
 };
 
 }  // namespace dnn

@@ -32,7 +32,7 @@ BaseNode* new_batchnormnode_from_proto(const protobuf_dnn::LayerParameter& layer
 }
 
 void BatchNormNode::run(const BufferList& inputs, BufferList* outputs) {
-    const std::shared_ptr<Buffer>& input = requireInput(inputs, 0, "BatchNormNode::run(): " + layerName, true);
+    const std::shared_ptr<Buffer>& input = requireInput(inputs, 0, "BatchNormNode::run(): ", layerName, true);
     keepOneOutput(outputs);
     // The output is computed from the input in one pass, not copied first.
     std::shared_ptr<Buffer> target = input;
@@ -136,7 +136,7 @@ BaseNode* new_layernormnode_from_proto(const protobuf_dnn::LayerParameter& layer
 void LayerNormNode::run(const BufferList& inputs, BufferList* outputs) {
     if (!inputs.empty() && inputs[0] && inputs[0]->format != Buffer::NHWC)
         throw std::runtime_error("LayerNormNode::run(): LayerNormNode only supports NHWC format!");
-    const std::shared_ptr<Buffer>& input = requireInput(inputs, 0, "LayerNormNode::run(): " + layerName, true);
+    const std::shared_ptr<Buffer>& input = requireInput(inputs, 0, "LayerNormNode::run(): ", layerName, true);
     keepOneOutput(outputs);
     std::shared_ptr<Buffer> out(workspace->createLayerOutputBuffer(input));
     (*outputs)[0] = out;
@@ -176,7 +176,7 @@ BaseNode* new_mvnnode_from_proto(const protobuf_dnn::LayerParameter& layer,
 }
 
 void MVNNode::run(const BufferList& inputs, BufferList* outputs) {
-    const std::shared_ptr<Buffer>& input = requireInput(inputs, 0, "MVNNode::run(): " + layerName, true);
+    const std::shared_ptr<Buffer>& input = requireInput(inputs, 0, "MVNNode::run(): ", layerName, true);
     const std::int32_t a = channelAxis(*input);
     if (input->dims.rank < 2 || input->dims.sizes[0] < 1 || input->dims.dim(a) != scales->elementCount())
         throw std::runtime_error("MVNNode::run(): channels of the input of layer " + layerName +
@@ -283,7 +283,7 @@ Buffer* matrix_local_response(const Buffer* x, std::int32_t size, float k, float
 }
 
 void NormalizeNode::run(const BufferList& inputs, BufferList* outputs) {
-    const std::shared_ptr<Buffer>& input = requireInput(inputs, 0, "NormalizeNode::run(): " + layerName, true);
+    const std::shared_ptr<Buffer>& input = requireInput(inputs, 0, "NormalizeNode::run(): ", layerName, true);
     if (input->dims.rank != 4)
         throw std::runtime_error("NormalizeNode::run(): layer " + layerName + " needs a rank-4 input");
     const bool nchw = input->format == Buffer::NCHW;

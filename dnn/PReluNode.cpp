@@ -29,7 +29,7 @@ BaseNode* new_prelunode_from_proto(const protobuf_dnn::LayerParameter& layer,
 }
 
 void PReluNode::run(const BufferList& inputs, BufferList* outputs) {
-    const std::shared_ptr<Buffer>& input = requireInput(inputs, 0, "PReluNode::run(): " + layerName, false);
+    const std::shared_ptr<Buffer>& input = requireInput(inputs, 0, "PReluNode::run(): ", layerName, false);
     keepOneOutput(outputs);
     std::shared_ptr<Buffer>& out = (*outputs)[0];
     if (fused && fused->applied) {

@@ -19,7 +19,7 @@ BaseNode* new_quantizenode_from_proto(const protobuf_dnn::LayerParameter& layer,
 }
 
 void QuantizeNode::run(const BufferList& inputs, BufferList* outputs) {
-    const std::shared_ptr<Buffer>& input = requireInput(inputs, 0, "QuantizeNode::run(): " + layerName, true);
+    const std::shared_ptr<Buffer>& input = requireInput(inputs, 0, "QuantizeNode::run(): ", layerName, true);
     keepOneOutput(outputs);
     (*outputs)[0] = std::shared_ptr<Buffer>(
         workspace->createLayerOutputQuantizedBuffer(input, outputScale, outputZeroPoint, DataType::UINT8));
@@ -31,7 +31,7 @@ BaseNode* new_dequantizenode_from_proto(const protobuf_dnn::LayerParameter&, con
 }
 
 void DequantizeNode::run(const BufferList& inputs, BufferList* outputs) {
-    const std::shared_ptr<Buffer>& input = requireInput(inputs, 0, "DequantizeNode::run(): " + layerName, false);
+    const std::shared_ptr<Buffer>& input = requireInput(inputs, 0, "DequantizeNode::run(): ", layerName, false);
     // Other types have no codes to convert: the output would be left unwritten.
     if (input->dataType != DataType::UINT8 && input->dataType != DataType::INT)
         throw std::runtime_error("DequantizeNode::run(): layer " + layerName +

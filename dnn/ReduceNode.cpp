@@ -108,7 +108,7 @@ BaseNode* new_reducenode_from_proto(const protobuf_dnn::LayerParameter& layer, c
 }
 
 void ReduceNode::run(const BufferList& inputs, BufferList* outputs) {
-    const std::shared_ptr<Buffer>& input = requireInput(inputs, 0, "ReduceNode::run(): " + layerName, true);
+    const std::shared_ptr<Buffer>& input = requireInput(inputs, 0, "ReduceNode::run(): ", layerName, true);
     keepOneOutput(outputs);
     if (reductionAxis < 0 || reductionAxis > 3)
         throw std::runtime_error("ReduceNode::run(): reduce axis not supported!");

@@ -132,7 +132,7 @@ void ResizeNode::Reset(int width, int height) {
 }
 
 void ResizeNode::run(const BufferList& inputs, BufferList* outputs) {
-    const std::shared_ptr<Buffer>& input = requireInput(inputs, 0, "ResizeNode::run(): " + layerName, false);
+    const std::shared_ptr<Buffer>& input = requireInput(inputs, 0, "ResizeNode::run(): ", layerName, false);
     if (input->format == Buffer::NCHW)
         throw std::runtime_error("ResizeNode::run(): NCHW not implemented!");
     if (input->dims.rank != 4 || input->dims.sizes[1] < 1 || input->dims.sizes[2] < 1)
@@ -292,8 +292,8 @@ BaseNode* new_gridsamplenode_from_proto(const protobuf_dnn::LayerParameter& laye
 }
 
 void GridSampleNode::run(const BufferList& inputs, BufferList* outputs) {
-    const std::shared_ptr<Buffer>& image = requireInput(inputs, 0, "GridSampleNode::run(): " + layerName, true);
-    const std::shared_ptr<Buffer>& grid = requireInput(inputs, 1, "GridSampleNode::run(): " + layerName, true);
+    const std::shared_ptr<Buffer>& image = requireInput(inputs, 0, "GridSampleNode::run(): ", layerName, true);
+    const std::shared_ptr<Buffer>& grid = requireInput(inputs, 1, "GridSampleNode::run(): ", layerName, true);
     if (image->format != Buffer::NHWC || grid->format != Buffer::NHWC)
         throw std::runtime_error("GridSampleNode::run(): GridSampleNode only supports NHWC format!");
     if (grid->dims.dim(3) != 2)

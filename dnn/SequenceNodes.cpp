@@ -52,8 +52,8 @@ BaseNode* new_rnnnode_from_proto(const protobuf_dnn::LayerParameter& layer,
 }
 
 void RNNNode::run(const BufferList& inputs, BufferList* outputs) {
-    const std::shared_ptr<Buffer>& sequence = requireInput(inputs, 0, "RNNNode::run(): " + layerName, true);
-    const std::shared_ptr<Buffer>& initial = requireInput(inputs, 1, "RNNNode::run(): " + layerName, true);
+    const std::shared_ptr<Buffer>& sequence = requireInput(inputs, 0, "RNNNode::run(): ", layerName, true);
+    const std::shared_ptr<Buffer>& initial = requireInput(inputs, 1, "RNNNode::run(): ", layerName, true);
     const std::int32_t T = sequence->dims.dim(0), B = sequence->dims.dim(1), D = inputSize, H = hiddenSize;
     if (T < 1 || B < 1 || sequence->elementCount() != std::int64_t{T} * B * D ||
         initial->elementCount() != std::int64_t{B} * H)
@@ -114,7 +114,7 @@ BaseNode* new_embeddingnode_from_proto(const protobuf_dnn::LayerParameter& layer
 }
 
 void EmbeddingNode::run(const BufferList& inputs, BufferList* outputs) {
-    const std::shared_ptr<Buffer>& ids = requireInput(inputs, 0, "EmbeddingNode::run(): " + layerName, true);
+    const std::shared_ptr<Buffer>& ids = requireInput(inputs, 0, "EmbeddingNode::run(): ", layerName, true);
     if (ids->dims.dim(2) != 1 || ids->dims.dim(3) != 1)
         throw std::runtime_error("EmbeddingNode:: size of input dimension must be 1 at index 2 and 3!");
     const std::int64_t n = ids->elementCount();

@@ -89,7 +89,7 @@ BaseNode* new_concatnode_from_proto(const protobuf_dnn::LayerParameter& layer, c
 }
 
 void ConcatNode::run(const BufferList& inputs, BufferList* outputs) {
-    const std::shared_ptr<Buffer>& first = requireInput(inputs, 0, "ConcatNode::run(): " + layerName, false);
+    const std::shared_ptr<Buffer>& first = requireInput(inputs, 0, "ConcatNode::run(): ", layerName, false);
     for (const auto& input : inputs)
         if (!input || (input->dataType != DataType::FLOAT && input->dataType != DataType::UINT8))
             throw std::runtime_error("ConcatNode::run(): layer " + layerName + " joins float or 8-bit tensors only");
@@ -121,7 +121,7 @@ BaseNode* new_flatnode_from_proto(const protobuf_dnn::LayerParameter& layer, con
 }
 
 void FlatNode::run(const BufferList& inputs, BufferList* outputs) {
-    const std::shared_ptr<Buffer>& input = requireInput(inputs, 0, "FlatNode::run(): " + layerName, false);
+    const std::shared_ptr<Buffer>& input = requireInput(inputs, 0, "FlatNode::run(): ", layerName, false);
     keepOneOutput(outputs);
     Dimensions dims = input->dims;
     if (dims.rank >= 2) {
@@ -169,7 +169,7 @@ BaseNode* new_reshapenode_from_proto(const protobuf_dnn::LayerParameter& layer, 
 }
 
 void ReshapeNode::run(const BufferList& inputs, BufferList* outputs) {
-    const std::shared_ptr<Buffer>& input = requireInput(inputs, 0, "ReshapeNode::run(): " + layerName, false);
+    const std::shared_ptr<Buffer>& input = requireInput(inputs, 0, "ReshapeNode::run(): ", layerName, false);
     keepOneOutput(outputs);
     const auto target = targetDims.find(input->format);
     if (target == targetDims.end())
@@ -202,7 +202,7 @@ BaseNode* new_permutenode_from_proto(const protobuf_dnn::LayerParameter& layer, 
 }
 
 void PermuteNode::run(const BufferList& inputs, BufferList* outputs) {
-    const std::shared_ptr<Buffer>& input = requireInput(inputs, 0, "PermuteNode::run(): " + layerName, false);
+    const std::shared_ptr<Buffer>& input = requireInput(inputs, 0, "PermuteNode::run(): ", layerName, false);
     keepOneOutput(outputs);
     if (axisOrders.empty()) {
         (*outputs)[0] = input;
@@ -273,7 +273,7 @@ BaseNode* new_padnode_from_proto(const protobuf_dnn::LayerParameter& layer, cons
 }
 
 void PadNode::run(const BufferList& inputs, BufferList* outputs) {
-    const std::shared_ptr<Buffer>& input = requireInput(inputs, 0, "PadNode::run(): " + layerName, true);
+    const std::shared_ptr<Buffer>& input = requireInput(inputs, 0, "PadNode::run(): ", layerName, true);
     keepOneOutput(outputs);
     (*outputs)[0] = std::shared_ptr<Buffer>(Transform::Pad(*input, pads, paddingType, workspace));
     (*outputs)[0]->format = input->format;
@@ -290,7 +290,7 @@ BaseNode* new_slicenode_from_proto(const protobuf_dnn::LayerParameter& layer, co
 }
 
 void SliceNode::run(const BufferList& inputs, BufferList* outputs) {
-    const std::shared_ptr<Buffer>& input = requireInput(inputs, 0, "SliceNode::run(): " + layerName, true);
+    const std::shared_ptr<Buffer>& input = requireInput(inputs, 0, "SliceNode::run(): ", layerName, true);
     if (input->dims.rank != 4 || (!slicePoints.empty() && slicePoints.back() >= input->dims.sizes[channelAxis(*input)]))
         throw std::runtime_error("SliceNode::run(): slice points of layer " + layerName +
                                  " lie outside the input's channels");
@@ -323,7 +323,7 @@ BaseNode* new_slicerangenode_from_proto(const protobuf_dnn::LayerParameter& laye
 }
 
 void SliceRangeNode::run(const BufferList& inputs, BufferList* outputs) {
-    const std::shared_ptr<Buffer>& input = requireInput(inputs, 0, "SliceRangeNode::run(): " + layerName, true);
+    const std::shared_ptr<Buffer>& input = requireInput(inputs, 0, "SliceRangeNode::run(): ", layerName, true);
     if (input->dims.rank != 4)
         throw std::runtime_error("SliceRangeNode::run(): layer " + layerName + " needs a rank-4 input");
     const bool nchw = input->format == Buffer::NCHW;
@@ -386,7 +386,7 @@ BaseNode* new_slicemaxnode_from_proto(const protobuf_dnn::LayerParameter&, const
 }
 
 void SliceMaxNode::run(const BufferList& inputs, BufferList* outputs) {
-    const std::shared_ptr<Buffer>& input = requireInput(inputs, 0, "SliceMaxNode::run(): " + layerName, true);
+    const std::shared_ptr<Buffer>& input = requireInput(inputs, 0, "SliceMaxNode::run(): ", layerName, true);
     keepOneOutput(outputs);
     (*outputs)[0] = std::shared_ptr<Buffer>(matrix_slice_max(input.get()));
 }

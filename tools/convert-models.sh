@@ -20,7 +20,7 @@ if [[ -z "$models" ]]; then
 fi
 source_dir="$models/human-models-3.0.4/models"
 converter="$build/src/ZavaVid/ModelConversion/zavavid_convert_model"
-NETWORKS=(blazeface-front blazeface-back facemesh iris selfie handdetect handlandmark-lite handlandmark-full)
+NETWORKS=(blazeface-front blazeface-back facemesh iris handdetect handlandmark-lite handlandmark-full)
 if [[ ! -d "$source_dir" ]]; then
   echo "Engine networks: no models in $models (tools/fetch-models.sh fetches them)"
   exit 0
@@ -62,6 +62,10 @@ convert() {
 for name in "${NETWORKS[@]}"; do
   convert "$name.dnn" "$name" graph-model "$source_dir/$name.json" @OUT@ --plain
 done
+# The segmentation system feeds its network the frame's own blue-green-red;
+# the selfie network was trained on red-green-blue, so its first convolution
+# takes the channels swapped.
+convert selfie.dnn selfie graph-model "$source_dir/selfie.json" @OUT@ --plain --swap-colour-order input_1
 
 # The face mesh with attention: the engine runs its backbone (mesh, face flag,
 # feature map) and its three region heads (from the 16x16 window sampled out of

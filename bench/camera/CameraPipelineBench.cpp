@@ -101,6 +101,8 @@ constexpr int WIDTH = 1280;
 constexpr int HEIGHT = 720;
 constexpr double FRAME_BUDGET_SECONDS = 1.0 / 30.0;
 constexpr int WARM_FRAMES = 4;
+constexpr int WARM_LENS_FRAMES = 30;
+constexpr const char* FACE_PICTURE = "/usr/share/doc/opencv-doc/examples/data/messi5.jpg";
 namespace Pattern = Platform::Capture::SyntheticPattern;
 
 struct DroppingOutput : VCam::IVirtualCamService {
@@ -118,7 +120,21 @@ struct DroppingOutput : VCam::IVirtualCamService {
     }
 };
 
-std::string passThroughLens(const QuorTesting::TempFolder& folder) {
+// The lenses whose steady frames BM_WorkerFrame measures, as the demo catalogue
+// writes them: the pass-through, the checker mask, the face mesh, the green screen.
+enum class BenchLens { PassThrough, CheckerMask, FaceMesh, GreenScreen };
+
+const char* lensName(BenchLens lens) {
+    switch (lens) {
+        case BenchLens::PassThrough: return "pass-through";
+        case BenchLens::CheckerMask: return "checker mask";
+        case BenchLens::FaceMesh: return "face mesh";
+        case BenchLens::GreenScreen: return "green screen";
+    }
+    return "";
+}
+
+std::string writeLens(const QuorTesting::TempFolder& folder, BenchLens kind = BenchLens::PassThrough) {
     // The scene writer makes a lens context, whose shared resources need a current
     // context once the GL back end is installed.
     BV::Testing::GLTestContext context;
@@ -126,9 +142,21 @@ std::string passThroughLens(const QuorTesting::TempFolder& folder) {
     std::string lens = folder.path() + "/lens.lns";
     BV::Diorel::Infrastructure::SceneLensDescription description;
     description.hasRenderOutput = true;
+    if (kind == BenchLens::CheckerMask) {
+        BV::Diorel::Infrastructure::SceneLensFaceMask mask;
+        mask.dark = glm::vec4(0.9f, 0.1f, 0.5f, 1.0f);
+        mask.light = glm::vec4(1.0f, 0.85f, 0.1f, 1.0f);
+        description.faceMask = mask;
+    } else if (kind == BenchLens::FaceMesh) {
+        description.faceMesh = BV::Diorel::Infrastructure::SceneLensFaceMesh{glm::vec4(0.0f, 0.9f, 1.0f, 1.0f)};
+    } else if (kind == BenchLens::GreenScreen) {
+        description.greenScreen = BV::Diorel::Infrastructure::SceneLensGreenScreen{};
+    }
     BV::Diorel::Infrastructure::writeSceneLensArchive(description, folder.path() + "/lens.d", lens);
     return lens;
 }
+
+std::string passThroughLens(const QuorTesting::TempFolder& folder) { return writeLens(folder); }
 
 double memcpyFrame(std::vector<uint8_t>& from, std::vector<uint8_t>& to) {
     return BenchSupport::secondsOf([&] {
@@ -147,16 +175,25 @@ struct RepositoryResources {
     }
 };
 
+// The pass-through sees the synthetic pattern; the other lenses a real face
+// (opencv-doc's messi5.jpg scaled to the frame), found and followed before
+// the measured frames.
 struct SteadyWorker {
-    SteadyWorker() {
+    explicit SteadyWorker(BenchLens lens = BenchLens::PassThrough) {
         worker.init();
-        worker.setLens("bench", QString::fromStdString(passThroughLens(folder)));
+        worker.setLens("bench", QString::fromStdString(writeLens(folder, lens)));
         QImage bgra(WIDTH, HEIGHT, QImage::Format_ARGB32);
         Pattern::draw(bgra.bits(), WIDTH, HEIGHT, bgra.bytesPerLine(), 1);
         frame = bgra.convertToFormat(QImage::Format_RGBA8888);
+        const QImage face(FACE_PICTURE);
+        if (lens != BenchLens::PassThrough && !face.isNull())
+            frame = face.scaled(WIDTH, HEIGHT, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                        .convertToFormat(QImage::Format_RGBA8888);
         // The pools of the frame road (tracking records, output wrappers, preview
-        // publications) fill over the first few frames.
-        for (int i = 0; i < WARM_FRAMES; ++i) {
+        // publications) fill over the first few frames; a face lens's networks
+        // meet their sizes once the face is found.
+        const int warm = lens == BenchLens::PassThrough ? WARM_FRAMES : WARM_LENS_FRAMES;
+        for (int i = 0; i < warm; ++i) {
             worker.processFrame(frame, 0);
             glFinish();
             QCoreApplication::processEvents();
@@ -182,7 +219,9 @@ void reportStages(benchmark::State& state, const VCam::FrameStageTimes& times) {
 }
 
 void BM_WorkerFrame(benchmark::State& state) {
-    SteadyWorker steady;
+    const auto lens = static_cast<BenchLens>(state.range(0));
+    SteadyWorker steady(lens);
+    state.SetLabel(std::string(lensName(lens)) + " lens frame against a memcpy of one RGBA frame");
     VCam::CoreServiceWorker& worker = steady.worker;
     std::vector<uint8_t> from(size_t(WIDTH) * HEIGHT * 4, 7), to(from.size());
     double measuredTotal = 0;
@@ -221,7 +260,13 @@ void BM_WorkerFrame(benchmark::State& state) {
     state.counters["allocs_ours_per_frame"] = perFrame(allocationsMade - foreignMade);
     state.counters["baseline_allocs_per_frame"] = perFrame(baselineAllocations);
 }
-BENCHMARK(BM_WorkerFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkerFrame)
+    ->Arg(static_cast<int>(BenchLens::PassThrough))
+    ->Arg(static_cast<int>(BenchLens::CheckerMask))
+    ->Arg(static_cast<int>(BenchLens::FaceMesh))
+    ->Arg(static_cast<int>(BenchLens::GreenScreen))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The same frames with each stage waiting for its GL commands before its clock
 // stops, so the counters say which stage costs what (the stalls make the whole

@@ -2,7 +2,10 @@
 // interleaved in one run on the same shapes (see PairedRatio.h): 3x3 NHWC
 // convolution against XNNPACK's, 1x1 convolution and fully connected against
 // one cblas_sgemm, quantised convolution against XNNPACK qu8, and pooling,
-// addition and sigmoid against their XNNPACK operators.
+// addition and sigmoid against their XNNPACK operators. Our sigmoid node runs
+// XNNPACK's sigmoid itself, so that row compares XNNPACK with itself: its
+// ratio is what the node adds around the kernel. Each row's label says what
+// both sides do.
 
 #include <benchmark/benchmark.h>
 #include <cblas.h>
@@ -53,6 +56,7 @@ void check(xnn_status status) {
 constexpr int H = 56, W = 56, C = 32;
 
 void BM_Conv3x3VersusXnnpack(benchmark::State& state) {
+    state.SetLabel("ours: conv node 3x3 NHWC (im2col + OpenBLAS sgemm); peer: XNNPACK convolution2d f32");
     dnn::initXNNPACK();
     Node conv(convLayer(C, C, 3));
     std::vector<float> image = filled(H * W * C, 0.01f);
@@ -68,6 +72,7 @@ void BM_Conv3x3VersusXnnpack(benchmark::State& state) {
 }
 
 void BM_Conv1x1VersusSgemm(benchmark::State& state) {
+    state.SetLabel("ours: conv node 1x1 (one sgemm through the node); peer: one cblas_sgemm on the same matrices");
     Node conv(convLayer(C, C, 1));
     std::vector<float> image = filled(H * W * C, 0.01f), weights(C * C, 0.125f), out(H * W * C);
     auto input = std::make_shared<dnn::Buffer>(dnn::Dimensions{1, H, W, C}, image.data(), false);
@@ -82,6 +87,7 @@ void BM_Conv1x1VersusSgemm(benchmark::State& state) {
 }
 
 void BM_FullyConnectedVersusSgemm(benchmark::State& state) {
+    state.SetLabel("ours: innerproduct node (half weights widened at load); peer: one cblas_sgemm");
     constexpr int N = 8, K = 1024, O = 256;
     protobuf_dnn::LayerParameter l;
     l.set_type("innerproduct");
@@ -106,6 +112,7 @@ void BM_FullyConnectedVersusSgemm(benchmark::State& state) {
 }
 
 void BM_QuantisedConvVersusXnnpack(benchmark::State& state) {
+    state.SetLabel("ours: quantised conv node; peer: XNNPACK qu8 convolution");
     dnn::initXNNPACK();
     protobuf_dnn::LayerParameter l;
     l.set_type("conv");
@@ -142,6 +149,7 @@ void BM_QuantisedConvVersusXnnpack(benchmark::State& state) {
 }
 
 void BM_MaxPoolVersusXnnpack(benchmark::State& state) {
+    state.SetLabel("ours: pool node 2x2/2; peer: XNNPACK max pooling f32");
     dnn::initXNNPACK();
     protobuf_dnn::LayerParameter l;
     l.set_type("pool");
@@ -160,6 +168,7 @@ void BM_MaxPoolVersusXnnpack(benchmark::State& state) {
 }
 
 void BM_AddVersusXnnpack(benchmark::State& state) {
+    state.SetLabel("ours: eltwise sum node; peer: XNNPACK add_nd f32");
     dnn::initXNNPACK();
     protobuf_dnn::LayerParameter l;
     l.set_type("eltwise");
@@ -183,6 +192,8 @@ void BM_AddVersusXnnpack(benchmark::State& state) {
 }
 
 void BM_SigmoidVersusXnnpack(benchmark::State& state) {
+    state.SetLabel(
+        "ours: sigmoid node, which runs XNNPACK's sigmoid itself; peer: the same XNNPACK operator: the ratio is the node's overhead, not a kernel race");
     dnn::initXNNPACK();
     protobuf_dnn::LayerParameter l;
     l.set_type("sigmoid");

@@ -231,6 +231,9 @@ void FrameOfDraws(benchmark::State& state) {
     GLSide gl;
     MetalSide metal;
     const int draws = static_cast<int>(state.range(0));
+    state.SetLabel(
+        "identical draws: the Metal back end (runs of unchanged state merged into one multi-draw), "
+        "the bare encoder calls and the OpenGL back end; FrameOfMovingDraws is the per-draw headline");
     metal.frame(draws);
     metal.bareFrame(draws);
     gl.frame(draws);
@@ -266,6 +269,9 @@ void FrameOfMovingDraws(benchmark::State& state) {
     GLSide gl;
     MetalSide metal;
     const int draws = static_cast<int>(state.range(0));
+    state.SetLabel(
+        "headline: every draw moves the mesh (new uniforms, no merging), the Metal back end against "
+        "the OpenGL back end");
     metal.frame(draws, true);
     gl.frame(draws, true);
     double metalTime = 0, glTime = 0;

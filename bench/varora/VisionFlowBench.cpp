@@ -25,7 +25,10 @@ std::unique_ptr<OE::ImagePyramid> pyramidOf(const cv::Mat& grey, int levels, OE:
 }
 
 // Both on the basketball pair at the clients' settings (finest scale 0, 12
-// descent iterations, no refinement); the pyramids are made beforehand.
+// descent iterations, no refinement), both from the two grey frames inside the
+// timing: ours fills its two 8-level pyramids (the frame copied into level 0,
+// the levels built) and computes the flow, DIS builds its own pyramids in calc.
+// Only our pyramids' storage is allocated beforehand.
 void BM_DenseFlowVsDISOpticalFlow(benchmark::State& state) {
     const cv::Mat i0 = cv::imread(DATA + "basketball1.png", cv::IMREAD_GRAYSCALE);
     const cv::Mat i1 = cv::imread(DATA + "basketball2.png", cv::IMREAD_GRAYSCALE);
@@ -34,6 +37,7 @@ void BM_DenseFlowVsDISOpticalFlow(benchmark::State& state) {
         return;
     }
     const auto p0 = pyramidOf(i0, 8, OE::ImagePyramid::Gaussian), p1 = pyramidOf(i1, 8, OE::ImagePyramid::Gaussian);
+    state.SetLabel("ours: both pyramids built and DenseOpticalFlow; peer: DISOpticalFlow::calc (its pyramids inside)");
     auto peer = cv::DISOpticalFlow::create(cv::DISOpticalFlow::PRESET_MEDIUM);
     peer->setFinestScale(0);
     peer->setPatchSize(8);
@@ -46,7 +50,13 @@ void BM_DenseFlowVsDISOpticalFlow(benchmark::State& state) {
         [&] {
             // A fresh object each time: no warm start from the previous run.
             OE::DenseOpticalFlow ours({0, 7, 12, 0});
-            return BenchSupport::secondsOf([&] { ours.Calculate(*p0, *p1); });
+            return BenchSupport::secondsOf([&] {
+                i0.copyTo(OE::OpenCVImage(p0->GetLevelImage(0)));
+                p0->Update();
+                i1.copyTo(OE::OpenCVImage(p1->GetLevelImage(0)));
+                p1->Update();
+                ours.Calculate(*p0, *p1);
+            });
         },
         [&] { return BenchSupport::secondsOf([&] { peer->calc(i0, i1, flow); }); });
 }

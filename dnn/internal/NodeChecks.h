@@ -23,6 +23,15 @@ inline const std::shared_ptr<Buffer>& requireInput(const BufferList& inputs, std
     return inputs[index];
 }
 
+// The same, naming the node as `where` followed by its layer's name; the name is put
+// together only for a refusal, so a run that passes makes no text.
+inline const std::shared_ptr<Buffer>& requireInput(const BufferList& inputs, std::size_t index, const char* where,
+                                                   const std::string& layer, bool floatOnly) {
+    if (inputs.size() <= index || !inputs[index] || (floatOnly && inputs[index]->dataType != DataType::FLOAT))
+        return requireInput(inputs, index, where + layer, floatOnly);
+    return inputs[index];
+}
+
 // Blob `index` of the layer, refused when absent or holding fewer than `minimum` float values.
 inline const protobuf_dnn::BlobProto& requireFloatBlob(const protobuf_dnn::LayerParameter& layer, int index,
                                                        int minimum, const std::string& factory) {

@@ -3,9 +3,10 @@
 // (the camera's own frames), then with the lens, saving a photo of each frame it catches.
 // On every photo of the lens the face box that OpenCV's frontal cascade finds on the
 // camera's frame keeps the camera's pixels, and from the second on (the first frame draws
-// before the first mask) the top corners are the lens's background: its green, or a
-// picture's colours. The lens holds its model: the models folder's person segmentation
-// (skipped without it). Without a model of its own the lens shows the camera as it is.
+// before the first mask) the bottom corners (grass; the top-left one shows a spectator,
+// whom the network rightly keeps) are the lens's background: its green, or a picture's
+// colours. The lens holds its model: the models folder's person segmentation (skipped
+// without it). Without a model of its own the lens shows the camera as it is.
 
 #include <QString>
 #include <QStringList>
@@ -67,7 +68,7 @@ double shareWithin(const cv::Mat& region, const cv::Mat& expected) {
     return cv::countNonZero(largest <= TOLERANCE) / static_cast<double>(region.total());
 }
 
-TEST(GreenScreenPicture, ThePersonsFaceStaysTheCamerasAndTheTopCornersTakeTheBackground) {
+TEST(GreenScreenPicture, ThePersonsFaceStaysTheCamerasAndTheBottomCornersTakeTheBackground) {
     BV_REQUIRE_GL();
     const std::string models = BV::Utils::getModelsPath() + "engine/";
     if (!fs::exists(models + "selfie-segmentation.json") || !fs::exists(models + "selfie.dnn"))
@@ -87,8 +88,9 @@ TEST(GreenScreenPicture, ThePersonsFaceStaysTheCamerasAndTheTopCornersTakeTheBac
     const cv::Rect face = faces[0];
     const int cornerWidth = static_cast<int>(reference.cols * CORNER_SIDE);
     const int cornerHeight = static_cast<int>(reference.rows * CORNER_SIDE);
-    const cv::Rect corners[] = {{0, 0, cornerWidth, cornerHeight},
-                                {reference.cols - cornerWidth, 0, cornerWidth, cornerHeight}};
+    const int bottom = reference.rows - cornerHeight;
+    const cv::Rect corners[] = {{0, bottom, cornerWidth, cornerHeight},
+                                {reference.cols - cornerWidth, bottom, cornerWidth, cornerHeight}};
 
     // A background picture of the test's own: blue on the left half, red on the right.
     cv::Mat halves(90, 160, CV_8UC3, cv::Scalar(255, 0, 0));

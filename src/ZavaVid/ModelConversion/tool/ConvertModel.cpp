@@ -4,12 +4,14 @@
 // once on seeded ramp inputs, printing each output's shape. --graph writes
 // the GraphDef read from a graph model; --inputs and --outputs convert only
 // its part between those tensors (an input "name=NxHxWxC" with its shape,
-// else the recorded or inferred one). graph-model-constants writes named
+// else the recorded or inferred one); --swap-colour-order INPUT makes the
+// convolutions reading that placeholder take its picture with red and blue
+// swapped (a network trained on RGB fed BGR frames). graph-model-constants writes named
 // constants of a graph model as JSON ({"KEY": {"shape": [...], "values":
 // [...]}}), for code that repeats a part of the graph the engine cannot run.
 //
 //   zavavid_convert_model onnx|tensorflow|graph-model MODEL OUTPUT [--plain] [--graph GRAPH.pb]
-//                         [--inputs NAME[=NxHxWxC][,...]] [--outputs NAME[,...]]
+//                         [--inputs NAME[=NxHxWxC][,...]] [--outputs NAME[,...]] [--swap-colour-order INPUT]
 //   zavavid_convert_model graph-model-constants MODEL OUTPUT.json KEY=NODE...
 
 #include <cstring>
@@ -22,6 +24,7 @@
 #include <sstream>
 
 #include "src/ZavaVid/ModelConversion/DaridoNetwork.h"
+#include "src/ZavaVid/ModelConversion/GraphModelChannels.h"
 #include "src/ZavaVid/ModelConversion/GraphModelConstants.h"
 #include "src/ZavaVid/ModelConversion/GraphModelCut.h"
 #include "src/ZavaVid/ModelConversion/GraphModelReader.h"
@@ -33,7 +36,7 @@ namespace {
 
 int usage() {
     std::cerr << "usage: zavavid_convert_model onnx|tensorflow|graph-model MODEL OUTPUT [--plain] [--graph GRAPH.pb]\n"
-                 "           [--inputs NAME[=NxHxWxC][,...]] [--outputs NAME[,...]]\n"
+                 "           [--inputs NAME[=NxHxWxC][,...]] [--outputs NAME[,...]] [--swap-colour-order INPUT]\n"
                  "       zavavid_convert_model graph-model-constants MODEL OUTPUT.json KEY=NODE...\n";
     return 2;
 }
@@ -42,6 +45,7 @@ struct Request {
     std::string format, modelPath, outputPath, graphPath;
     bool plain = false;
     std::string cutInputs, cutOutputs;  // empty: the whole graph
+    std::string swapColourOrder;        // a placeholder fed with red and blue swapped
 };
 
 int run(const Request& request) {
@@ -54,8 +58,9 @@ int run(const Request& request) {
     if (request.format == "graph-model") {
         const bool cutting = !request.cutInputs.empty() || !request.cutOutputs.empty();
         const auto cut = ModelConversion::GraphModel::ParseCut(request.cutInputs, request.cutOutputs);
-        const tensorflow::GraphDef graph =
-            ModelConversion::GraphModel::ReadFile(request.modelPath, cutting ? &cut : nullptr);
+        tensorflow::GraphDef graph = ModelConversion::GraphModel::ReadFile(request.modelPath, cutting ? &cut : nullptr);
+        if (!request.swapColourOrder.empty())
+            ModelConversion::GraphModel::SwapInputColourOrder(graph, request.swapColourOrder, request.modelPath);
         // Cut outputs may be read inside the part too: name them all.
         for (const std::string& name : cut.outputs)
             cutOutputs.m_modelOutputs.push_back({name.substr(0, name.find(':')), {}});
@@ -145,7 +150,7 @@ int main(int argc, char** argv) {
         return usage();
     if (std::strcmp(argv[1], "graph-model-constants") == 0)
         return argc < 5 ? usage() : writeConstants(argv[2], argv[3], argc - 4, argv + 4);
-    Request request{argv[1], argv[2], argv[3], {}, false, {}, {}};
+    Request request{argv[1], argv[2], argv[3], {}, false, {}, {}, {}};
     if (request.format != "onnx" && request.format != "tensorflow" && request.format != "graph-model")
         return usage();
     for (int i = 4; i < argc; ++i) {
@@ -157,6 +162,8 @@ int main(int argc, char** argv) {
             request.cutInputs = argv[++i];
         else if (std::strcmp(argv[i], "--outputs") == 0 && i + 1 < argc && request.format == "graph-model")
             request.cutOutputs = argv[++i];
+        else if (std::strcmp(argv[i], "--swap-colour-order") == 0 && i + 1 < argc && request.format == "graph-model")
+            request.swapColourOrder = argv[++i];
         else
             return usage();
     }
