@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "Src/Diorel/PluggedTypes.h"
+#include "Src/Diorel/Core/PluggedTypes.h"
 
 namespace BV::Diorel {
 struct SceneHooks;

@@ -5,7 +5,7 @@
 #include "Src/Diorel/BuiltIns/BuiltInTables.h"
 #include "Src/Diorel/Components/Tracking/DeviceTracking.h"
 #include "Src/Diorel/ScriptObjects/WorldTrackingPose.h"
-#include "Src/Diorel/SceneHooks.h"
+#include "Src/Diorel/Core/SceneHooks.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Src/Common/Base/Callable.h"
-#include "Src/Diorel/ISceneSystem.h"
+#include "Src/Diorel/Core/ISceneSystem.h"
 #include "Src/Diorel/Serialization/ISerializable.h"
 
 namespace BV {

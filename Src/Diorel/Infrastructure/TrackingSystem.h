@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Src/Diorel/ISceneSystem.h"
+#include "Src/Diorel/Core/ISceneSystem.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 
 namespace BV {

@@ -5,10 +5,10 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
-#include "Src/Diorel/TypedEntityList.h"
+#include "Src/Diorel/Core/TypedEntityList.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Visibility.h"
-#include "Src/Diorel/SceneHooks.h"
+#include "Src/Diorel/Core/SceneHooks.h"
 
 namespace BV::Diorel::Input {
 

@@ -3,7 +3,7 @@
 #include <duktape.h>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/ISceneServices.h"
+#include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
 

@@ -9,7 +9,7 @@
 #include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
-#include "Src/Diorel/internal/ScriptScene.h"
+#include "Src/Diorel/Core/internal/ScriptScene.h"
 
 namespace BV::Diorel::Primitives {
 

@@ -3,7 +3,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
 #include "Src/Common/TimeMachine.h"
-#include "Src/Diorel/SceneHooks.h"
+#include "Src/Diorel/Core/SceneHooks.h"
 #include "Src/OpenGL/GLRenderContext.h"
 #include "Src/OpenGL/GLShaderCache.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"

@@ -21,7 +21,7 @@
 #include "Src/Diorel/SceneRendering/Visuals/internal/LiquifyVisualHandler.h"
 #include "Src/Diorel/SceneRendering/Visuals/internal/ParticlesVisualHandler.h"
 #include "Src/Diorel/SceneRendering/internal/MeshVisualHandler.h"
-#include "Src/Diorel/PluggedTypes.h"
+#include "Src/Diorel/Core/PluggedTypes.h"
 #include "Src/Diorel/SceneRendering/internal/SceneVisualHandlers.h"
 
 namespace BV::Diorel::Rendering {

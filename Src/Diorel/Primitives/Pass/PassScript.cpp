@@ -14,7 +14,7 @@
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Readers.h"
-#include "Src/Diorel/internal/ScriptScene.h"
+#include "Src/Diorel/Core/internal/ScriptScene.h"
 
 namespace BV::Diorel::Primitives {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Src/Common/Resources/IResource.h"
-#include "Src/Diorel/ISceneSystem.h"
+#include "Src/Diorel/Core/ISceneSystem.h"
 
 namespace BV::Diorel::Resources {
 

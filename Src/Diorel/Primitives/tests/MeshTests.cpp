@@ -7,7 +7,7 @@
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/IO/File.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
-#include "Src/Diorel/LensContext.h"
+#include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Primitives/internal/HalfFloat.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "Src/Common/Video/VideoStream.h"
-#include "Src/Diorel/SceneEntity.h"
+#include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
 #include "Src/Diorel/Graphics/IUseRendering.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
 

@@ -19,7 +19,7 @@
 #include "Src/Diorel/Resources/FileTextureProvider.h"
 #include "Src/Diorel/Resources/internal/AudioProviders.h"
 #include "Src/Diorel/Resources/tests/TextureTestSupport.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/Serialization/FileLocation.h"
 #include "Src/Image/ImageFileWriter.h"
 #include "testing/base/TempFolder.h"

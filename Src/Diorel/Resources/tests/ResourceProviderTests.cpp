@@ -6,7 +6,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "testing/base/TempFolder.h"
 #include "Src/Diorel/Primitives/FileOwner.h"
-#include "Src/Diorel/TypedEntityList.h"
+#include "Src/Diorel/Core/TypedEntityList.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
 #include "Src/Diorel/Primitives/IResourceProvider.h"
 #include "Src/Diorel/Primitives/internal/ResourceManager.h"

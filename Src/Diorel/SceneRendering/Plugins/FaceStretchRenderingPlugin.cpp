@@ -20,7 +20,7 @@
 #include "Src/Diorel/Rendering/RenderUnit.h"
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 #include "Src/Diorel/SceneRendering/Visuals/internal/AllShared.h"
-#include "Src/Diorel/ISceneServices.h"
+#include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Effects/FaceStretch/StretchProcessor.h"
 #include "Src/FaceModel/Candide/Candide.h"
 #include "Src/FaceModel/Candide/DeformedCandide.h"

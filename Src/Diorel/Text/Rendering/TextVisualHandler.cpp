@@ -7,7 +7,7 @@
 
 #include "Src/Diorel/Components/ScreenTransform.h"
 #include "Src/Diorel/Text/Components/TextFrame.h"
-#include "Src/Diorel/CoreVersionChecks.h"
+#include "Src/Diorel/Core/CoreVersionChecks.h"
 #include "Src/Diorel/Text/GlyphLoader/GlyphLoader.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
@@ -17,7 +17,7 @@
 #include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/Diorel/SceneRendering/Visuals/internal/AllShared.h"
 #include "Src/Diorel/SceneRendering/internal/MeshVisualHandler.h"
-#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Core/SceneObject.h"
 
 namespace BV::Diorel::Rendering {
 
