@@ -5,7 +5,7 @@
 #include "Src/Diorel/Core/EngineExperiments.h"
 #include "Src/Diorel/Core/FramebufferFetchBlacklist.h"
 #include "Src/Diorel/Core/PersistentStorageCache.h"
-#include "Src/Diorel/Core/SceneHooks.h"
+#include "Src/Diorel/Core/ISceneRuntime.h"
 #include "Src/Diorel/Serialization/Factory.h"
 
 namespace BV::Diorel {
@@ -22,6 +22,11 @@ std::function<std::shared_ptr<Resolver>()>& mtlResolverFactory() {
 }  // namespace
 
 namespace {
+const ISceneRuntime*& installedRuntime() {
+    static const ISceneRuntime* runtime = nullptr;
+    return runtime;
+}
+
 int& preferredGraphicsApi() {
     static int api = 0;
     return api;
@@ -31,17 +36,32 @@ int& preferredGraphicsApi() {
 // before it was are given it on a later request.
 Infrastructure::SharedResources& prepared(std::shared_ptr<Infrastructure::SharedResources>& resources,
                                           const std::function<std::shared_ptr<Resolver>()>& resolverFactory) {
-    const auto& hooks = sceneHooks();
+    const ISceneRuntime& runtime = DiorelContext::runtime();
     if (!resources) {
-        if (!hooks.makeSharedResources)
-            throw Exception("The scene framework's shared resources are not installed");
-        resources = hooks.makeSharedResources(resolverFactory ? resolverFactory() : std::shared_ptr<Resolver>());
-    } else if (resolverFactory && hooks.hasResolver && !hooks.hasResolver(*resources)) {
-        hooks.adoptResolver(*resources, resolverFactory());
+        resources = runtime.makeSharedResources(resolverFactory ? resolverFactory() : std::shared_ptr<Resolver>());
+    } else if (resolverFactory && !runtime.hasResolver(*resources)) {
+        runtime.adoptResolver(*resources, resolverFactory());
     }
     return *resources;
 }
 }  // namespace
+
+void DiorelContext::initialise(const ISceneRuntime& runtime) {
+    const ISceneRuntime*& installed = installedRuntime();
+    if (installed && installed != &runtime)
+        throw Exception("The scene framework's runtime is already initialised with another one");
+    installed = &runtime;
+}
+
+const ISceneRuntime& DiorelContext::runtime() {
+    if (const ISceneRuntime* installed = installedRuntime())
+        return *installed;
+    throw Exception(
+        "The scene framework has no runtime: link the composition root vistrel_diorel_builtins, which "
+        "initialises it (DiorelContext::initialise)");
+}
+
+bool DiorelContext::hasRuntime() { return installedRuntime() != nullptr; }
 
 void DiorelContext::setPreferredGraphicsApi(int api) { preferredGraphicsApi() = api; }
 int DiorelContext::getPreferredGraphicsApi() { return preferredGraphicsApi(); }
@@ -55,9 +75,10 @@ void DiorelContext::setGLResolverFactory(std::function<std::shared_ptr<Resolver>
 }
 
 DiorelContext::DiorelContext(BrevantCoreContext* engineContext) : engineContext_(engineContext) {
-    // Render contexts made from now on ask the scene framework's blacklist.
-    if (const auto made = sceneHooks().contextMade)
-        made();
+    // Render contexts made from now on ask the scene framework's blacklist. A context without
+    // the runtime still serves its factory and experiments; its scenes fail at once.
+    if (hasRuntime())
+        runtime().contextMade();
 }
 
 DiorelContext::~DiorelContext() {
@@ -122,12 +143,10 @@ Experiments::DozorIdovozExperiments& DiorelContext::getDozorIdovozExperiments() 
 }
 
 void DiorelContext::clearOnLensSwitch() {
-    if (const auto clear = sceneHooks().clearCaches) {
-        if (mtlSharedResources_)
-            clear(*mtlSharedResources_);
-        if (glSharedResources_)
-            clear(*glSharedResources_);
-    }
+    if (mtlSharedResources_)
+        runtime().clearCaches(*mtlSharedResources_);
+    if (glSharedResources_)
+        runtime().clearCaches(*glSharedResources_);
     if (persistentStorageCache_)
         persistentStorageCache_->clear();
 }

@@ -14,6 +14,7 @@ class ExperimentProvider;
 }
 
 namespace BV::Diorel {
+class ISceneRuntime;
 class Resolver;
 namespace Experiments {
 class FramebufferFetchWhitelistExperiment;
@@ -39,6 +40,15 @@ public:
     // The context of the current engine context, made on first request.
     static DiorelContext* current();
 
+    // The composition root hands the scene framework its runtime once, before any scene is
+    // made (static: every engine context's framework shares it). `runtime` outlives every
+    // scene; a second call replaces the first only with the same object.
+    static void initialise(const ISceneRuntime& runtime);
+    // The runtime; throws BV::Exception naming the missing composition root when none was
+    // handed over.
+    static const ISceneRuntime& runtime();
+    static bool hasRuntime();
+
     Serialization::Factory& getFactory();
     // The OpenGL back end installs the factory of its resolver here; shared
     // resources made before that (or without it) have no resolver.
@@ -63,7 +73,7 @@ public:
 private:
     BrevantCoreContext* engineContext_;
     std::unique_ptr<Serialization::Factory> factory_;
-    // Shared: their class lives above the scene core (SceneHooks.h makes them).
+    // Shared: their class lives above the scene core (the runtime makes them).
     std::shared_ptr<Infrastructure::SharedResources> glSharedResources_;
     std::shared_ptr<Infrastructure::SharedResources> mtlSharedResources_;
     std::unique_ptr<Infrastructure::PersistentStorageCache> persistentStorageCache_;

@@ -127,7 +127,7 @@ public:
     // The host's way into the lens's drawing script.
     virtual std::shared_ptr<Infrastructure::IDrawingSystem2D> getDrawingSystem() const = 0;
 
-    // The systems in their slots (SceneHooks.h): null while a slot is empty or its system gone.
+    // The systems in their slots (ISceneRuntime.h): null while a slot is empty or its system gone.
     Infrastructure::TrackingSystem* getTrackingSystem() const {
         return inSlot<Infrastructure::TrackingSystem>(SceneSystemSlot::Tracking);
     }

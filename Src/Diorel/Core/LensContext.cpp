@@ -3,7 +3,7 @@
 #include "Src/Common/DelegateSet.h"
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Core/DiorelContext.h"
-#include "Src/Diorel/Core/SceneHooks.h"
+#include "Src/Diorel/Core/ISceneRuntime.h"
 
 namespace BV::Diorel {
 
@@ -66,16 +66,13 @@ LensContext::Session::Session(LensContext& context) {
 }
 
 void LensContext::Session::enter(Infrastructure::SharedResources& resources) {
-    if (const auto enterResources = sceneHooks().enterResources) {
-        enterResources(resources);
-        entered_ = true;
-    }
+    DiorelContext::runtime().enterResources(resources);
+    entered_ = true;
 }
 
 LensContext::Session::~Session() {
     if (entered_)
-        if (const auto leave = sceneHooks().leaveResources)
-            leave();
+        DiorelContext::runtime().leaveResources();
 }
 
 }  // namespace BV::Diorel

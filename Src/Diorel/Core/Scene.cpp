@@ -17,7 +17,7 @@
 #include "Src/Diorel/Profiling/SceneStatistics.h"
 #include "Src/Diorel/Core/SceneConfig.h"
 #include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
-#include "Src/Diorel/Core/SceneHooks.h"
+#include "Src/Diorel/Core/ISceneRuntime.h"
 #include "Src/Diorel/Core/SceneLifecycleStrategy.h"
 #include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Scripting/Binder.h"
@@ -35,6 +35,9 @@ Scene::Scene(std::shared_ptr<LensContext> lensContext)
     : lensContext_(std::move(lensContext)),
       statistics_(std::make_unique<Profiling::SceneStatistics>()),
       statisticsProcessor_(std::make_unique<Profiling::SceneStatisticsProcessor>(this, *statistics_)) {
+    // Without the composition root's runtime a scene has no systems' slots, render targets
+    // or graphics: it fails here, naming what is missing, rather than half-working later.
+    DiorelContext::runtime();
     entityRegistry_ = std::make_shared<Infrastructure::TypedEntityList>();
     setExporterCoreVersion(Infrastructure::CoreVersion::ENGINE);
     sceneConfig_ = std::make_shared<Infrastructure::SceneConfig>();
@@ -80,10 +83,7 @@ void Scene::initSystems() {
 }
 
 void Scene::bindSystemSlots(const std::shared_ptr<Infrastructure::ISceneSystem>& system, bool whileMaking) {
-    const auto& hooks = sceneHooks();
-    if (!hooks.systemSlots)
-        return;
-    for (const auto& binding : hooks.systemSlots()) {
+    for (const auto& binding : DiorelContext::runtime().systemSlots()) {
         const bool boundWhileMaking = binding.slot >= FIRST_SLOT_BOUND_WHILE_MAKING;
         if (boundWhileMaking != whileMaking)
             continue;
@@ -97,8 +97,7 @@ void Scene::bindSystemSlots(const std::shared_ptr<Infrastructure::ISceneSystem>&
 
 Scene::~Scene() {
     graphics_.reset();
-    if (const auto release = sceneHooks().releaseRenderTargetInputs)
-        release(*this);
+    DiorelContext::runtime().releaseRenderTargetInputs(*this);
     if (eventManager_)
         eventManager_->clearCallbacks();
     while (!sceneObjects_.empty()) {
@@ -237,11 +236,13 @@ void Scene::turnOff() {
     // A failing turn-off callback of the freeze frame still lets the components turn off;
     // its error follows.
     std::exception_ptr freezeFrameError;
-    if (const auto turningOff = sceneHooks().turningOff) {
+    for (const auto& system : systems_) {
         try {
-            turningOff(*this);
+            if (system)
+                system->sceneTurningOff();
         } catch (...) {
-            freezeFrameError = std::current_exception();
+            if (!freezeFrameError)
+                freezeFrameError = std::current_exception();
         }
     }
     runStrategy([](Infrastructure::SceneLifecycleStrategy& s) { s.turnOff(); });
@@ -334,8 +335,7 @@ std::vector<std::shared_ptr<SceneObject>> Scene::getSceneObjects() const {
 
 namespace {
 bool fromRenderTarget(const std::shared_ptr<Primitives::Texture>& texture) {
-    const auto isRenderTarget = sceneHooks().isRenderTargetTexture;
-    return texture && isRenderTarget && isRenderTarget(*texture);
+    return texture && DiorelContext::runtime().isRenderTargetTexture(*texture);
 }
 }  // namespace
 
@@ -384,21 +384,24 @@ void Scene::updateCameraAndBackgroundTexture(std::shared_ptr<TextureWithTransfor
 
 const std::shared_ptr<Resources::CameraTextureProvider>& Scene::getCameraTextureProvider() {
     if (!cameraTextureProvider_)
-        if (const auto make = sceneHooks().makeCameraTextureProvider)
-            cameraTextureProvider_ = make(*this);
+        cameraTextureProvider_ = DiorelContext::runtime().makeCameraTextureProvider(*this);
     return cameraTextureProvider_;
 }
 
 uint32_t Scene::getTrackingRequirements() const {
-    const auto systems = sceneHooks().trackingRequirements;
-    return (eventManager_ ? eventManager_->getTrackingRequirements() : 0u) | (systems ? systems(*this) : 0u);
+    // The event manager's (one of the systems) included.
+    uint32_t requirements = 0u;
+    for (const auto& system : systems_)
+        if (system)
+            requirements |= system->trackingRequirements();
+    return requirements;
 }
 
 void Scene::updateTrackingParameters(TrackingParameters& parameters) const {
-    if (eventManager_)
-        eventManager_->updateTrackingParameters(parameters);
-    if (const auto systems = sceneHooks().updateTrackingParameters)
-        systems(*this, parameters);
+    // The event manager's events first: it comes before the tracking system in the table.
+    for (const auto& system : systems_)
+        if (system)
+            system->updateTrackingParameters(parameters);
 }
 
 std::shared_ptr<Infrastructure::IDrawingSystem2D> Scene::getDrawingSystem() const {
@@ -411,8 +414,7 @@ std::shared_ptr<Infrastructure::IDrawingSystem2D> Scene::getDrawingSystem() cons
 
 Rendering::IGraphics* Scene::getGraphics() {
     if (!graphics_)
-        if (const auto make = sceneHooks().makeGraphics)
-            graphics_ = make(*this);
+        graphics_ = DiorelContext::runtime().makeGraphics(*this);
     return graphics_.get();
 }
 

@@ -146,7 +146,7 @@ private:
 
     void* systemInSlot(SceneSystemSlot slot) const override { return typed<void>(slot); }
     void initSystems();
-    // The slot's system as the class the slot holds (SceneHooks.h), else null.
+    // The slot's system as the class the slot holds (ISceneRuntime.h), else null.
     template <typename T>
     T* typed(SceneSystemSlot slot) const {
         const SystemSlot& held = systemSlots_[static_cast<std::size_t>(slot)];

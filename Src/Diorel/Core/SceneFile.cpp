@@ -13,7 +13,8 @@
 #include "Src/Diorel/Core/SceneConfig.h"
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Core/Scene.h"
-#include "Src/Diorel/Core/SceneHooks.h"
+#include "Src/Diorel/Core/DiorelContext.h"
+#include "Src/Diorel/Core/ISceneRuntime.h"
 #include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
@@ -72,8 +73,7 @@ std::unique_ptr<Serialization::IDeserializationContext> Scene::createDeserializa
 
 void Scene::replaceOutputFromReference(std::shared_ptr<Primitives::Texture>& output,
                                        const std::shared_ptr<Serialization::SerializableWithUID>& object) {
-    const auto asTexture = sceneHooks().asTexture;
-    output = asTexture ? asTexture(object) : nullptr;
+    output = DiorelContext::runtime().asTexture(object);
 }
 
 void Scene::readRenderOutput(Serialization::IDeserializationContext* context) {
@@ -160,9 +160,8 @@ void Scene::write(Serialization::ISerializationContext* context) {
     sceneConfig_->write(context);
     // A scene without a render output (none set yet) writes an empty reference.
     const auto asObject = [](const std::shared_ptr<Primitives::Texture>& texture) {
-        const auto textureAsObject = sceneHooks().textureAsObject;
-        return texture && textureAsObject ? textureAsObject(texture)
-                                          : std::shared_ptr<Serialization::SerializableWithUID>();
+        return texture ? DiorelContext::runtime().textureAsObject(texture)
+                       : std::shared_ptr<Serialization::SerializableWithUID>();
     };
     context->writeReferenceGeneric(Keys::RENDER_OUTPUT, asObject(renderOutput_), TEXTURE_TYPE);
     context->writeReferenceGeneric(Keys::PREVIEW_OUTPUT, asObject(previewOutput_), TEXTURE_TYPE);

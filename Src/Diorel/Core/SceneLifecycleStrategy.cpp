@@ -10,7 +10,7 @@
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Diorel/Core/Component.h"
 #include "Src/Diorel/Core/SceneFrameEntities.h"
-#include "Src/Diorel/Core/SceneHooks.h"
+#include "Src/Diorel/Core/ISceneSystem.h"
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Core/TypedEntityList.h"
 #include "Src/Diorel/Core/Scene.h"
@@ -19,6 +19,16 @@
 #include "Src/Diorel/Core/Time.h"
 
 namespace BV::Diorel::Infrastructure {
+
+namespace {
+// The systems' steps run in the order the scene made them (its system table's).
+template <typename Step>
+void forEachSystem(Scene& scene, Step step) {
+    for (const auto& system : scene.getSystems())
+        if (system)
+            step(*system);
+}
+}  // namespace
 
 namespace {
 // Greater priority first; ties in creation order.
@@ -144,8 +154,7 @@ void SceneLifecycleStrategy::internalUpdate() {
     } frame(*this);
     const uint64_t revisionAtStart = frameOrderRevision_;
     phase_ = LifecyclePhase::START;
-    if (const auto consumers = sceneHooks().updateTrackingConsumers)
-        consumers(*scene_);
+    forEachSystem(*scene_, [](Infrastructure::ISceneSystem& system) { system.updateTrackingConsumers(); });
     if (auto* world = scene_->getPhysicsWorld())
         world->update(scene_->getTime()->delta());
     if (auto* touch = scene_->getTouchDataProvider())
@@ -181,8 +190,7 @@ void SceneLifecycleStrategy::onLoopStart() {
 }
 
 void SceneLifecycleStrategy::turnOn() {
-    if (const auto turningOn = sceneHooks().turningOn)
-        turningOn(*scene_);
+    forEachSystem(*scene_, [](Infrastructure::ISceneSystem& system) { system.sceneTurningOn(); });
     {
         auto locked = collectAndSortComponents();
         forEachWalked(locked, [](Component* c) { c->turnOn(); });
@@ -203,8 +211,7 @@ void SceneLifecycleStrategy::turnOff() {
             entities[i]->turnOff();
         if (auto* events = scene_->getEventManager())
             events->runCallbacks();
-        if (const auto turnedOff = sceneHooks().turnedOff)
-            turnedOff(*scene_);
+        forEachSystem(*scene_, [](Infrastructure::ISceneSystem& system) { system.sceneTurnedOff(); });
     }
     phase_ = LifecyclePhase::IDLE;
 }
@@ -263,8 +270,7 @@ void FixedLifecycleStrategy::internalUpdate() {
     walkState_ = 0;
     if (auto* touch = scene_->getTouchDataProvider())
         touch->update();
-    if (const auto consumers = sceneHooks().updateTrackingConsumers)
-        consumers(*scene_);
+    forEachSystem(*scene_, [](Infrastructure::ISceneSystem& system) { system.updateTrackingConsumers(); });
     walkState_ = 1;
     forEachWalked(locked, [this](Component* c) {
         currentComponent_ = c;

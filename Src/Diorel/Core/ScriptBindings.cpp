@@ -19,7 +19,8 @@
 #include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Core/internal/ScriptScene.h"
 #include "Src/Diorel/Core/PluggedTypes.h"
-#include "Src/Diorel/Core/SceneHooks.h"
+#include "Src/Diorel/Core/DiorelContext.h"
+#include "Src/Diorel/Core/ISceneRuntime.h"
 #include "Src/Diorel/Core/CoreVersionChecks.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
@@ -408,9 +409,9 @@ void Scene::registerSystems(Scripting::Binder& binder) {
                 return std::dynamic_pointer_cast<ScriptObject>(entry);
         return nullptr;
     };
-    const auto& hooks = sceneHooks();
-    const std::shared_ptr<ScriptObject> launchParams = hooks.launchParams ? hooks.launchParams(*this) : nullptr;
-    const std::shared_ptr<ScriptObject> debugRender = hooks.debugRender ? hooks.debugRender(*this) : nullptr;
+    const ISceneRuntime& runtime = DiorelContext::runtime();
+    const std::shared_ptr<ScriptObject> launchParams = runtime.launchParams(*this);
+    const std::shared_ptr<ScriptObject> debugRender = runtime.debugRender(*this);
     const GlobalObject globals[] = {
         {"assetSystem", RESTRICTED, system("AssetSystem")},
         {"scene", PUBLIC, scriptScene_},
@@ -456,8 +457,7 @@ void Scene::registerSystems(Scripting::Binder& binder) {
         duk_put_prop_string(context, -2, global.name);
         duk_pop(context);
     }
-    if (hooks.bindSceneFunctions)
-        hooks.bindSceneFunctions(*this, binder);
+    runtime.bindSceneFunctions(*this, binder);
 }
 
 }  // namespace BV::Diorel

@@ -52,7 +52,8 @@ public:
     void turnOff();
     // Registered events with a callback: the or of their requirements (0 when disabled).
     uint32_t getTrackingRequirements() const;
-    void updateTrackingParameters(TrackingParameters& parameters) const;
+    uint32_t trackingRequirements() const override { return getTrackingRequirements(); }
+    void updateTrackingParameters(TrackingParameters& parameters) const override;
 
     // Any thread. Runs on the scene's thread in runCallbacks.
     void addCallback(Common::MoveOnlyCallable<void()> callable);
