@@ -123,7 +123,8 @@ public:
         return std::dynamic_pointer_cast<Resources::RenderTargetProvider>(texture.getProvider()) != nullptr;
     }
 
-    std::shared_ptr<Primitives::Texture> asTexture(const std::shared_ptr<Serialization::SerializableWithUID>& object) const override {
+    std::shared_ptr<Primitives::Texture> asTexture(
+        const std::shared_ptr<Serialization::SerializableWithUID>& object) const override {
         return std::dynamic_pointer_cast<Primitives::Texture>(object);
     }
 
@@ -200,11 +201,14 @@ public:
         binder.endScope();
     }
 
-    std::shared_ptr<Infrastructure::SharedResources> makeSharedResources(std::shared_ptr<Resolver> resolver) const override {
+    std::shared_ptr<Infrastructure::SharedResources> makeSharedResources(
+        std::shared_ptr<Resolver> resolver) const override {
         return std::make_shared<Infrastructure::SharedResources>(std::move(resolver));
     }
 
-    bool hasResolver(const Infrastructure::SharedResources& resources) const override { return resources.getResolver() != nullptr; }
+    bool hasResolver(const Infrastructure::SharedResources& resources) const override {
+        return resources.getResolver() != nullptr;
+    }
 
     void adoptResolver(Infrastructure::SharedResources& resources, std::shared_ptr<Resolver> resolver) const override {
         resources.adoptResolver(std::move(resolver));

@@ -87,7 +87,8 @@ public:
     virtual std::shared_ptr<Infrastructure::SharedResources> makeSharedResources(
         std::shared_ptr<Resolver> resolver) const = 0;
     virtual bool hasResolver(const Infrastructure::SharedResources& resources) const = 0;
-    virtual void adoptResolver(Infrastructure::SharedResources& resources, std::shared_ptr<Resolver> resolver) const = 0;
+    virtual void adoptResolver(Infrastructure::SharedResources& resources,
+                               std::shared_ptr<Resolver> resolver) const = 0;
     virtual void clearCaches(Infrastructure::SharedResources& resources) const = 0;
     // Makes the resources the process-wide current ones until `leaveResources`; throws when
     // others are current.
