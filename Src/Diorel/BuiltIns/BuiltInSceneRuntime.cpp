@@ -42,15 +42,15 @@
 #include "Src/Diorel/Resources/ProceduralTextureProvider.h"
 #include "Src/Diorel/ScriptObjects/GeneralDataStore.h"
 #include "Src/Diorel/Rendering/RenderTargetProvider.h"
-#include "Src/Diorel/Resources/internal/CameraTextureProvider.h"
-#include "Src/Diorel/Primitives/internal/ResourceManager.h"
+#include "Src/Diorel/Resources/CameraTextureProvider.h"
+#include "Src/Diorel/Primitives/ResourceManager.h"
 #include "Src/Diorel/Core/DiorelContext.h"
 #include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/Core/ISceneRuntime.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Visibility.h"
 #include "Src/Diorel/Core/TypedEntityList.h"
-#include "Src/Diorel/Core/internal/ScriptScene.h"
+#include "Src/Diorel/Core/ScriptScene.h"
 
 namespace BV::Diorel {
 

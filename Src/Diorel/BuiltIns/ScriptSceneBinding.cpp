@@ -15,7 +15,7 @@
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Duk/JavaScriptEngine.h"
 #include "Src/Diorel/Serialization/Factory.h"
-#include "Src/Diorel/Core/internal/ScriptScene.h"
+#include "Src/Diorel/Core/ScriptScene.h"
 
 namespace BV::Diorel {
 

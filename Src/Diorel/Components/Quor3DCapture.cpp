@@ -14,7 +14,7 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/Effects/FullScreenPass.h"
 #include "Src/Diorel/Primitives/GraphicsTextureOps.h"
-#include "Src/Diorel/Resources/internal/CameraTextureProvider.h"
+#include "Src/Diorel/Resources/CameraTextureProvider.h"
 #include "Src/Diorel/Resources/NativeTextureUpload.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/Diorel/Core/ISceneServices.h"

@@ -1,6 +1,6 @@
 #include "Src/Diorel/Components/RenderMeshVisual.h"
 
-#include "Src/Diorel/Components/internal/AnimationLinks.h"
+#include "Src/Diorel/Components/AnimationLinks.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"

@@ -27,7 +27,7 @@
 #include "Src/Diorel/Core/Time.h"
 #include "Src/Diorel/Core/TypedEntityList.h"
 #include "Src/Diorel/Core/internal/AssetManager.h"
-#include "Src/Diorel/Core/internal/ScriptScene.h"
+#include "Src/Diorel/Core/ScriptScene.h"
 
 namespace BV::Diorel {
 

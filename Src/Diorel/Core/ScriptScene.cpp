@@ -1,4 +1,4 @@
-#include "Src/Diorel/Core/internal/ScriptScene.h"
+#include "Src/Diorel/Core/ScriptScene.h"
 
 #include "Src/Common/DelegateSet.h"
 #include "Src/Common/ExceptionBase.h"

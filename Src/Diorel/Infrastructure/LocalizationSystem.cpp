@@ -12,7 +12,7 @@
 #include "Src/Diorel/Primitives/FileSystem.h"
 #include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Core/ISceneServices.h"
-#include "Src/Diorel/ScriptObjects/internal/DateTimeDiorel.h"
+#include "Src/Diorel/ScriptObjects/DateTimeDiorel.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Readers.h"
 #include "Src/Diorel/Scripting/Visibility.h"

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Primitives/internal/PassUniformsBuffer.h"
+#include "Src/Diorel/Primitives/PassUniformsBuffer.h"
 
 #include <duktape.h>
 

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Resources/internal/AnimatedTextureFileProvider.h"
+#include "Src/Diorel/Resources/AnimatedTextureFileProvider.h"
 
 #include <algorithm>
 #include <cmath>

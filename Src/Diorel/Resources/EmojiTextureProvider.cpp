@@ -1,4 +1,4 @@
-#include "Src/Diorel/Resources/internal/EmojiTextureProvider.h"
+#include "Src/Diorel/Resources/EmojiTextureProvider.h"
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/EmojiSystem.h"

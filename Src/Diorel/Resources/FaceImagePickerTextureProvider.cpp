@@ -1,4 +1,4 @@
-#include "Src/Diorel/Resources/internal/FaceImagePickerTextureProvider.h"
+#include "Src/Diorel/Resources/FaceImagePickerTextureProvider.h"
 
 #include <cstdio>
 #include <typeinfo>

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Resources/internal/ImagePickerTextureProvider.h"
+#include "Src/Diorel/Resources/ImagePickerTextureProvider.h"
 
 #include <typeinfo>
 #include <vector>

@@ -17,7 +17,7 @@
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Core/LensContext.h"
-#include "Src/Diorel/Resources/internal/AnimatedTextureFileProvider.h"
+#include "Src/Diorel/Resources/AnimatedTextureFileProvider.h"
 #include "Src/Diorel/Core/Scene.h"
 
 namespace {

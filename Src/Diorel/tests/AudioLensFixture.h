@@ -17,7 +17,7 @@
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Primitives/AudioTrackAsset.h"
-#include "Src/Diorel/Resources/internal/AudioProviders.h"
+#include "Src/Diorel/Resources/AudioProviders.h"
 #include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Scripting/Binder.h"

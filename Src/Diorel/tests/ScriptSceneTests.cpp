@@ -9,7 +9,7 @@
 #include "Src/Diorel/Scripting/Duk/JavaScriptEngine.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Diorel/Core/SceneObject.h"
-#include "Src/Diorel/Core/internal/ScriptScene.h"
+#include "Src/Diorel/Core/ScriptScene.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 
 using namespace BV::Diorel;

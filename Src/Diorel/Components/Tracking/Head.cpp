@@ -16,7 +16,7 @@
 #include "Src/Diorel/Primitives/DebugRender.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
-#include "Src/Diorel/Resources/internal/FaceLandmarksProvider.h"
+#include "Src/Diorel/Resources/FaceLandmarksProvider.h"
 #include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"

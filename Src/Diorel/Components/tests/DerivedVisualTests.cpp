@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Components/internal/AnimationLinks.h"
+#include "Src/Diorel/Components/AnimationLinks.h"
 #include "Src/Diorel/Components/BillboardVisual.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/Image.h"

@@ -5,7 +5,7 @@
 
 #include "Src/Common/TimeMachine.h"
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Resources/internal/AnimatedTextureFileProvider.h"
+#include "Src/Diorel/Resources/AnimatedTextureFileProvider.h"
 #include "Src/Diorel/Resources/tests/TextureTestSupport.h"
 #include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/Core/Time.h"

@@ -5,7 +5,7 @@
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
-#include "Src/Diorel/Resources/internal/CameraTextureProvider.h"
+#include "Src/Diorel/Resources/CameraTextureProvider.h"
 #include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/Core/Time.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"

@@ -9,7 +9,7 @@
 #include "Src/Diorel/Core/TypedEntityList.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
 #include "Src/Diorel/Primitives/IResourceProvider.h"
-#include "Src/Diorel/Primitives/internal/ResourceManager.h"
+#include "Src/Diorel/Primitives/ResourceManager.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 
 using namespace BV::Diorel;

@@ -19,7 +19,7 @@
 #include "Src/Diorel/Rendering/RenderObject.h"
 #include "Src/Diorel/Rendering/RenderUnit.h"
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
-#include "Src/Diorel/SceneRendering/Visuals/internal/AllShared.h"
+#include "Src/Diorel/SceneRendering/Visuals/AllShared.h"
 #include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Effects/FaceStretch/StretchProcessor.h"
 #include "Src/FaceModel/Candide/Candide.h"

@@ -1,4 +1,4 @@
-#include "Src/Diorel/SceneRendering/Visuals/internal/AllShared.h"
+#include "Src/Diorel/SceneRendering/Visuals/AllShared.h"
 
 #include <cstring>
 #include <vector>

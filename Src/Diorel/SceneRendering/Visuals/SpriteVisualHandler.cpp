@@ -1,4 +1,4 @@
-#include "Src/Diorel/SceneRendering/Visuals/internal/SpriteVisualHandler.h"
+#include "Src/Diorel/SceneRendering/Visuals/SpriteVisualHandler.h"
 
 #include <memory>
 #include <vector>

@@ -15,8 +15,8 @@
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
-#include "Src/Diorel/SceneRendering/Visuals/internal/AllShared.h"
-#include "Src/Diorel/SceneRendering/internal/MeshVisualHandler.h"
+#include "Src/Diorel/SceneRendering/Visuals/AllShared.h"
+#include "Src/Diorel/SceneRendering/MeshVisualHandler.h"
 #include "Src/Diorel/Core/SceneObject.h"
 
 namespace BV::Diorel::Rendering {

@@ -12,7 +12,7 @@
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Core/Rect.h"
-#include "Src/Diorel/Resources/internal/FaceLandmarksProvider.h"
+#include "Src/Diorel/Resources/FaceLandmarksProvider.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
 #include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"

@@ -13,7 +13,7 @@
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
 #include "Src/Diorel/Core/Rect.h"
 #include "Src/Diorel/Rendering/ProxyTextureProvider.h"
-#include "Src/Diorel/Resources/internal/FaceTextureProvider.h"
+#include "Src/Diorel/Resources/FaceTextureProvider.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
 #include "Src/FaceModel/Landmarks/Landmarks.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "Src/Diorel/Primitives/internal/Audio.h"
+#include "Src/Diorel/Primitives/Audio.h"
 #include "Src/Diorel/Primitives/FileOwner.h"
 #include "Src/Diorel/Primitives/IResourceProvider.h"
 

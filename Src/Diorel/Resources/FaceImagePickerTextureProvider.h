@@ -9,9 +9,9 @@
 
 #include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
-#include "Src/Diorel/Resources/internal/FaceLandmarksProvider.h"
-#include "Src/Diorel/Resources/internal/FaceTextureProvider.h"
-#include "Src/Diorel/Resources/internal/ImagePickerTextureProvider.h"
+#include "Src/Diorel/Resources/FaceLandmarksProvider.h"
+#include "Src/Diorel/Resources/FaceTextureProvider.h"
+#include "Src/Diorel/Resources/ImagePickerTextureProvider.h"
 
 namespace BV::Diorel::Resources {
 
