@@ -19,11 +19,12 @@ public:
 
     // Once a frame, before the components start and update: hands the frame's tracking data
     // to its consumers.
-    virtual void updateTrackingConsumers() {}
+    virtual void updateSceneTrackingConsumers() {}
     // The tracking the system needs (bits of the tracking requirements) and its part of the
-    // trackers' parameters.
-    virtual uint32_t trackingRequirements() const { return 0; }
-    virtual void updateTrackingParameters(TrackingParameters& /*parameters*/) const {}
+    // trackers' parameters. (Named apart from the tracking consumers' own operations, which
+    // some systems also have.)
+    virtual uint32_t sceneTrackingRequirements() const { return 0; }
+    virtual void updateSceneTrackingParameters(TrackingParameters& /*parameters*/) const {}
     // Before the components turn on.
     virtual void sceneTurningOn() {}
     // Before the components turn off; an error is raised once they are off.

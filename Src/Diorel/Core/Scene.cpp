@@ -393,7 +393,7 @@ uint32_t Scene::getTrackingRequirements() const {
     uint32_t requirements = 0u;
     for (const auto& system : systems_)
         if (system)
-            requirements |= system->trackingRequirements();
+            requirements |= system->sceneTrackingRequirements();
     return requirements;
 }
 
@@ -401,7 +401,7 @@ void Scene::updateTrackingParameters(TrackingParameters& parameters) const {
     // The event manager's events first: it comes before the tracking system in the table.
     for (const auto& system : systems_)
         if (system)
-            system->updateTrackingParameters(parameters);
+            system->updateSceneTrackingParameters(parameters);
 }
 
 std::shared_ptr<Infrastructure::IDrawingSystem2D> Scene::getDrawingSystem() const {

@@ -154,7 +154,7 @@ void SceneLifecycleStrategy::internalUpdate() {
     } frame(*this);
     const uint64_t revisionAtStart = frameOrderRevision_;
     phase_ = LifecyclePhase::START;
-    forEachSystem(*scene_, [](Infrastructure::ISceneSystem& system) { system.updateTrackingConsumers(); });
+    forEachSystem(*scene_, [](Infrastructure::ISceneSystem& system) { system.updateSceneTrackingConsumers(); });
     if (auto* world = scene_->getPhysicsWorld())
         world->update(scene_->getTime()->delta());
     if (auto* touch = scene_->getTouchDataProvider())
@@ -270,7 +270,7 @@ void FixedLifecycleStrategy::internalUpdate() {
     walkState_ = 0;
     if (auto* touch = scene_->getTouchDataProvider())
         touch->update();
-    forEachSystem(*scene_, [](Infrastructure::ISceneSystem& system) { system.updateTrackingConsumers(); });
+    forEachSystem(*scene_, [](Infrastructure::ISceneSystem& system) { system.updateSceneTrackingConsumers(); });
     walkState_ = 1;
     forEachWalked(locked, [this](Component* c) {
         currentComponent_ = c;

@@ -58,8 +58,11 @@ public:
     explicit TrackingSystem(Scene* scene);
     ~TrackingSystem() override;
     std::string_view systemName() const override { return "TrackingSystem"; }
-    void updateTrackingConsumers() override { updateTrackingDataConsumers(); }
-    uint32_t trackingRequirements() const override { return getTrackingRequirements(); }
+    void updateSceneTrackingConsumers() override { updateTrackingDataConsumers(); }
+    uint32_t sceneTrackingRequirements() const override { return getTrackingRequirements(); }
+    void updateSceneTrackingParameters(TrackingParameters& parameters) const override {
+        updateTrackingParameters(parameters);
+    }
 
     // The frame's tracking results (never null): stored for the users and the world
     // tracking lists rebuilt from them. The host keeps them alive until
@@ -72,7 +75,7 @@ public:
     // Walks of the active tracking users in registration order. A user that throws is
     // logged and skipped: the others still get their turn.
     uint32_t getTrackingRequirements() const;
-    void updateTrackingParameters(TrackingParameters& parameters) const override;
+    void updateTrackingParameters(TrackingParameters& parameters) const;
     // Hands every active user the stored frame (null before the first one).
     void updateTrackingDataConsumers();
 
