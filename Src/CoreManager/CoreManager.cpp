@@ -20,7 +20,7 @@
 #include "Src/CoreManager/internal/MetadataRecording.h"
 #include "Src/CoreManager/internal/PrefetchRemoteAssetsDelegate.h"
 #include "Src/CoreManager/internal/RectTransformPoints.h"
-#include "Src/Diorel/DiorelContext.h"
+#include "Src/Diorel/Core/DiorelContext.h"
 #include "Src/Diorel/Infrastructure/ScreenRegionSystem.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Rendering/OpenGL/GLResolver.h"

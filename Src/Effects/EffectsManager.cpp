@@ -9,7 +9,7 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/Log.h"
-#include "Src/Diorel/DiorelContext.h"
+#include "Src/Diorel/Core/DiorelContext.h"
 #include "Src/Effects/internal/ComplexEffectPack.h"
 #include "Src/Effects/HostDelegates.h"
 #include "Src/Effects/Scene/OverlayEffect.h"

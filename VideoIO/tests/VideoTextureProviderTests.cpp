@@ -6,11 +6,11 @@
 
 #include "Src/Common/Video/VideoStream.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
-#include "Src/Diorel/LensContext.h"
+#include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Rendering/OpenGL/GLResolver.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/Diorel/Resources/VideoTextureProvider.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/Core/Scene.h"
 #include "VideoIO/VideoIO/Apple/BVAVideoCodecFactory.h"
 #include "VideoIO/tests/LensVideoFixture.h"
 #include "VideoIO/tests/support/WebpFixtures.h"

@@ -10,13 +10,13 @@
 #include <btBulletDynamicsCommon.h>
 
 #include "bench/support/PairedRatio.h"
-#include "Src/Diorel/LensContext.h"
+#include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Physics/BulletWorld.h"
 #include "Src/Diorel/Physics/CollisionShapes.h"
 #include "Src/Diorel/Physics/RigidComponent.h"
-#include "Src/Diorel/Scene.h"
-#include "Src/Diorel/SceneObject.h"
-#include "Src/Diorel/Transform.h"
+#include "Src/Diorel/Core/Scene.h"
+#include "Src/Diorel/Core/SceneObject.h"
+#include "Src/Diorel/Core/Transform.h"
 
 namespace {
 using namespace BV::Diorel;

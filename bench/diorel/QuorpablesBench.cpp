@@ -10,8 +10,8 @@
 #include <string>
 
 #include "bench/support/PairedRatio.h"
-#include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/Core/LensContext.h"
+#include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/ScriptObjects/QuorpablesSession.h"
 #include "lenses/quorpable.pb.h"
 

@@ -14,12 +14,12 @@
 #include <glm/glm.hpp>
 
 #include "bench/support/PairedRatio.h"
-#include "Src/Diorel/Component.h"
+#include "Src/Diorel/Core/Component.h"
 #include "Src/Diorel/Components/ScreenTransform.h"
-#include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/Scene.h"
-#include "Src/Diorel/SceneObject.h"
-#include "Src/Diorel/Transform.h"
+#include "Src/Diorel/Core/LensContext.h"
+#include "Src/Diorel/Core/Scene.h"
+#include "Src/Diorel/Core/SceneObject.h"
+#include "Src/Diorel/Core/Transform.h"
 
 namespace {
 std::atomic<uint64_t> allocations{0};

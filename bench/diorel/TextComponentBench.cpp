@@ -18,7 +18,7 @@
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Resources/tests/TextureTestSupport.h"
-#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "bench/support/PairedRatio.h"
 

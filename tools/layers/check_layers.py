@@ -36,6 +36,8 @@ TARGET_SHAPES = {"egg", "octagon", "doubleoctagon", "tripleoctagon", "pentagon",
 DECLARATIONS = "quor-layers.txt"
 PROGRAM_PART = re.compile(r"(^|/)(tests|fuzz|testing)/")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+# A library's own headers: only its sources and its test programs include them.
+INTERNAL_PART = re.compile(r"(^|/)internal/")
 
 
 class Target:
@@ -189,6 +191,82 @@ class Owners:
         return self.by_folder[folder] if folder is not None else []
 
 
+NAMESPACE = re.compile(r"^\s*namespace\s+([A-Za-z_][\w:]*)\s*\{", re.M)
+FORWARD = re.compile(r"^\s*(?:class|struct|enum class|enum)\s+\w+(?:\s*:\s*[\w:]+)?\s*;\s*$", re.M)
+# Headers whose namespace must name a folder on their path, and namespaces that scope a
+# file's constants or details rather than a folder's classes.
+NAMESPACE_TREE = "Src/Diorel/"
+NAMESPACE_SCOPES = ("Constants", "Defaults", "Limits", "Tables", "Names")
+
+
+def namespace_blocks(text, prefix=""):
+    """(name, body without nested namespaces) of every namespace block, nested names joined."""
+    out, at = [], 0
+    while True:
+        m = NAMESPACE.search(text, at)
+        if not m:
+            return out
+        depth, end = 0, m.end() - 1
+        while end < len(text):
+            depth += {"{": 1, "}": -1}.get(text[end], 0)
+            if depth == 0:
+                break
+            end += 1
+        body = text[m.end():end]
+        name = prefix + m.group(1)
+        inner = namespace_blocks(body, name + "::")
+        own = body
+        for _ in inner:
+            n = NAMESPACE.search(own)
+            if not n:
+                break
+            d, e = 0, n.end() - 1
+            while e < len(own):
+                d += {"{": 1, "}": -1}.get(own[e], 0)
+                if d == 0:
+                    break
+                e += 1
+            own = own[:n.start()] + own[e + 1:]
+        out.append((name, own))
+        out += inner
+        at = end + 1
+
+
+def namespace_mismatch(relpath, text):
+    """The first namespace of the header that declares more than forward declarations and
+    whose first name below BV::Diorel (BV for other trees) names no folder on its path; None
+    when all do. The core's folder (Core/) counts as BV::Diorel itself."""
+    folders = relpath.split("/")[:-1]
+    stem = os.path.splitext(os.path.basename(relpath))[0]
+    text = re.sub(r"//[^\n]*|/\*.*?\*/", "", text, flags=re.S)
+    for name, body in namespace_blocks(text):
+        if not re.sub(r"^\s*using\s[^;]*;\s*$", "", FORWARD.sub("", body), flags=re.M).strip():
+            continue
+        parts = [p for p in name.split("::") if p]
+        if parts[:1] != ["BV"]:
+            continue
+        rest = parts[2:] if parts[:2] == ["BV", "Diorel"] else parts[1:]
+        if not rest:
+            continue
+        first = rest[0]
+        if first in folders or first == stem or first.endswith(NAMESPACE_SCOPES) or first in ("detail", "Detail"):
+            continue
+        return name
+    return None
+
+
+def read_namespace_exceptions(path):
+    """{header: namespace} of the stated exceptions (one "header namespace" a line, # comments)."""
+    found = {}
+    if path and os.path.exists(path):
+        with open(path, encoding="utf-8") as f:
+            for line in f:
+                fields = line.split("#")[0].split()
+                if len(fields) >= 2:
+                    found[fields[0]] = fields[1]
+    return found
+
+
 def reachable(links, start):
     graph = defaultdict(set)
     for a, b in links:
@@ -210,6 +288,8 @@ def main():
     parser.add_argument("--cmake", default="cmake")
     parser.add_argument("--work-dir", help="build folder for making the graph")
     parser.add_argument("--cmake-arg", action="append", default=[])
+    parser.add_argument("--namespace-exceptions",
+                        help="stated namespace exceptions (default: tools/layers/namespace-exceptions.txt of the tree)")
     args = parser.parse_args()
     root = os.path.abspath(args.source_dir)
 
@@ -292,6 +372,11 @@ def main():
             targets = libraries_of(header)
             if not targets or set(t.name for t in targets) & set(t.name for t in own):
                 continue
+            if INTERNAL_PART.search(header):
+                problems.append(f"include of internals: {path}:{number} ({own[0].name}) includes {header}, "
+                                f"an internal header of {targets[0].name}; make the header public in its "
+                                f"library if others need it")
+                continue
             for t in own:
                 if t.name not in reach:
                     reach[t.name] = reachable(links, t.name)
@@ -310,6 +395,19 @@ def main():
                     advice = f"link it in {source.declared}"
                 problems.append(f"include without link: {path}:{number} ({source.name}) includes {header} "
                                 f"({target.name}), which {source.name} does not link; {advice}")
+
+    # Namespaces follow folders: a header of the scene's tree declares a namespace named after a
+    # folder on its path, or is a stated exception.
+    exceptions = read_namespace_exceptions(
+        args.namespace_exceptions or os.path.join(root, "tools", "layers", "namespace-exceptions.txt"))
+    for path in source_files(root):
+        if not path.startswith(NAMESPACE_TREE) or not path.endswith((".h", ".hpp")) or PROGRAM_PART.search(path):
+            continue
+        with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
+            mismatch = namespace_mismatch(path, f.read())
+        if mismatch and exceptions.get(path) != mismatch:
+            problems.append(f"namespace off its folders: {path} declares {mismatch}, which names no folder on its "
+                            f"path; move the class or rename the namespace (or state it in the exceptions)")
 
     if problems:
         print(f"layer check failed ({len(problems)} problems):")

@@ -5,7 +5,7 @@
 #include "Src/OpenGL/EngineTexture/EngineGLTexture.h"
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/CoreManager/CoreManager.h"
-#include "Src/Diorel/DiorelContext.h"
+#include "Src/Diorel/Core/DiorelContext.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlResolver.h"
 #include "Src/Image/BVImageBase.h"
 #include "Src/Effects/Audio/SpeakerOutput/QueueSpeakerOutput.h"

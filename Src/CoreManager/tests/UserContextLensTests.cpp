@@ -19,7 +19,7 @@
 #include "Src/Common/UriDelegate.h"
 #include "Src/CoreManager/CoreManager.h"
 #include "Src/Diorel/Infrastructure/PersistentStorageSystem.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/ScriptObjects/GeneralDataStore.h"
 #include "Src/Effects/EffectsManager.h"
 #include "Src/Effects/Scene/DiorelComplexEffect.h"

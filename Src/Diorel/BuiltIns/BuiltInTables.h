@@ -4,12 +4,12 @@
 
 #include <vector>
 
-#include "Src/Diorel/PluggedTypes.h"
+#include "Src/Diorel/Core/PluggedTypes.h"
 
 namespace BV::Diorel {
-struct SceneHooks;
-// The scene core's hooks into the classes above it (SceneHooksInstall.cpp).
-const SceneHooks& builtInSceneHooks();
+class ISceneRuntime;
+// What the scene core needs of the classes above it (BuiltInSceneRuntime.cpp).
+const ISceneRuntime& builtInSceneRuntime();
 // The script class of the global object `scene` (ScriptSceneBinding.cpp).
 void bindScriptScene(Scripting::Binder& binder);
 }  // namespace BV::Diorel

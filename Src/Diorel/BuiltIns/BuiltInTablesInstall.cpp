@@ -1,11 +1,11 @@
-// Installs the scene's own tables and hooks into the scene core in every program that links
+// Installs the scene's own tables and runtime into the scene core in every program that links
 // vistrel_diorel_builtins, before any scene or type factory is made, and the device-tracking
 // component's placement of the tracked planes and meshes.
 
 #include "Src/Diorel/BuiltIns/BuiltInTables.h"
 #include "Src/Diorel/Components/Tracking/DeviceTracking.h"
 #include "Src/Diorel/ScriptObjects/WorldTrackingPose.h"
-#include "Src/Diorel/SceneHooks.h"
+#include "Src/Diorel/Core/DiorelContext.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ bool install() {
                                    &BV::Diorel::Infrastructure::sceneSystemTable,
                                    &BV::Diorel::Infrastructure::scriptBindingTable});
     BV::Diorel::plugWorldTrackingPose(&BV::Diorel::Components::deviceTrackingPose);
-    BV::Diorel::plugSceneHooks(BV::Diorel::builtInSceneHooks());
+    BV::Diorel::DiorelContext::initialise(BV::Diorel::builtInSceneRuntime());
     return true;
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Diorel/Component.h"
+#include "Src/Diorel/Core/Component.h"
 
 namespace BV::Diorel::Events {
 class JSStateCallbackBase;

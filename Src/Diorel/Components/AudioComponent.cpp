@@ -11,12 +11,12 @@
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Infrastructure/AudioSystem.h"
 #include "Src/Diorel/Primitives/AudioTrackAsset.h"
-#include "Src/Diorel/Primitives/internal/Audio.h"
-#include "Src/Diorel/ISceneServices.h"
+#include "Src/Diorel/Primitives/Audio.h"
+#include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 #include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
-#include "Src/Diorel/Transform.h"
+#include "Src/Diorel/Core/Transform.h"
 
 namespace BV::Diorel::Components {
 

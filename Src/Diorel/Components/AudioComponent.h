@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "Src/Diorel/Component.h"
+#include "Src/Diorel/Core/Component.h"
 #include "Src/Diorel/Components/IAudioComponent.h"
 #include "Src/Effects/Audio/Spatial/VirtualSoundSourceSimple.h"
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "Src/Diorel/Component.h"
+#include "Src/Diorel/Core/Component.h"
 
 namespace BV::Diorel::Primitives {
 class AudioEffectAsset;

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "Src/Diorel/Component.h"
+#include "Src/Diorel/Core/Component.h"
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
 
 namespace BV::Diorel::Events {

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "Src/Diorel/Alignment.h"
+#include "Src/Diorel/Core/Alignment.h"
 #include "Src/Diorel/Components/BlendShapesState.h"
 #include "Src/Diorel/Components/Visual.h"
 #include "Src/Diorel/Infrastructure/LogOnce.h"

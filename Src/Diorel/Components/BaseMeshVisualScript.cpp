@@ -2,7 +2,7 @@
 // deformer links, layout and shadow settings, and fitting to a camera.
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Components/internal/AnimationLinks.h"
+#include "Src/Diorel/Components/AnimationLinks.h"
 #include "Src/Diorel/Components/BaseMeshVisual.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/MaterialMeshVisual.h"

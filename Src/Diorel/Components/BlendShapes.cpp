@@ -1,8 +1,8 @@
 #include "Src/Diorel/Components/BlendShapes.h"
 
-#include "Src/Diorel/ISceneServices.h"
+#include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
-#include "Src/Diorel/Time.h"
+#include "Src/Diorel/Core/Time.h"
 
 namespace BV::Diorel::Components {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "Src/Diorel/Component.h"
+#include "Src/Diorel/Core/Component.h"
 #include "Src/Diorel/Components/BlendShapesState.h"
 
 namespace BV::Diorel::Components {

@@ -16,10 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include "Src/Diorel/Component.h"
+#include "Src/Diorel/Core/Component.h"
 #include "Src/Diorel/Rendering/CameraConfig.h"
 #include "Src/Diorel/Components/CameraRenderTargets.h"
-#include "Src/Diorel/Layer.h"
+#include "Src/Diorel/Core/Layer.h"
 #include "Src/Diorel/Rendering/IRenderChainEntity.h"
 #include "Src/Diorel/Signals/Signal.h"
 

@@ -6,8 +6,8 @@
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Components/Camera.h"
-#include "Src/Diorel/TypedEntityList.h"
-#include "Src/Diorel/ISceneServices.h"
+#include "Src/Diorel/Core/TypedEntityList.h"
+#include "Src/Diorel/Core/ISceneServices.h"
 
 namespace BV::Diorel::Components {
 

@@ -3,7 +3,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/Camera.h"
-#include "Src/Diorel/internal/LayerSetObject.h"
+#include "Src/Diorel/Core/LayerSetObject.h"
 #include "Src/Diorel/Primitives/DebugRender.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Scripting/Binder.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/SceneEntity.h"
+#include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Resources/ColorEyeRenderObjectProvider.h"
 #include "Src/Diorel/Scripting/Binder.h"

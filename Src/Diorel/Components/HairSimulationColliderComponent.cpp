@@ -4,14 +4,14 @@
 #include <limits>
 
 #include "Src/CoreSimulation/LevelsetCollider.h"
-#include "Src/Diorel/CoreVersionChecks.h"
+#include "Src/Diorel/Core/CoreVersionChecks.h"
 #include "Src/Diorel/Primitives/ModelAssets.h"
-#include "Src/Diorel/ISceneServices.h"
+#include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 #include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
-#include "Src/Diorel/Transform.h"
+#include "Src/Diorel/Core/Transform.h"
 
 namespace BV::Diorel::Components {
 

@@ -10,7 +10,7 @@
 
 #include <glm/vec3.hpp>
 
-#include "Src/Diorel/Component.h"
+#include "Src/Diorel/Core/Component.h"
 
 namespace BV::CoreSimulation {
 class LevelsetCollider;

@@ -6,7 +6,7 @@
 
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Components/SplineComponent.h"
-#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Core/SceneObject.h"
 
 namespace BV::Diorel::Components::HairStrands {
 

@@ -1,7 +1,7 @@
 #include "Src/Diorel/Components/HairSimulationColliderComponent.h"
 #include "Src/Diorel/Components/HairVisual.h"
 #include "Src/Diorel/Primitives/Material.h"
-#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Scripting/Binder.h"
 
 namespace BV::Diorel::Components {

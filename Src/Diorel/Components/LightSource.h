@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "Src/Diorel/Component.h"
+#include "Src/Diorel/Core/Component.h"
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
-#include "Src/Diorel/Layer.h"
+#include "Src/Diorel/Core/Layer.h"
 #include "Src/Diorel/Rendering/RenderingEnums.h"
 
 namespace BV::Diorel::Primitives {

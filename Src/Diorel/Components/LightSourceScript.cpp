@@ -4,7 +4,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/LightSource.h"
 #include "Src/Diorel/Primitives/BinFile.h"
-#include "Src/Diorel/internal/LayerSetObject.h"
+#include "Src/Diorel/Core/LayerSetObject.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Scripting/Binder.h"
 

@@ -15,7 +15,7 @@
 
 #include <glm/mat4x4.hpp>
 
-#include "Src/Diorel/Component.h"
+#include "Src/Diorel/Core/Component.h"
 #include "Src/Diorel/Components/ManipulateState.h"
 #include "Src/Diorel/Input/InputRecords.h"
 

@@ -19,9 +19,9 @@
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
-#include "Src/Diorel/ISceneServices.h"
-#include "Src/Diorel/SceneObject.h"
-#include "Src/Diorel/Transform.h"
+#include "Src/Diorel/Core/ISceneServices.h"
+#include "Src/Diorel/Core/SceneObject.h"
+#include "Src/Diorel/Core/Transform.h"
 
 namespace BV::Diorel::Components {
 

@@ -1,10 +1,10 @@
 #include "Src/Diorel/Components/MaterialMeshVisual.h"
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/CoreVersionChecks.h"
+#include "Src/Diorel/Core/CoreVersionChecks.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
-#include "Src/Diorel/ISceneServices.h"
+#include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"

@@ -13,8 +13,8 @@
 
 #include <glm/vec2.hpp>
 
-#include "Src/Diorel/Component.h"
-#include "Src/Diorel/EngineExperiments.h"
+#include "Src/Diorel/Core/Component.h"
+#include "Src/Diorel/Core/EngineExperiments.h"
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
 #include "Src/Diorel/Serialization/ISerializable.h"

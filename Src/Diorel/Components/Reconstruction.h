@@ -21,7 +21,7 @@
 #include <glm/vec3.hpp>
 #include <opencv2/core/mat.hpp>
 
-#include "Src/Diorel/Component.h"
+#include "Src/Diorel/Core/Component.h"
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
 #include "Src/Diorel/Primitives/MeshEnums.h"
 #include "Src/Tracking/Parameters/ReconstructionTrackerParams.h"

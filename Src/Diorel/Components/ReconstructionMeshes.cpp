@@ -12,7 +12,7 @@
 #include "Src/Diorel/Components/Reconstruction.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/VertexLayout.h"
-#include "Src/Diorel/Primitives/internal/DynamicMesh.h"
+#include "Src/Diorel/Primitives/DynamicMesh.h"
 #include "Src/Diorel/Resources/DynamicMeshRenderObjectProvider.h"
 
 namespace BV::Diorel::Components {

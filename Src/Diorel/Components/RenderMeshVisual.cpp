@@ -1,13 +1,13 @@
 #include "Src/Diorel/Components/RenderMeshVisual.h"
 
-#include "Src/Diorel/Components/internal/AnimationLinks.h"
+#include "Src/Diorel/Components/AnimationLinks.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
-#include "Src/Diorel/ISceneServices.h"
+#include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 #include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
-#include "Src/Diorel/Time.h"
+#include "Src/Diorel/Core/Time.h"
 
 namespace BV::Diorel::Components {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "Src/Diorel/Component.h"
+#include "Src/Diorel/Core/Component.h"
 
 namespace BV::Diorel::Components {
 

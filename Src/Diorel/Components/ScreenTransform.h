@@ -15,9 +15,9 @@
 #include <string>
 #include <utility>
 
-#include "Src/Diorel/Alignment.h"
-#include "Src/Diorel/Component.h"
-#include "Src/Diorel/Rect.h"
+#include "Src/Diorel/Core/Alignment.h"
+#include "Src/Diorel/Core/Component.h"
+#include "Src/Diorel/Core/Rect.h"
 
 namespace BV::Diorel::Components {
 

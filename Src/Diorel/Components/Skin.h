@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Src/Diorel/Component.h"
+#include "Src/Diorel/Core/Component.h"
 
 namespace BV::Diorel::Scripting {
 class Binder;

@@ -8,7 +8,7 @@
 
 #include <glm/glm.hpp>
 
-#include "Src/Diorel/Component.h"
+#include "Src/Diorel/Core/Component.h"
 
 namespace BV::Diorel::Components {
 

@@ -6,10 +6,10 @@
 #include "Src/Diorel/Infrastructure/AudioChainSystem.h"
 #include "Src/Diorel/Infrastructure/AudioSystem.h"
 #include "Src/Diorel/Primitives/AudioTrackAsset.h"
-#include "Src/Diorel/Primitives/internal/Audio.h"
-#include "Src/Diorel/ISceneServices.h"
-#include "Src/Diorel/Time.h"
-#include "Src/Diorel/Transform.h"
+#include "Src/Diorel/Primitives/Audio.h"
+#include "Src/Diorel/Core/ISceneServices.h"
+#include "Src/Diorel/Core/Time.h"
+#include "Src/Diorel/Core/Transform.h"
 
 namespace BV::Diorel::Components {
 

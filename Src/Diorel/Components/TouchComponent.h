@@ -16,7 +16,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
-#include "Src/Diorel/Component.h"
+#include "Src/Diorel/Core/Component.h"
 
 namespace BV::Diorel::Input {
 class TouchDataProvider;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Src/Diorel/Component.h"
+#include "Src/Diorel/Core/Component.h"
 
 namespace BV::Diorel::Components {
 

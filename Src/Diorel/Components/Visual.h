@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "Src/Diorel/Component.h"
+#include "Src/Diorel/Core/Component.h"
 #include "Src/Diorel/Primitives/RenderingSpace.h"
 #include "Src/Diorel/Rendering/VisualHandlerType.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Src/Common/Base/Callable.h"
-#include "Src/Diorel/ISceneSystem.h"
+#include "Src/Diorel/Core/ISceneSystem.h"
 #include "Src/Diorel/Serialization/ISerializable.h"
 
 namespace BV {
@@ -52,7 +52,11 @@ public:
     void turnOff();
     // Registered events with a callback: the or of their requirements (0 when disabled).
     uint32_t getTrackingRequirements() const;
+    uint32_t sceneTrackingRequirements() const override { return getTrackingRequirements(); }
     void updateTrackingParameters(TrackingParameters& parameters) const;
+    void updateSceneTrackingParameters(TrackingParameters& parameters) const override {
+        updateTrackingParameters(parameters);
+    }
 
     // Any thread. Runs on the scene's thread in runCallbacks.
     void addCallback(Common::MoveOnlyCallable<void()> callable);

@@ -3,10 +3,10 @@
 #include <duktape.h>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Component.h"
+#include "Src/Diorel/Core/Component.h"
 #include "Src/Diorel/Events/EventManager.h"
-#include "Src/Diorel/ISceneServices.h"
-#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Core/ISceneServices.h"
+#include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Duk/ExceptionContext.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
@@ -14,7 +14,7 @@
 #include "Src/Diorel/Scripting/Duk/JsScriptEvaluator.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
 #include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
-#include "Src/Diorel/Time.h"
+#include "Src/Diorel/Core/Time.h"
 
 namespace BV::Diorel::Events {
 

@@ -5,8 +5,8 @@
 // texture assets are Primitives/GraphicsTextureOps.h.
 
 #include "Src/Common/Base/Callable.h"
-#include "Src/Diorel/SceneEntity.h"
-#include "Src/Diorel/SceneFrameEntities.h"
+#include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
+#include "Src/Diorel/Core/SceneFrameEntities.h"
 
 #include <glm/mat3x3.hpp>
 #include <glm/vec2.hpp>

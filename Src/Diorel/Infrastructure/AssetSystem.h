@@ -49,6 +49,7 @@ public:
     explicit AssetSystem(Scene* scene = nullptr);
     ~AssetSystem() override;
     std::string_view systemName() const override { return "AssetSystem"; }
+    void sceneTurnedOff() override { cleanCallbacks(); }
     bool isOfType(const std::string& name) const override {
         return name == "AssetSystem" || name == "IAssetSystem" || name == "ScriptObject";
     }

@@ -5,9 +5,9 @@
 
 #include "Src/Common/DelegateSet.h"
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/Primitives/internal/Audio.h"
-#include "Src/Diorel/ISceneServices.h"
+#include "Src/Diorel/Core/LensContext.h"
+#include "Src/Diorel/Primitives/Audio.h"
+#include "Src/Diorel/Core/ISceneServices.h"
 
 namespace BV::Diorel::Infrastructure {
 

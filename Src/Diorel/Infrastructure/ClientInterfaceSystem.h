@@ -47,6 +47,7 @@ public:
     explicit ClientInterfaceSystem(Scene* scene = nullptr);
     ~ClientInterfaceSystem() override;
     std::string_view systemName() const override { return "ClientInterfaceSystem"; }
+    void sceneTurnedOff() override { turnOff(); }
     bool isOfType(const std::string& name) const override {
         return name == "ClientInterfaceSystem" || name == "ScriptObject";
     }

@@ -5,13 +5,13 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
-#include "Src/Diorel/SceneLifecycleStrategy.h"
+#include "Src/Diorel/Core/SceneLifecycleStrategy.h"
 #include "Src/Diorel/Primitives/Prefab.h"
-#include "Src/Diorel/Scene.h"
-#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Core/Scene.h"
+#include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
-#include "Src/Diorel/Uid.h"
+#include "Src/Diorel/Core/Uid.h"
 
 namespace BV::Diorel::Infrastructure {
 

@@ -30,6 +30,7 @@ public:
     }
     bool shouldUseWeakPtr() const override { return false; }
     std::string_view systemName() const override { return "FreezeFrameSystem"; }
+    void sceneTurningOff() override { turnOff(); }
 
     // Throws "Cannot turn on freeze frame system if lifecycle is not Idle" mid-pass.
     void turnOn();

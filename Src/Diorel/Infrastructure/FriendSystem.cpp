@@ -8,8 +8,8 @@
 #include "Src/Common/UriDelegate.h"
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Infrastructure/UriSystem.h"
-#include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/ISceneServices.h"
+#include "Src/Diorel/Core/LensContext.h"
+#include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Visibility.h"
 

@@ -5,12 +5,12 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Events/JSStateCallback.h"
-#include "Src/Diorel/ISceneServices.h"
-#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Core/ISceneServices.h"
+#include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
-#include "Src/Diorel/Time.h"
-#include "Src/Diorel/Transform.h"
+#include "Src/Diorel/Core/Time.h"
+#include "Src/Diorel/Core/Transform.h"
 
 namespace BV::Diorel::Infrastructure::GyroscopeInitialization {
 

@@ -2,8 +2,8 @@
 
 #include "Src/Common/DelegateSet.h"
 #include "Src/Common/Log.h"
-#include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/ISceneServices.h"
+#include "Src/Diorel/Core/LensContext.h"
+#include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 
 namespace BV::Diorel::Infrastructure {

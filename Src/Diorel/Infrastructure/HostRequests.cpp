@@ -5,8 +5,8 @@
 #include "Src/Common/DelegateSet.h"
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Infrastructure/UriSystem.h"
-#include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/ISceneServices.h"
+#include "Src/Diorel/Core/LensContext.h"
+#include "Src/Diorel/Core/ISceneServices.h"
 
 namespace BV::Diorel::Infrastructure {
 

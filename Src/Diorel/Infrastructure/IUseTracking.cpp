@@ -1,6 +1,6 @@
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
 
-#include "Src/Diorel/SceneEntity.h"
+#include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
 
 namespace BV::Diorel::Infrastructure {
 

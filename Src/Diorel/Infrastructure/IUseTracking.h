@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "Src/Diorel/IUseActivity.h"
+#include "Src/Diorel/Core/IUseActivity.h"
 
 namespace BV {
 struct TrackingParameters;

@@ -4,8 +4,8 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/LensDataDelegate.h"
 #include "Src/Common/Log.h"
-#include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/ISceneServices.h"
+#include "Src/Diorel/Core/LensContext.h"
+#include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
 

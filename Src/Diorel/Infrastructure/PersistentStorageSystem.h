@@ -44,6 +44,8 @@ public:
     }
     bool shouldUseWeakPtr() const override { return false; }
     std::string_view systemName() const override { return "PersistentStorageSystem"; }
+    void sceneTurningOn() override { turnOn(); }
+    void sceneTurnedOff() override { flush(); }
 
     // Loads the stores; before any component turns on.
     void turnOn();

@@ -1,8 +1,8 @@
 #include "Src/Diorel/Infrastructure/QuorRecordingSystem.h"
 
 #include "Src/Common/DelegateSet.h"
-#include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/ISceneServices.h"
+#include "Src/Diorel/Core/LensContext.h"
+#include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 
 namespace BV::Diorel::Infrastructure {

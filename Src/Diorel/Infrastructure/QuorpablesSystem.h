@@ -29,6 +29,7 @@ public:
     explicit QuorpablesSystem(Scene* scene);
     ~QuorpablesSystem() override;
     std::string_view systemName() const override { return "QuorpablesSystem"; }
+    void sceneTurnedOff() override { turnOff(); }
     bool isOfType(const std::string& name) const override {
         return name == "QuorpablesSystem" || name == "ScriptObject";
     }

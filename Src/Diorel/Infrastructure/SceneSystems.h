@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "Src/Diorel/Events/IClientInterfaceActionHandler.h"
-#include "Src/Diorel/ISceneSystem.h"
-#include "Src/Diorel/SceneFrameEntities.h"
+#include "Src/Diorel/Core/ISceneSystem.h"
+#include "Src/Diorel/Core/SceneFrameEntities.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Serialization/ISerializable.h"
 

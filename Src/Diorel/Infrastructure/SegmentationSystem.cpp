@@ -5,7 +5,7 @@
 #include "Src/Diorel/Infrastructure/ISegmentationMasks.h"
 #include "Src/Diorel/Infrastructure/ISegmentationService.h"
 #include "Src/Diorel/Primitives/AssetProviderMakers.h"
-#include "Src/Diorel/TypedEntityList.h"
+#include "Src/Diorel/Core/TypedEntityList.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Primitives/ModelAssets.h"
 

@@ -84,6 +84,7 @@ public:
     explicit TextInputSystem(Scene* scene);
     ~TextInputSystem() override;
     std::string_view systemName() const override { return "TextInputSystem"; }
+    void sceneTurnedOff() override { reset(); }
     bool isOfType(const std::string& name) const override {
         return name == "TextInputSystem" || name == "ScriptObject";
     }

@@ -1,7 +1,7 @@
 #include "Src/Diorel/Infrastructure/TouchSystem.h"
 
 #include "Src/Common/TouchInput.h"
-#include "Src/Diorel/ISceneServices.h"
+#include "Src/Diorel/Core/ISceneServices.h"
 
 namespace BV::Diorel::Infrastructure {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Src/Diorel/ISceneSystem.h"
+#include "Src/Diorel/Core/ISceneSystem.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 
 namespace BV {
@@ -58,6 +58,11 @@ public:
     explicit TrackingSystem(Scene* scene);
     ~TrackingSystem() override;
     std::string_view systemName() const override { return "TrackingSystem"; }
+    void updateSceneTrackingConsumers() override { updateTrackingDataConsumers(); }
+    uint32_t sceneTrackingRequirements() const override { return getTrackingRequirements(); }
+    void updateSceneTrackingParameters(TrackingParameters& parameters) const override {
+        updateTrackingParameters(parameters);
+    }
 
     // The frame's tracking results (never null): stored for the users and the world
     // tracking lists rebuilt from them. The host keeps them alive until

@@ -5,10 +5,11 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
-#include "Src/Diorel/TypedEntityList.h"
+#include "Src/Diorel/Core/TypedEntityList.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Visibility.h"
-#include "Src/Diorel/SceneHooks.h"
+#include "Src/Diorel/Core/DiorelContext.h"
+#include "Src/Diorel/Core/ISceneRuntime.h"
 
 namespace BV::Diorel::Input {
 
@@ -108,8 +109,7 @@ void TouchDataProvider::update() {
 
     std::vector<TouchHandlingEntry> promise;
     if (scene_)
-        if (const auto components = sceneHooks().updateTouchComponents)
-            components(*scene_, *this, promise);
+        DiorelContext::runtime().updateTouchComponents(*scene_, *this, promise);
     if (touchBlocking_)
         promise.push_back({0.0f, 0.0f, 1.0f, 1.0f, touchBlockingExceptionMask_});
     input.safeSetTouchHandlingPromise(std::move(promise));

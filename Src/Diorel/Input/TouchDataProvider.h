@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Src/Common/TouchInput.h"
-#include "Src/Diorel/ISceneSystem.h"
+#include "Src/Diorel/Core/ISceneSystem.h"
 #include "Src/Diorel/Input/InputRecords.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
 

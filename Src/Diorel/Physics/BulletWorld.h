@@ -11,8 +11,8 @@
 #include <glm/glm.hpp>
 
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
-#include "Src/Diorel/IPhysicsWorld.h"
-#include "Src/Diorel/Uid.h"
+#include "Src/Diorel/Core/IPhysicsWorld.h"
+#include "Src/Diorel/Core/Uid.h"
 
 class btDefaultCollisionConfiguration;
 class btCollisionDispatcher;

@@ -10,9 +10,9 @@
 #include <BulletCollision/CollisionShapes/btSphereShape.h>
 
 #include "Src/Common/Log.h"
-#include "Src/Diorel/IPhysicsWorld.h"
+#include "Src/Diorel/Core/IPhysicsWorld.h"
 #include "Src/Diorel/Physics/internal/BulletConversions.h"
-#include "Src/Diorel/ISceneServices.h"
+#include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 

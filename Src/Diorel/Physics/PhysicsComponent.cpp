@@ -1,6 +1,6 @@
 #include "Src/Diorel/Physics/PhysicsComponent.h"
 
-#include "Src/Diorel/ISceneServices.h"
+#include "Src/Diorel/Core/ISceneServices.h"
 
 namespace BV::Diorel::Components::Physics {
 

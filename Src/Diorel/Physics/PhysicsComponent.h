@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "Src/Diorel/Component.h"
-#include "Src/Diorel/IPhysicsWorld.h"
+#include "Src/Diorel/Core/Component.h"
+#include "Src/Diorel/Core/IPhysicsWorld.h"
 
 namespace BV::Diorel::Components::Physics {
 

@@ -4,7 +4,7 @@
 #include "Src/Diorel/Physics/BulletWorld.h"
 #include "Src/Diorel/Physics/ConstraintComponent.h"
 #include "Src/Diorel/Physics/RigidComponent.h"
-#include "Src/Diorel/PluggedTypes.h"
+#include "Src/Diorel/Core/PluggedTypes.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Physics/CollisionShapes.h"
 #include "Src/Diorel/Physics/internal/BulletConversions.h"
-#include "Src/Diorel/ISceneServices.h"
+#include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
-#include "Src/Diorel/Time.h"
-#include "Src/Diorel/Transform.h"
+#include "Src/Diorel/Core/Time.h"
+#include "Src/Diorel/Core/Transform.h"
 
 namespace BV::Diorel::Components::Physics {
 

@@ -4,8 +4,8 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
-#include "Src/Diorel/Primitives/internal/AnimationModeNames.h"
-#include "Src/Diorel/Primitives/internal/EnumSerialization.h"
+#include "Src/Diorel/Primitives/AnimationModeNames.h"
+#include "Src/Diorel/Primitives/EnumSerialization.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
 

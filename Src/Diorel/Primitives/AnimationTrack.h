@@ -1,7 +1,7 @@
 #pragma once
 // Bases of the animation tracks: assets that give a value for any time.
 
-#include "Src/Diorel/Asset.h"
+#include "Src/Diorel/Core/Asset.h"
 
 namespace BV::Diorel::Primitives {
 

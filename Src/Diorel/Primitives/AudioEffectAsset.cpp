@@ -1,7 +1,7 @@
 #include "Src/Diorel/Primitives/AudioEffectAsset.h"
 
 #include "Src/Common/Log.h"
-#include "Src/Diorel/Primitives/internal/Audio.h"
+#include "Src/Diorel/Primitives/Audio.h"
 #include "Src/Diorel/Primitives/IResourceProvider.h"
 #include "Src/Diorel/Primitives/AssetProviderMakers.h"
 #include "Src/Diorel/Scripting/Binder.h"

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "Src/Diorel/Asset.h"
+#include "Src/Diorel/Core/Asset.h"
 #include "Src/Diorel/Primitives/IResourceProvider.h"
 #include "Src/Diorel/Primitives/LoadStatus.h"
 

@@ -1,6 +1,6 @@
 #include "Src/Diorel/Primitives/AudioTrackAsset.h"
 
-#include "Src/Diorel/Primitives/internal/Audio.h"
+#include "Src/Diorel/Primitives/Audio.h"
 #include "Src/Diorel/Primitives/AssetProviderMakers.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "Src/Diorel/Asset.h"
+#include "Src/Diorel/Core/Asset.h"
 #include "Src/Diorel/Primitives/IResourceProvider.h"
 
 namespace BV::Diorel::Primitives {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Src/Common/Resources/IResource.h"
-#include "Src/Diorel/Asset.h"
+#include "Src/Diorel/Core/Asset.h"
 #include "Src/Diorel/Primitives/FileOwner.h"
 
 namespace BV::Diorel::Resources {

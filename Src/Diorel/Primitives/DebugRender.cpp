@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Primitives/internal/MeshBuilder.h"
+#include "Src/Diorel/Primitives/MeshBuilder.h"
 #include "Src/Diorel/Primitives/VertexLayout.h"
 #include "Src/Diorel/Scripting/Binder.h"
 

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Primitives/internal/DynamicMesh.h"
+#include "Src/Diorel/Primitives/DynamicMesh.h"
 
 #include <cfloat>
 #include <cstring>

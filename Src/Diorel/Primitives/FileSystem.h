@@ -8,7 +8,7 @@
 #include <unordered_map>
 
 #include "Src/Common/IO/File.h"
-#include "Src/Diorel/ISceneSystem.h"
+#include "Src/Diorel/Core/ISceneSystem.h"
 
 namespace BV::Diorel::Infrastructure {
 

@@ -10,7 +10,7 @@
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Primitives/Material.h"
-#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Scripting/Binder.h"
 
 namespace BV::Diorel::Primitives {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "Src/Diorel/Asset.h"
+#include "Src/Diorel/Core/Asset.h"
 
 namespace BV::Diorel {
 class SceneObject;

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Primitives/internal/GridMeshBuilder.h"
+#include "Src/Diorel/Primitives/GridMeshBuilder.h"
 
 #include <cstring>
 #include <glm/common.hpp>

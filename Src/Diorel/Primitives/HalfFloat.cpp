@@ -1,4 +1,4 @@
-#include "Src/Diorel/Primitives/internal/HalfFloat.h"
+#include "Src/Diorel/Primitives/HalfFloat.h"
 
 #include <bit>
 #include <cmath>

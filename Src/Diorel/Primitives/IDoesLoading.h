@@ -2,7 +2,7 @@
 // Everything in a scene that loads: the scene host asks each participant to load before
 // the first frame and skips frames while any reports Loading.
 
-#include "Src/Diorel/SceneEntity.h"
+#include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
 #include "Src/Diorel/Primitives/LoadStatus.h"
 
 namespace BV::Diorel::Infrastructure {

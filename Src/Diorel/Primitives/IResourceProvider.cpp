@@ -4,9 +4,9 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Utils.h"
-#include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/Primitives/internal/ResourceManager.h"
-#include "Src/Diorel/ISceneServices.h"
+#include "Src/Diorel/Core/LensContext.h"
+#include "Src/Diorel/Primitives/ResourceManager.h"
+#include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/FileLocation.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"

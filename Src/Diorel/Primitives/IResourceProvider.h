@@ -17,7 +17,7 @@
 #include "Src/Common/IO/FileInfo.h"
 #include "Src/Common/Resources/IResource.h"
 #include "Src/Diorel/Primitives/IDoesLoading.h"
-#include "Src/Diorel/IUseActivity.h"
+#include "Src/Diorel/Core/IUseActivity.h"
 #include "Src/Diorel/Primitives/LoadStatus.h"
 #include "Src/Diorel/Serialization/SerializableWithUID.h"
 

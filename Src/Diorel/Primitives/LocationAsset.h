@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "Src/Diorel/Asset.h"
+#include "Src/Diorel/Core/Asset.h"
 
 namespace BV::Diorel::Primitives {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Src/Diorel/Primitives/TrackingFrame.h"
-#include "Src/Diorel/Asset.h"
+#include "Src/Diorel/Core/Asset.h"
 #include "Src/Diorel/Primitives/MarkerProvider.h"
 
 namespace BV::Diorel::Primitives {

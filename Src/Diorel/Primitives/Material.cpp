@@ -5,7 +5,7 @@
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
-#include "Src/Diorel/internal/ScriptScene.h"
+#include "Src/Diorel/Core/ScriptScene.h"
 
 namespace BV::Diorel::Primitives {
 

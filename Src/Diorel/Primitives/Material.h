@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Diorel/Asset.h"
+#include "Src/Diorel/Core/Asset.h"
 
 namespace BV::Diorel::Resources {
 class ShaderProvider;

@@ -11,7 +11,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/IO/File.h"
-#include "Src/Diorel/Primitives/internal/HalfFloat.h"
+#include "Src/Diorel/Primitives/HalfFloat.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"

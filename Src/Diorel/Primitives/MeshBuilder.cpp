@@ -1,8 +1,8 @@
-#include "Src/Diorel/Primitives/internal/MeshBuilder.h"
+#include "Src/Diorel/Primitives/MeshBuilder.h"
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/StringFormat.h"
-#include "Src/Diorel/Primitives/internal/DynamicMesh.h"
+#include "Src/Diorel/Primitives/DynamicMesh.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/internal/ScriptPropertyReader.h"
 #include "Src/Diorel/Primitives/AssetProviderMakers.h"

@@ -11,7 +11,7 @@
 #include <glm/vec4.hpp>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Primitives/internal/HalfFloat.h"
+#include "Src/Diorel/Primitives/HalfFloat.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Primitives/internal/MeshVertexMap.h"
+#include "Src/Diorel/Primitives/MeshVertexMap.h"
 
 #include <algorithm>
 #include <cmath>

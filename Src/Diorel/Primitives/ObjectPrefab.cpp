@@ -1,7 +1,7 @@
 #include "Src/Diorel/Primitives/ObjectPrefab.h"
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"

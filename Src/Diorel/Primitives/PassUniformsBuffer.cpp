@@ -1,9 +1,9 @@
-#include "Src/Diorel/Primitives/internal/PassUniformsBuffer.h"
+#include "Src/Diorel/Primitives/PassUniformsBuffer.h"
 
 #include <duktape.h>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/ISceneServices.h"
+#include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
 

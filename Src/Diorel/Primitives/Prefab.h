@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Diorel/Asset.h"
+#include "Src/Diorel/Core/Asset.h"
 
 namespace BV {
 class ResourceAccessor;

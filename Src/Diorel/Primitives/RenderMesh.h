@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Diorel/Asset.h"
+#include "Src/Diorel/Core/Asset.h"
 #include "Src/Diorel/Primitives/MeshEnums.h"
 
 namespace BV::Diorel::Resources {

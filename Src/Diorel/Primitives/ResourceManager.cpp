@@ -1,4 +1,4 @@
-#include "Src/Diorel/Primitives/internal/ResourceManager.h"
+#include "Src/Diorel/Primitives/ResourceManager.h"
 
 #include <cmath>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "Src/Diorel/Asset.h"
+#include "Src/Diorel/Core/Asset.h"
 #include "Src/Diorel/Primitives/LoadStatus.h"
 #include "Src/Diorel/ScriptInputs/ScriptTokenizer.h"
 

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "Src/Diorel/SceneEntity.h"
-#include "Src/Diorel/SceneFrameEntities.h"
-#include "Src/Diorel/Asset.h"
+#include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
+#include "Src/Diorel/Core/SceneFrameEntities.h"
+#include "Src/Diorel/Core/Asset.h"
 #include "Src/Common/IO/FileInfo.h"
 #include "Src/Image/Formats/ColorSpaceTypes.h"
 #include "Src/Common/Graphics/INativeTexture.h"

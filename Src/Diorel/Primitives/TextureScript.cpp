@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "Src/Diorel/Events/internal/QueuedScriptCallback.h"
+#include "Src/Diorel/Events/QueuedScriptCallback.h"
 #include "Src/Diorel/Primitives/MarkerAsset.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
-#include "Src/Diorel/internal/ScriptScene.h"
+#include "Src/Diorel/Core/ScriptScene.h"
 
 namespace BV::Diorel::Primitives {
 

@@ -14,7 +14,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
-#include "Src/Diorel/Primitives/internal/HalfFloat.h"
+#include "Src/Diorel/Primitives/HalfFloat.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 
 namespace BV::Diorel::Primitives {

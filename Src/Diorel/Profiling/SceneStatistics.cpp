@@ -3,7 +3,8 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
 #include "Src/Common/TimeMachine.h"
-#include "Src/Diorel/SceneHooks.h"
+#include "Src/Diorel/Core/DiorelContext.h"
+#include "Src/Diorel/Core/ISceneRuntime.h"
 #include "Src/OpenGL/GLRenderContext.h"
 #include "Src/OpenGL/GLShaderCache.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"
@@ -165,8 +166,7 @@ void SceneStatisticsProcessor::endFrame(std::uint32_t frame) {
 
 void SceneStatisticsProcessor::updateResourcesInfo() {
     statistics.shadowTexturesCount = 0;
-    if (const auto measure = sceneHooks().measureResources)
-        measure(*scene, statistics);
+    DiorelContext::runtime().measureResources(*scene, statistics);
 }
 
 void SceneStatisticsProcessor::debugPrintInfo() const {

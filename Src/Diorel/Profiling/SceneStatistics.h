@@ -5,7 +5,7 @@
 // processor receives begin and end calls from the scene, the scene host and the
 // script component; misordered calls log an assertion and go on.
 
-#include "Src/Diorel/Uid.h"
+#include "Src/Diorel/Core/Uid.h"
 
 #include <cstdint>
 #include <deque>

@@ -7,7 +7,7 @@
 
 #include "Src/Common/Geometry/Size.h"
 #include "Src/Diorel/Rendering/CameraEnums.h"
-#include "Src/Diorel/SceneEntity.h"
+#include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
 #include "Src/Diorel/Rendering/BaseRenderTargetProvider.h"
 
 #include <glm/vec2.hpp>

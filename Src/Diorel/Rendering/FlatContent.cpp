@@ -1,7 +1,7 @@
 #include "Src/Diorel/Rendering/FlatContent.h"
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/CoreVersionChecks.h"
+#include "Src/Diorel/Core/CoreVersionChecks.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Rendering/RenderTargetProvider.h"
 

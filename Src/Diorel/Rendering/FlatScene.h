@@ -8,7 +8,7 @@
 #include "Src/Diorel/Rendering/CameraConfig.h"
 #include "Src/Diorel/Rendering/FlatPass.h"
 #include "Src/Diorel/Rendering/VisualHandlerType.h"
-#include "Src/Diorel/Uid.h"
+#include "Src/Diorel/Core/Uid.h"
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>

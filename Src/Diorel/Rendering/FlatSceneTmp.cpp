@@ -1,6 +1,6 @@
 #include "Src/Diorel/Rendering/FlatSceneTmp.h"
 
-#include "Src/Diorel/Rendering/internal/SkinningBounds.h"
+#include "Src/Diorel/Rendering/SkinningBounds.h"
 
 #include "Src/Diorel/Rendering/FlatScene.h"
 

@@ -3,7 +3,7 @@
 // processor (the interface, which ignores every report) and the counting one.
 
 #include "Src/Diorel/Graphics/FlatIds.h"
-#include "Src/Diorel/Uid.h"
+#include "Src/Diorel/Core/Uid.h"
 
 #include <cstdint>
 #include <vector>

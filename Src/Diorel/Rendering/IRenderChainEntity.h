@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "Src/Diorel/SceneEntity.h"
+#include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
 
 namespace BV::Diorel::Rendering {
 

@@ -5,7 +5,7 @@
 // renderer reads when a camera draws into it (MSAA, FXAA, depth, clears, input).
 
 #include "Src/Common/Geometry/Size.h"
-#include "Src/Diorel/SceneEntity.h"
+#include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
 #include "Src/Diorel/Rendering/BaseRenderTargetProvider.h"
 
 #include <glm/vec2.hpp>

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Rendering/internal/SkinningBounds.h"
+#include "Src/Diorel/Rendering/SkinningBounds.h"
 
 #include <algorithm>
 #include <cfloat>

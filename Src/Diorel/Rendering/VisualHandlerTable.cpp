@@ -1,7 +1,7 @@
 // The visual handler table. Every record starts empty: the packages that draw visuals plug
 // in the kinds they know (PluggedTypes.h), and a kind nobody plugged is not drawn.
 
-#include "Src/Diorel/PluggedTypes.h"
+#include "Src/Diorel/Core/PluggedTypes.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
 
 namespace BV::Diorel::Rendering {

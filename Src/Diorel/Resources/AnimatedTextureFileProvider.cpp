@@ -1,4 +1,4 @@
-#include "Src/Diorel/Resources/internal/AnimatedTextureFileProvider.h"
+#include "Src/Diorel/Resources/AnimatedTextureFileProvider.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,9 +6,9 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
-#include "Src/Diorel/LensContext.h"
+#include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
-#include "Src/Diorel/ISceneServices.h"
+#include "Src/Diorel/Core/ISceneServices.h"
 
 namespace BV::Diorel::Resources {
 

@@ -1,6 +1,6 @@
 // The animated texture's replay record.
 
-#include "Src/Diorel/Resources/internal/AnimatedTextureFileProvider.h"
+#include "Src/Diorel/Resources/AnimatedTextureFileProvider.h"
 
 namespace BV::Diorel::Resources {
 

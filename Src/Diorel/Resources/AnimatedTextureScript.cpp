@@ -1,7 +1,7 @@
 // The script class "AnimatedTextureFileProvider".
 
-#include "Src/Diorel/Events/internal/QueuedScriptCallback.h"
-#include "Src/Diorel/Resources/internal/AnimatedTextureFileProvider.h"
+#include "Src/Diorel/Events/QueuedScriptCallback.h"
+#include "Src/Diorel/Resources/AnimatedTextureFileProvider.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
 

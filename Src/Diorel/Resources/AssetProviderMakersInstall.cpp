@@ -3,7 +3,7 @@
 // links the providers, before any scene is made.
 
 #include "Src/Diorel/Primitives/AssetProviderMakers.h"
-#include "Src/Diorel/Primitives/internal/DynamicMesh.h"
+#include "Src/Diorel/Primitives/DynamicMesh.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Resources/DynamicMeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
@@ -11,13 +11,13 @@
 #include "Src/Diorel/Resources/ProceduralTextureProvider.h"
 #include "Src/Diorel/Resources/SegmentationTextureProvider.h"
 #include "Src/Diorel/Resources/VideoTextureProvider.h"
-#include "Src/Diorel/ISceneServices.h"
-#include "Src/Diorel/SceneEntity.h"
+#include "Src/Diorel/Core/ISceneServices.h"
+#include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Rendering/ProxyTextureProvider.h"
 #include "Src/Diorel/Rendering/ShaderProvider.h"
-#include "Src/Diorel/Resources/internal/AnimatedTextureFileProvider.h"
-#include "Src/Diorel/Resources/internal/AudioProviders.h"
+#include "Src/Diorel/Resources/AnimatedTextureFileProvider.h"
+#include "Src/Diorel/Resources/AudioProviders.h"
 
 namespace BV::Diorel::Resources {
 

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Resources/internal/AudioProviders.h"
+#include "Src/Diorel/Resources/AudioProviders.h"
 
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
 #include "Src/Diorel/Scripting/Binder.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "Src/Diorel/SceneEntity.h"
+#include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
 

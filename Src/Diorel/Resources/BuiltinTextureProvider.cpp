@@ -1,4 +1,4 @@
-#include "Src/Diorel/Resources/internal/BuiltinTextureProvider.h"
+#include "Src/Diorel/Resources/BuiltinTextureProvider.h"
 
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"

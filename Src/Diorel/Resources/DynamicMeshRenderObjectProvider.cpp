@@ -2,7 +2,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
-#include "Src/Diorel/Primitives/internal/DynamicMesh.h"
+#include "Src/Diorel/Primitives/DynamicMesh.h"
 #include "Src/Diorel/Graphics/Resolver.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"

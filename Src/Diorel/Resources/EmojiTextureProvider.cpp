@@ -1,11 +1,11 @@
-#include "Src/Diorel/Resources/internal/EmojiTextureProvider.h"
+#include "Src/Diorel/Resources/EmojiTextureProvider.h"
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/EmojiSystem.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
 #include "Src/Diorel/Rendering/ProxyTextureProvider.h"
 #include "Src/Diorel/Resources/internal/SystemImageTexture.h"
-#include "Src/Diorel/ISceneServices.h"
+#include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 

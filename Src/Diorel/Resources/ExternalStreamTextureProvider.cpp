@@ -1,4 +1,4 @@
-#include "Src/Diorel/Resources/internal/ExternalStreamTextureProvider.h"
+#include "Src/Diorel/Resources/ExternalStreamTextureProvider.h"
 
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Resources/internal/FaceImagePickerTextureProvider.h"
+#include "Src/Diorel/Resources/FaceImagePickerTextureProvider.h"
 
 #include <cstdio>
 #include <typeinfo>
@@ -7,7 +7,7 @@
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
-#include "Src/Diorel/ISceneServices.h"
+#include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 

@@ -2,9 +2,9 @@
 
 #include <glm/vec4.hpp>
 
-#include "Src/Diorel/Events/internal/QueuedScriptCallback.h"
+#include "Src/Diorel/Events/QueuedScriptCallback.h"
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Resources/internal/FaceImagePickerTextureProvider.h"
+#include "Src/Diorel/Resources/FaceImagePickerTextureProvider.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
 

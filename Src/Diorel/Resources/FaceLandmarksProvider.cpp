@@ -1,4 +1,4 @@
-#include "Src/Diorel/Resources/internal/FaceLandmarksProvider.h"
+#include "Src/Diorel/Resources/FaceLandmarksProvider.h"
 
 namespace BV::Diorel::Resources {
 

@@ -12,7 +12,7 @@
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/VertexAttributeAccessor.h"
-#include "Src/Diorel/Primitives/internal/MeshVertexMap.h"
+#include "Src/Diorel/Primitives/MeshVertexMap.h"
 #include "Src/Diorel/Resources/FaceRenderObjectProvider.h"
 #include "Src/Diorel/Resources/internal/FaceMeshLayout.h"
 #include "Src/FaceModel/FaceData.h"

@@ -15,7 +15,7 @@
 #include <glm/vec4.hpp>
 
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
-#include "Src/Diorel/SceneEntity.h"
+#include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Graphics/IUseRendering.h"
 #include "Src/Diorel/Resources/SkinSample.h"

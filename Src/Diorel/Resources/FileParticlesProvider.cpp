@@ -1,4 +1,4 @@
-#include "Src/Diorel/Resources/internal/FileParticlesProvider.h"
+#include "Src/Diorel/Resources/FileParticlesProvider.h"
 
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
 #include "Src/Diorel/Serialization/FileLocation.h"

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Resources/internal/ImagePickerTextureProvider.h"
+#include "Src/Diorel/Resources/ImagePickerTextureProvider.h"
 
 #include <typeinfo>
 #include <vector>
@@ -12,7 +12,7 @@
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
 #include "Src/Diorel/Rendering/ProxyTextureProvider.h"
 #include "Src/Diorel/Resources/internal/SystemImageTexture.h"
-#include "Src/Diorel/ISceneServices.h"
+#include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Serialization/FileLocation.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"

@@ -1,7 +1,7 @@
 // The script class "ImagePickerTextureProvider".
 
-#include "Src/Diorel/Events/internal/QueuedScriptCallback.h"
-#include "Src/Diorel/Resources/internal/ImagePickerTextureProvider.h"
+#include "Src/Diorel/Events/QueuedScriptCallback.h"
+#include "Src/Diorel/Resources/ImagePickerTextureProvider.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
 

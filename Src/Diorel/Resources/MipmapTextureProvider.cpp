@@ -1,9 +1,9 @@
-#include "Src/Diorel/Resources/internal/MipmapTextureProvider.h"
+#include "Src/Diorel/Resources/MipmapTextureProvider.h"
 
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Resources/internal/CameraTextureProvider.h"
+#include "Src/Diorel/Resources/CameraTextureProvider.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
-#include "Src/Diorel/ISceneServices.h"
+#include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 

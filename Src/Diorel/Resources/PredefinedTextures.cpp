@@ -4,7 +4,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Resources/internal/BuiltinTextureProvider.h"
+#include "Src/Diorel/Resources/BuiltinTextureProvider.h"
 
 namespace BV::Diorel::Infrastructure {
 

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Resources/internal/ScreenTextureProvider.h"
+#include "Src/Diorel/Resources/ScreenTextureProvider.h"
 
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Graphics/IRenderer.h"

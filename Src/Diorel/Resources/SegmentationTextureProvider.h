@@ -17,7 +17,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
-#include "Src/Diorel/SceneEntity.h"
+#include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
 #include "Src/Diorel/Graphics/IUseRendering.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
 

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "Src/Common/Video/VideoStream.h"
-#include "Src/Diorel/SceneEntity.h"
+#include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Graphics/IUseRendering.h"
 #include "Src/Diorel/Primitives/FileOwner.h"

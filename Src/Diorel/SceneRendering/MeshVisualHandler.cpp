@@ -1,10 +1,10 @@
-#include "Src/Diorel/SceneRendering/internal/MeshVisualHandler.h"
+#include "Src/Diorel/SceneRendering/MeshVisualHandler.h"
 
 #include <glm/matrix.hpp>
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Geometry/Frustum.h"
-#include "Src/Diorel/Components/internal/AnimationLinks.h"
+#include "Src/Diorel/Components/AnimationLinks.h"
 #include "Src/Diorel/Components/BaseMeshVisual.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
@@ -13,9 +13,9 @@
 #include "Src/Diorel/Rendering/FlatSceneTmp.h"
 #include "Src/Diorel/Rendering/RenderObject.h"
 #include "Src/Diorel/Rendering/RenderUnit.h"
-#include "Src/Diorel/Rendering/internal/SkinningBounds.h"
+#include "Src/Diorel/Rendering/SkinningBounds.h"
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
-#include "Src/Diorel/Transform.h"
+#include "Src/Diorel/Core/Transform.h"
 
 namespace BV::Diorel::Rendering {
 

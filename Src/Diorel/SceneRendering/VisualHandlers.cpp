@@ -7,7 +7,7 @@
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
 #include "Src/Diorel/Rendering/RenderUnit.h"
-#include "Src/Diorel/SceneRendering/Visuals/internal/AllShared.h"
+#include "Src/Diorel/SceneRendering/Visuals/AllShared.h"
 #include "Src/Diorel/SceneRendering/Visuals/internal/BillboardVisualHandler.h"
 #include "Src/Diorel/SceneRendering/Visuals/internal/DepthSetterVisualHandler.h"
 #include "Src/Diorel/SceneRendering/Visuals/internal/EyeColorVisualHandler.h"
@@ -17,11 +17,11 @@
 #include "Src/Diorel/SceneRendering/Visuals/internal/HairVisualHandler.h"
 #include "Src/Diorel/SceneRendering/Visuals/internal/ImageVisualHandler.h"
 #include "Src/Diorel/SceneRendering/Visuals/internal/RetouchVisualHandler.h"
-#include "Src/Diorel/SceneRendering/Visuals/internal/SpriteVisualHandler.h"
+#include "Src/Diorel/SceneRendering/Visuals/SpriteVisualHandler.h"
 #include "Src/Diorel/SceneRendering/Visuals/internal/LiquifyVisualHandler.h"
 #include "Src/Diorel/SceneRendering/Visuals/internal/ParticlesVisualHandler.h"
-#include "Src/Diorel/SceneRendering/internal/MeshVisualHandler.h"
-#include "Src/Diorel/PluggedTypes.h"
+#include "Src/Diorel/SceneRendering/MeshVisualHandler.h"
+#include "Src/Diorel/Core/PluggedTypes.h"
 #include "Src/Diorel/SceneRendering/internal/SceneVisualHandlers.h"
 
 namespace BV::Diorel::Rendering {

@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/DiorelContext.h"
+#include "Src/Diorel/Core/DiorelContext.h"
 #include "Src/Diorel/ScriptInputs/ScriptValue.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/Factory.h"

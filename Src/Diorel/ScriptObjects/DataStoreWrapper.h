@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "Src/Diorel/Asset.h"
+#include "Src/Diorel/Core/Asset.h"
 
 namespace BV::Diorel {
 class GeneralDataStore;

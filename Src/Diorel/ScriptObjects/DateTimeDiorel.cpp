@@ -1,4 +1,4 @@
-#include "Src/Diorel/ScriptObjects/internal/DateTimeDiorel.h"
+#include "Src/Diorel/ScriptObjects/DateTimeDiorel.h"
 
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Src/Diorel/Asset.h"
+#include "Src/Diorel/Core/Asset.h"
 
 namespace BV::Diorel::Serialization {
 

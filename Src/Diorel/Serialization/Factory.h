@@ -10,7 +10,7 @@
 
 #include "Src/Common/Base/Callable.h"
 #include "Src/Diorel/Scripting/Visibility.h"
-#include "Src/Diorel/Uid.h"
+#include "Src/Diorel/Core/Uid.h"
 
 namespace BV::Diorel {
 class Scene;

@@ -19,7 +19,7 @@
 #include "Src/Diorel/Serialization/IdMappingContext.h"
 #include "Src/Common/Serialization/SerializationKey.h"
 #include "Src/Diorel/Tweens/TimeValue.h"
-#include "Src/Diorel/Uid.h"
+#include "Src/Diorel/Core/Uid.h"
 
 namespace BV::Diorel {
 class Scene;

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "Src/Diorel/Uid.h"
+#include "Src/Diorel/Core/Uid.h"
 
 namespace BV::Diorel {
 class SceneObject;

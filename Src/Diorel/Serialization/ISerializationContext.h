@@ -16,7 +16,7 @@
 #include "Src/Diorel/Serialization/FileLocation.h"
 #include "Src/Common/Serialization/SerializationKey.h"
 #include "Src/Diorel/Tweens/TimeValue.h"
-#include "Src/Diorel/Uid.h"
+#include "Src/Diorel/Core/Uid.h"
 
 namespace BV::Diorel::Serialization {
 class ISerializable;

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Src/Diorel/Uid.h"
+#include "Src/Diorel/Core/Uid.h"
 
 namespace BV::Diorel::Serialization {
 class SerializableWithUID;

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "Src/Diorel/Asset.h"
-#include "Src/Diorel/ISceneServices.h"
+#include "Src/Diorel/Core/Asset.h"
+#include "Src/Diorel/Core/ISceneServices.h"
 
 namespace BV::Diorel::Serialization {
 

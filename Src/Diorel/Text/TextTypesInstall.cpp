@@ -3,7 +3,7 @@
 // into the scene in every program that links this library.
 
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
-#include "Src/Diorel/PluggedTypes.h"
+#include "Src/Diorel/Core/PluggedTypes.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
 #include "Src/Diorel/Text/Components/Label.h"
 #include "Src/Diorel/Text/Components/Text.h"

@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "Src/Common/Log.h"
-#include "Src/Diorel/ISceneServices.h"
-#include "Src/Diorel/Time.h"
+#include "Src/Diorel/Core/ISceneServices.h"
+#include "Src/Diorel/Core/Time.h"
 
 namespace BV::Diorel::Tweens {
 

@@ -16,9 +16,9 @@
 
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/Log.h"
-#include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/Resources/internal/AnimatedTextureFileProvider.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/Core/LensContext.h"
+#include "Src/Diorel/Resources/AnimatedTextureFileProvider.h"
+#include "Src/Diorel/Core/Scene.h"
 
 namespace {
 using namespace BV::Diorel;

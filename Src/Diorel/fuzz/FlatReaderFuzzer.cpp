@@ -10,8 +10,8 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "Src/Common/Log.h"
-#include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/Core/LensContext.h"
+#include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/fuzz/ReusedScene.h"
 #include "Src/Diorel/Serialization/FlatDeserializer.h"
 

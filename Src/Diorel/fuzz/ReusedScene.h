@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
-#include "Src/Diorel/internal/AssetManager.h"
+#include "Src/Diorel/Core/internal/AssetManager.h"
 
 namespace BV::Diorel::Fuzzing {
 

@@ -12,12 +12,12 @@
 #include <memory>
 
 #include "Src/Common/Log.h"
-#include "Src/Diorel/LensContext.h"
+#include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Primitives/MarkerAsset.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
-#include "Src/Diorel/Scene.h"
-#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Core/Scene.h"
+#include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/fuzz/ReusedScene.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "Src/Common/Log.h"
-#include "Src/Diorel/DiorelContext.h"
-#include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/Core/DiorelContext.h"
+#include "Src/Diorel/Core/LensContext.h"
+#include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/ScriptInputs/ScriptTokenizer.h"
 #include "Src/Diorel/ScriptInputs/ScriptValue.h"
 #include "Src/Diorel/Serialization/Factory.h"

@@ -10,8 +10,8 @@
 #include "Src/Common/ClientInterfaceDelegate.h"
 #include "Src/Diorel/Components/ClientInterfaceComponent.h"
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
-#include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/Core/LensContext.h"
+#include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/Effects/ComplexEffect.h"
 

@@ -11,7 +11,7 @@
 #include "Src/Diorel/Components/Rotator.h"
 #include "Src/Diorel/Components/SplineComponent.h"
 #include "Src/Diorel/Components/SpriteAligner.h"
-#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/tests/ScriptLensFixture.h"
 
 using namespace BV::Diorel;

@@ -21,8 +21,8 @@
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
-#include "Src/Diorel/Time.h"
-#include "Src/Diorel/Transform.h"
+#include "Src/Diorel/Core/Time.h"
+#include "Src/Diorel/Core/Transform.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/Tracking/TrackingRecords.h"
 

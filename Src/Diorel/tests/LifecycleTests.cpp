@@ -4,7 +4,7 @@
 #include <map>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/SceneLifecycleStrategy.h"
+#include "Src/Diorel/Core/SceneLifecycleStrategy.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"

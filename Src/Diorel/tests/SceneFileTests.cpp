@@ -6,13 +6,13 @@
 #include <fstream>
 
 #include "Src/Common/Exceptions.h"
-#include "Src/Diorel/internal/AssetManager.h"
-#include "Src/Diorel/SceneConfig.h"
+#include "Src/Diorel/Core/internal/AssetManager.h"
+#include "Src/Diorel/Core/SceneConfig.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/RenderTargetProvider.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
-#include "Src/Diorel/Transform.h"
+#include "Src/Diorel/Core/Transform.h"
 #include "Src/Diorel/tests/support/FlatSceneTestWriter.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "testing/base/TempFolder.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Src/Common/Exceptions.h"
-#include "Src/Diorel/Transform.h"
+#include "Src/Diorel/Core/Transform.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 
 using namespace BV::Diorel;

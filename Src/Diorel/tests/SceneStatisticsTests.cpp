@@ -2,7 +2,7 @@
 // what, and what misordered calls leave alone.
 
 #include "Src/Diorel/Profiling/SceneStatistics.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "testing/engine/LogCapture.h"
 

@@ -28,7 +28,7 @@
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Infrastructure/UriSystem.h"
 #include "Src/Diorel/Infrastructure/UserContextSystem.h"
-#include "Src/Diorel/Primitives/internal/ResourceManager.h"
+#include "Src/Diorel/Primitives/ResourceManager.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 
 using namespace BV::Diorel;

@@ -15,7 +15,7 @@
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/ScriptObjects/TrackedMesh.h"
 #include "Src/Diorel/ScriptObjects/TrackedPlane.h"
-#include "Src/Diorel/Transform.h"
+#include "Src/Diorel/Core/Transform.h"
 #include "Src/Diorel/tests/support/FakeLensEffect.h"
 #include "Src/Diorel/tests/support/FakePlatformTracking.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"

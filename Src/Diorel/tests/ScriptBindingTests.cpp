@@ -3,12 +3,12 @@
 #include <duktape.h>
 
 #include "Src/Diorel/BuiltIns/BuiltInTables.h"
-#include "Src/Diorel/SceneConfig.h"
+#include "Src/Diorel/Core/SceneConfig.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Duk/JavaScriptEngine.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
-#include "Src/Diorel/Transform.h"
+#include "Src/Diorel/Core/Transform.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 
 using namespace BV::Diorel;

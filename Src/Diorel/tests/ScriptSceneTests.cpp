@@ -4,12 +4,12 @@
 
 #include <duktape.h>
 
-#include "Src/Diorel/CoreVersionChecks.h"
+#include "Src/Diorel/Core/CoreVersionChecks.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Scripting/Duk/JavaScriptEngine.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
-#include "Src/Diorel/SceneObject.h"
-#include "Src/Diorel/internal/ScriptScene.h"
+#include "Src/Diorel/Core/SceneObject.h"
+#include "Src/Diorel/Core/ScriptScene.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 
 using namespace BV::Diorel;

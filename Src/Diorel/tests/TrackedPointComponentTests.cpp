@@ -12,7 +12,7 @@
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Components/Tracking/DeviceTracking.h"
 #include "Src/Diorel/Components/Tracking/TrackedPointComponent.h"
-#include "Src/Diorel/Transform.h"
+#include "Src/Diorel/Core/Transform.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/Tracking/SLAMTrackingData.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Src/Common/TimeMachine.h"
-#include "Src/Diorel/Time.h"
+#include "Src/Diorel/Core/Time.h"
 #include "Src/Diorel/Tweens/Player.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "testing/engine/LogCapture.h"

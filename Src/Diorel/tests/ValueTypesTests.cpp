@@ -8,12 +8,12 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/TimeMachine.h"
-#include "Src/Diorel/Layer.h"
+#include "Src/Diorel/Core/Layer.h"
 #include "Src/Diorel/Rendering/RenderingEnums.h"
 #include "Src/Diorel/Signals/Signal.h"
 #include "Src/Diorel/Rendering/RenderingEnums.h"
-#include "Src/Diorel/Time.h"
-#include "Src/Diorel/Uid.h"
+#include "Src/Diorel/Core/Time.h"
+#include "Src/Diorel/Core/Uid.h"
 
 using BV::uid;
 using BV::Diorel::Layer;

@@ -8,8 +8,8 @@
 
 #include "Src/Common/DateTime.h"
 #include "Src/Diorel/Infrastructure/VelmoUser.h"
-#include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/Core/LensContext.h"
+#include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"

@@ -10,9 +10,9 @@
 #include "Src/Diorel/Components/Tracking/Head.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
-#include "Src/Diorel/Scene.h"
-#include "Src/Diorel/SceneObject.h"
-#include "Src/Diorel/Transform.h"
+#include "Src/Diorel/Core/Scene.h"
+#include "Src/Diorel/Core/SceneObject.h"
+#include "Src/Diorel/Core/Transform.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 #include "Src/Infrastructure/glTF/GltfImporter.h"
 

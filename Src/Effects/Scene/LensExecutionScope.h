@@ -4,7 +4,7 @@
 // pending become exceptions. An exception escaping a lens is logged with the
 // lens id. Scopes never nest (the shared-resources session is process-wide).
 
-#include "Src/Diorel/LensContext.h"
+#include "Src/Diorel/Core/LensContext.h"
 #include "Src/OpenGL/GLRenderContext.h"
 
 #include <exception>

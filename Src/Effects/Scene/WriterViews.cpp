@@ -4,8 +4,8 @@
 
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Primitives/Mesh.h"
-#include "Src/Diorel/SceneObject.h"
-#include "Src/Diorel/Transform.h"
+#include "Src/Diorel/Core/SceneObject.h"
+#include "Src/Diorel/Core/Transform.h"
 
 namespace BV::Diorel::Infrastructure {
 

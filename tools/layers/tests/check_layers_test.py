@@ -73,6 +73,36 @@ class LayerCheck(unittest.TestCase):
         self.assertIn("3 targets", out)  # imported and plain external libraries are not the project's
         self.assertIn("2 libraries in 2 layers", out)
 
+    def test_an_include_of_another_librarys_internals_is_refused(self):
+        # Even from above and with the link: internal headers are their library's own.
+        files = dict(FILES, low=FILES["low"] + ["header low/internal/Detail.h"])
+        sources = dict(SOURCES, **{"low/internal/Detail.h": "#pragma once\n",
+                                   "low/Low.cpp": '#include "low/Low.h"\n#include "low/internal/Detail.h"\n',
+                                   "high/High.cpp": '#include "high/High.h"\n#include "low/internal/Detail.h"\n'})
+        code, out = self.run_check(files=files, sources=sources)
+        self.assertEqual(code, 1, out)
+        self.assertIn("include of internals: high/High.cpp:2 (high) includes low/internal/Detail.h", out)
+        self.assertNotIn("low/Low.cpp", out)  # its own sources may
+        self.assertNotIn("HighTests", out)  # and so may test programs
+
+    def test_a_namespace_naming_no_folder_is_refused_unless_stated(self):
+        targets = dict(TARGETS, scene=("library", "10", False, "Src/Diorel/"))
+        files = dict(FILES, scene=["header Src/Diorel/Core/Scene.h", "header Src/Diorel/Lights/Lamp.h"])
+        sources = dict(SOURCES, **{
+            # The core's folder counts as BV::Diorel; forward declarations say nothing.
+            "Src/Diorel/Core/Scene.h": "namespace BV::Diorel::Lights {\nclass Lamp;\n}\n"
+                                       "namespace BV::Diorel {\nclass Scene {};\n}\n",
+            "Src/Diorel/Lights/Lamp.h": "namespace BV::Diorel::Shading {\nclass Lamp {};\n}\n",
+        })
+        code, out = self.run_check(targets=targets, files=files, sources=sources)
+        self.assertEqual(code, 1, out)
+        self.assertIn("namespace off its folders: Src/Diorel/Lights/Lamp.h declares BV::Diorel::Shading", out)
+        self.assertNotIn("Core/Scene.h", out)
+        stated = dict(sources, **{"tools/layers/namespace-exceptions.txt":
+                                  "# stated\nSrc/Diorel/Lights/Lamp.h BV::Diorel::Shading\n"})
+        code, out = self.run_check(targets=targets, files=files, sources=stated)
+        self.assertEqual(code, 0, out)
+
     def test_a_link_cycle_is_refused(self):
         code, out = self.run_check(edges=EDGES + [("low", "high")])
         self.assertEqual(code, 1)

@@ -1,8 +1,8 @@
 #include "Src/Diorel/Components/Data/AvatoonDataProvider.h"
 
 #include "Src/Common/DelegateSet.h"
-#include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/ISceneServices.h"
+#include "Src/Diorel/Core/LensContext.h"
+#include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Effects/Avatoon/AvatoonManager.h"
 
 namespace BV::Diorel::Components {

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "Src/Diorel/Component.h"
+#include "Src/Diorel/Core/Component.h"
 #include "Src/Diorel/Components/Data/DataProviderType.h"
 #include "Src/Diorel/Components/Data/IDataProvider.h"
 #include "Src/Diorel/Infrastructure/IUseTracking.h"

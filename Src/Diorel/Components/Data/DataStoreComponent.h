@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "Src/Diorel/Component.h"
+#include "Src/Diorel/Core/Component.h"
 
 namespace BV::Diorel {
 class GeneralDataStore;

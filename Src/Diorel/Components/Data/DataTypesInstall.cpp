@@ -6,7 +6,7 @@
 #include "Src/Diorel/Components/Data/UserContextSystemImpl.h"
 #include "Src/Diorel/Components/Data/UserInfoSystem.h"
 #include "Src/Diorel/Components/Data/WeatherSystem.h"
-#include "Src/Diorel/PluggedTypes.h"
+#include "Src/Diorel/Core/PluggedTypes.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "Src/Diorel/Components/Data/LocationProvider.h"
 #include "Src/Diorel/Components/Data/UserDataProvider.h"
 #include "Src/Diorel/Infrastructure/LocalizationSystem.h"
-#include "Src/Diorel/ISceneServices.h"
+#include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/ScriptObjects/GeneralDataStore.h"
 
 namespace BV::Diorel::Infrastructure::UserContextFields {

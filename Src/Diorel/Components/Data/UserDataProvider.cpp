@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "Src/Common/Exceptions.h"
-#include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/ISceneServices.h"
+#include "Src/Diorel/Core/LensContext.h"
+#include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/ScriptObjects/GeneralDataStore.h"
 #include "Src/Tracking/TrackingData.h"
 #include "Src/Tracking/TrackingRequirements.h"

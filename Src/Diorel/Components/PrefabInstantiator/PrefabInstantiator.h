@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "Src/Diorel/Component.h"
+#include "Src/Diorel/Core/Component.h"
 
 namespace BV::Diorel::Primitives {
 class Prefab;

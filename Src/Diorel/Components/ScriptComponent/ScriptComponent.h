@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "Src/Diorel/Component.h"
+#include "Src/Diorel/Core/Component.h"
 #include "Src/Diorel/ScriptInputs/ScriptTokenizer.h"
 
 namespace BV {

@@ -1,8 +1,8 @@
 #include "Src/Diorel/Components/ScriptComponent/ScriptSystem.h"
 
 #include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
-#include "Src/Diorel/TypedEntityList.h"
-#include "Src/Diorel/ISceneServices.h"
+#include "Src/Diorel/Core/TypedEntityList.h"
+#include "Src/Diorel/Core/ISceneServices.h"
 
 namespace BV::Diorel::Events {
 

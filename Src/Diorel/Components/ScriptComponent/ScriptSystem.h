@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "Src/Diorel/ISceneSystem.h"
+#include "Src/Diorel/Core/ISceneSystem.h"
 #include "Src/Diorel/Serialization/ISerializable.h"
 
 namespace BV::Diorel {

@@ -14,11 +14,11 @@
 #include "Src/Diorel/Components/Tracking/DeviceLocationTrackingComponent.h"
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
-#include "Src/Diorel/LensContext.h"
+#include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Primitives/LocationAsset.h"
 #include "Src/Diorel/Primitives/MarkerAsset.h"
 #include "Src/Diorel/Resources/MarkerProvider.h"
-#include "Src/Diorel/ISceneServices.h"
+#include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Serialization/FileLocation.h"
 #include "lenses/location_marker_metadata.pb.h"
 

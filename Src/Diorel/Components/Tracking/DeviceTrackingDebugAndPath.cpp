@@ -15,10 +15,10 @@
 #include "Src/Diorel/Primitives/DebugRender.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
-#include "Src/Diorel/ISceneServices.h"
-#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Core/ISceneServices.h"
+#include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/ScriptObjects/TrackedPlane.h"
-#include "Src/Diorel/Transform.h"
+#include "Src/Diorel/Core/Transform.h"
 #include "Src/Tracking/SLAMTrackingData.h"
 
 namespace BV::Diorel::Components {

@@ -11,7 +11,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat3x3.hpp>
 
-#include "Src/Diorel/Component.h"
+#include "Src/Diorel/Core/Component.h"
 #include "Src/Diorel/Infrastructure/GyroInitializationHelper.h"
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
 

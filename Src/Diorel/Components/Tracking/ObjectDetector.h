@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Src/Diorel/Component.h"
+#include "Src/Diorel/Core/Component.h"
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
 
 namespace BV::Diorel::Primitives {

@@ -13,7 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "Src/Diorel/Component.h"
+#include "Src/Diorel/Core/Component.h"
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 

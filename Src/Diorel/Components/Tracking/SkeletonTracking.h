@@ -12,7 +12,7 @@
 
 #include <glm/vec2.hpp>
 
-#include "Src/Diorel/Component.h"
+#include "Src/Diorel/Core/Component.h"
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
 #include "src/OE/Skeleton/Skeleton.h"
 

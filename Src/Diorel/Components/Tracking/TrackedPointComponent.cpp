@@ -2,12 +2,12 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/Tracking/DeviceTracking.h"
-#include "Src/Diorel/SceneEntity.h"
+#include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
-#include "Src/Diorel/TypedEntityList.h"
-#include "Src/Diorel/ISceneServices.h"
+#include "Src/Diorel/Core/TypedEntityList.h"
+#include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
-#include "Src/Diorel/Transform.h"
+#include "Src/Diorel/Core/Transform.h"
 #include "Src/Tracking/SLAMTrackingData.h"
 #include "Src/Tracking/TrackingRequirements.h"
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "Src/Diorel/Component.h"
+#include "Src/Diorel/Core/Component.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Events/ScriptReplies.h"
 

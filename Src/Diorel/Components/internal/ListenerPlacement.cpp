@@ -6,7 +6,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
 
-#include "Src/Diorel/Transform.h"
+#include "Src/Diorel/Core/Transform.h"
 
 namespace BV::Diorel::Components {
 

@@ -11,14 +11,14 @@
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/CameraInputUpdate.h"
-#include "Src/Diorel/SceneConfig.h"
+#include "Src/Diorel/Core/SceneConfig.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Primitives/DebugRender.h"
-#include "Src/Diorel/TypedEntityList.h"
+#include "Src/Diorel/Core/TypedEntityList.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/RenderTargetProvider.h"
 #include "Src/Diorel/Components/tests/VisualTestSupport.h"
-#include "Src/Diorel/Transform.h"
+#include "Src/Diorel/Core/Transform.h"
 
 using namespace BV::Diorel;
 using namespace BV::Diorel::Components;

@@ -5,14 +5,14 @@
 #include <functional>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Components/internal/AnimationLinks.h"
+#include "Src/Diorel/Components/AnimationLinks.h"
 #include "Src/Diorel/Components/BillboardVisual.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/Image.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"
 #include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Components/tests/VisualTestSupport.h"
-#include "Src/Diorel/CoreVersionChecks.h"
+#include "Src/Diorel/Core/CoreVersionChecks.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/Quad.h"
@@ -22,7 +22,7 @@
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
 #include "Src/Diorel/Scripting/Visibility.h"
-#include "Src/Diorel/Transform.h"
+#include "Src/Diorel/Core/Transform.h"
 
 using namespace BV::Diorel;
 using namespace BV::Diorel::Components;

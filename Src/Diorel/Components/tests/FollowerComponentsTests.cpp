@@ -19,8 +19,8 @@
 #include "Src/Diorel/Components/SplineComponent.h"
 #include "Src/Diorel/Components/SpriteAligner.h"
 #include "Src/Diorel/Components/tests/VisualTestSupport.h"
-#include "Src/Diorel/Time.h"
-#include "Src/Diorel/Transform.h"
+#include "Src/Diorel/Core/Time.h"
+#include "Src/Diorel/Core/Transform.h"
 #include "Src/Common/TimeMachine.h"
 #include "testing/engine/LogCapture.h"
 

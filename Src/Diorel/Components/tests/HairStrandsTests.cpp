@@ -7,8 +7,8 @@
 #include "Src/Diorel/Components/HairStrandNeighbours.h"
 #include "Src/Diorel/Components/HairStrands.h"
 #include "Src/Diorel/Components/SplineComponent.h"
-#include "Src/Diorel/Scene.h"
-#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Core/Scene.h"
+#include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 
 namespace BV::Diorel::Components {

@@ -21,7 +21,7 @@
 #include "Src/Diorel/Primitives/VertexLayout.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
-#include "Src/Diorel/Transform.h"
+#include "Src/Diorel/Core/Transform.h"
 #include "testing/engine/LogCapture.h"
 
 using namespace BV::Diorel;

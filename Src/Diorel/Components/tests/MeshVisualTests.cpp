@@ -3,11 +3,11 @@
 #include <functional>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Components/internal/AnimationLinks.h"
+#include "Src/Diorel/Components/AnimationLinks.h"
 #include "Src/Diorel/Components/BaseMeshVisual.h"
 #include "Src/Diorel/Components/ScreenTransform.h"
 #include "Src/Diorel/Components/tests/VisualTestSupport.h"
-#include "Src/Diorel/TypedEntityList.h"
+#include "Src/Diorel/Core/TypedEntityList.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/Texture.h"

@@ -8,7 +8,7 @@
 #include "Src/Diorel/Components/ClearScreen.h"
 #include "Src/Diorel/Components/DepthSetter.h"
 #include "Src/Diorel/Components/PostEffectVisual.h"
-#include "Src/Diorel/DiorelContext.h"
+#include "Src/Diorel/Core/DiorelContext.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Serialization/Factory.h"

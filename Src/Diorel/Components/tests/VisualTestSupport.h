@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "Src/Diorel/Components/BaseMeshVisual.h"
-#include "Src/Diorel/DiorelContext.h"
-#include "Src/Diorel/Scene.h"
-#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Core/DiorelContext.h"
+#include "Src/Diorel/Core/Scene.h"
+#include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
 #include "Src/Diorel/Serialization/FlatDeserializer.h"

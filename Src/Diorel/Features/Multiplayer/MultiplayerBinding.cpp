@@ -12,7 +12,7 @@
 #include "Src/Diorel/Features/Multiplayer/MultiplayerSystem.h"
 #include "Src/Diorel/Features/Multiplayer/StorageOptions.h"
 #include "Src/Diorel/Events/ScriptReplies.h"
-#include "Src/Diorel/Asset.h"
+#include "Src/Diorel/Core/Asset.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Duk/Glue/TypedArray.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"

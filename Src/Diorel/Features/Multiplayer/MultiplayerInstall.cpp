@@ -2,7 +2,7 @@
 // that links this library.
 
 #include "Src/Diorel/Features/Multiplayer/MultiplayerSystem.h"
-#include "Src/Diorel/PluggedTypes.h"
+#include "Src/Diorel/Core/PluggedTypes.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "Src/Diorel/Features/Multiplayer/UnaryRequestRegistry.h"
 #include "Src/Diorel/Features/Multiplayer/internal/SessionAnchor.h"
 #include "Src/Diorel/Infrastructure/AnalyticsSystem.h"
-#include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/Asset.h"
-#include "Src/Diorel/ISceneServices.h"
+#include "Src/Diorel/Core/LensContext.h"
+#include "Src/Diorel/Core/Asset.h"
+#include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Scripting/Duk/Glue/TypedArray.h"
 #include "brandel/brandel-service/app-instances.pb.h"
 

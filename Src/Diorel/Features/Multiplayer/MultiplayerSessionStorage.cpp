@@ -14,9 +14,9 @@
 #include "Src/Diorel/Features/Multiplayer/UnaryRequestRegistry.h"
 #include "Src/Diorel/Features/Multiplayer/internal/SessionAnchor.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
-#include "Src/Diorel/Asset.h"
+#include "Src/Diorel/Core/Asset.h"
 #include "Src/Diorel/Primitives/Prefab.h"
-#include "Src/Diorel/ISceneServices.h"
+#include "Src/Diorel/Core/ISceneServices.h"
 #include "lenses/games_asset_info.pb.h"
 
 namespace BV::Diorel::Infrastructure {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Src/Diorel/Features/Multiplayer/MultiplayerCallbacks.h"
-#include "Src/Diorel/ISessionSystem.h"
-#include "Src/Diorel/SceneEntity.h"
+#include "Src/Diorel/Core/ISessionSystem.h"
+#include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
 

@@ -2,7 +2,7 @@
 
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Events/TypedJSStateCallback.h"
-#include "Src/Diorel/Asset.h"
+#include "Src/Diorel/Core/Asset.h"
 
 namespace BV::Diorel::Infrastructure {
 

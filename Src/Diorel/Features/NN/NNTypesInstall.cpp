@@ -9,7 +9,7 @@
 #include "Src/Diorel/Features/NN/Providers/FaceCropTextureProvider.h"
 #include "Src/Diorel/Features/NN/Providers/ObjectTrackingTextureProvider.h"
 #include "Src/Diorel/Features/NN/Providers/RectCropTextureProvider.h"
-#include "Src/Diorel/PluggedTypes.h"
+#include "Src/Diorel/Core/PluggedTypes.h"
 
 namespace {
 

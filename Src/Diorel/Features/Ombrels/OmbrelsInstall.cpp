@@ -3,7 +3,7 @@
 
 #include "Src/Diorel/Features/Ombrels/FaceNeutralityDataSender.h"
 #include "Src/Diorel/Features/Ombrels/FaceSegmentationPostprocessor.h"
-#include "Src/Diorel/PluggedTypes.h"
+#include "Src/Diorel/Core/PluggedTypes.h"
 
 namespace {
 

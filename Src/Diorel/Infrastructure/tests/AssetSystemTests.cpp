@@ -21,7 +21,7 @@
 #include "Src/Diorel/Primitives/ScriptAsset.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/TextScriptProvider.h"
-#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Core/SceneObject.h"
 #include "testing/engine/LogCapture.h"
 
 using namespace BV::Diorel;

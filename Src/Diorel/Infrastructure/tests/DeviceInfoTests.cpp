@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Src/Common/DeviceProperties.h"
-#include "Src/Diorel/CoreVersionChecks.h"
+#include "Src/Diorel/Core/CoreVersionChecks.h"
 #include "Src/Diorel/Infrastructure/DeviceInfoSystem.h"
 #include "Src/Diorel/Infrastructure/tests/StoreLens.h"
 #include "Src/Tracking/HostDelegates.h"

@@ -4,8 +4,8 @@
 #include <thread>
 #include <vector>
 
-#include "Src/Diorel/DiorelContext.h"
-#include "Src/Diorel/EngineExperiments.h"
+#include "Src/Diorel/Core/DiorelContext.h"
+#include "Src/Diorel/Core/EngineExperiments.h"
 #include "Src/Diorel/tests/support/ProvidedExperiments.h"
 #include "Src/Diorel/Infrastructure/tests/StoreLens.h"
 

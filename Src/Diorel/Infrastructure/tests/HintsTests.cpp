@@ -8,7 +8,7 @@
 #include "Src/Diorel/Components/HintsComponent.h"
 #include "Src/Diorel/Infrastructure/HintsSystem.h"
 #include "Src/Diorel/Infrastructure/tests/StoreLens.h"
-#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Effects/HintsManager.h"
 #include "Src/Effects/HostDelegates.h"
 

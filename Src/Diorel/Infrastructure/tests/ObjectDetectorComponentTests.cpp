@@ -15,7 +15,7 @@
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Primitives/DetectedObject.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
-#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Serialization/FileLocation.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 

@@ -18,7 +18,7 @@
 #include "Src/Diorel/Infrastructure/tests/StoreLens.h"
 #include "Src/Diorel/Primitives/ObjectTrackingAsset.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
-#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/ScriptObjects/TrackedObject2D.h"
 #include "Src/Diorel/Serialization/FileLocation.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"

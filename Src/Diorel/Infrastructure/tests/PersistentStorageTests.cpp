@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Diorel/PersistentStorageCache.h"
+#include "Src/Diorel/Core/PersistentStorageCache.h"
 #include "Src/Diorel/Infrastructure/PersistentStorageSystem.h"
 #include "Src/Diorel/Infrastructure/tests/StoreLens.h"
 #include "Src/Diorel/ScriptObjects/DataStoreWithScene/DataStoreWithScene.h"

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "Src/Common/PersistenceDelegate.h"
-#include "Src/Diorel/DiorelContext.h"
+#include "Src/Diorel/Core/DiorelContext.h"
 #include "Src/Diorel/Events/EventManager.h"
-#include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/Core/LensContext.h"
+#include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/Effects/ComplexEffect.h"
 #include "lenses/launchdata.pb.h"

@@ -6,7 +6,7 @@
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Primitives/AssetProviderMakers.h"
-#include "Src/Diorel/ISceneServices.h"
+#include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 
 namespace BV::Diorel::Primitives {

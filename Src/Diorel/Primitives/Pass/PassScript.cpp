@@ -9,12 +9,12 @@
 #include "Src/Common/NumberText.h"
 #include "Src/Common/StringFormat.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
-#include "Src/Diorel/Primitives/internal/PassUniformsBuffer.h"
+#include "Src/Diorel/Primitives/PassUniformsBuffer.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Readers.h"
-#include "Src/Diorel/internal/ScriptScene.h"
+#include "Src/Diorel/Core/ScriptScene.h"
 
 namespace BV::Diorel::Primitives {
 

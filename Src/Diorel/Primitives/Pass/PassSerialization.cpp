@@ -1,7 +1,7 @@
 // The scene-file form of a pass: its keys, defaults and the legacy forms older files use.
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
-#include "Src/Diorel/Primitives/internal/EnumSerialization.h"
+#include "Src/Diorel/Primitives/EnumSerialization.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Primitives/AssetProviderMakers.h"

@@ -12,8 +12,8 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/DebugRenderSystem.h"
 #include "Src/Diorel/Primitives/DebugRender.h"
-#include "Src/Diorel/Primitives/internal/DynamicMesh.h"
-#include "Src/Diorel/Primitives/internal/MeshBuilder.h"
+#include "Src/Diorel/Primitives/DynamicMesh.h"
+#include "Src/Diorel/Primitives/MeshBuilder.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 
 using namespace BV::Diorel;

@@ -4,9 +4,9 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
-#include "Src/Diorel/Primitives/internal/DynamicMesh.h"
-#include "Src/Diorel/Primitives/internal/GridMeshBuilder.h"
-#include "Src/Diorel/Primitives/internal/MeshBuilder.h"
+#include "Src/Diorel/Primitives/DynamicMesh.h"
+#include "Src/Diorel/Primitives/GridMeshBuilder.h"
+#include "Src/Diorel/Primitives/MeshBuilder.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
 #include "Src/Diorel/Rendering/RenderObject.h"

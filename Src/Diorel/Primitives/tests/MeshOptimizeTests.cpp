@@ -9,7 +9,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Primitives/Mesh.h"
-#include "Src/Diorel/Primitives/internal/MeshVertexMap.h"
+#include "Src/Diorel/Primitives/MeshVertexMap.h"
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"

@@ -2,7 +2,7 @@
 
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
-#include "Src/Diorel/Primitives/internal/PassUniformsBuffer.h"
+#include "Src/Diorel/Primitives/PassUniformsBuffer.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
 

@@ -4,8 +4,8 @@
 
 #include "Src/Diorel/Graphics/CurrentGraphics.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
-#include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/ISceneServices.h"
+#include "Src/Diorel/Core/LensContext.h"
+#include "Src/Diorel/Core/ISceneServices.h"
 
 namespace BV::Diorel::Infrastructure {
 

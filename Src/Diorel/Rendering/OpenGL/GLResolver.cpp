@@ -1,6 +1,6 @@
 #include "Src/Diorel/Rendering/OpenGL/GLResolver.h"
 
-#include "Src/Diorel/DiorelContext.h"
+#include "Src/Diorel/Core/DiorelContext.h"
 #include "Src/Diorel/Infrastructure/TextureStorage.h"
 #include "Src/Diorel/Rendering/OpenGL/GLBuffer.h"
 #include "Src/Diorel/Rendering/OpenGL/GLES20ForwardRenderer.h"

@@ -16,8 +16,8 @@
 #include "Src/Diorel/Rendering/tests/InlineShaderProvider.h"
 #include "Src/Diorel/Rendering/tests/SceneRenderTestSupport.h"
 #include "Src/Diorel/Rendering/RenderTargetProvider.h"
-#include "Src/Diorel/SceneObject.h"
-#include "Src/Diorel/Transform.h"
+#include "Src/Diorel/Core/SceneObject.h"
+#include "Src/Diorel/Core/Transform.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 
 #include <gtest/gtest.h>

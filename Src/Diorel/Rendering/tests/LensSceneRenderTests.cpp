@@ -20,8 +20,8 @@
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Rendering/RenderTargetProvider.h"
 #include "Src/Diorel/Rendering/ShaderProvider.h"
-#include "Src/Diorel/SceneObject.h"
-#include "Src/Diorel/Transform.h"
+#include "Src/Diorel/Core/SceneObject.h"
+#include "Src/Diorel/Core/Transform.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "testing/gl/GLCallCounter.h"
 

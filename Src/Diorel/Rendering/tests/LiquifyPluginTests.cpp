@@ -6,8 +6,8 @@
 #include "Src/Diorel/SceneRendering/Plugins/LiquifyRenderingPlugin.h"
 #include "Src/Diorel/Components/LiquifyVisual.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
-#include "Src/Diorel/SceneObject.h"
-#include "Src/Diorel/Time.h"
+#include "Src/Diorel/Core/SceneObject.h"
+#include "Src/Diorel/Core/Time.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -15,11 +15,11 @@
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Rendering/BlendShapeStack.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
-#include "Src/Diorel/SceneRendering/internal/MeshVisualHandler.h"
+#include "Src/Diorel/SceneRendering/MeshVisualHandler.h"
 #include "Src/Diorel/Rendering/RenderObject.h"
 #include "Src/Diorel/Graphics/Resolver.h"
 #include "Src/Diorel/Graphics/ResolverCaps.h"
-#include "Src/Diorel/Rendering/internal/SkinningBounds.h"
+#include "Src/Diorel/Rendering/SkinningBounds.h"
 #include "Src/Diorel/Rendering/internal/VertexCacheProcessor.h"
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 

@@ -15,7 +15,7 @@
 #include "Src/Diorel/Components/ParticlesVisual.h"
 #include "Src/Common/Randomizer.h"
 #include "Src/Common/TimeMachine.h"
-#include "Src/Diorel/Time.h"
+#include "Src/Diorel/Core/Time.h"
 #include "Src/Diorel/tests/support/ParticlesTestSupport.h"
 #include "Src/Diorel/SceneRendering/Visuals/internal/ParticlesVisualHandler.h"
 #include "testing/engine/LogCapture.h"
@@ -47,8 +47,8 @@
 #include "Src/OpenGL/Textures/TextureBase.h"
 #include "Src/Diorel/Rendering/RenderTargetProvider.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
-#include "Src/Diorel/SceneObject.h"
-#include "Src/Diorel/Transform.h"
+#include "Src/Diorel/Core/SceneObject.h"
+#include "Src/Diorel/Core/Transform.h"
 
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>

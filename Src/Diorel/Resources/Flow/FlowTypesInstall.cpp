@@ -1,7 +1,7 @@
 // Plugs the optical flow texture provider into the scene's type factory and script bindings
 // in every program that links this library.
 
-#include "Src/Diorel/PluggedTypes.h"
+#include "Src/Diorel/Core/PluggedTypes.h"
 #include "Src/Diorel/Resources/Flow/OpticalFlowTextureProvider.h"
 
 namespace {

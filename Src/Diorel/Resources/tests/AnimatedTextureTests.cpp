@@ -5,10 +5,10 @@
 
 #include "Src/Common/TimeMachine.h"
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Resources/internal/AnimatedTextureFileProvider.h"
+#include "Src/Diorel/Resources/AnimatedTextureFileProvider.h"
 #include "Src/Diorel/Resources/tests/TextureTestSupport.h"
-#include "Src/Diorel/Scene.h"
-#include "Src/Diorel/Time.h"
+#include "Src/Diorel/Core/Scene.h"
+#include "Src/Diorel/Core/Time.h"
 #include "Src/Image/ImageFileWriter.h"
 #include "testing/base/TempFolder.h"
 #include "testing/engine/LogCapture.h"

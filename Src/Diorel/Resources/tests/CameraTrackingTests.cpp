@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
-#include "Src/Diorel/LensContext.h"
+#include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
-#include "Src/Diorel/Resources/internal/CameraTextureProvider.h"
-#include "Src/Diorel/Scene.h"
-#include "Src/Diorel/Time.h"
+#include "Src/Diorel/Resources/CameraTextureProvider.h"
+#include "Src/Diorel/Core/Scene.h"
+#include "Src/Diorel/Core/Time.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 
 using namespace BV::Diorel;

@@ -10,7 +10,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
-#include "Src/Diorel/Primitives/internal/MeshVertexMap.h"
+#include "Src/Diorel/Primitives/MeshVertexMap.h"
 #include "Src/Diorel/Resources/FaceRenderObjectProvider.h"
 #include "Src/Diorel/Resources/tests/FaceMeshTestSupport.h"
 #include "testing/engine/LogCapture.h"

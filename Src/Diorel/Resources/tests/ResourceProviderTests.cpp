@@ -6,10 +6,10 @@
 #include "Src/Common/ExceptionBase.h"
 #include "testing/base/TempFolder.h"
 #include "Src/Diorel/Primitives/FileOwner.h"
-#include "Src/Diorel/TypedEntityList.h"
+#include "Src/Diorel/Core/TypedEntityList.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
 #include "Src/Diorel/Primitives/IResourceProvider.h"
-#include "Src/Diorel/Primitives/internal/ResourceManager.h"
+#include "Src/Diorel/Primitives/ResourceManager.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 
 using namespace BV::Diorel;

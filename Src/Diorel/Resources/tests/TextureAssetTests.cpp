@@ -12,11 +12,11 @@
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Resources/internal/BuiltinTextureProvider.h"
+#include "Src/Diorel/Resources/BuiltinTextureProvider.h"
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Rendering/ProxyTextureProvider.h"
 #include "Src/Diorel/Resources/tests/TextureTestSupport.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/Core/Scene.h"
 
 using namespace BV::Diorel;
 using namespace BV::Diorel::Testing;

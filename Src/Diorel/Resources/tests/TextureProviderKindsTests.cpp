@@ -8,14 +8,14 @@
 #include "Src/Common/Video/VideoStream.h"
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Resources/internal/CameraTextureProvider.h"
-#include "Src/Diorel/Resources/internal/ExternalStreamTextureProvider.h"
-#include "Src/Diorel/Resources/internal/MipmapTextureProvider.h"
+#include "Src/Diorel/Resources/CameraTextureProvider.h"
+#include "Src/Diorel/Resources/ExternalStreamTextureProvider.h"
+#include "Src/Diorel/Resources/MipmapTextureProvider.h"
 #include "Src/Diorel/Resources/ProceduralTextureProvider.h"
-#include "Src/Diorel/Resources/internal/ScreenTextureProvider.h"
+#include "Src/Diorel/Resources/ScreenTextureProvider.h"
 #include "Src/Diorel/Resources/VideoTextureProvider.h"
 #include "Src/Diorel/Resources/tests/TextureTestSupport.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/Core/Scene.h"
 
 using namespace BV::Diorel;
 using namespace BV::Diorel::Testing;

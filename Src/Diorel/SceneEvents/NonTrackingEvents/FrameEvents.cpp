@@ -2,9 +2,9 @@
 
 #include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
-#include "Src/Diorel/ISceneServices.h"
+#include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
-#include "Src/Diorel/Time.h"
+#include "Src/Diorel/Core/Time.h"
 
 namespace BV::Diorel::Events {
 

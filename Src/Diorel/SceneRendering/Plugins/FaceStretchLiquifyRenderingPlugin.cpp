@@ -10,7 +10,7 @@
 #include "Src/Diorel/Rendering/RenderObject.h"
 #include "Src/Diorel/Rendering/RenderUnit.h"
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
-#include "Src/Diorel/SceneRendering/Visuals/internal/AllShared.h"
+#include "Src/Diorel/SceneRendering/Visuals/AllShared.h"
 
 namespace BV::Diorel::Rendering {
 

@@ -22,9 +22,9 @@
 #include "Src/Diorel/Graphics/ResolverCaps.h"
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
-#include "Src/Diorel/SceneRendering/Visuals/internal/AllShared.h"
-#include "Src/Diorel/SceneObject.h"
-#include "Src/Diorel/Transform.h"
+#include "Src/Diorel/SceneRendering/Visuals/AllShared.h"
+#include "Src/Diorel/Core/SceneObject.h"
+#include "Src/Diorel/Core/Transform.h"
 
 namespace BV::Diorel::Rendering {
 

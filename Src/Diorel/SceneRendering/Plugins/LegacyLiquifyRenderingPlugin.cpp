@@ -1,8 +1,8 @@
 #include "Src/Diorel/Components/LiquifyVisual.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
 #include "Src/Diorel/SceneRendering/Plugins/LiquifyRenderingPlugin.h"
-#include "Src/Diorel/ISceneServices.h"
-#include "Src/Diorel/Time.h"
+#include "Src/Diorel/Core/ISceneServices.h"
+#include "Src/Diorel/Core/Time.h"
 
 namespace BV::Diorel::Rendering {
 

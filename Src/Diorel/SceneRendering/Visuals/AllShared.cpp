@@ -1,4 +1,4 @@
-#include "Src/Diorel/SceneRendering/Visuals/internal/AllShared.h"
+#include "Src/Diorel/SceneRendering/Visuals/AllShared.h"
 
 #include <cstring>
 #include <vector>
@@ -17,7 +17,7 @@
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
-#include "Src/Diorel/Transform.h"
+#include "Src/Diorel/Core/Transform.h"
 
 namespace BV::Diorel::Rendering {
 

@@ -7,8 +7,8 @@
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
-#include "Src/Diorel/SceneRendering/internal/MeshVisualHandler.h"
-#include "Src/Diorel/SceneRendering/Visuals/internal/AllShared.h"
+#include "Src/Diorel/SceneRendering/MeshVisualHandler.h"
+#include "Src/Diorel/SceneRendering/Visuals/AllShared.h"
 #include "Src/Diorel/Resources/DepthTextureProvider.h"
 
 namespace BV::Diorel::Rendering::DepthSetterVisualHandler {

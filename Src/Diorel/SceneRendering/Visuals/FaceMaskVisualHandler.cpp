@@ -6,7 +6,7 @@
 #include "Src/Diorel/SceneRendering/Visuals/internal/FaceMaskVisualHandler.h"
 #include "Src/Diorel/Resources/LandmarksRenderObjectProvider.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
-#include "Src/Diorel/Resources/internal/FaceLandmarksProvider.h"
+#include "Src/Diorel/Resources/FaceLandmarksProvider.h"
 
 namespace BV::Diorel::Rendering::FaceMaskVisualHandler {
 

@@ -21,8 +21,8 @@
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 #include "Src/Diorel/Rendering/RenderObject.h"
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
-#include "Src/Diorel/ISceneServices.h"
-#include "Src/Diorel/Transform.h"
+#include "Src/Diorel/Core/ISceneServices.h"
+#include "Src/Diorel/Core/Transform.h"
 #include "platform/particlekit/MagicParticles.h"
 
 namespace BV::Diorel::Rendering {

@@ -1,4 +1,4 @@
-#include "Src/Diorel/SceneRendering/Visuals/internal/SpriteVisualHandler.h"
+#include "Src/Diorel/SceneRendering/Visuals/SpriteVisualHandler.h"
 
 #include <memory>
 #include <vector>
@@ -9,7 +9,7 @@
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/Resources/ProceduralMeshRenderObjectProvider.h"
-#include "Src/Diorel/Transform.h"
+#include "Src/Diorel/Core/Transform.h"
 
 namespace BV::Diorel::Rendering {
 

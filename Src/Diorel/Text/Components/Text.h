@@ -18,7 +18,7 @@
 
 #include "Src/Diorel/Components/BaseMeshVisual.h"
 #include "Src/Diorel/Text/Layout/TextOverflow.h"
-#include "Src/Diorel/Rect.h"
+#include "Src/Diorel/Core/Rect.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
 #include "Src/Diorel/Serialization/ISerializable.h"
 

@@ -16,7 +16,7 @@
 #include "Src/Diorel/Text/Primitives/BitmapGlyph.h"
 #include "Src/Diorel/Text/Primitives/Font.h"
 #include "Src/Diorel/Text/Primitives/OutlineGlyph.h"
-#include "Src/Diorel/ISceneServices.h"
+#include "Src/Diorel/Core/ISceneServices.h"
 
 namespace BV::Diorel::Infrastructure {
 

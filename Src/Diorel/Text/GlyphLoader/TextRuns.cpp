@@ -9,7 +9,7 @@
 #include "Src/Diorel/Text/GlyphLoader/internal/BidiTables.h"
 #include "Src/Diorel/Text/GlyphLoader/internal/GlyphLoaderImpl.h"
 #include "Src/Diorel/Infrastructure/LocalizationSystem.h"
-#include "Src/Diorel/ISceneServices.h"
+#include "Src/Diorel/Core/ISceneServices.h"
 
 namespace BV::Diorel::Infrastructure {
 

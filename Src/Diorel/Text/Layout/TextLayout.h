@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "Src/Diorel/Alignment.h"
+#include "Src/Diorel/Core/Alignment.h"
 #include "Src/Diorel/Text/Layout/LoadedGlyphInfo.h"
 #include "Src/Diorel/Text/Layout/TextOverflow.h"
 #include "Src/Diorel/Text/Layout/TextParagraphs.h"

@@ -6,7 +6,7 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Graphics/IGraphics.h"
 #include "Src/Diorel/Rendering/ProxyTextureProvider.h"
-#include "Src/Diorel/ISceneServices.h"
+#include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 
 namespace BV::Diorel::Primitives {

@@ -9,7 +9,7 @@
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Text/Primitives/Extrude.h"
 #include "Src/Diorel/Primitives/VertexLayout.h"
-#include "Src/Diorel/Primitives/internal/DynamicMesh.h"
+#include "Src/Diorel/Primitives/DynamicMesh.h"
 #include "Src/Diorel/Resources/DynamicMeshRenderObjectProvider.h"
 #include "Src/Diorel/Scripting/Binder.h"
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Src/Diorel/Asset.h"
+#include "Src/Diorel/Core/Asset.h"
 #include "Src/Diorel/Text/Primitives/BoundingBox.h"
 #include "Src/Diorel/Replay/Replay.h"
 

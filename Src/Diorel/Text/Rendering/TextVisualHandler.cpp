@@ -7,7 +7,7 @@
 
 #include "Src/Diorel/Components/ScreenTransform.h"
 #include "Src/Diorel/Text/Components/TextFrame.h"
-#include "Src/Diorel/CoreVersionChecks.h"
+#include "Src/Diorel/Core/CoreVersionChecks.h"
 #include "Src/Diorel/Text/GlyphLoader/GlyphLoader.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
@@ -15,9 +15,9 @@
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
-#include "Src/Diorel/SceneRendering/Visuals/internal/AllShared.h"
-#include "Src/Diorel/SceneRendering/internal/MeshVisualHandler.h"
-#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/SceneRendering/Visuals/AllShared.h"
+#include "Src/Diorel/SceneRendering/MeshVisualHandler.h"
+#include "Src/Diorel/Core/SceneObject.h"
 
 namespace BV::Diorel::Rendering {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Diorel/SceneEntity.h"
+#include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
 #include "Src/Diorel/Text/Layout/LoadedGlyphInfo.h"
 #include "Src/Diorel/Graphics/IUseRendering.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"

@@ -18,11 +18,11 @@
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Text/GlyphLoader/GlyphLoader.h"
 #include "Src/Diorel/Text/GlyphLoader/internal/GlyphLoaderImpl.h"
-#include "Src/Diorel/LensContext.h"
+#include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Text/Primitives/Font.h"
 #include "Src/Diorel/Text/Primitives/OutlineGlyph.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/Core/Scene.h"
 
 namespace {
 using namespace BV::Diorel;

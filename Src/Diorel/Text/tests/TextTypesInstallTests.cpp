@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "Src/Diorel/DiorelContext.h"
+#include "Src/Diorel/Core/DiorelContext.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
 #include "Src/Diorel/Text/Components/Label.h"

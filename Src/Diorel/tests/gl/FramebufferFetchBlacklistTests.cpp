@@ -1,7 +1,7 @@
-#include "Src/Diorel/FramebufferFetchBlacklist.h"
+#include "Src/Diorel/Core/FramebufferFetchBlacklist.h"
 
 #include "Src/Common/BrevantCoreContext.h"
-#include "Src/Diorel/DiorelContext.h"
+#include "Src/Diorel/Core/DiorelContext.h"
 #include "Src/OpenGL/FramebufferFetchPolicy.h"
 #include "Src/OpenGL/GLRenderContext.h"
 #include "Src/OpenGL/OpenGLCaps.h"

@@ -8,11 +8,11 @@
 
 #include <duktape.h>
 
-#include "Src/Diorel/Component.h"
-#include "Src/Diorel/DiorelContext.h"
-#include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/Scene.h"
-#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Core/Component.h"
+#include "Src/Diorel/Core/DiorelContext.h"
+#include "Src/Diorel/Core/LensContext.h"
+#include "Src/Diorel/Core/Scene.h"
+#include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Scripting/Duk/JavaScriptEngine.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Diorel/Serialization/Factory.h"

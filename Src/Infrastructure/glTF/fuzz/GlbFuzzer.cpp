@@ -11,8 +11,8 @@
 
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Primitives/Material.h"
-#include "Src/Diorel/Scene.h"
-#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Core/Scene.h"
+#include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/Infrastructure/glTF/GltfImporter.h"
 

@@ -18,7 +18,7 @@
 #include "Src/Diorel/Components/RenderMeshVisual.h"
 #include "Src/Diorel/Components/Skin.h"
 #include "Src/Diorel/Components/AnimationMixerLayer.h"
-#include "Src/Diorel/Transform.h"
+#include "Src/Diorel/Core/Transform.h"
 #include "Src/Infrastructure/glTF/tests/GltfImportTestSupport.h"
 #include "Src/Infrastructure/glTF/tests/support/SkinnedModel.h"
 

@@ -18,7 +18,7 @@
 #include "Src/Diorel/Components/Data/DataComponent.h"
 #include "Src/Diorel/Components/Data/OpticalFlow.h"
 #include "Src/Diorel/Components/tests/VisualTestSupport.h"
-#include "Src/Diorel/DiorelContext.h"
+#include "Src/Diorel/Core/DiorelContext.h"
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Events/ScriptReplies.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"

@@ -6,7 +6,7 @@
 
 #include "Src/Diorel/Components/Data/DataStoreComponent.h"
 #include "Src/Diorel/Components/tests/VisualTestSupport.h"
-#include "Src/Diorel/DiorelContext.h"
+#include "Src/Diorel/Core/DiorelContext.h"
 #include "Src/Diorel/ScriptObjects/GeneralDataStore.h"
 #include "Src/Diorel/Scripting/Visibility.h"
 #include "Src/Diorel/Serialization/Factory.h"

@@ -9,7 +9,7 @@
 #include "Src/Diorel/Features/Multiplayer/tests/support/MultiplayerLens.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
 #include "Src/Diorel/Infrastructure/tests/RemoteAssetsFake.h"
-#include "Src/Diorel/Asset.h"
+#include "Src/Diorel/Core/Asset.h"
 #include "lenses/games_asset_info.pb.h"
 #include "testing/engine/LogCapture.h"
 

@@ -3,7 +3,7 @@
 #include "Src/Common/StringFormat.h"
 #include "Src/Diorel/Features/NN/Common/TensorMathJS.h"
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Rect.h"
+#include "Src/Diorel/Core/Rect.h"
 #include "Src/Diorel/Scripting/Binder.h"
 
 namespace BV::Diorel::Features::NN::Common {

@@ -8,7 +8,7 @@
 #include "Src/Diorel/Features/NN/Common/TensorMathJS.h"
 #include "Src/Diorel/Features/NN/Common/internal/TensorShape.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
-#include "Src/Diorel/Rect.h"
+#include "Src/Diorel/Core/Rect.h"
 #include "Src/Diorel/Rendering/Effects/GrayscaleConverter.h"
 
 namespace BV::Diorel::Features::NN::Common {

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "Src/Diorel/Component.h"
+#include "Src/Diorel/Core/Component.h"
 #include "Src/Diorel/Rendering/IRenderChainEntity.h"
 
 namespace BV::Diorel::Events {

@@ -14,7 +14,7 @@
 #include <glm/mat3x3.hpp>
 #include <glm/vec4.hpp>
 
-#include "Src/Diorel/Alignment.h"
+#include "Src/Diorel/Core/Alignment.h"
 #include "Src/Diorel/Serialization/SerializableWithUID.h"
 
 namespace BV::Diorel::Features::NN::Primitives {

@@ -11,7 +11,7 @@
 
 #include "Src/Diorel/Features/NN/Providers/CropTextureProvider.h"
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
-#include "Src/Diorel/SceneEntity.h"
+#include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
 #include "Src/Diorel/Graphics/IUseRendering.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 

@@ -1,7 +1,7 @@
 #include "Src/Diorel/Features/NN/Providers/RectCropTextureProvider.h"
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Rect.h"
+#include "Src/Diorel/Core/Rect.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"

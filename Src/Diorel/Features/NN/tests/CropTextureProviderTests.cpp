@@ -9,7 +9,7 @@
 #include "Src/Diorel/Features/NN/Providers/CropTextureProvider.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
-#include "Src/Diorel/Rect.h"
+#include "Src/Diorel/Core/Rect.h"
 #include "Src/Diorel/Rendering/ProxyTextureProvider.h"
 
 using namespace BV::Diorel;

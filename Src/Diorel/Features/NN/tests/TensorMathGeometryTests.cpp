@@ -10,7 +10,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Features/NN/Common/TensorMathJS.h"
-#include "Src/Diorel/Rect.h"
+#include "Src/Diorel/Core/Rect.h"
 
 using BV::Diorel::Features::NN::Common::TensorMathJS;
 

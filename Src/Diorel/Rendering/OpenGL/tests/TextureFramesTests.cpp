@@ -24,7 +24,7 @@
 #include "Src/Diorel/Resources/MarkerProvider.h"
 #include "Src/Diorel/Rendering/ProxyTextureProvider.h"
 #include "Src/Diorel/Resources/ProceduralTextureProvider.h"
-#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Duk/JavaScriptEngine.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"

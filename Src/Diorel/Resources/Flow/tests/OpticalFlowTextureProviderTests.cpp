@@ -13,7 +13,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
-#include "Src/Diorel/PluggedTypes.h"
+#include "Src/Diorel/Core/PluggedTypes.h"
 #include "Src/Diorel/Rendering/tests/EffectsTestSupport.h"
 #include "Src/Diorel/Resources/Flow/OpticalFlowTextureProvider.h"
 #include "Src/Diorel/Serialization/Factory.h"

@@ -7,8 +7,8 @@
 
 #include "Src/Diorel/Graphics/FlatIds.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
-#include "Src/Diorel/SceneRendering/Visuals/internal/AllShared.h"
-#include "Src/Diorel/SceneRendering/internal/MeshVisualHandler.h"
+#include "Src/Diorel/SceneRendering/Visuals/AllShared.h"
+#include "Src/Diorel/SceneRendering/MeshVisualHandler.h"
 
 namespace BV::Diorel::Rendering {
 

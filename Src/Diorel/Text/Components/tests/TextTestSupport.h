@@ -12,7 +12,7 @@
 #include "Src/Diorel/Text/GlyphLoader/tests/GlyphTestSupport.h"
 #include "Src/Diorel/Infrastructure/UserContextSystem.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
-#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Core/SceneObject.h"
 
 namespace BV::Diorel::Testing {
 

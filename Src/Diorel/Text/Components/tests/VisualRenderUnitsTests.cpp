@@ -13,7 +13,7 @@
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/Rendering/FlatPass.h"
-#include "Src/Diorel/SceneRendering/Visuals/internal/AllShared.h"
+#include "Src/Diorel/SceneRendering/Visuals/AllShared.h"
 #include "Src/Diorel/Text/Rendering/internal/TextVisualHandler.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/Diorel/Resources/tests/TextureTestSupport.h"

@@ -3,7 +3,7 @@
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Text/Primitives/Extrude.h"
 #include "Src/Diorel/Text/Primitives/GlyphMeshBuilder.h"
-#include "Src/Diorel/Primitives/internal/DynamicMesh.h"
+#include "Src/Diorel/Primitives/DynamicMesh.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"

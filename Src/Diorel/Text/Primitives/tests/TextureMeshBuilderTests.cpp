@@ -12,7 +12,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Text/Primitives/TextureMeshBuilder.h"
-#include "Src/Diorel/Primitives/internal/DynamicMesh.h"
+#include "Src/Diorel/Primitives/DynamicMesh.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 

@@ -2,7 +2,7 @@
 // Labels are drawn as sprites whose quad follows their text: its height is the text's line
 // height and its pivot is moved in by the text's margins.
 
-#include "Src/Diorel/SceneRendering/Visuals/internal/SpriteVisualHandler.h"
+#include "Src/Diorel/SceneRendering/Visuals/SpriteVisualHandler.h"
 
 namespace BV::Diorel::Components {
 class Label;

@@ -21,7 +21,7 @@
 #include "Src/Diorel/Rendering/RenderTargetProvider.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
-#include "Src/Diorel/Time.h"
+#include "Src/Diorel/Core/Time.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/Infrastructure/glTF/GltfImporter.h"
 #include "Src/Infrastructure/glTF/tests/support/SkinnedModel.h"

@@ -13,7 +13,7 @@
 #include "Src/Diorel/Features/Multiplayer/tests/support/MultiplayerLens.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
 #include "Src/Diorel/Infrastructure/tests/RemoteAssetsFake.h"
-#include "Src/Diorel/Asset.h"
+#include "Src/Diorel/Core/Asset.h"
 
 #include "Src/Diorel/Features/Multiplayer/tests/loopback/NetworkUriDelegate.h"
 #include "app/Network/testing/NetworkFixture.h"

@@ -15,7 +15,7 @@
 #include "Src/Diorel/Features/NN/Primitives/Transformer.h"
 #include "Src/Diorel/Features/NN/Providers/CropTextureProvider.h"
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Rect.h"
+#include "Src/Diorel/Core/Rect.h"
 #include "Src/Diorel/Rendering/tests/EffectsTestSupport.h"
 #include "Src/Diorel/Rendering/ProxyTextureProvider.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"

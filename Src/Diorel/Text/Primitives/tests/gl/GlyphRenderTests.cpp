@@ -16,7 +16,7 @@
 #include "Src/Diorel/Text/Primitives/BitmapGlyph.h"
 #include "Src/Diorel/Text/Primitives/ExtrudedMeshBuilder.h"
 #include "Src/Diorel/Text/Primitives/tests/GlyphTestFonts.h"
-#include "Src/Diorel/Primitives/internal/DynamicMesh.h"
+#include "Src/Diorel/Primitives/DynamicMesh.h"
 #include "Src/Diorel/Graphics/IGraphics.h"
 #include "Src/Diorel/SceneRendering/FlatCapture.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"

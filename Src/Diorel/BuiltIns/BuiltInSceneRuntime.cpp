@@ -1,0 +1,235 @@
+// What the scene core asks of the classes above it (ISceneRuntime.h), answered by the
+// classes of this library: the typed system slots, touch components, render targets, the
+// camera picture, graphics, resource figures, the systems' script globals and the shared GPU
+// resources. The systems' own steps in a frame and in turning on and off are theirs
+// (ISceneSystem.h).
+
+#include <vector>
+
+#include "Src/Diorel/BuiltIns/BuiltInTables.h"
+#include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Components/TouchComponent.h"
+#include "Src/Diorel/Infrastructure/AnalyticsSystem.h"
+#include "Src/Diorel/Infrastructure/AssetSystem.h"
+#include "Src/Diorel/Infrastructure/AudioChainSystem.h"
+#include "Src/Diorel/Infrastructure/AudioSystem.h"
+#include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
+#include "Src/Diorel/Infrastructure/DebugRenderSystem.h"
+#include "Src/Diorel/Infrastructure/DeviceInfoSystem.h"
+#include "Src/Diorel/Infrastructure/DrawingSystem2D.h"
+#include "Src/Diorel/Infrastructure/EmojiSystem.h"
+#include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
+#include "Src/Diorel/Primitives/FileSystem.h"
+#include "Src/Diorel/Infrastructure/FreezeFrameSystem.h"
+#include "Src/Diorel/Infrastructure/HintsSystem.h"
+#include "Src/Diorel/Infrastructure/InternalFramesSystem.h"
+#include "Src/Diorel/Infrastructure/LensDataSystem.h"
+#include "Src/Diorel/Infrastructure/LocalizationSystem.h"
+#include "Src/Diorel/Resources/ParticlesSystem.h"
+#include "Src/Diorel/Infrastructure/PersistentStorageSystem.h"
+#include "Src/Diorel/Infrastructure/QuorpablesSystem.h"
+#include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/Infrastructure/TextInputSystem.h"
+#include "Src/Diorel/Infrastructure/TrackingSystem.h"
+#include "Src/Diorel/Infrastructure/UriSystem.h"
+#include "Src/Diorel/Infrastructure/UserContextSystem.h"
+#include "Src/Diorel/Input/TouchDataProvider.h"
+#include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Profiling/SceneStatistics.h"
+#include "Src/Diorel/Graphics/IGraphics.h"
+#include "Src/Diorel/Core/FramebufferFetchBlacklist.h"
+#include "Src/Diorel/Graphics/Resolver.h"
+#include "Src/Diorel/Resources/ProceduralTextureProvider.h"
+#include "Src/Diorel/ScriptObjects/GeneralDataStore.h"
+#include "Src/Diorel/Rendering/RenderTargetProvider.h"
+#include "Src/Diorel/Resources/CameraTextureProvider.h"
+#include "Src/Diorel/Primitives/ResourceManager.h"
+#include "Src/Diorel/Core/DiorelContext.h"
+#include "Src/Diorel/Core/Scene.h"
+#include "Src/Diorel/Core/ISceneRuntime.h"
+#include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/Visibility.h"
+#include "Src/Diorel/Core/TypedEntityList.h"
+#include "Src/Diorel/Core/ScriptScene.h"
+
+namespace BV::Diorel {
+
+namespace {
+
+using Infrastructure::ISceneSystem;
+
+template <typename T>
+void* slotOf(ISceneSystem& system) {
+    return dynamic_cast<T*>(&system);
+}
+
+void* drawingSlot(ISceneSystem& system) {
+    return static_cast<Infrastructure::IDrawingSystem2D*>(dynamic_cast<Infrastructure::DrawingSystem2D*>(&system));
+}
+
+const std::vector<SceneSystemSlotBinding>& systemSlots() {
+    namespace I = Infrastructure;
+    using S = SceneSystemSlot;
+    static const std::vector<SceneSystemSlotBinding> SLOTS = {
+        {S::Tracking, &slotOf<I::TrackingSystem>},
+        {S::PersistentStorage, &slotOf<I::PersistentStorageSystem>},
+        {S::TextInput, &slotOf<I::TextInputSystem>},
+        {S::Quorpables, &slotOf<I::QuorpablesSystem>},
+        {S::Asset, &slotOf<I::AssetSystem>},
+        {S::ClientInterface, &slotOf<I::ClientInterfaceSystem>},
+        {S::Particles, &slotOf<I::ParticlesSystem>},
+        {S::FreezeFrame, &slotOf<I::FreezeFrameSystem>},
+        {S::ExternalEvent, &slotOf<I::ExternalEventSystem>},
+        {S::AudioChain, &slotOf<I::AudioChainSystem>},
+        {S::Audio, &slotOf<I::AudioSystem>},
+        {S::AudioDeprecated, &slotOf<I::AudioSystemDeprecated>},
+        {S::DebugRender, &slotOf<I::DebugRenderSystem>},
+        {S::ResourceManager, &slotOf<Resources::ResourceManager>},
+        {S::File, &slotOf<I::FileSystem>},
+        {S::InternalFrames, &slotOf<I::InternalFramesSystem>},
+        {S::Uri, &slotOf<I::UriSystem>},
+        {S::Localization, &slotOf<I::LocalizationSystem>},
+        {S::UserContext, &slotOf<I::UserContextSystem>},
+        {S::Analytics, &slotOf<I::AnalyticsSystem>},
+        {S::Hints, &slotOf<I::HintsSystem>},
+        {S::Emoji, &slotOf<I::EmojiSystem>},
+        {S::LensData, &slotOf<I::LensDataSystem>},
+        {S::DeviceInfo, &slotOf<I::DeviceInfoSystem>},
+        {S::Drawing, &drawingSlot},
+    };
+    return SLOTS;
+}
+
+class BuiltInSceneRuntimeImpl final : public ISceneRuntime {
+public:
+    const std::vector<SceneSystemSlotBinding>& systemSlots() const override { return Diorel::systemSlots(); }
+
+    void updateTouchComponents(const Scene& scene, Input::TouchDataProvider& touches,
+                               std::vector<Input::TouchHandlingEntry>& promise) const override {
+        const auto& components = scene.getEntityRegistry()->list<Components::TouchComponent>();
+        for (std::size_t i = 0; i < components.size(); ++i) {
+            Components::TouchComponent* component = components[i];
+            component->updateTouchState(touches);
+            if (!component->isEffectivelyEnabled())
+                continue;
+            component->updateScreenRects();
+            const uint32_t mask = component->calcTouchBlockingExceptionsMask();
+            for (const auto& r : component->getScreenRects())
+                promise.push_back({r.x, r.y, r.x + r.width, r.y + r.height, mask});
+        }
+    }
+
+    bool isRenderTargetTexture(const Primitives::Texture& texture) const override {
+        return std::dynamic_pointer_cast<Resources::RenderTargetProvider>(texture.getProvider()) != nullptr;
+    }
+
+    std::shared_ptr<Primitives::Texture> asTexture(
+        const std::shared_ptr<Serialization::SerializableWithUID>& object) const override {
+        return std::dynamic_pointer_cast<Primitives::Texture>(object);
+    }
+
+    std::shared_ptr<Serialization::SerializableWithUID> textureAsObject(
+        const std::shared_ptr<Primitives::Texture>& texture) const override {
+        return texture;
+    }
+
+    void releaseRenderTargetInputs(Scene& scene) const override {
+        std::vector<std::shared_ptr<Primitives::Texture>> inputs;
+        const auto& providers = scene.getEntityRegistry()->list<Resources::RenderTargetProvider>();
+        for (std::size_t i = 0; i < providers.size(); ++i)
+            if (auto texture = providers[i]->takeInputTexture())
+                inputs.push_back(std::move(texture));
+        inputs.clear();
+    }
+
+    std::shared_ptr<Resources::CameraTextureProvider> makeCameraTextureProvider(Scene& scene) const override {
+        return std::make_shared<Resources::CameraTextureProvider>(&scene, true);
+    }
+
+    std::shared_ptr<Rendering::IGraphics> makeGraphics(Scene& scene) const override {
+        Infrastructure::SharedResources* resources = Infrastructure::SharedResources::currentOrNull();
+        if (!resources)
+            if (DiorelContext* context = DiorelContext::current())
+                resources = &context->getGLSharedResources();
+        if (Resolver* resolver = resources ? resources->getResolver() : nullptr)
+            return resolver->createPlatformGraphics(&scene);
+        return nullptr;
+    }
+
+    void measureResources(const Scene& scene, Profiling::SceneStatistics& statistics) const override {
+        if (const auto& manager = scene.getResourceManager()) {
+            statistics.textureMemoryUsage =
+                static_cast<std::uint32_t>(manager->estimateMemoryUsage(Common::Resources::ResourceType::Texture));
+            statistics.meshMemoryUsage =
+                static_cast<std::uint32_t>(manager->estimateMemoryUsage(Common::Resources::ResourceType::RenderObject));
+        }
+        for (const auto& component : scene.getComponents())
+            if (auto* camera = dynamic_cast<const Components::Camera*>(component.get());
+                camera && camera->getIsShadowCamera())
+                ++statistics.shadowTexturesCount;
+    }
+
+    std::shared_ptr<ScriptObject> launchParams(Scene& scene) const override {
+        auto* storage = scene.getPersistentStorageSystem();
+        return storage ? storage->getLaunchParams() : nullptr;
+    }
+
+    std::shared_ptr<ScriptObject> debugRender(Scene& scene) const override {
+        auto* debug = scene.getDebugRenderSystem();
+        return debug ? debug->getDebugRender() : nullptr;
+    }
+
+    // Procedural textures come from the scene's asset system, under two names.
+    void bindSceneFunctions(Scene& scene, Scripting::Binder& binder) const override {
+        using namespace Infrastructure::VisibilityLevel;
+        Scene* self = &scene;
+        const auto createProcedural = [self](uint32_t width, uint32_t height, int32_t format) {
+            Infrastructure::AssetSystem* assets = self->getAssetSystem();
+            if (!assets)
+                throw Exception("The scene has no asset system");
+            const auto textureFormat = static_cast<Graphics::INativeTexture::Format>(format);
+            const std::size_t bytes =
+                std::size_t{width} * height * Resources::ProceduralTextureProvider::bytesPerPixel(textureFormat);
+            return makeForLens(self, "ProceduralTextureProvider.create", bytes,
+                               [&] { return assets->createProceduralTexture(width, height, textureFormat); });
+        };
+        binder.beginScope("ProceduralTextureProvider", PUBLIC);
+        binder.addNativeFunction("create", createProcedural, PUBLIC);
+        binder.endScope();
+        binder.beginScope("Texture", INTERNAL);
+        binder.addNativeFunction("createProcedural", createProcedural, INTERNAL);
+        binder.endScope();
+    }
+
+    std::shared_ptr<Infrastructure::SharedResources> makeSharedResources(
+        std::shared_ptr<Resolver> resolver) const override {
+        return std::make_shared<Infrastructure::SharedResources>(std::move(resolver));
+    }
+
+    bool hasResolver(const Infrastructure::SharedResources& resources) const override {
+        return resources.getResolver() != nullptr;
+    }
+
+    void adoptResolver(Infrastructure::SharedResources& resources, std::shared_ptr<Resolver> resolver) const override {
+        resources.adoptResolver(std::move(resolver));
+    }
+
+    void clearCaches(Infrastructure::SharedResources& resources) const override { resources.clearCaches(); }
+
+    void enterResources(Infrastructure::SharedResources& resources) const override {
+        Infrastructure::SharedResources::makeCurrent(resources);
+    }
+
+    void leaveResources() const override { Infrastructure::SharedResources::clearCurrent(); }
+
+    void contextMade() const override { Rendering::FramebufferFetchBlacklist::install(); }
+};
+
+}  // namespace
+
+const ISceneRuntime& builtInSceneRuntime() {
+    static const BuiltInSceneRuntimeImpl RUNTIME;
+    return RUNTIME;
+}
+
+}  // namespace BV::Diorel

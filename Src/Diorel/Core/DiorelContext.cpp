@@ -1,0 +1,154 @@
+#include "Src/Diorel/Core/DiorelContext.h"
+
+#include "Src/Common/BrevantCoreContext.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Diorel/Core/EngineExperiments.h"
+#include "Src/Diorel/Core/FramebufferFetchBlacklist.h"
+#include "Src/Diorel/Core/PersistentStorageCache.h"
+#include "Src/Diorel/Core/ISceneRuntime.h"
+#include "Src/Diorel/Serialization/Factory.h"
+
+namespace BV::Diorel {
+
+namespace {
+std::function<std::shared_ptr<Resolver>()>& glResolverFactory() {
+    static std::function<std::shared_ptr<Resolver>()> factory;
+    return factory;
+}
+std::function<std::shared_ptr<Resolver>()>& mtlResolverFactory() {
+    static std::function<std::shared_ptr<Resolver>()> factory;
+    return factory;
+}
+}  // namespace
+
+namespace {
+const ISceneRuntime*& installedRuntime() {
+    static const ISceneRuntime* runtime = nullptr;
+    return runtime;
+}
+
+int& preferredGraphicsApi() {
+    static int api = 0;
+    return api;
+}
+
+// Made on first request with the back end's resolver if it is installed; resources made
+// before it was are given it on a later request.
+Infrastructure::SharedResources& prepared(std::shared_ptr<Infrastructure::SharedResources>& resources,
+                                          const std::function<std::shared_ptr<Resolver>()>& resolverFactory) {
+    const ISceneRuntime& runtime = DiorelContext::runtime();
+    if (!resources) {
+        resources = runtime.makeSharedResources(resolverFactory ? resolverFactory() : std::shared_ptr<Resolver>());
+    } else if (resolverFactory && !runtime.hasResolver(*resources)) {
+        runtime.adoptResolver(*resources, resolverFactory());
+    }
+    return *resources;
+}
+}  // namespace
+
+void DiorelContext::initialise(const ISceneRuntime& runtime) {
+    const ISceneRuntime*& installed = installedRuntime();
+    if (installed && installed != &runtime)
+        throw Exception("The scene framework's runtime is already initialised with another one");
+    installed = &runtime;
+}
+
+const ISceneRuntime& DiorelContext::runtime() {
+    if (const ISceneRuntime* installed = installedRuntime())
+        return *installed;
+    throw Exception(
+        "The scene framework has no runtime: link the composition root vistrel_diorel_builtins, which "
+        "initialises it (DiorelContext::initialise)");
+}
+
+bool DiorelContext::hasRuntime() { return installedRuntime() != nullptr; }
+
+void DiorelContext::setPreferredGraphicsApi(int api) { preferredGraphicsApi() = api; }
+int DiorelContext::getPreferredGraphicsApi() { return preferredGraphicsApi(); }
+
+void DiorelContext::setMtlResolverFactory(std::function<std::shared_ptr<Resolver>()> factory) {
+    mtlResolverFactory() = std::move(factory);
+}
+
+void DiorelContext::setGLResolverFactory(std::function<std::shared_ptr<Resolver>()> factory) {
+    glResolverFactory() = std::move(factory);
+}
+
+DiorelContext::DiorelContext(BrevantCoreContext* engineContext) : engineContext_(engineContext) {
+    // Render contexts made from now on ask the scene framework's blacklist. A context without
+    // the runtime still serves its factory and experiments; its scenes fail at once.
+    if (hasRuntime())
+        runtime().contextMade();
+}
+
+DiorelContext::~DiorelContext() {
+    persistentStorageCache_.reset();
+    mtlSharedResources_.reset();
+    glSharedResources_.reset();
+    factory_.reset();
+}
+
+DiorelContext* DiorelContext::current() {
+    auto* engineContext = BrevantCoreContext::getContext(true);
+    auto* context = engineContext ? engineContext->getDiorelContext(true) : nullptr;
+    if (!context)
+        mAssert(false, "DiorelContext cannot be nullptr.");
+    return context;
+}
+
+std::shared_ptr<DiorelContext> makeDiorelContext(BrevantCoreContext* engineContext) {
+    return std::make_shared<DiorelContext>(engineContext);
+}
+
+Serialization::Factory& DiorelContext::getFactory() {
+    if (!factory_)
+        factory_ = std::make_unique<Serialization::Factory>();
+    return *factory_;
+}
+
+Infrastructure::SharedResources& DiorelContext::getGLSharedResources() {
+    return prepared(glSharedResources_, glResolverFactory());
+}
+
+Infrastructure::SharedResources& DiorelContext::getMtlSharedResources() {
+    return prepared(mtlSharedResources_, mtlResolverFactory());
+}
+
+Infrastructure::PersistentStorageCache& DiorelContext::getPersistentStorageCache() {
+    if (!persistentStorageCache_)
+        persistentStorageCache_ = std::make_unique<Infrastructure::PersistentStorageCache>();
+    return *persistentStorageCache_;
+}
+
+const Experiment::ExperimentProvider* DiorelContext::getExperimentProvider() const {
+    return engineContext_ ? engineContext_->getExperimentProvider() : nullptr;
+}
+
+Experiments::FramebufferFetchWhitelistExperiment& DiorelContext::getFramebufferFetchWhitelistExperiment() {
+    if (!framebufferFetchWhitelistExperiment_)
+        framebufferFetchWhitelistExperiment_ = std::make_unique<Experiments::FramebufferFetchWhitelistExperiment>();
+    return *framebufferFetchWhitelistExperiment_;
+}
+
+Experiments::LensLoadingStrategyExperiment& DiorelContext::getLensLoadingStrategyExperiment() {
+    if (!lensLoadingStrategyExperiment_)
+        lensLoadingStrategyExperiment_ = std::make_unique<Experiments::LensLoadingStrategyExperiment>(this);
+    return *lensLoadingStrategyExperiment_;
+}
+
+Experiments::DozorIdovozExperiments& DiorelContext::getDozorIdovozExperiments() {
+    if (!dozorIdovozExperiments_)
+        dozorIdovozExperiments_ = std::make_unique<Experiments::DozorIdovozExperiments>(this);
+    return *dozorIdovozExperiments_;
+}
+
+void DiorelContext::clearOnLensSwitch() {
+    if (mtlSharedResources_)
+        runtime().clearCaches(*mtlSharedResources_);
+    if (glSharedResources_)
+        runtime().clearCaches(*glSharedResources_);
+    if (persistentStorageCache_)
+        persistentStorageCache_->clear();
+}
+
+}  // namespace BV::Diorel

@@ -1,0 +1,36 @@
+#pragma once
+// A system the scene makes among its systems and owns until it is destroyed. The scene calls
+// each step below on all its systems in the order it made them (the system table's); a
+// system takes part in a step by overriding it.
+
+#include <cstdint>
+#include <string_view>
+
+namespace BV {
+struct TrackingParameters;
+}
+
+namespace BV::Diorel::Infrastructure {
+
+class ISceneSystem {
+public:
+    virtual ~ISceneSystem() = default;
+    virtual std::string_view systemName() const = 0;
+
+    // Once a frame, before the components start and update: hands the frame's tracking data
+    // to its consumers.
+    virtual void updateSceneTrackingConsumers() {}
+    // The tracking the system needs (bits of the tracking requirements) and its part of the
+    // trackers' parameters. (Named apart from the tracking consumers' own operations, which
+    // some systems also have.)
+    virtual uint32_t sceneTrackingRequirements() const { return 0; }
+    virtual void updateSceneTrackingParameters(TrackingParameters& /*parameters*/) const {}
+    // Before the components turn on.
+    virtual void sceneTurningOn() {}
+    // Before the components turn off; an error is raised once they are off.
+    virtual void sceneTurningOff() {}
+    // Once the components are off and the event callbacks ran.
+    virtual void sceneTurnedOff() {}
+};
+
+}  // namespace BV::Diorel::Infrastructure

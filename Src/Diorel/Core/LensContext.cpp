@@ -1,0 +1,78 @@
+#include "Src/Diorel/Core/LensContext.h"
+
+#include "Src/Common/DelegateSet.h"
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Diorel/Core/DiorelContext.h"
+#include "Src/Diorel/Core/ISceneRuntime.h"
+
+namespace BV::Diorel {
+
+LensContext::LensContext(const LensContextSettings& settings)
+    : waitForResources(settings.waitForResources),
+      lensId(settings.lensId),
+      lensRootPath(settings.rootPath + "/"),
+      visibility(settings.visibility),
+      executionContextSetter(settings.executionContextSetter) {
+    auto* context = DiorelContext::current();
+    if (settings.metalSupported || DiorelContext::getPreferredGraphicsApi() == 1) {
+        sharedResources = &context->getMtlSharedResources();
+        graphicsApi = 1;
+    } else {
+        sharedResources = &context->getGLSharedResources();
+        graphicsApi = 0;
+    }
+    if (!sharedResources)
+        fail("sharedResources cannot be nullptr");
+}
+
+std::shared_ptr<LensContext> LensContext::create(const LensContextSettings& settings) {
+    return std::shared_ptr<LensContext>(new LensContext(settings));
+}
+
+std::shared_ptr<LensContext> LensContext::create(const ILensEffect* complexEffect, const std::string& rootPath) {
+    if (!complexEffect)
+        fail("complexEffect cannot be nullptr");
+    LensContextSettings settings;
+    settings.lensId = complexEffect->getLensId();
+    settings.rootPath = rootPath;
+    settings.waitForResources = complexEffect->getWaitForResources();
+    settings.visibility = complexEffect->getVisibilityLevel();
+    settings.executionContextSetter = complexEffect->getExecutionContextSetter();
+    auto context = create(settings);
+    context->delegates = std::make_unique<DelegateSet>(complexEffect);
+    return context;
+}
+
+LensContext::~LensContext() = default;
+
+Infrastructure::SharedResources& LensContext::getSharedResources() const {
+    if (!sharedResources)
+        fail("sharedResources cannot be nullptr");
+    return *sharedResources;
+}
+
+LensContext::Session::Session(std::shared_ptr<LensContext> context) : context_(std::move(context)) {
+    if (!context_)
+        fail("LensContext cannot be nullptr");
+    if (!context_->sharedResources)
+        fail("sharedResources cannot be nullptr.");
+    enter(*context_->sharedResources);
+}
+
+LensContext::Session::Session(LensContext& context) {
+    if (!context.sharedResources)
+        fail("sharedResources cannot be nullptr.");
+    enter(*context.sharedResources);
+}
+
+void LensContext::Session::enter(Infrastructure::SharedResources& resources) {
+    DiorelContext::runtime().enterResources(resources);
+    entered_ = true;
+}
+
+LensContext::Session::~Session() {
+    if (entered_)
+        DiorelContext::runtime().leaveResources();
+}
+
+}  // namespace BV::Diorel

@@ -1,0 +1,41 @@
+#pragma once
+// The current frame of an outside texture stream, taken once per scene render; the
+// TransparentWhite texture stands in before the first frame and after a clear.
+
+#include <memory>
+
+#include "Src/Common/Video/VideoStream.h"
+#include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
+#include "Src/Diorel/Graphics/IUseRendering.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
+
+namespace BV::Diorel::Resources {
+
+class ExternalStreamTextureProvider final : public TextureProvider, public Rendering::IUseRendering {
+public:
+    static constexpr const char* TYPE_NAME = "Provider.ExternalStreamTextureProvider";
+
+    ExternalStreamTextureProvider(Scene* scene, std::shared_ptr<ExternalTextureStream> stream);
+
+    std::string getTypeName() const override { return TYPE_NAME; }
+    bool isOfType(const std::string& name) const override {
+        return name == TYPE_NAME || TextureProvider::isOfType(name);
+    }
+    void write(Serialization::ISerializationContext* context) override;
+    void load(LoadHint) override {}
+    void clear() override { streamTexture_.reset(); }
+    void visit(IResourceProviderVisitor* visitor) override;
+    Graphics::INativeTexture* acquireInternal() override;
+    // A frame from the stream replaces the one shown; none keeps it.
+    void render(Rendering::IRenderer&) override { pullFrame(); }
+    void pullFrame();
+
+    static void bindScript(Scripting::Binder& binder);
+
+private:
+    std::shared_ptr<ExternalTextureStream> stream_;
+    std::shared_ptr<Graphics::INativeTexture> streamTexture_;
+    Infrastructure::SceneEntity registration_;
+};
+
+}  // namespace BV::Diorel::Resources

@@ -1,0 +1,40 @@
+// The scene core alone, without the composition root above it (vistrel_diorel_builtins):
+// what needs the runtime fails at once and says what is missing, never half-works.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Diorel/Core/DiorelContext.h"
+#include "Src/Diorel/Core/ISceneRuntime.h"
+#include "Src/Diorel/Core/Scene.h"
+
+using namespace BV::Diorel;
+
+namespace {
+// The message of the exception `make` throws, empty when it throws none.
+template <typename Make>
+std::string failureOf(Make make) {
+    try {
+        make();
+    } catch (const BV::Exception& error) {
+        return error.what();
+    }
+    return {};
+}
+}  // namespace
+
+TEST(SceneWithoutRuntime, SceneAndSharedResourcesNameTheMissingCompositionRoot) {
+    ASSERT_FALSE(DiorelContext::hasRuntime());
+    DiorelContext context;
+    const std::string scene = failureOf([] { Scene made(nullptr); });
+    const std::string resources = failureOf([&] { context.getGLSharedResources(); });
+    for (const std::string& message : {scene, resources}) {
+        EXPECT_NE(message.find("vistrel_diorel_builtins"), std::string::npos) << message;
+        EXPECT_NE(message.find("no runtime"), std::string::npos) << message;
+    }
+    // What needs no runtime still works.
+    EXPECT_NO_THROW(context.clearOnLensSwitch());
+}
