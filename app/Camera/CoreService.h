@@ -33,6 +33,8 @@ signals:
     void startProcessing();
     void stopProcessing();
     void streamStateChanged(bool playing);
+    // Why the camera failed, in the device's words; empty once it runs.
+    void cameraFailureChanged(const QString& reason);
     void setInputCamera(const QString& name);
     void setInputMicrophone(const QString& name);
     void setInputCameraResolution(const VCam::VideoStreamQuality& quality);

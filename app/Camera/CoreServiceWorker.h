@@ -98,6 +98,8 @@ public slots:
 
 signals:
     void streamStateChanged(bool playing);
+    // Why the camera failed, in the device's words; empty once it runs.
+    void cameraFailureChanged(const QString& reason);
     void frameReady(std::shared_ptr<VCam::OpenGLTexture> texture);
     void showHintRequested(const QString& hintId);
     void hideHintRequested();

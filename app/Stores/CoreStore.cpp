@@ -64,6 +64,7 @@ CoreStore::CoreStore(const ActionProvider& actionProvider, std::shared_ptr<LensI
     connect(service_, &CoreService::showImagePickerRequested, this, [this] { setShowImagePicker(true); });
     connect(service_, &CoreService::hideImagePickerRequested, this, [this] { setShowImagePicker(false); });
     connect(service_, &CoreService::streamStateChanged, this, &CoreStore::onStreamStateChanged);
+    connect(service_, &CoreService::cameraFailureChanged, this, &CoreStore::onCameraFailureChanged);
     connect(service_, &CoreService::frameScalingChanged, this, &CoreStore::onFrameScalingActiveChanged);
     connect(service_, &CoreService::sessionStatusChanged, this, [this](bool started, const std::string& sessionName) {
         actionProvider_.notifySessionStatusChanged(started, sessionName);
@@ -427,6 +428,13 @@ void CoreStore::onStreamStateChanged(bool running) {
         return;
     streamRunning_ = running;
     emit streamStateChanged();
+}
+
+void CoreStore::onCameraFailureChanged(const QString& reason) {
+    if (reason == cameraFailure_)
+        return;
+    cameraFailure_ = reason;
+    emit cameraFailureChanged();
 }
 
 // The stream counts as running only with a camera chosen, so a choice that turns

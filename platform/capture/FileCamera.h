@@ -61,7 +61,7 @@ public:
     void stop() override;
 
     const std::string& filePath() const { return path; }
-    std::string lastError() const;
+    std::string lastError() const override;
     // True once open() found a single picture rather than a video.
     bool isStill() const;
 
