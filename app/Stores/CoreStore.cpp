@@ -218,7 +218,9 @@ void CoreStore::loadConfig(nlohmann::json config) {
 
 void CoreStore::setCurrentWebcam(const QString& name) {
     updateAvailableWebcams();
-    const QString fallback = webcamNames_.isEmpty() ? QString() : webcamNames_.first();
+    QString fallback = WebcamDeviceListProvider::getDefaultCamera(Constants::General::QUOR_CAMERA_NAME);
+    if (!webcamNames_.contains(fallback))
+        fallback = webcamNames_.isEmpty() ? QString() : webcamNames_.first();
     if (webcamNames_.contains(name) || fallback == name) {
         applyWebcamName(name);
         emit currentWebcamNameChanged();

@@ -261,7 +261,9 @@ std::shared_ptr<FileCamera> defaultFileCamera(bool& first) {
     if (!first && !std::filesystem::is_regular_file(path, ignored))
         return nullptr;
     // A named file that is missing is still listed: opening it says why it fails.
-    return std::make_shared<FileCamera>(std::move(path));
+    // The name says which picture it shows (the camera menu lists names).
+    const std::string name = std::string(FILE_CAMERA_NAME) + ": " + std::filesystem::path(path).filename().string();
+    return std::make_shared<FileCamera>(std::move(path), name);
 }
 
 }  // namespace Platform::Capture

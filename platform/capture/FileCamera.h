@@ -15,7 +15,8 @@
 
 namespace Platform::Capture {
 
-// Name of the file camera in the device list.
+// Name of the file camera; in the device list it is followed by ": " and the
+// file's name, so the camera menu says which picture it shows.
 inline constexpr const char* FILE_CAMERA_NAME = "Quor File Camera";
 // The file it shows when the environment names none: a real face from Debian's
 // opencv-doc, where it is installed.

@@ -381,7 +381,7 @@ TEST(CaptureDevices, TheEnvironmentsFileCameraComesFirst) {
     ::setenv(FILE_CAMERA_ENVIRONMENT, path.c_str(), 1);
     auto list = devices(MediaType::Video);
     ASSERT_GE(list.size(), 2u);
-    EXPECT_EQ(list.front()->localizedName(), FILE_CAMERA_NAME);
+    EXPECT_EQ(list.front()->localizedName(), std::string(FILE_CAMERA_NAME) + ": picture.jpg");
     EXPECT_EQ(list.front()->uniqueId(), "file:" + path);
     EXPECT_EQ(list[1]->localizedName(), SYNTHETIC_CAMERA_NAME);
     // The same file keeps its device between listings.
