@@ -79,9 +79,11 @@ std::string MacWebcamFrameStream::failureReason() const {
 bool MacWebcamFrameStream::failOpen() {
     if (privateData_->device) {
         failureReason_ = privateData_->device->lastError();
-        if (!failureReason_.empty())
+        // Said once: the grabber tries again and again.
+        if (!failureReason_.empty() && failureReason_ != loggedReason_)
             qWarning().noquote() << "Camera" << QString::fromStdString(source_)
                                  << "is unavailable:" << QString::fromStdString(failureReason_);
+        loggedReason_ = failureReason_;
         privateData_->device->unlockForConfiguration();
     }
     privateData_->session.reset();
@@ -191,9 +193,10 @@ void MacWebcamFrameStream::handleSessionEnd(const char* message) {
         restartRequired_ = true;
         if (privateData_->device) {
             failureReason_ = privateData_->device->lastError();
-            if (!failureReason_.empty())
+            if (!failureReason_.empty() && failureReason_ != loggedReason_)
                 qWarning().noquote() << "Camera" << QString::fromStdString(source_)
                                      << "stopped:" << QString::fromStdString(failureReason_);
+            loggedReason_ = failureReason_;
         }
     }
     closeStream();

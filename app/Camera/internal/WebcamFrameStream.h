@@ -57,6 +57,7 @@ private:
     std::atomic<bool> restartRequired_{false};
     Format activeFormat_ = INVALID_FORMAT;
     std::string failureReason_;  // under streamMutex_
+    std::string loggedReason_;   // the last reason logged, under streamMutex_
     // Open and close may run on the grabber's thread and on the notification thread.
     mutable std::recursive_mutex streamMutex_;
 };

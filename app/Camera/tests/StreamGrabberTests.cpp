@@ -374,8 +374,9 @@ TEST_F(WebcamStreamTest, AFileCameraThatCannotOpenGivesItsReasonAndLogsIt) {
         VCam::MacWebcamFrameStream stream;
         stream.setSource("File");
         EXPECT_FALSE(stream.openStream()) << c.path;
+        EXPECT_FALSE(stream.openStream()) << c.path;
         EXPECT_NE(stream.failureReason().find(c.reason), std::string::npos) << stream.failureReason();
-        EXPECT_TRUE(messages.contains(QString("Camera File is unavailable: ") + c.reason)) << c.reason;
+        EXPECT_EQ(messages.count(QString("Camera File is unavailable: ") + c.reason), 1) << "once: " << c.reason;
     }
     // A camera that opens has no reason.
     Platform::Capture::setDevicesForTesting(std::vector<Platform::Capture::DevicePtr>{
