@@ -89,6 +89,7 @@ void CoreService::run() {
     connect(worker, &W::videoRecordingStarted, this, &CoreService::videoRecordingStarted);
     connect(worker, &W::videoReady, this, &CoreService::videoReady);
     connect(worker, &W::videoRecordingFailed, this, &CoreService::videoRecordingFailed);
+    connect(worker, &W::recordingWithoutSound, this, &CoreService::recordingWithoutSound);
     connect(worker, &W::screenshotSaved, this, &CoreService::screenshotSaved);
     connect(worker, &W::videoSaved, this, &CoreService::videoSaved);
 

@@ -70,6 +70,8 @@ signals:
     void videoRecordingStarted();
     void videoReady(const QString& path);
     void videoRecordingFailed();
+    // The video being recorded has no sound: the microphone failed for `reason`.
+    void recordingWithoutSound(const QString& reason);
     // The result of a saveScreenshot or saveVideoCapture request.
     void screenshotSaved(const QString& path, bool saved);
     void videoSaved(const QString& path, bool saved);

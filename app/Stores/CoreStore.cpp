@@ -73,6 +73,7 @@ CoreStore::CoreStore(const ActionProvider& actionProvider, std::shared_ptr<LensI
     connect(service_, &CoreService::videoRecordingStarted, this, &CoreStore::onVideoRecordingStarted);
     connect(service_, &CoreService::videoReady, this, &CoreStore::onVideoReady);
     connect(service_, &CoreService::videoRecordingFailed, this, &CoreStore::onVideoRecordingFailed);
+    connect(service_, &CoreService::recordingWithoutSound, this, &CoreStore::onRecordingWithoutSound);
     connect(service_, &CoreService::screenshotSaved, this, &CoreStore::onScreenshotSaved);
     connect(service_, &CoreService::videoSaved, this, &CoreStore::onVideoSaved);
 }

@@ -164,6 +164,7 @@ public slots:
     void onSupportedResolutionsChanged(const QStringList& resolutions);
     void onActiveInputCameraResolutionChanged(const VCam::VideoStreamQuality& quality);
     void onStreamStateChanged(bool running);
+    void onRecordingWithoutSound(const QString& reason);
     void onCameraFailureChanged(const QString& reason);
     void onFrameScalingActiveChanged(bool active);
     void onScreenshotReady(const QString& path);
