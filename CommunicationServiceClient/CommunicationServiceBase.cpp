@@ -9,7 +9,8 @@ using namespace Constants::Relay;
 
 ConnectionHandle createConnection() {
     VCAM_NOTE(": 'Connect to '%s''", SERVICE_NAME);
-    xpc_connection_t c = xpc_connection_create_mach_service(SERVICE_NAME, nullptr, 0);
+    // A relay started after this program is found when it appears.
+    xpc_connection_t c = xpc_connection_create_mach_service(SERVICE_NAME, nullptr, XPC_CONNECTION_WAIT_FOR_SERVICE);
     if (!c) {
         VCAM_ERROR(": ERROR: 'Can't create a service'");
         return nullptr;

@@ -167,8 +167,12 @@ app="$app_link"
 app_log="$build/QuorCamera.log"
 echo "Application: $app"
 fresh_log "$app_log"
+# Each line of the first start's log carries the seconds since the program began,
+# for the start-up timeline below.
+export QT_MESSAGE_PATTERN='[%{time process}] %{message}'
 "$app" > "$app_log" 2>&1 &
 app_pid=$!
+unset QT_MESSAGE_PATTERN
 # The preview's part of the window at its first size on this display, above the lens
 # grid (whose "Marker" tile shows the marker too).
 preview_area=0,40,950,370
@@ -236,6 +240,16 @@ echo "Start-up: the window was shown ${shown_ms} ms after the start; the first l
 # picture is on screen: the catalogue's answers wait behind it.
 first_picture_ms="$(grep -m 1 -oE "window's first picture took [0-9]+ ms" "$app_log" | grep -oE '[0-9]+' || echo "?")"
 echo "Start-up: the window's first picture took ${first_picture_ms} ms to draw and show (its log); the application's own thread, and the catalogue's first answer with it, waited for it"
+# Where the start-up's time went, on the application's own clock (its log's stamps).
+stamp() { grep -m 1 -F -- "$1" "$app_log" | grep -oE '^\[ *[0-9.]+\]' | tr -d '[] ' || echo "?"; }
+ms() { awk -v s="$1" 'BEGIN { if (s == "?") printf "?"; else printf "%.0f", s * 1000 }'; }
+echo "Start-up timeline (ms since the program began, its log): camera ready $(ms "$(stamp 'Camera started!')");" \
+  "window and stores made, the interface loaded $(ms "$(stamp 'VCam::ActionType::Started')");" \
+  "the camera's first frame through the engine $(ms "$(stamp 'LensID: -1, load + turnOn + 1 frame')");" \
+  "the window's first picture shown $(ms "$(stamp "window's first picture took")");" \
+  "the catalogue's answer applied (lens chosen) $(ms "$(stamp 'ActionType::SetActiveLensId')");" \
+  "the lens downloaded $(ms "$(stamp 'ActionType::LensDownloaded QVariant(QString, "1001")')");" \
+  "its first frame $(ms "$(stamp 'LensID: 1001, load + turnOn + 1 frame')")"
 
 # A switch as a user makes it: a click on the "Checker mask" tile (the fourth featured
 # lens; the grid's place in the window this display gives it) until the preview no

@@ -87,6 +87,36 @@ TEST(VideoWriterImages, ARecordingOfImagesAndSoundDecodesBackInOrder) {
     }
 }
 
+TEST(VideoWriterImages, SoundFasterThanRealTimeStillLetsTheRecordingFinish) {
+    // A sound source that delivers ten minutes of sound during one second of
+    // pictures: the writer keeps a bounded part of it, finishes the file and
+    // says that sound was dropped.
+    Testing::LogCapture log;
+    QuorTesting::TempFolder folder;
+    BVAVideoCodecFactory factory;
+    const std::string path = folder.file("fast.mp4");
+    auto writer = factory.createWriter(Size<int>(WIDTH, HEIGHT), path, AudioInfo{1, 4096, 44100});
+    ASSERT_TRUE(writer);
+    auto sound = std::make_shared<std::vector<std::int16_t>>(2048, 1000);
+    std::shared_ptr<const std::uint8_t> bytes(sound, reinterpret_cast<const std::uint8_t*>(sound->data()));
+    const double start = 10.0;
+    const int frames = 30;
+    const int buffers = 600 * 44100 / 2048;
+    for (int i = 0; i < buffers; ++i) {
+        if (i < frames) {
+            ASSERT_TRUE(writer->write(twoToneImage(WIDTH, HEIGHT, RED, BLUE), Timestamp(start + i / 30.0)));
+        }
+        writer->writeAudio(bytes, sound->size() * 2, Timestamp(start + i * 2048.0 / 44100));
+    }
+    auto [ok, written] = writer->finish(Timestamp(start + frames / 30.0)).get();
+    ASSERT_TRUE(ok);
+    const Testing::DecodedVideo video = Testing::decodeVideo(path);
+    ASSERT_TRUE(video.loaded);
+    EXPECT_EQ(video.frames.size(), static_cast<std::size_t>(frames));
+    EXPECT_LT(video.duration, 3.0) << "not the ten minutes of sound";
+    EXPECT_TRUE(contains(log, "sound buffers dropped")) << "the loss is said";
+}
+
 TEST(VideoWriterImages, ImagesOfAnotherSizeOrLayoutAreRefused) {
     QuorTesting::TempFolder folder;
     Testing::LogCapture log;

@@ -77,6 +77,7 @@ void BaseStreamGrabber::tryToOpenStream() {
     if (opened_)
         stream_->closeStream();
     opened_ = stream_->openStream();
+    setFailure(opened_ ? std::string() : stream_->failureReason());
     if (!opened_) {
         state_ = StopState;
         return;
@@ -95,9 +96,23 @@ void BaseStreamGrabber::tryToOpenStream() {
 }
 
 void BaseStreamGrabber::tick() {
-    if (opened_ && restartRequired_)
+    if (opened_ && restartRequired_) {
+        // A stream that stopped by itself and cannot be opened again keeps the
+        // reason it stopped when the reopen gives none.
+        const std::string ended = stream_->failureReason();
         tryToOpenStream();
+        if (!opened_ && failure_.isEmpty())
+            setFailure(ended);
+    }
     emitNextFrame();
+}
+
+void BaseStreamGrabber::setFailure(const std::string& reason) {
+    const QString text = QString::fromStdString(reason);
+    if (text == failure_)
+        return;
+    failure_ = text;
+    emit streamFailureChanged(failure_);
 }
 
 void BaseStreamGrabber::emitNextFrame() {

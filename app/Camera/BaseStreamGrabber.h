@@ -32,6 +32,9 @@ public:
     void startInSeparateThread();
     IFrameStream::Frame getNextFrame();
     State getState() const { return state_; }
+    // Why the stream last failed to open or stopped by itself (the device's
+    // words); empty while it runs.
+    const QString& failure() const { return failure_; }
 
 signals:
     void streamOpened();
@@ -40,6 +43,7 @@ signals:
     void finished();
     void frameReady(const QImage& frame, const double& timestamp);
     void streamResolutionChanged(const VCam::VideoStreamQuality& quality);
+    void streamFailureChanged(const QString& reason);
 
 public slots:
     void requestStreamState();
@@ -55,12 +59,14 @@ protected:
 
 private:
     void tick();
+    void setFailure(const std::string& reason);
 
     QTimer* timer_ = nullptr;
     State state_ = StopState;
     std::unique_ptr<IFrameStream> stream_;
     bool opened_ = false;
     bool restartRequired_ = false;
+    QString failure_;
 };
 
 }  // namespace VCam

@@ -1,9 +1,11 @@
 #include "app/Camera/CaptureDevices.h"
 
 #include <QCoreApplication>
+#include <cstdlib>
 #include <future>
 
 #include "platform/capture/Capture.h"
+#include "platform/capture/FileCamera.h"
 
 namespace VCam {
 
@@ -12,6 +14,28 @@ QStringList WebcamDeviceListProvider::getAvailableCameras() {
     for (const auto& device : Platform::Capture::devices(Platform::Capture::MediaType::Video))
         names << QString::fromStdString(device->localizedName());
     return names;
+}
+
+QString WebcamDeviceListProvider::getDefaultCamera(const QString& excluded) {
+    QString first, webcam, file;
+    for (const auto& device : Platform::Capture::devices(Platform::Capture::MediaType::Video)) {
+        const QString name = QString::fromStdString(device->localizedName());
+        if (name == excluded)
+            continue;
+        if (first.isEmpty())
+            first = name;
+        const bool isFile = dynamic_cast<const Platform::Capture::FileCamera*>(device.get()) != nullptr;
+        if (isFile && file.isEmpty())
+            file = name;
+        else if (!isFile && name != Platform::Capture::SYNTHETIC_CAMERA_NAME && webcam.isEmpty())
+            webcam = name;
+    }
+    const char* named = std::getenv(Platform::Capture::FILE_CAMERA_ENVIRONMENT);
+    if (named && *named && !file.isEmpty())
+        return file;
+    if (!webcam.isEmpty())
+        return webcam;
+    return file.isEmpty() ? first : file;
 }
 
 QStringList WebcamDeviceListProvider::getAvailableMicrophones() {

@@ -20,6 +20,11 @@ public:
     // The names of the capture devices, in their order; the application's own
     // virtual camera is not filtered out here.
     static QStringList getAvailableCameras();
+    // The camera a start without a stored (or attached) choice takes: the file
+    // the environment names, else the first webcam, else the file camera's
+    // picture (a face for the lenses), else the first listed; `excluded` (the
+    // application's own virtual camera) is never taken. Empty without cameras.
+    static QString getDefaultCamera(const QString& excluded);
     // The audio inputs; the microphone grabber always records the default one.
     static QStringList getAvailableMicrophones();
 };

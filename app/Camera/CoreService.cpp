@@ -78,6 +78,7 @@ void CoreService::run() {
     connect(worker, &W::inputCameraResolutionsChanged, this, &CoreService::inputCameraResolutionsChanged);
     connect(worker, &W::activeInputCameraResolutionChanged, this, &CoreService::activeInputCameraResolutionChanged);
     connect(worker, &W::streamStateChanged, this, &CoreService::streamStateChanged);
+    connect(worker, &W::cameraFailureChanged, this, &CoreService::cameraFailureChanged);
     connect(worker, &W::sessionStatusChanged, this, &CoreService::sessionStatusChanged);
     connect(worker, &W::frameScalingChanged, this, &CoreService::frameScalingChanged);
     connect(worker, &W::showHintRequested, this, &CoreService::showHintRequested);
@@ -88,6 +89,7 @@ void CoreService::run() {
     connect(worker, &W::videoRecordingStarted, this, &CoreService::videoRecordingStarted);
     connect(worker, &W::videoReady, this, &CoreService::videoReady);
     connect(worker, &W::videoRecordingFailed, this, &CoreService::videoRecordingFailed);
+    connect(worker, &W::recordingWithoutSound, this, &CoreService::recordingWithoutSound);
     connect(worker, &W::screenshotSaved, this, &CoreService::screenshotSaved);
     connect(worker, &W::videoSaved, this, &CoreService::videoSaved);
 

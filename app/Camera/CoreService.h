@@ -33,6 +33,8 @@ signals:
     void startProcessing();
     void stopProcessing();
     void streamStateChanged(bool playing);
+    // Why the camera failed, in the device's words; empty once it runs.
+    void cameraFailureChanged(const QString& reason);
     void setInputCamera(const QString& name);
     void setInputMicrophone(const QString& name);
     void setInputCameraResolution(const VCam::VideoStreamQuality& quality);
@@ -68,6 +70,8 @@ signals:
     void videoRecordingStarted();
     void videoReady(const QString& path);
     void videoRecordingFailed();
+    // The video being recorded has no sound: the microphone failed for `reason`.
+    void recordingWithoutSound(const QString& reason);
     // The result of a saveScreenshot or saveVideoCapture request.
     void screenshotSaved(const QString& path, bool saved);
     void videoSaved(const QString& path, bool saved);

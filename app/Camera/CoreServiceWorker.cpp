@@ -119,6 +119,8 @@ void CoreServiceWorker::init() {
             [this](const QImage& frame, const double& timestamp) { processFrame(frame, timestamp); });
     connect(webcamGrabber_.get(), &BaseStreamGrabber::streamStateChanged, this,
             &CoreServiceWorker::streamGrabberStateChanged);
+    connect(webcamGrabber_.get(), &BaseStreamGrabber::streamFailureChanged, this,
+            &CoreServiceWorker::cameraFailureChanged);
     connect(webcamGrabber_.get(), &BaseStreamGrabber::streamFormatsChanged, this,
             &CoreServiceWorker::streamFormatsChanged);
     connect(webcamGrabber_.get(), &BaseStreamGrabber::streamResolutionChanged, this,

@@ -99,6 +99,8 @@ public slots:
 
 signals:
     void streamStateChanged(bool playing);
+    // Why the camera failed, in the device's words; empty once it runs.
+    void cameraFailureChanged(const QString& reason);
     void frameReady(std::shared_ptr<VCam::OpenGLTexture> texture);
     void showHintRequested(const QString& hintId);
     void hideHintRequested();
@@ -116,6 +118,8 @@ signals:
     void videoRecordingStarted();
     void videoReady(const QString& path);
     void videoRecordingFailed();
+    // The video being recorded has no sound: the microphone failed for `reason`.
+    void recordingWithoutSound(const QString& reason);
     void screenshotSaved(const QString& path, bool saved);
     void videoSaved(const QString& path, bool saved);
 

@@ -12,8 +12,12 @@ void CoreServiceWorker::initRecorder() {
             &VideoRecorder::addAudioData);
     connect(microphoneGrabber_.get(), &MicrophoneStreamGrabber::audioFormatChanged, videoRecorder_,
             &VideoRecorder::setAudioFormat);
+    // Without a microphone the video records on without sound, and the user is told why.
     connect(microphoneGrabber_.get(), &MicrophoneStreamGrabber::errorOccured, videoRecorder_,
-            [this] { emit videoRecorder_->setAudioEnabled(false); });
+            [this](const QString& reason) {
+                emit videoRecorder_->setAudioEnabled(false);
+                emit recordingWithoutSound(reason);
+            });
     connect(videoRecorder_, &VideoRecorder::stateChanged, this, [this](VideoRecorder::RecorderState state) {
         if (state == VideoRecorder::Recording)
             emit videoRecordingStarted();

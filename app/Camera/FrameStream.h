@@ -52,6 +52,9 @@ public:
     virtual void pauseStream() {}
     virtual void resumeStream() {}
     virtual void setAspectRatio(float ratio);
+    // Why the last open failed or the stream stopped by itself, as the device
+    // tells it; empty while it runs or when the device gives no reason.
+    virtual std::string failureReason() const { return {}; }
 
     // The first format of that size and, unless fps is -1, of that frame rate
     // (a maxFps of -1 matches any); the invalid format when none.

@@ -13,18 +13,22 @@ namespace {
 constexpr int BUFFER_COUNT = 4;
 
 // The status's four bytes as characters when they are all printable, else the number.
-bool check(Platform::AudioQueue::Status status, const char* message) {
-    if (status == Platform::AudioQueue::NO_ERR)
-        return true;
+QString statusText(Platform::AudioQueue::Status status) {
     char text[5] = {char((status >> 24) & 0xFF), char((status >> 16) & 0xFF), char((status >> 8) & 0xFF),
                     char(status & 0xFF), 0};
     bool printable = true;
     for (int i = 0; i < 4; ++i)
         printable = printable && std::isprint(static_cast<unsigned char>(text[i]));
-    if (printable)
-        qCritical() << message << ":" << text;
-    else
-        qCritical() << message << ":" << status;
+    return printable ? QString::fromLatin1(text) : QString::number(status);
+}
+
+// Logs a failed step; `reason` (when given) gets the step and its status.
+bool check(Platform::AudioQueue::Status status, const char* message, QString* reason = nullptr) {
+    if (status == Platform::AudioQueue::NO_ERR)
+        return true;
+    qCritical().noquote() << message << ":" << statusText(status);
+    if (reason)
+        *reason = QString("%1: %2").arg(QString::fromLatin1(message), statusText(status));
     return false;
 }
 
@@ -56,21 +60,23 @@ void MicrophoneStreamGrabber::start() {
         Platform::AudioQueue::dispose(data_->queue, true);
         data_->queue = nullptr;
     }
+    QString reason;
     if (!check(Platform::AudioQueue::newInput(format, &inputCallback, data_.get(), &data_->queue),
-               "Can't create audio queue input")) {
-        emit errorOccured();
+               "Can't create audio queue input", &reason)) {
+        emit errorOccured(reason);
         return;
     }
     const auto bytes = static_cast<uint32_t>((sampleRate * channels) / 100.0);
     for (int i = 0; i < BUFFER_COUNT; ++i) {
         Platform::AudioQueue::Buffer* buffer = nullptr;
-        if (!check(Platform::AudioQueue::allocateBuffer(data_->queue, bytes, &buffer), "Can't allocate audio buffer")) {
-            emit errorOccured();
+        if (!check(Platform::AudioQueue::allocateBuffer(data_->queue, bytes, &buffer), "Can't allocate audio buffer",
+                   &reason)) {
+            emit errorOccured(reason);
             return;
         }
-        if (!check(Platform::AudioQueue::enqueueBuffer(data_->queue, buffer), "Can't enqueue audio buffer")) {
+        if (!check(Platform::AudioQueue::enqueueBuffer(data_->queue, buffer), "Can't enqueue audio buffer", &reason)) {
             Platform::AudioQueue::freeBuffer(data_->queue, buffer);
-            emit errorOccured();
+            emit errorOccured(reason);
             return;
         }
     }
@@ -78,9 +84,10 @@ void MicrophoneStreamGrabber::start() {
     if (data_->thread.joinable())
         data_->thread.join();
     data_->thread = std::thread([d = data_] {
-        if (!check(Platform::AudioQueue::start(d->queue), "Can't start audio queue")) {
+        QString why;
+        if (!check(Platform::AudioQueue::start(d->queue), "Can't start audio queue", &why)) {
             d->running = false;
-            callAsync(d->owner, &MicrophoneStreamGrabber::emitError);
+            callAsync(d->owner, &MicrophoneStreamGrabber::emitError, why);
         }
     });
     emit audioFormatChanged(sampleRate, channels);

@@ -71,9 +71,21 @@ MacWebcamFrameStream::MacWebcamFrameStream() : privateData_(std::make_unique<Mac
 
 MacWebcamFrameStream::~MacWebcamFrameStream() { closeStream(); }
 
+std::string MacWebcamFrameStream::failureReason() const {
+    std::lock_guard guard(streamMutex_);
+    return failureReason_;
+}
+
 bool MacWebcamFrameStream::failOpen() {
-    if (privateData_->device)
+    if (privateData_->device) {
+        failureReason_ = privateData_->device->lastError();
+        // Said once: the grabber tries again and again.
+        if (!failureReason_.empty() && failureReason_ != loggedReason_)
+            qWarning().noquote() << "Camera" << QString::fromStdString(source_)
+                                 << "is unavailable:" << QString::fromStdString(failureReason_);
+        loggedReason_ = failureReason_;
         privateData_->device->unlockForConfiguration();
+    }
     privateData_->session.reset();
     privateData_->device.reset();
     privateData_->delegate.reset();
@@ -94,6 +106,7 @@ bool MacWebcamFrameStream::openStream() {
     }
     std::lock_guard guard(streamMutex_);
     restartRequired_ = false;
+    failureReason_.clear();
     privateData_->session = std::make_unique<Platform::Capture::Session>();
     Platform::Capture::DevicePtr device;
     for (auto& candidate : Platform::Capture::devices(Platform::Capture::MediaType::Video))
@@ -178,6 +191,13 @@ void MacWebcamFrameStream::handleSessionEnd(const char* message) {
         if (!privateData_->session)
             return;  // closed already
         restartRequired_ = true;
+        if (privateData_->device) {
+            failureReason_ = privateData_->device->lastError();
+            if (!failureReason_.empty() && failureReason_ != loggedReason_)
+                qWarning().noquote() << "Camera" << QString::fromStdString(source_)
+                                     << "stopped:" << QString::fromStdString(failureReason_);
+            loggedReason_ = failureReason_;
+        }
     }
     closeStream();
 }

@@ -64,6 +64,7 @@ CoreStore::CoreStore(const ActionProvider& actionProvider, std::shared_ptr<LensI
     connect(service_, &CoreService::showImagePickerRequested, this, [this] { setShowImagePicker(true); });
     connect(service_, &CoreService::hideImagePickerRequested, this, [this] { setShowImagePicker(false); });
     connect(service_, &CoreService::streamStateChanged, this, &CoreStore::onStreamStateChanged);
+    connect(service_, &CoreService::cameraFailureChanged, this, &CoreStore::onCameraFailureChanged);
     connect(service_, &CoreService::frameScalingChanged, this, &CoreStore::onFrameScalingActiveChanged);
     connect(service_, &CoreService::sessionStatusChanged, this, [this](bool started, const std::string& sessionName) {
         actionProvider_.notifySessionStatusChanged(started, sessionName);
@@ -72,6 +73,7 @@ CoreStore::CoreStore(const ActionProvider& actionProvider, std::shared_ptr<LensI
     connect(service_, &CoreService::videoRecordingStarted, this, &CoreStore::onVideoRecordingStarted);
     connect(service_, &CoreService::videoReady, this, &CoreStore::onVideoReady);
     connect(service_, &CoreService::videoRecordingFailed, this, &CoreStore::onVideoRecordingFailed);
+    connect(service_, &CoreService::recordingWithoutSound, this, &CoreStore::onRecordingWithoutSound);
     connect(service_, &CoreService::screenshotSaved, this, &CoreStore::onScreenshotSaved);
     connect(service_, &CoreService::videoSaved, this, &CoreStore::onVideoSaved);
 }
@@ -217,7 +219,9 @@ void CoreStore::loadConfig(nlohmann::json config) {
 
 void CoreStore::setCurrentWebcam(const QString& name) {
     updateAvailableWebcams();
-    const QString fallback = webcamNames_.isEmpty() ? QString() : webcamNames_.first();
+    QString fallback = WebcamDeviceListProvider::getDefaultCamera(Constants::General::QUOR_CAMERA_NAME);
+    if (!webcamNames_.contains(fallback))
+        fallback = webcamNames_.isEmpty() ? QString() : webcamNames_.first();
     if (webcamNames_.contains(name) || fallback == name) {
         applyWebcamName(name);
         emit currentWebcamNameChanged();
@@ -427,6 +431,13 @@ void CoreStore::onStreamStateChanged(bool running) {
         return;
     streamRunning_ = running;
     emit streamStateChanged();
+}
+
+void CoreStore::onCameraFailureChanged(const QString& reason) {
+    if (reason == cameraFailure_)
+        return;
+    cameraFailure_ = reason;
+    emit cameraFailureChanged();
 }
 
 // The stream counts as running only with a camera chosen, so a choice that turns

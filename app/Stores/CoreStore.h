@@ -55,6 +55,7 @@ class CoreStore : public Store {
     Q_PROPERTY(bool mirrorQuorcode READ getMirrorQuorcode NOTIFY mirrorQuorcodeChanged)
     Q_PROPERTY(bool disableColorCorrection READ getDisableColorCorrection NOTIFY disableColorCorrectionChanged)
     Q_PROPERTY(bool isStreamRunning READ isStreamRunning NOTIFY streamStateChanged)
+    Q_PROPERTY(QString cameraFailure READ getCameraFailure NOTIFY cameraFailureChanged)
     Q_PROPERTY(bool isConsumingVideoFeed READ isConsumingVideoFeed NOTIFY isConsumingVideoFeedChanged)
     Q_PROPERTY(bool isFrameScalingActive READ isFrameScalingActive NOTIFY isFrameScalingActiveChanged)
     Q_PROPERTY(bool showImagePicker READ getShowImagePicker NOTIFY isShowImagePickerChanged)
@@ -88,6 +89,8 @@ public:
     bool getMirrorQuorcode() const { return mirrorQuorcode_; }
     bool getDisableColorCorrection() const { return disableColorCorrection_; }
     bool isStreamRunning() const { return streamRunning_ && !currentWebcamName_.isEmpty(); }
+    // Why the camera is unavailable, in the device's words; empty when unknown.
+    QString getCameraFailure() const { return cameraFailure_; }
     bool isConsumingVideoFeed() const { return consumerSessions_ > 0; }
     bool isFrameScalingActive() const { return frameScalingActive_; }
     bool getShowImagePicker() const { return showImagePicker_; }
@@ -140,6 +143,7 @@ signals:
     void mirrorQuorcodeChanged();
     void disableColorCorrectionChanged();
     void streamStateChanged();
+    void cameraFailureChanged();
     void isConsumingVideoFeedChanged();
     void isFrameScalingActiveChanged();
     void isShowImagePickerChanged();
@@ -160,6 +164,8 @@ public slots:
     void onSupportedResolutionsChanged(const QStringList& resolutions);
     void onActiveInputCameraResolutionChanged(const VCam::VideoStreamQuality& quality);
     void onStreamStateChanged(bool running);
+    void onRecordingWithoutSound(const QString& reason);
+    void onCameraFailureChanged(const QString& reason);
     void onFrameScalingActiveChanged(bool active);
     void onScreenshotReady(const QString& path);
     void onVideoRecordingStarted();
@@ -197,6 +203,7 @@ private:
     std::shared_ptr<LensInfoStorage> lensInfoStorage_;
     std::shared_ptr<NetworkManager> networkManager_;
     bool streamRunning_ = true;
+    QString cameraFailure_;
     int32_t consumerSessions_ = 0;
     bool minimized_ = true;
     bool processingRunning_ = false;

@@ -142,6 +142,14 @@ void CoreStore::onScreenshotReady(const QString& path) {
     setRecorderState(Recorder::Default);
 }
 
+// The recording goes on without sound; the message says so in a user's words,
+// with the step that failed for whoever looks further.
+void CoreStore::onRecordingWithoutSound(const QString& reason) {
+    const QString cause = reason.contains(QStringLiteral("!dev")) ? tr("no microphone was found")
+                                                                 : tr("the microphone could not be used");
+    actionProvider_.showPopupMessage(tr("The video has no sound: %1 (%2).").arg(cause, reason), MessageType::Warning);
+}
+
 void CoreStore::onVideoRecordingStarted() {
     if (recorderState_ != Recorder::PreparingToRecordVideo)
         return;

@@ -54,6 +54,9 @@ public:
     // when it cannot be opened.
     virtual bool open() = 0;
     virtual void close() = 0;
+    // Why the last open() or delivery failed, in words for the user; empty
+    // when the device does not know.
+    virtual std::string lastError() const { return {}; }
     // Starts delivery at the active format's default frame rate.
     virtual bool start(FrameHandler onFrame, FailureHandler onFailure) = 0;
     // Returns once no frame handler runs any more (joins the delivery thread).

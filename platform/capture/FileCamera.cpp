@@ -15,6 +15,7 @@ namespace Platform::Capture {
 namespace {
 
 constexpr uint8_t GREY = 128;
+
 // Fixed-point weights of the bilinear filter.
 constexpr int WEIGHT_BITS = 8;
 constexpr int WEIGHT_ONE = 1 << WEIGHT_BITS;
@@ -154,6 +155,7 @@ bool FileCamera::start(FrameHandler onFrame, FailureHandler onFailure) {
     if (!format.videoSupportedFrameRateRanges.empty())
         fps = format.videoSupportedFrameRateRanges.front().maxFrameRate;
     stopping = false;
+    reader->setInterrupted(false);
     thread = std::thread(&FileCamera::loop, this, std::move(onFrame), std::move(onFailure), format, fps);
     return true;
 }
@@ -163,6 +165,9 @@ void FileCamera::stop() {
     {
         std::lock_guard lock(mutex);
         stopping = true;
+        // A picture being read or decoded ends at once rather than after the catch-up.
+        if (reader && thread.joinable())
+            reader->setInterrupted(true);
         t = std::move(thread);
     }
     wake.notify_all();
@@ -196,20 +201,33 @@ void FileCamera::loop(FrameHandler onFrame, FailureHandler onFailure, DeviceForm
         }
         if (!still) {
             const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+            // Catches up with the video's clock for one frame's time at most: a
+            // video that decodes slower than it plays is shown at the pace it
+            // decodes, rather than falling ever further behind.
+            const auto catchUpEnds = Clock::now() + interval;
+            bool decoded = false;
             while (nextPictureAt <= elapsed) {
+                if (decoded && Clock::now() >= catchUpEnds) {
+                    nextPictureAt = std::chrono::duration<double>(Clock::now() - started).count();
+                    break;
+                }
                 double seconds = 0;
                 std::string why;
                 auto picture = source->next(seconds, why);
-                if (!picture) {
-                    {
-                        std::lock_guard lock(mutex);
+                {
+                    std::lock_guard lock(mutex);
+                    if (stopping)
+                        return;
+                    if (!picture)
                         error = why;
-                    }
+                }
+                if (!picture) {
                     onFailure(why);
                     return;
                 }
                 shown = std::move(picture);
                 nextPictureAt += seconds;
+                decoded = true;
             }
         }
         // Each frame gets bytes of its own: the session may still hold the last one.
@@ -243,7 +261,9 @@ std::shared_ptr<FileCamera> defaultFileCamera(bool& first) {
     if (!first && !std::filesystem::is_regular_file(path, ignored))
         return nullptr;
     // A named file that is missing is still listed: opening it says why it fails.
-    return std::make_shared<FileCamera>(std::move(path));
+    // The name says which picture it shows (the camera menu lists names).
+    const std::string name = std::string(FILE_CAMERA_NAME) + ": " + std::filesystem::path(path).filename().string();
+    return std::make_shared<FileCamera>(std::move(path), name);
 }
 
 }  // namespace Platform::Capture

@@ -15,7 +15,8 @@
 
 namespace Platform::Capture {
 
-// Name of the file camera in the device list.
+// Name of the file camera; in the device list it is followed by ": " and the
+// file's name, so the camera menu says which picture it shows.
 inline constexpr const char* FILE_CAMERA_NAME = "Quor File Camera";
 // The file it shows when the environment names none: a real face from Debian's
 // opencv-doc, where it is installed.
@@ -61,7 +62,7 @@ public:
     void stop() override;
 
     const std::string& filePath() const { return path; }
-    std::string lastError() const;
+    std::string lastError() const override;
     // True once open() found a single picture rather than a video.
     bool isStill() const;
 

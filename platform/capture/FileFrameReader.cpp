@@ -1,9 +1,23 @@
 #include "platform/capture/internal/FileFrameReader.h"
 
+#include <atomic>
+#include <chrono>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/avstring.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/mem.h>
 #include <libswscale/swscale.h>
 }
 
@@ -15,6 +29,29 @@ namespace {
 // hostile file must not make us allocate gigabytes.
 constexpr int MAX_SIDE = 8192;
 constexpr double DEFAULT_FRAME_SECONDS = 1.0 / 30;
+// The decoders refuse a picture of more pixels from its header, before they
+// allocate for it.
+constexpr int64_t MAX_PIXELS = int64_t{MAX_SIDE} * MAX_SIDE;
+// Longest any one FFmpeg call may take (opening, reading a packet) before the
+// interrupt callback ends it: a hostile file must not hold the camera.
+constexpr auto CALL_LIMIT = std::chrono::seconds(5);
+constexpr int IO_BUFFER_SIZE = 64 * 1024;
+// The demuxers a picture or video may use: no playlists, concatenations,
+// references to other files or network protocols, only pictures and video
+// containers read from the one file.
+constexpr const char* ALLOWED_FORMATS =
+    "apng,gif,gif_pipe,bmp_pipe,jpeg_pipe,jpegls_pipe,j2k_pipe,png_pipe,pam_pipe,pbm_pipe,pgm_pipe,ppm_pipe,"
+    "qoi_pipe,tiff_pipe,webp_pipe,image2pipe,"
+    "mov,matroska,avi,nut,flv,mpeg,mpegts,mpegvideo,ogg,ivf,m4v,h264,hevc,mjpeg,yuv4mpegpipe,asf";
+
+std::string fileName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool allowedFormat(const char* names) {
+    return names && av_match_list(names, ALLOWED_FORMATS, ',') > 0;
+}
 
 std::string describe(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -22,9 +59,53 @@ std::string describe(int code) {
     return text;
 }
 
+int bigEndian16(const uint8_t* bytes) { return bytes[0] << 8 | bytes[1]; }
+
+// The picture size a PNG or JPEG states in its header, so that a picture too
+// large is refused before its decoder allocates for it; 0x0 when not found.
+std::pair<int64_t, int64_t> statedSize(AVCodecID codec, const uint8_t* data, int size) {
+    if ((codec == AV_CODEC_ID_PNG || codec == AV_CODEC_ID_APNG) && size >= 24 && std::memcmp(data + 12, "IHDR", 4) == 0) {
+        auto be32 = [](const uint8_t* b) { return int64_t{b[0]} << 24 | b[1] << 16 | b[2] << 8 | b[3]; };
+        return {be32(data + 16), be32(data + 20)};
+    }
+    if (codec == AV_CODEC_ID_MJPEG) {
+        int i = 2;
+        while (i + 9 <= size && data[i] == 0xff) {
+            const int marker = data[i + 1];
+            if (marker == 0xff) {
+                ++i;
+                continue;
+            }
+            if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd9)) {
+                i += 2;
+                continue;
+            }
+            const bool frameHeader = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+            if (frameHeader)
+                return {bigEndian16(data + i + 7), bigEndian16(data + i + 5)};
+            i += 2 + bigEndian16(data + i + 2);
+        }
+    }
+    return {0, 0};
+}
+
+bool sizeAllowed(int64_t width, int64_t height) {
+    return width <= MAX_SIDE && height <= MAX_SIDE && int64_t{width} * height <= MAX_PIXELS;
+}
+
+std::string tooLarge(int64_t width, int64_t height) {
+    return "Pictures of " + std::to_string(width) + "x" + std::to_string(height) + " are not shown (at most " +
+           std::to_string(MAX_SIDE) + " pixels a side)";
+}
+
 }  // namespace
 
 struct FileFrameReader::Impl {
+    using Clock = std::chrono::steady_clock;
+    int fd = -1;
+    AVIOContext* io = nullptr;
+    std::atomic<bool> cancelled{false};
+    Clock::time_point deadline = Clock::time_point::max();
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
     AVPacket* packet = nullptr;
@@ -32,6 +113,7 @@ struct FileFrameReader::Impl {
     SwsContext* scaler = nullptr;
     int stream = -1;
     bool draining = false;
+    int refused = 0;  // the decoder's last refusal of a packet
     double frameSeconds = DEFAULT_FRAME_SECONDS;
     std::shared_ptr<const SyntheticPicture> pending;  // decoded ahead while telling a still from a video
 
@@ -41,35 +123,163 @@ struct FileFrameReader::Impl {
         av_packet_free(&packet);
         avcodec_free_context(&codec);
         avformat_close_input(&format);
+        if (io)
+            av_freep(&io->buffer);
+        avio_context_free(&io);
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    // Every FFmpeg call that may block or loop runs under a deadline, and ends
+    // at once when the camera stops.
+    void arm() { deadline = Clock::now() + CALL_LIMIT; }
+    static int interrupted(void* opaque) {
+        auto* self = static_cast<Impl*>(opaque);
+        return self->cancelled.load(std::memory_order_relaxed) || Clock::now() > self->deadline;
+    }
+    static int readBytes(void* opaque, uint8_t* buffer, int size) {
+        auto* self = static_cast<Impl*>(opaque);
+        if (interrupted(self))
+            return AVERROR_EXIT;
+        ssize_t got;
+        do
+            got = ::read(self->fd, buffer, static_cast<size_t>(size));
+        while (got < 0 && errno == EINTR);
+        if (got < 0)
+            return AVERROR(errno);
+        return got == 0 ? AVERROR_EOF : static_cast<int>(got);
+    }
+    static int64_t seekBytes(void* opaque, int64_t offset, int whence) {
+        auto* self = static_cast<Impl*>(opaque);
+        if (whence & AVSEEK_SIZE) {
+            struct stat info {};
+            return ::fstat(self->fd, &info) == 0 ? static_cast<int64_t>(info.st_size) : AVERROR(errno);
+        }
+        const off_t at = ::lseek(self->fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+        return at < 0 ? AVERROR(errno) : static_cast<int64_t>(at);
+    }
+    // A demuxer asking for another file or address (a playlist's segment, a
+    // reference) is refused: the camera shows the one file it was given.
+    static int refuseOtherFiles(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+        return AVERROR(EPERM);
+    }
+
+    // Opens only a regular file (a FIFO or a device would block or never end),
+    // without waiting on a FIFO's writer.
+    bool openRegularFile(const std::string& path, std::string& error) {
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) {
+            error = "Can't open " + fileName(path) + ": " + std::strerror(errno);
+            return false;
+        }
+        struct stat info {};
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            error = fileName(path) + " is not a regular file";
+            return false;
+        }
+        if (info.st_size == 0) {
+            error = fileName(path) + " is empty";
+            return false;
+        }
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0)
+            ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        auto* buffer = static_cast<uint8_t*>(av_malloc(IO_BUFFER_SIZE));
+        if (buffer)
+            io = avio_alloc_context(buffer, IO_BUFFER_SIZE, 0, this, &Impl::readBytes, nullptr, &Impl::seekBytes);
+        if (!io) {
+            av_free(buffer);
+            error = "Out of memory opening " + fileName(path);
+            return false;
+        }
+        return true;
     }
 
     bool openFile(const std::string& path, std::string& error) {
-        int status = avformat_open_input(&format, path.c_str(), nullptr, nullptr);
-        if (status < 0) {
-            error = "Can't open " + path + ": " + describe(status);
+        if (!openRegularFile(path, error))
+            return false;
+        format = avformat_alloc_context();
+        if (!format) {
+            error = "Out of memory opening " + fileName(path);
             return false;
         }
-        if ((status = avformat_find_stream_info(format, nullptr)) < 0) {
-            error = "Can't read " + path + ": " + describe(status);
+        format->pb = io;
+        format->flags |= AVFMT_FLAG_CUSTOM_IO;
+        format->interrupt_callback = AVIOInterruptCB{&Impl::interrupted, this};
+        format->io_open = &Impl::refuseOtherFiles;
+        const AVInputFormat* probed = nullptr;
+        arm();
+        int status = av_probe_input_buffer2(io, &probed, path.c_str(), nullptr, 0, 0);
+        if (status < 0 || !probed) {
+            error = fileName(path) + " is not a picture or video: " + describe(status);
+            return false;
+        }
+        // A picture told by its name's extension is read as the one picture of
+        // this file, never as image2's numbered series of other files.
+        if (std::strcmp(probed->name, "image2") == 0)
+            probed = av_find_input_format("image2pipe");
+        if (!probed || !allowedFormat(probed->name)) {
+            error = fileName(path) + " is not a picture or video this camera shows (" + probed->name + ")";
+            return false;
+        }
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "format_whitelist", ALLOWED_FORMATS, 0);
+        av_dict_set(&options, "protocol_whitelist", "none", 0);
+        arm();
+        status = avformat_open_input(&format, path.c_str(), probed, &options);
+        av_dict_free(&options);
+        if (status < 0) {
+            // avformat_open_input frees the context on failure.
+            error = "Can't open " + fileName(path) + ": " + describe(status);
+            return false;
+        }
+        // A container that states its picture size is refused here, before
+        // anything is decoded.
+        for (unsigned i = 0; i < format->nb_streams; ++i) {
+            const AVCodecParameters* parameters = format->streams[i]->codecpar;
+            if (parameters->codec_type == AVMEDIA_TYPE_VIDEO && !sizeAllowed(parameters->width, parameters->height)) {
+                error = tooLarge(parameters->width, parameters->height);
+                return false;
+            }
+        }
+        // The stream probe decodes a picture when the header does not tell its
+        // size: bound it the same way.
+        std::vector<AVDictionary*> streamOptions(format->nb_streams, nullptr);
+        for (auto& o : streamOptions)
+            av_dict_set_int(&o, "max_pixels", MAX_PIXELS, 0);
+        arm();
+        status = avformat_find_stream_info(format, streamOptions.empty() ? nullptr : streamOptions.data());
+        for (auto& o : streamOptions)
+            av_dict_free(&o);
+        if (status < 0) {
+            error = "Can't read " + fileName(path) + ": " + describe(status);
             return false;
         }
         const AVCodec* decoder = nullptr;
         stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
         if (stream < 0 || !decoder) {
-            error = path + " holds no picture or video";
+            error = fileName(path) + " holds no picture or video";
             return false;
         }
         AVStream* video = format->streams[stream];
+        if (!sizeAllowed(video->codecpar->width, video->codecpar->height)) {
+            error = tooLarge(video->codecpar->width, video->codecpar->height);
+            return false;
+        }
         codec = avcodec_alloc_context3(decoder);
         packet = av_packet_alloc();
         frame = av_frame_alloc();
         if (!codec || !packet || !frame) {
-            error = "Out of memory opening " + path;
+            error = "Out of memory opening " + fileName(path);
             return false;
         }
-        if ((status = avcodec_parameters_to_context(codec, video->codecpar)) < 0 ||
-            (status = avcodec_open2(codec, decoder, nullptr)) < 0) {
-            error = "Can't decode " + path + ": " + describe(status);
+        if ((status = avcodec_parameters_to_context(codec, video->codecpar)) < 0) {
+            error = "Can't decode " + fileName(path) + ": " + describe(status);
+            return false;
+        }
+        codec->max_pixels = MAX_PIXELS;
+        if ((status = avcodec_open2(codec, decoder, nullptr)) < 0) {
+            error = "Can't decode " + fileName(path) + ": " + describe(status);
             return false;
         }
         AVRational rate = video->avg_frame_rate.num > 0 ? video->avg_frame_rate : video->r_frame_rate;
@@ -84,7 +294,12 @@ struct FileFrameReader::Impl {
     // The next decoded picture; null at the end of the file (`error` empty) or
     // on a failure (`error` set).
     std::shared_ptr<const SyntheticPicture> decode(std::string& error) {
+        arm();
         while (true) {
+            if (cancelled.load(std::memory_order_relaxed)) {
+                error = "Stopped";
+                return nullptr;
+            }
             int status = avcodec_receive_frame(codec, frame);
             if (status == 0)
                 return convert(error);
@@ -109,8 +324,17 @@ struct FileFrameReader::Impl {
                 error = "Reading failed: " + describe(status);
                 return nullptr;
             }
-            if (packet->stream_index == stream)
+            if (packet->stream_index == stream) {
+                const auto [width, height] = statedSize(codec->codec_id, packet->data, packet->size);
+                if (!sizeAllowed(width, height)) {
+                    av_packet_unref(packet);
+                    error = tooLarge(width, height);
+                    return nullptr;
+                }
                 status = avcodec_send_packet(codec, packet);
+                if (status < 0)
+                    refused = status;
+            }
             av_packet_unref(packet);
             // A damaged packet is skipped, as players do; the next may decode.
             (void)status;
@@ -120,8 +344,8 @@ struct FileFrameReader::Impl {
     std::shared_ptr<const SyntheticPicture> convert(std::string& error) {
         const int width = frame->width;
         const int height = frame->height;
-        if (width <= 0 || height <= 0 || width > MAX_SIDE || height > MAX_SIDE) {
-            error = "Pictures of " + std::to_string(width) + "x" + std::to_string(height) + " are not shown";
+        if (!sizeAllowed(width, height) || width <= 0 || height <= 0) {
+            error = tooLarge(width, height);
             av_frame_unref(frame);
             return nullptr;
         }
@@ -148,6 +372,7 @@ struct FileFrameReader::Impl {
     }
 
     bool rewind(std::string& error) {
+        arm();
         int status = av_seek_frame(format, stream, 0, AVSEEK_FLAG_BACKWARD);
         if (status < 0)
             status = avformat_seek_file(format, -1, INT64_MIN, 0, 0, 0);
@@ -171,8 +396,12 @@ std::unique_ptr<FileFrameReader> FileFrameReader::open(const std::string& path, 
         return nullptr;
     auto firstPicture = impl->decode(error);
     if (!firstPicture) {
+        // The decoders refuse a picture past MAX_PIXELS with EINVAL, from its header.
+        if (error.empty() && impl->refused == AVERROR(EINVAL))
+            error = "The picture in " + fileName(path) + " is larger than " + std::to_string(MAX_SIDE) + "x" +
+                    std::to_string(MAX_SIDE) + " pixels, or damaged";
         if (error.empty())
-            error = path + " holds no picture";
+            error = fileName(path) + " holds no picture";
         return nullptr;
     }
     std::string secondError;
@@ -184,6 +413,8 @@ std::unique_ptr<FileFrameReader> FileFrameReader::open(const std::string& path, 
     reader->firstPending = true;
     return reader;
 }
+
+void FileFrameReader::setInterrupted(bool interrupted) { impl->cancelled = interrupted; }
 
 std::shared_ptr<const SyntheticPicture> FileFrameReader::next(double& seconds, std::string& error) {
     seconds = impl->frameSeconds;

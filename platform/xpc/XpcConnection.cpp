@@ -101,6 +101,7 @@ struct ConnectionImpl : XpcObjectImpl {
     const std::string serviceName;
     std::string socketPath;
     bool boundPath = false;
+    bool waitsForService = false;  // client only: XPC_CONNECTION_WAIT_FOR_SERVICE
 
     std::mutex mutex;
     xpc_handler_t handler;
@@ -328,11 +329,13 @@ void ConnectionImpl::receiveLoop() {
         bool lostService = false;
         {
             std::lock_guard lock(mutex);
-            if (role == Role::CLIENT && !closed && current) {
+            if (role == Role::CLIENT && !closed && (current || waitsForService)) {
                 // The service went away: reconnect, as a connection to an on-demand
-                // service does. A service that was never there is not waited for.
-                lostService = true;
-                interruptLocked(current);
+                // service does. A service that was never there is waited for only
+                // when asked: nothing was lost, what was sent waits in the outbox.
+                lostService = current != nullptr;
+                if (current)
+                    interruptLocked(current);
             } else {
                 closeLocked();
                 break;
@@ -543,6 +546,7 @@ xpc_connection_t xpc_connection_create_mach_service(const char* name, void*, uin
         return nullptr;
     auto* c = new ConnectionImpl(listener ? Role::LISTENER : Role::CLIENT, name);
     c->socketPath = path;
+    c->waitsForService = !listener && (flags & XPC_CONNECTION_WAIT_FOR_SERVICE);
     if (listener) {
         c->listenFd = inheritedListener();
         if (c->listenFd < 0)

@@ -48,6 +48,9 @@ extern XpcObjectImpl* const xpcErrorConnectionInterrupted;
 #define XPC_ERROR_KEY_DESCRIPTION "XPCErrorDescription"
 
 #define XPC_CONNECTION_MACH_SERVICE_LISTENER (1 << 0)
+// A client that waits for a service not there yet: it keeps trying in the
+// background as after a loss, and what it sent meanwhile goes once it answers.
+#define XPC_CONNECTION_WAIT_FOR_SERVICE (1 << 1)
 
 xpc_object_t xpc_retain(xpc_object_t object);
 void xpc_release(xpc_object_t object);

@@ -17,6 +17,12 @@ constexpr std::int64_t AUDIO_BIT_RATE = 128000;
 constexpr double VIDEO_BITS_PER_PIXEL = 4.5;
 // How long the flush waits between looks at the inputs.
 constexpr auto INPUT_POLL_STEP = std::chrono::milliseconds(5);
+// Most sound kept waiting for its input, in seconds: sound that comes faster
+// than real time past it is dropped rather than held without end.
+constexpr double MAX_WAITING_SOUND_SECONDS = 10.0;
+// Longest the finish spends handing the waiting samples over; what is left
+// then is dropped, so that stopping a recording always ends.
+constexpr auto FLUSH_LIMIT = std::chrono::seconds(5);
 
 }  // namespace
 
@@ -119,6 +125,7 @@ bool BVAVideoWriter::flushEnqueuedAudioData() {
             return false;
         AudioSampleBuffer sample = std::move(enqueuedAudioData_.front());
         enqueuedAudioData_.pop_front();
+        enqueuedAudioFrames_ -= sample.sampleCount;
         --audioQueued_;
         assetWriter_->appendAudio(sample.block, sample.samples, sample.sampleCount, sample.presentationTime);
     }
@@ -152,16 +159,53 @@ void BVAVideoWriter::writeAudioBuffer(AudioSampleBuffer sample) {
             assetWriter_->appendAudio(sample.block, sample.samples, sample.sampleCount, sample.presentationTime);
             return;
         }
+        const double rate = audioInfo_.discretization > 0 ? audioInfo_.discretization : 44100.0;
+        if (static_cast<double>(enqueuedAudioFrames_ + sample.sampleCount) > MAX_WAITING_SOUND_SECONDS * rate) {
+            ++audioDropped_;
+            return;
+        }
+        enqueuedAudioFrames_ += sample.sampleCount;
         enqueuedAudioData_.push_back(std::move(sample));
         ++audioQueued_;
     });
 }
 
-void BVAVideoWriter::finalizeEnqueuedSamples() {
+void BVAVideoWriter::dropAudio(std::size_t count) {
+    for (std::size_t i = 0; i < count && !enqueuedAudioData_.empty(); ++i) {
+        enqueuedAudioFrames_ -= enqueuedAudioData_.back().sampleCount;
+        enqueuedAudioData_.pop_back();
+        --audioQueued_;
+        ++audioDropped_;
+    }
+}
+
+void BVAVideoWriter::finalizeEnqueuedSamples(CMTime end) {
     BV_LOG_INFO("BVAVideoWriter: Flushing buffers in BVAVideoWriter. Video: %d, Audio: %d",
                 static_cast<int>(enqueuedPixelData_.size()), static_cast<int>(enqueuedAudioData_.size()));
     const auto began = std::chrono::steady_clock::now();
+    // Sound after the end falls outside the file: it is not encoded.
+    if (CMTIME_IS_VALID(end)) {
+        std::size_t after = 0;
+        for (auto it = enqueuedAudioData_.rbegin(); it != enqueuedAudioData_.rend(); ++it) {
+            if (!(CMTimeGetSeconds(it->presentationTime) > CMTimeGetSeconds(end)))
+                break;
+            ++after;
+        }
+        dropAudio(after);
+    }
     for (;;) {
+        if (std::chrono::steady_clock::now() - began > FLUSH_LIMIT) {
+            BV_LOG_ERROR("BVAVideoWriter: the inputs took no more samples in %d s: %d images and %d sound buffers "
+                         "left out",
+                         static_cast<int>(FLUSH_LIMIT.count()), static_cast<int>(enqueuedPixelData_.size()),
+                         static_cast<int>(enqueuedAudioData_.size()));
+            dropAudio(enqueuedAudioData_.size());
+            for (auto& sample : enqueuedPixelData_)
+                CVPixelBufferRelease(sample.buffer);
+            enqueuedPixelData_.clear();
+            videoQueued_ = 0;
+            break;
+        }
         if (flushEnqueuedPixelData())
             flushEnqueuedAudioData();
         if (enqueuedPixelData_.empty() && enqueuedAudioData_.empty())
@@ -175,6 +219,9 @@ void BVAVideoWriter::finalizeEnqueuedSamples() {
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     BV_LOG_INFO("BVAVideoWriter: Finished flusing buffers in %lf seconds", seconds);
+    if (audioDropped_ > 0)
+        BV_LOG_ERROR("BVAVideoWriter: %d sound buffers dropped: the sound came faster than the recording takes it",
+                     static_cast<int>(audioDropped_));
 }
 
 bool BVAVideoWriter::finishWritingAtTime(CMTime time, std::string& error) {
@@ -185,7 +232,7 @@ bool BVAVideoWriter::finishWritingAtTime(CMTime time, std::string& error) {
             return;
         }
         finished_ = true;
-        finalizeEnqueuedSamples();
+        finalizeEnqueuedSamples(time);
         assetWriter_->endSession(time);
         assetWriter_->markVideoInputFinished();
         std::mutex lock;

@@ -36,11 +36,12 @@ public:
 signals:
     void dataReceived(std::shared_ptr<std::vector<char>> data, double timestamp);
     void audioFormatChanged(int sampleRate, int channelsCount);
-    void errorOccured();
+    // The microphone cannot record; `reason` says why (the step and its status).
+    void errorOccured(const QString& reason);
 
 private:
     void emitData(std::shared_ptr<std::vector<char>> data, double timestamp) { emit dataReceived(data, timestamp); }
-    void emitError() { emit errorOccured(); }
+    void emitError(const QString& reason) { emit errorOccured(reason); }
     static void inputCallback(void* userData, Platform::AudioQueue::QueueRef queue,
                               Platform::AudioQueue::Buffer* buffer);
 

@@ -41,6 +41,7 @@ public:
     void setFormat(const Format& format) override;
     const Format& getActiveFormat() const override { return activeFormat_; }
     void setAspectRatio(float ratio) override { aspectRatio_ = ratio; }
+    std::string failureReason() const override;
 
     // Reactions to the session's notifications (on the notification thread).
     void handleRuntimeError();
@@ -55,8 +56,10 @@ private:
     float aspectRatio_ = 1.0f;
     std::atomic<bool> restartRequired_{false};
     Format activeFormat_ = INVALID_FORMAT;
+    std::string failureReason_;  // under streamMutex_
+    std::string loggedReason_;   // the last reason logged, under streamMutex_
     // Open and close may run on the grabber's thread and on the notification thread.
-    std::recursive_mutex streamMutex_;
+    mutable std::recursive_mutex streamMutex_;
 };
 
 // Formats of a device: one entry per element, its index the element's position.

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <atomic>
 #include <filesystem>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,7 @@ protected:
         BV::Diorel::Infrastructure::writeSceneLensArchive({true, std::nullopt}, work.path() + "/lens.d", lens);
     }
     void TearDown() override { Platform::Capture::setDevicesForTesting(std::nullopt); }
+    void runRoad(bool relayLate);
 
     QuorTesting::TempSocketFolder sockets;
     QuorTesting::TempFolder work;
@@ -42,9 +44,14 @@ protected:
     std::string lens;
 };
 
-TEST_F(CameraPipelineEndToEnd, TheLensOutputReachesTheCameraHostUprightWithRisingCounters) {
-    QuorTesting::RelayProcess relay(QUOR_RELAY_BINARY);
-    ASSERT_TRUE(relay.ready());
+// The whole road; `relayLate`: the relay starts only once the application
+// runs its lens, as when a user starts the application first.
+void CameraPipelineEndToEnd::runRoad(bool relayLate) {
+    std::optional<QuorTesting::RelayProcess> relay;
+    if (!relayLate) {
+        relay.emplace(QUOR_RELAY_BINARY);
+        ASSERT_TRUE(relay->ready());
+    }
 
     std::atomic<int> sessions{0};
     std::atomic<bool> lensLoaded{false};
@@ -65,6 +72,13 @@ TEST_F(CameraPipelineEndToEnd, TheLensOutputReachesTheCameraHostUprightWithRisin
     emit service.startProcessing();
     ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return lensLoaded || !lensError.isEmpty(); }));
     ASSERT_TRUE(lensError.isEmpty()) << lensError.toStdString();
+    if (relayLate) {
+        // Past the writer's first attempts and a few of its retries.
+        const auto until = std::chrono::steady_clock::now() + 3s;
+        QuorTesting::processEventsUntil([&] { return std::chrono::steady_clock::now() > until; });
+        relay.emplace(QUOR_RELAY_BINARY);
+        ASSERT_TRUE(relay->ready());
+    }
 
     QuorCameraHost::CameraHost host;
     std::string error;
@@ -105,5 +119,11 @@ TEST_F(CameraPipelineEndToEnd, TheLensOutputReachesTheCameraHostUprightWithRisin
     emit service.stopProcessing();
     service.stop();
 }
+
+TEST_F(CameraPipelineEndToEnd, TheLensOutputReachesTheCameraHostUprightWithRisingCounters) { runRoad(false); }
+
+// Without the relay at the application's start, the camera host would get
+// only the relay's own test picture: no upright camera frame, no counters.
+TEST_F(CameraPipelineEndToEnd, ARelayStartedAfterTheApplicationGetsTheLensOutput) { runRoad(true); }
 
 }  // namespace

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "app/Camera/CaptureDevices.h"
+#include <cstdlib>
+
+#include "platform/capture/FileCamera.h"
 #include "platform/capture/SyntheticCamera.h"
 
 namespace {
@@ -17,6 +20,35 @@ TEST(CaptureDevices, CamerasAreListedByNameInTheirOrder) {
                                                   std::make_shared<Platform::Capture::SyntheticCamera>("B")});
     EXPECT_EQ(VCam::WebcamDeviceListProvider::getAvailableCameras(), (QStringList{"A", "Quor Camera", "B"}));
     Platform::Capture::setDevicesForTesting(std::nullopt);
+}
+
+TEST(CaptureDevices, AFirstStartTakesAWebcamElseTheFilesPictureElseThePattern) {
+    using namespace Platform::Capture;
+    auto synthetic = std::make_shared<SyntheticCamera>(SYNTHETIC_CAMERA_NAME);
+    auto file = std::make_shared<FileCamera>("/nowhere/messi5.jpg", "Quor File Camera: messi5.jpg");
+    auto webcam = std::make_shared<SyntheticCamera>("USB Webcam");
+    auto own = std::make_shared<SyntheticCamera>("Quor Camera");
+    struct Case {
+        std::vector<DevicePtr> list;
+        bool environmentNamesTheFile;
+        QString expected;
+    };
+    const Case cases[] = {
+        {{synthetic, file}, false, "Quor File Camera: messi5.jpg"},
+        {{synthetic, file, own, webcam}, false, "USB Webcam"},
+        {{file, synthetic, webcam}, true, "Quor File Camera: messi5.jpg"},
+        {{own, synthetic}, false, SYNTHETIC_CAMERA_NAME},
+        {{own}, false, ""},
+        {{}, false, ""},
+    };
+    for (const auto& c : cases) {
+        if (c.environmentNamesTheFile)
+            ::setenv(FILE_CAMERA_ENVIRONMENT, "/nowhere/messi5.jpg", 1);
+        setDevicesForTesting(c.list);
+        EXPECT_EQ(VCam::WebcamDeviceListProvider::getDefaultCamera("Quor Camera"), c.expected) << c.list.size();
+        ::unsetenv(FILE_CAMERA_ENVIRONMENT);
+    }
+    setDevicesForTesting(std::nullopt);
 }
 
 TEST(CaptureDevices, PermissionAnswers) {

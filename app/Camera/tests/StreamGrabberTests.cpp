@@ -11,7 +11,9 @@
 #include "app/Camera/internal/ResolutionMatcher.h"
 #include "app/Camera/VideoStreamQuality.h"
 #include "app/Camera/internal/WebcamFrameStream.h"
+#include "platform/capture/FileCamera.h"
 #include "platform/capture/SyntheticCamera.h"
+#include "testing/base/TempFolder.h"
 #include "testing/qt/QtApplication.h"
 #include "testing/qt/QtLogCapture.h"
 
@@ -29,6 +31,7 @@ public:
         float frameRate = 200.0f;
         QImage frame;
         bool restartFlag = false;
+        std::string reason;  // the failure reason it gives
         std::vector<std::string> calls;
         int opens = 0;
     };
@@ -58,6 +61,7 @@ public:
     const Format& getActiveFormat() const override { return active; }
     void pauseStream() override { script.calls.push_back("pause"); }
     void resumeStream() override { script.calls.push_back("resume"); }
+    std::string failureReason() const override { return script.reason; }
 
 private:
     Script& script;
@@ -149,6 +153,30 @@ TEST_F(StreamGrabberTest, ARestartFlagReopensAtTheNextTickAndAFailedReopenStopsS
     QuorTesting::drainEvents();
     EXPECT_EQ(grabber->getState(), BaseStreamGrabber::StopState);
     EXPECT_EQ(std::count(seen.begin(), seen.end(), "state 2"), 0);
+}
+
+TEST_F(StreamGrabberTest, TheStreamsFailureReasonIsAnnouncedAndClearedOnceItRuns) {
+    std::vector<QString> reasons;
+    QObject::connect(grabber.get(), &BaseStreamGrabber::streamFailureChanged,
+                     [&](const QString& r) { reasons.push_back(r); });
+    script.openSucceeds = false;
+    script.reason = "Pictures of 12000x7000 are not shown";
+    grabber->changeStreamState(BaseStreamGrabber::PlayState);
+    EXPECT_EQ(grabber->failure(), "Pictures of 12000x7000 are not shown");
+    grabber->changeStreamState(BaseStreamGrabber::StopState);
+    script.openSucceeds = true;
+    script.reason.clear();
+    script.frame = QImage(4, 4, QImage::Format_RGBA8888);
+    grabber->changeStreamState(BaseStreamGrabber::PlayState);
+    EXPECT_TRUE(grabber->failure().isEmpty());
+    // Stopping by itself and failing to reopen: its reason is announced.
+    script.reason = "Decoding failed: End of file";
+    script.openSucceeds = false;
+    script.restartFlag = true;
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return script.opens == 3; }));
+    EXPECT_EQ(grabber->failure(), "Decoding failed: End of file");
+    EXPECT_EQ(reasons, (std::vector<QString>{"Pictures of 12000x7000 are not shown", "",
+                                             "Decoding failed: End of file"}));
 }
 
 TEST_F(StreamGrabberTest, ResolutionChangesPickTheFirstFormatOfTheSize) {
@@ -326,6 +354,38 @@ TEST_F(WebcamStreamTest, OpenFailures) {
     useCamera({}, {{640, 480, {}}});
     EXPECT_FALSE(stream.openStream());
     EXPECT_TRUE(messages.contains("Format without supported frame rate ranges!"));
+}
+
+TEST_F(WebcamStreamTest, AFileCameraThatCannotOpenGivesItsReasonAndLogsIt) {
+    QuorTesting::TempFolder folder;
+    struct Case {
+        std::string path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {folder.file("missing.jpg"), "Can't open missing.jpg: No such file or directory"},
+        {folder.write("notes.jpg", "just some words, no picture"), "notes.jpg holds no picture"},
+        {folder.write("wide.pgm", "P5\n8193 1\n255\n" + std::string(8193, '\x80')),
+         "Pictures of 8193x1 are not shown"},
+    };
+    for (const auto& c : cases) {
+        Platform::Capture::setDevicesForTesting(std::vector<Platform::Capture::DevicePtr>{
+            std::make_shared<Platform::Capture::FileCamera>(c.path, "File")});
+        VCam::MacWebcamFrameStream stream;
+        stream.setSource("File");
+        EXPECT_FALSE(stream.openStream()) << c.path;
+        EXPECT_FALSE(stream.openStream()) << c.path;
+        EXPECT_NE(stream.failureReason().find(c.reason), std::string::npos) << stream.failureReason();
+        EXPECT_EQ(messages.count(QString("Camera File is unavailable: ") + c.reason), 1) << "once: " << c.reason;
+    }
+    // A camera that opens has no reason.
+    Platform::Capture::setDevicesForTesting(std::vector<Platform::Capture::DevicePtr>{
+        std::make_shared<Platform::Capture::FileCamera>(folder.write("grey.pgm", "P5\n4 2\n255\n12345678"), "File")});
+    VCam::MacWebcamFrameStream stream;
+    stream.setSource("File");
+    EXPECT_TRUE(stream.openStream());
+    EXPECT_TRUE(stream.failureReason().empty()) << stream.failureReason();
+    stream.closeStream();
 }
 
 TEST_F(WebcamStreamTest, PaddedRowsAreRefusedAndTheSlotKeepsNoPicture) {

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <mutex>
+#include <optional>
 #include <QSignalSpy>
 #include <nlohmann/json.hpp>
 
@@ -363,6 +364,36 @@ TEST_F(CoreStoreTest, ARecordingIsReviewedAsAFileOfItsLengthWithPictureAndSound)
     d.settle();
 }
 
+// Without a microphone the video still records, without sound, and the message
+// popup says so and why.
+TEST_F(CoreStoreTest, ARecordingWithoutAMicrophoneSaysItsVideoHasNoSound) {
+    auto camera = std::make_shared<Platform::Capture::SyntheticCamera>("Desk Camera");
+    Platform::Capture::setDevicesForTesting(std::vector<Platform::Capture::DevicePtr>{camera});
+    Platform::AudioQueue::setInputSourceForTesting([] { return Platform::AudioQueue::makeSineSource(true); });
+    const auto silence = qScopeGuard([] { Platform::AudioQueue::setInputSourceForTesting(nullptr); });
+    d.start({store});
+    session(true);
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return camera->framesDelivered() > 5; }));
+    d.provider.startVideoCapture();
+    ASSERT_TRUE(
+        QuorTesting::processEventsUntil([&] { return !d.recorder->payloads(ActionType::ShowPopupMessage).empty(); }));
+    const auto message = d.recorder->payloads(ActionType::ShowPopupMessage)[0].value<PopupMessage>();
+    EXPECT_EQ(message.type, MessageType::Warning);
+    EXPECT_EQ(message.text, "The video has no sound: no microphone was found (Can't start audio queue: !dev).");
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return store->getRecorderState() == Recorder::RecordingVideo; }));
+    const uint64_t started = camera->framesDelivered();
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return camera->framesDelivered() > started + 20; }));
+    d.provider.stopVideoCapture(RecordingSaveMode::CustomRecordingSave);
+    ASSERT_TRUE(
+        QuorTesting::processEventsUntil([&] { return store->getRecorderState() == Recorder::ReadyToSaveVideo; }));
+    auto asset = Platform::AV::Asset::withFilePath(store->getCapturedVideoUrl().toLocalFile().toStdString());
+    ASSERT_TRUE(asset->loadValues()) << asset->error();
+    EXPECT_EQ(asset->tracksWithMediaType(Platform::AV::MediaType::Video).size(), 1u);
+    EXPECT_EQ(asset->tracksWithMediaType(Platform::AV::MediaType::Audio).size(), 0u);
+    d.provider.discardVideoCapture();
+    d.settle();
+}
+
 // A recording that cannot make its file ends in the warning banner, not in review.
 TEST_F(CoreStoreTest, ARecordingWithoutAFileIsReportedAsAWarning) {
     const QByteArray tmp = qgetenv("TMPDIR");
@@ -376,11 +407,18 @@ TEST_F(CoreStoreTest, ARecordingWithoutAFileIsReportedAsAWarning) {
     d.start({store});
     session(true);
     d.provider.startVideoCapture();
-    ASSERT_TRUE(
-        QuorTesting::processEventsUntil([&] { return !d.recorder->payloads(ActionType::ShowPopupMessage).empty(); }));
+    // A machine without a microphone also says the video has no sound: the
+    // failure is the message looked for.
+    const auto failure = [&]() -> std::optional<PopupMessage> {
+        for (const QVariant& payload : d.recorder->payloads(ActionType::ShowPopupMessage))
+            if (!payload.value<PopupMessage>().text.startsWith("The video has no sound"))
+                return payload.value<PopupMessage>();
+        return std::nullopt;
+    };
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return failure().has_value(); }));
     EXPECT_EQ(store->getRecorderState(), Recorder::Default);
     EXPECT_TRUE(store->getCapturedVideoUrl().isEmpty());
-    const auto message = d.recorder->payloads(ActionType::ShowPopupMessage)[0].value<PopupMessage>();
+    const auto message = *failure();
     EXPECT_EQ(message.type, MessageType::Warning);
     EXPECT_EQ(message.text, "Video could not be recorded");
 }

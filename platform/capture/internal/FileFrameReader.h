@@ -1,6 +1,9 @@
 #pragma once
 // Decodes the pictures of a file with FFmpeg into BGRA: one picture for a
 // still image, or a video's frames in order, starting again at the end.
+// Only a regular file is read, with the picture and video formats of a camera
+// (no playlists or references to other files), pictures past 8192 pixels a
+// side are refused from their header, and every FFmpeg call is bounded.
 
 #include <memory>
 #include <string>
@@ -24,6 +27,9 @@ public:
     // The video's next picture (after the last, the first again) and how long
     // it is shown, in seconds; null with `error` set when decoding fails.
     std::shared_ptr<const SyntheticPicture> next(double& seconds, std::string& error);
+    // From any thread: while set, a running or later next() ends at its next
+    // read or picture with an error ("Stopped").
+    void setInterrupted(bool interrupted);
 
     struct Impl;
 

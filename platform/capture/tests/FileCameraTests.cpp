@@ -1,13 +1,22 @@
 // The file camera: a still picture moved along its path, a video looped, bad
 // files refused with a reason, and its place in the device list.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
+#include <set>
 #include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/crc.h>
 #include <libavutil/opt.h>
 }
 
@@ -26,10 +35,11 @@ using namespace Platform::Capture;
 const std::string MESSI = "/usr/share/doc/opencv-doc/examples/data/messi5.jpg";
 
 // Writes a video of solid-colour frames (grey levels 40, 80, 120, ...) with
-// FFmpeg's lossless FFV1 codec, so decoded frames compare exactly.
+// FFmpeg's lossless FFV1 codec, so decoded frames compare exactly; the
+// container follows the name's extension.
 void writeGreyVideo(const std::string& path, int frames, int width, int height) {
     AVFormatContext* format = nullptr;
-    ASSERT_GE(avformat_alloc_output_context2(&format, nullptr, "nut", path.c_str()), 0);
+    ASSERT_GE(avformat_alloc_output_context2(&format, nullptr, nullptr, path.c_str()), 0);
     const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_FFV1);
     ASSERT_NE(encoder, nullptr);
     AVStream* stream = avformat_new_stream(format, nullptr);
@@ -148,6 +158,91 @@ TEST(FileFrameReader, PicturesPastTheLargestSideAreRefused) {
     }
 }
 
+// A PNG header for a 16-bit RGBA picture of `side` x `side` with a few bytes of
+// picture data: tiny on disk, gigabytes once decoded.
+std::string hugePng(uint32_t side) {
+    auto chunk = [](const std::string& type, const std::string& data) {
+        auto be32 = [](uint32_t v) {
+            return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        };
+        const std::string body = type + data;
+        const uint32_t crc = ~av_crc(av_crc_get_table(AV_CRC_32_IEEE_LE), 0xffffffffu,
+                                     reinterpret_cast<const uint8_t*>(body.data()), body.size());
+        return be32(static_cast<uint32_t>(data.size())) + body + be32(crc);
+    };
+    const std::string size{char(side >> 24), char(side >> 16), char(side >> 8), char(side),
+                           char(side >> 24), char(side >> 16), char(side >> 8), char(side)};
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", size + std::string("\x10\x06\0\0\0", 5)) +
+           chunk("IDAT", std::string("\x78\x9c\x63\x60\x00\x00\x00\x00\x00\x00\x00\x00", 12)) +
+           chunk("IEND", "");
+}
+
+TEST(FileFrameReader, HostileFilesAreRefusedWithoutBlockingOrFollowingThem) {
+    QuorTesting::TempFolder folder;
+    // A playable video beside them: what a playlist or a concatenation would
+    // play instead of the file named.
+    writeGreyVideo(folder.file("other.avi"), 2, 32, 16);
+    const std::string fifo = folder.file("fifo.jpg");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zero = folder.file("zero.jpg");
+    std::filesystem::create_symlink("/dev/zero", zero);
+    std::filesystem::create_directory(folder.file("folder.jpg"));
+    struct Case {
+        std::string path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {fifo, "not a regular file"},
+        {zero, "not a regular file"},
+        {folder.file("folder.jpg"), "not a regular file"},
+        {folder.write("empty.jpg", ""), "empty"},
+        {folder.write("playlist.jpg", "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n"
+                                      "#EXTINF:1.0,\nother.avi\n#EXT-X-ENDLIST\n"),
+         "not a picture or video this camera shows (hls)"},
+        {folder.write("list.jpg", "ffconcat version 1.0\nfile other.avi\n"),
+         "not a picture or video this camera shows (concat)"},
+        {folder.write("huge.png", hugePng(16000)), "Pictures of 16000x16000 are not shown"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_EQ(FileFrameReader::open(c.path, error), nullptr) << c.path;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.path << ": " << error;
+        FileCamera camera(c.path);
+        EXPECT_FALSE(camera.open()) << c.path;
+        EXPECT_EQ(camera.lastError(), error);
+    }
+}
+
+TEST(FileFrameReader, AHugePictureIsRefusedBeforeItIsDecoded) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#endif
+#endif
+    // Decoding the 69-byte picture would take 2 GB: a child with 1 GiB more
+    // address space than it has must still get the refusal.
+    QuorTesting::TempFolder folder;
+    const std::string path = folder.write("huge.png", hugePng(16000));
+    ASSERT_EQ(hugePng(16000).size(), 69u);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{1} << 30);
+        const rlimit bound{limit, limit};
+        ::setrlimit(RLIMIT_AS, &bound);
+        std::string error;
+        const bool refused = !FileFrameReader::open(path, error) && error.find("16000x16000") != std::string::npos;
+        ::_exit(refused ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
 TEST(PlacedPicture, ShiftsMoveThePictureByWholePixelsAndTheRestIsGrey) {
     // A 4x2 picture whose columns are 10, 20, 30, 40, fitted to 8x4 (scale 2).
     SyntheticPicture picture{4, 2, {}};
@@ -171,6 +266,19 @@ TEST(PlacedPicture, ShiftsMoveThePictureByWholePixelsAndTheRestIsGrey) {
             row.push_back(frame[(1 * 8 + x) * 4]);
         EXPECT_EQ(row, c.row) << "dx " << c.dx;
         EXPECT_EQ(frame[3], 255);
+    }
+}
+
+TEST(PlacedPicture, APictureOfAnotherShapeIsFittedWholeOnGrey) {
+    // A 4x2 picture of level 60 in an 8x8 frame: scaled by 2 to 8x4, centred,
+    // with two grey rows above and below; nothing of it is cut off.
+    SyntheticPicture picture{4, 2, std::vector<uint8_t>(4 * 2 * 4, 60)};
+    std::vector<uint8_t> frame(8 * 8 * 4, 0);
+    drawPlacedPicture(frame.data(), 8, 8, 8 * 4, picture, {});
+    for (int y = 0; y < 8; ++y) {
+        const int expected = y < 2 || y >= 6 ? 128 : 60;
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(frame[(static_cast<size_t>(y) * 8 + x) * 4 + 1], expected) << "x " << x << " y " << y;
     }
 }
 
@@ -229,13 +337,51 @@ TEST(FileCamera, ARealPictureIsShownMovingAlongItsPath) {
     EXPECT_NE(frames.kept[0], frames.kept[39]);
 }
 
+int centreOf(const std::vector<uint8_t>& frame, int width, int height) {
+    return frame[(static_cast<size_t>(height / 2) * width + width / 2) * 4 + 1];
+}
+
+TEST(FileCamera, AVideoSlowerToDecodeThanToPlayKeepsMovingAndStops) {
+    // Large pictures take longer to decode and convert than a frame lasts: the
+    // camera shows them at the pace it decodes instead of falling behind for
+    // ever, and stops in the middle of one.
+    QuorTesting::TempFolder folder;
+    const std::string path = folder.file("large.nut");
+    writeGreyVideo(path, 3, 4096, 4096);
+    FileCamera camera(path);
+    ASSERT_TRUE(camera.open()) << camera.lastError();
+    ASSERT_FALSE(camera.isStill());
+    camera.setActiveFormat(0);
+    std::mutex mutex;
+    std::set<int> levels;
+    size_t count = 0;
+    ASSERT_TRUE(camera.start(
+        [&](CVPixelBufferRef b, CMTime) {
+            CVPixelBufferLockBaseAddress(b, kCVPixelBufferLock_ReadOnly);
+            const auto* bytes = static_cast<const uint8_t*>(CVPixelBufferGetBaseAddress(b));
+            const std::vector<uint8_t> frame(bytes, bytes + CVPixelBufferGetBytesPerRow(b) * CVPixelBufferGetHeight(b));
+            CVPixelBufferUnlockBaseAddress(b, kCVPixelBufferLock_ReadOnly);
+            std::lock_guard lock(mutex);
+            levels.insert(centreOf(frame, static_cast<int>(CVPixelBufferGetWidth(b)),
+                                   static_cast<int>(CVPixelBufferGetHeight(b))));
+            ++count;
+        },
+        [](const std::string&) {}));
+    EXPECT_TRUE(QuorTesting::eventually([&] {
+        std::lock_guard lock(mutex);
+        return count >= 30 && levels.size() == 3;
+    }));
+    camera.stop();
+    EXPECT_TRUE(camera.lastError().empty()) << camera.lastError();
+}
+
 TEST(CaptureDevices, TheEnvironmentsFileCameraComesFirst) {
     QuorTesting::TempFolder folder;
     const std::string path = folder.write("picture.jpg", "named");
     ::setenv(FILE_CAMERA_ENVIRONMENT, path.c_str(), 1);
     auto list = devices(MediaType::Video);
     ASSERT_GE(list.size(), 2u);
-    EXPECT_EQ(list.front()->localizedName(), FILE_CAMERA_NAME);
+    EXPECT_EQ(list.front()->localizedName(), std::string(FILE_CAMERA_NAME) + ": picture.jpg");
     EXPECT_EQ(list.front()->uniqueId(), "file:" + path);
     EXPECT_EQ(list[1]->localizedName(), SYNTHETIC_CAMERA_NAME);
     // The same file keeps its device between listings.

@@ -169,6 +169,34 @@ TEST(XpcConnection, NoServiceGivesConnectionInvalid) {
     xpc_release(client);
 }
 
+TEST(XpcConnection, AClientThatWaitsForItsServiceReachesItWhenItAppears) {
+    QuorTesting::TempSocketFolder folder;
+    Inbox inbox;
+    xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, XPC_CONNECTION_WAIT_FOR_SERVICE);
+    ASSERT_NE(client, nullptr);
+    xpc_connection_set_event_handler(client, [&](xpc_object_t e) { inbox.handle(e); });
+    xpc_connection_resume(client);
+    // Sent while nobody listens: it waits for the service.
+    xpc_object_t early = numbered(7);
+    xpc_connection_send_message(client, early);
+    xpc_release(early);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // past a few reconnect attempts
+    EXPECT_EQ(inbox.errors, 0) << "a service not there yet is no error";
+    EchoService service;
+    ASSERT_NE(service.listener, nullptr);
+    ASSERT_TRUE(inbox.waitFor([&] { return inbox.numbers.size() == 1; }));
+    EXPECT_EQ(inbox.numbers[0], 7);
+    xpc_object_t request = numbered(8);
+    xpc_object_t reply = xpc_connection_send_message_with_reply_sync(client, request);
+    ASSERT_EQ(xpc_get_type(reply), XPC_TYPE_DICTIONARY);
+    EXPECT_EQ(xpc_dictionary_get_int64(reply, "n"), 8);
+    xpc_release(reply);
+    xpc_release(request);
+    xpc_connection_cancel(client);
+    xpc_release(client);
+    EXPECT_EQ(inbox.errors, 0);
+}
+
 // Only processes of the service's own user may talk to it.
 TEST(XpcConnection, PeersOfAnotherUserAreRefused) {
     QuorTesting::TempSocketFolder folder;

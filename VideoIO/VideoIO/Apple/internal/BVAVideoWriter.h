@@ -64,7 +64,8 @@ private:
     void createWriterAsync(const std::string& path);
     bool flushEnqueuedPixelData();
     bool flushEnqueuedAudioData();
-    void finalizeEnqueuedSamples();
+    void finalizeEnqueuedSamples(CMTime end);
+    void dropAudio(std::size_t count);
 
     Size<double> size_;
     AudioInfo audioInfo_;
@@ -74,6 +75,10 @@ private:
     std::atomic<Platform::AV::PixelBufferPool*> pixelBufferPool_{nullptr};
     std::deque<VideoSample> enqueuedPixelData_;
     std::deque<AudioSampleBuffer> enqueuedAudioData_;
+    // Frames of sound in enqueuedAudioData_, and sound buffers dropped: a
+    // source faster than real time must not hold memory or the finish.
+    std::size_t enqueuedAudioFrames_ = 0;
+    std::size_t audioDropped_ = 0;
     std::atomic<bool> started_{false};
     std::atomic<bool> finished_{false};
     std::atomic<bool> writerCreationFailed_{false};

@@ -175,6 +175,21 @@ Rectangle {
             compare(title.text, "No available camera input")
         }
 
+        function test_theCamerasReasonShowsUnderTheMessage() {
+            var reason = findChild(area, "cameraFailureReason")
+            coreStore.isStreamRunning = false
+            verify(!reason.visible, "no line without a reason")
+            coreStore.cameraFailure = "Pictures of 12000x7000 are not shown (at most 8192 pixels a side)"
+            verify(reason.visible)
+            compare(reason.text, "Pictures of 12000x7000 are not shown (at most 8192 pixels a side)")
+            var title = findChild(area, "noCameraTitle")
+            // The column lays its lines out at its next polish.
+            tryVerify(function() { return reason.y > title.y + 2 * title.height }, 1000,
+                      "the reason is under the two lines")
+            coreStore.isStreamRunning = true
+            verify(!reason.visible)
+        }
+
         function test_recordingFrame() {
             var frame = area.pictureFrame
             var lineX = frame.x - 7  // 6 outside the picture, 2 wide

@@ -4,6 +4,7 @@ import QtQml 2.15
 // the values and call reset() in their init().
 QtObject {
     property bool isStreamRunning: true
+    property string cameraFailure: ""
     property int recorderState: 0
     property bool isTriggerAvailable: false
     property bool showImagePicker: false
@@ -26,6 +27,7 @@ QtObject {
 
     function reset() {
         isStreamRunning = true
+        cameraFailure = ""
         recorderState = 0
         isTriggerAvailable = false
         showImagePicker = false

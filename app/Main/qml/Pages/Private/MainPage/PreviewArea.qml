@@ -145,6 +145,20 @@ Item {
                 color: "#999999"
                 font.pixelSize: 16 * previewArea.scale_
             }
+            // What the camera itself said went wrong (a file camera's picture
+            // too large, unreadable, without a picture).
+            Text {
+                objectName: "cameraFailureReason"
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(implicitWidth, previewArea.width * 0.9)
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                visible: text !== ""
+                text: coreStore.cameraFailure
+                textFormat: Text.PlainText
+                color: "#999999"
+                font.pixelSize: 14 * previewArea.scale_
+            }
         }
 
         // A lens's hint, centred on the picture.
