@@ -20,7 +20,8 @@ constexpr const char* DEFAULT_CASCADE_FOLDER = "/usr/share/opencv4/haarcascades"
 // Window growth between the cascade's scales. The low-accuracy detector is the fast one
 // that searches every faceless frame within the frame, so it first sweeps the picture
 // growing by 1.25, 0.59 of the windows of 1.15 (0.30 against 0.52 million over a 1280x720
-// frame's search), where a real face still gathers its neighbours (messi5, astronaut).
+// frame's search), where a real face still gathers its neighbours (messi5, astronaut;
+// from 1.3 on messi5's face alone is lost).
 // Only when that sweep finds something does the search at 1.15 run over the whole
 // picture, so the boxes given are those of the fine search: a search over a part alone
 // resamples the part and its windows find other boxes.
