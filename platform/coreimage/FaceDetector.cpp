@@ -17,6 +17,18 @@ namespace {
 
 constexpr const char* DEFAULT_CASCADE_FOLDER = "/usr/share/opencv4/haarcascades";
 
+// Window growth between the cascade's scales. The low-accuracy detector is the fast one
+// that searches every faceless frame within the frame, so it first sweeps the picture
+// growing by 1.25, 0.59 of the windows of 1.15 (0.30 against 0.52 million over a 1280x720
+// frame's search), where a real face still gathers its neighbours (messi5, astronaut;
+// from 1.3 on messi5's face alone is lost).
+// Only when that sweep finds something does the search at 1.15 run over the whole
+// picture, so the boxes given are those of the fine search: a search over a part alone
+// resamples the part and its windows find other boxes.
+constexpr double LOW_ACCURACY_SWEEP_STEP = 1.25;
+constexpr double LOW_ACCURACY_STEP = 1.15;
+constexpr double HIGH_ACCURACY_STEP = 1.05;
+
 std::mutex& factoryLock() {
     static std::mutex lock;
     return lock;
@@ -166,21 +178,29 @@ public:
         const cv::Mat turned = upright(gray, options.orientation);
         const int minSide =
             std::max(1, static_cast<int>(std::lround(options.minFeatureSize * std::min(image.width, image.height))));
-        const auto detect = [&](cv::CascadeClassifier& cascade, bool high, const cv::Rect& area) {
+        const auto detect = [&](cv::CascadeClassifier& cascade, double step, int neighbours, const cv::Rect& area) {
             Boxes boxes;
             const cv::Rect within = area & cv::Rect(0, 0, turned.cols, turned.rows);
             if (cascade.empty() || within.empty())
                 return boxes;
-            cascade.detectMultiScale(turned(within), boxes.boxes, boxes.support, high ? 1.05 : 1.15, high ? 4 : 3, 0,
+            cascade.detectMultiScale(turned(within), boxes.boxes, boxes.support, step, neighbours, 0,
                                      cv::Size(minSide, minSide));
             for (cv::Rect& box : boxes.boxes)
                 box += within.tl();
             return boxes;
         };
+        const auto search = [&](cv::CascadeClassifier& cascade, bool high, const cv::Rect& area) {
+            return high ? detect(cascade, HIGH_ACCURACY_STEP, 4, area) : detect(cascade, LOW_ACCURACY_STEP, 3, area);
+        };
         const bool high = accuracy_ == Accuracy::High;
+        const cv::Rect whole(0, 0, turned.cols, turned.rows);
+        // The high-accuracy search, or the low-accuracy one once its sweep found a box.
+        Boxes found;
+        if (high || !detect(classifier_, LOW_ACCURACY_SWEEP_STEP, 3, whole).boxes.empty())
+            found = search(classifier_, high, whole);
         std::vector<Rect> faces;
-        for (const cv::Rect& r : oneBoxAFace(detect(classifier_, high, cv::Rect(0, 0, turned.cols, turned.rows)),
-                                             [&](const cv::Rect& area) { return detect(second_, !high, area); })) {
+        for (const cv::Rect& r :
+             oneBoxAFace(found, [&](const cv::Rect& area) { return search(second_, !high, area); })) {
             const cv::Rect2f stored = storedRect(r, options.orientation, workWidth, workHeight);
             // Top-left origin of the working picture to Core Image's bottom-left origin.
             faces.push_back({stored.x + originX, static_cast<float>(workHeight) - stored.y - stored.height + originY,

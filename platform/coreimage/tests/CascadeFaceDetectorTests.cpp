@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -93,6 +94,63 @@ TEST(CascadeFaceDetector, FindsARealFaceOnceAloneAndInAGreyFrameWithAndWithoutTh
                 EXPECT_LT(std::abs(r.y + r.height / 2 - faceY), 0.6f * FACE.height) << r.x << "," << r.y;
             }
         }
+    }
+}
+
+// The search the face tracker makes in every frame without a face: a 1280x720 camera frame
+// showing a picture fitted on grey, brought to the detection scale (a minimum face of 0.06
+// of the height made 20 pixels: 592x336) and searched with the margin of repeated edges.
+// The low-accuracy detector's coarse sweep must still find each real face, and give the
+// box its fine search gives; faceless pictures give nothing.
+TEST(CascadeFaceDetector, TheFrameSearchFindsRealFacesAndNothingInFacelessPictures) {
+    struct Case {
+        const char* path;
+        cv::Rect2f face;  // in the picture's pixels (top-left origin), checked by eye; empty: no face
+    };
+    const Case CASES[] = {
+        {"/usr/share/doc/opencv-doc/examples/data/messi5.jpg", {227, 94, 38, 38}},
+        {"/usr/lib/python3/dist-packages/skimage/data/astronaut.png", {175, 64, 101, 101}},
+        {"/usr/share/doc/opencv-doc/examples/data/home.jpg", {}},
+        {"/usr/share/doc/opencv-doc/examples/data/fruits.jpg", {}},
+        {"/usr/share/doc/opencv-doc/examples/data/baboon.jpg", {}},
+    };
+    constexpr int FRAME_WIDTH = 1280, FRAME_HEIGHT = 720, WIDTH = 592, HEIGHT = 336;
+    auto detector = createFaceDetector(Accuracy::Low);
+    ASSERT_TRUE(detector);
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.path);
+        if (!std::filesystem::exists(c.path)) {
+            std::printf("skipped: %s is not installed\n", c.path);
+            continue;
+        }
+        const cv::Mat picture = cv::imread(c.path, cv::IMREAD_COLOR);
+        ASSERT_FALSE(picture.empty());
+        const double fit = std::min(double(FRAME_WIDTH) / picture.cols, double(FRAME_HEIGHT) / picture.rows);
+        cv::Mat frame(FRAME_HEIGHT, FRAME_WIDTH, CV_8UC3, cv::Scalar(128, 128, 128)), scaled, small, rgba;
+        cv::resize(picture, scaled, cv::Size(), fit, fit, cv::INTER_LINEAR);
+        const cv::Point offset((FRAME_WIDTH - scaled.cols) / 2, (FRAME_HEIGHT - scaled.rows) / 2);
+        scaled.copyTo(frame(cv::Rect(offset, scaled.size())));
+        cv::resize(frame, small, cv::Size(WIDTH, HEIGHT), 0, 0, cv::INTER_AREA);
+        cv::cvtColor(small, rgba, cv::COLOR_BGR2RGBA);
+        DetectionOptions options;
+        options.minFeatureSize = 20.0 / HEIGHT;
+        options.clampedCrop = Rect{-0.25f * WIDTH, -0.1f * HEIGHT, 1.5f * WIDTH, 1.2f * HEIGHT};
+        const std::vector<Rect> found = detector->featuresInImage(
+            ImageView{rgba.data, rgba.cols, rgba.rows, rgba.step[0], ImageFormat::RGBA8}, options);
+        if (c.face.empty()) {
+            EXPECT_TRUE(found.empty()) << found.size() << " boxes, the first at " << found[0].x << "," << found[0].y;
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1u);
+        // The face's centre and size in the detection picture's Core Image coordinates.
+        const float sx = float(WIDTH) / FRAME_WIDTH, sy = float(HEIGHT) / FRAME_HEIGHT;
+        const float faceX = (float(offset.x) + float(fit) * (c.face.x + c.face.width / 2)) * sx;
+        const float faceY = float(HEIGHT) - (float(offset.y) + float(fit) * (c.face.y + c.face.height / 2)) * sy;
+        const float side = float(fit) * c.face.width * sx;
+        const Rect& r = found[0];
+        EXPECT_LT(std::abs(r.x + r.width / 2 - faceX), 0.25f * side) << r.x << "," << r.y;
+        EXPECT_LT(std::abs(r.y + r.height / 2 - faceY), 0.25f * side) << r.x << "," << r.y;
+        EXPECT_NEAR(r.width, side, 0.3f * side);
     }
 }
 
