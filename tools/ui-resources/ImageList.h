@@ -27,11 +27,12 @@ struct ImageSpec {
 };
 
 inline constexpr std::array IMAGES = {
-    // Status icons of the system toolbar.
+    // Status icons of the system toolbar: the coloured mark while a program reads
+    // the camera, the one-ink outline otherwise, the lit mark for a shortcut.
     ImageSpec{"toolbar_logo_active", 22, 22, Look::Icon, 3, "art:logo.svg"},
-    ImageSpec{"toolbar_logo_inactive_white", 22, 22, Look::Light, 3, "art:logo.svg"},
-    ImageSpec{"toolbar_logo_inactive_black", 22, 22, Look::Dark, 3, "art:logo.svg"},
-    ImageSpec{"toolbar_logo_highlighted", 22, 22, Look::Icon, 3, "art:logo.svg"},
+    ImageSpec{"toolbar_logo_inactive_white", 22, 22, Look::Light, 3, "art:status.svg"},
+    ImageSpec{"toolbar_logo_inactive_black", 22, 22, Look::Dark, 3, "art:status.svg"},
+    ImageSpec{"toolbar_logo_highlighted", 22, 22, Look::Icon, 3, "art:logo_highlighted.svg"},
     // Buttons and marks.
     ImageSpec{"settings", 24, 24, Look::Light, 2, "emblem-system-symbolic"},
     ImageSpec{"favorites_empty", 24, 24, Look::Light, 2, "non-starred-symbolic"},

@@ -65,7 +65,8 @@ TEST(UiResources, NamesThatMeanDifferentThingsLookDifferent) {
     // A checked box is not an unchecked one; Save is not Delete; a full star is not an empty one.
     const std::pair<const char*, const char*> pairs[] = {
         {"checkbox_on", "checkbox_off"},       {"checkbox_on", "checkbox_hover"}, {"save_icon", "delete"},
-        {"favorites_full", "favorites_empty"}, {"fav_checked", "fav_unchecked"},  {"record", "stop_record"}};
+        {"favorites_full", "favorites_empty"}, {"fav_checked", "fav_unchecked"},  {"record", "stop_record"},
+        {"toolbar_logo_highlighted", "toolbar_logo_active"}};
     for (const auto& [first, second] : pairs) {
         QString error;
         QImage a = drawImage(spec(first), 2, SOURCES, error).convertToFormat(QImage::Format_ARGB32);
@@ -73,6 +74,25 @@ TEST(UiResources, NamesThatMeanDifferentThingsLookDifferent) {
         ASSERT_FALSE(a.isNull() || b.isNull()) << error.toStdString();
         b = b.scaled(a.size());
         EXPECT_GT(differingPixels(a, b), a.width() * a.height() / 20) << first << " against " << second;
+    }
+}
+
+TEST(UiResources, OneInkStatusIconsKeepTheMarksShape) {
+    // Tinted in one ink, a mark drawn on a filled ground becomes a solid block: the
+    // status icons leave the ground open, so most of their square stays clear and
+    // the lens's middle is a hole.
+    for (const char* name : {"toolbar_logo_inactive_black", "toolbar_logo_inactive_white"}) {
+        QString error;
+        const QImage image = drawImage(spec(name), 3, SOURCES, error).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(image.isNull()) << error.toStdString();
+        int covered = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                covered += qAlpha(image.pixel(x, y)) > 128;
+        EXPECT_LT(covered, image.width() * image.height() / 2) << name;
+        EXPECT_GT(covered, image.width() * image.height() / 10) << name;
+        const QPoint lensMiddle(image.width() * 60 / 120, image.height() * 70 / 120);
+        EXPECT_LT(qAlpha(image.pixel(lensMiddle)), 32) << name;
     }
 }
 
