@@ -64,6 +64,7 @@ Item {
         verticalAlignment: TextInput.AlignVCenter
         clip: true
         selectByMouse: true
+        activeFocusOnTab: true
         font.pixelSize: 14 * control.scale_
         font.weight: Font.DemiBold
         onActiveFocusChanged: if (activeFocus && !control.isSearching) control.isSearching = true

@@ -13,8 +13,15 @@ Rectangle {
     color: "#E6000000"
     visible: false
 
-    function show() { visible = true }
-    function hide() { visible = false }
+    function show() {
+        visible = true
+        forceActiveFocus()
+    }
+    function hide() {
+        visible = false
+        focus = false
+    }
+    Keys.onEscapePressed: hide()
 
     MouseArea {
         anchors.fill: parent
