@@ -2,6 +2,8 @@
 // of our own art, nothing is a placeholder, and controls of two states look apart.
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -93,6 +95,29 @@ TEST(UiResources, OneInkStatusIconsKeepTheMarksShape) {
         EXPECT_GT(covered, image.width() * image.height() / 10) << name;
         const QPoint lensMiddle(image.width() * 60 / 120, image.height() * 70 / 120);
         EXPECT_LT(qAlpha(image.pixel(lensMiddle)), 32) << name;
+    }
+}
+
+TEST(UiResources, RecorderIconsStandOutOnTheRecordersDarkGround) {
+    // Laid on the recorder buttons' "#161716", each icon's brightest pixel is far above it.
+    const QColor ground(0x16, 0x17, 0x16);
+    for (const char* name : {"record", "record_video", "stop_record"}) {
+        QString error;
+        QImage icon = drawImage(spec(name), 2, SOURCES, error);
+        ASSERT_FALSE(icon.isNull()) << error.toStdString();
+        QImage laid(icon.size(), QImage::Format_RGB32);
+        laid.fill(ground);
+        {
+            QPainter painter(&laid);
+            painter.drawImage(0, 0, icon);
+        }
+        int peak = 0;
+        for (int y = 0; y < laid.height(); ++y)
+            for (int x = 0; x < laid.width(); ++x)
+                peak = std::max(peak, qGray(laid.pixel(x, y)));
+        EXPECT_GT(peak, 200) << name;
+        // Drawn at the size shown: the 32 x 32 minimized recorder holds it with a margin.
+        EXPECT_LE(spec(name).width, 20) << name;
     }
 }
 
