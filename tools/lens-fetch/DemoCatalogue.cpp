@@ -61,11 +61,10 @@ DemoCatalogue::DemoCatalogue(const QString& workFolder, const std::optional<Show
         write();
     if (showcase && !showcase->tilePicture.isEmpty())
         for (std::size_t i = 0; i < lenses_.size(); ++i) {
-            const std::vector<QByteArray> tiles =
-                lensTiles((workFolder + "/" + lenses_[i].id + ".lns").toStdString(),
-                          showcase->tilePicture.toStdString(), chosen[i].effect == DemoEffect::Face,
-                          (workFolder + "/tile-" + lenses_[i].id).toStdString(), {ICON_CUT, PREVIEW_CUT},
-                          chosen[i].effect == DemoEffect::Background ? SEGMENTED_TILE_FRAME : 3);
+            const std::vector<QByteArray> tiles = lensTiles(
+                (workFolder + "/" + lenses_[i].id + ".lns").toStdString(), showcase->tilePicture.toStdString(),
+                chosen[i].effect == DemoEffect::Face, (workFolder + "/tile-" + lenses_[i].id).toStdString(),
+                {ICON_CUT, PREVIEW_CUT}, chosen[i].effect == DemoEffect::Background ? SEGMENTED_TILE_FRAME : 3);
             lenses_[i].icon = tiles[0];
             lenses_[i].preview = tiles[1];
         }

@@ -65,10 +65,13 @@ TEST(UiResources, EveryPictureResolvesAndIsDrawnFromIt) {
 
 TEST(UiResources, NamesThatMeanDifferentThingsLookDifferent) {
     // A checked box is not an unchecked one; Save is not Delete; a full star is not an empty one.
-    const std::pair<const char*, const char*> pairs[] = {
-        {"checkbox_on", "checkbox_off"},       {"checkbox_on", "checkbox_hover"}, {"save_icon", "delete"},
-        {"favorites_full", "favorites_empty"}, {"fav_checked", "fav_unchecked"},  {"record", "stop_record"},
-        {"toolbar_logo_highlighted", "toolbar_logo_active"}};
+    const std::pair<const char*, const char*> pairs[] = {{"checkbox_on", "checkbox_off"},
+                                                         {"checkbox_on", "checkbox_hover"},
+                                                         {"save_icon", "delete"},
+                                                         {"favorites_full", "favorites_empty"},
+                                                         {"fav_checked", "fav_unchecked"},
+                                                         {"record", "stop_record"},
+                                                         {"toolbar_logo_highlighted", "toolbar_logo_active"}};
     for (const auto& [first, second] : pairs) {
         QString error;
         QImage a = drawImage(spec(first), 2, SOURCES, error).convertToFormat(QImage::Format_ARGB32);
