@@ -235,6 +235,10 @@ TestCase {
         verify(tiles.length >= 3, "lens tiles among the " + stops.length + " stops")
         verify(stopNamed(stops, "settingsButton") && stopNamed(stops, "favoritesButton"))
         checkStops(stops)
+        var header = findByName(window.pageStack.currentItem, "mainPageHeader")
+        verify(stops.some(function(item) { return item.cursorVisible !== undefined }), "the search field is a stop")
+        verify(!findByName(header, "searchEdit") || !findByName(header, "searchEdit").isSearching,
+               "Tab through the empty search field leaves no search")
         // Return and Space press a tile as a click does.
         var tile = tiles[0]
         tile.forceActiveFocus()

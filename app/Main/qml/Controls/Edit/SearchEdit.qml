@@ -68,6 +68,17 @@ Item {
         font.pixelSize: 14 * control.scale_
         font.weight: Font.DemiBold
         onActiveFocusChanged: if (activeFocus && !control.isSearching) control.isSearching = true
+        // Tab passing through an empty field leaves no search behind (nor its cover).
+        Keys.onTabPressed: {
+            if (text.length === 0)
+                control.stopSearch()
+            event.accepted = false
+        }
+        Keys.onBacktabPressed: {
+            if (text.length === 0)
+                control.stopSearch()
+            event.accepted = false
+        }
         Keys.onEscapePressed: {
             if (text.length > 0)
                 text = ""
