@@ -278,11 +278,24 @@ TestCase {
     }
 
     function test_7e_escapeClosesTheHowToSheet() {
+        var sheet = window.howToUse
         window.pageStack.currentItem.showHowToUseRequested()
-        verify(window.howToUse.visible)
+        verify(sheet.visible)
         keyClick(Qt.Key_Escape)
-        verify(!window.howToUse.visible)
+        verify(!sheet.visible)
         compare(window.pageStack.depth, 1)
+        // While it shows, Tab stays on it, and Return on its close button closes it.
+        window.pageStack.currentItem.showHowToUseRequested()
+        var close = findByName(sheet, "closeButton")
+        for (var i = 0; i < 3; ++i) {
+            keyClick(Qt.Key_Tab)
+            verify(window.activeFocusItem === sheet || window.activeFocusItem === close, "Tab " + i)
+        }
+        if (window.activeFocusItem !== close)
+            keyClick(Qt.Key_Tab)
+        verify(showsFocus(close))
+        keyClick(Qt.Key_Return)
+        verify(!sheet.visible)
     }
 
     function test_8_theMessageBannerSitsCentredFourFromTheTop() {

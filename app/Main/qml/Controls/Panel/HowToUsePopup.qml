@@ -22,6 +22,9 @@ Rectangle {
         focus = false
     }
     Keys.onEscapePressed: hide()
+    // While it covers the window, Tab stays on it: the sheet and its close button.
+    Keys.onTabPressed: closeButton.forceActiveFocus(Qt.TabFocusReason)
+    Keys.onBacktabPressed: closeButton.forceActiveFocus(Qt.BacktabFocusReason)
 
     MouseArea {
         anchors.fill: parent
@@ -30,7 +33,10 @@ Rectangle {
         onClicked: sheet.hide()
     }
     CircleButton {
+        id: closeButton
         objectName: "closeButton"
+        Keys.onTabPressed: sheet.forceActiveFocus(Qt.TabFocusReason)
+        Keys.onBacktabPressed: sheet.forceActiveFocus(Qt.BacktabFocusReason)
         x: 18 * sheet.scale_
         y: 8 * sheet.scale_
         source: "qrc:/resources/close_page.png"
