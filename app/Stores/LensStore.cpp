@@ -85,6 +85,14 @@ LensStore::LensStore(const ActionProvider& actionProvider, std::shared_ptr<LensI
     validationTimer_ = new QTimer(this);
     validationTimer_->setInterval(LensStoreConstants::VALIDATION_INTERVAL_MS);
     connect(validationTimer_, &QTimer::timeout, this, &LensStore::validateCurrentLens);
+    // A lens restored at start is current before its record arrives: when it does,
+    // the current lens's title and status change with it.
+    const auto onRecordChanged = [this](const LensId& lensId) {
+        if (lensId == currentLensId_ && lensId != Constants::General::INVALID_LENS_ID)
+            emit currentLensChanged();
+    };
+    connect(lensInfoStorage_.get(), &LensInfoStorage::lensAdded, this, onRecordChanged);
+    connect(lensInfoStorage_.get(), &LensInfoStorage::lensUpdated, this, onRecordChanged);
 
     connect(topCommunity_, &BaseLensModel::fetchMoreRequested, this, &LensStore::fetchCommunityLenses);
     connect(categories_, &CategoriesModel::fetchMoreRequested, this, &LensStore::fetchCategoryLenses);
@@ -295,7 +303,13 @@ bool LensStore::isLensFavorite(const QString& lensId) const { return favorites_-
 
 QVariant LensStore::lensData(const QString& lensId, int role) const { return lensInfoStorage_->data(lensId, role); }
 
-LensInfo LensStore::getCurrentLens() const { return lensInfoStorage_->getLens(currentLensId_); }
+LensInfo LensStore::getCurrentLens() const {
+    // Without its record yet, the current lens is still the current one (the status
+    // line and "Turn OFF" follow its id), known only by that id.
+    if (currentLensId_ != Constants::General::INVALID_LENS_ID && !lensInfoStorage_->hasLens(currentLensId_))
+        return LensInfo(QString(), currentLensId_);
+    return lensInfoStorage_->getLens(currentLensId_);
+}
 
 // ---- Settings ----
 

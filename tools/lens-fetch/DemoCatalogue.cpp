@@ -51,6 +51,7 @@ DemoCatalogue::DemoCatalogue(const QString& workFolder, const std::optional<Show
                                    QString::fromStdString(made.category),
                                    archive,
                                    key_.signHash(hash),
+                                   {},
                                    {}});
         }
     };
@@ -59,11 +60,14 @@ DemoCatalogue::DemoCatalogue(const QString& workFolder, const std::optional<Show
     else
         write();
     if (showcase && !showcase->tilePicture.isEmpty())
-        for (std::size_t i = 0; i < lenses_.size(); ++i)
-            lenses_[i].icon =
-                lensTile((workFolder + "/" + lenses_[i].id + ".lns").toStdString(), showcase->tilePicture.toStdString(),
-                         chosen[i].effect == DemoEffect::Face, (workFolder + "/tile-" + lenses_[i].id).toStdString(),
-                         chosen[i].effect == DemoEffect::Background ? SEGMENTED_TILE_FRAME : 3);
+        for (std::size_t i = 0; i < lenses_.size(); ++i) {
+            const std::vector<QByteArray> tiles = lensTiles(
+                (workFolder + "/" + lenses_[i].id + ".lns").toStdString(), showcase->tilePicture.toStdString(),
+                chosen[i].effect == DemoEffect::Face, (workFolder + "/tile-" + lenses_[i].id).toStdString(),
+                {ICON_CUT, PREVIEW_CUT}, chosen[i].effect == DemoEffect::Background ? SEGMENTED_TILE_FRAME : 3);
+            lenses_[i].icon = tiles[0];
+            lenses_[i].preview = tiles[1];
+        }
     server_->setHandler([this](const QuorTesting::HttpRequest& request) { return answer(request); });
 }
 
@@ -92,6 +96,8 @@ QuorTesting::HttpResponse DemoCatalogue::lensList(const std::function<bool(const
                                 {"user_display_name", "Quor demonstrations"}};
         if (!lens.icon.isEmpty())
             entry["icon_url"] = iconAddress(lens).toStdString();
+        if (!lens.preview.isEmpty())
+            entry["thumbnail_media_url"] = (origin() + "/previews/" + lens.id + ".png").toStdString();
         list.push_back(entry);
     }
     return QuorTesting::HttpResponse::json(QByteArray::fromStdString(nlohmann::json{{"lenses", list}}.dump()));
@@ -200,6 +206,11 @@ QuorTesting::HttpResponse DemoCatalogue::answer(const QuorTesting::HttpRequest& 
         for (const Lens& lens : lenses_)
             if (!lens.icon.isEmpty() && path.mid(7) == lens.id.toUtf8() + ".png")
                 return HttpResponse{.body = lens.icon, .headers = {{"Content-Type", "image/png"}}};
+    }
+    if (path.startsWith("/previews/")) {
+        for (const Lens& lens : lenses_)
+            if (!lens.preview.isEmpty() && path.mid(10) == lens.id.toUtf8() + ".png")
+                return HttpResponse{.body = lens.preview, .headers = {{"Content-Type", "image/png"}}};
     }
     if (path.startsWith("/files/")) {
         for (const Lens& lens : lenses_)

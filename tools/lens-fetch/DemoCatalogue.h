@@ -2,7 +2,8 @@
 // A lens server for demonstrations and tests on 127.0.0.1: a throwaway
 // certificate authority and signing key made at start, the demonstration lenses
 // (DemoLenses.h) made by the engine's scene writer, served as the lens server
-// serves them (lists, categories, search, unlock answers, lens archives, icons);
+// serves them (lists, categories, search, unlock answers, lens archives, icons and
+// tile pictures);
 // a path it does not serve answers 404.
 
 #include <QString>
@@ -17,9 +18,9 @@ namespace LensFetch {
 class DemoCatalogue {
 public:
     struct Showcase {
-        // With `tilePicture`, each lens is run once on that picture and its tile
-        // (LensTiles.h) is its icon and, for the first of a category, the category's
-        // picture; without, lenses have no icon.
+        // With `tilePicture`, each lens is run once on that picture and its output
+        // (LensTiles.h) is its tile picture and its icon (and, for the first of a
+        // category, the category's picture); without, lenses have neither.
         QString tilePicture;
     };
     // `workFolder` receives the lens files while they are made. The catalogue serves the
@@ -45,7 +46,8 @@ private:
         QString id, name, category;
         QByteArray body;  // the lens archive
         QString signature;
-        QByteArray icon;  // PNG; empty: none
+        QByteArray icon;     // PNG; empty: none
+        QByteArray preview;  // PNG, the lens lists' tile picture; empty: none
     };
     // The chosen lenses from `offset`, at most `limit` of them (negative: all).
     QuorTesting::HttpResponse lensList(const std::function<bool(const Lens&)>& chosen, int offset = 0,

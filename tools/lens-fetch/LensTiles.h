@@ -1,20 +1,33 @@
 #pragma once
-// A lens's picture tile drawn from its own output: the lens run through the engine on a
-// picture, its output cut around the tracked face (or whole) and shrunk to a tile.
+// A lens's pictures drawn from its own output: the lens run once through the engine on
+// a picture, its output cut around the tracked face (or whole) to each asked shape and
+// shrunk to it.
 
 #include <QByteArray>
 #include <string>
+#include <vector>
 
 namespace LensFetch {
 
-inline constexpr int TILE_WIDTH = 320;
-inline constexpr int TILE_HEIGHT = 180;
+struct TileCut {
+    int width;
+    int height;
+    // Around a face, how many face heights the cut's height shows.
+    float faceHeights;
+};
 
-// PNG bytes; empty when the lens or the picture cannot be run (the reason is logged).
-// `aroundFace`: the lens follows a face, so the frames run until one is tracked and the
-// tile shows it; otherwise the tile is the whole output of frame `wholeOutputFrame` (the
-// third unless the lens's content takes longer to settle).
-QByteArray lensTile(const std::string& lensPath, const std::string& picturePath, bool aroundFace,
-                    const std::string& workFolder, int wholeOutputFrame = 3);
+// The tile of the lens lists' preview area (0.92 x 106 by 0.74 x 221 design pixels, twice
+// over for dense screens): the lens on the face, as large as the tile shows a picture.
+inline constexpr TileCut PREVIEW_CUT{196, 328, 3.0f};
+// The lens's icon: square, closer on the face.
+inline constexpr TileCut ICON_CUT{128, 128, 1.6f};
+
+// PNG bytes, one per cut in order; empty when the lens or the picture cannot be run (the
+// reason is logged). `aroundFace`: the lens follows a face, so the frames run until one is
+// tracked and the cuts centre on it; otherwise they cut the middle of frame
+// `wholeOutputFrame` (the third unless the lens's content takes longer to settle).
+std::vector<QByteArray> lensTiles(const std::string& lensPath, const std::string& picturePath, bool aroundFace,
+                                  const std::string& workFolder, const std::vector<TileCut>& cuts,
+                                  int wholeOutputFrame = 3);
 
 }  // namespace LensFetch

@@ -27,11 +27,12 @@ struct ImageSpec {
 };
 
 inline constexpr std::array IMAGES = {
-    // Status icons of the system toolbar.
+    // Status icons of the system toolbar: the coloured mark while a program reads
+    // the camera, the one-ink outline otherwise, the lit mark for a shortcut.
     ImageSpec{"toolbar_logo_active", 22, 22, Look::Icon, 3, "art:logo.svg"},
-    ImageSpec{"toolbar_logo_inactive_white", 22, 22, Look::Light, 3, "art:logo.svg"},
-    ImageSpec{"toolbar_logo_inactive_black", 22, 22, Look::Dark, 3, "art:logo.svg"},
-    ImageSpec{"toolbar_logo_highlighted", 22, 22, Look::Icon, 3, "art:logo.svg"},
+    ImageSpec{"toolbar_logo_inactive_white", 22, 22, Look::Light, 3, "art:status.svg"},
+    ImageSpec{"toolbar_logo_inactive_black", 22, 22, Look::Dark, 3, "art:status.svg"},
+    ImageSpec{"toolbar_logo_highlighted", 22, 22, Look::Icon, 3, "art:logo_highlighted.svg"},
     // Buttons and marks.
     ImageSpec{"settings", 24, 24, Look::Light, 2, "emblem-system-symbolic"},
     ImageSpec{"favorites_empty", 24, 24, Look::Light, 2, "non-starred-symbolic"},
@@ -67,9 +68,11 @@ inline constexpr std::array IMAGES = {
     ImageSpec{"onboarding_next", 32, 32, Look::Icon, 2, "go-next-symbolic"},
     ImageSpec{"onboarding_finish", 32, 32, Look::Icon, 2, "object-select-symbolic"},
     // Recorder and previewer.
-    ImageSpec{"record", 56, 56, Look::Icon, 2, "camera-photo-symbolic"},
-    ImageSpec{"record_video", 56, 56, Look::Icon, 2, "camera-video-symbolic"},
-    ImageSpec{"stop_record", 56, 56, Look::Icon, 2, "media-playback-stop-symbolic"},
+    // White, at the size the recorder shows them: on its dark buttons and in the
+    // 32 x 32 minimized recorder.
+    ImageSpec{"record", 16, 16, Look::Light, 2, "camera-photo-symbolic"},
+    ImageSpec{"record_video", 16, 16, Look::Light, 2, "camera-video-symbolic"},
+    ImageSpec{"stop_record", 16, 16, Look::Light, 2, "media-playback-stop-symbolic"},
     ImageSpec{"expand_preview", 24, 24, Look::Light, 2, "view-fullscreen-symbolic"},
     ImageSpec{"delete_preview", 24, 24, Look::Light, 2, "user-trash-symbolic"},
     ImageSpec{"play_video", 48, 48, Look::Icon, 2, "media-playback-start-symbolic"},

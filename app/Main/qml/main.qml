@@ -73,6 +73,15 @@ QQC2.ApplicationWindow {
         id: pageStack
         objectName: "pageStack"
         anchors.fill: parent
+        // Keys the focused control leaves reach the pages' stack: Escape leaves a page
+        // opened over the main one.
+        focus: true
+        Keys.onEscapePressed: {
+            if (depth > 1 && applicationStore.currentPage !== 0)
+                rootWindow.goToMainPage()
+            else
+                event.accepted = false
+        }
         Component.onCompleted: push(applicationStore.showOnboarding ? onboardingComponent : mainPageComponent,
                                     {}, QQC2.StackView.Immediate)
     }
@@ -136,6 +145,11 @@ QQC2.ApplicationWindow {
         objectName: "howToUse"
         anchors.fill: parent
         z: 11
+        onVisibleChanged: if (!visible) pageStack.forceActiveFocus()
+    }
+    Connections {
+        target: previewer.item
+        function onVisibleChanged() { if (!previewer.item.visible) pageStack.forceActiveFocus() }
     }
     Loader {
         id: messagePopup

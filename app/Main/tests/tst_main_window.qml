@@ -181,6 +181,123 @@ TestCase {
         wait(100)  // what the closing transition leaves for later is gone before the suite ends
     }
 
+    // Shown to the eye: visible and not faded out anywhere up its parents.
+    function seen(item) {
+        for (var it = item; it; it = it.parent)
+            if (!it.visible || it.opacity === 0)
+                return false
+        return true
+    }
+    // Its focus ring shows (a text field shows its cursor instead).
+    function showsFocus(item) {
+        if (item.cursorVisible !== undefined)
+            return item.cursorVisible
+        var ring = findByName(item, "focusRing")
+        return ring !== null && ring.visible && ring.width > item.width
+    }
+    // Every stop Tab reaches from the stack's focus, once round.
+    function tabStops() {
+        window.requestActivate()
+        window.pageStack.forceActiveFocus()
+        var stops = []
+        for (var i = 0; i < 300; ++i) {
+            keyClick(Qt.Key_Tab)
+            var item = window.activeFocusItem
+            if (!item || stops.indexOf(item) >= 0)
+                break
+            stops.push(item)
+        }
+        return stops
+    }
+    function checkStops(stops) {
+        for (var i = 0; i < stops.length; ++i) {
+            var item = stops[i]
+            keyClick(Qt.Key_Tab)  // round to it again: its focus is the keyboard's
+            while (window.activeFocusItem !== item && stops.indexOf(window.activeFocusItem) >= 0)
+                keyClick(Qt.Key_Tab)
+            var name = item.objectName || String(item)
+            verify(seen(item), "stop " + i + " (" + name + ") is not shown")
+            verify(showsFocus(item), "stop " + i + " (" + name + ") shows no focus")
+        }
+    }
+    function stopNamed(stops, name) {
+        for (var i = 0; i < stops.length; ++i)
+            if (stops[i].objectName === name)
+                return stops[i]
+        return null
+    }
+
+    function test_7c_theKeyboardReachesEveryControlOfTheMainPage() {
+        tryCompare(window.pageStack, "depth", 1)
+        tryVerify(function() { return lensStore.featuredLensModel.count > 0 }, 30000)
+        var stops = tabStops()
+        var tiles = stops.filter(function(item) { return item.delegateLensId !== undefined })
+        verify(tiles.length >= 3, "lens tiles among the " + stops.length + " stops")
+        verify(stopNamed(stops, "settingsButton") && stopNamed(stops, "favoritesButton"))
+        checkStops(stops)
+        var header = findByName(window.pageStack.currentItem, "mainPageHeader")
+        verify(stops.some(function(item) { return item.cursorVisible !== undefined }), "the search field is a stop")
+        verify(!findByName(header, "searchEdit") || !findByName(header, "searchEdit").isSearching,
+               "Tab through the empty search field leaves no search")
+        // Return and Space press a tile as a click does.
+        var tile = tiles[0]
+        tile.forceActiveFocus()
+        keyClick(Qt.Key_Return)
+        tryVerify(function() { return lensStore.currentLens.lensId === tile.delegateLensId })
+        keyClick(Qt.Key_Space)
+        tryVerify(function() { return lensStore.currentLens.lensId === invalidLensId })
+    }
+
+    function test_7d_theKeyboardWorksTheSettingsAndEscapeLeavesThem() {
+        actionProvider.openSettingsPage()
+        tryCompare(window.pageStack, "depth", 2)
+        tryCompare(window.pageStack, "busy", false)
+        var stops = tabStops()
+        var page = window.pageStack.currentItem
+        for (var name of ["backButton", "cameraChooser", "microphoneChooser", "addButton", "cacheToggleButton"]) {
+            var control = findByName(page, name)
+            verify(control, name)
+            if (name !== "microphoneChooser" || seen(control))  // shown only with a microphone
+                verify(stopNamed(stops, name), name + " is among the stops")
+        }
+        var switches = stops.filter(function(item) { return item.parent && item.parent.objectName === "mirrorSwitch" })
+        compare(switches.length, 1, "the mirror switch is a stop")
+        checkStops(stops)
+        actionLog.clear()
+        switches[0].forceActiveFocus()
+        keyClick(Qt.Key_Space)
+        tryVerify(function() { return actionLog.count("SetMirrorPreview") === 1 })
+        actionProvider.setMirrorPreview(!applicationStore.mirrorPreview)
+        keyClick(Qt.Key_Escape)
+        tryCompare(applicationStore, "currentPage", 0)
+        tryCompare(window.pageStack, "depth", 1)
+        // Escape on the main page leaves it where it is.
+        keyClick(Qt.Key_Escape)
+        wait(50)
+        compare(window.pageStack.depth, 1)
+    }
+
+    function test_7e_escapeClosesTheHowToSheet() {
+        var sheet = window.howToUse
+        window.pageStack.currentItem.showHowToUseRequested()
+        verify(sheet.visible)
+        keyClick(Qt.Key_Escape)
+        verify(!sheet.visible)
+        compare(window.pageStack.depth, 1)
+        // While it shows, Tab stays on it, and Return on its close button closes it.
+        window.pageStack.currentItem.showHowToUseRequested()
+        var close = findByName(sheet, "closeButton")
+        for (var i = 0; i < 3; ++i) {
+            keyClick(Qt.Key_Tab)
+            verify(window.activeFocusItem === sheet || window.activeFocusItem === close, "Tab " + i)
+        }
+        if (window.activeFocusItem !== close)
+            keyClick(Qt.Key_Tab)
+        verify(showsFocus(close))
+        keyClick(Qt.Key_Return)
+        verify(!sheet.visible)
+    }
+
     function test_8_theMessageBannerSitsCentredFourFromTheTop() {
         var banner = findByName(window.QQC2.Overlay.overlay, "messagePopup").item
         applicationStore.showMessagePopup("Saved to your pictures", MessageType.Success)

@@ -319,6 +319,25 @@ TEST_F(LensStoreTest, TheLensChosenAtTheLastQuitComesBackAtTheNextStart) {
     }
 }
 
+TEST_F(LensStoreTest, ARestoredLensIsCurrentBeforeAndAfterItsRecordArrives) {
+    // At start the chosen lens runs before the catalogue has sent its record: the
+    // current lens (what the status menu shows) is that lens from the first moment,
+    // and takes the record's title when it comes.
+    catalogue->cached << "a";
+    start({{"apply_first_scheduled", false}, {"current", "a"}});
+    ASSERT_EQ(store->getCurrentLensId(), "a");
+    EXPECT_EQ(store->getCurrentLens().getLensId(), "a");
+    QSignalSpy changed(store.get(), &LensStore::currentLensChanged);
+    storage->addLens(LensInfo(QString(), nlohmann::json{{"unlockable_id", "a"}, {"lens_name", "Alpha"}}));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(store->getCurrentLens().getTitle(), "Alpha");
+    storage->addLens(LensInfo(QString(), nlohmann::json{{"unlockable_id", "b"}, {"lens_name", "Beta"}}));
+    EXPECT_EQ(changed.count(), 1) << "another lens's record is not the current lens";
+    d.provider.toggleLens(ActionContext::SystemTray);
+    d.settle();
+    EXPECT_EQ(store->getCurrentLens().getLensId(), NONE);
+}
+
 TEST_F(LensStoreTest, SettingsSectionRoundTripsAndAWrongTypeThrows) {
     start({{"favorites", {"f1", "f2"}}, {"retouch", false}, {"apply_first_scheduled", false}});
     EXPECT_TRUE(store->isLensFavorite("f2"));

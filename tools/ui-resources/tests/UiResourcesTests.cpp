@@ -2,6 +2,8 @@
 // of our own art, nothing is a placeholder, and controls of two states look apart.
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -63,9 +65,13 @@ TEST(UiResources, EveryPictureResolvesAndIsDrawnFromIt) {
 
 TEST(UiResources, NamesThatMeanDifferentThingsLookDifferent) {
     // A checked box is not an unchecked one; Save is not Delete; a full star is not an empty one.
-    const std::pair<const char*, const char*> pairs[] = {
-        {"checkbox_on", "checkbox_off"},       {"checkbox_on", "checkbox_hover"}, {"save_icon", "delete"},
-        {"favorites_full", "favorites_empty"}, {"fav_checked", "fav_unchecked"},  {"record", "stop_record"}};
+    const std::pair<const char*, const char*> pairs[] = {{"checkbox_on", "checkbox_off"},
+                                                         {"checkbox_on", "checkbox_hover"},
+                                                         {"save_icon", "delete"},
+                                                         {"favorites_full", "favorites_empty"},
+                                                         {"fav_checked", "fav_unchecked"},
+                                                         {"record", "stop_record"},
+                                                         {"toolbar_logo_highlighted", "toolbar_logo_active"}};
     for (const auto& [first, second] : pairs) {
         QString error;
         QImage a = drawImage(spec(first), 2, SOURCES, error).convertToFormat(QImage::Format_ARGB32);
@@ -73,6 +79,48 @@ TEST(UiResources, NamesThatMeanDifferentThingsLookDifferent) {
         ASSERT_FALSE(a.isNull() || b.isNull()) << error.toStdString();
         b = b.scaled(a.size());
         EXPECT_GT(differingPixels(a, b), a.width() * a.height() / 20) << first << " against " << second;
+    }
+}
+
+TEST(UiResources, OneInkStatusIconsKeepTheMarksShape) {
+    // Tinted in one ink, a mark drawn on a filled ground becomes a solid block: the
+    // status icons leave the ground open, so most of their square stays clear and
+    // the lens's middle is a hole.
+    for (const char* name : {"toolbar_logo_inactive_black", "toolbar_logo_inactive_white"}) {
+        QString error;
+        const QImage image = drawImage(spec(name), 3, SOURCES, error).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(image.isNull()) << error.toStdString();
+        int covered = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                covered += qAlpha(image.pixel(x, y)) > 128;
+        EXPECT_LT(covered, image.width() * image.height() / 2) << name;
+        EXPECT_GT(covered, image.width() * image.height() / 10) << name;
+        const QPoint lensMiddle(image.width() * 60 / 120, image.height() * 70 / 120);
+        EXPECT_LT(qAlpha(image.pixel(lensMiddle)), 32) << name;
+    }
+}
+
+TEST(UiResources, RecorderIconsStandOutOnTheRecordersDarkGround) {
+    // Laid on the recorder buttons' "#161716", each icon's brightest pixel is far above it.
+    const QColor ground(0x16, 0x17, 0x16);
+    for (const char* name : {"record", "record_video", "stop_record"}) {
+        QString error;
+        QImage icon = drawImage(spec(name), 2, SOURCES, error);
+        ASSERT_FALSE(icon.isNull()) << error.toStdString();
+        QImage laid(icon.size(), QImage::Format_RGB32);
+        laid.fill(ground);
+        {
+            QPainter painter(&laid);
+            painter.drawImage(0, 0, icon);
+        }
+        int peak = 0;
+        for (int y = 0; y < laid.height(); ++y)
+            for (int x = 0; x < laid.width(); ++x)
+                peak = std::max(peak, qGray(laid.pixel(x, y)));
+        EXPECT_GT(peak, 200) << name;
+        // Drawn at the size shown: the 32 x 32 minimized recorder holds it with a margin.
+        EXPECT_LE(spec(name).width, 20) << name;
     }
 }
 

@@ -179,6 +179,51 @@ Rectangle {
             compare(found, [])
         }
 
+        // Minimized, each page's icon, time and dot lie apart and inside the recorder.
+        function test_theMinimizedPagesFitTheRecorder_data() {
+            return [
+                { tag: "default", states: [], page: "defaultPage" },
+                { tag: "recording", states: [RecorderState.RecordingVideo], page: "progressPage" },
+                { tag: "review", states: [RecorderState.RecordingVideo, RecorderState.ReadyToSaveVideo],
+                  page: "reviewPage" },
+            ]
+        }
+        function test_theMinimizedPagesFitTheRecorder(data) {
+            coreStore.lastVideoCaptureDuration = 3723000
+            for (var i = 0; i < data.states.length; ++i)
+                coreStore.recorderState = data.states[i]
+            settle()
+            compare(pageName(), data.page)
+            var page = recorder.currentPage
+            var shown = InterfacePictures.use(page, testSupport)
+            tryVerify(function () { return !InterfacePictures.loading(page) })
+            tryVerify(function () { return !recorder.busy })
+            waitForRendering(page)
+            var found = Overlaps.overlaps([page], Qt.size(root.width, root.height))
+            var outside = []
+            var images = []
+            ;(function walk(item) {
+                if (!item.visible || item.opacity === 0)
+                    return
+                if (item.sourceSize !== undefined || item.text !== undefined) {
+                    var corner = item.mapToItem(recorder, 0, 0)
+                    if (corner.x < 0 || corner.y < 0 || corner.x + item.width > recorder.width + 0.5
+                            || corner.y + item.height > recorder.height + 0.5)
+                        outside.push((item.objectName || String(item)) + " at " + corner.x + "," + corner.y
+                                     + " " + item.width + "x" + item.height)
+                    if (item.sourceSize !== undefined)
+                        images.push(item)
+                }
+                for (var c = 0; c < item.children.length; ++c)
+                    walk(item.children[c])
+            })(page)
+            InterfacePictures.drop(shown)
+            waitForRendering(root)
+            compare(found, [])
+            compare(outside, [], "inside the " + recorder.width + "x" + recorder.height + " recorder")
+            verify(images.length > 0)
+        }
+
         function test_aClickTogglesAndReportsTheOpenState() {
             mouseClick(recorder, 16, 16)
             verify(recorder.extended)

@@ -5,6 +5,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include <cstring>
+
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "VideoIO/VideoIO/Apple/BVAVideoCodecFactory.h"
 #include "app/Network/NetworkManager.h"
 
 namespace VCamTest {
@@ -54,6 +58,38 @@ void TestSupport::closeFileDialogs() {
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (auto* dialog = qobject_cast<QFileDialog*>(widget))
             dialog->reject();
+}
+
+void TestSupport::setFileUrlsRefused(bool refused) {
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    // A handler that cannot be called makes openUrl answer false, as it does where the
+    // desktop has no program for the address (and nothing is opened for real).
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), this, refused ? "refuseUrl" : "openUrl");
+}
+
+QUrl TestSupport::recordVideo(double seconds) {
+    constexpr int WIDTH = 160, HEIGHT = 120;
+    constexpr double FPS = 30.0;
+    const QString path = videos_.filePath(QStringLiteral("recorded-%1.mp4").arg(++recorded_));
+    BV::BVAVideoCodecFactory factory;
+    auto writer = factory.createWriter(BV::Size<int>(WIDTH, HEIGHT), path.toStdString());
+    if (!writer)
+        return {};
+    const int frames = static_cast<int>(seconds * FPS);
+    for (int i = 0; i < frames; ++i) {
+        auto image = std::make_shared<BV::ImageObjC>(WIDTH, HEIGHT, BV::ColorSpace::BGRA, false);
+        for (int y = 0; y < HEIGHT; ++y)
+            for (int x = 0; x < WIDTH; ++x) {
+                const bool bar = ((x + i * 4) / 20) % 2 == 0;
+                const unsigned char pixel[4] = {static_cast<unsigned char>(bar ? 220 : 30), 60,
+                                                static_cast<unsigned char>(bar ? 30 : 200), 255};
+                std::memcpy(image->data + y * image->bytesPerRow + x * 4, pixel, 4);
+            }
+        if (!writer->write(image, BV::VideoWriter::Timestamp(i / FPS)))
+            return {};
+    }
+    const auto [ok, written] = writer->finish(BV::VideoWriter::Timestamp(frames / FPS)).get();
+    return ok ? QUrl::fromLocalFile(QString::fromStdString(written)) : QUrl();
 }
 
 void TestSupport::openUrl(const QUrl& url) {

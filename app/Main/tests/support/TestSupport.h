@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
+#include <QTemporaryDir>
 #include <memory>
 
 namespace VCam {
@@ -32,6 +33,11 @@ public:
     // {title, folder, file}; empty when none shows. closeFileDialogs rejects them all.
     Q_INVOKABLE QVariantMap shownFileDialog() const;
     Q_INVOKABLE void closeFileDialogs();
+    // While refused, file addresses fail to open as on a desktop without a program for them.
+    Q_INVOKABLE void setFileUrlsRefused(bool refused);
+    // A video of `seconds` recorded with the application's own writer (moving
+    // bars, 30 frames a second) under a folder that lives as long as this object.
+    Q_INVOKABLE QUrl recordVideo(double seconds);
 
 public slots:
     void openUrl(const QUrl& url);
@@ -42,6 +48,8 @@ signals:
 private:
     std::shared_ptr<VCam::NetworkManager> networkManager_;
     QStringList openedUrls_;
+    QTemporaryDir videos_;
+    int recorded_ = 0;
 };
 
 }  // namespace VCamTest

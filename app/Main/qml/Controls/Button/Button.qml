@@ -1,10 +1,11 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15 as QQC2
+import "../Focus"
 
 // The base of the button family: a coloured background that lightens while
 // hovered, an optional icon item before the text, a small press scale. Tab
-// reaches it (a click does not take the focus from an editor): a blue ring
-// shows the keyboard's focus, and Space, Return or Enter press it.
+// reaches it (a click does not take the focus from an editor): a ring just
+// outside it shows the keyboard's focus, and Space, Return or Enter press it.
 QQC2.Button {
     id: control
     readonly property real scale_: applicationStore.scaleFactor
@@ -65,9 +66,13 @@ QQC2.Button {
         objectName: "buttonBackground"
         radius: control.radius
         color: control.hovered && !control.pressed ? control.hoverColor : control.backgroundColor
-        border.color: control.visualFocus ? "#0DADFF" : control.borderColor
-        border.width: control.visualFocus ? Math.max(2, control.borderWidth) * control.scale_
-                                          : control.borderColor.a > 0 ? control.borderWidth : 0
+        border.color: control.borderColor
+        border.width: control.borderColor.a > 0 ? control.borderWidth : 0
+        FocusRing {
+            target: parent
+            shown: control.visualFocus
+            targetRadius: control.radius
+        }
     }
 
     function placeIcon() {

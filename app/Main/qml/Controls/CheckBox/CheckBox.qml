@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import "../Focus"
 
 // A check box with its caption. With `toggleOnClick` false a click only emits
 // clicked(), so `checked` can mirror a store value that changes once the store
@@ -40,10 +41,17 @@ Item {
         hoverEnabled: true
         enabled: control.enabled
         cursorShape: Qt.PointingHandCursor
-        onClicked: {
-            if (control.toggleOnClick)
-                control.checked = !control.checked
-            control.clicked()
-        }
+        onClicked: control.press()
     }
+    // Tab reaches it; Space, Return or Enter press it as a click does.
+    activeFocusOnTab: enabled
+    Keys.onSpacePressed: press()
+    Keys.onReturnPressed: press()
+    Keys.onEnterPressed: press()
+    function press() {
+        if (toggleOnClick)
+            checked = !checked
+        clicked()
+    }
+    FocusRing {}
 }

@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import "../Focus"
 
 // An on/off switch: a track with a sliding knob and the word On or Off.
 Item {
@@ -50,10 +51,17 @@ Item {
         anchors.fill: parent
         enabled: control.enabled
         cursorShape: Qt.PointingHandCursor
-        onClicked: {
-            if (control.toggleOnClick)
-                control.checked = !control.checked
-            control.clicked()
-        }
+        onClicked: control.press()
     }
+    // Tab reaches it; Space, Return or Enter press it as a click does.
+    activeFocusOnTab: enabled
+    Keys.onSpacePressed: press()
+    Keys.onReturnPressed: press()
+    Keys.onEnterPressed: press()
+    function press() {
+        if (toggleOnClick)
+            checked = !checked
+        clicked()
+    }
+    FocusRing {}
 }

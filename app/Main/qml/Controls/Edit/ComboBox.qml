@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15 as QQC2
 import "../Text"
+import "../Focus"
 
 // A chooser that mirrors a store value: the current index follows `value`,
 // and choosing an item only calls `setter` with its text.
@@ -15,7 +16,7 @@ QQC2.ComboBox {
     implicitHeight: 30 * scale_
     font.pixelSize: 15 * scale_
     font.weight: Font.DemiBold
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.TabFocus
     displayText: decorateText(currentText)
 
     function followValue() {
@@ -33,6 +34,7 @@ QQC2.ComboBox {
         color: "white"
         border.width: 2
         border.color: control.popup.visible ? "#33000000" : "#66000000"
+        FocusRing { target: parent; shown: control.visualFocus }
     }
     indicator: Image {
         x: control.width - width - 10 * control.scale_

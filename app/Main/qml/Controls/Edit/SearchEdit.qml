@@ -64,9 +64,21 @@ Item {
         verticalAlignment: TextInput.AlignVCenter
         clip: true
         selectByMouse: true
+        activeFocusOnTab: true
         font.pixelSize: 14 * control.scale_
         font.weight: Font.DemiBold
         onActiveFocusChanged: if (activeFocus && !control.isSearching) control.isSearching = true
+        // Tab passing through an empty field leaves no search behind (nor its cover).
+        Keys.onTabPressed: {
+            if (text.length === 0)
+                control.stopSearch()
+            event.accepted = false
+        }
+        Keys.onBacktabPressed: {
+            if (text.length === 0)
+                control.stopSearch()
+            event.accepted = false
+        }
         Keys.onEscapePressed: {
             if (text.length > 0)
                 text = ""

@@ -13,8 +13,18 @@ Rectangle {
     color: "#E6000000"
     visible: false
 
-    function show() { visible = true }
-    function hide() { visible = false }
+    function show() {
+        visible = true
+        forceActiveFocus()
+    }
+    function hide() {
+        visible = false
+        focus = false
+    }
+    Keys.onEscapePressed: hide()
+    // While it covers the window, Tab stays on it: the sheet and its close button.
+    Keys.onTabPressed: closeButton.forceActiveFocus(Qt.TabFocusReason)
+    Keys.onBacktabPressed: closeButton.forceActiveFocus(Qt.BacktabFocusReason)
 
     MouseArea {
         anchors.fill: parent
@@ -23,7 +33,10 @@ Rectangle {
         onClicked: sheet.hide()
     }
     CircleButton {
+        id: closeButton
         objectName: "closeButton"
+        Keys.onTabPressed: sheet.forceActiveFocus(Qt.TabFocusReason)
+        Keys.onBacktabPressed: sheet.forceActiveFocus(Qt.BacktabFocusReason)
         x: 18 * sheet.scale_
         y: 8 * sheet.scale_
         source: "qrc:/resources/close_page.png"

@@ -10,6 +10,7 @@ import "../Links.js" as Links
 Item {
     id: banner
     readonly property real scale_: applicationStore.scaleFactor
+    property url clipSource: "qrc:/resources/banner_video.avi"
     height: 170 * scale_
     visible: applicationStore.showVorncraftBanner
     enabled: visible
@@ -68,8 +69,9 @@ Item {
             Rectangle { anchors.fill: parent; radius: 10 * banner.scale_; color: "#2B313B" }
             Video {
                 id: video
+                objectName: "bannerVideo"
                 anchors.fill: parent
-                source: "qrc:/resources/banner_video.avi"
+                source: banner.clipSource
                 loops: MediaPlayer.Infinite
                 muted: true
                 fillMode: VideoOutput.PreserveAspectCrop

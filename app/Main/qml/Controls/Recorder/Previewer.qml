@@ -1,22 +1,37 @@
 import QtQuick 2.15
+import QtMultimedia 5.15
 import Controls 1.0 as Controls
 import "Private"
 
-// A taken photo shown large over the whole window, with export and delete.
+// A taken photo shown large over the whole window, with export and delete; or a
+// recorded video the desktop had no player for, played here until closed.
 Rectangle {
     id: previewer
 
     readonly property real scaleFactor: applicationStore.scaleFactor
     property alias source: picture.source
+    readonly property bool showingVideo: video.source != ""
 
     function show(path) {
+        video.stop()
+        video.source = ""
         picture.source = path
         visible = true
         forceActiveFocus()
     }
 
+    function showVideo(path) {
+        picture.source = ""
+        video.source = path
+        visible = true
+        video.play()
+        forceActiveFocus()
+    }
+
     function close() {
         visible = false
+        video.stop()
+        video.source = ""
         picture.source = ""
         focus = false
     }
@@ -35,6 +50,7 @@ Rectangle {
     Connections {
         target: applicationStore
         function onImagePreviewRequested(path) { previewer.show(path) }
+        function onVideoPreviewRequested(path) { previewer.showVideo(path) }
     }
 
     // Clicks elsewhere close; wheel and hover stop here.
@@ -54,6 +70,17 @@ Rectangle {
         anchors.margins: 87 * previewer.scaleFactor
         fillMode: Image.PreserveAspectFit
         asynchronous: true
+    }
+
+    Video {
+        id: video
+        objectName: "previewedVideo"
+        anchors.fill: parent
+        anchors.margins: 87 * previewer.scaleFactor
+        fillMode: VideoOutput.PreserveAspectFit
+        visible: previewer.showingVideo
+        loops: MediaPlayer.Infinite
+        onErrorChanged: if (error !== MediaPlayer.NoError) console.warn("Video preview:", errorString)
     }
 
     Item {
@@ -76,6 +103,7 @@ Rectangle {
         }
 
         Row {
+            visible: !previewer.showingVideo
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             spacing: 8 * previewer.scaleFactor

@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import Optrell 1.0
 import "Private"
+import "../Focus"
 
 // Takes photos and videos of the processed picture and offers the result
 // for review. The core store's recorder state decides which page shows; the
@@ -19,6 +20,7 @@ Item {
     readonly property real scaleFactor: applicationStore.scaleFactor
     readonly property var currentPage: pages.currentItem
     readonly property size extendedSize: currentPage ? currentPage.pageHolderSize : Qt.size(116, 125)
+    readonly property size minimizedSize: currentPage ? currentPage.minimizedSize : Qt.size(32, 32)
 
     function registerScreenshotAnimation(animation) {
         screenshotAnimation = animation
@@ -83,8 +85,8 @@ Item {
     }
 
     visible: coreStore.isStreamRunning
-    width: (extended ? extendedSize.width : 32) * scaleFactor
-    height: (extended ? extendedSize.height : 32) * scaleFactor
+    width: (extended ? extendedSize.width : minimizedSize.width) * scaleFactor
+    height: (extended ? extendedSize.height : minimizedSize.height) * scaleFactor
     opacity: waitingForFlash ? 0.2 : 1
     scale: !extended && clickArea.pressed ? 0.9 : 1
 
@@ -199,6 +201,14 @@ Item {
         acceptedButtons: Qt.AllButtons
         onWheel: wheel.accepted = true
     }
+
+    // Tab reaches the recorder itself (then its buttons when open); Space, Return or
+    // Enter open or close it as a click does.
+    activeFocusOnTab: true
+    Keys.onSpacePressed: extended = !extended
+    Keys.onReturnPressed: extended = !extended
+    Keys.onEnterPressed: extended = !extended
+    FocusRing { targetRadius: background.radius }
 
     Component { id: defaultPageComponent; RecorderDefaultPage {} }
     Component { id: progressPageComponent; RecorderVideoProgressPage {} }

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import Style 1.0
+import Controls 1.0
 
 // A white rounded tile with one hover-tracking mouse area. Its data default to
 // the model roles of the same meaning, so a tile can also be fed by hand.
@@ -34,4 +35,10 @@ Rectangle {
         cursorShape: Qt.PointingHandCursor
         onClicked: tile.clicked()
     }
+    // Tab reaches every tile; Space, Return or Enter switch its lens as a click does.
+    activeFocusOnTab: true
+    Keys.onSpacePressed: clicked()
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+    FocusRing { targetRadius: tile.radius }
 }

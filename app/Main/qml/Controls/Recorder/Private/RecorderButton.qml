@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import "../../Focus"
 
 // The recorder's wide button: an icon and a caption on a dark pill.
 Button {
@@ -15,7 +16,9 @@ Button {
     implicitHeight: 30 * scaleFactor
     padding: 0
     spacing: 4 * scaleFactor
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.TabFocus
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
     hoverEnabled: true
     font.pixelSize: 10 * scaleFactor
     font.bold: true
@@ -26,6 +29,7 @@ Button {
     background: Rectangle {
         radius: height / 2
         color: control.hovered && !control.pressed ? control.hoverColor : control.backgroundColor
+        FocusRing { target: parent; shown: control.visualFocus; targetRadius: parent.radius }
     }
 
     contentItem: Item {

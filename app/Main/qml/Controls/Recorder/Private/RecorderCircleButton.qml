@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import "../../Focus"
 
 // The recorder's and previewer's round icon button.
 Button {
@@ -14,7 +15,9 @@ Button {
     implicitWidth: diameter * scaleFactor
     implicitHeight: diameter * scaleFactor
     padding: 0
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.TabFocus
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
     hoverEnabled: true
     scale: pressed ? 0.9 : 1
 
@@ -23,6 +26,7 @@ Button {
     background: Rectangle {
         radius: width / 2
         color: control.hovered && !control.pressed ? control.hoverColor : control.backgroundColor
+        FocusRing { target: parent; shown: control.visualFocus; targetRadius: parent.radius }
     }
 
     contentItem: Item {

@@ -1,12 +1,15 @@
 import QtQuick 2.15
 
 // One page of the recorder: what it shows extended, what it shows in the
-// 32 x 32 minimized recorder, and its extended size (design pixels).
+// minimized recorder (32 x 32 unless it says otherwise), and its extended size
+// (design pixels).
 Item {
     id: page
 
     property bool extended: false
     property size pageHolderSize: Qt.size(116, 125)
+    // The minimized recorder's size: 32 x 32 unless the page shows more there.
+    property size minimizedSize: Qt.size(32, 32)
     property alias extendedContent: extendedHolder.data
     property alias minimizedContent: minimizedHolder.data
     readonly property real scaleFactor: applicationStore.scaleFactor

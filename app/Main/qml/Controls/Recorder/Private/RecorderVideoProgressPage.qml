@@ -13,6 +13,9 @@ RecorderPage {
     }
 
     pageHolderSize: Qt.size(116, 125)
+    // Minimized, the time beside the icon does not fit 32 across: the recorder widens
+    // to hold both and the dot after them.
+    minimizedSize: Qt.size(8 + minimizedRow.implicitWidth / scaleFactor + 4 + 12 + 3, 32)
 
     Timer {
         objectName: "elapsedTimer"
@@ -53,7 +56,11 @@ RecorderPage {
 
     minimizedContent: [
         Row {
-            anchors.centerIn: parent
+            id: minimizedRow
+            objectName: "minimizedRow"
+            anchors.left: parent.left
+            anchors.leftMargin: 8 * page.scaleFactor
+            anchors.verticalCenter: parent.verticalCenter
             spacing: 4 * page.scaleFactor
 
             Image {

@@ -1,0 +1,78 @@
+import QtQuick 2.15
+import QtTest 1.15
+import QtMultimedia 5.15
+import Optrell 1.0
+
+// Videos the window plays itself: a recording the desktop has no player for, in
+// the previewer, and the banner's clip.
+Item {
+    id: host
+    width: 640
+    height: 480
+
+    TestCase {
+        id: testCase
+        name: "VideoPlayback"
+        when: windowShown
+
+        function findByName(item, name) {
+            if (!item)
+                return null
+            if (item.objectName === name)
+                return item
+            for (var i = 0; i < item.children.length; ++i) {
+                var found = findByName(item.children[i], name)
+                if (found)
+                    return found
+            }
+            return null
+        }
+        // Playing: the position moves past `ms` and the player reports no error.
+        function verifyPlays(video, ms) {
+            tryVerify(function() { return video.position > ms || video.error !== MediaPlayer.NoError }, 20000,
+                      "the video plays")
+            compare(video.error, MediaPlayer.NoError, video.errorString)
+            compare(video.playbackState, MediaPlayer.PlayingState)
+        }
+
+        function test_aRecordingTheDesktopCannotOpenPlaysInThePreviewer() {
+            var url = testSupport.recordVideo(2)
+            verify(String(url).length > 0, "the writer recorded a video")
+            var previewer = createTemporaryObject(Qt.createComponent("qrc:/qml/Controls/Recorder/Previewer.qml"), host,
+                                                  { "anchors.fill": host })
+            verify(previewer)
+            var video = findByName(previewer, "previewedVideo")
+            // Where the desktop opens it, the window leaves it to the desktop.
+            testSupport.clearOpenedUrls()
+            actionProvider.previewVideo(url)
+            tryVerify(function() { return testSupport.openedUrls.length === 1 })
+            compare(testSupport.openedUrls[0], String(url))
+            wait(50)
+            verify(!previewer.visible)
+            testSupport.setFileUrlsRefused(true)
+            actionProvider.previewVideo(url)
+            tryVerify(function() { return previewer.visible })
+            verify(video.visible)
+            compare(String(video.source), String(url))
+            verifyPlays(video, 500)
+            keyClick(Qt.Key_Escape)
+            verify(!previewer.visible)
+            compare(video.playbackState, MediaPlayer.StoppedState)
+            testSupport.setFileUrlsRefused(false)
+        }
+
+        function test_theBannerClipPlays() {
+            var component = Qt.createComponent("qrc:/qml/Controls/Panel/VorncraftBanner.qml")
+            var banner = createTemporaryObject(component, host, { "enabled": false })
+            compare(String(banner.clipSource), "qrc:/resources/banner_video.avi")
+            banner.destroy()
+            // This program reads the interface's pictures and clip as files, not compiled in.
+            banner = createTemporaryObject(component, host,
+                                           { "width": 600, "visible": true, "enabled": true,
+                                             "clipSource": testSupport.interfacePicture("banner_video.avi") })
+            var video = findByName(banner, "bannerVideo")
+            verify(video)
+            verifyPlays(video, 500)
+        }
+    }
+}

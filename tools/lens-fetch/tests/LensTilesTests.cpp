@@ -1,0 +1,67 @@
+// The lens lists' pictures of the demonstration lenses: each face lens run on a real
+// face gives a tile of the list's preview shape and a square icon, cut around the face
+// from that lens's own output, so that two lenses' tiles look apart.
+
+#include "tools/lens-fetch/LensTiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "testing/base/TempFolder.h"
+#include "tools/lens-fetch/DemoLenses.h"
+#include "tools/lens-host/LensHost.h"
+
+namespace {
+
+const std::string FACE_PICTURE = "/usr/share/doc/opencv-doc/examples/data/messi5.jpg";
+
+// Mean over pixels and channels of the absolute difference of two pictures of one size.
+double meanDifference(const QImage& a, const QImage& b) {
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * a.width() * a.height());
+}
+
+TEST(LensTiles, FaceLensesShowTheirOwnOutputInTheListsShapes) {
+    if (!std::filesystem::exists(FACE_PICTURE))
+        GTEST_SKIP() << FACE_PICTURE << " is not installed (opencv-doc)";
+    QuorTesting::TempFolder folder;
+    const std::vector<std::string> ids{"1004", "1007"};  // checker mask, clown nose
+    std::map<std::string, std::string> archives;
+    LensHost::withEngine([&] {
+        for (const auto& lens : LensFetch::demoLenses())
+            for (const auto& id : ids)
+                if (lens.id == id) {
+                    archives[id] = folder.file(id + ".lns");
+                    LensFetch::writeDemoLens(lens, folder.file("work-" + id), archives[id]);
+                }
+    });
+    ASSERT_EQ(archives.size(), ids.size());
+    std::map<std::string, QImage> previews;
+    for (const auto& id : ids) {
+        SCOPED_TRACE(id);
+        const auto tiles = LensFetch::lensTiles(archives[id], FACE_PICTURE, true, folder.file("tiles-" + id),
+                                                {LensFetch::ICON_CUT, LensFetch::PREVIEW_CUT});
+        ASSERT_EQ(tiles.size(), 2u);
+        const QImage icon = QImage::fromData(tiles[0], "PNG");
+        const QImage preview = QImage::fromData(tiles[1], "PNG");
+        ASSERT_FALSE(icon.isNull() || preview.isNull());
+        EXPECT_EQ(icon.size(), QSize(LensFetch::ICON_CUT.width, LensFetch::ICON_CUT.height));
+        EXPECT_EQ(preview.size(), QSize(LensFetch::PREVIEW_CUT.width, LensFetch::PREVIEW_CUT.height));
+        previews[id] = preview;
+    }
+    // Cut around the same face, the two lenses' tiles differ by what each lens draws.
+    const double apart = meanDifference(previews["1004"], previews["1007"]);
+    EXPECT_GT(apart, 4.0);
+}
+
+}  // namespace
