@@ -113,7 +113,9 @@ TEST(VideoWriterImages, SoundFasterThanRealTimeStillLetsTheRecordingFinish) {
     const Testing::DecodedVideo video = Testing::decodeVideo(path);
     ASSERT_TRUE(video.loaded);
     EXPECT_EQ(video.frames.size(), static_cast<std::size_t>(frames));
-    EXPECT_LT(video.duration, 3.0) << "not the ten minutes of sound";
+    // Sound the writer took straight away (how much depends on the encoder's pace) plus
+    // at most the ten seconds it keeps waiting: far short of the ten minutes delivered.
+    EXPECT_LT(video.duration, 1.0 + 10.0 + 1.0) << "not the ten minutes of sound";
     EXPECT_TRUE(contains(log, "sound buffers dropped")) << "the loss is said";
 }
 
