@@ -136,10 +136,10 @@ Writer::SceneLensDescription describe(const DemoLens& lens, const std::string& w
     } else if (lens.id == "1005") {
         description.faceMesh = Writer::SceneLensFaceMesh{glm::vec4(0.0f, 0.9f, 1.0f, 1.0f)};
     } else if (lens.id == "1006") {
+        // The skin smoothing alone, on the skin alone.
         Writer::SceneLensRetouch retouch;
-        retouch.flags = 2 | 4 | 8;  // soft skin, whiter eyes, sharper eyes
-        retouch.maskColour = glm::vec4(1.0f, 1.0f, 1.0f, 0.0f);
-        retouch.lookupLift = 40;  // and a brighter face
+        retouch.flags = 2;
+        retouch.skinMask = true;
         description.retouch = retouch;
     } else if (lens.id == "1007") {
         const std::string model = workFolder + "-nose.glb";
