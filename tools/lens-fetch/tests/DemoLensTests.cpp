@@ -1,6 +1,6 @@
 // The demonstration lenses through the engine's frame call on a real face: each face lens
 // changes the picture inside the tracked face's box and nowhere else, the text lens writes
-// over the middle of the picture only, the voice lens raises the pitch of the sound.
+// over the middle of the picture only; a voice lens made by the same writer raises the pitch.
 
 #include "Src/CoreManager/tests/faces/FaceLensTestSupport.h"
 #include "tools/lens-fetch/DemoLenses.h"
@@ -167,10 +167,12 @@ INSTANTIATE_TEST_SUITE_P(RealFaces, SoftSkinTest,
                                            "/usr/lib/python3/dist-packages/skimage/data/astronaut.png"),
                          [](const auto& info) { return info.index == 0 ? std::string("messi5") : "astronaut"; });
 
+class DemoTextLensTest : public DemoLensTest, public ::testing::WithParamInterface<const char*> {};
+
 // Words over the middle band of a grey picture; the top and bottom fifths stay as they were.
-TEST_F(DemoLensTest, TheTextLensWritesOverTheMiddleOnly) {
+TEST_P(DemoTextLensTest, WritesOverTheMiddleOnly) {
     const CameraFrame grey(nullptr);
-    load("1008");
+    load(GetParam());
     std::vector<Pixel> pixels;
     for (int i = 0; i < 3; ++i)
         pixels = readBack(frame(grey).primary);
@@ -188,6 +190,9 @@ TEST_F(DemoLensTest, TheTextLensWritesOverTheMiddleOnly) {
     EXPECT_EQ(edges, 0u);
 }
 
+INSTANTIATE_TEST_SUITE_P(TextLenses, DemoTextLensTest, ::testing::Values("1008", "1009"),
+                         [](const auto& info) { return std::string("lens") + info.param; });
+
 // Zero crossings of one channel's samples.
 std::size_t crossings(const std::vector<float>& samples, std::size_t from) {
     std::size_t count = 0;
@@ -196,10 +201,15 @@ std::size_t crossings(const std::vector<float>& samples, std::size_t from) {
     return count;
 }
 
-// A 440 Hz tone comes out an octave higher (twice the zero crossings, within a tenth).
-TEST_F(DemoLensTest, TheVoiceLensRaisesThePitch) {
+// The engine's pitch effect in a lens, as the writer stores it: a 440 Hz tone comes out an
+// octave higher (twice the zero crossings, within a tenth).
+TEST_F(DemoLensTest, AVoiceLensRaisesThePitch) {
     const CameraFrame grey(nullptr);
-    load("1009");
+    Diorel::Infrastructure::SceneLensDescription description;
+    description.audioEffect = Diorel::Infrastructure::SceneLensAudioEffect{
+        {{"PHASE_VOCODER_ACTIVE", 1}, {"PHASE_VOCODER_PITCH_FACTOR", 12}}};
+    core_ = std::make_unique<CoreManager>(host_->get(), 0, nullptr, nullptr, ResourcesInitMode{1});
+    useLens(lens(description));
     for (int i = 0; i < 3; ++i)
         frame(grey);
     constexpr int RATE = 44100;
