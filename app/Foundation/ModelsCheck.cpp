@@ -61,7 +61,8 @@ std::vector<MissingNetwork> findMissingNetworks(const std::string& modelsFolder)
             firstMissing = absent;
         }
         if (!served)
-            missing.push_back({firstMissing, QString::fromUtf8(network.network), QString::fromUtf8(network.consequence)});
+            missing.push_back(
+                {firstMissing, QString::fromUtf8(network.network), QString::fromUtf8(network.consequence)});
     }
     return missing;
 }

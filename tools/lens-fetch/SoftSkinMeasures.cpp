@@ -93,7 +93,8 @@ SoftSkinMeasures measureSoftSkin(const std::vector<std::uint8_t>& lens, const st
 
     // Each cheek: between the eye's lower lid, the nose, the mouth's corner and the jaw.
     const float faceWidth = glm::distance(p[0], p[16]);
-    for (const auto& corners : {std::array<std::size_t, 4>{2, 31, 40, 48}, std::array<std::size_t, 4>{14, 35, 47, 54}}) {
+    for (const auto& corners :
+         {std::array<std::size_t, 4>{2, 31, 40, 48}, std::array<std::size_t, 4>{14, 35, 47, 54}}) {
         glm::vec2 centre(0);
         for (std::size_t i : corners)
             centre += p[i] / 4.0f;
@@ -124,7 +125,8 @@ SoftSkinMeasures measureSoftSkin(const std::vector<std::uint8_t>& lens, const st
 bool softSkinKeepsTheFace(const SoftSkinMeasures& m) {
     return m.featureDifference < SoftSkinBounds::FEATURE_DIFFERENCE &&
            m.cheekVarianceRatio < SoftSkinBounds::CHEEK_VARIANCE_RATIO &&
-           m.faceMeanShift < SoftSkinBounds::FACE_MEAN_SHIFT && m.outlineDifference < SoftSkinBounds::OUTLINE_DIFFERENCE;
+           m.faceMeanShift < SoftSkinBounds::FACE_MEAN_SHIFT &&
+           m.outlineDifference < SoftSkinBounds::OUTLINE_DIFFERENCE;
 }
 
 }  // namespace LensFetch

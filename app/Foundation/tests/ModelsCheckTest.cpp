@@ -48,7 +48,8 @@ TEST(ModelsCheck, LogsEachMissingNetworkOnceAndSaysItInOneLine) {
     QuorTesting::QtLogCapture log;
     VCam::logMissingNetworks(folder.path(), missing);
     VCam::logMissingNetworks(folder.path(), missing);
-    const std::string segmentation = (std::filesystem::path(folder.path()) / "engine/selfie-segmentation.json").string();
+    const std::string segmentation =
+        (std::filesystem::path(folder.path()) / "engine/selfie-segmentation.json").string();
     EXPECT_EQ(log.count(QString::fromStdString(segmentation)), 1u) << log.joined().toStdString();
     EXPECT_EQ(log.count(QStringLiteral("green screen lenses show the camera unchanged")), 1u);
     EXPECT_EQ(log.count(QStringLiteral("engine/facemesh.dnn")), 1u);

@@ -62,7 +62,7 @@ struct FaceBoxSeen : TrackingDataConsumer {
         for (const glm::vec2& p : landmarks.points)
             points.push_back(p * scale);
     }
-    std::optional<glm::vec4> box;  // left, top, right, bottom
+    std::optional<glm::vec4> box;   // left, top, right, bottom
     std::vector<glm::vec2> points;  // in output pixels
 };
 
@@ -206,8 +206,8 @@ std::size_t crossings(const std::vector<float>& samples, std::size_t from) {
 TEST_F(DemoLensTest, AVoiceLensRaisesThePitch) {
     const CameraFrame grey(nullptr);
     Diorel::Infrastructure::SceneLensDescription description;
-    description.audioEffect = Diorel::Infrastructure::SceneLensAudioEffect{
-        {{"PHASE_VOCODER_ACTIVE", 1}, {"PHASE_VOCODER_PITCH_FACTOR", 12}}};
+    description.audioEffect =
+        Diorel::Infrastructure::SceneLensAudioEffect{{{"PHASE_VOCODER_ACTIVE", 1}, {"PHASE_VOCODER_PITCH_FACTOR", 12}}};
     core_ = std::make_unique<CoreManager>(host_->get(), 0, nullptr, nullptr, ResourcesInitMode{1});
     useLens(lens(description));
     for (int i = 0; i < 3; ++i)
