@@ -167,6 +167,7 @@ SoftSkinCheckResult checkSoftSkin(const std::string& picturePath, int frames) {
         LensFetch::SoftSkinMeasures& worst = result.worst;
         worst.featureDifference = std::max(worst.featureDifference, m.featureDifference);
         worst.cheekVarianceRatio = std::max(worst.cheekVarianceRatio, m.cheekVarianceRatio);
+        worst.cheekMeanShift = std::max(worst.cheekMeanShift, m.cheekMeanShift);
         worst.faceMeanShift = std::max(worst.faceMeanShift, m.faceMeanShift);
         worst.outlineDifference = std::max(worst.outlineDifference, m.outlineDifference);
     }

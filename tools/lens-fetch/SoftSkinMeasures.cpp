@@ -102,6 +102,7 @@ SoftSkinMeasures measureSoftSkin(const std::vector<std::uint8_t>& lens, const st
         const Region cheek = pictures.compare(glm::ivec2(centre - half), glm::ivec2(centre + half));
         const double ratio = cheek.variance[0] > 0 ? cheek.variance[1] / cheek.variance[0] : 1.0;
         measures.cheekVarianceRatio = std::max(measures.cheekVarianceRatio, ratio);
+        measures.cheekMeanShift = std::max(measures.cheekMeanShift, cheek.meanShift);
     }
 
     const auto [low, high] = around(p, 0, FACE_POINTS - 1, 0.0f);
@@ -125,7 +126,7 @@ SoftSkinMeasures measureSoftSkin(const std::vector<std::uint8_t>& lens, const st
 bool softSkinKeepsTheFace(const SoftSkinMeasures& m) {
     return m.featureDifference < SoftSkinBounds::FEATURE_DIFFERENCE &&
            m.cheekVarianceRatio < SoftSkinBounds::CHEEK_VARIANCE_RATIO &&
-           m.faceMeanShift < SoftSkinBounds::FACE_MEAN_SHIFT &&
+           m.cheekMeanShift < SoftSkinBounds::CHEEK_MEAN_SHIFT && m.faceMeanShift < SoftSkinBounds::FACE_MEAN_SHIFT &&
            m.outlineDifference < SoftSkinBounds::OUTLINE_DIFFERENCE;
 }
 

@@ -15,6 +15,9 @@ struct SoftSkinMeasures {
     double featureDifference = 0;
     // The larger of the two cheeks' local variance, output over camera.
     double cheekVarianceRatio = 0;
+    // The largest change of a channel's mean over a cheek, in levels: smoothing that smears
+    // a shadow's or a feature's edge into the skin shifts it.
+    double cheekMeanShift = 0;
     // The largest change of a channel's mean over the face's box, in levels.
     double faceMeanShift = 0;
     // The largest mean absolute difference of a small patch on, or just inside, the outline.
@@ -24,6 +27,9 @@ struct SoftSkinMeasures {
 namespace SoftSkinBounds {
 inline constexpr double FEATURE_DIFFERENCE = 3.0;
 inline constexpr double CHEEK_VARIANCE_RATIO = 0.8;
+// A cheek patch is small beside the smoothing's reach on a small face: this bound tells an
+// edge-keeping smoothing (about 7 levels on messi5.jpg) from a plain blur (about 21).
+inline constexpr double CHEEK_MEAN_SHIFT = 12.0;
 inline constexpr double FACE_MEAN_SHIFT = 2.0;
 inline constexpr double OUTLINE_DIFFERENCE = 2.0;
 }  // namespace SoftSkinBounds
