@@ -15,6 +15,8 @@ namespace LensFetch {
 namespace {
 
 constexpr std::size_t FACE_POINTS = 68;
+// A cheek narrower than this share of the other is the far side of a turned head.
+constexpr float FAR_CHEEK = 0.6f;
 
 struct Region {
     double meanDifference = 0;  // mean absolute difference of a channel
@@ -73,6 +75,32 @@ std::pair<glm::ivec2, glm::ivec2> around(const std::vector<glm::vec2>& points, s
     return {glm::ivec2(low - margin), glm::ivec2(high + margin)};
 }
 
+// The edges of the points' convex hull (Andrew's monotone chain).
+std::vector<std::pair<glm::vec2, glm::vec2>> hullEdges(std::vector<glm::vec2> points) {
+    std::sort(points.begin(), points.end(),
+              [](const glm::vec2& a, const glm::vec2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    const auto cross = [](const glm::vec2& o, const glm::vec2& a, const glm::vec2& b) {
+        return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+    };
+    std::vector<glm::vec2> hull(2 * points.size());
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        while (k >= 2 && cross(hull[k - 2], hull[k - 1], points[i]) <= 0)
+            --k;
+        hull[k++] = points[i];
+    }
+    for (std::size_t i = points.size() - 1, lower = k + 1; i-- > 0;) {
+        while (k >= lower && cross(hull[k - 2], hull[k - 1], points[i]) <= 0)
+            --k;
+        hull[k++] = points[i];
+    }
+    hull.resize(k > 0 ? k - 1 : 0);
+    std::vector<std::pair<glm::vec2, glm::vec2>> edges;
+    for (std::size_t i = 0; i < hull.size(); ++i)
+        edges.emplace_back(hull[i], hull[(i + 1) % hull.size()]);
+    return edges;
+}
+
 }  // namespace
 
 SoftSkinMeasures measureSoftSkin(const std::vector<std::uint8_t>& lens, const std::vector<std::uint8_t>& camera,
@@ -91,10 +119,15 @@ SoftSkinMeasures measureSoftSkin(const std::vector<std::uint8_t>& lens, const st
         measures.featureDifference = std::max(measures.featureDifference, pictures.compare(from, to).meanDifference);
     }
 
-    // Each cheek: between the eye's lower lid, the nose, the mouth's corner and the jaw.
+    // Each cheek: between the eye's lower lid, the nose, the mouth's corner and the jaw. Of a
+    // turned head only the near cheek is measured: the far one is foreshortened, its jaw
+    // points folded against the nose.
     const float faceWidth = glm::distance(p[0], p[16]);
+    const float right = glm::distance(p[2], p[31]), left = glm::distance(p[14], p[35]);
     for (const auto& corners :
          {std::array<std::size_t, 4>{2, 31, 40, 48}, std::array<std::size_t, 4>{14, 35, 47, 54}}) {
+        if ((corners[0] == 2 ? right : left) < FAR_CHEEK * std::max(right, left))
+            continue;
         glm::vec2 centre(0);
         for (std::size_t i : corners)
             centre += p[i] / 4.0f;
@@ -108,17 +141,13 @@ SoftSkinMeasures measureSoftSkin(const std::vector<std::uint8_t>& lens, const st
     const auto [low, high] = around(p, 0, FACE_POINTS - 1, 0.0f);
     measures.faceMeanShift = pictures.compare(low, high).meanShift;
 
-    // On the jaw's outline and a little inside it, towards the face's middle.
-    const glm::vec2 middle = (p[27] + p[8]) / 2.0f;
-    for (std::size_t i = 0; i < 16; ++i) {
-        const glm::vec2 edge = (p[i] + p[i + 1]) / 2.0f;
-        if (glm::distance(middle, edge) <= 0.0f)
-            continue;
-        for (float inward : {0.0f, 0.04f}) {
-            const glm::ivec2 at(edge + inward * faceWidth * glm::normalize(middle - edge));
-            measures.outlineDifference =
-                std::max(measures.outlineDifference, pictures.compare(at - 3, at + 3).meanDifference);
-        }
+    // Across the outline (patches half inside, half outside): the smoothing fades out before
+    // it, so nothing steps there. The outline is the landmarks' convex hull, which the mesh
+    // fills: on a turned head the far side's jaw points fold inside the face.
+    for (const auto& [from, to] : hullEdges(p)) {
+        const glm::ivec2 at((from + to) / 2.0f);
+        measures.outlineDifference =
+            std::max(measures.outlineDifference, pictures.compare(at - 3, at + 3).meanDifference);
     }
     return measures;
 }

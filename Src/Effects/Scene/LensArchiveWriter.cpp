@@ -301,10 +301,11 @@ std::vector<float> skinMaskCoords() {
     return coords;
 }
 
-// The skin mask's ramp: red rises to full at a weight of SKIN_MASK_FULL, so the cheeks between
-// the nose and the outline are smoothed nearly fully while the last part before the features
-// and the edge fades.
-constexpr float SKIN_MASK_FULL = 0.25f;
+// The skin mask's ramp: no smoothing up to a weight of SKIN_MASK_NONE, so a band along the
+// outline and the features stays as it is, then rising smoothly to full at SKIN_MASK_FULL,
+// so the cheeks between the nose and the outline are smoothed nearly fully.
+constexpr float SKIN_MASK_NONE = 0.08f;
+constexpr float SKIN_MASK_FULL = 0.3f;
 
 void addRetouch(Scene& scene, const SceneLensRetouch& retouch, const std::string& workFolder) {
     const int maskWidth = retouch.skinMask ? 256 : 4, maskHeight = retouch.skinMask ? 1 : 4;
@@ -312,8 +313,9 @@ void addRetouch(Scene& scene, const SceneLensRetouch& retouch, const std::string
     for (std::size_t i = 0; i < mask.size(); ++i) {
         float value = std::clamp(retouch.maskColour[int(i % 4)], 0.0f, 1.0f);
         if (retouch.skinMask) {
-            const float ramp = float(i / 4) / float(maskWidth - 1) / SKIN_MASK_FULL;
-            value = i % 4 == 0 ? std::min(ramp, 1.0f) : 0.0f;
+            const float weight = float(i / 4) / float(maskWidth - 1);
+            const float t = std::clamp((weight - SKIN_MASK_NONE) / (SKIN_MASK_FULL - SKIN_MASK_NONE), 0.0f, 1.0f);
+            value = i % 4 == 0 ? t * t * (3.0f - 2.0f * t) : 0.0f;
         }
         mask[i] = static_cast<unsigned char>(value * 255.0f + 0.5f);
     }
