@@ -19,7 +19,8 @@
 # first picture took (the application's own thread waits for it; again at the new start
 # below, with the graphics driver's shader cache warm); then the camera host and
 # the window show the face lens, and `demo-catalogue --check-face-lens` says in how
-# many frames of the file camera's picture it covered the tracked face. A second
+# many frames of the file camera's picture it covered the tracked face, and
+# `demo-catalogue --check-soft-skin` how the soft-skin lens kept that face. A second
 # start brings the window back and ends with status 1; closing the window puts the
 # application behind its status icon, or quits it where none shows (status 0); a
 # new start brings the last lens back and SIGTERM ends it in order with status 0. A few frames and the window's picture are saved as
@@ -271,6 +272,11 @@ tail -n 1 "$build/camera-host-face.log"
 echo "The camera host's frames with the face lens: $(ls "$frames_dir/face-lens" | tr '\n' ' '); the window: window-face-lens.png"
 if ! "$catalogue" --check-face-lens 1004 --frames 90 --png-dir "$frames_dir/face-check" 2> "$build/face-check.log"; then
   tail -n 5 "$build/face-check.log" >&2; echo "The face lens did not cover the tracked face in every frame." >&2; exit 1
+fi
+# The soft-skin lens on the same face: the skin smoother, the eyes, lips, colour and outline kept.
+# Said in words either way; a frame it did not keep is reported, not fatal.
+if ! "$catalogue" --check-soft-skin --frames 30 2> "$build/soft-skin-check.log"; then
+  echo "The soft-skin lens did not keep the face in every frame (above; its log: $build/soft-skin-check.log)." >&2
 fi
 echo "Saved under $frames_dir: $(cd "$frames_dir" && find . -name '*.png' | sort | tr '\n' ' ')"
 # The false-face check: scikit-image's camera.png (a cameraman, his face small and turned,

@@ -27,6 +27,7 @@
 #include "app/Application/internal/Style.h"
 #include "app/Camera/RenderingGuardHandler.h"
 #include "app/Foundation/Constants.h"
+#include "app/Foundation/ModelsCheck.h"
 #include "app/Foundation/ModelsFolder.h"
 #include "app/Foundation/Settings.h"
 #include "app/Network/NetworkManager.h"
@@ -185,8 +186,10 @@ void Application::onCommonsStarted() {
     loadSettings();
     setupEngine();
     engine_->load(options_.mainQml);
-    connect(stores_.get(), &StoreSet::started, this,
-            [this] { stores_->actionProvider().notifyMinimizedModeChanged(minimizedMode_); });
+    connect(stores_.get(), &StoreSet::started, this, [this] {
+        stores_->actionProvider().notifyMinimizedModeChanged(minimizedMode_);
+        checkModelsFolder();
+    });
     stores_->start();
     emit wired();
 }
@@ -336,6 +339,17 @@ void Application::loadSettings() {
     if (applyModelsFolderSetting(*settings_))
         qInfo() << "Models folder:" << QString::fromStdString(modelsFolderSetting(*settings_));
     stores_->loadSettings(*settings_);
+}
+
+void Application::checkModelsFolder() {
+    // Without its network a lens shows the camera unchanged and says nothing (the engine's
+    // providers stay idle by design), so the reason is logged and shown here.
+    const std::string folder = modelsFolderInUse();
+    const std::vector<MissingNetwork> missing = findMissingNetworks(folder);
+    logMissingNetworks(folder, missing);
+    const QString message = missingNetworksMessage(folder, missing);
+    if (!message.isEmpty())
+        stores_->actionProvider().showPopupMessage(message, MessageType::Warning);
 }
 
 void Application::saveSettings() {

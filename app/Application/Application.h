@@ -76,6 +76,8 @@ public slots:
     void updatePreviewOutput();
     void onExit();
     void loadSettings();
+    // Logs each trained network missing from the models folder and says so in the window.
+    void checkModelsFolder();
     void saveSettings();
 
 private:

@@ -3,6 +3,7 @@
 //
 //   demo-catalogue <environment file>
 //   demo-catalogue --check-face-lens <id> [--frames N] [--png-dir DIR]
+//   demo-catalogue --check-soft-skin [--frames N]
 //
 // Once it listens it writes the deployment settings that name it (shell
 // assignments of QUOR_LENS_SERVER, QUOR_ANALYTICS_SERVER, QUOR_LENS_SIGNING_KEY
@@ -14,6 +15,8 @@
 // default messi5.jpg) and says in how many frames it covered the tracked face and nothing
 // else, with a face under the box by OpenCV's frontal cascade (FaceLensCheck.h); exit status 0
 // when it did in every checked frame.
+// --check-soft-skin runs the soft-skin lens there and says in how many frames it kept the eyes,
+// the lips, the colour and the outline of the face and smoothed the cheeks (SoftSkinCheck.h).
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -26,6 +29,7 @@
 
 #include "platform/capture/FileCamera.h"
 #include "tools/demo-catalogue/FaceLensCheck.h"
+#include "tools/demo-catalogue/SoftSkinCheck.h"
 #include "tools/lens-fetch/DemoCatalogue.h"
 
 namespace {
@@ -96,10 +100,49 @@ int checkFaceLens(const QStringList& args) {
     }
 }
 
+int checkSoftSkin(const QStringList& args) {
+    std::string picturePath = qEnvironmentVariable(Platform::Capture::FILE_CAMERA_ENVIRONMENT).toStdString();
+    if (picturePath.empty())
+        picturePath = Platform::Capture::FILE_CAMERA_DEFAULT_PICTURE;
+    int frames = 30;
+    bool ok = args.size() == 2 || (args.size() == 4 && args[2] == "--frames");
+    if (ok && args.size() == 4)
+        frames = args[3].toInt(&ok);
+    if (!ok || frames <= 0) {
+        std::fprintf(stderr, "usage: demo-catalogue --check-soft-skin [--frames N]\n");
+        return 2;
+    }
+    try {
+        const DemoCatalogue::SoftSkinCheckResult result = DemoCatalogue::checkSoftSkin(picturePath, frames);
+        if (result.framesToFindFace < 0) {
+            std::printf("The face tracker found no face on %s.\n", picturePath.c_str());
+            return 1;
+        }
+        namespace Bounds = LensFetch::SoftSkinBounds;
+        const LensFetch::SoftSkinMeasures& worst = result.worst;
+        std::printf(
+            "The lens \"Soft skin\" on the file camera showing %s: the face was tracked from frame %d on; "
+            "then the lens kept the face in %d of %d frames (the eyes and lips within %.0f levels of the "
+            "camera's picture, at most %.1f; each cheek smoother, under %.1f of its detail, at most %.2f, its colour within %.0f levels, at most %.1f; "
+            "the face's colour within %.0f levels, at most %.1f; no step at its outline, under %.0f "
+            "levels, at most %.1f); the face was not tracked in %d of them.\n",
+            picturePath.c_str(), result.framesToFindFace, result.framesKept, result.framesChecked,
+            Bounds::FEATURE_DIFFERENCE, worst.featureDifference, Bounds::CHEEK_VARIANCE_RATIO, worst.cheekVarianceRatio,
+            Bounds::CHEEK_MEAN_SHIFT, worst.cheekMeanShift, Bounds::FACE_MEAN_SHIFT, worst.faceMeanShift,
+            Bounds::OUTLINE_DIFFERENCE, worst.outlineDifference, result.framesWithoutFace);
+        return result.framesKept == result.framesChecked ? 0 : 1;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "The soft-skin lens could not be checked: %s\n", error.what());
+        return 1;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "--check-soft-skin")
+        return checkSoftSkin(QCoreApplication::arguments());
     if (argc > 1 && QByteArray(argv[1]) == "--check-face-lens")
         return checkFaceLens(QCoreApplication::arguments());
     if (argc != 2) {

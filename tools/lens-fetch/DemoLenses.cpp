@@ -174,10 +174,10 @@ Writer::SceneLensDescription describe(const DemoLens& lens, const std::string& w
     } else if (lens.id == "1005") {
         description.faceMesh = Writer::SceneLensFaceMesh{glm::vec4(0.0f, 0.9f, 1.0f, 1.0f)};
     } else if (lens.id == "1006") {
+        // The skin smoothing alone, on the skin alone.
         Writer::SceneLensRetouch retouch;
-        retouch.flags = 2 | 4 | 8;  // soft skin, whiter eyes, sharper eyes
-        retouch.maskColour = glm::vec4(1.0f, 1.0f, 1.0f, 0.0f);
-        retouch.lookupLift = 40;  // and a brighter face
+        retouch.flags = 2;
+        retouch.skinMask = true;
         description.retouch = retouch;
     } else if (lens.id == "1007") {
         const std::string model = workFolder + "-nose.glb";
@@ -190,9 +190,10 @@ Writer::SceneLensDescription describe(const DemoLens& lens, const std::string& w
     } else if (lens.id == "1008") {
         description.text = screenText("Hello from Quor");
     } else if (lens.id == "1009") {
-        description.text = screenText("Speak: chipmunk voice");
-        description.audioEffect =
-            Writer::SceneLensAudioEffect{{{"PHASE_VOCODER_ACTIVE", 1}, {"PHASE_VOCODER_PITCH_FACTOR", 12}}};
+        // The application's sound is the microphone's as it is (recordings keep it so, and
+        // the camera carries none), so a voice effect would change nothing anyone hears: this
+        // lens shows its words instead.
+        description.text = screenText("Say cheese!");
     }
     return description;
 }
@@ -209,7 +210,7 @@ const std::vector<DemoLens>& demoLenses() {
         {"1006", "Soft skin", "Retouch", DemoEffect::Face},
         {"1007", "Clown nose", "3D objects", DemoEffect::Face},
         {"1008", "Hello text", "Text", DemoEffect::Text},
-        {"1009", "Chipmunk voice", "Sounds", DemoEffect::Sound},
+        {"1009", "Say cheese", "Text", DemoEffect::Text},
     };
     return lenses;
 }

@@ -15,7 +15,7 @@ enum class DemoEffect {
     None,        // the camera as it is
     Face,        // the first tracked face, nothing else
     Text,        // words on the screen
-    Sound,       // the microphone's sound (and a caption saying so)
+    Sound,       // the microphone's sound
 };
 
 struct DemoLens {

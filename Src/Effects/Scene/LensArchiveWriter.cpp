@@ -30,6 +30,7 @@
 #include "Src/Diorel/Components/PostEffectVisual.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"
 #include "Src/Diorel/Components/RetouchVisual.h"
+#include "Src/Diorel/Resources/LandmarksRenderObjectProvider.h"
 #include "Src/Diorel/Components/ScreenRegionComponent.h"
 #include "Src/Diorel/Components/Tracking/ObjectDetector.h"
 #include "Src/Diorel/Components/ScreenTransform.h"
@@ -280,11 +281,44 @@ std::shared_ptr<Primitives::Texture> addPicture(Scene& scene, const std::string&
     return std::make_shared<Primitives::Texture>(&scene, provider);
 }
 
+// How much of the skin smoothing each tracked landmark gets (68 face points, 7 forehead points,
+// two iris sets of 9): none on the outline (jaw, forehead), the eyes, the irises and the lips,
+// so those stay as the camera shows them and the effect fades out before the face's edge; a
+// little on the brows, full on the nose, whose weight spreads over the cheeks and forehead.
+std::vector<float> skinMaskCoords() {
+    std::vector<float> coords;
+    const auto weight = [](std::size_t point) {
+        if (point >= 17 && point <= 26)
+            return 0.2f;  // brows
+        if (point >= 27 && point <= 30)
+            return 1.0f;  // nose bridge
+        if (point >= 31 && point <= 35)
+            return 0.6f;  // nose base, beside the upper lip
+        return 0.0f;
+    };
+    for (std::size_t point = 0; point < Resources::LandmarksMeshConstants::MAX_LANDMARKS; ++point)
+        coords.insert(coords.end(), {weight(point), 0.5f});
+    return coords;
+}
+
+// The skin mask's ramp: no smoothing up to a weight of SKIN_MASK_NONE, so a band along the
+// outline and the features stays as it is, then rising smoothly to full at SKIN_MASK_FULL,
+// so the cheeks between the nose and the outline are smoothed nearly fully.
+constexpr float SKIN_MASK_NONE = 0.08f;
+constexpr float SKIN_MASK_FULL = 0.3f;
+
 void addRetouch(Scene& scene, const SceneLensRetouch& retouch, const std::string& workFolder) {
-    constexpr int MASK_SIDE = 4;
-    std::vector<unsigned char> mask(MASK_SIDE * MASK_SIDE * 4);
-    for (std::size_t i = 0; i < mask.size(); ++i)
-        mask[i] = static_cast<unsigned char>(std::clamp(retouch.maskColour[int(i % 4)], 0.0f, 1.0f) * 255.0f + 0.5f);
+    const int maskWidth = retouch.skinMask ? 256 : 4, maskHeight = retouch.skinMask ? 1 : 4;
+    std::vector<unsigned char> mask(std::size_t(maskWidth) * std::size_t(maskHeight) * 4);
+    for (std::size_t i = 0; i < mask.size(); ++i) {
+        float value = std::clamp(retouch.maskColour[int(i % 4)], 0.0f, 1.0f);
+        if (retouch.skinMask) {
+            const float weight = float(i / 4) / float(maskWidth - 1);
+            const float t = std::clamp((weight - SKIN_MASK_NONE) / (SKIN_MASK_FULL - SKIN_MASK_NONE), 0.0f, 1.0f);
+            value = i % 4 == 0 ? t * t * (3.0f - 2.0f * t) : 0.0f;
+        }
+        mask[i] = static_cast<unsigned char>(value * 255.0f + 0.5f);
+    }
     std::vector<unsigned char> lookup(256 * 4);
     for (int level = 0; level < 256; ++level)
         for (int c = 0; c < 4; ++c)
@@ -300,7 +334,11 @@ void addRetouch(Scene& scene, const SceneLensRetouch& retouch, const std::string
     visual->setEyeWhiteningIntensity(retouch.eyeWhiteningIntensity);
     visual->setSharpenEyeIntensity(retouch.sharpenEyeIntensity);
     visual->setTeethWhiteningIntensity(retouch.teethWhiteningIntensity);
-    visual->setMaskTexture(addPicture(scene, workFolder, "Textures/retouch_mask.png", mask, MASK_SIDE, MASK_SIDE));
+    visual->setMaskTexture(addPicture(scene, workFolder, "Textures/retouch_mask.png", mask, maskWidth, maskHeight));
+    if (retouch.skinMask) {
+        visual->initProvider();
+        visual->getProvider()->maskCoords = skinMaskCoords();
+    }
     visual->setLookupTexture(addPicture(scene, workFolder, "Textures/retouch_lookup.png", lookup, 256, 1));
 }
 

@@ -197,7 +197,10 @@ struct SceneLensFaceMask {
 // 4 eye whitening, 8 eye sharpening, 16 teeth whitening), its intensities and radius, a mask
 // picture of `maskColour` everywhere ("Textures/retouch_mask.png": red skin, green eye whites,
 // blue eyes, alpha teeth) and a lookup picture raising every level by `lookupLift` (256 × 1,
-// "Textures/retouch_lookup.png"); drawn only while the face is tracked.
+// "Textures/retouch_lookup.png"); drawn only while the face is tracked. With `skinMask` the
+// mask follows the face instead: its red is full on the skin between the features and fades
+// to none at the face's outline, the eyes and the lips (a ramp picture and a weight per
+// landmark as the mesh's mask coordinates), so only the skin changes and no edge shows.
 struct SceneLensRetouch {
     std::int32_t flags = 2;
     float softSkinIntensity = 1.0f;
@@ -207,6 +210,7 @@ struct SceneLensRetouch {
     float teethWhiteningIntensity = 0.9f;
     glm::vec4 maskColour{1.0f, 0.0f, 0.0f, 0.0f};
     int lookupLift = 0;
+    bool skinMask = false;
 };
 
 // Spoken keywords heard by the lens: a script object ("KeywordTrigger") makes an audio

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "Src/Common/Utils.h"
 #include "app/Application/Application.h"
 #include "app/Application/MetaTypes.h"
 #include "app/Actions/OpenGLTexture.h"
@@ -63,11 +64,13 @@ protected:
         VCam::ApplicationOptions options;
         options.mainQml = QUrl::fromLocalFile(home_ + "/main.qml");
         app_ = std::make_unique<Application>(argc_, argv_, options);
+        beforeSetup();
         app_->setup();
         ASSERT_TRUE(QuorTesting::processEventsUntil(
             [&] { return app_->previewItem() && app_->fullscreenPreviewItem(); }, std::chrono::seconds(120)));
     }
     void TearDown() override { app_.reset(); }
+    virtual void beforeSetup() {}
 
     void sendFrame(int width, int height) {
         emit app_->stores()->coreStore().frameReady(std::make_shared<VCam::OpenGLTexture>(0U, width, height));
@@ -86,6 +89,47 @@ constexpr float HD = 16.0F / 9.0F;
 constexpr float VGA = 4.0F / 3.0F;
 
 }  // namespace
+
+// With an empty models folder the window's message popup says why a green screen shows the
+// camera unchanged, and the log names each missing network.
+class ApplicationWithoutModels : public ApplicationWiring {
+protected:
+    void SetUp() override {
+        BV::Utils::setModelsPath(models_.path());
+        log_ = std::make_unique<QuorTesting::QtLogCapture>();
+        ApplicationWiring::SetUp();
+    }
+    void TearDown() override {
+        ApplicationWiring::TearDown();
+        log_.reset();
+        BV::Utils::setModelsPath(saved_);
+    }
+    // The check runs once the stores have started, right after the application is wired.
+    void beforeSetup() override {
+        QObject::connect(app_.get(), &Application::wired, [this] {
+            QObject::connect(&app_->stores()->applicationStore(), &VCam::ApplicationStore::showMessagePopup,
+                             [this](const QString& message, VCam::MessageType) { popups_ << message; });
+        });
+    }
+    const std::string saved_ = BV::Utils::getModelsPath();
+    QuorTesting::TempFolder models_;
+    std::unique_ptr<QuorTesting::QtLogCapture> log_;
+    QStringList popups_;
+};
+
+TEST_F(ApplicationWithoutModels, ThePopupAndTheLogSayWhichNetworksAreMissing) {
+    QStringList& popups = popups_;
+    ASSERT_TRUE(QuorTesting::processEventsUntil(
+        [&] { return log_->contains(QStringLiteral("person segmentation network")); }, std::chrono::seconds(60)))
+        << log_->joined().toStdString();
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return !popups.isEmpty(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(popups.size(), 1);
+    EXPECT_TRUE(popups.first().contains(QStringLiteral("green screen lenses show the camera unchanged")))
+        << popups.first().toStdString();
+    EXPECT_FALSE(popups.first().contains(QLatin1Char('\n')));
+    for (const char* file : {"engine/facemesh.dnn", "engine/selfie-segmentation.json", "engine/handdetect.dnn"})
+        EXPECT_EQ(log_->count(QString::fromUtf8(file)), 1u) << file;
+}
 
 TEST_F(ApplicationWiring, FramesReachTheShownItemAndTheSwitchMovesTheNextOne) {
     sendFrame(640, 480);

@@ -1,14 +1,16 @@
 // The demonstration lenses through the engine's frame call on a real face: each face lens
 // changes the picture inside the tracked face's box and nowhere else, the text lens writes
-// over the middle of the picture only, the voice lens raises the pitch of the sound.
+// over the middle of the picture only; a voice lens made by the same writer raises the pitch.
 
 #include "Src/CoreManager/tests/faces/FaceLensTestSupport.h"
 #include "tools/lens-fetch/DemoLenses.h"
+#include "tools/lens-fetch/SoftSkinMeasures.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -56,8 +58,12 @@ struct FaceBoxSeen : TrackingDataConsumer {
         const glm::vec2 scale =
             glm::vec2(WIDTH, HEIGHT) / glm::vec2(float(landmarks.size.width), float(landmarks.size.height));
         box = glm::vec4(low * scale, high * scale);
+        points.clear();
+        for (const glm::vec2& p : landmarks.points)
+            points.push_back(p * scale);
     }
-    std::optional<glm::vec4> box;  // left, top, right, bottom
+    std::optional<glm::vec4> box;   // left, top, right, bottom
+    std::vector<glm::vec2> points;  // in output pixels
 };
 
 class DemoLensTest : public FaceLensTest {
@@ -119,13 +125,55 @@ TEST_P(DemoFaceLensTest, ChangesTheTrackedFaceAndNothingElse) {
 
 INSTANTIATE_TEST_SUITE_P(FaceLenses, DemoFaceLensTest,
                          ::testing::Values(FaceLensCase{"1004", 0.6f}, FaceLensCase{"1005", 0.6f},
-                                           FaceLensCase{"1006", 0.5f}, FaceLensCase{"1007", 0.03f}),
+                                           FaceLensCase{"1007", 0.03f}),
                          [](const auto& info) { return std::string("lens") + info.param.id; });
 
+class SoftSkinTest : public DemoLensTest, public ::testing::WithParamInterface<const char*> {};
+
+// The skin lens smooths the skin and nothing else: the eyes and lips stay as the camera shows
+// them, the cheeks lose detail, the face keeps its colour, and the effect fades out before the
+// face's outline, so no edge shows there.
+TEST_P(SoftSkinTest, SmoothsTheSkinAndKeepsTheFeatures) {
+    if (!std::filesystem::exists(GetParam()))
+        GTEST_SKIP() << GetParam() << " is not installed";
+    const ImageBase picture(GetParam(), true, false);
+    const CameraFrame face(&picture);
+    load("1006");
+    auto seen = std::make_shared<FaceBoxSeen>();
+    core_->addTrackingDataConsumer(seen);
+    int frames = 0;
+    while (!seen->box && frames++ < MAX_FRAMES_TO_FIND)
+        frame(face);
+    ASSERT_TRUE(seen->box) << "no face after " << frames << " frames";
+    std::vector<Pixel> pixels;
+    for (int i = 0; i < SETTLE_FRAMES; ++i)
+        pixels = readBack(frame(face).primary);
+    ASSERT_TRUE(seen->box);
+    ASSERT_EQ(pixels.size(), std::size_t(WIDTH) * HEIGHT);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(pixels.data());
+    const std::vector<std::uint8_t> lens(bytes, bytes + pixels.size() * sizeof(Pixel));
+
+    namespace Bounds = LensFetch::SoftSkinBounds;
+    const LensFetch::SoftSkinMeasures m = LensFetch::measureSoftSkin(lens, face.bytes, WIDTH, HEIGHT, seen->points);
+    EXPECT_LT(m.featureDifference, Bounds::FEATURE_DIFFERENCE) << "the eyes or the lips changed";
+    EXPECT_LT(m.cheekVarianceRatio, Bounds::CHEEK_VARIANCE_RATIO) << "a cheek is not smoother";
+    EXPECT_LT(m.cheekMeanShift, Bounds::CHEEK_MEAN_SHIFT) << "an edge is smeared into a cheek";
+    EXPECT_LT(m.faceMeanShift, Bounds::FACE_MEAN_SHIFT) << "the face's colour changed";
+    EXPECT_LT(m.outlineDifference, Bounds::OUTLINE_DIFFERENCE) << "a step at the face's outline";
+    EXPECT_TRUE(LensFetch::softSkinKeepsTheFace(m));
+}
+
+INSTANTIATE_TEST_SUITE_P(RealFaces, SoftSkinTest,
+                         ::testing::Values("/usr/share/doc/opencv-doc/examples/data/messi5.jpg",
+                                           "/usr/lib/python3/dist-packages/skimage/data/astronaut.png"),
+                         [](const auto& info) { return info.index == 0 ? std::string("messi5") : "astronaut"; });
+
+class DemoTextLensTest : public DemoLensTest, public ::testing::WithParamInterface<const char*> {};
+
 // Words over the middle band of a grey picture; the top and bottom fifths stay as they were.
-TEST_F(DemoLensTest, TheTextLensWritesOverTheMiddleOnly) {
+TEST_P(DemoTextLensTest, WritesOverTheMiddleOnly) {
     const CameraFrame grey(nullptr);
-    load("1008");
+    load(GetParam());
     std::vector<Pixel> pixels;
     for (int i = 0; i < 3; ++i)
         pixels = readBack(frame(grey).primary);
@@ -143,6 +191,9 @@ TEST_F(DemoLensTest, TheTextLensWritesOverTheMiddleOnly) {
     EXPECT_EQ(edges, 0u);
 }
 
+INSTANTIATE_TEST_SUITE_P(TextLenses, DemoTextLensTest, ::testing::Values("1008", "1009"),
+                         [](const auto& info) { return std::string("lens") + info.param; });
+
 // Zero crossings of one channel's samples.
 std::size_t crossings(const std::vector<float>& samples, std::size_t from) {
     std::size_t count = 0;
@@ -151,10 +202,15 @@ std::size_t crossings(const std::vector<float>& samples, std::size_t from) {
     return count;
 }
 
-// A 440 Hz tone comes out an octave higher (twice the zero crossings, within a tenth).
-TEST_F(DemoLensTest, TheVoiceLensRaisesThePitch) {
+// The engine's pitch effect in a lens, as the writer stores it: a 440 Hz tone comes out an
+// octave higher (twice the zero crossings, within a tenth).
+TEST_F(DemoLensTest, AVoiceLensRaisesThePitch) {
     const CameraFrame grey(nullptr);
-    load("1009");
+    Diorel::Infrastructure::SceneLensDescription description;
+    description.audioEffect =
+        Diorel::Infrastructure::SceneLensAudioEffect{{{"PHASE_VOCODER_ACTIVE", 1}, {"PHASE_VOCODER_PITCH_FACTOR", 12}}};
+    core_ = std::make_unique<CoreManager>(host_->get(), 0, nullptr, nullptr, ResourcesInitMode{1});
+    useLens(lens(description));
     for (int i = 0; i < 3; ++i)
         frame(grey);
     constexpr int RATE = 44100;
