@@ -11,14 +11,20 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "CommunicationServiceClient/IVirtualCamService.h"
+#include "Src/Common/FileUtils.h"
+#include "Src/Common/Utils.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 #include "app/Camera/CoreService.h"
 #include "app/Camera/CoreServiceWorker.h"
@@ -150,7 +156,21 @@ std::string writeLens(const QuorTesting::TempFolder& folder, BenchLens kind = Be
     } else if (kind == BenchLens::FaceMesh) {
         description.faceMesh = BV::Diorel::Infrastructure::SceneLensFaceMesh{glm::vec4(0.0f, 0.9f, 1.0f, 1.0f)};
     } else if (kind == BenchLens::GreenScreen) {
-        description.greenScreen = BV::Diorel::Infrastructure::SceneLensGreenScreen{};
+        // As the demo catalogue writes it: the models folder's person segmentation as the
+        // lens's own model (without one the lens only shows the camera).
+        BV::Diorel::Infrastructure::SceneLensGreenScreen screen;
+        const std::string models = BV::Utils::getModelsPath() + "engine/";
+        for (const auto& [source, name] : {std::pair<const char*, const char*>{"selfie-segmentation.json", "config.json"},
+                                           {"selfie.dnn", "selfie.dnn"},
+                                           {"selfie-labels.json", "selfie-labels.json"}}) {
+            if (!std::filesystem::exists(models + source)) {
+                screen.modelFiles.clear();
+                break;
+            }
+            const std::vector<std::uint8_t> bytes = BV::FileUtils::readFileToVector(models + source);
+            screen.modelFiles[name].assign(bytes.begin(), bytes.end());
+        }
+        description.greenScreen = screen;
     }
     BV::Diorel::Infrastructure::writeSceneLensArchive(description, folder.path() + "/lens.d", lens);
     return lens;
