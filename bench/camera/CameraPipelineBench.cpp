@@ -128,7 +128,9 @@ struct DroppingOutput : VCam::IVirtualCamService {
 
 // The lenses whose steady frames BM_WorkerFrame measures, as the demo catalogue
 // writes them: the pass-through, the checker mask, the face mesh, the green screen.
-enum class BenchLens { PassThrough, CheckerMask, FaceMesh, GreenScreen };
+// GreenScreenInline: the green screen with its network run in the frame, without
+// optical flow (the raw baseline of the lens's own mode).
+enum class BenchLens { PassThrough, CheckerMask, FaceMesh, GreenScreen, GreenScreenInline };
 
 const char* lensName(BenchLens lens) {
     switch (lens) {
@@ -136,6 +138,7 @@ const char* lensName(BenchLens lens) {
         case BenchLens::CheckerMask: return "checker mask";
         case BenchLens::FaceMesh: return "face mesh";
         case BenchLens::GreenScreen: return "green screen";
+        case BenchLens::GreenScreenInline: return "green screen (network in the frame)";
     }
     return "";
 }
@@ -155,7 +158,7 @@ std::string writeLens(const QuorTesting::TempFolder& folder, BenchLens kind = Be
         description.faceMask = mask;
     } else if (kind == BenchLens::FaceMesh) {
         description.faceMesh = BV::Diorel::Infrastructure::SceneLensFaceMesh{glm::vec4(0.0f, 0.9f, 1.0f, 1.0f)};
-    } else if (kind == BenchLens::GreenScreen) {
+    } else if (kind == BenchLens::GreenScreen || kind == BenchLens::GreenScreenInline) {
         // As the demo catalogue writes it: the models folder's person segmentation as the
         // lens's own model (without one the lens only shows the camera).
         BV::Diorel::Infrastructure::SceneLensGreenScreen screen;
@@ -170,6 +173,7 @@ std::string writeLens(const QuorTesting::TempFolder& folder, BenchLens kind = Be
             const std::vector<std::uint8_t> bytes = BV::FileUtils::readFileToVector(models + source);
             screen.modelFiles[name].assign(bytes.begin(), bytes.end());
         }
+        screen.networkBesideFrames = kind == BenchLens::GreenScreen;
         description.greenScreen = screen;
     }
     BV::Diorel::Infrastructure::writeSceneLensArchive(description, folder.path() + "/lens.d", lens);
@@ -285,6 +289,7 @@ BENCHMARK(BM_WorkerFrame)
     ->Arg(static_cast<int>(BenchLens::CheckerMask))
     ->Arg(static_cast<int>(BenchLens::FaceMesh))
     ->Arg(static_cast<int>(BenchLens::GreenScreen))
+    ->Arg(static_cast<int>(BenchLens::GreenScreenInline))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -120,10 +120,11 @@ void addGreenScreen(Scene& scene, Components::Camera& camera, const SceneLensGre
     if (auto model = personModel(scene, description, workFolder))
         provider->setModel(model);
     provider->nameSelectedMask(description.maskName);
-    provider->updateOptions([](Resources::SegmentationTextureOptions& options) {
-        options.runSystemAsync = true;
-        options.opticalFlowEnabled = true;
-        options.opticalFlowSkippingEnabled = true;
+    const bool beside = description.networkBesideFrames;
+    provider->updateOptions([beside](Resources::SegmentationTextureOptions& options) {
+        options.runSystemAsync = beside;
+        options.opticalFlowEnabled = beside;
+        options.opticalFlowSkippingEnabled = beside;
         options.guidedFilterEnabled = true;
         options.featheringEnabled = true;
     });
