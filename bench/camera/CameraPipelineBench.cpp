@@ -163,9 +163,10 @@ std::string writeLens(const QuorTesting::TempFolder& folder, BenchLens kind = Be
         // lens's own model (without one the lens only shows the camera).
         BV::Diorel::Infrastructure::SceneLensGreenScreen screen;
         const std::string models = BV::Utils::getModelsPath() + "engine/";
-        for (const auto& [source, name] : {std::pair<const char*, const char*>{"selfie-segmentation.json", "config.json"},
-                                           {"selfie.dnn", "selfie.dnn"},
-                                           {"selfie-labels.json", "selfie-labels.json"}}) {
+        for (const auto& [source, name] :
+             {std::pair<const char*, const char*>{"selfie-segmentation.json", "config.json"},
+              {"selfie.dnn", "selfie.dnn"},
+              {"selfie-labels.json", "selfie-labels.json"}}) {
             if (!std::filesystem::exists(models + source)) {
                 screen.modelFiles.clear();
                 break;

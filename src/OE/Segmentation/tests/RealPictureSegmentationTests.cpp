@@ -221,8 +221,8 @@ TEST_F(RealPictureSegmentation, AMovingPersonsPropagatedMaskFollowsTheFrame) {
     }
     ASSERT_GE(compared, FRAMES / 2) << "the worker gave no mask for most of the run";
     std::cout << "messi5.jpg sliding " << STEP << " px a frame: propagated mask against the frame's own, IoU mean "
-              << sum / compared << ", least " << worst << "; the frame before's own mask: mean "
-              << staleSum / compared << " (" << compared << " frames)\n";
+              << sum / compared << ", least " << worst << "; the frame before's own mask: mean " << staleSum / compared
+              << " (" << compared << " frames)\n";
     EXPECT_GE(worst, MIN_PROPAGATED_IOU);
     EXPECT_GT(sum, staleSum);
 }
