@@ -11,14 +11,20 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "CommunicationServiceClient/IVirtualCamService.h"
+#include "Src/Common/FileUtils.h"
+#include "Src/Common/Utils.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 #include "app/Camera/CoreService.h"
 #include "app/Camera/CoreServiceWorker.h"
@@ -122,7 +128,9 @@ struct DroppingOutput : VCam::IVirtualCamService {
 
 // The lenses whose steady frames BM_WorkerFrame measures, as the demo catalogue
 // writes them: the pass-through, the checker mask, the face mesh, the green screen.
-enum class BenchLens { PassThrough, CheckerMask, FaceMesh, GreenScreen };
+// GreenScreenInline: the green screen with its network run in the frame, without
+// optical flow (the raw baseline of the lens's own mode).
+enum class BenchLens { PassThrough, CheckerMask, FaceMesh, GreenScreen, GreenScreenInline };
 
 const char* lensName(BenchLens lens) {
     switch (lens) {
@@ -130,6 +138,7 @@ const char* lensName(BenchLens lens) {
         case BenchLens::CheckerMask: return "checker mask";
         case BenchLens::FaceMesh: return "face mesh";
         case BenchLens::GreenScreen: return "green screen";
+        case BenchLens::GreenScreenInline: return "green screen (network in the frame)";
     }
     return "";
 }
@@ -149,8 +158,24 @@ std::string writeLens(const QuorTesting::TempFolder& folder, BenchLens kind = Be
         description.faceMask = mask;
     } else if (kind == BenchLens::FaceMesh) {
         description.faceMesh = BV::Diorel::Infrastructure::SceneLensFaceMesh{glm::vec4(0.0f, 0.9f, 1.0f, 1.0f)};
-    } else if (kind == BenchLens::GreenScreen) {
-        description.greenScreen = BV::Diorel::Infrastructure::SceneLensGreenScreen{};
+    } else if (kind == BenchLens::GreenScreen || kind == BenchLens::GreenScreenInline) {
+        // As the demo catalogue writes it: the models folder's person segmentation as the
+        // lens's own model (without one the lens only shows the camera).
+        BV::Diorel::Infrastructure::SceneLensGreenScreen screen;
+        const std::string models = BV::Utils::getModelsPath() + "engine/";
+        for (const auto& [source, name] :
+             {std::pair<const char*, const char*>{"selfie-segmentation.json", "config.json"},
+              {"selfie.dnn", "selfie.dnn"},
+              {"selfie-labels.json", "selfie-labels.json"}}) {
+            if (!std::filesystem::exists(models + source)) {
+                screen.modelFiles.clear();
+                break;
+            }
+            const std::vector<std::uint8_t> bytes = BV::FileUtils::readFileToVector(models + source);
+            screen.modelFiles[name].assign(bytes.begin(), bytes.end());
+        }
+        screen.networkBesideFrames = kind == BenchLens::GreenScreen;
+        description.greenScreen = screen;
     }
     BV::Diorel::Infrastructure::writeSceneLensArchive(description, folder.path() + "/lens.d", lens);
     return lens;
@@ -265,6 +290,7 @@ BENCHMARK(BM_WorkerFrame)
     ->Arg(static_cast<int>(BenchLens::CheckerMask))
     ->Arg(static_cast<int>(BenchLens::FaceMesh))
     ->Arg(static_cast<int>(BenchLens::GreenScreen))
+    ->Arg(static_cast<int>(BenchLens::GreenScreenInline))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

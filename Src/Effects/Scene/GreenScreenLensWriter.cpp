@@ -111,17 +111,20 @@ void addGreenScreen(Scene& scene, Components::Camera& camera, const SceneLensGre
     const bool picture = !description.backgroundPicture.empty();
     std::ofstream(file, std::ios::binary) << shader(description.background, picture);
 
-    // The mask of the frame being drawn, not of an earlier one. The person channel is a soft
-    // score that needs the picture's edges: the mask provider's fast guided filter. Feathering
-    // keeps the path the uploaded mask (not the GPU filter's); the guided filter replaces it.
+    // The network runs off the frame path (it takes most of a camera frame on its own); between
+    // its runs the last mask follows the picture by optical flow, so the mask stays on the
+    // person at camera rate. The person channel is a soft score that needs the picture's edges:
+    // the mask provider's fast guided filter. Feathering keeps the path the uploaded mask (not
+    // the GPU filter's); the guided filter replaces it.
     auto provider = std::make_shared<Resources::SegmentationTextureProvider>(&scene);
     if (auto model = personModel(scene, description, workFolder))
         provider->setModel(model);
     provider->nameSelectedMask(description.maskName);
-    provider->updateOptions([](Resources::SegmentationTextureOptions& options) {
-        options.runSystemAsync = false;
-        options.opticalFlowEnabled = false;
-        options.opticalFlowSkippingEnabled = false;
+    const bool beside = description.networkBesideFrames;
+    provider->updateOptions([beside](Resources::SegmentationTextureOptions& options) {
+        options.runSystemAsync = beside;
+        options.opticalFlowEnabled = beside;
+        options.opticalFlowSkippingEnabled = beside;
         options.guidedFilterEnabled = true;
         options.featheringEnabled = true;
     });

@@ -369,8 +369,11 @@ struct SceneLensMlTextures {
 // The person kept in front of a flat background: over the camera picture, a rectangle
 // covering the view of the lens's camera (made orthographic, two units high at `aspect`)
 // draws `background` where the mask `maskName` of a "Provider.SegmentationTextureProvider"
-// is low, blended by the mask's soft edge, run synchronously without optical flow and
-// refined by the mask provider's fast guided filter. The provider's model is the lens's
+// is low, blended by the mask's soft edge and refined by the mask provider's fast guided
+// filter. With `networkBesideFrames` (the default) the network runs on the segmentation
+// system's worker and the mask between its runs follows the picture by optical flow, so a
+// frame never waits for the network; without it each frame's mask is the network's run on
+// that frame, inline, without optical flow. The provider's model is the lens's
 // own: the files of `modelFiles` written to "models/person", its "config.json" the model
 // file; without model files the provider has no model and the camera shows as it is.
 // With `backgroundPicture` (a picture file the engine reads, copied into the lens as
@@ -383,6 +386,7 @@ struct SceneLensGreenScreen {
     float aspect = 16.0f / 9.0f;
     std::string maskName = "person";
     std::map<std::string, std::string> modelFiles;  // file name -> bytes
+    bool networkBesideFrames = true;
 };
 
 // A 3D photo of the camera picture: "Photo" holds a 3D photo component (Basic strategy)

@@ -302,16 +302,22 @@ void TrackerImpl::track(const ImageObjC* image, const TrackingData* previous, Tr
         }
         auto& masks = segmentation.segmentedMasks[key];
         for (const auto& [label, mask] : params.maskParameters) {
-            std::unique_ptr<ImageBase> wrapped =
-                OpenCVUtils::ImageFromOpenCVMat(system->getMask(label), false, BV::ColorSpace::Undefined);
+            // A negative share: no prediction has finished yet (an asynchronous system's first
+            // frames). The system's all-zero stand-in would hide the whole picture, so no image
+            // is handed on until the first mask exists.
+            const float percentage = system->getMaskPixelPercentage(label);
             std::shared_ptr<ImageObjC> maskImage;
-            if (wrapped) {
-                maskImage = std::make_shared<ImageObjC>();
-                static_cast<ImageBase&>(*maskImage) = std::move(*wrapped);
+            if (percentage >= 0.0f) {
+                std::unique_ptr<ImageBase> wrapped =
+                    OpenCVUtils::ImageFromOpenCVMat(system->getMask(label), false, BV::ColorSpace::Undefined);
+                if (wrapped) {
+                    maskImage = std::make_shared<ImageObjC>();
+                    static_cast<ImageBase&>(*maskImage) = std::move(*wrapped);
+                }
             }
             TrackerData::MaskData entry;
             entry.image = std::move(maskImage);
-            entry.maskPercentage = mask.maskPercentageEnabled ? system->getMaskPixelPercentage(label) : 0.0f;
+            entry.maskPercentage = mask.maskPercentageEnabled ? percentage : 0.0f;
             masks[label] = std::move(entry);
         }
     }

@@ -2,11 +2,12 @@
 // picture: the program shows opencv-doc's messi5.jpg as its camera, first without a lens
 // (the camera's own frames), then with the lens, saving a photo of each frame it catches.
 // On every photo of the lens the face box that OpenCV's frontal cascade finds on the
-// camera's frame keeps the camera's pixels, and from the second on (the first frame draws
-// before the first mask) the bottom corners (grass; the top-left one shows a spectator,
-// whom the network rightly keeps) are the lens's background: its green, or a picture's
-// colours. The lens holds its model: the models folder's person segmentation (skipped
-// without it). Without a model of its own the lens shows the camera as it is.
+// camera's frame keeps the camera's pixels, and from the first mask on (the network runs
+// beside the frames, so the first few frames show the camera as it is) the bottom corners
+// (grass; the top-left one shows a spectator, whom the network rightly keeps) are the lens's
+// background: its green, or a picture's colours. The lens holds its model: the models
+// folder's person segmentation (skipped without it). Without a model of its own the lens
+// shows the camera as it is.
 
 #include <QString>
 #include <QStringList>
@@ -45,6 +46,8 @@ constexpr double MIN_FACE_KEPT = 0.95;
 constexpr double MIN_CORNER_BACKGROUND = 0.95;
 constexpr double CORNER_SIDE = 0.10;
 constexpr std::size_t MIN_PHOTOS = 5;
+// Photos that may show the camera unmasked while the network's first run finishes.
+constexpr std::size_t MAX_PHOTOS_BEFORE_MASK = 4;
 
 // The models folder's person segmentation as the lens's model files.
 std::map<std::string, std::string> personModelFiles(const std::string& models) {
@@ -126,18 +129,26 @@ TEST(GreenScreenPicture, ThePersonsFaceStaysTheCamerasAndTheBottomCornersTakeThe
         ASSERT_GE(lensPhotos.size(), MIN_PHOTOS) << output;
         const cv::Mat expected[] = {cv::Mat(cornerHeight, cornerWidth, CV_8UC3, c.left),
                                     cv::Mat(cornerHeight, cornerWidth, CV_8UC3, c.right)};
+        // The network runs beside the frames: until its first mask the lens shows the camera
+        // as it is (never a frame all background), and from the first masked photo on every
+        // photo is masked.
+        std::size_t firstMasked = lensPhotos.size();
         for (std::size_t i = 0; i < lensPhotos.size(); ++i) {
             SCOPED_TRACE(::testing::Message() << "photo " << i << " of " << lensPhotos.size());
             const cv::Mat& photo = lensPhotos[i];
             ASSERT_EQ(photo.size(), reference.size());
             EXPECT_GE(shareWithin(photo(face), reference(face)), MIN_FACE_KEPT);
-            // The lens's first frame draws before its first mask: it shows the camera as it is.
-            if (i == 0)
+            if (firstMasked == lensPhotos.size() && shareWithin(photo(corners[0]), expected[0]) < 0.05 &&
+                shareWithin(photo(corners[1]), expected[1]) < 0.05) {
+                EXPECT_GE(shareWithin(photo, reference), MIN_FACE_KEPT) << "before the first mask";
                 continue;
+            }
+            firstMasked = std::min(firstMasked, i);
             for (int side = 0; side < 2; ++side)
                 EXPECT_GE(shareWithin(photo(corners[side]), expected[side]), MIN_CORNER_BACKGROUND)
                     << "corner at x " << corners[side].x;
         }
+        EXPECT_LE(firstMasked, MAX_PHOTOS_BEFORE_MASK);
         // The camera's own corners are not the background: the lens made them so.
         EXPECT_LT(shareWithin(reference(corners[0]), expected[0]), 0.05);
     }

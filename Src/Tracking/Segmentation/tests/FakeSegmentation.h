@@ -29,6 +29,8 @@ struct FakeRecord {
     int landmarkCalls = 0;
     cv::Size updateSize;
     double updateSeconds = 0.004;
+    // Until cleared the system answers as one whose first prediction has not finished.
+    bool noMaskYet = false;
 };
 
 class FakeSystem final : public ISystem {
@@ -63,7 +65,9 @@ public:
     cv::Mat getMask(const std::string& label) override {
         return cv::Mat(24, 32, CV_8UC1, cv::Scalar(static_cast<double>(label.size())));
     }
-    float getMaskPixelPercentage(const std::string& label) override { return static_cast<float>(label.size()); }
+    float getMaskPixelPercentage(const std::string& label) override {
+        return record_->noMaskYet ? -1.0f : static_cast<float>(label.size());
+    }
     double averageUpdateSeconds() const override { return record_->updateSeconds; }
 
 private:

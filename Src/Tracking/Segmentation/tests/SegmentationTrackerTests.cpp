@@ -226,6 +226,19 @@ TEST_F(SegmentationTrackerTest, PercentagesOnlyWhereAskedAndTheUpdateTimeGoesToT
               "BV::Tracker::Segmentation::TrackCatalystEnabled");
 }
 
+// An asynchronous system's first frames have no mask: its all-zero stand-in would hide the
+// whole picture, so no image is handed on until the first prediction has finished.
+TEST_F(SegmentationTrackerTest, NoMaskImageBeforeTheSystemsFirstPrediction) {
+    make();
+    record->noMaskYet = true;
+    TrackingData& before = track(parametersWith({{"people", people()}}));
+    EXPECT_EQ(before.segmentationTrackerData->segmentedMasks.at("people").at("person").image, nullptr);
+    record->noMaskYet = false;
+    TrackingData& after = track(parametersWith({{"people", people()}}));
+    ASSERT_NE(after.segmentationTrackerData->segmentedMasks.at("people").at("person").image, nullptr);
+    EXPECT_EQ(after.segmentationTrackerData->segmentedMasks.at("people").at("person").image->data[0], 6);
+}
+
 TEST_F(SegmentationTrackerTest, DeviceInfoIsValidOnlyWithMotionAndACameraAndKeepsItsLastValues) {
     make();
     const auto parameters = parametersWith({{"people", people()}});

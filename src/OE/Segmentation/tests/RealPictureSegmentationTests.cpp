@@ -11,10 +11,13 @@
 #include <opencv2/objdetect.hpp>
 #include <opencv2/videoio.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Src/Common/Utils.h"
@@ -37,19 +40,28 @@ constexpr double MIN_FACE_COVER = 0.95;
 constexpr double MAX_CORNER_PERSON = 0.05;
 constexpr double MAX_EMPTY_PERSON = 0.05;
 constexpr double MAX_CHANGE_PER_FRAME = 0.01;
+// The moving-person run: a view sliding STEP px a frame over FRAMES frames.
+constexpr int FRAMES = 40;
+constexpr int STEP = 3;
+constexpr int CAMERA_FRAME_MS = 33;
+constexpr int STALE_FRAMES = 1;
+constexpr double MIN_PROPAGATED_IOU = 0.75;
 
 std::string engineFolder() { return BV::Utils::getModelsPath() + "engine"; }
 
 bool modelsPresent() { return fs::exists(engineFolder() + "/" + CONFIG) && fs::exists(engineFolder() + "/selfie.dnn"); }
 
-// One synchronous system at the picture's size, masks of "person".
+// One system at the picture's size, masks of "person": synchronous, or as the green screen
+// lens runs it (the network on the worker, optical flow between its runs).
 class PictureSegmenter {
 public:
-    explicit PictureSegmenter(cv::Size size) : system_(params(size)) {
-        system_.Init(params(size), std::make_shared<OE::SystemFileFactory>(engineFolder()), CONFIG);
+    explicit PictureSegmenter(cv::Size size, bool propagated = false) : system_(params(size, propagated)) {
+        system_.Init(params(size, propagated), std::make_shared<OE::SystemFileFactory>(engineFolder()), CONFIG);
         system_.RegisterMaskLabelWithParams({"person"}, {System::MaskParams{}});
     }
     bool available() const { return system_.IsSystemAvailable(); }
+    // False until the first prediction has finished.
+    bool hasMask() { return system_.GetMaskPixelPercentage("person") >= 0.0f; }
 
     // The person mask at the picture's size, 0..255.
     cv::Mat segment(const cv::Mat& picture) {
@@ -63,11 +75,11 @@ public:
     }
 
 private:
-    static System::GlobalParams params(cv::Size size) {
+    static System::GlobalParams params(cv::Size size, bool propagated) {
         System::GlobalParams p;
-        p.runSystemAsync = false;
-        p.opticalFlowEnabled = false;
-        p.opticalFlowSkippingEnabled = false;
+        p.runSystemAsync = propagated;
+        p.opticalFlowEnabled = propagated;
+        p.opticalFlowSkippingEnabled = propagated;
         p.imageWidth = size.width;
         p.imageHeight = size.height;
         p.inputSizeIndex = 0;
@@ -170,6 +182,49 @@ TEST_F(RealPictureSegmentation, AStillPictureKeepsItsMask) {
     }
     std::cout << "messi5.jpg over 30 frames: at most " << worst << " of the pixels change a frame\n";
     EXPECT_LT(worst, MAX_CHANGE_PER_FRAME);
+}
+
+double intersectionOverUnion(const cv::Mat& a, const cv::Mat& b) {
+    const int united = cv::countNonZero(a | b);
+    return united == 0 ? 1.0 : cv::countNonZero(a & b) / static_cast<double>(united);
+}
+
+// The lens's run mode: the network on the system's worker, the mask between its runs
+// moved by optical flow. On a person sliding across the frame at camera pace, every mask
+// (from the first one on) agrees with the synchronous mask of the same frame, and on the
+// whole better than the synchronous mask of the frame before: a worker's mask is at least
+// a frame old, so only the propagation brings it closer.
+TEST_F(RealPictureSegmentation, AMovingPersonsPropagatedMaskFollowsTheFrame) {
+    const cv::Mat messi = cv::imread(std::string(DATA) + "messi5.jpg", cv::IMREAD_COLOR);
+    ASSERT_FALSE(messi.empty());
+    const cv::Size view(messi.cols - FRAMES * STEP, messi.rows);
+    PictureSegmenter still(view);
+    PictureSegmenter moving(view, true);
+    ASSERT_TRUE(still.available());
+    ASSERT_TRUE(moving.available());
+    std::vector<cv::Mat> reference;
+    double sum = 0, worst = 1, staleSum = 0;
+    int compared = 0;
+    for (int frame = 0; frame < FRAMES; ++frame) {
+        const cv::Mat picture = messi(cv::Rect(cv::Point(frame * STEP, 0), view)).clone();
+        reference.push_back(still.segment(picture) >= 128);
+        const cv::Mat mask = moving.segment(picture);
+        // As a camera's frames come: the worker's run ends between some of them.
+        std::this_thread::sleep_for(std::chrono::milliseconds(CAMERA_FRAME_MS));
+        if (!moving.hasMask())
+            continue;
+        const double agreement = intersectionOverUnion(mask >= 128, reference.back());
+        sum += agreement;
+        worst = std::min(worst, agreement);
+        staleSum += intersectionOverUnion(reference[std::max(0, frame - STALE_FRAMES)], reference.back());
+        ++compared;
+    }
+    ASSERT_GE(compared, FRAMES / 2) << "the worker gave no mask for most of the run";
+    std::cout << "messi5.jpg sliding " << STEP << " px a frame: propagated mask against the frame's own, IoU mean "
+              << sum / compared << ", least " << worst << "; the frame before's own mask: mean " << staleSum / compared
+              << " (" << compared << " frames)\n";
+    EXPECT_GE(worst, MIN_PROPAGATED_IOU);
+    EXPECT_GT(sum, staleSum);
 }
 
 // Labels reading more channels than the network's one: refused at load,
