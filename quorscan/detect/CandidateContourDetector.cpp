@@ -80,6 +80,20 @@ bool isEmblemShaped(const CandidateContourData& data, int i, int minPoints, cons
     return enoughForRound && CandidateContourDetector::isRoundEmblem(contour);
 }
 
+// Whether a pass that found no box traced what may be a small code's emblem:
+// a contour of the emblem's shape with half the points (its outline is half
+// as long at half the size). Only then can the search at twice the size find
+// a box; a frame without one is not searched again.
+bool holdsSmallEmblem(const CandidateContourData& data, int minPoints, const ScannerParameters& params,
+                      bool roundEmblems) {
+    for (size_t i = 0; i < data.contours.size(); ++i) {
+        if (isEmblemShaped(data, static_cast<int>(i), minPoints / 2, params, roundEmblems)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool hasBoxCorners(const std::vector<cv::Point>& hull, const ScannerParameters& params) {
     std::vector<cv::Point> approx;
     cv::approxPolyDP(hull, approx, 0.1 * cv::arcLength(hull, true), true);
@@ -235,10 +249,11 @@ void CandidateContourDetector::preprocessAndFindCandidateContours(const cv::Mat&
         }
     }
     // Small codes: the fixed blur and threshold block eat into the emblem's
-    // outline and the box window no longer fits, so a miss is searched again
-    // at twice the size and the tree mapped back; binarised stays the
-    // frame's own.
-    if (grey.empty() || std::max(grey.cols, grey.rows) > params.maxUpscaledSide / 2) {
+    // outline and the box window no longer fits, so a miss that traced a
+    // small emblem's shape is searched again at twice the size and the tree
+    // mapped back; binarised stays the frame's own.
+    if (grey.empty() || std::max(grey.cols, grey.rows) > params.maxUpscaledSide / 2 ||
+        !holdsSmallEmblem(data, static_cast<int>(params.minContourPoints), params, roundEmblems)) {
         return;
     }
     cv::Mat larger;

@@ -1,4 +1,5 @@
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/AttentionFaceMesh.h"
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/internal/AttentionConstants.h"
 #include "src/ZavaVid/ModelFile.h"
 
 #include <array>
@@ -12,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "src/ZavaVid/ZavaVid.h"
 
@@ -202,10 +204,10 @@ struct Region {
 // Reads the region's constants; every shape is checked, so a damaged file names its key.
 class ConstantsReader {
 public:
-    ConstantsReader(std::string const& path) : path_(path) {
+    // `text` is the file's bytes; `path` heads every refusal.
+    ConstantsReader(std::string const& text, std::string const& path) : path_(path) {
         std::string duplicate;
-        json_ = parseWithoutDuplicates(readWhole(path, ZavaVid::ModelFile::ModelFileLimits::MAX_CONFIGURATION_BYTES),
-                                       duplicate);
+        json_ = parseWithoutDuplicates(text, duplicate);
         if (json_.is_discarded() || !json_.is_object())
             fail("the file is not a JSON object");
         if (!duplicate.empty())
@@ -400,6 +402,21 @@ private:
     std::vector<std::vector<float>> values_;
 };
 
+// The three regions of a constants file, each checked.
+struct Regions {
+    Region lips, left, right;
+};
+
+Regions readRegions(std::string const& text, std::string const& name) {
+    const ConstantsReader reader(text, name);
+    return {reader.region("lips", LIPS_POINTS), reader.region("leftEye", EYE_POINTS),
+            reader.region("rightEye", EYE_POINTS)};
+}
+
+Regions readRegionsFile(std::string const& path) {
+    return readRegions(readWhole(path, ZavaVid::ModelFile::ModelFileLimits::MAX_CONFIGURATION_BYTES), path);
+}
+
 std::string inFolder(std::string const& folder, const char* name) {
     if (folder.empty() || folder.back() == '/')
         return folder + name;
@@ -410,10 +427,10 @@ std::string inFolder(std::string const& folder, const char* name) {
 
 struct AttentionFaceMesh::Impl {
     explicit Impl(std::string const& folder)
-        : constants(inFolder(folder, AttentionFaceMeshFiles::CONSTANTS)),
-          lipsRegion(constants.region("lips", LIPS_POINTS)),
-          leftRegion(constants.region("leftEye", EYE_POINTS)),
-          rightRegion(constants.region("rightEye", EYE_POINTS)),
+        : regions(readRegionsFile(inFolder(folder, AttentionFaceMeshFiles::CONSTANTS))),
+          lipsRegion(std::move(regions.lips)),
+          leftRegion(std::move(regions.left)),
+          rightRegion(std::move(regions.right)),
           backbone(inFolder(folder, AttentionFaceMeshFiles::BACKBONE), AttentionTensors::INPUT,
                    {INPUT_SIDE, INPUT_SIDE, INPUT_CHANNELS, 1},
                    {AttentionTensors::MESH, AttentionTensors::FACE_FLAG, AttentionTensors::FEATURES},
@@ -441,11 +458,30 @@ struct AttentionFaceMesh::Impl {
         head.run(window.data());
     }
 
-    ConstantsReader constants;
+    Regions regions;  // moved into the three below
     Region lipsRegion, leftRegion, rightRegion;
     Network backbone, lips, leftEye, rightEye;
     std::vector<float> input, window;
 };
+
+namespace AttentionFaceMeshInternal {
+
+void checkConstants(std::string const& text, std::string const& name) { readRegions(text, name); }
+
+void sampleWindows(std::string const& text, std::string const& name, float const* mesh, std::vector<float>& window) {
+    Regions regions = readRegions(text, name);
+    const std::vector<float> features(static_cast<std::size_t>(FEATURE_SIDE) * FEATURE_SIDE * FEATURE_CHANNELS, 1.0f);
+    window.clear();
+    for (Region* r : {&regions.lips, &regions.left, &regions.right}) {
+        r->fit(mesh);
+        const std::size_t start = window.size();
+        window.resize(start + static_cast<std::size_t>(r->gridRows) * static_cast<std::size_t>(r->gridColumns) *
+                                  FEATURE_CHANNELS);
+        r->sample(features.data(), FEATURE_SIDE, FEATURE_SIDE, FEATURE_CHANNELS, window.data() + start);
+    }
+}
+
+}  // namespace AttentionFaceMeshInternal
 
 AttentionFaceMesh::AttentionFaceMesh(std::string const& modelsFolder) : impl_(std::make_unique<Impl>(modelsFolder)) {}
 AttentionFaceMesh::~AttentionFaceMesh() = default;
