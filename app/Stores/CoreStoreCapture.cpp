@@ -146,7 +146,7 @@ void CoreStore::onScreenshotReady(const QString& path) {
 // with the step that failed for whoever looks further.
 void CoreStore::onRecordingWithoutSound(const QString& reason) {
     const QString cause = reason.contains(QStringLiteral("!dev")) ? tr("no microphone was found")
-                                                                 : tr("the microphone could not be used");
+                                                                  : tr("the microphone could not be used");
     actionProvider_.showPopupMessage(tr("The video has no sound: %1 (%2).").arg(cause, reason), MessageType::Warning);
 }
 

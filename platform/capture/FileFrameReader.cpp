@@ -49,9 +49,7 @@ std::string fileName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool allowedFormat(const char* names) {
-    return names && av_match_list(names, ALLOWED_FORMATS, ',') > 0;
-}
+bool allowedFormat(const char* names) { return names && av_match_list(names, ALLOWED_FORMATS, ',') > 0; }
 
 std::string describe(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -64,7 +62,8 @@ int bigEndian16(const uint8_t* bytes) { return bytes[0] << 8 | bytes[1]; }
 // The picture size a PNG or JPEG states in its header, so that a picture too
 // large is refused before its decoder allocates for it; 0x0 when not found.
 std::pair<int64_t, int64_t> statedSize(AVCodecID codec, const uint8_t* data, int size) {
-    if ((codec == AV_CODEC_ID_PNG || codec == AV_CODEC_ID_APNG) && size >= 24 && std::memcmp(data + 12, "IHDR", 4) == 0) {
+    if ((codec == AV_CODEC_ID_PNG || codec == AV_CODEC_ID_APNG) && size >= 24 &&
+        std::memcmp(data + 12, "IHDR", 4) == 0) {
         auto be32 = [](const uint8_t* b) { return int64_t{b[0]} << 24 | b[1] << 16 | b[2] << 8 | b[3]; };
         return {be32(data + 16), be32(data + 20)};
     }
@@ -80,7 +79,8 @@ std::pair<int64_t, int64_t> statedSize(AVCodecID codec, const uint8_t* data, int
                 i += 2;
                 continue;
             }
-            const bool frameHeader = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+            const bool frameHeader =
+                marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
             if (frameHeader)
                 return {bigEndian16(data + i + 7), bigEndian16(data + i + 5)};
             i += 2 + bigEndian16(data + i + 2);

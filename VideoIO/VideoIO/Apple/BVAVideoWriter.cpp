@@ -195,10 +195,11 @@ void BVAVideoWriter::finalizeEnqueuedSamples(CMTime end) {
     }
     for (;;) {
         if (std::chrono::steady_clock::now() - began > FLUSH_LIMIT) {
-            BV_LOG_ERROR("BVAVideoWriter: the inputs took no more samples in %d s: %d images and %d sound buffers "
-                         "left out",
-                         static_cast<int>(FLUSH_LIMIT.count()), static_cast<int>(enqueuedPixelData_.size()),
-                         static_cast<int>(enqueuedAudioData_.size()));
+            BV_LOG_ERROR(
+                "BVAVideoWriter: the inputs took no more samples in %d s: %d images and %d sound buffers "
+                "left out",
+                static_cast<int>(FLUSH_LIMIT.count()), static_cast<int>(enqueuedPixelData_.size()),
+                static_cast<int>(enqueuedAudioData_.size()));
             dropAudio(enqueuedAudioData_.size());
             for (auto& sample : enqueuedPixelData_)
                 CVPixelBufferRelease(sample.buffer);

@@ -175,8 +175,8 @@ TEST_F(StreamGrabberTest, TheStreamsFailureReasonIsAnnouncedAndClearedOnceItRuns
     script.restartFlag = true;
     ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return script.opens == 3; }));
     EXPECT_EQ(grabber->failure(), "Decoding failed: End of file");
-    EXPECT_EQ(reasons, (std::vector<QString>{"Pictures of 12000x7000 are not shown", "",
-                                             "Decoding failed: End of file"}));
+    EXPECT_EQ(reasons,
+              (std::vector<QString>{"Pictures of 12000x7000 are not shown", "", "Decoding failed: End of file"}));
 }
 
 TEST_F(StreamGrabberTest, ResolutionChangesPickTheFirstFormatOfTheSize) {
@@ -365,12 +365,11 @@ TEST_F(WebcamStreamTest, AFileCameraThatCannotOpenGivesItsReasonAndLogsIt) {
     const Case cases[] = {
         {folder.file("missing.jpg"), "Can't open missing.jpg: No such file or directory"},
         {folder.write("notes.jpg", "just some words, no picture"), "notes.jpg holds no picture"},
-        {folder.write("wide.pgm", "P5\n8193 1\n255\n" + std::string(8193, '\x80')),
-         "Pictures of 8193x1 are not shown"},
+        {folder.write("wide.pgm", "P5\n8193 1\n255\n" + std::string(8193, '\x80')), "Pictures of 8193x1 are not shown"},
     };
     for (const auto& c : cases) {
-        Platform::Capture::setDevicesForTesting(std::vector<Platform::Capture::DevicePtr>{
-            std::make_shared<Platform::Capture::FileCamera>(c.path, "File")});
+        Platform::Capture::setDevicesForTesting(
+            std::vector<Platform::Capture::DevicePtr>{std::make_shared<Platform::Capture::FileCamera>(c.path, "File")});
         VCam::MacWebcamFrameStream stream;
         stream.setSource("File");
         EXPECT_FALSE(stream.openStream()) << c.path;

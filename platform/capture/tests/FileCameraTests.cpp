@@ -162,9 +162,7 @@ TEST(FileFrameReader, PicturesPastTheLargestSideAreRefused) {
 // picture data: tiny on disk, gigabytes once decoded.
 std::string hugePng(uint32_t side) {
     auto chunk = [](const std::string& type, const std::string& data) {
-        auto be32 = [](uint32_t v) {
-            return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-        };
+        auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
         const std::string body = type + data;
         const uint32_t crc = ~av_crc(av_crc_get_table(AV_CRC_32_IEEE_LE), 0xffffffffu,
                                      reinterpret_cast<const uint8_t*>(body.data()), body.size());
@@ -173,8 +171,7 @@ std::string hugePng(uint32_t side) {
     const std::string size{char(side >> 24), char(side >> 16), char(side >> 8), char(side),
                            char(side >> 24), char(side >> 16), char(side >> 8), char(side)};
     return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", size + std::string("\x10\x06\0\0\0", 5)) +
-           chunk("IDAT", std::string("\x78\x9c\x63\x60\x00\x00\x00\x00\x00\x00\x00\x00", 12)) +
-           chunk("IEND", "");
+           chunk("IDAT", std::string("\x78\x9c\x63\x60\x00\x00\x00\x00\x00\x00\x00\x00", 12)) + chunk("IEND", "");
 }
 
 TEST(FileFrameReader, HostileFilesAreRefusedWithoutBlockingOrFollowingThem) {
@@ -196,8 +193,9 @@ TEST(FileFrameReader, HostileFilesAreRefusedWithoutBlockingOrFollowingThem) {
         {zero, "not a regular file"},
         {folder.file("folder.jpg"), "not a regular file"},
         {folder.write("empty.jpg", ""), "empty"},
-        {folder.write("playlist.jpg", "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n"
-                                      "#EXTINF:1.0,\nother.avi\n#EXT-X-ENDLIST\n"),
+        {folder.write("playlist.jpg",
+                      "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n"
+                      "#EXTINF:1.0,\nother.avi\n#EXT-X-ENDLIST\n"),
          "not a picture or video this camera shows (hls)"},
         {folder.write("list.jpg", "ffconcat version 1.0\nfile other.avi\n"),
          "not a picture or video this camera shows (concat)"},
@@ -231,7 +229,8 @@ TEST(FileFrameReader, AHugePictureIsRefusedBeforeItIsDecoded) {
     if (child == 0) {
         long pages = 0;
         std::ifstream("/proc/self/statm") >> pages;
-        const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{1} << 30);
+        const rlim_t limit =
+            static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{1} << 30);
         const rlimit bound{limit, limit};
         ::setrlimit(RLIMIT_AS, &bound);
         std::string error;
