@@ -94,6 +94,8 @@ constexpr float VGA = 4.0F / 3.0F;
 // camera unchanged, and the log names each missing network.
 class ApplicationWithoutModels : public ApplicationWiring {
 protected:
+    // The models folder is set once per process, before anything reads it: each test of the
+    // program runs in a process of its own.
     void SetUp() override {
         BV::Utils::setModelsPath(models_.path());
         log_ = std::make_unique<QuorTesting::QtLogCapture>();
@@ -102,7 +104,6 @@ protected:
     void TearDown() override {
         ApplicationWiring::TearDown();
         log_.reset();
-        BV::Utils::setModelsPath(saved_);
     }
     // The check runs once the stores have started, right after the application is wired.
     void beforeSetup() override {
@@ -111,7 +112,6 @@ protected:
                              [this](const QString& message, VCam::MessageType) { popups_ << message; });
         });
     }
-    const std::string saved_ = BV::Utils::getModelsPath();
     QuorTesting::TempFolder models_;
     std::unique_ptr<QuorTesting::QtLogCapture> log_;
     QStringList popups_;
