@@ -17,15 +17,9 @@ namespace {
 
 constexpr const char* DEFAULT_CASCADE_FOLDER = "/usr/share/opencv4/haarcascades";
 
-// Window growth between the cascade's scales. The low-accuracy detector is the fast one
-// that searches every faceless frame within the frame, so it first sweeps the picture
-// growing by 1.25, 0.59 of the windows of 1.15 (0.30 against 0.52 million over a 1280x720
-// frame's search), where a real face still gathers its neighbours (messi5, astronaut;
-// from 1.3 on messi5's face alone is lost).
-// Only when that sweep finds something does the search at 1.15 run over the whole
-// picture, so the boxes given are those of the fine search: a search over a part alone
-// resamples the part and its windows find other boxes.
-constexpr double LOW_ACCURACY_SWEEP_STEP = 1.25;
+// Window growth between the cascade's scales. No coarser sweep gates the search: between
+// the scales of a 1.25 (or 1.2) step a small real face gathers too few neighbours and is
+// lost (messi5's face at 30 to 40 pixels), so a faceless frame costs the search at 1.15.
 constexpr double LOW_ACCURACY_STEP = 1.15;
 constexpr double HIGH_ACCURACY_STEP = 1.05;
 
@@ -193,11 +187,7 @@ public:
             return high ? detect(cascade, HIGH_ACCURACY_STEP, 4, area) : detect(cascade, LOW_ACCURACY_STEP, 3, area);
         };
         const bool high = accuracy_ == Accuracy::High;
-        const cv::Rect whole(0, 0, turned.cols, turned.rows);
-        // The high-accuracy search, or the low-accuracy one once its sweep found a box.
-        Boxes found;
-        if (high || !detect(classifier_, LOW_ACCURACY_SWEEP_STEP, 3, whole).boxes.empty())
-            found = search(classifier_, high, whole);
+        const Boxes found = search(classifier_, high, cv::Rect(0, 0, turned.cols, turned.rows));
         std::vector<Rect> faces;
         for (const cv::Rect& r :
              oneBoxAFace(found, [&](const cv::Rect& area) { return search(second_, !high, area); })) {

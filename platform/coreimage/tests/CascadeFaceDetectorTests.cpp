@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "platform/coreimage/FaceDetector.h"
@@ -100,15 +101,20 @@ TEST(CascadeFaceDetector, FindsARealFaceOnceAloneAndInAGreyFrameWithAndWithoutTh
 // The search the face tracker makes in every frame without a face: a 1280x720 camera frame
 // showing a picture fitted on grey, brought to the detection scale (a minimum face of 0.06
 // of the height made 20 pixels: 592x336) and searched with the margin of repeated edges.
-// The low-accuracy detector's coarse sweep must still find each real face, and give the
-// box its fine search gives; faceless pictures give nothing.
+// Each real face is found at every size it shows, also between the cascade's coarser
+// scale steps (messi5 scaled by two as the face tools show it); faceless pictures give
+// nothing.
 TEST(CascadeFaceDetector, TheFrameSearchFindsRealFacesAndNothingInFacelessPictures) {
     struct Case {
         const char* path;
         cv::Rect2f face;  // in the picture's pixels (top-left origin), checked by eye; empty: no face
+        double scale = 0;  // of the picture in the frame; 0: fitted to the frame
     };
     const Case CASES[] = {
         {"/usr/share/doc/opencv-doc/examples/data/messi5.jpg", {227, 94, 38, 38}},
+        {"/usr/share/doc/opencv-doc/examples/data/messi5.jpg", {227, 94, 38, 38}, 2.0},
+        {"/usr/share/doc/opencv-doc/examples/data/messi5.jpg", {227, 94, 38, 38}, 1.6},
+        {"/usr/share/doc/opencv-doc/examples/data/messi5.jpg", {227, 94, 38, 38}, 1.3},
         {"/usr/lib/python3/dist-packages/skimage/data/astronaut.png", {175, 64, 101, 101}},
         {"/usr/share/doc/opencv-doc/examples/data/home.jpg", {}},
         {"/usr/share/doc/opencv-doc/examples/data/fruits.jpg", {}},
@@ -118,14 +124,16 @@ TEST(CascadeFaceDetector, TheFrameSearchFindsRealFacesAndNothingInFacelessPictur
     auto detector = createFaceDetector(Accuracy::Low);
     ASSERT_TRUE(detector);
     for (const Case& c : CASES) {
-        SCOPED_TRACE(c.path);
+        SCOPED_TRACE(std::string(c.path) + " scaled by " + std::to_string(c.scale));
         if (!std::filesystem::exists(c.path)) {
             std::printf("skipped: %s is not installed\n", c.path);
             continue;
         }
         const cv::Mat picture = cv::imread(c.path, cv::IMREAD_COLOR);
         ASSERT_FALSE(picture.empty());
-        const double fit = std::min(double(FRAME_WIDTH) / picture.cols, double(FRAME_HEIGHT) / picture.rows);
+        const double fit = c.scale > 0
+                               ? c.scale
+                               : std::min(double(FRAME_WIDTH) / picture.cols, double(FRAME_HEIGHT) / picture.rows);
         cv::Mat frame(FRAME_HEIGHT, FRAME_WIDTH, CV_8UC3, cv::Scalar(128, 128, 128)), scaled, small, rgba;
         cv::resize(picture, scaled, cv::Size(), fit, fit, cv::INTER_LINEAR);
         const cv::Point offset((FRAME_WIDTH - scaled.cols) / 2, (FRAME_HEIGHT - scaled.rows) / 2);
