@@ -52,11 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // FFmpeg's complaints about damaged files would slow every run.
     static const bool quiet = (av_log_set_level(AV_LOG_QUIET), true);
     (void)quiet;
-    static const char* const EXTENSIONS[] = {"",     ".jpg", ".png",  ".gif", ".bmp", ".tif", ".webp", ".pgm",
-                                             ".mp4", ".mov", ".mkv",  ".avi", ".webm", ".ts", ".y4m", ".m3u8",
-                                             ".txt", ".ffconcat"};
-    const std::string path =
-        folder() + "/input" + EXTENSIONS[data[0] % (sizeof EXTENSIONS / sizeof *EXTENSIONS)];
+    static const char* const EXTENSIONS[] = {"",      ".jpg", ".png", ".gif",  ".bmp", ".tif",
+                                             ".webp", ".pgm", ".mp4", ".mov",  ".mkv", ".avi",
+                                             ".webm", ".ts",  ".y4m", ".m3u8", ".txt", ".ffconcat"};
+    const std::string path = folder() + "/input" + EXTENSIONS[data[0] % (sizeof EXTENSIONS / sizeof *EXTENSIONS)];
     if (!writeFile(path, data + 1, size - 1)) {
         ::unlink(path.c_str());
         return 0;

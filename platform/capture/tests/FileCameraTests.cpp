@@ -124,7 +124,8 @@ TEST(FileFrameReader, AVideoPlaysItsFramesInOrderThenStartsAgain) {
 TEST(FileFrameReader, SmallYuvVideosDecodeWithoutWritingPastTheirPictures) {
     QuorTesting::TempFolder folder;
     for (const int side : {2, 4, 6, 8, 10, 16, 18}) {
-        std::string y4m = "YUV4MPEG2 W" + std::to_string(side) + " H" + std::to_string(side) + " F30:1 Ip A1:1 C420jpeg\n";
+        std::string y4m =
+            "YUV4MPEG2 W" + std::to_string(side) + " H" + std::to_string(side) + " F30:1 Ip A1:1 C420jpeg\n";
         const size_t luma = static_cast<size_t>(side) * side;
         const size_t chroma = static_cast<size_t>((side + 1) / 2) * ((side + 1) / 2);
         for (const char level : {'\x28', '\x50', '\x78'})
