@@ -110,6 +110,7 @@ struct FileFrameReader::Impl {
     AVCodecContext* codec = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
+    AVFrame* converted = nullptr;  // the scaler's BGRA output, kept while the size holds
     SwsContext* scaler = nullptr;
     int stream = -1;
     bool draining = false;
@@ -119,6 +120,7 @@ struct FileFrameReader::Impl {
 
     ~Impl() {
         sws_freeContext(scaler);
+        av_frame_free(&converted);
         av_frame_free(&frame);
         av_packet_free(&packet);
         avcodec_free_context(&codec);
@@ -360,14 +362,34 @@ struct FileFrameReader::Impl {
             av_frame_unref(frame);
             return nullptr;
         }
+        // The scaler's vector code writes past the end of a tightly packed
+        // picture (32 bytes past an 8x8 one from YUV 4:2:0), so it is given a
+        // frame FFmpeg allocated, aligned and padded, and the rows are copied.
+        if (!converted || converted->width != width || converted->height != height) {
+            av_frame_free(&converted);
+            converted = av_frame_alloc();
+            if (converted) {
+                converted->width = width;
+                converted->height = height;
+                converted->format = AV_PIX_FMT_BGRA;
+            }
+            if (!converted || av_frame_get_buffer(converted, 0) < 0) {
+                av_frame_free(&converted);
+                av_frame_unref(frame);
+                error = "Out of memory decoding a picture of " + std::to_string(width) + "x" + std::to_string(height);
+                return nullptr;
+            }
+        }
+        sws_scale(scaler, frame->data, frame->linesize, 0, height, converted->data, converted->linesize);
+        av_frame_unref(frame);
         auto picture = std::make_shared<SyntheticPicture>();
         picture->width = width;
         picture->height = height;
-        picture->bgra.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-        uint8_t* planes[4] = {picture->bgra.data(), nullptr, nullptr, nullptr};
-        int strides[4] = {width * 4, 0, 0, 0};
-        sws_scale(scaler, frame->data, frame->linesize, 0, height, planes, strides);
-        av_frame_unref(frame);
+        const size_t row = static_cast<size_t>(width) * 4;
+        picture->bgra.resize(row * static_cast<size_t>(height));
+        for (int y = 0; y < height; ++y)
+            std::memcpy(picture->bgra.data() + row * static_cast<size_t>(y),
+                        converted->data[0] + static_cast<ptrdiff_t>(converted->linesize[0]) * y, row);
         return picture;
     }
 

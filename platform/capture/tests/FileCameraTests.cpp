@@ -118,6 +118,34 @@ TEST(FileFrameReader, AVideoPlaysItsFramesInOrderThenStartsAgain) {
     EXPECT_EQ(seen[6], seen[0]);
 }
 
+// Small YUV 4:2:0 videos: the scaler's vector code writes past a tightly
+// packed picture's end, which corrupts the heap over many pictures (the
+// allocator or the sanitizers abort) unless it is given a padded frame.
+TEST(FileFrameReader, SmallYuvVideosDecodeWithoutWritingPastTheirPictures) {
+    QuorTesting::TempFolder folder;
+    for (const int side : {2, 4, 6, 8, 10, 16, 18}) {
+        std::string y4m =
+            "YUV4MPEG2 W" + std::to_string(side) + " H" + std::to_string(side) + " F30:1 Ip A1:1 C420jpeg\n";
+        const size_t luma = static_cast<size_t>(side) * side;
+        const size_t chroma = static_cast<size_t>((side + 1) / 2) * ((side + 1) / 2);
+        for (const char level : {'\x28', '\x50', '\x78'})
+            y4m += "FRAME\n" + std::string(luma, level) + std::string(2 * chroma, '\x80');
+        const std::string path = folder.write("grey" + std::to_string(side) + ".y4m", y4m);
+        for (int round = 0; round < 200; ++round) {
+            std::string error;
+            auto reader = FileFrameReader::open(path, error);
+            ASSERT_NE(reader, nullptr) << side << ": " << error;
+            for (int i = 0; i < 4; ++i) {
+                double seconds = 0;
+                auto picture = reader->next(seconds, error);
+                ASSERT_NE(picture, nullptr) << side << ": " << error;
+                ASSERT_EQ(picture->bgra.size(), luma * 4) << side;
+                EXPECT_EQ(picture->bgra[3], 255) << side;
+            }
+        }
+    }
+}
+
 TEST(FileFrameReader, FilesWithoutAPictureAreRefusedWithTheirReason) {
     QuorTesting::TempFolder folder;
     struct Case {
