@@ -34,11 +34,11 @@
 
 namespace {
 
-// The tracker is tuned for camera frames: the picture goes in scaled by two
-// on a grey 1280 x 720 frame.
+// The tracker is tuned for camera frames: the picture goes in fitted whole into a
+// grey 1280 x 720 frame, as the file camera shows a picture.
 constexpr int FRAME_WIDTH = 1280;
 constexpr int FRAME_HEIGHT = 720;
-constexpr int FRAME_SCALE = 2;
+
 constexpr int TRACKED_FRAMES = 3;
 constexpr int SQUARE = 256;
 constexpr int CHANGE_TOLERANCE = 2;  // the network rounds to 8 bits
@@ -73,9 +73,11 @@ std::vector<std::vector<cv::Point>> trackFaces(const cv::Mat& rgb, const std::st
     BV::Utils::setCoreResourcePath(resources + "/");
     cv::Mat frame(FRAME_HEIGHT, FRAME_WIDTH, CV_8UC3, cv::Scalar(90, 90, 90));
     cv::Mat scaled;
-    cv::resize(rgb, scaled, cv::Size(), FRAME_SCALE, FRAME_SCALE, cv::INTER_LINEAR);
-    if (scaled.cols > FRAME_WIDTH || scaled.rows > FRAME_HEIGHT)
-        throw std::runtime_error("the picture is larger than 640 x 360");
+    const double scale =
+        std::min(static_cast<double>(FRAME_WIDTH) / rgb.cols, static_cast<double>(FRAME_HEIGHT) / rgb.rows);
+    const cv::Size fitted(std::min(FRAME_WIDTH, static_cast<int>(std::lround(rgb.cols * scale))),
+                          std::min(FRAME_HEIGHT, static_cast<int>(std::lround(rgb.rows * scale))));
+    cv::resize(rgb, scaled, fitted, 0, 0, cv::INTER_AREA);
     const cv::Point offset((FRAME_WIDTH - scaled.cols) / 2, (FRAME_HEIGHT - scaled.rows) / 2);
     scaled.copyTo(frame(cv::Rect(offset, scaled.size())));
     // The image wrapper takes OpenCV's BGRA and makes the RGBA image the camera feeds.
@@ -100,8 +102,8 @@ std::vector<std::vector<cv::Point>> trackFaces(const cv::Mat& rgb, const std::st
         std::vector<cv::Point> face;
         for (std::size_t i = 0; i < landmarks.points.size() && i < 68; ++i)
             face.emplace_back(
-                static_cast<int>(std::lround((landmarks.points[i].x - static_cast<float>(offset.x)) / FRAME_SCALE)),
-                static_cast<int>(std::lround((landmarks.points[i].y - static_cast<float>(offset.y)) / FRAME_SCALE)));
+                static_cast<int>(std::lround((landmarks.points[i].x - static_cast<float>(offset.x)) / scale)),
+                static_cast<int>(std::lround((landmarks.points[i].y - static_cast<float>(offset.y)) / scale)));
         faces.push_back(face);
     }
     return faces;

@@ -107,7 +107,7 @@ TEST(CascadeFaceDetector, FindsARealFaceOnceAloneAndInAGreyFrameWithAndWithoutTh
 TEST(CascadeFaceDetector, TheFrameSearchFindsRealFacesAndNothingInFacelessPictures) {
     struct Case {
         const char* path;
-        cv::Rect2f face;  // in the picture's pixels (top-left origin), checked by eye; empty: no face
+        cv::Rect2f face;   // in the picture's pixels (top-left origin), checked by eye; empty: no face
         double scale = 0;  // of the picture in the frame; 0: fitted to the frame
     };
     const Case CASES[] = {
@@ -131,9 +131,8 @@ TEST(CascadeFaceDetector, TheFrameSearchFindsRealFacesAndNothingInFacelessPictur
         }
         const cv::Mat picture = cv::imread(c.path, cv::IMREAD_COLOR);
         ASSERT_FALSE(picture.empty());
-        const double fit = c.scale > 0
-                               ? c.scale
-                               : std::min(double(FRAME_WIDTH) / picture.cols, double(FRAME_HEIGHT) / picture.rows);
+        const double fit =
+            c.scale > 0 ? c.scale : std::min(double(FRAME_WIDTH) / picture.cols, double(FRAME_HEIGHT) / picture.rows);
         cv::Mat frame(FRAME_HEIGHT, FRAME_WIDTH, CV_8UC3, cv::Scalar(128, 128, 128)), scaled, small, rgba;
         cv::resize(picture, scaled, cv::Size(), fit, fit, cv::INTER_LINEAR);
         const cv::Point offset((FRAME_WIDTH - scaled.cols) / 2, (FRAME_HEIGHT - scaled.rows) / 2);
