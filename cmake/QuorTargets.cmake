@@ -156,7 +156,7 @@ endfunction()
 
 # quor_library(<name> SOURCES ... LAYER n [BELOW_PARENT] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...]
 #              [FOLDER dir | FOLDERS dir...])
-# A static library of the package in FOLDER (default: this CMakeLists.txt's
+# A library (static; shared under QUOR_SHARED_LIBS) of the package in FOLDER (default: this CMakeLists.txt's
 # folder), whose public headers its users include by their path from the
 # repository root, e.g. #include "Src/Common/Logging.h". LAYER: see quor_layer.
 # FOLDERS: one package folder holds several libraries. Each library names its folders
@@ -165,7 +165,7 @@ endfunction()
 # library names in its FOLDERS: a folder nested in one library's folder may be another's.
 function(quor_library name)
   cmake_parse_arguments(ARG "BELOW_PARENT" "FOLDER;LAYER" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS;FOLDERS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
+  add_library(${name} ${QUOR_LIBRARY_TYPE} ${ARG_SOURCES})
   if(ARG_FOLDERS)
     if(ARG_FOLDER)
       message(FATAL_ERROR "quor_library(${name}): FOLDER and FOLDERS exclude each other")

@@ -7,7 +7,7 @@ endif()
 find_path(DUKTAPE_SOURCE_DIR duktape.c PATHS /usr/share/duktape NO_DEFAULT_PATH REQUIRED)
 find_path(DUKTAPE_INCLUDE_DIR duktape.h REQUIRED)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/quor_duktape.c.in ${CMAKE_BINARY_DIR}/duktape/quor_duktape.c @ONLY)
-add_library(quor_duktape STATIC ${CMAKE_BINARY_DIR}/duktape/quor_duktape.c)
+add_library(quor_duktape ${QUOR_LIBRARY_TYPE} ${CMAKE_BINARY_DIR}/duktape/quor_duktape.c)
 quor_layer(quor_duktape 60 FOLDER ${CMAKE_CURRENT_LIST_DIR})
 target_include_directories(quor_duktape SYSTEM PUBLIC ${DUKTAPE_INCLUDE_DIR})
 # Third-party C: its warnings are not ours to fix and its deliberate
