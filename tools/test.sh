@@ -3,9 +3,10 @@
 # GCC (the build users run, with the warnings GCC alone gives), then with
 # AddressSanitizer and UndefinedBehaviorSanitizer under clang, where every
 # test, fuzzer smoke run and benchmark smoke run runs in parallel. Both builds
-# treat warnings as errors. The sanitized programs are linked with compressed
-# debug sections and packed relative relocations (a fifth of their size), to
-# keep the build small on disk. The numeric labels run once more in the GCC tree
+# treat warnings as errors. The sanitized tree builds its libraries as shared
+# objects and links them with compressed debug sections and packed relative
+# relocations: linked statically, each test program held most of the engine and
+# the tree took 25 GB. The numeric labels run once more in the GCC tree
 # under a second OpenBLAS core type (the library picks its kernels per
 # processor; QUOR_TEST_SECOND_CORETYPE chooses, "none" leaves it out). At the
 # end: the time of each phase, the slowest build steps of both trees and the test
@@ -78,7 +79,7 @@ cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" \
   -DCMAKE_EXE_LINKER_FLAGS="-gz -Wl,-z,pack-relative-relocs" \
   -DCMAKE_SHARED_LINKER_FLAGS="-gz -Wl,-z,pack-relative-relocs" -DCMAKE_MODULE_LINKER_FLAGS="-gz -Wl,-z,pack-relative-relocs" \
-  -DQUOR_SANITIZE=ON -DQUOR_TESTS=ON -DQUOR_BENCH=ON -DQUOR_FUZZ=ON >/dev/null
+  -DQUOR_SANITIZE=ON -DQUOR_SHARED_LIBS=ON -DQUOR_TESTS=ON -DQUOR_BENCH=ON -DQUOR_FUZZ=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 phase_done "clang build with sanitizers"
 # LeakSanitizer's tracking of dynamic TLS misreads the blocks the software GL driver
