@@ -165,7 +165,14 @@ endfunction()
 # library names in its FOLDERS: a folder nested in one library's folder may be another's.
 function(quor_library name)
   cmake_parse_arguments(ARG "BELOW_PARENT" "FOLDER;LAYER" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS;FOLDERS" ${ARGN})
-  add_library(${name} ${QUOR_LIBRARY_TYPE} ${ARG_SOURCES})
+  # A library that links GoogleTest stays static: Debian ships GoogleTest as static
+  # archives, and a shared object holding a second copy of it would destroy its flags
+  # a second time at exit.
+  set(type ${QUOR_LIBRARY_TYPE})
+  if("GTest::gtest" IN_LIST ARG_PUBLIC_LIBS OR "GTest::gtest" IN_LIST ARG_PRIVATE_LIBS)
+    set(type STATIC)
+  endif()
+  add_library(${name} ${type} ${ARG_SOURCES})
   if(ARG_FOLDERS)
     if(ARG_FOLDER)
       message(FATAL_ERROR "quor_library(${name}): FOLDER and FOLDERS exclude each other")
