@@ -20,7 +20,8 @@ void System::Impl::RunNetworkPrediction(const cv::Mat& input) {
     ZavaVid::Tensor tensor = ZavaVid::Tensor::Wrap(
         ZavaVid::TensorShape{paddedNetworkInput.cols, paddedNetworkInput.rows, paddedNetworkInput.channels(), 1},
         ZavaVid::TensorFormat{ZavaVid::Float32, ZavaVid::NHWC}, paddedNetworkInput.data);
-    ZavaVid::TensorMap outputs = network->Predict(tensor, true);
+    ZavaVid::TensorMap& outputs = networkAnswers;
+    network->PredictInto(tensor, outputs, true);
 
     std::lock_guard guard(mutex);
     const auto found = outputs.find(outputName);

@@ -144,6 +144,8 @@ public:
     cv::Mat resizedGrayImage;
     cv::Mat guideImage;
     ZavaVid::Tensor outputTensor;
+    // The network's answers, their entries reused from run to run.
+    ZavaVid::TensorMap networkAnswers;
     cv::Mat networkOutput;
     cv::Mat labelMap;
     cv::Scalar imageMean{0, 0, 0, 0};
