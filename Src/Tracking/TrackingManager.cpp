@@ -166,7 +166,8 @@ void TrackingManager::updateImageParameters() {
                 return false;
         return !naturalFeatures || space == ColorSpace::Grayscale || space == ColorSpace::RGBY;
     };
-    std::erase_if(supportedColorspaces_, [&](ColorSpace space) { return !defaults.contains(space) || !takenByAll(space); });
+    std::erase_if(supportedColorspaces_,
+                  [&](ColorSpace space) { return !defaults.contains(space) || !takenByAll(space); });
     for (ColorSpace space : defaults)
         if (!supportedColorspaces_.contains(space) && takenByAll(space))
             supportedColorspaces_.insert(space);

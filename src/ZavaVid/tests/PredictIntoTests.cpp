@@ -129,11 +129,20 @@ std::string fileBytes(const std::string& path) {
 TEST(ZavaVidPredictInto, ARunAtASizeMetBeforeAllocatesNothingAndMatchesPredict) {
     const std::string engine = BV::Utils::getModelsPath() + "engine/";
     const Case cases[] = {
-        {"small network, two outputs", ZavaVidTest::plainBytes(ZavaVidTest::smallNet()), "data", {"fc", "conv1"},
+        {"small network, two outputs",
+         ZavaVidTest::plainBytes(ZavaVidTest::smallNet()),
+         "data",
+         {"fc", "conv1"},
          {2, 2, 2, 1}},
-        {"small network, the last layer by default", ZavaVidTest::plainBytes(ZavaVidTest::smallNet()), "data", {},
+        {"small network, the last layer by default",
+         ZavaVidTest::plainBytes(ZavaVidTest::smallNet()),
+         "data",
+         {},
          {2, 2, 2, 1}},
-        {"face mesh", fileBytes(engine + "facemesh.dnn"), "input_1", {"output_mesh", "output_faceflag"},
+        {"face mesh",
+         fileBytes(engine + "facemesh.dnn"),
+         "input_1",
+         {"output_mesh", "output_faceflag"},
          {192, 192, 3, 1}},
     };
     for (const Case& c : cases) {
