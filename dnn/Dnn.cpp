@@ -348,17 +348,36 @@ void Dnn::runBuffer(const std::shared_ptr<Buffer>& input, const std::vector<std:
                     const OptimizerPtr& optimizer, const LossPtr& loss) {
     if (inputNames.empty())
         throw std::runtime_error("Dnn::runBuffer(): no model loaded");
-    runBuffers(InputMap{{inputNames[0], input}}, names, results, target, optimizer, loss);
+    const SingleInputHold hold(*this, input);
+    runBuffers(runSingleInput_, names, results, target, optimizer, loss);
 }
 
 void Dnn::runBuffer(const std::shared_ptr<Buffer>& input, std::shared_ptr<Buffer>* result,
                     const std::shared_ptr<Buffer>& target, const OptimizerPtr& optimizer, const LossPtr& loss) {
     if (inputNames.empty())
         throw std::runtime_error("Dnn::runBuffer(): no model loaded");
-    std::vector<std::shared_ptr<Buffer>> results;
-    runBuffers(InputMap{{inputNames[0], input}}, std::vector<int>{layerCount - 1}, &results, target, optimizer, loss);
+    // Kept between runs, as the rest of a run's bookkeeping.
+    std::vector<std::shared_ptr<Buffer>>& results = runLastResults_;
+    std::vector<int>& last = runLastIndex_;
+    last.assign(1, layerCount - 1);
+    const SingleInputHold hold(*this, input);
+    runBuffers(runSingleInput_, last, &results, target, optimizer, loss);
     *result = results[0];
+    results.clear();
 }
+
+Dnn::SingleInputHold::SingleInputHold(Dnn& dnn, const std::shared_ptr<Buffer>& input) : map(dnn.runSingleInput_) {
+    // One entry under the first input's name, made once: a run hands the buffer
+    // in without a map node or a name copy.
+    if (map.size() != 1 || map.begin()->first != dnn.inputNames[0]) {
+        map.clear();
+        map.emplace(dnn.inputNames[0], nullptr);
+    }
+    map.begin()->second = input;
+}
+
+// The caller's input is not held past the run, thrown or not.
+Dnn::SingleInputHold::~SingleInputHold() { map.begin()->second.reset(); }
 
 std::string Dnn::getNetParameter() const { return netParameter ? netParameter->SerializeAsString() : std::string(); }
 

@@ -79,6 +79,13 @@ public:
 
 private:
     void fuseActivations();
+    struct SingleInputHold {
+        SingleInputHold(Dnn& dnn, const std::shared_ptr<Buffer>& input);
+        ~SingleInputHold();
+        SingleInputHold(const SingleInputHold&) = delete;
+        SingleInputHold& operator=(const SingleInputHold&) = delete;
+        InputMap& map;
+    };
 
     // What a run works in, kept between runs so that a run at a size the
     // network has met allocates nothing: the consumer counts it counts down,
@@ -90,6 +97,9 @@ private:
     std::vector<char> runReleasable_;
     std::vector<std::shared_ptr<Buffer>> lastResults_;
     std::vector<int> runOutputIndices_;
+    InputMap runSingleInput_;
+    std::vector<std::shared_ptr<Buffer>> runLastResults_;
+    std::vector<int> runLastIndex_;
     std::size_t longestName_ = 0;
 };
 

@@ -151,19 +151,26 @@ void TrackingManager::completeTrackingParameters() {
 
 void TrackingManager::updateImageParameters() {
     std::uint32_t area = Tracking::BaseTracker::getDefaultSupportedResolutionArea();
-    supportedColorspaces_ = Tracking::BaseTracker::getDefaultSupportedColorspaces();
-    for (const auto& [bit, tracker] : imageFrameContext_.getTrackerMap()) {
-        if (!tracker)
-            continue;
-        area = std::max(area, tracker->getSupportedResolutionArea(parameters_));
-        const Tracking::ColorSpaceSet& accepted = tracker->getSupportedColorspaces(parameters_);
-        std::erase_if(supportedColorspaces_, [&](ColorSpace space) { return !accepted.contains(space); });
-    }
-    if ((imageFrameContext_.getTrackersMask() & R::NATURAL_FEATURE) != 0) {
-        std::erase_if(supportedColorspaces_,
-                      [](ColorSpace space) { return space != ColorSpace::Grayscale && space != ColorSpace::RGBY; });
+    const bool naturalFeatures = (imageFrameContext_.getTrackersMask() & R::NATURAL_FEATURE) != 0;
+    for (const auto& [bit, tracker] : imageFrameContext_.getTrackerMap())
+        if (tracker)
+            area = std::max(area, tracker->getSupportedResolutionArea(parameters_));
+    if (naturalFeatures)
         area = std::max(area, NaturalFeatureTracker::getSupportedResolutionArea(parameters_));
-    }
+    // The default colour spaces every tracker takes, brought about in place: a frame
+    // whose trackers take what the last one's did frees and makes no node.
+    const Tracking::ColorSpaceSet& defaults = Tracking::BaseTracker::getDefaultSupportedColorspaces();
+    const auto takenByAll = [&](ColorSpace space) {
+        for (const auto& [bit, tracker] : imageFrameContext_.getTrackerMap())
+            if (tracker && !tracker->getSupportedColorspaces(parameters_).contains(space))
+                return false;
+        return !naturalFeatures || space == ColorSpace::Grayscale || space == ColorSpace::RGBY;
+    };
+    std::erase_if(supportedColorspaces_,
+                  [&](ColorSpace space) { return !defaults.contains(space) || !takenByAll(space); });
+    for (ColorSpace space : defaults)
+        if (!supportedColorspaces_.contains(space) && takenByAll(space))
+            supportedColorspaces_.insert(space);
     parameters_.updateTargetResolutionArea(area);
     parameters_.updateTargetColorSpaces(supportedColorspaces_);
     supportedResolutionArea_ = area;

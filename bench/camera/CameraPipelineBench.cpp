@@ -50,6 +50,8 @@ std::atomic<std::uint64_t> allocations{0};
 // counted apart as well (by the library holding the caller's return address).
 std::atomic<bool> attributing{false};
 std::atomic<std::uint64_t> foreignAllocations{0};
+// Those OpenCV's own code calls for (its filters' and detectors' working state).
+std::atomic<std::uint64_t> openCVAllocations{0};
 
 bool isQtOrGLDriver(const char* library) {
     for (const char* name : {"libQt5", "libGL", "libEGL", "libglapi", "libgallium", "_dri.so", "libLLVM", "libepoxy"})
@@ -63,8 +65,12 @@ void countAllocation(void* caller) {
     if (!attributing.load(std::memory_order_relaxed))
         return;
     Dl_info info{};
-    if (dladdr(caller, &info) && info.dli_fname && isQtOrGLDriver(info.dli_fname))
+    if (!dladdr(caller, &info) || !info.dli_fname)
+        return;
+    if (isQtOrGLDriver(info.dli_fname))
         foreignAllocations.fetch_add(1, std::memory_order_relaxed);
+    else if (std::strstr(info.dli_fname, "libopencv_"))
+        openCVAllocations.fetch_add(1, std::memory_order_relaxed);
 }
 }  // namespace
 
@@ -250,17 +256,19 @@ void BM_WorkerFrame(benchmark::State& state) {
     VCam::CoreServiceWorker& worker = steady.worker;
     std::vector<uint8_t> from(size_t(WIDTH) * HEIGHT * 4, 7), to(from.size());
     double measuredTotal = 0;
-    std::uint64_t allocationsMade = 0, foreignMade = 0, baselineAllocations = 0;
+    std::uint64_t allocationsMade = 0, foreignMade = 0, openCVMade = 0, baselineAllocations = 0;
     BenchSupport::runPaired(
         state,
         [&] {
             double s = BenchSupport::secondsOf([&] {
-                const std::uint64_t before = allocations.load(), foreignBefore = foreignAllocations.load();
+                const std::uint64_t before = allocations.load(), foreignBefore = foreignAllocations.load(),
+                                    openCVBefore = openCVAllocations.load();
                 attributing = true;
                 worker.processFrame(steady.frame, 0);
                 attributing = false;
                 allocationsMade += allocations.load() - before;
                 foreignMade += foreignAllocations.load() - foreignBefore;
+                openCVMade += openCVAllocations.load() - openCVBefore;
                 glFinish();
                 // As the application's thread does between ticks: the released
                 // preview copies go back to the pool here.
@@ -279,10 +287,12 @@ void BM_WorkerFrame(benchmark::State& state) {
     state.counters["budget_ratio"] = measuredTotal / double(state.iterations()) / FRAME_BUDGET_SECONDS;
     // Through operator new on every thread of the program while the worker ran
     // its frame (the GL driver's own mallocs are not counted); of those, the
-    // ones Qt or the GL driver asked for themselves; and the raw baseline's.
+    // ones Qt or the GL driver asked for themselves, the ones OpenCV's code did;
+    // and the raw baseline's.
     state.counters["allocs_per_frame"] = perFrame(allocationsMade);
     state.counters["allocs_qt_gl_per_frame"] = perFrame(foreignMade);
-    state.counters["allocs_ours_per_frame"] = perFrame(allocationsMade - foreignMade);
+    state.counters["allocs_opencv_per_frame"] = perFrame(openCVMade);
+    state.counters["allocs_ours_per_frame"] = perFrame(allocationsMade - foreignMade - openCVMade);
     state.counters["baseline_allocs_per_frame"] = perFrame(baselineAllocations);
 }
 BENCHMARK(BM_WorkerFrame)

@@ -95,7 +95,13 @@ Tensor Tensor::Manage(const TensorShape& shape, const TensorFormat& format, unsi
 }
 
 Tensor Tensor::Wrap(const TensorShape& shape, const TensorFormat& format, void* bytes) {
-    return Manage(shape, format, static_cast<unsigned char*>(bytes), &Tensor::DoNothingDeallocator);
+    // An owner-less alias: no control block to allocate, nothing to release.
+    return Tensor(shape, format,
+                  std::shared_ptr<unsigned char>(std::shared_ptr<void>(), static_cast<unsigned char*>(bytes)));
+}
+
+Tensor Tensor::Share(const TensorShape& shape, const TensorFormat& format, std::shared_ptr<unsigned char> bytes) {
+    return Tensor(shape, format, std::move(bytes));
 }
 
 Tensor Tensor::ConvertToFormat(const Tensor& t, const TensorFormat& format) {

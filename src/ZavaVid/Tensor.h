@@ -63,6 +63,8 @@ public:
                          std::unique_ptr<unsigned char, Deleter> bytes);
     static Tensor Manage(const TensorShape& shape, const TensorFormat& format, unsigned char* bytes, Deleter deleter);
     static Tensor Wrap(const TensorShape& shape, const TensorFormat& format, void* bytes);
+    // Over bytes the given pointer keeps alive (an aliasing pointer shares its owner's block).
+    static Tensor Share(const TensorShape& shape, const TensorFormat& format, std::shared_ptr<unsigned char> bytes);
     static void DoNothingDeallocator(unsigned char*) {}
     static Tensor ConvertToFormat(const Tensor& tensor, const TensorFormat& format);
     static std::shared_ptr<unsigned char> Allocate(std::uint64_t bytes);

@@ -94,6 +94,12 @@ TensorMap ZavaVid::Predict(Tensor& tensor, bool allowInPlaceInput) {
     return backend.Predict(prepared, allowInPlaceInput);
 }
 
+void ZavaVid::PredictInto(Tensor& tensor, TensorMap& outputs, bool allowInPlaceInput) {
+    ZavaVidImplBase& backend = impl();
+    Tensor prepared = backend.Preprocess(tensor, allowInPlaceInput);
+    backend.PredictInto(prepared, outputs, allowInPlaceInput);
+}
+
 TensorMap ZavaVid::Predict(TensorMap& tensors, bool allowInPlaceInput) {
     ZavaVidImplBase& backend = impl();
     TensorMap prepared = backend.Preprocess(tensors, allowInPlaceInput);

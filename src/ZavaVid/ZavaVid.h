@@ -38,6 +38,10 @@ public:
 
     TensorMap Predict(Tensor& tensor, bool allowInPlaceInput);
     TensorMap Predict(TensorMap& tensors, bool allowInPlaceInput);
+    // The results into `outputs`, whose entries a run at a size met before
+    // reuses (the CPU back end then allocates nothing). The tensors share the
+    // engine's result buffers until the next run.
+    void PredictInto(Tensor& tensor, TensorMap& outputs, bool allowInPlaceInput);
 
     void SetOptions(const Options& options);
     Backend::Type GetBackend() const { return m_backend; }

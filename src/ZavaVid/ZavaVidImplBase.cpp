@@ -81,6 +81,11 @@ TensorMap ZavaVidImplBase::Predict(Tensor& tensor, bool allowInPlaceInput) {
     return Predict(inputs, allowInPlaceInput);
 }
 
+void ZavaVidImplBase::PredictInto(Tensor& tensor, TensorMap& outputs, bool allowInPlaceInput) {
+    for (auto& [name, result] : Predict(tensor, allowInPlaceInput))
+        outputs.insert_or_assign(name, std::move(result));
+}
+
 void ZavaVidImplBase::LoadModel(const std::string& path, const ModelParams& params) {
     // An unopened file reaches the back end as a failed stream; the back end
     // reports it in its own words.

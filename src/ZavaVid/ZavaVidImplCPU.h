@@ -25,6 +25,7 @@ public:
     using ZavaVidImplBase::LoadModel;
     using ZavaVidImplBase::Predict;
     TensorMap Predict(TensorMap& tensors, bool allowInPlaceInput) override;
+    void PredictInto(Tensor& tensor, TensorMap& outputs, bool allowInPlaceInput) override;
     void LoadModel(std::istream& stream, const ModelParams& params) override;
     void Train(const Optimizer& optimizer, const LossFunction& loss, TensorMap& inputs, const TensorMap& targets,
                bool allowInPlaceInput) override;
@@ -36,9 +37,18 @@ public:
 
 private:
     TensorMap run(TensorMap& tensors, bool allowInPlaceInput);
+    void runSingle(Tensor& tensor, bool allowInPlaceInput);
+    // The last run's outputs into `result` under their names, its entries reused.
+    void collect(TensorMap& result);
+    std::shared_ptr<dnn::Buffer> inputBuffer(Tensor& tensor, bool allowInPlaceInput);
 
     std::unique_ptr<dnn::Dnn> m_dnn;
     std::vector<std::string> m_outputNames;
+    // Kept between runs so that a run at a size met before allocates nothing:
+    // the input's engine buffer over the caller's tensor, the names and outputs.
+    std::shared_ptr<dnn::Buffer> m_input;
+    std::vector<std::string> m_runNames;
+    std::vector<std::shared_ptr<dnn::Buffer>> m_runOutputs;
 };
 
 }  // namespace ZavaVid

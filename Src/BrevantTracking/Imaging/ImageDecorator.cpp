@@ -37,15 +37,15 @@ AffineDecoratorFields& affineOf(Object const& object) {
     return Detail::ObjectDetails::fields<AffineDecoratorFields>(object);
 }
 
-std::vector<Point<float>> gridPoints(int rows, int cols) {
+// The grid's points into `points` (a samplers may move them, so each call fills them anew).
+void fillGridPoints(int rows, int cols, std::vector<Point<float>>& points) {
     if (static_cast<long long>(rows) * cols < 0)
         throw std::length_error("BV::ImageDecorator: negative grid");
-    std::vector<Point<float>> points;
+    points.clear();
     points.reserve(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols));
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c)
             points.push_back({static_cast<float>(c), static_cast<float>(r)});
-    return points;
 }
 
 }  // namespace
@@ -56,7 +56,9 @@ void ImageDecorator::evaluate(std::span<Point<float>>, AffineTransform2D<float> 
 
 void ImageDecorator::evaluate(int rows, int cols, AffineTransform2D<float> const& transform,
                               std::span<short> values) const {
-    std::vector<Point<float>> points = gridPoints(rows, cols);
+    // Grow-only per thread: a patch sampled every frame costs no allocation.
+    thread_local std::vector<Point<float>> points;
+    fillGridPoints(rows, cols, points);
     evaluate(std::span<Point<float>>(points), transform, values);
 }
 

@@ -1,5 +1,7 @@
 #include "Src/CoreManager/ContextProviders/SegmentationProvider.h"
 
+#include <array>
+
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Utils.h"
 #include "Src/CoreManager/ContextProviders/internal/SegmentationMaskProviderImpl.h"
@@ -10,6 +12,10 @@ namespace BV {
 class SegmentationProviderImpl {
 public:
     std::shared_ptr<Tracking::Segmentation::TrackerParams::Systems> systems;
+    // The copies handed to frames' parameters, each refilled in place (its nodes and
+    // strings reused) once no frame holds it any more: the last frame's parameters
+    // are still held while the next frame's are made, so there are a few.
+    std::array<std::shared_ptr<Tracking::Segmentation::TrackerParams::Systems>, 3> published;
     std::map<std::string, std::unique_ptr<SegmentationMaskProvider>> maskProviders;
 };
 
@@ -65,6 +71,7 @@ bool SegmentationProvider::isSystemMaskRegistered(const std::string& name, const
 void SegmentationProvider::clear() {
     impl_->maskProviders.clear();
     impl_->systems.reset();
+    impl_->published = {};
 }
 
 void SegmentationProvider::updateContext(const TrackingData* data) {
@@ -79,11 +86,31 @@ void SegmentationProvider::updateContext(const TrackingData* data) {
     }
 }
 
+namespace {
+// Entry by entry, so that each kept entry's strings keep their room (the map's own
+// assignment makes every value anew).
+void assignInPlace(Tracking::Segmentation::TrackerParams::Systems& to,
+                   const Tracking::Segmentation::TrackerParams::Systems& from) {
+    std::erase_if(to, [&](const auto& entry) { return !from.contains(entry.first); });
+    for (const auto& [name, system] : from)
+        to[name] = system;
+}
+}  // namespace
+
 void SegmentationProvider::updateTrackingParameters(TrackingParameters& parameters) const {
     if (!impl_->systems || impl_->systems->empty())
         return;
     auto& target = parameters.segmentationParameters.systems;
     if (!target || target->empty()) {
+        for (auto& copy : impl_->published)
+            if (!copy || copy.use_count() == 1) {
+                if (copy)
+                    assignInPlace(*copy, *impl_->systems);
+                else
+                    copy = std::make_shared<Tracking::Segmentation::TrackerParams::Systems>(*impl_->systems);
+                target = copy;
+                return;
+            }
         target = std::make_shared<Tracking::Segmentation::TrackerParams::Systems>(*impl_->systems);
         return;
     }

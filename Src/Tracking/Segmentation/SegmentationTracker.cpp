@@ -151,9 +151,12 @@ SystemPtr TrackerImpl::getSystemPtr(const std::string& key, const SystemParamete
     SystemPtr system = systemCache.getSystem(key, loadSync);
     if (!lastSystemParameters)
         lastSystemParameters = std::make_shared<std::unordered_map<std::string, SystemParameters>>();
-    std::optional<SystemParameters> stored;
+    // The entry in place (a copy each frame would allocate its strings and tables); what is
+    // read of it after the branches below may overwrite it is taken first.
+    const SystemParameters* stored = nullptr;
     if (auto found = lastSystemParameters->find(key); found != lastSystemParameters->end())
-        stored = found->second;
+        stored = &found->second;
+    const bool sameMasksAsStored = stored && params.maskParameters == stored->maskParameters;
     const bool guided = anyGuidedFilter(params);
     auto& segmentation = *data.segmentationTrackerData;
     if (system && stored && needToRecreateSystem(params, *stored, *system, guided)) {
@@ -170,7 +173,7 @@ SystemPtr TrackerImpl::getSystemPtr(const std::string& key, const SystemParamete
     if (!system)
         return system;
     // The frame's record was cleared: a system that needs no new labels still reports itself.
-    if (stored && system->isSystemAvailable() && params.maskParameters == stored->maskParameters) {
+    if (sameMasksAsStored && system->isSystemAvailable()) {
         segmentation.systemAvailability[key] = true;
         return system;
     }

@@ -135,10 +135,14 @@ void System::Impl::CalculateFlow() {
     }
     flow = opticalFlowSystem->GetFlow();
 
-    cv::Mat mapX, mapY, accX, accY;
-    buildFlowMaps(*flow, masksReplaced, accumulatedMapX, accumulatedMapY, mapX, mapY, accX, accY);
-    accumulatedMapX = accX;
-    accumulatedMapY = accY;
+    cv::Mat& mapX = flowMapX;
+    cv::Mat& mapY = flowMapY;
+    buildFlowMaps(*flow, masksReplaced, accumulatedMapX, accumulatedMapY, mapX, mapY, spareAccumulatedX,
+                  spareAccumulatedY);
+    std::swap(accumulatedMapX, spareAccumulatedX);
+    std::swap(accumulatedMapY, spareAccumulatedY);
+    const cv::Mat& accX = accumulatedMapX;
+    const cv::Mat& accY = accumulatedMapY;
     masksReplaced = false;
 
     bool handOver = false;

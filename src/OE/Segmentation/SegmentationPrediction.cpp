@@ -20,7 +20,8 @@ void System::Impl::RunNetworkPrediction(const cv::Mat& input) {
     ZavaVid::Tensor tensor = ZavaVid::Tensor::Wrap(
         ZavaVid::TensorShape{paddedNetworkInput.cols, paddedNetworkInput.rows, paddedNetworkInput.channels(), 1},
         ZavaVid::TensorFormat{ZavaVid::Float32, ZavaVid::NHWC}, paddedNetworkInput.data);
-    ZavaVid::TensorMap outputs = network->Predict(tensor, true);
+    ZavaVid::TensorMap& outputs = networkAnswers;
+    network->PredictInto(tensor, outputs, true);
 
     std::lock_guard guard(mutex);
     const auto found = outputs.find(outputName);
@@ -30,9 +31,10 @@ void System::Impl::RunNetworkPrediction(const cv::Mat& input) {
         ZavaVid::Tensor::ConvertToFormat(found->second, ZavaVid::TensorFormat{ZavaVid::Float32, ZavaVid::NHWC});
     const ZavaVid::TensorShape& shape = converted.GetShape();
     const cv::Mat whole(shape.height, shape.width, CV_MAKETYPE(CV_32F, shape.channels), converted.GetData());
-    const cv::Mat view = whole(cv::Rect(cropPoint.x, cropPoint.y, input.cols, input.rows));
-    outputTensor = std::move(converted);
-    networkOutput = view;
+    // Copied out (into kept storage), so the engine refills its result on the next run
+    // instead of making another while this one is held.
+    whole(cv::Rect(cropPoint.x, cropPoint.y, input.cols, input.rows)).copyTo(networkOutputStore);
+    networkOutput = networkOutputStore;
 
     if (labelMap.empty() || labelMap.size() != networkOutput.size())
         labelMap.create(networkOutput.rows, networkOutput.cols, CV_8UC1);

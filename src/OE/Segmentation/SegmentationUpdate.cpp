@@ -45,7 +45,10 @@ void System::Impl::SetResizedGrayImage(const cv::Mat& grey) {
                 scale *= 0.5f;
             }
             levels = std::max(levels, 1);
-            ImagePyramid pyramid(grey.cols, grey.rows, levels, ImagePyramid::Box2x2);
+            if (!grayPyramid || grayPyramid->width != grey.cols || grayPyramid->height != grey.rows ||
+                grayPyramid->numLevels != levels)
+                grayPyramid = std::make_unique<ImagePyramid>(grey.cols, grey.rows, levels, ImagePyramid::Box2x2);
+            ImagePyramid& pyramid = *grayPyramid;
             cv::Mat level0 = OpenCVImage(pyramid.GetLevelImage(0));
             grey.copyTo(level0);
             pyramid.Update();

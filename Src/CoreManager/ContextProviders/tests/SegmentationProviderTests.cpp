@@ -84,6 +84,34 @@ TEST(SegmentationProvider, SystemsAndTheirPathsGoIntoTheTrackingRequest) {
     EXPECT_THROW(provider.getMaskProvider("sky"), Exception);
 }
 
+// Each frame's request gets the systems as they are then; a frame still holding its
+// copy keeps it unchanged, and a copy no frame holds any more is filled again.
+TEST(SegmentationProvider, AFrameHoldingItsSystemsKeepsThemWhileLaterFramesGetTheirOwn) {
+    SegmentationProvider provider;
+    SegmentationMaskProvider* sky = provider.registerSystem("sky", "models/sky");
+    provider.registerSystem("hair", "models/hair");
+    std::vector<TrackingParameters> held(4);
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        sky->setClampBackgroundToEdgeValues(0.1f * static_cast<float>(i), 0.5f);
+        provider.updateTrackingParameters(held[i]);
+    }
+    provider.unregisterSystem("hair");
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        const auto& systems = *held[i].segmentationParameters.systems;
+        ASSERT_EQ(systems.size(), 2u);
+        EXPECT_EQ(systems.at("sky").globalParams.clampBackgroundToEdgeRows, 0.1f * static_cast<float>(i));
+        EXPECT_EQ(systems.at("hair").configPath, "models/hair/config.json");
+    }
+    const auto* released = held[1].segmentationParameters.systems.get();
+    held[1] = TrackingParameters();
+    TrackingParameters next;
+    provider.updateTrackingParameters(next);
+    EXPECT_EQ(next.segmentationParameters.systems.get(), released);
+    ASSERT_EQ(next.segmentationParameters.systems->size(), 1u);
+    EXPECT_EQ(next.segmentationParameters.systems->at("sky").globalParams.clampBackgroundToEdgeRows, 0.3f);
+    EXPECT_EQ(held[2].segmentationParameters.systems->size(), 2u);
+}
+
 class SegmentationMaskTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -20,6 +20,7 @@
 #include "src/OE/Common/Utility/File.h"
 #include "src/OE/Common/Utility/ZavaVidModelConverter.h"
 #include "src/OE/Debug/ThreadPool.h"
+#include "src/OE/Image/ImagePyramid.h"
 #include "src/OE/Segmentation/FacialLandmarksAffineMatrixDeque.h"
 #include "src/OE/Segmentation/MaskOperations.h"
 #include "src/OE/Segmentation/OpticalFlowSkipOracle.h"
@@ -140,11 +141,18 @@ public:
     std::unique_ptr<OpticalFlow::System> opticalFlowSystem;
     cv::Mat accumulatedMapX;
     cv::Mat accumulatedMapY;
+    // The flow's maps of one frame and the other half of the accumulated maps' double
+    // buffer (the next accumulation reads the last): kept between frames.
+    cv::Mat flowMapX, flowMapY, spareAccumulatedX, spareAccumulatedY;
+    // The grey picture's pyramid, kept while the picture's size and level count stay.
+    std::unique_ptr<ImagePyramid> grayPyramid;
     MaskTable smoothedMasks;
     cv::Mat resizedGrayImage;
     cv::Mat guideImage;
-    ZavaVid::Tensor outputTensor;
+    // The network's answers, their entries reused from run to run.
+    ZavaVid::TensorMap networkAnswers;
     cv::Mat networkOutput;
+    cv::Mat networkOutputStore;  // networkOutput's storage, kept between runs
     cv::Mat labelMap;
     cv::Scalar imageMean{0, 0, 0, 0};
     float imageScale = 0.0f;

@@ -359,9 +359,9 @@ public:
     void run(float* input) {
         ZavaVid::Tensor tensor =
             ZavaVid::Tensor::Wrap(shape_, ZavaVid::TensorFormat{ZavaVid::Float32, ZavaVid::NHWC}, input);
-        ZavaVid::TensorMap outputs;
+        ZavaVid::TensorMap& outputs = answers_;
         try {
-            outputs = engine_->Predict(tensor, true);
+            engine_->PredictInto(tensor, outputs, true);
         } catch (std::exception const& e) {
             throw std::runtime_error("BV::AttentionFaceMesh: the network " + path_ + " fails: " + e.what());
         }
@@ -398,6 +398,8 @@ private:
     ZavaVid::TensorShape shape_;
     std::vector<std::string> outputs_;
     std::vector<std::size_t> sizes_;
+    // The engine's answers, their entries reused from run to run.
+    ZavaVid::TensorMap answers_;
     std::unique_ptr<ZavaVid::ZavaVid> engine_;
     std::vector<std::vector<float>> values_;
 };

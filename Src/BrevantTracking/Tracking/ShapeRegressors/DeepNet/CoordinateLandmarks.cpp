@@ -17,14 +17,20 @@ Point<float> pointAt(std::span<float const> values, int index, AffineTransform2D
 
 }  // namespace
 
-std::vector<Point<float>> decodeCoordinatePoints(std::span<float const> values, int count,
-                                                 AffineTransform2D<float> const& patch) {
+void decodeCoordinatePoints(std::span<float const> values, int count, AffineTransform2D<float> const& patch,
+                            std::vector<Point<float>>& points) {
     if (count < 0 || values.size() < static_cast<std::size_t>(count) * VALUES_PER_POINT)
         throw std::invalid_argument("BV::decodeCoordinatePoints: the output holds " + std::to_string(values.size()) +
                                     " values, not " + std::to_string(count) + " points");
-    std::vector<Point<float>> points(static_cast<std::size_t>(count));
+    points.resize(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i)
         points[static_cast<std::size_t>(i)] = pointAt(values, i, patch);
+}
+
+std::vector<Point<float>> decodeCoordinatePoints(std::span<float const> values, int count,
+                                                 AffineTransform2D<float> const& patch) {
+    std::vector<Point<float>> points;
+    decodeCoordinatePoints(values, count, patch, points);
     return points;
 }
 
@@ -52,9 +58,10 @@ std::vector<std::int32_t> parseMeshLandmarkMap(std::string const& text, int mesh
     return map;
 }
 
-std::vector<Point<float>> pickMeshLandmarks(std::span<Point<float> const> mesh, std::span<std::int32_t const> map) {
+std::vector<Point<float>> pickMeshLandmarks(std::span<Point<float> const> mesh, std::span<std::int32_t const> map,
+                                            std::size_t spare) {
     std::vector<Point<float>> picked;
-    picked.reserve(map.size());
+    picked.reserve(map.size() + spare);
     for (std::int32_t index : map) {
         if (index < 0 || static_cast<std::size_t>(index) >= mesh.size())
             throw std::invalid_argument("BV::pickMeshLandmarks: mesh point " + std::to_string(index) +

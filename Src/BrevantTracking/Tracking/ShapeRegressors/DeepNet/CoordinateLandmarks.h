@@ -26,6 +26,9 @@ inline constexpr int IRIS_NETWORK_IRIS_POINTS = 5;
 // std::invalid_argument when the output holds fewer than count triples.
 std::vector<Point<float>> decodeCoordinatePoints(std::span<float const> values, int count,
                                                  AffineTransform2D<float> const& patch);
+// The same into `points`, whose room is kept.
+void decodeCoordinatePoints(std::span<float const> values, int count, AffineTransform2D<float> const& patch,
+                            std::vector<Point<float>>& points);
 
 // Which mesh point stands for each tracked landmark. The text holds one "landmark mesh"
 // pair of integers a line, '#' starting a comment; landmarks must run 0, 1, 2... in
@@ -33,8 +36,10 @@ std::vector<Point<float>> decodeCoordinatePoints(std::span<float const> values, 
 // index outside [0, meshPoints).
 std::vector<std::int32_t> parseMeshLandmarkMap(std::string const& text, int meshPoints);
 
-// The tracked landmarks: the mesh points the map names, in the map's order.
-std::vector<Point<float>> pickMeshLandmarks(std::span<Point<float> const> mesh, std::span<std::int32_t const> map);
+// The tracked landmarks: the mesh points the map names, in the map's order, with room
+// for `spare` more (points the caller appends without another allocation).
+std::vector<Point<float>> pickMeshLandmarks(std::span<Point<float> const> mesh, std::span<std::int32_t const> map,
+                                            std::size_t spare = 0);
 
 // The tracked ring of one iris: the centre, then eight points of the given radius
 // counter-clockwise on the picture (y down) from the picture's +x axis, or from its

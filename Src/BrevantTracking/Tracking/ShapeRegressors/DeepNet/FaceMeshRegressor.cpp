@@ -121,6 +121,10 @@ struct AttentionRunner {
     explicit AttentionRunner(std::string const& folder) : mesh(folder) {}
     AttentionFaceMesh mesh;
     AttentionFaceMeshResult answer;
+    // A pass's patch and decoded mesh, their room kept between passes.
+    std::vector<short> samples;
+    std::vector<float> input;
+    std::vector<Point<float>> meshPoints;
 };
 using AttentionPool = InstancePool<AttentionRunner>;
 
@@ -203,12 +207,13 @@ void logAttentionRefusedOnce(std::string const& why) {
 
 // The patch's pixels as the networks take them: three channels in [0, 1], a one-channel
 // picture repeated into all three.
-std::vector<float> samplePatch(ImageDecorator const& image, AffineTransform2D<float> const& patch, int side) {
+void samplePatch(ImageDecorator const& image, AffineTransform2D<float> const& patch, int side,
+                 std::vector<short>& samples, std::vector<float>& input) {
     const int channels = std::max(1, image.channels());
     const std::size_t pixels = static_cast<std::size_t>(side) * static_cast<std::size_t>(side);
-    std::vector<short> samples(pixels * static_cast<std::size_t>(channels));
+    samples.resize(pixels * static_cast<std::size_t>(channels));
     image.evaluate(side, side, patch, samples);
-    std::vector<float> input(pixels * RGB);
+    input.resize(pixels * RGB);
     for (std::size_t p = 0; p < pixels; ++p)
         for (int c = 0; c < RGB; ++c) {
             const int from = channels >= RGB ? c : 0;
@@ -216,6 +221,12 @@ std::vector<float> samplePatch(ImageDecorator const& image, AffineTransform2D<fl
                 static_cast<float>(samples[p * static_cast<std::size_t>(channels) + static_cast<std::size_t>(from)]) /
                 255.0f;
         }
+}
+
+std::vector<float> samplePatch(ImageDecorator const& image, AffineTransform2D<float> const& patch, int side) {
+    std::vector<short> samples;
+    std::vector<float> input;
+    samplePatch(image, patch, side, samples, input);
     return input;
 }
 
@@ -447,12 +458,13 @@ struct IrisRule {
 // corners, each iris ringed from its own iris points (the same eyes the corners name:
 // the picture-left one first).
 MeshPass runAttentionMesh(FaceMeshFields const& f, ImageDecorator const& image, AffineTransform2D<float> const& patch) {
-    std::vector<float> input = samplePatch(image, patch, AttentionFaceMeshConstants::INPUT_SIDE);
     AttentionPool::Lease lease = f.attentionPool->take();
-    AttentionFaceMeshResult& answer = lease.instance->answer;
-    lease.instance->mesh.run(input.data(), answer);
-    std::vector<Point<float>> mesh =
-        Detail::decodeCoordinatePoints(answer.mesh, AttentionFaceMeshConstants::MESH_POINTS, patch);
+    AttentionRunner& runner = *lease.instance;
+    samplePatch(image, patch, AttentionFaceMeshConstants::INPUT_SIDE, runner.samples, runner.input);
+    AttentionFaceMeshResult& answer = runner.answer;
+    runner.mesh.run(runner.input.data(), answer);
+    std::vector<Point<float>>& mesh = runner.meshPoints;
+    Detail::decodeCoordinatePoints(answer.mesh, AttentionFaceMeshConstants::MESH_POINTS, patch, mesh);
     // The refined lips and eyes take the places of the mesh points they stand for.
     AttentionFaceMesh const& network = lease.instance->mesh;
     auto refine = [&](std::vector<int> const& indices, std::vector<float> const& xy) {
@@ -464,7 +476,10 @@ MeshPass runAttentionMesh(FaceMeshFields const& f, ImageDecorator const& image, 
     // refine(network.lipsIndices(), answer.lips);
     refine(network.leftEyeIndices(), answer.leftEye);
     refine(network.rightEyeIndices(), answer.rightEye);
-    MeshPass pass{Detail::pickMeshLandmarks(mesh, f.landmarkMap), answer.faceScore, patchOverMesh(f, mesh, patch)};
+    const std::size_t rings =
+        f.eyeCorners.size() == EYE_CORNERS ? 2 * Detail::CoordinateLandmarkConstants::IRIS_RING_POINTS : 0;
+    MeshPass pass{Detail::pickMeshLandmarks(mesh, f.landmarkMap, rings), answer.faceScore,
+                  patchOverMesh(f, mesh, patch)};
     if (f.eyeCorners.size() != EYE_CORNERS)
         return pass;
     for (bool mirrored : {false, true}) {
