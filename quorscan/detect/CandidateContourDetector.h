@@ -22,8 +22,8 @@ public:
     // Its two steps: the frame at its own size, then, on a small frame whose
     // miss traced a small emblem's shape (searchesAtTwiceSize), the frame at
     // twice its size, the tree mapped back (binarised stays the frame's own).
-    void findAtFrameSize(const cv::Mat& grey, cv::Mat& binarised, CandidateContourData& data,
-                         double boxAreaScale = 1.0, bool cutBoxes = true) const;
+    void findAtFrameSize(const cv::Mat& grey, cv::Mat& binarised, CandidateContourData& data, double boxAreaScale = 1.0,
+                         bool cutBoxes = true) const;
     bool searchesAtTwiceSize(const cv::Mat& grey, const CandidateContourData& data) const;
     void findAtTwiceSize(const cv::Mat& grey, CandidateContourData& data, double boxAreaScale = 1.0) const;
 
@@ -38,8 +38,7 @@ public:
                                double boxAreaScale = 1.0, bool cutBoxes = true) const;
     // The cut on the record's own tree (frame: the binarised image's size);
     // nothing when the record holds a candidate.
-    void cutBoxesOut(CandidateContourData& data, int minPoints, const cv::Size& frame,
-                     double boxAreaScale = 1.0) const;
+    void cutBoxesOut(CandidateContourData& data, int minPoints, const cv::Size& frame, double boxAreaScale = 1.0) const;
 
     // The nearest ancestor of the emblem whose hull has the right area ratio
     // and simplifies to a quadrilateral; -1 for none.

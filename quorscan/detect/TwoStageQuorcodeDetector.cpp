@@ -91,8 +91,8 @@ void TwoStageQuorcodeDetector::searchFrame(cv::Mat grey, ScannedData& result, Sc
     // refined edges where they read the same (refineCorners), as a grey
     // read would have them.
     const bool yellowFrame = colour.channels() == 3 && colour.size() == grey.size();
-    const bool yellowHole = !result.found && yellowFrame &&
-                            readYellowBody(colour, crop, yellow::THRESHOLD, 1, view, code, result);
+    const bool yellowHole =
+        !result.found && yellowFrame && readYellowBody(colour, crop, yellow::THRESHOLD, 1, view, code, result);
     if (!result.found && candidates.boxIndex < 0) {
         const ScannerParameters params;
         candidateDetector.cutBoxesOut(candidates, static_cast<int>(params.minContourPoints), binarised.size(),
@@ -224,8 +224,7 @@ void TwoStageQuorcodeDetector::refineCorners(const cv::Mat& grey, const cv::Mat&
     }
     // The read fixed which corner is which: each of its corners takes the
     // refined corner nearest to it, within half a cell.
-    const double side = std::sqrt(static_cast<double>((outlined[1].x - outlined[0].x) * (outlined[1].x - outlined[0].x) +
-                                                      (outlined[1].y - outlined[0].y) * (outlined[1].y - outlined[0].y)));
+    const double side = cv::norm(outlined[1] - outlined[0]);
     const double reach = two_stage::REFINED_CORNER_REACH * side * code->getCellSize() / code->getImageSize();
     std::vector<cv::Point2f> inFrame(4), inCrop(4);
     bool taken[4] = {false, false, false, false};
@@ -233,8 +232,9 @@ void TwoStageQuorcodeDetector::refineCorners(const cv::Mat& grey, const cv::Mat&
         int nearest = -1;
         double shortest = reach;
         for (size_t m = 0; m < 4; ++m) {
-            const cv::Point2f p(static_cast<float>((box.corners[m].x * inverseCropScale + cropOrigin.x) * inverseFrameScale),
-                                static_cast<float>((box.corners[m].y * inverseCropScale + cropOrigin.y) * inverseFrameScale));
+            const cv::Point2f p(
+                static_cast<float>((box.corners[m].x * inverseCropScale + cropOrigin.x) * inverseFrameScale),
+                static_cast<float>((box.corners[m].y * inverseCropScale + cropOrigin.y) * inverseFrameScale));
             const double d = cv::norm(p - outlined[k]);
             if (d < shortest) {
                 shortest = d;
@@ -255,8 +255,8 @@ void TwoStageQuorcodeDetector::refineCorners(const cv::Mat& grey, const cv::Mat&
     cv::Mat upright;
     try {
         cv::warpPerspective(image, upright, cv::getPerspectiveTransform(inCrop, square),
-                            cv::Size(code->getImageSize(), code->getImageSize()), cv::INTER_LINEAR,
-                            cv::BORDER_CONSTANT, cv::Scalar(0));
+                            cv::Size(code->getImageSize(), code->getImageSize()), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                            cv::Scalar(0));
     } catch (const cv::Exception&) {
         restore();
         return;

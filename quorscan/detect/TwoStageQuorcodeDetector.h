@@ -46,19 +46,19 @@ public:
     // small frame, at twice it (2); grey is the colour frame's grey. True
     // when a miss at scale 1 on a small frame traced a hole in the mask
     // (the outline at twice the size may find a box there).
-    bool readYellowBody(const cv::Mat& colour, const cv::Mat& grey, double threshold, int scale,
-                        ScannerViewData& view, Quorcode* code, ScannedData& result);
+    bool readYellowBody(const cv::Mat& colour, const cv::Mat& grey, double threshold, int scale, ScannerViewData& view,
+                        Quorcode* code, ScannedData& result);
     // The grey candidate's box read: its refined edges, its outline's
     // quadrilateral, then trimmed; nothing without a box or once found.
     void readGreyBox(const cv::Mat& grey, const cv::Mat& colour, const cv::Mat& crop, const cv::Mat& binarised,
-                     CandidateContourData& candidates, bool checkWhiteBackground, ScannerViewData& view,
-                     Quorcode* code, ScannedData& result);
+                     CandidateContourData& candidates, bool checkWhiteBackground, ScannerViewData& view, Quorcode* code,
+                     ScannedData& result);
     // A read from an outline's quadrilateral places its corners to the
     // outline's pixel: the box is read once more with its edges refined from
     // the grey crop's dark pixels, and when that gives the same payload its
     // corners replace the outline's.
-    void refineCorners(const cv::Mat& grey, const cv::Mat& mask, const CandidateContourData& candidates,
-                       Quorcode* code, const ScannedData& read);
+    void refineCorners(const cv::Mat& grey, const cv::Mat& mask, const CandidateContourData& candidates, Quorcode* code,
+                       const ScannedData& read);
     // The box parted from clutter hanging on to it (CandidateContourDetector::
     // trimBox), read as its outline's quadrilateral; nothing when found or
     // the box is solid.
