@@ -153,9 +153,11 @@ int cutBoxOut(CandidateContourData& data, int ghostIndex, double ghostArea, doub
     while (holding >= 0 && data.hierarchy[holding][3] != merged) {
         holding = data.hierarchy[holding][3];
     }
+    // Holes outside the window leave its mask as it is.
     for (int hole = data.hierarchy[merged][2]; hole >= 0; hole = data.hierarchy[hole][0]) {
-        if (hole != holding &&
-            cv::contourArea(data.contours[static_cast<size_t>(hole)], false) >= CUT_HOLE_SHARE * ghostArea) {
+        const std::vector<cv::Point>& outline = data.contours[static_cast<size_t>(hole)];
+        if (hole != holding && (cv::boundingRect(outline) & window).area() > 0 &&
+            cv::contourArea(outline, false) >= CUT_HOLE_SHARE * ghostArea) {
             cv::drawContours(mask, data.contours, hole, cv::Scalar(0), cv::FILLED, cv::LINE_8, cv::noArray(), 0,
                              -window.tl());
         }
