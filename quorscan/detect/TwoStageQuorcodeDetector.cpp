@@ -287,7 +287,7 @@ void TwoStageQuorcodeDetector::readTrimmedBox(const cv::Mat& grey, const cv::Mat
 cv::Mat TwoStageQuorcodeDetector::yellowMask(const cv::Mat& rgb) { return quorscan::yellowMask(rgb); }
 
 void TwoStageQuorcodeDetector::readBox(const cv::Mat& grey, const cv::Mat& binarised, BoundingBoxData box,
-                                       bool refineEdges, Quorcode* code, ScannedData& result, bool refitGrid) {
+                                       bool refineEdges, Quorcode* code, ScannedData& result) {
     cv::Mat image = binarised;
     if (grey.data != nullptr && grey.total() > 0) {
         cropGrayScaleFrame(grey, image, box, refineEdges);
@@ -309,7 +309,7 @@ void TwoStageQuorcodeDetector::readBox(const cv::Mat& grey, const cv::Mat& binar
         box.ghostHull.emplace_back(static_cast<int>(std::lrintf(p.x)), static_cast<int>(std::lrintf(p.y)));
     }
     multiDecodeTranslatedImage(detected.image, box, code, result);
-    if (!result.found && refitGrid) {
+    if (!result.found) {
         readRefittedGrid(image, cv::Matx33d(detected.transform), box, code, result);
     }
 }

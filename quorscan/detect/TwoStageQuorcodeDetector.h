@@ -54,9 +54,10 @@ public:
                      CandidateContourData& candidates, bool checkWhiteBackground, ScannerViewData& view, Quorcode* code,
                      ScannedData& result);
     // A read from an outline's quadrilateral places its corners to the
-    // outline's pixel: the box is read once more with its edges refined from
-    // the grey crop's dark pixels, and when that gives the same payload its
-    // corners replace the outline's.
+    // outline's pixel: the box's edges are refined from the grey crop's dark
+    // pixels, each read corner takes the refined one within half a cell of
+    // it, and when the code warped upright through those reads the same
+    // payload at the read's turn they replace the outline's.
     void refineCorners(const cv::Mat& grey, const cv::Mat& mask, const CandidateContourData& candidates, Quorcode* code,
                        const ScannedData& read);
     // The box parted from clutter hanging on to it (CandidateContourDetector::
@@ -64,10 +65,9 @@ public:
     // the box is solid.
     void readTrimmedBox(const cv::Mat& grey, const cv::Mat& binarised, CandidateContourData& candidates, Quorcode* code,
                         ScannedData& result);
-    // Crop, rectification and read of one box guess; a box that does not
-    // read is read again on its refitted grid when asked.
+    // Crop, rectification and read of one box guess.
     void readBox(const cv::Mat& grey, const cv::Mat& binarised, BoundingBoxData box, bool refineEdges, Quorcode* code,
-                 ScannedData& result, bool refitGrid = true);
+                 ScannedData& result);
     // The line through the dark pixels beside edge (i, j) of the polygon;
     // the edge itself when no line is found.
     cv::Vec4i searchLine(const cv::Mat& binarised, const std::vector<cv::Point>& polygon, int i, int j, int width);
