@@ -153,9 +153,11 @@ int cutBoxOut(CandidateContourData& data, int ghostIndex, double ghostArea, doub
     while (holding >= 0 && data.hierarchy[holding][3] != merged) {
         holding = data.hierarchy[holding][3];
     }
+    // Holes outside the window leave its mask as it is.
     for (int hole = data.hierarchy[merged][2]; hole >= 0; hole = data.hierarchy[hole][0]) {
-        if (hole != holding &&
-            cv::contourArea(data.contours[static_cast<size_t>(hole)], false) >= CUT_HOLE_SHARE * ghostArea) {
+        const std::vector<cv::Point>& outline = data.contours[static_cast<size_t>(hole)];
+        if (hole != holding && (cv::boundingRect(outline) & window).area() > 0 &&
+            cv::contourArea(outline, false) >= CUT_HOLE_SHARE * ghostArea) {
             cv::drawContours(mask, data.contours, hole, cv::Scalar(0), cv::FILLED, cv::LINE_8, cv::noArray(), 0,
                              -window.tl());
         }
@@ -237,23 +239,42 @@ bool CandidateContourDetector::trimBox(CandidateContourData& data) {
 void CandidateContourDetector::preprocessAndFindCandidateContours(const cv::Mat& grey, cv::Mat& binarised,
                                                                   CandidateContourData& data,
                                                                   double boxAreaScale) const {
+    if (data.boxIndex >= 0) {
+        return;
+    }
+    findAtFrameSize(grey, binarised, data, boxAreaScale);
+    findAtTwiceSize(grey, data, boxAreaScale);
+}
+
+void CandidateContourDetector::findAtFrameSize(const cv::Mat& grey, cv::Mat& binarised, CandidateContourData& data,
+                                               double boxAreaScale, bool cutBoxes) const {
     const ScannerParameters params;
     if (data.boxIndex >= 0) {
         return;
     }
     for (const int blockSize : params.blockSizes) {
         binarised = preprocessFrame(grey, params.blurSize, blockSize, params.thresholdC);
-        findCandidateContours(binarised, static_cast<int>(params.minContourPoints), data, boxAreaScale);
+        findCandidateContours(binarised, static_cast<int>(params.minContourPoints), data, boxAreaScale, cutBoxes);
         if (data.boxIndex >= 0) {
             return;
         }
     }
+}
+
+bool CandidateContourDetector::searchesAtTwiceSize(const cv::Mat& grey, const CandidateContourData& data) const {
+    const ScannerParameters params;
+    return data.boxIndex < 0 && !grey.empty() && std::max(grey.cols, grey.rows) <= params.maxUpscaledSide / 2 &&
+           holdsSmallEmblem(data, static_cast<int>(params.minContourPoints), params, roundEmblems);
+}
+
+void CandidateContourDetector::findAtTwiceSize(const cv::Mat& grey, CandidateContourData& data,
+                                               double boxAreaScale) const {
+    const ScannerParameters params;
     // Small codes: the fixed blur and threshold block eat into the emblem's
     // outline and the box window no longer fits, so a miss that traced a
     // small emblem's shape is searched again at twice the size and the tree
-    // mapped back; binarised stays the frame's own.
-    if (grey.empty() || std::max(grey.cols, grey.rows) > params.maxUpscaledSide / 2 ||
-        !holdsSmallEmblem(data, static_cast<int>(params.minContourPoints), params, roundEmblems)) {
+    // mapped back.
+    if (!searchesAtTwiceSize(grey, data)) {
         return;
     }
     cv::Mat larger;
@@ -281,7 +302,8 @@ cv::Mat CandidateContourDetector::preprocessFrame(const cv::Mat& frame, int blur
 }
 
 void CandidateContourDetector::findCandidateContours(const cv::Mat& binarised, int minPoints,
-                                                     CandidateContourData& data, double boxAreaScale) const {
+                                                     CandidateContourData& data, double boxAreaScale,
+                                                     bool cutBoxes) const {
     const ScannerParameters params;
     cv::Mat work = binarised.clone();
     data.contours.clear();
@@ -312,31 +334,46 @@ void CandidateContourDetector::findCandidateContours(const cv::Mat& binarised, i
             best = squareness;
         }
     }
-    if (data.ghostIndex < 0) {
-        const size_t traced = data.contours.size();
-        best = 10000000.0F;
-        for (size_t i = 0; i < traced; ++i) {
-            if (!isEmblemShaped(data, static_cast<int>(i), minPoints, params, roundEmblems)) {
-                continue;
-            }
-            const cv::RotatedRect rect = cv::minAreaRect(data.contours[i]);
-            const float squareness = std::fabs(rect.size.height / rect.size.width - 1.0F);
-            if (!(squareness < best)) {
-                continue;
-            }
-            const double area = cv::contourArea(data.contours[i], false);
-            const int box = cutBoxOut(data, static_cast<int>(i), area, boxAreaScale, binarised.size(), params);
-            if (box >= 0) {
-                data.boxIndex = box;
-                data.ghostIndex = static_cast<int>(i);
-                data.ghostArea = area;
-                best = squareness;
-            }
-        }
+    if (data.ghostIndex >= 0) {
+        takeOuterEdge(data, minPoints);
+    } else if (cutBoxes) {
+        cutBoxesOut(data, minPoints, binarised.size(), boxAreaScale);
     }
-    if (data.ghostIndex < 0) {
+}
+
+void CandidateContourDetector::cutBoxesOut(CandidateContourData& data, int minPoints, const cv::Size& frame,
+                                           double boxAreaScale) const {
+    const ScannerParameters params;
+    if (data.ghostIndex >= 0 || data.boxIndex >= 0) {
         return;
     }
+    const size_t traced = data.contours.size();
+    float best = 10000000.0F;
+    for (size_t i = 0; i < traced; ++i) {
+        if (!isEmblemShaped(data, static_cast<int>(i), minPoints, params, roundEmblems)) {
+            continue;
+        }
+        const cv::RotatedRect rect = cv::minAreaRect(data.contours[i]);
+        const float squareness = std::fabs(rect.size.height / rect.size.width - 1.0F);
+        if (!(squareness < best)) {
+            continue;
+        }
+        const double area = cv::contourArea(data.contours[i], false);
+        const int box = cutBoxOut(data, static_cast<int>(i), area, boxAreaScale, frame, params);
+        if (box >= 0) {
+            data.boxIndex = box;
+            data.ghostIndex = static_cast<int>(i);
+            data.ghostArea = area;
+            best = squareness;
+        }
+    }
+    if (data.ghostIndex >= 0) {
+        takeOuterEdge(data, minPoints);
+    }
+}
+
+void CandidateContourDetector::takeOuterEdge(CandidateContourData& data, int minPoints) const {
+    const ScannerParameters params;
     // The outline's outer edge is the inner edge's parent (the dark ring's
     // border as the box's hole).
     for (int outer = data.hierarchy[data.ghostIndex][3]; outer >= 0 && outer != data.boxIndex;

@@ -50,6 +50,12 @@ constexpr double YELLOW_BOX_AREA_SHARE = 0.9;
 // upright image) ends them.
 constexpr int GRID_FIT_ROUNDS = 4;
 constexpr double GRID_FIT_SETTLED = 0.5;
+// A corner refined from the grey crop's edges stands in for an outline's
+// corner this many cells away at the most.
+constexpr double REFINED_CORNER_REACH = 0.5;
+// A hole in the yellow mask traced with this share of the emblem's least
+// points may be a small code's emblem.
+constexpr double HOLE_POINT_SHARE = 0.25;
 }  // namespace two_stage
 
 int clampTo(int v, int hi) { return std::min(std::max(v, 0), hi - 1); }
@@ -69,86 +75,203 @@ void TwoStageQuorcodeDetector::searchFrame(cv::Mat grey, ScannedData& result, Sc
         return;
     }
     candidateDetector.setRoundEmblems(dynamic_cast<const Quorcode10x10*>(code) != nullptr);
-    candidateDetector.preprocessAndFindCandidateContours(
-        grey, binarised, candidates, CandidateContourDetector::boxAreaScaleFor(code->getGhostSizeRatio()));
-    if (candidates.boxIndex >= 0 &&
-        (!checkWhiteBackground ||
-         ghostDetector.hasWhiteBackgroundGhost(ContourDetectionMethod(), grey, colour, candidates))) {
-        view.ghostFound = true;
-        cv::Mat crop = colour;
-        if (colour.data != nullptr && colour.total() > 0 && colour.channels() != 1) {
-            cv::cvtColor(colour, crop, cv::COLOR_RGB2GRAY);
-        }
-        BoundingBoxData box;
-        setBoundingBoxData(candidates, box);
-        readBox(crop, binarised, box, true, code, result);
-        // Edges refitted from dark pixels follow whatever dark clutter runs
-        // beside a code printed without a margin; the box outline's own
-        // quadrilateral is the second guess.
-        BoundingBoxData outlined;
-        if (!result.found && setOutlineBoxData(candidates, outlined)) {
-            readBox(crop, binarised, outlined, false, code, result);
-        }
-        readTrimmedBox(crop, binarised, candidates, code, result);
+    const double boxAreaScale = CandidateContourDetector::boxAreaScaleFor(code->getGhostSizeRatio());
+    cv::Mat crop = colour;
+    if (colour.data != nullptr && colour.total() > 0 && colour.channels() != 1) {
+        cv::cvtColor(colour, crop, cv::COLOR_RGB2GRAY);
     }
+    candidateDetector.findAtFrameSize(grey, binarised, candidates, boxAreaScale, false);
+    readGreyBox(grey, colour, crop, binarised, candidates, checkWhiteBackground, view, code, result);
     // The code's yellow body against a background of the same brightness
     // (a white wall) has no edge in grey; in colour it stands out from
-    // anything not yellow, and its outline is the code's.
-    if (!result.found && colour.channels() == 3 && colour.size() == grey.size()) {
-        readYellowBody(colour, yellow::THRESHOLD, view, code, result);
+    // anything not yellow, and its outline is the code's. It is outlined
+    // before a grey box is cut out of a bright background or the grey frame
+    // searched at twice the size, each of which costs several times more;
+    // a read from the outline takes its corners from the grey crop's
+    // refined edges where they read the same (refineCorners), as a grey
+    // read would have them.
+    const bool yellowFrame = colour.channels() == 3 && colour.size() == grey.size();
+    const bool yellowHole =
+        !result.found && yellowFrame && readYellowBody(colour, crop, yellow::THRESHOLD, 1, view, code, result);
+    if (!result.found && candidates.boxIndex < 0) {
+        const ScannerParameters params;
+        candidateDetector.cutBoxesOut(candidates, static_cast<int>(params.minContourPoints), binarised.size(),
+                                      boxAreaScale);
+        readGreyBox(grey, colour, crop, binarised, candidates, checkWhiteBackground, view, code, result);
+    }
+    if (!result.found && candidates.boxIndex < 0) {
+        candidateDetector.findAtTwiceSize(grey, candidates, boxAreaScale);
+        readGreyBox(grey, colour, crop, binarised, candidates, checkWhiteBackground, view, code, result);
+    }
+    if (!result.found && yellowFrame) {
+        if (yellowHole) {
+            readYellowBody(colour, crop, yellow::THRESHOLD, 2, view, code, result);
+        }
         // Yellow clutter above the threshold merges with the body; the
         // frame's strong yellow parts them.
         for (const double share : yellow::STRONG_SHARES) {
             const double strong = result.found ? 0.0 : strongYellowThreshold(colour, share);
             if (strong > 0.0) {
-                readYellowBody(colour, strong, view, code, result);
+                if (readYellowBody(colour, crop, strong, 1, view, code, result)) {
+                    readYellowBody(colour, crop, strong, 2, view, code, result);
+                }
             }
         }
     }
     renderDebugCameraView(frameImage.clone(), view, false);
 }
 
-void TwoStageQuorcodeDetector::readYellowBody(const cv::Mat& colour, double threshold, ScannerViewData& view,
-                                              Quorcode* code, ScannedData& result) {
-    const cv::Mat mask = quorscan::yellowMask(colour, threshold);
+void TwoStageQuorcodeDetector::readGreyBox(const cv::Mat& grey, const cv::Mat& colour, const cv::Mat& crop,
+                                           const cv::Mat& binarised, CandidateContourData& candidates,
+                                           bool checkWhiteBackground, ScannerViewData& view, Quorcode* code,
+                                           ScannedData& result) {
+    if (result.found || candidates.boxIndex < 0 ||
+        (checkWhiteBackground &&
+         !ghostDetector.hasWhiteBackgroundGhost(ContourDetectionMethod(), grey, colour, candidates))) {
+        return;
+    }
+    view.ghostFound = true;
+    BoundingBoxData box;
+    setBoundingBoxData(candidates, box);
+    readBox(crop, binarised, box, true, code, result);
+    // Edges refitted from dark pixels follow whatever dark clutter runs
+    // beside a code printed without a margin; the box outline's own
+    // quadrilateral is the second guess.
+    BoundingBoxData outlined;
+    if (!result.found && setOutlineBoxData(candidates, outlined)) {
+        readBox(crop, binarised, outlined, false, code, result);
+    }
+    readTrimmedBox(crop, binarised, candidates, code, result);
+}
+
+bool TwoStageQuorcodeDetector::readYellowBody(const cv::Mat& colour, const cv::Mat& crop, double threshold, int scale,
+                                              ScannerViewData& view, Quorcode* code, ScannedData& result) {
     const ScannerParameters params;
-    const double boxAreaScale =
-        two_stage::YELLOW_BOX_AREA_SHARE * CandidateContourDetector::boxAreaScaleFor(code->getGhostSizeRatio());
-    cv::Mat crop;
-    cv::cvtColor(colour, crop, cv::COLOR_RGB2GRAY);
     // A small code's emblem traces with too few points, and its outline
     // to a pixel is a fraction of a dot: a miss on a small frame is looked
     // for again in the mask at twice the size, the outlines mapped back.
     const bool small = std::max(colour.cols, colour.rows) <= params.maxUpscaledSide / 2;
-    for (const int scale : {1, 2}) {
-        if (result.found || (scale == 2 && !small)) {
-            return;
-        }
-        CandidateContourData yellow;
-        if (scale == 1) {
-            candidateDetector.findCandidateContours(mask, static_cast<int>(params.minContourPoints), yellow,
-                                                    boxAreaScale);
-        } else {
-            cv::Mat larger;
-            cv::resize(colour, larger, cv::Size(colour.cols * 2, colour.rows * 2), 0, 0, cv::INTER_LINEAR);
-            candidateDetector.findCandidateContours(quorscan::yellowMask(larger, threshold),
-                                                    static_cast<int>(params.minContourPoints), yellow, boxAreaScale);
-            if (yellow.boxIndex >= 0) {
-                for (std::vector<cv::Point>& contour : yellow.contours) {
-                    for (cv::Point& p : contour) {
-                        p = cv::Point(p.x / 2, p.y / 2);
-                    }
+    if (result.found || (scale == 2 && !small)) {
+        return false;
+    }
+    const double boxAreaScale =
+        two_stage::YELLOW_BOX_AREA_SHARE * CandidateContourDetector::boxAreaScaleFor(code->getGhostSizeRatio());
+    const cv::Mat mask = quorscan::yellowMask(colour, threshold);
+    CandidateContourData yellow;
+    if (scale == 1) {
+        candidateDetector.findCandidateContours(mask, static_cast<int>(params.minContourPoints), yellow, boxAreaScale);
+    } else {
+        cv::Mat larger;
+        cv::resize(colour, larger, cv::Size(colour.cols * 2, colour.rows * 2), 0, 0, cv::INTER_LINEAR);
+        candidateDetector.findCandidateContours(quorscan::yellowMask(larger, threshold),
+                                                static_cast<int>(params.minContourPoints), yellow, boxAreaScale);
+        if (yellow.boxIndex >= 0) {
+            for (std::vector<cv::Point>& contour : yellow.contours) {
+                for (cv::Point& p : contour) {
+                    p = cv::Point(p.x / 2, p.y / 2);
                 }
-                yellow.ghostArea /= 4.0;
             }
-        }
-        BoundingBoxData outlined;
-        if (yellow.boxIndex >= 0 && setOutlineBoxData(yellow, outlined)) {
-            view.ghostFound = true;
-            readBox(crop, mask, outlined, false, code, result);
-            readTrimmedBox(crop, mask, yellow, code, result);
+            yellow.ghostArea /= 4.0;
         }
     }
+    BoundingBoxData outlined;
+    if (yellow.boxIndex >= 0 && setOutlineBoxData(yellow, outlined)) {
+        view.ghostFound = true;
+        readBox(crop, mask, outlined, false, code, result);
+        if (result.found) {
+            refineCorners(crop, mask, yellow, code, result);
+        }
+        readTrimmedBox(crop, mask, yellow, code, result);
+    }
+    // Only a body with a hole (the emblem's) can give a box at twice the
+    // size; a frame without one (most frames hold no yellow at all) is not
+    // outlined again.
+    if (result.found || scale != 1 || !small) {
+        return false;
+    }
+    for (size_t i = 0; i < yellow.contours.size(); ++i) {
+        if (yellow.hierarchy[i][3] >= 0 &&
+            static_cast<double>(yellow.contours[i].size()) > two_stage::HOLE_POINT_SHARE * params.minContourPoints) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void TwoStageQuorcodeDetector::refineCorners(const cv::Mat& grey, const cv::Mat& mask,
+                                             const CandidateContourData& candidates, Quorcode* code,
+                                             const ScannedData& read) {
+    if (codeCorners.size() != 4) {
+        return;
+    }
+    const std::vector<cv::Point2f> outlined = codeCorners;
+    const double cropScale = inverseCropScale;
+    const double frameScale = inverseFrameScale;
+    const cv::Point2f origin = cropOrigin;
+    const auto restore = [&] {
+        codeCorners = outlined;
+        inverseCropScale = cropScale;
+        inverseFrameScale = frameScale;
+        cropOrigin = origin;
+    };
+    BoundingBoxData box;
+    setBoundingBoxData(candidates, box);
+    cv::Mat image = mask;
+    cropGrayScaleFrame(grey, image, box, true);
+    if (image.empty() || box.corners.size() != 4) {
+        restore();
+        return;
+    }
+    // The read fixed which corner is which: each of its corners takes the
+    // refined corner nearest to it, within half a cell.
+    const double side = cv::norm(outlined[1] - outlined[0]);
+    const double reach = two_stage::REFINED_CORNER_REACH * side * code->getCellSize() / code->getImageSize();
+    std::vector<cv::Point2f> inFrame(4), inCrop(4);
+    bool taken[4] = {false, false, false, false};
+    for (size_t k = 0; k < 4; ++k) {
+        int nearest = -1;
+        double shortest = reach;
+        for (size_t m = 0; m < 4; ++m) {
+            const cv::Point2f p(
+                static_cast<float>((box.corners[m].x * inverseCropScale + cropOrigin.x) * inverseFrameScale),
+                static_cast<float>((box.corners[m].y * inverseCropScale + cropOrigin.y) * inverseFrameScale));
+            const double d = cv::norm(p - outlined[k]);
+            if (d < shortest) {
+                shortest = d;
+                nearest = static_cast<int>(m);
+                inFrame[k] = p;
+            }
+        }
+        if (nearest < 0 || taken[nearest]) {
+            restore();
+            return;
+        }
+        taken[nearest] = true;
+        inCrop[k] = cv::Point2f(static_cast<float>(box.corners[static_cast<size_t>(nearest)].x),
+                                static_cast<float>(box.corners[static_cast<size_t>(nearest)].y));
+    }
+    const float size = static_cast<float>(code->getImageSize());
+    const std::vector<cv::Point2f> square = {{0.0F, 0.0F}, {size, 0.0F}, {0.0F, size}, {size, size}};
+    cv::Mat upright;
+    try {
+        cv::warpPerspective(image, upright, cv::getPerspectiveTransform(inCrop, square),
+                            cv::Size(code->getImageSize(), code->getImageSize()), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                            cv::Scalar(0));
+    } catch (const cv::Exception&) {
+        restore();
+        return;
+    }
+    const int t = code->getCellSize() / 3;
+    for (const cv::Point& o : {cv::Point(0, 0), cv::Point(-t, 0), cv::Point(0, -t), cv::Point(t, 0), cv::Point(0, t)}) {
+        ScannedData refined;
+        decodeTranslatedImage(upright, code, refined, o);
+        if (refined.found && refined.version == read.version && refined.data == read.data &&
+            readsAsItsOwnDots(upright, code, refined, o)) {
+            codeCorners = inFrame;
+            return;
+        }
+    }
+    restore();
 }
 
 void TwoStageQuorcodeDetector::readTrimmedBox(const cv::Mat& grey, const cv::Mat& binarised,

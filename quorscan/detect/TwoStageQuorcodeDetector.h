@@ -41,9 +41,25 @@ public:
     void cropGrayScaleFrame(cv::Mat grey, cv::Mat& image, BoundingBoxData& box, bool refineEdges = true);
     // The pixels of an RGB frame that are markedly yellow (255) and the rest (0).
     static cv::Mat yellowMask(const cv::Mat& rgb);
-    // The code read from the outline of its yellow body at a yellowness threshold.
-    void readYellowBody(const cv::Mat& colour, double threshold, ScannerViewData& view, Quorcode* code,
-                        ScannedData& result);
+    // The code read from the outline of its yellow body at a yellowness
+    // threshold, the mask outlined at the frame's size (scale 1) or, on a
+    // small frame, at twice it (2); grey is the colour frame's grey. True
+    // when a miss at scale 1 on a small frame traced a hole in the mask
+    // (the outline at twice the size may find a box there).
+    bool readYellowBody(const cv::Mat& colour, const cv::Mat& grey, double threshold, int scale, ScannerViewData& view,
+                        Quorcode* code, ScannedData& result);
+    // The grey candidate's box read: its refined edges, its outline's
+    // quadrilateral, then trimmed; nothing without a box or once found.
+    void readGreyBox(const cv::Mat& grey, const cv::Mat& colour, const cv::Mat& crop, const cv::Mat& binarised,
+                     CandidateContourData& candidates, bool checkWhiteBackground, ScannerViewData& view, Quorcode* code,
+                     ScannedData& result);
+    // A read from an outline's quadrilateral places its corners to the
+    // outline's pixel: the box's edges are refined from the grey crop's dark
+    // pixels, each read corner takes the refined one within half a cell of
+    // it, and when the code warped upright through those reads the same
+    // payload at the read's turn they replace the outline's.
+    void refineCorners(const cv::Mat& grey, const cv::Mat& mask, const CandidateContourData& candidates, Quorcode* code,
+                       const ScannedData& read);
     // The box parted from clutter hanging on to it (CandidateContourDetector::
     // trimBox), read as its outline's quadrilateral; nothing when found or
     // the box is solid.

@@ -223,6 +223,18 @@ TEST(CandidateContours, ABoxJoinedToTheBackgroundIsCutOutOfIt) {
         EXPECT_NEAR(box.size.width, boxSide, 0.05 * boxSide);
         EXPECT_NEAR(box.size.height, boxSide, 0.05 * boxSide);
         EXPECT_NEAR(data.ghostArea, area, 0.03 * area);
+
+        // Asked to leave the cut for later, the search finds no box; the cut
+        // on the same tree then finds the same one.
+        const cv::Mat bridged = bridgedBoxImage(c.bridgeWidth);
+        CandidateContourDetector detector;
+        CandidateContourData later;
+        detector.findCandidateContours(bridged, 100, later, 1.0, false);
+        ASSERT_EQ(later.boxIndex, -1);
+        detector.cutBoxesOut(later, 100, bridged.size());
+        ASSERT_GE(later.boxIndex, 0);
+        EXPECT_EQ(later.contours[later.boxIndex], data.contours[data.boxIndex]);
+        EXPECT_EQ(later.ghostIndex, data.ghostIndex);
     }
     // Without the bridges the box is the region itself.
     const CandidateContourData plain = search(bridgedBoxImage(0));
