@@ -23,6 +23,15 @@ constexpr const char* DEFAULT_CASCADE_FOLDER = "/usr/share/opencv4/haarcascades"
 constexpr double LOW_ACCURACY_STEP = 1.15;
 constexpr double HIGH_ACCURACY_STEP = 1.05;
 
+// The low-accuracy search hands faces from this side (pixels of the searched picture) on
+// to the LBP frontal cascade, which scans a picture in about 0.4 of the Haar cascade's time
+// and, above this side, finds every face size the Haar cascade finds on real pictures (and
+// fewer boxes on faceless ones). Below it the LBP cascade misses small real faces (messi5's
+// at 24 to 28 pixels, at 36 to 40 now and then), so the Haar cascade keeps the scales under
+// twice its 24-pixel window, where OpenCV scans every second position; from there on OpenCV
+// scans every position and the Haar cascade cost more than half of the search.
+constexpr int LARGE_FACE_SIDE = 48;
+
 std::mutex& factoryLock() {
     static std::mutex lock;
     return lock;
@@ -126,8 +135,11 @@ class CascadeFaceDetector : public IFaceDetector {
 public:
     explicit CascadeFaceDetector(Accuracy accuracy) : accuracy_(accuracy) {}
     // The cascade of the accuracy, and the other accuracy's for a second opinion when it loads.
+    // Without the large-face cascade the low accuracy's search runs the Haar cascade alone.
     bool load() {
         second_.load(cascadePathFor(accuracy_ == Accuracy::High ? Accuracy::Low : Accuracy::High));
+        if (accuracy_ == Accuracy::Low)
+            large_.load(largeFaceCascadePath());
         return classifier_.load(cascadePathFor(accuracy_));
     }
 
@@ -172,22 +184,33 @@ public:
         const cv::Mat turned = upright(gray, options.orientation);
         const int minSide =
             std::max(1, static_cast<int>(std::lround(options.minFeatureSize * std::min(image.width, image.height))));
-        const auto detect = [&](cv::CascadeClassifier& cascade, double step, int neighbours, const cv::Rect& area) {
+        const auto detect = [&](cv::CascadeClassifier& cascade, double step, int neighbours, const cv::Rect& area,
+                                int smallest, int largest) {
             Boxes boxes;
             const cv::Rect within = area & cv::Rect(0, 0, turned.cols, turned.rows);
-            if (cascade.empty() || within.empty())
+            if (cascade.empty() || within.empty() || (largest > 0 && largest < smallest))
                 return boxes;
             cascade.detectMultiScale(turned(within), boxes.boxes, boxes.support, step, neighbours, 0,
-                                     cv::Size(minSide, minSide));
+                                     cv::Size(smallest, smallest), cv::Size(largest, largest));
             for (cv::Rect& box : boxes.boxes)
                 box += within.tl();
             return boxes;
         };
         const auto search = [&](cv::CascadeClassifier& cascade, bool high, const cv::Rect& area) {
-            return high ? detect(cascade, HIGH_ACCURACY_STEP, 4, area) : detect(cascade, LOW_ACCURACY_STEP, 3, area);
+            return high ? detect(cascade, HIGH_ACCURACY_STEP, 4, area, minSide, 0)
+                        : detect(cascade, LOW_ACCURACY_STEP, 3, area, minSide, 0);
         };
         const bool high = accuracy_ == Accuracy::High;
-        const Boxes found = search(classifier_, high, cv::Rect(0, 0, turned.cols, turned.rows));
+        const cv::Rect whole(0, 0, turned.cols, turned.rows);
+        Boxes found;
+        if (high || large_.empty()) {
+            found = search(classifier_, high, whole);
+        } else {
+            found = detect(classifier_, LOW_ACCURACY_STEP, 3, whole, minSide, LARGE_FACE_SIDE - 1);
+            const Boxes large = detect(large_, LOW_ACCURACY_STEP, 3, whole, std::max(minSide, LARGE_FACE_SIDE), 0);
+            found.boxes.insert(found.boxes.end(), large.boxes.begin(), large.boxes.end());
+            found.support.insert(found.support.end(), large.support.begin(), large.support.end());
+        }
         std::vector<Rect> faces;
         for (const cv::Rect& r :
              oneBoxAFace(found, [&](const cv::Rect& area) { return search(second_, !high, area); })) {
@@ -203,6 +226,7 @@ private:
     Accuracy accuracy_;
     cv::CascadeClassifier classifier_;
     cv::CascadeClassifier second_;
+    cv::CascadeClassifier large_;
 };
 
 }  // namespace
@@ -212,6 +236,12 @@ std::string cascadePathFor(Accuracy accuracy) {
     const std::string base = folder && *folder ? folder : DEFAULT_CASCADE_FOLDER;
     return base +
            (accuracy == Accuracy::High ? "/haarcascade_frontalface_alt2.xml" : "/haarcascade_frontalface_default.xml");
+}
+
+std::string largeFaceCascadePath() {
+    const char* folder = std::getenv("QUOR_OPENCV_CASCADES");
+    const std::string base = folder && *folder ? folder : DEFAULT_CASCADE_FOLDER;
+    return base + "/../lbpcascades/lbpcascade_frontalface.xml";
 }
 
 std::shared_ptr<IFaceDetector> createFaceDetector(Accuracy accuracy) {
