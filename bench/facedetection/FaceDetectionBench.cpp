@@ -1,10 +1,14 @@
 // One face detection through the detector base (conversion of a 1280x720
 // RGBA frame to the half-size grey detection picture, the platform detector,
 // mapping and filtering), paired with the cascade classifier alone on that
-// same grey picture (the raw baseline) in the same run.
+// same grey picture (the raw baseline) in the same run. And the search the face
+// tracker makes in a faceless frame, on one core, paired with the Haar cascade alone
+// searching every size of the same picture.
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -63,6 +67,64 @@ void BM_DetectionThroughTheBase(benchmark::State& state) {
         });
 }
 
+// opencv-doc's home.jpg fitted on grey in a 1280x720 frame, brought to the size the face
+// tracker searches it at (592x336, a face of 0.06 of the height made 20 pixels) and searched
+// with the margin of repeated edges on one core.
+void BM_FacelessFrameSearchAgainstTheHaarCascadeAlone(benchmark::State& state) {
+    constexpr const char* FACELESS = "/usr/share/doc/opencv-doc/examples/data/home.jpg";
+    constexpr int SEARCH_WIDTH = 592, SEARCH_HEIGHT = 336;
+    if (!std::ifstream(FACELESS)) {
+        state.SkipWithError("Debian's opencv-doc is not installed");
+        return;
+    }
+    const BV::ImageObjC picture(FACELESS, true, false);
+    const cv::Mat source(picture.height, picture.width, CV_8UC3, picture.data, picture.bytesPerRow);
+    const double fit = std::min(double(WIDTH) / picture.width, double(HEIGHT) / picture.height);
+    cv::Mat frame(HEIGHT, WIDTH, CV_8UC3, cv::Scalar(128, 128, 128)), scaled, small, rgba;
+    cv::resize(source, scaled, cv::Size(), fit, fit, cv::INTER_LINEAR);
+    scaled.copyTo(frame(cv::Rect((WIDTH - scaled.cols) / 2, (HEIGHT - scaled.rows) / 2, scaled.cols, scaled.rows)));
+    cv::resize(frame, small, cv::Size(SEARCH_WIDTH, SEARCH_HEIGHT), 0, 0, cv::INTER_AREA);
+    cv::cvtColor(small, rgba, cv::COLOR_RGB2RGBA);
+
+    auto detector = Platform::CoreImage::createFaceDetector(Platform::CoreImage::Accuracy::Low);
+    if (!detector) {
+        state.SkipWithError("opencv-data's cascades are not installed");
+        return;
+    }
+    Platform::CoreImage::DetectionOptions options;
+    options.minFeatureSize = 20.0 / SEARCH_HEIGHT;
+    options.clampedCrop = Platform::CoreImage::Rect{-0.25f * SEARCH_WIDTH, -0.1f * SEARCH_HEIGHT, 1.5f * SEARCH_WIDTH,
+                                                    1.2f * SEARCH_HEIGHT};
+    const Platform::CoreImage::ImageView view{rgba.data, rgba.cols, rgba.rows, rgba.step[0],
+                                              Platform::CoreImage::ImageFormat::RGBA8};
+    // The Haar cascade over every size of the same equalised picture with the same margin.
+    cv::Mat grey, equalized, bordered;
+    cv::cvtColor(rgba, grey, cv::COLOR_RGBA2GRAY);
+    cv::equalizeHist(grey, equalized);
+    const int marginX = static_cast<int>(std::lround(0.25 * SEARCH_WIDTH));
+    const int marginY = static_cast<int>(std::lround(0.1 * SEARCH_HEIGHT));
+    cv::copyMakeBorder(equalized, bordered, marginY, marginY, marginX, marginX, cv::BORDER_REPLICATE);
+    cv::CascadeClassifier cascade(Platform::CoreImage::cascadePathFor(Platform::CoreImage::Accuracy::Low));
+    std::vector<cv::Rect> found;
+    std::vector<int> support;
+
+    const int threads = cv::getNumThreads();
+    cv::setNumThreads(1);
+    BenchSupport::runPaired(
+        state,
+        [&] {
+            return BenchSupport::secondsOf([&] { benchmark::DoNotOptimize(detector->featuresInImage(view, options)); });
+        },
+        [&] {
+            return BenchSupport::secondsOf([&] {
+                cascade.detectMultiScale(bordered, found, support, 1.15, 3, 0, cv::Size(20, 20));
+                benchmark::DoNotOptimize(found.data());
+            });
+        });
+    cv::setNumThreads(threads);
+}
+
 }  // namespace
 
 BENCHMARK(BM_DetectionThroughTheBase)->UseManualTime();
+BENCHMARK(BM_FacelessFrameSearchAgainstTheHaarCascadeAlone)->Unit(benchmark::kMillisecond)->UseManualTime();
