@@ -1,5 +1,7 @@
 #include "platform/coreimage/FaceDetector.h"
 
+#include "platform/coreimage/BandedCascade.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
@@ -63,12 +65,6 @@ constexpr double SAME_BOX_SHARE = 0.5;
 bool sameFace(const cv::Rect& a, const cv::Rect& b) {
     return (a & b).area() > SAME_FACE_COVER * std::min(a.area(), b.area());
 }
-
-// A cascade's boxes with how many of its windows hit each.
-struct Boxes {
-    std::vector<cv::Rect> boxes;
-    std::vector<int> support;
-};
 
 // One box a face: of boxes that cover each other, the one both cascades back with more
 // windows stays. The second cascade is asked only when such boxes exist, and only over them
@@ -136,11 +132,15 @@ public:
     explicit CascadeFaceDetector(Accuracy accuracy) : accuracy_(accuracy) {}
     // The cascade of the accuracy, and the other accuracy's for a second opinion when it loads.
     // Without the large-face cascade the low accuracy's search runs the Haar cascade alone.
+    // The low accuracy's search runs in bands of window sides at the same time.
     bool load() {
         second_.load(cascadePathFor(accuracy_ == Accuracy::High ? Accuracy::Low : Accuracy::High));
-        if (accuracy_ == Accuracy::Low)
-            large_.load(largeFaceCascadePath());
-        return classifier_.load(cascadePathFor(accuracy_));
+        if (accuracy_ == Accuracy::High)
+            return classifier_.load(cascadePathFor(accuracy_));
+        // The larger LBP windows in bands from twice its window to some more than that.
+        const bool large =
+            largeFaces_.load(largeFaceCascadePath(), LOW_ACCURACY_STEP, LARGE_FACE_SIDE, 4 * LARGE_FACE_SIDE / 3, true);
+        return smallFaces_.load(cascadePathFor(accuracy_), LOW_ACCURACY_STEP, 0, LARGE_FACE_SIDE, !large);
     }
 
     std::vector<Rect> featuresInImage(const ImageView& image, const DetectionOptions& options) override {
@@ -184,32 +184,36 @@ public:
         const cv::Mat turned = upright(gray, options.orientation);
         const int minSide =
             std::max(1, static_cast<int>(std::lround(options.minFeatureSize * std::min(image.width, image.height))));
-        const auto detect = [&](cv::CascadeClassifier& cascade, double step, int neighbours, const cv::Rect& area,
-                                int smallest, int largest) {
+        const auto detect = [&](cv::CascadeClassifier& cascade, double step, int neighbours, const cv::Rect& area) {
             Boxes boxes;
             const cv::Rect within = area & cv::Rect(0, 0, turned.cols, turned.rows);
-            if (cascade.empty() || within.empty() || (largest > 0 && largest < smallest))
+            if (cascade.empty() || within.empty())
                 return boxes;
             cascade.detectMultiScale(turned(within), boxes.boxes, boxes.support, step, neighbours, 0,
-                                     cv::Size(smallest, smallest), cv::Size(largest, largest));
+                                     cv::Size(minSide, minSide));
             for (cv::Rect& box : boxes.boxes)
                 box += within.tl();
             return boxes;
         };
         const auto search = [&](cv::CascadeClassifier& cascade, bool high, const cv::Rect& area) {
-            return high ? detect(cascade, HIGH_ACCURACY_STEP, 4, area, minSide, 0)
-                        : detect(cascade, LOW_ACCURACY_STEP, 3, area, minSide, 0);
+            return high ? detect(cascade, HIGH_ACCURACY_STEP, 4, area) : detect(cascade, LOW_ACCURACY_STEP, 3, area);
         };
         const bool high = accuracy_ == Accuracy::High;
-        const cv::Rect whole(0, 0, turned.cols, turned.rows);
         Boxes found;
-        if (high || large_.empty()) {
-            found = search(classifier_, high, whole);
+        if (high) {
+            found = search(classifier_, high, cv::Rect(0, 0, turned.cols, turned.rows));
         } else {
-            found = detect(classifier_, LOW_ACCURACY_STEP, 3, whole, minSide, LARGE_FACE_SIDE - 1);
-            const Boxes large = detect(large_, LOW_ACCURACY_STEP, 3, whole, std::max(minSide, LARGE_FACE_SIDE), 0);
-            found.boxes.insert(found.boxes.end(), large.boxes.begin(), large.boxes.end());
-            found.support.insert(found.support.end(), large.support.begin(), large.support.end());
+            std::vector<std::function<void()>> scans;
+            smallFaces_.addScans(turned, minSide, scans);
+            if (!largeFaces_.empty())
+                largeFaces_.addScans(turned, std::max(minSide, LARGE_FACE_SIDE), scans);
+            runTogether(scans);
+            found = smallFaces_.grouped(3);
+            if (!largeFaces_.empty()) {
+                const Boxes large = largeFaces_.grouped(3);
+                found.boxes.insert(found.boxes.end(), large.boxes.begin(), large.boxes.end());
+                found.support.insert(found.support.end(), large.support.begin(), large.support.end());
+            }
         }
         std::vector<Rect> faces;
         for (const cv::Rect& r :
@@ -226,7 +230,8 @@ private:
     Accuracy accuracy_;
     cv::CascadeClassifier classifier_;
     cv::CascadeClassifier second_;
-    cv::CascadeClassifier large_;
+    BandedCascade smallFaces_;  // low accuracy: the Haar cascade under LARGE_FACE_SIDE
+    BandedCascade largeFaces_;  // low accuracy: the LBP cascade from LARGE_FACE_SIDE on
 };
 
 }  // namespace
