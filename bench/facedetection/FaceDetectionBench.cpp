@@ -2,15 +2,22 @@
 // RGBA frame to the half-size grey detection picture, the platform detector,
 // mapping and filtering), paired with the cascade classifier alone on that
 // same grey picture (the raw baseline) in the same run. And the search the face
-// tracker makes in a faceless frame, on one core, paired with the Haar cascade alone
-// searching every size of the same picture.
+// tracker makes in a faceless frame, paired with the Haar cascade alone searching every
+// size of the same picture: on one OpenCV thread, and with OpenCV's threads free while
+// another thread is inside one of OpenCV's parallel loops (as the camera's conversions
+// are in the application).
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <fstream>
+#include <memory>
+#include <thread>
 
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/FaceTracking/PlatformFaceDetector/FaceFeatureDetectorCIImage.h"
@@ -67,9 +74,35 @@ void BM_DetectionThroughTheBase(benchmark::State& state) {
         });
 }
 
+// Holds an OpenCV parallel loop open on a thread of its own while it lives.
+class ParallelLoopHeld {
+public:
+    ParallelLoopHeld()
+        : thread_([this] {
+              cv::parallel_for_(cv::Range(0, 1), [this](const cv::Range&) {
+                  holding_ = true;
+                  while (!release_)
+                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              });
+          }) {
+        while (!holding_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~ParallelLoopHeld() {
+        release_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> holding_{false}, release_{false};
+    std::thread thread_;
+};
+
 // opencv-doc's home.jpg fitted on grey in a 1280x720 frame, brought to the size the face
 // tracker searches it at (592x336, a face of 0.06 of the height made 20 pixels) and searched
-// with the margin of repeated edges on one core.
+// with the margin of repeated edges. Argument 0: the processor time of both (all threads of
+// the process) on one OpenCV thread; 1: their time with OpenCV's threads free and another
+// thread inside an OpenCV parallel loop.
 void BM_FacelessFrameSearchAgainstTheHaarCascadeAlone(benchmark::State& state) {
     constexpr const char* FACELESS = "/usr/share/doc/opencv-doc/examples/data/home.jpg";
     constexpr int SEARCH_WIDTH = 592, SEARCH_HEIGHT = 336;
@@ -109,22 +142,36 @@ void BM_FacelessFrameSearchAgainstTheHaarCascadeAlone(benchmark::State& state) {
     std::vector<int> support;
 
     const int threads = cv::getNumThreads();
-    cv::setNumThreads(1);
+    std::unique_ptr<ParallelLoopHeld> held;
+    if (state.range(0) == 0)
+        cv::setNumThreads(1);
+    else
+        held = std::make_unique<ParallelLoopHeld>();
+    const bool cost = state.range(0) == 0;
+    const auto timed = [cost](auto&& f) {
+        if (!cost)
+            return BenchSupport::secondsOf(f);
+        const std::clock_t start = std::clock();
+        f();
+        return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+    };
     BenchSupport::runPaired(
-        state,
+        state, [&] { return timed([&] { benchmark::DoNotOptimize(detector->featuresInImage(view, options)); }); },
         [&] {
-            return BenchSupport::secondsOf([&] { benchmark::DoNotOptimize(detector->featuresInImage(view, options)); });
-        },
-        [&] {
-            return BenchSupport::secondsOf([&] {
+            return timed([&] {
                 cascade.detectMultiScale(bordered, found, support, 1.15, 3, 0, cv::Size(20, 20));
                 benchmark::DoNotOptimize(found.data());
             });
         });
+    held.reset();
     cv::setNumThreads(threads);
 }
 
 }  // namespace
 
 BENCHMARK(BM_DetectionThroughTheBase)->UseManualTime();
-BENCHMARK(BM_FacelessFrameSearchAgainstTheHaarCascadeAlone)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_FacelessFrameSearchAgainstTheHaarCascadeAlone)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();

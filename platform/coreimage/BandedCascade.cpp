@@ -13,28 +13,25 @@ constexpr double GROUP_EPS = 0.2;
 
 }  // namespace
 
-bool BandedCascade::load(const std::string& path, double step, int from, int upTo, bool beyond) {
+bool BandedCascade::load(const std::string& path, double step, const std::vector<int>& starts, int end) {
     copies_.clear();
     bands_.clear();
-    auto first = std::make_unique<cv::CascadeClassifier>();
-    if (!first->load(path))
+    for (std::size_t i = 0; i < starts.size(); ++i)
+        bands_.push_back({starts[i], (i + 1 < starts.size() ? starts[i + 1] : end) - 1});
+    if (!bands_.empty() && end == 0)
+        bands_.back().largest = 0;
+    // Parsed once: the copies are built from the parsed file.
+    cv::FileStorage file;
+    try {
+        file.open(path, cv::FileStorage::READ);
+    } catch (const cv::Exception&) {
         return false;
-    // The window sides of OpenCV's ladder, computed as its scan computes them.
-    const cv::Size window = first->getOriginalWindowSize();
-    int side = window.height;
-    for (double factor = 1; side < upTo;) {
-        factor *= step;
-        const int next = cvRound(window.height * factor);
-        if (next > from)
-            bands_.push_back({std::max(side, from), std::min(next, upTo) - 1});
-        side = next;
     }
-    if (beyond || bands_.empty())
-        bands_.push_back({std::max(from, upTo), 0});
-    copies_.push_back(std::move(first));
+    if (!file.isOpened())
+        return false;
     while (copies_.size() < bands_.size()) {
         auto copy = std::make_unique<cv::CascadeClassifier>();
-        if (!copy->load(path))
+        if (!copy->read(file.getFirstTopLevelNode()) && !copy->load(path))
             return false;
         copies_.push_back(std::move(copy));
     }

@@ -23,10 +23,9 @@ struct Boxes {
 
 class BandedCascade {
 public:
-    // One band for each scale of the ladder (windows growing by `step`) of window sides from
-    // `from` to below `upTo`, and a last band from there on when `beyond` is set (or when
-    // there is no other). False when the cascade does not load.
-    bool load(const std::string& path, double step, int from, int upTo, bool beyond);
+    // Bands of window sides from each of `starts` (ascending) to below the next, the last to
+    // below `end` (0: no limit). False when the cascade does not load.
+    bool load(const std::string& path, double step, const std::vector<int>& starts, int end);
     bool empty() const { return copies_.empty(); }
 
     // The scans of `picture` of window sides from `smallest` on, ungrouped, one job a band.

@@ -33,6 +33,9 @@ constexpr double HIGH_ACCURACY_STEP = 1.05;
 // twice its 24-pixel window, where OpenCV scans every second position; from there on OpenCV
 // scans every position and the Haar cascade cost more than half of the search.
 constexpr int LARGE_FACE_SIDE = 48;
+// The Haar cascade's sizes under LARGE_FACE_SIDE in two bands of about the same cost (its
+// first two scales, then the next three), each about as costly as the LBP cascade's search.
+constexpr int SMALL_FACE_BANDS_SPLIT = 32;
 
 std::mutex& factoryLock() {
     static std::mutex lock;
@@ -132,15 +135,14 @@ public:
     explicit CascadeFaceDetector(Accuracy accuracy) : accuracy_(accuracy) {}
     // The cascade of the accuracy, and the other accuracy's for a second opinion when it loads.
     // Without the large-face cascade the low accuracy's search runs the Haar cascade alone.
-    // The low accuracy's search runs in bands of window sides at the same time.
+    // The low accuracy's search runs in three bands of window sides at the same time.
     bool load() {
         second_.load(cascadePathFor(accuracy_ == Accuracy::High ? Accuracy::Low : Accuracy::High));
         if (accuracy_ == Accuracy::High)
             return classifier_.load(cascadePathFor(accuracy_));
-        // The larger LBP windows in bands from twice its window to some more than that.
-        const bool large =
-            largeFaces_.load(largeFaceCascadePath(), LOW_ACCURACY_STEP, LARGE_FACE_SIDE, 4 * LARGE_FACE_SIDE / 3, true);
-        return smallFaces_.load(cascadePathFor(accuracy_), LOW_ACCURACY_STEP, 0, LARGE_FACE_SIDE, !large);
+        const bool large = largeFaces_.load(largeFaceCascadePath(), LOW_ACCURACY_STEP, {LARGE_FACE_SIDE}, 0);
+        return smallFaces_.load(cascadePathFor(accuracy_), LOW_ACCURACY_STEP, {0, SMALL_FACE_BANDS_SPLIT},
+                                large ? LARGE_FACE_SIDE : 0);
     }
 
     std::vector<Rect> featuresInImage(const ImageView& image, const DetectionOptions& options) override {
