@@ -134,8 +134,8 @@ class CascadeFaceDetector : public IFaceDetector {
 public:
     explicit CascadeFaceDetector(Accuracy accuracy) : accuracy_(accuracy) {}
     // The cascade of the accuracy, and the other accuracy's for a second opinion when it loads.
-    // Without the large-face cascade the low accuracy's search runs the Haar cascade alone.
-    // The low accuracy's search runs in three bands of window sides at the same time.
+    // The low accuracy's search runs in three bands of window sides at the same time; without
+    // the large-face cascade the Haar cascade's second band takes every larger size too.
     bool load() {
         second_.load(cascadePathFor(accuracy_ == Accuracy::High ? Accuracy::Low : Accuracy::High));
         if (accuracy_ == Accuracy::High)
