@@ -1,5 +1,7 @@
 #include "platform/coreimage/FaceDetector.h"
 
+#include "platform/coreimage/BandedCascade.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
@@ -22,6 +24,18 @@ constexpr const char* DEFAULT_CASCADE_FOLDER = "/usr/share/opencv4/haarcascades"
 // lost (messi5's face at 30 to 40 pixels), so a faceless frame costs the search at 1.15.
 constexpr double LOW_ACCURACY_STEP = 1.15;
 constexpr double HIGH_ACCURACY_STEP = 1.05;
+
+// The low-accuracy search hands faces from this side (pixels of the searched picture) on
+// to the LBP frontal cascade, which scans a picture in about 0.4 of the Haar cascade's time
+// and, above this side, finds every face size the Haar cascade finds on real pictures (and
+// fewer boxes on faceless ones). Below it the LBP cascade misses small real faces (messi5's
+// at 24 to 28 pixels, at 36 to 40 now and then), so the Haar cascade keeps the scales under
+// twice its 24-pixel window, where OpenCV scans every second position; from there on OpenCV
+// scans every position and the Haar cascade cost more than half of the search.
+constexpr int LARGE_FACE_SIDE = 48;
+// The Haar cascade's sizes under LARGE_FACE_SIDE in two bands of about the same cost (its
+// first two scales, then the next three), each about as costly as the LBP cascade's search.
+constexpr int SMALL_FACE_BANDS_SPLIT = 32;
 
 std::mutex& factoryLock() {
     static std::mutex lock;
@@ -54,12 +68,6 @@ constexpr double SAME_BOX_SHARE = 0.5;
 bool sameFace(const cv::Rect& a, const cv::Rect& b) {
     return (a & b).area() > SAME_FACE_COVER * std::min(a.area(), b.area());
 }
-
-// A cascade's boxes with how many of its windows hit each.
-struct Boxes {
-    std::vector<cv::Rect> boxes;
-    std::vector<int> support;
-};
 
 // One box a face: of boxes that cover each other, the one both cascades back with more
 // windows stays. The second cascade is asked only when such boxes exist, and only over them
@@ -126,9 +134,15 @@ class CascadeFaceDetector : public IFaceDetector {
 public:
     explicit CascadeFaceDetector(Accuracy accuracy) : accuracy_(accuracy) {}
     // The cascade of the accuracy, and the other accuracy's for a second opinion when it loads.
+    // The low accuracy's search runs in three bands of window sides at the same time; without
+    // the large-face cascade the Haar cascade's second band takes every larger size too.
     bool load() {
         second_.load(cascadePathFor(accuracy_ == Accuracy::High ? Accuracy::Low : Accuracy::High));
-        return classifier_.load(cascadePathFor(accuracy_));
+        if (accuracy_ == Accuracy::High)
+            return classifier_.load(cascadePathFor(accuracy_));
+        const bool large = largeFaces_.load(largeFaceCascadePath(), LOW_ACCURACY_STEP, {LARGE_FACE_SIDE}, 0);
+        return smallFaces_.load(cascadePathFor(accuracy_), LOW_ACCURACY_STEP, {0, SMALL_FACE_BANDS_SPLIT},
+                                large ? LARGE_FACE_SIDE : 0);
     }
 
     std::vector<Rect> featuresInImage(const ImageView& image, const DetectionOptions& options) override {
@@ -187,7 +201,22 @@ public:
             return high ? detect(cascade, HIGH_ACCURACY_STEP, 4, area) : detect(cascade, LOW_ACCURACY_STEP, 3, area);
         };
         const bool high = accuracy_ == Accuracy::High;
-        const Boxes found = search(classifier_, high, cv::Rect(0, 0, turned.cols, turned.rows));
+        Boxes found;
+        if (high) {
+            found = search(classifier_, high, cv::Rect(0, 0, turned.cols, turned.rows));
+        } else {
+            std::vector<std::function<void()>> scans;
+            smallFaces_.addScans(turned, minSide, scans);
+            if (!largeFaces_.empty())
+                largeFaces_.addScans(turned, std::max(minSide, LARGE_FACE_SIDE), scans);
+            runTogether(scans);
+            found = smallFaces_.grouped(3);
+            if (!largeFaces_.empty()) {
+                const Boxes large = largeFaces_.grouped(3);
+                found.boxes.insert(found.boxes.end(), large.boxes.begin(), large.boxes.end());
+                found.support.insert(found.support.end(), large.support.begin(), large.support.end());
+            }
+        }
         std::vector<Rect> faces;
         for (const cv::Rect& r :
              oneBoxAFace(found, [&](const cv::Rect& area) { return search(second_, !high, area); })) {
@@ -203,6 +232,8 @@ private:
     Accuracy accuracy_;
     cv::CascadeClassifier classifier_;
     cv::CascadeClassifier second_;
+    BandedCascade smallFaces_;  // low accuracy: the Haar cascade under LARGE_FACE_SIDE
+    BandedCascade largeFaces_;  // low accuracy: the LBP cascade from LARGE_FACE_SIDE on
 };
 
 }  // namespace
@@ -212,6 +243,12 @@ std::string cascadePathFor(Accuracy accuracy) {
     const std::string base = folder && *folder ? folder : DEFAULT_CASCADE_FOLDER;
     return base +
            (accuracy == Accuracy::High ? "/haarcascade_frontalface_alt2.xml" : "/haarcascade_frontalface_default.xml");
+}
+
+std::string largeFaceCascadePath() {
+    const char* folder = std::getenv("QUOR_OPENCV_CASCADES");
+    const std::string base = folder && *folder ? folder : DEFAULT_CASCADE_FOLDER;
+    return base + "/../lbpcascades/lbpcascade_frontalface.xml";
 }
 
 std::shared_ptr<IFaceDetector> createFaceDetector(Accuracy accuracy) {

@@ -19,6 +19,8 @@ namespace Platform::CoreImage {
 namespace {
 
 TEST(CascadeFaceDetector, LoadsItsCascadesAndFindsNoFaceInAGradient) {
+    // Without it the low accuracy's search still works, at more than twice the cost.
+    EXPECT_TRUE(std::filesystem::exists(largeFaceCascadePath())) << largeFaceCascadePath();
     for (Accuracy accuracy : {Accuracy::Low, Accuracy::High}) {
         auto detector = createFaceDetector(accuracy);
         ASSERT_TRUE(detector) << cascadePathFor(accuracy);
@@ -98,9 +100,31 @@ TEST(CascadeFaceDetector, FindsARealFaceOnceAloneAndInAGreyFrameWithAndWithoutTh
     }
 }
 
+constexpr int FRAME_WIDTH = 1280, FRAME_HEIGHT = 720, SEARCH_WIDTH = 592, SEARCH_HEIGHT = 336;
+
 // The search the face tracker makes in every frame without a face: a 1280x720 camera frame
-// showing a picture fitted on grey, brought to the detection scale (a minimum face of 0.06
-// of the height made 20 pixels: 592x336) and searched with the margin of repeated edges.
+// (BGR) brought to the detection scale (a minimum face of 0.06 of the height made 20 pixels:
+// 592x336) and searched with the margin of repeated edges.
+std::vector<Rect> frameSearch(IFaceDetector& detector, const cv::Mat& frame) {
+    cv::Mat small, rgba;
+    cv::resize(frame, small, cv::Size(SEARCH_WIDTH, SEARCH_HEIGHT), 0, 0, cv::INTER_AREA);
+    cv::cvtColor(small, rgba, cv::COLOR_BGR2RGBA);
+    DetectionOptions options;
+    options.minFeatureSize = 20.0 / SEARCH_HEIGHT;
+    options.clampedCrop = Rect{-0.25f * SEARCH_WIDTH, -0.1f * SEARCH_HEIGHT, 1.5f * SEARCH_WIDTH, 1.2f * SEARCH_HEIGHT};
+    return detector.featuresInImage(ImageView{rgba.data, rgba.cols, rgba.rows, rgba.step[0], ImageFormat::RGBA8},
+                                    options);
+}
+
+// Whether a box (Core Image coordinates of the searched picture) is the face of centre
+// (x, y) (top-left origin) and side `side`, in the searched picture's pixels.
+bool isTheFace(const Rect& r, float x, float y, float side) {
+    const float centreY = static_cast<float>(SEARCH_HEIGHT) - (r.y + r.height / 2);
+    return std::abs(r.x + r.width / 2 - x) < 0.25f * side && std::abs(centreY - y) < 0.25f * side &&
+           std::abs(r.width - side) < 0.3f * side;
+}
+
+// A camera frame showing a picture fitted on grey.
 // Each real face is found at every size it shows, also between the cascade's coarser
 // scale steps (messi5 scaled by two as the face tools show it); faceless pictures give
 // nothing.
@@ -119,8 +143,14 @@ TEST(CascadeFaceDetector, TheFrameSearchFindsRealFacesAndNothingInFacelessPictur
         {"/usr/share/doc/opencv-doc/examples/data/home.jpg", {}},
         {"/usr/share/doc/opencv-doc/examples/data/fruits.jpg", {}},
         {"/usr/share/doc/opencv-doc/examples/data/baboon.jpg", {}},
+        {"/usr/share/doc/opencv-doc/examples/data/starry_night.jpg", {}},
+        {"/usr/share/doc/opencv-doc/examples/data/aero1.jpg", {}},
+        {"/usr/share/doc/opencv-doc/examples/data/graf1.png", {}},
+        {"/usr/share/doc/opencv-doc/examples/data/ml.png", {}},
+        {"/usr/lib/python3/dist-packages/skimage/data/grass.png", {}},
+        {"/usr/lib/python3/dist-packages/skimage/data/coffee.png", {}},
     };
-    constexpr int FRAME_WIDTH = 1280, FRAME_HEIGHT = 720, WIDTH = 592, HEIGHT = 336;
+    constexpr int WIDTH = SEARCH_WIDTH, HEIGHT = SEARCH_HEIGHT;
     auto detector = createFaceDetector(Accuracy::Low);
     ASSERT_TRUE(detector);
     for (const Case& c : CASES) {
@@ -133,17 +163,11 @@ TEST(CascadeFaceDetector, TheFrameSearchFindsRealFacesAndNothingInFacelessPictur
         ASSERT_FALSE(picture.empty());
         const double fit =
             c.scale > 0 ? c.scale : std::min(double(FRAME_WIDTH) / picture.cols, double(FRAME_HEIGHT) / picture.rows);
-        cv::Mat frame(FRAME_HEIGHT, FRAME_WIDTH, CV_8UC3, cv::Scalar(128, 128, 128)), scaled, small, rgba;
+        cv::Mat frame(FRAME_HEIGHT, FRAME_WIDTH, CV_8UC3, cv::Scalar(128, 128, 128)), scaled;
         cv::resize(picture, scaled, cv::Size(), fit, fit, cv::INTER_LINEAR);
         const cv::Point offset((FRAME_WIDTH - scaled.cols) / 2, (FRAME_HEIGHT - scaled.rows) / 2);
         scaled.copyTo(frame(cv::Rect(offset, scaled.size())));
-        cv::resize(frame, small, cv::Size(WIDTH, HEIGHT), 0, 0, cv::INTER_AREA);
-        cv::cvtColor(small, rgba, cv::COLOR_BGR2RGBA);
-        DetectionOptions options;
-        options.minFeatureSize = 20.0 / HEIGHT;
-        options.clampedCrop = Rect{-0.25f * WIDTH, -0.1f * HEIGHT, 1.5f * WIDTH, 1.2f * HEIGHT};
-        const std::vector<Rect> found = detector->featuresInImage(
-            ImageView{rgba.data, rgba.cols, rgba.rows, rgba.step[0], ImageFormat::RGBA8}, options);
+        const std::vector<Rect> found = frameSearch(*detector, frame);
         if (c.face.empty()) {
             EXPECT_TRUE(found.empty()) << found.size() << " boxes, the first at " << found[0].x << "," << found[0].y;
             continue;
@@ -158,6 +182,52 @@ TEST(CascadeFaceDetector, TheFrameSearchFindsRealFacesAndNothingInFacelessPictur
         EXPECT_LT(std::abs(r.x + r.width / 2 - faceX), 0.25f * side) << r.x << "," << r.y;
         EXPECT_LT(std::abs(r.y + r.height / 2 - faceY), 0.25f * side) << r.x << "," << r.y;
         EXPECT_NEAR(r.width, side, 0.3f * side);
+    }
+}
+
+// The frame search finds a real face at every size from the smallest it covers up, also
+// where the search hands one size band to another cascade: messi5's face from 24 pixels of
+// the searched picture, astronaut's from 50 (below that the cascades find it only at some
+// sizes), each at the frame's middle.
+TEST(CascadeFaceDetector, TheFrameSearchFindsARealFaceAtEverySize) {
+    struct Case {
+        const char* path;
+        cv::Rect2f face;  // in the picture's pixels (top-left origin), checked by eye
+        int smallest;     // face side in the searched picture
+    };
+    const Case CASES[] = {
+        {"/usr/share/doc/opencv-doc/examples/data/messi5.jpg", {227, 94, 38, 38}, 24},
+        {"/usr/lib/python3/dist-packages/skimage/data/astronaut.png", {175, 64, 101, 101}, 50},
+    };
+    auto detector = createFaceDetector(Accuracy::Low);
+    ASSERT_TRUE(detector);
+    for (const Case& c : CASES) {
+        if (!std::filesystem::exists(c.path)) {
+            std::printf("skipped: %s is not installed\n", c.path);
+            continue;
+        }
+        const cv::Mat picture = cv::imread(c.path, cv::IMREAD_COLOR);
+        ASSERT_FALSE(picture.empty());
+        for (int side = c.smallest; side <= 160; side += side < 60 ? 2 : 8) {
+            SCOPED_TRACE(std::string(c.path) + " face side " + std::to_string(side));
+            // The picture scaled so that the face has this side after the search's scaling,
+            // its face at the frame's middle.
+            const double fit = side * double(FRAME_HEIGHT) / SEARCH_HEIGHT / c.face.width;
+            cv::Mat scaled, frame(FRAME_HEIGHT, FRAME_WIDTH, CV_8UC3, cv::Scalar(128, 128, 128));
+            cv::resize(picture, scaled, cv::Size(), fit, fit, fit < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
+            const cv::Point offset(
+                static_cast<int>(std::lround(FRAME_WIDTH / 2 - fit * (c.face.x + c.face.width / 2))),
+                static_cast<int>(std::lround(FRAME_HEIGHT / 2 - fit * (c.face.y + c.face.height / 2))));
+            const cv::Rect shown = cv::Rect(offset, scaled.size()) & cv::Rect(0, 0, FRAME_WIDTH, FRAME_HEIGHT);
+            scaled(cv::Rect(shown.tl() - offset, shown.size())).copyTo(frame(shown));
+            const std::vector<Rect> found = frameSearch(*detector, frame);
+            EXPECT_TRUE(std::any_of(found.begin(), found.end(),
+                                    [&](const Rect& r) {
+                                        return isTheFace(r, SEARCH_WIDTH / 2.0f, SEARCH_HEIGHT / 2.0f,
+                                                         static_cast<float>(side));
+                                    }))
+                << found.size() << " boxes";
+        }
     }
 }
 

@@ -1,0 +1,50 @@
+// A cascade classifier scanned in bands of window sides at the same time, each band on
+// a copy of the cascade of its own and a thread of its own. OpenCV's own scan is parallel
+// only while no other thread of the process is inside one of OpenCV's parallel loops
+// (one flag for the whole process); otherwise it runs the whole scan on the calling
+// thread, which made a frame's face search cost its full time on one core whenever the
+// camera's conversions or another tracker overlapped it.
+#pragma once
+#include <opencv2/core.hpp>
+#include <opencv2/objdetect.hpp>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Platform::CoreImage {
+
+// A cascade's boxes with how many of its windows hit each.
+struct Boxes {
+    std::vector<cv::Rect> boxes;
+    std::vector<int> support;
+};
+
+class BandedCascade {
+public:
+    // Bands of window sides from each of `starts` (ascending) to below the next, the last to
+    // below `end` (0: no limit). False when the cascade does not load.
+    bool load(const std::string& path, double step, const std::vector<int>& starts, int end);
+    bool empty() const { return copies_.empty(); }
+
+    // The scans of `picture` of window sides from `smallest` on, ungrouped, one job a band.
+    void addScans(const cv::Mat& picture, int smallest, std::vector<std::function<void()>>& jobs);
+    // The boxes of the scans run, grouped as OpenCV's scan groups them.
+    Boxes grouped(int neighbours);
+
+private:
+    struct Band {
+        int smallest = 0;
+        int largest = 0;  // 0: no limit
+    };
+    double step_ = 1.1;
+    std::vector<std::unique_ptr<cv::CascadeClassifier>> copies_;
+    std::vector<Band> bands_;
+    std::vector<std::vector<cv::Rect>> found_;
+};
+
+// Runs the jobs at the same time, the last on the calling thread; rethrows the first failure.
+void runTogether(std::vector<std::function<void()>>& jobs);
+
+}  // namespace Platform::CoreImage
