@@ -106,7 +106,10 @@ public:
         return !tracks.empty();
     }
 
-    void TrackDetectedBoxes(const std::vector<ObjectDetector::ObjectInfo>& detections, std::uint64_t frameIndex) {
+    void TrackDetectedBoxes(const cv::Mat& detectionFrame, std::vector<ObjectDetector::ObjectInfo> detections,
+                            std::uint64_t frameIndex) {
+        if (landmarks && !detectionFrame.empty())
+            boxByLandmarks(detectionFrame, detections);
         for (HandTrack& track : tracks) {
             --track.timeToLive;
             track.refreshed = false;
@@ -338,6 +341,24 @@ private:
         regressor.RegisterModel(std::move(network), outputLayerNames, modelSize, hasClassificationLayer);
     }
 
+    // A palm detection's box is the palm's square grown, turned with the hand: another shape than
+    // the landmarks' box the tracks follow, so a turned or pointing hand's detection overlapped its
+    // own track too little to renew it. Each detection takes the box the landmark network finds in
+    // its crop of the frame it was found on; one the landmark network scores as no hand is dropped.
+    void boxByLandmarks(const cv::Mat& frame, std::vector<ObjectDetector::ObjectInfo>& detections) {
+        std::vector<ObjectDetector::ObjectInfo> hands;
+        for (ObjectDetector::ObjectInfo& detection : detections) {
+            HandTrack probe = makeHandTrack(detection, maxTtl);
+            runNetwork(frame, probe);
+            if (probe.timeToLive <= 0)
+                continue;
+            detection.box = probe.info.box;
+            detection.directions = probe.info.directions;
+            hands.push_back(std::move(detection));
+        }
+        detections = std::move(hands);
+    }
+
     void runNetwork(const cv::Mat& frame, HandTrack& track) {
         const Crop crop =
             CropAbout(track.anchorBox, static_cast<float>(frame.cols), static_cast<float>(frame.rows), expansionRatio);
@@ -452,11 +473,11 @@ HandBoxTracker::HandBoxTracker(const std::vector<std::string>& labels, const std
 
 HandBoxTracker::~HandBoxTracker() = default;
 
-void HandBoxTracker::TrackDetectedBoxes(const cv::Mat&, const cv::Mat&,
+void HandBoxTracker::TrackDetectedBoxes(const cv::Mat&, const cv::Mat& detectionFrame,
                                         const std::vector<ObjectDetector::ObjectInfo>& detections,
                                         std::uint64_t frameIndex) {
     if (impl_)
-        impl_->TrackDetectedBoxes(detections, frameIndex);
+        impl_->TrackDetectedBoxes(detectionFrame, detections, frameIndex);
 }
 
 bool HandBoxTracker::TrackFrame(const cv::Mat& frame, std::uint64_t frameIndex) {
