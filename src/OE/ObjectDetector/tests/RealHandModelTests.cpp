@@ -169,65 +169,74 @@ TEST_F(RealHandModel, AStillHandKeepsOneTrackThroughDetectorRuns) {
     }
 }
 
-// The tutorial pictures that show a hand (open, turned, pointing, dark, holding a clock),
-// fitted whole on the file camera's grey 1280x720 frame, and the candle picture: 30 frames
-// at 30 a second, the detector in the update every 0.2 s. Every frame of a hand picture
-// holds one track, always the same one, however the hand is turned (a palm box overlapping
-// a turned or pointing hand's own track too little started a second one at each run); the
-// candles never get a track.
+// The tutorial pictures that show a hand (open, turned, pointing, dark, holding a clock) and
+// the candle picture, fitted whole on the file camera's grey 1280x720 frame and, as a hand
+// close to the camera, the picture itself as the frame: 30 frames at 30 a second, the
+// detector in the update every 0.2 s. Every frame of a hand picture holds one track, always
+// the same one, however the hand is turned (a palm box overlapping a turned or pointing
+// hand's own track too little started a second one at each run); a hand filling the frame is
+// found (`close`; the palm network alone misses palms that large); the candles never get a
+// track.
 TEST_F(RealHandModel, EachTutorialHandIsHeldByOneTrackAndTheCandlesByNone) {
     const struct {
         const char* picture;
         bool hand;
+        bool close;
     } CASES[] = {
-        {"Back_Projection1_Source_Image.jpg", true},
-        {"Back_Projection_Theory0.jpg", true},
-        {"Back_Projection_Theory2.jpg", true},
-        {"Histogram_Comparison_Source_1.jpg", true},
-        {"Histogram_Comparison_Source_2.jpg", true},
-        {"Hull_Original_Image.jpg", true},
-        {"Threshold_inRange_Tutorial_Result_input.jpeg", true},
-        {"handDst.jpg", true},
-        {"handSrc.jpg", true},
-        {"HDRtoneMapping_candleSample.jpg", false},
+        {"Back_Projection1_Source_Image.jpg", true, true},
+        {"Back_Projection_Theory0.jpg", true, true},
+        {"Back_Projection_Theory2.jpg", true, false},
+        {"Histogram_Comparison_Source_1.jpg", true, false},
+        {"Histogram_Comparison_Source_2.jpg", true, true},
+        {"Hull_Original_Image.jpg", true, true},
+        {"Threshold_inRange_Tutorial_Result_input.jpeg", true, true},
+        {"handDst.jpg", true, true},
+        {"handSrc.jpg", true, true},
+        {"HDRtoneMapping_candleSample.jpg", false, false},
     };
     for (const auto& c : CASES) {
-        SCOPED_TRACE(c.picture);
         const cv::Mat picture = cv::imread(PICTURES + c.picture, cv::IMREAD_COLOR);
-        ASSERT_FALSE(picture.empty()) << "opencv-doc";
-        cv::Mat frame(720, 1280, CV_8UC3, cv::Scalar(128, 128, 128)), scaled, rgba;
+        ASSERT_FALSE(picture.empty()) << c.picture << " (opencv-doc)";
+        cv::Mat fitted(720, 1280, CV_8UC3, cv::Scalar(128, 128, 128)), scaled;
         const double fit = std::min(1280.0 / picture.cols, 720.0 / picture.rows);
         cv::resize(picture, scaled, cv::Size(), fit, fit, cv::INTER_LINEAR);
-        scaled.copyTo(frame(cv::Rect((1280 - scaled.cols) / 2, (720 - scaled.rows) / 2, scaled.cols, scaled.rows)));
-        cv::cvtColor(frame, rgba, cv::COLOR_BGR2RGBA);
-
-        auto files = std::make_shared<OE::Testing::MemoryFileFactory>();
-        files->Add("hand_data.json",
-                   readAll(std::string(QUOR_TEST_CORE_RESOURCES_DIR) + "HandDetector/hand_data.json"));
-        files->Add(NETWORK, readAll(network));
-        files->Add(LANDMARKS, readAll(landmarks));
-        System::Params params;
-        params.asyncDetection = false;
-        params.detectorRunPeriod = 0.2f;
-        std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
-        System system(params, [&now] { return now; });
-        ASSERT_TRUE(system.RegisterModel(files, false, false).get());
-        int held = 0, doubled = 0;
-        std::vector<int> ids;
-        for (int i = 0; i < 30; ++i) {
-            system.SetFrameData(Camera(rgba.cols, rgba.rows, 60.0), rgba);
-            system.Update();
-            now += std::chrono::milliseconds(33);
-            const std::vector<ObjectDetector::ObjectInfo> hands = system.GetTrackedObjects();
-            held += hands.empty() ? 0 : 1;
-            doubled += hands.size() > 1 ? 1 : 0;
-            for (const ObjectDetector::ObjectInfo& hand : hands)
-                if (std::find(ids.begin(), ids.end(), hand.id) == ids.end())
-                    ids.push_back(hand.id);
+        scaled.copyTo(fitted(cv::Rect((1280 - scaled.cols) / 2, (720 - scaled.rows) / 2, scaled.cols, scaled.rows)));
+        for (const bool whole : {false, true}) {
+            SCOPED_TRACE(std::string(c.picture) + (whole ? ", the whole frame" : ", fitted on grey"));
+            cv::Mat rgba;
+            cv::cvtColor(whole ? picture : fitted, rgba, cv::COLOR_BGR2RGBA);
+            auto files = std::make_shared<OE::Testing::MemoryFileFactory>();
+            files->Add("hand_data.json",
+                       readAll(std::string(QUOR_TEST_CORE_RESOURCES_DIR) + "HandDetector/hand_data.json"));
+            files->Add(NETWORK, readAll(network));
+            files->Add(LANDMARKS, readAll(landmarks));
+            System::Params params;
+            params.asyncDetection = false;
+            params.detectorRunPeriod = 0.2f;
+            std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
+            System system(params, [&now] { return now; });
+            ASSERT_TRUE(system.RegisterModel(files, false, false).get());
+            int held = 0, doubled = 0;
+            std::vector<int> ids;
+            for (int i = 0; i < 30; ++i) {
+                system.SetFrameData(Camera(rgba.cols, rgba.rows, 60.0), rgba);
+                system.Update();
+                now += std::chrono::milliseconds(33);
+                const std::vector<ObjectDetector::ObjectInfo> hands = system.GetTrackedObjects();
+                held += hands.empty() ? 0 : 1;
+                doubled += hands.size() > 1 ? 1 : 0;
+                for (const ObjectDetector::ObjectInfo& hand : hands)
+                    if (std::find(ids.begin(), ids.end(), hand.id) == ids.end())
+                        ids.push_back(hand.id);
+            }
+            EXPECT_EQ(doubled, 0) << "frames with more than one track";
+            if (!c.hand) {
+                EXPECT_EQ(held, 0) << "frames with a track";
+            } else if (!whole || c.close) {
+                EXPECT_EQ(held, 30) << "frames with a track";
+                EXPECT_EQ(ids.size(), 1u) << "tracks";
+            }
         }
-        EXPECT_EQ(held, c.hand ? 30 : 0) << "frames with a track";
-        EXPECT_EQ(doubled, 0) << "frames with more than one track";
-        EXPECT_EQ(ids.size(), c.hand ? 1u : 0u) << "tracks";
     }
 }
 
