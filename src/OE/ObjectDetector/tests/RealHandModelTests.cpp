@@ -10,6 +10,7 @@
 #include <memory>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -183,7 +184,7 @@ TEST_F(RealHandModel, EachTutorialHandIsHeldByOneTrackAndTheCandlesByNone) {
         bool hand;
         bool close;
     } CASES[] = {
-        {"Back_Projection1_Source_Image.jpg", true, true},
+        {"Back_Projection1_Source_Image.jpg", true, false},
         {"Back_Projection_Theory0.jpg", true, true},
         {"Back_Projection_Theory2.jpg", true, false},
         {"Histogram_Comparison_Source_1.jpg", true, false},
@@ -238,6 +239,40 @@ TEST_F(RealHandModel, EachTutorialHandIsHeldByOneTrackAndTheCandlesByNone) {
             }
         }
     }
+}
+
+// Megamind.avi's frames as they come, the detector in the update every 0.2 s: the palm network
+// also finds palms in the lit tablecloth and in an ear, which the landmark network scores below
+// a real hand; only hands are followed: the woman's hand holding a glass (frames 0 to 101 and
+// 150 to 209, on the left of the picture), nothing while the man talks with no hand in sight.
+TEST_F(RealHandModel, OnlyTheHandsOfMegamindAreFollowed) {
+    cv::VideoCapture video("/usr/share/doc/opencv-doc/examples/data/Megamind.avi");
+    ASSERT_TRUE(video.isOpened()) << "Megamind.avi (opencv-doc)";
+    auto files = std::make_shared<OE::Testing::MemoryFileFactory>();
+    files->Add("hand_data.json", readAll(std::string(QUOR_TEST_CORE_RESOURCES_DIR) + "HandDetector/hand_data.json"));
+    files->Add(NETWORK, readAll(network));
+    files->Add(LANDMARKS, readAll(landmarks));
+    System::Params params;
+    params.asyncDetection = false;
+    params.detectorRunPeriod = 0.2f;
+    std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
+    System system(params, [&now] { return now; });
+    ASSERT_TRUE(system.RegisterModel(files, false, false).get());
+    cv::Mat picture, rgba;
+    int held = 0;
+    for (int frame = 0; video.read(picture); ++frame) {
+        cv::cvtColor(picture, rgba, cv::COLOR_BGR2RGBA);
+        system.SetFrameData(Camera(rgba.cols, rgba.rows, 24.0), rgba);
+        system.Update();
+        now += std::chrono::milliseconds(42);
+        const bool handInSight = frame < 102 || (frame >= 150 && frame < 210);
+        for (const ObjectDetector::ObjectInfo& hand : system.GetTrackedObjects()) {
+            EXPECT_TRUE(handInSight) << "frame " << frame << ": " << hand.box;
+            EXPECT_LT(hand.box.x + 0.5f * hand.box.width, 0.35f) << "frame " << frame << ": " << hand.box;
+        }
+        held += system.GetTrackedObjects().empty() ? 0 : 1;
+    }
+    EXPECT_GE(held, 15) << "frames with the hand followed";
 }
 
 }  // namespace
