@@ -106,12 +106,17 @@ public:
         return !tracks.empty();
     }
 
-    void TrackDetectedBoxes(const std::vector<ObjectDetector::ObjectInfo>& detections, std::uint64_t frameIndex) {
+    void TrackDetectedBoxes(const cv::Mat& detectionFrame, std::vector<ObjectDetector::ObjectInfo> detections,
+                            std::uint64_t frameIndex) {
+        std::vector<bool> confident(detections.size(), true);
+        if (landmarks && !detectionFrame.empty())
+            boxByLandmarks(detectionFrame, detections, confident);
         for (HandTrack& track : tracks) {
             --track.timeToLive;
             track.refreshed = false;
         }
-        for (const ObjectDetector::ObjectInfo& detection : detections) {
+        for (std::size_t d = 0; d < detections.size(); ++d) {
+            const ObjectDetector::ObjectInfo& detection = detections[d];
             float best = -1.0f;
             HandTrack* match = nullptr;
             for (HandTrack& track : tracks) {
@@ -132,7 +137,7 @@ public:
                 } else {
                     match->timeToLive = std::max(match->timeToLive, (maxTtl + 1) / 2);
                 }
-            } else if (strong) {
+            } else if (strong && confident[d]) {
                 tracks.push_back(makeHandTrack(detection, maxTtl));
             }
         }
@@ -338,6 +343,30 @@ private:
         regressor.RegisterModel(std::move(network), outputLayerNames, modelSize, hasClassificationLayer);
     }
 
+    // A palm detection's box is the palm's square grown, turned with the hand: another shape than
+    // the landmarks' box the tracks follow, so a turned or pointing hand's detection overlapped its
+    // own track too little to renew it. Each detection takes the box the landmark network finds in
+    // its crop of the frame it was found on; one the landmark network scores as no hand is dropped,
+    // and only one it scores above `clsUpperThreshold` (`confident`) may start a track: the palm
+    // network also finds palms in ears, lamps and tablecloths, which the landmark network scores
+    // 0.4 to 0.9 where it scores real hands, turned or filling the frame, 0.96 and more.
+    void boxByLandmarks(const cv::Mat& frame, std::vector<ObjectDetector::ObjectInfo>& detections,
+                        std::vector<bool>& confident) {
+        std::vector<ObjectDetector::ObjectInfo> hands;
+        confident.clear();
+        for (ObjectDetector::ObjectInfo& detection : detections) {
+            HandTrack probe = makeHandTrack(detection, maxTtl);
+            runNetwork(frame, probe);
+            if (probe.timeToLive <= 0)
+                continue;
+            detection.box = probe.info.box;
+            detection.directions = probe.info.directions;
+            hands.push_back(std::move(detection));
+            confident.push_back(probe.info.score > clsUpperThreshold);
+        }
+        detections = std::move(hands);
+    }
+
     void runNetwork(const cv::Mat& frame, HandTrack& track) {
         const Crop crop =
             CropAbout(track.anchorBox, static_cast<float>(frame.cols), static_cast<float>(frame.rows), expansionRatio);
@@ -452,11 +481,11 @@ HandBoxTracker::HandBoxTracker(const std::vector<std::string>& labels, const std
 
 HandBoxTracker::~HandBoxTracker() = default;
 
-void HandBoxTracker::TrackDetectedBoxes(const cv::Mat&, const cv::Mat&,
+void HandBoxTracker::TrackDetectedBoxes(const cv::Mat&, const cv::Mat& detectionFrame,
                                         const std::vector<ObjectDetector::ObjectInfo>& detections,
                                         std::uint64_t frameIndex) {
     if (impl_)
-        impl_->TrackDetectedBoxes(detections, frameIndex);
+        impl_->TrackDetectedBoxes(detectionFrame, detections, frameIndex);
 }
 
 bool HandBoxTracker::TrackFrame(const cv::Mat& frame, std::uint64_t frameIndex) {

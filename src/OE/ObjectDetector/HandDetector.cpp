@@ -207,11 +207,33 @@ public:
 
         cv::Mat rgb;
         cv::cvtColor(frame, rgb, cv::COLOR_BGRA2BGR);
-        const int rows = rgb.rows, cols = rgb.cols, longest = std::max(rows, cols);
+        detections = detectOn(rgb, 1.0f);
+        // The palm network misses a palm too large for its anchors (a hand filling the frame):
+        // with none found, the frame is looked at again shrunk into a black square.
+        if (detections.empty() && zoomOut > 1.0f)
+            detections = detectOn(rgb, zoomOut);
+        return !detections.empty();
+    }
+
+    // The hands on the frame placed in a square `zoom` times its longer side (edges replicated
+    // at 1, black beyond the frame otherwise).
+    std::vector<ObjectInfo> detectOn(const cv::Mat& rgb, float zoom) {
+        const int rows = rgb.rows, cols = rgb.cols;
+        const int longest = static_cast<int>(std::lround(static_cast<float>(std::max(rows, cols)) * zoom));
         widthRatio = static_cast<float>(cols) / static_cast<float>(longest);
         heightRatio = static_cast<float>(rows) / static_cast<float>(longest);
         cv::Mat square;
-        cv::copyMakeBorder(rgb, square, 0, longest - rows, 0, longest - cols, cv::BORDER_REPLICATE);
+        if (zoom > 1.0f) {
+            const int top = (longest - rows) / 2, left = (longest - cols) / 2;
+            cv::copyMakeBorder(rgb, square, top, longest - rows - top, left, longest - cols - left, cv::BORDER_CONSTANT,
+                               cv::Scalar::all(0));
+        } else {
+            cv::copyMakeBorder(rgb, square, 0, longest - rows, 0, longest - cols, cv::BORDER_REPLICATE);
+        }
+        const float offsetX =
+            zoom > 1.0f ? static_cast<float>((longest - cols) / 2) / static_cast<float>(longest) : 0.0f;
+        const float offsetY =
+            zoom > 1.0f ? static_cast<float>((longest - rows) / 2) / static_cast<float>(longest) : 0.0f;
         cv::Mat resized, input;
         cv::resize(square, resized, cv::Size(modelInputSize, modelInputSize), 0, 0, cv::INTER_LINEAR);
         resized.convertTo(input, CV_32F, static_cast<double>(inputScale));
@@ -257,10 +279,13 @@ public:
                 HandScaleOutputs{data[0], data[1], data[2], data[3], data[4], data[5]}, geometry, detectionThreshold,
                 poseThresholds, [this] { return ids(random); }, candidates);
         }
+        for (ObjectInfo& candidate : candidates) {
+            candidate.box.x -= offsetX;
+            candidate.box.y -= offsetY;
+        }
         fitBoxesToImage(candidates, widthRatio, heightRatio);
         groupObjectsNMS(candidates, scoreThreshold, eta, nmsThreshold, topCount);
-        detections = std::move(candidates);
-        return !detections.empty();
+        return candidates;
     }
 
     std::unordered_set<std::string> objectTypes;
@@ -277,6 +302,8 @@ public:
     int topCount = 0;
     float widthRatio = 1.0f;
     float heightRatio = 1.0f;
+    // "zoom_out": the second look's square side over the frame's longer one; 1: none.
+    float zoomOut = 1.0f;
     std::vector<std::string> outputLayerNames;
     std::vector<int> gridSizes;
     std::vector<float> poseThresholds;
@@ -318,6 +345,9 @@ private:
         if (!(inputScale > 0.0f) || !std::isfinite(inputScale))
             refuse("\"input_scale\" is not a positive number");
         parseDecoding(reader);
+        zoomOut = jsonReaderGetFloat(reader, "zoom_out", 1.0f);
+        if (!(zoomOut >= 1.0f && zoomOut <= Bounds::MAX_ZOOM_OUT))
+            refuse("\"zoom_out\" is not between 1 and " + std::to_string(static_cast<int>(Bounds::MAX_ZOOM_OUT)));
         const JsonFileReader nms = jsonReaderChild(reader, "nms");
         eta = jsonReaderGetFloat(nms, "eta", 0.0f);
         scoreThreshold = jsonReaderGetFloat(nms, "score_threshold", 0.0f);

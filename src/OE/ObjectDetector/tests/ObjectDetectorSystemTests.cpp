@@ -336,6 +336,8 @@ TEST(HandSystem, HostileConfigurationsAreRefusedNamingTheKeyAndTheFile) {
         {"long rows", with(table, {{"box_values", 2147483647}}), "\"box_values\""},
         {"top count", {{"nms", {{"top_cnt", 1e30}}}}, "\"top_cnt\""},
         {"top count not a number", {{"nms", {{"top_cnt", -1e30}}}}, "\"top_cnt\""},
+        {"huge zoom out", {{"zoom_out", 1e30}}, "\"zoom_out\""},
+        {"zoom in", {{"zoom_out", 0.5}}, "\"zoom_out\""},
         {"huge grid", {{"shapes", {100000}}}, "\"shapes\""},
         {"anchors number", {{"anchors_number", 1000000}}, "\"anchors_number\""},
         {"climbing model", {{"model", "../../../../etc/passwd"}}, "\"model\""},

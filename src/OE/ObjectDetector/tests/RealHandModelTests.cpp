@@ -10,6 +10,7 @@
 #include <memory>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -167,6 +168,111 @@ TEST_F(RealHandModel, AStillHandKeepsOneTrackThroughDetectorRuns) {
             EXPECT_GE(id, 0) << "the hand was never followed";
         }
     }
+}
+
+// The tutorial pictures that show a hand (open, turned, pointing, dark, holding a clock) and
+// the candle picture, fitted whole on the file camera's grey 1280x720 frame and, as a hand
+// close to the camera, the picture itself as the frame: 30 frames at 30 a second, the
+// detector in the update every 0.2 s. Every frame of a hand picture holds one track, always
+// the same one, however the hand is turned (a palm box overlapping a turned or pointing
+// hand's own track too little started a second one at each run); a hand filling the frame is
+// found (`close`; the palm network alone misses palms that large); the candles never get a
+// track.
+TEST_F(RealHandModel, EachTutorialHandIsHeldByOneTrackAndTheCandlesByNone) {
+    const struct {
+        const char* picture;
+        bool hand;
+        bool close;
+    } CASES[] = {
+        {"Back_Projection1_Source_Image.jpg", true, false},
+        {"Back_Projection_Theory0.jpg", true, true},
+        {"Back_Projection_Theory2.jpg", true, false},
+        {"Histogram_Comparison_Source_1.jpg", true, false},
+        {"Histogram_Comparison_Source_2.jpg", true, true},
+        {"Hull_Original_Image.jpg", true, true},
+        {"Threshold_inRange_Tutorial_Result_input.jpeg", true, true},
+        {"handDst.jpg", true, true},
+        {"handSrc.jpg", true, true},
+        {"HDRtoneMapping_candleSample.jpg", false, false},
+    };
+    for (const auto& c : CASES) {
+        const cv::Mat picture = cv::imread(PICTURES + c.picture, cv::IMREAD_COLOR);
+        ASSERT_FALSE(picture.empty()) << c.picture << " (opencv-doc)";
+        cv::Mat fitted(720, 1280, CV_8UC3, cv::Scalar(128, 128, 128)), scaled;
+        const double fit = std::min(1280.0 / picture.cols, 720.0 / picture.rows);
+        cv::resize(picture, scaled, cv::Size(), fit, fit, cv::INTER_LINEAR);
+        scaled.copyTo(fitted(cv::Rect((1280 - scaled.cols) / 2, (720 - scaled.rows) / 2, scaled.cols, scaled.rows)));
+        for (const bool whole : {false, true}) {
+            SCOPED_TRACE(std::string(c.picture) + (whole ? ", the whole frame" : ", fitted on grey"));
+            cv::Mat rgba;
+            cv::cvtColor(whole ? picture : fitted, rgba, cv::COLOR_BGR2RGBA);
+            auto files = std::make_shared<OE::Testing::MemoryFileFactory>();
+            files->Add("hand_data.json",
+                       readAll(std::string(QUOR_TEST_CORE_RESOURCES_DIR) + "HandDetector/hand_data.json"));
+            files->Add(NETWORK, readAll(network));
+            files->Add(LANDMARKS, readAll(landmarks));
+            System::Params params;
+            params.asyncDetection = false;
+            params.detectorRunPeriod = 0.2f;
+            std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
+            System system(params, [&now] { return now; });
+            ASSERT_TRUE(system.RegisterModel(files, false, false).get());
+            int held = 0, doubled = 0;
+            std::vector<int> ids;
+            for (int i = 0; i < 30; ++i) {
+                system.SetFrameData(Camera(rgba.cols, rgba.rows, 60.0), rgba);
+                system.Update();
+                now += std::chrono::milliseconds(33);
+                const std::vector<ObjectDetector::ObjectInfo> hands = system.GetTrackedObjects();
+                held += hands.empty() ? 0 : 1;
+                doubled += hands.size() > 1 ? 1 : 0;
+                for (const ObjectDetector::ObjectInfo& hand : hands)
+                    if (std::find(ids.begin(), ids.end(), hand.id) == ids.end())
+                        ids.push_back(hand.id);
+            }
+            EXPECT_EQ(doubled, 0) << "frames with more than one track";
+            if (!c.hand) {
+                EXPECT_EQ(held, 0) << "frames with a track";
+            } else if (!whole || c.close) {
+                EXPECT_EQ(held, 30) << "frames with a track";
+                EXPECT_EQ(ids.size(), 1u) << "tracks";
+            }
+        }
+    }
+}
+
+// Megamind.avi's frames as they come, the detector in the update every 0.2 s: the palm network
+// also finds palms in the lit tablecloth and in an ear, which the landmark network scores below
+// a real hand; only hands are followed: the woman's hand holding a glass (frames 0 to 101 and
+// 150 to 209, on the left of the picture), nothing while the man talks with no hand in sight.
+TEST_F(RealHandModel, OnlyTheHandsOfMegamindAreFollowed) {
+    cv::VideoCapture video("/usr/share/doc/opencv-doc/examples/data/Megamind.avi");
+    ASSERT_TRUE(video.isOpened()) << "Megamind.avi (opencv-doc)";
+    auto files = std::make_shared<OE::Testing::MemoryFileFactory>();
+    files->Add("hand_data.json", readAll(std::string(QUOR_TEST_CORE_RESOURCES_DIR) + "HandDetector/hand_data.json"));
+    files->Add(NETWORK, readAll(network));
+    files->Add(LANDMARKS, readAll(landmarks));
+    System::Params params;
+    params.asyncDetection = false;
+    params.detectorRunPeriod = 0.2f;
+    std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
+    System system(params, [&now] { return now; });
+    ASSERT_TRUE(system.RegisterModel(files, false, false).get());
+    cv::Mat picture, rgba;
+    int held = 0;
+    for (int frame = 0; video.read(picture); ++frame) {
+        cv::cvtColor(picture, rgba, cv::COLOR_BGR2RGBA);
+        system.SetFrameData(Camera(rgba.cols, rgba.rows, 24.0), rgba);
+        system.Update();
+        now += std::chrono::milliseconds(42);
+        const bool handInSight = frame < 102 || (frame >= 150 && frame < 210);
+        for (const ObjectDetector::ObjectInfo& hand : system.GetTrackedObjects()) {
+            EXPECT_TRUE(handInSight) << "frame " << frame << ": " << hand.box;
+            EXPECT_LT(hand.box.x + 0.5f * hand.box.width, 0.35f) << "frame " << frame << ": " << hand.box;
+        }
+        held += system.GetTrackedObjects().empty() ? 0 : 1;
+    }
+    EXPECT_GE(held, 15) << "frames with the hand followed";
 }
 
 }  // namespace
