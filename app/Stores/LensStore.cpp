@@ -1,6 +1,8 @@
 #include "app/Stores/LensStore.h"
 
 #include <QDebug>
+#include <QPointer>
+#include <QTimer>
 
 #include "app/Actions/ActionProvider.h"
 #include "app/Foundation/Constants.h"
@@ -69,9 +71,10 @@ LensStore::LensStore(const ActionProvider& actionProvider, std::shared_ptr<LensI
     connect(provider_, &LensProvider::communityLensesFailure, this, &LensStore::handleCommunityLensesFailure);
     connect(provider_, &LensProvider::categoryLensesRequestSuccess, this, &LensStore::addCategoryLenses);
     connect(provider_, &LensProvider::categoryLensesRequestFailure, this, &LensStore::handleCategoryLensesFailure);
-    connect(provider_, &LensProvider::scheduledLensesSuccess, this, &LensStore::addScheduledLenses);
+    // The first featured lens is chosen before the grid fills (see addScheduledLenses).
     firstScheduledConnection_ =
         connect(provider_, &LensProvider::scheduledLensesSuccess, this, &LensStore::applyFirstScheduledLens);
+    connect(provider_, &LensProvider::scheduledLensesSuccess, this, &LensStore::addScheduledLenses);
     connect(provider_, &LensProvider::scheduledLensesFailure, this, &LensStore::handleScheduledLensesFailure);
     connect(provider_, &LensProvider::categoriesRequestSuccess, this, &LensStore::addCategories);
     connect(provider_, &LensProvider::categoriesRequestFailure, this, &LensStore::handleCategoriesFailed);
@@ -184,9 +187,10 @@ void LensStore::process(std::shared_ptr<Bureau::Action> action) {
 // ---- Lists ----
 
 void LensStore::onStarted() {
+    // The featured list first: a first start applies its first lens.
+    provider_->requestScheduledLenses();
     provider_->requestLensesInfo(favorites_->getLensIds());
     provider_->requestLensesInfo(recents_->getLensIds());
-    provider_->requestScheduledLenses();
     provider_->requestCategories();
     provider_->requestCommunityLenses(topCommunity_->getLensCount());
     fetching_ = true;
@@ -219,7 +223,20 @@ void LensStore::setCategoryFetching(const QString& categoryId, bool value) {
     emit categoryFetchingChanged();
 }
 
-void LensStore::addScheduledLenses(const std::vector<LensInfo>& lenses) { featured_->addLenses(lenses); }
+void LensStore::addScheduledLenses(const std::vector<LensInfo>& lenses) {
+    if (fillAfterFirstLens_) {
+        // The first lens's choice is queued already: the grid's tiles, which take the
+        // application's thread a while, are made after its acquisition has started.
+        fillAfterFirstLens_ = false;
+        QPointer<BaseLensModel> featured(featured_);
+        QTimer::singleShot(0, this, [featured, lenses] {
+            if (featured)
+                featured->addLenses(lenses);
+        });
+        return;
+    }
+    featured_->addLenses(lenses);
+}
 
 void LensStore::addCommunityLenses(const std::vector<LensInfo>& lenses) {
     topCommunity_->addLenses(lenses);

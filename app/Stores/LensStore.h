@@ -211,6 +211,7 @@ private:
     bool acquiring_ = false;
     bool applyRetouchLens_ = false;
     bool applyFirstScheduledLens_ = false;
+    bool fillAfterFirstLens_ = false;  // the featured list that chose the first lens fills a turn later
     QTimer* refreshDelayTimer_ = nullptr;
     RealTimer* periodicRefreshTimer_ = nullptr;
     QMetaObject::Connection firstScheduledConnection_;

@@ -58,6 +58,7 @@ void LensStore::applyFirstScheduledLens(const std::vector<LensInfo>& lenses) {
     if (lenses.empty())
         return;
     actionProvider_.setActiveLens(lenses.front().getLensId(), ActionContext::None, QString());
+    fillAfterFirstLens_ = true;
     applyFirstScheduledLens_ = false;
     disconnect(firstScheduledConnection_);
 }

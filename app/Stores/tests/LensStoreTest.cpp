@@ -94,7 +94,7 @@ TEST_F(LensStoreTest, FirstStartAppliesTheRetouchLensThenTheFirstFeaturedLensOnc
     start();
     const QString retouch = Constants::General::getRetouchLensPath();
     EXPECT_EQ(processingLenses(), QStringList{NONE + "|" + retouch});
-    EXPECT_EQ(catalogue->calls, (QStringList{"info:", "info:", "scheduled", "categories", "community:0"}));
+    EXPECT_EQ(catalogue->calls, (QStringList{"scheduled", "info:", "info:", "categories", "community:0"}));
     EXPECT_TRUE(store->isFetching());
     ASSERT_EQ(d.recorder->payloads(ActionType::NotifyFavoriteLensesCounted).size(), 1u);
 

@@ -67,17 +67,22 @@ Item {
             width: height * 320 / 212
             Rectangle { id: clipMask; anchors.fill: parent; radius: 10 * banner.scale_; visible: false }
             Rectangle { anchors.fill: parent; radius: 10 * banner.scale_; color: "#2B313B" }
-            Video {
-                id: video
-                objectName: "bannerVideo"
+            // The clip's player exists only while the banner shows: making one starts the
+            // media backend, whose first start scans every plug-in, too long for the window's start.
+            Loader {
                 anchors.fill: parent
-                source: banner.clipSource
-                loops: MediaPlayer.Infinite
-                muted: true
-                fillMode: VideoOutput.PreserveAspectCrop
-                // The mask and the glow are shaders: the software scene graph draws without them.
-        layer.enabled: Style.effectsEnabled && GraphicsInfo.api !== GraphicsInfo.Software
-                layer.effect: OpacityMask { maskSource: clipMask }
+                active: banner.enabled
+                sourceComponent: Video {
+                    objectName: "bannerVideo"
+                    source: banner.clipSource
+                    autoPlay: true
+                    loops: MediaPlayer.Infinite
+                    muted: true
+                    fillMode: VideoOutput.PreserveAspectCrop
+                    // The mask and the glow are shaders: the software scene graph draws without them.
+                    layer.enabled: Style.effectsEnabled && GraphicsInfo.api !== GraphicsInfo.Software
+                    layer.effect: OpacityMask { maskSource: clipMask }
+                }
             }
         }
         Image {
@@ -95,6 +100,4 @@ Item {
             }
         }
     }
-    onEnabledChanged: enabled ? video.play() : video.stop()
-    Component.onCompleted: if (enabled) video.play()
 }
