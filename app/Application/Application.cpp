@@ -236,6 +236,7 @@ void Application::setupEngine() {
 void Application::onEngineLoaded(QObject* object, const QUrl& url) {
     if (!object || url != options_.mainQml)
         return;
+    qInfo() << "The interface loaded";
     if (auto* window = qobject_cast<QQuickWindow*>(object)) {
         window->installEventFilter(resizeHelper_);
         // Minimized mode follows the main window alone: Qt's lastWindowClosed

@@ -187,6 +187,11 @@ void LensStore::process(std::shared_ptr<Bureau::Action> action) {
 // ---- Lists ----
 
 void LensStore::onStarted() {
+    // A first start applies the first featured lens, a later one the lens chosen at the last quit.
+    holdingLists_ = currentLensId_ == Constants::General::INVALID_LENS_ID &&
+                    (applyFirstScheduledLens_ || lensAtStart_ != Constants::General::INVALID_LENS_ID);
+    if (holdingLists_)
+        QTimer::singleShot(LensStoreConstants::LIST_HOLD_MAX_MS, this, &LensStore::releaseLists);
     // The featured list first: a first start applies its first lens.
     provider_->requestScheduledLenses();
     provider_->requestLensesInfo(favorites_->getLensIds());
@@ -223,33 +228,41 @@ void LensStore::setCategoryFetching(const QString& categoryId, bool value) {
     emit categoryFetchingChanged();
 }
 
+void LensStore::fillList(std::function<void()> fill) {
+    if (holdingLists_)
+        heldLists_.push_back(std::move(fill));
+    else
+        fill();
+}
+
+void LensStore::releaseLists() {
+    holdingLists_ = false;
+    for (const auto& fill : std::exchange(heldLists_, {}))
+        fill();
+}
+
 void LensStore::addScheduledLenses(const std::vector<LensInfo>& lenses) {
-    if (fillAfterFirstLens_) {
-        // The first lens's choice is queued already: the grid's tiles, which take the
-        // application's thread a while, are made after its acquisition has started.
-        fillAfterFirstLens_ = false;
-        QPointer<BaseLensModel> featured(featured_);
-        QTimer::singleShot(0, this, [featured, lenses] {
-            if (featured)
-                featured->addLenses(lenses);
-        });
-        return;
-    }
-    featured_->addLenses(lenses);
+    fillList([this, lenses] { featured_->addLenses(lenses); });
 }
 
 void LensStore::addCommunityLenses(const std::vector<LensInfo>& lenses) {
-    topCommunity_->addLenses(lenses);
-    fetching_ = false;
-    emit isFetchingChanged();
+    fillList([this, lenses] {
+        topCommunity_->addLenses(lenses);
+        fetching_ = false;
+        emit isFetchingChanged();
+    });
 }
 
-void LensStore::addCategories(const std::vector<CategoryInfo>& categories) { categories_->addCategories(categories); }
+void LensStore::addCategories(const std::vector<CategoryInfo>& categories) {
+    fillList([this, categories] { categories_->addCategories(categories); });
+}
 
 void LensStore::addCategoryLenses(const QString& categoryId, const std::vector<LensInfo>& lenses) {
-    if (BaseLensModel* model = categories_->getLensModel(categoryId))
-        model->addLenses(lenses);
-    setCategoryFetching(categoryId, false);
+    fillList([this, categoryId, lenses] {
+        if (BaseLensModel* model = categories_->getLensModel(categoryId))
+            model->addLenses(lenses);
+        setCategoryFetching(categoryId, false);
+    });
 }
 
 // A failed page ends its request: the next page may be asked for again.
@@ -259,7 +272,11 @@ void LensStore::handleCommunityLensesFailure(const QString& reason) {
     emit isFetchingChanged();
 }
 
-void LensStore::handleScheduledLensesFailure(const QString& reason) { qCritical() << reason; }
+void LensStore::handleScheduledLensesFailure(const QString& reason) {
+    qCritical() << reason;
+    if (applyFirstScheduledLens_ && currentLensId_ == Constants::General::INVALID_LENS_ID)
+        releaseLists();  // no first lens comes
+}
 
 void LensStore::handleCategoriesFailed(const QString& reason) { qCritical() << reason; }
 
