@@ -223,6 +223,9 @@ else
   echo "The window's preview does not show the lens's marker." >&2; exit 1
 fi
 
+# What else the machine runs: its load beside its processors, for the times measured.
+load_now() { echo "the machine's load $(cut -d ' ' -f 1 /proc/loadavg) on $(nproc) processors"; }
+
 # The engine's own time for a lens: its load, turn-on and first frame, as it logs them (s).
 engine_seconds() {
   local id="$1"
@@ -240,7 +243,7 @@ shown_ms="$(grep -oE 'window was shown [0-9]+ ms after the probe' "$timeline_log
 first_ms="$(grep -oE 'marker showed [0-9]+ ms after the window' "$timeline_log" | grep -oE '[0-9]+')"
 first_engine="$(engine_seconds 1001)"
 launch_ms="$(grep -oE 'marker showed [0-9]+ ms after the launch' "$timeline_log" | grep -oE '[0-9]+' || echo "?")"
-echo "Start-up: from the launch to the first lens in the window's preview ${launch_ms} ms ($(awk -v t="$launch_ms" 'BEGIN { if (t == "?") print "not measured"; else print (t < 1000) ? "under 1 s" : "not under 1 s" }'))"
+echo "Start-up: from the launch to the first lens in the window's preview ${launch_ms} ms ($(awk -v t="$launch_ms" 'BEGIN { if (t == "?") print "not measured"; else print (t < 1000) ? "under 1 s" : "not under 1 s" }'); $(load_now))"
 echo "Start-up: the window was shown ${shown_ms} ms after the start; the first lens (1001) showed in it ${first_ms} ms later; the engine's own load and first frame of that lens took $(awk -v s="$first_engine" 'BEGIN { printf "%.0f", s * 1000 }') ms (its log)"
 # Qt Quick holds the application's own thread at the window's first exposure until that
 # picture is on screen: the catalogue's answers wait behind it.
@@ -319,7 +322,7 @@ grep -qE "LensID: 1002, load \+ turnOn \+ 1 frame: " "$app_log" || { tail -n 20 
 green_rate="$(awk '$2 == "s" && $4 == "frames" { n++; if (n == 1) first = $1; else { frames += $3; last = $1 } }
   END { if (last > first) printf "%.1f", frames / (last - first); else printf "?" }' "$build/camera-host-green.log")"
 green_colour="$(grep -oE 'average RGB [0-9]+,[0-9]+,[0-9]+' "$build/camera-host-green.log" | tail -n 1)"
-echo "Green screen: ${green_rate} new frames a second in the application (the camera host's frames after its first second, the picture's ${green_colour}; the target is at least 28: $(awk -v r="$green_rate" 'BEGIN { print (r != "?" && r >= 28) ? "met" : "not met" }'))"
+echo "Green screen: ${green_rate} new frames a second in the application (the camera host's frames after its first second, the picture's ${green_colour}; the target is at least 28: $(awk -v r="$green_rate" 'BEGIN { print (r != "?" && r >= 28) ? "met" : "not met" }'); $(load_now))"
 
 # A second start brings the window of the first forward and ends at once.
 second=0
