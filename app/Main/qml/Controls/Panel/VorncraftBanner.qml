@@ -1,5 +1,4 @@
 import QtQuick 2.15
-import QtMultimedia 5.15
 import QtGraphicalEffects 1.15
 import Style 1.0
 import "../Button"
@@ -72,16 +71,10 @@ Item {
             Loader {
                 anchors.fill: parent
                 active: banner.enabled
-                sourceComponent: Video {
-                    objectName: "bannerVideo"
-                    source: banner.clipSource
-                    autoPlay: true
-                    loops: MediaPlayer.Infinite
-                    muted: true
-                    fillMode: VideoOutput.PreserveAspectCrop
-                    // The mask and the glow are shaders: the software scene graph draws without them.
-                    layer.enabled: Style.effectsEnabled && GraphicsInfo.api !== GraphicsInfo.Software
-                    layer.effect: OpacityMask { maskSource: clipMask }
+                source: "Private/BannerClip.qml"
+                onLoaded: {
+                    item.mask = clipMask
+                    item.source = Qt.binding(function() { return banner.clipSource })
                 }
             }
         }

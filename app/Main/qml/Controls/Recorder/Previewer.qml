@@ -1,5 +1,4 @@
 import QtQuick 2.15
-import QtMultimedia 5.15
 import Controls 1.0 as Controls
 import "Private"
 
@@ -77,14 +76,8 @@ Rectangle {
         anchors.fill: parent
         anchors.margins: 87 * previewer.scaleFactor
         active: previewer.showingVideo
-        sourceComponent: Video {
-            objectName: "previewedVideo"
-            source: previewer.videoSource
-            autoPlay: true
-            fillMode: VideoOutput.PreserveAspectFit
-            loops: MediaPlayer.Infinite
-            onErrorChanged: if (error !== MediaPlayer.NoError) console.warn("Video preview:", errorString)
-        }
+        source: "Private/PreviewerVideo.qml"
+        onLoaded: item.source = Qt.binding(function() { return previewer.videoSource })
     }
 
     Item {
