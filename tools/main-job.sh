@@ -13,14 +13,16 @@
 # takes its frames (each line shows the middle pixel: the marker) while the
 # application's window shows the same picture (window-probe finds the marker in
 # its preview). Each step says what it showed. It times start-up as a user waits for
-# it (the window shown, then the first lens in its preview) and a switch (a click on
+# it (the window shown, then the first lens in its preview, from the launch: under 1 s or
+# not) and a switch (a click on
 # the checker-mask tile until the preview changes), each beside the engine's own load
 # and first frame of that lens from the application's log, and how long the window's
 # first picture took (the application's own thread waits for it; again at the new start
 # below, with the graphics driver's shader cache warm); then the camera host and
 # the window show the face lens, and `demo-catalogue --check-face-lens` says in how
 # many frames of the file camera's picture it covered the tracked face, and
-# `demo-catalogue --check-soft-skin` how the soft-skin lens kept that face. A second
+# `demo-catalogue --check-soft-skin` how the soft-skin lens kept that face; a click on the
+# green screen's tile, then the new frames a second the camera host takes from it. A second
 # start brings the window back and ends with status 1; closing the window puts the
 # application behind its status icon, or quits it where none shows (status 0); a
 # new start brings the last lens back and SIGTERM ends it in order with status 0. A few frames and the window's picture are saved as
@@ -171,6 +173,7 @@ fresh_log "$app_log"
 # Each line of the first start's log carries the seconds since the program began,
 # for the start-up timeline below.
 export QT_MESSAGE_PATTERN='[%{time process}] %{message}'
+launched_ns="$(date +%s%N)"
 "$app" > "$app_log" 2>&1 &
 app_pid=$!
 unset QT_MESSAGE_PATTERN
@@ -180,7 +183,7 @@ preview_area=0,40,950,370
 # Start-up as a user waits for it: the window shown, then the first lens in its preview.
 timeline_log="$build/start-up-timeline.log"
 fresh_log "$timeline_log"
-"$probe" --title "$title" --until-marker --area "$preview_area" --wait-ms 120000 > "$timeline_log" 2>&1 &
+"$probe" --title "$title" --until-marker --launched-at "$launched_ns" --area "$preview_area" --wait-ms 120000 > "$timeline_log" 2>&1 &
 timeline_pid=$!
 for _ in $(seq 1 2400); do
   grep -q 'started loading lens with id 1001' "$app_log" 2>/dev/null && break
@@ -220,6 +223,9 @@ else
   echo "The window's preview does not show the lens's marker." >&2; exit 1
 fi
 
+# What else the machine runs: its load beside its processors, for the times measured.
+load_now() { echo "the machine's load $(cut -d ' ' -f 1 /proc/loadavg) on $(nproc) processors"; }
+
 # The engine's own time for a lens: its load, turn-on and first frame, as it logs them (s).
 engine_seconds() {
   local id="$1"
@@ -233,9 +239,11 @@ engine_seconds() {
   echo "?"
 }
 wait "$timeline_pid" || { cat "$timeline_log" >&2; echo "The window did not show the first lens." >&2; exit 1; }
-shown_ms="$(grep -oE 'window was shown [0-9]+' "$timeline_log" | grep -oE '[0-9]+$')"
-first_ms="$(grep -oE 'marker showed [0-9]+' "$timeline_log" | grep -oE '[0-9]+$')"
+shown_ms="$(grep -oE 'window was shown [0-9]+ ms after the probe' "$timeline_log" | grep -oE '[0-9]+')"
+first_ms="$(grep -oE 'marker showed [0-9]+ ms after the window' "$timeline_log" | grep -oE '[0-9]+')"
 first_engine="$(engine_seconds 1001)"
+launch_ms="$(grep -oE 'marker showed [0-9]+ ms after the launch' "$timeline_log" | grep -oE '[0-9]+' || echo "?")"
+echo "Start-up: from the launch to the first lens in the window's preview ${launch_ms} ms ($(awk -v t="$launch_ms" 'BEGIN { if (t == "?") print "not measured"; else print (t < 1000) ? "under 1 s" : "not under 1 s" }'); $(load_now))"
 echo "Start-up: the window was shown ${shown_ms} ms after the start; the first lens (1001) showed in it ${first_ms} ms later; the engine's own load and first frame of that lens took $(awk -v s="$first_engine" 'BEGIN { printf "%.0f", s * 1000 }') ms (its log)"
 # Qt Quick holds the application's own thread at the window's first exposure until that
 # picture is on screen: the catalogue's answers wait behind it.
@@ -244,8 +252,9 @@ echo "Start-up: the window's first picture took ${first_picture_ms} ms to draw a
 # Where the start-up's time went, on the application's own clock (its log's stamps).
 stamp() { grep -m 1 -F -- "$1" "$app_log" | grep -oE '^\[ *[0-9.]+\]' | tr -d '[] ' || echo "?"; }
 ms() { awk -v s="$1" 'BEGIN { if (s == "?") printf "?"; else printf "%.0f", s * 1000 }'; }
-echo "Start-up timeline (ms since the program began, its log): camera ready $(ms "$(stamp 'Camera started!')");" \
-  "window and stores made, the interface loaded $(ms "$(stamp 'VCam::ActionType::Started')");" \
+echo "Start-up timeline (ms since the program began, its log): the stores started (the catalogue asked) $(ms "$(stamp 'VCam::ActionType::Started')");" \
+  "camera ready $(ms "$(stamp 'Camera started!')");" \
+  "the interface loaded $(ms "$(stamp 'The interface loaded')");" \
   "the camera's first frame through the engine $(ms "$(stamp 'LensID: -1, load + turnOn + 1 frame')");" \
   "the window's first picture shown $(ms "$(stamp "window's first picture took")");" \
   "the catalogue's answer applied (lens chosen) $(ms "$(stamp 'ActionType::SetActiveLensId')");" \
@@ -300,6 +309,21 @@ if [[ -f "$camera_png" ]]; then
   fi
 fi
 
+# The green screen in the application: a click on the "Green screen" tile (the second
+# featured lens), then the new frames a second the camera host takes once the lens runs
+# (each relayed frame is a new one), the first second (the lens's start) left out.
+"$probe" --title "$title" --click 186,555 --area "$preview_area" --wait-ms 30000 > "$build/lens-switch-green.log" 2>&1 || true
+for _ in $(seq 1 400); do
+  grep -qE "LensID: 1002, load \+ turnOn \+ 1 frame: " "$app_log" && break
+  sleep 0.05
+done
+grep -qE "LensID: 1002, load \+ turnOn \+ 1 frame: " "$app_log" || { tail -n 20 "$app_log" >&2; echo "Clicking the green screen's tile did not run lens 1002." >&2; exit 1; }
+"$host" --plugin "$plugin" --frames 150 > "$build/camera-host-green.log"
+green_rate="$(awk '$2 == "s" && $4 == "frames" { n++; if (n == 1) first = $1; else { frames += $3; last = $1 } }
+  END { if (last > first) printf "%.1f", frames / (last - first); else printf "?" }' "$build/camera-host-green.log")"
+green_colour="$(grep -oE 'average RGB [0-9]+,[0-9]+,[0-9]+' "$build/camera-host-green.log" | tail -n 1)"
+echo "Green screen: ${green_rate} new frames a second in the application (the camera host's frames after its first second, the picture's ${green_colour}; the target is at least 28: $(awk -v r="$green_rate" 'BEGIN { print (r != "?" && r >= 28) ? "met" : "not met" }'); $(load_now))"
+
 # A second start brings the window of the first forward and ends at once.
 second=0
 "$app" > "$build/QuorCamera-second.log" 2>&1 || second=$?
@@ -338,12 +362,12 @@ fresh_log "$app_log.restart"
 "$app" > "$app_log.restart" 2>&1 &
 app_pid=$!
 for _ in $(seq 1 2400); do
-  grep -q 'started loading lens with id 1004' "$app_log.restart" 2>/dev/null && break
+  grep -q 'started loading lens with id 1002' "$app_log.restart" 2>/dev/null && break
   kill -0 "$app_pid" 2>/dev/null || { tail -n 20 "$app_log.restart" >&2; echo "The application did not start again." >&2; exit 1; }
   sleep 0.05
 done
-if grep -q 'started loading lens with id 1004' "$app_log.restart"; then
-  echo "Started again, the application runs the last lens, 1004, again"
+if grep -q 'started loading lens with id 1002' "$app_log.restart"; then
+  echo "Started again, the application runs the last lens, 1002 (the green screen), again"
   for _ in $(seq 1 200); do
     grep -q "window's first picture took" "$app_log.restart" && break
     sleep 0.05

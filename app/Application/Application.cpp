@@ -185,12 +185,20 @@ void Application::onCommonsStarted() {
     setupDispatcher();
     loadSettings();
     setupEngine();
-    engine_->load(options_.mainQml);
     connect(stores_.get(), &StoreSet::started, this, [this] {
         stores_->actionProvider().notifyMinimizedModeChanged(minimizedMode_);
-        checkModelsFolder();
+        // At the loop's next turn, when the interface is there to show its message.
+        QTimer::singleShot(0, this, [this] {
+            if (stores_ && !exiting_)
+                checkModelsFolder();
+        });
     });
+    // The stores start before the interface loads, and their start is handled at once: the
+    // camera's engine, the catalogue's first requests and the last lens's check in the lens
+    // cache then run while the interface is made, not after it.
     stores_->start();
+    stores_->dispatcher().processPendingActions();
+    engine_->load(options_.mainQml);
     emit wired();
 }
 
@@ -228,6 +236,7 @@ void Application::setupEngine() {
 void Application::onEngineLoaded(QObject* object, const QUrl& url) {
     if (!object || url != options_.mainQml)
         return;
+    qInfo() << "The interface loaded";
     if (auto* window = qobject_cast<QQuickWindow*>(object)) {
         window->installEventFilter(resizeHelper_);
         // Minimized mode follows the main window alone: Qt's lastWindowClosed

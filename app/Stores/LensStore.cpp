@@ -1,6 +1,8 @@
 #include "app/Stores/LensStore.h"
 
 #include <QDebug>
+#include <QPointer>
+#include <QTimer>
 
 #include "app/Actions/ActionProvider.h"
 #include "app/Foundation/Constants.h"
@@ -69,9 +71,10 @@ LensStore::LensStore(const ActionProvider& actionProvider, std::shared_ptr<LensI
     connect(provider_, &LensProvider::communityLensesFailure, this, &LensStore::handleCommunityLensesFailure);
     connect(provider_, &LensProvider::categoryLensesRequestSuccess, this, &LensStore::addCategoryLenses);
     connect(provider_, &LensProvider::categoryLensesRequestFailure, this, &LensStore::handleCategoryLensesFailure);
-    connect(provider_, &LensProvider::scheduledLensesSuccess, this, &LensStore::addScheduledLenses);
+    // The first featured lens is chosen before the grid fills (see addScheduledLenses).
     firstScheduledConnection_ =
         connect(provider_, &LensProvider::scheduledLensesSuccess, this, &LensStore::applyFirstScheduledLens);
+    connect(provider_, &LensProvider::scheduledLensesSuccess, this, &LensStore::addScheduledLenses);
     connect(provider_, &LensProvider::scheduledLensesFailure, this, &LensStore::handleScheduledLensesFailure);
     connect(provider_, &LensProvider::categoriesRequestSuccess, this, &LensStore::addCategories);
     connect(provider_, &LensProvider::categoriesRequestFailure, this, &LensStore::handleCategoriesFailed);
@@ -184,9 +187,15 @@ void LensStore::process(std::shared_ptr<Bureau::Action> action) {
 // ---- Lists ----
 
 void LensStore::onStarted() {
+    // A first start applies the first featured lens, a later one the lens chosen at the last quit.
+    holdingLists_ = currentLensId_ == Constants::General::INVALID_LENS_ID &&
+                    (applyFirstScheduledLens_ || lensAtStart_ != Constants::General::INVALID_LENS_ID);
+    if (holdingLists_)
+        QTimer::singleShot(LensStoreConstants::LIST_HOLD_MAX_MS, this, &LensStore::releaseLists);
+    // The featured list first: a first start applies its first lens.
+    provider_->requestScheduledLenses();
     provider_->requestLensesInfo(favorites_->getLensIds());
     provider_->requestLensesInfo(recents_->getLensIds());
-    provider_->requestScheduledLenses();
     provider_->requestCategories();
     provider_->requestCommunityLenses(topCommunity_->getLensCount());
     fetching_ = true;
@@ -219,20 +228,41 @@ void LensStore::setCategoryFetching(const QString& categoryId, bool value) {
     emit categoryFetchingChanged();
 }
 
-void LensStore::addScheduledLenses(const std::vector<LensInfo>& lenses) { featured_->addLenses(lenses); }
-
-void LensStore::addCommunityLenses(const std::vector<LensInfo>& lenses) {
-    topCommunity_->addLenses(lenses);
-    fetching_ = false;
-    emit isFetchingChanged();
+void LensStore::fillList(std::function<void()> fill) {
+    if (holdingLists_)
+        heldLists_.push_back(std::move(fill));
+    else
+        fill();
 }
 
-void LensStore::addCategories(const std::vector<CategoryInfo>& categories) { categories_->addCategories(categories); }
+void LensStore::releaseLists() {
+    holdingLists_ = false;
+    for (const auto& fill : std::exchange(heldLists_, {}))
+        fill();
+}
+
+void LensStore::addScheduledLenses(const std::vector<LensInfo>& lenses) {
+    fillList([this, lenses] { featured_->addLenses(lenses); });
+}
+
+void LensStore::addCommunityLenses(const std::vector<LensInfo>& lenses) {
+    fillList([this, lenses] {
+        topCommunity_->addLenses(lenses);
+        fetching_ = false;
+        emit isFetchingChanged();
+    });
+}
+
+void LensStore::addCategories(const std::vector<CategoryInfo>& categories) {
+    fillList([this, categories] { categories_->addCategories(categories); });
+}
 
 void LensStore::addCategoryLenses(const QString& categoryId, const std::vector<LensInfo>& lenses) {
-    if (BaseLensModel* model = categories_->getLensModel(categoryId))
-        model->addLenses(lenses);
-    setCategoryFetching(categoryId, false);
+    fillList([this, categoryId, lenses] {
+        if (BaseLensModel* model = categories_->getLensModel(categoryId))
+            model->addLenses(lenses);
+        setCategoryFetching(categoryId, false);
+    });
 }
 
 // A failed page ends its request: the next page may be asked for again.
@@ -242,7 +272,11 @@ void LensStore::handleCommunityLensesFailure(const QString& reason) {
     emit isFetchingChanged();
 }
 
-void LensStore::handleScheduledLensesFailure(const QString& reason) { qCritical() << reason; }
+void LensStore::handleScheduledLensesFailure(const QString& reason) {
+    qCritical() << reason;
+    if (applyFirstScheduledLens_ && currentLensId_ == Constants::General::INVALID_LENS_ID)
+        releaseLists();  // no first lens comes
+}
 
 void LensStore::handleCategoriesFailed(const QString& reason) { qCritical() << reason; }
 

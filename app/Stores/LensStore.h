@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -39,6 +40,8 @@ constexpr int VALIDATION_INTERVAL_MS = 600000;
 constexpr int REFRESH_DELAY_MS = 60000;
 constexpr qint64 PERIODIC_REFRESH_MS = 14400000;
 constexpr int SAVED_RECENTS = 60;
+// The longest the lists wait at start for the lens to run (a slow download's grids still fill).
+constexpr int LIST_HOLD_MAX_MS = 2000;
 // A scannable-code image larger than this is refused before it is saved.
 constexpr qint64 MAX_QUORCODE_BYTES = 16 * 1024 * 1024;
 }  // namespace LensStoreConstants
@@ -164,6 +167,8 @@ private:
     void setCategoryFetching(const QString& categoryId, bool value);
 
     // Answers of the catalogue client.
+    void fillList(std::function<void()> fill);
+    void releaseLists();
     void addScheduledLenses(const std::vector<VCam::LensInfo>& lenses);
     void addCommunityLenses(const std::vector<VCam::LensInfo>& lenses);
     void addCategories(const std::vector<VCam::CategoryInfo>& categories);
@@ -211,6 +216,10 @@ private:
     bool acquiring_ = false;
     bool applyRetouchLens_ = false;
     bool applyFirstScheduledLens_ = false;
+    // At start the lens to run comes before the lists' grids, whose tiles take the
+    // application's thread a while: lists that answer during its acquisition fill after it.
+    bool holdingLists_ = false;
+    std::vector<std::function<void()>> heldLists_;
     QTimer* refreshDelayTimer_ = nullptr;
     RealTimer* periodicRefreshTimer_ = nullptr;
     QMetaObject::Connection firstScheduledConnection_;

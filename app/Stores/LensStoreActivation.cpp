@@ -34,6 +34,7 @@ void LensStore::setCurrentLensId(const LensId& lensId) {
         appliedBefore_ = INVALID_LENS_ID;
         actionProvider_.setCoreProcessingLens(INVALID_LENS_ID, path);
         validationTimer_->stop();
+        releaseLists();
     } else {
         setAcquiring(true);
         recents_->addLensId(lensId);
@@ -55,8 +56,11 @@ void LensStore::toggleLens(ActionContext::LensActionContext context) {
 }
 
 void LensStore::applyFirstScheduledLens(const std::vector<LensInfo>& lenses) {
-    if (lenses.empty())
+    if (lenses.empty()) {
+        if (currentLensId_ == INVALID_LENS_ID)
+            releaseLists();  // no first lens comes from this answer
         return;
+    }
     actionProvider_.setActiveLens(lenses.front().getLensId(), ActionContext::None, QString());
     applyFirstScheduledLens_ = false;
     disconnect(firstScheduledConnection_);
@@ -81,6 +85,7 @@ void LensStore::handleLensAcquired(const LensId& lensId, const QString& hintId) 
     if (lensId != currentLensId_)
         return;
     setAcquiring(false);
+    releaseLists();
     if (lensId == appliedLensId_)
         return;
     appliedBefore_ = appliedLensId_;
@@ -103,6 +108,7 @@ void LensStore::handleLensAcquireFailure(const QString& reason, const LensId& le
     if (lensId != currentLensId_)
         return;
     setAcquiring(false);
+    releaseLists();
     actionProvider_.showPopupMessage(
         QCoreApplication::translate("VCam::LensStore", "The lens could not be loaded: %1").arg(reason),
         MessageType::Warning);

@@ -2,7 +2,7 @@
 // user would: whether it is shown, what its middle shows, and closing it.
 //
 //   window-probe --title TITLE [--png FILE] [--close] [--wait-ms T] [--hidden] [--marker]
-//                [--until-marker] [--click X,Y] [--area X,Y,W,H]
+//                [--until-marker [--launched-at NS]] [--click X,Y] [--area X,Y,W,H]
 //   window-probe --list
 //
 // Waits up to T ms (default 30000) for a shown top-level window of that title
@@ -15,7 +15,9 @@
 // not at the window's middle) and fails when it is not there.
 //
 // For timing what a user waits for: --until-marker polls the window until the marker
-// shows and prints how long after the window was shown it came; --click X,Y clicks
+// shows and prints how long after the window was shown it came (with --launched-at NS,
+// the launch's wall-clock time in ns since the epoch, also both times since the launch,
+// which this probe's own start comes after); --click X,Y clicks
 // the window's point X,Y (XTEST, as a user's mouse) and polls until the marker is
 // gone, printing the time from the click to the first picture without it. --area
 // limits the search for the marker to that rectangle of the window (the preview).
@@ -143,6 +145,14 @@ double millisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// From a wall-clock time another program took (ns since the epoch) until now.
+double millisecondsSinceLaunch(long long launchedAtNs) {
+    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    return static_cast<double>(now - launchedAtNs) / 1e6;
+}
+
 // Grabs the window until `done` holds for its picture or the deadline passes.
 bool pollPicture(xcb_connection_t* connection, xcb_window_t window, std::chrono::steady_clock::time_point deadline,
                  const std::function<bool(const QImage&)>& done) {
@@ -217,7 +227,7 @@ bool closeWindow(xcb_connection_t* connection, xcb_window_t root, xcb_window_t w
 int usage() {
     std::fprintf(stderr,
                  "usage: window-probe --title TITLE [--png FILE] [--close] [--wait-ms T] [--hidden] [--marker] "
-                 "[--until-marker] [--click X,Y] [--area X,Y,W,H] | --list\n");
+                 "[--until-marker [--launched-at NS]] [--click X,Y] [--area X,Y,W,H] | --list\n");
     return 2;
 }
 
@@ -230,6 +240,7 @@ int main(int argc, char** argv) {
     QRect area;
     bool close = false, hidden = false, list = false;
     long waitMs = 30000;
+    std::optional<long long> launchedAtNs;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--title" && i + 1 < argc)
@@ -244,6 +255,8 @@ int main(int argc, char** argv) {
             marker = true;
         else if (arg == "--until-marker")
             untilMarker = true;
+        else if (arg == "--launched-at" && i + 1 < argc)
+            launchedAtNs = std::strtoll(argv[++i], nullptr, 10);
         else if (arg == "--click" && i + 1 < argc) {
             int x = 0, y = 0;
             if (std::sscanf(argv[++i], "%d,%d", &x, &y) != 2)
@@ -286,10 +299,15 @@ int main(int argc, char** argv) {
     if (window && !hidden && untilMarker) {
         const auto shown = std::chrono::steady_clock::now();
         std::printf("the window was shown %.0f ms after the probe started\n", millisecondsSince(started));
+        if (launchedAtNs)
+            std::printf("the window was shown %.0f ms after the launch\n", millisecondsSinceLaunch(*launchedAtNs));
         if (pollPicture(connection, *window, deadline,
                         [&area](const QImage& picture) { return findMarker(picture, area).count >= MARKER_PIXELS; })) {
             std::printf("the lens's marker showed %.0f ms after the window was found shown\n",
                         millisecondsSince(shown));
+            if (launchedAtNs)
+                std::printf("the lens's marker showed %.0f ms after the launch\n",
+                            millisecondsSinceLaunch(*launchedAtNs));
         } else {
             std::printf("the lens's marker did not show\n");
             status = 1;

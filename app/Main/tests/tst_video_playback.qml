@@ -41,7 +41,8 @@ Item {
             var previewer = createTemporaryObject(Qt.createComponent("qrc:/qml/Controls/Recorder/Previewer.qml"), host,
                                                   { "anchors.fill": host })
             verify(previewer)
-            var video = findByName(previewer, "previewedVideo")
+            // No player before a video shows.
+            verify(!findByName(previewer, "previewedVideo"))
             // Where the desktop opens it, the window leaves it to the desktop.
             testSupport.clearOpenedUrls()
             actionProvider.previewVideo(url)
@@ -52,12 +53,15 @@ Item {
             testSupport.setFileUrlsRefused(true)
             actionProvider.previewVideo(url)
             tryVerify(function() { return previewer.visible })
+            var video = findByName(previewer, "previewedVideo")
+            verify(video)
             verify(video.visible)
             compare(String(video.source), String(url))
             verifyPlays(video, 500)
             keyClick(Qt.Key_Escape)
             verify(!previewer.visible)
-            compare(video.playbackState, MediaPlayer.StoppedState)
+            // Closing ends the player with the video.
+            tryVerify(function() { return !findByName(previewer, "previewedVideo") })
             testSupport.setFileUrlsRefused(false)
         }
 
@@ -65,6 +69,8 @@ Item {
             var component = Qt.createComponent("qrc:/qml/Controls/Panel/VorncraftBanner.qml")
             var banner = createTemporaryObject(component, host, { "enabled": false })
             compare(String(banner.clipSource), "qrc:/resources/banner_video.avi")
+            // A hidden banner starts no player.
+            verify(!findByName(banner, "bannerVideo"))
             banner.destroy()
             // This program reads the interface's pictures and clip as files, not compiled in.
             banner = createTemporaryObject(component, host,

@@ -11,6 +11,7 @@
 #include "app/Foundation/Constants.h"
 #include "app/LensCatalogue/LensCache.h"
 #include "app/LensCatalogue/LensProvider.h"
+#include "app/LensModels/CategoriesModel.h"
 #include "app/LensModels/LensListModels.h"
 #include "app/LensModels/RecentsLensModel.h"
 #include "app/Lenses/LensInfoStorage.h"
@@ -94,7 +95,7 @@ TEST_F(LensStoreTest, FirstStartAppliesTheRetouchLensThenTheFirstFeaturedLensOnc
     start();
     const QString retouch = Constants::General::getRetouchLensPath();
     EXPECT_EQ(processingLenses(), QStringList{NONE + "|" + retouch});
-    EXPECT_EQ(catalogue->calls, (QStringList{"info:", "info:", "scheduled", "categories", "community:0"}));
+    EXPECT_EQ(catalogue->calls, (QStringList{"scheduled", "info:", "info:", "categories", "community:0"}));
     EXPECT_TRUE(store->isFetching());
     ASSERT_EQ(d.recorder->payloads(ActionType::NotifyFavoriteLensesCounted).size(), 1u);
 
@@ -113,6 +114,49 @@ TEST_F(LensStoreTest, FirstStartAppliesTheRetouchLensThenTheFirstFeaturedLensOnc
     emit catalogue->scheduledLensesSuccess(lenses({"c"}));
     d.settle();
     EXPECT_EQ(d.recorder->payloads(ActionType::SetActiveLensId).size(), 1u);
+}
+
+// At start the lens to run goes first: lists that answer while it is acquired fill once it
+// is (or once none will come), in the order they answered.
+TEST_F(LensStoreTest, AtAFirstStartTheListsFillAfterTheFirstLensIsAcquired) {
+    start();
+    emit catalogue->communityLensesSuccess(lenses({"x"}));
+    emit catalogue->scheduledLensesSuccess(lenses({"a", "b"}));
+    const nlohmann::json category{{"id", "c"}, {"title", "Colours"}, {"thumbnails", nlohmann::json::object()},
+                                  {"labels", nlohmann::json::object()}, {"author", nlohmann::json::object()}};
+    emit catalogue->categoriesRequestSuccess({CategoryInfo(category)});
+    d.settle();
+    ASSERT_TRUE(catalogue->calls.contains("acquire:a"));
+    EXPECT_EQ(store->topCommunityLensModel()->getLensCount(), 0);
+    EXPECT_EQ(store->featuredLensModel()->getLensCount(), 0);
+    EXPECT_EQ(store->categoriesLensModel()->rowCount(), 0);
+    EXPECT_TRUE(store->isFetching());
+    emit catalogue->lensAcquireSuccess("a", "hint");
+    d.settle();
+    EXPECT_EQ(store->getAppliedLensId(), "a");
+    EXPECT_EQ(store->topCommunityLensModel()->getLensCount(), 1);
+    EXPECT_EQ(store->featuredLensModel()->getLensCount(), 2);
+    EXPECT_EQ(store->categoriesLensModel()->rowCount(), 1);
+    EXPECT_FALSE(store->isFetching());
+    // Later answers fill at once.
+    emit catalogue->communityLensesSuccess(lenses({"y"}));
+    EXPECT_EQ(store->topCommunityLensModel()->getLensCount(), 2);
+}
+
+TEST_F(LensStoreTest, WithoutAFirstLensTheListsFillAtOnce) {
+    start();
+    emit catalogue->communityLensesSuccess(lenses({"x"}));
+    EXPECT_EQ(store->topCommunityLensModel()->getLensCount(), 0);
+    emit catalogue->scheduledLensesFailure("Failed to receive scheduled lenses");
+    EXPECT_EQ(store->topCommunityLensModel()->getLensCount(), 1);
+
+    // A start that applies no lens holds nothing.
+    Dispatching again;
+    auto restarted = std::make_shared<LensStore>(again.provider, storage, nullptr, new ScriptedCatalogue);
+    restarted->loadConfig({{"apply_first_scheduled", false}});
+    again.start({restarted});
+    emit restarted->catalogue()->communityLensesSuccess(lenses({"x"}));
+    EXPECT_EQ(restarted->topCommunityLensModel()->getLensCount(), 1);
 }
 
 TEST_F(LensStoreTest, ACachedLensIsAcquiredAndHandedOnInOneAction) {

@@ -1,5 +1,4 @@
 import QtQuick 2.15
-import QtMultimedia 5.15
 import QtGraphicalEffects 1.15
 import Style 1.0
 import "../Button"
@@ -67,17 +66,16 @@ Item {
             width: height * 320 / 212
             Rectangle { id: clipMask; anchors.fill: parent; radius: 10 * banner.scale_; visible: false }
             Rectangle { anchors.fill: parent; radius: 10 * banner.scale_; color: "#2B313B" }
-            Video {
-                id: video
-                objectName: "bannerVideo"
+            // The clip's player exists only while the banner shows: making one starts the
+            // media backend, whose first start scans every plug-in, too long for the window's start.
+            Loader {
                 anchors.fill: parent
-                source: banner.clipSource
-                loops: MediaPlayer.Infinite
-                muted: true
-                fillMode: VideoOutput.PreserveAspectCrop
-                // The mask and the glow are shaders: the software scene graph draws without them.
-        layer.enabled: Style.effectsEnabled && GraphicsInfo.api !== GraphicsInfo.Software
-                layer.effect: OpacityMask { maskSource: clipMask }
+                active: banner.enabled
+                source: "Private/BannerClip.qml"
+                onLoaded: {
+                    item.mask = clipMask
+                    item.source = Qt.binding(function() { return banner.clipSource })
+                }
             }
         }
         Image {
@@ -95,6 +93,4 @@ Item {
             }
         }
     }
-    onEnabledChanged: enabled ? video.play() : video.stop()
-    Component.onCompleted: if (enabled) video.play()
 }

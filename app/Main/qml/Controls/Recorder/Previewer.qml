@@ -1,5 +1,4 @@
 import QtQuick 2.15
-import QtMultimedia 5.15
 import Controls 1.0 as Controls
 import "Private"
 
@@ -10,11 +9,11 @@ Rectangle {
 
     readonly property real scaleFactor: applicationStore.scaleFactor
     property alias source: picture.source
-    readonly property bool showingVideo: video.source != ""
+    property url videoSource: ""
+    readonly property bool showingVideo: videoSource != ""
 
     function show(path) {
-        video.stop()
-        video.source = ""
+        videoSource = ""
         picture.source = path
         visible = true
         forceActiveFocus()
@@ -22,16 +21,14 @@ Rectangle {
 
     function showVideo(path) {
         picture.source = ""
-        video.source = path
+        videoSource = path
         visible = true
-        video.play()
         forceActiveFocus()
     }
 
     function close() {
         visible = false
-        video.stop()
-        video.source = ""
+        videoSource = ""
         picture.source = ""
         focus = false
     }
@@ -72,15 +69,15 @@ Rectangle {
         asynchronous: true
     }
 
-    Video {
-        id: video
-        objectName: "previewedVideo"
+    // The player exists only while a video shows: making one starts the media
+    // backend, whose first start scans every plug-in, too long for the window's start.
+    Loader {
+        objectName: "previewedVideoLoader"
         anchors.fill: parent
         anchors.margins: 87 * previewer.scaleFactor
-        fillMode: VideoOutput.PreserveAspectFit
-        visible: previewer.showingVideo
-        loops: MediaPlayer.Infinite
-        onErrorChanged: if (error !== MediaPlayer.NoError) console.warn("Video preview:", errorString)
+        active: previewer.showingVideo
+        source: "Private/PreviewerVideo.qml"
+        onLoaded: item.source = Qt.binding(function() { return previewer.videoSource })
     }
 
     Item {
