@@ -222,7 +222,7 @@ public:
 
     void leaveResources() const override { Infrastructure::SharedResources::clearCurrent(); }
 
-    void contextMade() const override { Rendering::FramebufferFetchBlacklist::install(); }
+    void contextMade() const override { Rendering::FramebufferFetchBlacklist::registerPolicy(); }
 };
 
 }  // namespace

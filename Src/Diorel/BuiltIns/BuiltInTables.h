@@ -1,6 +1,6 @@
 #pragma once
 // The scene's own tables, over the classes of every folder above the scene core. The
-// installer (BuiltInTablesInstall.cpp) hands them to the core through PluggedTypes.h.
+// registration (BuiltInRegistration.cpp) hands them to the core through PluggedTypes.h.
 
 #include <vector>
 

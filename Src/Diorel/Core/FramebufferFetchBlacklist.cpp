@@ -41,8 +41,8 @@ bool FramebufferFetchBlacklist::isFramebufferFetchAllowed() const { return isAll
 
 std::int32_t FramebufferFetchBlacklist::checkFbfMode() const { return isFramebufferFetchAllowed() ? 0 : 1; }
 
-void FramebufferFetchBlacklist::install() {
-    OpenGL::setFramebufferFetchPolicyFactory([]() -> std::unique_ptr<OpenGL::IFramebufferFetchPolicy> {
+void FramebufferFetchBlacklist::registerPolicy() {
+    OpenGL::registerFramebufferFetchPolicyFactory([]() -> std::unique_ptr<OpenGL::IFramebufferFetchPolicy> {
         return std::make_unique<FramebufferFetchBlacklist>();
     });
 }

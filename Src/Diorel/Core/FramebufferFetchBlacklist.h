@@ -43,7 +43,7 @@ public:
     bool shaderShouldReportFbfUsage() const override { return false; }
 
     // Makes every render context created from now on own a blacklist.
-    static void install();
+    static void registerPolicy();
 };
 
 }  // namespace BV::Diorel::Rendering

@@ -209,7 +209,7 @@ namespace {
 AssetSystem::SystemFontMaker systemFontMaker = nullptr;
 }
 
-void AssetSystem::setSystemFontMaker(SystemFontMaker make) { systemFontMaker = make; }
+void AssetSystem::registerSystemFontMaker(SystemFontMaker make) { systemFontMaker = make; }
 
 std::shared_ptr<Primitives::Asset> AssetSystem::getSystemFont(const std::string& name) const {
     return systemFontMaker ? systemFontMaker(scene_, name) : nullptr;

@@ -83,7 +83,7 @@ public:
     // Makes a platform font (a Primitives::Font) of that name for the scene. Fonts are the
     // text package's (Src/Diorel/Text): it installs the maker when linked.
     using SystemFontMaker = std::shared_ptr<Primitives::Asset> (*)(Scene* scene, const std::string& name);
-    static void setSystemFontMaker(SystemFontMaker make);
+    static void registerSystemFontMaker(SystemFontMaker make);
     // A new platform font of that name on every call; none without the text package.
     std::shared_ptr<Primitives::Asset> getSystemFont(const std::string& name) const;
     // A new platform font named after the localisation's first fallback font; none when the

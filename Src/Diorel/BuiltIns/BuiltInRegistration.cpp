@@ -1,0 +1,25 @@
+// Installs the scene's own tables and runtime into the scene core in every program that links
+// vistrel_diorel_builtins, before any scene or type factory is made, and the device-tracking
+// component's placement of the tracked planes and meshes.
+
+#include "Src/Diorel/BuiltIns/BuiltInTables.h"
+#include "Src/Diorel/Components/Tracking/DeviceTracking.h"
+#include "Src/Diorel/ScriptObjects/WorldTrackingPose.h"
+#include "Src/Diorel/Core/DiorelContext.h"
+
+namespace {
+
+bool registerPlugins() {
+    BV::Diorel::registerBuiltInTables({&BV::Diorel::Serialization::builtInActivators,
+                                       &BV::Diorel::Infrastructure::sceneSystemTable,
+                                       &BV::Diorel::Infrastructure::scriptBindingTable});
+    BV::Diorel::registerWorldTrackingPose(&BV::Diorel::Components::deviceTrackingPose);
+    BV::Diorel::DiorelContext::initialise(BV::Diorel::builtInSceneRuntime());
+    return true;
+}
+
+}  // namespace
+
+// Kept by the linker in every program that links vistrel_diorel (quor_keep_registration).
+extern "C" const bool quor_registration_vistrel_diorel_builtins;
+extern "C" const bool quor_registration_vistrel_diorel_builtins = registerPlugins();
