@@ -10,9 +10,8 @@
 namespace {
 
 bool registerPlugins() {
-    BV::Diorel::registerBuiltInTables({&BV::Diorel::Serialization::builtInActivators,
-                                       &BV::Diorel::Infrastructure::sceneSystemTable,
-                                       &BV::Diorel::Infrastructure::scriptBindingTable});
+    BV::Diorel::registerBuiltInTables(
+        {&BV::Diorel::builtInActivators, &BV::Diorel::sceneSystemTable, &BV::Diorel::scriptBindingTable});
     BV::Diorel::registerWorldTrackingPose(&BV::Diorel::Components::deviceTrackingPose);
     BV::Diorel::DiorelContext::initialise(BV::Diorel::builtInSceneRuntime());
     return true;

@@ -5,7 +5,7 @@
 #include "Src/Diorel/Core/DiorelContext.h"
 #include "Src/Diorel/Core/EngineExperiments.h"
 
-namespace BV::Diorel::Rendering {
+namespace BV::Diorel {
 
 using namespace FramebufferFetchBlacklistConstants;
 
@@ -47,4 +47,4 @@ void FramebufferFetchBlacklist::registerPolicy() {
     });
 }
 
-}  // namespace BV::Diorel::Rendering
+}  // namespace BV::Diorel

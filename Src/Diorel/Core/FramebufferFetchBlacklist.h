@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-namespace BV::Diorel::Rendering {
+namespace BV::Diorel {
 
 namespace FramebufferFetchBlacklistConstants {
 // Adreno 505, 506, 509, 510 and 512 (the OpenGL layer's GPU models).
@@ -46,4 +46,4 @@ public:
     static void registerPolicy();
 };
 
-}  // namespace BV::Diorel::Rendering
+}  // namespace BV::Diorel

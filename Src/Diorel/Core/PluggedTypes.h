@@ -19,17 +19,14 @@ namespace BV::Diorel::Scripting {
 class Binder;
 }
 
-namespace BV::Diorel::Infrastructure {
-class ISceneSystem;
-}
-
 namespace BV::Diorel {
+class ISceneSystem;
 
 class Scene;
 
 using ScriptBinder = void (*)(Scripting::Binder&);
 
-using SceneSystemMaker = std::function<std::shared_ptr<Infrastructure::ISceneSystem>(Scene&)>;
+using SceneSystemMaker = std::function<std::shared_ptr<ISceneSystem>(Scene&)>;
 
 struct SceneSystemEntry {
     std::string_view name;

@@ -23,7 +23,7 @@ bool registerPlugins() {
         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::DataStoreComponent(id); });
     BV::Diorel::registerScriptBinding("Components::DataComponent", &Components::DataComponent::bindScript);
     BV::Diorel::registerScriptBinding("Components::DataStoreComponent", &Components::DataStoreComponent::bindScript);
-    using BV::Diorel::Infrastructure::UserContextSystemImpl;
+    using BV::Diorel::Components::UserContextSystemImpl;
     BV::Diorel::registerSceneSystem("UserContextSystem",
                                     [](Scene& scene) { return std::make_shared<UserContextSystemImpl>(&scene); });
     BV::Diorel::registerScriptBinding("Infrastructure::UserContextSystem", &UserContextSystemImpl::bindScript);

@@ -14,7 +14,7 @@
 
 #include <string>
 
-using BV::Diorel::Rendering::FramebufferFetchBlacklist;
+using BV::Diorel::FramebufferFetchBlacklist;
 
 namespace {
 
