@@ -414,12 +414,12 @@ function(quor_fuzzer name)
   set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 600)
 endfunction()
 
-# quor_link_hooks(<target> <symbol>)
-# <target> plugs itself into hooks of lower layers from a static installer: an
-# extern "C" global <symbol> whose initialiser installs them (for example
-# lns/FoundationHooks.cpp). Every program that links <target> keeps the
-# installer, even where nothing calls into its file: the linker is told the
-# symbol is needed.
-function(quor_link_hooks target symbol)
+# quor_keep_registration(<target> <symbol>)
+# <target> registers its plug-ins with lower layers from a static registration
+# file (<Name>Registration.cpp): an extern "C" global <symbol> whose initialiser
+# calls their register* functions (for example lns/LnsRegistration.cpp). Every
+# program that links <target> keeps the registration, even where nothing calls
+# into its file: the linker is told the symbol is needed.
+function(quor_keep_registration target symbol)
   target_link_options(${target} INTERFACE "LINKER:--undefined=${symbol}")
 endfunction()

@@ -5,11 +5,13 @@
 namespace BV {
 
 namespace {
-// Constant-initialised, so an installer running during static initialisation finds it ready.
+// Constant-initialised, so a registration running during static initialisation finds it ready.
 std::atomic<IArchiveFileSystem*> installed{nullptr};
 }  // namespace
 
-void setArchiveFileSystem(IArchiveFileSystem* fileSystem) { installed.store(fileSystem, std::memory_order_release); }
+void registerArchiveFileSystem(IArchiveFileSystem* fileSystem) {
+    installed.store(fileSystem, std::memory_order_release);
+}
 
 IArchiveFileSystem* archiveFileSystem() { return installed.load(std::memory_order_acquire); }
 

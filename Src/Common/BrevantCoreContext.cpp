@@ -11,7 +11,7 @@ namespace BV {
 
 namespace {
 
-// Constant-initialised, so installers running during static initialisation find them ready.
+// Constant-initialised, so registrations running during static initialisation find them ready.
 std::atomic<OpenGL::Context (*)()> currentContextReader{nullptr};
 std::atomic<void (*)(OpenGL::Context)> pushContext{nullptr};
 std::atomic<void (*)()> popContext{nullptr};
@@ -50,20 +50,20 @@ thread_local std::shared_ptr<BrevantCoreContext> contextlessThreadContext;
 
 }  // namespace
 
-void BrevantCoreContext::setCurrentContextReader(OpenGL::Context (*reader)()) {
+void BrevantCoreContext::registerCurrentContextReader(OpenGL::Context (*reader)()) {
     currentContextReader.store(reader, std::memory_order_release);
 }
 
-void BrevantCoreContext::setContextSwitch(void (*push)(OpenGL::Context), void (*pop)()) {
+void BrevantCoreContext::registerContextSwitch(void (*push)(OpenGL::Context), void (*pop)()) {
     pushContext.store(push, std::memory_order_release);
     popContext.store(pop, std::memory_order_release);
 }
 
-void BrevantCoreContext::setMemberClearer(ClearedMember member, MemberClearer clearer) {
+void BrevantCoreContext::registerMemberClearer(ClearedMember member, MemberClearer clearer) {
     memberClearers[static_cast<int>(member)].store(clearer, std::memory_order_release);
 }
 
-void BrevantCoreContext::setResourceManagerCheck(bool (*holdsResources)(ResourceManager& manager)) {
+void BrevantCoreContext::registerResourceManagerCheck(bool (*holdsResources)(ResourceManager& manager)) {
     resourceManagerCheck.store(holdsResources, std::memory_order_release);
 }
 

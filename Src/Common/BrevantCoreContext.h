@@ -65,13 +65,13 @@ public:
 
     // The calling thread's current OpenGL context (Src/PlatformSpecific); none
     // installed: no context is current.
-    static void setCurrentContextReader(OpenGL::Context (*reader)());
+    static void registerCurrentContextReader(OpenGL::Context (*reader)());
     // Makes a context current for a while and gives the thread back what it
     // had (Src/OpenGL's context stack); none installed: the clear runs as it is.
-    static void setContextSwitch(void (*push)(OpenGL::Context), void (*pop)());
-    static void setMemberClearer(ClearedMember member, MemberClearer clearer);
+    static void registerContextSwitch(void (*push)(OpenGL::Context), void (*pop)());
+    static void registerMemberClearer(ClearedMember member, MemberClearer clearer);
     // Whether the resource manager still holds resources (the texture layer).
-    static void setResourceManagerCheck(bool (*holdsResources)(ResourceManager& manager));
+    static void registerResourceManagerCheck(bool (*holdsResources)(ResourceManager& manager));
 
     BrevantCoreContext();
     BrevantCoreContext(const BrevantCoreContext&) = delete;

@@ -5,13 +5,13 @@
 namespace BV {
 
 namespace {
-// Constant-initialised, so an installer running during static initialisation finds them ready.
+// Constant-initialised, so a registration running during static initialisation finds them ready.
 std::atomic<std::int32_t (*)()> gpuModelReader{nullptr};
 std::atomic<std::int32_t (*)()> rendererTypeReader{nullptr};
 std::atomic<const char* (*)()> rendererNameReader{nullptr};
 }  // namespace
 
-void Environment::setGraphicsReaders(const GraphicsReaders& readers) {
+void Environment::registerGraphicsReaders(const GraphicsReaders& readers) {
     gpuModelReader.store(readers.gpuModel);
     rendererTypeReader.store(readers.rendererType);
     rendererNameReader.store(readers.rendererName);

@@ -30,7 +30,7 @@ public:
         std::int32_t (*rendererType)() = nullptr;
         const char* (*rendererName)() = nullptr;
     };
-    static void setGraphicsReaders(const GraphicsReaders& readers);
+    static void registerGraphicsReaders(const GraphicsReaders& readers);
 };
 
 }  // namespace BV

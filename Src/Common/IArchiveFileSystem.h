@@ -34,7 +34,7 @@ public:
 };
 
 // The installed archive file system (null: none); it must outlive its use.
-void setArchiveFileSystem(IArchiveFileSystem* fileSystem);
+void registerArchiveFileSystem(IArchiveFileSystem* fileSystem);
 IArchiveFileSystem* archiveFileSystem();
 
 }  // namespace BV

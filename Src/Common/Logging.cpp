@@ -102,13 +102,13 @@ void Logger::setSharedLogger(std::shared_ptr<Logger> logger) {
         router();
 }
 
-void Detail::setVisionLogRouter(VisionLogRouter router) {
+void Detail::registerVisionLogRouter(VisionLogRouter router) {
     auto& r = logRouters();
     std::lock_guard lock(r.mutex);
     r.vision = router;
 }
 
-void Detail::addLogRouter(VisionLogRouter router) {
+void Detail::registerLogRouter(VisionLogRouter router) {
     auto& r = logRouters();
     bool routed = false;
     {
@@ -225,7 +225,7 @@ void (*&visionLevelHook())(int) {
 }
 }  // namespace
 
-void BV::Detail::setVisionLogLevelHook(void (*hook)(int mask)) { visionLevelHook() = hook; }
+void BV::Detail::registerVisionLogLevelHook(void (*hook)(int mask)) { visionLevelHook() = hook; }
 
 extern "C" void BVSetLogLevel(int mask) {
     brevantLogLevel = mask;

@@ -61,10 +61,10 @@ namespace Detail {
 // SDK) are routed into the engine's logger on the first setSharedLogger; each
 // library installs its own. One added after that first call runs at once.
 using VisionLogRouter = void (*)();
-void setVisionLogRouter(VisionLogRouter router);
-void addLogRouter(VisionLogRouter router);
+void registerVisionLogRouter(VisionLogRouter router);
+void registerLogRouter(VisionLogRouter router);
 // BVSetLogLevel passes the mask on to the vision core through this hook.
-void setVisionLogLevelHook(void (*hook)(int mask));
+void registerVisionLogLevelHook(void (*hook)(int mask));
 }  // namespace Detail
 
 }  // namespace BV

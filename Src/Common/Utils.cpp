@@ -263,7 +263,7 @@ FILE* Utils::openResourceFile(const char* path, const char* mode) {
     return openDelegate()(normal.c_str(), mode);
 }
 
-void Utils::setGlStringReader(GlStringReader reader) { glStringReader() = reader; }
+void Utils::registerGlStringReader(GlStringReader reader) { glStringReader() = reader; }
 
 Utils::GpuVendor Utils::gpuVendorFromStrings(const char* vendor, const char* renderer, const char* version) {
     vendor = vendor ? vendor : "";

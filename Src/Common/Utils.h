@@ -84,7 +84,7 @@ public:
     static GpuVendor getGpuVendor();
     static GpuVendor gpuVendorFromStrings(const char* vendor, const char* renderer, const char* version);
     // The GL layer registers how GL strings are read; without one the vendor is empty.
-    static void setGlStringReader(GlStringReader reader);
+    static void registerGlStringReader(GlStringReader reader);
 
     static void* alignedAlloc(std::size_t size, std::size_t alignment);
     static void alignedFree(void* memory);

@@ -195,7 +195,7 @@ CoreManager::CoreManager(OpenGL::Context glContext, const CoreManagerConfig& con
     } releaseOnFailure{impl.get()};
     impl->makeCurrent();
     // Lens scenes draw through the OpenGL back end.
-    Diorel::Rendering::OpenGL::GLResolver::install();
+    Diorel::Rendering::OpenGL::GLResolver::registerBackEnd();
     // Light trackers estimate through the vision package's light system.
     static std::once_flag lightEstimatorInstalled;
     std::call_once(lightEstimatorInstalled, [] { Tracking::Light::installVisionLightEstimator(); });

@@ -25,7 +25,7 @@ ImageFileReader snapshot() {
 
 }  // namespace
 
-void setImageFileReader(ImageFileReader reader) {
+void registerImageFileReader(ImageFileReader reader) {
     std::lock_guard lock(readerMutex());
     currentReader() = std::move(reader);
 }

@@ -2,7 +2,7 @@
 // The entry through which engine code turns an image file into a CPU image.
 // The default reads through the image loader and its decoders
 // (Src/Image/IO), which installs itself in every program that links it, so
-// every format a lens carries loads without a host call; setImageFileReader
+// every format a lens carries loads without a host call; registerImageFileReader
 // replaces it. With no reader, nothing loads.
 
 #include <functional>
@@ -29,7 +29,7 @@ struct ImageFileReader {
     std::function<std::optional<ImageHeader>(const std::string& path)> readHeader;
 };
 
-void setImageFileReader(ImageFileReader reader);
+void registerImageFileReader(ImageFileReader reader);
 // In the colour space the file's header gives (RGB, RGBA or Grayscale); rows packed.
 std::shared_ptr<ImageObjC> loadImage(const std::string& path, bool flipVertically = false);
 std::optional<ImageHeader> readImageHeader(const std::string& path);

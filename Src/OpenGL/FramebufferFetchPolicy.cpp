@@ -26,7 +26,7 @@ bool listsExactly(std::string_view extensions, std::string_view name) {
 
 }  // namespace
 
-void setFramebufferFetchPolicyFactory(FramebufferFetchPolicyFactory factory) { installedFactory.store(factory); }
+void registerFramebufferFetchPolicyFactory(FramebufferFetchPolicyFactory factory) { installedFactory.store(factory); }
 
 std::unique_ptr<IFramebufferFetchPolicy> makeFramebufferFetchPolicy() {
     const FramebufferFetchPolicyFactory factory = installedFactory.load();

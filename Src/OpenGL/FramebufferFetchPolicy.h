@@ -19,7 +19,7 @@ public:
 using FramebufferFetchPolicyFactory = std::unique_ptr<IFramebufferFetchPolicy> (*)();
 
 // Null restores the default (no policy, framebuffer fetch off).
-void setFramebufferFetchPolicyFactory(FramebufferFetchPolicyFactory factory);
+void registerFramebufferFetchPolicyFactory(FramebufferFetchPolicyFactory factory);
 // Null when no factory is installed.
 std::unique_ptr<IFramebufferFetchPolicy> makeFramebufferFetchPolicy();
 

@@ -8,7 +8,7 @@
 #include "Src/Common/Profiling/ProfilingEngine.h"
 #include "Src/Common/Profiling/ProfilingFilter.h"
 #include "Src/OpenGL/FramebufferFetchPolicy.h"
-#include "Src/OpenGL/internal/GLFoundationHooks.h"
+#include "Src/OpenGL/internal/OpenGLRegistration.h"
 #include "Src/OpenGL/internal/GLSLPreprocessor.h"
 #include "Src/OpenGL/GLShaderCache.h"
 #include "Src/OpenGL/OpenGLCaps.h"
@@ -71,7 +71,7 @@ GLRenderContext* GLRenderContext::getCurrent() {
 }
 
 GLRenderContext::GLRenderContext() {
-    OpenGL::installFoundationHooks();
+    OpenGL::registerFoundationHooks();
     resetStateCache();
     if (!OpenGL::getOpenGLContext())
         fail("no OpenGL context attached");

@@ -47,25 +47,4 @@ void releaseOpenGLThread() {
         ::Platform::GL::makeCurrent(nullptr);
 }
 
-namespace {
-
-bool install() {
-    BrevantCoreContext::setCurrentContextReader(&getOpenGLContext);
-    BrevantCoreContext::setMemberClearer(BrevantCoreContext::ClearedMember::PlatformContext,
-                                         [](BrevantCoreContext& core) {
-                                             if (const auto& platform = core.platformContextSlot()) {
-                                                 platform->removeTextureCache();
-                                                 platform->removeMtlTextureCache();
-                                             }
-                                         });
-    return true;
-}
-
-}  // namespace
-
 }  // namespace BV::OpenGL
-
-// Kept by the linker in every program that links vistrel_platform_specific (quor_link_hooks):
-// the engine context finds the current OpenGL context and clears its platform state through it.
-extern "C" const bool quor_hooks_vistrel_platform_specific;
-extern "C" const bool quor_hooks_vistrel_platform_specific = BV::OpenGL::install();

@@ -13,8 +13,8 @@ std::unique_ptr<VideoWriter> makeWriter(const VideoCodecFactory& factory, const 
 }  // namespace
 
 VideoCodecFactory::VideoCodecFactory() {
-    setVideoStreamOpener(&VideoCodecFactory::createStream);
-    setVideoWriterMaker(&makeWriter);
+    registerVideoStreamOpener(&VideoCodecFactory::createStream);
+    registerVideoWriterMaker(&makeWriter);
 }
 
 std::string VideoCodecFactory::extensionOf(const std::string& path) {

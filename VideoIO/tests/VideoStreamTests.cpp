@@ -43,7 +43,7 @@ protected:
         BV_REQUIRE_GL();
         context = std::make_unique<Testing::GLTestContext>();
         Testing::GLTestContext::useRepositoryCoreResources();
-        Diorel::Rendering::OpenGL::GLResolver::install();
+        Diorel::Rendering::OpenGL::GLResolver::registerBackEnd();
     }
     // The first texture the stream draws, paused at time 0.
     std::shared_ptr<Graphics::INativeTexture> firstFrame(VideoStream& stream) {

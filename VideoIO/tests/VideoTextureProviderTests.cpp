@@ -38,17 +38,17 @@ protected:
         BV_REQUIRE_GL();
         context = std::make_unique<Testing::GLTestContext>();
         Testing::GLTestContext::useRepositoryCoreResources();
-        Diorel::Rendering::OpenGL::GLResolver::install();
+        Diorel::Rendering::OpenGL::GLResolver::registerBackEnd();
         factory = std::make_shared<BVAVideoCodecFactory>();
         // The scene of a test has no host delegates: lens videos open through this factory.
         host = factory.get();
-        setVideoStreamOpener([](const std::string& path, const VideoCodecFactory*) {
+        registerVideoStreamOpener([](const std::string& path, const VideoCodecFactory*) {
             return VideoCodecFactory::createStream(path, host);
         });
     }
     void TearDown() override {
         scene.reset();
-        setVideoStreamOpener(nullptr);
+        registerVideoStreamOpener(nullptr);
         host = nullptr;
     }
     void makeScene() {

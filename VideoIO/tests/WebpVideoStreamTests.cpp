@@ -219,7 +219,7 @@ TEST_F(WebpStream, BadFilesFailInPrepareAndSeekingIsNotSupported) {
 TEST(WebpTexture, AFrameFromALensArchiveBecomesATexture) {
     BV_REQUIRE_GL();
     Testing::GLTestContext context;
-    Diorel::Rendering::OpenGL::GLResolver::install();
+    Diorel::Rendering::OpenGL::GLResolver::registerBackEnd();
     Testing::LensVideoFixture lens;
     lens.addFile("sticker.webp",
                  Testing::asText(Testing::makeAnimatedWebp(6, 4, {frame(0, 0, 6, 4, RED), frame(0, 0, 2, 2, GREEN)})));

@@ -88,7 +88,8 @@ void BM_MatchMessagesToScript(benchmark::State& state) {
     function->scene = &scene;
 
     auto options = DirectMultiplayerSessionOptions::create();
-    options->setMessageReceivedCallback(SessionTwoTextCallback::element_type::fromScript(holdScriptFunction(function)));
+    options->setMessageReceivedCallback(
+        SessionTwoTextCallback::element_type::fromScript(Events::holdScriptFunction(function)));
     auto client = std::make_shared<ContextClient>();
     auto session = std::make_shared<MultiplayerSession>(nullptr, std::weak_ptr<BV::UriDelegate>(), client, options,
                                                         nullptr, nullptr);

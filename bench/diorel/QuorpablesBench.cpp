@@ -31,12 +31,12 @@ Texts sessionTexts() {
         for (int i = 0; i < VALUES; ++i)
             store["key" + std::to_string(i)] = owner + "-value-" + std::to_string(i * 7919);
     };
-    fill(texts[QuorpablesStoreKeys::GLOBAL], "global");
+    fill(texts[QuorpablesStoreNames::GLOBAL], "global");
     for (int p = 0; p < PLAYERS; ++p) {
-        texts[QuorpablesStoreKeys::PLAYER_MAPPING]["user" + std::to_string(p)] = std::to_string(p);
+        texts[QuorpablesStoreNames::PLAYER_MAPPING]["user" + std::to_string(p)] = std::to_string(p);
         fill(texts[std::to_string(p)], "player" + std::to_string(p));
     }
-    texts[QuorpablesStoreKeys::DYNAMIC_ASSET];
+    texts[QuorpablesStoreNames::DYNAMIC_ASSET];
     return texts;
 }
 
@@ -78,7 +78,7 @@ void BM_QuorpablesSendPayload(benchmark::State& state) {
                         store[key] = value;
                 }
                 *quorpable.mutable_encryption_data() = encryption;
-                for (const auto& [user, index] : texts.at(QuorpablesStoreKeys::PLAYER_MAPPING))
+                for (const auto& [user, index] : texts.at(QuorpablesStoreNames::PLAYER_MAPPING))
                     message.add_user_ids(user);
                 message.set_focus_point_x(0.5f);
                 message.set_focus_point_y(0.5f);

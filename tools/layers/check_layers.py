@@ -192,7 +192,7 @@ class Owners:
 
 
 NAMESPACE = re.compile(r"^\s*namespace\s+([A-Za-z_][\w:]*)\s*\{", re.M)
-FORWARD = re.compile(r"^\s*(?:class|struct|enum class|enum)\s+\w+(?:\s*:\s*[\w:]+)?\s*;\s*$", re.M)
+FORWARD = re.compile(r"^\s*(?:template\s*<[^<>]*>\s*)?(?:class|struct|enum class|enum)\s+\w+(?:\s*:\s*[\w:]+)?\s*;\s*$", re.M)
 # Headers whose namespace must name a folder on their path, and namespaces that scope a
 # file's constants or details rather than a folder's classes.
 NAMESPACE_TREE = "Src/Diorel/"

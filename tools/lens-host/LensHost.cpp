@@ -235,7 +235,7 @@ void run(const Options& options, const std::function<void(const FrameReport&)>& 
     if (options.vulkan) {
         if (!BV::Diorel::Rendering::MtlResolver::isAvailable())
             throw BV::Exception("lens-host: no Vulkan device on this machine");
-        BV::Diorel::Rendering::MtlResolver::install();
+        BV::Diorel::Rendering::MtlResolver::registerBackEnd();
         BV::Diorel::DiorelContext::setPreferredGraphicsApi(1);
     }
     struct ResetBackEnd {

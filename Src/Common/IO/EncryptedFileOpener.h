@@ -10,7 +10,7 @@ namespace BV::IO {
 // A stream of the decrypted contents of `path`; null when it cannot be read.
 using EncryptedFileOpener = FILE* (*)(const char* path);
 
-void setEncryptedFileOpener(EncryptedFileOpener opener);
+void registerEncryptedFileOpener(EncryptedFileOpener opener);
 EncryptedFileOpener encryptedFileOpener();
 
 }  // namespace BV::IO

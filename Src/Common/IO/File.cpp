@@ -58,7 +58,7 @@ namespace {
 std::atomic<EncryptedFileOpener> installedOpener{nullptr};  // constant-initialised
 }  // namespace
 
-void setEncryptedFileOpener(EncryptedFileOpener opener) { installedOpener.store(opener); }
+void registerEncryptedFileOpener(EncryptedFileOpener opener) { installedOpener.store(opener); }
 
 EncryptedFileOpener encryptedFileOpener() { return installedOpener.load(); }
 

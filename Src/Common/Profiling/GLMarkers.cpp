@@ -49,7 +49,7 @@ void BVGLMarkers::popMarker() {
         hook->popGroupMarker();
 }
 
-void BVGLMarkers::setHook(std::shared_ptr<IGLDebugMarkerHook> hook) {
+void BVGLMarkers::registerHook(std::shared_ptr<IGLDebugMarkerHook> hook) {
     std::lock_guard guard(slot().mutex);
     slot().hook = std::move(hook);
 }

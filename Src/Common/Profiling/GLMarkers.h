@@ -27,7 +27,7 @@ public:
     static void popMarker();
 
     // Installed by the GL layer; empty (no markers) until then.
-    static void setHook(std::shared_ptr<IGLDebugMarkerHook> hook);
+    static void registerHook(std::shared_ptr<IGLDebugMarkerHook> hook);
 };
 
 }  // namespace BV

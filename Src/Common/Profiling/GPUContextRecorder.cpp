@@ -18,7 +18,7 @@ std::shared_ptr<IGPUProfilingHooks>& installed() {
 }
 }  // namespace
 
-void setHooks(std::shared_ptr<IGPUProfilingHooks> hooks) {
+void registerHooks(std::shared_ptr<IGPUProfilingHooks> hooks) {
     std::lock_guard guard(hooksLock());
     installed() = std::move(hooks);
 }

@@ -36,7 +36,7 @@ public:
 
 namespace GPUProfiling {
 // Installed by the GL layer; without hooks no GPU marker is recorded.
-void setHooks(std::shared_ptr<IGPUProfilingHooks> hooks);
+void registerHooks(std::shared_ptr<IGPUProfilingHooks> hooks);
 std::shared_ptr<IGPUProfilingHooks> hooks();
 }  // namespace GPUProfiling
 

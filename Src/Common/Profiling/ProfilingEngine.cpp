@@ -83,13 +83,13 @@ ProfilingEngine& ProfilingEngine::getGlobal() {
     // The engine's own sessions go to ".plog" files in the cache folder.
     static ProfilingEngine* const global = [] {
         auto* engine = new ProfilingEngine();
-        engine->setDaemonFactory([] { return std::make_unique<SessionFileProfilingDaemon>(); });
+        engine->registerDaemonFactory([] { return std::make_unique<SessionFileProfilingDaemon>(); });
         return engine;
     }();
     return *global;
 }
 
-void ProfilingEngine::setDaemonFactory(DaemonFactory factory) {
+void ProfilingEngine::registerDaemonFactory(DaemonFactory factory) {
     std::lock_guard guard(daemonLock_);
     daemonFactory_ = std::move(factory);
 }
@@ -202,7 +202,7 @@ void ProfilingEngine::setSystraceProfiler(std::shared_ptr<Profiler> profiler) {
 
 std::shared_ptr<Profiler> ProfilingEngine::getSystraceProfiler() const { return systraceProfiler_; }
 
-void ProfilingEngine::setNativeSectionHooks(BeginSectionHook begin, EndSectionHook end) {
+void ProfilingEngine::registerNativeSectionHooks(BeginSectionHook begin, EndSectionHook end) {
     nativeBeginSection_ = std::move(begin);
     nativeEndSection_ = std::move(end);
 }

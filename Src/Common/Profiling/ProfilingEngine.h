@@ -57,7 +57,7 @@ public:
 
     // What the daemon thread runs; takes effect when the daemon starts (the
     // first session), so set it before enabling a filter.
-    void setDaemonFactory(DaemonFactory factory);
+    void registerDaemonFactory(DaemonFactory factory);
 
     // Filters
     void enableFilter(const char* name);
@@ -76,7 +76,7 @@ public:
     // Change only while no synchronous scope runs.
     void setSystraceProfiler(std::shared_ptr<Profiler> profiler);
     std::shared_ptr<Profiler> getSystraceProfiler() const;
-    void setNativeSectionHooks(BeginSectionHook begin, EndSectionHook end);
+    void registerNativeSectionHooks(BeginSectionHook begin, EndSectionHook end);
 
     // Scopes and markers; each does nothing when enabled is false.
     void startScope(bool enabled, const char* name, std::size_t length);

@@ -8,7 +8,7 @@ namespace {
 std::atomic<VideoStreamOpener> installedOpener{nullptr};
 }
 
-void setVideoStreamOpener(VideoStreamOpener opener) { installedOpener.store(opener); }
+void registerVideoStreamOpener(VideoStreamOpener opener) { installedOpener.store(opener); }
 
 VideoStreamOpener getVideoStreamOpener() { return installedOpener.load(); }
 

@@ -49,7 +49,7 @@ class VideoCodecFactory;
 // How the scene layer opens a lens video: installed by the video layer, which knows the
 // engine's own streams and the host's factory.
 using VideoStreamOpener = std::unique_ptr<VideoStream> (*)(const std::string& path, const VideoCodecFactory* factory);
-void setVideoStreamOpener(VideoStreamOpener opener);
+void registerVideoStreamOpener(VideoStreamOpener opener);
 VideoStreamOpener getVideoStreamOpener();
 
 }  // namespace BV

@@ -8,7 +8,7 @@ namespace {
 std::atomic<VideoWriterMaker> installedMaker{nullptr};
 }
 
-void setVideoWriterMaker(VideoWriterMaker maker) { installedMaker.store(maker); }
+void registerVideoWriterMaker(VideoWriterMaker maker) { installedMaker.store(maker); }
 
 VideoWriterMaker getVideoWriterMaker() { return installedMaker.load(); }
 

@@ -50,7 +50,7 @@ class VideoCodecFactory;
 // knows the host's factory. An empty path lets the factory choose the file.
 using VideoWriterMaker = std::unique_ptr<VideoWriter> (*)(const VideoCodecFactory& factory, const Size<int>& size,
                                                           const std::string& path);
-void setVideoWriterMaker(VideoWriterMaker maker);
+void registerVideoWriterMaker(VideoWriterMaker maker);
 VideoWriterMaker getVideoWriterMaker();
 
 }  // namespace BV

@@ -238,9 +238,9 @@ TEST(UtilsProcess, GpuVendorFromVendorText) {
     EXPECT_EQ(Utils::gpuVendorFromStrings("Apple", nullptr, nullptr), Utils::GpuVendor::Other);
     EXPECT_EQ(Utils::gpuVendorFromStrings("", nullptr, nullptr), Utils::GpuVendor::Other);
     EXPECT_EQ(Utils::gpuVendorFromStrings(nullptr, nullptr, nullptr), Utils::GpuVendor::Other);
-    Utils::setGlStringReader([](unsigned name) -> const char* { return name == 0x1F00 ? "ArM" : nullptr; });
+    Utils::registerGlStringReader([](unsigned name) -> const char* { return name == 0x1F00 ? "ArM" : nullptr; });
     EXPECT_EQ(Utils::getGpuVendor(), Utils::GpuVendor::Arm);
-    Utils::setGlStringReader(nullptr);
+    Utils::registerGlStringReader(nullptr);
     EXPECT_EQ(Utils::getGpuVendor(), Utils::GpuVendor::Other);
 }
 

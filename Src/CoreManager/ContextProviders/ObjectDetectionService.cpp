@@ -34,7 +34,7 @@ private:
 }  // namespace
 
 void installObjectDetectionService() {
-    Diorel::Infrastructure::installObjectDetectionServiceMaker(
+    Diorel::Infrastructure::registerObjectDetectionServiceMaker(
         [] { return std::make_unique<ObjectDetectionServiceImpl>(); });
 }
 

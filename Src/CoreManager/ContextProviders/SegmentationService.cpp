@@ -28,7 +28,8 @@ private:
 }  // namespace
 
 void installSegmentationService() {
-    Diorel::Infrastructure::installSegmentationServiceMaker([] { return std::make_shared<SegmentationServiceImpl>(); });
+    Diorel::Infrastructure::registerSegmentationServiceMaker(
+        [] { return std::make_shared<SegmentationServiceImpl>(); });
 }
 
 }  // namespace BV

@@ -170,7 +170,7 @@ protected:
         setenv("QUOR_VULKAN_VALIDATION", "1", 0);
         if (!Diorel::Rendering::MtlResolver::isAvailable())
             GTEST_SKIP() << "no Vulkan device";
-        Diorel::Rendering::MtlResolver::install();
+        Diorel::Rendering::MtlResolver::registerBackEnd();
         Diorel::DiorelContext::setPreferredGraphicsApi(1);
         messages_ = Mtl::Device::validationMessageCount();
         vulkan_ = true;

@@ -122,7 +122,10 @@
 #include "Src/Diorel/ScriptInputs/ScriptValue.h"
 #include "Src/Diorel/Serialization/Factory.h"
 
-namespace BV::Diorel::Serialization {
+namespace BV::Diorel {
+
+// The tables name the classes of that folder throughout.
+using namespace Serialization;
 
 namespace {
 template <typename AssetType>
@@ -473,4 +476,4 @@ std::vector<ActivatorEntry> builtInActivators() {
     };
 }
 
-}  // namespace BV::Diorel::Serialization
+}  // namespace BV::Diorel

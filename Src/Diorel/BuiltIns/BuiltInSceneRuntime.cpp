@@ -56,8 +56,6 @@ namespace BV::Diorel {
 
 namespace {
 
-using Infrastructure::ISceneSystem;
-
 template <typename T>
 void* slotOf(ISceneSystem& system) {
     return dynamic_cast<T*>(&system);
@@ -222,7 +220,7 @@ public:
 
     void leaveResources() const override { Infrastructure::SharedResources::clearCurrent(); }
 
-    void contextMade() const override { Rendering::FramebufferFetchBlacklist::install(); }
+    void contextMade() const override { FramebufferFetchBlacklist::registerPolicy(); }
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
 // The scene's own tables, over the classes of every folder above the scene core. The
-// installer (BuiltInTablesInstall.cpp) hands them to the core through PluggedTypes.h.
+// registration (BuiltInRegistration.cpp) hands them to the core through PluggedTypes.h.
 
 #include <vector>
 
@@ -12,17 +12,13 @@ class ISceneRuntime;
 const ISceneRuntime& builtInSceneRuntime();
 // The script class of the global object `scene` (ScriptSceneBinding.cpp).
 void bindScriptScene(Scripting::Binder& binder);
-}  // namespace BV::Diorel
 
-namespace BV::Diorel::Serialization {
 // Activators of the classes built so far; a subsystem adds its entries when its classes exist.
-std::vector<ActivatorEntry> builtInActivators();
-}  // namespace BV::Diorel::Serialization
+std::vector<Serialization::ActivatorEntry> builtInActivators();
 
-namespace BV::Diorel::Infrastructure {
 // The systems in the order the scene builds them.
 const std::vector<SceneSystemEntry>& sceneSystemTable();
 // Script classes the scene binds, in binding order (the common and maths functions
 // first); a null binder function marks a class whose subsystem is not built yet.
 const std::vector<ScriptBindingEntry>& scriptBindingTable();
-}  // namespace BV::Diorel::Infrastructure
+}  // namespace BV::Diorel

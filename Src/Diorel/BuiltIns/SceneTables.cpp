@@ -184,7 +184,10 @@
 #include "Src/Diorel/Core/Transform.h"
 #include "Src/Diorel/Core/ISceneServices.h"
 
-namespace BV::Diorel::Infrastructure {
+namespace BV::Diorel {
+
+// The tables name the classes of that folder throughout.
+using namespace Infrastructure;
 
 namespace {
 template <typename T>
@@ -566,4 +569,4 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
     return TABLE;
 }
 
-}  // namespace BV::Diorel::Infrastructure
+}  // namespace BV::Diorel

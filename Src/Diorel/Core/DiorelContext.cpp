@@ -66,11 +66,11 @@ bool DiorelContext::hasRuntime() { return installedRuntime() != nullptr; }
 void DiorelContext::setPreferredGraphicsApi(int api) { preferredGraphicsApi() = api; }
 int DiorelContext::getPreferredGraphicsApi() { return preferredGraphicsApi(); }
 
-void DiorelContext::setMtlResolverFactory(std::function<std::shared_ptr<Resolver>()> factory) {
+void DiorelContext::registerMtlResolverFactory(std::function<std::shared_ptr<Resolver>()> factory) {
     mtlResolverFactory() = std::move(factory);
 }
 
-void DiorelContext::setGLResolverFactory(std::function<std::shared_ptr<Resolver>()> factory) {
+void DiorelContext::registerGLResolverFactory(std::function<std::shared_ptr<Resolver>()> factory) {
     glResolverFactory() = std::move(factory);
 }
 

@@ -52,9 +52,9 @@ public:
     Serialization::Factory& getFactory();
     // The OpenGL back end installs the factory of its resolver here; shared
     // resources made before that (or without it) have no resolver.
-    static void setGLResolverFactory(std::function<std::shared_ptr<Resolver>()> factory);
+    static void registerGLResolverFactory(std::function<std::shared_ptr<Resolver>()> factory);
     // The same for the Metal back end.
-    static void setMtlResolverFactory(std::function<std::shared_ptr<Resolver>()> factory);
+    static void registerMtlResolverFactory(std::function<std::shared_ptr<Resolver>()> factory);
     // Every lens context made afterwards takes the Metal back end (1) rather than the one its
     // lens asks for (0, the default).
     static void setPreferredGraphicsApi(int api);

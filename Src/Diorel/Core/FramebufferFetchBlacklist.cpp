@@ -5,7 +5,7 @@
 #include "Src/Diorel/Core/DiorelContext.h"
 #include "Src/Diorel/Core/EngineExperiments.h"
 
-namespace BV::Diorel::Rendering {
+namespace BV::Diorel {
 
 using namespace FramebufferFetchBlacklistConstants;
 
@@ -41,10 +41,10 @@ bool FramebufferFetchBlacklist::isFramebufferFetchAllowed() const { return isAll
 
 std::int32_t FramebufferFetchBlacklist::checkFbfMode() const { return isFramebufferFetchAllowed() ? 0 : 1; }
 
-void FramebufferFetchBlacklist::install() {
-    OpenGL::setFramebufferFetchPolicyFactory([]() -> std::unique_ptr<OpenGL::IFramebufferFetchPolicy> {
+void FramebufferFetchBlacklist::registerPolicy() {
+    OpenGL::registerFramebufferFetchPolicyFactory([]() -> std::unique_ptr<OpenGL::IFramebufferFetchPolicy> {
         return std::make_unique<FramebufferFetchBlacklist>();
     });
 }
 
-}  // namespace BV::Diorel::Rendering
+}  // namespace BV::Diorel

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-namespace BV::Diorel::Rendering {
+namespace BV::Diorel {
 
 namespace FramebufferFetchBlacklistConstants {
 // Adreno 505, 506, 509, 510 and 512 (the OpenGL layer's GPU models).
@@ -43,7 +43,7 @@ public:
     bool shaderShouldReportFbfUsage() const override { return false; }
 
     // Makes every render context created from now on own a blacklist.
-    static void install();
+    static void registerPolicy();
 };
 
-}  // namespace BV::Diorel::Rendering
+}  // namespace BV::Diorel

@@ -15,11 +15,11 @@
 #include "Src/Diorel/Core/SceneSystemSlot.h"
 
 namespace BV::Diorel {
+class ISceneSystem;
 class Resolver;
 class Scene;
 class ScriptObject;
 namespace Infrastructure {
-class ISceneSystem;
 class SharedResources;
 }  // namespace Infrastructure
 namespace Input {
@@ -49,7 +49,7 @@ class SerializableWithUID;
 // when the system is of another class.
 struct SceneSystemSlotBinding {
     SceneSystemSlot slot;
-    void* (*typed)(Infrastructure::ISceneSystem& system);
+    void* (*typed)(ISceneSystem& system);
 };
 
 class ISceneRuntime {

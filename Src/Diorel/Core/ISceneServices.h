@@ -20,6 +20,7 @@ struct TrackingParameters;
 }  // namespace BV
 
 namespace BV::Diorel {
+class ISceneSystem;
 class AssetManager;
 class Component;
 class LensContext;
@@ -50,7 +51,6 @@ class IPhysicsResolver;
 }  // namespace Components::Physics
 namespace Infrastructure {
 class CoreVersionChecks;
-class ISceneSystem;
 class SceneConfig;
 class TypedEntityList;
 class TrackingSystem;
@@ -96,7 +96,7 @@ public:
     virtual BV::ScriptManager* getScriptManager() const = 0;
     // Every registered component, in registration order.
     virtual const std::list<std::shared_ptr<Component>>& getComponents() const = 0;
-    virtual const std::vector<std::shared_ptr<Infrastructure::ISceneSystem>>& getSystems() const = 0;
+    virtual const std::vector<std::shared_ptr<ISceneSystem>>& getSystems() const = 0;
     virtual bool canCreate(std::string_view typeName) const = 0;
 
     virtual int32_t getExporterCoreVersion() const = 0;

@@ -10,7 +10,7 @@ namespace BV {
 struct TrackingParameters;
 }
 
-namespace BV::Diorel::Infrastructure {
+namespace BV::Diorel {
 
 class ISceneSystem {
 public:
@@ -33,4 +33,4 @@ public:
     virtual void sceneTurnedOff() {}
 };
 
-}  // namespace BV::Diorel::Infrastructure
+}  // namespace BV::Diorel

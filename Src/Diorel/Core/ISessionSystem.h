@@ -2,7 +2,7 @@
 // A system that holds sessions with peers outside the lens; the scene leaves them all while
 // it is torn down, after its objects are gone.
 
-namespace BV::Diorel::Infrastructure {
+namespace BV::Diorel {
 
 class ISessionSystem {
 public:
@@ -10,4 +10,4 @@ public:
     virtual void leaveAll() = 0;
 };
 
-}  // namespace BV::Diorel::Infrastructure
+}  // namespace BV::Diorel

@@ -11,7 +11,7 @@ struct PluggedBinding {
     ScriptBinder bind;
 };
 
-// Function-local: installers run during static initialisation, in no fixed order.
+// Function-local: registrations run during static initialisation, in no fixed order.
 std::vector<Serialization::ActivatorEntry>& activators() {
     static std::vector<Serialization::ActivatorEntry> entries;
     return entries;
@@ -50,17 +50,17 @@ BuiltInTables& tables() {
 }
 }  // namespace
 
-void plugActivator(std::string_view typeName, Serialization::Activator activator) {
+void registerActivator(std::string_view typeName, Serialization::Activator activator) {
     activators().push_back({typeName, std::move(activator)});
 }
 
-void plugScriptBinding(std::string_view className, ScriptBinder bind) { bindings().push_back({className, bind}); }
+void registerScriptBinding(std::string_view className, ScriptBinder bind) { bindings().push_back({className, bind}); }
 
-void plugSceneSystem(std::string_view systemName, SceneSystemMaker make) {
+void registerSceneSystem(std::string_view systemName, SceneSystemMaker make) {
     systems().push_back({systemName, std::move(make)});
 }
 
-void plugBuiltInTables(const BuiltInTables& given) {
+void registerBuiltInTables(const BuiltInTables& given) {
     auto& installed = tables();
     if (given.activators)
         installed.activators = given.activators;

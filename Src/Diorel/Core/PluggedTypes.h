@@ -1,7 +1,7 @@
 #pragma once
 // Scene types, script classes and scene systems whose classes live in
-// libraries above the scene. Such a library plugs them in from a static installer that
-// every program linking it keeps (quor_link_hooks); type factories and script engines made
+// libraries above the scene. Such a library plugs them in from a static registration file that
+// every program linking it keeps (quor_keep_registration); type factories and script engines made
 // afterwards take them as they take the built-in ones. A plugged name must already be
 // listed (the factory's type names with their levels, the binding table's classes in
 // their order): plugging fills the entry that a stand-in held until then. The scene's own
@@ -19,17 +19,14 @@ namespace BV::Diorel::Scripting {
 class Binder;
 }
 
-namespace BV::Diorel::Infrastructure {
-class ISceneSystem;
-}
-
 namespace BV::Diorel {
+class ISceneSystem;
 
 class Scene;
 
 using ScriptBinder = void (*)(Scripting::Binder&);
 
-using SceneSystemMaker = std::function<std::shared_ptr<Infrastructure::ISceneSystem>(Scene&)>;
+using SceneSystemMaker = std::function<std::shared_ptr<ISceneSystem>(Scene&)>;
 
 struct SceneSystemEntry {
     std::string_view name;
@@ -52,14 +49,14 @@ struct BuiltInTables {
     const std::vector<ScriptBindingEntry>& (*scriptBindings)();
 };
 
-// Static installers only: none is locked.
-void plugActivator(std::string_view typeName, Serialization::Activator activator);
-void plugScriptBinding(std::string_view className, ScriptBinder bind);
+// Static registration only: none is locked.
+void registerActivator(std::string_view typeName, Serialization::Activator activator);
+void registerScriptBinding(std::string_view className, ScriptBinder bind);
 // Takes the place of the scene system table's entry of that name in scenes made afterwards.
-void plugSceneSystem(std::string_view systemName, SceneSystemMaker make);
+void registerSceneSystem(std::string_view systemName, SceneSystemMaker make);
 
 // Entries plugged one by one take the place of the tables' entries of their names.
-void plugBuiltInTables(const BuiltInTables& tables);
+void registerBuiltInTables(const BuiltInTables& tables);
 
 const BuiltInTables& builtInTables();
 

@@ -82,7 +82,7 @@ void Scene::initSystems() {
     registerSystems(scriptManager_->getBinder());
 }
 
-void Scene::bindSystemSlots(const std::shared_ptr<Infrastructure::ISceneSystem>& system, bool whileMaking) {
+void Scene::bindSystemSlots(const std::shared_ptr<ISceneSystem>& system, bool whileMaking) {
     for (const auto& binding : DiorelContext::runtime().systemSlots()) {
         const bool boundWhileMaking = binding.slot >= FIRST_SLOT_BOUND_WHILE_MAKING;
         if (boundWhileMaking != whileMaking)
@@ -109,7 +109,7 @@ Scene::~Scene() {
     }
     // Sessions with peers outside the lens end once the objects are gone.
     for (const auto& system : systems_)
-        if (auto* sessions = dynamic_cast<Infrastructure::ISessionSystem*>(system.get()))
+        if (auto* sessions = dynamic_cast<ISessionSystem*>(system.get()))
             sessions->leaveAll();
     lifecycleStrategy_.reset();
     retiredStrategy_.reset();
@@ -144,7 +144,7 @@ void Scene::clear() {
             throw Exception("A scene object outlived its destruction");
     }
     for (const auto& system : systems_)
-        if (auto* sessions = dynamic_cast<Infrastructure::ISessionSystem*>(system.get()))
+        if (auto* sessions = dynamic_cast<ISessionSystem*>(system.get()))
             sessions->leaveAll();
     flags_ &= static_cast<uint8_t>(~FLAG_DEFERRED_RELEASE);
     deferredReleases_.clear();

@@ -121,7 +121,7 @@ public:
     Components::Physics::IPhysicsWorld* createPhysicsWorld();
     Components::Physics::IPhysicsResolver* getPhysicsResolver() const override;
     Infrastructure::SceneInfrastructure* getSceneInfrastructure();
-    const std::vector<std::shared_ptr<Infrastructure::ISceneSystem>>& getSystems() const override { return systems_; }
+    const std::vector<std::shared_ptr<ISceneSystem>>& getSystems() const override { return systems_; }
     bool canCreate(std::string_view typeName) const override;
     float getJsExecutionTimeLimit() const override;
     void setJsExecutionTimeLimit(float seconds);
@@ -152,7 +152,7 @@ private:
         const SystemSlot& held = systemSlots_[static_cast<std::size_t>(slot)];
         return held.owner.expired() ? nullptr : static_cast<T*>(held.typed);
     }
-    void bindSystemSlots(const std::shared_ptr<Infrastructure::ISceneSystem>& system, bool whileMaking);
+    void bindSystemSlots(const std::shared_ptr<ISceneSystem>& system, bool whileMaking);
     // ScriptObject, the scene's functions, the common and maths bindings, then every
     // class of the binding table.
     void bindScript(Scripting::Binder& binder);
@@ -174,7 +174,7 @@ private:
     std::vector<std::shared_ptr<Component>> deferredReleases_;
     std::unique_ptr<Time> clock_;
     std::unique_ptr<AssetManager> assetManager_;
-    std::vector<std::shared_ptr<Infrastructure::ISceneSystem>> systems_;
+    std::vector<std::shared_ptr<ISceneSystem>> systems_;
     std::shared_ptr<Resources::ResourceManager> resourceManager_;
     Events::EventManager* eventManager_ = nullptr;
     // The system named "ScriptSystem": it reads and writes the scene file's script record.
@@ -184,7 +184,7 @@ private:
     // the scene's own release of it, and what they release meanwhile still finds it.
     struct SystemSlot {
         void* typed = nullptr;
-        std::weak_ptr<Infrastructure::ISceneSystem> owner;
+        std::weak_ptr<ISceneSystem> owner;
     };
     std::array<SystemSlot, SCENE_SYSTEM_SLOT_COUNT> systemSlots_{};
     std::unique_ptr<BV::ScriptManager> scriptManager_;

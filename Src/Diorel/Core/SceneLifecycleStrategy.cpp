@@ -154,7 +154,7 @@ void SceneLifecycleStrategy::internalUpdate() {
     } frame(*this);
     const uint64_t revisionAtStart = frameOrderRevision_;
     phase_ = LifecyclePhase::START;
-    forEachSystem(*scene_, [](Infrastructure::ISceneSystem& system) { system.updateSceneTrackingConsumers(); });
+    forEachSystem(*scene_, [](ISceneSystem& system) { system.updateSceneTrackingConsumers(); });
     if (auto* world = scene_->getPhysicsWorld())
         world->update(scene_->getTime()->delta());
     if (auto* touch = scene_->getTouchDataProvider())
@@ -190,7 +190,7 @@ void SceneLifecycleStrategy::onLoopStart() {
 }
 
 void SceneLifecycleStrategy::turnOn() {
-    forEachSystem(*scene_, [](Infrastructure::ISceneSystem& system) { system.sceneTurningOn(); });
+    forEachSystem(*scene_, [](ISceneSystem& system) { system.sceneTurningOn(); });
     {
         auto locked = collectAndSortComponents();
         forEachWalked(locked, [](Component* c) { c->turnOn(); });
@@ -211,7 +211,7 @@ void SceneLifecycleStrategy::turnOff() {
             entities[i]->turnOff();
         if (auto* events = scene_->getEventManager())
             events->runCallbacks();
-        forEachSystem(*scene_, [](Infrastructure::ISceneSystem& system) { system.sceneTurnedOff(); });
+        forEachSystem(*scene_, [](ISceneSystem& system) { system.sceneTurnedOff(); });
     }
     phase_ = LifecyclePhase::IDLE;
 }
@@ -270,7 +270,7 @@ void FixedLifecycleStrategy::internalUpdate() {
     walkState_ = 0;
     if (auto* touch = scene_->getTouchDataProvider())
         touch->update();
-    forEachSystem(*scene_, [](Infrastructure::ISceneSystem& system) { system.updateSceneTrackingConsumers(); });
+    forEachSystem(*scene_, [](ISceneSystem& system) { system.updateSceneTrackingConsumers(); });
     walkState_ = 1;
     forEachWalked(locked, [this](Component* c) {
         currentComponent_ = c;

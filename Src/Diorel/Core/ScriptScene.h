@@ -47,7 +47,7 @@ auto makeForLens(const Scene* scene, std::string_view what, std::size_t textureB
 // The launch entry points scripts see; the launch-data schema uses the same numbers.
 enum class LensEntryPoint : int32_t { LiveCamera = 0, StoryReply, ChatReply, Restart, PreviewCancel, Map };
 
-class ScriptScene : public ScriptObject, public Infrastructure::ISceneSystem {
+class ScriptScene : public ScriptObject, public ISceneSystem {
 public:
     // The scene outlives the object: it makes and holds it.
     explicit ScriptScene(Scene* scene) : scene_(scene) {}

@@ -27,7 +27,7 @@ namespace BV::Diorel::Events {
 
 class SceneEvent;
 
-class EventManager final : public Infrastructure::ISceneSystem,
+class EventManager final : public ISceneSystem,
                            public Serialization::ISerializable,
                            public std::enable_shared_from_this<EventManager> {
 public:

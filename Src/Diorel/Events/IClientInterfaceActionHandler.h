@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace BV::Diorel::Infrastructure {
+namespace BV::Diorel::Events {
 
 class IClientInterfaceActionHandler {
 public:
@@ -13,4 +13,4 @@ public:
     virtual void handleAction(int32_t control, int32_t action) = 0;
 };
 
-}  // namespace BV::Diorel::Infrastructure
+}  // namespace BV::Diorel::Events

@@ -9,7 +9,7 @@
 #include "Src/Diorel/Scripting/Duk/JsScriptEvaluator.h"
 #include "Src/Diorel/Scripting/ScriptCallback.h"
 
-namespace BV::Diorel::Infrastructure {
+namespace BV::Diorel::Events {
 
 namespace {
 const std::shared_ptr<JsRef>* scriptTarget(const ScriptFunction& function) {
@@ -65,4 +65,4 @@ bool callScriptNow(const ScriptFunction& function, PushArguments& push, ReadResu
     return true;
 }
 
-}  // namespace BV::Diorel::Infrastructure
+}  // namespace BV::Diorel::Events

@@ -16,7 +16,7 @@ namespace BV::Diorel::Scripting {
 struct ScriptCallback;
 }
 
-namespace BV::Diorel::Infrastructure {
+namespace BV::Diorel::Events {
 
 using ScriptFunction = std::shared_ptr<Events::JSStateCallbackBase>;
 
@@ -40,4 +40,4 @@ using ReadResult = Common::MoveOnlyCallable<void(duk_hthread*)>;
 // function's script state has gone.
 bool callScriptNow(const ScriptFunction& function, PushArguments& push, ReadResult& read);
 
-}  // namespace BV::Diorel::Infrastructure
+}  // namespace BV::Diorel::Events

@@ -26,7 +26,7 @@ public:
     using Native = std::function<void(const Args&...)>;
 
     // Null for a null function.
-    static std::shared_ptr<JSStateCallback> fromScript(Infrastructure::ScriptFunction function) {
+    static std::shared_ptr<JSStateCallback> fromScript(Events::ScriptFunction function) {
         if (!function)
             return nullptr;
         auto callback = std::make_shared<JSStateCallback>();
@@ -45,7 +45,7 @@ public:
             native_(args...);
             return;
         }
-        Infrastructure::postToScript(function_, [values = std::make_tuple(args...)](duk_hthread* ctx) mutable {
+        Events::postToScript(function_, [values = std::make_tuple(args...)](duk_hthread* ctx) mutable {
             std::apply(
                 [ctx](const auto&... value) { (dukglue::detail::PusherFor<decltype(value)>::push(ctx, value), ...); },
                 values);
@@ -54,10 +54,10 @@ public:
     }
 
     // The script function; null for a native callable.
-    const Infrastructure::ScriptFunction& scriptFunction() const { return function_; }
+    const Events::ScriptFunction& scriptFunction() const { return function_; }
 
 private:
-    Infrastructure::ScriptFunction function_;
+    Events::ScriptFunction function_;
     Native native_;
 };
 

@@ -11,7 +11,7 @@ CurrentGraphicsHooks& installed() {
 }
 }  // namespace
 
-void plugCurrentGraphics(const CurrentGraphicsHooks& hooks) { installed() = hooks; }
+void registerCurrentGraphics(const CurrentGraphicsHooks& hooks) { installed() = hooks; }
 
 Resolver& currentResolver() {
     if (!installed().resolver)

@@ -1,7 +1,7 @@
 #pragma once
 // The GPU back end in use now, as the layers below the shared resources reach it: the shared
 // resources (Src/Diorel/Infrastructure/SharedResources.h) install how theirs are found from a
-// static installer.
+// static registration file.
 
 namespace BV::Diorel {
 class Resolver;
@@ -21,8 +21,8 @@ struct CurrentGraphicsHooks {
     IRenderer* (*renderer)(Scene* scene) = nullptr;
 };
 
-// Static installers only.
-void plugCurrentGraphics(const CurrentGraphicsHooks& hooks);
+// Static registration only.
+void registerCurrentGraphics(const CurrentGraphicsHooks& hooks);
 
 // Throws "resolver cannot be nullptr" in a program without shared resources.
 Resolver& currentResolver();

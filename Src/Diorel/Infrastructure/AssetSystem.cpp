@@ -209,7 +209,7 @@ namespace {
 AssetSystem::SystemFontMaker systemFontMaker = nullptr;
 }
 
-void AssetSystem::setSystemFontMaker(SystemFontMaker make) { systemFontMaker = make; }
+void AssetSystem::registerSystemFontMaker(SystemFontMaker make) { systemFontMaker = make; }
 
 std::shared_ptr<Primitives::Asset> AssetSystem::getSystemFont(const std::string& name) const {
     return systemFontMaker ? systemFontMaker(scene_, name) : nullptr;
@@ -378,7 +378,7 @@ void AssetSystem::cleanCallbacks() {
 
 // ----- Script downloads
 
-void AssetSystem::downloadWithScript(const ScriptFunction& onDownloaded, const ScriptFunction& onFailed,
+void AssetSystem::downloadWithScript(const Events::ScriptFunction& onDownloaded, const Events::ScriptFunction& onFailed,
                                      RemoteAssetsDelegate::AssetDescriptor descriptor) {
     Request next;
     next.descriptor = std::move(descriptor);
@@ -386,7 +386,7 @@ void AssetSystem::downloadWithScript(const ScriptFunction& onDownloaded, const S
         next.success = [onDownloaded](const std::string& id, const std::string& path,
                                       const std::shared_ptr<Primitives::Asset>& asset) {
             try {
-                postToScript(onDownloaded, [id, path, asset](duk_context* ctx) {
+                Events::postToScript(onDownloaded, [id, path, asset](duk_context* ctx) {
                     duk_push_lstring(ctx, id.data(), id.size());
                     duk_push_lstring(ctx, path.data(), path.size());
                     dukglue::detail::Pusher<std::shared_ptr<ScriptObject>>::push(ctx, asset);
@@ -399,7 +399,7 @@ void AssetSystem::downloadWithScript(const ScriptFunction& onDownloaded, const S
     if (onFailed)
         next.failure = [onFailed](const std::string& id) {
             try {
-                postToScript(onFailed, [id](duk_context* ctx) {
+                Events::postToScript(onFailed, [id](duk_context* ctx) {
                     duk_push_lstring(ctx, id.data(), id.size());
                     return 1;
                 });
@@ -421,21 +421,21 @@ RemoteAssetsDelegate::AssetDescriptor describe(AssetType type, const std::string
 }
 }  // namespace
 
-void AssetSystem::downloadAssetWithEventCallbacks(const ScriptFunction& onDownloaded, const ScriptFunction& onFailed,
-                                                  const std::string& id) {
+void AssetSystem::downloadAssetWithEventCallbacks(const Events::ScriptFunction& onDownloaded,
+                                                  const Events::ScriptFunction& onFailed, const std::string& id) {
     downloadWithScript(onDownloaded, onFailed, describe(AssetType::Standard, id));
 }
 
-void AssetSystem::downloadAssetFromUrlWithEventCallbacks(const ScriptFunction& onDownloaded,
-                                                         const ScriptFunction& onFailed, const std::string& url,
+void AssetSystem::downloadAssetFromUrlWithEventCallbacks(const Events::ScriptFunction& onDownloaded,
+                                                         const Events::ScriptFunction& onFailed, const std::string& url,
                                                          const std::string& checksum) {
     auto descriptor = describe(AssetType::Url, url);
     descriptor.checksum = checksum;
     downloadWithScript(onDownloaded, onFailed, std::move(descriptor));
 }
 
-void AssetSystem::downloadUserGeneratedAssetWithEventCallbacks(const ScriptFunction& onDownloaded,
-                                                               const ScriptFunction& onFailed,
+void AssetSystem::downloadUserGeneratedAssetWithEventCallbacks(const Events::ScriptFunction& onDownloaded,
+                                                               const Events::ScriptFunction& onFailed,
                                                                const std::string& hexKey, const std::string& hexIv,
                                                                const std::string& id) {
     if (hexKey.size() != HEX_KEY_LENGTH || hexIv.size() != HEX_IV_LENGTH)
@@ -446,20 +446,21 @@ void AssetSystem::downloadUserGeneratedAssetWithEventCallbacks(const ScriptFunct
     downloadWithScript(onDownloaded, onFailed, std::move(descriptor));
 }
 
-void AssetSystem::downloadAvatoonAssetWithEventCallbacks(const ScriptFunction& onDownloaded,
-                                                         const ScriptFunction& onFailed, const std::string& id,
+void AssetSystem::downloadAvatoonAssetWithEventCallbacks(const Events::ScriptFunction& onDownloaded,
+                                                         const Events::ScriptFunction& onFailed, const std::string& id,
                                                          const std::string& avatarId) {
     downloadWithScript(onDownloaded, onFailed, describe(AssetType::Standard, id, avatarId));
 }
 
-void AssetSystem::downloadAvatoonGlbAssetWithEventCallbacks(const ScriptFunction& onDownloaded,
-                                                            const ScriptFunction& onFailed, const std::string& id,
-                                                            const std::string& avatarId) {
+void AssetSystem::downloadAvatoonGlbAssetWithEventCallbacks(const Events::ScriptFunction& onDownloaded,
+                                                            const Events::ScriptFunction& onFailed,
+                                                            const std::string& id, const std::string& avatarId) {
     downloadWithScript(onDownloaded, onFailed, describe(AssetType::AvatoonGlb, id, avatarId));
 }
 
-void AssetSystem::downloadDeviceDependenAssetWithEventCallbacks(const ScriptFunction& onDownloaded,
-                                                                const ScriptFunction& onFailed, const std::string& id) {
+void AssetSystem::downloadDeviceDependenAssetWithEventCallbacks(const Events::ScriptFunction& onDownloaded,
+                                                                const Events::ScriptFunction& onFailed,
+                                                                const std::string& id) {
     downloadWithScript(onDownloaded, onFailed, describe(AssetType::DeviceDependent, id));
 }
 
@@ -561,21 +562,22 @@ void AssetSystem::bindScript(Scripting::Binder& binder) {
     binder.addExternalMethod(
         "downloadAsset",
         [](System& s, Function onDownloaded, Function onFailed, std::string id) {
-            s.downloadAssetWithEventCallbacks(holdScriptFunction(onDownloaded), holdScriptFunction(onFailed), id);
+            s.downloadAssetWithEventCallbacks(Events::holdScriptFunction(onDownloaded),
+                                              Events::holdScriptFunction(onFailed), id);
         },
         RESTRICTED);
     binder.addExternalMethod(
         "downloadAssetFromUrl",
         [](System& s, Function onDownloaded, Function onFailed, std::string url, std::string checksum) {
-            s.downloadAssetFromUrlWithEventCallbacks(holdScriptFunction(onDownloaded), holdScriptFunction(onFailed),
-                                                     url, checksum);
+            s.downloadAssetFromUrlWithEventCallbacks(Events::holdScriptFunction(onDownloaded),
+                                                     Events::holdScriptFunction(onFailed), url, checksum);
         },
         INTERNAL);
     binder.addExternalMethod(
         "downloadUserGeneratedAsset",
         [](System& s, Function onDownloaded, Function onFailed, std::string key, std::string iv, std::string id) {
-            s.downloadUserGeneratedAssetWithEventCallbacks(holdScriptFunction(onDownloaded),
-                                                           holdScriptFunction(onFailed), key, iv, id);
+            s.downloadUserGeneratedAssetWithEventCallbacks(Events::holdScriptFunction(onDownloaded),
+                                                           Events::holdScriptFunction(onFailed), key, iv, id);
         },
         INTERNAL);
     binder.addExternalMethod(
@@ -583,22 +585,22 @@ void AssetSystem::bindScript(Scripting::Binder& binder) {
     binder.addExternalMethod(
         "downloadDuotoonAsset",
         [](System& s, Function onDownloaded, Function onFailed, std::string id, std::string avatarId) {
-            s.downloadAvatoonAssetWithEventCallbacks(holdScriptFunction(onDownloaded), holdScriptFunction(onFailed), id,
-                                                     avatarId);
+            s.downloadAvatoonAssetWithEventCallbacks(Events::holdScriptFunction(onDownloaded),
+                                                     Events::holdScriptFunction(onFailed), id, avatarId);
         },
         INTERNAL);
     binder.addExternalMethod(
         "downloadAvatoonGlbAsset",
         [](System& s, Function onDownloaded, Function onFailed, std::string id, std::string avatarId) {
-            s.downloadAvatoonGlbAssetWithEventCallbacks(holdScriptFunction(onDownloaded), holdScriptFunction(onFailed),
-                                                        id, avatarId);
+            s.downloadAvatoonGlbAssetWithEventCallbacks(Events::holdScriptFunction(onDownloaded),
+                                                        Events::holdScriptFunction(onFailed), id, avatarId);
         },
         INTERNAL);
     binder.addExternalMethod(
         "downloadDeviceDependentAsset",
         [](System& s, Function onDownloaded, Function onFailed, std::string id) {
-            s.downloadDeviceDependenAssetWithEventCallbacks(holdScriptFunction(onDownloaded),
-                                                            holdScriptFunction(onFailed), id);
+            s.downloadDeviceDependenAssetWithEventCallbacks(Events::holdScriptFunction(onDownloaded),
+                                                            Events::holdScriptFunction(onFailed), id);
         },
         INTERNAL);
     binder.addExternalMethod(

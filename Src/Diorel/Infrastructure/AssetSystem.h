@@ -83,7 +83,7 @@ public:
     // Makes a platform font (a Primitives::Font) of that name for the scene. Fonts are the
     // text package's (Src/Diorel/Text): it installs the maker when linked.
     using SystemFontMaker = std::shared_ptr<Primitives::Asset> (*)(Scene* scene, const std::string& name);
-    static void setSystemFontMaker(SystemFontMaker make);
+    static void registerSystemFontMaker(SystemFontMaker make);
     // A new platform font of that name on every call; none without the text package.
     std::shared_ptr<Primitives::Asset> getSystemFont(const std::string& name) const;
     // A new platform font named after the localisation's first fallback font; none when the
@@ -109,20 +109,23 @@ public:
                             UploadSuccess success, UploadFailure failure);
 
     // Script downloads: the answers are queued for the scene's next callback run.
-    void downloadAssetWithEventCallbacks(const ScriptFunction& onDownloaded, const ScriptFunction& onFailed,
-                                         const std::string& id);
-    void downloadAssetFromUrlWithEventCallbacks(const ScriptFunction& onDownloaded, const ScriptFunction& onFailed,
-                                                const std::string& url, const std::string& checksum);
+    void downloadAssetWithEventCallbacks(const Events::ScriptFunction& onDownloaded,
+                                         const Events::ScriptFunction& onFailed, const std::string& id);
+    void downloadAssetFromUrlWithEventCallbacks(const Events::ScriptFunction& onDownloaded,
+                                                const Events::ScriptFunction& onFailed, const std::string& url,
+                                                const std::string& checksum);
     // Key and IV in hexadecimal: 64 and 32 digits, sent as 32 and 16 bytes.
-    void downloadUserGeneratedAssetWithEventCallbacks(const ScriptFunction& onDownloaded,
-                                                      const ScriptFunction& onFailed, const std::string& hexKey,
+    void downloadUserGeneratedAssetWithEventCallbacks(const Events::ScriptFunction& onDownloaded,
+                                                      const Events::ScriptFunction& onFailed, const std::string& hexKey,
                                                       const std::string& hexIv, const std::string& id);
-    void downloadAvatoonAssetWithEventCallbacks(const ScriptFunction& onDownloaded, const ScriptFunction& onFailed,
-                                                const std::string& id, const std::string& avatarId);
-    void downloadAvatoonGlbAssetWithEventCallbacks(const ScriptFunction& onDownloaded, const ScriptFunction& onFailed,
-                                                   const std::string& id, const std::string& avatarId);
-    void downloadDeviceDependenAssetWithEventCallbacks(const ScriptFunction& onDownloaded,
-                                                       const ScriptFunction& onFailed, const std::string& id);
+    void downloadAvatoonAssetWithEventCallbacks(const Events::ScriptFunction& onDownloaded,
+                                                const Events::ScriptFunction& onFailed, const std::string& id,
+                                                const std::string& avatarId);
+    void downloadAvatoonGlbAssetWithEventCallbacks(const Events::ScriptFunction& onDownloaded,
+                                                   const Events::ScriptFunction& onFailed, const std::string& id,
+                                                   const std::string& avatarId);
+    void downloadDeviceDependenAssetWithEventCallbacks(const Events::ScriptFunction& onDownloaded,
+                                                       const Events::ScriptFunction& onFailed, const std::string& id);
 
     void cleanCallbacks() override;
     std::size_t pendingDownloadCount() const { return pendingDownloads_.size(); }
@@ -144,7 +147,7 @@ private:
     std::shared_ptr<RemoteAssetsDelegate> delegate() const;
     std::string lensId() const;
     void request(Request request);
-    void downloadWithScript(const ScriptFunction& onDownloaded, const ScriptFunction& onFailed,
+    void downloadWithScript(const Events::ScriptFunction& onDownloaded, const Events::ScriptFunction& onFailed,
                             RemoteAssetsDelegate::AssetDescriptor descriptor);
     // The scene's thread.
     void answerDownload(const std::string& id, const RemoteAssetsDelegate::DownloadResponse& response);

@@ -192,7 +192,7 @@ void AvatoonSystem::bindScript(Scripting::Binder& binder) {
     using System = AvatoonSystem;
     using Function = std::shared_ptr<Scripting::ScriptCallback>;
     const auto loaded = [](const Function& function) {
-        return AvatoonLoadedJSCallback::fromScript(holdScriptFunction(function));
+        return AvatoonLoadedJSCallback::fromScript(Events::holdScriptFunction(function));
     };
     binder.beginClass<System, ScriptObject>("AvatoonSystem", INTERNAL);
     binder.addExternalMethod(
@@ -219,7 +219,7 @@ void AvatoonSystem::bindScript(Scripting::Binder& binder) {
             if (!user)
                 throw Exception("Argument 0: Value was null (native function expects reference)");
             s.loadAvatoonSelfieForUser(*user, loaded(onLoaded),
-                                       AvatoonLoadedFailedJSCallback::fromScript(holdScriptFunction(onFailed)));
+                                       AvatoonLoadedFailedJSCallback::fromScript(Events::holdScriptFunction(onFailed)));
         },
         INTERNAL);
     binder.addProperty(

@@ -201,7 +201,8 @@ constexpr const char* SET_RECIPIENTS_PATH = "/setFriendRecipients";
 }  // namespace
 
 void ClientInterfaceSystem::saveTextureToGallery(const std::shared_ptr<Primitives::Texture>& texture, GalleryType type,
-                                                 const ScriptFunction& onSuccess, const ScriptFunction& onFailure) {
+                                                 const Events::ScriptFunction& onSuccess,
+                                                 const Events::ScriptFunction& onFailure) {
     if (!texture)
         throw Exception("Cannot save null texture to Keepbox");
     const auto& provider = texture->getProvider();
@@ -228,7 +229,8 @@ void ClientInterfaceSystem::saveTextureToGallery(const std::shared_ptr<Primitive
 }
 
 void ClientInterfaceSystem::setMessageRecipients(const std::vector<std::shared_ptr<VelmoUser>>& users,
-                                                 const ScriptFunction& onSuccess, const ScriptFunction& onFailure) {
+                                                 const Events::ScriptFunction& onSuccess,
+                                                 const Events::ScriptFunction& onFailure) {
     nlohmann::json ids = nlohmann::json::array();
     for (const auto& user : users) {
         if (!user)
@@ -302,14 +304,14 @@ void ClientInterfaceSystem::bindScript(Scripting::Binder& binder) {
         "saveTextureToGallery",
         [](System& s, std::shared_ptr<Primitives::Texture> texture, int32_t type, Function onSuccess,
            Function onFailure) {
-            s.saveTextureToGallery(texture, static_cast<GalleryType>(type), holdScriptFunction(onSuccess),
-                                   holdScriptFunction(onFailure));
+            s.saveTextureToGallery(texture, static_cast<GalleryType>(type), Events::holdScriptFunction(onSuccess),
+                                   Events::holdScriptFunction(onFailure));
         },
         INTERNAL);
     binder.addExternalMethod(
         "setMessageRecipients",
         [](System& s, std::vector<std::shared_ptr<VelmoUser>> users, Function onSuccess, Function onFailure) {
-            s.setMessageRecipients(users, holdScriptFunction(onSuccess), holdScriptFunction(onFailure));
+            s.setMessageRecipients(users, Events::holdScriptFunction(onSuccess), Events::holdScriptFunction(onFailure));
         },
         INTERNAL);
     binder.endClass();
@@ -389,7 +391,7 @@ bool ClientInterfaceSystem::areResourcesReady() const {
     return faceLandmarksDetector_ && faceLandmarksDetector_->areResourcesReady();
 }
 
-void ClientInterfaceSystem::registerHandler(const std::shared_ptr<IClientInterfaceActionHandler>& handler) {
+void ClientInterfaceSystem::registerHandler(const std::shared_ptr<Events::IClientInterfaceActionHandler>& handler) {
     if (!handler)
         return;
     std::erase_if(handlers_, [](const auto& weak) { return weak.expired(); });
@@ -399,7 +401,7 @@ void ClientInterfaceSystem::registerHandler(const std::shared_ptr<IClientInterfa
     handlers_.push_back(handler);
 }
 
-void ClientInterfaceSystem::unregisterHandler(const std::shared_ptr<IClientInterfaceActionHandler>& handler) {
+void ClientInterfaceSystem::unregisterHandler(const std::shared_ptr<Events::IClientInterfaceActionHandler>& handler) {
     std::erase_if(handlers_, [&](const auto& weak) {
         auto held = weak.lock();
         return !held || held == handler;

@@ -80,10 +80,10 @@ public:
     // can be saved; its file then stays on disk for the host (it is no longer removed with
     // the texture). Refusals throw BV::Exception before anything changes.
     void saveTextureToGallery(const std::shared_ptr<Primitives::Texture>& texture, GalleryType type,
-                              const ScriptFunction& onSuccess, const ScriptFunction& onFailure);
+                              const Events::ScriptFunction& onSuccess, const Events::ScriptFunction& onFailure);
     // POSTs the users' ids, in order, as the recipients of the lens's message.
-    void setMessageRecipients(const std::vector<std::shared_ptr<VelmoUser>>& users, const ScriptFunction& onSuccess,
-                              const ScriptFunction& onFailure);
+    void setMessageRecipients(const std::vector<std::shared_ptr<VelmoUser>>& users,
+                              const Events::ScriptFunction& onSuccess, const Events::ScriptFunction& onFailure);
 
     static void bindScript(Scripting::Binder& binder);
 
@@ -104,8 +104,8 @@ public:
 
     // Actions the host reports on its own controls. The same handler registered twice is
     // kept once; handlers are held weakly (their owners may outlive the scene or go first).
-    void registerHandler(const std::shared_ptr<IClientInterfaceActionHandler>& handler);
-    void unregisterHandler(const std::shared_ptr<IClientInterfaceActionHandler>& handler);
+    void registerHandler(const std::shared_ptr<Events::IClientInterfaceActionHandler>& handler);
+    void unregisterHandler(const std::shared_ptr<Events::IClientInterfaceActionHandler>& handler);
     // Host side, on the scene's thread.
     void handleAction(int32_t control, int32_t action) const;
 
@@ -151,7 +151,7 @@ private:
     std::weak_ptr<ClientInterfaceDelegate> delegate_;
     std::string identifier_;
     std::vector<IExternalImageObserver*> observers_;
-    std::vector<std::weak_ptr<IClientInterfaceActionHandler>> handlers_;
+    std::vector<std::weak_ptr<Events::IClientInterfaceActionHandler>> handlers_;
     std::optional<Landmarks> externalImageLandmarks_;
     std::optional<FaceData> externalImageFaceData_;
     std::optional<std::shared_ptr<BaseFaceMesh>> externalBaseFaceMesh_;

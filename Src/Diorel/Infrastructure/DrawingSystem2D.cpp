@@ -15,14 +15,14 @@
 namespace BV::Diorel::Infrastructure {
 
 namespace {
-const ScriptFunction& required(const ScriptFunction& callback, const char* missing) {
+const Events::ScriptFunction& required(const Events::ScriptFunction& callback, const char* missing) {
     if (!callback)
         throw Exception(missing);
     return callback;
 }
 
 template <typename T>
-PushArguments pushing(T value) {
+Events::PushArguments pushing(T value) {
     return [value = std::move(value)](duk_hthread* ctx) {
         dukglue::detail::PusherFor<T>::push(ctx, value);
         return 1;
@@ -31,26 +31,26 @@ PushArguments pushing(T value) {
 
 // Calls the script now and answers its result read as T (T's default when its state went).
 template <typename T>
-T callFor(const ScriptFunction& callback, PushArguments push) {
+T callFor(const Events::ScriptFunction& callback, Events::PushArguments push) {
     T result{};
-    ReadResult read = [&result](duk_hthread* ctx) { result = dukglue::detail::ArgReader<T>::read(ctx, -1, 0); };
-    callScriptNow(callback, push, read);
+    Events::ReadResult read = [&result](duk_hthread* ctx) { result = dukglue::detail::ArgReader<T>::read(ctx, -1, 0); };
+    Events::callScriptNow(callback, push, read);
     return result;
 }
 
-PushArguments nothing() {
+Events::PushArguments nothing() {
     return [](duk_hthread*) { return 0; };
 }
 }  // namespace
 
 void DrawingSystem2D::setColor(const glm::vec4& color) {
     auto push = pushing(color);
-    callScriptNow(required(color_, "SetColor callback wasn't set"), push);
+    Events::callScriptNow(required(color_, "SetColor callback wasn't set"), push);
 }
 
 void DrawingSystem2D::setWidth(float width) {
     auto push = pushing(width);
-    callScriptNow(required(width_, "SetWidth callback wasn't set"), push);
+    Events::callScriptNow(required(width_, "SetWidth callback wasn't set"), push);
 }
 
 int DrawingSystem2D::undo() { return callFor<int>(required(undo_, "Undo callback wasn't set"), nothing()); }
@@ -65,12 +65,12 @@ std::string DrawingSystem2D::serializeData() {
 
 void DrawingSystem2D::setUnicodeSymbol(const std::string& symbol) {
     auto push = pushing(symbol);
-    callScriptNow(required(unicodeSymbol_, "setUnicodeSymbol callback has not been set"), push);
+    Events::callScriptNow(required(unicodeSymbol_, "setUnicodeSymbol callback has not been set"), push);
 }
 
 void DrawingSystem2D::setDrawOverlayMode(bool enabled) {
     auto push = pushing(enabled);
-    callScriptNow(required(drawOverlay_, "drawOverlayModeCallback callback has not been set"), push);
+    Events::callScriptNow(required(drawOverlay_, "drawOverlayModeCallback callback has not been set"), push);
 }
 
 void DrawingSystem2D::selectBrush(const std::string& brushAssetId) {
@@ -91,16 +91,16 @@ void DrawingSystem2D::selectBrush(const std::string& brushAssetId) {
                 return;
             }
             // The callback current now, which may have replaced the one of the request.
-            const ScriptFunction callback = owner->selectBrush_;
+            const Events::ScriptFunction callback = owner->selectBrush_;
             if (!callback)
                 return;
             callback->addCallback([callback, prefab, id]() {
-                PushArguments push = [prefab, id](duk_hthread* ctx) {
+                Events::PushArguments push = [prefab, id](duk_hthread* ctx) {
                     dukglue::detail::PusherFor<std::shared_ptr<Primitives::Prefab>>::push(ctx, prefab);
                     dukglue::detail::PusherFor<std::string>::push(ctx, id);
                     return 2;
                 };
-                callScriptNow(callback, push);
+                Events::callScriptNow(callback, push);
             });
         },
         [](const std::string&) { BV_LOG_ERROR("Can't download brush asset. Should never happen.\n"); }, std::string());
@@ -118,11 +118,11 @@ void DrawingSystem2D::bindScript(Scripting::Binder& binder) {
     using VisibilityLevel::INTERNAL;
     using S = DrawingSystem2D;
     using Function = std::shared_ptr<Scripting::ScriptCallback>;
-    using Setter = void (S::*)(const ScriptFunction&);
+    using Setter = void (S::*)(const Events::ScriptFunction&);
     binder.beginClass<S, ScriptObject>("DrawingSystem2D", INTERNAL);
     const auto setter = [&binder](const char* name, Setter set) {
         binder.addExternalMethod(
-            name, [set](S& s, Function f) { (s.*set)(holdScriptFunction(f)); }, INTERNAL);
+            name, [set](S& s, Function f) { (s.*set)(Events::holdScriptFunction(f)); }, INTERNAL);
     };
     setter("setColorCallback", &S::setColorCallback);
     setter("setWidthCallback", &S::setWidthCallback);

@@ -32,28 +32,28 @@ public:
     void setOnUpdateDrawingHistoryCallback(const HistoryCallback& callback) override { history_ = callback; }
 
     // Script side.
-    void setColorCallback(const ScriptFunction& f) { color_ = f; }
-    void setWidthCallback(const ScriptFunction& f) { width_ = f; }
-    void setUndoCallback(const ScriptFunction& f) { undo_ = f; }
-    void setDeserializeCallback(const ScriptFunction& f) { deserialize_ = f; }
-    void setSerializeCallback(const ScriptFunction& f) { serialize_ = f; }
-    void setSelectBrushCallback(const ScriptFunction& f) { selectBrush_ = f; }
-    void setUnicodeSymbolCallback(const ScriptFunction& f) { unicodeSymbol_ = f; }
-    void setDrawOverlayCallback(const ScriptFunction& f) { drawOverlay_ = f; }
+    void setColorCallback(const Events::ScriptFunction& f) { color_ = f; }
+    void setWidthCallback(const Events::ScriptFunction& f) { width_ = f; }
+    void setUndoCallback(const Events::ScriptFunction& f) { undo_ = f; }
+    void setDeserializeCallback(const Events::ScriptFunction& f) { deserialize_ = f; }
+    void setSerializeCallback(const Events::ScriptFunction& f) { serialize_ = f; }
+    void setSelectBrushCallback(const Events::ScriptFunction& f) { selectBrush_ = f; }
+    void setUnicodeSymbolCallback(const Events::ScriptFunction& f) { unicodeSymbol_ = f; }
+    void setDrawOverlayCallback(const Events::ScriptFunction& f) { drawOverlay_ = f; }
     // To the host's callable; a warning without one.
     void drawingHistoryUpdated(bool value, int count) const;
 
     static void bindScript(Scripting::Binder& binder);
 
 private:
-    ScriptFunction color_;
-    ScriptFunction width_;
-    ScriptFunction undo_;
-    ScriptFunction deserialize_;
-    ScriptFunction serialize_;
-    ScriptFunction selectBrush_;
-    ScriptFunction unicodeSymbol_;
-    ScriptFunction drawOverlay_;
+    Events::ScriptFunction color_;
+    Events::ScriptFunction width_;
+    Events::ScriptFunction undo_;
+    Events::ScriptFunction deserialize_;
+    Events::ScriptFunction serialize_;
+    Events::ScriptFunction selectBrush_;
+    Events::ScriptFunction unicodeSymbol_;
+    Events::ScriptFunction drawOverlay_;
     Scene* scene_;
     HistoryCallback history_;
 };

@@ -57,12 +57,12 @@ void FreezeFrameSystem::turnOff() {
     if (!isTurnedOn())
         return;
     std::exception_ptr firstError;
-    const std::vector<ScriptFunction> callbacks = std::move(turnOffCallbacks_);
+    const std::vector<Events::ScriptFunction> callbacks = std::move(turnOffCallbacks_);
     turnOffCallbacks_.clear();
     for (const auto& callback : callbacks) {
         try {
-            PushArguments none = [](duk_hthread*) { return 0; };
-            callScriptNow(callback, none);
+            Events::PushArguments none = [](duk_hthread*) { return 0; };
+            Events::callScriptNow(callback, none);
         } catch (...) {
             if (!firstError)
                 firstError = std::current_exception();
@@ -76,7 +76,7 @@ void FreezeFrameSystem::turnOff() {
         std::rethrow_exception(firstError);
 }
 
-void FreezeFrameSystem::registerTurnOffCallback(const ScriptFunction& callback) {
+void FreezeFrameSystem::registerTurnOffCallback(const Events::ScriptFunction& callback) {
     if (callback)
         turnOffCallbacks_.push_back(callback);
 }
@@ -88,7 +88,7 @@ void FreezeFrameSystem::bindScript(Scripting::Binder& binder) {
     binder.beginClass<S, ScriptObject>("FreezeFrameSystem", INTERNAL);
     binder.addExternalMethod(
         "registerTurnOffCallback",
-        [](S& s, Function callback) { s.registerTurnOffCallback(holdScriptFunction(callback)); }, INTERNAL);
+        [](S& s, Function callback) { s.registerTurnOffCallback(Events::holdScriptFunction(callback)); }, INTERNAL);
     binder.endClass();
 }
 

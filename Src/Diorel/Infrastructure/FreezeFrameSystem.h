@@ -41,7 +41,7 @@ public:
     // always destroys the root and restores the mode. The first script error is raised
     // after that, so a failing callback never leaves the scene frozen.
     void turnOff();
-    void registerTurnOffCallback(const ScriptFunction& callback);
+    void registerTurnOffCallback(const Events::ScriptFunction& callback);
 
     static void bindScript(Scripting::Binder& binder);
 
@@ -49,7 +49,7 @@ private:
     Scene* scene_;
     LensLifecycleMode savedMode_;
     std::shared_ptr<SceneObject> root_;
-    std::vector<ScriptFunction> turnOffCallbacks_;
+    std::vector<Events::ScriptFunction> turnOffCallbacks_;
 };
 
 }  // namespace BV::Diorel::Infrastructure

@@ -15,8 +15,8 @@ HostRequests::HostRequests(Scene* scene)
 
 HostRequests::~HostRequests() = default;
 
-UriCallbackFn HostRequests::makeHandler(const ScriptFunction& onSuccess, const ScriptFunction& onFailure,
-                                        Handle handle) {
+UriCallbackFn HostRequests::makeHandler(const Events::ScriptFunction& onSuccess,
+                                        const Events::ScriptFunction& onFailure, Handle handle) {
     pending_->success.insert(onSuccess);
     pending_->failure.insert(onFailure);
     // Any thread: only the hand-over to the scene's queue happens here.

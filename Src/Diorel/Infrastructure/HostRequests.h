@@ -20,8 +20,8 @@ namespace BV::Diorel::Infrastructure {
 class HostRequests {
 public:
     // On the scene's thread, once, while both functions are pending; both are released afterwards.
-    using Handle = std::function<void(const UriResponse& response, const ScriptFunction& onSuccess,
-                                      const ScriptFunction& onFailure)>;
+    using Handle = std::function<void(const UriResponse& response, const Events::ScriptFunction& onSuccess,
+                                      const Events::ScriptFunction& onFailure)>;
 
     explicit HostRequests(Scene* scene);
     ~HostRequests();
@@ -29,7 +29,8 @@ public:
     HostRequests& operator=(const HostRequests&) = delete;
 
     // Registers the pair as pending and makes the answer's handler.
-    UriCallbackFn makeHandler(const ScriptFunction& onSuccess, const ScriptFunction& onFailure, Handle handle);
+    UriCallbackFn makeHandler(const Events::ScriptFunction& onSuccess, const Events::ScriptFunction& onFailure,
+                              Handle handle);
     // A GET of `uri` with the body; logs "No UriDelegate set or delegate deallocated" without a delegate (the pair
     // stays pending).
     void send(const std::string& uri, UriData body, UriCallbackFn handler);
@@ -38,8 +39,8 @@ public:
 
 private:
     struct Pending {
-        std::set<ScriptFunction, std::owner_less<ScriptFunction>> success;
-        std::set<ScriptFunction, std::owner_less<ScriptFunction>> failure;
+        std::set<Events::ScriptFunction, std::owner_less<Events::ScriptFunction>> success;
+        std::set<Events::ScriptFunction, std::owner_less<Events::ScriptFunction>> failure;
     };
 
     Scene* scene_;

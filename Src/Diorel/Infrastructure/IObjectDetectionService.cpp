@@ -15,7 +15,7 @@ ObjectDetectionServiceMaker& maker() {
 }
 }  // namespace
 
-void installObjectDetectionServiceMaker(ObjectDetectionServiceMaker made) {
+void registerObjectDetectionServiceMaker(ObjectDetectionServiceMaker made) {
     std::lock_guard lock(makerMutex());
     maker() = std::move(made);
 }

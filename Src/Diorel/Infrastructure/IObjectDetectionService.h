@@ -42,7 +42,7 @@ public:
 
 using ObjectDetectionServiceMaker = std::function<std::unique_ptr<IObjectDetectionService>()>;
 // Process-wide; an empty maker removes it.
-void installObjectDetectionServiceMaker(ObjectDetectionServiceMaker maker);
+void registerObjectDetectionServiceMaker(ObjectDetectionServiceMaker maker);
 std::unique_ptr<IObjectDetectionService> makeObjectDetectionService();
 
 }  // namespace BV::Diorel::Infrastructure

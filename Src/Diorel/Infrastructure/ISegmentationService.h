@@ -29,7 +29,7 @@ public:
 
 using SegmentationServiceMaker = std::function<std::shared_ptr<ISegmentationService>()>;
 // Process-wide; an empty maker removes it.
-void installSegmentationServiceMaker(SegmentationServiceMaker maker);
+void registerSegmentationServiceMaker(SegmentationServiceMaker maker);
 std::shared_ptr<ISegmentationService> makeSegmentationService();
 
 }  // namespace BV::Diorel::Infrastructure

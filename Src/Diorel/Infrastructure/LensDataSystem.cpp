@@ -13,7 +13,7 @@ namespace BV::Diorel::Infrastructure {
 
 LensDataSystem::LensDataSystem(Scene* scene) : scene_(scene) { data_.max_load_factor(1.0f); }
 
-void LensDataSystem::requestLensData(const ScriptFunction& onReady) {
+void LensDataSystem::requestLensData(const Events::ScriptFunction& onReady) {
     const LensContext* lens = scene_ ? servicesOf(scene_)->getLensContext().get() : nullptr;
     auto delegate = lens && lens->delegates ? lens->delegates->getLensDataDelegate().lock() : nullptr;
     if (!delegate)
@@ -22,7 +22,7 @@ void LensDataSystem::requestLensData(const ScriptFunction& onReady) {
             "methods.");
     // A host may answer inside the call: the callback must be in place first, and is
     // taken back when the request itself fails.
-    ScriptFunction previous = std::exchange(onReady_, onReady);
+    Events::ScriptFunction previous = std::exchange(onReady_, onReady);
     try {
         delegate->requestLensData(lens->lensId);
     } catch (...) {
@@ -39,7 +39,7 @@ void LensDataSystem::setLensData(const std::unordered_map<std::string, BV::Any>&
     if (!onReady_)
         return;
     try {
-        postToScript(onReady_, [](duk_hthread*) { return 0; });
+        Events::postToScript(onReady_, [](duk_hthread*) { return 0; });
     } catch (const std::bad_weak_ptr&) {
         BV_LOG_WARNING("[Core][LensDataSystem] the lens data callback's script has gone; it is dropped.\n");
         onReady_.reset();
@@ -65,7 +65,8 @@ void LensDataSystem::bindScript(Scripting::Binder& binder) {
     using Function = std::shared_ptr<Scripting::ScriptCallback>;
     binder.beginClass<S, ScriptObject>("LensDataSystem", INTERNAL);
     binder.addExternalMethod(
-        "requestLensData", [](S& s, Function onReady) { s.requestLensData(holdScriptFunction(onReady)); }, INTERNAL);
+        "requestLensData", [](S& s, Function onReady) { s.requestLensData(Events::holdScriptFunction(onReady)); },
+        INTERNAL);
     binder.addExternalMethod(
         "getLensData", [](S& s, std::string key) { return s.getLensData(key); }, INTERNAL);
     binder.addExternalMethod(

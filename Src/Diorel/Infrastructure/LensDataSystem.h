@@ -29,8 +29,8 @@ public:
 
     // Asks the host; the callback is kept only once the request went out. Throws
     // BV::Exception without a lens data delegate.
-    void requestLensData(const ScriptFunction& onReady);
-    void setOnLensDataReadyEvent(const ScriptFunction& onReady) { onReady_ = onReady; }
+    void requestLensData(const Events::ScriptFunction& onReady);
+    void setOnLensDataReadyEvent(const Events::ScriptFunction& onReady) { onReady_ = onReady; }
     // The host's answer (through the lens effect): replaces the values, marks them ready and
     // queues the on-ready callback. A callback whose script has gone is dropped with a log
     // line; the values stay.
@@ -45,7 +45,7 @@ public:
 private:
     bool ready_ = false;
     Scene* scene_;
-    ScriptFunction onReady_;
+    Events::ScriptFunction onReady_;
     std::unordered_map<std::string, Primitives::AnyWrapper> data_;
 };
 

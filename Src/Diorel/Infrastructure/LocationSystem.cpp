@@ -21,16 +21,16 @@ const std::string& locationUri() {
     return URI;
 }
 
-void failWith(const ScriptFunction& onFailure, std::string message) {
-    postToScript(onFailure, [message = std::move(message)](duk_hthread* ctx) {
+void failWith(const Events::ScriptFunction& onFailure, std::string message) {
+    Events::postToScript(onFailure, [message = std::move(message)](duk_hthread* ctx) {
         duk_push_lstring(ctx, message.data(), message.size());
         return 1;
     });
 }
 
 // The scene's thread.
-void answer(const std::string& userId, const UriResponse& response, const ScriptFunction& onLocation,
-            const ScriptFunction& onFailure) {
+void answer(const std::string& userId, const UriResponse& response, const Events::ScriptFunction& onLocation,
+            const Events::ScriptFunction& onFailure) {
     if (response.code < 200 || response.code > 299) {
         failWith(onFailure, "Failed to get location for user!");
         return;
@@ -51,7 +51,7 @@ void answer(const std::string& userId, const UriResponse& response, const Script
         info.venueName = message.venue_name();
     info.time = DateTime::getDateTimeFromSecondsSinceEpoch(
         message.timestamp().seconds() > 0 ? static_cast<uint64_t>(message.timestamp().seconds()) : 0);
-    postToScript(onLocation, [info = std::move(info)](duk_hthread* ctx) {
+    Events::postToScript(onLocation, [info = std::move(info)](duk_hthread* ctx) {
         dukglue::detail::Pusher<UserLocationInfo>::push(ctx, info);
         return 1;
     });
@@ -72,13 +72,12 @@ LocationSystem::LocationSystem(Scene* scene) : requests_(scene) {}
 
 LocationSystem::~LocationSystem() = default;
 
-void LocationSystem::requestLocationOfUser(const VelmoUser& user, const ScriptFunction& onLocation,
-                                           const ScriptFunction& onFailure) {
+void LocationSystem::requestLocationOfUser(const VelmoUser& user, const Events::ScriptFunction& onLocation,
+                                           const Events::ScriptFunction& onFailure) {
     auto handler = requests_.makeHandler(
         onLocation, onFailure,
-        [userId = user.getUserId()](const UriResponse& response, const ScriptFunction& ok, const ScriptFunction& ko) {
-            answer(userId, response, ok, ko);
-        });
+        [userId = user.getUserId()](const UriResponse& response, const Events::ScriptFunction& ok,
+                                    const Events::ScriptFunction& ko) { answer(userId, response, ok, ko); });
     velmo::lenses::UserLocationInfoRequest request;
     request.set_user_id(user.getUserId());
     requests_.send(locationUri(), UriData::fromProtobufMessage(request), std::move(handler));
@@ -93,7 +92,8 @@ void LocationSystem::bindScript(Scripting::Binder& binder) {
         [](LocationSystem& self, std::shared_ptr<VelmoUser> user, Function onLocation, Function onFailure) {
             if (!user)
                 throw Exception("Argument 0: Value was null (native function expects reference)");
-            self.requestLocationOfUser(*user, holdScriptFunction(onLocation), holdScriptFunction(onFailure));
+            self.requestLocationOfUser(*user, Events::holdScriptFunction(onLocation),
+                                       Events::holdScriptFunction(onFailure));
         },
         INTERNAL);
     binder.endClass();

@@ -40,8 +40,8 @@ public:
     std::string_view systemName() const override { return "LocationSystem"; }
 
     // Exactly one of the two functions is called later (or none while the host does not answer).
-    void requestLocationOfUser(const VelmoUser& user, const ScriptFunction& onLocation,
-                               const ScriptFunction& onFailure);
+    void requestLocationOfUser(const VelmoUser& user, const Events::ScriptFunction& onLocation,
+                               const Events::ScriptFunction& onFailure);
     std::size_t pendingCount() const { return requests_.pendingCount(); }
 
     static void bindScript(Scripting::Binder& binder);

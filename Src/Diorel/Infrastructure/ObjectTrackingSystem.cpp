@@ -39,7 +39,7 @@ void post(const ObjectTrackingSystem::ObjectCallback& callback, const std::share
     if (!callback)
         return;
     try {
-        postToScript(callback, [object](duk_context* ctx) {
+        Events::postToScript(callback, [object](duk_context* ctx) {
             dukglue::detail::Pusher<std::shared_ptr<ScriptObject>>::push(ctx, object);
             return 1;
         });
@@ -235,11 +235,13 @@ void ObjectTrackingSystem::bindScript(Scripting::Binder& binder) {
         "setModelAsset", [](System& s, std::shared_ptr<Primitives::BinAsset> asset) { s.setModelAsset(asset); },
         INTERNAL);
     binder.addProperty(
-        "onObjectFound", [](System& s) { return scriptFunctionOf(s.getOnObjectFoundCallback()); },
-        [](System& s, Function function) { s.setOnObjectFoundCallback(holdScriptFunction(function)); }, INTERNAL);
+        "onObjectFound", [](System& s) { return Events::scriptFunctionOf(s.getOnObjectFoundCallback()); },
+        [](System& s, Function function) { s.setOnObjectFoundCallback(Events::holdScriptFunction(function)); },
+        INTERNAL);
     binder.addProperty(
-        "onObjectLost", [](System& s) { return scriptFunctionOf(s.getOnObjectLostCallback()); },
-        [](System& s, Function function) { s.setOnObjectLostCallback(holdScriptFunction(function)); }, INTERNAL);
+        "onObjectLost", [](System& s) { return Events::scriptFunctionOf(s.getOnObjectLostCallback()); },
+        [](System& s, Function function) { s.setOnObjectLostCallback(Events::holdScriptFunction(function)); },
+        INTERNAL);
     binder.addReadOnlyProperty([](System& s) { return s.getActiveTrackedObjects(); }, "activeTrackedObjects", INTERNAL);
     binder.addExternalMethod(
         "startTrackingFromPoint", [](System& s, glm::vec2 point) { s.startTrackingFromPoint(point); }, INTERNAL);

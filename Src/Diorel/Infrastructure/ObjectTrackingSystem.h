@@ -40,7 +40,7 @@ constexpr std::string_view CONFIG_FILE_NAME = "config.json";
 class ObjectTrackingSystem final : public ScriptObject, public ISceneSystem, public IUseTracking {
 public:
     // Called with one TrackedObject2D.
-    using ObjectCallback = ScriptFunction;
+    using ObjectCallback = Events::ScriptFunction;
 
     explicit ObjectTrackingSystem(Scene* scene);
     // Removes this system's scratch folder when it made one.

@@ -136,7 +136,7 @@ bool PersistentStorageSystem::setPersistentStoreData(const std::string& blob) {
         persistentStoreWasEmpty_ = true;
     if (sessionStore_->size() == 0)
         sessionStoreWasEmpty_ = true;
-    std::vector<ScriptFunction> pending;
+    std::vector<Events::ScriptFunction> pending;
     pending.swap(pendingRequests_);
     for (const auto& callback : pending)
         tryProvidePersistentStore(persistentStore_, callback);
@@ -213,9 +213,9 @@ void PersistentStorageSystem::flush() {
 }
 
 void PersistentStorageSystem::tryProvidePersistentStore(const std::shared_ptr<GeneralDataStore>& store,
-                                                        const ScriptFunction& callback) {
+                                                        const Events::ScriptFunction& callback) {
     try {
-        postToScript(callback, [store](duk_context* ctx) {
+        Events::postToScript(callback, [store](duk_context* ctx) {
             dukglue::detail::Pusher<std::shared_ptr<ScriptObject>>::push(ctx, store);
             return 1;
         });
@@ -225,7 +225,7 @@ void PersistentStorageSystem::tryProvidePersistentStore(const std::shared_ptr<Ge
     }
 }
 
-void PersistentStorageSystem::getPersistentStore(const ScriptFunction& callback) {
+void PersistentStorageSystem::getPersistentStore(const Events::ScriptFunction& callback) {
     if (persistentStore_)
         tryProvidePersistentStore(persistentStore_, callback);
     else if (callback)
@@ -251,7 +251,7 @@ void PersistentStorageSystem::bindScript(Scripting::Binder& binder) {
     binder.addExternalMethod(
         "getPersistentStore",
         [](System& s, std::shared_ptr<Scripting::ScriptCallback> callback) {
-            s.getPersistentStore(holdScriptFunction(callback));
+            s.getPersistentStore(Events::holdScriptFunction(callback));
         },
         RESTRICTED);
     binder.addExternalMethod(

@@ -61,7 +61,7 @@ public:
     bool setLaunchParamsDataJSON(const std::string& json);
 
     // The callback gets the persistent store at the next callback run, now or once loaded.
-    void getPersistentStore(const ScriptFunction& callback);
+    void getPersistentStore(const Events::ScriptFunction& callback);
     const std::shared_ptr<GeneralDataStore>& getCachedPersistentStore() const { return persistentStore_; }
     // Null installs a fresh empty store.
     void setPersistentStore(std::shared_ptr<GeneralDataStore> store);
@@ -73,7 +73,8 @@ public:
 
     // Queues the callback with the store; a callback whose script has gone is logged and
     // rethrown as BV::Exception.
-    void tryProvidePersistentStore(const std::shared_ptr<GeneralDataStore>& store, const ScriptFunction& callback);
+    void tryProvidePersistentStore(const std::shared_ptr<GeneralDataStore>& store,
+                                   const Events::ScriptFunction& callback);
 
     static void bindScript(Scripting::Binder& binder);
 
@@ -84,7 +85,7 @@ private:
     std::shared_ptr<bool> alive_;
     std::shared_ptr<GeneralDataStore> persistentStore_;
     std::shared_ptr<GeneralDataStore> launchParams_;
-    std::vector<ScriptFunction> pendingRequests_;
+    std::vector<Events::ScriptFunction> pendingRequests_;
     std::shared_ptr<DataStoreWithScene> sessionStore_;
     Scene* scene_;
     bool persistentStoreWasEmpty_ = false;

@@ -57,11 +57,11 @@ std::string percentEncoded(const std::string& text) {
     return out;
 }
 
-void postText(const ScriptFunction& function, std::string text) {
+void postText(const Events::ScriptFunction& function, std::string text) {
     if (!function)
         return;
     try {
-        postToScript(function, [text = std::move(text)](duk_context* ctx) {
+        Events::postToScript(function, [text = std::move(text)](duk_context* ctx) {
             duk_push_lstring(ctx, text.data(), text.size());
             return 1;
         });
@@ -238,7 +238,7 @@ void SceneIntelligenceSystem::handleTexture(const TextureCallback& onTexture, co
         } else if (provider) {
             auto texture = std::make_shared<Primitives::Texture>(scene_, provider);
             try {
-                postToScript(onTexture, [texture](duk_context* ctx) {
+                Events::postToScript(onTexture, [texture](duk_context* ctx) {
                     dukglue::detail::Pusher<std::shared_ptr<ScriptObject>>::push(ctx, texture);
                     return 1;
                 });
@@ -276,13 +276,13 @@ void SceneIntelligenceSystem::bindScript(Scripting::Binder& binder) {
     binder.addExternalMethod(
         "start",
         [](System& s, std::vector<std::string> contexts, Function onContext, Function onError) {
-            s.start(contexts, holdScriptFunction(onContext), holdScriptFunction(onError));
+            s.start(contexts, Events::holdScriptFunction(onContext), Events::holdScriptFunction(onError));
         },
         INTERNAL);
     binder.addExternalMethod(
         "startWithDefaultContext",
         [](System& s, Function onContext, Function onError) {
-            s.startWithDefaultContext(holdScriptFunction(onContext), holdScriptFunction(onError));
+            s.startWithDefaultContext(Events::holdScriptFunction(onContext), Events::holdScriptFunction(onError));
         },
         INTERNAL);
     binder.addExternalMethod(
@@ -290,7 +290,7 @@ void SceneIntelligenceSystem::bindScript(Scripting::Binder& binder) {
     binder.addExternalMethod(
         "requestTexture",
         [](System& s, std::string url, Function onTexture, Function onError) {
-            s.requestTexture(url, holdScriptFunction(onTexture), holdScriptFunction(onError));
+            s.requestTexture(url, Events::holdScriptFunction(onTexture), Events::holdScriptFunction(onError));
         },
         INTERNAL);
     binder.addProperty("textureRequestTimeoutSeconds", &System::getTextureRequestTimeoutSeconds,

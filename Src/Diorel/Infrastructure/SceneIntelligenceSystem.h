@@ -29,8 +29,8 @@ class SceneIntelligenceSystem final : public ScriptObject,
                                       public std::enable_shared_from_this<SceneIntelligenceSystem> {
 public:
     // (text) for contexts and errors, (texture) for downloads.
-    using LensContextCallback = ScriptFunction;
-    using TextureCallback = ScriptFunction;
+    using LensContextCallback = Events::ScriptFunction;
+    using TextureCallback = Events::ScriptFunction;
 
     explicit SceneIntelligenceSystem(Scene* scene);
     // Stops a started scan.

@@ -22,7 +22,7 @@ SegmentationServiceMaker& maker() {
 }
 }  // namespace
 
-void installSegmentationServiceMaker(SegmentationServiceMaker made) {
+void registerSegmentationServiceMaker(SegmentationServiceMaker made) {
     std::lock_guard lock(makerMutex());
     maker() = std::move(made);
 }

@@ -190,14 +190,14 @@ void TextInputSystem::bindScript(Scripting::Binder& binder) {
     using Function = std::shared_ptr<Scripting::ScriptCallback>;
     // Only functions: a callback once set stays until the options are replaced.
     const auto wrap = [](const Function& function, const char* property) {
-        auto held = holdScriptFunction(function);
+        auto held = Events::holdScriptFunction(function);
         if (!held)
             throw Exception(std::string("KeyboardOptions.") + property + " expects a function");
         return held;
     };
     // Null, not undefined, while none is set.
     const auto scriptOf = [](const auto& callback) -> std::optional<std::shared_ptr<JsRef>> {
-        if (auto function = callback ? scriptFunctionOf(callback->scriptFunction()) : nullptr)
+        if (auto function = callback ? Events::scriptFunctionOf(callback->scriptFunction()) : nullptr)
             return function;
         return std::nullopt;
     };

@@ -18,10 +18,10 @@ constexpr const char* NO_DELEGATE = "No UriDelegate set or delegate deallocated\
 constexpr uint32_t BAD_REQUEST = 400;
 constexpr uint32_t BAD_RESPONSE = 500;
 
-void fail(const ScriptFunction& onFailure, int32_t status, std::string message) {
+void fail(const Events::ScriptFunction& onFailure, int32_t status, std::string message) {
     if (!onFailure)
         return;
-    postToScript(onFailure, [status, message = std::move(message)](duk_context* ctx) {
+    Events::postToScript(onFailure, [status, message = std::move(message)](duk_context* ctx) {
         duk_push_int(ctx, status);
         duk_push_lstring(ctx, message.data(), message.size());
         return 2;
@@ -30,7 +30,7 @@ void fail(const ScriptFunction& onFailure, int32_t status, std::string message) 
 
 // A callback handed over, held weakly by the host's handler; a null one stays null.
 struct WeakCallback {
-    explicit WeakCallback(const ScriptFunction& callback) : given(callback != nullptr), callback(callback) {}
+    explicit WeakCallback(const Events::ScriptFunction& callback) : given(callback != nullptr), callback(callback) {}
     bool expired() const { return given && callback.expired(); }
     bool given;
     std::weak_ptr<Events::JSStateCallbackBase> callback;
@@ -104,7 +104,7 @@ void UriSystem::handleResponse(const SuccessCallback& onSuccess, const FailureCa
         std::string body = data ? std::string(data, size) : std::string();
         if (body.empty() || isJsonObjectOrArray(body)) {
             if (onSuccess)
-                postToScript(onSuccess, [body = std::move(body)](duk_context* ctx) {
+                Events::postToScript(onSuccess, [body = std::move(body)](duk_context* ctx) {
                     duk_push_lstring(ctx, body.data(), body.size());
                     return 1;
                 });
@@ -208,25 +208,29 @@ void UriSystem::bindScript(Scripting::Binder& binder) {
     binder.addExternalMethod(
         "performJsonRequest",
         [](System& s, std::string uri, std::string method, Function onSuccess, Function onFailure) {
-            s.performJsonRequest(uri, method, holdScriptFunction(onSuccess), holdScriptFunction(onFailure));
+            s.performJsonRequest(uri, method, Events::holdScriptFunction(onSuccess),
+                                 Events::holdScriptFunction(onFailure));
         },
         INTERNAL);
     const auto withData = [](System& s, std::string uri, std::string method, std::string body, Function onSuccess,
                              Function onFailure) {
-        s.performJsonRequestWithData(uri, method, body, holdScriptFunction(onSuccess), holdScriptFunction(onFailure));
+        s.performJsonRequestWithData(uri, method, body, Events::holdScriptFunction(onSuccess),
+                                     Events::holdScriptFunction(onFailure));
     };
     binder.addExternalMethod("performJsonRequestWithData", withData, INTERNAL);
     binder.addExternalMethod("publish", withData, INTERNAL);
     binder.addExternalMethod(
         "subscribe",
         [](System& s, std::string uri, std::string method, Function onSuccess, Function onFailure) {
-            return s.subscribe(uri, method, holdScriptFunction(onSuccess), holdScriptFunction(onFailure));
+            return s.subscribe(uri, method, Events::holdScriptFunction(onSuccess),
+                               Events::holdScriptFunction(onFailure));
         },
         INTERNAL);
     binder.addExternalMethod(
         "subscribeWithData",
         [](System& s, std::string uri, std::string method, std::string body, Function onSuccess, Function onFailure) {
-            return s.subscribeWithData(uri, method, body, holdScriptFunction(onSuccess), holdScriptFunction(onFailure));
+            return s.subscribeWithData(uri, method, body, Events::holdScriptFunction(onSuccess),
+                                       Events::holdScriptFunction(onFailure));
         },
         INTERNAL);
     binder.addExternalMethod(

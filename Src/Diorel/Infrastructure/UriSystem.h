@@ -24,8 +24,8 @@ constexpr int32_t LENS = 1;
 class UriSystem final : public ScriptObject, public ISceneSystem, public std::enable_shared_from_this<UriSystem> {
 public:
     // (body) and (status, message).
-    using SuccessCallback = ScriptFunction;
-    using FailureCallback = ScriptFunction;
+    using SuccessCallback = Events::ScriptFunction;
+    using FailureCallback = Events::ScriptFunction;
 
     static constexpr const char* UriRequestType = "UriRequestType";
     static constexpr const char* Get = "GET";

@@ -31,7 +31,7 @@ struct TouchHandlingEntry {
     friend bool operator==(const TouchHandlingEntry&, const TouchHandlingEntry&) = default;
 };
 
-class TouchDataProvider final : public ScriptObject, public Infrastructure::ISceneSystem {
+class TouchDataProvider final : public ScriptObject, public ISceneSystem {
 public:
     // What the touch manager calls: queues every event by kind for the next update and
     // answers with the rectangles of the last update.

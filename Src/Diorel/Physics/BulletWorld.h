@@ -84,7 +84,7 @@ private:
 };
 
 // The scene's maker of worlds, one of its systems.
-class BulletPhysicsResolver final : public IPhysicsResolver, public Infrastructure::ISceneSystem {
+class BulletPhysicsResolver final : public IPhysicsResolver, public ISceneSystem {
 public:
     std::unique_ptr<IPhysicsWorld> createWorld(Scene* scene) override;
     std::string_view systemName() const override { return "BulletPhysicsResolver"; }

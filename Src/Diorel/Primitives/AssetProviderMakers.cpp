@@ -11,7 +11,7 @@ AssetProviderMakers& installed() {
 }
 }  // namespace
 
-void plugAssetProviderMakers(const AssetProviderMakers& makers) { installed() = makers; }
+void registerAssetProviderMakers(const AssetProviderMakers& makers) { installed() = makers; }
 
 const AssetProviderMakers& assetProviderMakers() { return installed(); }
 

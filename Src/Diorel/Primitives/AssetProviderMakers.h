@@ -4,7 +4,7 @@
 // a texture copy takes, the marker of a saved frame, a lens sound file, an audio effect
 // preset, binary files, a mesh's render object, a pass's shader), and the few things they
 // ask of providers, are classes of the packages above them. The providers' package installs
-// them here from a static installer every program linking it keeps (quor_link_hooks); asking
+// them here from a static registration file every program linking it keeps (quor_keep_registration); asking
 // for a maker nobody installed throws.
 
 #include <cstdint>
@@ -104,8 +104,8 @@ struct AssetProviderMakers {
     Resources::IResourceProvider& (*shaderAsProvider)(Resources::ShaderProvider& provider) = nullptr;
 };
 
-// Static installers only; the makers replace the ones installed before.
-void plugAssetProviderMakers(const AssetProviderMakers& makers);
+// Static registration only; the makers replace the ones installed before.
+void registerAssetProviderMakers(const AssetProviderMakers& makers);
 const AssetProviderMakers& assetProviderMakers();
 
 [[noreturn]] void failMissingProviderMaker(const char* what);

@@ -51,7 +51,7 @@ bool GltfAsset::isGlbAsset(const std::string& path) {
     return !error && size == declared;
 }
 
-void GltfAsset::setImporterFactory(ImporterFactory factory) { importerFactory() = std::move(factory); }
+void GltfAsset::registerImporterFactory(ImporterFactory factory) { importerFactory() = std::move(factory); }
 
 std::shared_ptr<SceneObject> GltfAsset::tryInstantiate(const std::shared_ptr<SceneObject>& parent,
                                                        const std::shared_ptr<Material>& material) {

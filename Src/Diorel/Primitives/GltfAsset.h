@@ -43,7 +43,7 @@ public:
     // Magic "glTF" and a declared total length equal to the file's size (any version).
     static bool isGlbAsset(const std::string& path);
     // The glTF importer's; without one every instantiation fails.
-    static void setImporterFactory(ImporterFactory factory);
+    static void registerImporterFactory(ImporterFactory factory);
 
     // A new copy of the model under `parent` (or at the top without one); null on failure.
     std::shared_ptr<SceneObject> tryInstantiate(const std::shared_ptr<SceneObject>& parent,

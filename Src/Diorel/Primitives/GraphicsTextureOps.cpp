@@ -8,7 +8,7 @@
 #include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/Diorel/Core/ISceneServices.h"
 
-namespace BV::Diorel::Rendering {
+namespace BV::Diorel::Primitives {
 
 namespace {
 struct Acquired {
@@ -16,7 +16,7 @@ struct Acquired {
     Graphics::INativeTexture* texture;
 };
 
-Resources::TextureProvider& providerOf(const std::shared_ptr<Primitives::Texture>& texture) {
+Resources::TextureProvider& providerOf(const std::shared_ptr<Texture>& texture) {
     if (!texture)
         throw Exception("texture cannot be nullptr");
     Resources::TextureProvider* provider = texture->getRefProvider().get();
@@ -30,10 +30,10 @@ Graphics::INativeTexture* loaded(Resources::TextureProvider& provider) {
     return acquired.status == Resources::LoadStatus::Loaded ? acquired.resource : nullptr;
 }
 
-Acquired acquireForReading(IGraphics& graphics, const std::shared_ptr<Primitives::Texture>& texture) {
+Acquired acquireForReading(Rendering::IGraphics& graphics, const std::shared_ptr<Texture>& texture) {
     Resources::TextureProvider& provider = providerOf(texture);
-    if (auto* onDemand = dynamic_cast<IUseRendering*>(&provider))
-        if (IRenderer* renderer = currentRenderer(graphics.getScene()))
+    if (auto* onDemand = dynamic_cast<Rendering::IUseRendering*>(&provider))
+        if (Rendering::IRenderer* renderer = Rendering::currentRenderer(graphics.getScene()))
             onDemand->render(*renderer);
     Graphics::INativeTexture* native = loaded(provider);
     if (!native)
@@ -42,14 +42,14 @@ Acquired acquireForReading(IGraphics& graphics, const std::shared_ptr<Primitives
 }
 }  // namespace
 
-IGraphics& requireGraphics(Scene* scene) {
-    IGraphics* graphics = scene ? servicesOf(scene)->getGraphics() : nullptr;
+Rendering::IGraphics& requireGraphics(Scene* scene) {
+    Rendering::IGraphics* graphics = scene ? servicesOf(scene)->getGraphics() : nullptr;
     if (!graphics)
         throw Exception("Graphics cannot be nullptr");
     return *graphics;
 }
 
-std::shared_ptr<ImageObjC> readTexture(IGraphics& graphics, const std::shared_ptr<Primitives::Texture>& texture,
+std::shared_ptr<ImageObjC> readTexture(Rendering::IGraphics& graphics, const std::shared_ptr<Texture>& texture,
                                        bool matchSourceColorSpace) {
     Acquired source = acquireForReading(graphics, texture);
     return graphics.read(*source.texture, static_cast<std::int32_t>(source.provider->getWidth()),
@@ -57,16 +57,16 @@ std::shared_ptr<ImageObjC> readTexture(IGraphics& graphics, const std::shared_pt
                          matchSourceColorSpace);
 }
 
-void readTextureAsync(IGraphics& graphics, const std::shared_ptr<Primitives::Texture>& texture,
-                      IGraphics::ReadCallback callback) {
+void readTextureAsync(Rendering::IGraphics& graphics, const std::shared_ptr<Texture>& texture,
+                      Rendering::IGraphics::ReadCallback callback) {
     Acquired source = acquireForReading(graphics, texture);
     graphics.readAsync(*source.texture, static_cast<std::int32_t>(source.provider->getWidth()),
                        static_cast<std::int32_t>(source.provider->getHeight()), source.provider->getTransform(), false,
                        std::move(callback));
 }
 
-void copyTexture(IGraphics& graphics, const std::shared_ptr<Primitives::Texture>& from,
-                 const std::shared_ptr<Primitives::Texture>& to) {
+void copyTexture(Rendering::IGraphics& graphics, const std::shared_ptr<Texture>& from,
+                 const std::shared_ptr<Texture>& to) {
     Acquired source = acquireForReading(graphics, from);
     if (!to || !to->getRefProvider())
         throw Exception("provider cannot be nullptr");
@@ -79,8 +79,8 @@ void copyTexture(IGraphics& graphics, const std::shared_ptr<Primitives::Texture>
                          static_cast<std::int32_t>(to->getHeight()), source.provider->getTransform());
 }
 
-void copyClippedTexture(IGraphics& graphics, const std::shared_ptr<Primitives::Texture>& from,
-                        const std::shared_ptr<Primitives::Texture>& to) {
+void copyClippedTexture(Rendering::IGraphics& graphics, const std::shared_ptr<Texture>& from,
+                        const std::shared_ptr<Texture>& to) {
     Resources::TextureProvider& source = providerOf(from);
     Resources::TextureProvider& destination = providerOf(to);
     Graphics::INativeTexture* sourceTexture = loaded(source);
@@ -98,4 +98,4 @@ void copyClippedTexture(IGraphics& graphics, const std::shared_ptr<Primitives::T
                          {uv.z, uv.w});
 }
 
-}  // namespace BV::Diorel::Rendering
+}  // namespace BV::Diorel::Primitives

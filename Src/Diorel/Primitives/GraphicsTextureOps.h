@@ -11,22 +11,22 @@ namespace BV::Diorel::Primitives {
 class Texture;
 }
 
-namespace BV::Diorel::Rendering {
+namespace BV::Diorel::Primitives {
 
 // "texture cannot be nullptr", "provider cannot be nullptr", "texture should be loaded".
-std::shared_ptr<ImageObjC> readTexture(IGraphics& graphics, const std::shared_ptr<Primitives::Texture>& texture,
+std::shared_ptr<ImageObjC> readTexture(Rendering::IGraphics& graphics, const std::shared_ptr<Texture>& texture,
                                        bool matchSourceColorSpace);
-void readTextureAsync(IGraphics& graphics, const std::shared_ptr<Primitives::Texture>& texture,
-                      IGraphics::ReadCallback callback);
+void readTextureAsync(Rendering::IGraphics& graphics, const std::shared_ptr<Texture>& texture,
+                      Rendering::IGraphics::ReadCallback callback);
 // Draws the source over the destination's whole rectangle.
-void copyTexture(IGraphics& graphics, const std::shared_ptr<Primitives::Texture>& from,
-                 const std::shared_ptr<Primitives::Texture>& to);
+void copyTexture(Rendering::IGraphics& graphics, const std::shared_ptr<Texture>& from,
+                 const std::shared_ptr<Texture>& to);
 // The source clipped by its provider's UV rectangle over the whole destination, with the
 // source's transform; both must be loaded already ("'from' texture should be loaded" /
 // "'to' texture should be loaded").
-void copyClippedTexture(IGraphics& graphics, const std::shared_ptr<Primitives::Texture>& from,
-                        const std::shared_ptr<Primitives::Texture>& to);
+void copyClippedTexture(Rendering::IGraphics& graphics, const std::shared_ptr<Texture>& from,
+                        const std::shared_ptr<Texture>& to);
 // The scene's graphics service; "Graphics cannot be nullptr" when the back end has none.
-IGraphics& requireGraphics(Scene* scene);
+Rendering::IGraphics& requireGraphics(Scene* scene);
 
-}  // namespace BV::Diorel::Rendering
+}  // namespace BV::Diorel::Primitives

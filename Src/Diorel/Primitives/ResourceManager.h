@@ -14,7 +14,7 @@ namespace BV::Diorel::Resources {
 
 class IResourceProvider;
 
-class ResourceManager final : public Infrastructure::ISceneSystem {
+class ResourceManager final : public ISceneSystem {
 public:
     ResourceManager();
     std::string_view systemName() const override { return "ResourceManager"; }

@@ -62,8 +62,8 @@ std::shared_ptr<Texture> Texture::copyFrame() {
     if (!native)
         throw Exception("Couldn't create texture");
     auto copy = std::make_shared<Texture>(getScene(), std::move(native));
-    Rendering::copyTexture(Rendering::requireGraphics(getScene()),
-                           std::static_pointer_cast<Texture>(shared_from_this()), copy);
+    Primitives::copyTexture(Primitives::requireGraphics(getScene()),
+                            std::static_pointer_cast<Texture>(shared_from_this()), copy);
     return copy;
 }
 
@@ -74,10 +74,10 @@ std::shared_ptr<Texture> Texture::textureOwningFile(const std::string& path) {
 }
 
 std::shared_ptr<Texture> Texture::copyFrameToFileWithQuality(CompressionQuality::QualityLevel level) {
-    Rendering::IGraphics& graphics = Rendering::requireGraphics(getScene());
+    Rendering::IGraphics& graphics = Primitives::requireGraphics(getScene());
     const std::string path = FileUtils::generateRandomFilepath(Utils::getUserDataCachePath(), "jpg");
     std::shared_ptr<ImageObjC> image =
-        Rendering::readTexture(graphics, std::static_pointer_cast<Texture>(shared_from_this()), false);
+        Primitives::readTexture(graphics, std::static_pointer_cast<Texture>(shared_from_this()), false);
     if (!image || !image->saveToFile(path, level)) {
         FileUtils::remove(path);
         throw Exception("Couldn't create texture");
@@ -114,14 +114,14 @@ void Texture::copyFrameToFileWithQualityAsync(SuccessCallback onSuccess, Failure
         return;
     }
     std::weak_ptr<Texture> weak = std::static_pointer_cast<Texture>(shared_from_this());
-    Rendering::readTextureAsync(Rendering::requireGraphics(getScene()), weak.lock(),
-                                [weak, level, includeAlpha, onSuccess = std::move(onSuccess),
-                                 onFailure = std::move(onFailure)](std::shared_ptr<ImageObjC> image) mutable {
-                                    // A texture released meanwhile reports nothing and writes nothing.
-                                    if (auto self = weak.lock())
-                                        self->onReadBack(std::move(image), level, includeAlpha, std::move(onSuccess),
-                                                         std::move(onFailure));
-                                });
+    Primitives::readTextureAsync(Primitives::requireGraphics(getScene()), weak.lock(),
+                                 [weak, level, includeAlpha, onSuccess = std::move(onSuccess),
+                                  onFailure = std::move(onFailure)](std::shared_ptr<ImageObjC> image) mutable {
+                                     // A texture released meanwhile reports nothing and writes nothing.
+                                     if (auto self = weak.lock())
+                                         self->onReadBack(std::move(image), level, includeAlpha, std::move(onSuccess),
+                                                          std::move(onFailure));
+                                 });
 }
 
 void Texture::onReadBack(std::shared_ptr<ImageObjC> image, CompressionQuality::QualityLevel level, bool includeAlpha,

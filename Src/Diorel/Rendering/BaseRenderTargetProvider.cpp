@@ -6,7 +6,7 @@
 #include "Src/Diorel/Rendering/internal/RenderTargetSize.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 
-namespace BV::Diorel::Resources {
+namespace BV::Diorel::Rendering {
 
 BaseRenderTargetProvider::BaseRenderTargetProvider(Scene* scene, Format format)
     : TextureProvider(scene), textureFormat_(format) {}
@@ -16,8 +16,9 @@ BaseRenderTargetProvider::~BaseRenderTargetProvider() {
     inputTexture_.reset();
 }
 
-LoadStatus BaseRenderTargetProvider::getLoadStatus() const {
-    return renderTarget_ && renderTarget_->getNativeTexture() ? LoadStatus::Loaded : LoadStatus::Idle;
+Resources::LoadStatus BaseRenderTargetProvider::getLoadStatus() const {
+    return renderTarget_ && renderTarget_->getNativeTexture() ? Resources::LoadStatus::Loaded
+                                                              : Resources::LoadStatus::Idle;
 }
 
 Graphics::INativeTexture* BaseRenderTargetProvider::acquireInternal() {
@@ -63,4 +64,4 @@ void BaseRenderTargetProvider::readInputTexture(Serialization::IDeserializationC
         });
 }
 
-}  // namespace BV::Diorel::Resources
+}  // namespace BV::Diorel::Rendering

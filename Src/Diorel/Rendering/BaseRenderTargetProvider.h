@@ -12,9 +12,6 @@
 namespace BV::Diorel::Primitives {
 class Texture;
 }
-namespace BV::Diorel::Rendering {
-class ForwardRendererRenderTarget;
-}
 namespace BV::Diorel::Serialization {
 class IDeserializationContext;
 }
@@ -22,22 +19,24 @@ namespace BV::Serialization {
 class SerializationKey;
 }
 
-namespace BV::Diorel::Resources {
+namespace BV::Diorel::Rendering {
 
-class BaseRenderTargetProvider : public TextureProvider, public IResolvable {
+class ForwardRendererRenderTarget;
+
+class BaseRenderTargetProvider : public Resources::TextureProvider, public Resources::IResolvable {
 public:
     ~BaseRenderTargetProvider() override;
 
-    void load(LoadHint) override {}
+    void load(Resources::LoadHint) override {}
     void clear() override {}
     // Loaded once the render target has its texture.
-    LoadStatus getLoadStatus() const override;
+    Resources::LoadStatus getLoadStatus() const override;
     Graphics::INativeTexture* acquireInternal() override;
     const glm::mat3& getTransform() override;
-    void resolve(Rendering::IRenderer* renderer) override;
+    void resolve(IRenderer* renderer) override;
 
     // The render target, created on first use and configured for this provider.
-    virtual Rendering::ForwardRendererRenderTarget* getRenderTarget() = 0;
+    virtual ForwardRendererRenderTarget* getRenderTarget() = 0;
 
     Format getTextureFormat() const { return textureFormat_; }
     bool getEnableMipmaps() const { return mipmaps_; }
@@ -50,7 +49,7 @@ protected:
 
     void ensureRenderTarget();
     // The render target, made if need be, given `size`, the mipmap switch and the format.
-    Rendering::ForwardRendererRenderTarget* configuredRenderTarget(const Size<unsigned>& size);
+    ForwardRendererRenderTarget* configuredRenderTarget(const Size<unsigned>& size);
     // Takes a size a texture can have ("Wrong camera texture width." / "...height." otherwise)
     // and passes it on to the texture description and a render target already made.
     void applyResolution(const Size<unsigned>& resolution);
@@ -62,7 +61,7 @@ protected:
     Size<unsigned> resolution_{0, 0};
     bool mipmaps_ = false;
     std::shared_ptr<Primitives::Texture> inputTexture_;
-    std::shared_ptr<Rendering::ForwardRendererRenderTarget> renderTarget_;
+    std::shared_ptr<ForwardRendererRenderTarget> renderTarget_;
 };
 
-}  // namespace BV::Diorel::Resources
+}  // namespace BV::Diorel::Rendering

@@ -43,7 +43,7 @@ const Serialization::EnumValueNames& valueNames() {
 }  // namespace
 
 DepthStencilRenderTargetProvider::DepthStencilRenderTargetProvider(Scene* scene)
-    : BaseRenderTargetProvider(scene, Format::Depth24Stencil8),
+    : Rendering::BaseRenderTargetProvider(scene, Format::Depth24Stencil8),
       sceneEntity_(std::make_unique<Infrastructure::SceneEntity>()) {
     if (scene)
         sceneEntity_->registerInScene<DepthStencilRenderTargetProvider>(scene, this);
@@ -66,7 +66,7 @@ void DepthStencilRenderTargetProvider::setResolution(const Size<unsigned>& resol
 }
 
 void DepthStencilRenderTargetProvider::setResolutionScriptBinding(const glm::vec2& resolution) {
-    setResolution(truncatedRenderTargetSize(resolution));
+    setResolution(Rendering::truncatedRenderTargetSize(resolution));
 }
 
 void DepthStencilRenderTargetProvider::setTextureFormat(Format format) {
@@ -80,9 +80,10 @@ void DepthStencilRenderTargetProvider::read(Serialization::IDeserializationConte
     IResourceProvider::read(context);
     outputResolution_ =
         static_cast<OutputResolution>(context->readEnum(Keys::OUTPUT_RESOLUTION, 0, OUTPUT_RESOLUTION_NAMES));
-    const Size<unsigned> size = truncatedRenderTargetSize(context->readVec2f(Keys::RESOLUTION, glm::vec2(0.0f)));
+    const Size<unsigned> size =
+        Rendering::truncatedRenderTargetSize(context->readVec2f(Keys::RESOLUTION, glm::vec2(0.0f)));
     // A missing size stays 0 x 0 until the camera sets one; a size no texture can have is refused.
-    checkRenderTargetSize(size, true);
+    Rendering::checkRenderTargetSize(size, true);
     resolution_ = size;
     mipmaps_ = context->readBool(Keys::ENABLE_MIPMAPS, false);
     depthClearOption_ =

@@ -21,7 +21,7 @@ class Binder;
 
 namespace BV::Diorel::Resources {
 
-class DepthStencilRenderTargetProvider final : public BaseRenderTargetProvider {
+class DepthStencilRenderTargetProvider final : public Rendering::BaseRenderTargetProvider {
 public:
     static constexpr const char* TYPE_NAME = "Provider.DepthStencilRenderTargetProvider";
     enum class OutputResolution : std::uint8_t { Custom = 0, Camera = 1 };

@@ -292,15 +292,15 @@ struct VisualHandler {
 };
 
 // One record per visual handler type; the handlers fill their entries (packages above the
-// scene plug theirs in: plugVisualHandler).
+// scene plug theirs in: registerVisualHandler).
 extern const std::array<VisualHandler, VISUAL_HANDLER_TYPE_COUNT>& kVisualHandlers;
 
 }  // namespace BV::Diorel::Rendering
 
 namespace BV::Diorel {
 // Fills the table's record of that kind; the table starts empty and every kind comes from a
-// package above the scene (SceneRendering, Text), for their static installers only.
-void plugVisualHandler(Rendering::VisualHandlerType type, const Rendering::VisualHandler& handler);
+// package above the scene (SceneRendering, Text), for their static registration files only.
+void registerVisualHandler(Rendering::VisualHandlerType type, const Rendering::VisualHandler& handler);
 }  // namespace BV::Diorel
 
 namespace BV::Diorel::Rendering {

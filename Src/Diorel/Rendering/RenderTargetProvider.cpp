@@ -80,7 +80,8 @@ std::string nameOf(const Table& names, std::int32_t value, const char* fallback)
 }  // namespace
 
 RenderTargetProvider::RenderTargetProvider(Scene* scene)
-    : BaseRenderTargetProvider(scene, Format::RGBA8), sceneEntity_(std::make_unique<Infrastructure::SceneEntity>()) {
+    : Rendering::BaseRenderTargetProvider(scene, Format::RGBA8),
+      sceneEntity_(std::make_unique<Infrastructure::SceneEntity>()) {
     if (scene)
         sceneEntity_->registerInScene<RenderTargetProvider>(scene, this);
     const std::int32_t version =
@@ -151,7 +152,7 @@ Size<unsigned> RenderTargetProvider::getResolution() const {
 }
 
 void RenderTargetProvider::setResolutionVec(const glm::vec2& resolution) {
-    setResolution(truncatedRenderTargetSize(resolution));
+    setResolution(Rendering::truncatedRenderTargetSize(resolution));
 }
 
 glm::vec2 RenderTargetProvider::getResolutionVec() const {
@@ -181,8 +182,9 @@ void RenderTargetProvider::read(Serialization::IDeserializationContext* context)
     if (format != textureFormat_)
         setTextureFormat(format);
     // A missing size stays 0 x 0 until the camera sets one; a size no texture can have is refused.
-    const Size<unsigned> resolution = truncatedRenderTargetSize(context->readVec2f(Keys::RESOLUTION, glm::vec2(0.0f)));
-    checkRenderTargetSize(resolution, true);
+    const Size<unsigned> resolution =
+        Rendering::truncatedRenderTargetSize(context->readVec2f(Keys::RESOLUTION, glm::vec2(0.0f)));
+    Rendering::checkRenderTargetSize(resolution, true);
     resolution_ = resolution;
     if (context->hasValue(Keys::OUTPUT_RESOLUTION))
         outputResolution_ =

@@ -23,7 +23,7 @@ class Binder;
 
 namespace BV::Diorel::Resources {
 
-class RenderTargetProvider final : public BaseRenderTargetProvider {
+class RenderTargetProvider final : public Rendering::BaseRenderTargetProvider {
 public:
     static constexpr const char* TYPE_NAME = "Provider.RenderTargetProvider";
     enum class OutputResolution : std::uint8_t { Camera = 0, Custom = 1, Screen = 2 };

@@ -9,7 +9,7 @@
 #include "Src/Diorel/Graphics/Resolver.h"
 #include "Src/Diorel/Graphics/ResolverCaps.h"
 
-namespace BV::Diorel::Resources {
+namespace BV::Diorel::Rendering {
 
 namespace {
 unsigned truncatedComponent(float value) {
@@ -40,4 +40,4 @@ void checkRenderTargetSize(const Size<unsigned>& size, bool allowEmpty) {
         throw Exception("Wrong camera texture height.");
 }
 
-}  // namespace BV::Diorel::Resources
+}  // namespace BV::Diorel::Rendering

@@ -73,7 +73,7 @@ RendererPluginsMaker& rendererPluginsMaker() {
 }
 }  // namespace
 
-void plugRendererPlugins(RendererPluginsMaker make) { rendererPluginsMaker() = make; }
+void registerRendererPlugins(RendererPluginsMaker make) { rendererPluginsMaker() = make; }
 
 RendererPluginsMaker pluggedRendererPlugins() { return rendererPluginsMaker(); }
 

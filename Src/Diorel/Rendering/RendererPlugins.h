@@ -4,7 +4,7 @@
 // a container unit whose `batched` list holds copies of its members (hair: the unit
 // itself). The plug-ins read the visuals' components, so they live above the renderer: the
 // package that draws the scene's visuals plugs in the maker of a full set
-// (`plugRendererPlugins`); every batcher made afterwards takes one set of its own. A kind
+// (`registerRendererPlugins`); every batcher made afterwards takes one set of its own. A kind
 // left without a plug-in draws its members one by one (the base class).
 
 #include <array>
@@ -43,8 +43,8 @@ constexpr std::size_t RENDERER_PLUGIN_KIND_COUNT = 7;
 using RendererPluginSet = std::array<std::unique_ptr<IRendererPlugin>, RENDERER_PLUGIN_KIND_COUNT>;
 using RendererPluginsMaker = RendererPluginSet (*)();
 
-// Static installers only.
-void plugRendererPlugins(RendererPluginsMaker make);
+// Static registration only.
+void registerRendererPlugins(RendererPluginsMaker make);
 // Null until a package plugs one in.
 RendererPluginsMaker pluggedRendererPlugins();
 

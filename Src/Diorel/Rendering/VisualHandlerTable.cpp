@@ -8,7 +8,7 @@ namespace BV::Diorel::Rendering {
 
 namespace {
 
-// Constant-initialised: no start-up order reaches an unmade table, and the installers that
+// Constant-initialised: no start-up order reaches an unmade table, and the registrations that
 // plug kinds in write into one already made.
 constinit std::array<VisualHandler, VISUAL_HANDLER_TYPE_COUNT> handlers{};
 
@@ -20,7 +20,7 @@ constinit const std::array<VisualHandler, VISUAL_HANDLER_TYPE_COUNT>& kVisualHan
 
 namespace BV::Diorel {
 
-void plugVisualHandler(Rendering::VisualHandlerType type, const Rendering::VisualHandler& handler) {
+void registerVisualHandler(Rendering::VisualHandlerType type, const Rendering::VisualHandler& handler) {
     Rendering::handlers[static_cast<std::size_t>(type)] = handler;
 }
 

@@ -86,7 +86,7 @@ void ProceduralTextureProvider::sync() {
         throw Exception("[ProceduralTextureProvider] texture should be loaded");
     cpuCopy_.reset();
     const glm::mat3 flip(glm::vec3(1, 0, 0), glm::vec3(0, -1, 0), glm::vec3(0, 1, 1));
-    std::shared_ptr<ImageObjC> image = Rendering::requireGraphics(scene).read(
+    std::shared_ptr<ImageObjC> image = Primitives::requireGraphics(scene).read(
         *acquired.resource, static_cast<int32_t>(width_), static_cast<int32_t>(height_), flip * getTransform(), true);
     ++readBacks_;
     if (!image || !image->data || image->width != static_cast<int32_t>(width_) ||
@@ -166,7 +166,7 @@ std::shared_ptr<Primitives::Texture> ProceduralTextureProvider::createFromTextur
     auto provider = std::make_shared<ProceduralTextureProvider>(scene, source->getWidth(), source->getHeight(),
                                                                 source->getColorspace(), false);
     auto texture = std::make_shared<Primitives::Texture>(scene, provider);
-    Rendering::copyTexture(Rendering::requireGraphics(scene), source, texture);
+    Primitives::copyTexture(Primitives::requireGraphics(scene), source, texture);
     return texture;
 }
 

@@ -81,25 +81,25 @@ constexpr VisualHandler particlesHandler() {
 
 }  // namespace
 
-void plugSceneVisualHandlers() {
+void registerSceneVisualHandlers() {
     using T = VisualHandlerType;
     for (T type : {T::BaseMeshVisual, T::MaterialMeshVisual, T::RenderMeshVisual})
-        plugVisualHandler(type, meshHandler());
-    plugVisualHandler(T::BillboardVisual, BillboardVisualHandler::handler());
-    plugVisualHandler(T::ClearScreen, passlessHandler());
-    plugVisualHandler(T::DepthSetter, DepthSetterVisualHandler::handler());
-    plugVisualHandler(T::FaceMaskVisual, FaceMaskVisualHandler::handler());
-    plugVisualHandler(T::Image, ImageVisualHandler::handler());
-    plugVisualHandler(T::Inpainting, screenQuadHandler());
-    plugVisualHandler(T::LiquifyVisual, LiquifyVisualHandler::handler());
-    plugVisualHandler(T::ParticlesVisual, particlesHandler());
-    plugVisualHandler(T::PostEffectVisual, screenQuadHandler());
-    plugVisualHandler(T::RetouchVisual, RetouchVisualHandler::handler());
-    plugVisualHandler(T::SpriteVisual, SpriteVisualHandlerRecord::handler());
-    plugVisualHandler(T::EyeColorVisual, EyeColorVisualHandler::handler());
-    plugVisualHandler(T::FaceInsetVisual, FaceInsetVisualHandler::handler());
-    plugVisualHandler(T::FaceStretchVisual, FaceStretchVisualHandler::handler());
-    plugVisualHandler(T::HairVisual, HairVisualHandler::handler());
+        registerVisualHandler(type, meshHandler());
+    registerVisualHandler(T::BillboardVisual, BillboardVisualHandler::handler());
+    registerVisualHandler(T::ClearScreen, passlessHandler());
+    registerVisualHandler(T::DepthSetter, DepthSetterVisualHandler::handler());
+    registerVisualHandler(T::FaceMaskVisual, FaceMaskVisualHandler::handler());
+    registerVisualHandler(T::Image, ImageVisualHandler::handler());
+    registerVisualHandler(T::Inpainting, screenQuadHandler());
+    registerVisualHandler(T::LiquifyVisual, LiquifyVisualHandler::handler());
+    registerVisualHandler(T::ParticlesVisual, particlesHandler());
+    registerVisualHandler(T::PostEffectVisual, screenQuadHandler());
+    registerVisualHandler(T::RetouchVisual, RetouchVisualHandler::handler());
+    registerVisualHandler(T::SpriteVisual, SpriteVisualHandlerRecord::handler());
+    registerVisualHandler(T::EyeColorVisual, EyeColorVisualHandler::handler());
+    registerVisualHandler(T::FaceInsetVisual, FaceInsetVisualHandler::handler());
+    registerVisualHandler(T::FaceStretchVisual, FaceStretchVisualHandler::handler());
+    registerVisualHandler(T::HairVisual, HairVisualHandler::handler());
 }
 
 }  // namespace BV::Diorel::Rendering

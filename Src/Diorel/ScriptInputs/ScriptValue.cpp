@@ -64,7 +64,7 @@ V vectorFrom(const std::vector<float>& numbers, std::size_t first) {
 template <typename E>
 std::vector<E> groups(const std::string& text, std::size_t size, const char* error,
                       E (*make)(const std::vector<float>&, std::size_t)) {
-    std::vector<float> numbers = ScriptValueText::parseFloatList(text);
+    std::vector<float> numbers = ScriptInputs::parseFloatList(text);
     if (numbers.size() % size != 0)
         fail(error);
     std::vector<E> result;
@@ -77,7 +77,7 @@ std::vector<E> groups(const std::string& text, std::size_t size, const char* err
 template <typename E>
 E single(const std::string& text, std::size_t size, const char* error,
          E (*make)(const std::vector<float>&, std::size_t)) {
-    std::vector<float> numbers = ScriptValueText::parseFloatList(text);
+    std::vector<float> numbers = ScriptInputs::parseFloatList(text);
     if (numbers.size() != size)
         fail(error);
     return make(numbers, 0);
@@ -199,7 +199,7 @@ std::string ScriptValue::parseString(const std::string& text, std::size_t& consu
     return out;
 }
 
-namespace ScriptValueText {
+namespace ScriptInputs {
 float toFloat(const std::string& text) { return BV::NumberText::parseFloat(text); }
 
 int32_t toInt(const std::string& text) {
@@ -239,7 +239,7 @@ std::vector<int32_t> parseIntList(const std::string& text) {
         numbers.push_back(toInt(piece));
     return numbers;
 }
-}  // namespace ScriptValueText
+}  // namespace ScriptInputs
 
 // ---- base ----
 
@@ -263,7 +263,7 @@ void ScriptValueBase<T, Derived>::addToTable(const std::string& name, JsRef* tab
 
 void FloatValue::parse(const ParseInfo& info) {
     if (!info.valueText.empty())
-        value_ = ScriptValueText::toFloat(info.valueText);
+        value_ = ScriptInputs::toFloat(info.valueText);
 }
 void FloatValue::read(Serialization::IDeserializationContext* c) { value_ = c->readFloat(ScriptValueKeys::VALUE); }
 void FloatValue::write(Serialization::ISerializationContext* c) {
@@ -273,7 +273,7 @@ void FloatValue::write(Serialization::ISerializationContext* c) {
 
 void IntValue::parse(const ParseInfo& info) {
     if (!info.valueText.empty())
-        value_ = static_cast<float>(ScriptValueText::toInt(info.valueText));
+        value_ = static_cast<float>(ScriptInputs::toInt(info.valueText));
 }
 void IntValue::read(Serialization::IDeserializationContext* c) {
     value_ = static_cast<float>(c->readInt32(ScriptValueKeys::VALUE));
@@ -364,11 +364,11 @@ void BoolArrayValue::write(Serialization::ISerializationContext* c) {
 
 void FloatArrayValue::parse(const ParseInfo& info) {
     if (!info.valueText.empty())
-        value_ = ScriptValueText::parseFloatList(info.valueText);
+        value_ = ScriptInputs::parseFloatList(info.valueText);
 }
 void IntArrayValue::parse(const ParseInfo& info) {
     if (!info.valueText.empty())
-        value_ = ScriptValueText::parseIntList(info.valueText);
+        value_ = ScriptInputs::parseIntList(info.valueText);
 }
 void BoolArrayValue::parse(const ParseInfo& info) {
     if (info.valueText.empty())

@@ -57,14 +57,14 @@ public:
     virtual void parse(const ParseInfo& info) = 0;
 };
 
-namespace ScriptValueText {
+namespace ScriptInputs {
 // The numbers of a value text: ",", "{" and "}" count as white space.
 std::vector<float> parseFloatList(const std::string& text);
 std::vector<int32_t> parseIntList(const std::string& text);
 // The longest leading float or base-10 integer; std::invalid_argument or std::out_of_range.
 float toFloat(const std::string& text);
 int32_t toInt(const std::string& text);
-}  // namespace ScriptValueText
+}  // namespace ScriptInputs
 
 // The held value, copying, the type test and the script form, once for every kind.
 template <typename T, typename Derived>

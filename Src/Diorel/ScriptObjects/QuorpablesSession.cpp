@@ -33,8 +33,8 @@ using namespace QuorpablesSessionConstants;
 using ValueType = GeneralDataStore::ValueType;
 using RemoteType = RemoteAssetsDelegate::AssetType;
 
-constexpr const char* FIXED_STORE_KEYS[] = {QuorpablesStoreKeys::GLOBAL, QuorpablesStoreKeys::DYNAMIC_ASSET,
-                                            QuorpablesStoreKeys::PLAYER_MAPPING};
+constexpr const char* FIXED_STORE_KEYS[] = {QuorpablesStoreNames::GLOBAL, QuorpablesStoreNames::DYNAMIC_ASSET,
+                                            QuorpablesStoreNames::PLAYER_MAPPING};
 constexpr std::string_view BATCH_ALPHABET = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
 std::string drawBatchId() {
@@ -93,7 +93,7 @@ QuorpablesSession::QuorpablesSession(Scene* scene, const std::string& userId, Se
     for (const char* key : FIXED_STORE_KEYS)
         stores_[key] = createStore(players[key], false);
 
-    const auto& mapping = stores_.at(QuorpablesStoreKeys::PLAYER_MAPPING);
+    const auto& mapping = stores_.at(QuorpablesStoreNames::PLAYER_MAPPING);
     const auto& entries = mapping->getValues();
     if (auto found = entries.find(userId); found != entries.end()) {
         currentPlayerIndex_ = playerIndexOf(found->second);
@@ -165,7 +165,7 @@ bool QuorpablesSession::isReady() const {
 }
 
 const QuorpablesSession::StorePtr& QuorpablesSession::getGlobalStore() const {
-    return stores_.at(QuorpablesStoreKeys::GLOBAL);
+    return stores_.at(QuorpablesStoreNames::GLOBAL);
 }
 
 const QuorpablesSession::StorePtr& QuorpablesSession::getPlayerStore(int32_t index) const {
@@ -195,7 +195,7 @@ void QuorpablesSession::setForCurrentPlayer(const std::string& key, const std::s
 }
 
 std::string QuorpablesSession::getGlobalWithDefault(const std::string& key, const std::string& fallback) const {
-    return getForPlayerWithDefault(QuorpablesStoreKeys::GLOBAL, key, fallback);
+    return getForPlayerWithDefault(QuorpablesStoreNames::GLOBAL, key, fallback);
 }
 
 std::string QuorpablesSession::getForCurrentPlayerWithDefault(const std::string& key,
@@ -215,19 +215,19 @@ std::string QuorpablesSession::getForPlayerWithDefault(const std::string& storeK
 }
 
 uint64_t QuorpablesSession::getNumberOfPlayers() const {
-    return stores_.at(QuorpablesStoreKeys::PLAYER_MAPPING)->size();
+    return stores_.at(QuorpablesStoreNames::PLAYER_MAPPING)->size();
 }
 
 std::vector<std::string> QuorpablesSession::getUserIds() const {
     std::vector<std::string> ids;
-    for (const auto& [user, index] : stores_.at(QuorpablesStoreKeys::PLAYER_MAPPING)->getValues())
+    for (const auto& [user, index] : stores_.at(QuorpablesStoreNames::PLAYER_MAPPING)->getValues())
         ids.push_back(user);
     return ids;
 }
 
 std::vector<std::string> QuorpablesSession::getAssetIds() const {
     std::vector<std::string> ids;
-    for (const auto& [key, id] : stores_.at(QuorpablesStoreKeys::DYNAMIC_ASSET)->getValues())
+    for (const auto& [key, id] : stores_.at(QuorpablesStoreNames::DYNAMIC_ASSET)->getValues())
         ids.push_back(id.getAsString());
     return ids;
 }
@@ -262,12 +262,12 @@ void QuorpablesSession::saveAsset(const std::shared_ptr<Primitives::Asset>& asse
     }
     BV_LOG_INFO("Quorpables: Submitted asset upload with id: %s", id.c_str());
     encryption_->mutable_iv_store()->insert({id, iv});
-    stores_.at(QuorpablesStoreKeys::DYNAMIC_ASSET)->putString(key, id);
+    stores_.at(QuorpablesStoreNames::DYNAMIC_ASSET)->putString(key, id);
 }
 
 void QuorpablesSession::removeAsset(const std::string& key) {
     checkNotFinalized("removeAsset");
-    const auto& assets = stores_.at(QuorpablesStoreKeys::DYNAMIC_ASSET);
+    const auto& assets = stores_.at(QuorpablesStoreNames::DYNAMIC_ASSET);
     if (!assets->hasValueForKey(key))
         return;
     const std::string id = assets->getValue<std::string>(key);
@@ -276,13 +276,13 @@ void QuorpablesSession::removeAsset(const std::string& key) {
 }
 
 bool QuorpablesSession::hasAsset(const std::string& key) const {
-    const auto& assets = stores_.at(QuorpablesStoreKeys::DYNAMIC_ASSET);
+    const auto& assets = stores_.at(QuorpablesStoreNames::DYNAMIC_ASSET);
     const std::string id = assets->hasValueForKey(key) ? assets->getValue<std::string>(key) : std::string();
     return !id.empty() && assetsOf(scene_).hasAsset(id);
 }
 
 std::shared_ptr<Primitives::Asset> QuorpablesSession::getAsset(const std::string& key) const {
-    const auto& assets = stores_.at(QuorpablesStoreKeys::DYNAMIC_ASSET);
+    const auto& assets = stores_.at(QuorpablesStoreNames::DYNAMIC_ASSET);
     const std::string id = assets->hasValueForKey(key) ? assets->getValue<std::string>(key) : std::string();
     return assetsOf(scene_).getAsset(id);
 }

@@ -31,11 +31,11 @@ class Asset;
 class Prefab;
 }  // namespace Primitives
 
-namespace QuorpablesStoreKeys {
+namespace QuorpablesStoreNames {
 inline constexpr const char* GLOBAL = "quorpable.global";
 inline constexpr const char* DYNAMIC_ASSET = "quorpable.dynamicasset";
 inline constexpr const char* PLAYER_MAPPING = "quorpable.playermapping";
-}  // namespace QuorpablesStoreKeys
+}  // namespace QuorpablesStoreNames
 
 namespace QuorpablesSessionConstants {
 inline constexpr std::size_t KEY_SIZE = 32;

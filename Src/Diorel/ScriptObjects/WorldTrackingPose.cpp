@@ -17,6 +17,6 @@ glm::mat4 worldTrackingPose(const Scene* scene, const glm::vec3& position, const
     return glm::translate(glm::mat4(1.0f), position) * glm::mat4_cast(rotation);
 }
 
-void plugWorldTrackingPose(WorldTrackingPose pose) { plugged() = pose; }
+void registerWorldTrackingPose(WorldTrackingPose pose) { plugged() = pose; }
 
 }  // namespace BV::Diorel

@@ -16,7 +16,7 @@ using WorldTrackingPose = glm::mat4 (*)(const Scene* scene, const glm::vec3& pos
 // The pose through the plugged placement; as the tracker gives it until one is plugged.
 glm::mat4 worldTrackingPose(const Scene* scene, const glm::vec3& position, const glm::quat& rotation);
 
-// Static installers only.
-void plugWorldTrackingPose(WorldTrackingPose pose);
+// Static registration only.
+void registerWorldTrackingPose(WorldTrackingPose pose);
 
 }  // namespace BV::Diorel

@@ -35,7 +35,7 @@ using namespace BV::Diorel;
 
 namespace {
 
-using Infrastructure::ISceneSystem;
+using BV::Diorel::ISceneSystem;
 
 template <typename T, T* (ISceneServices::*get)() const>
 bool handsOut(const Scene& scene, ISceneSystem& system) {

@@ -88,7 +88,7 @@ TEST(ScriptBindings, VisibilityLevelsGateMembers) {
 TEST(ScriptBindings, TableListsEveryClassInBindingOrder) {
     // The table the core binds is the built-in one, installed in every program linking the scene.
     const auto& table = builtInTables().scriptBindings();
-    EXPECT_EQ(&table, &Infrastructure::scriptBindingTable());
+    EXPECT_EQ(&table, &scriptBindingTable());
     ASSERT_GE(table.size(), 2u);
     EXPECT_EQ(table.front().className, "Scripting::CommonBinder");
     EXPECT_EQ(table[1].className, "BV::CommonBinder::MathBinder");

@@ -11,7 +11,7 @@ std::atomic<GPUCompressedFormatQuery>& installedQuery() {
 }
 }  // namespace
 
-GPUCompressedFormatQuery setGPUCompressedFormatQuery(GPUCompressedFormatQuery query) {
+GPUCompressedFormatQuery registerGPUCompressedFormatQuery(GPUCompressedFormatQuery query) {
     return installedQuery().exchange(query);
 }
 

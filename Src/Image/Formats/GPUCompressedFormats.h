@@ -1,7 +1,7 @@
 #pragma once
 // Which compressed formats the current GPU context takes as they are (no
 // decoding on the CPU). The GL layer answers from the context's version and
-// extensions (Src/OpenGL/GLFoundationHooks.cpp) in every program that links
+// extensions (Src/OpenGL/OpenGLRegistration.cpp) in every program that links
 // it; without it no format is taken as it is.
 
 #include "Src/Image/Formats/ImageCompressedFormat.h"
@@ -12,7 +12,7 @@ using GPUCompressedFormatQuery = bool (*)(ImageCompressedFormat format);
 
 // Installed once, before any image is decoded; null takes the query away.
 // Returns the query it replaces.
-GPUCompressedFormatQuery setGPUCompressedFormatQuery(GPUCompressedFormatQuery query);
+GPUCompressedFormatQuery registerGPUCompressedFormatQuery(GPUCompressedFormatQuery query);
 // The installed query's answer for `format`; false without one.
 bool gpuTakesCompressedFormat(ImageCompressedFormat format);
 

@@ -105,8 +105,8 @@ bool GltfImporter::needsTextureFlip() {
     return !resolver || !resolver->getCaps().noTextureFlip;
 }
 
-void GltfImporter::install() {
-    Diorel::Primitives::GltfAsset::setImporterFactory(
+void GltfImporter::registerImporter() {
+    Diorel::Primitives::GltfAsset::registerImporterFactory(
         [](Diorel::Scene* scene) { return std::make_unique<AssetImporter>(scene); });
 }
 

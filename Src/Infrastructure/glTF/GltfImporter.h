@@ -27,7 +27,7 @@ public:
     // Rows of decoded images go bottom-up under OpenGL.
     static bool needsTextureFlip();
     // Lets glTF assets instantiate their models through this importer.
-    static void install();
+    static void registerImporter();
 
 private:
     Diorel::Scene* scene_;

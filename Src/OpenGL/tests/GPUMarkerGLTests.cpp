@@ -43,7 +43,7 @@ TEST(GPUMarkerRecording, AMarkerIsRecordedOnceTheGPUHasPassedIt) {
     Recorded recorded;
     {
         ProfilingEngine engine;
-        engine.setDaemonFactory([&] { return std::make_unique<KeepingDaemon>(recorded); });
+        engine.registerDaemonFactory([&] { return std::make_unique<KeepingDaemon>(recorded); });
         engine.enableFilter("FramesCPU");
         glClearColor(0.1f, 0.2f, 0.3f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);

@@ -100,8 +100,9 @@ TEST_F(LiveCaps, RecordDescribesTheDesktopContext) {
 TEST_F(LiveCaps, TheLayerTellsTheImagesWhichCompressedFormatsGoUpAsTheyAre) {
     BV::Testing::GLTestContext context;
     // Installed in every program that links the layer.
-    const BV::ImageFormats::GPUCompressedFormatQuery installed = BV::ImageFormats::setGPUCompressedFormatQuery(nullptr);
-    BV::ImageFormats::setGPUCompressedFormatQuery(installed);
+    const BV::ImageFormats::GPUCompressedFormatQuery installed =
+        BV::ImageFormats::registerGPUCompressedFormatQuery(nullptr);
+    BV::ImageFormats::registerGPUCompressedFormatQuery(installed);
     ASSERT_NE(installed, nullptr);
     using BV::ImageCompressedFormat;
     EXPECT_EQ(installed(ImageCompressedFormat::ETC1_RGB8), getGLESVersion() < 3000 && caps()->etc1Texture);

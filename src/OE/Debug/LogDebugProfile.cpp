@@ -52,8 +52,8 @@ void routeIntoEngine() { Logger::setLogCallback(&forwardToEngine); }
 
 // Hooks the engine calls: routing on its first setSharedLogger, the mask on BVSetLogLevel.
 [[maybe_unused]] const bool engineHooksInstalled = [] {
-    BV::Detail::setVisionLogRouter(&routeIntoEngine);
-    BV::Detail::setVisionLogLevelHook(&Logger::setLogLevel);
+    BV::Detail::registerVisionLogRouter(&routeIntoEngine);
+    BV::Detail::registerVisionLogLevelHook(&Logger::setLogLevel);
     return true;
 }();
 

@@ -12,7 +12,7 @@ namespace {
 std::atomic<StereoLogSink> installedSink{nullptr};
 }  // namespace
 
-void setStereoLogSink(StereoLogSink sink) noexcept { installedSink.store(sink); }
+void registerStereoLogSink(StereoLogSink sink) noexcept { installedSink.store(sink); }
 
 const char* levelName(TLogLevel level) {
     switch (level) {

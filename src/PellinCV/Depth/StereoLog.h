@@ -44,7 +44,7 @@ void flushStereoLogLine(std::ostringstream& line, TLogLevel level = logINFO) noe
 // Receives each finished line, leading newline included, with its level; may be
 // called from several threads at once. Null restores standard output.
 using StereoLogSink = void (*)(TLogLevel level, const std::string& line);
-void setStereoLogSink(StereoLogSink sink) noexcept;
+void registerStereoLogSink(StereoLogSink sink) noexcept;
 
 class Output2FILE {
 public:

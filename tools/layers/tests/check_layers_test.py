@@ -91,6 +91,7 @@ class LayerCheck(unittest.TestCase):
         sources = dict(SOURCES, **{
             # The core's folder counts as BV::Diorel; forward declarations say nothing.
             "Src/Diorel/Core/Scene.h": "namespace BV::Diorel::Lights {\nclass Lamp;\n}\n"
+                                       "namespace BV::Duk {\ntemplate <typename T>\nstruct Holder;\n}\n"
                                        "namespace BV::Diorel {\nclass Scene {};\n}\n",
             "Src/Diorel/Lights/Lamp.h": "namespace BV::Diorel::Shading {\nclass Lamp {};\n}\n",
         })

@@ -197,8 +197,8 @@ BV_REGISTER_CLASS(Graph)
 
 extern "C" {
 // Keeps the graph's class registration in every program that links the library.
-extern void const* const quor_hooks_vistrel_bt_graph[];
-void const* const quor_hooks_vistrel_bt_graph[] = {
+extern void const* const quor_registration_vistrel_bt_graph[];
+void const* const quor_registration_vistrel_bt_graph[] = {
     reinterpret_cast<void const*>(&BV::CG::ensureOperationsRegistered),
 };
 }

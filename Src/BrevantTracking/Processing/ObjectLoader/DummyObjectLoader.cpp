@@ -2,10 +2,10 @@
 
 #include <mutex>
 
-#include "Src/BrevantTracking/CoreClasses.h"
-#include "Src/BrevantTracking/Face3D/Face3DClasses.h"
-#include "Src/BrevantTracking/Pipeline/PipelineClasses.h"
-#include "Src/BrevantTracking/Regressors/RegressorClasses.h"
+#include "Src/BrevantTracking/CoreRegistration.h"
+#include "Src/BrevantTracking/Face3D/Face3DRegistration.h"
+#include "Src/BrevantTracking/Pipeline/PipelineRegistration.h"
+#include "Src/BrevantTracking/Regressors/RegressorRegistration.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/DeepNetClasses.h"
 
 namespace BV {

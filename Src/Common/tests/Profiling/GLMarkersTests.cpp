@@ -21,14 +21,14 @@ public:
 
 TEST(GLMarkers, SilentWhileDetailedGpuIsOff) {
     auto hook = std::make_shared<CountingHook>();
-    BVGLMarkers::setHook(hook);
+    BVGLMarkers::registerHook(hook);
     ProfilingEngine engine;
     engine.enableAllFilters();  // DetailedGPU is not allowed in this program
     BVGLMarkers::pushMarker("draw");
     BVGLMarkers::eventMarker({"draw", 4});
     BVGLMarkers::popMarker();
     engine.disableAllFilters();
-    BVGLMarkers::setHook(nullptr);
+    BVGLMarkers::registerHook(nullptr);
     EXPECT_EQ(hook->queries, 0);
     EXPECT_EQ(hook->calls, 0);
 }

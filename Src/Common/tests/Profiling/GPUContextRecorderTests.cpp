@@ -39,15 +39,15 @@ struct FakeGpu final : IGPUProfilingHooks {
 
 class GPUMarkers : public ::testing::Test {
 protected:
-    void SetUp() override { GPUProfiling::setHooks(gpu); }
-    void TearDown() override { GPUProfiling::setHooks(nullptr); }
+    void SetUp() override { GPUProfiling::registerHooks(gpu); }
+    void TearDown() override { GPUProfiling::registerHooks(nullptr); }
 
     // The GPU records an engine received, once it is gone (its recorders finish first).
     std::vector<Testing::ParsedRecord> gpuRecords(const std::function<void(ProfilingEngine&)>& use) {
         Testing::Capture capture;
         {
             ProfilingEngine engine;
-            engine.setDaemonFactory([&] { return std::make_unique<Testing::CapturingDaemon>(capture); });
+            engine.registerDaemonFactory([&] { return std::make_unique<Testing::CapturingDaemon>(capture); });
             engine.enableFilter("FramesCPU");
             use(engine);
             engine.stopGPURecorders();
@@ -103,7 +103,7 @@ TEST_F(GPUMarkers, OneRecorderPerContextAndNoneWithoutFencesOrContext) {
     EXPECT_EQ(gpu->shared.size(), 2u);
     EXPECT_EQ(gpu->deleted.load(), 2);
 
-    GPUProfiling::setHooks(nullptr);
+    GPUProfiling::registerHooks(nullptr);
     ProfilingEngine engine;
     EXPECT_FALSE(engine.addGPUMarker(true, "no GL layer", MarkerCommand::Begin, 0));
     GPUContextRecorder recorder(nullptr, engine, nullptr);

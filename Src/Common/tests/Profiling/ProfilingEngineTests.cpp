@@ -123,7 +123,8 @@ TEST(ProfilingScopes, SystraceAndNativeHooksFollowTheMask) {
     auto profiler = std::make_shared<RecordingProfiler>();
     std::vector<std::string> native;
     engine.setSystraceProfiler(profiler);
-    engine.setNativeSectionHooks([&](const char* name) { native.push_back(name); }, [&] { native.push_back("end"); });
+    engine.registerNativeSectionHooks([&](const char* name) { native.push_back(name); },
+                                      [&] { native.push_back("end"); });
     engine.startScope(true, "off", 3);  // mask is File only
     engine.addRunningMode(Type::Systrace);
     engine.startScope(true, "outer", 5);
@@ -150,7 +151,7 @@ TEST(ProfilingScopes, AsyncIdsAreOddAndDrawnOnlyWhenUsed) {
 TEST(ProfilingScopes, RecordingThreadBoundToAPrivateEngineDrawsIdsOneAndThree) {
     Testing::Capture capture;  // outlives the engine's daemon
     ProfilingEngine engine;
-    engine.setDaemonFactory([&] { return std::make_unique<Testing::CapturingDaemon>(capture); });
+    engine.registerDaemonFactory([&] { return std::make_unique<Testing::CapturingDaemon>(capture); });
     engine.enableFilter("FramesCPU");
     std::int64_t ids[2] = {};
     std::thread thread([&] {

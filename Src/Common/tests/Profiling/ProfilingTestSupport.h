@@ -189,7 +189,7 @@ private:
 inline Capture& globalCapture() {
     static Capture* capture = [] {
         auto* created = new Capture();
-        ProfilingEngine::getGlobal().setDaemonFactory(
+        ProfilingEngine::getGlobal().registerDaemonFactory(
             [created] { return std::make_unique<CapturingDaemon>(*created); });
         return created;
     }();

@@ -49,7 +49,7 @@ class SessionFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         ProfilingSessionFiles::setRootFolder(folder.path() + "/profiling");
-        engine.setDaemonFactory([this] {
+        engine.registerDaemonFactory([this] {
             auto made = std::make_unique<SessionFileProfilingDaemon>();
             daemon = made.get();
             return made;

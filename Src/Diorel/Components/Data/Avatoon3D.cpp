@@ -31,7 +31,7 @@ std::string Avatoon3D::getRequestStatus() const { return statusNames().at(reques
 void Avatoon3D::setRequestStatus(RequestStatus status) {
     if (status == RequestStatus::Success && !callbackFired_ && metadataCallback_) {
         try {
-            Infrastructure::postToScript(metadataCallback_, [metadata = metadata_](duk_hthread* ctx) {
+            Events::postToScript(metadataCallback_, [metadata = metadata_](duk_hthread* ctx) {
                 duk_push_lstring(ctx, metadata.data(), metadata.size());
                 return 1;
             });
@@ -78,7 +78,7 @@ void Avatoon3D::bindScript(Scripting::Binder& binder) {
     binder.addExternalMethod(
         "setMetadataCallback",
         [](Self& a, std::shared_ptr<Scripting::ScriptCallback> callback) {
-            a.setMetadataCallback(Infrastructure::holdScriptFunction(callback));
+            a.setMetadataCallback(Events::holdScriptFunction(callback));
         },
         RESTRICTED);
     binder.addExternalMethod(

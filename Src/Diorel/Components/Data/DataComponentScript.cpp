@@ -41,7 +41,7 @@ void DataComponent::bindScript(Scripting::Binder& binder) {
     binder.addExternalMethod(
         "activateProviderWithCallback",
         [](DataComponent& self, std::string name, std::shared_ptr<Scripting::ScriptCallback> function) {
-            self.activateProviderWithCallbackByString(name, Infrastructure::holdScriptFunction(function));
+            self.activateProviderWithCallbackByString(name, Events::holdScriptFunction(function));
         },
         INTERNAL);
     binder.addExternalMethod(

@@ -32,7 +32,7 @@ void IDataProvider::postData(const DataCallback& callback, std::shared_ptr<Abstr
     if (!callback)
         return;
     try {
-        Infrastructure::postToScript(callback, [data = std::move(data)](duk_hthread* ctx) {
+        Events::postToScript(callback, [data = std::move(data)](duk_hthread* ctx) {
             dukglue::detail::PusherFor<std::shared_ptr<AbstractData>>::push(ctx, data);
             return 1;
         });

@@ -15,9 +15,11 @@
 #include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
 
-namespace BV::Diorel::Infrastructure {
+namespace BV::Diorel::Components {
 
-using namespace UserContextFields;
+// The system serves the fields of the user context and the tracking both name.
+using namespace Infrastructure;
+using namespace Infrastructure::UserContextFields;
 
 namespace {
 using Function = std::shared_ptr<Scripting::ScriptCallback>;
@@ -44,11 +46,11 @@ void pushValue(duk_hthread* ctx, const std::shared_ptr<VelmoUser>& user) {
 // The script function, called with a copy of the value at the scene's next pass over its event callbacks.
 template <typename T>
 std::function<void(const T&)> answerScript(const Function& function) {
-    return [held = holdScriptFunction(function)](const T& value) {
+    return [held = Events::holdScriptFunction(function)](const T& value) {
         if (!held)
             return;
         try {
-            postToScript(held, [value](duk_hthread* ctx) {
+            Events::postToScript(held, [value](duk_hthread* ctx) {
                 pushValue(ctx, value);
                 return 1;
             });
@@ -187,4 +189,4 @@ void UserContextSystemImpl::bindScript(Scripting::Binder& binder) {
     binder.endClass();
 }
 
-}  // namespace BV::Diorel::Infrastructure
+}  // namespace BV::Diorel::Components

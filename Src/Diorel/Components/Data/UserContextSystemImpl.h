@@ -21,9 +21,11 @@ namespace BV::Diorel::Components {
 class IDataProvider;
 }
 
-namespace BV::Diorel::Infrastructure {
+namespace BV::Diorel::Components {
 
-class UserContextSystemImpl final : public UserContextSystem, public ScriptObject, public IUseTracking {
+class UserContextSystemImpl final : public Infrastructure::UserContextSystem,
+                                    public ScriptObject,
+                                    public Infrastructure::IUseTracking {
 public:
     explicit UserContextSystemImpl(Scene* scene);
     ~UserContextSystemImpl() override;
@@ -37,7 +39,8 @@ public:
     // incorrect type" otherwise.
     template <typename F>
     void getFieldData(typename F::ValueCallback callback) {
-        auto* field = dynamic_cast<UserContextFields::FieldWithData<typename F::ValueType>*>(&fieldFor(F::KEY));
+        auto* field =
+            dynamic_cast<Infrastructure::UserContextFields::FieldWithData<typename F::ValueType>*>(&fieldFor(F::KEY));
         if (!field)
             throw Exception("Attempting to retrieve field with incorrect type");
         field->addValueCallback(std::move(callback));
@@ -45,7 +48,7 @@ public:
     }
     // Queues the callback for F's display text.
     template <typename F>
-    void getFieldDataFormatted(UserContextFields::FormattedCallback callback) {
+    void getFieldDataFormatted(Infrastructure::UserContextFields::FormattedCallback callback) {
         requestFormatted(F::KEY, std::move(callback));
     }
     // Display text by key; keys that name no field go to the least form's sources.
@@ -53,20 +56,20 @@ public:
 
     uint32_t getTrackingRequirement() const override;
     void updateTrackingParameters(TrackingParameters& parameters) override;
-    void onTrackingDataUpdated(const ITrackingFrame* frame) override;
+    void onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) override;
     // The frame step itself; null does nothing.
     void step(const TrackingData* data);
 
     static void bindScript(Scripting::Binder& binder);
 
 private:
-    UserContextFields::Field& fieldFor(std::string_view key);
-    void requestFormatted(std::string_view key, UserContextFields::FormattedCallback callback);
-    void settle(UserContextFields::Field& field);
+    Infrastructure::UserContextFields::Field& fieldFor(std::string_view key);
+    void requestFormatted(std::string_view key, Infrastructure::UserContextFields::FormattedCallback callback);
+    void settle(Infrastructure::UserContextFields::Field& field);
 
     Scene* scene_;
     std::vector<std::shared_ptr<Components::IDataProvider>> providers_;
-    std::unordered_map<std::string_view, std::unique_ptr<UserContextFields::Field>> fields_;
+    std::unordered_map<std::string_view, std::unique_ptr<Infrastructure::UserContextFields::Field>> fields_;
 };
 
-}  // namespace BV::Diorel::Infrastructure
+}  // namespace BV::Diorel::Components

@@ -27,15 +27,15 @@ int64_t systemSeconds() {
         .count();
 }
 
-void failWith(const ScriptFunction& onFailure, std::string message) {
-    postToScript(onFailure, [message = std::move(message)](duk_hthread* ctx) {
+void failWith(const Events::ScriptFunction& onFailure, std::string message) {
+    Events::postToScript(onFailure, [message = std::move(message)](duk_hthread* ctx) {
         duk_push_lstring(ctx, message.data(), message.size());
         return 1;
     });
 }
 
-void deliver(const ScriptFunction& onWeather, const Weather& weather) {
-    postToScript(onWeather, [weather](duk_hthread* ctx) {
+void deliver(const Events::ScriptFunction& onWeather, const Weather& weather) {
+    Events::postToScript(onWeather, [weather](duk_hthread* ctx) {
         dukglue::detail::Pusher<Weather>::push(ctx, weather);
         return 1;
     });
@@ -68,13 +68,13 @@ bool WeatherSystem::hasReportFor(const std::string& personId) const {
     return cache_.contains(personId);
 }
 
-void WeatherSystem::requestWeatherAtLocation(double latitude, double longitude, const ScriptFunction& onWeather,
-                                             const ScriptFunction& onFailure) {
+void WeatherSystem::requestWeatherAtLocation(double latitude, double longitude, const Events::ScriptFunction& onWeather,
+                                             const Events::ScriptFunction& onFailure) {
     send(latitude, longitude, std::nullopt, onWeather, onFailure);
 }
 
-void WeatherSystem::requestWeatherForUser(const UserLocationInfo& info, const ScriptFunction& onWeather,
-                                          const ScriptFunction& onFailure) {
+void WeatherSystem::requestWeatherForUser(const UserLocationInfo& info, const Events::ScriptFunction& onWeather,
+                                          const Events::ScriptFunction& onFailure) {
     {
         const std::lock_guard lock(cacheMutex_);
         if (cache_.contains(info.userId)) {
@@ -92,11 +92,12 @@ void WeatherSystem::requestWeatherForUser(const UserLocationInfo& info, const Sc
 }
 
 void WeatherSystem::send(double latitude, double longitude, std::optional<std::string> personId,
-                         const ScriptFunction& onWeather, const ScriptFunction& onFailure) {
-    auto handler = requests_.makeHandler(
-        onWeather, onFailure,
-        [this, personId = std::move(personId)](const UriResponse& response, const ScriptFunction& ok,
-                                               const ScriptFunction& ko) { handleAnswer(personId, response, ok, ko); });
+                         const Events::ScriptFunction& onWeather, const Events::ScriptFunction& onFailure) {
+    auto handler =
+        requests_.makeHandler(onWeather, onFailure,
+                              [this, personId = std::move(personId)](
+                                  const UriResponse& response, const Events::ScriptFunction& ok,
+                                  const Events::ScriptFunction& ko) { handleAnswer(personId, response, ok, ko); });
     velmo::lenses::CurrentWeatherRequest request;
     request.mutable_latlng()->set_lat(latitude);
     request.mutable_latlng()->set_lng(longitude);
@@ -105,7 +106,7 @@ void WeatherSystem::send(double latitude, double longitude, std::optional<std::s
 
 // The scene's thread, while the system lives (the handler is dropped with the system's requests).
 void WeatherSystem::handleAnswer(const std::optional<std::string>& personId, const UriResponse& response,
-                                 const ScriptFunction& onWeather, const ScriptFunction& onFailure) {
+                                 const Events::ScriptFunction& onWeather, const Events::ScriptFunction& onFailure) {
     if (response.code < 200 || response.code > 299) {
         failWith(onFailure, "Failed to get weather at location!");
         return;
@@ -144,13 +145,14 @@ void WeatherSystem::bindScript(Scripting::Binder& binder) {
         "requestWeatherAtLocation",
         [](WeatherSystem& self, double latitude, double longitude, Function onWeather, Function onFailure) {
             self.requestWeatherAtLocation(finiteOrZero(latitude), finiteOrZero(longitude),
-                                          holdScriptFunction(onWeather), holdScriptFunction(onFailure));
+                                          Events::holdScriptFunction(onWeather), Events::holdScriptFunction(onFailure));
         },
         INTERNAL);
     binder.addExternalMethod(
         "requestWeatherForUser",
         [](WeatherSystem& self, UserLocationInfo& info, Function onWeather, Function onFailure) {
-            self.requestWeatherForUser(info, holdScriptFunction(onWeather), holdScriptFunction(onFailure));
+            self.requestWeatherForUser(info, Events::holdScriptFunction(onWeather),
+                                       Events::holdScriptFunction(onFailure));
         },
         INTERNAL);
     binder.endClass();

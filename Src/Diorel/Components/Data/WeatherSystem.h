@@ -53,11 +53,11 @@ public:
     std::string_view systemName() const override { return "WeatherSystem"; }
 
     // Always asks the host; the answer is not kept.
-    void requestWeatherAtLocation(double latitude, double longitude, const ScriptFunction& onWeather,
-                                  const ScriptFunction& onFailure);
+    void requestWeatherAtLocation(double latitude, double longitude, const Events::ScriptFunction& onWeather,
+                                  const Events::ScriptFunction& onFailure);
     // Answered from the person's kept report while it is fresh, else asked of the host and kept.
-    void requestWeatherForUser(const UserLocationInfo& info, const ScriptFunction& onWeather,
-                               const ScriptFunction& onFailure);
+    void requestWeatherForUser(const UserLocationInfo& info, const Events::ScriptFunction& onWeather,
+                               const Events::ScriptFunction& onFailure);
     void setClock(Clock clock) { clock_ = std::move(clock); }
     std::size_t pendingCount() const { return requests_.pendingCount(); }
     bool hasReportFor(const std::string& personId) const;
@@ -65,10 +65,10 @@ public:
     static void bindScript(Scripting::Binder& binder);
 
 private:
-    void send(double latitude, double longitude, std::optional<std::string> personId, const ScriptFunction& onWeather,
-              const ScriptFunction& onFailure);
+    void send(double latitude, double longitude, std::optional<std::string> personId,
+              const Events::ScriptFunction& onWeather, const Events::ScriptFunction& onFailure);
     void handleAnswer(const std::optional<std::string>& personId, const UriResponse& response,
-                      const ScriptFunction& onWeather, const ScriptFunction& onFailure);
+                      const Events::ScriptFunction& onWeather, const Events::ScriptFunction& onFailure);
 
     HostRequests requests_;
     Clock clock_;

@@ -20,7 +20,7 @@ class ScriptComponent;
 
 namespace BV::Diorel::Events {
 
-class ScriptSystem final : public Infrastructure::ISceneSystem, public Serialization::ISerializable {
+class ScriptSystem final : public ISceneSystem, public Serialization::ISerializable {
 public:
     explicit ScriptSystem(Scene* scene) : scene_(scene) {}
     std::string_view systemName() const override { return "ScriptSystem"; }

@@ -377,20 +377,18 @@ void DeviceLocationTrackingComponent::bindScript(Scripting::Binder& binder) {
         [](Self& s, std::shared_ptr<Primitives::LocationAsset> location) { s.setLocation(location); }, INTERNAL);
     binder.addProperty(
         "onLocationDataDownloaded",
-        [](Self& s) { return Infrastructure::scriptFunctionOf(s.getOnLocationDataDownloadedCallback()); },
-        [](Self& s, Function f) { s.setOnLocationDataDownloadedCallback(Infrastructure::holdScriptFunction(f)); },
-        PUBLIC);
+        [](Self& s) { return Events::scriptFunctionOf(s.getOnLocationDataDownloadedCallback()); },
+        [](Self& s, Function f) { s.setOnLocationDataDownloadedCallback(Events::holdScriptFunction(f)); }, PUBLIC);
     binder.addProperty(
         "onLocationDataDownloadFailed",
-        [](Self& s) { return Infrastructure::scriptFunctionOf(s.getOnLocationDataDownloadFailedCallback()); },
-        [](Self& s, Function f) { s.setOnLocationDataDownloadFailedCallback(Infrastructure::holdScriptFunction(f)); },
-        PUBLIC);
+        [](Self& s) { return Events::scriptFunctionOf(s.getOnLocationDataDownloadFailedCallback()); },
+        [](Self& s, Function f) { s.setOnLocationDataDownloadFailedCallback(Events::holdScriptFunction(f)); }, PUBLIC);
     binder.addProperty(
-        "onLocationFound", [](Self& s) { return Infrastructure::scriptFunctionOf(s.getOnLocationFoundCallback()); },
-        [](Self& s, Function f) { s.setOnLocationFoundCallback(Infrastructure::holdScriptFunction(f)); }, PUBLIC);
+        "onLocationFound", [](Self& s) { return Events::scriptFunctionOf(s.getOnLocationFoundCallback()); },
+        [](Self& s, Function f) { s.setOnLocationFoundCallback(Events::holdScriptFunction(f)); }, PUBLIC);
     binder.addProperty(
-        "onLocationLost", [](Self& s) { return Infrastructure::scriptFunctionOf(s.getOnLocationLostCallback()); },
-        [](Self& s, Function f) { s.setOnLocationLostCallback(Infrastructure::holdScriptFunction(f)); }, PUBLIC);
+        "onLocationLost", [](Self& s) { return Events::scriptFunctionOf(s.getOnLocationLostCallback()); },
+        [](Self& s, Function f) { s.setOnLocationLostCallback(Events::holdScriptFunction(f)); }, PUBLIC);
     binder.addReadOnlyProperty([](Self& s) { return static_cast<std::int32_t>(s.getLocationProximityStatus()); },
                                "locationProximityStatus", PUBLIC);
     binder.addReadOnlyProperty([](Self& s) { return s.getDistanceToLocation(); }, "distanceToLocation", PUBLIC);

@@ -164,13 +164,11 @@ void MarkerTrackingComponent::bindScript(Scripting::Binder& binder) {
         "autoEnableWhenTracking", [](Self& s) { return s.getAutoEnableWhenTracking(); },
         [](Self& s, bool value) { s.setAutoEnableWhenTracking(value); }, PUBLIC);
     binder.addProperty(
-        "onMarkerFound", [](Self& s) { return Infrastructure::scriptFunctionOf(s.getOnMarkerFoundCallback()); },
-        [](Self& s, Function function) { s.setOnMarkerFoundCallback(Infrastructure::holdScriptFunction(function)); },
-        PUBLIC);
+        "onMarkerFound", [](Self& s) { return Events::scriptFunctionOf(s.getOnMarkerFoundCallback()); },
+        [](Self& s, Function function) { s.setOnMarkerFoundCallback(Events::holdScriptFunction(function)); }, PUBLIC);
     binder.addProperty(
-        "onMarkerLost", [](Self& s) { return Infrastructure::scriptFunctionOf(s.getOnMarkerLostCallback()); },
-        [](Self& s, Function function) { s.setOnMarkerLostCallback(Infrastructure::holdScriptFunction(function)); },
-        PUBLIC);
+        "onMarkerLost", [](Self& s) { return Events::scriptFunctionOf(s.getOnMarkerLostCallback()); },
+        [](Self& s, Function function) { s.setOnMarkerLostCallback(Events::holdScriptFunction(function)); }, PUBLIC);
     binder.addExternalMethod(
         "isTracking", [](Self& s) { return s.isTracking(); }, PUBLIC);
     binder.addExternalMethod(

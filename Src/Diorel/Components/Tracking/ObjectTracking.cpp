@@ -64,7 +64,7 @@ void queueWithLabel(const std::vector<ObjectTracking::Callback>& callbacks, cons
         if (!callback)
             continue;
         try {
-            Infrastructure::postToScript(callback, [label](duk_context* ctx) {
+            Events::postToScript(callback, [label](duk_context* ctx) {
                 duk_push_lstring(ctx, label.data(), label.size());
                 return 1;
             });
@@ -326,26 +326,24 @@ void ObjectTracking::bindScript(Scripting::Binder& binder) {
         "autoEnableWhenTracking", [](Self& s) { return s.getAutoEnableWhenTracking(); },
         [](Self& s, bool value) { s.setAutoEnableWhenTracking(value); }, PUBLIC);
     binder.addProperty(
-        "onObjectFound", [](Self& s) { return Infrastructure::scriptFunctionOf(s.getOnObjectFoundCallback()); },
-        [](Self& s, Function function) { s.setOnObjectFoundCallback(Infrastructure::holdScriptFunction(function)); },
-        PUBLIC);
+        "onObjectFound", [](Self& s) { return Events::scriptFunctionOf(s.getOnObjectFoundCallback()); },
+        [](Self& s, Function function) { s.setOnObjectFoundCallback(Events::holdScriptFunction(function)); }, PUBLIC);
     binder.addProperty(
-        "onObjectLost", [](Self& s) { return Infrastructure::scriptFunctionOf(s.getOnObjectLostCallback()); },
-        [](Self& s, Function function) { s.setOnObjectLostCallback(Infrastructure::holdScriptFunction(function)); },
-        PUBLIC);
+        "onObjectLost", [](Self& s) { return Events::scriptFunctionOf(s.getOnObjectLostCallback()); },
+        [](Self& s, Function function) { s.setOnObjectLostCallback(Events::holdScriptFunction(function)); }, PUBLIC);
     binder.addProperty(
         "depthEstimationEnabled", [](Self& s) { return s.getDepthEstimationEnabled(); },
         [](Self& s, bool value) { s.setDepthEstimationEnabled(value); }, INTERNAL);
     binder.addExternalMethod(
         "registerDescriptorStart",
         [](Self& s, std::string text, Function function) {
-            s.registerDescriptorStart(text, Infrastructure::holdScriptFunction(function));
+            s.registerDescriptorStart(text, Events::holdScriptFunction(function));
         },
         PUBLIC);
     binder.addExternalMethod(
         "registerDescriptorEnd",
         [](Self& s, std::string text, Function function) {
-            s.registerDescriptorEnd(text, Infrastructure::holdScriptFunction(function));
+            s.registerDescriptorEnd(text, Events::holdScriptFunction(function));
         },
         PUBLIC);
     index("attachIndex", INTERNAL);

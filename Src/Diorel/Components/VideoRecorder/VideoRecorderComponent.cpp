@@ -40,9 +40,9 @@ bool readyBy(const Future& future, std::chrono::steady_clock::time_point deadlin
     return future.wait_until(deadline) == std::future_status::ready;
 }
 
-void postFailure(const Infrastructure::ScriptFunction& onFailure) {
+void postFailure(const Events::ScriptFunction& onFailure) {
     if (onFailure)
-        Infrastructure::postToScript(onFailure, [](duk_hthread*) { return 0; });
+        Events::postToScript(onFailure, [](duk_hthread*) { return 0; });
 }
 }  // namespace
 
@@ -171,8 +171,8 @@ std::shared_future<VideoRecorderComponent::FileResult> VideoRecorderComponent::s
         .share();
 }
 
-void VideoRecorderComponent::stopRecording(const Infrastructure::ScriptFunction& onSuccess,
-                                           const Infrastructure::ScriptFunction& onFailure) {
+void VideoRecorderComponent::stopRecording(const Events::ScriptFunction& onSuccess,
+                                           const Events::ScriptFunction& onFailure) {
     BV_LOG_INFO("Quorpables: stopping recording\n");
     if (isRecording() && previewFuture_.valid()) {
         PendingRequest request;
@@ -190,8 +190,8 @@ void VideoRecorderComponent::stopRecording(const Infrastructure::ScriptFunction&
     postFailure(onFailure);
 }
 
-void VideoRecorderComponent::getPreviewTexture(const Infrastructure::ScriptFunction& onSuccess,
-                                               const Infrastructure::ScriptFunction& onFailure) {
+void VideoRecorderComponent::getPreviewTexture(const Events::ScriptFunction& onSuccess,
+                                               const Events::ScriptFunction& onFailure) {
     BV_LOG_INFO("Quorpables: getting previewTexture");
     if (!previewFuture_.valid()) {
         postFailure(onFailure);
@@ -250,7 +250,7 @@ void VideoRecorderComponent::answer(PendingRequest& request) {
     }
     auto texture = std::make_shared<Primitives::Texture>(getScene(), result);
     if (request.onSuccess)
-        Infrastructure::postToScript(request.onSuccess, [texture](duk_hthread* ctx) {
+        Events::postToScript(request.onSuccess, [texture](duk_hthread* ctx) {
             dukglue::detail::PusherFor<std::shared_ptr<Primitives::Texture>>::push(ctx, texture);
             return 1;
         });
@@ -302,14 +302,14 @@ void VideoRecorderComponent::bindScript(Scripting::Binder& binder) {
     using Infrastructure::VisibilityLevel::INTERNAL;
     using S = VideoRecorderComponent;
     using Function = std::shared_ptr<Scripting::ScriptCallback>;
-    using Infrastructure::holdScriptFunction;
+    using Events::holdScriptFunction;
     binder.beginClass<S, Component>("VideoRecorderComponent", INTERNAL);
     binder.addExternalMethod(
         "startRecording", [](S& s) { s.startRecording(); }, INTERNAL);
     binder.addExternalMethod(
         "stopRecording",
         [](S& s, Function onSuccess, Function onFailure) {
-            s.stopRecording(holdScriptFunction(onSuccess), holdScriptFunction(onFailure));
+            s.stopRecording(Events::holdScriptFunction(onSuccess), Events::holdScriptFunction(onFailure));
         },
         INTERNAL);
     binder.addExternalMethod(
@@ -319,7 +319,7 @@ void VideoRecorderComponent::bindScript(Scripting::Binder& binder) {
     binder.addExternalMethod(
         "getPreviewTexture",
         [](S& s, Function onSuccess, Function onFailure) {
-            s.getPreviewTexture(holdScriptFunction(onSuccess), holdScriptFunction(onFailure));
+            s.getPreviewTexture(Events::holdScriptFunction(onSuccess), Events::holdScriptFunction(onFailure));
         },
         INTERNAL);
     binder.addExternalMethod(

@@ -66,10 +66,8 @@ public:
     // The scene's once per camera frame.
     bool isWritingEnabled() const override { return isEffectivelyEnabled() && isUserEnabledInHierarchy(); }
     void writeFrame() override;
-    void stopRecording(const Infrastructure::ScriptFunction& onSuccess,
-                       const Infrastructure::ScriptFunction& onFailure);
-    void getPreviewTexture(const Infrastructure::ScriptFunction& onSuccess,
-                           const Infrastructure::ScriptFunction& onFailure);
+    void stopRecording(const Events::ScriptFunction& onSuccess, const Events::ScriptFunction& onFailure);
+    void getPreviewTexture(const Events::ScriptFunction& onSuccess, const Events::ScriptFunction& onFailure);
     void cancelRecording();
     bool hasPreviewTexture() const { return previewFuture_.valid(); }
     bool isRecording() const { return writer_ != nullptr; }
@@ -86,8 +84,8 @@ public:
 
 private:
     struct PendingRequest {
-        Infrastructure::ScriptFunction onSuccess;
-        Infrastructure::ScriptFunction onFailure;
+        Events::ScriptFunction onSuccess;
+        Events::ScriptFunction onFailure;
         std::shared_ptr<VideoWriter> writer;
         std::future<FileResult> video;
         std::shared_future<FileResult> preview;

@@ -47,7 +47,7 @@ using Function = std::shared_ptr<Scripting::ScriptCallback>;
 
 template <typename Callback>
 Callback fromScript(const Function& function) {
-    return Callback::element_type::fromScript(holdScriptFunction(function));
+    return Callback::element_type::fromScript(Events::holdScriptFunction(function));
 }
 
 template <typename Callback>

@@ -164,7 +164,7 @@ TEST(LensData, ACallbackWhoseScriptWentIsDroppedAndTheDataKept) {
         auto function = std::make_shared<Scripting::ScriptCallback>();
         function->function = std::make_shared<BV::JsRef>(context);
         function->scene = lens.scene.get();
-        system.setOnLensDataReadyEvent(Infrastructure::holdScriptFunction(function));
+        system.setOnLensDataReadyEvent(Events::holdScriptFunction(function));
     }
     BV::Testing::LogCapture log;
     EXPECT_NO_THROW(system.setLensData({{"k", BV::Any("v")}}));

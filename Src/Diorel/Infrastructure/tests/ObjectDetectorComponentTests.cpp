@@ -63,14 +63,14 @@ private:
 
 struct DetectorLens {
     DetectorLens() {
-        Infrastructure::installObjectDetectionServiceMaker([log = log] { return std::make_unique<FakeService>(log); });
+        Infrastructure::registerObjectDetectionServiceMaker([log = log] { return std::make_unique<FakeService>(log); });
         lens.folder.write("models/hand.dnn", "weights");
         lens.folder.write("models/other.dnn", "weights");
         lens.open(nullptr, 25);
         object = lens.scene->addSceneObject("detector");
         detector = std::make_shared<ObjectDetector>();
         object->addComponent(detector);
-        Infrastructure::installObjectDetectionServiceMaker({});
+        Infrastructure::registerObjectDetectionServiceMaker({});
     }
     std::shared_ptr<Primitives::BinAsset> asset(const std::string& name) {
         auto provider = std::make_shared<Resources::BinFileProvider>(
@@ -173,10 +173,10 @@ TEST(ObjectDetectorComponent, ACopyCarriesModelAndKindButIsNotSetUp) {
     s.detector->setModelType("hand");
     s.detector->setModelPath(s.asset("models/hand.dnn"));
     auto target = s.lens.scene->addSceneObject("copy");
-    Infrastructure::installObjectDetectionServiceMaker(
+    Infrastructure::registerObjectDetectionServiceMaker(
         [log = std::make_shared<ServiceLog>()] { return std::make_unique<FakeService>(log); });
     auto* copy = dynamic_cast<ObjectDetector*>(s.detector->copy(target.get(), nullptr));
-    Infrastructure::installObjectDetectionServiceMaker({});
+    Infrastructure::registerObjectDetectionServiceMaker({});
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->getModelType(), 2);
     EXPECT_EQ(copy->getModelAsset(), s.detector->getModelAsset());

@@ -24,7 +24,7 @@ using BV::Diorel::Testing::bytePlayer;
 using BV::Diorel::Testing::SessionLens;
 using BV::Diorel::Testing::textPlayer;
 namespace Quorpable = velmo::lenses::quorpable;
-namespace Keys = QuorpablesStoreKeys;
+namespace Keys = QuorpablesStoreNames;
 
 namespace {
 

@@ -16,7 +16,7 @@ using namespace BV::Diorel;
 using BV::Diorel::Testing::SessionLens;
 using BV::Diorel::Testing::textPlayer;
 namespace Quorpable = velmo::lenses::quorpable;
-namespace Keys = QuorpablesStoreKeys;
+namespace Keys = QuorpablesStoreNames;
 using Infrastructure::QuorpablesUris::INIT;
 using Infrastructure::QuorpablesUris::SEND;
 

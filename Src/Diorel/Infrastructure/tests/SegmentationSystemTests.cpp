@@ -45,9 +45,9 @@ struct SegmentationScene {
     explicit SegmentationScene(bool withService = true) {
         folder.write("models/people.json", "{}");
         if (withService)
-            Infrastructure::installSegmentationServiceMaker([this] { return service; });
+            Infrastructure::registerSegmentationServiceMaker([this] { return service; });
         scene = Testing::makeScene();
-        Infrastructure::installSegmentationServiceMaker({});
+        Infrastructure::registerSegmentationServiceMaker({});
     }
     SegmentationSystem& system() {
         for (const auto& system : scene->getSystems())

@@ -199,8 +199,8 @@ IImageToTextureUploader* MtlResolver::getImageToTextureUploader() const {
 
 INativeBuffer* MtlResolver::createPlatformBuffer(NativeBufferType) const { return new MtlNativeBuffer(); }
 
-void MtlResolver::install() {
-    DiorelContext::setMtlResolverFactory([] { return std::make_shared<MtlResolver>(); });
+void MtlResolver::registerBackEnd() {
+    DiorelContext::registerMtlResolverFactory([] { return std::make_shared<MtlResolver>(); });
 }
 
 }  // namespace BV::Diorel::Rendering

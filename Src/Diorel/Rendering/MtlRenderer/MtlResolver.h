@@ -64,7 +64,7 @@ public:
     // Whether the machine has a device the back end can run on.
     static bool isAvailable();
     // Makes every lens context that asks for Metal use a MtlResolver.
-    static void install();
+    static void registerBackEnd();
 
 private:
     std::unique_ptr<ResolverCaps> caps;

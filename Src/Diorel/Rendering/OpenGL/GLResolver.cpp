@@ -82,10 +82,10 @@ IImageToTextureUploader* GLResolver::getImageToTextureUploader() const {
     return uploader;
 }
 
-void GLResolver::install() {
+void GLResolver::registerBackEnd() {
     // Without a current context there is nothing to ask the capabilities of: the shared
     // resources made then take the resolver when they are next asked for with a context.
-    DiorelContext::setGLResolverFactory([]() -> std::shared_ptr<Resolver> {
+    DiorelContext::registerGLResolverFactory([]() -> std::shared_ptr<Resolver> {
         if (!BV::OpenGL::getOpenGLContext())
             return nullptr;
         return std::make_shared<GLResolver>();

@@ -28,7 +28,7 @@ public:
     static std::unique_ptr<ResolverCaps> buildCaps();
 
     // Makes every lens context's OpenGL shared resources use a GLResolver.
-    static void install();
+    static void registerBackEnd();
 
 private:
     std::unique_ptr<ResolverCaps> caps;

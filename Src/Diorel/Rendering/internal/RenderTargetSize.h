@@ -6,7 +6,7 @@
 
 #include <glm/vec2.hpp>
 
-namespace BV::Diorel::Resources {
+namespace BV::Diorel::Rendering {
 
 // Each component toward zero, as unsigned 32-bit; values no unsigned can hold saturate, so
 // that the size check refuses them instead of seeing a wrapped, small size. NaN gives 0.
@@ -16,4 +16,4 @@ Size<unsigned> truncatedRenderTargetSize(const glm::vec2& size);
 // texture size, or 0 unless `allowEmpty`.
 void checkRenderTargetSize(const Size<unsigned>& size, bool allowEmpty);
 
-}  // namespace BV::Diorel::Resources
+}  // namespace BV::Diorel::Rendering

@@ -99,7 +99,7 @@ TEST_F(AssetProviderMakers, AssetsReachTheResolverOfTheCurrentResources) {
 TEST_F(AssetProviderMakers, AMissingMakerIsAClearError) {
     ASSERT_NE(scene->getAssetSystem(), nullptr);
     const Primitives::AssetProviderMakers installed = Primitives::assetProviderMakers();
-    Primitives::plugAssetProviderMakers({});
+    Primitives::registerAssetProviderMakers({});
     EXPECT_EQ(failureOf([&] { Texture(scene.get(), "img/a.png", 0); }), "No file texture provider maker installed");
     EXPECT_EQ(failureOf([&] { AudioTrackAsset::fromLensFile(scene.get(), "a.wav"); }),
               "No audio file provider maker installed");
@@ -114,7 +114,7 @@ TEST_F(AssetProviderMakers, AMissingMakerIsAClearError) {
                   scene->getAssetSystem()->createProceduralTexture(4, 4, Graphics::INativeTexture::Format::RGBA8);
               }),
               "No procedural texture provider maker installed");
-    Primitives::plugAssetProviderMakers(installed);
+    Primitives::registerAssetProviderMakers(installed);
     EXPECT_NO_THROW(Texture(scene.get(), "img/a.png", 0));
 }
 

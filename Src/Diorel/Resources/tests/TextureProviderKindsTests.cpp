@@ -69,14 +69,14 @@ std::unique_ptr<BV::VideoStream> openFake(const std::string& path, const BV::Vid
 struct VideoFixture {
     VideoFixture() {
         currentVideo = &video;
-        BV::setVideoStreamOpener(&openFake);
+        BV::registerVideoStreamOpener(&openFake);
         BV::Diorel::Rendering::TextureCreationDescriptor d;
         d.width = 32;
         d.height = 16;
         video.frame.reset(backend.resolver->createPlatformTexture(d));
     }
     ~VideoFixture() {
-        BV::setVideoStreamOpener(nullptr);
+        BV::registerVideoStreamOpener(nullptr);
         currentVideo = nullptr;
     }
     // One frame of the scene: its update, then its rendering, which draws the texture

@@ -96,7 +96,7 @@ private:
 class ClientInterfaceActionTakenEvent : public SceneEvent {
 public:
     static constexpr std::string_view TYPE = "SceneEvent.ClientInterfaceActionTakenEvent";
-    class Handler final : public Infrastructure::IClientInterfaceActionHandler {
+    class Handler final : public Events::IClientInterfaceActionHandler {
     public:
         Handler(int32_t control, int32_t action) : control(control), action(action) {}
         void handleAction(int32_t c, int32_t a) override { triggered = triggered || (c == control && a == action); }

@@ -1,11 +1,11 @@
 #pragma once
-// What the package's installer plugs into the renderer.
+// What the package's registration plugs into the renderer.
 
 #include "Src/Diorel/Rendering/RendererPlugins.h"
 
 namespace BV::Diorel::Rendering {
 
 // Fills the visual handler table's records of the scene's own visual kinds.
-void plugSceneVisualHandlers();
+void registerSceneVisualHandlers();
 
 }  // namespace BV::Diorel::Rendering

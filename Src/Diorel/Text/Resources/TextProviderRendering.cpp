@@ -82,7 +82,7 @@ LoadedGlyphTextureInfo TextProvider::loadGlyphInfo(TextInfo& info, bool final) c
     const auto* localization = scene ? servicesOf(scene)->getLocalizationSystem() : nullptr;
     const std::string text = localization ? localization->localize(info.text) : info.text;
     if (!info.font && scene && servicesOf(scene)->getAssetSystem())
-        // The asset system's system fonts are made by this package's installer.
+        // The asset system's system fonts are made by this package's registration.
         info.font =
             std::static_pointer_cast<Primitives::Font>(servicesOf(scene)->getAssetSystem()->getDefaultSystemFont());
     Infrastructure::OutlineControls outline;

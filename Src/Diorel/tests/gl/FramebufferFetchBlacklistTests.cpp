@@ -14,7 +14,7 @@
 
 #include <string>
 
-using BV::Diorel::Rendering::FramebufferFetchBlacklist;
+using BV::Diorel::FramebufferFetchBlacklist;
 
 namespace {
 
@@ -163,7 +163,7 @@ TEST(FramebufferFetchBlacklist, ProfileKeepsFetchToAllowedEsContextsWithTheExact
 
 TEST(FramebufferFetchBlacklist, TheSceneFrameworkGivesEveryNewRenderContextOne) {
     BV_REQUIRE_GL();
-    BV::OpenGL::setFramebufferFetchPolicyFactory(nullptr);
+    BV::OpenGL::registerFramebufferFetchPolicyFactory(nullptr);
     EXPECT_EQ(BV::OpenGL::makeFramebufferFetchPolicy(), nullptr);
     const auto sceneFramework = BV::Diorel::makeDiorelContext(BV::BrevantCoreContext::getContext(true));
     auto policy = BV::OpenGL::makeFramebufferFetchPolicy();

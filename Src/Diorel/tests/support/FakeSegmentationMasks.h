@@ -78,9 +78,9 @@ public:
 struct SegmentationScene {
     SegmentationScene() {
         folder.write("models/people.json", "{}");
-        Infrastructure::installSegmentationServiceMaker([this] { return service; });
+        Infrastructure::registerSegmentationServiceMaker([this] { return service; });
         scene = makeScene();
-        Infrastructure::installSegmentationServiceMaker({});
+        Infrastructure::registerSegmentationServiceMaker({});
     }
     Infrastructure::SegmentationSystem& system() {
         for (const auto& system : scene->getSystems())

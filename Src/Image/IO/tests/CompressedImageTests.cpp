@@ -104,7 +104,7 @@ TEST(ImageGPUCompressed, DesktopContextTakesNoEtcFormatAsIs) {
 TEST(ImageGPUCompressed, TheGLLayersAnswerIsAskedOnlyForTheSevenFormats) {
     static int asked = 0;
     const ImageFormats::GPUCompressedFormatQuery installed =
-        ImageFormats::setGPUCompressedFormatQuery([](ImageCompressedFormat format) {
+        ImageFormats::registerGPUCompressedFormatQuery([](ImageCompressedFormat format) {
             ++asked;
             return format != ImageCompressedFormat::ETC2_RGB8;
         });
@@ -115,9 +115,9 @@ TEST(ImageGPUCompressed, TheGLLayersAnswerIsAskedOnlyForTheSevenFormats) {
     EXPECT_FALSE(ImageGPUCompressed::supportGPUTextureFormat(static_cast<ImageCompressedFormat>(7)));
     EXPECT_EQ(asked, 7);
     // Without an answer nothing goes up as it is.
-    ImageFormats::setGPUCompressedFormatQuery(nullptr);
+    ImageFormats::registerGPUCompressedFormatQuery(nullptr);
     EXPECT_FALSE(ImageGPUCompressed::supportGPUTextureFormat(ImageCompressedFormat::ETC2_RGBA8_EAC));
-    ImageFormats::setGPUCompressedFormatQuery(installed);
+    ImageFormats::registerGPUCompressedFormatQuery(installed);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "Src/Image/IO/internal/ImageDecoderJPEG.h"
 #include "Src/Image/IO/internal/ImageDecoderOpenCV.h"
 #include "Src/Image/IO/internal/ImageDecoderPNG.h"
-#include "Src/Image/IO/internal/ImageFileReaderInstall.h"
+#include "Src/Image/IO/internal/ImageFileReaderRegistration.h"
 #include "Src/Image/IO/ImageLoader.h"
 #include "Src/Image/IO/tests/support/ImageFixtures.h"
 #include "Src/Image/ImageGPUCompressed.h"

@@ -155,7 +155,7 @@ TEST(GltfImages, EveryChannelCountExpandsToRgba) {
 
 class GltfAssetTest : public ImportFixture {
 protected:
-    void SetUp() override { GltfImporter::install(); }
+    void SetUp() override { GltfImporter::registerImporter(); }
     std::string file(const std::string& name, const std::vector<uint8_t>& bytes) {
         const std::string path = folder.file(name);
         std::ofstream(path, std::ios::binary)

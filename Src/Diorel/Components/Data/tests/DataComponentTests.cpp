@@ -405,7 +405,7 @@ std::shared_ptr<Scripting::ScriptCallback> scriptFunction(Scene& scene, Scene& o
 TEST(DataComponent, DataCallbacksRunOnTheScenesQueue) {
     SceneWithData s;
     PostingProvider provider(s.scene.get());
-    provider.enable(Infrastructure::holdScriptFunction(
+    provider.enable(Events::holdScriptFunction(
         scriptFunction(*s.scene, *s.scene, "(function (d) { global.received = d.getTypeName(); })")));
     provider.update(nullptr);
     EXPECT_EQ(s.eval("typeof global.received"), "undefined");
@@ -415,7 +415,7 @@ TEST(DataComponent, DataCallbacksRunOnTheScenesQueue) {
     PostingProvider orphan(s.scene.get());
     {
         SceneWithData gone;
-        orphan.enable(Infrastructure::holdScriptFunction(scriptFunction(*gone.scene, *s.scene, "(function (d) {})")));
+        orphan.enable(Events::holdScriptFunction(scriptFunction(*gone.scene, *s.scene, "(function (d) {})")));
     }
     EXPECT_NO_THROW(orphan.update(nullptr));
     EXPECT_NO_THROW(s.scene->getEventManager()->runCallbacks());

@@ -45,7 +45,7 @@ struct HostLens : Testing::UserContextLens {
     LocationSystem& locationSystem() {
         return dynamic_cast<LocationSystem&>(*std::dynamic_pointer_cast<ScriptObject>(system("LocationSystem")));
     }
-    std::shared_ptr<Infrastructure::ISceneSystem> system(std::string_view name) {
+    std::shared_ptr<ISceneSystem> system(std::string_view name) {
         for (const auto& entry : lens.scene->getSystems())
             if (entry->systemName() == name)
                 return entry;

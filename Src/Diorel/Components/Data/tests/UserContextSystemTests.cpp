@@ -15,7 +15,7 @@
 #include "testing/engine/LogCapture.h"
 
 using namespace BV::Diorel;
-using BV::Diorel::Infrastructure::UserContextSystemImpl;
+using BV::Diorel::Components::UserContextSystemImpl;
 using BV::Diorel::Testing::UserContextLens;
 
 namespace {

@@ -278,17 +278,15 @@ void MLComponent::bindScript(Scripting::Binder& binder) {
         "inferenceMode", [](M& self) { return static_cast<int32_t>(self.getInferenceMode()); },
         [](M& self, int32_t mode) { self.setInferenceMode(static_cast<Primitives::InferenceMode>(mode)); }, PUBLIC);
     binder.addProperty(
-        "onLoadingFinished",
-        [](M& self) { return Infrastructure::scriptFunctionOf(self.getLoadingFinishedCallback()); },
+        "onLoadingFinished", [](M& self) { return Events::scriptFunctionOf(self.getLoadingFinishedCallback()); },
         [](M& self, std::shared_ptr<Scripting::ScriptCallback> function) {
-            self.setLoadingFinishedCallback(Infrastructure::holdScriptFunction(function));
+            self.setLoadingFinishedCallback(Events::holdScriptFunction(function));
         },
         PUBLIC);
     binder.addProperty(
-        "onRunningFinished",
-        [](M& self) { return Infrastructure::scriptFunctionOf(self.getRunningFinishedCallback()); },
+        "onRunningFinished", [](M& self) { return Events::scriptFunctionOf(self.getRunningFinishedCallback()); },
         [](M& self, std::shared_ptr<Scripting::ScriptCallback> function) {
-            self.setRunningFinishedCallback(Infrastructure::holdScriptFunction(function));
+            self.setRunningFinishedCallback(Events::holdScriptFunction(function));
         },
         PUBLIC);
     binder.addProperty(

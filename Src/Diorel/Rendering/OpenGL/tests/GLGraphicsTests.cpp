@@ -203,24 +203,24 @@ TEST_F(GraphicsTest, TextureFormsCheckTheirProvidersAndTakeTheirSizes) {
     const std::array<std::uint32_t, 16> zeros{};
     auto from = wrap(texture(Format::RGBA8, 2, QUADRANTS.data()));
     auto to = wrap(texture(Format::RGBA8, 4, zeros.data()));
-    Rendering::copyClippedTexture(*graphics, from, to);
-    auto image = Rendering::readTexture(*graphics, to, false);
+    Primitives::copyClippedTexture(*graphics, from, to);
+    auto image = Primitives::readTexture(*graphics, to, false);
     ASSERT_TRUE(image);
     ASSERT_EQ(image->width, 4) << "the provider's size";
     EXPECT_EQ(pixel(*image, 0, 0), QUADRANTS[2]);
     EXPECT_EQ(pixel(*image, 3, 3), QUADRANTS[1]);
 
     auto empty = wrap(nullptr);
-    EXPECT_EQ(BV_THROWN_MESSAGE(Rendering::readTexture(*graphics, nullptr, false)), "texture cannot be nullptr");
-    EXPECT_EQ(BV_THROWN_MESSAGE(Rendering::readTexture(
+    EXPECT_EQ(BV_THROWN_MESSAGE(Primitives::readTexture(*graphics, nullptr, false)), "texture cannot be nullptr");
+    EXPECT_EQ(BV_THROWN_MESSAGE(Primitives::readTexture(
                   *graphics, std::make_shared<Primitives::Texture>(scene.get(), BV::uid()), false)),
               "provider cannot be nullptr");
-    EXPECT_EQ(BV_THROWN_MESSAGE(Rendering::readTexture(*graphics, empty, false)), "texture should be loaded");
-    EXPECT_EQ(BV_THROWN_MESSAGE(Rendering::readTextureAsync(*graphics, empty, [](std::shared_ptr<BV::ImageObjC>) {})),
+    EXPECT_EQ(BV_THROWN_MESSAGE(Primitives::readTexture(*graphics, empty, false)), "texture should be loaded");
+    EXPECT_EQ(BV_THROWN_MESSAGE(Primitives::readTextureAsync(*graphics, empty, [](std::shared_ptr<BV::ImageObjC>) {})),
               "texture should be loaded");
-    EXPECT_EQ(BV_THROWN_MESSAGE(Rendering::copyClippedTexture(*graphics, empty, to)),
+    EXPECT_EQ(BV_THROWN_MESSAGE(Primitives::copyClippedTexture(*graphics, empty, to)),
               "'from' texture should be loaded");
-    EXPECT_EQ(BV_THROWN_MESSAGE(Rendering::copyClippedTexture(*graphics, from, empty)),
+    EXPECT_EQ(BV_THROWN_MESSAGE(Primitives::copyClippedTexture(*graphics, from, empty)),
               "'to' texture should be loaded");
 }
 
@@ -229,7 +229,7 @@ TEST_F(GraphicsTest, TextureFormsCheckTheirProvidersAndTakeTheirSizes) {
 TEST_F(GraphicsTest, TextureFormsLetAnOnDemandProviderDrawFirst) {
     using namespace BV::Diorel;
     auto read = std::make_shared<DrawnOnDemandProvider>(texture(Format::RGBA8, 2, QUADRANTS.data()));
-    auto image = Rendering::readTexture(*graphics, std::make_shared<Primitives::Texture>(scene.get(), read), false);
+    auto image = Primitives::readTexture(*graphics, std::make_shared<Primitives::Texture>(scene.get(), read), false);
     EXPECT_EQ(read->drawnWith, resources->getRenderer());
     ASSERT_TRUE(image);
     EXPECT_EQ(pixel(*image, 0, 0), QUADRANTS[2]);
@@ -237,9 +237,9 @@ TEST_F(GraphicsTest, TextureFormsLetAnOnDemandProviderDrawFirst) {
     const std::array<std::uint32_t, 16> zeros{};
     auto to = wrap(texture(Format::RGBA8, 4, zeros.data()));
     auto copied = std::make_shared<DrawnOnDemandProvider>(texture(Format::RGBA8, 2, QUADRANTS.data()));
-    Rendering::copyTexture(*graphics, std::make_shared<Primitives::Texture>(scene.get(), copied), to);
+    Primitives::copyTexture(*graphics, std::make_shared<Primitives::Texture>(scene.get(), copied), to);
     EXPECT_EQ(copied->drawnWith, resources->getRenderer());
-    EXPECT_EQ(pixel(*Rendering::readTexture(*graphics, to, false), 3, 3), QUADRANTS[1]);
+    EXPECT_EQ(pixel(*Primitives::readTexture(*graphics, to, false), 3, 3), QUADRANTS[1]);
 }
 
 TEST_F(GraphicsTest, NonByteTexturesAreRefused) {

@@ -35,7 +35,7 @@ TEST_F(GLBackendTest, OpenGLCapsDescribeTheDesktopContext) {
 TEST(SharedResourcesCurrent, OutsideASessionTheContextsOpenGLResourcesServe) {
     BV_REQUIRE_GL();
     BV::Testing::GLTestContext context;
-    BV::Diorel::Rendering::OpenGL::GLResolver::install();
+    BV::Diorel::Rendering::OpenGL::GLResolver::registerBackEnd();
     auto& resources = BV::Diorel::Infrastructure::SharedResources::current();
     EXPECT_EQ(&resources, &BV::Diorel::DiorelContext::current()->getGLSharedResources());
     ASSERT_NE(resources.getResolver(), nullptr);

@@ -100,7 +100,7 @@ protected:
         camera = Testing::addOrthographicCamera(*scene, output, ASPECT);
         camera->setClearColorOption(Components::ClearColorOption::Background);
         target->setCamera(camera);
-        BV::Infrastructure::glTF::GltfImporter::install();
+        BV::Infrastructure::glTF::GltfImporter::registerImporter();
     }
     void TearDown() override {
         capture.reset();

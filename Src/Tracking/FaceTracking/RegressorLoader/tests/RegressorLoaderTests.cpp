@@ -1,6 +1,6 @@
 #include "Src/BrevantTracking/Data/ObjectHelper.h"
 #include "Src/BrevantTracking/IO/FileStream.h"
-#include "Src/BrevantTracking/Pipeline/PipelineClasses.h"
+#include "Src/BrevantTracking/Pipeline/PipelineRegistration.h"
 #include "Src/BrevantTracking/Processing/MeshTopology.h"
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Tracking/FaceTracking/RegressorLoader/RegressorLoader.h"

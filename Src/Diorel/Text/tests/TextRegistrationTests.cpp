@@ -1,4 +1,4 @@
-// What the text package's installer puts into a scene of a program that links it: the
+// What the text package's registration puts into a scene of a program that links it: the
 // factory's text types, the glyph loader system, the system fonts and the two visual kinds,
 // each reached the way the scene reaches it (by name, through the asset system, by kind).
 
@@ -21,7 +21,7 @@ using namespace BV::Diorel::Testing;
 
 namespace {
 
-TEST(TextTypesInstall, TheFactoryMakesTheTextTypesUnderTheirNames) {
+TEST(TextRegistration, TheFactoryMakesTheTextTypesUnderTheirNames) {
     GlyphScene lens;
     auto& factory = DiorelContext::current()->getFactory();
     const auto made = [&](const char* name) {
@@ -40,14 +40,14 @@ TEST(TextTypesInstall, TheFactoryMakesTheTextTypesUnderTheirNames) {
     EXPECT_NE(std::dynamic_pointer_cast<Components::Label>(made("Component.TextVisual")), nullptr);
 }
 
-TEST(TextTypesInstall, ScenesHaveTheGlyphLoaderAndItsScriptClasses) {
+TEST(TextRegistration, ScenesHaveTheGlyphLoaderAndItsScriptClasses) {
     GlyphScene lens;
     ASSERT_NE(Infrastructure::GlyphLoader::of(lens.scene()), nullptr);
     EXPECT_EQ(lens.lens.eval("glyphLoader.getGlyphsAndPositions('a', []).getGlyphs().length"), "0")
         << "no fonts, no glyphs: but the script class is bound";
 }
 
-TEST(TextTypesInstall, TheAssetSystemMakesSystemFonts) {
+TEST(TextRegistration, TheAssetSystemMakesSystemFonts) {
     GlyphScene lens(true);
     auto* assets = lens.scene().getAssetSystem();
     ASSERT_NE(assets, nullptr);
@@ -61,7 +61,7 @@ TEST(TextTypesInstall, TheAssetSystemMakesSystemFonts) {
     EXPECT_TRUE(fallback->isSystemFont());
 }
 
-TEST(TextTypesInstall, TheTextAndLabelKindsHaveTheirHandlers) {
+TEST(TextRegistration, TheTextAndLabelKindsHaveTheirHandlers) {
     using Rendering::VisualHandlerType;
     for (VisualHandlerType type : {VisualHandlerType::Text, VisualHandlerType::Label}) {
         const auto& handler = Rendering::kVisualHandlers[static_cast<std::size_t>(type)];

@@ -1,4 +1,4 @@
-// What the package's installer puts into the renderer of a program that links it: a record
+// What the package's registration puts into the renderer of a program that links it: a record
 // for every visual kind of the scene's own, and a full set of rendering plug-ins in every
 // batcher, each reached the way the renderer reaches it (by kind).
 
@@ -16,7 +16,7 @@ using namespace BV::Diorel::Rendering;
 
 namespace {
 
-TEST(SceneRenderingInstall, EveryKindButTheTextPackagesHasAHandler) {
+TEST(SceneRenderingRegistration, EveryKindButTheTextPackagesHasAHandler) {
     for (std::uint8_t i = 0; i < VISUAL_HANDLER_TYPE_COUNT; ++i) {
         const auto type = static_cast<VisualHandlerType>(i);
         if (type == VisualHandlerType::Text || type == VisualHandlerType::Label)
@@ -33,7 +33,7 @@ TEST(SceneRenderingInstall, EveryKindButTheTextPackagesHasAHandler) {
     EXPECT_NE(kVisualHandlers[static_cast<std::size_t>(VisualHandlerType::PostEffectVisual)].createResTable, nullptr);
 }
 
-TEST(SceneRenderingInstall, EachBatcherHasItsOwnPluginOfEveryKind) {
+TEST(SceneRenderingRegistration, EachBatcherHasItsOwnPluginOfEveryKind) {
     RenderUnitsBatcher first;
     RenderUnitsBatcher second;
     std::set<const IRendererPlugin*> seen;
@@ -48,7 +48,7 @@ TEST(SceneRenderingInstall, EachBatcherHasItsOwnPluginOfEveryKind) {
     EXPECT_NE(imagePlugin(first), nullptr);
 }
 
-TEST(SceneRenderingInstall, ASwappedImagePluginDrawsAndTheOldOneComesBack) {
+TEST(SceneRenderingRegistration, ASwappedImagePluginDrawsAndTheOldOneComesBack) {
     RenderUnitsBatcher batcher;
     ImageRenderingPlugin* before = imagePlugin(batcher);
     ASSERT_NE(before, nullptr);

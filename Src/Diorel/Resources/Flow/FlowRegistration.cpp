@@ -10,16 +10,16 @@ using BV::Diorel::Scene;
 using BV::Diorel::Resources::OpticalFlowTextureProvider;
 using BV::Diorel::Serialization::ISerializable;
 
-bool install() {
-    BV::Diorel::plugActivator(
+bool registerPlugins() {
+    BV::Diorel::registerActivator(
         OpticalFlowTextureProvider::TYPE_NAME,
         [](Scene* scene, const BV::uid&) -> ISerializable* { return new OpticalFlowTextureProvider(scene); });
-    BV::Diorel::plugScriptBinding("Resources::OpticalFlowTextureProvider", &OpticalFlowTextureProvider::bindScript);
+    BV::Diorel::registerScriptBinding("Resources::OpticalFlowTextureProvider", &OpticalFlowTextureProvider::bindScript);
     return true;
 }
 
 }  // namespace
 
-// Kept by the linker in every program that links vistrel_flow_texture (quor_link_hooks).
-extern "C" const bool quor_hooks_vistrel_flow_texture;
-extern "C" const bool quor_hooks_vistrel_flow_texture = install();
+// Kept by the linker in every program that links vistrel_flow_texture (quor_keep_registration).
+extern "C" const bool quor_registration_vistrel_flow_texture;
+extern "C" const bool quor_registration_vistrel_flow_texture = registerPlugins();

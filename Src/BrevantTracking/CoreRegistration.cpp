@@ -2,7 +2,7 @@
 // registrations live in object files that a program may otherwise never pull from the
 // archive, and descriptions name classes that no code mentions.
 
-#include "Src/BrevantTracking/CoreClasses.h"
+#include "Src/BrevantTracking/CoreRegistration.h"
 
 #include "Src/BrevantTracking/ComputationGraph/Builder.h"
 #include "Src/BrevantTracking/ComputationGraph/DependencyGraph.h"
@@ -34,8 +34,8 @@ void registerCoreClasses() {
 
 extern "C" {
 // One property or function of each registering file; the linker is told this is needed.
-extern void const* const quor_hooks_vistrel_bt_core[];
-void const* const quor_hooks_vistrel_bt_core[] = {
+extern void const* const quor_registration_vistrel_bt_core[];
+void const* const quor_registration_vistrel_bt_core[] = {
     &BV::Builder::PlaceholderProperty,
     &BV::DependencyGraph::NodesProperty,
     &BV::ObjectHelper::NameProperty,

@@ -137,7 +137,7 @@ std::shared_ptr<ShaderProvider> shaderProviderOf(const std::shared_ptr<Serializa
 
 IResourceProvider& shaderAsProvider(ShaderProvider& provider) { return provider; }
 
-bool install() {
+bool registerPlugins() {
     Primitives::AssetProviderMakers makers;
     makers.fileTexture = &fileTexture;
     makers.engineTextureProxy = &engineTextureProxy;
@@ -162,7 +162,7 @@ bool install() {
     makers.fileShader = &fileShader;
     makers.shaderProviderOf = &shaderProviderOf;
     makers.shaderAsProvider = &shaderAsProvider;
-    Primitives::plugAssetProviderMakers(makers);
+    Primitives::registerAssetProviderMakers(makers);
     return true;
 }
 
@@ -170,6 +170,6 @@ bool install() {
 
 }  // namespace BV::Diorel::Resources
 
-// Kept by the linker in every program that links the providers (quor_link_hooks).
-extern "C" const bool quor_hooks_vistrel_diorel_asset_providers;
-extern "C" const bool quor_hooks_vistrel_diorel_asset_providers = BV::Diorel::Resources::install();
+// Kept by the linker in every program that links the providers (quor_keep_registration).
+extern "C" const bool quor_registration_vistrel_diorel_asset_providers;
+extern "C" const bool quor_registration_vistrel_diorel_asset_providers = BV::Diorel::Resources::registerPlugins();

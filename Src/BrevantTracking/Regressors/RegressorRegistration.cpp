@@ -5,7 +5,7 @@
 #include "Src/BrevantTracking/Data/Registration.h"
 #include "Src/BrevantTracking/Math/Geometry/Triangulation2D.h"
 #include "Src/BrevantTracking/Processing/Filters/Shape2DKalmanFilter.h"
-#include "Src/BrevantTracking/Regressors/RegressorClasses.h"
+#include "Src/BrevantTracking/Regressors/RegressorRegistration.h"
 #include "Src/BrevantTracking/Processing/Filters/Shape2DLinearTrajectoryFilter.h"
 #include "Src/BrevantTracking/Tracking/Features/FeaturePointEncoders/AnchorOffsetPointEncoder.h"
 #include "Src/BrevantTracking/Tracking/Features/FeaturePointEncoders/BarycentricPointEncoder.h"
@@ -51,6 +51,6 @@ bool const REGISTERED_AT_START = (registerRegressorClasses(), true);
 }  // namespace BV
 
 extern "C" {
-extern void const* const quor_hooks_vistrel_bt_regressors[];
-void const* const quor_hooks_vistrel_bt_regressors[] = {&BV::REGISTERED_AT_START};
+extern void const* const quor_registration_vistrel_bt_regressors[];
+void const* const quor_registration_vistrel_bt_regressors[] = {&BV::REGISTERED_AT_START};
 }

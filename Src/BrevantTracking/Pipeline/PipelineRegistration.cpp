@@ -9,7 +9,7 @@
 #include "Src/BrevantTracking/Math/AffineTransform.h"
 #include "Src/BrevantTracking/Math/LinearOperator.h"
 #include "Src/BrevantTracking/Math/SparseAffineTransform.h"
-#include "Src/BrevantTracking/Pipeline/PipelineClasses.h"
+#include "Src/BrevantTracking/Pipeline/PipelineRegistration.h"
 #include "Src/BrevantTracking/Processing/Frame.h"
 #include "Src/BrevantTracking/Processing/MeshModel.h"
 #include "Src/BrevantTracking/Processing/PipelineCompiler.h"
@@ -74,6 +74,6 @@ bool const REGISTERED_AT_START = (registerPipelineClasses(), true);
 }  // namespace BV
 
 extern "C" {
-extern void const* const quor_hooks_vistrel_bt_pipeline[];
-void const* const quor_hooks_vistrel_bt_pipeline[] = {&BV::REGISTERED_AT_START};
+extern void const* const quor_registration_vistrel_bt_pipeline[];
+void const* const quor_registration_vistrel_bt_pipeline[] = {&BV::REGISTERED_AT_START};
 }

@@ -9,17 +9,16 @@
 
 namespace {
 
-bool install() {
-    BV::Diorel::plugBuiltInTables({&BV::Diorel::Serialization::builtInActivators,
-                                   &BV::Diorel::Infrastructure::sceneSystemTable,
-                                   &BV::Diorel::Infrastructure::scriptBindingTable});
-    BV::Diorel::plugWorldTrackingPose(&BV::Diorel::Components::deviceTrackingPose);
+bool registerPlugins() {
+    BV::Diorel::registerBuiltInTables(
+        {&BV::Diorel::builtInActivators, &BV::Diorel::sceneSystemTable, &BV::Diorel::scriptBindingTable});
+    BV::Diorel::registerWorldTrackingPose(&BV::Diorel::Components::deviceTrackingPose);
     BV::Diorel::DiorelContext::initialise(BV::Diorel::builtInSceneRuntime());
     return true;
 }
 
 }  // namespace
 
-// Kept by the linker in every program that links vistrel_diorel (quor_link_hooks).
-extern "C" const bool quor_hooks_vistrel_diorel_builtins;
-extern "C" const bool quor_hooks_vistrel_diorel_builtins = install();
+// Kept by the linker in every program that links vistrel_diorel (quor_keep_registration).
+extern "C" const bool quor_registration_vistrel_diorel_builtins;
+extern "C" const bool quor_registration_vistrel_diorel_builtins = registerPlugins();

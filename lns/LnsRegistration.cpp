@@ -28,9 +28,9 @@ public:
     }
 };
 
-bool install() {
+bool registerPlugins() {
     static ArchiveFileSystemHook* hook = new ArchiveFileSystemHook;  // lives as long as the process
-    setArchiveFileSystem(hook);
+    registerArchiveFileSystem(hook);
     return true;
 }
 
@@ -38,6 +38,6 @@ bool install() {
 
 }  // namespace BV
 
-// Kept by the linker in every program that links vistrel_lns (quor_link_hooks).
-extern "C" const bool quor_hooks_vistrel_lns;
-extern "C" const bool quor_hooks_vistrel_lns = BV::install();
+// Kept by the linker in every program that links vistrel_lns (quor_keep_registration).
+extern "C" const bool quor_registration_vistrel_lns;
+extern "C" const bool quor_registration_vistrel_lns = BV::registerPlugins();

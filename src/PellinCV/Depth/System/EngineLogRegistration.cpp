@@ -30,10 +30,10 @@ void forwardToEngine(TLogLevel level, const std::string& line) {
         logger->log(type != BV::LogType::ERROR, type, "src/PellinCV/Depth/StereoLog", "", 0, "%s", line.c_str());
 }
 
-void routeIntoEngine() { setStereoLogSink(&forwardToEngine); }
+void routeIntoEngine() { registerStereoLogSink(&forwardToEngine); }
 
-bool install() {
-    BV::Detail::addLogRouter(&routeIntoEngine);
+bool registerPlugins() {
+    BV::Detail::registerLogRouter(&routeIntoEngine);
     return true;
 }
 
@@ -41,6 +41,6 @@ bool install() {
 
 }  // namespace ORV_STEREO
 
-// Kept by the linker in every program that links pellincv_depth_system (quor_link_hooks).
-extern "C" const bool quor_hooks_pellincv_depth_system;
-extern "C" const bool quor_hooks_pellincv_depth_system = ORV_STEREO::install();
+// Kept by the linker in every program that links pellincv_depth_system (quor_keep_registration).
+extern "C" const bool quor_registration_pellincv_depth_system;
+extern "C" const bool quor_registration_pellincv_depth_system = ORV_STEREO::registerPlugins();

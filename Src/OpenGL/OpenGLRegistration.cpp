@@ -1,4 +1,4 @@
-#include "Src/OpenGL/internal/GLFoundationHooks.h"
+#include "Src/OpenGL/internal/OpenGLRegistration.h"
 
 #include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/Environment.h"
@@ -81,38 +81,38 @@ bool takesCompressedFormat(ImageCompressedFormat format) {
 
 }  // namespace
 
-void installFoundationHooks() {
+void registerFoundationHooks() {
     static std::once_flag once;
     std::call_once(once, [] {
-        Utils::setGlStringReader(&readGlString);
-        ImageFormats::setGPUCompressedFormatQuery(&takesCompressedFormat);
-        BVGLMarkers::setHook(std::make_shared<DebugMarkerHook>());
-        GPUProfiling::setHooks(std::make_shared<GPUProfilingHooks>());
+        Utils::registerGlStringReader(&readGlString);
+        ImageFormats::registerGPUCompressedFormatQuery(&takesCompressedFormat);
+        BVGLMarkers::registerHook(std::make_shared<DebugMarkerHook>());
+        GPUProfiling::registerHooks(std::make_shared<GPUProfilingHooks>());
         Environment::GraphicsReaders readers;
         readers.gpuModel = [] { return static_cast<std::int32_t>(caps()->gpuModel); };
         readers.rendererType = [] { return static_cast<std::int32_t>(getRendererType()); };
         readers.rendererName = []() -> const char* { return caps()->renderer; };
-        Environment::setGraphicsReaders(readers);
-        BrevantCoreContext::setContextSwitch(
+        Environment::registerGraphicsReaders(readers);
+        BrevantCoreContext::registerContextSwitch(
             [](Context context) { pushOpenGLContext(context, PushOpenGLContextMode::UseStackTop); },
             [] { popOpenGLContext(PushOpenGLContextMode::UseStackTop); });
-        BrevantCoreContext::setMemberClearer(BrevantCoreContext::ClearedMember::RenderContext,
-                                             [](BrevantCoreContext& core) {
-                                                 if (const auto& renderContext = core.renderContextSlot())
-                                                     renderContext->resetShaderCache();
-                                             });
+        BrevantCoreContext::registerMemberClearer(BrevantCoreContext::ClearedMember::RenderContext,
+                                                  [](BrevantCoreContext& core) {
+                                                      if (const auto& renderContext = core.renderContextSlot())
+                                                          renderContext->resetShaderCache();
+                                                  });
     });
 }
 
 namespace {
-bool install() {
-    installFoundationHooks();
+bool registerPlugins() {
+    registerFoundationHooks();
     return true;
 }
 }  // namespace
 
 }  // namespace BV::OpenGL
 
-// Kept by the linker in every program that links vistrel_opengl (quor_link_hooks).
-extern "C" const bool quor_hooks_vistrel_opengl;
-extern "C" const bool quor_hooks_vistrel_opengl = BV::OpenGL::install();
+// Kept by the linker in every program that links vistrel_opengl (quor_keep_registration).
+extern "C" const bool quor_registration_vistrel_opengl;
+extern "C" const bool quor_registration_vistrel_opengl = BV::OpenGL::registerPlugins();

@@ -1,7 +1,7 @@
 // Registers the 3D regressors' classes at start-up, in the file the linker is told to
 // keep, so model files and descriptions can name them.
 
-#include "Src/BrevantTracking/Face3D/Face3DClasses.h"
+#include "Src/BrevantTracking/Face3D/Face3DRegistration.h"
 
 #include "Src/BrevantTracking/Data/Registration.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/Face3D/Estimate3DFrom2DRegressor.h"
@@ -25,6 +25,6 @@ bool const REGISTERED_AT_START = (registerFace3DClasses(), true);
 }  // namespace BV
 
 extern "C" {
-extern void const* const quor_hooks_vistrel_bt_face3d[];
-void const* const quor_hooks_vistrel_bt_face3d[] = {&BV::REGISTERED_AT_START};
+extern void const* const quor_registration_vistrel_bt_face3d[];
+void const* const quor_registration_vistrel_bt_face3d[] = {&BV::REGISTERED_AT_START};
 }

@@ -8,7 +8,7 @@
 namespace BV::ImageIO {
 
 // A caller that replaced the entry's reader puts this one back with
-// ImageLoading::setImageFileReader(imageLoaderFileReader()).
+// ImageLoading::registerImageFileReader(imageLoaderFileReader()).
 ImageLoading::ImageFileReader imageLoaderFileReader();
 
 }  // namespace BV::ImageIO

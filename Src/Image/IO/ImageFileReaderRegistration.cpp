@@ -1,4 +1,4 @@
-#include "Src/Image/IO/internal/ImageFileReaderInstall.h"
+#include "Src/Image/IO/internal/ImageFileReaderRegistration.h"
 
 #include "Src/Image/IO/ImageLoader.h"
 #include "Src/Image/ImageLoading.h"
@@ -39,12 +39,12 @@ ImageLoading::ImageFileReader imageLoaderFileReader() {
 }  // namespace BV::ImageIO
 
 namespace {
-bool install() {
-    BV::ImageLoading::setImageFileReader(BV::ImageIO::imageLoaderFileReader());
+bool registerPlugins() {
+    BV::ImageLoading::registerImageFileReader(BV::ImageIO::imageLoaderFileReader());
     return true;
 }
 }  // namespace
 
-// Kept by the linker in every program that links vistrel_image_io (quor_link_hooks).
-extern "C" const bool quor_hooks_vistrel_image_io;
-extern "C" const bool quor_hooks_vistrel_image_io = install();
+// Kept by the linker in every program that links vistrel_image_io (quor_keep_registration).
+extern "C" const bool quor_registration_vistrel_image_io;
+extern "C" const bool quor_registration_vistrel_image_io = registerPlugins();

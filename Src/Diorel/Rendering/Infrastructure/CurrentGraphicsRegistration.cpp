@@ -22,11 +22,11 @@ Rendering::IRenderer* renderer(Scene* scene) {
     return nullptr;
 }
 
-bool install() {
+bool registerPlugins() {
     Rendering::CurrentGraphicsHooks hooks;
     hooks.resolver = &resolver;
     hooks.renderer = &renderer;
-    Rendering::plugCurrentGraphics(hooks);
+    Rendering::registerCurrentGraphics(hooks);
     return true;
 }
 
@@ -34,6 +34,6 @@ bool install() {
 
 }  // namespace BV::Diorel::Infrastructure
 
-// Kept by the linker in every program that links the renderer (quor_link_hooks).
-extern "C" const bool quor_hooks_vistrel_diorel_current_graphics;
-extern "C" const bool quor_hooks_vistrel_diorel_current_graphics = BV::Diorel::Infrastructure::install();
+// Kept by the linker in every program that links the renderer (quor_keep_registration).
+extern "C" const bool quor_registration_vistrel_diorel_current_graphics;
+extern "C" const bool quor_registration_vistrel_diorel_current_graphics = BV::Diorel::Infrastructure::registerPlugins();

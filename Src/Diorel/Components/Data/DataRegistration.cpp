@@ -1,0 +1,45 @@
+// Plugs the data components into the scene's type factory and script bindings in every
+// program that links this library.
+
+#include "Src/Diorel/Components/Data/DataComponent.h"
+#include "Src/Diorel/Components/Data/DataStoreComponent.h"
+#include "Src/Diorel/Components/Data/UserContextSystemImpl.h"
+#include "Src/Diorel/Components/Data/UserInfoSystem.h"
+#include "Src/Diorel/Components/Data/WeatherSystem.h"
+#include "Src/Diorel/Core/PluggedTypes.h"
+
+namespace {
+
+using BV::Diorel::Scene;
+using BV::Diorel::Serialization::ISerializable;
+namespace Components = BV::Diorel::Components;
+
+bool registerPlugins() {
+    BV::Diorel::registerActivator(
+        Components::DataComponent::TYPE_NAME,
+        [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::DataComponent(id); });
+    BV::Diorel::registerActivator(
+        Components::DataStoreComponent::TYPE_NAME,
+        [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::DataStoreComponent(id); });
+    BV::Diorel::registerScriptBinding("Components::DataComponent", &Components::DataComponent::bindScript);
+    BV::Diorel::registerScriptBinding("Components::DataStoreComponent", &Components::DataStoreComponent::bindScript);
+    using BV::Diorel::Components::UserContextSystemImpl;
+    BV::Diorel::registerSceneSystem("UserContextSystem",
+                                    [](Scene& scene) { return std::make_shared<UserContextSystemImpl>(&scene); });
+    BV::Diorel::registerScriptBinding("Infrastructure::UserContextSystem", &UserContextSystemImpl::bindScript);
+    using BV::Diorel::Infrastructure::UserInfoSystem;
+    BV::Diorel::registerSceneSystem("UserInfoSystem",
+                                    [](Scene& scene) { return std::make_shared<UserInfoSystem>(&scene); });
+    BV::Diorel::registerScriptBinding("Infrastructure::UserInfoSystem", &UserInfoSystem::bindScript);
+    using BV::Diorel::Infrastructure::WeatherSystem;
+    BV::Diorel::registerSceneSystem("WeatherSystem",
+                                    [](Scene& scene) { return std::make_shared<WeatherSystem>(&scene); });
+    BV::Diorel::registerScriptBinding("Infrastructure::WeatherSystem", &WeatherSystem::bindScript);
+    return true;
+}
+
+}  // namespace
+
+// Kept by the linker in every program that links vistrel_data_components (quor_keep_registration).
+extern "C" const bool quor_registration_vistrel_data_components;
+extern "C" const bool quor_registration_vistrel_data_components = registerPlugins();

@@ -1,0 +1,58 @@
+// Plugs the neural-network component, asset, transformer and crop providers into the scene's
+// type factory and script bindings in every program that links this library.
+
+#include "Src/Diorel/Features/NN/Components/MLComponent.h"
+#include "Src/Diorel/Features/NN/Components/RectangleSetter.h"
+#include "Src/Diorel/Features/NN/Primitives/MLAsset.h"
+#include "Src/Diorel/Features/NN/Primitives/Transformer.h"
+#include "Src/Diorel/Features/NN/Providers/CropTextureProvider.h"
+#include "Src/Diorel/Features/NN/Providers/FaceCropTextureProvider.h"
+#include "Src/Diorel/Features/NN/Providers/ObjectTrackingTextureProvider.h"
+#include "Src/Diorel/Features/NN/Providers/RectCropTextureProvider.h"
+#include "Src/Diorel/Core/PluggedTypes.h"
+
+namespace {
+
+using BV::Diorel::Scene;
+using BV::Diorel::Serialization::ISerializable;
+namespace NN = BV::Diorel::Features::NN;
+
+template <typename Provider>
+void registerProvider(std::string_view className) {
+    BV::Diorel::registerActivator(Provider::TYPE,
+                                  [](Scene* scene, const BV::uid&) -> ISerializable* { return new Provider(scene); });
+    BV::Diorel::registerScriptBinding(className, &Provider::bindScript);
+}
+
+bool registerPlugins() {
+    BV::Diorel::registerActivator(NN::Primitives::MLAsset::TYPE, [](Scene* scene, const BV::uid& id) -> ISerializable* {
+        return new NN::Primitives::MLAsset(scene, id);
+    });
+    BV::Diorel::registerActivator(NN::Components::MLComponent::TYPE, [](Scene*, const BV::uid& id) -> ISerializable* {
+        return new NN::Components::MLComponent(id);
+    });
+    BV::Diorel::registerActivator(
+        NN::Components::RectangleSetter::TYPE,
+        [](Scene*, const BV::uid& id) -> ISerializable* { return new NN::Components::RectangleSetter(id); });
+    BV::Diorel::registerActivator(NN::Primitives::Transformer::TYPE, [](Scene*, const BV::uid& id) -> ISerializable* {
+        return new NN::Primitives::Transformer(id);
+    });
+    registerProvider<NN::Providers::FaceCropTextureProvider>("Features::NN::Providers::FaceCropTextureProvider");
+    registerProvider<NN::Providers::ObjectTrackingTextureProvider>(
+        "Features::NN::Providers::ObjectTrackingTextureProvider");
+    registerProvider<NN::Providers::RectCropTextureProvider>("Features::NN::Providers::RectCropTextureProvider");
+    BV::Diorel::registerScriptBinding("Features::NN::Providers::CropTextureProvider",
+                                      &NN::Providers::CropTextureProvider::bindScript);
+    BV::Diorel::registerScriptBinding("Features::NN::Components::RectangleSetter",
+                                      &NN::Components::RectangleSetter::bindScript);
+    BV::Diorel::registerScriptBinding("Features::NN::Components::MLComponent",
+                                      &NN::Components::MLComponent::bindScript);
+    BV::Diorel::registerScriptBinding("Features::NN::Primitives::MLAsset", &NN::Primitives::MLAsset::bindScript);
+    return true;
+}
+
+}  // namespace
+
+// Kept by the linker in every program that links vistrel_nn (quor_keep_registration).
+extern "C" const bool quor_registration_vistrel_nn;
+extern "C" const bool quor_registration_vistrel_nn = registerPlugins();

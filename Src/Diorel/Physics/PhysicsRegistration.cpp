@@ -1,0 +1,31 @@
+// Plugs the Bullet physics resolver and the rigid body and constraint components into the
+// scene's systems and type factory in every program that links this library.
+
+#include "Src/Diorel/Physics/BulletWorld.h"
+#include "Src/Diorel/Physics/ConstraintComponent.h"
+#include "Src/Diorel/Physics/RigidComponent.h"
+#include "Src/Diorel/Core/PluggedTypes.h"
+
+namespace {
+
+using BV::Diorel::Scene;
+using BV::Diorel::Serialization::ISerializable;
+namespace Physics = BV::Diorel::Components::Physics;
+
+bool registerPlugins() {
+    BV::Diorel::registerSceneSystem("BulletPhysicsResolver",
+                                    [](Scene&) { return std::make_shared<Physics::BulletPhysicsResolver>(); });
+    BV::Diorel::registerActivator("Component.RigidComponent", [](Scene*, const BV::uid& id) -> ISerializable* {
+        return new Physics::RigidComponent(id);
+    });
+    BV::Diorel::registerActivator("Component.ConstraintComponent", [](Scene*, const BV::uid& id) -> ISerializable* {
+        return new Physics::ConstraintComponent(id);
+    });
+    return true;
+}
+
+}  // namespace
+
+// Kept by the linker in every program that links vistrel_physics (quor_keep_registration).
+extern "C" const bool quor_registration_vistrel_physics;
+extern "C" const bool quor_registration_vistrel_physics = registerPlugins();
