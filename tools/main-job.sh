@@ -400,10 +400,15 @@ fi
 # rate, is said either way.
 lens_rate() {
   local id="$1" at="$2" name="$3"
-  "$probe" --title "$title" --click "$at" --area "$preview_area" --wait-ms 1000 > "$build/lens-switch-$name.log" 2>&1 || true
-  for _ in $(seq 1 400); do
-    grep -qE "LensID: $id, load \+ turnOn \+ 1 frame: " "$app_log.restart" && break
-    sleep 0.05
+  # Soon after the start the grid may not take a click yet: the click is repeated
+  # until the lens runs.
+  : > "$build/lens-switch-$name.log"
+  for _ in $(seq 1 10); do
+    "$probe" --title "$title" --click "$at" --area "$preview_area" --wait-ms 1000 >> "$build/lens-switch-$name.log" 2>&1 || true
+    for _ in $(seq 1 40); do
+      grep -qE "LensID: $id, load \+ turnOn \+ 1 frame: " "$app_log.restart" && break 2
+      sleep 0.05
+    done
   done
   grep -qE "LensID: $id, load \+ turnOn \+ 1 frame: " "$app_log.restart" || return 1
   "$host" --plugin "$plugin" --frames 120 > "$build/camera-host-$name.log"
