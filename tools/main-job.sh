@@ -25,7 +25,10 @@
 # green screen's tile, then the new frames a second the camera host takes from it. A second
 # start brings the window back and ends with status 1; closing the window puts the
 # application behind its status icon, or quits it where none shows (status 0); a
-# new start brings the last lens back and SIGTERM ends it in order with status 0. A few frames and the window's picture are saved as
+# new start brings the last lens back, its file camera showing a picture without a
+# face (scikit-image's coffee.png): the camera host's new frames a second with the
+# marker lens, then with the checker mask, and their ratio (the target: at least
+# two thirds); SIGTERM ends it in order with status 0. A few frames and the window's picture are saved as
 # PNG files under <build dir>/camera-frames.
 set -euo pipefail
 build="$(cd "$1" && pwd)"; shift
@@ -318,9 +321,13 @@ for _ in $(seq 1 400); do
   sleep 0.05
 done
 grep -qE "LensID: 1002, load \+ turnOn \+ 1 frame: " "$app_log" || { tail -n 20 "$app_log" >&2; echo "Clicking the green screen's tile did not run lens 1002." >&2; exit 1; }
+# The new frames a second in a camera host's log: its per-second lines after the first.
+new_frame_rate() {
+  awk '$2 == "s" && $4 == "frames" { n++; if (n == 1) first = $1; else { frames += $3; last = $1 } }
+    END { if (last > first) printf "%.1f", frames / (last - first); else printf "?" }' "$1"
+}
 "$host" --plugin "$plugin" --frames 150 > "$build/camera-host-green.log"
-green_rate="$(awk '$2 == "s" && $4 == "frames" { n++; if (n == 1) first = $1; else { frames += $3; last = $1 } }
-  END { if (last > first) printf "%.1f", frames / (last - first); else printf "?" }' "$build/camera-host-green.log")"
+green_rate="$(new_frame_rate "$build/camera-host-green.log")"
 green_colour="$(grep -oE 'average RGB [0-9]+,[0-9]+,[0-9]+' "$build/camera-host-green.log" | tail -n 1)"
 echo "Green screen: ${green_rate} new frames a second in the application (the camera host's frames after its first second, the picture's ${green_colour}; the target is at least 28: $(awk -v r="$green_rate" 'BEGIN { print (r != "?" && r >= 28) ? "met" : "not met" }'); $(load_now))"
 
@@ -358,8 +365,18 @@ else
 fi
 
 # A new start in the same data folder brings the last lens back; SIGTERM ends it in order.
+# Its file camera shows a picture without a face (scikit-image's coffee.png, where the
+# face tracker finds none) for the face lens's frame rate measured below; the stored
+# camera is then gone, so the application takes the file camera the environment names.
+faceless_picture=/usr/lib/python3/dist-packages/skimage/data/coffee.png
+restart_camera=()
+if [[ -f "$faceless_picture" ]] && ! compgen -G '/dev/video*' >/dev/null; then
+  restart_camera=("QUOR_CAMERA_FILE=$faceless_picture")
+else
+  faceless_picture=""
+fi
 fresh_log "$app_log.restart"
-"$app" > "$app_log.restart" 2>&1 &
+env "${restart_camera[@]}" "$app" > "$app_log.restart" 2>&1 &
 app_pid=$!
 for _ in $(seq 1 2400); do
   grep -q 'started loading lens with id 1002' "$app_log.restart" 2>/dev/null && break
@@ -376,6 +393,34 @@ if grep -q 'started loading lens with id 1002' "$app_log.restart"; then
   echo "Started again: the window's first picture took ${again_picture_ms} ms to draw and show (at the first start ${first_picture_ms} ms; the graphics driver's shader cache is warm now)"
 else
   echo "Started again, the application did not bring the last lens back." >&2; exit 1
+fi
+# A face lens with no face in the picture against the marker lens: a click on each tile
+# (the first featured lens, then the fourth), then the new frames a second the camera
+# host takes once that lens runs. The target, at least two thirds of the marker lens's
+# rate, is said either way.
+lens_rate() {
+  local id="$1" at="$2" name="$3"
+  # Soon after the start the grid may not take a click yet: the click is repeated
+  # until the lens runs.
+  : > "$build/lens-switch-$name.log"
+  for _ in $(seq 1 10); do
+    "$probe" --title "$title" --click "$at" --area "$preview_area" --wait-ms 1000 >> "$build/lens-switch-$name.log" 2>&1 || true
+    for _ in $(seq 1 40); do
+      grep -qE "LensID: $id, load \+ turnOn \+ 1 frame: " "$app_log.restart" && break 2
+      sleep 0.05
+    done
+  done
+  grep -qE "LensID: $id, load \+ turnOn \+ 1 frame: " "$app_log.restart" || return 1
+  "$host" --plugin "$plugin" --frames 120 > "$build/camera-host-$name.log"
+  new_frame_rate "$build/camera-host-$name.log"
+}
+if [[ -n "$faceless_picture" ]]; then
+  marker_rate="$(lens_rate 1001 72,555 faceless-marker)" \
+    || { tail -n 20 "$app_log.restart" >&2; echo "Clicking the marker's tile did not run lens 1001." >&2; exit 1; }
+  face_rate="$(lens_rate 1004 414,555 faceless-face)" \
+    || { tail -n 20 "$app_log.restart" >&2; echo "Clicking the checker mask's tile did not run lens 1004." >&2; exit 1; }
+  echo "No face in the picture ($(basename "$faceless_picture")): the checker mask ${face_rate} new frames a second in the application, the marker lens ${marker_rate}:" \
+    "$(awk -v f="$face_rate" -v m="$marker_rate" 'BEGIN { if (f == "?" || m == "?" || m <= 0) print "ratio not measured"; else printf "ratio %.2f (the target is at least 0.67: %s)", f / m, (3 * f >= 2 * m) ? "met" : "not met" }'); $(load_now)"
 fi
 kill -TERM "$app_pid"
 status=0
