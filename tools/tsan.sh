@@ -9,7 +9,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${QUOR_TSAN_BUILD_DIR:-$root/build/tsan}"
 jobs="${QUOR_TSAN_JOBS:-$(nproc)}"
-targets="${QUOR_TSAN_TARGETS:-quor_platform_dispatch_tests quor_platform_xpc_tests vistrel_common_tests vistrel_multiplayer_tests quor_multiplayer_loopback_tests}"
+targets="${QUOR_TSAN_TARGETS:-quor_platform_dispatch_tests quor_platform_xpc_tests vistrel_common_tests vistrel_multiplayer_tests quor_multiplayer_loopback_tests quor_platform_coreimage_tests}"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 flags="-fsanitize=thread -O1 -g"
 cmake -S "$root" -B "$build" -G Ninja \

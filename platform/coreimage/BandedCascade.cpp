@@ -1,8 +1,6 @@
 #include "platform/coreimage/BandedCascade.h"
 
 #include <algorithm>
-#include <exception>
-#include <future>
 
 namespace Platform::CoreImage {
 
@@ -31,8 +29,10 @@ bool BandedCascade::load(const std::string& path, double step, const std::vector
         return false;
     while (copies_.size() < bands_.size()) {
         auto copy = std::make_unique<cv::CascadeClassifier>();
-        if (!copy->read(file.getFirstTopLevelNode()) && !copy->load(path))
+        if (!copy->read(file.getFirstTopLevelNode()) && !copy->load(path)) {
+            copies_.clear();
             return false;
+        }
         copies_.push_back(std::move(copy));
     }
     step_ = step;
@@ -59,31 +59,6 @@ Boxes BandedCascade::grouped(int neighbours) {
         result.boxes.insert(result.boxes.end(), band.begin(), band.end());
     cv::groupRectangles(result.boxes, result.support, neighbours, GROUP_EPS);
     return result;
-}
-
-void runTogether(std::vector<std::function<void()>>& jobs) {
-    if (jobs.empty())
-        return;
-    std::vector<std::future<void>> running;
-    running.reserve(jobs.size() - 1);
-    for (std::size_t i = 0; i + 1 < jobs.size(); ++i)
-        running.push_back(std::async(std::launch::async, jobs[i]));
-    std::exception_ptr failure;
-    try {
-        jobs.back()();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    for (std::future<void>& job : running) {
-        try {
-            job.get();
-        } catch (...) {
-            if (!failure)
-                failure = std::current_exception();
-        }
-    }
-    if (failure)
-        std::rethrow_exception(failure);
 }
 
 }  // namespace Platform::CoreImage

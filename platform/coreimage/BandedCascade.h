@@ -1,5 +1,5 @@
 // A cascade classifier scanned in bands of window sides at the same time, each band on
-// a copy of the cascade of its own and a thread of its own. OpenCV's own scan is parallel
+// a copy of the cascade of its own and a thread of its own (BandWorkers). OpenCV's own scan is parallel
 // only while no other thread of the process is inside one of OpenCV's parallel loops
 // (one flag for the whole process); otherwise it runs the whole scan on the calling
 // thread, which made a frame's face search cost its full time on one core whenever the
@@ -27,6 +27,7 @@ public:
     // below `end` (0: no limit). False when the cascade does not load.
     bool load(const std::string& path, double step, const std::vector<int>& starts, int end);
     bool empty() const { return copies_.empty(); }
+    std::size_t bands() const { return copies_.size(); }
 
     // The scans of `picture` of window sides from `smallest` on, ungrouped, one job a band.
     void addScans(const cv::Mat& picture, int smallest, std::vector<std::function<void()>>& jobs);
@@ -43,8 +44,5 @@ private:
     std::vector<Band> bands_;
     std::vector<std::vector<cv::Rect>> found_;
 };
-
-// Runs the jobs at the same time, the last on the calling thread; rethrows the first failure.
-void runTogether(std::vector<std::function<void()>>& jobs);
 
 }  // namespace Platform::CoreImage

@@ -1,6 +1,7 @@
 #include "platform/coreimage/FaceDetector.h"
 
 #include "platform/coreimage/BandedCascade.h"
+#include "platform/coreimage/BandWorkers.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -141,8 +143,12 @@ public:
         if (accuracy_ == Accuracy::High)
             return classifier_.load(cascadePathFor(accuracy_));
         const bool large = largeFaces_.load(largeFaceCascadePath(), LOW_ACCURACY_STEP, {LARGE_FACE_SIDE}, 0);
-        return smallFaces_.load(cascadePathFor(accuracy_), LOW_ACCURACY_STEP, {0, SMALL_FACE_BANDS_SPLIT},
-                                large ? LARGE_FACE_SIDE : 0);
+        if (!smallFaces_.load(cascadePathFor(accuracy_), LOW_ACCURACY_STEP, {0, SMALL_FACE_BANDS_SPLIT},
+                              large ? LARGE_FACE_SIDE : 0))
+            return false;
+        // One band of each search runs on the searching thread.
+        workers_ = std::make_unique<BandWorkers>(smallFaces_.bands() + largeFaces_.bands() - 1);
+        return true;
     }
 
     std::vector<Rect> featuresInImage(const ImageView& image, const DetectionOptions& options) override {
@@ -209,7 +215,7 @@ public:
             smallFaces_.addScans(turned, minSide, scans);
             if (!largeFaces_.empty())
                 largeFaces_.addScans(turned, std::max(minSide, LARGE_FACE_SIDE), scans);
-            runTogether(scans);
+            workers_->run(scans);
             found = smallFaces_.grouped(3);
             if (!largeFaces_.empty()) {
                 const Boxes large = largeFaces_.grouped(3);
@@ -234,6 +240,8 @@ private:
     cv::CascadeClassifier second_;
     BandedCascade smallFaces_;  // low accuracy: the Haar cascade under LARGE_FACE_SIDE
     BandedCascade largeFaces_;  // low accuracy: the LBP cascade from LARGE_FACE_SIDE on
+    // Last, so that its threads end before the cascades they scan with go.
+    std::unique_ptr<BandWorkers> workers_;  // low accuracy: the bands' threads
 };
 
 }  // namespace

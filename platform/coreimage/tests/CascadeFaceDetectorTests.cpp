@@ -185,6 +185,44 @@ TEST(CascadeFaceDetector, TheFrameSearchFindsRealFacesAndNothingInFacelessPictur
     }
 }
 
+// A detector's band workers carry nothing from one search into the next: a detector that
+// has searched other frames gives each frame the boxes a fresh detector gives it, and it
+// ends when dropped between searches.
+TEST(CascadeFaceDetector, RepeatedSearchesGiveAFreshDetectorsBoxes) {
+    const char* PICTURE = "/usr/share/doc/opencv-doc/examples/data/messi5.jpg";
+    if (!std::filesystem::exists(PICTURE))
+        GTEST_SKIP() << "opencv-doc's messi5.jpg is not installed";
+    const cv::Mat picture = cv::imread(PICTURE, cv::IMREAD_COLOR);
+    ASSERT_FALSE(picture.empty());
+    // The picture at sizes whose faces fall in each band of window sides (about 28, 40 and 80
+    // pixels of the searched picture), and a grey frame.
+    std::vector<cv::Mat> frames;
+    for (double scale : {1.6, 2.25, 4.5, 0.0}) {
+        cv::Mat frame(FRAME_HEIGHT, FRAME_WIDTH, CV_8UC3, cv::Scalar(128, 128, 128)), scaled;
+        if (scale > 0) {
+            cv::resize(picture, scaled, cv::Size(), scale, scale, cv::INTER_LINEAR);
+            const cv::Rect shown = cv::Rect(0, 0, scaled.cols, scaled.rows) & cv::Rect(0, 0, FRAME_WIDTH, FRAME_HEIGHT);
+            scaled(shown).copyTo(frame(shown));
+        }
+        frames.push_back(frame);
+    }
+    std::vector<std::vector<Rect>> fresh;
+    for (const cv::Mat& frame : frames) {
+        auto detector = createFaceDetector(Accuracy::Low);
+        ASSERT_TRUE(detector);
+        fresh.push_back(frameSearch(*detector, frame));
+    }
+    for (std::size_t i = 0; i + 1 < fresh.size(); ++i)
+        EXPECT_EQ(fresh[i].size(), 1u) << "frame " << i;
+    EXPECT_TRUE(fresh.back().empty());
+    auto detector = createFaceDetector(Accuracy::Low);
+    ASSERT_TRUE(detector);
+    for (int pass = 0; pass < 2; ++pass)
+        for (std::size_t i = 0; i < frames.size(); ++i)
+            EXPECT_EQ(frameSearch(*detector, frames[i]), fresh[i]) << "pass " << pass << " frame " << i;
+    detector.reset();
+}
+
 // The frame search finds a real face at every size from the smallest it covers up, also
 // where the search hands one size band to another cascade: messi5's face from 24 pixels of
 // the searched picture, astronaut's from 50 (below that the cascades find it only at some
