@@ -198,15 +198,15 @@ CoreManager::CoreManager(OpenGL::Context glContext, const CoreManagerConfig& con
     Diorel::Rendering::OpenGL::GLResolver::registerBackEnd();
     // Light trackers estimate through the vision package's light system.
     static std::once_flag lightEstimatorInstalled;
-    std::call_once(lightEstimatorInstalled, [] { Tracking::Light::installVisionLightEstimator(); });
+    std::call_once(lightEstimatorInstalled, [] { Tracking::Light::registerVisionLightEstimator(); });
     // Segmentation trackers run the vision package's segmentation system.
     static std::once_flag segmentationSystemInstalled;
-    std::call_once(segmentationSystemInstalled, [] { Tracking::Segmentation::installVisionSegmentationSystem(); });
+    std::call_once(segmentationSystemInstalled, [] { Tracking::Segmentation::registerVisionSegmentationSystem(); });
     // Object trackers and hand detectors run the vision package's networks.
     static std::once_flag objectTrackersInstalled;
     std::call_once(objectTrackersInstalled, [] {
-        Tracking::ObjectTracking::installVisionObjectTracker();
-        Tracking::ObjectDetectorTracker::installVisionObjectDetector();
+        Tracking::ObjectTracking::registerVisionObjectTracker();
+        Tracking::ObjectDetectorTracker::registerVisionObjectDetector();
     });
     // Scenes' segmentation systems register their models with the engine's provider.
     installSegmentationService();
@@ -227,7 +227,7 @@ CoreManager::CoreManager(OpenGL::Context glContext, const CoreManagerConfig& con
     // The tracking manager's face entry makes the face tracker; picked pictures get one of
     // their own for their face.
     Tracking::registerFaceTrackerMaker(&Tracking::Face::makeFaceTracker);
-    Tracking::Face::installFaceOnImageTracker();
+    Tracking::Face::registerFaceOnImageTracker();
     impl->trackingController = std::make_shared<Tracking::ManagerController>(
         runMode, ~config.excludedTrackingRequirements, config.experimentProvider, config.faceFeatureDetectorFactory,
         config.resourcesInitMode);

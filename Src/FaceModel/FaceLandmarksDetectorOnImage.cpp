@@ -18,7 +18,7 @@ FaceLandmarksDetectorOnImage::TrackerFactory& trackerFactory() {
 }
 }  // namespace
 
-void FaceLandmarksDetectorOnImage::setTrackerFactory(TrackerFactory factory) {
+void FaceLandmarksDetectorOnImage::registerTrackerFactory(TrackerFactory factory) {
     std::lock_guard lock(factoryMutex);
     trackerFactory() = std::move(factory);
 }

@@ -68,7 +68,7 @@ public:
                                          std::int32_t imageTransform);
 
     // Installs the face tracker that detectors made from now on use; empty: none.
-    static void setTrackerFactory(TrackerFactory factory);
+    static void registerTrackerFactory(TrackerFactory factory);
 
 private:
     std::shared_ptr<IFaceOnImageTracker> tracker_;

@@ -51,7 +51,7 @@ cv::Mat levelZeroTruth(const cv::Mat& truth) {
 }
 
 void BM_PhotoModeAloe(benchmark::State& state) {
-    ORV_STEREO::installStereoPipelines();
+    ORV_STEREO::registerStereoPipelines();
     ORV_STEREO::ORVMultiThreadingManager::SetNumThreads(THREADS);
     const cv::Mat left = cv::imread(StereoTesting::openCvDocData("aloeL.jpg"));
     const cv::Mat right = cv::imread(StereoTesting::openCvDocData("aloeR.jpg"));
@@ -111,7 +111,7 @@ void BM_PhotoModeAloe(benchmark::State& state) {
 BENCHMARK(BM_PhotoModeAloe)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(SMOKE ? 1 : 3);
 
 void BM_VideoModePass(benchmark::State& state) {
-    ORV_STEREO::installStereoPipelines();
+    ORV_STEREO::registerStereoPipelines();
     ORV_STEREO::ORVMultiThreadingManager::SetNumThreads(THREADS);
     constexpr int FRAMES = 40;
     const cv::Size view(1280, 480);

@@ -273,7 +273,7 @@ std::shared_ptr<IFaceDetector> createFaceDetector(Accuracy accuracy) {
     return detector;
 }
 
-void setFaceDetectorFactory(FaceDetectorFactory factory) {
+void registerFaceDetectorFactory(FaceDetectorFactory factory) {
     std::lock_guard<std::mutex> guard(factoryLock());
     installedFactory() = std::move(factory);
 }

@@ -53,7 +53,7 @@ using FaceDetectorFactory = std::function<std::shared_ptr<IFaceDetector>(Accurac
 // The platform detector; null when its cascade cannot be loaded.
 std::shared_ptr<IFaceDetector> createFaceDetector(Accuracy accuracy);
 // Replaces what createFaceDetector makes (tests); an empty factory restores the platform's.
-void setFaceDetectorFactory(FaceDetectorFactory factory);
+void registerFaceDetectorFactory(FaceDetectorFactory factory);
 // The cascade file for an accuracy (under the folder of $QUOR_OPENCV_CASCADES or Debian's).
 std::string cascadePathFor(Accuracy accuracy);
 // The low accuracy's cascade for larger faces: the LBP frontal cascade, in the folder

@@ -31,7 +31,7 @@ void writeFaceCoreResources(const std::string& folder) {
         throw std::runtime_error("cannot encipher the test Candide model");
 }
 
-const std::string& installFaceCoreResources() {
+const std::string& registerFaceCoreResources() {
     // Kept for the whole program (the engine caches paths under it), removed at its exit.
     static const QuorTesting::TempFolder folder;
     static const bool installed = [] {

@@ -9,7 +9,7 @@
 namespace BV::Testing {
 
 // The folder, made and installed on the first call.
-const std::string& installFaceCoreResources();
+const std::string& registerFaceCoreResources();
 // The same files written into `folder`, for programs that install their own core folder.
 void writeFaceCoreResources(const std::string& folder);
 

@@ -111,7 +111,7 @@ void printTimes(const ORV_STEREO::ORVStereo& stereo, const std::vector<std::stri
 }
 
 int run(const Options& options) {
-    ORV_STEREO::installStereoPipelines();
+    ORV_STEREO::registerStereoPipelines();
     ORV_STEREO::ORVStereo stereo;
     if (!stereo.Initialize(false, static_cast<ORV_STEREO::StereoMode>(options.mode), options.content, "video", false,
                            "", false, false, options.clb, options.sky, "", "", nullptr, 0, nullptr, 0, -1,

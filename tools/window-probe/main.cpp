@@ -147,9 +147,9 @@ double millisecondsSince(std::chrono::steady_clock::time_point start) {
 
 // From a wall-clock time another program took (ns since the epoch) until now.
 double millisecondsSinceLaunch(long long launchedAtNs) {
-    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+    const auto now =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     return static_cast<double>(now - launchedAtNs) / 1e6;
 }
 

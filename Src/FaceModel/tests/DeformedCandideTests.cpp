@@ -18,7 +18,7 @@ namespace {
 class DeformedCandideTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Testing::installFaceCoreResources();
+        Testing::registerFaceCoreResources();
         model_ = std::make_unique<DeformedCandide>();
     }
 

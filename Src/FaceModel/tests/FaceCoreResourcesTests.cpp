@@ -18,7 +18,7 @@ TEST(FaceCoreResources, TheFolderIsThereWhileTheProgramRunsAndGoneAfterIt) {
     EXPECT_EXIT(
         {
             ::setenv("TMPDIR", parent.path().c_str(), 1);
-            const std::string& folder = BV::Testing::installFaceCoreResources();
+            const std::string& folder = BV::Testing::registerFaceCoreResources();
             const bool installed = std::filesystem::exists(std::filesystem::path(folder) / "Landmarks");
             std::exit(installed && folder.starts_with(parent.path()) ? 0 : 1);
         },

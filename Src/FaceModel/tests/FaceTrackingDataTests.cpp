@@ -52,7 +52,7 @@ void writeList(RecordWriter& w, const char* key, int count, const std::function<
 
 class FaceTrackingDataRecord : public ::testing::Test {
 protected:
-    void SetUp() override { Testing::installFaceCoreResources(); }
+    void SetUp() override { Testing::registerFaceCoreResources(); }
     void TearDown() override { Candide::purgeLoadedCandides(); }
 };
 

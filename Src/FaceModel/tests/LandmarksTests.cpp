@@ -22,7 +22,7 @@ using Diorel::Serialization::TrackingRecordWriter;
 using Tracking::Serialization::RecordReader;
 using Tracking::Serialization::RecordWriter;
 
-const std::string& coreResources() { return Testing::installFaceCoreResources(); }
+const std::string& coreResources() { return Testing::registerFaceCoreResources(); }
 
 // A frontal face of 68 points: jaw 0-16 along a half ellipse, the rest on a grid
 // around its centre, with the eyes level.

@@ -44,6 +44,6 @@ private:
 
 std::unique_ptr<ILightEstimator> createVisionLightEstimator() { return std::make_unique<VisionLightEstimator>(); }
 
-void installVisionLightEstimator() { setEstimatorCreator(createVisionLightEstimator); }
+void registerVisionLightEstimator() { setEstimatorCreator(createVisionLightEstimator); }
 
 }  // namespace BV::Tracking::Light

@@ -12,6 +12,6 @@ namespace BV::Tracking::Light {
 std::unique_ptr<ILightEstimator> createVisionLightEstimator();
 
 // Makes createVisionLightEstimator the estimator of light trackers made from now on.
-void installVisionLightEstimator();
+void registerVisionLightEstimator();
 
 }  // namespace BV::Tracking::Light

@@ -84,6 +84,6 @@ std::shared_ptr<IDetectorSystem> createVisionObjectDetector(int detectorIndex, c
     return nullptr;
 }
 
-void installVisionObjectDetector() { setDetectorCreator(createVisionObjectDetector); }
+void registerVisionObjectDetector() { setDetectorCreator(createVisionObjectDetector); }
 
 }  // namespace BV::Tracking::ObjectDetectorTracker

@@ -13,6 +13,6 @@ std::shared_ptr<IDetectorSystem> createVisionObjectDetector(int detectorIndex, c
                                                             bool enableCatalystSgemmTuning);
 
 // Makes createVisionObjectDetector the creator of object detector trackers made from now on.
-void installVisionObjectDetector();
+void registerVisionObjectDetector();
 
 }  // namespace BV::Tracking::ObjectDetectorTracker

@@ -41,6 +41,6 @@ std::shared_ptr<IObjectTrackerSystem> createVisionObjectTracker(const SystemKey&
     return system->setup(key.modelPath) ? system : nullptr;
 }
 
-void installVisionObjectTracker() { setSystemCreator(createVisionObjectTracker); }
+void registerVisionObjectTracker() { setSystemCreator(createVisionObjectTracker); }
 
 }  // namespace BV::Tracking::ObjectTracking

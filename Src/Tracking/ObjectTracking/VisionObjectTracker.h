@@ -14,6 +14,6 @@ class IObjectTrackerSystem;
 std::shared_ptr<IObjectTrackerSystem> createVisionObjectTracker(const SystemKey& key);
 
 // Makes createVisionObjectTracker the creator of object tracking trackers made from now on.
-void installVisionObjectTracker();
+void registerVisionObjectTracker();
 
 }  // namespace BV::Tracking::ObjectTracking

@@ -128,6 +128,6 @@ std::shared_ptr<ISystem> createVisionSegmentationSystem(const std::string& folde
     return system;
 }
 
-void installVisionSegmentationSystem() { setSystemCreator(createVisionSegmentationSystem); }
+void registerVisionSegmentationSystem() { setSystemCreator(createVisionSegmentationSystem); }
 
 }  // namespace BV::Tracking::Segmentation

@@ -11,6 +11,6 @@ std::shared_ptr<ISystem> createVisionSegmentationSystem(const std::string& folde
                                                         const GlobalParams& params);
 
 // Makes createVisionSegmentationSystem the creator of segmentation trackers made from now on.
-void installVisionSegmentationSystem();
+void registerVisionSegmentationSystem();
 
 }  // namespace BV::Tracking::Segmentation

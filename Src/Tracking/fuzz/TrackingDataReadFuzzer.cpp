@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     brevantLogLevel.store(0);  // refusals are expected; keep the run quiet
     // Face tracking data reads make a default Candide model: without one every
     // stored frame would stop there.
-    BV::Testing::installFaceCoreResources();
+    BV::Testing::registerFaceCoreResources();
     return 0;
 }
 

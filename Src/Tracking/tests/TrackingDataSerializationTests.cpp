@@ -24,7 +24,7 @@ namespace Bit = TrackingRequirement;
 // Reading face tracking data makes a default Candide model from the core resources.
 class FaceResources : public ::testing::Environment {
 public:
-    void SetUp() override { Testing::installFaceCoreResources(); }
+    void SetUp() override { Testing::registerFaceCoreResources(); }
 };
 const auto* const FACE_RESOURCES = ::testing::AddGlobalTestEnvironment(new FaceResources);
 

@@ -122,8 +122,11 @@ TEST_F(LensStoreTest, AtAFirstStartTheListsFillAfterTheFirstLensIsAcquired) {
     start();
     emit catalogue->communityLensesSuccess(lenses({"x"}));
     emit catalogue->scheduledLensesSuccess(lenses({"a", "b"}));
-    const nlohmann::json category{{"id", "c"}, {"title", "Colours"}, {"thumbnails", nlohmann::json::object()},
-                                  {"labels", nlohmann::json::object()}, {"author", nlohmann::json::object()}};
+    const nlohmann::json category{{"id", "c"},
+                                  {"title", "Colours"},
+                                  {"thumbnails", nlohmann::json::object()},
+                                  {"labels", nlohmann::json::object()},
+                                  {"author", nlohmann::json::object()}};
     emit catalogue->categoriesRequestSuccess({CategoryInfo(category)});
     d.settle();
     ASSERT_TRUE(catalogue->calls.contains("acquire:a"));

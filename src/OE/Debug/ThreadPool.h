@@ -43,6 +43,13 @@ public:
     // Waits for every submitted item, then releases the queue; later calls do nothing.
     void stop();
 
+    // Ends a pool without waiting for it: a separate thread stops the pool (waiting
+    // for its running work) and destroys it, so an owner may let go of its pool
+    // from the pool's own worker. Those threads are joined when the process exits,
+    // so none outlives the process's statics; when no thread can be started the
+    // pool is stopped on the caller's thread instead.
+    static void retire(std::unique_ptr<ThreadPool> pool);
+
 private:
     [[noreturn]] static void throwStopped();
 

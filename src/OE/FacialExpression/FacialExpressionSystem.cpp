@@ -4,8 +4,6 @@
 #include <chrono>
 #include <map>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "src/OE/Common/IConfig.h"
@@ -43,15 +41,11 @@ System::Impl::Impl(bool async, std::string cache, ModelLoaderFactory loaderFacto
 System::Impl::~Impl() {
     if (!threadPool)
         return;
-    // Stopping waits for the queued tasks (which find this object gone); a
-    // thread of its own does it, so that destruction never waits, also when
-    // it runs on the worker at the end of a task.
-    auto pool = std::shared_ptr<PlatformSpecific::iOS::ThreadPool>(std::move(threadPool));
-    try {
-        std::thread([pool] { pool->stop(); }).detach();
-    } catch (const std::system_error&) {
-        pool->stop();
-    }
+    // Stopping waits for the queued tasks (which find this object gone); the
+    // pool is retired on a thread of its own, so that destruction never waits,
+    // also when it runs on the worker at the end of a task, and that thread is
+    // joined before the process's statics go.
+    PlatformSpecific::iOS::ThreadPool::retire(std::move(threadPool));
 }
 
 std::uint8_t System::Impl::coreMlModeFromString(const std::string& text) {

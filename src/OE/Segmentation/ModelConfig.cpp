@@ -110,8 +110,8 @@ std::shared_ptr<ModelConfig> ModelConfigLoader::Load() {
     const JsonFileReader& json = *reader;
     config_ = std::make_shared<ModelConfig>();
     ModelConfig& config = *config_;
-    jsonReaderRead(json, "model_input_size_sync_ios", config.syncInputSizes);
-    jsonReaderRead(json, "model_input_size_async_ios", config.asyncInputSizes);
+    config.syncInputSizes = jsonReaderGetIntVector(json, "model_input_size_sync_ios", config.syncInputSizes);
+    config.asyncInputSizes = jsonReaderGetIntVector(json, "model_input_size_async_ios", config.asyncInputSizes);
     jsonReaderReadString(json, "model_name", config.modelName);
     jsonReaderReadString(json, "model_file", config.modelFile);
     jsonReaderReadString(json, "label_file", config.labelFile);

@@ -43,7 +43,9 @@ constexpr int WIDTH = 1280;
 constexpr int HEIGHT = 720;
 constexpr std::uint8_t GREY = 128;
 // Detection runs beside the frames; a face is found, and lost, within these.
-constexpr int MAX_FRAMES_TO_FIND = 300;
+// Finding waits longer: the detector's cascades load beside the first frames,
+// which takes over a second under the sanitizers on a busy machine.
+constexpr int MAX_FRAMES_TO_FIND = 900;
 constexpr int MAX_FRAMES_TO_LOSE = 300;
 
 // An RGBA camera frame: the picture doubled (each pixel twice in both

@@ -255,7 +255,7 @@ BV::Diorel::Rendering::FlatLandmarks trackedFace() {
 // A face mask follows its face: no face, or a face index at or past the face count, hides it;
 // a tracked face rebuilds the mask's mesh and draws it.
 TEST(FaceMaskVisibility, AMaskIsSeenOnlyWhileItsFaceIsTracked) {
-    BV::Testing::installFaceCoreResources();  // the mask's landmark triangles
+    BV::Testing::registerFaceCoreResources();  // the mask's landmark triangles
     auto scene = BV::Diorel::Testing::makeScene(25);
     const struct {
         std::size_t faces;
@@ -300,7 +300,7 @@ public:
 // or past the face count, hides them; eye colour also needs the face's landmarks, face
 // stretch a feature. A seen eye colour draws its provider's iris mesh.
 TEST(FaceVisualVisibility, FaceVisualsAreSeenOnlyWhileTheirFaceIsTracked) {
-    BV::Testing::installFaceCoreResources();  // the face models of the stretch and the inset
+    BV::Testing::registerFaceCoreResources();  // the face models of the stretch and the inset
     auto scene = BV::Diorel::Testing::makeScene(25);
     const struct {
         std::size_t faces;

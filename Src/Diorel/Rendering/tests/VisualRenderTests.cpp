@@ -1102,7 +1102,7 @@ glm::vec2 liquified(glm::vec2 ndc, glm::vec2 centre, float radius, float intensi
 // (positions plus shifts, interpolated across each triangle), and the same face without
 // deformation leaves every pixel as it was.
 TEST_F(VisualRenderTest, FaceStretchWarpsThePictureThroughItsGrid) {
-    BV::Testing::installFaceCoreResources();
+    BV::Testing::registerFaceCoreResources();
     StretchFaceFrame tracking;
     const std::vector<std::int32_t> steering = steeringVertices(tracking);
     std::vector<Pixel> plain;
@@ -1153,7 +1153,7 @@ TEST_F(VisualRenderTest, FaceStretchWarpsThePictureThroughItsGrid) {
 // Four face-stretch visuals of one render order are one batch: the processors grow to four,
 // the warp takes the points of all of them, and every visual takes the plug-in's material.
 TEST_F(VisualRenderTest, AllFaceStretchVisualsOfABatchShareOneWarp) {
-    BV::Testing::installFaceCoreResources();
+    BV::Testing::registerFaceCoreResources();
     StretchFaceFrame tracking;
     const std::vector<std::int32_t> steering = steeringVertices(tracking);
     quad(WHOLE, {1, 0, 0, 1}, 0);
@@ -1177,7 +1177,7 @@ TEST_F(VisualRenderTest, AllFaceStretchVisualsOfABatchShareOneWarp) {
 // liquify moves it further. A face stretch without a grid (its face has no frame size)
 // leaves the liquify point to draw alone, as the liquify plug-in draws it.
 TEST_F(VisualRenderTest, FaceStretchAndLiquifyCombineInEitherOrder) {
-    BV::Testing::installFaceCoreResources();
+    BV::Testing::registerFaceCoreResources();
     StretchFaceFrame tracking;
     const std::vector<std::int32_t> steering = steeringVertices(tracking);
     struct Case {

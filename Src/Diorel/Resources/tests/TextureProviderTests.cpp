@@ -615,9 +615,9 @@ struct RecordingFaceTracker final : BV::IFaceOnImageTracker {
 // Installs a recording tracker for the detectors made while it lives.
 struct FaceTrackerInstalled {
     FaceTrackerInstalled() {
-        BV::FaceLandmarksDetectorOnImage::setTrackerFactory([t = tracker](auto, auto) { return t; });
+        BV::FaceLandmarksDetectorOnImage::registerTrackerFactory([t = tracker](auto, auto) { return t; });
     }
-    ~FaceTrackerInstalled() { BV::FaceLandmarksDetectorOnImage::setTrackerFactory({}); }
+    ~FaceTrackerInstalled() { BV::FaceLandmarksDetectorOnImage::registerTrackerFactory({}); }
     std::shared_ptr<RecordingFaceTracker> tracker = std::make_shared<RecordingFaceTracker>();
 };
 

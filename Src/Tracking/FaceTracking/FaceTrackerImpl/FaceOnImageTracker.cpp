@@ -68,8 +68,8 @@ FaceOnImageResult FaceOnImageTracker::track(const ImageObjC& image, const FaceOn
     return result;
 }
 
-void installFaceOnImageTracker() {
-    FaceLandmarksDetectorOnImage::setTrackerFactory(
+void registerFaceOnImageTracker() {
+    FaceLandmarksDetectorOnImage::registerTrackerFactory(
         [](std::shared_ptr<Experiment::ExperimentProvider> experiments, std::weak_ptr<RemoteAssetsDelegate> assets) {
             return std::make_shared<FaceOnImageTracker>(std::move(experiments), std::move(assets));
         });

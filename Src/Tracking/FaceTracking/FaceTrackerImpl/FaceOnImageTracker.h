@@ -44,6 +44,6 @@ private:
 };
 
 // Makes every face landmarks detector made from now on own a FaceOnImageTracker.
-void installFaceOnImageTracker();
+void registerFaceOnImageTracker();
 
 }  // namespace BV::Tracking::Face

@@ -43,7 +43,7 @@ TrackingParameters handModel(const std::string& folder) {
 
 TEST(VisionObjectDetectorTracker, ARedBlockIsPublishedAsAHandAtItsPlace) {
     QuorTesting::TempFolder folder;
-    installVisionObjectDetector();
+    registerVisionObjectDetector();
     const auto parameters = handModel(handFolder(folder));
     auto tracker = Factory().createTracker(TrackingRequirement::OBJECT_DETECTOR, parameters);
     ASSERT_NE(tracker, nullptr);
@@ -85,7 +85,7 @@ TEST(VisionObjectDetectorTracker, AModelThatCannotBeReadIsReportedOnce) {
         QuorTesting::TempFolder folder;
         folder.write("broken/hand_data.json", "{\"model\": 3}");
         folder.write("without-network/hand_data.json", OE::ObjectDetector::Testing::handTestConfig().dump());
-        installVisionObjectDetector();
+        registerVisionObjectDetector();
         const auto parameters = handModel(folder.path() + "/" + c.folder + "/");
         Tracker tracker(parameters, installedDetectorCreator());
         BV::Testing::LogCapture log;
@@ -131,7 +131,7 @@ TEST(VisionObjectDetectorTracker, TheDefaultModelFindsTheHandOfARealPicture) {
     for (int y = 0; y < side; ++y)
         std::copy_n(rgba.ptr<std::uint8_t>(y), 4 * side, frame.data + y * frame.bytesPerRow);
 
-    installVisionObjectDetector();
+    registerVisionObjectDetector();
     TrackingParameters parameters;
     parameters.objectDetectionParameters.modelType = ModelType::Hand;
     // The core resources' default folder, as the source tree holds it.

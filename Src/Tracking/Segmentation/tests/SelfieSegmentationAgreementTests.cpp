@@ -59,7 +59,7 @@ cv::Mat trackedMask(const cv::Mat& bgr) {
     parameters.segmentationParameters.systems =
         std::make_shared<TrackerParams::Systems>(TrackerParams::Systems{{"selfie", system}});
     parameters.segmentationParameters.trackerOptions.loadingMode = 0;
-    installVisionSegmentationSystem();
+    registerVisionSegmentationSystem();
     auto tracker = Factory().createTracker(TrackingRequirement::SEGMENTATION, parameters);
     EXPECT_NE(tracker, nullptr);
     if (!tracker)

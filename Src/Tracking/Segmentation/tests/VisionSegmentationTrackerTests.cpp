@@ -38,7 +38,7 @@ TEST(VisionSegmentationTracker, TheRedHalfOfAFrameIsTheRedLabelsShare) {
         std::make_shared<TrackerParams::Systems>(TrackerParams::Systems{{"red", system}});
     parameters.segmentationParameters.trackerOptions.loadingMode = 0;
 
-    installVisionSegmentationSystem();
+    registerVisionSegmentationSystem();
     auto tracker = Factory().createTracker(TrackingRequirement::SEGMENTATION, parameters);
     ASSERT_NE(tracker, nullptr);
     ImageObjC frame(320, 180, BV::ColorSpace::RGBY, true);

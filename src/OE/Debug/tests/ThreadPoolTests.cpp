@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -80,6 +82,22 @@ TEST(VisionThreadPool, ExceptionsArriveThroughTheFuture) {
 TEST(VisionThreadPool, RefusesFewerThanOneThread) {
     EXPECT_THROW(ThreadPool(0), std::invalid_argument);
     EXPECT_THROW(ThreadPool(-3), std::invalid_argument);
+}
+
+TEST(ThreadPoolRetirement, ReturnsWhileTheWorkerIsStillBusy) {
+    // Were retiring to wait for the blocked item, this test would never end.
+    auto gate = std::make_shared<std::promise<void>>();
+    auto opened = std::make_shared<std::shared_future<void>>(gate->get_future().share());
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    auto pool = std::make_unique<ThreadPool>(1);
+    pool->enqueue([opened, finished](int) {
+        opened->wait();
+        finished->store(true);
+    });
+    ThreadPool::retire(std::move(pool));
+    EXPECT_FALSE(finished->load());
+    gate->set_value();
+    ThreadPool::retire(nullptr);  // nothing to retire
 }
 
 }  // namespace

@@ -17,7 +17,6 @@
 #include "src/OE/ObjectTracker2D/ObjectFiltering/ObjectComparers.h"
 #include "src/OE/ObjectTracker2D/ObjectFiltering/ObjectFilteringProvider.h"
 #include "src/OE/ObjectTracker2D/TrackLogic/Lifter/LifterFactory.h"
-#include "src/OE/ObjectTracker2D/TrackLogic/PoolRetirement.h"
 #include "src/OE/ObjectTracker2D/Tracker/NeuralBasedTrackerConfig.h"
 #include "src/OE/ObjectTracker2D/Tracker/TrackerFactory.h"
 
@@ -58,7 +57,7 @@ NeuralTrackLogicBase::NeuralTrackLogicBase(SteadyClock steadyClock)
       objectFilteringProvider(std::make_shared<ObjectFilteringProvider>()),
       clock(std::move(steadyClock)) {}
 
-NeuralTrackLogicBase::~NeuralTrackLogicBase() { RetirePool(std::move(workerPool)); }
+NeuralTrackLogicBase::~NeuralTrackLogicBase() { PlatformSpecific::iOS::ThreadPool::retire(std::move(workerPool)); }
 
 bool NeuralTrackLogicBase::Setup(const std::shared_ptr<FileFactory>& files, std::shared_ptr<SystemConfig> systemConfig,
                                  TargetDeviceClass deviceClass, const std::string& cachePath) {

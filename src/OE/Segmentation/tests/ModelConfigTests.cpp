@@ -140,6 +140,8 @@ TEST(SegmentationModelConfig, SizesOutOfTheirBoundsAreRefusedNamingTheKey) {
         {R"("model_input_size_sync_ios": [65536, 256])", "model_input_size_sync_ios holds 65536"},
         {R"("model_input_size_async_ios": [256, 0])", "model_input_size_async_ios holds 0"},
         {R"("model_input_size_sync_ios": [-2])", "model_input_size_sync_ios holds -2"},
+        // Beyond any int: read as the largest one, not converted out of range.
+        {R"("model_input_size_async_ios": [256, 2.5e21])", "model_input_size_async_ios holds 2147483647"},
         {R"("input_size_factor": 0)", "input_size_factor is 0"},
         {R"("input_size_factor": 100000)", "input_size_factor is 100000"},
         {R"("crop_point": [0, 1000000])", "crop_point holds 1000000"},

@@ -320,7 +320,7 @@ bool setupMeshProducerModule(ORVStereoEngine& engine, const Request& r) {
 
 }  // namespace
 
-void installStereoPipelines() {
+void registerStereoPipelines() {
     installMeshProducerSetup(setupMeshProducerModule);
     for (const int mode : {VideoDepth, VideoDepthFull, VideoDepthAlt})
         installModeChainSetup(mode, setupVideoMode);

@@ -8,6 +8,6 @@ namespace ORV_STEREO {
 // Installs the chains of modes 1215 (and the rejected 10005, 20000), 2000
 // (and 10000, 22000), 5000, 5010, 5200, 5205, 5210, 5220, 5230 and 5300.
 // Call before any engine is set up; not safe against a concurrent set-up.
-void installStereoPipelines();
+void registerStereoPipelines();
 
 }  // namespace ORV_STEREO

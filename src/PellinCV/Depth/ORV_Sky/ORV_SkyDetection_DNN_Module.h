@@ -80,7 +80,7 @@ public:
                     const cv::Mat& rightCodes) const;
 
     // For tests: the model is made by `factory` instead of from the file.
-    void setModelFactory(ModelFactory factory) { m_factory = std::move(factory); }
+    void registerModelFactory(ModelFactory factory) { m_factory = std::move(factory); }
     const std::string& modelPath() const { return m_modelPath; }
     bool lowFrequencyMode() const { return m_lowFrequencyMode; }
 

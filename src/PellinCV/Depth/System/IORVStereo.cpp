@@ -9,7 +9,7 @@ namespace {
 
 void installPipelinesOnce() {
     static std::once_flag once;
-    std::call_once(once, [] { installStereoPipelines(); });
+    std::call_once(once, [] { registerStereoPipelines(); });
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ public:
 
 struct InsetScene {
     InsetScene() {
-        BV::Testing::installFaceCoreResources();
+        BV::Testing::registerFaceCoreResources();
         object = scene->addSceneObject("Inset");
         visual = std::make_shared<FaceInsetVisual>(BV::uid());
         object->addComponent(visual);

@@ -112,7 +112,7 @@ const BV::PooledString MASK_TEXTURE("maskTexture");
 
 struct MaskScene {
     MaskScene() {
-        BV::Testing::installFaceCoreResources();
+        BV::Testing::registerFaceCoreResources();
         object = scene->addSceneObject("Mask");
         visual = std::make_shared<FaceMaskVisual>(BV::uid());
         object->addComponent(visual);
@@ -181,7 +181,7 @@ void readProvider(LandmarksRenderObjectProvider& provider, const std::vector<uin
 }  // namespace
 
 TEST(LandmarksMesh, VerticesFollowTheFaceWithEachCoordinateSource) {
-    BV::Testing::installFaceCoreResources();
+    BV::Testing::registerFaceCoreResources();
     const std::vector<float> scene{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f};
     const std::vector<float> custom{0.9f, 0.1f, 0.8f, 0.2f, 0.7f, 0.3f, 0.6f, 0.4f};
     struct Case {
@@ -230,7 +230,7 @@ TEST(LandmarksMesh, VerticesFollowTheFaceWithEachCoordinateSource) {
 }
 
 TEST(LandmarksMesh, OriginalFaceCoordinatesAreTakenOnceUnlessAskedEveryFrame) {
-    BV::Testing::installFaceCoreResources();
+    BV::Testing::registerFaceCoreResources();
     for (bool everyFrame : {false, true}) {
         SCOPED_TRACE(everyFrame);
         LandmarksRenderObjectProvider provider(nullptr);
@@ -244,7 +244,7 @@ TEST(LandmarksMesh, OriginalFaceCoordinatesAreTakenOnceUnlessAskedEveryFrame) {
 }
 
 TEST(LandmarksMesh, MaskSetTrianglesAndRefusals) {
-    BV::Testing::installFaceCoreResources();
+    BV::Testing::registerFaceCoreResources();
     LandmarksRenderObjectProvider provider(nullptr);
     provider.texCoords = {0, 0, 1, 0, 1, 1, 0, 1};
     provider.maskCoords = {0.25f, 0.75f, 0, 0, 0, 0};  // shorter: three vertices
@@ -324,7 +324,7 @@ TEST(LandmarksMesh, SceneFileRoundTripAndRefusedIndices) {
 }
 
 TEST(LandmarksMesh, CoordinateFilesLieInTheSceneFolderAndReload) {
-    BV::Testing::installFaceCoreResources();
+    BV::Testing::registerFaceCoreResources();
     QuorTesting::TempFolder lens;
     lens.write("uv.txt", "0.1 0.2\n 0.3 0.4 0.5 0.6 0.7 0.8 end 9 9");
     lens.write("mask.txt", "0 0 1 0 1 1 0 1");
@@ -375,7 +375,7 @@ TEST(LandmarksMesh, CoordinateFilesLieInTheSceneFolderAndReload) {
 }
 
 TEST(LandmarksMesh, ReplayRecordsSettingsAndStoredLists) {
-    BV::Testing::installFaceCoreResources();
+    BV::Testing::registerFaceCoreResources();
     LandmarksRenderObjectProvider source(nullptr, "ignored.txt");
     source.texCoords = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f};
     source.customTexCoords = {0.9f, 0.1f, 0.8f, 0.2f, 0.7f, 0.3f, 0.6f, 0.4f};

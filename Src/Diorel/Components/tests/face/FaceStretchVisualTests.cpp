@@ -38,7 +38,7 @@ std::string failureOf(const std::function<void()>& action) {
 
 struct StretchScene {
     StretchScene() {
-        BV::Testing::installFaceCoreResources();
+        BV::Testing::registerFaceCoreResources();
         object = scene->addSceneObject("Stretch");
         visual = std::make_shared<FaceStretchVisual>(BV::uid());
         object->addComponent(visual);

@@ -112,7 +112,7 @@ float parameter(const Primitives::Pass& pass, const char* name) {
 
 struct RetouchScene {
     RetouchScene() {
-        BV::Testing::installFaceCoreResources();
+        BV::Testing::registerFaceCoreResources();
         scene->getCoreVersionChecks()->coreVersion = 100;
         object = scene->addSceneObject("Retouch");
         visual = std::make_shared<RetouchVisual>(BV::uid());

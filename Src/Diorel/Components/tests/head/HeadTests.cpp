@@ -98,7 +98,7 @@ std::string failureOf(const std::function<void()>& action) {
 
 struct HeadScene {
     HeadScene() {
-        BV::Testing::installFaceCoreResources();
+        BV::Testing::registerFaceCoreResources();
         object = scene->addSceneObject("Head");
         head = std::make_shared<Head>(BV::uid());
         object->addComponent(head);

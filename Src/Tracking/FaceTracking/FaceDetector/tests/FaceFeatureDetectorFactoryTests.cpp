@@ -25,14 +25,14 @@ public:
 TEST(FaceDetectorFactory, WithoutAHostFactoryThePlatformDetectorsOwnSharedContexts) {
     BV_REQUIRE_GL();
     ::BV::Testing::GLTestContext engine;
-    Platform::CoreImage::setFaceDetectorFactory(
+    Platform::CoreImage::registerFaceDetectorFactory(
         [](Platform::CoreImage::Accuracy) { return std::make_shared<NoFaces>(); });
     auto futures =
         FaceFeatureDetectorFactory::createFaceFeatureDetector({Quality::Default, Quality::High}, nullptr, nullptr);
     ASSERT_EQ(futures.size(), 2u);
     const auto fast = futures[0].get();
     const auto accurate = futures[1].get();
-    Platform::CoreImage::setFaceDetectorFactory(nullptr);
+    Platform::CoreImage::registerFaceDetectorFactory(nullptr);
     ASSERT_TRUE(std::dynamic_pointer_cast<FaceFeatureDetectorCIImage>(fast));
     ASSERT_TRUE(std::dynamic_pointer_cast<FaceFeatureDetectorCIImage>(accurate));
     EXPECT_EQ(fast->getDetectionQuality(), Quality::Default);

@@ -41,13 +41,13 @@ private:
 class CIImageDetector : public ::testing::Test {
 protected:
     void SetUp() override {
-        CI::setFaceDetectorFactory([this](CI::Accuracy accuracy) {
+        CI::registerFaceDetectorFactory([this](CI::Accuracy accuracy) {
             ++recording.made;
             recording.accuracies.push_back(accuracy);
             return std::make_shared<RecordingDetector>(recording);
         });
     }
-    void TearDown() override { CI::setFaceDetectorFactory(nullptr); }
+    void TearDown() override { CI::registerFaceDetectorFactory(nullptr); }
 
     FaceFeatureDetectorInternalData input(::BV::ColorSpace colorSpace, int width, int height, std::uint32_t rotation,
                                           float minFaceSize) {
@@ -157,7 +157,7 @@ TEST_F(CIImageDetector, ClearingResourcesMakesANewDetectorOnNextUse) {
 }
 
 TEST_F(CIImageDetector, WithoutADetectorNothingIsDetected) {
-    CI::setFaceDetectorFactory([this](CI::Accuracy) {
+    CI::registerFaceDetectorFactory([this](CI::Accuracy) {
         ++recording.made;
         return std::shared_ptr<CI::IFaceDetector>();
     });

@@ -48,7 +48,7 @@ void printScores(const char* name, const DisparityScores& s) {
 // identity calibration, through the photo chain.
 class AloePhotoTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { installStereoPipelines(); }
+    static void SetUpTestSuite() { registerStereoPipelines(); }
     void SetUp() override {
         const cv::Mat left = cv::imread(StereoTesting::openCvDocData("aloeL.jpg"), cv::IMREAD_COLOR);
         const cv::Mat right = cv::imread(StereoTesting::openCvDocData("aloeR.jpg"), cv::IMREAD_COLOR);

@@ -22,7 +22,7 @@ using Names = std::vector<std::string>;
 
 class StereoPipelinesTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { installStereoPipelines(); }
+    static void SetUpTestSuite() { registerStereoPipelines(); }
     void TearDown() override { stereo.Release(); }
     bool initialize(StereoMode mode, const std::string& input = "/data/missing.avi", bool manual = false) {
         return stereo.Initialize(manual, mode, input, "video", false, "", false, false, "", "/models", "", "", nullptr,

@@ -45,7 +45,7 @@ bool writeStackedRecording(const std::string& path, const StereoTesting::Synthet
 // Mode 5200 on a recording of textured planes at known disparity: every
 // frame's depth is f b / d on the planes, and each module's time is logged.
 TEST(VideoChainTest, AlignmentAndDepthFollowTheRecordedPlanes) {
-    installStereoPipelines();
+    registerStereoPipelines();
     const QuorTesting::TempFolder temp;
     const StereoTesting::SyntheticPair pair =
         StereoTesting::renderStereoPair(VIEW, StereoTesting::planesScene(VIEW, 1.0f));

@@ -84,7 +84,7 @@ protected:
     std::unique_ptr<ORV_SkyDetection_DNN_Module> module(int detection, int output, bool post = true) {
         auto m = std::make_unique<ORV_SkyDetection_DNN_Module>("Sky_detector", "/models", detection, output, post,
                                                                SkyDNNEnet);
-        m->setModelFactory([this](const std::string&, ORVSkyDNNType, cv::Size, int side) {
+        m->registerModelFactory([this](const std::string&, ORVSkyDNNType, cv::Size, int side) {
             seg::CnnModel::Options options;
             options.bilinear_upsample = true;
             options.input_size = side;

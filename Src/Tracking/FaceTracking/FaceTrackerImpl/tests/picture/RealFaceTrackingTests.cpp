@@ -166,13 +166,13 @@ TEST(RealFaceTracking, AStillPictureGivesItsFaceThroughTheWrapperAndInsideAGiven
             EXPECT_TRUE(around.contains({point.x, point.y})) << point.x << "," << point.y;
     }
 
-    installFaceOnImageTracker();
+    registerFaceOnImageTracker();
     FaceLandmarksDetectorOnImage detector(nullptr, {});
     const Rect<float> box{static_cast<float>(expected.box.x) / 1280.0f, static_cast<float>(expected.box.y) / 720.0f,
                           static_cast<float>(expected.box.width) / 1280.0f,
                           static_cast<float>(expected.box.height) / 720.0f};
     const FaceOnImageResult found = detector.detectOnImage(&image, box, 0, 0, false);
-    FaceLandmarksDetectorOnImage::setTrackerFactory({});
+    FaceLandmarksDetectorOnImage::registerTrackerFactory({});
     ASSERT_EQ(found.landmarks.points.size(), 93u);
     for (const auto& point : found.landmarks.points)
         EXPECT_TRUE(expected.grown.contains({point.x, point.y})) << point.x << "," << point.y;

@@ -18,7 +18,7 @@ struct PipelineResources {
     PipelineResources() {
         static const bool installed = [] {
             const std::filesystem::path folder =
-                std::filesystem::path(BV::Testing::installFaceCoreResources()) / "TrackingData";
+                std::filesystem::path(BV::Testing::registerFaceCoreResources()) / "TrackingData";
             std::filesystem::create_directories(folder);
             std::ofstream(folder / "Tracking.xml") << DETECTOR_ONLY;
             return true;

@@ -79,7 +79,7 @@ Parameters requiring(Parameters::RequirementMask mask, std::int32_t version = 3)
 
 class FaceDataExtraction : public ::testing::Test {
 protected:
-    void SetUp() override { Testing::installFaceCoreResources(); }
+    void SetUp() override { Testing::registerFaceCoreResources(); }
 
     TrackingSession& addSession() { return TrackingSession::getOrCreateSessions(frame).emplace_back(); }
     void extract(const Parameters& parameters, const TrackerCamera& camera = TrackerCamera(), double scale = 1.0) {

@@ -103,12 +103,12 @@ TEST_F(AdvancedTrackerWrapperTest, FollowsFacesFromImageToImageUntilRestarted) {
 // last one made for the test to look into.
 struct InstalledFaceOnImageTracker {
     InstalledFaceOnImageTracker() {
-        FaceLandmarksDetectorOnImage::setTrackerFactory([this](auto experiments, auto assets) {
+        FaceLandmarksDetectorOnImage::registerTrackerFactory([this](auto experiments, auto assets) {
             made = std::make_shared<FaceOnImageTracker>(experiments, assets, TrackerImpl::Seams{nullptr, detector});
             return made;
         });
     }
-    ~InstalledFaceOnImageTracker() { FaceLandmarksDetectorOnImage::setTrackerFactory({}); }
+    ~InstalledFaceOnImageTracker() { FaceLandmarksDetectorOnImage::registerTrackerFactory({}); }
 
     Testing::PipelineResources resources;
     std::shared_ptr<ScriptedFaceDetector> detector = std::make_shared<ScriptedFaceDetector>();

@@ -24,7 +24,7 @@ class FaceTrackerTest : public ::testing::Test {
 protected:
     FaceTrackerTest() {
         const std::filesystem::path folder =
-            std::filesystem::path(BV::Testing::installFaceCoreResources()) / "TrackingData";
+            std::filesystem::path(BV::Testing::registerFaceCoreResources()) / "TrackingData";
         std::filesystem::create_directories(folder);
         std::ofstream(folder / "Tracking.xml") << R"(<DependencyGraph>
 	<FaceDetectorStage Name="detector" MaxSessionCount="1" Frame.DstShapeId="0" DependencyGraph.Output="FaceLandmarks68"/>

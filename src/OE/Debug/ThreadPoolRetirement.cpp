@@ -1,4 +1,4 @@
-#include "src/OE/ObjectTracker2D/TrackLogic/PoolRetirement.h"
+#include "src/OE/Debug/ThreadPool.h"
 
 #include <atomic>
 #include <memory>
@@ -8,9 +8,8 @@
 #include <vector>
 
 #include "src/OE/Debug/LogDebugProfile.h"
-#include "src/OE/Debug/ThreadPool.h"
 
-namespace OE::ObjectTracker2D {
+namespace OE::PlatformSpecific::iOS {
 
 namespace {
 
@@ -63,7 +62,7 @@ RetirementThreads& retirementThreads() {
 
 }  // namespace
 
-void RetirePool(std::unique_ptr<PlatformSpecific::iOS::ThreadPool> pool) {
+void ThreadPool::retire(std::unique_ptr<ThreadPool> pool) {
     if (!pool)
         return;
     RetirementThreads& threads = retirementThreads();
@@ -77,7 +76,7 @@ void RetirePool(std::unique_ptr<PlatformSpecific::iOS::ThreadPool> pool) {
             done->store(true);
         });
     } catch (const std::system_error& error) {
-        OE_LOG(LogLevel::WARNING, "[RetirePool] no thread (%s); stopping the pool here", error.what());
+        OE_LOG(LogLevel::WARNING, "[ThreadPool] no thread (%s); stopping the pool here", error.what());
         raw->stop();
         delete raw;
         return;
@@ -85,4 +84,4 @@ void RetirePool(std::unique_ptr<PlatformSpecific::iOS::ThreadPool> pool) {
     threads.add({std::move(thread), std::move(done)});
 }
 
-}  // namespace OE::ObjectTracker2D
+}  // namespace OE::PlatformSpecific::iOS
