@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 
 #include "src/OE/Common/Utility/JsonFileReader.h"
@@ -59,10 +58,7 @@ DuvazezovEffect::Impl::Impl(TargetDeviceClass deviceClass)
 DuvazezovEffect::Impl::~Impl() {
     // This may run on the worker itself (a task held the last reference), so
     // the worker is stopped and freed elsewhere, without waiting here.
-    std::thread([pool = std::move(m_threadPool)]() mutable {
-        pool->stop();
-        pool.reset();
-    }).detach();
+    PlatformSpecific::iOS::ThreadPool::retire(std::move(m_threadPool));
 }
 
 void DuvazezovEffect::Impl::setData(const cv::Mat& image, const std::vector<std::vector<cv::Point>>& faces) {

@@ -5,7 +5,6 @@
 #include <opencv2/core.hpp>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 
 #include "src/OE/Common/Camera.h"
@@ -54,13 +53,8 @@ public:
     }
 
     ~Impl() {
-        // Never wait for the worker: a detached thread stops (drains) the pool.
-        if (workerPool) {
-            std::thread([pool = std::move(workerPool)]() mutable {
-                pool->stop();
-                pool.reset();
-            }).detach();
-        }
+        // Never wait for the worker: the pool is retired (drained) on a thread of its own.
+        PlatformSpecific::iOS::ThreadPool::retire(std::move(workerPool));
     }
 
     std::future<bool> RegisterModel(const std::shared_ptr<FileFactory>& files, bool registerFlag, bool runOnWorker) {

@@ -1,7 +1,6 @@
 #include "src/OE/Segmentation/SegmentationSystem.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "src/OE/Debug/LogDebugProfile.h"
 #include "src/OE/Segmentation/ModelConfig.h"
@@ -64,13 +63,7 @@ System::Impl::Impl(const GlobalParams& params, Utility::ModelLoaderFactory loade
 System::Impl::~Impl() {
     // Never wait here: the last reference may be dropped by the worker's own
     // task, and the caller's thread must not block on a running prediction.
-    std::shared_ptr<PlatformSpecific::iOS::ThreadPool> pool(threadPool.release());
-    try {
-        std::thread([pool] { pool->stop(); }).detach();
-    } catch (const std::system_error&) {
-        if (pool)
-            pool->stop();
-    }
+    PlatformSpecific::iOS::ThreadPool::retire(std::move(threadPool));
     maskPostProcessors.clear();
 }
 
