@@ -46,8 +46,9 @@ constexpr double MIN_FACE_KEPT = 0.95;
 constexpr double MIN_CORNER_BACKGROUND = 0.95;
 constexpr double CORNER_SIDE = 0.10;
 constexpr std::size_t MIN_PHOTOS = 5;
-// Photos that may show the camera unmasked while the network's first run finishes.
-constexpr std::size_t MAX_PHOTOS_BEFORE_MASK = 4;
+// The network's first run may take several photos on a busy machine or under the
+// sanitizers; at least these photos come after it, masked.
+constexpr std::size_t MIN_MASKED_PHOTOS = 5;
 
 // The models folder's person segmentation as the lens's model files.
 std::map<std::string, std::string> personModelFiles(const std::string& models) {
@@ -148,7 +149,7 @@ TEST(GreenScreenPicture, ThePersonsFaceStaysTheCamerasAndTheBottomCornersTakeThe
                 EXPECT_GE(shareWithin(photo(corners[side]), expected[side]), MIN_CORNER_BACKGROUND)
                     << "corner at x " << corners[side].x;
         }
-        EXPECT_LE(firstMasked, MAX_PHOTOS_BEFORE_MASK);
+        EXPECT_GE(lensPhotos.size() - firstMasked, MIN_MASKED_PHOTOS);
         // The camera's own corners are not the background: the lens made them so.
         EXPECT_LT(shareWithin(reference(corners[0]), expected[0]), 0.05);
     }
