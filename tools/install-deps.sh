@@ -5,10 +5,17 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 mapfile -t wanted < <(cat "$here"/packages/*.txt | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
+# A name an installed package provides counts as there: NodeSource's Node.js
+# provides npm and conflicts with Debian's npm package.
+declare -A provided=()
+while IFS= read -r name; do
+  provided["$name"]=1
+done < <(dpkg-query -W -f='${db:Status-Abbrev}\t${Provides}\n' 2>/dev/null |
+  awk -F'\t' '$1 ~ /^ii/ { print $2 }' | tr ',' '\n' | sed -e 's/([^)]*)//' -e 's/[[:space:]]//g' | sed '/^$/d')
 missing=()
 for pkg in "${wanted[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$pkg")
+  [[ "$status" == "install ok installed" || -n "${provided[$pkg]:-}" ]] || missing+=("$pkg")
 done
 sudo_cmd=()
 [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
