@@ -2,12 +2,20 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "Src/Common/Base/PictureHeader.h"
+
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace BV::Ombrels::Common::internal {
 
 namespace {
+// A blob's picture is a mask or photo at the engine's working size; a damaged
+// header claiming more must not make the decoder allocate gigabytes for it.
+constexpr std::int64_t MAX_SIDE = 8192;
+
 constexpr unsigned char PNG_SIGNATURE[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 constexpr unsigned char JPEG_SIGNATURE[] = {0xff, 0xd8, 0xff};
 
@@ -21,6 +29,9 @@ cv::Mat decodePngOrJpeg(const unsigned char* bytes, std::size_t count) {
         return {};
     if (!startsWith(bytes, count, PNG_SIGNATURE, sizeof PNG_SIGNATURE) &&
         !startsWith(bytes, count, JPEG_SIGNATURE, sizeof JPEG_SIGNATURE))
+        return {};
+    const std::optional<StatedPictureSize> stated = statedPictureSize(bytes, count);
+    if (!stated || stated->width > MAX_SIDE || stated->height > MAX_SIDE)
         return {};
     const cv::Mat encoded(1, static_cast<int>(count), CV_8UC1, const_cast<unsigned char*>(bytes));
     return cv::imdecode(encoded, cv::IMREAD_UNCHANGED);

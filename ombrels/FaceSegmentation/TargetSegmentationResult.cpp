@@ -21,6 +21,14 @@ std::string typeName(SegmentationType type) {
         throw Exception("Unknown SegmentationType: " + Common::segmentationTypeValue(type));
     return "HEAD";
 }
+
+// The landmark matrices hold one float per element; another depth converts,
+// more channels cannot be one.
+cv::Mat_<float> floatMatrix(const cv::Mat& stored, const char* name) {
+    if (!stored.empty() && stored.channels() != 1)
+        throw Exception(std::string("Wrong ") + name + " matrix: " + std::to_string(stored.channels()) + " channels");
+    return stored;
+}
 }  // namespace
 
 TargetSegmentationResult::TargetSegmentationResult(cv::Mat image, cv::Mat_<float> landmarks,
@@ -116,8 +124,8 @@ TargetSegmentationData TargetSegmentationResultSerializator::targetSegmentationR
             fail("Unsupported target serialization version " + std::to_string(version));
         std::size_t offset = header.offset();
         target.image = Common::cvMatJpgFromData(bytes, offset);
-        target.landmarks = Common::cvMatFromData(bytes, offset);
-        target.auxiliary = Common::cvMatFromData(bytes, offset);
+        target.landmarks = floatMatrix(Common::cvMatFromData(bytes, offset), "landmarks");
+        target.auxiliary = floatMatrix(Common::cvMatFromData(bytes, offset), "auxiliary");
         target.faceZones = Common::FaceZonesConverter::faceZonesFromData(bytes, offset);
         Common::Records::ByteReader alphas(bytes.data(), bytes.size(), offset);
         alphas.readInt32();

@@ -178,6 +178,22 @@ TEST(EncodedImageBlob, RefusesWhatItCannotWriteOrRead) {
         EXPECT_EQ(failureOf(c.action), c.message);
 }
 
+TEST(EncodedImageBlob, APictureOverTheSideLimitIsRefusedFromItsHeader) {
+    // A damaged header may claim any size; the decoder would allocate for it
+    // before finding the data short, so the stated size is checked first.
+    const cv::Mat widest(1, 8192, CV_8UC1, cv::Scalar(7));
+    const cv::Mat tooWide(1, 8193, CV_8UC1, cv::Scalar(7));
+    const cv::Mat tooTall(8193, 1, CV_8UC3, cv::Scalar(7, 8, 9));
+    EXPECT_TRUE(sameMat(cvMatPngFromData(cvMatPngToData(widest)), widest));
+    EXPECT_EQ(cvMatPureJpgFromString(cvMatPureJpgToString(widest, 90)).cols, 8192);
+    const std::string png = cvMatPngToData(tooWide);
+    EXPECT_EQ(failureOf([&] { cvMatPngFromData(png); }),
+              "Unable to decode image of bytes: " + std::to_string(wordAt(png, 8)));
+    const std::string jpeg = cvMatPureJpgToString(tooTall, 90);
+    EXPECT_EQ(failureOf([&] { cvMatPureJpgFromString(jpeg); }),
+              "Unable to decode image of bytes: " + std::to_string(jpeg.size()));
+}
+
 TEST(PureJpeg, IsTheBareFile) {
     const cv::Mat picture = ramp(16, 16, CV_8UC3);
     const std::string file = cvMatPureJpgToString(picture, 90);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "ombrels/Common/DataBlobs.h"
 #include "ombrels/FaceSegmentation/TargetSegmentationResult.h"
 #include "ombrels/tests/FailureOf.h"
 
@@ -146,6 +147,22 @@ TEST(TargetSegmentationBlob, ReadsBackWhatWasWritten) {
               "offset and data size mismatch");
     EXPECT_NE(failureOf([&] { Serializator::targetSegmentationResultFromData(blob.substr(0, blob.size() - 8)); }),
               "no failure");
+
+    // Landmarks of another depth convert; more channels per element are refused.
+    const std::string landmarks = Common::cvMatToData(target.landmarks);
+    const std::size_t at = blob.find(landmarks);
+    ASSERT_NE(at, std::string::npos);
+    const auto withLandmarks = [&](const cv::Mat& stored) {
+        return std::string(blob).replace(at, landmarks.size(), Common::cvMatToData(stored));
+    };
+    cv::Mat wide;
+    target.landmarks.convertTo(wide, CV_64F);
+    EXPECT_EQ(cv::norm(Serializator::targetSegmentationResultFromData(withLandmarks(wide)).landmarks, target.landmarks,
+                       cv::NORM_INF),
+              0.0);
+    EXPECT_EQ(
+        failureOf([&] { Serializator::targetSegmentationResultFromData(withLandmarks(target.landmarks.reshape(2))); }),
+        "Wrong landmarks matrix: 2 channels");
 }
 
 // Blobs come from the host: a wrong version, alpha count or alpha type is refused with

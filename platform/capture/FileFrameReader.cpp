@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 extern "C" {
@@ -20,6 +21,8 @@ extern "C" {
 #include <libavutil/mem.h>
 #include <libswscale/swscale.h>
 }
+
+#include "Src/Common/Base/PictureHeader.h"
 
 namespace Platform::Capture {
 
@@ -57,36 +60,13 @@ std::string describe(int code) {
     return text;
 }
 
-int bigEndian16(const uint8_t* bytes) { return bytes[0] << 8 | bytes[1]; }
-
-// The picture size a PNG or JPEG states in its header, so that a picture too
-// large is refused before its decoder allocates for it; 0x0 when not found.
+// The picture size a PNG or JPEG packet states in its header, so that a picture
+// too large is refused before its decoder allocates for it; 0x0 when not found.
 std::pair<int64_t, int64_t> statedSize(AVCodecID codec, const uint8_t* data, int size) {
-    if ((codec == AV_CODEC_ID_PNG || codec == AV_CODEC_ID_APNG) && size >= 24 &&
-        std::memcmp(data + 12, "IHDR", 4) == 0) {
-        auto be32 = [](const uint8_t* b) { return int64_t{b[0]} << 24 | b[1] << 16 | b[2] << 8 | b[3]; };
-        return {be32(data + 16), be32(data + 20)};
-    }
-    if (codec == AV_CODEC_ID_MJPEG) {
-        int i = 2;
-        while (i + 9 <= size && data[i] == 0xff) {
-            const int marker = data[i + 1];
-            if (marker == 0xff) {
-                ++i;
-                continue;
-            }
-            if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd9)) {
-                i += 2;
-                continue;
-            }
-            const bool frameHeader =
-                marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
-            if (frameHeader)
-                return {bigEndian16(data + i + 7), bigEndian16(data + i + 5)};
-            i += 2 + bigEndian16(data + i + 2);
-        }
-    }
-    return {0, 0};
+    if (codec != AV_CODEC_ID_PNG && codec != AV_CODEC_ID_APNG && codec != AV_CODEC_ID_MJPEG)
+        return {0, 0};
+    const std::optional<BV::StatedPictureSize> stated = BV::statedPictureSize(data, static_cast<std::size_t>(size));
+    return stated ? std::pair{stated->width, stated->height} : std::pair<int64_t, int64_t>{0, 0};
 }
 
 bool sizeAllowed(int64_t width, int64_t height) {

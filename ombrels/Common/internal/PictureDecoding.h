@@ -7,7 +7,8 @@
 namespace BV::Ombrels::Common::internal {
 
 // The PNG or JPEG file in `bytes` decoded as it is stored (cv::IMREAD_UNCHANGED);
-// empty when the bytes are neither or do not decode. Only these two decoders are
+// empty when the bytes are neither, do not decode, or state a picture over
+// 8192 pixels a side. Only these two decoders are
 // reached: the codec library's others (DICOM among them) abort on some corrupt
 // inputs, and a blob never holds their files.
 cv::Mat decodePngOrJpeg(const unsigned char* bytes, std::size_t count);

@@ -181,18 +181,20 @@ TEST(FacialExpressionSystem, WorkerPublishesTheLastFinishedFrame) {
     System system(true, "");
     system.initIfNecessary(expressionFolder(expressionConfig(), HAPPY_MODEL));
     waitUntilReady(system);
+    // The worker publishes face by face, so a frame is read once it is done: the
+    // serial worker has finished every earlier task when a later one runs.
+    const auto finishQueuedFrames = [&system] { system.impl().threadPool->enqueue([](int) {}).wait(); };
     InputData input = frameOf(rgbPicture(), {faceAt({160, 120}), {}});
     system.process(std::move(input));
     EXPECT_TRUE(input.facePoints.empty()) << "the input is moved in";
-    while (system.getFacialExpressionDescriptors().empty())
-        system.process(frameOf(rgbPicture(), {faceAt({160, 120}), {}}));
+    finishQueuedFrames();
     EXPECT_EQ(system.getFacialExpressionDescriptors(),
               (std::vector{FacialExpressionType::Happiness, FacialExpressionType::None}));
 
     system.restart();
     EXPECT_TRUE(system.getFacialExpressionDescriptors().empty());
-    while (system.getFacialExpressionDescriptors().size() != 1)
-        system.process(frameOf(rgbPicture(), {faceAt({160, 120})}));
+    system.process(frameOf(rgbPicture(), {faceAt({160, 120})}));
+    finishQueuedFrames();
     EXPECT_EQ(system.getFacialExpressionDescriptors(), std::vector{FacialExpressionType::Happiness});
 
     // Destroyed with frames in flight; the sanitizers check the worker.
