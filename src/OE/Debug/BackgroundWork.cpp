@@ -1,17 +1,20 @@
 #include "src/OE/Debug/BackgroundWork.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
-#include "src/OE/Debug/ThreadPool.h"
+#include "src/OE/Debug/LogDebugProfile.h"
 
 namespace OE::BackgroundWork {
 
 namespace {
 
-// Made at the first piece, so destroyed (waiting) before what existed earlier.
+namespace ExitConstants {
+// Longest the exit waits; a network's run takes tens of milliseconds.
+constexpr auto EXIT_WAIT = std::chrono::seconds(5);
+}  // namespace ExitConstants
+
 class Count {
 public:
     void begin() {
@@ -25,9 +28,10 @@ public:
         }
         idle_.notify_all();
     }
-    ~Count() {
+    void waitUntilIdle() {
         std::unique_lock<std::mutex> lock(mutex_);
-        idle_.wait(lock, [this] { return running_ == 0; });
+        if (!idle_.wait_for(lock, ExitConstants::EXIT_WAIT, [this] { return running_ == 0; }))
+            OE_LOG(LogLevel::WARNING, "[BackgroundWork] %d pieces still running at exit", running_);
     }
 
 private:
@@ -36,36 +40,30 @@ private:
     int running_ = 0;
 };
 
+// Never destroyed: a piece that outlives the exit's wait still ends on it.
 Count& count() {
-    static Count running;
-    return running;
+    static Count* const running = new Count;
+    return *running;
 }
 
-// The pool goes before the piece ends: members are destroyed in reverse order.
-struct Stopping {
-    Piece piece;
-    std::shared_ptr<PlatformSpecific::iOS::ThreadPool> pool;
+// Made at the first piece, so the exit waits before what existed earlier is destroyed.
+struct ExitWait {
+    ExitWait() = default;
+    ExitWait(const ExitWait&) = delete;
+    ExitWait& operator=(const ExitWait&) = delete;
+    ~ExitWait() { count().waitUntilIdle(); }
 };
 
 }  // namespace
 
-Piece::Piece() { count().begin(); }
+Piece::Piece() {
+    count().begin();
+    static ExitWait exitWait;
+}
 
-Piece::~Piece() { count().end(); }
-
-void stopInBackground(std::unique_ptr<PlatformSpecific::iOS::ThreadPool> pool) {
-    if (!pool)
-        return;
-    auto stopping = std::make_shared<Stopping>();
-    stopping->pool = std::move(pool);
-    try {
-        std::thread([stopping]() mutable {
-            stopping->pool->stop();
-            stopping.reset();
-        }).detach();
-    } catch (const std::system_error&) {
-        stopping->pool->stop();
-    }
+Piece::~Piece() {
+    if (counted_)
+        count().end();
 }
 
 }  // namespace OE::BackgroundWork

@@ -1,29 +1,25 @@
 #pragma once
-// Background work nobody waits for (a job whose result is dropped, the pool stop that follows
-// a system's last owner) must not still run while the process exits: the libraries it runs
-// in are torn down then. Each piece counts itself while it lives; exit waits until none is
-// left. Normal teardown never waits.
-
-#include <memory>
-
-namespace OE::PlatformSpecific::iOS {
-class ThreadPool;
-}
+// Background work nobody waits for (an item of a worker pool, a job whose result is dropped,
+// the pool stop that follows a system's last owner) must not still run while the process
+// exits: the libraries it runs in are torn down then. Each piece counts itself while it
+// lives; exit waits until none is left, a few seconds at most, so that a piece stuck for
+// good cannot hold it. Normal teardown never waits.
 
 namespace OE::BackgroundWork {
 
-// One piece of background work, counted from its making to its end.
+// One piece of background work, counted from its making to its end; a moved-from piece
+// no longer counts.
 class Piece {
 public:
     Piece();
     ~Piece();
+    Piece(Piece&& other) noexcept : counted_(other.counted_) { other.counted_ = false; }
+    Piece& operator=(Piece&&) = delete;
     Piece(const Piece&) = delete;
     Piece& operator=(const Piece&) = delete;
-};
 
-// Stops `pool` (waiting for its queued work) on a thread of its own, as a piece of
-// background work, so that the caller never waits; on the caller's thread when no thread
-// can be started.
-void stopInBackground(std::unique_ptr<PlatformSpecific::iOS::ThreadPool> pool);
+private:
+    bool counted_ = true;
+};
 
 }  // namespace OE::BackgroundWork

@@ -1,8 +1,20 @@
 #include "src/OE/Debug/ThreadPool.h"
 
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 namespace OE::PlatformSpecific::iOS {
+
+namespace {
+
+// The pool goes before the piece ends: members are destroyed in reverse order.
+struct Retiring {
+    BackgroundWork::Piece piece;
+    std::unique_ptr<ThreadPool> pool;
+};
+
+}  // namespace
 
 ThreadPool::ThreadPool(int threads) {
     // Below one thread there would be no queue for stop to release.
@@ -25,6 +37,22 @@ void ThreadPool::stop() {
     group_.reset();
     queue_.reset();
     stopped_ = true;
+}
+
+void ThreadPool::retire(std::unique_ptr<ThreadPool> pool) {
+    if (!pool)
+        return;
+    auto retiring = std::make_unique<Retiring>();
+    retiring->pool = std::move(pool);
+    try {
+        std::thread([retiring = std::move(retiring)]() mutable {
+            retiring->pool->stop();
+            retiring.reset();
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: the caller's thread waits instead (the lambda, and with
+        // it the pool, went with the failed start).
+    }
 }
 
 }  // namespace OE::PlatformSpecific::iOS

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/dispatch/Dispatch.h"
+#include "src/OE/Debug/BackgroundWork.h"
 
 namespace OE::PlatformSpecific::iOS {
 
@@ -36,7 +37,8 @@ public:
         std::future<Result> future = task->get_future();
         if (!queue_)
             throwStopped();
-        queue_->async(group_, [task] { (*task)(0); });
+        // Counted until it has run: its owner may be gone by then, and the exit waits for it.
+        queue_->async(group_, [task, piece = BackgroundWork::Piece()] { (*task)(0); });
         return future;
     }
 
@@ -45,9 +47,8 @@ public:
 
     // Ends a pool without waiting for it: a separate thread stops the pool (waiting
     // for its running work) and destroys it, so an owner may let go of its pool
-    // from the pool's own worker. Those threads are joined when the process exits,
-    // so none outlives the process's statics; when no thread can be started the
-    // pool is stopped on the caller's thread instead.
+    // from the pool's own worker. That thread is background work the exit waits
+    // for; when no thread can be started the pool is stopped on the caller's thread.
     static void retire(std::unique_ptr<ThreadPool> pool);
 
 private:

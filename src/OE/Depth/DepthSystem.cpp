@@ -31,7 +31,7 @@ public:
 
     // Stopping waits for queued work: a thread of its own does it, so that destruction never
     // blocks the caller.
-    ~Impl() { BackgroundWork::stopInBackground(std::move(threadPool)); }
+    ~Impl() { PlatformSpecific::iOS::ThreadPool::retire(std::move(threadPool)); }
 
     void init(const std::shared_ptr<FileFactory>& files, const std::string& configName) {
         if (params.algorithmType != 0)

@@ -11,7 +11,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include "src/OE/Common/Utility/File.h"
-#include "src/OE/Debug/BackgroundWork.h"
 #include "src/OE/Debug/ThreadPool.h"
 #include "src/OE/Light/SphericalHarmonics.h"
 #include "src/ZavaVid/ZavaVid.h"
@@ -59,7 +58,7 @@ public:
     ~Impl() {
         // Stopping waits for queued work; never make the caller (or the
         // worker, when a task drops the last reference) wait for it.
-        BackgroundWork::stopInBackground(std::move(threadPool));
+        PlatformSpecific::iOS::ThreadPool::retire(std::move(threadPool));
     }
 
     void init(const std::shared_ptr<FileFactory>& files, const std::string& modelName) {
@@ -103,12 +102,8 @@ public:
         }
         std::weak_ptr<Impl> weakSelf = self;
         if (params().runAsync) {
-            // The piece lives as long as the task, past the last reference to the system it may
-            // drop (which starts its pool's stop).
-            pendingPrediction =
-                threadPool->enqueue([weakSelf, piece = std::make_shared<BackgroundWork::Piece>()](
-                                        int worker, const cv::Mat& copy) { return predict(weakSelf, worker, copy); },
-                                    frame.clone());
+            pendingPrediction = threadPool->enqueue(
+                [weakSelf](int worker, const cv::Mat& copy) { return predict(weakSelf, worker, copy); }, frame.clone());
         } else {
             // Through a packaged task like the worker's, so an exception
             // surfaces from the next update in both modes.

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "src/OE/Common/Utility/File.h"
-#include "src/OE/Debug/BackgroundWork.h"
 #include "src/OE/Debug/LogDebugProfile.h"
 #include "src/OE/Debug/ThreadPool.h"
 
@@ -59,7 +58,7 @@ public:
     // process waits for it at exit.
     ~Impl() {
         try {
-            BackgroundWork::stopInBackground(std::move(pool));
+            ThreadPool::retire(std::move(pool));
         } catch (...) {  // NOLINT(bugprone-empty-catch): a destructor must not throw
         }
     }

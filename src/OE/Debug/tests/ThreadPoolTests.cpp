@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -98,6 +100,26 @@ TEST(ThreadPoolRetirement, ReturnsWhileTheWorkerIsStillBusy) {
     EXPECT_FALSE(finished->load());
     gate->set_value();
     ThreadPool::retire(nullptr);  // nothing to retire
+}
+
+TEST(ThreadPoolExit, TheProcessExitsOnlyOnceItsRunningItemsFinished) {
+    // An item whose owner is gone (the pool never stopped) still calls into
+    // libraries; the exit waits for it before they are torn down.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto* pool = new ThreadPool(1);
+            std::promise<void> started;
+            std::future<void> running = started.get_future();
+            pool->enqueue([&started](int) {
+                started.set_value();
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                std::fputs("the item finished\n", stderr);
+            });
+            running.wait();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "the item finished");
 }
 
 }  // namespace
