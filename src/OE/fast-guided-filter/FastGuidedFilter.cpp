@@ -104,29 +104,44 @@ void FastGuidedFilterMono::ProcessGuideImage(const cv::Mat& guide) {
     cv::Mat& sub = memory_[M::I_SUB];
     cv::resize(full, sub, cv::Size(subsampled(guide.cols, ratio_), subsampled(guide.rows, ratio_)), 0, 0,
                cv::INTER_NEAREST);
-    box(sub, memory_[M::MEAN_I], k_);
     cv::multiply(sub, sub, memory_[M::CORR_I]);
-    box(memory_[M::CORR_I], memory_[M::CORR_I], k_);
+    boxPair(sub, memory_[M::CORR_I], memory_[M::MEAN_I], memory_[M::CORR_I]);
     cv::multiply(memory_[M::MEAN_I], memory_[M::MEAN_I], memory_[M::VAR_I]);
     cv::subtract(memory_[M::CORR_I], memory_[M::VAR_I], memory_[M::VAR_I]);
+}
+
+void FastGuidedFilterMono::boxPair(const cv::Mat& first, const cv::Mat& second, cv::Mat& firstOut,
+                                   cv::Mat& secondOut) {
+    const cv::Mat planes[2] = {first, second};
+    cv::merge(planes, 2, pairIn_);
+    box(pairIn_, pairOut_, k_);
+    // Headers of the caller's planes: split writes into them.
+    cv::Mat outputs[2] = {firstOut, secondOut};
+    cv::split(pairOut_, outputs);
 }
 
 void FastGuidedFilterMono::filterSingleChannel(const cv::Mat& target, cv::Mat& output) {
     using M = FastGuidedFilterMonoMemoryManagement;
     cv::Mat& pSub = memory_[M::P_SUB];
     cv::resize(target, pSub, pSub.size(), 0, 0, cv::INTER_NEAREST);
-    box(pSub, memory_[M::MEAN_P], k_);
     cv::multiply(memory_[M::I_SUB], pSub, memory_[M::CORR_IP]);
-    box(memory_[M::CORR_IP], memory_[M::CORR_IP], k_);
+    boxPair(pSub, memory_[M::CORR_IP], memory_[M::MEAN_P], memory_[M::CORR_IP]);
     cv::multiply(memory_[M::MEAN_I], memory_[M::MEAN_P], memory_[M::COV_IP]);
     cv::subtract(memory_[M::CORR_IP], memory_[M::COV_IP], memory_[M::COV_IP]);
-    cv::divide(memory_[M::COV_IP], memory_[M::VAR_I] + epsilon_, memory_[M::A]);
+    // var + epsilon into A (as OpenCV evaluates the sum, without a temporary),
+    // then cov / (var + epsilon) in place.
+    memory_[M::VAR_I].convertTo(memory_[M::A], -1, 1.0, epsilon_);
+    cv::divide(memory_[M::COV_IP], memory_[M::A], memory_[M::A]);
     cv::multiply(memory_[M::A], memory_[M::MEAN_I], memory_[M::B]);
     cv::subtract(memory_[M::MEAN_P], memory_[M::B], memory_[M::B]);
-    box(memory_[M::A], memory_[M::MEAN_A], k_);
-    box(memory_[M::B], memory_[M::MEAN_B], k_);
-    cv::resize(memory_[M::MEAN_A], memory_[M::MEAN_A_UP], memory_[M::MEAN_A_UP].size(), 0, 0, cv::INTER_LINEAR);
-    cv::resize(memory_[M::MEAN_B], memory_[M::MEAN_B_UP], memory_[M::MEAN_B_UP].size(), 0, 0, cv::INTER_LINEAR);
+    boxPair(memory_[M::A], memory_[M::B], memory_[M::MEAN_A], memory_[M::MEAN_B]);
+    // Both coefficient planes upsampled in one call, as for the box filter
+    // (each resize call makes its tables and its stripes' buffers).
+    const cv::Mat means[2] = {memory_[M::MEAN_A], memory_[M::MEAN_B]};
+    cv::merge(means, 2, pairIn_);
+    cv::resize(pairIn_, pairUp_, memory_[M::MEAN_A_UP].size(), 0, 0, cv::INTER_LINEAR);
+    cv::Mat upsampled[2] = {memory_[M::MEAN_A_UP], memory_[M::MEAN_B_UP]};
+    cv::split(pairUp_, upsampled);
     cv::multiply(memory_[M::MEAN_A_UP], memory_[M::I_FULL], output);
     cv::add(output, memory_[M::MEAN_B_UP], output);
 }

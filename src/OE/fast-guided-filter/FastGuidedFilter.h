@@ -91,11 +91,19 @@ public:
     FastGuidedFilterMonoMemoryManagement& memory() { return memory_; }
 
 private:
+    // Box-filters two planes as one two-channel matrix: each of OpenCV's box
+    // filter calls builds its filter engine anew, and the channels come out
+    // the same as filtered apart.
+    void boxPair(const cv::Mat& first, const cv::Mat& second, cv::Mat& firstOut, cv::Mat& secondOut);
+
     int k_;
     double epsilon_;
     int ratio_;
     int depth_;
     FastGuidedFilterMonoMemoryManagement memory_;
+    // The merged two-channel planes (boxPair's and the upsampling's), kept
+    // while the guide's size stays.
+    cv::Mat pairIn_, pairOut_, pairUp_;
 };
 
 class FastGuidedFilterColor : public FastGuidedFilterImpl {
