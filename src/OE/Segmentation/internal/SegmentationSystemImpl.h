@@ -94,6 +94,12 @@ public:
     // for one label's settings would serve another's wrongly.
     std::map<std::tuple<int, int, int, double, int>, std::unique_ptr<FastGuidedFilter::FastGuidedFilter>> guidedFilters;
     cv::Mat guidedFilterOutput;
+    // The mask readers' working matrices (the caller's thread), kept between
+    // frames so that reading a mask of an unchanged size allocates only its result.
+    cv::Mat readMask, percentageMask;
+    struct PostProcessing {
+        cv::Mat edgeKernel, up, eroded, guide, target, filtered;
+    } postProcessing;
     std::unique_ptr<ZavaVid::ZavaVid> network;
     std::string inputName;
     std::string outputName;
