@@ -153,6 +153,9 @@ public:
     // The grey picture's pyramid, kept while the picture's size and level count stay.
     std::unique_ptr<ImagePyramid> grayPyramid;
     MaskTable smoothedMasks;
+    // The warp's result tables and scratch, reused from frame to frame.
+    MaskTable warpedMasks;
+    WarpScratch warpScratch;
     cv::Mat resizedGrayImage;
     cv::Mat guideImage;
     // The network's answers, their entries reused from run to run.
