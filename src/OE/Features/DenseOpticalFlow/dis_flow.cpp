@@ -160,8 +160,9 @@ void DISOpticalFlowImpl::calcFlow(std::vector<Mat>& I0Pyramid, std::vector<Mat>&
     }
     prepareBuffers(I0Pyramid, I1Pyramid, flowX, flowY, useInitialFlow);
 
-    Ux_[coarsestScale_].setTo(0.0f);
-    Uy_[coarsestScale_].setTo(0.0f);
+    // Assigning zero clears the memory directly (setTo converts its value on the heap).
+    Ux_[coarsestScale_] = Scalar::all(0);
+    Uy_[coarsestScale_] = Scalar::all(0);
     const int threads = std::max(1, getNumThreads());
     for (int i = coarsestScale_; i >= effectiveFinest_; --i) {
         levelWidth_ = I0s_[i].cols;
