@@ -64,13 +64,11 @@ void System::Impl::SetResizedGrayImage(const cv::Mat& grey) {
 }
 
 void System::Impl::CollectWorkerTimings() {
-    std::vector<double> times;
-    {
-        std::lock_guard guard(mutex);
-        times.swap(pendingSegmentTimes);
-    }
-    for (double t : times)
+    // Moved over under the lock, on the caller's thread: the list keeps its storage.
+    std::lock_guard guard(mutex);
+    for (double t : pendingSegmentTimes)
         performanceMetrics.segment.add(t);
+    pendingSegmentTimes.clear();
 }
 
 void System::Impl::Update(const cv::Mat& colour, const cv::Mat& grey) {
@@ -187,7 +185,7 @@ bool System::Impl::RunPredictionTask(const cv::Mat& frame, const cv::Mat& previo
     hasNewFrame = false;
     const double elapsed = secondsSince(start);
 
-    std::map<std::string, MaskParams> params;
+    std::map<std::string, MaskParams>& params = taskMaskParams;
     {
         std::lock_guard guard(mutex);
         pendingSegmentTimes.push_back(elapsed);

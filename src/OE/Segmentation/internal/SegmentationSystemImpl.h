@@ -163,6 +163,11 @@ public:
     cv::Mat networkOutput;
     cv::Mat networkOutputStore;  // networkOutput's storage, kept between runs
     cv::Mat labelMap;
+    // A soft mask's channel weights and summed scores (under `mutex`).
+    cv::Mat softWeights, softSum;
+    // The prediction task's copy of the mask parameters (the worker's), whose
+    // nodes the next copy reuses.
+    std::map<std::string, MaskParams> taskMaskParams;
     cv::Scalar imageMean{0, 0, 0, 0};
     float imageScale = 0.0f;
     cv::Point cropPoint{0, 0};
