@@ -1,4 +1,5 @@
 #include <opencv2/imgproc.hpp>
+#include <span>
 #include <stdexcept>
 
 #include "src/OE/Debug/LogDebugProfile.h"
@@ -100,18 +101,19 @@ cv::Mat System::Impl::GetMaskWithoutPostprocessing(const std::string& label) {
             return ZeroStoredMask();
         soft = found->second.softMaskEnabled;
     }
-    std::vector<int> channels;
+    // The label's channels, viewed where they are stored (a copy would allocate).
+    int single = 0;
+    std::span<const int> channels(&single, 1);
     bool invert = false;
     if (const auto inverse = inverseLabels.find(label); inverse != inverseLabels.end()) {
-        channels = {inverse->second};
+        single = inverse->second;
         invert = true;
     } else if (const auto combined = combinedLabels.find(label); combined != combinedLabels.end()) {
         channels = combined->second;
     } else {
-        const int index = LabelStringToLabelIndex(label);
-        if (index < 0)
+        single = LabelStringToLabelIndex(label);
+        if (single < 0)
             return ZeroStoredMask();
-        channels = {index};
     }
 
     cv::Mat mask;
