@@ -201,9 +201,8 @@ cv::Mat System::Impl::ApplyGuidedFilter(const cv::Mat& guide, const cv::Mat& mas
     if (guidedFilterOutput.rows != paddedH || guidedFilterOutput.cols != paddedW ||
         guidedFilterOutput.type() != CV_MAKETYPE(mask.depth(), 1))
         guidedFilterOutput.create(paddedH, paddedW, CV_MAKETYPE(mask.depth(), 1));
-    filter->ProcessGuideImage(paddedGuide);
     cv::Mat result = guidedFilterOutput;
-    filter->Filter(paddedMask, result);
+    filter->FilterWithGuide(paddedGuide, paddedMask, result);
     return result(cv::Rect(0, 0, guide.cols, guide.rows));
 }
 

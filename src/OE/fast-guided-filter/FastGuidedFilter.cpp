@@ -92,7 +92,7 @@ FastGuidedFilterMono::FastGuidedFilterMono(int width, int height, int window, do
     CV_Assert(k_ >= 1);
 }
 
-void FastGuidedFilterMono::ProcessGuideImage(const cv::Mat& guide) {
+void FastGuidedFilterMono::prepareGuide(const cv::Mat& guide) {
     memory_.PrepareBuffers(guide.cols, guide.rows, ratio_, depth_);
     cv::Mat& full = memory_[FastGuidedFilterMonoMemoryManagement::I_FULL];
     if (guide.depth() == CV_32F || guide.depth() == CV_64F)
@@ -105,9 +105,19 @@ void FastGuidedFilterMono::ProcessGuideImage(const cv::Mat& guide) {
     cv::resize(full, sub, cv::Size(subsampled(guide.cols, ratio_), subsampled(guide.rows, ratio_)), 0, 0,
                cv::INTER_NEAREST);
     cv::multiply(sub, sub, memory_[M::CORR_I]);
-    boxPair(sub, memory_[M::CORR_I], memory_[M::MEAN_I], memory_[M::CORR_I]);
+}
+
+void FastGuidedFilterMono::finishGuide() {
+    using M = FastGuidedFilterMonoMemoryManagement;
     cv::multiply(memory_[M::MEAN_I], memory_[M::MEAN_I], memory_[M::VAR_I]);
     cv::subtract(memory_[M::CORR_I], memory_[M::VAR_I], memory_[M::VAR_I]);
+}
+
+void FastGuidedFilterMono::ProcessGuideImage(const cv::Mat& guide) {
+    using M = FastGuidedFilterMonoMemoryManagement;
+    prepareGuide(guide);
+    boxPair(memory_[M::I_SUB], memory_[M::CORR_I], memory_[M::MEAN_I], memory_[M::CORR_I]);
+    finishGuide();
 }
 
 void FastGuidedFilterMono::boxPair(const cv::Mat& first, const cv::Mat& second, cv::Mat& firstOut,
@@ -120,12 +130,15 @@ void FastGuidedFilterMono::boxPair(const cv::Mat& first, const cv::Mat& second, 
     cv::split(pairOut_, outputs);
 }
 
-void FastGuidedFilterMono::filterSingleChannel(const cv::Mat& target, cv::Mat& output) {
+void FastGuidedFilterMono::prepareTarget(const cv::Mat& target) {
     using M = FastGuidedFilterMonoMemoryManagement;
     cv::Mat& pSub = memory_[M::P_SUB];
     cv::resize(target, pSub, pSub.size(), 0, 0, cv::INTER_NEAREST);
     cv::multiply(memory_[M::I_SUB], pSub, memory_[M::CORR_IP]);
-    boxPair(pSub, memory_[M::CORR_IP], memory_[M::MEAN_P], memory_[M::CORR_IP]);
+}
+
+void FastGuidedFilterMono::finishTarget(cv::Mat& output) {
+    using M = FastGuidedFilterMonoMemoryManagement;
     cv::multiply(memory_[M::MEAN_I], memory_[M::MEAN_P], memory_[M::COV_IP]);
     cv::subtract(memory_[M::CORR_IP], memory_[M::COV_IP], memory_[M::COV_IP]);
     // var + epsilon into A (as OpenCV evaluates the sum, without a temporary),
@@ -146,18 +159,29 @@ void FastGuidedFilterMono::filterSingleChannel(const cv::Mat& target, cv::Mat& o
     cv::add(output, memory_[M::MEAN_B_UP], output);
 }
 
+void FastGuidedFilterMono::filterSingleChannel(const cv::Mat& target, cv::Mat& output) {
+    using M = FastGuidedFilterMonoMemoryManagement;
+    prepareTarget(target);
+    boxPair(memory_[M::P_SUB], memory_[M::CORR_IP], memory_[M::MEAN_P], memory_[M::CORR_IP]);
+    finishTarget(output);
+}
+
+const cv::Mat& FastGuidedFilterMono::targetInWorkDepth(const cv::Mat& target) {
+    cv::Mat& p = memory_[FastGuidedFilterMonoMemoryManagement::P];
+    if (target.depth() != workDepth_)
+        target.convertTo(p, workDepth_, 1, 0);
+    else
+        p = target;
+    return p;
+}
+
 void FastGuidedFilterMono::Filter(const cv::Mat& target, cv::Mat& output) {
     CV_Assert(workDepth_ >= 0);  // ProcessGuideImage first
     const int depth = outputDepthOf(output);
     using M = FastGuidedFilterMonoMemoryManagement;
     cv::Mat& o = memory_[M::O];
     if (target.channels() == 1) {
-        cv::Mat& p = memory_[M::P];
-        if (target.depth() != workDepth_)
-            target.convertTo(p, workDepth_, 1, 0);
-        else
-            p = target;
-        filterSingleChannel(p, o);
+        filterSingleChannel(targetInWorkDepth(target), o);
         deliver(o, output, depth);
         return;
     }
@@ -171,6 +195,28 @@ void FastGuidedFilterMono::Filter(const cv::Mat& target, cv::Mat& output) {
     cv::Mat merged;
     cv::merge(channels, merged);
     deliver(merged, output, depth);
+}
+
+void FastGuidedFilterMono::FilterWithGuide(const cv::Mat& guide, const cv::Mat& target, cv::Mat& output) {
+    if (target.channels() != 1) {
+        ProcessGuideImage(guide);
+        Filter(target, output);
+        return;
+    }
+    const int depth = outputDepthOf(output);
+    using M = FastGuidedFilterMonoMemoryManagement;
+    prepareGuide(guide);
+    prepareTarget(targetInWorkDepth(target));
+    // The guide's and the target's first box means in one call.
+    const cv::Mat planes[4] = {memory_[M::I_SUB], memory_[M::CORR_I], memory_[M::P_SUB], memory_[M::CORR_IP]};
+    cv::merge(planes, 4, quadIn_);
+    box(quadIn_, quadOut_, k_);
+    cv::Mat means[4] = {memory_[M::MEAN_I], memory_[M::CORR_I], memory_[M::MEAN_P], memory_[M::CORR_IP]};
+    cv::split(quadOut_, means);
+    finishGuide();
+    cv::Mat& o = memory_[M::O];
+    finishTarget(o);
+    deliver(o, output, depth);
 }
 
 FastGuidedFilterColor::FastGuidedFilterColor(int window, double epsilon, int ratio)
@@ -268,6 +314,10 @@ FastGuidedFilter::~FastGuidedFilter() = default;
 void FastGuidedFilter::ProcessGuideImage(const cv::Mat& guide) { impl_->ProcessGuideImage(guide); }
 
 void FastGuidedFilter::Filter(const cv::Mat& target, cv::Mat& output) const { impl_->Filter(target, output); }
+
+void FastGuidedFilter::FilterWithGuide(const cv::Mat& guide, const cv::Mat& target, cv::Mat& output) {
+    impl_->FilterWithGuide(guide, target, output);
+}
 
 namespace {
 

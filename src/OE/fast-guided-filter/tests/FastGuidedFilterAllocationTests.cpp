@@ -1,7 +1,8 @@
 // A frame of the gray filter at a size it has met makes no allocation of its
 // own: what remains is OpenCV's, which builds a box filter's engine and a
 // resize's tables on every call. The filter's steady frame is held to three
-// box-filter calls and one upsampling. Counted through this program's
+// box-filter calls (two when the guide comes with the target) and one
+// upsampling. Counted through this program's
 // operator new, on one OpenCV thread so that the stripes' buffers are the same
 // from run to run.
 
@@ -79,24 +80,15 @@ private:
     int threads_ = cv::getNumThreads();
 };
 
-TEST_F(FastGuidedFilterAllocation, SteadyFrameMakesOnlyOpenCVsThreeBoxCallsAndOneUpsampling) {
+TEST_F(FastGuidedFilterAllocation, SteadyFrameMakesOnlyOpenCVsBoxCallsAndOneUpsampling) {
     // As the green screen runs it: a 320x180 guide at ratio 4, an 8-bit mask.
     constexpr int W = 320, H = 180, RATIO = 4, RADIUS = 8;
     cv::Mat guide(H, W, CV_8UC1), mask(H, W, CV_8UC1);
     cv::RNG(3).fill(guide, cv::RNG::UNIFORM, 0, 255);
     cv::RNG(4).fill(mask, cv::RNG::UNIFORM, 0, 255);
-    fgf::FastGuidedFilter filter(W, H, RADIUS, 50.0, RATIO, 1, CV_32F);
-    cv::Mat out(H, W, CV_8UC1);
-    const auto frame = [&] {
-        filter.ProcessGuideImage(guide);
-        filter.Filter(mask, out);
-    };
-    for (int i = 0; i < 2; ++i)
-        frame();
-    const std::uint64_t filterFrame = allocationsOf(frame);
 
-    // OpenCV's own share at these sizes: a two-channel box filter of the
-    // subsampled planes, a two-channel upsampling of them to the guide.
+    // OpenCV's own share at these sizes: a box filter of the subsampled
+    // planes, an upsampling of two of them to the guide.
     const int k = (2 * RADIUS + 1) / RATIO;
     cv::Mat planes(H / RATIO, W / RATIO, CV_32FC2, cv::Scalar(0.5, 0.25)), boxed, up;
     cv::blur(planes, boxed, cv::Size(k, k));
@@ -104,11 +96,36 @@ TEST_F(FastGuidedFilterAllocation, SteadyFrameMakesOnlyOpenCVsThreeBoxCallsAndOn
     const std::uint64_t box = allocationsOf([&] { cv::blur(planes, boxed, cv::Size(k, k)); });
     const std::uint64_t upsampling =
         allocationsOf([&] { cv::resize(planes, up, cv::Size(W, H), 0, 0, cv::INTER_LINEAR); });
-    EXPECT_LE(filterFrame, 3 * box + upsampling) << "box " << box << ", upsampling " << upsampling;
-    // The result stays where the caller put it.
-    const uchar* kept = out.data;
-    frame();
-    EXPECT_EQ(out.data, kept);
+
+    cv::Mat separate;
+    struct Case {
+        const char* what;
+        bool combined;
+        std::uint64_t boxCalls;
+    };
+    for (const Case& c : {Case{"guide, then target", false, 3}, Case{"guide with target", true, 2}}) {
+        fgf::FastGuidedFilter filter(W, H, RADIUS, 50.0, RATIO, 1, CV_32F);
+        cv::Mat out(H, W, CV_8UC1);
+        const auto frame = [&] {
+            if (c.combined) {
+                filter.FilterWithGuide(guide, mask, out);
+            } else {
+                filter.ProcessGuideImage(guide);
+                filter.Filter(mask, out);
+            }
+        };
+        for (int i = 0; i < 2; ++i)
+            frame();
+        const uchar* kept = out.data;
+        EXPECT_LE(allocationsOf(frame), c.boxCalls * box + upsampling)
+            << c.what << ": box " << box << ", upsampling " << upsampling;
+        // The result stays where the caller put it, and both forms agree exactly.
+        EXPECT_EQ(out.data, kept) << c.what;
+        if (separate.empty())
+            separate = out.clone();
+        else
+            EXPECT_EQ(cv::norm(out, separate, cv::NORM_INF), 0.0) << c.what;
+    }
 }
 
 }  // namespace
