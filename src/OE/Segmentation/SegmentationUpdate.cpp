@@ -155,9 +155,12 @@ void System::Impl::Update(const cv::Mat& colour, const cv::Mat& grey) {
             if (!affineMatrices.matrices.empty())
                 affineMatrices.launchMarker = &affineMatrices.matrices.back();
         }
+        // The worker's own copy, in storage kept between launches: a prediction
+        // starts only once the last has finished with it.
+        predictionFrame.copyTo(launchedFrame);
         pendingPrediction = threadPool->enqueue(
             [task](int, const cv::Mat& frame, const cv::Mat& previousMasks) { return task(frame, previousMasks); },
-            predictionFrame.clone(), previousMasksInput);
+            launchedFrame, previousMasksInput);
     } else {
         std::packaged_task<bool(const cv::Mat&, const cv::Mat&)> inline_task(task);
         pendingPrediction = inline_task.get_future();

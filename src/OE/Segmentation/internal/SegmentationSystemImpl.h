@@ -177,6 +177,8 @@ public:
     cv::Mat previousMasksInput;
     cv::Mat networkInputWithMasks;
     cv::Mat predictionFrame;
+    // The frame handed to the worker (written only while no prediction runs).
+    cv::Mat launchedFrame;
     std::map<std::string, std::list<std::unique_ptr<seg::Postprocessor>>> maskPostProcessors;
 
     // Worker-side durations of `segment`, moved into performanceMetrics on
