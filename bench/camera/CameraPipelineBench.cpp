@@ -66,9 +66,9 @@ bool isQtOrGLDriver(const char* library) {
 // them: such a caller is passed over for the first caller up the stack that
 // is not one.
 bool isStandardTemplate(const Dl_info& info) {
-    return info.dli_sname && (std::strncmp(info.dli_sname, "_ZNSt", 5) == 0 ||
-                              std::strncmp(info.dli_sname, "_ZNKSt", 6) == 0 ||
-                              std::strncmp(info.dli_sname, "_ZSt", 4) == 0);
+    return info.dli_sname &&
+           (std::strncmp(info.dli_sname, "_ZNSt", 5) == 0 || std::strncmp(info.dli_sname, "_ZNKSt", 6) == 0 ||
+            std::strncmp(info.dli_sname, "_ZSt", 4) == 0);
 }
 
 void countAllocation(void* caller) {

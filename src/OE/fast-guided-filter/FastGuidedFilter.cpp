@@ -120,8 +120,7 @@ void FastGuidedFilterMono::ProcessGuideImage(const cv::Mat& guide) {
     finishGuide();
 }
 
-void FastGuidedFilterMono::boxPair(const cv::Mat& first, const cv::Mat& second, cv::Mat& firstOut,
-                                   cv::Mat& secondOut) {
+void FastGuidedFilterMono::boxPair(const cv::Mat& first, const cv::Mat& second, cv::Mat& firstOut, cv::Mat& secondOut) {
     const cv::Mat planes[2] = {first, second};
     cv::merge(planes, 2, pairIn_);
     box(pairIn_, pairOut_, k_);
