@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
+#include <execinfo.h>
 #include <epoxy/gl.h>
 
 #include <QCoreApplication>
@@ -60,6 +61,16 @@ bool isQtOrGLDriver(const char* library) {
     return false;
 }
 
+// A standard library template (a std::vector growing, say) is an instance the
+// dynamic linker may have bound in any library holding a copy, Qt's among
+// them: such a caller is passed over for the first caller up the stack that
+// is not one.
+bool isStandardTemplate(const Dl_info& info) {
+    return info.dli_sname &&
+           (std::strncmp(info.dli_sname, "_ZNSt", 5) == 0 || std::strncmp(info.dli_sname, "_ZNKSt", 6) == 0 ||
+            std::strncmp(info.dli_sname, "_ZSt", 4) == 0);
+}
+
 void countAllocation(void* caller) {
     allocations.fetch_add(1, std::memory_order_relaxed);
     if (!attributing.load(std::memory_order_relaxed))
@@ -67,6 +78,20 @@ void countAllocation(void* caller) {
     Dl_info info{};
     if (!dladdr(caller, &info) || !info.dli_fname)
         return;
+    if (isStandardTemplate(info)) {
+        void* frames[12];
+        const int depth = backtrace(frames, 12);
+        int at = 0;
+        while (at < depth && frames[at] != caller)
+            ++at;
+        for (int up = at + 1; up < depth; ++up) {
+            Dl_info above{};
+            if (dladdr(frames[up], &above) && above.dli_fname && !isStandardTemplate(above)) {
+                info = above;
+                break;
+            }
+        }
+    }
     if (isQtOrGLDriver(info.dli_fname))
         foreignAllocations.fetch_add(1, std::memory_order_relaxed);
     else if (std::strstr(info.dli_fname, "libopencv_"))

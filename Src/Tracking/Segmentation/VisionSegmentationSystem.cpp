@@ -40,11 +40,11 @@ VisionSystem::GlobalParams visionParams(const GlobalParams& params) {
     return out;
 }
 
-GlobalParams trackerParams(const VisionSystem::GlobalParams& params, GlobalParams out) {
+// The fields the system may have changed, written over the tracker's own.
+void takeSystemParams(const VisionSystem::GlobalParams& params, GlobalParams& out) {
     out.runSystemAsync = params.runSystemAsync;
     out.faceLandmarksPortraitInterpolationEnabled = params.faceLandmarksPortraitInterpolationEnabled;
     out.enableCatalystSgemmTuning = params.enableCatalystSgemmTuning;
-    return out;
 }
 
 VisionSystem::MaskParams visionMask(const MaskParameters& mask) {
@@ -95,7 +95,9 @@ public:
         return {width, height};
     }
     const GlobalParams& getGlobalParams() const override {
-        current_ = trackerParams(system_.GetGlobalParams(), params_);
+        // Assigned over the kept copy, whose storage the assignment reuses.
+        current_ = params_;
+        takeSystemParams(system_.GetGlobalParams(), current_);
         return current_;
     }
     void setDeviceInfo(const DeviceInfo& info) override {

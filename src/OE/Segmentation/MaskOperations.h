@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "src/OE/Segmentation/SegmentationSystem.h"
 #include "src/OE/optical_flow/OpticalFlowSystem.h"
@@ -31,6 +32,17 @@ void buildFlowMaps(const OpticalFlow::System::Flow& flow, bool restart, const cv
                    const cv::Mat& accumulatedY, cv::Mat& mapX, cv::Mat& mapY, cv::Mat& accX, cv::Mat& accY);
 // Bilinear pull of every mask through the maps; missing neighbours count 0.
 MaskTable warpMasks(const MaskTable& masks, const cv::Mat& mapX, const cv::Mat& mapY);
+// What warpMasks keeps between calls: the masks brought to the maps' size and
+// the pairs of source and result.
+struct WarpScratch {
+    std::vector<cv::Mat> sized;
+    std::vector<std::pair<const cv::Mat*, cv::Mat*>> pairs;
+};
+// The same into `moved` (which must not be `masks`): its entries of the masks'
+// labels are refilled in place, others dropped, so a frame like the last
+// allocates nothing.
+void warpMasksInto(const MaskTable& masks, const cv::Mat& mapX, const cv::Mat& mapY, MaskTable& moved,
+                   WarpScratch& scratch);
 // In-place 3x3 median in raster order; borders keep their values.
 void PostProcessOpticalFlowMask(MaskTable& masks);
 // The scale-and-shift transform between two landmark pairs (row, column

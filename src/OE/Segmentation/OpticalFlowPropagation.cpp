@@ -53,22 +53,36 @@ void buildFlowMaps(const OpticalFlow::System::Flow& flow, bool restart, const cv
 }
 
 MaskTable warpMasks(const MaskTable& masks, const cv::Mat& mapX, const cv::Mat& mapY) {
-    const int R = mapX.rows, C = mapX.cols;
-    std::vector<std::pair<const cv::Mat*, cv::Mat*>> pairs;
     MaskTable moved;
-    std::vector<cv::Mat> sized;
-    sized.reserve(masks.size());
+    WarpScratch scratch;
+    warpMasksInto(masks, mapX, mapY, moved, scratch);
+    return moved;
+}
+
+void warpMasksInto(const MaskTable& masks, const cv::Mat& mapX, const cv::Mat& mapY, MaskTable& moved,
+                   WarpScratch& scratch) {
+    const int R = mapX.rows, C = mapX.cols;
+    for (auto entry = moved.begin(); entry != moved.end();)
+        entry = masks.count(entry->first) != 0 ? std::next(entry) : moved.erase(entry);
+    std::vector<std::pair<const cv::Mat*, cv::Mat*>>& pairs = scratch.pairs;
+    pairs.clear();
+    // Only ever a resize's output, so refilling one never writes into a mask.
+    std::vector<cv::Mat>& sized = scratch.sized;
+    if (sized.size() < masks.size())
+        sized.resize(masks.size());
+    std::size_t n = 0;
     for (const auto& [label, mask] : masks) {
         // The warp reads the masks at the maps' positions: a mask of another
         // size is brought to the flow's size first.
+        const cv::Mat* source = &mask;
         if (mask.rows != R || mask.cols != C) {
-            sized.emplace_back();
-            cv::resize(mask, sized.back(), cv::Size(C, R), 0, 0, cv::INTER_LINEAR);
-        } else {
-            sized.push_back(mask);
+            cv::resize(mask, sized[n], cv::Size(C, R), 0, 0, cv::INTER_LINEAR);
+            source = &sized[n];
         }
-        moved[label] = cv::Mat(R, C, CV_8UC1);
-        pairs.emplace_back(&sized.back(), &moved[label]);
+        ++n;
+        cv::Mat& result = moved[label];
+        result.create(R, C, CV_8UC1);
+        pairs.emplace_back(source, &result);
     }
     for (int i = 0; i < R; ++i) {
         const float* xs = mapX.ptr<float>(i);
@@ -91,7 +105,6 @@ MaskTable warpMasks(const MaskTable& masks, const cv::Mat& mapX, const cv::Mat& 
             }
         }
     }
-    return moved;
 }
 
 void PostProcessOpticalFlowMask(MaskTable& masks) {
@@ -157,7 +170,9 @@ void System::Impl::CalculateFlow() {
         }
     }
     if (!propagatedMasks.empty()) {
-        MaskTable moved = handOver ? warpMasks(propagatedMasks, accX, accY) : warpMasks(propagatedMasks, mapX, mapY);
+        // Into the last frame's tables: the propagated masks are read only through copies.
+        MaskTable& moved = warpedMasks;
+        warpMasksInto(propagatedMasks, handOver ? accX : mapX, handOver ? accY : mapY, moved, warpScratch);
         for (auto& [label, mask] : moved) {
             cv::Mat& state = smoothedMasks[label];
             if (state.rows == 0 && state.cols == 0)
@@ -178,7 +193,7 @@ void System::Impl::CalculateFlow() {
                 propagatedMasks[label] = state.clone();
             }
         } else {
-            propagatedMasks = std::move(moved);
+            propagatedMasks.swap(moved);
         }
     }
     performanceMetrics.opticalFlow.add(std::chrono::duration<double>(Clock::now() - start).count());

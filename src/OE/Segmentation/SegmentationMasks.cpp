@@ -60,9 +60,15 @@ cv::Mat System::Impl::GetMask(const std::string& label) {
         if (found == maskParams.end() || stored == table.end() || stored->second.empty())
             return ZeroStoredMask();
         params = found->second;
-        mask = stored->second.clone();
+        // Copied: the post-processing works in place. Into kept storage, as
+        // the result is a buffer of its own.
+        stored->second.copyTo(readMask);
+        mask = readMask;
     }
     cv::Mat result = PostProcess(label, mask, params);
+    // Unfiltered masks may come back in the kept copy, which the next read overwrites.
+    if (result.u != nullptr && result.u == readMask.u)
+        result = result.clone();
     seriesOf(performanceMetrics.getMask, label).add(secondsSince(start));
     return result;
 }
@@ -77,7 +83,8 @@ float System::Impl::GetMaskPixelPercentage(const std::string& label) {
         const auto stored = table.find(label);
         if (stored == table.end() || maskParams.count(label) == 0 || stored->second.empty())
             return -1.0f;
-        mask = stored->second.clone();
+        stored->second.copyTo(percentageMask);
+        mask = percentageMask;
     }
     cv::threshold(mask, mask, static_cast<double>(globalParams.maskPercentageThreshold), 255, cv::THRESH_BINARY);
     return static_cast<float>(cv::countNonZero(mask)) / static_cast<float>(mask.rows) / static_cast<float>(mask.cols);
@@ -103,11 +110,15 @@ cv::Mat System::Impl::PostProcess(const std::string& label, cv::Mat mask, const 
     const int targetH = static_cast<int>(static_cast<float>(imageFrame.rows) * scale);
     const cv::Size target(targetW, targetH);
 
-    cv::Mat up, eroded;
+    // The steps' matrices are kept from frame to frame: only the result is new.
+    cv::Mat& up = postProcessing.up;
+    cv::Mat& eroded = postProcessing.eroded;
+    if (postProcessing.edgeKernel.empty())
+        postProcessing.edgeKernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3), cv::Point(1, 1));
     const auto smoothEdge = [&] {
         cv::resize(work, up, cv::Size(work.cols * 2, work.rows * 2), 0, 0, cv::INTER_LINEAR);
-        cv::erode(up, eroded, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3), cv::Point(1, 1)),
-                  cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
+        cv::erode(up, eroded, postProcessing.edgeKernel, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
+                  cv::morphologyDefaultBorderValue());
     };
 
     if (params.cropMaskEnabled) {
@@ -130,18 +141,23 @@ cv::Mat System::Impl::PostProcess(const std::string& label, cv::Mat mask, const 
             return resized;
         }
         cv::Mat guide = guideImage;
-        if (guide.size() != target)
-            cv::resize(guideImage, guide, target, 0, 0, cv::INTER_LINEAR);
+        if (guide.size() != target) {
+            cv::resize(guideImage, postProcessing.guide, target, 0, 0, cv::INTER_LINEAR);
+            guide = postProcessing.guide;
+        }
         const float ratio = scale * static_cast<float>(imageFrame.cols) / static_cast<float>(work.cols);
         const auto [y0, y1] = cropBand(top, bottom, ratio, params.guidedFilterScaleRatio, targetH);
         smoothEdge();
         const auto tGF = Clock::now();
-        cv::Mat m;
+        cv::Mat& m = postProcessing.target;
         cv::resize(eroded, m, target, 0, 0, cv::INTER_LINEAR);
         cv::Mat result = cv::Mat::zeros(m.size(), m.type());
         if (y1 > y0) {
             const cv::Rect band(0, y0, targetW, y1 - y0);
-            cv::Mat filtered = ApplyGuidedFilter(guide(band), m(band), params).clone();
+            // A band of a target-sized buffer: the band's height follows the mask.
+            postProcessing.filtered.create(m.size(), m.type());
+            cv::Mat filtered = postProcessing.filtered(band);
+            ApplyGuidedFilter(guide(band), m(band), params).copyTo(filtered);
             seriesOf(performanceMetrics.guidedFilter, label).add(secondsSince(tGF));
             improveMask(m(band), filtered, params.improveMaskThresholdLow, params.improveMaskThresholdHigh);
             filtered.copyTo(result(band));
@@ -152,7 +168,8 @@ cv::Mat System::Impl::PostProcess(const std::string& label, cv::Mat mask, const 
 
     smoothEdge();
     const auto tGF = Clock::now();
-    cv::Mat m, guide;
+    cv::Mat& m = postProcessing.target;
+    cv::Mat& guide = postProcessing.guide;
     cv::resize(eroded, m, target, 0, 0, cv::INTER_LINEAR);
     cv::resize(guideImage, guide, target, 0, 0, cv::INTER_LINEAR);
     // An owned copy: the filter's buffer is overwritten by the next label.
@@ -184,9 +201,8 @@ cv::Mat System::Impl::ApplyGuidedFilter(const cv::Mat& guide, const cv::Mat& mas
     if (guidedFilterOutput.rows != paddedH || guidedFilterOutput.cols != paddedW ||
         guidedFilterOutput.type() != CV_MAKETYPE(mask.depth(), 1))
         guidedFilterOutput.create(paddedH, paddedW, CV_MAKETYPE(mask.depth(), 1));
-    filter->ProcessGuideImage(paddedGuide);
     cv::Mat result = guidedFilterOutput;
-    filter->Filter(paddedMask, result);
+    filter->FilterWithGuide(paddedGuide, paddedMask, result);
     return result(cv::Rect(0, 0, guide.cols, guide.rows));
 }
 

@@ -1,4 +1,5 @@
 #include <opencv2/imgproc.hpp>
+#include <span>
 #include <stdexcept>
 
 #include "src/OE/Debug/LogDebugProfile.h"
@@ -10,7 +11,9 @@ using namespace SegmentationConstants;
 
 void System::Impl::PreprocessNetworkInput(const cv::Mat& image) {
     image.convertTo(networkInputImage, CV_MAKETYPE(CV_32F, image.channels()), 1.0, 0.0);
-    cv::subtract(networkInputImage, imageMean, networkInputImage);
+    // Subtracting a zero mean changes no value; the call would convert the mean on the heap.
+    if (imageMean != cv::Scalar::all(0))
+        cv::subtract(networkInputImage, imageMean, networkInputImage);
     networkInputImage *= imageScale;
 }
 
@@ -98,35 +101,38 @@ cv::Mat System::Impl::GetMaskWithoutPostprocessing(const std::string& label) {
             return ZeroStoredMask();
         soft = found->second.softMaskEnabled;
     }
-    std::vector<int> channels;
+    // The label's channels, viewed where they are stored (a copy would allocate).
+    int single = 0;
+    std::span<const int> channels(&single, 1);
     bool invert = false;
     if (const auto inverse = inverseLabels.find(label); inverse != inverseLabels.end()) {
-        channels = {inverse->second};
+        single = inverse->second;
         invert = true;
     } else if (const auto combined = combinedLabels.find(label); combined != combinedLabels.end()) {
         channels = combined->second;
     } else {
-        const int index = LabelStringToLabelIndex(label);
-        if (index < 0)
+        single = LabelStringToLabelIndex(label);
+        if (single < 0)
             return ZeroStoredMask();
-        channels = {index};
     }
 
     cv::Mat mask;
     if (soft) {
-        cv::Mat summed;
         {
+            // The weights and the sum are kept between runs, used under the mutex
+            // (the worker and the caller's thread both read masks).
             std::lock_guard guard(mutex);
             const int count = networkOutput.channels();
-            cv::Mat weights = cv::Mat::zeros(1, count, CV_32F);
+            softWeights.create(1, count, CV_32F);
+            softWeights = cv::Scalar::all(0);
             for (int c : channels) {
                 if (c < 0 || c >= count)
                     return ZeroStoredMask();
-                weights.at<float>(0, c) = 1.0f;
+                softWeights.at<float>(0, c) = 1.0f;
             }
-            cv::transform(networkOutput, summed, weights);
+            cv::transform(networkOutput, softSum, softWeights);
+            softSum.convertTo(mask, CV_8U, 255.0);
         }
-        summed.convertTo(mask, CV_8U, 255.0);
         if (invert)
             cv::subtract(cv::Scalar(255), mask, mask);
     } else {

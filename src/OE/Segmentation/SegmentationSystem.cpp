@@ -90,6 +90,8 @@ void System::Impl::Init(const GlobalParams& params, std::shared_ptr<FileFactory>
 
     network.reset();
     pendingPrediction = {};
+    // A prediction left running keeps the frame it was given; the next launch gets new storage.
+    launchedFrame.release();
     opticalFlowSystem.reset();
     flow = nullptr;
     rawMasksUpdated = false;

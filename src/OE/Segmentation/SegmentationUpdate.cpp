@@ -64,13 +64,11 @@ void System::Impl::SetResizedGrayImage(const cv::Mat& grey) {
 }
 
 void System::Impl::CollectWorkerTimings() {
-    std::vector<double> times;
-    {
-        std::lock_guard guard(mutex);
-        times.swap(pendingSegmentTimes);
-    }
-    for (double t : times)
+    // Moved over under the lock, on the caller's thread: the list keeps its storage.
+    std::lock_guard guard(mutex);
+    for (double t : pendingSegmentTimes)
         performanceMetrics.segment.add(t);
+    pendingSegmentTimes.clear();
 }
 
 void System::Impl::Update(const cv::Mat& colour, const cv::Mat& grey) {
@@ -157,9 +155,12 @@ void System::Impl::Update(const cv::Mat& colour, const cv::Mat& grey) {
             if (!affineMatrices.matrices.empty())
                 affineMatrices.launchMarker = &affineMatrices.matrices.back();
         }
+        // The worker's own copy, in storage kept between launches: a prediction
+        // starts only once the last has finished with it.
+        predictionFrame.copyTo(launchedFrame);
         pendingPrediction = threadPool->enqueue(
             [task](int, const cv::Mat& frame, const cv::Mat& previousMasks) { return task(frame, previousMasks); },
-            predictionFrame.clone(), previousMasksInput);
+            launchedFrame, previousMasksInput);
     } else {
         std::packaged_task<bool(const cv::Mat&, const cv::Mat&)> inline_task(task);
         pendingPrediction = inline_task.get_future();
@@ -187,7 +188,7 @@ bool System::Impl::RunPredictionTask(const cv::Mat& frame, const cv::Mat& previo
     hasNewFrame = false;
     const double elapsed = secondsSince(start);
 
-    std::map<std::string, MaskParams> params;
+    std::map<std::string, MaskParams>& params = taskMaskParams;
     {
         std::lock_guard guard(mutex);
         pendingSegmentTimes.push_back(elapsed);

@@ -92,7 +92,7 @@ FastGuidedFilterMono::FastGuidedFilterMono(int width, int height, int window, do
     CV_Assert(k_ >= 1);
 }
 
-void FastGuidedFilterMono::ProcessGuideImage(const cv::Mat& guide) {
+void FastGuidedFilterMono::prepareGuide(const cv::Mat& guide) {
     memory_.PrepareBuffers(guide.cols, guide.rows, ratio_, depth_);
     cv::Mat& full = memory_[FastGuidedFilterMonoMemoryManagement::I_FULL];
     if (guide.depth() == CV_32F || guide.depth() == CV_64F)
@@ -104,31 +104,74 @@ void FastGuidedFilterMono::ProcessGuideImage(const cv::Mat& guide) {
     cv::Mat& sub = memory_[M::I_SUB];
     cv::resize(full, sub, cv::Size(subsampled(guide.cols, ratio_), subsampled(guide.rows, ratio_)), 0, 0,
                cv::INTER_NEAREST);
-    box(sub, memory_[M::MEAN_I], k_);
     cv::multiply(sub, sub, memory_[M::CORR_I]);
-    box(memory_[M::CORR_I], memory_[M::CORR_I], k_);
+}
+
+void FastGuidedFilterMono::finishGuide() {
+    using M = FastGuidedFilterMonoMemoryManagement;
     cv::multiply(memory_[M::MEAN_I], memory_[M::MEAN_I], memory_[M::VAR_I]);
     cv::subtract(memory_[M::CORR_I], memory_[M::VAR_I], memory_[M::VAR_I]);
 }
 
-void FastGuidedFilterMono::filterSingleChannel(const cv::Mat& target, cv::Mat& output) {
+void FastGuidedFilterMono::ProcessGuideImage(const cv::Mat& guide) {
+    using M = FastGuidedFilterMonoMemoryManagement;
+    prepareGuide(guide);
+    boxPair(memory_[M::I_SUB], memory_[M::CORR_I], memory_[M::MEAN_I], memory_[M::CORR_I]);
+    finishGuide();
+}
+
+void FastGuidedFilterMono::boxPair(const cv::Mat& first, const cv::Mat& second, cv::Mat& firstOut, cv::Mat& secondOut) {
+    const cv::Mat planes[2] = {first, second};
+    cv::merge(planes, 2, pairIn_);
+    box(pairIn_, pairOut_, k_);
+    // Headers of the caller's planes: split writes into them.
+    cv::Mat outputs[2] = {firstOut, secondOut};
+    cv::split(pairOut_, outputs);
+}
+
+void FastGuidedFilterMono::prepareTarget(const cv::Mat& target) {
     using M = FastGuidedFilterMonoMemoryManagement;
     cv::Mat& pSub = memory_[M::P_SUB];
     cv::resize(target, pSub, pSub.size(), 0, 0, cv::INTER_NEAREST);
-    box(pSub, memory_[M::MEAN_P], k_);
     cv::multiply(memory_[M::I_SUB], pSub, memory_[M::CORR_IP]);
-    box(memory_[M::CORR_IP], memory_[M::CORR_IP], k_);
+}
+
+void FastGuidedFilterMono::finishTarget(cv::Mat& output) {
+    using M = FastGuidedFilterMonoMemoryManagement;
     cv::multiply(memory_[M::MEAN_I], memory_[M::MEAN_P], memory_[M::COV_IP]);
     cv::subtract(memory_[M::CORR_IP], memory_[M::COV_IP], memory_[M::COV_IP]);
-    cv::divide(memory_[M::COV_IP], memory_[M::VAR_I] + epsilon_, memory_[M::A]);
+    // var + epsilon into A (as OpenCV evaluates the sum, without a temporary),
+    // then cov / (var + epsilon) in place.
+    memory_[M::VAR_I].convertTo(memory_[M::A], -1, 1.0, epsilon_);
+    cv::divide(memory_[M::COV_IP], memory_[M::A], memory_[M::A]);
     cv::multiply(memory_[M::A], memory_[M::MEAN_I], memory_[M::B]);
     cv::subtract(memory_[M::MEAN_P], memory_[M::B], memory_[M::B]);
-    box(memory_[M::A], memory_[M::MEAN_A], k_);
-    box(memory_[M::B], memory_[M::MEAN_B], k_);
-    cv::resize(memory_[M::MEAN_A], memory_[M::MEAN_A_UP], memory_[M::MEAN_A_UP].size(), 0, 0, cv::INTER_LINEAR);
-    cv::resize(memory_[M::MEAN_B], memory_[M::MEAN_B_UP], memory_[M::MEAN_B_UP].size(), 0, 0, cv::INTER_LINEAR);
+    boxPair(memory_[M::A], memory_[M::B], memory_[M::MEAN_A], memory_[M::MEAN_B]);
+    // Both coefficient planes upsampled in one call, as for the box filter
+    // (each resize call makes its tables and its stripes' buffers).
+    const cv::Mat means[2] = {memory_[M::MEAN_A], memory_[M::MEAN_B]};
+    cv::merge(means, 2, pairIn_);
+    cv::resize(pairIn_, pairUp_, memory_[M::MEAN_A_UP].size(), 0, 0, cv::INTER_LINEAR);
+    cv::Mat upsampled[2] = {memory_[M::MEAN_A_UP], memory_[M::MEAN_B_UP]};
+    cv::split(pairUp_, upsampled);
     cv::multiply(memory_[M::MEAN_A_UP], memory_[M::I_FULL], output);
     cv::add(output, memory_[M::MEAN_B_UP], output);
+}
+
+void FastGuidedFilterMono::filterSingleChannel(const cv::Mat& target, cv::Mat& output) {
+    using M = FastGuidedFilterMonoMemoryManagement;
+    prepareTarget(target);
+    boxPair(memory_[M::P_SUB], memory_[M::CORR_IP], memory_[M::MEAN_P], memory_[M::CORR_IP]);
+    finishTarget(output);
+}
+
+const cv::Mat& FastGuidedFilterMono::targetInWorkDepth(const cv::Mat& target) {
+    cv::Mat& p = memory_[FastGuidedFilterMonoMemoryManagement::P];
+    if (target.depth() != workDepth_)
+        target.convertTo(p, workDepth_, 1, 0);
+    else
+        p = target;
+    return p;
 }
 
 void FastGuidedFilterMono::Filter(const cv::Mat& target, cv::Mat& output) {
@@ -137,12 +180,7 @@ void FastGuidedFilterMono::Filter(const cv::Mat& target, cv::Mat& output) {
     using M = FastGuidedFilterMonoMemoryManagement;
     cv::Mat& o = memory_[M::O];
     if (target.channels() == 1) {
-        cv::Mat& p = memory_[M::P];
-        if (target.depth() != workDepth_)
-            target.convertTo(p, workDepth_, 1, 0);
-        else
-            p = target;
-        filterSingleChannel(p, o);
+        filterSingleChannel(targetInWorkDepth(target), o);
         deliver(o, output, depth);
         return;
     }
@@ -156,6 +194,28 @@ void FastGuidedFilterMono::Filter(const cv::Mat& target, cv::Mat& output) {
     cv::Mat merged;
     cv::merge(channels, merged);
     deliver(merged, output, depth);
+}
+
+void FastGuidedFilterMono::FilterWithGuide(const cv::Mat& guide, const cv::Mat& target, cv::Mat& output) {
+    if (target.channels() != 1) {
+        ProcessGuideImage(guide);
+        Filter(target, output);
+        return;
+    }
+    const int depth = outputDepthOf(output);
+    using M = FastGuidedFilterMonoMemoryManagement;
+    prepareGuide(guide);
+    prepareTarget(targetInWorkDepth(target));
+    // The guide's and the target's first box means in one call.
+    const cv::Mat planes[4] = {memory_[M::I_SUB], memory_[M::CORR_I], memory_[M::P_SUB], memory_[M::CORR_IP]};
+    cv::merge(planes, 4, quadIn_);
+    box(quadIn_, quadOut_, k_);
+    cv::Mat means[4] = {memory_[M::MEAN_I], memory_[M::CORR_I], memory_[M::MEAN_P], memory_[M::CORR_IP]};
+    cv::split(quadOut_, means);
+    finishGuide();
+    cv::Mat& o = memory_[M::O];
+    finishTarget(o);
+    deliver(o, output, depth);
 }
 
 FastGuidedFilterColor::FastGuidedFilterColor(int window, double epsilon, int ratio)
@@ -253,6 +313,10 @@ FastGuidedFilter::~FastGuidedFilter() = default;
 void FastGuidedFilter::ProcessGuideImage(const cv::Mat& guide) { impl_->ProcessGuideImage(guide); }
 
 void FastGuidedFilter::Filter(const cv::Mat& target, cv::Mat& output) const { impl_->Filter(target, output); }
+
+void FastGuidedFilter::FilterWithGuide(const cv::Mat& guide, const cv::Mat& target, cv::Mat& output) {
+    impl_->FilterWithGuide(guide, target, output);
+}
 
 namespace {
 

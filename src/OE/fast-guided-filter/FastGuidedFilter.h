@@ -24,6 +24,11 @@ public:
     virtual void Filter(const cv::Mat& target, cv::Mat& output) = 0;
     // One channel already in the work depth.
     virtual void filterSingleChannel(const cv::Mat& target, cv::Mat& output) = 0;
+    // ProcessGuideImage then Filter, with the same results.
+    virtual void FilterWithGuide(const cv::Mat& guide, const cv::Mat& target, cv::Mat& output) {
+        ProcessGuideImage(guide);
+        Filter(target, output);
+    }
 
     int workDepth() const { return workDepth_; }
 
@@ -87,15 +92,34 @@ public:
     void ProcessGuideImage(const cv::Mat& guide) override;
     void Filter(const cv::Mat& target, cv::Mat& output) override;
     void filterSingleChannel(const cv::Mat& target, cv::Mat& output) override;
+    // A one-channel target's first box means are taken in the guide's call.
+    void FilterWithGuide(const cv::Mat& guide, const cv::Mat& target, cv::Mat& output) override;
 
     FastGuidedFilterMonoMemoryManagement& memory() { return memory_; }
 
 private:
+    // The steps before and after the box means of the guide (sub, sub^2) and
+    // of a target (p, sub * p).
+    void prepareGuide(const cv::Mat& guide);
+    void finishGuide();
+    void prepareTarget(const cv::Mat& target);
+    void finishTarget(cv::Mat& output);
+    // The target in the work depth: converted into the P plane, or itself.
+    const cv::Mat& targetInWorkDepth(const cv::Mat& target);
+
+    // Box-filters two planes as one two-channel matrix: each of OpenCV's box
+    // filter calls builds its filter engine anew, and the channels come out
+    // the same as filtered apart.
+    void boxPair(const cv::Mat& first, const cv::Mat& second, cv::Mat& firstOut, cv::Mat& secondOut);
+
     int k_;
     double epsilon_;
     int ratio_;
     int depth_;
     FastGuidedFilterMonoMemoryManagement memory_;
+    // The merged planes (two for boxPair and the upsampling, four for
+    // FilterWithGuide's box), kept while the guide's size stays.
+    cv::Mat pairIn_, pairOut_, pairUp_, quadIn_, quadOut_;
 };
 
 class FastGuidedFilterColor : public FastGuidedFilterImpl {
@@ -127,6 +151,9 @@ public:
     void ProcessGuideImage(const cv::Mat& guide);
     // Writes into the filter's buffers despite being const: one thread only.
     void Filter(const cv::Mat& target, cv::Mat& output) const;
+    // ProcessGuideImage and Filter in one, with fewer OpenCV calls (each box
+    // filter call builds its engine anew).
+    void FilterWithGuide(const cv::Mat& guide, const cv::Mat& target, cv::Mat& output);
 
 private:
     std::unique_ptr<FastGuidedFilterImpl> impl_;

@@ -19,17 +19,20 @@ public:
 
     void Calculate(const ImagePyramid& first, const ImagePyramid& second) {
         CV_Assert(first.numLevels > 0 && second.numLevels >= first.numLevels);
-        std::vector<cv::Mat> levels0, levels1;
         for (int i = 0; i < first.numLevels; ++i) {
             levels0.push_back(OpenCVImage(first.GetLevelImage(i)));
             levels1.push_back(OpenCVImage(second.GetLevelImage(i)));
         }
         disFlow->calcFlow(levels0, levels1, flowX, flowY);
+        // The headers go, the lists' storage stays for the next frame.
+        levels0.clear();
+        levels1.clear();
     }
 
     cv::Ptr<cv::optflow::DISOpticalFlow> disFlow;
     cv::Mat flowX;
     cv::Mat flowY;
+    std::vector<cv::Mat> levels0, levels1;
     DenseOpticalFlow::Parameters parameters;
 };
 

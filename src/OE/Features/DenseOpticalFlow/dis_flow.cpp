@@ -29,8 +29,9 @@ public:
         for (std::vector<Mat>* list : {&I0s_, &I1s_, &I1sExt_, &I0xs_, &I0ys_, &Ux_, &Uy_, &initialUx_, &initialUy_})
             list->clear();
         for (Mat* m : {&Sx_, &Sy_, &I0xxBuf_, &I0yyBuf_, &I0xyBuf_, &I0xBuf_, &I0yBuf_, &I0xxBufAux_, &I0yyBufAux_,
-                       &I0xyBufAux_, &I0xBufAux_, &I0yBufAux_})
+                       &I0xyBufAux_, &I0xBufAux_, &I0yBufAux_, &finestUx_, &finestUy_})
             m->release();
+        columnSums_ = std::vector<float>();
         for (auto& refinement : refinements_)
             refinement->collectGarbage();
         refinements_.clear();
@@ -96,6 +97,10 @@ private:
     Mat Sx_, Sy_, I0xxBuf_, I0yyBuf_, I0xyBuf_, I0xBuf_, I0yBuf_;
     Mat I0xxBufAux_, I0yyBufAux_, I0xyBufAux_, I0xBufAux_, I0yBufAux_;
     std::vector<Ptr<VariationalRefinement>> refinements_;
+    // The finest scale's flow at the pictures' size before scaling, and the
+    // structure tensor's column sums: kept from frame to frame.
+    Mat finestUx_, finestUy_;
+    std::vector<float> columnSums_;
 };
 
 class PatchInverseSearch final : public ParallelLoopBody {
@@ -155,8 +160,9 @@ void DISOpticalFlowImpl::calcFlow(std::vector<Mat>& I0Pyramid, std::vector<Mat>&
     }
     prepareBuffers(I0Pyramid, I1Pyramid, flowX, flowY, useInitialFlow);
 
-    Ux_[coarsestScale_].setTo(0.0f);
-    Uy_[coarsestScale_].setTo(0.0f);
+    // Assigning zero clears the memory directly (setTo converts its value on the heap).
+    Ux_[coarsestScale_] = Scalar::all(0);
+    Uy_[coarsestScale_] = Scalar::all(0);
     const int threads = std::max(1, getNumThreads());
     for (int i = coarsestScale_; i >= effectiveFinest_; --i) {
         levelWidth_ = I0s_[i].cols;
@@ -179,7 +185,8 @@ void DISOpticalFlowImpl::calcFlow(std::vector<Mat>& I0Pyramid, std::vector<Mat>&
         }
     }
     const float factor = static_cast<float>(1 << effectiveFinest_);
-    Mat x, y;
+    Mat& x = finestUx_;
+    Mat& y = finestUy_;
     resize(Ux_[effectiveFinest_], x, flowX.size(), 0, 0, INTER_LINEAR);
     resize(Uy_[effectiveFinest_], y, flowY.size(), 0, 0, INTER_LINEAR);
     // In place: holders of the maps' headers see the new flow.
@@ -225,8 +232,15 @@ void DISOpticalFlowImpl::prepareBuffers(std::vector<Mat>& I0Pyramid, std::vector
                     m->create(rows, cols / patchStride_, CV_32FC1);
             }
             copyMakeBorder(I1s_[i], I1sExt_[i], BORDER_SIZE, BORDER_SIZE, BORDER_SIZE, BORDER_SIZE, BORDER_REPLICATE);
-            Sobel(I0s_[i], I0xs_[i], CV_16S, 1, 0, 3, 1, 0, BORDER_REFLECT_101);
-            Sobel(I0s_[i], I0ys_[i], CV_16S, 0, 1, 3, 1, 0, BORDER_REFLECT_101);
+            // Both gradients in one call that builds no filter engine (Sobel makes
+            // one per call); the same values for a whole picture, while a region's
+            // Sobel reads the pixels around it.
+            if (I0s_[i].isSubmatrix()) {
+                Sobel(I0s_[i], I0xs_[i], CV_16S, 1, 0, 3, 1, 0, BORDER_REFLECT_101);
+                Sobel(I0s_[i], I0ys_[i], CV_16S, 0, 1, 3, 1, 0, BORDER_REFLECT_101);
+            } else {
+                spatialGradient(I0s_[i], I0xs_[i], I0ys_[i], 3, BORDER_REFLECT_101);
+            }
             Ux_[i].create(rows, cols, CV_32FC1);
             Uy_[i].create(rows, cols, CV_32FC1);
             VariationalRefinement& refinement = *refinements_[static_cast<std::size_t>(i)];
@@ -288,7 +302,8 @@ void DISOpticalFlowImpl::precomputeStructureTensor(int scale) {
         }
     }
     // Columns: running sums down the rows of the row-pass buffers.
-    std::vector<float> sums(static_cast<std::size_t>(5 * gridWidth_), 0.0f);
+    std::vector<float>& sums = columnSums_;
+    sums.assign(static_cast<std::size_t>(5 * gridWidth_), 0.0f);
     int is = 0;
     for (int r = 0; r < levelHeight_; ++r) {
         for (int k = 0; k < 5; ++k) {

@@ -94,6 +94,12 @@ public:
     // for one label's settings would serve another's wrongly.
     std::map<std::tuple<int, int, int, double, int>, std::unique_ptr<FastGuidedFilter::FastGuidedFilter>> guidedFilters;
     cv::Mat guidedFilterOutput;
+    // The mask readers' working matrices (the caller's thread), kept between
+    // frames so that reading a mask of an unchanged size allocates only its result.
+    cv::Mat readMask, percentageMask;
+    struct PostProcessing {
+        cv::Mat edgeKernel, up, eroded, guide, target, filtered;
+    } postProcessing;
     std::unique_ptr<ZavaVid::ZavaVid> network;
     std::string inputName;
     std::string outputName;
@@ -147,6 +153,9 @@ public:
     // The grey picture's pyramid, kept while the picture's size and level count stay.
     std::unique_ptr<ImagePyramid> grayPyramid;
     MaskTable smoothedMasks;
+    // The warp's result tables and scratch, reused from frame to frame.
+    MaskTable warpedMasks;
+    WarpScratch warpScratch;
     cv::Mat resizedGrayImage;
     cv::Mat guideImage;
     // The network's answers, their entries reused from run to run.
@@ -154,6 +163,11 @@ public:
     cv::Mat networkOutput;
     cv::Mat networkOutputStore;  // networkOutput's storage, kept between runs
     cv::Mat labelMap;
+    // A soft mask's channel weights and summed scores (under `mutex`).
+    cv::Mat softWeights, softSum;
+    // The prediction task's copy of the mask parameters (the worker's), whose
+    // nodes the next copy reuses.
+    std::map<std::string, MaskParams> taskMaskParams;
     cv::Scalar imageMean{0, 0, 0, 0};
     float imageScale = 0.0f;
     cv::Point cropPoint{0, 0};
@@ -163,6 +177,8 @@ public:
     cv::Mat previousMasksInput;
     cv::Mat networkInputWithMasks;
     cv::Mat predictionFrame;
+    // The frame handed to the worker (written only while no prediction runs).
+    cv::Mat launchedFrame;
     std::map<std::string, std::list<std::unique_ptr<seg::Postprocessor>>> maskPostProcessors;
 
     // Worker-side durations of `segment`, moved into performanceMetrics on

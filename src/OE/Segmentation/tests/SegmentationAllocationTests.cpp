@@ -1,0 +1,93 @@
+// The propagation's warp at the sizes of the last frame allocates nothing: its
+// result tables and scratch are refilled. Counted through this program's
+// operator new.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <opencv2/core.hpp>
+
+#include "src/OE/Segmentation/MaskOperations.h"
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<std::uint64_t> counted{0};
+
+void* allocate(std::size_t size) {
+    if (counting.load(std::memory_order_relaxed))
+        counted.fetch_add(1, std::memory_order_relaxed);
+    if (void* memory = std::malloc(size ? size : 1))
+        return memory;
+    throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return allocate(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return allocate(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+// The replaced operator new allocates with malloc, so free is the matching release.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+using OE::Segmentation::MaskTable;
+
+template <class F>
+std::uint64_t allocationsOf(F&& f) {
+    counted = 0;
+    counting = true;
+    f();
+    counting = false;
+    return counted.load();
+}
+
+TEST(SegmentationAllocation, WarpIntoTheLastFramesTablesAllocatesNothingAndMatchesAFreshWarp) {
+    constexpr int R = 36, C = 64;
+    cv::Mat mapX(R, C, CV_32F), mapY(R, C, CV_32F);
+    cv::RNG(5).fill(mapX, cv::RNG::UNIFORM, 0.0f, static_cast<float>(C - 1));
+    cv::RNG(6).fill(mapY, cv::RNG::UNIFORM, 0.0f, static_cast<float>(R - 1));
+    // One mask of the maps' size, one larger (brought to it first).
+    MaskTable masks{{"person", cv::Mat(R, C, CV_8UC1)}, {"hair", cv::Mat(2 * R, 2 * C, CV_8UC1)}};
+    cv::RNG(7).fill(masks["person"], cv::RNG::UNIFORM, 0, 256);
+    cv::RNG(8).fill(masks["hair"], cv::RNG::UNIFORM, 0, 256);
+
+    // A label the masks no longer have is dropped.
+    MaskTable moved{{"sky", cv::Mat(R, C, CV_8UC1)}};
+    OE::Segmentation::WarpScratch scratch;
+    OE::Segmentation::warpMasksInto(masks, mapX, mapY, moved, scratch);
+    EXPECT_EQ(moved.count("sky"), 0u);
+    const uchar* kept = moved.at("person").data;
+    EXPECT_EQ(allocationsOf([&] { OE::Segmentation::warpMasksInto(masks, mapX, mapY, moved, scratch); }), 0u);
+    EXPECT_EQ(moved.at("person").data, kept);
+
+    const MaskTable fresh = OE::Segmentation::warpMasks(masks, mapX, mapY);
+    ASSERT_EQ(moved.size(), fresh.size());
+    for (const auto& [label, mask] : fresh)
+        EXPECT_EQ(cv::norm(moved.at(label), mask, cv::NORM_INF), 0.0) << label;
+}
+
+}  // namespace
