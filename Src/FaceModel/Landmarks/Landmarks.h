@@ -58,6 +58,9 @@ public:
     // Copies start with empty model caches.
     Landmarks(const Landmarks& other);
     Landmarks& operator=(const Landmarks& other);
+    // Moves keep the lists' storage (and the posed models with the values they pose).
+    Landmarks(Landmarks&& other) noexcept;
+    Landmarks& operator=(Landmarks&& other) noexcept;
     ~Landmarks() override;
 
     // The face width and in-plane angle from the points, the out-of-plane angles from

@@ -314,8 +314,13 @@ bool TrackingStage::execute(Frame& frame) {
                                  std::string(getRegressorPath().view()));
     int imageFilter = Frame::getSrcImageId(*this);
     std::vector<TrackingSession>& sessions = TrackingSession::getOrCreateSessions(frame);
-    AsyncHelper::AsyncRunnerFunction runner = f.asyncRunner;
-    if (runner) {
+    // One face is regressed on this thread: handing it to the pool and waiting costs
+    // a task, a future and a copy of the frame for nothing.
+    const auto eligibleCount =
+        std::count_if(sessions.begin(), sessions.end(),
+                      [&](TrackingSession const& session) { return eligible(session, imageFilter, f.srcShapeIds); });
+    AsyncHelper::AsyncRunnerFunction const& runner = f.asyncRunner;
+    if (runner && eligibleCount > 1) {
         std::vector<std::future<void>> futures;
         futures.reserve(sessions.size());
         for (TrackingSession& session : sessions)
