@@ -198,12 +198,33 @@ Landmarks::Landmarks() = default;
 Landmarks::Landmarks(const std::vector<float>& coordinates, NonrigidModelData candide, Size<int> imageSize) {
     if (coordinates.empty())
         return;
+    candideData = std::move(candide);
+    setPoints(coordinates, imageSize);
+}
+
+void Landmarks::resetKeepingStorage() {
+    points.clear();
+    isPerspectiveCandideSet = false;
+    for (NonrigidModelData* data : {&perspectiveCandideData, &candideData}) {
+        data->transform = {};
+        data->shapeUnits.clear();
+        data->actionUnits.clear();
+    }
+    rigidBodyTransform = {};
+    expressions.reset();
+    size = {0, 0};
+    irisLandmarksStart = {0, 0};
+    irisLandmarksEnd = {0, 0};
+    candideWithParams.reset();
+    candideWithPerspectiveParams.reset();
+}
+
+void Landmarks::setPoints(std::span<const float> coordinates, Size<int> imageSize) {
     const std::size_t n = coordinates.size() / 2;
     size = imageSize;
     points.resize(n);
     for (std::size_t i = 0; i < n; ++i)
         points[i] = {coordinates[2 * i], coordinates[2 * i + 1]};
-    candideData = std::move(candide);
     updateRigidBodyTransform();
 
     std::array<glm::vec2, IRIS_POINTS> irisFirst{}, irisSecond{};

@@ -357,7 +357,7 @@ void FaceExpressionAnalyzer::analyzeMovement(const Landmarks& landmarks, FaceExp
 }
 
 void FaceExpressionAnalyzer::buildTriggers(FaceExpressions& expressions) {
-    std::vector<std::string>& triggers = expressions.triggers;
+    TriggerNames& triggers = expressions.triggers;
     triggers.clear();
     const Expression& mouth = record(expressions, ExpressionType::MouthOpen);
     const Expression& raise = record(expressions, ExpressionType::BrowsRaise);
