@@ -24,7 +24,7 @@ List<Object>::List(int count, None) : List() {
     items().resize(static_cast<std::size_t>(count > 0 ? count : 0), Object(None{}));
 }
 
-std::vector<Object>& List<Object>::items() const { return ObjectDetails::fields<ObjectListFields>(*this).items; }
+Detail::ObjectArray& List<Object>::items() const { return ObjectDetails::fields<ObjectListFields>(*this).items; }
 
 Object* List<Object>::data() { return isNone() || items().empty() ? nullptr : items().data(); }
 Object const* List<Object>::data() const { return isNone() || items().empty() ? nullptr : items().data(); }

@@ -8,12 +8,15 @@
 #include <vector>
 
 #include "Src/BrevantTracking/Data/Object.h"
+#include "Src/Common/Base/BlockRecycler.h"
 
 namespace BV {
 
 namespace Detail {
+// A list of one handle (a frame's shape lists mostly) takes its array from a recycler.
+using ObjectArray = std::vector<Object, RecyclingAllocator<Object>>;
 struct ObjectListFields : ImplBase {
-    std::vector<Object> items;
+    ObjectArray items;
 };
 struct ByteListFields : ImplBase {
     std::vector<char> bytes;
@@ -47,7 +50,7 @@ public:
     void resize(int count, None);
 
 protected:
-    std::vector<Object>& items() const;
+    Detail::ObjectArray& items() const;
 };
 
 // A list of T handles over the same array; elements that are not a T read as T's none.
