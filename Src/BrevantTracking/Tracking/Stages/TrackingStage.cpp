@@ -69,6 +69,14 @@ struct KeptStart {
     cv::Mat patch;
 };
 
+// A session's state in one stage: the kept start, and the holder of the work its
+// regressions share, kept with its storage from run to run.
+struct StageState {
+    KeptStart kept;
+    std::shared_ptr<std::any> sharedWork;
+    std::uint64_t runs = 0;
+};
+
 constexpr int PATCH_SIDE = 32;
 
 // The picture through `window` (patch pixels to image pixels), as 32-bit floats; empty
@@ -84,21 +92,33 @@ cv::Mat samplePatch(ImageDecorator const& image, AffineTransform2D<float> const&
     return patch;
 }
 
+// The box of a 2D shape's landmarks in the image, points with a NaN left out (an empty
+// box runs from FLT_MAX to -FLT_MAX); the landmarks are placed one by one, not listed.
+struct LandmarkBox {
+    float minX = FLT_MAX, minY = FLT_MAX, maxX = -FLT_MAX, maxY = -FLT_MAX;
+};
+LandmarkBox landmarkBox(Shape2D const& shape) {
+    LandmarkBox box;
+    SimilarityTransform2D<float> const& transform = shape.getTransform2D();
+    for (Point<float> local : shape.getLocalLandmarks()) {
+        Point<float> const p = transform(local);
+        if (std::isnan(p.x) || std::isnan(p.y))
+            continue;
+        box.minX = std::min(box.minX, p.x);
+        box.minY = std::min(box.minY, p.y);
+        box.maxX = std::max(box.maxX, p.x);
+        box.maxY = std::max(box.maxY, p.y);
+    }
+    return box;
+}
+
 // A square window over the landmarks of the first 2D shape, a fifth larger than their box.
 bool windowOver(List<ShapeBase> const& shapes, AffineTransform2D<float>& window) {
     for (int i = 0; i < shapes.size(); ++i) {
         Shape2D shape = object_cast<Shape2D>(shapes.at(i));
         if (shape.isNone() || shape.getLandmarkCount() == 0)
             continue;
-        float minX = FLT_MAX, minY = FLT_MAX, maxX = -FLT_MAX, maxY = -FLT_MAX;
-        for (Point<float> p : shape.getLandmarks2D()) {
-            if (std::isnan(p.x) || std::isnan(p.y))
-                continue;
-            minX = std::min(minX, p.x);
-            minY = std::min(minY, p.y);
-            maxX = std::max(maxX, p.x);
-            maxY = std::max(maxY, p.y);
-        }
+        auto const [minX, minY, maxX, maxY] = landmarkBox(shape);
         float side = 1.2f * std::max(maxX - minX, maxY - minY);
         if (!(side > 0) || !std::isfinite(side))
             return false;
@@ -128,9 +148,10 @@ List<ShapeBase> movedBy(List<ShapeBase> const& shapes, float dx, float dy) {
 
 List<ShapeBase> regress(TrackingStageFields const& f, ImageDecorator const& image, List<ShapeBase> const& input,
                         std::int64_t timeLimit, bool precise, TrackingSession& session,
-                        std::shared_ptr<std::any> const& sharedWork, double& confidence) {
+                        StageState const& state, double& confidence) {
     ShapeRegressionContext context;
-    context.sharedWork = sharedWork;
+    context.sharedWork = state.sharedWork;
+    context.sharedWorkRun = state.runs;
     context.startTime =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count();
@@ -149,15 +170,18 @@ void runSession(TrackingStageFields const& f, Frame const& frame, double thresho
     for (int id : f.srcShapeIds)
         input.add(session.getShape(id));
     double confidence = NAN;
-    // Both starts below are regressed on this one image.
-    const auto sharedWork = std::make_shared<std::any>();
-    List<ShapeBase> result = regress(f, image, input, timeLimit, precise, session, sharedWork, confidence);
+    // Both starts below are regressed on this one image: one run of the shared work.
+    StageState& state = session.getOrCreateState<StageState>(&f);
+    if (!state.sharedWork)
+        state.sharedWork = std::make_shared<std::any>();
+    ++state.runs;
+    List<ShapeBase> result = regress(f, image, input, timeLimit, precise, session, state, confidence);
     if (f.regressKeptStart && threshold > 0 && !std::isnan(confidence)) {
         // A followed face also starts where it was last kept from, moved as far as the
         // picture around it has moved since, and keeps the more confident of the two: on a
         // still picture the landmarks then stay put instead of wandering from frame to frame
         // until the face is lost and found again.
-        KeptStart& kept = session.getOrCreateState<KeptStart>(&f);
+        KeptStart& kept = state.kept;
         double again = NAN;
         List<ShapeBase> retried(None{});
         if (session.age > 0 && kept.held) {
@@ -165,7 +189,7 @@ void runSession(TrackingStageFields const& f, Frame const& frame, double thresho
             constexpr float MAX_SHIFT = PATCH_SIDE / 4.0f;
             if (shift && std::abs(shift->x) < MAX_SHIFT && std::abs(shift->y) < MAX_SHIFT)
                 retried = regress(f, image, movedBy(kept.input, shift->x * kept.window.a, shift->y * kept.window.d),
-                                  timeLimit, precise, session, sharedWork, again);
+                                  timeLimit, precise, session, state, again);
         }
         if (!retried.isNone() && again > confidence) {
             result = retried;
@@ -210,7 +234,9 @@ bool yieldsTo(Candidate const& a, Candidate const& b) {
 
 void postFilter(TrackingStageFields const& f, Frame const& frame, int imageFilter,
                 std::vector<TrackingSession>& sessions) {
-    std::vector<Candidate> candidates;
+    // Kept between frames: the stage filters every frame.
+    thread_local std::vector<Candidate> candidates;
+    candidates.clear();
     if (!f.dstShapeIds.empty()) {
         int slot = f.dstShapeIds.front();
         for (std::size_t s = 0; s < sessions.size(); ++s) {
@@ -222,15 +248,7 @@ void postFilter(TrackingStageFields const& f, Frame const& frame, int imageFilte
                 continue;  // only 2D faces have a landmark box
             ImageDecorator const& image = frame.getImageDecorator(session.imageId);
             float side = static_cast<float>(image.isNone() ? 0 : std::max(image.height(), image.width()));
-            float minX = FLT_MAX, minY = FLT_MAX, maxX = -FLT_MAX, maxY = -FLT_MAX;
-            for (Point<float> p : shape.getLandmarks2D()) {
-                if (std::isnan(p.x) || std::isnan(p.y))
-                    continue;
-                minX = std::min(minX, p.x);
-                minY = std::min(minY, p.y);
-                maxX = std::max(maxX, p.x);
-                maxY = std::max(maxY, p.y);
-            }
+            auto const [minX, minY, maxX, maxY] = landmarkBox(shape);
             float w = maxX - minX;
             float h = maxY - minY;
             if (std::min(w, h) > f.minScale && std::max(w, h) < 2 * side)
