@@ -13,13 +13,15 @@
 namespace BV {
 
 namespace Detail {
-// A list of one handle (a frame's shape lists mostly) takes its array from a recycler.
-using ObjectArray = std::vector<Object, RecyclingAllocator<Object>>;
+// Short lists (a frame's shape lists and kept values mostly) take their arrays from a
+// recycler.
+using ObjectArray = std::vector<Object, SmallArrayAllocator<Object>>;
+using ByteArray = std::vector<char, SmallArrayAllocator<char>>;
 struct ObjectListFields : ImplBase {
     ObjectArray items;
 };
 struct ByteListFields : ImplBase {
-    std::vector<char> bytes;
+    ByteArray bytes;
 };
 }  // namespace Detail
 
@@ -80,7 +82,7 @@ public:
     void insert(int index, char c);
     void removeAt(int index);
     void clear();
-    std::vector<char>& bytes() const;
+    Detail::ByteArray& bytes() const;
 
     // A 32-bit byte count, then the bytes.
     void onSerialized(IO::BinaryStream& stream, IO::Formatter& formatter) const override;
