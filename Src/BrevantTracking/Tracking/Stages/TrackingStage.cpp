@@ -67,6 +67,7 @@ struct KeptStart {
     bool held = false;
     AffineTransform2D<float> window;
     cv::Mat patch;
+    cv::Mat probe;  // the picture through the window now, kept for its storage
 };
 
 // A session's state in one stage: the kept start, and the holder of the work its
@@ -79,17 +80,20 @@ struct StageState {
 
 constexpr int PATCH_SIDE = 32;
 
-// The picture through `window` (patch pixels to image pixels), as 32-bit floats; empty
-// unless the image has one channel.
-cv::Mat samplePatch(ImageDecorator const& image, AffineTransform2D<float> const& window) {
-    if (image.isNone() || image.channels() != 1)
-        return {};
-    std::vector<short> values(static_cast<std::size_t>(PATCH_SIDE) * PATCH_SIDE);
+// The picture through `window` (patch pixels to image pixels), as 32-bit floats, into
+// `patch` (its storage reused); empty unless the image has one channel.
+void samplePatch(ImageDecorator const& image, AffineTransform2D<float> const& window, cv::Mat& patch) {
+    if (image.isNone() || image.channels() != 1) {
+        patch.release();
+        return;
+    }
+    // Kept between frames: a followed face is sampled every frame.
+    thread_local std::vector<short> values;
+    values.resize(static_cast<std::size_t>(PATCH_SIDE) * PATCH_SIDE);
     image.evaluate(PATCH_SIDE, PATCH_SIDE, window, values);
-    cv::Mat patch(PATCH_SIDE, PATCH_SIDE, CV_32FC1);
+    patch.create(PATCH_SIDE, PATCH_SIDE, CV_32FC1);
     for (std::size_t i = 0; i < values.size(); ++i)
         patch.at<float>(static_cast<int>(i)) = static_cast<float>(values[i]);
-    return patch;
 }
 
 // The box of a 2D shape's landmarks in the image, points with a NaN left out (an empty
@@ -129,8 +133,11 @@ bool windowOver(List<ShapeBase> const& shapes, AffineTransform2D<float>& window)
     return false;
 }
 
-// The shapes moved by (dx, dy) image pixels; the originals are left as they are.
+// The shapes moved by (dx, dy) image pixels; the originals are left as they are (not
+// moved, they are the same list: shapes change only through copies of their own).
 List<ShapeBase> movedBy(List<ShapeBase> const& shapes, float dx, float dy) {
+    if (dx == 0 && dy == 0)
+        return shapes;
     List<ShapeBase> moved;
     for (int i = 0; i < shapes.size(); ++i) {
         Shape2D shape = object_cast<Shape2D>(shapes.at(i));
@@ -185,7 +192,8 @@ void runSession(TrackingStageFields const& f, Frame const& frame, double thresho
         double again = NAN;
         List<ShapeBase> retried(None{});
         if (session.age > 0 && kept.held) {
-            std::optional<Point<float>> shift = patchShift(kept.patch, samplePatch(image, kept.window));
+            samplePatch(image, kept.window, kept.probe);
+            std::optional<Point<float>> shift = patchShift(kept.patch, kept.probe);
             constexpr float MAX_SHIFT = PATCH_SIDE / 4.0f;
             if (shift && std::abs(shift->x) < MAX_SHIFT && std::abs(shift->y) < MAX_SHIFT)
                 retried = regress(f, image, movedBy(kept.input, shift->x * kept.window.a, shift->y * kept.window.d),
@@ -196,7 +204,7 @@ void runSession(TrackingStageFields const& f, Frame const& frame, double thresho
             confidence = again;
         } else if (windowOver(result, kept.window)) {
             kept.input = input;
-            kept.patch = samplePatch(image, kept.window);
+            samplePatch(image, kept.window, kept.patch);
             kept.held = !kept.patch.empty();
         } else {
             kept.held = false;
