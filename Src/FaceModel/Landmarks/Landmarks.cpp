@@ -470,8 +470,8 @@ void Landmarks::setCandideData(Candide* model, float angle, std::span<const floa
     ZeroedFloats shapeValues(shapes);
     if (shapeUnits.size() == shapes && shapes > 0) {
         std::copy(shapeUnits.begin(), shapeUnits.end(), shapeValues.values().begin());
-        shapeValues.values().back() = static_cast<float>(shapeValues.values().back() /
-                                                         (std::fabs(static_cast<double>(angle) / PI * 4) * 0.77 + 1.43));
+        shapeValues.values().back() = static_cast<float>(
+            shapeValues.values().back() / (std::fabs(static_cast<double>(angle) / PI * 4) * 0.77 + 1.43));
     }
     model->setShapeUnits(shapeValues.values().data(), shapes);
     const std::size_t actions = model->getActionUnitsCount();

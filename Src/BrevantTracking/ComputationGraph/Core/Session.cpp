@@ -402,8 +402,8 @@ namespace {
 
 bool feedable(Placeholder const& node, AnyTensor const& value) {
     if (!BV_CHECK_MSG(node.typeCode() == value.typeCode(), Diagnostics::Levels::REPORT, "%s", "") ||
-        !BV_CHECK_MSG(Detail::checkDimensions(node.dimensions(), value.dimensions()), Diagnostics::Levels::REPORT,
-                      "%s", ""))
+        !BV_CHECK_MSG(Detail::checkDimensions(node.dimensions(), value.dimensions()), Diagnostics::Levels::REPORT, "%s",
+                      ""))
         return false;
     return BV_CHECK_MSG(value.elementCount() >= 0 && (value.sizeInBytes() == 0 || value.data()),
                         Diagnostics::Levels::REPORT, "%s", "fed tensor without data");

@@ -154,8 +154,8 @@ List<ShapeBase> movedBy(List<ShapeBase> const& shapes, float dx, float dy) {
 }
 
 List<ShapeBase> regress(TrackingStageFields const& f, ImageDecorator const& image, List<ShapeBase> const& input,
-                        std::int64_t timeLimit, bool precise, TrackingSession& session,
-                        StageState const& state, double& confidence) {
+                        std::int64_t timeLimit, bool precise, TrackingSession& session, StageState const& state,
+                        double& confidence) {
     ShapeRegressionContext context;
     context.sharedWork = state.sharedWork;
     context.sharedWorkRun = state.runs;
@@ -342,9 +342,9 @@ bool TrackingStage::execute(Frame& frame) {
     std::vector<TrackingSession>& sessions = TrackingSession::getOrCreateSessions(frame);
     // One face is regressed on this thread: handing it to the pool and waiting costs
     // a task, a future and a copy of the frame for nothing.
-    const auto eligibleCount =
-        std::count_if(sessions.begin(), sessions.end(),
-                      [&](TrackingSession const& session) { return eligible(session, imageFilter, f.srcShapeIds); });
+    const auto eligibleCount = std::count_if(sessions.begin(), sessions.end(), [&](TrackingSession const& session) {
+        return eligible(session, imageFilter, f.srcShapeIds);
+    });
     AsyncHelper::AsyncRunnerFunction const& runner = f.asyncRunner;
     if (runner && eligibleCount > 1) {
         std::vector<std::future<void>> futures;

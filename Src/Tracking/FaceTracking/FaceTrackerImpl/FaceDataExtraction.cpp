@@ -28,7 +28,6 @@ SimilarityTransform3D<float> poseOf(const TrackerCamera::Pose& pose) {
 // set emptied for reuse.
 void landmarksOf(const TrackingSession& session, const Shape2D& shape, Size<int> uprightSize, float scale,
                  const SimilarityTransform3D<float>& cameraPose, Landmarks& landmarks) {
-
     // Kept between frames: the points of a followed face are read every frame.
     thread_local std::vector<float> points;
     points.clear();

@@ -571,8 +571,8 @@ MeshPassMemo* memoOf(FaceMeshFields const& f, ShapeRegressionContext const& cont
 
 // The pass stays valid until the next call (it lives in the memo or, without one, in this
 // thread's scratch pass).
-MeshPass const& meshPassOn(FaceMeshFields const& f, ImageDecorator const& image,
-                           AffineTransform2D<float> const& patch, MeshPassMemo* memo, IrisRule const& rule) {
+MeshPass const& meshPassOn(FaceMeshFields const& f, ImageDecorator const& image, AffineTransform2D<float> const& patch,
+                           MeshPassMemo* memo, IrisRule const& rule) {
     if (memo)
         for (std::size_t i = 0; i < memo->used; ++i)
             if (samePatch(memo->passes[i].first, patch))
