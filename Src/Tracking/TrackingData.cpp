@@ -1,5 +1,6 @@
 #include "Src/Tracking/TrackingData.h"
 
+#include "Src/FaceModel/Landmarks/LandmarksRecycler.h"
 #include "Src/Tracking/TrackerImageRecords.h"
 
 namespace BV {
@@ -135,6 +136,8 @@ void TrackingData::reset() {
     average = 0;
     rootMeanSquare = 0;
     brightness = 0.0f;
+    // The landmark sets go back with their storage for the tracker's next faces.
+    LandmarksRecycler::keep(faceTrackingData.faceLandmarks);
     clearKeepingStorage(faceTrackingData);
     depthTrackerData.reset();
     mattingTrackerData.reset();

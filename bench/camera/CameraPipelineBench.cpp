@@ -111,6 +111,21 @@ void* operator new[](std::size_t size) {
         return memory;
     throw std::bad_alloc();
 }
+// The aligned forms too (the object model's values and the recycling allocators' arrays
+// use them).
+void* operator new(std::size_t size, std::align_val_t align) {
+    countAllocation(__builtin_return_address(0));
+    const std::size_t alignment = std::max(static_cast<std::size_t>(align), sizeof(void*));
+    const std::size_t rounded = (std::max<std::size_t>(size, 1) + alignment - 1) / alignment * alignment;
+    if (void* memory = std::aligned_alloc(alignment, rounded))
+        return memory;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size, std::align_val_t align) { return operator new(size, align); }
+void operator delete(void* memory, std::align_val_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::align_val_t) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
 // The nothrow forms too (the GL driver uses them): every release goes to free.
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     countAllocation(__builtin_return_address(0));

@@ -24,7 +24,7 @@ List<Object>::List(int count, None) : List() {
     items().resize(static_cast<std::size_t>(count > 0 ? count : 0), Object(None{}));
 }
 
-std::vector<Object>& List<Object>::items() const { return ObjectDetails::fields<ObjectListFields>(*this).items; }
+Detail::ObjectArray& List<Object>::items() const { return ObjectDetails::fields<ObjectListFields>(*this).items; }
 
 Object* List<Object>::data() { return isNone() || items().empty() ? nullptr : items().data(); }
 Object const* List<Object>::data() const { return isNone() || items().empty() ? nullptr : items().data(); }
@@ -47,7 +47,7 @@ List<char>::List() {
 
 List<char>::List(int count, char c) : List() { bytes().assign(static_cast<std::size_t>(count > 0 ? count : 0), c); }
 
-std::vector<char>& List<char>::bytes() const { return ObjectDetails::fields<ByteListFields>(*this).bytes; }
+Detail::ByteArray& List<char>::bytes() const { return ObjectDetails::fields<ByteListFields>(*this).bytes; }
 char* List<char>::data() { return bytes().data(); }
 char const* List<char>::data() const { return bytes().data(); }
 int List<char>::size() const { return isNone() ? 0 : static_cast<int>(bytes().size()); }

@@ -8,15 +8,20 @@
 #include <vector>
 
 #include "Src/BrevantTracking/Data/Object.h"
+#include "Src/Common/Base/BlockRecycler.h"
 
 namespace BV {
 
 namespace Detail {
+// Short lists (a frame's shape lists and kept values mostly) take their arrays from a
+// recycler.
+using ObjectArray = std::vector<Object, SmallArrayAllocator<Object>>;
+using ByteArray = std::vector<char, SmallArrayAllocator<char>>;
 struct ObjectListFields : ImplBase {
-    std::vector<Object> items;
+    ObjectArray items;
 };
 struct ByteListFields : ImplBase {
-    std::vector<char> bytes;
+    ByteArray bytes;
 };
 }  // namespace Detail
 
@@ -47,7 +52,7 @@ public:
     void resize(int count, None);
 
 protected:
-    std::vector<Object>& items() const;
+    Detail::ObjectArray& items() const;
 };
 
 // A list of T handles over the same array; elements that are not a T read as T's none.
@@ -77,7 +82,7 @@ public:
     void insert(int index, char c);
     void removeAt(int index);
     void clear();
-    std::vector<char>& bytes() const;
+    Detail::ByteArray& bytes() const;
 
     // A 32-bit byte count, then the bytes.
     void onSerialized(IO::BinaryStream& stream, IO::Formatter& formatter) const override;

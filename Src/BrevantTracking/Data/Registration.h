@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "Src/BrevantTracking/Data/Type.h"
+#include "Src/Common/Base/BlockRecycler.h"
 #include "Src/BrevantTracking/Utilities/NonCopyable.h"
 
 namespace BV::Detail {
@@ -99,10 +100,12 @@ public:
         new (defaultValue_) V(std::forward<Args>(defaultArgs)...);
     }
 
-    void* allocate() const override { return ::operator new(sizeof(V), std::align_val_t(alignof(V))); }
+    // Values come from the recycler of their size: a frame's objects set and drop the
+    // same few properties every frame.
+    void* allocate() const override { return BlockRecyclerFor<V>::instance().take(); }
     void destroy(void* value) const override {
         static_cast<V*>(value)->~V();
-        ::operator delete(value, std::align_val_t(alignof(V)));
+        BlockRecyclerFor<V>::instance().give(value);
     }
     String valueToString(void const* value) const override {
         return PropertyHelper::anyToString(*static_cast<V const*>(value));

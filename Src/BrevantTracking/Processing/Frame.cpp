@@ -11,8 +11,9 @@ namespace BV {
 namespace {
 
 struct FrameFields : Detail::ImplBase {
-    std::vector<cv::Mat> images;
-    std::vector<Polymorphic<ImageDecorator>> decorators;
+    // A frame is made for every camera frame: its short lists take recycled arrays.
+    std::vector<cv::Mat, SmallArrayAllocator<cv::Mat>> images;
+    std::vector<Polymorphic<ImageDecorator>, SmallArrayAllocator<Polymorphic<ImageDecorator>>> decorators;
 };
 
 FrameFields& fieldsOf(Object const& object) { return Detail::ObjectDetails::fields<FrameFields>(object); }

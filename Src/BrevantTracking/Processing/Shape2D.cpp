@@ -54,6 +54,7 @@ void Shape2D::setLocalLandmarks(std::span<Point<float> const> landmarks) {
 }
 std::vector<float> Shape2D::getLocalCoordinates() const {
     std::vector<float> out;
+    out.reserve(2 * fieldsOf(*this).localLandmarks.size());
     for (Point<float> const& p : fieldsOf(*this).localLandmarks)
         out.insert(out.end(), {p.x, p.y});
     return out;

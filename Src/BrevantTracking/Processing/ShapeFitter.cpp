@@ -42,11 +42,18 @@ bool Shape2DFitter::fit(ShapeBase& base, std::span<Point<float> const> targets, 
         return false;
     SimilarityTransform2D<float> s = fitSimilarity(shape.getLocalLandmarks(), targets, count);
     SimilarityTransform2D<float> inverse = s.inverse();
-    std::vector<Point<float>> local(targets.begin(), targets.begin() + static_cast<std::ptrdiff_t>(count));
-    for (Point<float>& p : local)
-        p = inverse(p);
     shape.transform2D() = s;
-    shape.setLocalLandmarks(local);
+    // The landmarks are rewritten where they are (the shape fitted every frame keeps its list).
+    std::span<Point<float>> local = shape.localLandmarks();
+    if (local.size() == count) {
+        for (std::size_t i = 0; i < count; ++i)
+            local[i] = inverse(targets[i]);
+    } else {
+        std::vector<Point<float>> moved(targets.begin(), targets.begin() + static_cast<std::ptrdiff_t>(count));
+        for (Point<float>& p : moved)
+            p = inverse(p);
+        shape.setLocalLandmarks(moved);
+    }
     // The shape may have detached: the caller's handle takes the new block.
     static_cast<Object&>(base) = shape;
     return true;

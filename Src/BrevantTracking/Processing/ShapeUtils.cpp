@@ -166,7 +166,10 @@ bool reflect2D(Shape2D& shape, float axisX, std::span<int const> mirror) {
 
 RawShape3D computeMesh(Shape3D const& shape) {
     RawShape3D mesh;
-    std::vector<glm::vec3> local = shape.getLocalLandmarks3D();
+    // Kept between calls: a tracked face's mesh is evaluated every frame.
+    thread_local std::vector<glm::vec3> local;
+    local.resize(static_cast<std::size_t>(shape.getLandmarkCount()));
+    shape.computeLocalLandmarks3D(local);
     mesh.setLocalLandmarks3D(local);
     mesh.topology() = shape.getModel().getTopology();
     mesh.transform3D() = shape.getTransform3D();

@@ -91,6 +91,46 @@ struct RecyclingAllocator {
     }
 };
 
+namespace BlockRecyclerConstants {
+// Arrays up to this size share one recycler (see SmallArrayAllocator).
+constexpr std::size_t SMALL_ARRAY_BYTES = 64;
+constexpr std::size_t SMALL_ARRAY_ALIGN = 16;
+}  // namespace BlockRecyclerConstants
+
+// A standard allocator whose arrays of up to 64 bytes come from one recycler: the short
+// lists a frame's objects make and drop every frame. Longer arrays go to the heap.
+template <class T>
+struct SmallArrayAllocator {
+    using value_type = T;
+    static_assert(alignof(T) <= BlockRecyclerConstants::SMALL_ARRAY_ALIGN);
+    using Recycler =
+        BlockRecycler<BlockRecyclerConstants::SMALL_ARRAY_BYTES, BlockRecyclerConstants::SMALL_ARRAY_ALIGN>;
+
+    SmallArrayAllocator() = default;
+    template <class U>
+    SmallArrayAllocator(const SmallArrayAllocator<U>&) noexcept {}
+
+    static bool small(std::size_t count) { return count * sizeof(T) <= BlockRecyclerConstants::SMALL_ARRAY_BYTES; }
+    T* allocate(std::size_t count) {
+        if (small(count))
+            return static_cast<T*>(Recycler::instance().take());
+        if (count > static_cast<std::size_t>(-1) / sizeof(T))
+            throw std::bad_array_new_length();
+        return static_cast<T*>(::operator new(count * sizeof(T)));
+    }
+    void deallocate(T* pointer, std::size_t count) noexcept {
+        if (small(count))
+            Recycler::instance().give(pointer);
+        else
+            ::operator delete(pointer);
+    }
+
+    template <class U>
+    bool operator==(const SmallArrayAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+
 // Derive `T` from `RecycledStorage<T>` and `new T` takes a recycled block. Only `T`
 // itself may be made this way: a derived class of another size is refused.
 template <class T>

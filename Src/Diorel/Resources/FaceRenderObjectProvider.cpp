@@ -337,7 +337,8 @@ void FaceRenderObjectProvider::updateInternalVertexBuffer(std::span<const glm::v
         return;
     // Triangles naming vertices past this fill's positions (a topology of another shape)
     // would be read out of bounds by the normal and tangent sums: they are left out.
-    std::vector<int> faces;
+    std::vector<int>& faces = insideFaces_;
+    faces.clear();
     faces.reserve(faceIndices_.size());
     for (std::size_t t = 0; t + 2 < faceIndices_.size(); t += 3) {
         const bool inside = std::all_of(faceIndices_.begin() + static_cast<std::ptrdiff_t>(t),
@@ -351,7 +352,9 @@ void FaceRenderObjectProvider::updateInternalVertexBuffer(std::span<const glm::v
     MeshUtils::computeNormals(normals_, faces, positions, duplicatePairs_);
     tangents_.assign(count, glm::vec4(0.0f));
     // Missing topology coordinates count as (0, 0).
-    std::vector<Point<float>> uvs(topologyUvs.begin(), topologyUvs.begin() + std::min(count, topologyUvs.size()));
+    std::vector<Point<float>>& uvs = fillUvs_;
+    uvs.assign(topologyUvs.begin(),
+               topologyUvs.begin() + static_cast<std::ptrdiff_t>(std::min(count, topologyUvs.size())));
     uvs.resize(count, Point<float>{0.0f, 0.0f});
     MeshUtils::computeTangents(tangents_, faces, positions, normals_, uvs);
 

@@ -178,6 +178,9 @@ private:
     std::vector<std::pair<int, int>> duplicatePairs_;
     std::vector<glm::vec3> normals_;
     std::vector<glm::vec4> tangents_;
+    // Kept between fills: the triangles inside the positions and the topology's coordinates.
+    std::vector<int> insideFaces_;
+    std::vector<Point<float>> fillUvs_;
     std::vector<int32_t> faceIndices_;
     std::vector<std::string> expressionNames_;
     FloatArray expressionWeights_;

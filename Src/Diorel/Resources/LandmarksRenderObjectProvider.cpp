@@ -256,7 +256,8 @@ void LandmarksRenderObjectProvider::update(const std::vector<Rendering::FlatLand
         writeVertex(mesh, uv0, i, t0, 2);
         writeVertex(mesh, uv1, i, t1, 2);
     }
-    std::vector<std::uint16_t> indices(triangles.begin(), triangles.end());
+    std::vector<std::uint16_t>& indices = indices_;
+    indices.assign(triangles.begin(), triangles.end());
     if (!useCustomIndices)
         for (std::size_t t = 0; t + 2 < indices.size(); t += 3)
             std::swap(indices[t + 1], indices[t + 2]);

@@ -113,6 +113,7 @@ private:
 
     std::shared_ptr<Primitives::Mesh> mesh_;
     std::vector<float> normalized_;
+    std::vector<std::uint16_t> indices_;  // kept between frames
 };
 
 }  // namespace BV::Diorel::Resources

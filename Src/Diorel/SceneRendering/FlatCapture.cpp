@@ -237,13 +237,22 @@ struct PassBuilder {
 void captureTrackedFaces(const Scene& scene, FlatTrackingData& out) {
     const Infrastructure::TrackingSystem* tracking = servicesOf(scene).getTrackingSystem();
     const Infrastructure::ITrackingFrame* frame = tracking ? tracking->getTrackingData() : nullptr;
-    if (!frame)
+    if (!frame) {
+        out.clear();
         return;
+    }
     const std::size_t count = frame->getFaceLandmarkCount();
     out.faces.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         FlatLandmarks& face = out.faces[i];
+        // A new record's values in the last frame's lists, which keep their storage.
+        std::vector<glm::vec2> points = std::move(face.points);
+        std::vector<float> weights = std::move(face.expressionWeights);
         face = FlatLandmarks{};
+        points.clear();
+        weights.clear();
+        face.points = std::move(points);
+        face.expressionWeights = std::move(weights);
         const Landmarks* landmarks = frame->getFaceLandmarks(i);
         if (!landmarks)
             continue;
@@ -537,7 +546,7 @@ void FlatCapture::assign(FlatSceneSrc& copy, Scene& scene) {
     copy.visualTables.assign(byType);
 
     copy.visualizationMode.clear();
-    copy.trackingData.clear();
+    // Every face record is rewritten (or dropped) here; their lists are reused.
     captureTrackedFaces(scene, copy.trackingData);
     const auto* debugSystem = servicesOf(scene).getDebugRenderSystem();
     copy.debugRender = debugSystem ? debugSystem->getDebugRender().get() : nullptr;

@@ -1,6 +1,7 @@
 #include "Src/FaceModel/Candide/Candide.h"
 
 #include "Src/BrevantTracking/Utilities/ObjectPool.h"
+#include "Src/Common/Base/BlockRecycler.h"
 #include "Src/Common/Utils.h"
 #include "Src/FaceModel/FaceData.h"
 
@@ -84,7 +85,9 @@ std::shared_ptr<Candide> Candide::allocSharedCandide(bool loadDefault) {
     if (!node)
         node = new ObjectPool<Candide>::Node(loadDefault);
     try {
-        return std::shared_ptr<Candide>(&node->value, [node](Candide*) { candidePool().giveBack(node); });
+        // The control block is recycled too: a model is taken every tracked frame.
+        return std::shared_ptr<Candide>(
+            &node->value, [node](Candide*) { candidePool().giveBack(node); }, RecyclingAllocator<Candide>());
     } catch (...) {
         pool.giveBack(node);
         throw;

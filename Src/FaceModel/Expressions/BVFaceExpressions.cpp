@@ -130,6 +130,15 @@ FaceExpressions::FaceExpressions() : expressions(static_cast<std::size_t>(Expres
     std::call_once(triggerSetOnce, buildTriggerSet);
 }
 
+void FaceExpressions::reset() {
+    expressions.resize(static_cast<std::size_t>(ExpressionConstants::EXPRESSION_TYPE_COUNT));
+    for (std::size_t i = 0; i < expressions.size(); ++i) {
+        expressions[i] = Expression();
+        expressions[i].type = static_cast<std::int32_t>(i);
+    }
+    triggers.clear();
+}
+
 const std::set<std::string>& FaceExpressions::getTriggers() { return triggerSet(); }
 
 bool FaceExpressions::emotionChangedTo(EmotionType emotion) const {
@@ -149,7 +158,7 @@ void FaceExpressions::write(Tracking::Serialization::RecordWriter* context) {
         std::memcpy(record + 12, &expressions[i].intensity, 4);
     }
     context->writeBytes("expressions", bytes.data(), static_cast<std::uint32_t>(bytes.size() & ~(RECORD_BYTES - 1)));
-    context->writeStringVec("triggers", triggers);
+    context->writeStringVec("triggers", triggers.toVector());
 }
 
 void FaceExpressions::read(Tracking::Serialization::RecordReader* context) {
@@ -173,7 +182,7 @@ void FaceExpressions::read(Tracking::Serialization::RecordReader* context) {
     }
     auto names = context->hasValue("triggers") ? context->readStringVec("triggers") : std::vector<std::string>{};
     expressions = std::move(read);
-    triggers = std::move(names);
+    triggers = names;
 }
 
 }  // namespace BV

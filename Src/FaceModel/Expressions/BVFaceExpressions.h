@@ -4,6 +4,7 @@
 // changed, which is how consumers see edges) and an intensity; plus the trigger
 // names raised in the last analysed frame.
 
+#include "Src/FaceModel/Expressions/TriggerNames.h"
 #include "Src/Tracking/Serialization/RecordIO.h"
 
 #include <cstdint>
@@ -74,12 +75,15 @@ public:
     // std::out_of_range.
     bool emotionChangedTo(EmotionType emotion) const;
 
+    // Back to a new record's values, keeping the storage.
+    void reset();
+
     // "expressions": 16 bytes per record; "triggers": the names.
     void read(Tracking::Serialization::RecordReader* context) override;
     void write(Tracking::Serialization::RecordWriter* context) override;
 
     std::vector<Expression> expressions;  // indexed by type
-    std::vector<std::string> triggers;
+    TriggerNames triggers;
 
     friend bool operator==(const FaceExpressions& a, const FaceExpressions& b) {
         return a.expressions == b.expressions && a.triggers == b.triggers;

@@ -159,6 +159,27 @@ std::array<std::int32_t, 2> readIndexPair(Tracking::Serialization::RecordReader*
     return pair;
 }
 
+// `count` zeros, on the stack for a model's unit counts (a longer run goes to
+// the heap): the models are posed every frame.
+class ZeroedFloats {
+public:
+    explicit ZeroedFloats(std::size_t count) {
+        if (count <= stack_.size()) {
+            std::fill_n(stack_.begin(), count, 0.0f);
+            values_ = std::span<float>(stack_.data(), count);
+        } else {
+            heap_.assign(count, 0.0f);
+            values_ = heap_;
+        }
+    }
+    std::span<float> values() { return values_; }
+
+private:
+    std::array<float, 128> stack_;
+    std::vector<float> heap_;
+    std::span<float> values_;
+};
+
 }  // namespace
 
 glm::vec3 rotationToEulerAngles(const SimilarityTransform3D<float>& t) {
@@ -177,18 +198,40 @@ Landmarks::Landmarks() = default;
 Landmarks::Landmarks(const std::vector<float>& coordinates, NonrigidModelData candide, Size<int> imageSize) {
     if (coordinates.empty())
         return;
+    candideData = std::move(candide);
+    setPoints(coordinates, imageSize);
+}
+
+void Landmarks::resetKeepingStorage() {
+    points.clear();
+    isPerspectiveCandideSet = false;
+    for (NonrigidModelData* data : {&perspectiveCandideData, &candideData}) {
+        data->transform = {};
+        data->shapeUnits.clear();
+        data->actionUnits.clear();
+    }
+    rigidBodyTransform = {};
+    expressions.reset();
+    size = {0, 0};
+    irisLandmarksStart = {0, 0};
+    irisLandmarksEnd = {0, 0};
+    candideWithParams.reset();
+    candideWithPerspectiveParams.reset();
+}
+
+void Landmarks::setPoints(std::span<const float> coordinates, Size<int> imageSize) {
     const std::size_t n = coordinates.size() / 2;
     size = imageSize;
     points.resize(n);
     for (std::size_t i = 0; i < n; ++i)
         points[i] = {coordinates[2 * i], coordinates[2 * i + 1]};
-    candideData = std::move(candide);
     updateRigidBodyTransform();
 
-    std::vector<glm::vec2> irisFirst, irisSecond;
-    if (n >= POINTS_WITH_IRISES) {
-        irisFirst.assign(points.begin() + FACE_POINTS, points.begin() + FACE_POINTS + IRIS_POINTS);
-        irisSecond.assign(points.begin() + FACE_POINTS + IRIS_POINTS, points.begin() + POINTS_WITH_IRISES);
+    std::array<glm::vec2, IRIS_POINTS> irisFirst{}, irisSecond{};
+    const std::size_t irisCount = n >= POINTS_WITH_IRISES ? IRIS_POINTS : 0;
+    if (irisCount != 0) {
+        std::copy_n(points.begin() + FACE_POINTS, IRIS_POINTS, irisFirst.begin());
+        std::copy_n(points.begin() + FACE_POINTS + IRIS_POINTS, IRIS_POINTS, irisSecond.begin());
     }
     // Between 69 and 85 points hold no complete iris sets: they are dropped.
     points.resize(BASE_POINTS, glm::vec2(0.0f));
@@ -202,9 +245,9 @@ Landmarks::Landmarks(const std::vector<float>& coordinates, NonrigidModelData ca
         points[FACE_POINTS + i] = {sum.real(), sum.imag()};
     }
     irisLandmarksStart[0] = static_cast<std::int32_t>(points.size());
-    points.insert(points.end(), irisFirst.begin(), irisFirst.end());
+    points.insert(points.end(), irisFirst.begin(), irisFirst.begin() + static_cast<std::ptrdiff_t>(irisCount));
     irisLandmarksStart[1] = irisLandmarksEnd[0] = static_cast<std::int32_t>(points.size());
-    points.insert(points.end(), irisSecond.begin(), irisSecond.end());
+    points.insert(points.end(), irisSecond.begin(), irisSecond.begin() + static_cast<std::ptrdiff_t>(irisCount));
     irisLandmarksEnd[1] = static_cast<std::int32_t>(points.size());
 }
 
@@ -236,6 +279,9 @@ Landmarks& Landmarks::operator=(const Landmarks& other) {
     candideWithPerspectiveParams.reset();
     return *this;
 }
+
+Landmarks::Landmarks(Landmarks&& other) noexcept = default;
+Landmarks& Landmarks::operator=(Landmarks&& other) noexcept = default;
 
 Landmarks::~Landmarks() = default;
 
@@ -421,18 +467,18 @@ const std::vector<std::uint16_t>& Landmarks::getEdges() const {
 void Landmarks::setCandideData(Candide* model, float angle, std::span<const float> shapeUnits,
                                std::span<const float> actionUnits) {
     const std::size_t shapes = model->getShapeUnitsCount();
-    std::vector<float> shapeValues(shapes, 0.0f);
+    ZeroedFloats shapeValues(shapes);
     if (shapeUnits.size() == shapes && shapes > 0) {
-        std::copy(shapeUnits.begin(), shapeUnits.end(), shapeValues.begin());
-        shapeValues.back() =
-            static_cast<float>(shapeValues.back() / (std::fabs(static_cast<double>(angle) / PI * 4) * 0.77 + 1.43));
+        std::copy(shapeUnits.begin(), shapeUnits.end(), shapeValues.values().begin());
+        shapeValues.values().back() = static_cast<float>(
+            shapeValues.values().back() / (std::fabs(static_cast<double>(angle) / PI * 4) * 0.77 + 1.43));
     }
-    model->setShapeUnits(shapeValues.data(), shapes);
+    model->setShapeUnits(shapeValues.values().data(), shapes);
     const std::size_t actions = model->getActionUnitsCount();
-    std::vector<float> actionValues(actions, 0.0f);
+    ZeroedFloats actionValues(actions);
     if (actionUnits.size() == actions)
-        std::copy(actionUnits.begin(), actionUnits.end(), actionValues.begin());
-    model->setActionUnits(actionValues.data(), actions);
+        std::copy(actionUnits.begin(), actionUnits.end(), actionValues.values().begin());
+    model->setActionUnits(actionValues.values().data(), actions);
 }
 
 void Landmarks::setCandideWithParams(Candide* model) const {

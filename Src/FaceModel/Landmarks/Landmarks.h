@@ -55,9 +55,18 @@ public:
     // x0, y0, x1, y1, ...: at most 68 points, or at least 86 (68 face points and the
     // two iris sets); the forehead points are computed.
     Landmarks(const std::vector<float>& coordinates, NonrigidModelData candide, Size<int> imageSize);
+    // Every value back to a default-made set's, the lists keeping their storage.
+    void resetKeepingStorage();
+    // The constructor's work on this set: the points from x0, y0, x1, y1, ... (the
+    // forehead computed, the iris ranges set), the image size and the rigid-body
+    // transform (from candideData, which the caller sets first).
+    void setPoints(std::span<const float> coordinates, Size<int> imageSize);
     // Copies start with empty model caches.
     Landmarks(const Landmarks& other);
     Landmarks& operator=(const Landmarks& other);
+    // Moves keep the lists' storage (and the posed models with the values they pose).
+    Landmarks(Landmarks&& other) noexcept;
+    Landmarks& operator=(Landmarks&& other) noexcept;
     ~Landmarks() override;
 
     // The face width and in-plane angle from the points, the out-of-plane angles from

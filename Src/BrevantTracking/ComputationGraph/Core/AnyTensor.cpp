@@ -7,6 +7,7 @@
 #include "Src/BrevantTracking/IO/Varint.h"
 #include "Src/BrevantTracking/Utilities/AlignedMemory.h"
 #include "Src/BrevantTracking/Utilities/Assert.h"
+#include "Src/Common/Base/BlockRecycler.h"
 
 namespace BV::CG {
 
@@ -69,7 +70,9 @@ void AnyTensor::allocateStorage() {
     std::int64_t bytes = sizeInBytes();
     BV_ASSERT(bytes >= 0);
     void* block = Detail::aligned_malloc(static_cast<std::size_t>(bytes), 1);
-    storage_ = std::shared_ptr<void>(block, [](void* p) { Detail::aligned_free(p); });
+    // The control block is recycled: graphs make their tensors every run.
+    storage_ = std::shared_ptr<void>(
+        block, [](void* p) { Detail::aligned_free(p); }, RecyclingAllocator<char>());
     data_ = block;
 }
 

@@ -27,6 +27,9 @@ struct Session::State : BV::Detail::ImplBase {
     std::map<int, std::vector<int>> iterationCounts;
     std::vector<Mask> maskStack;
     ThreadPool threadPool{None{}};
+    // Kept from run to run: the nodes a run needs and the walk that finds them.
+    Mask runMask;
+    std::vector<int> runStack;
 
     void syncWithGraph();
     void runSequence(Mask const& nodeMask, int first, int end, Mask batchMask);
@@ -395,25 +398,37 @@ Session::Session(Graph const& graph, ThreadPool const& pool) {
 
 Session::State& Session::state() const { return BV::Detail::ObjectDetails::fields<State>(*this); }
 
+namespace {
+
+bool feedable(Placeholder const& node, AnyTensor const& value) {
+    if (!BV_CHECK_MSG(node.typeCode() == value.typeCode(), Diagnostics::Levels::REPORT, "%s", "") ||
+        !BV_CHECK_MSG(Detail::checkDimensions(node.dimensions(), value.dimensions()), Diagnostics::Levels::REPORT, "%s",
+                      ""))
+        return false;
+    return BV_CHECK_MSG(value.elementCount() >= 0 && (value.sizeInBytes() == 0 || value.data()),
+                        Diagnostics::Levels::REPORT, "%s", "fed tensor without data");
+}
+
+}  // namespace
+
 bool Session::feed(Placeholder const& node, AnyTensor const& value) {
-    return feed(node, std::vector<AnyTensor>{value});
+    state().syncWithGraph();
+    if (!feedable(node, value))
+        return false;
+    // Written over the node's last batch: a session fed every frame keeps its storage.
+    Batch& batch = state().batchOf(node.id());
+    batch.resize(1);
+    batch.front() = value;
+    return true;
 }
 
 bool Session::feed(Placeholder const& node, std::vector<AnyTensor> const& values) {
     state().syncWithGraph();
     if (!BV_CHECK_MSG(!values.empty(), Diagnostics::Levels::REPORT, "%s", "feed of an empty list"))
         return false;
-    std::vector<int> const& nodeDimensions = node.dimensions();
-    for (AnyTensor const& value : values) {
-        std::vector<int> const& valueDimensions = value.dimensions();
-        if (!BV_CHECK_MSG(node.typeCode() == value.typeCode(), Diagnostics::Levels::REPORT, "%s", "") ||
-            !BV_CHECK_MSG(Detail::checkDimensions(nodeDimensions, valueDimensions), Diagnostics::Levels::REPORT, "%s",
-                          ""))
+    for (AnyTensor const& value : values)
+        if (!feedable(node, value))
             return false;
-        if (!BV_CHECK_MSG(value.elementCount() >= 0 && (value.sizeInBytes() == 0 || value.data()),
-                          Diagnostics::Levels::REPORT, "%s", "fed tensor without data"))
-            return false;
-    }
     state().batchOf(node.id()) = values;
     return true;
 }
@@ -421,8 +436,10 @@ bool Session::feed(Placeholder const& node, std::vector<AnyTensor> const& values
 void Session::run(std::vector<Node> const& nodes) {
     State& s = state();
     s.syncWithGraph();
-    Mask nodeMask(s.processedNodeCount, false);
-    std::vector<int> stack;
+    Mask& nodeMask = s.runMask;
+    nodeMask.assign(static_cast<std::size_t>(s.processedNodeCount), false);
+    std::vector<int>& stack = s.runStack;
+    stack.clear();
     for (Node const& node : nodes) {
         if (node.id() == -1)
             continue;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Src/BrevantTracking/ComputationGraph/Core/RegistryHelper.h"
+#include "Src/Common/Base/BlockRecycler.h"
 
 namespace BV::CG::Ops::Detail {
 
@@ -53,11 +54,16 @@ void vectorOperation(T* out, T const* lhs, T const* rhs, int count) {
     }
 }
 
+// Per-axis lists of one operation: tensors of up to 8 axes take recycled arrays, as
+// the graphs run every frame.
+template <class V>
+using AxisList = std::vector<V, SmallArrayAllocator<V>>;
+
 template <class T>
 struct BroadcastCursor {
     T const* pointer;
-    std::vector<std::int64_t> stride;
-    std::vector<std::int64_t> rewind;
+    AxisList<std::int64_t> stride;
+    AxisList<std::int64_t> rewind;
     DimensionView dims;
 
     BroadcastCursor(T const* data, DimensionView dimensions) : pointer(data), dims(dimensions) {
@@ -91,7 +97,7 @@ void broadcastOperation(TensorBase<T> out, TensorBase<T const> lhs, TensorBase<T
     int row = out.dimensions[n - 1];
     BroadcastCursor<T> left(lhs.data, lhs.dimensions);
     BroadcastCursor<T> right(rhs.data, rhs.dimensions);
-    std::vector<int> counter(n > 1 ? n - 1 : 0, 0);
+    AxisList<int> counter(n > 1 ? n - 1 : 0, 0);
     T* output = out.data;
     for (;;) {
         kernel(output, left.pointer, right.pointer, row);

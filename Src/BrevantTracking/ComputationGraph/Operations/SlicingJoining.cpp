@@ -21,8 +21,8 @@ inline int singleAxis(DimensionView axis, std::size_t rank, char const* operatio
     return axis[0];
 }
 
-inline std::vector<std::int64_t> stridesOf(DimensionView dims) {
-    std::vector<std::int64_t> stride(dims.size(), 1);
+inline Detail::AxisList<std::int64_t> stridesOf(DimensionView dims) {
+    Detail::AxisList<std::int64_t> stride(dims.size(), 1);
     for (std::size_t k = dims.size(); k-- > 1;)
         stride[k - 1] = stride[k] * dims[k];
     return stride;
@@ -36,7 +36,7 @@ void blockCopy(T* small, DimensionView smallDims, T* large, DimensionView largeD
     std::size_t r = smallDims.size();
     if (largeDims.size() != r || offset.size() < r)
         refuse(operation, "block and tensor ranks differ");
-    std::vector<std::int64_t> start(r);
+    Detail::AxisList<std::int64_t> start(r);
     std::int64_t count = 1;
     for (std::size_t k = 0; k < r; ++k) {
         std::int64_t o = offset[k] < 0 ? std::int64_t{offset[k]} + largeDims[k] : offset[k];
@@ -51,12 +51,12 @@ void blockCopy(T* small, DimensionView smallDims, T* large, DimensionView largeD
         intoLarge ? (*large = *small) : (*small = *large);
         return;
     }
-    std::vector<std::int64_t> stride = stridesOf(largeDims);
+    Detail::AxisList<std::int64_t> stride = stridesOf(largeDims);
     std::int64_t position = 0;
     for (std::size_t k = 0; k < r; ++k)
         position += start[k] * stride[k];
     std::int64_t row = smallDims[r - 1];
-    std::vector<int> counter(r, 0);
+    Detail::AxisList<int> counter(r, 0);
     T* s = small;
     for (;;) {
         std::int64_t at = position;
@@ -99,7 +99,7 @@ struct Concat {
     }
     static void perform(TensorBase<float> out, TensorBase<float const> a, TensorBase<float const> b,
                         DimensionView axis) {
-        List zero(a.dimensions.size(), 0);
+        Detail::AxisList<int> zero(a.dimensions.size(), 0);
         blockCopy(const_cast<float*>(a.data), a.dimensions, out.data, out.dimensions, zero, true, name);
         zero[axis[0]] = a.dimensions[axis[0]];
         blockCopy(const_cast<float*>(b.data), b.dimensions, out.data, out.dimensions, zero, true, name);
@@ -229,8 +229,8 @@ struct Tile {
         if (total == 0)
             return;
         std::size_t r = x.dimensions.size();
-        std::vector<std::int64_t> xs = stridesOf(x.dimensions);
-        std::vector<int> counter(r, 0);
+        Detail::AxisList<std::int64_t> xs = stridesOf(x.dimensions);
+        Detail::AxisList<int> counter(r, 0);
         // output[p] = x[p mod extents], walked in output order.
         for (std::int64_t i = 0; i < total; ++i) {
             std::int64_t source = 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
+#include <atomic>
 #include <cmath>
 #include <future>
 #include <stdexcept>
@@ -15,6 +16,10 @@
 #include "Src/BrevantTracking/Tracking/Stages/FaceDetectorStage.h"
 #include "Src/BrevantTracking/Tracking/Stages/TrackingSession.h"
 #include "Src/BrevantTracking/Tracking/Stages/TrackingStage.h"
+
+namespace BV::Testing {
+extern std::atomic<long> allocationCount;
+}
 
 namespace {
 
@@ -147,6 +152,44 @@ TEST(TrackingStage, AFollowedFaceIsRegressedFromItsKeptStartUnlessTurnedOff) {
         EXPECT_EQ(regressor.regressions(), regressKept ? 3 : 2);
         ASSERT_EQ(TrackingSession::getOrCreateSessions(second).size(), 1u);
     }
+}
+
+// A face followed on a still colour picture, frame after frame as the tracker makes them
+// (a new frame holding the last one's sessions): once the first frames have warmed the
+// stage's kept state and the recyclers, a frame's regression, its shared work and the
+// post-filter allocate nothing. (On a one-channel picture the kept start's patch shift
+// adds OpenCV's own transform plans.)
+TEST(TrackingStage, AFollowedFacesSteadyFramesAllocateNothing) {
+    cv::Mat picture(640, 640, CV_8UC3);
+    cv::RNG(7).fill(picture, cv::RNG::UNIFORM, 0, 256);
+    NnInterpolationFactory factory;
+    const ImageDecorator decorator = object_cast<ImageDecorator>(factory.createOwning(picture));
+    OffsetRegressor regressor(0, 0, 0.9);
+    Pipeline p(regressor);
+    p.stage.setConfidenceThreshold(0.5);
+    ASSERT_TRUE(p.initialize());
+    Frame frame;
+    frame.setImageDecorator(0, decorator);
+    TrackingSession::setSessions(frame, {sessionWith(face(300, 300, 40))});
+    auto nextFrame = [&] {
+        Frame next;
+        next.setImageDecorator(0, decorator);
+        next.setPrevFrame(frame);
+        TrackingSession::propagateSessions(next);
+        frame.setPrevFrame(Frame());
+        ASSERT_TRUE(p.stage.execute(next));
+        frame = next;
+    };
+    for (int i = 0; i < 5; ++i)
+        nextFrame();
+    const int regressed = regressor.regressions();
+    const long before = BV::Testing::allocationCount.load();
+    for (int i = 0; i < 10; ++i)
+        nextFrame();
+    EXPECT_EQ(BV::Testing::allocationCount.load() - before, 0);
+    // Each frame regressed the face and kept it.
+    EXPECT_EQ(regressor.regressions() - regressed, 10);
+    ASSERT_EQ(TrackingSession::getOrCreateSessions(frame).size(), 1u);
 }
 
 TEST(TrackingStage, PostFilterSizesAndOverlaps) {

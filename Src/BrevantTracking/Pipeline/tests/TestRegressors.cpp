@@ -44,9 +44,10 @@ void OffsetRegressor::process(ImageDecorator const&, ShapeBase& base, ShapeRegre
     if (Detail::ObjectDetails::fields<OffsetFields>(*this).throws)
         throw std::runtime_error("regressor failed");
     Shape2D shape = object_cast<Shape2D>(base);
-    if (!shape.isNone()) {
-        auto dx = static_cast<float>(Detail::readValue<double>(*this, DxProperty));
-        auto dy = static_cast<float>(Detail::readValue<double>(*this, DyProperty));
+    auto dx = static_cast<float>(Detail::readValue<double>(*this, DxProperty));
+    auto dy = static_cast<float>(Detail::readValue<double>(*this, DyProperty));
+    // No offset leaves the shape as it is (no copy of a shared one).
+    if (!shape.isNone() && (dx != 0 || dy != 0)) {
         // Offsets in the image: the local move is the inverse linear part applied.
         SimilarityTransform2D<float> inverse = shape.getTransform2D().inverse();
         Point<float> local{inverse.a * dx - inverse.b * dy, inverse.b * dx + inverse.a * dy};

@@ -27,6 +27,10 @@ struct ShapeRegressionContext {
     // confidence is above every earlier one's, so a regressor may leave out the refinements
     // of one that is not. Null when the caller makes one regression only.
     std::shared_ptr<std::any> sharedWork;
+    // Which of the caller's runs the shared work belongs to: a caller keeping one holder
+    // for its runs counts them, and work a regressor finds there from another run is
+    // stale (dropped, its storage kept for this run's).
+    std::uint64_t sharedWorkRun = 0;
 };
 
 class ShapeRegressor : public Object {

@@ -67,21 +67,53 @@ struct KeptStart {
     bool held = false;
     AffineTransform2D<float> window;
     cv::Mat patch;
+    cv::Mat probe;  // the picture through the window now, kept for its storage
+};
+
+// A session's state in one stage: the kept start, and the holder of the work its
+// regressions share, kept with its storage from run to run.
+struct StageState {
+    KeptStart kept;
+    std::shared_ptr<std::any> sharedWork;
+    std::uint64_t runs = 0;
 };
 
 constexpr int PATCH_SIDE = 32;
 
-// The picture through `window` (patch pixels to image pixels), as 32-bit floats; empty
-// unless the image has one channel.
-cv::Mat samplePatch(ImageDecorator const& image, AffineTransform2D<float> const& window) {
-    if (image.isNone() || image.channels() != 1)
-        return {};
-    std::vector<short> values(static_cast<std::size_t>(PATCH_SIDE) * PATCH_SIDE);
+// The picture through `window` (patch pixels to image pixels), as 32-bit floats, into
+// `patch` (its storage reused); empty unless the image has one channel.
+void samplePatch(ImageDecorator const& image, AffineTransform2D<float> const& window, cv::Mat& patch) {
+    if (image.isNone() || image.channels() != 1) {
+        patch.release();
+        return;
+    }
+    // Kept between frames: a followed face is sampled every frame.
+    thread_local std::vector<short> values;
+    values.resize(static_cast<std::size_t>(PATCH_SIDE) * PATCH_SIDE);
     image.evaluate(PATCH_SIDE, PATCH_SIDE, window, values);
-    cv::Mat patch(PATCH_SIDE, PATCH_SIDE, CV_32FC1);
+    patch.create(PATCH_SIDE, PATCH_SIDE, CV_32FC1);
     for (std::size_t i = 0; i < values.size(); ++i)
         patch.at<float>(static_cast<int>(i)) = static_cast<float>(values[i]);
-    return patch;
+}
+
+// The box of a 2D shape's landmarks in the image, points with a NaN left out (an empty
+// box runs from FLT_MAX to -FLT_MAX); the landmarks are placed one by one, not listed.
+struct LandmarkBox {
+    float minX = FLT_MAX, minY = FLT_MAX, maxX = -FLT_MAX, maxY = -FLT_MAX;
+};
+LandmarkBox landmarkBox(Shape2D const& shape) {
+    LandmarkBox box;
+    SimilarityTransform2D<float> const& transform = shape.getTransform2D();
+    for (Point<float> local : shape.getLocalLandmarks()) {
+        Point<float> const p = transform(local);
+        if (std::isnan(p.x) || std::isnan(p.y))
+            continue;
+        box.minX = std::min(box.minX, p.x);
+        box.minY = std::min(box.minY, p.y);
+        box.maxX = std::max(box.maxX, p.x);
+        box.maxY = std::max(box.maxY, p.y);
+    }
+    return box;
 }
 
 // A square window over the landmarks of the first 2D shape, a fifth larger than their box.
@@ -90,15 +122,7 @@ bool windowOver(List<ShapeBase> const& shapes, AffineTransform2D<float>& window)
         Shape2D shape = object_cast<Shape2D>(shapes.at(i));
         if (shape.isNone() || shape.getLandmarkCount() == 0)
             continue;
-        float minX = FLT_MAX, minY = FLT_MAX, maxX = -FLT_MAX, maxY = -FLT_MAX;
-        for (Point<float> p : shape.getLandmarks2D()) {
-            if (std::isnan(p.x) || std::isnan(p.y))
-                continue;
-            minX = std::min(minX, p.x);
-            minY = std::min(minY, p.y);
-            maxX = std::max(maxX, p.x);
-            maxY = std::max(maxY, p.y);
-        }
+        auto const [minX, minY, maxX, maxY] = landmarkBox(shape);
         float side = 1.2f * std::max(maxX - minX, maxY - minY);
         if (!(side > 0) || !std::isfinite(side))
             return false;
@@ -109,8 +133,11 @@ bool windowOver(List<ShapeBase> const& shapes, AffineTransform2D<float>& window)
     return false;
 }
 
-// The shapes moved by (dx, dy) image pixels; the originals are left as they are.
+// The shapes moved by (dx, dy) image pixels; the originals are left as they are (not
+// moved, they are the same list: shapes change only through copies of their own).
 List<ShapeBase> movedBy(List<ShapeBase> const& shapes, float dx, float dy) {
+    if (dx == 0 && dy == 0)
+        return shapes;
     List<ShapeBase> moved;
     for (int i = 0; i < shapes.size(); ++i) {
         Shape2D shape = object_cast<Shape2D>(shapes.at(i));
@@ -127,10 +154,11 @@ List<ShapeBase> movedBy(List<ShapeBase> const& shapes, float dx, float dy) {
 }
 
 List<ShapeBase> regress(TrackingStageFields const& f, ImageDecorator const& image, List<ShapeBase> const& input,
-                        std::int64_t timeLimit, bool precise, TrackingSession& session,
-                        std::shared_ptr<std::any> const& sharedWork, double& confidence) {
+                        std::int64_t timeLimit, bool precise, TrackingSession& session, StageState const& state,
+                        double& confidence) {
     ShapeRegressionContext context;
-    context.sharedWork = sharedWork;
+    context.sharedWork = state.sharedWork;
+    context.sharedWorkRun = state.runs;
     context.startTime =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count();
@@ -149,30 +177,34 @@ void runSession(TrackingStageFields const& f, Frame const& frame, double thresho
     for (int id : f.srcShapeIds)
         input.add(session.getShape(id));
     double confidence = NAN;
-    // Both starts below are regressed on this one image.
-    const auto sharedWork = std::make_shared<std::any>();
-    List<ShapeBase> result = regress(f, image, input, timeLimit, precise, session, sharedWork, confidence);
+    // Both starts below are regressed on this one image: one run of the shared work.
+    StageState& state = session.getOrCreateState<StageState>(&f);
+    if (!state.sharedWork)
+        state.sharedWork = std::make_shared<std::any>();
+    ++state.runs;
+    List<ShapeBase> result = regress(f, image, input, timeLimit, precise, session, state, confidence);
     if (f.regressKeptStart && threshold > 0 && !std::isnan(confidence)) {
         // A followed face also starts where it was last kept from, moved as far as the
         // picture around it has moved since, and keeps the more confident of the two: on a
         // still picture the landmarks then stay put instead of wandering from frame to frame
         // until the face is lost and found again.
-        KeptStart& kept = session.getOrCreateState<KeptStart>(&f);
+        KeptStart& kept = state.kept;
         double again = NAN;
         List<ShapeBase> retried(None{});
         if (session.age > 0 && kept.held) {
-            std::optional<Point<float>> shift = patchShift(kept.patch, samplePatch(image, kept.window));
+            samplePatch(image, kept.window, kept.probe);
+            std::optional<Point<float>> shift = patchShift(kept.patch, kept.probe);
             constexpr float MAX_SHIFT = PATCH_SIDE / 4.0f;
             if (shift && std::abs(shift->x) < MAX_SHIFT && std::abs(shift->y) < MAX_SHIFT)
                 retried = regress(f, image, movedBy(kept.input, shift->x * kept.window.a, shift->y * kept.window.d),
-                                  timeLimit, precise, session, sharedWork, again);
+                                  timeLimit, precise, session, state, again);
         }
         if (!retried.isNone() && again > confidence) {
             result = retried;
             confidence = again;
         } else if (windowOver(result, kept.window)) {
             kept.input = input;
-            kept.patch = samplePatch(image, kept.window);
+            samplePatch(image, kept.window, kept.patch);
             kept.held = !kept.patch.empty();
         } else {
             kept.held = false;
@@ -210,7 +242,9 @@ bool yieldsTo(Candidate const& a, Candidate const& b) {
 
 void postFilter(TrackingStageFields const& f, Frame const& frame, int imageFilter,
                 std::vector<TrackingSession>& sessions) {
-    std::vector<Candidate> candidates;
+    // Kept between frames: the stage filters every frame.
+    thread_local std::vector<Candidate> candidates;
+    candidates.clear();
     if (!f.dstShapeIds.empty()) {
         int slot = f.dstShapeIds.front();
         for (std::size_t s = 0; s < sessions.size(); ++s) {
@@ -222,15 +256,7 @@ void postFilter(TrackingStageFields const& f, Frame const& frame, int imageFilte
                 continue;  // only 2D faces have a landmark box
             ImageDecorator const& image = frame.getImageDecorator(session.imageId);
             float side = static_cast<float>(image.isNone() ? 0 : std::max(image.height(), image.width()));
-            float minX = FLT_MAX, minY = FLT_MAX, maxX = -FLT_MAX, maxY = -FLT_MAX;
-            for (Point<float> p : shape.getLandmarks2D()) {
-                if (std::isnan(p.x) || std::isnan(p.y))
-                    continue;
-                minX = std::min(minX, p.x);
-                minY = std::min(minY, p.y);
-                maxX = std::max(maxX, p.x);
-                maxY = std::max(maxY, p.y);
-            }
+            auto const [minX, minY, maxX, maxY] = landmarkBox(shape);
             float w = maxX - minX;
             float h = maxY - minY;
             if (std::min(w, h) > f.minScale && std::max(w, h) < 2 * side)
@@ -314,8 +340,13 @@ bool TrackingStage::execute(Frame& frame) {
                                  std::string(getRegressorPath().view()));
     int imageFilter = Frame::getSrcImageId(*this);
     std::vector<TrackingSession>& sessions = TrackingSession::getOrCreateSessions(frame);
-    AsyncHelper::AsyncRunnerFunction runner = f.asyncRunner;
-    if (runner) {
+    // One face is regressed on this thread: handing it to the pool and waiting costs
+    // a task, a future and a copy of the frame for nothing.
+    const auto eligibleCount = std::count_if(sessions.begin(), sessions.end(), [&](TrackingSession const& session) {
+        return eligible(session, imageFilter, f.srcShapeIds);
+    });
+    AsyncHelper::AsyncRunnerFunction const& runner = f.asyncRunner;
+    if (runner && eligibleCount > 1) {
         std::vector<std::future<void>> futures;
         futures.reserve(sessions.size());
         for (TrackingSession& session : sessions)

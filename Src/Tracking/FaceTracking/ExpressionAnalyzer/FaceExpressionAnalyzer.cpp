@@ -11,8 +11,10 @@
 #include "src/OE/FacialExpression/FacialExpressionSystem.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
+#include <span>
 
 namespace BV {
 
@@ -214,8 +216,16 @@ bool FaceExpressionAnalyzer::analyzeExpressionCommon(std::deque<float>& history,
                                                      float quantile, bool relative, bool below) {
     history.push_back(value);
     const std::size_t n = history.size();
-    std::vector<float> scratch(history.begin(), history.end());
     const auto k = std::min(static_cast<std::size_t>(static_cast<float>(n) * quantile), n - 1);
+    // A kept history fits on the stack; a longer one handed in is copied to the heap.
+    std::array<float, AnalyzerConstants::BROW_HISTORY_LENGTH + 1> onStack;
+    std::vector<float> onHeap;
+    std::span<float> scratch(onStack.data(), n);
+    if (n > onStack.size()) {
+        onHeap.resize(n);
+        scratch = onHeap;
+    }
+    std::copy(history.begin(), history.end(), scratch.begin());
     std::nth_element(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(k), scratch.end());
     const float q = scratch[k];
     while (history.size() > AnalyzerConstants::BROW_HISTORY_LENGTH)
@@ -347,7 +357,7 @@ void FaceExpressionAnalyzer::analyzeMovement(const Landmarks& landmarks, FaceExp
 }
 
 void FaceExpressionAnalyzer::buildTriggers(FaceExpressions& expressions) {
-    std::vector<std::string>& triggers = expressions.triggers;
+    TriggerNames& triggers = expressions.triggers;
     triggers.clear();
     const Expression& mouth = record(expressions, ExpressionType::MouthOpen);
     const Expression& raise = record(expressions, ExpressionType::BrowsRaise);

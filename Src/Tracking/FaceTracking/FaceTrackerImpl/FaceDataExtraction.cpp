@@ -7,9 +7,9 @@
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/Face3D/EyeballRegressor.h"
 #include "Src/BrevantTracking/Tracking/Stages/TrackingSession.h"
 #include "Src/FaceModel/Candide/Candide.h"
+#include "Src/FaceModel/Landmarks/LandmarksRecycler.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/BaseMeshAttachment.h"
 
-#include <optional>
 #include <utility>
 
 namespace BV::Tracking::Face {
@@ -24,41 +24,36 @@ SimilarityTransform3D<float> poseOf(const TrackerCamera::Pose& pose) {
     return transform;
 }
 
-// The landmark set of one session; nothing when slot 0 holds no landmarks.
-std::optional<Landmarks> landmarksOf(const TrackingSession& session, Size<int> uprightSize, float scale,
-                                     const SimilarityTransform3D<float>& cameraPose) {
-    const Shape2D shape = object_cast<Shape2D>(session.getShape(SessionSlot::LANDMARKS));
-    if (shape.isNone() || shape.getLandmarkCount() == 0)
-        return std::nullopt;
-
-    std::vector<float> points;
-    points.reserve(2 * static_cast<std::size_t>(shape.getLandmarkCount()));
+// The landmark set of one session (`shape`, its slot 0 landmarks) into `landmarks`, a
+// set emptied for reuse.
+void landmarksOf(const TrackingSession& session, const Shape2D& shape, Size<int> uprightSize, float scale,
+                 const SimilarityTransform3D<float>& cameraPose, Landmarks& landmarks) {
+    // Kept between frames: the points of a followed face are read every frame.
+    thread_local std::vector<float> points;
+    points.clear();
     for (int i = 0; i < shape.getLandmarkCount(); ++i) {
         const Point<float> point = shape.getLandmark2D(i);
         points.push_back(point.x);
         points.push_back(point.y);
     }
 
-    NonrigidModelData candide;
     if (session.hasShape(SessionSlot::CANDIDE)) {
-        candide = nonrigidModelDataOf(object_cast<Shape3D>(session.getShape(SessionSlot::CANDIDE)));
+        nonrigidModelDataOf(object_cast<Shape3D>(session.getShape(SessionSlot::CANDIDE)), landmarks.candideData);
         // The fit's origin is the bottom of the upright image.
-        candide.transform.at(1, 3) += static_cast<float>(uprightSize.height);
+        landmarks.candideData.transform.at(1, 3) += static_cast<float>(uprightSize.height);
     }
-    Landmarks landmarks(points, std::move(candide), uprightSize);
+    landmarks.setPoints(points, uprightSize);
 
     if (session.hasShape(SessionSlot::PERSPECTIVE_CANDIDE)) {
-        NonrigidModelData perspective =
-            nonrigidModelDataOf(object_cast<Shape3D>(session.getShape(SessionSlot::PERSPECTIVE_CANDIDE)));
+        NonrigidModelData& perspective = landmarks.perspectiveCandideData;
+        nonrigidModelDataOf(object_cast<Shape3D>(session.getShape(SessionSlot::PERSPECTIVE_CANDIDE)), perspective);
         SimilarityTransform3D<float> pose = cameraPose;
         for (int row = 0; row < 3; ++row)
             pose.at(row, 3) /= ExtractionConstants::PERSPECTIVE_TRANSLATION_DIVISOR;
         perspective.transform = pose.compose(perspective.transform);
-        landmarks.perspectiveCandideData = std::move(perspective);
         landmarks.isPerspectiveCandideSet = true;
     }
     landmarks.scale(1.0f / scale);
-    return landmarks;
 }
 
 void moveByPose(RawShape3D& shape, const SimilarityTransform3D<float>& cameraPose) {
@@ -105,15 +100,22 @@ void fillShapes(const TrackingSession& session, const Parameters& parameters, bo
 
 NonrigidModelData nonrigidModelDataOf(const Shape3D& shape) {
     NonrigidModelData data;
+    nonrigidModelDataOf(shape, data);
+    return data;
+}
+
+void nonrigidModelDataOf(const Shape3D& shape, NonrigidModelData& data) {
+    data.transform = {};
+    data.shapeUnits.clear();
+    data.actionUnits.clear();
     if (shape.isNone())
-        return data;
+        return;
     data.transform = shape.getTransform3D();
     const std::span<const float> identity = shape.getIdentityWeights();
     const std::span<const float> expression = shape.getExpressionWeights();
     data.shapeUnits.assign(identity.begin(), identity.end());
     data.actionUnits.assign(expression.begin(), expression.end());
     Landmarks::fixMissingCandideActionUnits(data);
-    return data;
 }
 
 void extractFaceTrackingData(Frame& frame, Size<int> imageSize, double scale, FaceTrackingData& data,
@@ -121,7 +123,9 @@ void extractFaceTrackingData(Frame& frame, Size<int> imageSize, double scale, Fa
     const std::vector<TrackingSession>& sessions = TrackingSession::getOrCreateSessions(frame);
     data.faces.clear();
     data.faces.reserve(sessions.size());
-    std::vector<Landmarks> landmarkList;
+    // Sets already here go back for reuse; this frame's come from the kept ones.
+    LandmarksRecycler::keep(data.faceLandmarks);
+    std::vector<Landmarks>& landmarkList = data.faceLandmarks;
     landmarkList.reserve(sessions.size());
 
     const bool meshRequired = parameters.needs(Requirement::BASE_FACE_MESH_USERS);
@@ -137,16 +141,16 @@ void extractFaceTrackingData(Frame& frame, Size<int> imageSize, double scale, Fa
     for (const TrackingSession& session : sessions) {
         if (meshRequired && (!data.baseFaceMesh || !session.hasShape(SessionSlot::FACE_MESH)))
             continue;
-        std::optional<Landmarks> landmarks = landmarksOf(session, uprightSize, landmarkScale, cameraPose);
-        if (!landmarks)
+        const Shape2D shape = object_cast<Shape2D>(session.getShape(SessionSlot::LANDMARKS));
+        if (shape.isNone() || shape.getLandmarkCount() == 0)
             continue;
-        landmarkList.push_back(std::move(*landmarks));
+        landmarksOf(session, shape, uprightSize, landmarkScale, cameraPose,
+                    landmarkList.emplace_back(LandmarksRecycler::take()));
         FaceData& face = data.faces.emplace_back();
         fillShapes(session, parameters, meshRequired, cameraPose, face);
     }
 
     data.isCandideFound = !landmarkList.empty();
-    data.faceLandmarks = std::move(landmarkList);
     if (!data.faceLandmarks.empty()) {
         if (!data.candide)
             data.candide = Candide::allocSharedCandide(true);

@@ -37,6 +37,8 @@ constexpr float PERSPECTIVE_TRANSLATION_DIVISOR = 10.4f;
 // The fit's transform, identity weights as shape units and expression weights as
 // action units (brought to the current layout).
 NonrigidModelData nonrigidModelDataOf(const Shape3D& shape);
+// The same into `data`, keeping its lists' storage.
+void nonrigidModelDataOf(const Shape3D& shape, NonrigidModelData& data);
 
 // Fills `data` from the sessions of `frame`. `imageSize` is the camera image's
 // size (before the input rotation is undone); `scale` the ratio of the upright

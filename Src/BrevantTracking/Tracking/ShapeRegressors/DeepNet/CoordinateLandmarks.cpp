@@ -61,6 +61,13 @@ std::vector<std::int32_t> parseMeshLandmarkMap(std::string const& text, int mesh
 std::vector<Point<float>> pickMeshLandmarks(std::span<Point<float> const> mesh, std::span<std::int32_t const> map,
                                             std::size_t spare) {
     std::vector<Point<float>> picked;
+    pickMeshLandmarks(mesh, map, picked, spare);
+    return picked;
+}
+
+void pickMeshLandmarks(std::span<Point<float> const> mesh, std::span<std::int32_t const> map,
+                       std::vector<Point<float>>& picked, std::size_t spare) {
+    picked.clear();
     picked.reserve(map.size() + spare);
     for (std::int32_t index : map) {
         if (index < 0 || static_cast<std::size_t>(index) >= mesh.size())
@@ -68,7 +75,6 @@ std::vector<Point<float>> pickMeshLandmarks(std::span<Point<float> const> mesh, 
                                         " is not in the output");
         picked.push_back(mesh[static_cast<std::size_t>(index)]);
     }
-    return picked;
 }
 
 std::array<Point<float>, IRIS_RING_POINTS> irisRing(Point<float> centre, float radius, bool mirrored) {

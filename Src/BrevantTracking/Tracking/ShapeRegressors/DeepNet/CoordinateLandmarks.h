@@ -40,6 +40,9 @@ std::vector<std::int32_t> parseMeshLandmarkMap(std::string const& text, int mesh
 // for `spare` more (points the caller appends without another allocation).
 std::vector<Point<float>> pickMeshLandmarks(std::span<Point<float> const> mesh, std::span<std::int32_t const> map,
                                             std::size_t spare = 0);
+// The same into `picked` (its storage kept).
+void pickMeshLandmarks(std::span<Point<float> const> mesh, std::span<std::int32_t const> map,
+                       std::vector<Point<float>>& picked, std::size_t spare = 0);
 
 // The tracked ring of one iris: the centre, then eight points of the given radius
 // counter-clockwise on the picture (y down) from the picture's +x axis, or from its

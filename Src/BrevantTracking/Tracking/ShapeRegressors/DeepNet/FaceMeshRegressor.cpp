@@ -356,12 +356,15 @@ std::optional<KeptPatches> keptPatches(Shape2D const& face) {
 }
 
 void keepPatches(Shape2D& face, KeptPatches const& kept) {
+    // Sized once: the list is made for every regressed face.
     List<glm::vec3> stored;
+    stored.resize(5);
+    int k = 0;
     for (AffineTransform2D<float> const* t : {&kept.used, &kept.next}) {
-        stored.add(glm::vec3(t->tx, t->ty, t->a));
-        stored.add(glm::vec3(t->b, t->c, t->d));
+        stored.set(k++, glm::vec3(t->tx, t->ty, t->a));
+        stored.set(k++, glm::vec3(t->b, t->c, t->d));
     }
-    stored.add(kept.signature);
+    stored.set(k, kept.signature);
     face.setObjectValue(PatchProperty, stored);
 }
 
@@ -457,7 +460,8 @@ struct IrisRule {
 // The attention face mesh on one patch: the tracked landmarks from its mesh and, with eye
 // corners, each iris ringed from its own iris points (the same eyes the corners name:
 // the picture-left one first).
-MeshPass runAttentionMesh(FaceMeshFields const& f, ImageDecorator const& image, AffineTransform2D<float> const& patch) {
+void runAttentionMesh(FaceMeshFields const& f, ImageDecorator const& image, AffineTransform2D<float> const& patch,
+                      MeshPass& pass) {
     AttentionPool::Lease lease = f.attentionPool->take();
     AttentionRunner& runner = *lease.instance;
     samplePatch(image, patch, AttentionFaceMeshConstants::INPUT_SIDE, runner.samples, runner.input);
@@ -478,29 +482,36 @@ MeshPass runAttentionMesh(FaceMeshFields const& f, ImageDecorator const& image, 
     refine(network.rightEyeIndices(), answer.rightEye);
     const std::size_t rings =
         f.eyeCorners.size() == EYE_CORNERS ? 2 * Detail::CoordinateLandmarkConstants::IRIS_RING_POINTS : 0;
-    MeshPass pass{Detail::pickMeshLandmarks(mesh, f.landmarkMap, rings), answer.faceScore,
-                  patchOverMesh(f, mesh, patch)};
+    Detail::pickMeshLandmarks(mesh, f.landmarkMap, pass.points, rings);
+    pass.score = answer.faceScore;
+    pass.next = patchOverMesh(f, mesh, patch);
+    pass.irisesGuessed = false;
     if (f.eyeCorners.size() != EYE_CORNERS)
-        return pass;
+        return;
     for (bool mirrored : {false, true}) {
         const Detail::IrisCircle iris =
             Detail::irisFromPointPairs(mirrored ? answer.rightIris : answer.leftIris, patch);
         for (Point<float> p : Detail::irisRing(iris.centre, iris.radius, mirrored))
             pass.points.push_back(p);
     }
-    return pass;
 }
 
-MeshPass runMesh(FaceMeshFields const& f, ImageDecorator const& image, AffineTransform2D<float> const& patch,
-                 IrisRule const& rule) {
-    if (f.attentionPool)
-        return runAttentionMesh(f, image, patch);
+// The pass into `pass`, whose lists keep their storage.
+void runMesh(FaceMeshFields const& f, ImageDecorator const& image, AffineTransform2D<float> const& patch,
+             IrisRule const& rule, MeshPass& pass) {
+    if (f.attentionPool) {
+        runAttentionMesh(f, image, patch, pass);
+        return;
+    }
     std::vector<float> input = samplePatch(image, patch, f.mesh.inputSide);
     const NetworkAnswer answer = run(*f.meshPool, input);
     const std::vector<Point<float>> mesh = Detail::decodeCoordinatePoints(answer.points, f.mesh.points, patch);
-    MeshPass pass{Detail::pickMeshLandmarks(mesh, f.landmarkMap), answer.score, patchOverMesh(f, mesh, patch)};
+    Detail::pickMeshLandmarks(mesh, f.landmarkMap, pass.points);
+    pass.score = answer.score;
+    pass.next = patchOverMesh(f, mesh, patch);
+    pass.irisesGuessed = false;
     if (f.eyeCorners.size() != EYE_CORNERS)
-        return pass;
+        return;
     const bool ringByNetwork = f.irisPool && rule.runs(answer.score);
     pass.irisesGuessed = f.irisPool && !ringByNetwork;
     auto at = [&](std::size_t k) { return mesh[static_cast<std::size_t>(f.eyeCorners[k])]; };
@@ -523,14 +534,16 @@ MeshPass runMesh(FaceMeshFields const& f, ImageDecorator const& image, AffineTra
         for (Point<float> p : Detail::irisRing(iris.centre, iris.radius, mirrored))
             pass.points.push_back(p);
     }
-    return pass;
 }
 // The mesh passes one regressor has made on one image, by the patch each was cut with:
-// the same patch of the same pixels gives the same pass.
+// the same patch of the same pixels gives the same pass. The holder is kept from run to
+// run: the first `used` passes are this run's, the others keep their storage for it.
 struct MeshPassMemo {
     FaceMeshFields const* owner = nullptr;
+    std::uint64_t run = 0;
     std::vector<std::pair<AffineTransform2D<float>, MeshPass>> passes;  // with their irises
-    std::optional<float> bestScore;                                     // of the regressions so far
+    std::size_t used = 0;
+    std::optional<float> bestScore;  // of the regressions so far
 };
 
 bool samePatch(AffineTransform2D<float> const& p, AffineTransform2D<float> const& q) {
@@ -540,22 +553,42 @@ bool samePatch(AffineTransform2D<float> const& p, AffineTransform2D<float> const
 MeshPassMemo* memoOf(FaceMeshFields const& f, ShapeRegressionContext const& context) {
     if (!context.sharedWork)
         return nullptr;
-    if (!context.sharedWork->has_value())
-        context.sharedWork->emplace<MeshPassMemo>().owner = &f;
+    if (!context.sharedWork->has_value()) {
+        MeshPassMemo& made = context.sharedWork->emplace<MeshPassMemo>();
+        made.owner = &f;
+        made.run = context.sharedWorkRun;
+    }
     auto* memo = std::any_cast<MeshPassMemo>(context.sharedWork.get());
-    return memo && memo->owner == &f ? memo : nullptr;
+    if (!memo || memo->owner != &f)
+        return nullptr;
+    if (memo->run != context.sharedWorkRun) {
+        memo->run = context.sharedWorkRun;
+        memo->used = 0;
+        memo->bestScore.reset();
+    }
+    return memo;
 }
 
-MeshPass meshPassOn(FaceMeshFields const& f, ImageDecorator const& image, AffineTransform2D<float> const& patch,
-                    MeshPassMemo* memo, IrisRule const& rule) {
+// The pass stays valid until the next call (it lives in the memo or, without one, in this
+// thread's scratch pass).
+MeshPass const& meshPassOn(FaceMeshFields const& f, ImageDecorator const& image, AffineTransform2D<float> const& patch,
+                           MeshPassMemo* memo, IrisRule const& rule) {
     if (memo)
-        for (auto const& [cut, pass] : memo->passes)
-            if (samePatch(cut, patch))
-                return pass;
-    MeshPass pass = runMesh(f, image, patch, rule);
-    if (memo && !pass.irisesGuessed)
-        memo->passes.emplace_back(patch, pass);
-    return pass;
+        for (std::size_t i = 0; i < memo->used; ++i)
+            if (samePatch(memo->passes[i].first, patch))
+                return memo->passes[i].second;
+    thread_local MeshPass scratch;
+    MeshPass* pass = &scratch;
+    if (memo) {
+        if (memo->used == memo->passes.size())
+            memo->passes.emplace_back();
+        memo->passes[memo->used].first = patch;
+        pass = &memo->passes[memo->used].second;
+    }
+    runMesh(f, image, patch, rule, *pass);
+    if (memo && !pass->irisesGuessed)
+        ++memo->used;
+    return *pass;
 }
 }  // namespace
 
@@ -676,14 +709,14 @@ void FaceMeshRegressor::process(ImageDecorator const& imageHandle, ShapeBase& sh
         // face's patch to where its mesh settles. Something that does not score as a new
         // face is not settled (it is dropped below), so a false face costs no more passes.
         for (int k = 0; f.attentionPool && k < ATTENTION_SETTLING_PASSES; ++k) {
-            const MeshPass settling = meshPassOn(f, *image, patch, memo, IrisRule{true, std::nullopt});
+            const MeshPass& settling = meshPassOn(f, *image, patch, memo, IrisRule{true, std::nullopt});
             const bool settled = similarPatches(patch, settling.next, f.mesh.inputSide, ATTENTION_SETTLED_WITHIN);
             patch = settling.next;
             if (settled || !(settling.score >= AttentionFaceScore::NEW_FACE))
                 break;
         }
     }
-    MeshPass pass = meshPassOn(f, *image, patch, memo, rule);
+    const MeshPass& pass = meshPassOn(f, *image, patch, memo, rule);
     if (memo && !std::isnan(pass.score))
         memo->bestScore = std::max(memo->bestScore.value_or(pass.score), pass.score);
     face = f.meanShape;

@@ -195,6 +195,7 @@ void NnRegressor::process(ImageDecorator const& image, ShapeBase& base, ShapeReg
     bool isRecurrent = recurrent(f);
     bool legacy = f.version <= V::LAST_LEGACY_LAYOUT;
     std::vector<CG::AnyTensor> feeds;
+    feeds.reserve(f.inputs.size());
     feeds.push_back(NnRegressorHelper::getLocalLandmarks(input, legacy));
     for (CG::AnyTensor& t : NnRegressorHelper::getLocalCamera(image, input, legacy))
         feeds.push_back(std::move(t));
@@ -233,6 +234,7 @@ void NnRegressor::process(ImageDecorator const& image, ShapeBase& base, ShapeReg
         if (f.inputs[k] >= 0 && !session->feed(CG::Placeholder(nodeAt(f, f.inputs[k])), feeds[k]))
             return;
     std::vector<CG::Node> outputs;
+    outputs.reserve(f.outputs.size());
     for (int index : f.outputs)
         outputs.push_back(nodeAt(f, index));
     session->run(outputs);

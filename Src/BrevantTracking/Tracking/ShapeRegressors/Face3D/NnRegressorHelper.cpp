@@ -74,6 +74,7 @@ std::vector<CG::AnyTensor> getLocalCamera(ImageDecorator const& image, Shape2D c
     float focal = image.getCamera().fx * std::hypot(f.a, -f.b);
     Point<float> p = localPrincipalPoint(image, shape);
     std::vector<CG::AnyTensor> out;
+    out.reserve(2);
     out.push_back(floats({}, {focal}));
     out.push_back(legacyLayout ? pointTensor({}, &p, 1) : floats({2}, {p.x, p.y}));
     return out;

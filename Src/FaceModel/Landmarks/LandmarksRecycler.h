@@ -1,0 +1,26 @@
+#pragma once
+// Landmark sets kept between frames with their lists' storage: a frame record hands
+// its sets back when it is emptied for reuse, and the tracker takes them for the next
+// frame's faces, so a followed face's set costs no allocation once warm.
+
+#include "Src/FaceModel/Landmarks/Landmarks.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace BV::LandmarksRecycler {
+
+namespace RecyclerConstants {
+// Sets kept at most; more are freed. A frame road keeps a few records of a few faces.
+constexpr std::size_t MAX_KEPT = 32;
+}  // namespace RecyclerConstants
+
+// Moves the sets in (as many as there is room for; the rest are freed) and empties
+// `sets`, which keeps its own capacity.
+void keep(std::vector<Landmarks>& sets);
+// A kept set emptied by `resetKeepingStorage`, or a new one.
+Landmarks take();
+// Sets kept now.
+std::size_t keptCount();
+
+}  // namespace BV::LandmarksRecycler
