@@ -181,6 +181,7 @@ void Application::onCommonsStarted() {
     connect(&applicationStore, &ApplicationStore::closeAppRequested, this, &Application::onExit);
     connect(&applicationStore, &ApplicationStore::minimizedModeChangeRequested, this, &Application::setIsMinimized);
     connect(&stores_->coreStore(), &CoreStore::frameReady, this, &Application::handOverFrame);
+    stores_->setLensShownReporter([this](std::function<void()> done) { reportWhenShown(std::move(done)); });
 
     setupDispatcher();
     loadSettings();
@@ -302,6 +303,22 @@ void Application::handOverFrame(const std::shared_ptr<OpenGLTexture>& frame) {
             disconnect(*connection);
         });
     }
+}
+
+void Application::reportWhenShown(std::function<void()> done) {
+    const bool fullScreen = stores_ && stores_->applicationStore().isFullScreenPreview();
+    const PreviewTextureItem* target = fullScreen ? fullscreenPreviewItem_.data() : previewItem_.data();
+    QQuickWindow* window = target ? target->window() : nullptr;
+    if (!window || !window->isVisible()) {
+        done();
+        return;
+    }
+    // Swapped on the render thread, reported on this one.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(window, &QQuickWindow::frameSwapped, this, [connection, done = std::move(done)] {
+        disconnect(*connection);
+        done();
+    });
 }
 
 void Application::onExit() {

@@ -87,6 +87,8 @@ private:
     void openSingleInstanceServer();
     void finishExit();
     void handOverFrame(const std::shared_ptr<OpenGLTexture>& frame);
+    // Calls `done` once the window has shown the frame just handed over (at once without one).
+    void reportWhenShown(std::function<void()> done);
     // Logs how long the window's first picture took from its scene's first sync to the
     // screen: Qt Quick's threaded render loop holds the GUI thread (and every answer
     // queued for it, the catalogue's among them) at a window's exposure until then.

@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QImageReader>
 #include <QPointer>
+#include <utility>
 
 #include "app/Actions/ActionProvider.h"
 #include "app/Camera/CaptureDevices.h"
@@ -134,7 +135,12 @@ void CoreStore::process(std::shared_ptr<Bureau::Action> action) {
         }
         case ActionType::SetCoreProcessingOverlay: setOverlay(qvariant_cast<QImage>(payload)); break;
         case ActionType::SetCoreProcessingOverlayMirrored: setOverlayMirrored(payload.toBool()); break;
-        case ActionType::UpdateFrame: emit frameReady(qvariant_cast<std::shared_ptr<OpenGLTexture>>(payload)); break;
+        case ActionType::UpdateFrame:
+            emit frameReady(qvariant_cast<std::shared_ptr<OpenGLTexture>>(payload));
+            // The worker loads and draws on one thread: a frame after its answer is the lens's.
+            if (loadedLens_)
+                emit lensFrameReady(*std::exchange(loadedLens_, std::nullopt));
+            break;
         case ActionType::GestureEvent: processGestureEvent(qvariant_cast<GestureEvent>(payload)); break;
         case ActionType::ExternalEvent: processExternalEvent(qvariant_cast<ExternalEvent>(payload)); break;
         case ActionType::EmulateExternalEvent: emulateExternalEvent(); break;
@@ -395,7 +401,7 @@ void CoreStore::onServiceFrameReady(std::shared_ptr<OpenGLTexture> texture) {
 
 void CoreStore::onServiceLensLoaded() {
     if (!lensesLoading_.isEmpty())
-        lensesLoading_.removeFirst();
+        loadedLens_ = lensesLoading_.takeFirst();
 }
 
 void CoreStore::onServiceLensLoadError(const QString& message, bool previousKept) {

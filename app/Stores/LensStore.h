@@ -92,6 +92,8 @@ public:
     LensId getAppliedLensId() const { return appliedLensId_; }
     // The processing thread could not run a lens handed to it (the core store's lensLoadFailed).
     void handleLensApplyFailure(const LensId& lensId, const QString& reason, bool previousKept);
+    // The window has shown the first frame of that lens: lists held for it at start fill now.
+    void handleLensShown(const LensId& lensId);
     bool getApplyRetouchLens() const { return applyRetouchLens_; }
     QUrl getCacheDir() const;
     QUrl getCacheDirDisplayName() const;

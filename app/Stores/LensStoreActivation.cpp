@@ -85,9 +85,12 @@ void LensStore::handleLensAcquired(const LensId& lensId, const QString& hintId) 
     if (lensId != currentLensId_)
         return;
     setAcquiring(false);
-    releaseLists();
-    if (lensId == appliedLensId_)
+    if (lensId == appliedLensId_) {
+        releaseLists();
         return;
+    }
+    // Lists held at start fill once the lens shows (handleLensShown): their tiles take the
+    // application's thread a while, which the lens's hand-over and first frame need first.
     appliedBefore_ = appliedLensId_;
     appliedLensId_ = lensId;
     lensCache_->setActiveLens(lensId);
@@ -116,9 +119,15 @@ void LensStore::handleLensAcquireFailure(const QString& reason, const LensId& le
     emit currentLensChanged();
 }
 
+void LensStore::handleLensShown(const LensId& lensId) {
+    if (lensId != INVALID_LENS_ID && lensId == appliedLensId_)
+        releaseLists();
+}
+
 void LensStore::handleLensApplyFailure(const LensId& lensId, const QString& reason, bool previousKept) {
     if (lensId == INVALID_LENS_ID || lensId != appliedLensId_)
         return;
+    releaseLists();
     recents_->withdrawActivation(lensId);
     if (lensId == currentLensId_)
         actionProvider_.showPopupMessage(

@@ -1,5 +1,7 @@
 #include "app/Stores/StoreSet.h"
 
+#include <QPointer>
+
 #include "app/Actions/ActionProvider.h"
 #include "app/Bureau/Dispatcher.h"
 #include "app/Lenses/LensInfoStorage.h"
@@ -22,6 +24,16 @@ StoreSet::StoreSet(std::shared_ptr<NetworkManager> networkManager, std::shared_p
     applicationStore_ =
         std::make_shared<ApplicationStore>(*actionProvider_, *keyHelper_, networkManager, std::move(keychain));
     connect(coreStore_.get(), &CoreStore::lensLoadFailed, lensStore_.get(), &LensStore::handleLensApplyFailure);
+    connect(coreStore_.get(), &CoreStore::lensFrameReady, this, [this](const LensId& lensId) {
+        auto done = [store = QPointer<LensStore>(lensStore_.get()), lensId] {
+            if (store)
+                store->handleLensShown(lensId);
+        };
+        if (lensShownReporter_)
+            lensShownReporter_(std::move(done));
+        else
+            done();
+    });
     connect(dispatcher_.get(), &Bureau::Dispatcher::started, this, [this] {
         actionProvider_->notifyStarted();
         emit started();
@@ -51,5 +63,9 @@ void StoreSet::start() {
 }
 
 void StoreSet::stop() { dispatcher_->stop(); }
+
+void StoreSet::setLensShownReporter(std::function<void(std::function<void()>)> whenShown) {
+    lensShownReporter_ = std::move(whenShown);
+}
 
 }  // namespace VCam

@@ -117,8 +117,8 @@ TEST_F(LensStoreTest, FirstStartAppliesTheRetouchLensThenTheFirstFeaturedLensOnc
 }
 
 // At start the lens to run goes first: lists that answer while it is acquired fill once it
-// is (or once none will come), in the order they answered.
-TEST_F(LensStoreTest, AtAFirstStartTheListsFillAfterTheFirstLensIsAcquired) {
+// shows (or once none will come), in the order they answered.
+TEST_F(LensStoreTest, AtAFirstStartTheListsFillAfterTheFirstLensShows) {
     start();
     emit catalogue->communityLensesSuccess(lenses({"x"}));
     emit catalogue->scheduledLensesSuccess(lenses({"a", "b"}));
@@ -137,6 +137,12 @@ TEST_F(LensStoreTest, AtAFirstStartTheListsFillAfterTheFirstLensIsAcquired) {
     emit catalogue->lensAcquireSuccess("a", "hint");
     d.settle();
     EXPECT_EQ(store->getAppliedLensId(), "a");
+    // Handed to the engine, not shown yet: the tiles would hold up its first frame.
+    EXPECT_EQ(processingLenses().last(), "a|" + store->lensCache()->getLensScenePath("a"));
+    EXPECT_EQ(store->featuredLensModel()->getLensCount(), 0);
+    store->handleLensShown(NONE);  // the retouch lens, shown before it
+    EXPECT_EQ(store->featuredLensModel()->getLensCount(), 0);
+    store->handleLensShown("a");
     EXPECT_EQ(store->topCommunityLensModel()->getLensCount(), 1);
     EXPECT_EQ(store->featuredLensModel()->getLensCount(), 2);
     EXPECT_EQ(store->categoriesLensModel()->rowCount(), 1);
