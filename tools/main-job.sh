@@ -173,9 +173,10 @@ app="$app_link"
 app_log="$build/QuorCamera.log"
 echo "Application: $app"
 fresh_log "$app_log"
-# Each line of the first start's log carries the seconds since the program began,
-# for the start-up timeline below.
-export QT_MESSAGE_PATTERN='[%{time process}] %{message}'
+# Each line of the first start's log carries the seconds since the program began (its
+# first line), for the start-up timeline below, and the clock's time, for the time before
+# that line (the loader's).
+export QT_MESSAGE_PATTERN='[%{time process}] [%{time yyyy-MM-ddTHH:mm:ss.zzz}] %{message}'
 launched_ns="$(date +%s%N)"
 "$app" > "$app_log" 2>&1 &
 app_pid=$!
@@ -255,6 +256,12 @@ echo "Start-up: the window's first picture took ${first_picture_ms} ms to draw a
 # Where the start-up's time went, on the application's own clock (its log's stamps).
 stamp() { grep -m 1 -F -- "$1" "$app_log" | grep -oE '^\[ *[0-9.]+\]' | tr -d '[] ' || echo "?"; }
 ms() { awk -v s="$1" 'BEGIN { if (s == "?") printf "?"; else printf "%.0f", s * 1000 }'; }
+first_line_at="$(grep -m 1 -oE '^\[ *[0-9.]+\] \[[0-9T:.-]+\]' "$app_log" | grep -oE '[0-9]{4}-[0-9T:.-]+' || true)"
+first_line_ms="?"
+if [[ -n "$first_line_at" ]]; then
+  first_line_ms="$(( $(date -d "$first_line_at" +%s%3N) - launched_ns / 1000000 ))"
+fi
+echo "Start-up: the program's first line ${first_line_ms} ms after the launch (the dynamic loader and the libraries' start before it)"
 echo "Start-up timeline (ms since the program began, its log): the stores started (the catalogue asked) $(ms "$(stamp 'VCam::ActionType::Started')");" \
   "camera ready $(ms "$(stamp 'Camera started!')");" \
   "the interface loaded $(ms "$(stamp 'The interface loaded')");" \
