@@ -198,7 +198,7 @@ private:
     QStringList webcamResolutions_;
     QStringList microphoneNames_;
     LensId currentLensId_;
-    QList<LensId> lensesLoading_;  // handed to the worker, not answered yet
+    QList<LensId> lensesLoading_;       // handed to the worker, not answered yet
     std::optional<LensId> loadedLens_;  // loaded, its first frame not handed on yet
     bool alwaysShowQuorcode_ = false;
     bool mirrorQuorcode_ = false;
