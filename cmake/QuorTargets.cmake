@@ -154,22 +154,23 @@ function(quor_layer name level)
   set_property(GLOBAL APPEND PROPERTY QUOR_LAYERED_TARGETS ${name})
 endfunction()
 
-# quor_library(<name> SOURCES ... LAYER n [BELOW_PARENT] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...]
+# quor_library(<name> SOURCES ... LAYER n [BELOW_PARENT] [STATIC] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...]
 #              [FOLDER dir | FOLDERS dir...])
 # A library (static; shared under QUOR_SHARED_LIBS) of the package in FOLDER (default: this CMakeLists.txt's
 # folder), whose public headers its users include by their path from the
 # repository root, e.g. #include "Src/Common/Logging.h". LAYER: see quor_layer.
+# STATIC: static in every tree (a library whose symbols must end up in the program itself).
 # FOLDERS: one package folder holds several libraries. Each library names its folders
 # (relative to this CMakeLists.txt's folder; the first is its package folder) and owns
 # their headers down to the folders of other packages and to the folders that another
 # library names in its FOLDERS: a folder nested in one library's folder may be another's.
 function(quor_library name)
-  cmake_parse_arguments(ARG "BELOW_PARENT" "FOLDER;LAYER" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS;FOLDERS" ${ARGN})
+  cmake_parse_arguments(ARG "BELOW_PARENT;STATIC" "FOLDER;LAYER" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS;FOLDERS" ${ARGN})
   # A library that links GoogleTest stays static: Debian ships GoogleTest as static
   # archives, and a shared object holding a second copy of it would destroy its flags
   # a second time at exit.
   set(type ${QUOR_LIBRARY_TYPE})
-  if("GTest::gtest" IN_LIST ARG_PUBLIC_LIBS OR "GTest::gtest" IN_LIST ARG_PRIVATE_LIBS)
+  if(ARG_STATIC OR "GTest::gtest" IN_LIST ARG_PUBLIC_LIBS OR "GTest::gtest" IN_LIST ARG_PRIVATE_LIBS)
     set(type STATIC)
   endif()
   add_library(${name} ${type} ${ARG_SOURCES})

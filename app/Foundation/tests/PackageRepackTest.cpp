@@ -4,56 +4,19 @@
 // kind), which works the same with and without the sanitizers.
 
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <QFile>
 #include <QThread>
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
-#include <new>
 
 #include "FoundationFixture.h"
 #include "app/Foundation/Utils.h"
 #include "lns/LZDecompressor.h"
 #include "lns/tests/support/ArchiveBuilder.h"
 #include "lns/tests/support/Checks.h"
+#include "testing/allocation/AllocationCounter.h"
 #include "testing/base/Eventually.h"
 #include "testing/qt/QtLogCapture.h"
-
-namespace {
-std::atomic<int64_t> liveBytes{0};
-std::atomic<int64_t> peakBytes{0};
-
-void* counted(std::size_t size) {
-    void* p = std::malloc(size ? size : 1);
-    if (!p)
-        throw std::bad_alloc();
-    const int64_t live = liveBytes += static_cast<int64_t>(malloc_usable_size(p));
-    int64_t peak = peakBytes.load(std::memory_order_relaxed);
-    while (live > peak && !peakBytes.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
-    }
-    return p;
-}
-void released(void* p) noexcept {
-    if (!p)
-        return;
-    liveBytes -= static_cast<int64_t>(malloc_usable_size(p));
-    std::free(p);
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return counted(size); }
-void* operator new[](std::size_t size) { return counted(size); }
-// The replaced operator new allocates with malloc, so free is the matching
-// release; GCC cannot see through the replacement and warns.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { released(p); }
-void operator delete[](void* p) noexcept { released(p); }
-void operator delete(void* p, std::size_t) noexcept { released(p); }
-void operator delete[](void* p, std::size_t) noexcept { released(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -63,14 +26,7 @@ QByteArray bytesOf(const LNSTest::Bytes& bytes) {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
 }
 
-// The most heap in use at once while `action` runs, beyond what was in use before.
-template <class Action>
-int64_t peakHeapOf(Action action) {
-    const int64_t before = liveBytes.load();
-    peakBytes = before;
-    action();
-    return peakBytes.load() - before;
-}
+using QuorTesting::peakHeapOf;
 
 class PackageRepackTest : public UserFoldersTest {};
 

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <future>
 #include <stdexcept>
 #include <thread>
@@ -8,10 +7,7 @@
 #include "Src/BrevantTracking/Pipeline/tests/TestStages.h"
 #include "Src/BrevantTracking/Processing/PipelineCompiler.h"
 #include "Src/BrevantTracking/Tracking/AsyncHelper.h"
-
-namespace BV::Testing {
-extern std::atomic<long> allocationCount;
-}
+#include "testing/allocation/AllocationCounter.h"
 
 namespace {
 
@@ -177,10 +173,10 @@ TEST(PipelineCompiler, NoAllocationPerFrameOnceSwitched) {
     ASSERT_TRUE(pipeline);
     Frame frame;
     ASSERT_TRUE(pipeline(frame));  // the switching frame
-    long before = BV::Testing::allocationCount.load();
+    QuorTesting::AllocationCounter allocations;
     for (int i = 0; i < 10; ++i)
         EXPECT_TRUE(pipeline(frame));
-    EXPECT_EQ(BV::Testing::allocationCount.load() - before, 0);
+    EXPECT_EQ(allocations.allocations(), 0u);
 }
 
 TEST(PipelineCompiler, FailuresQuickAndBackground) {

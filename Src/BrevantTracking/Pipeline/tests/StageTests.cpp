@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
-#include <atomic>
 #include <cmath>
 #include <future>
 #include <stdexcept>
@@ -16,10 +15,7 @@
 #include "Src/BrevantTracking/Tracking/Stages/FaceDetectorStage.h"
 #include "Src/BrevantTracking/Tracking/Stages/TrackingSession.h"
 #include "Src/BrevantTracking/Tracking/Stages/TrackingStage.h"
-
-namespace BV::Testing {
-extern std::atomic<long> allocationCount;
-}
+#include "testing/allocation/AllocationCounter.h"
 
 namespace {
 
@@ -183,10 +179,10 @@ TEST(TrackingStage, AFollowedFacesSteadyFramesAllocateNothing) {
     for (int i = 0; i < 5; ++i)
         nextFrame();
     const int regressed = regressor.regressions();
-    const long before = BV::Testing::allocationCount.load();
+    QuorTesting::AllocationCounter allocations;
     for (int i = 0; i < 10; ++i)
         nextFrame();
-    EXPECT_EQ(BV::Testing::allocationCount.load() - before, 0);
+    EXPECT_EQ(allocations.allocations(), 0u);
     // Each frame regressed the face and kept it.
     EXPECT_EQ(regressor.regressions() - regressed, 10);
     ASSERT_EQ(TrackingSession::getOrCreateSessions(frame).size(), 1u);

@@ -1,0 +1,137 @@
+// The counting operator new and delete: every form counts once and is freed by
+// its partners (a sanitizer reports any pair it sees on two allocators), every
+// thread counts, counters nest, and the peak is the heap held at once.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <thread>
+
+#include "testing/allocation/AllocationCounter.h"
+
+namespace {
+
+using QuorTesting::AllocationCounter;
+
+constexpr std::size_t SIZE = 40;
+constexpr std::align_val_t WIDE{64};
+
+// Keeps the optimiser from dropping a new and delete pair it can see whole.
+void* kept(void* memory) {
+    asm volatile("" : "+r"(memory) : : "memory");
+    return memory;
+}
+
+TEST(AllocationCounter, CountsEveryFormOnceAndFreesItWithItsPartners) {
+    struct Case {
+        const char* form;
+        std::size_t alignment;
+        void* (*make)();
+        void (*release)(void*);
+    };
+    const Case cases[] = {
+        {"plain", 1, [] { return ::operator new(SIZE); }, [](void* p) { ::operator delete(p); }},
+        {"plain, sized delete", 1, [] { return ::operator new(SIZE); }, [](void* p) { ::operator delete(p, SIZE); }},
+        {"array", 1, [] { return ::operator new[](SIZE); }, [](void* p) { ::operator delete[](p); }},
+        {"array, sized delete", 1, [] { return ::operator new[](SIZE); },
+         [](void* p) { ::operator delete[](p, SIZE); }},
+        {"nothrow", 1, [] { return ::operator new(SIZE, std::nothrow); },
+         [](void* p) { ::operator delete(p, std::nothrow); }},
+        {"nothrow, plain delete", 1, [] { return ::operator new(SIZE, std::nothrow); },
+         [](void* p) { ::operator delete(p); }},
+        {"nothrow array", 1, [] { return ::operator new[](SIZE, std::nothrow); },
+         [](void* p) { ::operator delete[](p, std::nothrow); }},
+        {"nothrow array, plain delete", 1, [] { return ::operator new[](SIZE, std::nothrow); },
+         [](void* p) { ::operator delete[](p); }},
+        {"aligned", 64, [] { return ::operator new(SIZE, WIDE); }, [](void* p) { ::operator delete(p, WIDE); }},
+        {"aligned, sized delete", 64, [] { return ::operator new(SIZE, WIDE); },
+         [](void* p) { ::operator delete(p, SIZE, WIDE); }},
+        {"aligned array", 64, [] { return ::operator new[](SIZE, WIDE); },
+         [](void* p) { ::operator delete[](p, WIDE); }},
+        {"aligned array, sized delete", 64, [] { return ::operator new[](SIZE, WIDE); },
+         [](void* p) { ::operator delete[](p, SIZE, WIDE); }},
+        {"aligned nothrow", 64, [] { return ::operator new(SIZE, WIDE, std::nothrow); },
+         [](void* p) { ::operator delete(p, WIDE, std::nothrow); }},
+        {"aligned nothrow array", 64, [] { return ::operator new[](SIZE, WIDE, std::nothrow); },
+         [](void* p) { ::operator delete[](p, WIDE, std::nothrow); }},
+    };
+    for (const Case& c : cases) {
+        AllocationCounter counter;
+        void* memory = kept(c.make());
+        ASSERT_NE(memory, nullptr) << c.form;
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(memory) % c.alignment, 0u) << c.form;
+        EXPECT_EQ(counter.allocations(), 1u) << c.form;
+        EXPECT_GE(counter.peakBytes(), std::int64_t{SIZE}) << c.form;
+        c.release(memory);
+        EXPECT_EQ(counter.allocations(), 1u) << c.form;
+    }
+}
+
+// A size that cannot be rounded up to the alignment is refused, never served
+// by a small block.
+TEST(AllocationCounter, AnAlignedSizeTooLargeToRoundUpIsRefused) {
+    // Volatile: the compiler would refuse the call it sees.
+    volatile std::size_t requested = std::numeric_limits<std::size_t>::max() - 8;
+    const std::size_t tooLarge = requested;
+    AllocationCounter counter;
+    EXPECT_EQ(::operator new(tooLarge, WIDE, std::nothrow), nullptr);
+    EXPECT_EQ(::operator new[](tooLarge, WIDE, std::nothrow), nullptr);
+    EXPECT_THROW(kept(::operator new(tooLarge, WIDE)), std::bad_alloc);
+    EXPECT_EQ(counter.allocations(), 0u);
+}
+
+// A shared object's calls reach the program's operator new too: the C++
+// library allocates this message itself.
+TEST(AllocationCounter, CountsTheAllocationsOfSharedLibraries) {
+    AllocationCounter counter;
+    const std::runtime_error error("a message too long to be kept inside the error object");
+    EXPECT_GE(counter.allocations(), 1u) << error.what();
+}
+
+TEST(AllocationCounter, CountsTheAllocationsOfOtherThreads) {
+    std::atomic<bool> go{false};
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        while (!go.load())
+            std::this_thread::yield();
+        ::operator delete(kept(::operator new(SIZE)));
+        done = true;
+    });
+    AllocationCounter counter;
+    go = true;
+    while (!done.load())
+        std::this_thread::yield();
+    EXPECT_EQ(counter.allocations(), 1u);
+    worker.join();
+}
+
+TEST(AllocationCounter, NestsAndTakesThePeakOfTheHeapHeldAtOnce) {
+    constexpr std::size_t BLOCK = 1 << 20;
+    AllocationCounter outer;
+    void* first = kept(::operator new(BLOCK));
+    void* second = kept(::operator new(BLOCK));
+    ::operator delete(first);
+    ::operator delete(second);
+    {
+        AllocationCounter inner;
+        // Two blocks in turn: the peak is one of them, not their sum.
+        ::operator delete(kept(::operator new(BLOCK)));
+        ::operator delete(kept(::operator new(BLOCK)));
+        EXPECT_EQ(inner.allocations(), 2u);
+        EXPECT_GE(inner.peakBytes(), std::int64_t{BLOCK});
+        EXPECT_LT(inner.peakBytes(), std::int64_t{2 * BLOCK});
+    }
+    // The outer counter keeps its own peak, from before the inner one.
+    EXPECT_EQ(outer.allocations(), 4u);
+    EXPECT_GE(outer.peakBytes(), std::int64_t{2 * BLOCK});
+    EXPECT_LT(outer.peakBytes(), std::int64_t{3 * BLOCK});
+    EXPECT_EQ(QuorTesting::allocationsOf([] {}), 0u);
+    EXPECT_EQ(QuorTesting::peakHeapOf([] {}), 0);
+}
+
+}  // namespace
