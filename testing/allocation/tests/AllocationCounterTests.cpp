@@ -14,6 +14,15 @@
 
 #include "testing/allocation/AllocationCounter.h"
 
+#if !__cpp_sized_deallocation
+// <new> declares the sized forms only where the compiler calls them (clang leaves
+// them off); the libraries GCC built call them all the same.
+void operator delete(void* memory, std::size_t size) noexcept;
+void operator delete[](void* memory, std::size_t size) noexcept;
+void operator delete(void* memory, std::size_t size, std::align_val_t alignment) noexcept;
+void operator delete[](void* memory, std::size_t size, std::align_val_t alignment) noexcept;
+#endif
+
 namespace {
 
 using QuorTesting::AllocationCounter;
