@@ -23,7 +23,8 @@ struct Shape3DFields : ImplBase {
 };
 struct RawShape3DFields : ImplBase {
     MeshTopology topology{None{}};
-    std::vector<glm::vec3> localLandmarks;
+    // A face's mesh is made every frame: its vertices take recycled arrays.
+    std::vector<glm::vec3, ListArrayAllocator<glm::vec3>> localLandmarks;
     SimilarityTransform3D<float> transform;
     ShapeCamera camera;
 };
