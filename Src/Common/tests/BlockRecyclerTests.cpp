@@ -93,7 +93,11 @@ TEST(BlockRecycler, ListArraysShareTheBlockOfTheirSizeClass) {
         float v[3];
     };
     using Vertices = std::vector<Triple, BV::ListArrayAllocator<Triple>>;
-    const Triple* address = Vertices(300).data();  // 3600 bytes: the 4096-byte class
+    const Triple* address = nullptr;
+    {
+        const Vertices first(300);  // 3600 bytes: the 4096-byte class
+        address = first.data();
+    }
     EXPECT_EQ(Vertices(341).data(), address) << "a list of the same class takes the block given back";
     EXPECT_NE(Vertices(342).data(), address) << "one more element takes the next class";
     Vertices growing;
