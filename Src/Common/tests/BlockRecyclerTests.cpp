@@ -107,7 +107,8 @@ TEST(BlockRecycler, ListArraysShareTheBlockOfTheirSizeClass) {
     EXPECT_EQ(BV::ListArrayAllocator<Triple>::classOf(10), 0u);
     EXPECT_EQ(BV::ListArrayAllocator<Triple>::classOf(11), 1u);
     EXPECT_EQ(BV::ListArrayAllocator<Triple>::classOf(1365), 7u);
-    EXPECT_THROW(BV::ListArrayAllocator<Triple>().allocate(static_cast<std::size_t>(-1) / 4), std::bad_array_new_length);
+    EXPECT_THROW(BV::ListArrayAllocator<Triple>().allocate(static_cast<std::size_t>(-1) / 4),
+                 std::bad_array_new_length);
 }
 
 TEST(BlockRecycler, BlocksTakenOnOneThreadComeBackFromAnother) {

@@ -197,7 +197,8 @@ void Session::State::runBatchNode(int id) {
             TensorBase<float> o{total.dataAs<float>(), total.dimensions()};
             TensorBase<float const> a{total.dataAs<float>(), total.dimensions()};
             TensorBase<float const> b{other.dataAs<float>(), other.dimensions()};
-            Dimensions const combined = Ops::Detail::broadcastDimensions("unstack", total.dimensions(), other.dimensions());
+            Dimensions const combined =
+                Ops::Detail::broadcastDimensions("unstack", total.dimensions(), other.dimensions());
             if (!std::equal(combined.begin(), combined.end(), total.dimensions().begin(), total.dimensions().end()))
                 fail("Graph node " + std::to_string(id) + " accumulates tensors that do not fit the first.");
             Ops::Detail::broadcastKernel<float, Math::Addition>(o, a, b);

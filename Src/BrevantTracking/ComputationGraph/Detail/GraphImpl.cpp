@@ -164,8 +164,7 @@ void GraphImpl::executeOperation(int id, ExecutionContext const& context, AnyTen
         wanted.assign(args[1]->dimensions().begin(), args[1]->dimensions().end());
         bool accumulates = std::strcmp(overload.operationPtr->name, "assign") != 0;
         // Adding into a variable of another shape would read bytes it does not hold.
-        if (accumulates && (!args[0]->data() || !std::equal(wanted.begin(), wanted.end(),
-                                                            args[0]->dimensions().begin(),
+        if (accumulates && (!args[0]->data() || !std::equal(wanted.begin(), wanted.end(), args[0]->dimensions().begin(),
                                                             args[0]->dimensions().end())))
             throw std::invalid_argument(std::string("Operation ") + overload.operationPtr->name +
                                         " needs an initialised variable of the value's dimensions");

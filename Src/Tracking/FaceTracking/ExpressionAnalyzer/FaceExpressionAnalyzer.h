@@ -74,8 +74,7 @@ public:
     using BrowHistory = std::deque<float, ListArrayAllocator<float>>;
 
     // The per-face detectors, each applying the edge rule to its records.
-    static void analyzeBrowsLandmarks(const Landmarks& landmarks, FaceExpressions& expressions,
-                                      BrowHistory& history);
+    static void analyzeBrowsLandmarks(const Landmarks& landmarks, FaceExpressions& expressions, BrowHistory& history);
     static void analyzeMouthExpressionsLandmarks(const Landmarks& landmarks, FaceExpressions& expressions);
     static void analyzeKissLandmarks(const Landmarks& landmarks, FaceExpressions& expressions, float widthAverage,
                                      float& kissFactor);

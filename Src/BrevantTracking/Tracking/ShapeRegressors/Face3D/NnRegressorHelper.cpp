@@ -98,8 +98,7 @@ void writeLocalLandmarks(Shape2D const& shape, bool legacyLayout, CG::AnyTensor&
 void writeLocalCamera(ImageDecorator const& image, Shape2D const& shape, bool legacyLayout, CG::AnyTensor& focal,
                       CG::AnyTensor& principal) {
     LocalFrame f = localFrameOf(shape);
-    *static_cast<float*>(storageFor(focal, {}, CG::TypeCodes::FLOAT)) =
-        image.getCamera().fx * std::hypot(f.a, -f.b);
+    *static_cast<float*>(storageFor(focal, {}, CG::TypeCodes::FLOAT)) = image.getCamera().fx * std::hypot(f.a, -f.b);
     Point<float> p = localPrincipalPoint(image, shape);
     if (legacyLayout) {
         *static_cast<Point<float>*>(storageFor(principal, {}, CG::TypeCodes::COMPLEX)) = p;
