@@ -4,13 +4,15 @@
 #include <span>
 
 #include "Src/BrevantTracking/Processing/ShapeBase.h"
+#include "Src/Common/Base/BlockRecycler.h"
 
 namespace BV {
 
 namespace Detail {
 struct Shape2DFields : ImplBase {
     SimilarityTransform2D<float> transform;
-    std::vector<Point<float>> localLandmarks;
+    // Tracked faces' shapes are copied and refitted every frame: recycled arrays.
+    std::vector<Point<float>, ListArrayAllocator<Point<float>>> localLandmarks;
 };
 }  // namespace Detail
 

@@ -35,12 +35,7 @@ void perspectiveBasis(SimilarityTransform2D<float> const& t, SimilarityTransform
     camera.cy = centre.y;
 }
 
-std::vector<float> evaluateModel(Detail::Shape3DFields const& f, std::size_t vertices) {
-    std::vector<float> xyz(3 * vertices);
-    if (!f.model.isNone())
-        f.model.evaluate(f.weights, xyz);
-    return xyz;
-}
+static_assert(sizeof(glm::vec3) == 3 * sizeof(float), "vertices are packed coordinate triples");
 
 void requireModel(Detail::Shape3DFields const& f) {
     if (f.model.isNone() || f.model.getDimension() != 3)
@@ -108,9 +103,10 @@ glm::vec3 Shape3D::getLandmark3D(int index) const {
 void Shape3D::computeLocalLandmarks3D(std::span<glm::vec3> out) const {
     auto const& f = fieldsOf(*this);
     requireModel(f);
-    std::vector<float> xyz = evaluateModel(f, out.size());
-    for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = {xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]};
+    // Straight into the caller's vertices; what the model does not cover reads zero.
+    std::span<float> xyz(reinterpret_cast<float*>(out.data()), 3 * out.size());
+    std::fill(xyz.begin(), xyz.end(), 0.0f);
+    f.model.evaluate(f.weights, xyz);
 }
 
 std::vector<glm::vec3> Shape3D::getLocalLandmarks3D() const {

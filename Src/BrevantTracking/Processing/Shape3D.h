@@ -9,19 +9,22 @@
 
 #include "Src/BrevantTracking/Processing/MeshModel.h"
 #include "Src/BrevantTracking/Processing/ShapeBase.h"
+#include "Src/Common/Base/BlockRecycler.h"
 
 namespace BV {
 
 namespace Detail {
 struct Shape3DFields : ImplBase {
     MeshModel model{None{}};
-    std::vector<float> weights;
+    // A handful of units: recycled arrays, as a tracked face's shapes are made every frame.
+    std::vector<float, SmallArrayAllocator<float>> weights;
     SimilarityTransform3D<float> transform;
     ShapeCamera camera;
 };
 struct RawShape3DFields : ImplBase {
     MeshTopology topology{None{}};
-    std::vector<glm::vec3> localLandmarks;
+    // A face's mesh is made every frame: its vertices take recycled arrays.
+    std::vector<glm::vec3, ListArrayAllocator<glm::vec3>> localLandmarks;
     SimilarityTransform3D<float> transform;
     ShapeCamera camera;
 };

@@ -131,6 +131,87 @@ struct SmallArrayAllocator {
     }
 };
 
+namespace BlockRecyclerConstants {
+// Arrays past the small ones and up to this size take a recycled block of the next
+// power of two (see ListArrayAllocator); at most MAX_KEPT blocks of each are kept.
+constexpr std::size_t LIST_ARRAY_BYTES = 16384;
+constexpr std::size_t LIST_ARRAY_MIN_BYTES = 2 * SMALL_ARRAY_BYTES;
+}  // namespace BlockRecyclerConstants
+
+namespace Detail {
+// The list arrays' size classes, smallest first: 128, 256, ... LIST_ARRAY_BYTES bytes.
+template <std::size_t... LOG2>
+struct ListArrayClasses {
+    template <std::size_t SIZE>
+    using Recycler = BlockRecycler<SIZE, BlockRecyclerConstants::SMALL_ARRAY_ALIGN>;
+    template <std::size_t SIZE>
+    static void* takeOf() {
+        return Recycler<SIZE>::instance().take();
+    }
+    template <std::size_t SIZE>
+    static void giveOf(void* block) noexcept {
+        Recycler<SIZE>::instance().give(block);
+    }
+    static void* take(std::size_t index) {
+        static void* (*const TAKE[])() = {&takeOf<(std::size_t{1} << LOG2)>...};
+        return TAKE[index]();
+    }
+    static void give(std::size_t index, void* block) noexcept {
+        static void (*const GIVE[])(void*) noexcept = {&giveOf<(std::size_t{1} << LOG2)>...};
+        GIVE[index](block);
+    }
+};
+// 2^7 = 128 bytes up to 2^14 = LIST_ARRAY_BYTES.
+using ListArrayRecyclers = ListArrayClasses<7, 8, 9, 10, 11, 12, 13, 14>;
+static_assert(BlockRecyclerConstants::LIST_ARRAY_MIN_BYTES == std::size_t{1} << 7);
+static_assert(BlockRecyclerConstants::LIST_ARRAY_BYTES == std::size_t{1} << 14);
+}  // namespace Detail
+
+// A standard allocator for the longer lists a frame's objects make and drop every frame
+// (a face's landmarks and mesh vertices): arrays up to 64 bytes as SmallArrayAllocator,
+// up to 16 KB from recycled blocks of the next power of two, longer ones from the heap.
+template <class T>
+struct ListArrayAllocator {
+    using value_type = T;
+    static_assert(alignof(T) <= BlockRecyclerConstants::SMALL_ARRAY_ALIGN);
+
+    ListArrayAllocator() = default;
+    template <class U>
+    ListArrayAllocator(const ListArrayAllocator<U>&) noexcept {}
+
+    // The list class of `count` elements past the small ones: 0 up to 128 bytes, 1 up to 256...
+    static std::size_t classOf(std::size_t count) {
+        const std::size_t bytes = count * sizeof(T);
+        std::size_t index = 0;
+        for (std::size_t size = BlockRecyclerConstants::LIST_ARRAY_MIN_BYTES; size < bytes; size *= 2)
+            ++index;
+        return index;
+    }
+    T* allocate(std::size_t count) {
+        if (SmallArrayAllocator<T>::small(count))
+            return SmallArrayAllocator<T>().allocate(count);
+        if (count > BlockRecyclerConstants::LIST_ARRAY_BYTES / sizeof(T)) {
+            if (count > static_cast<std::size_t>(-1) / sizeof(T))
+                throw std::bad_array_new_length();
+            return static_cast<T*>(::operator new(count * sizeof(T)));
+        }
+        return static_cast<T*>(Detail::ListArrayRecyclers::take(classOf(count)));
+    }
+    void deallocate(T* pointer, std::size_t count) noexcept {
+        if (SmallArrayAllocator<T>::small(count))
+            SmallArrayAllocator<T>().deallocate(pointer, count);
+        else if (count > BlockRecyclerConstants::LIST_ARRAY_BYTES / sizeof(T))
+            ::operator delete(pointer);
+        else
+            Detail::ListArrayRecyclers::give(classOf(count), pointer);
+    }
+
+    template <class U>
+    bool operator==(const ListArrayAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+
 // Derive `T` from `RecycledStorage<T>` and `new T` takes a recycled block. Only `T`
 // itself may be made this way: a derived class of another size is refused.
 template <class T>

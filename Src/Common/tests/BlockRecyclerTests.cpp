@@ -87,6 +87,30 @@ TEST(BlockRecycler, ClassStorageIsReusedAndRefusedToLargerDerivedClasses) {
     EXPECT_THROW(delete new Larger, std::bad_alloc);
 }
 
+TEST(BlockRecycler, ListArraysShareTheBlockOfTheirSizeClass) {
+    // Element types of sizes no other test uses, so the classes start from what this one gives.
+    struct Triple {
+        float v[3];
+    };
+    using Vertices = std::vector<Triple, BV::ListArrayAllocator<Triple>>;
+    const Triple* address = nullptr;
+    {
+        const Vertices first(300);  // 3600 bytes: the 4096-byte class
+        address = first.data();
+    }
+    EXPECT_EQ(Vertices(341).data(), address) << "a list of the same class takes the block given back";
+    EXPECT_NE(Vertices(342).data(), address) << "one more element takes the next class";
+    Vertices growing;
+    for (int i = 0; i < 2000; ++i)
+        growing.push_back({{float(i), 0, 0}});
+    EXPECT_EQ(growing.back().v[0], 1999.0f) << "past 16 KB the heap serves it";
+    EXPECT_EQ(BV::ListArrayAllocator<Triple>::classOf(10), 0u);
+    EXPECT_EQ(BV::ListArrayAllocator<Triple>::classOf(11), 1u);
+    EXPECT_EQ(BV::ListArrayAllocator<Triple>::classOf(1365), 7u);
+    EXPECT_THROW(BV::ListArrayAllocator<Triple>().allocate(static_cast<std::size_t>(-1) / 4),
+                 std::bad_array_new_length);
+}
+
 TEST(BlockRecycler, BlocksTakenOnOneThreadComeBackFromAnother) {
     auto& recycler = BlockRecycler<40, 8>::instance();
     constexpr int ROUNDS = 2000;

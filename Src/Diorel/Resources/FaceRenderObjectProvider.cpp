@@ -1,6 +1,7 @@
 #include "Src/Diorel/Resources/FaceRenderObjectProvider.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 
@@ -96,6 +97,12 @@ Primitives::VertexLayout FaceMeshLayout::make(bool withTexture1, bool withBoneDa
         layout.addAttribute(Primitives::defaultBoneDataAttribute());
     layout.calculateVertexSize();
     return layout;
+}
+
+const Primitives::VertexLayout& FaceMeshLayout::shared(bool withTexture1, bool withBoneData) {
+    static const std::array<Primitives::VertexLayout, 4> layouts{make(false, false), make(true, false),
+                                                                 make(false, true), make(true, true)};
+    return layouts[(withTexture1 ? 1u : 0u) + (withBoneData ? 2u : 0u)];
 }
 
 void FaceMeshLayout::put(uint8_t* vertex, const Primitives::Attribute* attribute, const float* values,
@@ -279,7 +286,10 @@ void FaceRenderObjectProvider::updateWeights(const FaceData& face) {
 
 void FaceRenderObjectProvider::fillInternalMeshFromTrackingData(const FaceData& face, const BaseFaceMesh& base,
                                                                 Primitives::Mesh& mesh) {
-    mesh.layout = FaceMeshLayout::make(!base.skullUvs.empty());
+    // Copied only when it changes: the tracked mesh is refreshed every frame.
+    const Primitives::VertexLayout& layout = FaceMeshLayout::shared(!base.skullUvs.empty());
+    if (!(mesh.layout == layout) || mesh.layout.getVertexSize() != layout.getVertexSize())
+        mesh.layout = layout;
     const std::span<const glm::vec3> landmarks = face.rawMesh.getLocalLandmarks3D();
     const std::size_t n =
         std::min<std::size_t>(static_cast<std::size_t>(std::max(0, face.mesh.getLandmarkCount())), landmarks.size());

@@ -118,7 +118,7 @@ struct KernelAdapter<F> {
 
 struct RegistryHelper {
     template <class Tag>
-    static std::vector<int> computeDimensionsOf(DimensionViews const& inputs) {
+    static Dimensions computeDimensionsOf(DimensionViews const& inputs) {
         return Tag::computeDimensions(inputs);
     }
 

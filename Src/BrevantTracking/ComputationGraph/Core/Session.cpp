@@ -30,9 +30,11 @@ struct Session::State : BV::Detail::ImplBase {
     // Kept from run to run: the nodes a run needs and the walk that finds them.
     Mask runMask;
     std::vector<int> runStack;
+    // Every batch element selected: the mask a run starts from.
+    Mask const wholeBatch{true};
 
     void syncWithGraph();
-    void runSequence(Mask const& nodeMask, int first, int end, Mask batchMask);
+    void runSequence(Mask const& nodeMask, int first, int end, Mask const& batchMask);
     int runLoop(Mask const& nodeMask, int begin, Mask batchMask);
     void runBatchNode(int id);
     void executeElement(int id, std::size_t element);
@@ -195,8 +197,9 @@ void Session::State::runBatchNode(int id) {
             TensorBase<float> o{total.dataAs<float>(), total.dimensions()};
             TensorBase<float const> a{total.dataAs<float>(), total.dimensions()};
             TensorBase<float const> b{other.dataAs<float>(), other.dimensions()};
-            if (Ops::Detail::broadcastDimensions("unstack", total.dimensions(), other.dimensions()) !=
-                total.dimensions())
+            Dimensions const combined =
+                Ops::Detail::broadcastDimensions("unstack", total.dimensions(), other.dimensions());
+            if (!std::equal(combined.begin(), combined.end(), total.dimensions().begin(), total.dimensions().end()))
                 fail("Graph node " + std::to_string(id) + " accumulates tensors that do not fit the first.");
             Ops::Detail::broadcastKernel<float, Math::Addition>(o, a, b);
         }
@@ -219,7 +222,7 @@ void Session::State::runBatchNode(int id) {
     out = std::move(parts);
 }
 
-void Session::State::runSequence(Mask const& nodeMask, int first, int end, Mask batchMask) {
+void Session::State::runSequence(Mask const& nodeMask, int first, int end, Mask const& batchMask) {
     std::vector<int> pending;
     std::vector<std::size_t> active;
     std::size_t maxBatch = 0;
@@ -468,7 +471,7 @@ void Session::run(std::vector<Node> const& nodes) {
                 saved.clear();
         }
     } cleanup{s};
-    s.runSequence(nodeMask, 0, s.processedNodeCount, Mask{true});
+    s.runSequence(nodeMask, 0, s.processedNodeCount, s.wholeBatch);
 }
 
 AnyTensor const& Session::fetch(Node const& node) const { return fetchBatch(node).front(); }

@@ -19,10 +19,10 @@ namespace BV::CG::Ops::Detail {
 
 // Right-aligned broadcast of two dimension lists; -1 yields the other extent. Two
 // different known extents, neither 1, are refused.
-inline std::vector<int> broadcastDimensions(char const* operation, DimensionView a, DimensionView b) {
+inline Dimensions broadcastDimensions(char const* operation, DimensionView a, DimensionView b) {
     DimensionView longer = a.size() >= b.size() ? a : b;
     DimensionView shorter = a.size() >= b.size() ? b : a;
-    std::vector<int> result(longer.begin(), longer.end());
+    Dimensions result(longer.begin(), longer.end());
     std::size_t offset = longer.size() - shorter.size();
     for (std::size_t i = 0; i < shorter.size(); ++i) {
         int x = longer[offset + i];

@@ -1,5 +1,6 @@
 #include "Src/BrevantTracking/ComputationGraph/Detail/GraphImpl.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -26,7 +27,7 @@ std::vector<int> stackedDimensions(std::vector<int> const& source) {
     return dimensions;
 }
 
-std::vector<int> callRule(Overload const& overload, AnyTensor const* const* inputs, std::size_t count) {
+Dimensions callRule(Overload const& overload, AnyTensor const* const* inputs, std::size_t count) {
     DimensionViews views{};
     for (std::size_t k = 0; k < count; ++k)
         views[k] = inputs[k]->dimensions();
@@ -103,7 +104,8 @@ Node GraphImpl::perform(std::string const& name, std::vector<Node> const& inputs
         inputValues.push_back(&values[index]);
     }
     // The rule refuses known extents that do not combine before anything is added.
-    std::vector<int> dimensions = callRule(overload, inputValues.data(), inputValues.size());
+    Dimensions const rule = callRule(overload, inputValues.data(), inputValues.size());
+    std::vector<int> dimensions(rule.begin(), rule.end());
 
     valueIndices.insert(valueIndices.begin(), getValueCount());
     nodes.push_back(NodeData{NodeKind::Operation, &overload, ids, valueIndices});
@@ -127,7 +129,7 @@ Node GraphImpl::perform(std::string const& name, std::vector<Node> const& inputs
     return Node(this, id);
 }
 
-std::vector<int> GraphImpl::computeNodeDimensions(int id, AnyTensor const* const* args) const {
+Dimensions GraphImpl::computeNodeDimensions(int id, AnyTensor const* const* args) const {
     NodeData const& node = nodes[id];
     return callRule(*node.overloadPtr, args + 1, node.inputs.size());
 }
@@ -157,12 +159,13 @@ void GraphImpl::executeOperation(int id, ExecutionContext const& context, AnyTen
                                         " got an input without data");
     }
 
-    std::vector<int> wanted;
+    Dimensions wanted;
     if (assignment) {
-        wanted = args[1]->dimensions();
+        wanted.assign(args[1]->dimensions().begin(), args[1]->dimensions().end());
         bool accumulates = std::strcmp(overload.operationPtr->name, "assign") != 0;
         // Adding into a variable of another shape would read bytes it does not hold.
-        if (accumulates && (!args[0]->data() || args[0]->dimensions() != wanted))
+        if (accumulates && (!args[0]->data() || !std::equal(wanted.begin(), wanted.end(), args[0]->dimensions().begin(),
+                                                            args[0]->dimensions().end())))
             throw std::invalid_argument(std::string("Operation ") + overload.operationPtr->name +
                                         " needs an initialised variable of the value's dimensions");
     } else {
@@ -174,8 +177,10 @@ void GraphImpl::executeOperation(int id, ExecutionContext const& context, AnyTen
                                         " has a result of unknown extent");
 
     AnyTensor& out = *args[0];
-    if (!(out.data() && out.dimensions() == wanted && out.typeCode() == overload.resultTypeCode)) {
-        out = AnyTensor(std::move(wanted), overload.resultTypeCode);
+    bool const fits = out.data() && out.typeCode() == overload.resultTypeCode &&
+                      std::equal(wanted.begin(), wanted.end(), out.dimensions().begin(), out.dimensions().end());
+    if (!fits) {
+        out = AnyTensor(std::vector<int>(wanted.begin(), wanted.end()), overload.resultTypeCode);
         out.allocateStorage();
         if (assignment)
             values[node.valueIndices[0]] = out;

@@ -51,7 +51,7 @@ public:
     Node perform(std::string const& name, std::vector<Node> const& inputs);
     Overload const& findOverload(std::string const& name, std::vector<int> const& inputIds) const;
 
-    std::vector<int> computeNodeDimensions(int id, AnyTensor const* const* args) const;
+    Dimensions computeNodeDimensions(int id, AnyTensor const* const* args) const;
     // Runs one operation node: args[0] receives the result, args[1..] are the inputs.
     // Throws std::invalid_argument when the inputs' dimensions or types do not fit.
     void executeOperation(int id, ExecutionContext const& context, AnyTensor* const* args);

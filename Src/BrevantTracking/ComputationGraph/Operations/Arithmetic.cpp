@@ -14,7 +14,7 @@ namespace Ops {
 
 template <class Tag>
 struct BroadcastRule {
-    static std::vector<int> computeDimensions(DimensionViews const& in) {
+    static Dimensions computeDimensions(DimensionViews const& in) {
         return Detail::broadcastDimensions(Tag::name, in[0], in[1]);
     }
 };
@@ -38,11 +38,11 @@ BV_CG_BROADCAST_OP(Min, "min", Minimum)
 
 struct Cross {
     static constexpr char const* name = "cross";
-    static std::vector<int> computeDimensions(DimensionViews const& in) {
+    static Dimensions computeDimensions(DimensionViews const& in) {
         for (int k = 0; k < 2; ++k)
             if (in[k].empty() || (in[k].back() != 3 && in[k].back() != -1))
                 Detail::refuse(name, "operands need a last extent of 3");
-        std::vector<int> out = Detail::broadcastDimensions(name, in[0], in[1]);
+        Dimensions out = Detail::broadcastDimensions(name, in[0], in[1]);
         out.back() = 3;
         return out;
     }
@@ -63,7 +63,7 @@ struct Negate : Detail::FirstInputRule {
 };
 
 struct AssignRule {
-    static std::vector<int> computeDimensions(DimensionViews const& in) { return {in[0].begin(), in[0].end()}; }
+    static Dimensions computeDimensions(DimensionViews const& in) { return {in[0].begin(), in[0].end()}; }
 };
 struct Assign : AssignRule {
     static constexpr char const* name = "assign";

@@ -26,8 +26,8 @@ struct Cast : Detail::FirstInputRule {
 
 struct Reinterpret {
     static constexpr char const* name = "reinterpret";
-    static std::vector<int> computeDimensions(DimensionViews const& in) {
-        std::vector<int> out(in[0].begin(), in[0].end());
+    static Dimensions computeDimensions(DimensionViews const& in) {
+        Dimensions out(in[0].begin(), in[0].end());
         if (in[1].empty())
             return out;
         int parameter = in[1][0];

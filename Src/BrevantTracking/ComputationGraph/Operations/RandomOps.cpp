@@ -33,7 +33,7 @@ struct Draws {
 };
 
 struct ShapeRule {
-    static std::vector<int> computeDimensions(DimensionViews const& in) {
+    static Dimensions computeDimensions(DimensionViews const& in) {
         for (int k = 1; k <= 2; ++k)
             for (int d : in[k])
                 if (d == 0)

@@ -28,9 +28,9 @@ inline std::vector<char> markAxes(DimensionView axes, std::size_t rank, char con
 
 struct ReduceSum {
     static constexpr char const* name = "reduce_sum";
-    static std::vector<int> computeDimensions(DimensionViews const& in) {
+    static Dimensions computeDimensions(DimensionViews const& in) {
         std::vector<char> marked = markAxes(in[1], in[0].size(), name);
-        std::vector<int> out;
+        Dimensions out;
         for (std::size_t i = 0; i < in[0].size(); ++i)
             if (!marked[i])
                 out.push_back(in[0][i]);
@@ -102,7 +102,7 @@ struct ReduceSum {
 
 struct ReduceSumOnes {
     static constexpr char const* name = "reduce_sum.ones";
-    static std::vector<int> computeDimensions(DimensionViews const& in) {
+    static Dimensions computeDimensions(DimensionViews const& in) {
         markAxes(in[1], in[0].size(), name);
         return {};
     }

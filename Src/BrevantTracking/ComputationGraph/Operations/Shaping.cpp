@@ -10,7 +10,7 @@ namespace BV::CG {
 namespace Ops {
 
 using Detail::refuse;
-using List = std::vector<int>;
+using List = Dimensions;
 
 inline int entry(DimensionView list, std::size_t i, char const* operation) {
     if (list.size() == 1)
@@ -101,8 +101,9 @@ struct InsertDimension {
         int position = single(in[1], name);
         if (position < 0 || position > static_cast<int>(in[0].size()))
             refuse(name, "position outside the shape");
-        List out(in[0].begin(), in[0].end());
-        out.insert(out.begin() + position, single(in[2], name));
+        List out(in[0].begin(), in[0].begin() + position);
+        out.push_back(single(in[2], name));
+        out.insert(out.end(), in[0].begin() + position, in[0].end());
         return out;
     }
 };

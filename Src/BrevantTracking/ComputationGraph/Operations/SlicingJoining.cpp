@@ -13,7 +13,7 @@ namespace BV::CG {
 namespace Ops {
 
 using Detail::refuse;
-using List = std::vector<int>;
+using List = Dimensions;
 
 inline int singleAxis(DimensionView axis, std::size_t rank, char const* operation) {
     if (axis.size() != 1 || axis[0] < 0 || static_cast<std::size_t>(axis[0]) >= rank)

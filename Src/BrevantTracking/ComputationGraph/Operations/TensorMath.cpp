@@ -16,7 +16,7 @@ namespace BV::CG {
 namespace Ops {
 
 using Detail::refuse;
-using List = std::vector<int>;
+using List = Dimensions;
 
 inline bool differ(int a, int b) { return a != -1 && b != -1 && a != b; }
 inline std::int64_t product(DimensionView dims, std::size_t from, std::size_t to) {

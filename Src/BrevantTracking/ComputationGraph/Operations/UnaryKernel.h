@@ -7,13 +7,13 @@
 namespace BV::CG::Ops::Detail {
 
 struct FirstInputRule {
-    static std::vector<int> computeDimensions(DimensionViews const& in) { return {in[0].begin(), in[0].end()}; }
+    static Dimensions computeDimensions(DimensionViews const& in) { return {in[0].begin(), in[0].end()}; }
 };
 
 // Two inputs read at the same flat positions: the second must hold as many elements.
 template <class Tag>
 struct PairedInputRule {
-    static std::vector<int> computeDimensions(DimensionViews const& in) {
+    static Dimensions computeDimensions(DimensionViews const& in) {
         std::int64_t first = 1, second = 1;
         for (int d : in[0])
             first = d < 0 || first < 0 ? -1 : first * d;

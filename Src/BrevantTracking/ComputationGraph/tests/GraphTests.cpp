@@ -15,8 +15,8 @@ namespace {
 using Testing::elements;
 using Testing::floats;
 
-std::vector<int> firstDims(DimensionViews const& in) { return {in[0].begin(), in[0].end()}; }
-std::vector<int> scalarDims(DimensionViews const&) { return {}; }
+Dimensions firstDims(DimensionViews const& in) { return {in[0].begin(), in[0].end()}; }
+Dimensions scalarDims(DimensionViews const&) { return {}; }
 void noKernel(ExecutionContext const&, AnyTensor* const*) {}
 
 TEST(Registry, RulesKindsAndArity) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <thread>
@@ -15,6 +16,10 @@
 #include "Src/BrevantTracking/Regressors/tests/RegressorFixtures.h"
 #include "Src/BrevantTracking/Tracking/Stages/TrackingSession.h"
 #include "Src/BrevantTracking/Utilities/ObjectPool.h"
+
+namespace BV::Testing {
+extern std::atomic<long> allocationCount;
+}
 
 namespace {
 
@@ -120,6 +125,31 @@ TEST(NnRegressor, PutsTheInPlaneRotationBack) {
     EXPECT_NEAR(shape.getTransform3D().at(0, 1), std::sin(theta), 1e-5f);
     EXPECT_NEAR(shape.getTransform3D().at(1, 0), -std::sin(theta), 1e-5f);
     EXPECT_NEAR(shape.getTransform3D().at(2, 2), 1, 1e-5f);
+}
+
+// A followed face's frame: the pooled session's feeds are written over, the graph's
+// dimension rules take recycled lists and its outputs keep their storage, the 3D shape's
+// weights come back recycled.
+TEST(NnRegressor, AFollowedFacesRunAllocatesNothingOnceWarm) {
+    Testing::GraphNetwork network = Testing::matrixPoseNetwork(0, false);
+    NnRegressor regressor = Testing::regressorOf(network, 0, 6);
+    const ImageDecorator picture = Testing::pictureWithCamera(F, CX, CY);
+    const ShapeBase input = Testing::networkShape(FIT);
+    ShapeRegressionContext context;
+    ShapeBase shape = input;
+    for (int i = 0; i < 3; ++i) {
+        shape = input;
+        regressor.process(picture, shape, context);
+    }
+    const long before = BV::Testing::allocationCount.load();
+    for (int i = 0; i < 10; ++i) {
+        shape = input;
+        regressor.process(picture, shape, context);
+    }
+    EXPECT_EQ(BV::Testing::allocationCount.load() - before, 0);
+    const Shape3D result = object_cast<Shape3D>(shape);
+    ASSERT_FALSE(result.isNone());
+    EXPECT_FLOAT_EQ(result.getModelUnitWeights()[1], Testing::NETWORK_BIAS[1]);
 }
 
 TEST(NnRegressor, StateIsFedBackPerSession) {

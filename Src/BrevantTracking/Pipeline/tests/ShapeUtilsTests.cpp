@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <vector>
 
 #include "Src/BrevantTracking/Processing/MeshUtils.h"
 #include "Src/BrevantTracking/Processing/ShapeUtils.h"
+
+namespace BV::Testing {
+extern std::atomic<long> allocationCount;
+}
 
 namespace {
 
@@ -165,6 +170,41 @@ TEST(MeshUtils, NormalsTangentsAndEyelids) {
     ASSERT_TRUE(MeshUtils::adjustEyelids(shape, glm::vec3(10, 0, 0), glm::vec3(0), 3));
     EXPECT_EQ(shape.getLocalLandmarks3D()[0], glm::vec3(1, 0, 0));
     EXPECT_EQ(shape.getLocalLandmarks3D()[4], glm::vec3(3, 0, 0));
+}
+
+// A followed face's frame: a copy of the mean shape refitted to the new points, a 3D
+// shape under the model and its mesh, each replacing the last frame's. Once warm the
+// copies' landmark lists, the unit weights and the mesh vertices come back recycled.
+TEST(ShapeUtils, AFollowedFacesShapesAllocateNothingOnceWarm) {
+    constexpr int LANDMARKS = 468;
+    std::vector<Point<float>> local, points;
+    for (int i = 0; i < LANDMARKS; ++i) {
+        local.push_back({std::cos(0.1f * i), std::sin(0.13f * i)});
+        points.push_back({100 + 20 * local.back().x, 80 + 20 * local.back().y});
+    }
+    const Shape2D mean = shapeWith(local);
+    const MeshModel model = object_cast<MeshModel>(MeshModelBuilder(3, LANDMARKS, 2, 1).build());
+    Shape2D face;
+    RawShape3D mesh;
+    auto frame = [&](float shift) {
+        for (Point<float>& p : points)
+            p.x += shift;
+        face = mean;
+        ASSERT_TRUE(ShapeUtils::fitAndSetProjections(face, points));
+        Shape3D shape;
+        shape.setModel(model);
+        shape.modelUnitWeights()[0] = shift;
+        mesh = ShapeUtils::computeMesh(shape);
+    };
+    for (int i = 0; i < 3; ++i)
+        frame(0.5f);
+    const long before = BV::Testing::allocationCount.load();
+    for (int i = 0; i < 10; ++i)
+        frame(0.25f);
+    EXPECT_EQ(BV::Testing::allocationCount.load() - before, 0);
+    EXPECT_NEAR(face.getLandmark2D(0).x, points[0].x, 1e-3f) << "the copy is refitted, the mean shape kept";
+    EXPECT_EQ(mean.getLocalLandmarks()[0], local[0]);
+    EXPECT_EQ(mesh.getLandmarkCount(), LANDMARKS);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 namespace BV::Diorel::Resources::FaceMeshLayout {
 
 Primitives::VertexLayout make(bool withTexture1, bool withBoneData = false);
+// The same layouts made once, for the meshes refreshed every frame to compare and copy.
+const Primitives::VertexLayout& shared(bool withTexture1, bool withBoneData = false);
 // Writes `count` floats of one vertex's attribute; nothing for a missing attribute.
 void put(uint8_t* vertex, const Primitives::Attribute* attribute, const float* values, std::size_t count);
 

@@ -212,8 +212,8 @@ void FaceExpressionAnalyzer::analyzeEmotions(ImageObjC* image, TrackingData* tra
     }
 }
 
-bool FaceExpressionAnalyzer::analyzeExpressionCommon(std::deque<float>& history, float value, float threshold,
-                                                     float quantile, bool relative, bool below) {
+bool FaceExpressionAnalyzer::analyzeExpressionCommon(BrowHistory& history, float value, float threshold, float quantile,
+                                                     bool relative, bool below) {
     history.push_back(value);
     const std::size_t n = history.size();
     const auto k = std::min(static_cast<std::size_t>(static_cast<float>(n) * quantile), n - 1);
@@ -238,7 +238,7 @@ bool FaceExpressionAnalyzer::analyzeExpressionCommon(std::deque<float>& history,
 }
 
 void FaceExpressionAnalyzer::analyzeBrowsLandmarks(const Landmarks& landmarks, FaceExpressions& expressions,
-                                                   std::deque<float>& history) {
+                                                   BrowHistory& history) {
     using namespace AnalyzerConstants;
     const float brows = action(landmarks, Landmarks::Actions::BrowsRaise);
     const bool wasRaised = record(expressions, ExpressionType::BrowsRaise).isActive;

@@ -10,6 +10,7 @@
 // and handlers are called on it.
 
 #include "Src/BrevantTracking/Math/SimilarityTransform.h"
+#include "Src/Common/Base/BlockRecycler.h"
 #include "Src/Common/Base/Callable.h"
 #include "Src/Common/Geometry/Size.h"
 #include "Src/FaceModel/Expressions/BVFaceExpressions.h"
@@ -68,9 +69,12 @@ public:
     // image with each face's first 68 points, and applies its latest answers.
     void analyzeEmotions(ImageObjC* image, TrackingData* trackingData, const Tracking::Face::Parameters& parameters);
 
+    // A face's brow values, oldest first: its blocks are recycled, as the history moves
+    // on by one every frame.
+    using BrowHistory = std::deque<float, ListArrayAllocator<float>>;
+
     // The per-face detectors, each applying the edge rule to its records.
-    static void analyzeBrowsLandmarks(const Landmarks& landmarks, FaceExpressions& expressions,
-                                      std::deque<float>& history);
+    static void analyzeBrowsLandmarks(const Landmarks& landmarks, FaceExpressions& expressions, BrowHistory& history);
     static void analyzeMouthExpressionsLandmarks(const Landmarks& landmarks, FaceExpressions& expressions);
     static void analyzeKissLandmarks(const Landmarks& landmarks, FaceExpressions& expressions, float widthAverage,
                                      float& kissFactor);
@@ -86,7 +90,7 @@ public:
     // Appends the value to the history (kept to the last 60 entries) and tests
     // it against the history's quantile: as a ratio to it when `relative`,
     // otherwise against the threshold raised by it.
-    static bool analyzeExpressionCommon(std::deque<float>& history, float value, float threshold, float quantile,
+    static bool analyzeExpressionCommon(BrowHistory& history, float value, float threshold, float quantile,
                                         bool relative, bool below);
     static void setBrowFlags(FaceExpressions& expressions, bool raised, bool frowned);
     static void setSmileFlags(FaceExpressions& expressions, bool smiling);
@@ -114,7 +118,7 @@ private:
     ClockFunction clock_;
     Size<int> inputImageSize_{1, 1};
     std::vector<FaceExpressions> faceStates_;
-    std::vector<std::deque<float>> browHistories_;
+    std::vector<BrowHistory> browHistories_;
     std::vector<float> mouthWidthAverages_;
     std::vector<float> kissFactors_;
     std::vector<float> smileFactors_;

@@ -25,13 +25,22 @@ namespace {
 
 namespace V = NnRegressorVersions;
 
+// A pooled graph session with the feeds and output list it is run with: kept between
+// frames, so a tracked face's run writes over the same tensors and allocates nothing.
+struct NnRun {
+    explicit NnRun(CG::Graph const& graph) : session(graph) {}
+    CG::Session session;
+    std::vector<CG::AnyTensor> feeds;
+    std::vector<CG::Node> outputs;
+};
+
 struct NnFields : Detail::ImplBase {
     std::uint16_t version = V::DEFAULT;
     CG::Graph graph;
     std::int32_t stateInputCount = 0;
     std::vector<int> inputs;  // −1: not fed
     std::vector<int> outputs;
-    mutable ObjectPool<CG::Session> sessionPool;
+    mutable ObjectPool<NnRun> sessionPool;
     std::int32_t auxNodeIndex1 = 0;
     std::int32_t auxNodeIndex2 = 0;
     std::int32_t expressionUnitCount = 0;
@@ -194,11 +203,15 @@ void NnRegressor::process(ImageDecorator const& image, ShapeBase& base, ShapeReg
         return;
     bool isRecurrent = recurrent(f);
     bool legacy = f.version <= V::LAST_LEGACY_LAYOUT;
-    std::vector<CG::AnyTensor> feeds;
-    feeds.reserve(f.inputs.size());
-    feeds.push_back(NnRegressorHelper::getLocalLandmarks(input, legacy));
-    for (CG::AnyTensor& t : NnRegressorHelper::getLocalCamera(image, input, legacy))
-        feeds.push_back(std::move(t));
+    auto run = f.sessionPool.lease([&f] { return NnRun(f.graph); });
+    std::vector<CG::AnyTensor>& feeds = run->feeds;
+    // Landmarks, focal length, principal point, then the state.
+    constexpr std::size_t FACE_FEEDS = 3;
+    // A recurrent network's state feeds stay in place: they are written over below.
+    if (!isRecurrent || feeds.size() < FACE_FEEDS)
+        feeds.resize(FACE_FEEDS);
+    NnRegressorHelper::writeLocalLandmarks(input, legacy, feeds[0]);
+    NnRegressorHelper::writeLocalCamera(image, input, legacy, feeds[1], feeds[2]);
 
     NnState transient;
     NnState* state = nullptr;
@@ -223,18 +236,19 @@ void NnRegressor::process(ImageDecorator const& image, ShapeBase& base, ShapeReg
                 std::memset(zero.data(), 0, static_cast<std::size_t>(zero.sizeInBytes()));
                 state->tensors.push_back(std::move(zero));
             }
-        feeds.insert(feeds.end(), state->tensors.begin(), state->tensors.end());
+        feeds.resize(FACE_FEEDS + state->tensors.size());
+        std::copy(state->tensors.begin(), state->tensors.end(), feeds.begin() + FACE_FEEDS);
     }
     if (!BV_CHECK_MSG(feeds.size() >= f.inputs.size(), Diagnostics::Levels::REPORT,
                       "%zu graph network inputs for %zu tensors", f.inputs.size(), feeds.size()))
         return;
 
-    auto session = f.sessionPool.lease([&f] { return CG::Session(f.graph); });
+    CG::Session* session = &run->session;
     for (std::size_t k = 0; k < f.inputs.size(); ++k)
         if (f.inputs[k] >= 0 && !session->feed(CG::Placeholder(nodeAt(f, f.inputs[k])), feeds[k]))
             return;
-    std::vector<CG::Node> outputs;
-    outputs.reserve(f.outputs.size());
+    std::vector<CG::Node>& outputs = run->outputs;
+    outputs.clear();
     for (int index : f.outputs)
         outputs.push_back(nodeAt(f, index));
     session->run(outputs);

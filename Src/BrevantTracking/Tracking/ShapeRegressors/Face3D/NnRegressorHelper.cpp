@@ -1,6 +1,8 @@
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/Face3D/NnRegressorHelper.h"
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <cstring>
 #include <stdexcept>
 
@@ -28,16 +30,19 @@ Point<float> localPrincipalPoint(ImageDecorator const& image, Shape2D const& sha
             (f.b * f.tx - f.a * f.ty) + (f.a * camera.cy - f.b * camera.cx)};
 }
 
-CG::AnyTensor pointTensor(std::vector<int> dimensions, Point<float> const* points, std::size_t count) {
-    CG::AnyTensor tensor(std::move(dimensions), CG::TypeCodes::COMPLEX);
-    tensor.allocateStorage();
-    if (count > 0)
-        std::memcpy(tensor.data(), points, count * sizeof(Point<float>));
-    return tensor;
-}
-
 CG::AnyTensor floats(std::vector<int> dimensions, std::vector<float> const& values) {
     return CG::AnyTensor(std::move(dimensions), values.data());
+}
+
+// `tensor`'s storage when it already has this type and these dimensions, else fresh storage.
+void* storageFor(CG::AnyTensor& tensor, std::initializer_list<int> dimensions, std::uint32_t typeCode) {
+    std::vector<int> const& held = tensor.dimensions();
+    if (!(tensor.data() && tensor.typeCode() == typeCode &&
+          std::equal(held.begin(), held.end(), dimensions.begin(), dimensions.end()))) {
+        tensor = CG::AnyTensor(std::vector<int>(dimensions), typeCode);
+        tensor.allocateStorage();
+    }
+    return tensor.data();
 }
 
 CG::AnyTensor imageTensor(ImageDecorator const& image, Shape2D const&) {
@@ -59,25 +64,49 @@ CG::AnyTensor imageTensor(ImageDecorator const& image, Shape2D const&) {
 }  // namespace
 
 CG::AnyTensor getLocalLandmarks(Shape2D const& shape, bool legacyLayout) {
-    int n = shape.getLandmarkCount();
-    if (legacyLayout) {
-        std::span<Point<float> const> local = shape.getLocalLandmarks();
-        return pointTensor({n}, local.data(), local.size());
-    }
-    std::vector<float> coordinates = shape.getLocalCoordinates();
-    coordinates.resize(2 * static_cast<std::size_t>(n));
-    return floats({n, 2}, coordinates);
+    CG::AnyTensor tensor;
+    writeLocalLandmarks(shape, legacyLayout, tensor);
+    return tensor;
 }
 
 std::vector<CG::AnyTensor> getLocalCamera(ImageDecorator const& image, Shape2D const& shape, bool legacyLayout) {
-    LocalFrame f = localFrameOf(shape);
-    float focal = image.getCamera().fx * std::hypot(f.a, -f.b);
-    Point<float> p = localPrincipalPoint(image, shape);
-    std::vector<CG::AnyTensor> out;
-    out.reserve(2);
-    out.push_back(floats({}, {focal}));
-    out.push_back(legacyLayout ? pointTensor({}, &p, 1) : floats({2}, {p.x, p.y}));
+    std::vector<CG::AnyTensor> out(2);
+    writeLocalCamera(image, shape, legacyLayout, out[0], out[1]);
     return out;
+}
+
+void writeLocalLandmarks(Shape2D const& shape, bool legacyLayout, CG::AnyTensor& into) {
+    int n = shape.getLandmarkCount();
+    std::span<Point<float> const> local = shape.getLocalLandmarks();
+    // A shape listing fewer landmarks than it counts reads zeros after them.
+    std::size_t held = std::min(local.size(), static_cast<std::size_t>(std::max(n, 0)));
+    if (legacyLayout) {
+        auto* out = static_cast<Point<float>*>(storageFor(into, {n}, CG::TypeCodes::COMPLEX));
+        std::copy_n(local.data(), held, out);
+        std::fill(out + held, out + std::max(n, 0), Point<float>{0, 0});
+        return;
+    }
+    // x, y of each landmark.
+    auto* out = static_cast<float*>(storageFor(into, {n, 2}, CG::TypeCodes::FLOAT));
+    for (std::size_t i = 0; i < held; ++i) {
+        out[2 * i] = local[i].x;
+        out[2 * i + 1] = local[i].y;
+    }
+    std::fill(out + 2 * held, out + 2 * static_cast<std::size_t>(std::max(n, 0)), 0.0f);
+}
+
+void writeLocalCamera(ImageDecorator const& image, Shape2D const& shape, bool legacyLayout, CG::AnyTensor& focal,
+                      CG::AnyTensor& principal) {
+    LocalFrame f = localFrameOf(shape);
+    *static_cast<float*>(storageFor(focal, {}, CG::TypeCodes::FLOAT)) = image.getCamera().fx * std::hypot(f.a, -f.b);
+    Point<float> p = localPrincipalPoint(image, shape);
+    if (legacyLayout) {
+        *static_cast<Point<float>*>(storageFor(principal, {}, CG::TypeCodes::COMPLEX)) = p;
+        return;
+    }
+    auto* out = static_cast<float*>(storageFor(principal, {2}, CG::TypeCodes::FLOAT));
+    out[0] = p.x;
+    out[1] = p.y;
 }
 
 InputGetter getInputGetter(String const& name) {

@@ -16,7 +16,7 @@ using Analyzer = FaceExpressionAnalyzer;
 
 struct CommonCase {
     const char* name;
-    std::deque<float> history;
+    FaceExpressionAnalyzer::BrowHistory history;
     float value;
     float threshold;
     float quantile;
@@ -42,7 +42,7 @@ TEST(FaceExpressionDetectors, HistoryTestComparesWithTheQuantileOfTheHistoryAndT
         {"NaN is never below", {1, 1}, nan, 1.0f, 0.3f, true, true, false},
     };
     for (const CommonCase& c : cases) {
-        std::deque<float> history = c.history;
+        FaceExpressionAnalyzer::BrowHistory history = c.history;
         EXPECT_EQ(Analyzer::analyzeExpressionCommon(history, c.value, c.threshold, c.quantile, c.relative, c.below),
                   c.expected)
             << c.name;
@@ -51,7 +51,7 @@ TEST(FaceExpressionDetectors, HistoryTestComparesWithTheQuantileOfTheHistoryAndT
 }
 
 TEST(FaceExpressionDetectors, HistoryKeepsTheLatestSixtyValues) {
-    std::deque<float> history(60, 1.0f);
+    FaceExpressionAnalyzer::BrowHistory history(60, 1.0f);
     history.front() = 9.0f;
     Analyzer::analyzeExpressionCommon(history, 1.0f, 1.0f, 0.3f, true, false);
     ASSERT_EQ(history.size(), 60u);
@@ -152,7 +152,7 @@ TEST(FaceExpressionDetectors, EyesCloseWithHysteresisAndReportAnIntensityEveryFr
 }
 
 TEST(FaceExpressionDetectors, BrowsRiseAndFrownAgainstTheirRecentHeight) {
-    std::deque<float> history;
+    FaceExpressionAnalyzer::BrowHistory history;
     FaceExpressions expressions;
     auto brows = [&](float height) {
         FaceMeasures m;
