@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <functional>
 #include <thread>
@@ -16,10 +15,8 @@
 #include "Src/BrevantTracking/Regressors/tests/RegressorFixtures.h"
 #include "Src/BrevantTracking/Tracking/Stages/TrackingSession.h"
 #include "Src/BrevantTracking/Utilities/ObjectPool.h"
+#include "testing/allocation/AllocationCounter.h"
 
-namespace BV::Testing {
-extern std::atomic<long> allocationCount;
-}
 
 namespace {
 
@@ -141,12 +138,12 @@ TEST(NnRegressor, AFollowedFacesRunAllocatesNothingOnceWarm) {
         shape = input;
         regressor.process(picture, shape, context);
     }
-    const long before = BV::Testing::allocationCount.load();
+    QuorTesting::AllocationCounter allocations;
     for (int i = 0; i < 10; ++i) {
         shape = input;
         regressor.process(picture, shape, context);
     }
-    EXPECT_EQ(BV::Testing::allocationCount.load() - before, 0);
+    EXPECT_EQ(allocations.allocations(), 0u);
     const Shape3D result = object_cast<Shape3D>(shape);
     ASSERT_FALSE(result.isNone());
     EXPECT_FLOAT_EQ(result.getModelUnitWeights()[1], Testing::NETWORK_BIAS[1]);

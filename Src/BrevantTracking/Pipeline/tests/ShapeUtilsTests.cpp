@@ -1,16 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <limits>
 #include <vector>
 
 #include "Src/BrevantTracking/Processing/MeshUtils.h"
 #include "Src/BrevantTracking/Processing/ShapeUtils.h"
+#include "testing/allocation/AllocationCounter.h"
 
-namespace BV::Testing {
-extern std::atomic<long> allocationCount;
-}
 
 namespace {
 
@@ -198,10 +195,10 @@ TEST(ShapeUtils, AFollowedFacesShapesAllocateNothingOnceWarm) {
     };
     for (int i = 0; i < 3; ++i)
         frame(0.5f);
-    const long before = BV::Testing::allocationCount.load();
+    QuorTesting::AllocationCounter allocations;
     for (int i = 0; i < 10; ++i)
         frame(0.25f);
-    EXPECT_EQ(BV::Testing::allocationCount.load() - before, 0);
+    EXPECT_EQ(allocations.allocations(), 0u);
     EXPECT_NEAR(face.getLandmark2D(0).x, points[0].x, 1e-3f) << "the copy is refitted, the mean shape kept";
     EXPECT_EQ(mean.getLocalLandmarks()[0], local[0]);
     EXPECT_EQ(mesh.getLandmarkCount(), LANDMARKS);
