@@ -39,6 +39,36 @@ cv::Mat improveMask(const cv::Mat& reference, cv::Mat& filtered, int low, int hi
     return filtered;
 }
 
+namespace {
+// One pass of the minimum over each pixel and its two neighbours along the
+// columns (`alongColumns`) or the rows; a missing neighbour is left out.
+void minimumOfThree(const cv::Mat& source, cv::Mat& out, bool alongColumns) {
+    const int length = alongColumns ? source.cols : source.rows;
+    const auto part = [&](const cv::Mat& m, int from, int count) {
+        return alongColumns ? m.colRange(from, from + count) : m.rowRange(from, from + count);
+    };
+    if (length < 2) {
+        source.copyTo(out);
+        return;
+    }
+    cv::Mat inner = part(out, 1, length - 2), first = part(out, 0, 1), last = part(out, length - 1, 1);
+    if (length > 2) {
+        cv::min(part(source, 0, length - 2), part(source, 1, length - 2), inner);
+        cv::min(inner, part(source, 2, length - 2), inner);
+    }
+    cv::min(part(source, 0, 1), part(source, 1, 1), first);
+    cv::min(part(source, length - 2, 1), part(source, length - 1, 1), last);
+}
+}  // namespace
+
+void erodeSquare3Into(const cv::Mat& source, cv::Mat& eroded, cv::Mat& rows) {
+    CV_Assert(source.channels() == 1 && (source.empty() || source.data != eroded.data));
+    rows.create(source.size(), source.type());
+    eroded.create(source.size(), source.type());
+    minimumOfThree(source, rows, true);
+    minimumOfThree(rows, eroded, false);
+}
+
 std::pair<int, int> cropBand(int top, int bottom, float ratio, int scaleRatio, int targetHeight) {
     const int y0 = alignUp(static_cast<int>(static_cast<float>(std::max(top - 16, 0)) * ratio), scaleRatio);
     const int y1 =
@@ -113,12 +143,9 @@ cv::Mat System::Impl::PostProcess(const std::string& label, cv::Mat mask, const 
     // The steps' matrices are kept from frame to frame: only the result is new.
     cv::Mat& up = postProcessing.up;
     cv::Mat& eroded = postProcessing.eroded;
-    if (postProcessing.edgeKernel.empty())
-        postProcessing.edgeKernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3), cv::Point(1, 1));
     const auto smoothEdge = [&] {
         cv::resize(work, up, cv::Size(work.cols * 2, work.rows * 2), 0, 0, cv::INTER_LINEAR);
-        cv::erode(up, eroded, postProcessing.edgeKernel, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
-                  cv::morphologyDefaultBorderValue());
+        erodeSquare3Into(up, eroded, postProcessing.erodedRows);
     };
 
     if (params.cropMaskEnabled) {

@@ -98,7 +98,7 @@ public:
     // frames so that reading a mask of an unchanged size allocates only its result.
     cv::Mat readMask, percentageMask;
     struct PostProcessing {
-        cv::Mat edgeKernel, up, eroded, guide, target, filtered;
+        cv::Mat up, erodedRows, eroded, guide, target, filtered;
     } postProcessing;
     std::unique_ptr<ZavaVid::ZavaVid> network;
     std::string inputName;

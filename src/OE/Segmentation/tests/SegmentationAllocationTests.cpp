@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <new>
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "src/OE/Segmentation/MaskOperations.h"
 
@@ -88,6 +89,28 @@ TEST(SegmentationAllocation, WarpIntoTheLastFramesTablesAllocatesNothingAndMatch
     ASSERT_EQ(moved.size(), fresh.size());
     for (const auto& [label, mask] : fresh)
         EXPECT_EQ(cv::norm(moved.at(label), mask, cv::NORM_INF), 0.0) << label;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SegmentationAllocation, SquareErosionMatchesOpenCVsErodeAndAllocatesNothingOnceSized) {
+    const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
+    // Thin and tiny sides take the edge passes alone. Whole matrices, as the
+    // post-processing's are (cv::erode reads past a view's edges).
+    for (const cv::Size size : {cv::Size(64, 36), cv::Size(1, 1), cv::Size(2, 2), cv::Size(1, 17), cv::Size(23, 1),
+                                cv::Size(3, 3), cv::Size(90, 40)}) {
+        cv::Mat source(size, CV_8UC1);
+        cv::RNG(static_cast<std::uint64_t>(size.area())).fill(source, cv::RNG::UNIFORM, 0, 256);
+        cv::Mat expected, eroded, rows;
+        cv::erode(source, expected, kernel, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
+                  cv::morphologyDefaultBorderValue());
+        OE::Segmentation::erodeSquare3Into(source, eroded, rows);
+        EXPECT_EQ(cv::norm(eroded, expected, cv::NORM_INF), 0.0) << source.size();
+        EXPECT_EQ(allocationsOf([&] { OE::Segmentation::erodeSquare3Into(source, eroded, rows); }), 0u)
+            << source.size();
+    }
 }
 
 }  // namespace
