@@ -163,18 +163,18 @@ SystemPtr TrackerImpl::getSystemPtr(const std::string& key, const SystemParamete
         (*lastSystemParameters)[key] = params;
         systemCache.removeSystem(key);
         systemKeys.erase(key);
-        segmentation.systemAvailability[key] = false;
+        segmentation.availabilityOf(key) = false;
         system = createSystem(key, params, loadSync, guided);
     } else if (!system) {
         (*lastSystemParameters)[key] = params;
-        segmentation.systemAvailability[key] = false;
+        segmentation.availabilityOf(key) = false;
         system = createSystem(key, params, loadSync, guided);
     }
     if (!system)
         return system;
     // The frame's record was cleared: a system that needs no new labels still reports itself.
     if (sameMasksAsStored && system->isSystemAvailable()) {
-        segmentation.systemAvailability[key] = true;
+        segmentation.availabilityOf(key) = true;
         return system;
     }
     std::vector<std::string> labels;
@@ -185,7 +185,7 @@ SystemPtr TrackerImpl::getSystemPtr(const std::string& key, const SystemParamete
     }
     system->registerMaskLabelWithParams(labels, masks);
     (*lastSystemParameters)[key] = params;
-    segmentation.systemAvailability[key] = system->isSystemAvailable();
+    segmentation.availabilityOf(key) = system->isSystemAvailable();
     return system;
 }
 
@@ -303,7 +303,7 @@ void TrackerImpl::track(const ImageObjC* image, const TrackingData* previous, Tr
                                   : SegmentationTrackerConstants::CATALYST_DISABLED_EVENT;
             analyticsManager->addEvent(event, system->averageUpdateSeconds() * 1000.0, "");
         }
-        auto& masks = segmentation.segmentedMasks[key];
+        auto& masks = segmentation.masksOf(key);
         for (const auto& [label, mask] : params.maskParameters) {
             // A negative share: no prediction has finished yet (an asynchronous system's first
             // frames). The system's all-zero stand-in would hide the whole picture, so no image
@@ -318,10 +318,9 @@ void TrackerImpl::track(const ImageObjC* image, const TrackingData* previous, Tr
                     static_cast<ImageBase&>(*maskImage) = std::move(*wrapped);
                 }
             }
-            TrackerData::MaskData entry;
+            TrackerData::MaskData& entry = segmentation.maskOf(masks, label);
             entry.image = std::move(maskImage);
             entry.maskPercentage = mask.maskPercentageEnabled ? percentage : 0.0f;
-            masks[label] = std::move(entry);
         }
     }
 }
