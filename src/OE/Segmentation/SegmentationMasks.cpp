@@ -77,6 +77,12 @@ std::pair<int, int> cropBand(int top, int bottom, float ratio, int scaleRatio, i
 }
 
 cv::Mat System::Impl::GetMask(const std::string& label) {
+    cv::Mat result;
+    GetMaskInto(label, result);
+    return result;
+}
+
+void System::Impl::GetMaskInto(const std::string& label, cv::Mat& out) {
     const auto start = Clock::now();
     MaskParams params;
     cv::Mat mask;
@@ -87,20 +93,18 @@ cv::Mat System::Impl::GetMask(const std::string& label) {
             globalParams.opticalFlowEnabled || globalParams.faceLandmarksPortraitInterpolationEnabled ? propagatedMasks
                                                                                                       : rawMasks;
         const auto stored = table.find(label);
-        if (found == maskParams.end() || stored == table.end() || stored->second.empty())
-            return ZeroStoredMask();
+        if (found == maskParams.end() || stored == table.end() || stored->second.empty()) {
+            ZeroStoredMask().copyTo(out);
+            return;
+        }
         params = found->second;
-        // Copied: the post-processing works in place. Into kept storage, as
-        // the result is a buffer of its own.
+        // Copied: the post-processing works in place. Into kept storage.
         stored->second.copyTo(readMask);
         mask = readMask;
     }
-    cv::Mat result = PostProcess(label, mask, params);
-    // Unfiltered masks may come back in the kept copy, which the next read overwrites.
-    if (result.u != nullptr && result.u == readMask.u)
-        result = result.clone();
+    // The result may be in the kept matrices, which the next read overwrites: copied out.
+    PostProcess(label, mask, params).copyTo(out);
     seriesOf(performanceMetrics.getMask, label).add(secondsSince(start));
-    return result;
 }
 
 float System::Impl::GetMaskPixelPercentage(const std::string& label) {
@@ -163,9 +167,8 @@ cv::Mat System::Impl::PostProcess(const std::string& label, cv::Mat mask, const 
                 bottom = i;
         }
         if (top < 0 || bottom <= 0) {
-            cv::Mat resized;
-            cv::resize(work, resized, target, 0, 0, cv::INTER_LINEAR);
-            return resized;
+            cv::resize(work, postProcessing.result, target, 0, 0, cv::INTER_LINEAR);
+            return postProcessing.result;
         }
         cv::Mat guide = guideImage;
         if (guide.size() != target) {
@@ -178,7 +181,9 @@ cv::Mat System::Impl::PostProcess(const std::string& label, cv::Mat mask, const 
         const auto tGF = Clock::now();
         cv::Mat& m = postProcessing.target;
         cv::resize(eroded, m, target, 0, 0, cv::INTER_LINEAR);
-        cv::Mat result = cv::Mat::zeros(m.size(), m.type());
+        cv::Mat& result = postProcessing.result;
+        result.create(m.size(), m.type());
+        result.setTo(cv::Scalar::all(0));
         if (y1 > y0) {
             const cv::Rect band(0, y0, targetW, y1 - y0);
             // A band of a target-sized buffer: the band's height follows the mask.
@@ -199,8 +204,9 @@ cv::Mat System::Impl::PostProcess(const std::string& label, cv::Mat mask, const 
     cv::Mat& guide = postProcessing.guide;
     cv::resize(eroded, m, target, 0, 0, cv::INTER_LINEAR);
     cv::resize(guideImage, guide, target, 0, 0, cv::INTER_LINEAR);
-    // An owned copy: the filter's buffer is overwritten by the next label.
-    cv::Mat filtered = ApplyGuidedFilter(guide, m, params).clone();
+    // Out of the filter's buffer, which the next label overwrites.
+    cv::Mat& filtered = postProcessing.result;
+    ApplyGuidedFilter(guide, m, params).copyTo(filtered);
     seriesOf(performanceMetrics.guidedFilter, label).add(secondsSince(tGF));
     improveMask(m, filtered, params.improveMaskThresholdLow, params.improveMaskThresholdHigh);
     seriesOf(performanceMetrics.postProcess, label).add(secondsSince(tPost));

@@ -362,6 +362,7 @@ void System::SetLandmarks(const cv::Point2f& first, const cv::Point2f& second) {
 }
 void System::Update(const cv::Mat& colour, const cv::Mat& grey) { impl_->Update(colour, grey); }
 cv::Mat System::GetMask(const std::string& label) { return impl_->GetMask(label); }
+void System::GetMaskInto(const std::string& label, cv::Mat& mask) { impl_->GetMaskInto(label, mask); }
 float System::GetMaskPixelPercentage(const std::string& label) { return impl_->GetMaskPixelPercentage(label); }
 void System::SetGlobalParams(const GlobalParams& params) { impl_->SetGlobalParams(params); }
 const System::GlobalParams& System::GetGlobalParams() const { return impl_->globalParams; }

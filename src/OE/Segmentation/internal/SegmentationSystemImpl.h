@@ -79,6 +79,7 @@ public:
 
     // Masks.
     cv::Mat GetMask(const std::string& label);
+    void GetMaskInto(const std::string& label, cv::Mat& mask);
     float GetMaskPixelPercentage(const std::string& label);
     cv::Mat PostProcess(const std::string& label, cv::Mat mask, const MaskParams& params);
     cv::Mat ApplyGuidedFilter(const cv::Mat& guide, const cv::Mat& mask, const MaskParams& params);
@@ -95,10 +96,11 @@ public:
     std::map<std::tuple<int, int, int, double, int>, std::unique_ptr<FastGuidedFilter::FastGuidedFilter>> guidedFilters;
     cv::Mat guidedFilterOutput;
     // The mask readers' working matrices (the caller's thread), kept between
-    // frames so that reading a mask of an unchanged size allocates only its result.
+    // frames so that reading a mask of an unchanged size allocates only its result
+    // (nothing at all through GetMaskInto).
     cv::Mat readMask, percentageMask;
     struct PostProcessing {
-        cv::Mat up, erodedRows, eroded, guide, target, filtered;
+        cv::Mat up, erodedRows, eroded, guide, target, filtered, result;
     } postProcessing;
     std::unique_ptr<ZavaVid::ZavaVid> network;
     std::string inputName;
