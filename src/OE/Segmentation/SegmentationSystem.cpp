@@ -89,7 +89,7 @@ void System::Impl::Init(const GlobalParams& params, std::shared_ptr<FileFactory>
     systemAvailable = false;
 
     network.reset();
-    pendingPrediction = {};
+    prediction.reset();
     // A prediction left running keeps the frame it was given; the next launch gets new storage.
     launchedFrame.release();
     opticalFlowSystem.reset();

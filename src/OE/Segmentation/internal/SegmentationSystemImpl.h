@@ -5,7 +5,6 @@
 // network output, affineMatrices and the worker's pending timings.
 
 #include <atomic>
-#include <future>
 #include <list>
 #include <map>
 #include <memory>
@@ -19,6 +18,7 @@
 
 #include "src/OE/Common/Utility/File.h"
 #include "src/OE/Common/Utility/ZavaVidModelConverter.h"
+#include "src/OE/Debug/ReusableTask.h"
 #include "src/OE/Debug/ThreadPool.h"
 #include "src/OE/Image/ImagePyramid.h"
 #include "src/OE/Segmentation/FacialLandmarksAffineMatrixDeque.h"
@@ -128,7 +128,6 @@ public:
     std::atomic<bool> hasNewFrame{false};
     std::vector<std::string> previousMaskLabels;
     std::unique_ptr<PlatformSpecific::iOS::ThreadPool> threadPool;
-    std::future<bool> pendingPrediction;
     std::mutex mutex;
     std::set<std::string> supportedLabelNames;
     std::map<std::string, MaskParams> maskParams;
@@ -188,13 +187,27 @@ public:
     std::vector<double> pendingSegmentTimes;
     Utility::ModelLoaderFactory modelLoaders;
 
-private:
     struct TaskInputs {
         DeviceInfo deviceInfo;
         cv::Size zeroMaskSize;
         bool landmarkInterpolation = false;
     };
-    bool RunPredictionTask(const cv::Mat& frame, const cv::Mat& previousMasks, const TaskInputs& inputs);
+    // What one prediction run reads, written before each launch, and its mask
+    // table: the masks of the run before last, whose entries the run refills.
+    struct PredictionLaunch {
+        cv::Mat frame, previousMasks;
+        TaskInputs inputs;
+        MaskTable masks;
+    };
+    // The prediction task, launched again for each prediction. A new system
+    // (Init) leaves a running one to finish alone and makes another.
+    std::shared_ptr<ReusableTask<bool, PredictionLaunch>> prediction;
+
+private:
+    // `masks` is the run's table of masks, swapped into rawMasks at the end.
+    bool RunPredictionTask(const cv::Mat& frame, const cv::Mat& previousMasks, const TaskInputs& inputs,
+                           MaskTable& masks);
+
     void CollectWorkerTimings();
     void FailInit(const std::string& message);
     // Empty when the network's output named by the configuration has the

@@ -11,6 +11,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "src/OE/Debug/ReusableTask.h"
+#include "src/OE/Debug/ThreadPool.h"
 #include "src/OE/Segmentation/MaskOperations.h"
 
 namespace {
@@ -111,6 +113,22 @@ TEST(SegmentationAllocation, SquareErosionMatchesOpenCVsErodeAndAllocatesNothing
         EXPECT_EQ(allocationsOf([&] { OE::Segmentation::erodeSquare3Into(source, eroded, rows); }), 0u)
             << source.size();
     }
+}
+
+TEST(SegmentationAllocation, ALaunchOfTheReusablePredictionTaskAllocatesNothing) {
+    OE::PlatformSpecific::iOS::ThreadPool pool(1);
+    auto task = std::make_shared<OE::ReusableTask<bool, cv::Mat>>([](cv::Mat& frame) { return !frame.empty(); });
+    task->payload() = cv::Mat(4, 4, CV_8UC1, cv::Scalar(1));
+    // The first run meets the queue's thread and storage.
+    task->launch(pool);
+    EXPECT_TRUE(task->collect());
+    EXPECT_EQ(allocationsOf([&] {
+                  task->launch(pool);
+                  EXPECT_TRUE(task->collect());
+                  task->runHere();
+                  EXPECT_TRUE(task->collect());
+              }),
+              0u);
 }
 
 }  // namespace
