@@ -1,5 +1,6 @@
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <opencv2/imgproc.hpp>
 
 #include "src/OE/Segmentation/internal/SegmentationSystemImpl.h"
@@ -183,7 +184,13 @@ cv::Mat System::Impl::PostProcess(const std::string& label, cv::Mat mask, const 
         cv::resize(eroded, m, target, 0, 0, cv::INTER_LINEAR);
         cv::Mat& result = postProcessing.result;
         result.create(m.size(), m.type());
-        result.setTo(cv::Scalar::all(0));
+        // Zeros outside the band (the band is written below), row by row: Mat::setTo
+        // allocates its scalar block each call.
+        const int bandTop = y1 > y0 ? y0 : result.rows, bandBottom = y1 > y0 ? y1 : result.rows;
+        const std::size_t rowBytes = result.elemSize() * static_cast<std::size_t>(result.cols);
+        for (int y = 0; y < result.rows; ++y)
+            if (y < bandTop || y >= bandBottom)
+                std::memset(result.ptr(y), 0, rowBytes);
         if (y1 > y0) {
             const cv::Rect band(0, y0, targetW, y1 - y0);
             // A band of a target-sized buffer: the band's height follows the mask.
