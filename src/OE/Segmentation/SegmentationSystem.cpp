@@ -243,6 +243,7 @@ void System::Impl::Init(const GlobalParams& params, std::shared_ptr<FileFactory>
         std::lock_guard guard(mutex);
         propagatedMasks.clear();
         rawMasks.clear();
+        returnedMasks.clear();
         pendingSegmentTimes.clear();
     }
     performanceMetrics.segment.clear();

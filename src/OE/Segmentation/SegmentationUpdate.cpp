@@ -191,8 +191,11 @@ bool System::Impl::RunPredictionTask(const cv::Mat& frame, const cv::Mat& previo
         std::lock_guard guard(mutex);
         pendingSegmentTimes.push_back(elapsed);
         params = maskParams;
+        // The propagation handed its last table back: its entries serve this run.
+        if (fresh.empty())
+            std::swap(fresh, returnedMasks);
     }
-    // The table of the run before last, its entries refilled: only labels no longer asked for go.
+    // The table of an earlier run, its entries refilled: only labels no longer asked for go.
     std::erase_if(fresh, [&](const auto& entry) { return params.count(entry.first) == 0; });
     for (const auto& [label, p] : params) {
         try {

@@ -133,6 +133,9 @@ public:
     std::map<std::string, MaskParams> maskParams;
     MaskTable propagatedMasks;
     MaskTable rawMasks;
+    // The propagated table a new prediction replaced, whose entries the worker's
+    // next run refills (under `mutex`).
+    MaskTable returnedMasks;
     bool rawMasksUpdated = false;
     std::map<std::string, int> labelStringToIndex;
     std::map<std::string, int> inverseLabels;
