@@ -66,8 +66,7 @@ public:
             throw std::runtime_error("unexpected inputs");
     }
     cv::Mat getMask(const std::string& label) override {
-        return cv::Mat(record_->maskSize, CV_8UC1,
-                       cv::Scalar(static_cast<double>(label.size()) + record_->maskOffset));
+        return cv::Mat(record_->maskSize, CV_8UC1, cv::Scalar(static_cast<double>(label.size()) + record_->maskOffset));
     }
     float getMaskPixelPercentage(const std::string& label) override {
         return record_->noMaskYet ? -1.0f : static_cast<float>(label.size());
