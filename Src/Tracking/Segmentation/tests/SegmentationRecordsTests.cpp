@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -214,6 +215,10 @@ TEST(SegmentationRecords, ClearedEntriesComeBackEmptyInTheLastFramesNodes) {
         EXPECT_TRUE(data.systemAvailability.empty());
         // The cleared mask's picture is not held by the kept node.
         EXPECT_TRUE(picture.expired());
+        // Entries of the same shapes made meanwhile would get freed nodes back from the heap.
+        std::map<std::string, TrackerData::MaskMap> otherSystems{{key, {}}};
+        otherSystems[key]["person"];
+        std::map<std::string, bool> otherAvailability{{key, true}};
         TrackerData::MaskMap& masks = data.masksOf(key);
         EXPECT_TRUE(masks.empty());
         TrackerData::MaskData& again = data.maskOf(masks, "person");

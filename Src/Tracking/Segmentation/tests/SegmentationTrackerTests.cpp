@@ -107,10 +107,13 @@ TEST_F(SegmentationTrackerTest, AMaskImageNoRecordHoldsIsRefilledAndAHeldOneIsLe
     EXPECT_EQ(person(second)->data[0], 7);
     EXPECT_EQ(held->data[0], 6);
 
-    // Let go of: refilled in place with the new mask.
+    // Let go of: kept by the tracker, and refilled in place with the new mask.
+    const std::weak_ptr<ImageObjC> kept = held;
     held.reset();
+    EXPECT_FALSE(kept.expired());
     record->maskOffset = 2;
     track(parameters, first);
+    EXPECT_EQ(person(first), kept.lock());
     EXPECT_EQ(person(first)->data, pixels);
     EXPECT_EQ(person(first)->data[0], 8);
     EXPECT_EQ(person(first)->data[32 * 24 - 1], 8);
