@@ -16,7 +16,7 @@ TrackingImageConverter::TrackingImageConverter() = default;
 TrackingImageConverter::~TrackingImageConverter() = default;
 
 const ImageObjC* TrackingImageConverter::convert(const ImageObjC* frame,
-                                                 const std::unordered_set<ColorSpace>& accepted) {
+                                                 const Tracking::ImageTrackingParameters::ColorSpaces& accepted) {
     if (!frame || accepted.empty() || accepted.contains(frame->colorSpace))
         return frame;
     if (!converter_ || source_ != frame->colorSpace || !accepted.contains(target_)) {

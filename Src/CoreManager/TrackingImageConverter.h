@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "Src/Image/Formats/ColorSpaceTypes.h"
+#include "Src/Tracking/Parameters/ImageTrackingParameters.h"
 
 namespace BV {
 
@@ -21,7 +22,7 @@ public:
 
     // The frame itself when the trackers accept its colour space, or when no converter
     // reaches an accepted one; else the converted frame, valid until the next call.
-    const ImageObjC* convert(const ImageObjC* frame, const std::unordered_set<ColorSpace>& accepted);
+    const ImageObjC* convert(const ImageObjC* frame, const Tracking::ImageTrackingParameters::ColorSpaces& accepted);
 
 private:
     ColorSpace source_ = ColorSpace::Undefined;

@@ -4,6 +4,7 @@
 // tracker reports failure by throwing from track.
 
 #include "Src/Image/Formats/ColorSpaceTypes.h"
+#include "Src/Tracking/Parameters/ImageTrackingParameters.h"
 #include "Src/Tracking/TrackingRequirements.h"
 
 #include <cstdint>
@@ -26,7 +27,7 @@ namespace BV::Tracking {
 class DeviceDependentResourceManager;
 struct TrackerOptions;
 
-using ColorSpaceSet = std::unordered_set<BV::ColorSpace>;
+using ColorSpaceSet = ImageTrackingParameters::ColorSpaces;
 
 namespace TrackerDefaults {
 constexpr std::uint32_t RESOLUTION_AREA = 230400;

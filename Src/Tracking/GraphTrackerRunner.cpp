@@ -96,6 +96,17 @@ void GraphTrackerRunner::run(const TrackerRunMap& trackers, TrackingRequirements
         onCaller.clear();
         std::exception_ptr launchError;
         WaveLatch latch;
+        // What every task of the wave reads, behind one pointer: the task then fits the
+        // pool task's inline room and its launch allocates nothing. It outlives the
+        // tasks, as the latch does.
+        const struct {
+            WaveLatch& latch;
+            const ImageObjC* image;
+            const std::shared_ptr<TextureBase>& texture;
+            const TrackingData* previous;
+            TrackingData* current;
+            const TrackingParameters& parameters;
+        } wave{latch, image, texture, previous, current, parameters};
         for (Node& node : nodes) {
             if ((satisfied & node.bit) != 0 || node.waitsFor != 0)
                 continue;
@@ -106,13 +117,13 @@ void GraphTrackerRunner::run(const TrackerRunMap& trackers, TrackingRequirements
             try {
                 const auto& pool = Threading::ThreadPool::sharedWorkerPool(Threading::ThreadPriority::UserInitiated);
                 latch.add();
-                pool->runAsync([&node, &latch, image, texture, previous, current, &parameters] {
+                pool->runAsync([&node, &wave] {
                     try {
-                        node.tracker->track(image, texture, previous, current, parameters);
+                        node.tracker->track(wave.image, wave.texture, wave.previous, wave.current, wave.parameters);
                     } catch (...) {
                         node.error = std::current_exception();
                     }
-                    latch.done();
+                    wave.latch.done();
                 });
                 onPool.push_back(&node);
             } catch (...) {

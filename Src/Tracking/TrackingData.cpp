@@ -158,7 +158,11 @@ void TrackingData::reset() {
     resetOwned(opticalFlowTrackerData);
     clearKeepingStorage(userTrackingData);
     clearKeepingStorage(geoTrackingData);
-    resetOwned(segmentationTrackerData);
+    // Its entries' nodes are kept for the tracker's next masks.
+    if (segmentationTrackerData)
+        segmentationTrackerData->reset();
+    else
+        segmentationTrackerData = std::make_unique<Tracking::Segmentation::TrackerData>();
     resetOwned(sceneRecognitionTrackerData);
     resetOwned(reconstructionData);
     clearKeepingStorage(avatoon3DData);

@@ -18,7 +18,7 @@ TEST(TrackingImageConverter, ConvertsOnlyFramesTheTrackersRefuse) {
     std::array<std::uint8_t, 8> rgba{255, 0, 0, 255, 255, 255, 255, 255};
     ImageObjC frame(rgba.data(), 2, 1, 8, ColorSpace::RGBA, ImageBase::doNothingDeallocator);
     TrackingImageConverter converter;
-    using Spaces = std::unordered_set<ColorSpace>;
+    using Spaces = Tracking::ImageTrackingParameters::ColorSpaces;
     EXPECT_EQ(converter.convert(&frame, Spaces{ColorSpace::RGBA, ColorSpace::Grayscale}), &frame);
     EXPECT_EQ(converter.convert(&frame, Spaces{}), &frame) << "nothing asked for";
     EXPECT_EQ(converter.convert(nullptr, Spaces{ColorSpace::Grayscale}), nullptr);

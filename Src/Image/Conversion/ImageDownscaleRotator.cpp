@@ -13,7 +13,8 @@ void ensureImageOfSize(std::shared_ptr<ImageObjC>& image, ImageSize size, ColorS
 std::shared_ptr<const ImageBase> ImageDownscaleRotator::transformAndResizeImage(const ImageBase& input,
                                                                                 RectTransform transform,
                                                                                 ImageSize targetSize) {
-    std::shared_ptr<const ImageBase> current(&input, [](const ImageBase*) {});
+    // The input itself, not owned: an aliasing pointer with no control block to allocate.
+    std::shared_ptr<const ImageBase> current(std::shared_ptr<const ImageBase>(), &input);
     const ImageSize beforeTurn = transform.swapsAxes() ? ImageSize{targetSize.height, targetSize.width} : targetSize;
     if (beforeTurn != ImageSize{input.width, input.height}) {
         ensureImageOfSize(resizedImage, beforeTurn, input.colorSpace);

@@ -4,16 +4,21 @@
 // single-frame mode and the camera texture.
 
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <unordered_set>
 
+#include "Src/Common/Base/BlockRecycler.h"
 #include "Src/Image/Formats/ColorSpaceTypes.h"
 
 namespace BV::Tracking {
 
 class ImageTrackingParameters {
 public:
-    using ColorSpaces = std::unordered_set<BV::ColorSpace>;
+    // Nodes from the block recycler: the trackers' sets are copied and cut back every
+    // frame, and a recycled node costs no allocation.
+    using ColorSpaces = std::unordered_set<BV::ColorSpace, std::hash<BV::ColorSpace>, std::equal_to<BV::ColorSpace>,
+                                           RecyclingAllocator<BV::ColorSpace>>;
     static constexpr std::uint32_t DEFAULT_RESOLUTION_AREA = 230400;
 
     ImageTrackingParameters() { targetColorSpaces_.max_load_factor(1.0f); }

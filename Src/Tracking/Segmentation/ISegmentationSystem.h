@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <glm/vec2.hpp>
+#include <opencv2/core/mat.hpp>
 
 #include "Src/Common/Geometry/Size.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
@@ -44,6 +45,9 @@ public:
     virtual void setLandmarks(glm::vec2 first, glm::vec2 second) = 0;
     virtual void update(const cv::Mat& bgr, const cv::Mat& grey) = 0;
     virtual cv::Mat getMask(const std::string& label) = 0;
+    // The mask written into `mask`, made anew only when its size or type differ
+    // (a header over kept pixels of the mask's size is filled in place).
+    virtual void getMaskInto(const std::string& label, cv::Mat& mask) { getMask(label).copyTo(mask); }
     virtual float getMaskPixelPercentage(const std::string& label) = 0;
     // The average duration of recent updates, in seconds.
     virtual double averageUpdateSeconds() const = 0;

@@ -1,5 +1,7 @@
 #include "Src/Tracking/Segmentation/SegmentationTracker.h"
 
+#include <atomic>
+#include <map>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -64,6 +66,19 @@ bool recreationMembersDiffer(const GlobalParams& a, const GlobalParams& b) {
 bool profiling() { return ProfilingFilter::NativeCPU->isEnabled(); }
 
 constexpr std::uint32_t SEGMENTATION_REQUIREMENT = TrackingRequirement::SEGMENTATION;
+// Mask images kept per system and label for refilling: the records of a few frames
+// in flight hold one each.
+constexpr std::size_t KEPT_MASK_IMAGES = 8;
+
+// A mask image of its own pixels (a copy of `mask`), as the records hold them.
+std::shared_ptr<ImageObjC> maskImageOf(const cv::Mat& mask) {
+    std::unique_ptr<ImageBase> wrapped = OpenCVUtils::ImageFromOpenCVMat(mask, true, BV::ColorSpace::Undefined);
+    if (!wrapped)
+        return nullptr;
+    auto image = std::make_shared<ImageObjC>();
+    static_cast<ImageBase&>(*image) = std::move(*wrapped);
+    return image;
+}
 }  // namespace
 
 void setSystemCreator(SystemCreator creator) {
@@ -105,8 +120,17 @@ public:
     int imageHeight = 0;
     int platformTrackingStarted = 0;
     bool reportedMissingCreator = false;
+    // The mask images handed out, by system key and label, with their pixels' type.
+    struct KeptMask {
+        std::shared_ptr<ImageObjC> image;
+        int type = 0;
+    };
+    std::map<std::string, std::map<std::string, std::vector<KeptMask>>> keptMasks;
 
 private:
+    // The system's mask of `label` as an image of its own: one the frame records
+    // no longer hold is refilled in place when the mask keeps its size.
+    std::shared_ptr<ImageObjC> maskImage(ISystem& system, const std::string& key, const std::string& label);
     SystemPtr getSystemPtr(const std::string& key, const SystemParameters& params, TrackingData& data, bool loadSync);
     bool needToRecreateSystem(const SystemParameters& requested, const SystemParameters& stored, const ISystem& system,
                               bool guided) const;
@@ -163,18 +187,19 @@ SystemPtr TrackerImpl::getSystemPtr(const std::string& key, const SystemParamete
         (*lastSystemParameters)[key] = params;
         systemCache.removeSystem(key);
         systemKeys.erase(key);
-        segmentation.systemAvailability[key] = false;
+        keptMasks.erase(key);
+        segmentation.availabilityOf(key) = false;
         system = createSystem(key, params, loadSync, guided);
     } else if (!system) {
         (*lastSystemParameters)[key] = params;
-        segmentation.systemAvailability[key] = false;
+        segmentation.availabilityOf(key) = false;
         system = createSystem(key, params, loadSync, guided);
     }
     if (!system)
         return system;
     // The frame's record was cleared: a system that needs no new labels still reports itself.
     if (sameMasksAsStored && system->isSystemAvailable()) {
-        segmentation.systemAvailability[key] = true;
+        segmentation.availabilityOf(key) = true;
         return system;
     }
     std::vector<std::string> labels;
@@ -185,7 +210,7 @@ SystemPtr TrackerImpl::getSystemPtr(const std::string& key, const SystemParamete
     }
     system->registerMaskLabelWithParams(labels, masks);
     (*lastSystemParameters)[key] = params;
-    segmentation.systemAvailability[key] = system->isSystemAvailable();
+    segmentation.availabilityOf(key) = system->isSystemAvailable();
     return system;
 }
 
@@ -233,6 +258,31 @@ void TrackerImpl::prepareMatsForSegmentation(const ImageObjC& image, const Track
     cv::cvtColor(view, grayMats[key], bgra ? cv::COLOR_BGRA2GRAY : cv::COLOR_RGBA2GRAY);
 }
 
+std::shared_ptr<ImageObjC> TrackerImpl::maskImage(ISystem& system, const std::string& key, const std::string& label) {
+    std::vector<KeptMask>& kept = keptMasks[key][label];
+    for (KeptMask& entry : kept) {
+        // Held by nobody else, and nobody can take it again: its pixels are free to write.
+        if (entry.image.use_count() != 1 || !entry.image->data)
+            continue;
+        std::atomic_thread_fence(std::memory_order_acquire);
+        ImageObjC& image = *entry.image;
+        cv::Mat view(image.height, image.width, entry.type, image.data, image.bytesPerRow);
+        system.getMaskInto(label, view);
+        if (view.data == image.data)
+            return entry.image;
+        // Another size: this image gives way to one of the new size.
+        entry.image = maskImageOf(view);
+        entry.type = view.type();
+        return entry.image;
+    }
+    cv::Mat mask;
+    system.getMaskInto(label, mask);
+    std::shared_ptr<ImageObjC> image = maskImageOf(mask);
+    if (image && !mask.empty() && kept.size() < KEPT_MASK_IMAGES)
+        kept.push_back({image, mask.type()});
+    return image;
+}
+
 void TrackerImpl::setLandmarks(ISystem& system, const TrackingData* previous) const {
     glm::vec2 first{0.0f};
     glm::vec2 second{0.0f};
@@ -260,6 +310,7 @@ void TrackerImpl::track(const ImageObjC* image, const TrackingData* previous, Tr
     if (!systems) {
         systemCache.clear();
         systemKeys.clear();
+        keptMasks.clear();
         return;
     }
     if (!image || !data)
@@ -270,6 +321,7 @@ void TrackerImpl::track(const ImageObjC* image, const TrackingData* previous, Tr
             continue;
         }
         systemCache.removeSystem(*key);
+        keptMasks.erase(*key);
         key = systemKeys.erase(key);
     }
     updateDeviceInfo(*data);
@@ -303,25 +355,16 @@ void TrackerImpl::track(const ImageObjC* image, const TrackingData* previous, Tr
                                   : SegmentationTrackerConstants::CATALYST_DISABLED_EVENT;
             analyticsManager->addEvent(event, system->averageUpdateSeconds() * 1000.0, "");
         }
-        auto& masks = segmentation.segmentedMasks[key];
+        auto& masks = segmentation.masksOf(key);
         for (const auto& [label, mask] : params.maskParameters) {
             // A negative share: no prediction has finished yet (an asynchronous system's first
             // frames). The system's all-zero stand-in would hide the whole picture, so no image
             // is handed on until the first mask exists.
             const float percentage = system->getMaskPixelPercentage(label);
-            std::shared_ptr<ImageObjC> maskImage;
-            if (percentage >= 0.0f) {
-                std::unique_ptr<ImageBase> wrapped =
-                    OpenCVUtils::ImageFromOpenCVMat(system->getMask(label), false, BV::ColorSpace::Undefined);
-                if (wrapped) {
-                    maskImage = std::make_shared<ImageObjC>();
-                    static_cast<ImageBase&>(*maskImage) = std::move(*wrapped);
-                }
-            }
-            TrackerData::MaskData entry;
-            entry.image = std::move(maskImage);
+            TrackerData::MaskData& entry = segmentation.maskOf(masks, label);
+            if (percentage >= 0.0f)
+                entry.image = maskImage(*system, key, label);
             entry.maskPercentage = mask.maskPercentageEnabled ? percentage : 0.0f;
-            masks[label] = std::move(entry);
         }
     }
 }

@@ -42,6 +42,20 @@ public:
         return future;
     }
 
+    // Runs f() on the queue with no future: a callable of a pointer or two
+    // travels in the queue's inline room, so the submission allocates nothing.
+    // Throws std::logic_error once the pool is stopped.
+    template <class F>
+    void post(F&& f) {
+        if (!queue_)
+            throwStopped();
+        // The group's membership by hand (left when the work is done with, run or
+        // dropped): the queue's group form wraps the work once more, past the inline room.
+        group_->enter();
+        queue_->async(
+            [f = std::forward<F>(f), leave = GroupLeave(group_), piece = BackgroundWork::Piece()]() mutable { f(); });
+    }
+
     // Waits for every submitted item, then releases the queue; later calls do nothing.
     void stop();
 
@@ -53,6 +67,21 @@ public:
 
 private:
     [[noreturn]] static void throwStopped();
+
+    // Leaves the group when destroyed, unless moved from.
+    class GroupLeave {
+    public:
+        explicit GroupLeave(std::shared_ptr<Platform::Dispatch::Group> group) : group_(std::move(group)) {}
+        GroupLeave(GroupLeave&&) noexcept = default;
+        GroupLeave& operator=(GroupLeave&&) = delete;
+        ~GroupLeave() {
+            if (group_)
+                group_->leave();
+        }
+
+    private:
+        std::shared_ptr<Platform::Dispatch::Group> group_;
+    };
 
     std::mutex lock_;
     bool stopped_ = false;

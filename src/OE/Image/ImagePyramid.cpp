@@ -67,8 +67,7 @@ void fourTap(const Image<unsigned char, 1>& s, Image<unsigned char, 1>& d) {
     }
 }
 
-void gaussian(const Image<unsigned char, 1>& s, Image<unsigned char, 1>& d) {
-    Image<unsigned char, 1> blurred(s.width, s.height);
+void gaussian(const Image<unsigned char, 1>& s, Image<unsigned char, 1>& d, Image<unsigned char, 1>& blurred) {
     ImageGaussianBlur(s, blurred);
     for (int y = 0; y < d.height; ++y) {
         const unsigned char* in = blurred.Row(2 * y);
@@ -166,7 +165,16 @@ void ImagePyramid::Update() {
         Image<unsigned char, 1>& destination = *levels[level];
         switch (filterType) {
             case FourTap: fourTap(source, destination); break;
-            case Gaussian: gaussian(source, destination); break;
+            case Gaussian: {
+                // The blurred finer level, kept per level from update to update.
+                if (blurred.size() < levels.size())
+                    blurred.resize(levels.size());
+                auto& scratch = blurred[level - 1];
+                if (!scratch || scratch->width != source.width || scratch->height != source.height)
+                    scratch = std::make_unique<Image<unsigned char, 1>>(source.width, source.height);
+                gaussian(source, destination, *scratch);
+                break;
+            }
             default: box2x2(source, destination); break;
         }
     }

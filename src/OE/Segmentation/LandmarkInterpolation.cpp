@@ -58,6 +58,9 @@ void System::Impl::InterpolateMaskWithFacialLandmarks() {
         std::lock_guard guard(mutex);
         if (rawMasksUpdated) {
             rawMasksUpdated = false;
+            // The replaced table goes back to the worker for its next masks (it is read by
+            // nobody else), and rawMasks is left empty.
+            returnedMasks = std::move(propagatedMasks);
             propagatedMasks = std::move(rawMasks);
             rawMasks.clear();
             masksReplaced = true;

@@ -22,6 +22,11 @@ using MaskTable = std::unordered_map<std::string, cv::Mat>;
 cv::Mat alignWithHorizon(const cv::Mat& image, bool toCameraView, const System::DeviceInfo& info);
 // The threshold ramp, written into `filtered`.
 cv::Mat improveMask(const cv::Mat& reference, cv::Mat& filtered, int low, int high);
+// A 3x3 square erosion with the border left out of the minimum (cv::erode's
+// default border), as two separable passes of element-wise minima over
+// shifted views: the same pixels as cv::erode, without the filter engine it
+// builds per call. `rows` is the first pass's kept buffer.
+void erodeSquare3Into(const cv::Mat& source, cv::Mat& eroded, cv::Mat& rows);
 // The band of rows [y0, y1) of a guide `targetHeight` rows high that a mask
 // with foreground rows top..bottom maps to.
 std::pair<int, int> cropBand(int top, int bottom, float ratio, int scaleRatio, int targetHeight);

@@ -1,5 +1,6 @@
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <opencv2/imgproc.hpp>
 
 #include "src/OE/Segmentation/internal/SegmentationSystemImpl.h"
@@ -39,6 +40,36 @@ cv::Mat improveMask(const cv::Mat& reference, cv::Mat& filtered, int low, int hi
     return filtered;
 }
 
+namespace {
+// One pass of the minimum over each pixel and its two neighbours along the
+// columns (`alongColumns`) or the rows; a missing neighbour is left out.
+void minimumOfThree(const cv::Mat& source, cv::Mat& out, bool alongColumns) {
+    const int length = alongColumns ? source.cols : source.rows;
+    const auto part = [&](const cv::Mat& m, int from, int count) {
+        return alongColumns ? m.colRange(from, from + count) : m.rowRange(from, from + count);
+    };
+    if (length < 2) {
+        source.copyTo(out);
+        return;
+    }
+    cv::Mat inner = part(out, 1, length - 2), first = part(out, 0, 1), last = part(out, length - 1, 1);
+    if (length > 2) {
+        cv::min(part(source, 0, length - 2), part(source, 1, length - 2), inner);
+        cv::min(inner, part(source, 2, length - 2), inner);
+    }
+    cv::min(part(source, 0, 1), part(source, 1, 1), first);
+    cv::min(part(source, length - 2, 1), part(source, length - 1, 1), last);
+}
+}  // namespace
+
+void erodeSquare3Into(const cv::Mat& source, cv::Mat& eroded, cv::Mat& rows) {
+    CV_Assert(source.channels() == 1 && (source.empty() || source.data != eroded.data));
+    rows.create(source.size(), source.type());
+    eroded.create(source.size(), source.type());
+    minimumOfThree(source, rows, true);
+    minimumOfThree(rows, eroded, false);
+}
+
 std::pair<int, int> cropBand(int top, int bottom, float ratio, int scaleRatio, int targetHeight) {
     const int y0 = alignUp(static_cast<int>(static_cast<float>(std::max(top - 16, 0)) * ratio), scaleRatio);
     const int y1 =
@@ -47,6 +78,12 @@ std::pair<int, int> cropBand(int top, int bottom, float ratio, int scaleRatio, i
 }
 
 cv::Mat System::Impl::GetMask(const std::string& label) {
+    cv::Mat result;
+    GetMaskInto(label, result);
+    return result;
+}
+
+void System::Impl::GetMaskInto(const std::string& label, cv::Mat& out) {
     const auto start = Clock::now();
     MaskParams params;
     cv::Mat mask;
@@ -57,20 +94,18 @@ cv::Mat System::Impl::GetMask(const std::string& label) {
             globalParams.opticalFlowEnabled || globalParams.faceLandmarksPortraitInterpolationEnabled ? propagatedMasks
                                                                                                       : rawMasks;
         const auto stored = table.find(label);
-        if (found == maskParams.end() || stored == table.end() || stored->second.empty())
-            return ZeroStoredMask();
+        if (found == maskParams.end() || stored == table.end() || stored->second.empty()) {
+            ZeroStoredMask().copyTo(out);
+            return;
+        }
         params = found->second;
-        // Copied: the post-processing works in place. Into kept storage, as
-        // the result is a buffer of its own.
+        // Copied: the post-processing works in place. Into kept storage.
         stored->second.copyTo(readMask);
         mask = readMask;
     }
-    cv::Mat result = PostProcess(label, mask, params);
-    // Unfiltered masks may come back in the kept copy, which the next read overwrites.
-    if (result.u != nullptr && result.u == readMask.u)
-        result = result.clone();
+    // The result may be in the kept matrices, which the next read overwrites: copied out.
+    PostProcess(label, mask, params).copyTo(out);
     seriesOf(performanceMetrics.getMask, label).add(secondsSince(start));
-    return result;
 }
 
 float System::Impl::GetMaskPixelPercentage(const std::string& label) {
@@ -113,12 +148,9 @@ cv::Mat System::Impl::PostProcess(const std::string& label, cv::Mat mask, const 
     // The steps' matrices are kept from frame to frame: only the result is new.
     cv::Mat& up = postProcessing.up;
     cv::Mat& eroded = postProcessing.eroded;
-    if (postProcessing.edgeKernel.empty())
-        postProcessing.edgeKernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3), cv::Point(1, 1));
     const auto smoothEdge = [&] {
         cv::resize(work, up, cv::Size(work.cols * 2, work.rows * 2), 0, 0, cv::INTER_LINEAR);
-        cv::erode(up, eroded, postProcessing.edgeKernel, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
-                  cv::morphologyDefaultBorderValue());
+        erodeSquare3Into(up, eroded, postProcessing.erodedRows);
     };
 
     if (params.cropMaskEnabled) {
@@ -136,9 +168,8 @@ cv::Mat System::Impl::PostProcess(const std::string& label, cv::Mat mask, const 
                 bottom = i;
         }
         if (top < 0 || bottom <= 0) {
-            cv::Mat resized;
-            cv::resize(work, resized, target, 0, 0, cv::INTER_LINEAR);
-            return resized;
+            cv::resize(work, postProcessing.result, target, 0, 0, cv::INTER_LINEAR);
+            return postProcessing.result;
         }
         cv::Mat guide = guideImage;
         if (guide.size() != target) {
@@ -151,7 +182,15 @@ cv::Mat System::Impl::PostProcess(const std::string& label, cv::Mat mask, const 
         const auto tGF = Clock::now();
         cv::Mat& m = postProcessing.target;
         cv::resize(eroded, m, target, 0, 0, cv::INTER_LINEAR);
-        cv::Mat result = cv::Mat::zeros(m.size(), m.type());
+        cv::Mat& result = postProcessing.result;
+        result.create(m.size(), m.type());
+        // Zeros outside the band (the band is written below), row by row: Mat::setTo
+        // allocates its scalar block each call.
+        const int bandTop = y1 > y0 ? y0 : result.rows, bandBottom = y1 > y0 ? y1 : result.rows;
+        const std::size_t rowBytes = result.elemSize() * static_cast<std::size_t>(result.cols);
+        for (int y = 0; y < result.rows; ++y)
+            if (y < bandTop || y >= bandBottom)
+                std::memset(result.ptr(y), 0, rowBytes);
         if (y1 > y0) {
             const cv::Rect band(0, y0, targetW, y1 - y0);
             // A band of a target-sized buffer: the band's height follows the mask.
@@ -172,8 +211,9 @@ cv::Mat System::Impl::PostProcess(const std::string& label, cv::Mat mask, const 
     cv::Mat& guide = postProcessing.guide;
     cv::resize(eroded, m, target, 0, 0, cv::INTER_LINEAR);
     cv::resize(guideImage, guide, target, 0, 0, cv::INTER_LINEAR);
-    // An owned copy: the filter's buffer is overwritten by the next label.
-    cv::Mat filtered = ApplyGuidedFilter(guide, m, params).clone();
+    // Out of the filter's buffer, which the next label overwrites.
+    cv::Mat& filtered = postProcessing.result;
+    ApplyGuidedFilter(guide, m, params).copyTo(filtered);
     seriesOf(performanceMetrics.guidedFilter, label).add(secondsSince(tGF));
     improveMask(m, filtered, params.improveMaskThresholdLow, params.improveMaskThresholdHigh);
     seriesOf(performanceMetrics.postProcess, label).add(secondsSince(tPost));

@@ -89,7 +89,7 @@ void System::Impl::Init(const GlobalParams& params, std::shared_ptr<FileFactory>
     systemAvailable = false;
 
     network.reset();
-    pendingPrediction = {};
+    prediction.reset();
     // A prediction left running keeps the frame it was given; the next launch gets new storage.
     launchedFrame.release();
     opticalFlowSystem.reset();
@@ -243,6 +243,7 @@ void System::Impl::Init(const GlobalParams& params, std::shared_ptr<FileFactory>
         std::lock_guard guard(mutex);
         propagatedMasks.clear();
         rawMasks.clear();
+        returnedMasks.clear();
         pendingSegmentTimes.clear();
     }
     performanceMetrics.segment.clear();
@@ -362,6 +363,7 @@ void System::SetLandmarks(const cv::Point2f& first, const cv::Point2f& second) {
 }
 void System::Update(const cv::Mat& colour, const cv::Mat& grey) { impl_->Update(colour, grey); }
 cv::Mat System::GetMask(const std::string& label) { return impl_->GetMask(label); }
+void System::GetMaskInto(const std::string& label, cv::Mat& mask) { impl_->GetMaskInto(label, mask); }
 float System::GetMaskPixelPercentage(const std::string& label) { return impl_->GetMaskPixelPercentage(label); }
 void System::SetGlobalParams(const GlobalParams& params) { impl_->SetGlobalParams(params); }
 const System::GlobalParams& System::GetGlobalParams() const { return impl_->globalParams; }

@@ -127,6 +127,10 @@ public:
     // error is thrown out of the Update that collects it.
     void Update(const cv::Mat& colour, const cv::Mat& grey);
     cv::Mat GetMask(const std::string& label);
+    // The same mask written into `mask`, which is made anew only when its size
+    // or type differ: a kept matrix (or a header over kept pixels) of the last
+    // mask's size costs no allocation.
+    void GetMaskInto(const std::string& label, cv::Mat& mask);
     // -1 when the label has no mask or no parameters.
     float GetMaskPixelPercentage(const std::string& label);
 

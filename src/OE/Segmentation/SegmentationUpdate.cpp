@@ -105,19 +105,22 @@ void System::Impl::Update(const cv::Mat& colour, const cv::Mat& grey) {
         CollectWorkerTimings();
         performanceMetrics.update.add(secondsSince(start));
     };
-    if (pendingPrediction.valid()) {
-        if (pendingPrediction.wait_until(Clock::now()) != std::future_status::ready) {
+    if (prediction && prediction->pending()) {
+        if (!prediction->ready()) {
             finish();
             return;
         }
-        std::future<bool> done = std::move(pendingPrediction);
-        done.get();
+        prediction->collect();
     }
 
-    std::weak_ptr<Impl> weakSelf;
-    {
-        const std::shared_ptr<Impl> self = shared_from_this();
-        weakSelf = self;
+    if (!prediction) {
+        const std::weak_ptr<Impl> weakSelf = shared_from_this();
+        prediction = std::make_shared<ReusableTask<bool, PredictionLaunch>>([weakSelf](PredictionLaunch& launch) {
+            const std::shared_ptr<Impl> self = weakSelf.lock();
+            if (!self)
+                return false;
+            return self->RunPredictionTask(launch.frame, launch.previousMasks, launch.inputs, launch.masks);
+        });
     }
     {
         std::lock_guard guard(mutex);
@@ -142,13 +145,9 @@ void System::Impl::Update(const cv::Mat& colour, const cv::Mat& grey) {
     // A label whose mask fails gets zeros of the other masks' size (with the
     // guided filter the frame is larger than the masks).
     const Size stored = g.guidedFilterUsed ? resizedSize : systemInputSize;
-    TaskInputs inputs{deviceInfo, cv::Size(stored.first, stored.second), g.faceLandmarksPortraitInterpolationEnabled};
-    auto task = [weakSelf, inputs](const cv::Mat& frame, const cv::Mat& previousMasks) -> bool {
-        const std::shared_ptr<Impl> self = weakSelf.lock();
-        if (!self)
-            return false;
-        return self->RunPredictionTask(frame, previousMasks, inputs);
-    };
+    PredictionLaunch& launch = prediction->payload();
+    launch.inputs = {deviceInfo, cv::Size(stored.first, stored.second), g.faceLandmarksPortraitInterpolationEnabled};
+    launch.previousMasks = previousMasksInput;
     if (g.runSystemAsync) {
         if (g.faceLandmarksPortraitInterpolationEnabled) {
             std::lock_guard guard(mutex);
@@ -158,18 +157,17 @@ void System::Impl::Update(const cv::Mat& colour, const cv::Mat& grey) {
         // The worker's own copy, in storage kept between launches: a prediction
         // starts only once the last has finished with it.
         predictionFrame.copyTo(launchedFrame);
-        pendingPrediction = threadPool->enqueue(
-            [task](int, const cv::Mat& frame, const cv::Mat& previousMasks) { return task(frame, previousMasks); },
-            launchedFrame, previousMasksInput);
+        launch.frame = launchedFrame;
+        prediction->launch(*threadPool);
     } else {
-        std::packaged_task<bool(const cv::Mat&, const cv::Mat&)> inline_task(task);
-        pendingPrediction = inline_task.get_future();
-        inline_task(predictionFrame, previousMasksInput);
+        launch.frame = predictionFrame;
+        prediction->runHere();
     }
     finish();
 }
 
-bool System::Impl::RunPredictionTask(const cv::Mat& frame, const cv::Mat& previousMasks, const TaskInputs& inputs) {
+bool System::Impl::RunPredictionTask(const cv::Mat& frame, const cv::Mat& previousMasks, const TaskInputs& inputs,
+                                     MaskTable& fresh) {
     if (currentBackend != targetBackend)
         UseConvertedModelIfAvailable();
     if (!network)
@@ -193,8 +191,12 @@ bool System::Impl::RunPredictionTask(const cv::Mat& frame, const cv::Mat& previo
         std::lock_guard guard(mutex);
         pendingSegmentTimes.push_back(elapsed);
         params = maskParams;
+        // The propagation handed its last table back: its entries serve this run.
+        if (fresh.empty())
+            std::swap(fresh, returnedMasks);
     }
-    MaskTable fresh;
+    // The table of an earlier run, its entries refilled: only labels no longer asked for go.
+    std::erase_if(fresh, [&](const auto& entry) { return params.count(entry.first) == 0; });
     for (const auto& [label, p] : params) {
         try {
             fresh[label] = GetMaskWithoutPostprocessing(label);
@@ -204,7 +206,7 @@ bool System::Impl::RunPredictionTask(const cv::Mat& frame, const cv::Mat& previo
         }
     }
     std::lock_guard guard(mutex);
-    rawMasks = std::move(fresh);
+    std::swap(rawMasks, fresh);
     rawMasksUpdated = true;
     state = STATE_FINISHED;
     if (inputs.landmarkInterpolation)

@@ -31,6 +31,9 @@ struct FakeRecord {
     double updateSeconds = 0.004;
     // Until cleared the system answers as one whose first prediction has not finished.
     bool noMaskYet = false;
+    // Each mask is filled with its label's length plus this, at this size.
+    int maskOffset = 0;
+    cv::Size maskSize{32, 24};
 };
 
 class FakeSystem final : public ISystem {
@@ -63,7 +66,7 @@ public:
             throw std::runtime_error("unexpected inputs");
     }
     cv::Mat getMask(const std::string& label) override {
-        return cv::Mat(24, 32, CV_8UC1, cv::Scalar(static_cast<double>(label.size())));
+        return cv::Mat(record_->maskSize, CV_8UC1, cv::Scalar(static_cast<double>(label.size()) + record_->maskOffset));
     }
     float getMaskPixelPercentage(const std::string& label) override {
         return record_->noMaskYet ? -1.0f : static_cast<float>(label.size());

@@ -88,6 +88,46 @@ TEST_F(SegmentationTrackerTest, SynchronousLoadingGivesMasksOnTheFirstFrameFromT
     EXPECT_EQ(person.maskPercentage, 0.0f);  // not asked for
 }
 
+TEST_F(SegmentationTrackerTest, AMaskImageNoRecordHoldsIsRefilledAndAHeldOneIsLeftAlone) {
+    make();
+    const auto parameters = parametersWith({{"people", people()}});
+    Frame first, second;
+    const auto person = [](Frame& frame) {
+        return frame.data.segmentationTrackerData->segmentedMasks.at("people").at("person").image;
+    };
+    track(parameters, first);
+    std::shared_ptr<ImageObjC> held = person(first);
+    const unsigned char* pixels = held->data;
+
+    // Still held by a reader: the next frame gets another image, the held one keeps its mask.
+    first.data.reset();
+    record->maskOffset = 1;
+    track(parameters, second);
+    EXPECT_NE(person(second), held);
+    EXPECT_EQ(person(second)->data[0], 7);
+    EXPECT_EQ(held->data[0], 6);
+
+    // Let go of: kept by the tracker, and refilled in place with the new mask.
+    const std::weak_ptr<ImageObjC> kept = held;
+    held.reset();
+    EXPECT_FALSE(kept.expired());
+    record->maskOffset = 2;
+    track(parameters, first);
+    EXPECT_EQ(person(first), kept.lock());
+    EXPECT_EQ(person(first)->data, pixels);
+    EXPECT_EQ(person(first)->data[0], 8);
+    EXPECT_EQ(person(first)->data[32 * 24 - 1], 8);
+
+    // A mask of another size gets an image of that size.
+    first.data.reset();
+    record->maskSize = cv::Size(16, 12);
+    track(parameters, first);
+    const auto resized = person(first);
+    EXPECT_EQ(resized->width, 16);
+    EXPECT_EQ(resized->height, 12);
+    EXPECT_EQ(resized->data[16 * 12 - 1], 8);
+}
+
 TEST_F(SegmentationTrackerTest, AsynchronousLoadingKeepsTheKeyPendingUntilTheCreationIsCollected) {
     make(false);
     const auto parameters = parametersWith({{"people", people()}}, false);

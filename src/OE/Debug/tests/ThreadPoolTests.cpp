@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/dispatch/Dispatch.h"
+#include "src/OE/Debug/ReusableTask.h"
 #include "src/OE/Debug/ThreadPool.h"
 
 namespace {
@@ -100,6 +101,66 @@ TEST(ThreadPoolRetirement, ReturnsWhileTheWorkerIsStillBusy) {
     EXPECT_FALSE(finished->load());
     gate->set_value();
     ThreadPool::retire(nullptr);  // nothing to retire
+}
+
+TEST(VisionReusableTask, RunsAgainOffTheCallerWithItsPayloadAndCollectsResultsAndErrors) {
+    ThreadPool pool(1);
+    struct Payload {
+        int value = 0;
+        std::string queue;
+    };
+    auto task = std::make_shared<OE::ReusableTask<int, Payload>>([](Payload& payload) {
+        payload.queue = Platform::Dispatch::currentQueueLabel();
+        if (payload.value < 0)
+            throw std::runtime_error("negative");
+        return payload.value * 2;
+    });
+    EXPECT_FALSE(task->pending());
+    EXPECT_THROW(task->collect(), std::logic_error);
+    for (int value : {3, 4}) {
+        task->payload().value = value;
+        task->launch(pool);
+        EXPECT_TRUE(task->pending());
+        // One run at a time.
+        EXPECT_THROW(task->launch(pool), std::logic_error);
+        task->wait();
+        EXPECT_TRUE(task->ready());
+        EXPECT_EQ(task->collect(), value * 2);
+        EXPECT_FALSE(task->pending());
+        EXPECT_EQ(task->payload().queue, "com.velmo.oedispatchqueueserial");
+    }
+    // The body's error comes out of collect, and the task launches again after it.
+    task->payload().value = -1;
+    task->launch(pool);
+    EXPECT_THROW(task->collect(), std::runtime_error);
+    task->payload().value = 5;
+    task->runHere();
+    EXPECT_TRUE(task->ready());
+    EXPECT_EQ(task->payload().queue, "");
+    EXPECT_EQ(task->collect(), 10);
+}
+
+TEST(VisionReusableTask, StopWaitsForAPostedRunAndAStoppedPoolRefusesALaunch) {
+    auto pool = std::make_unique<ThreadPool>(1);
+    auto gate = std::make_shared<std::promise<void>>();
+    std::shared_future<void> opened = gate->get_future().share();
+    std::atomic<bool> finished{false};
+    auto task = std::make_shared<OE::ReusableTask<bool, int>>([&](int&) {
+        opened.wait();
+        finished = true;
+        return true;
+    });
+    task->launch(*pool);
+    std::thread opener([gate] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        gate->set_value();
+    });
+    pool->stop();
+    EXPECT_TRUE(finished.load());
+    opener.join();
+    EXPECT_TRUE(task->collect());
+    EXPECT_THROW(task->launch(*pool), std::logic_error);
+    EXPECT_FALSE(task->pending());
 }
 
 TEST(ThreadPoolExit, TheProcessExitsOnlyOnceItsRunningItemsFinished) {

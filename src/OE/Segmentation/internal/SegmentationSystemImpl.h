@@ -5,7 +5,6 @@
 // network output, affineMatrices and the worker's pending timings.
 
 #include <atomic>
-#include <future>
 #include <list>
 #include <map>
 #include <memory>
@@ -19,6 +18,7 @@
 
 #include "src/OE/Common/Utility/File.h"
 #include "src/OE/Common/Utility/ZavaVidModelConverter.h"
+#include "src/OE/Debug/ReusableTask.h"
 #include "src/OE/Debug/ThreadPool.h"
 #include "src/OE/Image/ImagePyramid.h"
 #include "src/OE/Segmentation/FacialLandmarksAffineMatrixDeque.h"
@@ -79,6 +79,7 @@ public:
 
     // Masks.
     cv::Mat GetMask(const std::string& label);
+    void GetMaskInto(const std::string& label, cv::Mat& mask);
     float GetMaskPixelPercentage(const std::string& label);
     cv::Mat PostProcess(const std::string& label, cv::Mat mask, const MaskParams& params);
     cv::Mat ApplyGuidedFilter(const cv::Mat& guide, const cv::Mat& mask, const MaskParams& params);
@@ -95,10 +96,11 @@ public:
     std::map<std::tuple<int, int, int, double, int>, std::unique_ptr<FastGuidedFilter::FastGuidedFilter>> guidedFilters;
     cv::Mat guidedFilterOutput;
     // The mask readers' working matrices (the caller's thread), kept between
-    // frames so that reading a mask of an unchanged size allocates only its result.
+    // frames so that reading a mask of an unchanged size allocates only its result
+    // (nothing at all through GetMaskInto).
     cv::Mat readMask, percentageMask;
     struct PostProcessing {
-        cv::Mat edgeKernel, up, eroded, guide, target, filtered;
+        cv::Mat up, erodedRows, eroded, guide, target, filtered, result;
     } postProcessing;
     std::unique_ptr<ZavaVid::ZavaVid> network;
     std::string inputName;
@@ -126,12 +128,14 @@ public:
     std::atomic<bool> hasNewFrame{false};
     std::vector<std::string> previousMaskLabels;
     std::unique_ptr<PlatformSpecific::iOS::ThreadPool> threadPool;
-    std::future<bool> pendingPrediction;
     std::mutex mutex;
     std::set<std::string> supportedLabelNames;
     std::map<std::string, MaskParams> maskParams;
     MaskTable propagatedMasks;
     MaskTable rawMasks;
+    // The propagated table a new prediction replaced, whose entries the worker's
+    // next run refills (under `mutex`).
+    MaskTable returnedMasks;
     bool rawMasksUpdated = false;
     std::map<std::string, int> labelStringToIndex;
     std::map<std::string, int> inverseLabels;
@@ -186,13 +190,27 @@ public:
     std::vector<double> pendingSegmentTimes;
     Utility::ModelLoaderFactory modelLoaders;
 
-private:
     struct TaskInputs {
         DeviceInfo deviceInfo;
         cv::Size zeroMaskSize;
         bool landmarkInterpolation = false;
     };
-    bool RunPredictionTask(const cv::Mat& frame, const cv::Mat& previousMasks, const TaskInputs& inputs);
+    // What one prediction run reads, written before each launch, and its mask
+    // table: the masks of the run before last, whose entries the run refills.
+    struct PredictionLaunch {
+        cv::Mat frame, previousMasks;
+        TaskInputs inputs;
+        MaskTable masks;
+    };
+    // The prediction task, launched again for each prediction. A new system
+    // (Init) leaves a running one to finish alone and makes another.
+    std::shared_ptr<ReusableTask<bool, PredictionLaunch>> prediction;
+
+private:
+    // `masks` is the run's table of masks, swapped into rawMasks at the end.
+    bool RunPredictionTask(const cv::Mat& frame, const cv::Mat& previousMasks, const TaskInputs& inputs,
+                           MaskTable& masks);
+
     void CollectWorkerTimings();
     void FailInit(const std::string& message);
     // Empty when the network's output named by the configuration has the

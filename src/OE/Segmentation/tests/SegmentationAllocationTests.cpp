@@ -6,7 +6,10 @@
 
 #include <cstdint>
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
+#include "src/OE/Debug/ReusableTask.h"
+#include "src/OE/Debug/ThreadPool.h"
 #include "src/OE/Segmentation/MaskOperations.h"
 #include "testing/allocation/AllocationCounter.h"
 
@@ -39,6 +42,44 @@ TEST(SegmentationAllocation, WarpIntoTheLastFramesTablesAllocatesNothingAndMatch
     ASSERT_EQ(moved.size(), fresh.size());
     for (const auto& [label, mask] : fresh)
         EXPECT_EQ(cv::norm(moved.at(label), mask, cv::NORM_INF), 0.0) << label;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SegmentationAllocation, SquareErosionMatchesOpenCVsErodeAndAllocatesNothingOnceSized) {
+    const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
+    // Thin and tiny sides take the edge passes alone. Whole matrices, as the
+    // post-processing's are (cv::erode reads past a view's edges).
+    for (const cv::Size size : {cv::Size(64, 36), cv::Size(1, 1), cv::Size(2, 2), cv::Size(1, 17), cv::Size(23, 1),
+                                cv::Size(3, 3), cv::Size(90, 40)}) {
+        cv::Mat source(size, CV_8UC1);
+        cv::RNG(static_cast<std::uint64_t>(size.area())).fill(source, cv::RNG::UNIFORM, 0, 256);
+        cv::Mat expected, eroded, rows;
+        cv::erode(source, expected, kernel, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
+                  cv::morphologyDefaultBorderValue());
+        OE::Segmentation::erodeSquare3Into(source, eroded, rows);
+        EXPECT_EQ(cv::norm(eroded, expected, cv::NORM_INF), 0.0) << source.size();
+        EXPECT_EQ(allocationsOf([&] { OE::Segmentation::erodeSquare3Into(source, eroded, rows); }), 0u)
+            << source.size();
+    }
+}
+
+TEST(SegmentationAllocation, ALaunchOfTheReusablePredictionTaskAllocatesNothing) {
+    OE::PlatformSpecific::iOS::ThreadPool pool(1);
+    auto task = std::make_shared<OE::ReusableTask<bool, cv::Mat>>([](cv::Mat& frame) { return !frame.empty(); });
+    task->payload() = cv::Mat(4, 4, CV_8UC1, cv::Scalar(1));
+    // The first run meets the queue's thread and storage.
+    task->launch(pool);
+    EXPECT_TRUE(task->collect());
+    EXPECT_EQ(allocationsOf([&] {
+                  task->launch(pool);
+                  EXPECT_TRUE(task->collect());
+                  task->runHere();
+                  EXPECT_TRUE(task->collect());
+              }),
+              0u);
 }
 
 }  // namespace

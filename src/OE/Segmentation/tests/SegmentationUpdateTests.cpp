@@ -40,6 +40,8 @@ struct Updating {
         return impl().rawMasks.size();
     }
     void update() { system->Update(frame, grey); }
+    bool predictionPending() { return impl().prediction && impl().prediction->pending(); }
+    void waitForPrediction() { impl().prediction->wait(); }
 
     std::unique_ptr<System> system;
     std::promise<void> latch;
@@ -52,7 +54,7 @@ TEST(SegmentationUpdate, AsynchronousRunsOnePredictionAtATimeAndDropsFrames) {
     auto held = u.holdWorker();
     u.update();  // launched, queued behind the held item
     EXPECT_EQ(u.impl().state.load(), 4);
-    ASSERT_TRUE(u.impl().pendingPrediction.valid());
+    ASSERT_TRUE(u.predictionPending());
     u.update();  // still running: nothing launched, the old masks stay
     u.update();
     EXPECT_EQ(u.rawCount(), 0u);
@@ -61,13 +63,13 @@ TEST(SegmentationUpdate, AsynchronousRunsOnePredictionAtATimeAndDropsFrames) {
 
     u.latch.set_value();
     held.wait();
-    u.impl().pendingPrediction.wait();
+    u.waitForPrediction();
     EXPECT_EQ(u.rawCount(), 2u);
     EXPECT_EQ(u.impl().state.load(), 5);
     EXPECT_EQ(u.system->GetMask("hair").at<unsigned char>(10, 10), 199);
     u.update();  // collects the finished one and launches the next
-    EXPECT_TRUE(u.impl().pendingPrediction.valid());
-    u.impl().pendingPrediction.wait();
+    EXPECT_TRUE(u.predictionPending());
+    u.waitForPrediction();
     u.update();
     // One prediction per launch, timed on the caller's side (the third may
     // have finished too).
@@ -81,13 +83,13 @@ TEST(SegmentationUpdate, SynchronousPathsAndErrorsOneUpdateLater) {
     simple.update();
     EXPECT_EQ(simple.impl().performanceMetrics.update.samples.size(), 0u);
     EXPECT_EQ(simple.system->GetMask("hair").at<unsigned char>(10, 10), 199);
-    EXPECT_FALSE(simple.impl().pendingPrediction.valid());
+    EXPECT_FALSE(simple.predictionPending());
 
     // Two labels: every Update predicts inline and leaves a ready future.
     Updating two(plainParams());
     two.update();
-    ASSERT_TRUE(two.impl().pendingPrediction.valid());
-    EXPECT_EQ(two.impl().pendingPrediction.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    ASSERT_TRUE(two.predictionPending());
+    EXPECT_TRUE(two.impl().prediction->ready());
     EXPECT_EQ(two.rawCount(), 2u);
     EXPECT_EQ(two.impl().performanceMetrics.segment.samples.size(), 1u);
 
@@ -96,7 +98,7 @@ TEST(SegmentationUpdate, SynchronousPathsAndErrorsOneUpdateLater) {
     two.impl().outputName = "elsewhere";
     EXPECT_NO_THROW(two.update());
     EXPECT_THROW(two.update(), std::out_of_range);
-    EXPECT_FALSE(two.impl().pendingPrediction.valid());
+    EXPECT_FALSE(two.predictionPending());
     two.impl().outputName = "prob";
     EXPECT_NO_THROW(two.update());
     EXPECT_NO_THROW(two.update());
