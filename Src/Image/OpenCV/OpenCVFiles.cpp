@@ -47,21 +47,6 @@ public:
     }
 };
 
-IOpenCVFiles& loadOnce() {
-#ifdef QUOR_BUILD_TREE
-    const std::string buildTree = QUOR_BUILD_TREE;
-#else
-    const std::string buildTree;
-#endif
-    std::string error;
-    if (IOpenCVFiles* files = OpenCVFilesLoading::load(OpenCVFilesLoading::candidates(programPath(), buildTree), error))
-        return *files;
-    BV_LOG_ERROR("Pictures and videos cannot be read or written: the module %s did not load (%s)",
-                 OpenCVFilesModule::FILE_NAME, error.c_str());
-    static FailingOpenCVFiles failing;
-    return failing;
-}
-
 }  // namespace
 
 namespace OpenCVFilesLoading {
@@ -104,10 +89,25 @@ IOpenCVFiles* load(const std::vector<std::string>& candidates, std::string& erro
     return nullptr;
 }
 
+IOpenCVFiles& loadOrFail(const std::vector<std::string>& candidates) {
+    std::string error;
+    if (IOpenCVFiles* files = load(candidates, error))
+        return *files;
+    BV_LOG_ERROR("Pictures and videos cannot be read or written: the module %s did not load (%s)",
+                 OpenCVFilesModule::FILE_NAME, error.c_str());
+    static FailingOpenCVFiles failing;
+    return failing;
+}
+
 }  // namespace OpenCVFilesLoading
 
 IOpenCVFiles& openCVFiles() {
-    static IOpenCVFiles& files = loadOnce();
+#ifdef QUOR_BUILD_TREE
+    static IOpenCVFiles& files =
+        OpenCVFilesLoading::loadOrFail(OpenCVFilesLoading::candidates(programPath(), QUOR_BUILD_TREE));
+#else
+    static IOpenCVFiles& files = OpenCVFilesLoading::loadOrFail(OpenCVFilesLoading::candidates(programPath(), {}));
+#endif
     return files;
 }
 

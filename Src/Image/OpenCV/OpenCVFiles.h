@@ -23,6 +23,8 @@ std::vector<std::string> candidates(const std::string& programPath, const std::s
 // The first candidate that loads and answers; null, with each candidate's reason in
 // `error`, when none does.
 IOpenCVFiles* load(const std::vector<std::string>& candidates, std::string& error);
+// The first candidate that loads, or the failing stand-in described at openCVFiles().
+IOpenCVFiles& loadOrFail(const std::vector<std::string>& candidates);
 }  // namespace OpenCVFilesLoading
 
 }  // namespace BV

@@ -34,7 +34,8 @@ cv::Mat decode(File& file, int flags) {
     cv::Mat decoded;
     try {
         if (!bytes.empty() && bytes.size() <= static_cast<std::size_t>(SerialiseLimits::MAX_IMAGE_BYTES))
-            decoded = BV::openCVFiles().decode(cv::Mat(1, static_cast<int>(bytes.size()), CV_8UC1, bytes.data()), flags);
+            decoded =
+                BV::openCVFiles().decode(cv::Mat(1, static_cast<int>(bytes.size()), CV_8UC1, bytes.data()), flags);
     } catch (const cv::Exception&) {
         decoded.release();  // some decoders throw on corrupt data
     }
