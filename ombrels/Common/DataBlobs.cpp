@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Image/OpenCV/OpenCVFiles.h"
 #include "Src/Image/OpenCV/OpenCVUtils.h"
 #include "ombrels/Common/ByteRecords.h"
 #include "ombrels/Common/internal/PictureDecoding.h"
@@ -53,9 +54,9 @@ void checkEncodable(const cv::Mat& mat) {
 std::vector<unsigned char> encode(const cv::Mat& mat, Codec codec, int quality) {
     std::vector<unsigned char> file;
     if (codec == Codec::Jpeg)
-        cv::imencode(".jpg", mat, file, {cv::IMWRITE_JPEG_QUALITY, quality});
+        BV::openCVFiles().encode(".jpg", mat, file, {cv::IMWRITE_JPEG_QUALITY, quality});
     else
-        cv::imencode(".png", mat, file);
+        BV::openCVFiles().encode(".png", mat, file, {});
     return file;
 }
 

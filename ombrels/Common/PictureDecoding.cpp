@@ -3,6 +3,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "Src/Common/Base/PictureHeader.h"
+#include "Src/Image/OpenCV/OpenCVFiles.h"
 
 #include <cstdint>
 #include <cstring>
@@ -34,7 +35,7 @@ cv::Mat decodePngOrJpeg(const unsigned char* bytes, std::size_t count) {
     if (!stated || stated->width > MAX_SIDE || stated->height > MAX_SIDE)
         return {};
     const cv::Mat encoded(1, static_cast<int>(count), CV_8UC1, const_cast<unsigned char*>(bytes));
-    return cv::imdecode(encoded, cv::IMREAD_UNCHANGED);
+    return BV::openCVFiles().decode(encoded, cv::IMREAD_UNCHANGED);
 }
 
 }  // namespace BV::Ombrels::Common::internal

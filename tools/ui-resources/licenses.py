@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Writes "Licenses.html": the Debian packages whose shared libraries a
-program loads, and those whose data it ships (--data PACKAGE:what, e.g. the
+program loads (with those of the modules it loads on demand, --module PATH),
+and those whose data it ships (--data PACKAGE:what, e.g. the
 icon theme its pictures are drawn from), with their versions, licences and
 copyright files, and the trained models set-up fetches (tools/models/models.txt)
 with theirs.
 
-    licenses.py <program> <output.html> [--data PACKAGE:what ...]
+    licenses.py <program> <output.html> [--module PATH ...] [--data PACKAGE:what ...]
 
 The libraries come from the dynamic loader's own answer (ldd); each is mapped to
 its package by dpkg, and each package's licences are the "License:" fields of
@@ -87,19 +88,32 @@ def trained_models():
     return models
 
 
+USAGE = "usage: licenses.py <program> <output.html> [--module PATH ...] [--data PACKAGE:what ...]"
+
+
 def main():
     arguments = sys.argv[1:]
     data = []
+    modules = []
+    while "--module" in arguments:
+        at = arguments.index("--module")
+        if at + 1 >= len(arguments):
+            sys.exit(USAGE)
+        modules.append(arguments[at + 1])
+        del arguments[at:at + 2]
     while "--data" in arguments:
         at = arguments.index("--data")
         if at + 1 >= len(arguments) or ":" not in arguments[at + 1]:
-            sys.exit("usage: licenses.py <program> <output.html> [--data PACKAGE:what ...]")
+            sys.exit(USAGE)
         data.append(arguments[at + 1].split(":", 1))
         del arguments[at:at + 2]
     if len(arguments) != 2:
-        sys.exit("usage: licenses.py <program> <output.html> [--data PACKAGE:what ...]")
+        sys.exit(USAGE)
     program, output = arguments
-    packages = owning_packages(loaded_libraries(program))
+    libraries = set(loaded_libraries(program))
+    for module in modules:
+        libraries.update(loaded_libraries(module))
+    packages = owning_packages(sorted(libraries))
     for package, what in data:
         packages.setdefault(package, set()).add(what)
     facts = versions_and_homepages(sorted(packages))

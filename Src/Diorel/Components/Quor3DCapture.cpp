@@ -20,6 +20,7 @@
 #include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
+#include "Src/Image/OpenCV/OpenCVFiles.h"
 #include "Src/Image/OpenCV/OpenCVUtils.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/TrackingData.h"
@@ -156,7 +157,7 @@ cv::Mat_<float> readDepthPng(Serialization::IDeserializationContext& context,
     if (bytes->length == 0 || bytes->data == nullptr)
         fail("Header '" + name + "' has invalid size");
     const std::vector<std::uint8_t> buffer(bytes->data, bytes->data + bytes->length);
-    const cv::Mat decoded = cv::imdecode(buffer, cv::IMREAD_ANYDEPTH);
+    const cv::Mat decoded = openCVFiles().decode(buffer, cv::IMREAD_ANYDEPTH);
     if (decoded.empty() || decoded.channels() != 1)
         fail("Quor3D: '" + name + "' is not a one-channel PNG depth map");
     cv::Mat_<float> depth;
@@ -171,7 +172,7 @@ void writeDepthPng(Serialization::ISerializationContext& context, const BV::Seri
     cv::Mat samples;
     depth.convertTo(samples, CV_16U, PNG_SCALE);
     std::vector<std::uint8_t> png;
-    if (!cv::imencode(".png", samples, png))
+    if (!openCVFiles().encode(".png", samples, png, {}))
         fail("Quor3D: the depth map could not be encoded");
     context.writeBytes(key, png.data(), static_cast<std::uint32_t>(png.size()));
 }

@@ -1,6 +1,7 @@
 #include "Src/Tracking/Depth/DepthImageCodec.h"
 
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Image/OpenCV/OpenCVFiles.h"
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -41,7 +42,7 @@ std::vector<unsigned char> encodeImage(const std::string& extension, const cv::M
     else
         throw Exception("Unknown encoding");
     std::vector<unsigned char> bytes;
-    if (!cv::imencode(extension, image, bytes, parameters))
+    if (!openCVFiles().encode(extension, image, bytes, parameters))
         throw Exception("Could not encode image as " + extension);
     return bytes;
 }
@@ -67,7 +68,7 @@ cv::Mat readImage(Serialization::RecordReader* context, const char* key) {
     const cv::Mat block(1, static_cast<int>(bytes->length), CV_8U, const_cast<std::uint8_t*>(bytes->data));
     cv::Mat image;
     try {
-        image = cv::imdecode(block, cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR);
+        image = openCVFiles().decode(block, cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR);
     } catch (const cv::Exception&) {
         image.release();
     }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "Src/Image/OpenCV/OpenCVFiles.h"
 #include "src/OE/Common/Serialise.h"
 #include "src/OE/Common/Utility/File.h"
 #include "src/OE/Debug/LogDebugProfile.h"
@@ -33,7 +34,8 @@ cv::Mat decode(File& file, int flags) {
     cv::Mat decoded;
     try {
         if (!bytes.empty() && bytes.size() <= static_cast<std::size_t>(SerialiseLimits::MAX_IMAGE_BYTES))
-            decoded = cv::imdecode(cv::Mat(1, static_cast<int>(bytes.size()), CV_8UC1, bytes.data()), flags);
+            decoded =
+                BV::openCVFiles().decode(cv::Mat(1, static_cast<int>(bytes.size()), CV_8UC1, bytes.data()), flags);
     } catch (const cv::Exception&) {
         decoded.release();  // some decoders throw on corrupt data
     }
@@ -50,7 +52,7 @@ int jpegQuality(float quality) { return static_cast<int>(quality * 100.0f); }
 // OpenCV reports some failures (no encoder for the extension) by throwing.
 bool write(const std::string& path, const cv::Mat& image, const std::vector<int>& parameters) {
     try {
-        return cv::imwrite(path, image, parameters);
+        return BV::openCVFiles().write(path, image, parameters);
     } catch (const cv::Exception&) {
         return false;
     }

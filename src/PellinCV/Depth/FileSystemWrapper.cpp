@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "Src/Image/OpenCV/OpenCVFiles.h"
+
 namespace ORV_STEREO {
 
 namespace {
@@ -55,7 +57,7 @@ cv::Mat FileSystemWrapper::readImage(const std::string& path, int flags) {
     bool custom = false;
     const auto callback = currentCallback(&custom);
     if (!custom)
-        return cv::imread(path, flags);
+        return BV::openCVFiles().read(path, flags);
 
     std::unique_ptr<FILE, FileCloser> file((*callback)(path.c_str(), "rb"));
     if (!file)
@@ -70,7 +72,7 @@ cv::Mat FileSystemWrapper::readImage(const std::string& path, int flags) {
         return {};
     file.reset();
     try {
-        return cv::imdecode(bytes, flags);
+        return BV::openCVFiles().decode(bytes, flags);
     } catch (const cv::Exception&) {
         return {};
     }

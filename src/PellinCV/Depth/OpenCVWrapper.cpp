@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 
+#include "Src/Image/OpenCV/OpenCVFiles.h"
 #include "src/PellinCV/Depth/StereoLog.h"
 
 namespace ORV_STEREO {
@@ -37,15 +38,31 @@ int frameCountOf(double durationSeconds, double frameRate) {
 struct OpenCVWrapper::Impl {
     int frameCount = 0;
     double frameRate = 0;
-    cv::VideoCapture capture;
+    // Made at the first opening: the codecs module loads with it.
+    std::unique_ptr<BV::IVideoFileCapture> capture;
     int currentFrameIndex = 0;
     std::shared_ptr<IVideoMetadataProbe> probe;
+
+    bool isOpened() const { return capture && capture->isOpened(); }
+
+    void release() {
+        if (capture)
+            capture->release();
+    }
+
+    // The next frame (empty when none came); the index grows by one.
+    void read(cv::Mat& image) {
+        if (capture)
+            capture->read(image);
+        else
+            image.release();
+        ++currentFrameIndex;
+    }
 
     // One frame decoded and dropped; false when none came.
     bool skipFrame() {
         cv::Mat scratch;
-        capture >> scratch;
-        ++currentFrameIndex;
+        read(scratch);
         return !scratch.empty();
     }
 };
@@ -57,22 +74,24 @@ OpenCVWrapper::OpenCVWrapper(std::shared_ptr<IVideoMetadataProbe> probe) : impl_
     STEREO_LOG(logDEBUG1) << "Using OpenCV for video decoding";
 }
 
-OpenCVWrapper::~OpenCVWrapper() { impl_->capture.release(); }
+OpenCVWrapper::~OpenCVWrapper() { impl_->release(); }
 
 bool OpenCVWrapper::open(const std::string& path) {
     // FFmpeg only: the other back ends (GStreamer, image sequences) would try the file first.
-    if (!impl_->capture.open(path, cv::CAP_FFMPEG))
+    if (!impl_->capture)
+        impl_->capture = BV::openCVFiles().makeVideoCapture();
+    if (!impl_->capture->open(path, cv::CAP_FFMPEG))
         return false;
     impl_->currentFrameIndex = 0;
     init(path, impl_->frameRate, impl_->frameCount);
     return true;
 }
 
-bool OpenCVWrapper::isOpened() const { return impl_->capture.isOpened(); }
+bool OpenCVWrapper::isOpened() const { return impl_->isOpened(); }
 
 bool OpenCVWrapper::set(int property, double value) {
     if (property != cv::CAP_PROP_POS_FRAMES)
-        return impl_->capture.set(property, value);
+        return impl_->capture && impl_->capture->set(property, value);
     // Past the end the capture gives no frame: stop there rather than count
     // empty reads up to an arbitrary target.
     while (value > static_cast<double>(impl_->currentFrameIndex)) {
@@ -82,7 +101,7 @@ bool OpenCVWrapper::set(int property, double value) {
     return true;
 }
 
-double OpenCVWrapper::get(int property) const { return impl_->capture.get(property); }
+double OpenCVWrapper::get(int property) const { return impl_->capture ? impl_->capture->get(property) : 0.0; }
 
 bool OpenCVWrapper::grab() {
     impl_->skipFrame();
@@ -90,14 +109,13 @@ bool OpenCVWrapper::grab() {
 }
 
 bool OpenCVWrapper::operator>>(cv::Mat& image) {
-    impl_->capture >> image;
-    ++impl_->currentFrameIndex;
+    impl_->read(image);
     return true;
 }
 
 int OpenCVWrapper::getCurrentFrameIndex() const { return impl_->currentFrameIndex; }
 
-void OpenCVWrapper::release() { impl_->capture.release(); }
+void OpenCVWrapper::release() { impl_->release(); }
 
 double OpenCVWrapper::getFps() const { return impl_->frameRate; }
 

@@ -1,7 +1,7 @@
 // The resources the interface loads: every "qrc:/resources/..." address in its
 // QML is compiled in (pictures with their double-density variant), the
-// pictures and animations decode, the QML compiled ahead of time loads, and
-// the licence page lists the libraries.
+// pictures and animations decode, the QML compiled ahead of time loads, the
+// licence page lists the libraries, and the program loads no image codecs at its start.
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
+#include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QRegularExpression>
@@ -108,12 +109,29 @@ TEST_F(InterfaceResources, AnimationsAndTheBannerClipAreThere) {
     EXPECT_GT(banner.size(), 1000);
 }
 
+// OpenCV's image codecs and video input load a hundred libraries (GDAL's formats,
+// GStreamer) that would add a large part of the start-up in the dynamic loader: the
+// program reaches them through the module it loads on first use.
+TEST_F(InterfaceResources, ProgramLoadsNoImageCodecsAtItsStart) {
+    if (QUOR_APP_SHARED_ENGINE)
+        GTEST_SKIP() << "the engine's shared libraries link the codecs themselves";
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {QStringLiteral(QUOR_APP_PROGRAM)});
+    ASSERT_TRUE(ldd.waitForFinished(30000));
+    const QString loaded = QString::fromUtf8(ldd.readAllStandardOutput());
+    ASSERT_TRUE(loaded.contains(QStringLiteral("libQt5Quick"))) << loaded.toStdString();
+    for (const char* library : {"libopencv_imgcodecs", "libopencv_videoio", "libgdal", "libgstreamer"})
+        EXPECT_FALSE(loaded.contains(QLatin1String(library))) << library;
+}
+
 TEST_F(InterfaceResources, LicencePageListsTheLoadedLibrariesPackages) {
     QFile page(QStringLiteral(QUOR_APP_LICENSES));
     ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << QUOR_APP_LICENSES;
     const QString text = QString::fromUtf8(page.readAll());
-    // The libraries it loads, and the icon theme its pictures are drawn from.
-    for (const char* package : {"libqt5core5a", "libqt5quick5", "libavcodec59", "libc6", "adwaita-icon-theme"})
+    // The libraries it loads, at its start or with the image codecs module, and the icon
+    // theme its pictures are drawn from.
+    for (const char* package : {"libqt5core5a", "libqt5quick5", "libavcodec59", "libc6", "libopencv-imgcodecs406",
+                                "libgdal32", "adwaita-icon-theme"})
         EXPECT_TRUE(text.contains(QStringLiteral(">%1<").arg(package))) << package;
     EXPECT_TRUE(text.contains("LGPL-3")) << "the licences of Qt";
     // The trained models set-up fetches, each with its licence.
