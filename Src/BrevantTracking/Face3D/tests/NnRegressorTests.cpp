@@ -17,7 +17,6 @@
 #include "Src/BrevantTracking/Utilities/ObjectPool.h"
 #include "testing/allocation/AllocationCounter.h"
 
-
 namespace {
 
 using namespace BV;

@@ -8,7 +8,6 @@
 #include "Src/BrevantTracking/Processing/ShapeUtils.h"
 #include "testing/allocation/AllocationCounter.h"
 
-
 namespace {
 
 using namespace BV;
