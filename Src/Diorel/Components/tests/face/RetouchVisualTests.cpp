@@ -1,6 +1,7 @@
 // The retouch visual on frames made here in place of the face tracker: its settings and
-// refusals, the defines and parameters its pass gets, when it draws, the teeth weight in
-// the frame's pass copy, the scene-file rules and the auto-retouch prefab from a fake host.
+// refusals, the defines and parameters its pass gets, when it draws, the teeth weight and
+// the skin reach in the frame's pass copy, the scene-file rules and the auto-retouch prefab
+// from a fake host.
 
 #include <gtest/gtest.h>
 
