@@ -294,8 +294,15 @@ if ! "$catalogue" --check-face-lens 1004 --frames 90 --png-dir "$frames_dir/face
 fi
 # The soft-skin lens on the same face: the skin smoother, the eyes, lips, colour and outline kept.
 # Said in words either way; a frame it did not keep is reported, not fatal.
-if ! "$catalogue" --check-soft-skin --frames 30 2> "$build/soft-skin-check.log"; then
-  echo "The soft-skin lens did not keep the face in every frame (above; its log: $build/soft-skin-check.log)." >&2
+# The engine logs to standard output beside the check's words: all of it goes to the log,
+# and the check's own lines are printed from there.
+soft_skin_log="$build/soft-skin-check.log"
+soft_skin_words='^The (lens "Soft skin"|face tracker found no face|soft-skin lens could not)'
+if "$catalogue" --check-soft-skin --frames 30 > "$soft_skin_log" 2>&1; then
+  grep -E "$soft_skin_words" "$soft_skin_log"
+else
+  grep -E "$soft_skin_words" "$soft_skin_log" >&2 || tail -n 5 "$soft_skin_log" >&2
+  echo "The soft-skin lens did not keep the face in every frame (above; its log: $soft_skin_log)." >&2
 fi
 echo "Saved under $frames_dir: $(cd "$frames_dir" && find . -name '*.png' | sort | tr '\n' ' ')"
 # The false-face check: scikit-image's camera.png (a cameraman, his face small and turned,

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include <glm/geometric.hpp>
+
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
@@ -51,6 +53,7 @@ struct Names {
     PooledString teethWhiteningIntensity{"teethWhiteningIntensity"};
     PooledString eyeWhiteningIntensity{"eyeWhiteningIntensity"};
     PooledString softSkinRadius{"softSkinRadius"};
+    PooledString softSkinReach{"softSkinReach"};
     PooledString maskTexture{"maskTexture"};
     PooledString lookupTexture{"lookupTexture"};
     PooledString softSkin{"SOFT_SKIN"};
@@ -274,24 +277,15 @@ void RetouchVisual::updateTrackingDataForRender(Rendering::FlatContent& content)
     const auto& faces = content.getSrc().trackingData.faces;
     initProvider();
     provider_->update(faces, 1.0f);
-    if (!(shaderFlags_ & TeethWhitening))
+    if (!(shaderFlags_ & (TeethWhitening | SoftSkin)))
         return;
     const auto index = static_cast<std::size_t>(getFaceIndex());
-    if (index >= faces.size())
+    if (index >= faces.size() || !material_)
         return;
     const Rendering::FlatLandmarks& face = faces[index];
     const auto& p = face.points;
-    if (p.size() <= 71)
-        return;
     const glm::vec2 size(face.width, face.height);
-    const glm::vec2 extent = Landmarks::calculateFaceSize(p, size) * size;
-    if (!(extent.x > 0.0f) || !(extent.y > 0.0f))
-        return;
-    const glm::vec2 d = (p[63] - p[67]) / extent;
-    const float m = std::sqrt(d.x * d.x + d.y * d.y);
-    const float weight =
-        m < TEETH_CLOSED ? 0.0f : (m > TEETH_OPEN ? 1.0f : (m - TEETH_CLOSED) / (TEETH_OPEN - TEETH_CLOSED));
-    if (!material_)
+    if (p.size() <= 71 || !(size.x > 0.0f) || !(size.y > 0.0f))
         return;
     const Rendering::FlatPassId pass = content.findOrAddMaterialPasses(*material_);
     if (!pass.valid())
@@ -306,6 +300,23 @@ void RetouchVisual::updateTrackingDataForRender(Rendering::FlatContent& content)
                                          parameter ? std::make_shared<Primitives::Parameter>(*parameter) : parameter);
         frameCopy.parameters = &frameParameters_;
     }
+    // The skin smoothing reaches a share of the face, not of the picture, so a small face in
+    // the frame is smoothed as much as a close one: the face's width in screen coordinates,
+    // along each axis (the same pixels across and down).
+    if (shaderFlags_ & SoftSkin) {
+        const float width = glm::distance(p[0], p[16]);
+        if (width > 0.0f)
+            frameCopy.setParameter(names().softSkinReach, glm::vec2(width) / size);
+    }
+    if (!(shaderFlags_ & TeethWhitening))
+        return;
+    const glm::vec2 extent = Landmarks::calculateFaceSize(p, size) * size;
+    if (!(extent.x > 0.0f) || !(extent.y > 0.0f))
+        return;
+    const glm::vec2 d = (p[63] - p[67]) / extent;
+    const float m = std::sqrt(d.x * d.x + d.y * d.y);
+    const float weight =
+        m < TEETH_CLOSED ? 0.0f : (m > TEETH_OPEN ? 1.0f : (m - TEETH_CLOSED) / (TEETH_OPEN - TEETH_CLOSED));
     frameCopy.setParameter(names().teethWhiteningIntensity, teethWhiteningIntensity_ * weight);
 }
 

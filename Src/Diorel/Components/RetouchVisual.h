@@ -85,8 +85,9 @@ public:
     // False while a retouch prefab works instead, while the face is absent, and for old
     // lenses without both textures.
     bool isActive() const;
-    // The face mesh from the frame's landmarks and, with teeth whitening, the frame's
-    // copy of the pass weighted by the mouth opening.
+    // The face mesh from the frame's landmarks and, in the frame's copy of the pass, with soft
+    // skin the face's width in screen coordinates ("softSkinReach", so the smoothing reaches a
+    // share of the face), with teeth whitening the intensity weighted by the mouth opening.
     void updateTrackingDataForRender(Rendering::FlatContent& content);
 
     // 0 to 127, else "Face index is out of range".

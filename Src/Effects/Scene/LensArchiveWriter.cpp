@@ -281,41 +281,53 @@ std::shared_ptr<Primitives::Texture> addPicture(Scene& scene, const std::string&
     return std::make_shared<Primitives::Texture>(&scene, provider);
 }
 
-// How much of the skin smoothing each tracked landmark gets (68 face points, 7 forehead points,
-// two iris sets of 9): none on the outline (jaw, forehead), the eyes, the irises and the lips,
-// so those stay as the camera shows them and the effect fades out before the face's edge; a
-// little on the brows, full on the nose, whose weight spreads over the cheeks and forehead.
+// Where each tracked landmark lies for the skin smoothing (68 face points, 7 forehead points,
+// two iris sets of 9), as two mask coordinates: u how far inside the face's outline (0 on the
+// jaw and the forehead), v how far from the features (0 on the eyes, the irises, the brows and
+// the lips). The mask is full where both are well above 0, so the smoothing fades out before
+// the outline and the features and those stay as the camera shows them. Two coordinates, not
+// one weight: the cheek's triangles join the jaw to the eye and the mouth, so one weight
+// interpolated between those zeros would leave the whole cheek unsmoothed.
 std::vector<float> skinMaskCoords() {
     std::vector<float> coords;
-    const auto weight = [](std::size_t point) {
-        if (point >= 17 && point <= 26)
-            return 0.2f;  // brows
+    const auto place = [](std::size_t point) -> std::pair<float, float> {
+        if (point <= 16 || (point >= 68 && point <= 74))
+            return {0.0f, 1.0f};  // the outline: jaw, forehead
         if (point >= 27 && point <= 30)
-            return 1.0f;  // nose bridge
+            return {1.0f, 1.0f};  // nose bridge
         if (point >= 31 && point <= 35)
-            return 0.6f;  // nose base, beside the upper lip
-        return 0.0f;
+            return {1.0f, 0.7f};  // nose base, beside the upper lip
+        return {1.0f, 0.0f};      // brows, eyes, lips, irises
     };
-    for (std::size_t point = 0; point < Resources::LandmarksMeshConstants::MAX_LANDMARKS; ++point)
-        coords.insert(coords.end(), {weight(point), 0.5f});
+    for (std::size_t point = 0; point < Resources::LandmarksMeshConstants::MAX_LANDMARKS; ++point) {
+        const auto [u, v] = place(point);
+        coords.insert(coords.end(), {u, v});
+    }
     return coords;
 }
 
-// The skin mask's ramp: no smoothing up to a weight of SKIN_MASK_NONE, so a band along the
-// outline and the features stays as it is, then rising smoothly to full at SKIN_MASK_FULL,
-// so the cheeks between the nose and the outline are smoothed nearly fully.
-constexpr float SKIN_MASK_NONE = 0.08f;
-constexpr float SKIN_MASK_FULL = 0.3f;
+// The skin mask's ramp on each coordinate: no smoothing up to SKIN_MASK_NONE, so a band along
+// the outline and the features stays as it is, then rising smoothly to full at SKIN_MASK_FULL.
+constexpr float SKIN_MASK_NONE = 0.3f;
+constexpr float SKIN_MASK_FULL = 0.65f;
+constexpr int SKIN_MASK_SIDE = 64;
+
+float skinRamp(float coordinate) {
+    const float t = std::clamp((coordinate - SKIN_MASK_NONE) / (SKIN_MASK_FULL - SKIN_MASK_NONE), 0.0f, 1.0f);
+    return t * t * (3.0f - 2.0f * t);
+}
 
 void addRetouch(Scene& scene, const SceneLensRetouch& retouch, const std::string& workFolder) {
-    const int maskWidth = retouch.skinMask ? 256 : 4, maskHeight = retouch.skinMask ? 1 : 4;
+    const int maskWidth = retouch.skinMask ? SKIN_MASK_SIDE : 4, maskHeight = retouch.skinMask ? SKIN_MASK_SIDE : 4;
     std::vector<unsigned char> mask(std::size_t(maskWidth) * std::size_t(maskHeight) * 4);
     for (std::size_t i = 0; i < mask.size(); ++i) {
         float value = std::clamp(retouch.maskColour[int(i % 4)], 0.0f, 1.0f);
         if (retouch.skinMask) {
-            const float weight = float(i / 4) / float(maskWidth - 1);
-            const float t = std::clamp((weight - SKIN_MASK_NONE) / (SKIN_MASK_FULL - SKIN_MASK_NONE), 0.0f, 1.0f);
-            value = i % 4 == 0 ? t * t * (3.0f - 2.0f * t) : 0.0f;
+            // At texel centres; the picture's first row is the mesh's v = 0.
+            const std::size_t texel = i / 4;
+            const float u = (float(texel % std::size_t(maskWidth)) + 0.5f) / float(maskWidth);
+            const float v = (float(texel / std::size_t(maskWidth)) + 0.5f) / float(maskHeight);
+            value = i % 4 == 0 ? skinRamp(u) * skinRamp(v) : 0.0f;
         }
         mask[i] = static_cast<unsigned char>(value * 255.0f + 0.5f);
     }

@@ -198,9 +198,10 @@ struct SceneLensFaceMask {
 // picture of `maskColour` everywhere ("Textures/retouch_mask.png": red skin, green eye whites,
 // blue eyes, alpha teeth) and a lookup picture raising every level by `lookupLift` (256 × 1,
 // "Textures/retouch_lookup.png"); drawn only while the face is tracked. With `skinMask` the
-// mask follows the face instead: its red is full on the skin between the features and fades
-// to none at the face's outline, the eyes and the lips (a ramp picture and a weight per
-// landmark as the mesh's mask coordinates), so only the skin changes and no edge shows.
+// mask follows the face instead: its red is full on the skin between the features, the
+// cheeks included, and fades to none at the face's outline, the eyes, the brows and the lips
+// (a picture of two ramps, and each landmark's distance from the outline and from the
+// features as the mesh's mask coordinates), so only the skin changes and no edge shows.
 struct SceneLensRetouch {
     std::int32_t flags = 2;
     float softSkinIntensity = 1.0f;

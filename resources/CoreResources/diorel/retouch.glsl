@@ -2,7 +2,8 @@
 // Face retouch over the face mesh, reading the picture drawn so far. The mask's
 // channels say where each effect works (red skin, green eye whites, blue eyes, alpha
 // teeth); the lookup texture is a 256 × 1 brightening curve for eye whites and teeth.
-// SOFT_SKIN smooths the skin over SOFTSKIN_RADIUS / 20 of the picture, keeping edges,
+// SOFT_SKIN smooths the skin keeping edges, its taps 0.3 × SOFTSKIN_RADIUS of the face's width
+// apart (softSkinReach, set each frame; without it SOFTSKIN_RADIUS / 80 of the picture),
 // EYE_SHARPEN adds the picture's detail back, the whitening effects move towards
 // the curve. Each intensity scales its effect.
 #ifndef SOFTSKIN_RADIUS
@@ -25,6 +26,8 @@ uniform sampler2D vl_ScreenTexture;
 uniform sampler2D maskTexture;
 uniform sampler2D lookupTexture;
 uniform float softSkinIntensity;
+// The face's width in screen coordinates along each axis; 0 when not given.
+uniform vec2 softSkinReach;
 uniform float sharpenEyeIntensity;
 uniform float eyeWhiteningIntensity;
 uniform float teethWhiteningIntensity;
@@ -45,23 +48,24 @@ vec3 blurred(vec2 step) {
     return sum / 9.0;
 }
 
-// Skin smoothing keeps edges: each tap of two rings counts by how close its colour is to the
-// centre's (half at about 40 levels apart in each channel, a tenth at 65), so pores and
-// blemishes even out while a brow, a lid, the hair line or a shadow's edge is not smeared into
-// the skin, which would shift its colour.
+// Skin smoothing keeps edges: a 5 × 5 grid of taps `spacing` apart, Gaussian in distance, each
+// counting also by how close its colour is to the centre's (half at about 60 levels apart in
+// each channel), so the skin's texture and blemishes even out while an eye, a brow, the hair
+// line or a strong shadow's edge is not smeared into the skin, which would shift its colour.
+// The grid is dense: sparse rings far out keep a soft shading's detail and only pick up edges.
 float similarity(vec3 tap, vec3 centre) {
     vec3 d = tap - centre;
-    return exp(-dot(d, d) * 12.0);
+    return exp(-dot(d, d) * 4.0);
 }
-vec3 smoothedSkin(vec3 centre, vec2 step) {
+vec3 smoothedSkin(vec3 centre, vec2 spacing) {
     vec3 sum = centre;
     float weight = 1.0;
-    for (int ring = 1; ring <= 2; ++ring) {
-        vec2 s = step * (float(ring) * 0.5);
-        for (int i = 0; i < 8; ++i) {
-            float a = float(i) * 0.7854;
-            vec3 tap = texture2D(vl_ScreenTexture, varScreenUV + s * vec2(cos(a), sin(a))).rgb;
-            float w = similarity(tap, centre);
+    for (int j = -2; j <= 2; ++j) {
+        for (int i = -2; i <= 2; ++i) {
+            if (i == 0 && j == 0)
+                continue;
+            vec3 tap = texture2D(vl_ScreenTexture, varScreenUV + vec2(float(i), float(j)) * spacing).rgb;
+            float w = exp(-float(i * i + j * j) / 4.5) * similarity(tap, centre);
             sum += tap * w;
             weight += w;
         }
@@ -79,7 +83,8 @@ void main() {
     vec3 color = texture2D(vl_ScreenTexture, varScreenUV).rgb;
     vec2 step = vec2(SOFTSKIN_RADIUS * 0.05);
 #ifdef SOFT_SKIN
-    color = mix(color, smoothedSkin(color, step), clamp(softSkinIntensity * mask.r, 0.0, 1.0));
+    vec2 spacing = softSkinReach.x > 0.0 ? softSkinReach * (SOFTSKIN_RADIUS * 0.3) : step * 0.25;
+    color = mix(color, smoothedSkin(color, spacing), clamp(softSkinIntensity * mask.r, 0.0, 1.0));
 #endif
 #ifdef EYE_SHARPEN
     vec3 detail = color - blurred(step * 0.25);

@@ -3,11 +3,13 @@
 // over the middle of the picture only; a voice lens made by the same writer raises the pitch.
 
 #include "Src/CoreManager/tests/faces/FaceLensTestSupport.h"
+#include "platform/capture/FileCamera.h"
 #include "tools/lens-fetch/DemoLenses.h"
 #include "tools/lens-fetch/SoftSkinMeasures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -128,16 +130,54 @@ INSTANTIATE_TEST_SUITE_P(FaceLenses, DemoFaceLensTest,
                                            FaceLensCase{"1007", 0.03f}),
                          [](const auto& info) { return std::string("lens") + info.param.id; });
 
-class SoftSkinTest : public DemoLensTest, public ::testing::WithParamInterface<const char*> {};
+struct SoftSkinCase {
+    const char* name;
+    const char* picture;
+    // As the file camera shows it (fitted to the frame, bilinear, at its first frame's place),
+    // else doubled pixel for pixel: the doubled picture's 2-pixel steps are detail any
+    // smoothing removes, the fitted one's cheeks hold only the face's own shading and texture.
+    bool fileCamera;
+};
+
+void PrintTo(const SoftSkinCase& face, std::ostream* out) { *out << face.name; }
+
+// The picture placed as the file camera places it in its first frame.
+void placeAsFileCamera(const ImageBase& picture, CameraFrame& frame) {
+    Platform::Capture::SyntheticPicture still;
+    still.width = picture.width;
+    still.height = picture.height;
+    still.bgra.resize(std::size_t(picture.width) * std::size_t(picture.height) * 4);
+    const int channels = picture.bytesPerPixel;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            const std::uint8_t* in = picture.data + std::size_t(y) * picture.bytesPerRow + std::size_t(x * channels);
+            std::uint8_t* out = &still.bgra[(std::size_t(y) * std::size_t(picture.width) + std::size_t(x)) * 4];
+            for (int c = 0; c < 3; ++c)
+                out[2 - c] = in[std::min(c, channels - 1)];
+            out[3] = 255;
+        }
+    std::vector<std::uint8_t> bgra(frame.bytes.size());
+    Platform::Capture::drawPlacedPicture(bgra.data(), WIDTH, HEIGHT, std::size_t(WIDTH) * 4, still,
+                                         Platform::Capture::stillPicturePlacement(0, 30, WIDTH, HEIGHT));
+    for (std::size_t i = 0; i < bgra.size(); i += 4) {
+        frame.bytes[i] = bgra[i + 2];
+        frame.bytes[i + 1] = bgra[i + 1];
+        frame.bytes[i + 2] = bgra[i];
+    }
+}
+
+class SoftSkinTest : public DemoLensTest, public ::testing::WithParamInterface<SoftSkinCase> {};
 
 // The skin lens smooths the skin and nothing else: the eyes and lips stay as the camera shows
 // them, the cheeks lose detail, the face keeps its colour, and the effect fades out before the
 // face's outline, so no edge shows there.
 TEST_P(SoftSkinTest, SmoothsTheSkinAndKeepsTheFeatures) {
-    if (!std::filesystem::exists(GetParam()))
-        GTEST_SKIP() << GetParam() << " is not installed";
-    const ImageBase picture(GetParam(), true, false);
-    const CameraFrame face(&picture);
+    if (!std::filesystem::exists(GetParam().picture))
+        GTEST_SKIP() << GetParam().picture << " is not installed";
+    const ImageBase picture(GetParam().picture, true, false);
+    CameraFrame face(GetParam().fileCamera ? nullptr : &picture);
+    if (GetParam().fileCamera)
+        placeAsFileCamera(picture, face);
     load("1006");
     auto seen = std::make_shared<FaceBoxSeen>();
     core_->addTrackingDataConsumer(seen);
@@ -163,10 +203,15 @@ TEST_P(SoftSkinTest, SmoothsTheSkinAndKeepsTheFeatures) {
     EXPECT_TRUE(LensFetch::softSkinKeepsTheFace(m));
 }
 
+constexpr const char* MESSI = "/usr/share/doc/opencv-doc/examples/data/messi5.jpg";
+constexpr const char* ASTRONAUT = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
+
 INSTANTIATE_TEST_SUITE_P(RealFaces, SoftSkinTest,
-                         ::testing::Values("/usr/share/doc/opencv-doc/examples/data/messi5.jpg",
-                                           "/usr/lib/python3/dist-packages/skimage/data/astronaut.png"),
-                         [](const auto& info) { return info.index == 0 ? std::string("messi5") : "astronaut"; });
+                         ::testing::Values(SoftSkinCase{"messi5", MESSI, false},
+                                           SoftSkinCase{"astronaut", ASTRONAUT, false},
+                                           SoftSkinCase{"messi5FileCamera", MESSI, true},
+                                           SoftSkinCase{"astronautFileCamera", ASTRONAUT, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class DemoTextLensTest : public DemoLensTest, public ::testing::WithParamInterface<const char*> {};
 

@@ -1,6 +1,7 @@
 // The retouch visual on frames made here in place of the face tracker: its settings and
-// refusals, the defines and parameters its pass gets, when it draws, the teeth weight in
-// the frame's pass copy, the scene-file rules and the auto-retouch prefab from a fake host.
+// refusals, the defines and parameters its pass gets, when it draws, the teeth weight and
+// the skin reach in the frame's pass copy, the scene-file rules and the auto-retouch prefab
+// from a fake host.
 
 #include <gtest/gtest.h>
 
@@ -239,6 +240,34 @@ TEST(RetouchVisual, TeethWeightGoesToTheFramesPassCopyOnly) {
         EXPECT_FLOAT_EQ(parameter(*material.getPasses().front(), "teethWhiteningIntensity"), 0.9f);
         EXPECT_FLOAT_EQ(s.visual->getTeethWhiteningIntensity(), 0.9f);
         EXPECT_EQ(s.visual->getProvider()->getOrLoadMesh()->getTotalVertexCount(), 93u) << "the face mesh follows";
+    }
+}
+
+// The smoothing's reach follows the face, not the picture: the face's width (100 of 640 × 480
+// pixels) in screen coordinates along each axis, in the frame's pass copy only, and only with
+// the soft-skin flag.
+TEST(RetouchVisual, SkinReachIsTheFacesWidthInTheFramesPassCopy) {
+    RetouchScene s;
+    s.visual->onStart();
+    auto& material = *s.visual->getMaterials().front();
+    for (const std::int32_t flags : {std::int32_t(Components::SoftSkin), std::int32_t(Components::TeethWhitening)}) {
+        SCOPED_TRACE(flags);
+        s.visual->setShaderFlags(flags);
+        Rendering::FlatContent content;
+        content.getSrc().trackingData.faces = {flatFace(0.0f)};
+        const Rendering::FlatPassId id = content.findOrAddMaterialPasses(material);
+        s.visual->updateTrackingDataForRender(content);
+        const auto& parameters = *content.getPass(id).parameters;
+        const auto reach = parameters.find(BV::PooledString("softSkinReach"));
+        if (flags == Components::SoftSkin) {
+            ASSERT_NE(reach, parameters.end());
+            const glm::vec2 value = reach->second->getValue<glm::vec2>();
+            EXPECT_NEAR(value.x, 100.0f / 640.0f, 1e-6f);
+            EXPECT_NEAR(value.y, 100.0f / 480.0f, 1e-6f);
+        } else {
+            EXPECT_EQ(reach, parameters.end());
+        }
+        EXPECT_FALSE(material.getPasses().front()->getParameters().contains(BV::PooledString("softSkinReach")));
     }
 }
 
