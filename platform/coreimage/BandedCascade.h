@@ -1,5 +1,5 @@
 // A cascade classifier scanned in bands of window sides at the same time, each band on
-// a copy of the cascade of its own and a thread of its own (BandWorkers). OpenCV's own scan is parallel
+// a copy of the cascade of its own and a thread of its own (BandScans). OpenCV's own scan is parallel
 // only while no other thread of the process is inside one of OpenCV's parallel loops
 // (one flag for the whole process); otherwise it runs the whole scan on the calling
 // thread, which made a frame's face search cost its full time on one core whenever the

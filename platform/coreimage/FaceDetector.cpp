@@ -1,7 +1,7 @@
 #include "platform/coreimage/FaceDetector.h"
 
 #include "platform/coreimage/BandedCascade.h"
-#include "platform/coreimage/BandWorkers.h"
+#include "platform/coreimage/BandScans.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -146,8 +146,7 @@ public:
         if (!smallFaces_.load(cascadePathFor(accuracy_), LOW_ACCURACY_STEP, {0, SMALL_FACE_BANDS_SPLIT},
                               large ? LARGE_FACE_SIDE : 0))
             return false;
-        // One band of each search runs on the searching thread.
-        workers_ = std::make_unique<BandWorkers>(smallFaces_.bands() + largeFaces_.bands() - 1);
+        bands_ = std::make_unique<BandScans>();
         return true;
     }
 
@@ -215,7 +214,7 @@ public:
             smallFaces_.addScans(turned, minSide, scans);
             if (!largeFaces_.empty())
                 largeFaces_.addScans(turned, std::max(minSide, LARGE_FACE_SIDE), scans);
-            workers_->run(scans);
+            bands_->run(scans);
             found = smallFaces_.grouped(3);
             if (!largeFaces_.empty()) {
                 const Boxes large = largeFaces_.grouped(3);
@@ -238,10 +237,9 @@ private:
     Accuracy accuracy_;
     cv::CascadeClassifier classifier_;
     cv::CascadeClassifier second_;
-    BandedCascade smallFaces_;  // low accuracy: the Haar cascade under LARGE_FACE_SIDE
-    BandedCascade largeFaces_;  // low accuracy: the LBP cascade from LARGE_FACE_SIDE on
-    // Last, so that its threads end before the cascades they scan with go.
-    std::unique_ptr<BandWorkers> workers_;  // low accuracy: the bands' threads
+    BandedCascade smallFaces_;          // low accuracy: the Haar cascade under LARGE_FACE_SIDE
+    BandedCascade largeFaces_;          // low accuracy: the LBP cascade from LARGE_FACE_SIDE on
+    std::unique_ptr<BandScans> bands_;  // low accuracy: runs the bands at the same time
 };
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "src/ZavaVid/ModelManager.h"
 
 #include <fstream>
+#include <functional>
 #include <thread>
 
+#include "Src/Common/Threading/BackgroundWork.h"
 #include "src/ZavaVid/Exception.h"
 #include "src/ZavaVid/Logger.h"
 #include "src/ZavaVid/NetworkDefinition.h"
@@ -198,10 +200,21 @@ void ModelManager::LoadModel(std::shared_ptr<LoadingParams> params, Callback cal
         if (callback)
             callback(result, success);
     };
-    if (async)
-        std::thread(std::move(task)).detach();
-    else
+    if (!async) {
         task();
+        return;
+    }
+    // Counted until the load and its captures are gone (the piece is destroyed last), so the
+    // exit waits for a load nobody waits for.
+    struct CountedLoad {
+        BV::Threading::BackgroundWork::Piece piece;
+        std::function<void()> load;
+    };
+    auto counted = std::make_unique<CountedLoad>(CountedLoad{{}, std::move(task)});
+    std::thread([counted = std::move(counted)]() mutable {
+        counted->load();
+        counted.reset();
+    }).detach();
 }
 
 }  // namespace ZavaVid

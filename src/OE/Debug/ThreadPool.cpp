@@ -10,7 +10,7 @@ namespace {
 
 // The pool goes before the piece ends: members are destroyed in reverse order.
 struct Retiring {
-    BackgroundWork::Piece piece;
+    BV::Threading::BackgroundWork::Piece piece;
     std::unique_ptr<ThreadPool> pool;
 };
 

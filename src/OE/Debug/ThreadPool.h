@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "platform/dispatch/Dispatch.h"
-#include "src/OE/Debug/BackgroundWork.h"
+#include "Src/Common/Threading/BackgroundWork.h"
 
 namespace OE::PlatformSpecific::iOS {
 
@@ -38,7 +38,7 @@ public:
         if (!queue_)
             throwStopped();
         // Counted until it has run: its owner may be gone by then, and the exit waits for it.
-        queue_->async(group_, [task, piece = BackgroundWork::Piece()] { (*task)(0); });
+        queue_->async(group_, [task, piece = BV::Threading::BackgroundWork::Piece()] { (*task)(0); });
         return future;
     }
 

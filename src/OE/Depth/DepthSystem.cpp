@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "src/OE/Debug/BackgroundWork.h"
+#include "Src/Common/Threading/BackgroundWork.h"
 #include "src/OE/Debug/ThreadPool.h"
 #include "src/OE/Depth/NeuralNetworkAlgorithm.h"
 
@@ -20,7 +20,7 @@ constexpr const char* DEFAULT_CONFIG = "config.json";
 // A job's algorithm goes before its piece of background work ends (members are destroyed in
 // reverse order).
 struct CountedJob {
-    BackgroundWork::Piece piece;
+    BV::Threading::BackgroundWork::Piece piece;
     std::shared_ptr<ExtractionAlgorithm> job;
 };
 

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <sstream>
+#include <string>
+#include <thread>
 
 #include "Models.h"
 #include "lns/ZFileSystem.h"
@@ -114,6 +120,35 @@ TEST_F(ModelManagerTest, CallbackFormReportsOnceAndFailuresAsEmptyResults) {
             async);
         EXPECT_EQ(failed.get_future().get(), std::make_pair(false, false)) << async;
     }
+}
+
+// Starts a callback load whose manager is gone before it ends, and exits.
+[[noreturn]] void exitWhileALoadRuns(const std::shared_ptr<Manager::LoadingParams>& loading, const std::string& dir) {
+    std::promise<void> started;
+    std::future<void> loadStarted = started.get_future();
+    std::promise<void> exiting;
+    auto manager = std::make_unique<Manager>(dir);
+    manager->LoadModel(
+        loading,
+        [&started, gate = exiting.get_future().share()](Manager::LoadResult& result, bool ok) {
+            started.set_value();
+            gate.wait();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::fprintf(stderr, "the load ended %d %d\n", ok ? 1 : 0, result.model ? 1 : 0);
+        },
+        true);
+    loadStarted.wait();
+    manager.reset();
+    exiting.set_value();
+    std::exit(0);
+}
+
+TEST_F(ModelManagerTest, TheExitWaitsForACallbackLoadWhoseManagerIsGone) {
+    // The load does not keep its manager and nobody waits for it; it still runs in the
+    // inference libraries, so the exit waits for it before they are torn down.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(exitWhileALoadRuns(params(Manager::ModelSource(stream(bytes))), dir.string()),
+                testing::ExitedWithCode(0), "the load ended 1 1");
 }
 
 TEST_F(ModelManagerTest, ErrorsReachTheFutureAndTheLog) {

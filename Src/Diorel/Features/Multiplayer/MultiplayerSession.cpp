@@ -78,11 +78,21 @@ MultiplayerSession::MultiplayerSession(Scene* scene, std::weak_ptr<UriDelegate> 
 MultiplayerSession::~MultiplayerSession() {
     if (!hasLeft())
         leaveSteps();
-    // Threads are never joined: the client's loops return once it is disconnected.
-    if (requestThread_.joinable())
-        requestThread_.detach();
-    if (matchThread_.joinable())
-        matchThread_.detach();
+    joinLoops();
+}
+
+void MultiplayerSession::joinLoops() {
+    // The client's loops return once it is disconnected; none may outlive the session,
+    // or it could still be in the client while the process exits. Sessions end on the
+    // processing thread; a loop's own thread cannot wait for itself.
+    for (std::thread* loop : {&requestThread_, &matchThread_}) {
+        if (!loop->joinable())
+            continue;
+        if (loop->get_id() == std::this_thread::get_id())
+            loop->detach();
+        else
+            loop->join();
+    }
 }
 
 void* MultiplayerSession::context() const { return anchor_.get(); }
@@ -421,10 +431,7 @@ void MultiplayerSession::leaveSteps() {
     anchor_->state = ConnectionState::LEFT;
     gamesClient_->leaveMatch(&leaveMatchCallback_);
     gamesClient_->disconnect();
-    if (requestThread_.joinable())
-        requestThread_.detach();
-    if (matchThread_.joinable())
-        matchThread_.detach();
+    joinLoops();
 }
 
 void MultiplayerSession::leave() {

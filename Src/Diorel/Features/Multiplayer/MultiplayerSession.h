@@ -2,10 +2,11 @@
 // One lens's membership in a real-time match of the games platform. The session gets an
 // app instance and an auth token from the platform's HTTP API through the host's URI
 // delegate, joins the match through the host's games client, runs the client's two loops
-// on threads of its own, and turns every event and answer into a task on its queue. The
-// multiplayer system flushes the queue once per frame on the processing thread, where the
-// tasks call the script callbacks of the options. It also keeps persisted values and
-// assets and calls server functions (MultiplayerSessionStorage.cpp).
+// on threads of its own (joined when it leaves), and turns every event and answer into a
+// task on its queue. The multiplayer system flushes the queue once per frame on the
+// processing thread, where the tasks call the script callbacks of the options. It also
+// keeps persisted values and assets and calls server functions
+// (MultiplayerSessionStorage.cpp).
 
 #include <cstdint>
 #include <functional>
@@ -150,6 +151,8 @@ private:
     void reportError(int32_t code, const std::string& message);
     void sendAnalytics(const std::string& name, const std::string& value) const;
     void leaveSteps();
+    // Waits for the client's loops, which return once it is disconnected.
+    void joinLoops();
     // The queue overflowed: the script hears why, then the session leaves.
     void disconnectFlooded();
     void* context() const;

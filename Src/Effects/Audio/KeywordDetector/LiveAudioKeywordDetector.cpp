@@ -6,8 +6,11 @@
 #include <thread>
 
 #include "Src/Common/Log.h"
+#include "Src/Common/Threading/BackgroundWork.h"
 #include "Src/Effects/Audio/KeywordDetector/AudioFeatureExtractor.h"
 #include "Src/Effects/Audio/KeywordDetector/DnnFeatureProcessor.h"
+
+namespace BackgroundWork = BV::Threading::BackgroundWork;
 
 namespace {
 namespace DetectorSettings {
@@ -56,10 +59,10 @@ void LiveAudioKeywordDetector::startKeywordProcessor() {
         running_ = true;
         generation = ++generation_;
     }
-    std::weak_ptr<LiveAudioKeywordDetector> weak = weak_from_this();
-    Task task = [weak, generation] {
-        if (auto self = weak.lock())
-            self->startKeywordProcessorThread_(generation);
+    // The loop holds the detector for a pass, not across its waits: a detector let go of
+    // ends its loop at the next pass. Counted until it returns, so the exit waits for it.
+    Task task = [weak = weak_from_this(), generation, piece = std::make_shared<BackgroundWork::Piece>()] {
+        runKeywordLoop(weak, generation);
     };
     try {
         if (asyncRunner)
@@ -92,33 +95,42 @@ void LiveAudioKeywordDetector::endAfterFailure(std::uint64_t generation, const c
         running_ = false;
 }
 
-void LiveAudioKeywordDetector::startKeywordProcessorThread_(std::uint64_t generation) {
-    sleeper(PASS_PERIOD);
-    processInputAndGetMatchScores_(generation);
+void LiveAudioKeywordDetector::runKeywordLoop(const std::weak_ptr<LiveAudioKeywordDetector>& weak,
+                                              std::uint64_t generation) {
+    for (bool first = true;; first = false) {
+        Sleeper sleep;
+        {
+            const auto self = weak.lock();
+            if (!self || (!first && !self->runPass(generation)))
+                return;
+            sleep = self->sleeper;
+        }
+        sleep(PASS_PERIOD);
+    }
 }
 
-void LiveAudioKeywordDetector::processInputAndGetMatchScores_(std::uint64_t generation) {
-    while (stillRunning(generation)) {
-        // Nothing may leave the worker's thread: a failing pass ends detection.
-        try {
-            if (auto block = featureExtractor_->getAudioFeatures()) {
-                std::vector<const float*> features;
-                for (const auto& feature : block->data)
-                    features.push_back(feature.data());
-                const std::vector<float> scores =
-                    featureProcessor_->copyFeatureVectorsToQueueAndProcessMultiple(features.data(), block->frameCount);
-                const std::size_t compared = std::min(scores.size(), static_cast<std::size_t>(keywordCount_));
-                for (std::size_t i = 0; i < compared; ++i)
-                    if (scores[i] > thresholds_[i])
-                        keywordCallback_(keywords_[i]);
-            }
-        } catch (const std::exception& error) {
-            endAfterFailure(generation, error.what());
-            return;
-        } catch (const char* error) {
-            endAfterFailure(generation, error);
-            return;
+bool LiveAudioKeywordDetector::runPass(std::uint64_t generation) {
+    if (!stillRunning(generation))
+        return false;
+    // Nothing may leave the worker's thread: a failing pass ends detection.
+    try {
+        if (auto block = featureExtractor_->getAudioFeatures()) {
+            std::vector<const float*> features;
+            for (const auto& feature : block->data)
+                features.push_back(feature.data());
+            const std::vector<float> scores =
+                featureProcessor_->copyFeatureVectorsToQueueAndProcessMultiple(features.data(), block->frameCount);
+            const std::size_t compared = std::min(scores.size(), static_cast<std::size_t>(keywordCount_));
+            for (std::size_t i = 0; i < compared; ++i)
+                if (scores[i] > thresholds_[i])
+                    keywordCallback_(keywords_[i]);
         }
-        sleeper(PASS_PERIOD);
+    } catch (const std::exception& error) {
+        endAfterFailure(generation, error.what());
+        return false;
+    } catch (const char* error) {
+        endAfterFailure(generation, error);
+        return false;
     }
+    return true;
 }

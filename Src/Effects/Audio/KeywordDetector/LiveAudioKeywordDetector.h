@@ -17,7 +17,8 @@ class DnnFeatureProcessor;
 // turns the buffered samples into MFCC frames, runs the keyword network over
 // the newest 100 or more and calls the keyword callback for every keyword
 // whose score is above its threshold. Held by shared pointer; the worker
-// keeps it alive while it runs.
+// holds it during a pass only, so a detector let go of ends its worker at the
+// next pass, and the worker counts as background work the exit waits for.
 class LiveAudioKeywordDetector : public std::enable_shared_from_this<LiveAudioKeywordDetector> {
 public:
     using Task = std::function<void()>;
@@ -43,7 +44,7 @@ public:
     void stopKeywordProcessor();
     void setCallbackKeywordScore(ScoreCallback callback) { scoreCallback_ = callback; }
 
-    // Runs the worker task; without one, a detached thread of its own.
+    // Runs the worker task; without one, a thread of its own (counted background work).
     AsyncRunner asyncRunner;
     // The wait before each pass; replaceable so a test can drive the passes.
     Sleeper sleeper = [](std::chrono::milliseconds period) { std::this_thread::sleep_for(period); };
@@ -51,8 +52,10 @@ public:
 private:
     bool stillRunning(std::uint64_t generation);
     void endAfterFailure(std::uint64_t generation, const char* what);
-    void processInputAndGetMatchScores_(std::uint64_t generation);
-    void startKeywordProcessorThread_(std::uint64_t generation);
+    // The worker: waits, then runs passes until stopped, failed or let go of.
+    static void runKeywordLoop(const std::weak_ptr<LiveAudioKeywordDetector>& weak, std::uint64_t generation);
+    // False once the loop is to end.
+    bool runPass(std::uint64_t generation);
 
     std::shared_ptr<AudioFeatureExtractor> featureExtractor_;
     std::shared_ptr<DnnFeatureProcessor> featureProcessor_;

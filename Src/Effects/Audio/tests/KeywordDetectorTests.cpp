@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "Src/Effects/Audio/KeywordDetector/AudioFeatureExtractor.h"
@@ -197,6 +202,73 @@ TEST_F(KeywordDetectorTest, ConstructionRefusesAnEmptyCallbackAndAMisfitModel) {
     EXPECT_THROW(
         LiveAudioKeywordDetector(folder_.write("wide", "<relu> 7 7"), 8000, {"a"}, {0.5f}, 1, [](std::string) {}),
         std::runtime_error);
+}
+
+// The wait of a detector's own thread, held open by the test. Its end is seen when the
+// last copy of the sleeper (the detector's and the loop's) is gone.
+struct HeldWait {
+    ~HeldWait() { gone.set_value(); }
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::promise<void> gone;
+    int waits = 0;
+};
+
+LiveAudioKeywordDetector::Sleeper holdingSleeper(const std::shared_ptr<HeldWait>& held) {
+    return [held](std::chrono::milliseconds) {
+        if (++held->waits == 1) {
+            held->entered.set_value();
+            held->release.get_future().wait();
+        }
+    };
+}
+
+TEST_F(KeywordDetectorTest, ADetectorLetGoOfMidWaitEndsItsOwnThread) {
+    auto held = std::make_shared<HeldWait>();
+    std::future<void> gone = held->gone.get_future();
+    auto detector = std::make_shared<LiveAudioKeywordDetector>(model(1), 8000, std::vector<std::string>{"any"},
+                                                               std::vector<float>{-1.0f}, 1, [](std::string) {});
+    detector->sleeper = holdingSleeper(held);
+    std::future<void> entered = held->entered.get_future();
+    detector->startKeywordProcessor();
+    entered.wait();
+    std::weak_ptr<LiveAudioKeywordDetector> weak = detector;
+    detector.reset();
+    // The waiting loop does not keep the detector: it went with its owner's reference.
+    const bool released = weak.expired();
+    if (const auto kept = weak.lock())
+        kept->stopKeywordProcessor();
+    EXPECT_TRUE(released);
+    held->release.set_value();
+    held.reset();
+    gone.wait();  // the loop returned without a pass on the freed detector
+}
+
+// Lets go of a detector whose loop is in its wait, and exits.
+[[noreturn]] void exitWhileTheLoopWaits(const std::string& path) {
+    auto detector = std::make_shared<LiveAudioKeywordDetector>(path, 8000, std::vector<std::string>{"any"},
+                                                               std::vector<float>{-1.0f}, 1, [](std::string) {});
+    std::promise<void> entered;
+    std::future<void> waiting = entered.get_future();
+    detector->sleeper = [&entered, first = true](std::chrono::milliseconds) mutable {
+        if (!std::exchange(first, false))
+            return;
+        entered.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::fputs("the wait ended\n", stderr);
+    };
+    detector->startKeywordProcessor();
+    waiting.wait();
+    detector.reset();
+    std::exit(0);
+}
+
+TEST_F(KeywordDetectorTest, TheExitWaitsForTheDetectorsThread) {
+    // The owner is gone and the loop is in its wait when the process exits: the exit waits
+    // for the loop to end before the libraries it runs in are torn down.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string path = model(1);
+    EXPECT_EXIT(exitWhileTheLoopWaits(path), testing::ExitedWithCode(0), "the wait ended");
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
+#include <future>
 #include <limits>
 #include <memory>
 #include <string>
@@ -328,6 +330,32 @@ TEST(MultiplayerSession, LeavesOnceAndRunsItsLoopsUntilThen) {
     EXPECT_EQ(joined.session->getConnectionState(), ConnectionState::LEFT);
     EXPECT_TRUE(lens.takeLog() == (Strings{"created", "connected"}));
     EXPECT_TRUE(lens.system().getSessions().empty()) << "dropped by the update after it left";
+}
+
+TEST(MultiplayerSession, LeavingAndDestructionReturnOnlyOnceTheLoopsHaveEnded) {
+    // A loop left running past its session could still be in the client while the process
+    // exits. Either way of ending the session waits for both loops.
+    for (const bool destroy : {false, true}) {
+        auto lens = std::make_unique<MultiplayerLens>();
+        auto joined = std::make_unique<Joined>(*lens);
+        const auto client = joined->client;
+        ASSERT_TRUE(QuorTesting::eventually([&] { return client->loopsRunning() == 2; }));
+        std::promise<void> loopEnd;
+        client->loopEnd = loopEnd.get_future().share();
+        auto ended = std::async(std::launch::async, [&] {
+            if (destroy) {
+                joined.reset();
+                lens.reset();  // the last holder of the session: it leaves as it goes
+            } else {
+                joined->session->leave();
+            }
+        });
+        ASSERT_TRUE(QuorTesting::eventually([&] { return client->loopsEnding() == 2; })) << destroy;
+        EXPECT_NE(ended.wait_for(std::chrono::seconds(0)), std::future_status::ready) << destroy;
+        loopEnd.set_value();
+        ended.get();
+        EXPECT_EQ(client->loopsRunning(), 0) << destroy;
+    }
 }
 
 TEST(MultiplayerSession, KeepsFlushingPastAFailingTaskAndRunsTasksQueuedMeanwhile) {

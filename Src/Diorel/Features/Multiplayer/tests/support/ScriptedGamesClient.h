@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -160,6 +161,11 @@ public:
         const std::lock_guard lock(mutex);
         return running;
     }
+    // Loops woken by the disconnect that have not returned yet.
+    int loopsEnding() {
+        const std::lock_guard lock(mutex);
+        return ending;
+    }
 
     std::mutex mutex;
     std::condition_variable wake;
@@ -177,6 +183,8 @@ public:
     // Every request gets this id when set.
     std::int32_t fixedId = 0;
     std::int32_t nextId = 1;
+    // When set, a loop woken by the disconnect returns only once it is ready.
+    std::shared_future<void> loopEnd;
 
 private:
     void note(std::string call) {
@@ -188,6 +196,14 @@ private:
         calls.push_back(loop);
         ++running;
         wake.wait(lock, [this] { return disconnectedFlag; });
+        if (loopEnd.valid()) {
+            ++ending;
+            const auto end = loopEnd;
+            lock.unlock();
+            end.wait();
+            lock.lock();
+            --ending;
+        }
         --running;
     }
     static std::string join(const std::uint8_t* bytes, std::int64_t length) {
@@ -219,6 +235,7 @@ private:
 
     bool disconnectedFlag = false;
     int running = 0;
+    int ending = 0;
 };
 
 }  // namespace BV::Diorel::Testing

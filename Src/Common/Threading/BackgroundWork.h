@@ -5,7 +5,7 @@
 // lives; exit waits until none is left, a few seconds at most, so that a piece stuck for
 // good cannot hold it. Normal teardown never waits.
 
-namespace OE::BackgroundWork {
+namespace BV::Threading::BackgroundWork {
 
 // One piece of background work, counted from its making to its end; a moved-from piece
 // no longer counts.
@@ -22,4 +22,4 @@ private:
     bool counted_ = true;
 };
 
-}  // namespace OE::BackgroundWork
+}  // namespace BV::Threading::BackgroundWork

@@ -1,12 +1,12 @@
-#include "src/OE/Debug/BackgroundWork.h"
+#include "Src/Common/Threading/BackgroundWork.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 
-#include "src/OE/Debug/LogDebugProfile.h"
+#include "Src/Common/Log.h"
 
-namespace OE::BackgroundWork {
+namespace BV::Threading::BackgroundWork {
 
 namespace {
 
@@ -31,7 +31,7 @@ public:
     void waitUntilIdle() {
         std::unique_lock<std::mutex> lock(mutex_);
         if (!idle_.wait_for(lock, ExitConstants::EXIT_WAIT, [this] { return running_ == 0; }))
-            OE_LOG(LogLevel::WARNING, "[BackgroundWork] %d pieces still running at exit", running_);
+            BV_LOG_WARNING("[BackgroundWork] %d pieces still running at exit\n", running_);
     }
 
 private:
@@ -66,4 +66,4 @@ Piece::~Piece() {
         count().end();
 }
 
-}  // namespace OE::BackgroundWork
+}  // namespace BV::Threading::BackgroundWork
