@@ -52,8 +52,8 @@ public:
         // The group's membership by hand (left when the work is done with, run or
         // dropped): the queue's group form wraps the work once more, past the inline room.
         group_->enter();
-        queue_->async(
-            [f = std::forward<F>(f), leave = GroupLeave(group_), piece = BackgroundWork::Piece()]() mutable { f(); });
+        queue_->async([f = std::forward<F>(f), leave = GroupLeave(group_),
+                       piece = BV::Threading::BackgroundWork::Piece()]() mutable { f(); });
     }
 
     // Waits for every submitted item, then releases the queue; later calls do nothing.

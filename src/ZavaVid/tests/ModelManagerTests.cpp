@@ -102,23 +102,27 @@ TEST_F(ModelManagerTest, ScrambledFromPathAndFromALensArchiveEntry) {
 TEST_F(ModelManagerTest, CallbackFormReportsOnceAndFailuresAsEmptyResults) {
     Manager manager(dir.string());
     for (bool async : {false, true}) {
-        std::promise<std::pair<bool, bool>> done;
+        // The callbacks hold their promises: the load thread may still be inside
+        // set_value when the test's wait returns.
+        auto done = std::make_shared<std::promise<std::pair<bool, bool>>>();
+        auto answer = done->get_future();
         manager.LoadModel(
             params(Manager::ModelSource(stream(bytes))),
-            [&done](Manager::LoadResult& r, bool ok) {
-                done.set_value({ok, r.model != nullptr});
+            [done](Manager::LoadResult& r, bool ok) {
+                done->set_value({ok, r.model != nullptr});
             },
             async);
-        EXPECT_EQ(done.get_future().get(), std::make_pair(true, true)) << async;
+        EXPECT_EQ(answer.get(), std::make_pair(true, true)) << async;
 
-        std::promise<std::pair<bool, bool>> failed;
+        auto failed = std::make_shared<std::promise<std::pair<bool, bool>>>();
+        auto refusal = failed->get_future();
         manager.LoadModel(
             params(Manager::ModelSource(stream("not a model"))),
-            [&failed](Manager::LoadResult& r, bool ok) {
-                failed.set_value({ok, r.model != nullptr});
+            [failed](Manager::LoadResult& r, bool ok) {
+                failed->set_value({ok, r.model != nullptr});
             },
             async);
-        EXPECT_EQ(failed.get_future().get(), std::make_pair(false, false)) << async;
+        EXPECT_EQ(refusal.get(), std::make_pair(false, false)) << async;
     }
 }
 
