@@ -98,8 +98,10 @@ private:
     // What follows a check of a lens just added.
     bool finishAdding(const QString& lensId, bool valid);
 
-    QString cacheLocation_;
-    int64_t sizeLimit_ = 0;
+    // Before a configuration is read, the cache is where and as large as an empty one puts
+    // it: never a folder at the file system's root.
+    QString cacheLocation_ = getDefaultCachePath();
+    int64_t sizeLimit_ = int64_t{LensCacheConstants::DEFAULT_CACHE_SIZE_MB} * LensCacheConstants::BYTES_PER_MB;
     int64_t cacheSize_ = 0;
     QStringList cleaningQueue_;
     std::map<QString, int64_t> lensSizes_;

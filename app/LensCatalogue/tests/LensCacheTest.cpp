@@ -209,6 +209,16 @@ TEST_F(LensCacheTest, LensesAreCheckedOffTheCallersThread) {
     EXPECT_FALSE(heard);
 }
 
+TEST_F(LensCacheTest, BeforeAConfigurationItIsWhereAnEmptyOneLeavesIt) {
+    LensCache fresh;
+    LensCache configured;
+    configured.loadConfig(json::object());
+    EXPECT_FALSE(fresh.getCacheLocation().isEmpty());
+    EXPECT_EQ(fresh.getCacheLocation(), configured.getCacheLocation());
+    EXPECT_EQ(fresh.getCacheSizeLimit(), configured.getCacheSizeLimit());
+    EXPECT_TRUE(fresh.getLensScenePath("1001").startsWith(LensCache::getDefaultCachePath() + "/"));
+}
+
 TEST_F(LensCacheTest, InvalidIdsAreRefused) {
     LensCache cache;
     cache.loadConfig(
