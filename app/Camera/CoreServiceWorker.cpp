@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QPainter>
+#include <QScopeGuard>
 #include <cmath>
 #include <limits>
 
@@ -200,6 +201,7 @@ void CoreServiceWorker::streamGrabberStateChanged(BaseStreamGrabber::State state
 // ---- The frame road ----
 
 void CoreServiceWorker::processFrame(const QImage& frame, double timestamp) {
+    const auto processed = qScopeGuard([&] { emit frameProcessed(timestamp); });
     const bool needsImage = consumerCount_ > 0 || photoRequested_ || recorderActive();
     frameTimestamp_ = timestamp;
     QImage image;

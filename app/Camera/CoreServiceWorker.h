@@ -98,6 +98,9 @@ public slots:
     void setExternalImage(const QString& path);
 
 signals:
+    // Each frame once the engine is done with it, with the frame's timestamp, on
+    // this thread (a connection made direct sees it before the next frame starts).
+    void frameProcessed(double timestamp);
     void streamStateChanged(bool playing);
     // Why the camera failed, in the device's words; empty once it runs.
     void cameraFailureChanged(const QString& reason);

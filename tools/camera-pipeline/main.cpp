@@ -3,9 +3,13 @@
 // a lens on the processing thread and writes the result to the frame relay,
 // where every program that opened the virtual camera receives it. With
 // --picture the synthetic camera shows that still picture on every frame; with
-// --photos each processed frame it can catch is saved there as a photo.
+// --photos each processed frame it can catch is saved there as a photo. With
+// --replay-once the saved path plays once, each frame shown once the one before
+// it has been processed (as fast as the machine allows, none skipped), and the
+// program ends after its last frame.
 //
-//   camera-pipeline [--camera NAME | --replay FOLDER [--fov DEGREES] | --picture <image>] [--lens <lens.lns>]
+//   camera-pipeline [--camera NAME | --replay FOLDER | --replay-once FOLDER [--fov DEGREES] | --picture <image>]
+//                   [--lens <lens.lns>]
 //                   [--seconds S] [--photos DIR [--photo-count N]]
 //                   [--list]
 #include <QCoreApplication>
@@ -13,11 +17,14 @@
 #include <QImage>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
 
 #include <opencv2/core.hpp>
@@ -33,8 +40,8 @@ namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: camera-pipeline [--camera NAME | --replay FOLDER [--fov DEGREES] | --picture <image>] "
-                 "[--lens <lens.lns>] [--seconds S] [--photos DIR [--photo-count N]] [--list]\n");
+                 "usage: camera-pipeline [--camera NAME | --replay FOLDER | --replay-once FOLDER [--fov DEGREES] | "
+                 "--picture <image>] [--lens <lens.lns>] [--seconds S] [--photos DIR [--photo-count N]] [--list]\n");
     return 2;
 }
 
@@ -43,11 +50,48 @@ constexpr double REPLAY_FRAME_RATE = 30;
 // 2 · atan(640 / 1000) in degrees.
 constexpr float REPLAY_FIELD_OF_VIEW = 65.2385f;
 
+// Holds a replay's next frame until the worker has processed the one before it:
+// the frames the engine sees are then every frame of the path, whatever the
+// machine's pace. Frame N is known by its timestamp, N / 30 s.
+class ReplayPacer {
+public:
+    // Called by the camera before it draws frame `counter`; false once stopped.
+    bool waitForTurn(uint64_t counter, std::size_t count) {
+        std::unique_lock lock(mutex_);
+        const long before = static_cast<long>(counter % count) - 1;
+        changed_.wait(lock, [&] { return stopped_ || before < 0 || processed_ == before; });
+        return !stopped_;
+    }
+    // On the worker's thread after each frame.
+    void processed(double timestamp) {
+        {
+            std::lock_guard lock(mutex_);
+            processed_ = std::lround(timestamp * REPLAY_FRAME_RATE);
+        }
+        changed_.notify_all();
+    }
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stopped_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    long processed_ = -1;
+    bool stopped_ = false;
+};
+
 // A camera showing a saved path's frames (FOLDER/frame-NNNN.png, all of one
 // size) in order at 30 frames a second, from the first again after the last,
 // frame N stamped N / 30 s as its motion was recorded; null with a message when
-// the folder holds none. `count` is set to the number of frames.
-std::shared_ptr<Platform::Capture::SyntheticCamera> replayCamera(const std::string& folder, std::size_t& count) {
+// the folder holds none. `count` is set to the number of frames. With a pacer
+// each frame waits for its turn.
+std::shared_ptr<Platform::Capture::SyntheticCamera> replayCamera(const std::string& folder, std::size_t& count,
+                                                                 std::shared_ptr<ReplayPacer> pacer) {
     auto frames = std::make_shared<std::vector<cv::Mat>>();
     for (int i = 0;; ++i) {
         char name[32];
@@ -69,7 +113,9 @@ std::shared_ptr<Platform::Capture::SyntheticCamera> replayCamera(const std::stri
     const cv::Size size = frames->front().size();
     auto camera = std::make_shared<Platform::Capture::SyntheticCamera>(
         REPLAY_CAMERA_NAME, std::vector<Platform::Capture::DeviceFormat>{{size.width, size.height, {{30, 30}}}});
-    camera->setDrawing([frames](uint8_t* bgra, int width, int height, size_t bytesPerRow, uint64_t counter) {
+    camera->setDrawing([frames, pacer](uint8_t* bgra, int width, int height, size_t bytesPerRow, uint64_t counter) {
+        if (pacer && !pacer->waitForTurn(counter, frames->size()))
+            return;
         const cv::Mat& grey = (*frames)[counter % frames->size()];
         for (int y = 0; y < height && y < grey.rows; ++y) {
             uint8_t* row = bgra + y * bytesPerRow;
@@ -137,6 +183,8 @@ int main(int argc, char** argv) {
     // path's horizontal field of view, the floor paths' f = 1000 px over 1280 px unless given.
     float replayFieldOfView = REPLAY_FIELD_OF_VIEW;
     std::shared_ptr<VCam::RecordedMotion> motion;
+    std::shared_ptr<ReplayPacer> pacer;
+    std::size_t replayFrames = 0;
     for (int i = 1; i < argc; i += 2) {  // an option and its value
         std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -149,15 +197,18 @@ int main(int argc, char** argv) {
             return usage();
         if (arg == "--camera") {
             camera = QString::fromUtf8(value);
-        } else if (arg == "--replay") {
+        } else if (arg == "--replay" || arg == "--replay-once") {
             std::size_t frames = 0;
-            auto replay = replayCamera(value, frames);
+            if (arg == "--replay-once")
+                pacer = std::make_shared<ReplayPacer>();
+            auto replay = replayCamera(value, frames, pacer);
             if (!replay)
                 return 1;
             motion = replayMotion(value, frames);
             if (!motion)
                 return 1;
             std::printf("replaying %zu frames of %s with their motion\n", frames, value);
+            replayFrames = frames;
             Platform::Capture::addDevice(replay);
             camera = QString::fromUtf8(REPLAY_CAMERA_NAME);
         } else if (arg == "--lens") {
@@ -196,9 +247,19 @@ int main(int argc, char** argv) {
     // A replay's worker plays its motion recording into the engine.
     std::function<VCam::CoreServiceWorker*()> makeWorker;
     if (motion)
-        makeWorker = [motion, replayFieldOfView] {
+        makeWorker = [motion, replayFieldOfView, pacer, replayFrames] {
             auto* worker = new VCam::CoreServiceWorker(nullptr, nullptr, motion);
             worker->setFrameCamera(BV::CameraType::Back, replayFieldOfView);
+            if (pacer)
+                QObject::connect(
+                    worker, &VCam::CoreServiceWorker::frameProcessed, worker,
+                    [pacer, replayFrames](double timestamp) {
+                        pacer->processed(timestamp);
+                        if (std::lround(timestamp * REPLAY_FRAME_RATE) + 1 == static_cast<long>(replayFrames))
+                            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                                                      Qt::QueuedConnection);
+                    },
+                    Qt::DirectConnection);
             return worker;
         };
     VCam::CoreService service(nullptr, makeWorker);
@@ -249,6 +310,8 @@ int main(int argc, char** argv) {
     if (seconds > 0)
         QTimer::singleShot(static_cast<int>(seconds * 1000), &application, &QCoreApplication::quit);
     int status = application.exec();
+    if (pacer)
+        pacer->stop();
     emit service.stopProcessing();
     service.stop();
     if (!photos.isEmpty())

@@ -326,7 +326,10 @@ TEST_F(CoreStoreTest, ShortcutPhotosTakenBackToBackEachGetTheirOwnFile) {
 
 // A recording through the real processing thread, microphone and writer: the
 // file under review plays as long as the camera ran, with its frames and sound.
+// How many frames the pipeline keeps up with depends on the machine: they are
+// counted as it processes them, and the recording runs until enough have been.
 TEST_F(CoreStoreTest, ARecordingIsReviewedAsAFileOfItsLengthWithPictureAndSound) {
+    constexpr int RECORDED_FRAMES = 30;
     auto camera = std::make_shared<Platform::Capture::SyntheticCamera>("Desk Camera");
     std::mutex mutex;
     std::vector<double> times;  // of the frames delivered, in camera seconds
@@ -342,6 +345,14 @@ TEST_F(CoreStoreTest, ARecordingIsReviewedAsAFileOfItsLengthWithPictureAndSound)
     Platform::Capture::setDevicesForTesting(std::vector<Platform::Capture::DevicePtr>{camera});
     Platform::AudioQueue::setInputSourceForTesting([] { return Platform::AudioQueue::makeSineSource(); });
     const auto silence = qScopeGuard([] { Platform::AudioQueue::setInputSourceForTesting(nullptr); });
+    // The processing thread's frames and its start of the recording reach the store's
+    // thread in the order it sent them: every frame counted after the start, up to the
+    // stop asked below, was processed while the recorder took frames.
+    bool recording = false;
+    int processedWhileRecording = 0;
+    CoreService* service = store->service();
+    QObject::connect(service, &CoreService::videoRecordingStarted, [&] { recording = true; });
+    QObject::connect(service, &CoreService::frameReady, [&] { processedWhileRecording += recording ? 1 : 0; });
     d.start({store});
     session(true);
     ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return delivered() > 5; }));
@@ -350,10 +361,12 @@ TEST_F(CoreStoreTest, ARecordingIsReviewedAsAFileOfItsLengthWithPictureAndSound)
     const size_t first = delivered();
     ASSERT_TRUE(QuorTesting::processEventsUntil([&] {
         std::lock_guard lock(mutex);
-        return times.back() - times[first - 1] >= 2.0;
+        return processedWhileRecording >= RECORDED_FRAMES && times.back() - times[first - 1] >= 2.0;
     }));
     d.provider.stopVideoCapture(RecordingSaveMode::CustomRecordingSave);
     const size_t last = delivered();
+    const int processed = processedWhileRecording;
+    recording = false;
     ASSERT_TRUE(
         QuorTesting::processEventsUntil([&] { return store->getRecorderState() == Recorder::ReadyToSaveVideo; }));
     const double ran = times[last - 1] - times[first - 1];
@@ -379,10 +392,14 @@ TEST_F(CoreStoreTest, ARecordingIsReviewedAsAFileOfItsLengthWithPictureAndSound)
         CVPixelBufferRelease(frame->buffer);
         ++frames;
     }
-    // Every frame the pipeline processed while recording, never more than the camera gave; a busy
-    // machine drops frames on the processing thread to stay live, so fewer may arrive.
+    // The recorder stays live as the pipeline does: while it encodes a frame, newer ones
+    // replace each other, so how many of the processed frames the file holds depends on the
+    // machine's pace. It holds frames from across the recording (its length above), never
+    // more than were processed while recording (a few on their way at the start and stop)
+    // nor more than the camera gave.
+    EXPECT_GE(frames, 2);
+    EXPECT_LE(frames, processed + 3);
     EXPECT_LE(frames, int(last - first) + 3);
-    EXPECT_GE(frames, int(last - first) / 2);
     d.provider.discardVideoCapture();
     d.settle();
 }

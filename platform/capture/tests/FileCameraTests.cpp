@@ -371,7 +371,9 @@ int centreOf(const std::vector<uint8_t>& frame, int width, int height) {
 TEST(FileCamera, AVideoSlowerToDecodeThanToPlayKeepsMovingAndStops) {
     // Large pictures take longer to decode and convert than a frame lasts: the
     // camera shows them at the pace it decodes instead of falling behind for
-    // ever, and stops in the middle of one.
+    // ever, and stops in the middle of one. Each shown frame costs a decode, so
+    // the test waits for three rounds of the three pictures, not for a time.
+    constexpr size_t SHOWN = 9;
     QuorTesting::TempFolder folder;
     const std::string path = folder.file("large.nut");
     writeGreyVideo(path, 3, 4096, 4096);
@@ -396,7 +398,7 @@ TEST(FileCamera, AVideoSlowerToDecodeThanToPlayKeepsMovingAndStops) {
         [](const std::string&) {}));
     EXPECT_TRUE(QuorTesting::eventually([&] {
         std::lock_guard lock(mutex);
-        return count >= 30 && levels.size() == 3;
+        return count >= SHOWN && levels.size() == 3;
     }));
     camera.stop();
     EXPECT_TRUE(camera.lastError().empty()) << camera.lastError();

@@ -85,8 +85,9 @@ TEST(ReplayedFloor, ASurfaceModeSquareStaysOnItsFloorPointThroughTheProgram) {
 
     QProcess program;
     program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(QStringLiteral(CAMERA_PIPELINE_BINARY), {"--replay", QString::fromStdString(pathFolder), "--lens",
-                                                           QString::fromStdString(lens), "--seconds", "6"});
+    // The path once, every frame of it, at the pace the machine processes them.
+    program.start(QStringLiteral(CAMERA_PIPELINE_BINARY),
+                  {"--replay-once", QString::fromStdString(pathFolder), "--lens", QString::fromStdString(lens)});
     ASSERT_TRUE(program.waitForFinished(120000));
     const QString output = QString::fromUtf8(program.readAll());
     ASSERT_EQ(program.exitCode(), 0) << output.toStdString();

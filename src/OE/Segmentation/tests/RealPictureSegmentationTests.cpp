@@ -12,12 +12,10 @@
 #include <opencv2/videoio.hpp>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Src/Common/Utils.h"
@@ -25,6 +23,7 @@
 #include "src/OE/Common/testing/MemoryFileFactory.h"
 #include "src/OE/Debug/testing/VisionLogCapture.h"
 #include "src/OE/Segmentation/SegmentationSystem.h"
+#include "src/OE/Segmentation/internal/SegmentationSystemImpl.h"
 
 namespace {
 
@@ -43,7 +42,6 @@ constexpr double MAX_CHANGE_PER_FRAME = 0.01;
 // The moving-person run: a view sliding STEP px a frame over FRAMES frames.
 constexpr int FRAMES = 40;
 constexpr int STEP = 3;
-constexpr int CAMERA_FRAME_MS = 33;
 constexpr int STALE_FRAMES = 1;
 constexpr double MIN_PROPAGATED_IOU = 0.75;
 
@@ -62,6 +60,12 @@ public:
     bool available() const { return system_.IsSystemAvailable(); }
     // False until the first prediction has finished.
     bool hasMask() { return system_.GetMaskPixelPercentage("person") >= 0.0f; }
+    // Waits for the worker's run launched by the last segment(), so the next frame
+    // collects it: how many frames a mask is moved over is then the test's, not the machine's.
+    void finishPrediction() {
+        if (const auto& prediction = system_.impl().prediction)
+            prediction->wait();
+    }
 
     // The person mask at the picture's size, 0..255.
     cv::Mat segment(const cv::Mat& picture) {
@@ -190,10 +194,11 @@ double intersectionOverUnion(const cv::Mat& a, const cv::Mat& b) {
 }
 
 // The lens's run mode: the network on the system's worker, the mask between its runs
-// moved by optical flow. On a person sliding across the frame at camera pace, every mask
-// (from the first one on) agrees with the synchronous mask of the same frame, and on the
-// whole better than the synchronous mask of the frame before: a worker's mask is at least
-// a frame old, so only the propagation brings it closer.
+// moved by optical flow. The worker's run ends between every two frames, as on a machine
+// that keeps up with the camera: each mask is the frame before's prediction moved by one
+// frame's flow. On a person sliding across the frame, every mask (from the first one on)
+// agrees with the synchronous mask of the same frame, and on the whole better than the
+// synchronous mask of the frame before: only the propagation brings it closer.
 TEST_F(RealPictureSegmentation, AMovingPersonsPropagatedMaskFollowsTheFrame) {
     const cv::Mat messi = cv::imread(std::string(DATA) + "messi5.jpg", cv::IMREAD_COLOR);
     ASSERT_FALSE(messi.empty());
@@ -209,8 +214,7 @@ TEST_F(RealPictureSegmentation, AMovingPersonsPropagatedMaskFollowsTheFrame) {
         const cv::Mat picture = messi(cv::Rect(cv::Point(frame * STEP, 0), view)).clone();
         reference.push_back(still.segment(picture) >= 128);
         const cv::Mat mask = moving.segment(picture);
-        // As a camera's frames come: the worker's run ends between some of them.
-        std::this_thread::sleep_for(std::chrono::milliseconds(CAMERA_FRAME_MS));
+        moving.finishPrediction();
         if (!moving.hasMask())
             continue;
         const double agreement = intersectionOverUnion(mask >= 128, reference.back());
@@ -219,7 +223,7 @@ TEST_F(RealPictureSegmentation, AMovingPersonsPropagatedMaskFollowsTheFrame) {
         staleSum += intersectionOverUnion(reference[std::max(0, frame - STALE_FRAMES)], reference.back());
         ++compared;
     }
-    ASSERT_GE(compared, FRAMES / 2) << "the worker gave no mask for most of the run";
+    ASSERT_EQ(compared, FRAMES - 1) << "a frame after the first had no mask";
     std::cout << "messi5.jpg sliding " << STEP << " px a frame: propagated mask against the frame's own, IoU mean "
               << sum / compared << ", least " << worst << "; the frame before's own mask: mean " << staleSum / compared
               << " (" << compared << " frames)\n";
