@@ -1,0 +1,70 @@
+#pragma once
+// Switches the test process to a locale whose decimal separator is a comma,
+// as a host application may do with setlocale(LC_ALL, "") (a Qt application
+// object does it). A fresh Debian installs no such locale, so when none is
+// there one is compiled with localedef (the "locales" package's sources) into a
+// temporary folder, once per process, and found through LOCPATH. A test checks
+// active() first: in "C" it would test nothing.
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "testing/base/TempFolder.h"
+
+namespace QuorTesting {
+
+class CommaLocale {
+public:
+    CommaLocale() {
+        if (const char* old = std::getenv("LOCPATH"))
+            savedLocPath_ = old;
+        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"})
+            if (std::setlocale(LC_ALL, name) && isComma())
+                return;
+        const std::string& folder = compiledFolder();
+        if (folder.empty()) {
+            std::setlocale(LC_ALL, "C");
+            return;
+        }
+        setenv("LOCPATH", folder.c_str(), 1);
+        if (!std::setlocale(LC_ALL, "de_DE.UTF-8") || !isComma())
+            std::setlocale(LC_ALL, "C");
+    }
+    ~CommaLocale() {
+        std::setlocale(LC_ALL, "C");
+        if (savedLocPath_)
+            setenv("LOCPATH", savedLocPath_->c_str(), 1);
+        else
+            unsetenv("LOCPATH");
+    }
+    CommaLocale(const CommaLocale&) = delete;
+    CommaLocale& operator=(const CommaLocale&) = delete;
+
+    // True when the process now writes a decimal comma (printf("%.1f", 1.5) is "1,5").
+    bool active() const { return isComma(); }
+
+    static bool isComma() {
+        char text[16];
+        std::snprintf(text, sizeof text, "%.1f", 1.5);
+        return std::string(text) == "1,5";
+    }
+
+private:
+    // The folder holding a compiled "de_DE.UTF-8", "" when localedef failed.
+    static const std::string& compiledFolder() {
+        static TempFolder folder;
+        static const std::string compiled = [] {
+            const std::string command =
+                "localedef -i de_DE -f UTF-8 '" + folder.path() + "/de_DE.UTF-8' >/dev/null 2>&1";
+            return std::system(command.c_str()) == 0 ? folder.path() : std::string();
+        }();
+        return compiled;
+    }
+
+    std::optional<std::string> savedLocPath_;
+};
+
+}  // namespace QuorTesting
