@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "testing/base/TempFolder.h"
 
@@ -19,8 +21,11 @@ namespace QuorTesting {
 class CommaLocale {
 public:
     CommaLocale() {
-        if (const char* old = std::getenv("LOCPATH"))
-            savedLocPath_ = old;
+        for (const char* name : {"LOCPATH", "LC_ALL"})
+            if (const char* old = std::getenv(name))
+                saved_.emplace_back(name, old);
+            else
+                saved_.emplace_back(name, std::nullopt);
         for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"})
             if (std::setlocale(LC_ALL, name) && isComma())
                 return;
@@ -35,16 +40,24 @@ public:
     }
     ~CommaLocale() {
         std::setlocale(LC_ALL, "C");
-        if (savedLocPath_)
-            setenv("LOCPATH", savedLocPath_->c_str(), 1);
-        else
-            unsetenv("LOCPATH");
+        for (const auto& [name, value] : saved_)
+            if (value)
+                setenv(name, value->c_str(), 1);
+            else
+                unsetenv(name);
     }
     CommaLocale(const CommaLocale&) = delete;
     CommaLocale& operator=(const CommaLocale&) = delete;
 
     // True when the process now writes a decimal comma (printf("%.1f", 1.5) is "1,5").
     bool active() const { return isComma(); }
+
+    // Child processes started from now on take the locale from the environment
+    // (LC_ALL; LOCPATH when it was compiled) until this ends.
+    void exportToEnvironment() const {
+        if (const char* name = std::setlocale(LC_ALL, nullptr))
+            setenv("LC_ALL", name, 1);
+    }
 
     static bool isComma() {
         char text[16];
@@ -64,7 +77,7 @@ private:
         return compiled;
     }
 
-    std::optional<std::string> savedLocPath_;
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
 };
 
 }  // namespace QuorTesting
