@@ -31,6 +31,10 @@
 # two thirds); SIGTERM ends it in order with status 0. A few frames and the window's picture are saved as
 # PNG files under <build dir>/camera-frames.
 set -euo pipefail
+# The figures the programs print ("4.9 s") and those worked out here have a decimal
+# point: awk reads and writes them in the C locale whatever LANG the job runs under
+# (the programs themselves keep the caller's locale).
+awk() { LC_ALL=C command awk "$@"; }
 build="$(cd "$1" && pwd)"; shift
 relay="$build/assistant/QuorAssistantServiceServer"
 host="$build/tools/camera-host/camera-host"

@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "Src/Common/NumberText.h"
 #include "Src/Common/Randomizer.h"
 #include "Src/Common/TimeMachine.h"
 
@@ -10,7 +11,7 @@ namespace BV {
 namespace {
 std::string drawRequestId() {
     std::uniform_real_distribution<double> fraction(0.1, 1.0);
-    return std::to_string(TimeMachine::_getAbsoluteTime() + fraction(Randomizer::getDefaultGenerator()));
+    return NumberText::fixed(TimeMachine::_getAbsoluteTime() + fraction(Randomizer::getDefaultGenerator()));
 }
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "Src/Common/NumericLocale.h"
 #include "app/Actions/ActionProvider.h"
 #include "app/Actions/LogMiddleware.h"
 #include "app/Analytics/AnalyticsMiddleware.h"
@@ -70,6 +71,7 @@ QString Application::singleInstanceServerName() {
 
 Application::Application(int& argc, char** argv, Options options)
     : QApplication(argc, argv), options_(std::move(options)) {
+    BV::NumericLocale::resetToC();
     setQuitOnLastWindowClosed(false);
     QCommandLineParser parser;
     const QCommandLineOption minimizedOption(Constants::CLIOptions::MINIMIZED_MODE);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Src/Common/NumericLocale.h"
 #include "app/Actions/ActionProvider.h"
 #include "app/Bureau/Dispatcher.h"
 #include "app/Foundation/ImageConversionUtils.h"
@@ -94,6 +95,8 @@ void BM_UpdateFrameThroughDispatcher(benchmark::State& state) {
     static char name[] = "app-bench";
     static char* argv[] = {name, nullptr};
     static QCoreApplication application(argc, argv);
+    static const bool numbersInC = (BV::NumericLocale::resetToC(), true);
+    (void)numbersInC;
     Handlers handlers;
     auto dispatcher = std::make_shared<Bureau::Dispatcher>();
     for (int i = 0; i < 2; ++i)

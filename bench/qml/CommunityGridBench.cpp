@@ -14,6 +14,7 @@
 #include <QQuickView>
 #include <memory>
 
+#include "Src/Common/NumericLocale.h"
 #include "app/Application/MetaTypes.h"
 #include "app/Application/QmlContext.h"
 #include "app/LensModels/LensListModels.h"
@@ -86,6 +87,7 @@ QGuiApplication& application() {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         qputenv("QT_QUICK_BACKEND", "software");
         auto* created = new QGuiApplication(argc, argv);
+        BV::NumericLocale::resetToC();
         VCam::MetaTypes::registerMetaTypes();
         VCam::MetaTypes::registerQmlTypes();
         return created;

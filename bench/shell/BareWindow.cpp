@@ -5,9 +5,12 @@
 #include <QQuickWindow>
 #include <cstdio>
 
+#include "Src/Common/NumericLocale.h"
+
 int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QGuiApplication app(argc, argv);
+    BV::NumericLocale::resetToC();
     QQuickWindow window;
     window.resize(640, 360);
     window.setColor(Qt::black);

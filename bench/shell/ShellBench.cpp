@@ -22,6 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Src/Common/NumericLocale.h"
 #include "app/Application/PreviewTextureItem.h"
 #include "app/Actions/OpenGLTexture.h"
 #include "bench/support/PairedRatio.h"
@@ -133,7 +134,9 @@ void BM_PreviewHandOff(benchmark::State& state) {
     static char* argv[] = {arg0, nullptr};
     static auto* app = [] {
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-        return new QGuiApplication(argc, argv);  // kept: one per process
+        auto* made = new QGuiApplication(argc, argv);  // kept: one per process
+        BV::NumericLocale::resetToC();
+        return made;
     }();
     qRegisterMetaType<std::shared_ptr<VCam::OpenGLTexture>>("std::shared_ptr<OpenGLTexture>");
 

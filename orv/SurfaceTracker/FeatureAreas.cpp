@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Src/Common/NumberText.h"
 #include "orv/SurfaceTracker/CameraModel.h"
 #include "orv/SurfaceTracker/FrameParameters.h"
 #include "orv/SurfaceTracker/Histories.h"
@@ -25,11 +26,7 @@ constexpr float CUBE[CUBE_POINTS * 3] = {-0.5f, -0.5f, 0,  -0.5f, 0.5f, 0,  0.5f
                                          -0.5f, -0.5f, -1, -0.5f, 0.5f, -1, 0.5f, 0.5f, -1, 0.5f, -0.5f, -1};
 
 // Five significant digits, as the table was written.
-float fiveDigits(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.5g", v);
-    return std::strtof(text, nullptr);
-}
+float fiveDigits(double v) { return BV::NumberText::parseFloat(BV::NumberText::general(v, 5)); }
 
 std::array<float, CIRCLE_POINTS * 3> buildCircle() {
     std::array<float, CIRCLE_POINTS * 3> circle{};

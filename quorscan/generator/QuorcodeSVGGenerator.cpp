@@ -7,6 +7,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "Src/Common/NumberText.h"
 #include "quorscan/generator/SVGPathParser.h"
 #include "quorscan/generator/SVGShapes.h"
 #include "quorscan/generator/Utils.h"
@@ -195,8 +196,9 @@ void QuorcodeSVGGenerator::drawVezozeLayer(Document& doc, Node* root) {
     const double s = size;
     const double translate = (s + (-0.5078125 * s)) * 0.5;
     const double scale = s * 0.00390625;
-    char transform[128];
-    std::snprintf(transform, sizeof transform, "translate(%f,%f) scale(%f)", translate, translate, scale);
+    using BV::NumberText::fixed;
+    const std::string transform =
+        "translate(" + fixed(translate) + "," + fixed(translate) + ") scale(" + fixed(scale) + ")";
     Node* group = doc.allocate_node(rapidxml::node_element, "g");
     prependAttribute(doc, group, "transform", transform);
     group->prepend_attribute(doc.allocate_attribute("fill-rule", "evenodd"));

@@ -8,6 +8,7 @@
 #include <regex>
 #include <sstream>
 
+#include "Src/Common/NumberText.h"
 #include "quorscan/Exception.h"
 #include "quorscan/generator/Utils.h"
 
@@ -49,7 +50,7 @@ void appendCommands(const std::string& data, double scale, double offsetX, doubl
         const std::string rest = text.substr(1);
         int index = 0;
         for (std::sregex_iterator n(rest.begin(), rest.end(), numberPattern()); n != end; ++n, ++index) {
-            double value = std::stod(n->str()) * scale;
+            double value = BV::NumberText::parseDouble(n->str()) * scale;
             if (command->isAbsolute())
                 value += index % 2 == 0 ? offsetX : offsetY;
             command->parameters->push_back(value);

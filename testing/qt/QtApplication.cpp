@@ -1,5 +1,7 @@
 #include "testing/qt/QtApplication.h"
 
+#include "Src/Common/NumericLocale.h"
+
 namespace QuorTesting {
 
 QCoreApplication& qtApplication() {
@@ -9,6 +11,8 @@ QCoreApplication& qtApplication() {
     static char name[] = "quor-test";
     static char* argv[] = {name, nullptr};
     static QCoreApplication application(argc, argv);
+    static const bool numbersInC = (BV::NumericLocale::resetToC(), true);
+    (void)numbersInC;
     return application;
 }
 

@@ -30,6 +30,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include "Src/Common/NumberText.h"
+#include "Src/Common/NumericLocale.h"
 #include "app/Camera/CoreService.h"
 #include "app/Camera/CoreServiceWorker.h"
 #include "app/Camera/RecordedMotion.h"
@@ -173,6 +175,7 @@ void quitOnSignal(int) { QCoreApplication::quit(); }
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
+    BV::NumericLocale::resetToC();
     QString camera = Platform::Capture::SYNTHETIC_CAMERA_NAME;
     QString lens;
     QString picture;
@@ -216,11 +219,11 @@ int main(int argc, char** argv) {
         } else if (arg == "--picture") {
             picture = QString::fromUtf8(value);
         } else if (arg == "--fov") {
-            replayFieldOfView = std::strtof(value, nullptr);
+            BV::NumberText::parsePrefix(value, replayFieldOfView);
             if (!(replayFieldOfView > 0.0f && replayFieldOfView < 180.0f))
                 return usage();
         } else if (arg == "--seconds") {
-            seconds = std::strtod(value, nullptr);
+            BV::NumberText::parsePrefix(value, seconds);
         } else if (arg == "--photo-count") {
             photoCount = std::max(0, std::atoi(value));
         } else if (arg == "--photos") {

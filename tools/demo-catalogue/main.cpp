@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "Src/Common/NumericLocale.h"
 #include "platform/capture/FileCamera.h"
 #include "tools/demo-catalogue/FaceLensCheck.h"
 #include "tools/demo-catalogue/SoftSkinCheck.h"
@@ -141,6 +142,7 @@ int checkSoftSkin(const QStringList& args) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    BV::NumericLocale::resetToC();
     if (argc > 1 && QByteArray(argv[1]) == "--check-soft-skin")
         return checkSoftSkin(QCoreApplication::arguments());
     if (argc > 1 && QByteArray(argv[1]) == "--check-face-lens")

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+#include "Src/Common/NumericLocale.h"
 #include "app/LensCatalogue/LensCache.h"
 #include "app/LensCatalogue/NetworkLensProvider.h"
 #include "app/Network/Deployment.h"
@@ -83,6 +84,7 @@ std::optional<Arguments> parse(const QStringList& args) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    BV::NumericLocale::resetToC();
     QCoreApplication::setApplicationName("Quor Camera");
     const std::optional<Arguments> args = parse(QCoreApplication::arguments());
     if (!args)

@@ -49,6 +49,7 @@
 #include <vector>
 #include <string>
 
+#include "Src/Common/NumberText.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 #include "tools/lens-host/LensHost.h"
 
@@ -110,6 +111,13 @@ std::optional<glm::vec4> parseColour(const std::string& text) {
         colour[k] = value;
     }
     return colour;
+}
+
+// strtof's reading (0 without a number) with a decimal point whatever the locale.
+float readFloat(const std::string& text) {
+    float value = 0;
+    BV::NumberText::parsePrefix(text.c_str(), value);
+    return value;
 }
 
 }  // namespace
@@ -174,7 +182,7 @@ int main(int argc, char** argv) {
                 const auto equals = pair.find('=');
                 if (equals == std::string::npos || equals == 0)
                     return usage();
-                audioParams.emplace_back(pair.substr(0, equals), std::strtof(pair.c_str() + equals + 1, nullptr));
+                audioParams.emplace_back(pair.substr(0, equals), readFloat(pair.substr(equals + 1)));
             }
         } else if (arg == "--orbiting-sound" && needValue()) {
             orbitingSound = value;
@@ -190,7 +198,7 @@ int main(int argc, char** argv) {
                 return usage();
             recordFrames = frames;
         } else if (arg == "--record-scale" && needValue()) {
-            recordScale = std::strtof(value.c_str(), nullptr);
+            recordScale = readFloat(value);
         } else if (arg == "--video-codecs") {
             options.videoCodecs = true;
         } else if (arg == "--cache-dir" && needValue()) {
@@ -206,7 +214,7 @@ int main(int argc, char** argv) {
             for (std::string word; std::getline(list, word, ',');)
                 keywords.push_back(word);
         } else if (arg == "--keyword-threshold" && needValue()) {
-            keywordThreshold = std::strtof(value.c_str(), nullptr);
+            keywordThreshold = readFloat(value);
         } else if (arg == "--audio-in" && needValue()) {
             options.audioIn = value;
         } else if (arg == "--audio-out" && needValue()) {

@@ -24,6 +24,7 @@
 #include <optional>
 #include <unistd.h>
 
+#include "Src/Common/NumericLocale.h"
 #include "app/Actions/ActionPayloads.h"
 #include "app/Actions/LogMiddleware.h"
 #include "app/Analytics/AnalyticsMiddleware.h"
@@ -64,6 +65,7 @@ public:
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    BV::NumericLocale::resetToC();
     QCoreApplication::setOrganizationName("Quor");
     QCoreApplication::setApplicationName("Quor Camera");
     bool demo = false;

@@ -11,6 +11,7 @@
 #include <QTextStream>
 #include <cstdio>
 
+#include "Src/Common/NumericLocale.h"
 #include "tools/ui-resources/ClipWriter.h"
 #include "tools/ui-resources/Drawing.h"
 #include "tools/ui-resources/ImageList.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
+    BV::NumericLocale::resetToC();
     const QDir out(QString::fromLocal8Bit(argv[1]));
     if (!QDir().mkpath(out.path())) {
         std::fprintf(stderr, "can't make %s\n", argv[1]);

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstring>
 #include <deque>
 
@@ -9,6 +8,7 @@
 #include "Src/BrevantTracking/Utilities/AlignedMemory.h"
 #include "Src/BrevantTracking/Utilities/Assert.h"
 #include "Src/BrevantTracking/tests/TestClasses.h"
+#include "testing/base/CommaLocale.h"
 
 namespace {
 
@@ -107,12 +107,12 @@ TEST(ObjectTextForms, WrittenAndReadBack) {
         EXPECT_EQ(sample.getValuePtr(c.property) != nullptr, c.parses) << c.text;
     }
     // Number texts ignore the process locale.
-    char const* previous = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    QuorTesting::CommaLocale comma;
+    ASSERT_TRUE(comma.active());
     Sample sample;
     EXPECT_TRUE(sample.parseValue(Sample::RatioProperty, String("2.5")));
     EXPECT_EQ(Detail::readValue<double>(sample, Sample::RatioProperty), 2.5);
-    if (previous)
-        std::setlocale(LC_NUMERIC, "C");
+    EXPECT_EQ(sample.stringifyValue(Sample::RatioProperty).view().find(','), std::string_view::npos);
 }
 
 TEST(ObjectTextForms, DoublesReadBackBitExactAndBinaryFormIsLowNibbleFirst) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Src/Category/CategoryManager.h"
+#include "testing/base/CommaLocale.h"
 
 namespace BV {
 namespace {
@@ -114,6 +115,17 @@ TEST(Activators, ParametersAndTheirDefaults) {
     TrackingParameters parameters;
     withTimeout->updateTrackingParameters(parameters);
     EXPECT_EQ(parameters.naturalFeatureTargets.count("a/poster.marker"), 1u);
+}
+
+// A host in a decimal-comma locale: the lens's "2.5" still waits two and a half seconds.
+TEST(Activators, TimeoutsIgnoreTheProcessLocale) {
+    using namespace ActivatorParameter;
+    QuorTesting::CommaLocale comma;
+    ASSERT_TRUE(comma.active());
+    auto marker = category("nf", Type::NaturalFeature,
+                           {{TargetPathsKey(), Any(std::vector<std::string>{"poster.marker"})},
+                            {NaturalFeatureTimeoutKey(), Any("2.5")}});
+    EXPECT_DOUBLE_EQ(static_cast<NaturalFeatureActivator&>(*marker->activator).getTimeout(), 2.5);
 }
 
 TEST(Activators, ACodeActivatesWhenThePointIsInsideItsOutline) {

@@ -10,8 +10,8 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/TimeMachine.h"
 #include "Src/Common/Timestamp.h"
-#include "Src/Common/tests/CommaLocale.h"
 #include "Src/Common/tests/ValueContext.h"
+#include "testing/base/CommaLocale.h"
 #include "testing/engine/LogCapture.h"
 
 namespace {
@@ -173,7 +173,8 @@ TEST(DateTime, LeapSecondAndUnrepresentableTimesThrow) {
 }
 
 TEST(DateTime, NowIsInTheSystemZoneAndIgnoresLocale) {
-    BV::Testing::CommaLocale comma;
+    QuorTesting::CommaLocale comma;
+    ASSERT_TRUE(comma.active());
     DateTime now = DateTime::now();
     EXPECT_GE(now.year(), 2020);
     std::string text = now.getJSFormattedDate();

@@ -8,7 +8,7 @@
 #include "Src/Common/Any.h"
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/VersionNumber.h"
-#include "Src/Common/tests/CommaLocale.h"
+#include "testing/base/CommaLocale.h"
 
 namespace {
 
@@ -94,9 +94,8 @@ TEST(Any, ReadersConvertFirstText) {
 // A host may switch the process to a locale with a decimal comma; values
 // must keep the point both ways.
 TEST(Any, NumbersIgnoreProcessLocale) {
-    BV::Testing::CommaLocale comma;
-    if (!comma.isComma())
-        GTEST_SKIP() << "no comma locale available";
+    QuorTesting::CommaLocale comma;
+    ASSERT_TRUE(comma.active());
     EXPECT_EQ(BV::Any(1.5).toString(), "1.500000");
     EXPECT_EQ(BV::Any(2.5f).toString(), "2.500000");
     EXPECT_DOUBLE_EQ(BV::Any("2.75").toDouble(), 2.75);

@@ -1,6 +1,7 @@
 #include "Src/CoreManager/TextureProcessors/internal/DistortionTextureProcessor.h"
 
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Common/NumberText.h"
 #include "Src/OpenGL/EngineTexture/EngineGLTexture.h"
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
@@ -65,7 +66,7 @@ unsigned linearGLTexture(const std::shared_ptr<Graphics::INativeTexture>& textur
     throw Exception("DistortionTextureProcessor::postprocess expects GLTexture");
 }
 
-std::string decimal(float value) { return std::to_string(value); }
+std::string decimal(float value) { return NumberText::fixed(value); }
 
 }  // namespace
 

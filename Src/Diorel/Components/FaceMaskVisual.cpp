@@ -4,6 +4,7 @@
 #include <glm/vec4.hpp>
 
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Common/NumberText.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Primitives/FaceSubFixes.h"
@@ -143,7 +144,7 @@ std::string FaceMaskVisual::toString() const {
     const auto found = parameters.find(baseColor());
     if (found == parameters.end())
         return text + "baseColor is invalid";
-    return text + std::to_string(found->second->getValue<glm::vec4>().w);
+    return text + NumberText::fixed(found->second->getValue<glm::vec4>().w);
 }
 
 void FaceMaskVisual::onAwake() {

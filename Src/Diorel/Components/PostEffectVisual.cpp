@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Common/NumberText.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Scripting/Binder.h"
@@ -51,7 +52,7 @@ std::string PostEffectVisual::toString() const {
         if (auto found = parameters.find(MAIN_COLOR); found != parameters.end() && found->second) {
             if (found->second->getType() != Primitives::DataType::Vec4f)
                 throw Exception("invalid value type");
-            alpha = std::to_string(found->second->getValue<glm::vec4>().w);
+            alpha = NumberText::fixed(found->second->getValue<glm::vec4>().w);
         }
     }
     return Component::toString() + ", alpha: " + alpha;

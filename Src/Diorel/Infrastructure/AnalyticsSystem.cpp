@@ -2,6 +2,7 @@
 
 #include "Src/Common/AnalyticsManager.h"
 #include "Src/Common/DelegateSet.h"
+#include "Src/Common/NumberText.h"
 #include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
@@ -22,7 +23,7 @@ void AnalyticsSystem::setEventValue(const std::string& name, int32_t value) {
 }
 
 void AnalyticsSystem::setEventValue(const std::string& name, double value) {
-    setEventValue(name, std::to_string(value));
+    setEventValue(name, NumberText::fixed(value));
 }
 
 void AnalyticsSystem::setEventValue(const std::string& name, std::chrono::duration<double, std::milli> duration) {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <typeinfo>
 
+#include "Src/Common/NumberText.h"
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Scripting/Binder.h"
 
@@ -28,7 +29,7 @@ std::string TextureProvider::toString() const {
     if (auto colon = name.rfind(':'); colon != std::string::npos)
         name = name.substr(colon + 1);
     return name + "  width: " + std::to_string(self->getWidth()) + ", height: " + std::to_string(self->getHeight()) +
-           ", aspect: " + std::to_string(self->getAspect());
+           ", aspect: " + NumberText::fixed(self->getAspect());
 }
 
 void TextureProvider::setTransform(const glm::mat3& transform) {

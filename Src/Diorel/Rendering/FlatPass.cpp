@@ -1,5 +1,6 @@
 #include "Src/Diorel/Rendering/FlatPass.h"
 
+#include "Src/Common/NumberText.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/ShaderProvider.h"
@@ -12,7 +13,7 @@ Resources::TextureProvider* providerOf(const Primitives::TextureRef& texture) {
     return texture ? dynamic_cast<Resources::TextureProvider*>(texture->getProvider().get()) : nullptr;
 }
 
-std::string floatText(float value) { return std::to_string(value); }
+std::string floatText(float value) { return NumberText::fixed(value); }
 }  // namespace
 
 void FlatTexParam::assign(const PooledString& parameterName, const Primitives::TextureParameter& parameter) {

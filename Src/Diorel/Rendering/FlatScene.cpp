@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "Src/Common/NumberText.h"
+
 namespace BV::Diorel::Rendering {
 
 FlatSceneSrc& FlatSceneSrc::operator=(FlatSceneSrc&& other) noexcept {
@@ -49,7 +51,7 @@ FlatSceneSrc& FlatSceneSrc::operator=(FlatSceneSrc&& other) noexcept {
 std::string FlatCameraSrc::toString() const {
     return "Camera '" + (name ? *name : std::string()) +
            "':" + " isEnabledInHierarchy=" + std::to_string(flags & EnabledInHierarchy) +
-           " aspect=" + std::to_string(config.aspect) +
+           " aspect=" + NumberText::fixed(config.aspect) +
            " enableClearColor=" + std::to_string(static_cast<int>(clearColorOption)) +
            " enableClearDepth=" + std::to_string((flags & EnableClearDepth) ? 1 : 0);
 }

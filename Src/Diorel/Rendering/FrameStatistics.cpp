@@ -1,6 +1,7 @@
 #include "Src/Diorel/Rendering/FrameStatistics.h"
 
 #include "Src/Common/Log.h"
+#include "Src/Common/NumberText.h"
 #include "Src/Common/TimeMachine.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
 
@@ -13,11 +14,7 @@ namespace BV::Diorel::Rendering {
 namespace {
 double now() { return TimeMachine::_getAbsoluteTime(); }
 
-std::string fixed(double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%f", value);
-    return buffer;
-}
+std::string fixed(double value) { return NumberText::fixed(value); }
 }  // namespace
 
 void NullFrameStatisticsProcessor::clearCounters() {

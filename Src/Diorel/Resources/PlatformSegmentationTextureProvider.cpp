@@ -7,6 +7,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
+#include "Src/Common/NumberText.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Graphics/Resolver.h"
 #include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
@@ -194,7 +195,7 @@ void PlatformSegmentationTextureProvider::visit(IResourceProviderVisitor* visito
 }
 
 std::string PlatformSegmentationTextureProvider::toString() const {
-    return TextureProvider::toString() + ", binarizeThreshold: " + std::to_string(binarizeThreshold_);
+    return TextureProvider::toString() + ", binarizeThreshold: " + NumberText::fixed(binarizeThreshold_);
 }
 
 }  // namespace BV::Diorel::Resources

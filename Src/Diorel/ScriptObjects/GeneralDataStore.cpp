@@ -14,6 +14,7 @@
 #include <glm/vec4.hpp>
 
 #include "Src/Common/Exceptions.h"
+#include "Src/Common/NumberText.h"
 #include "Src/Diorel/Events/JSStateCallback.h"
 #include "Src/Diorel/Events/SceneEvent.h"
 #include "Src/Diorel/Scripting/Binder.h"
@@ -224,8 +225,8 @@ const std::string& GeneralDataStore::ValueWrapper::getAsString() const {
             case ValueType::UInt: text_ = Any(std::to_string(std::get<uint32_t>(scalar_))); break;
             case ValueType::Int64: text_ = Any(std::to_string(std::get<int64_t>(scalar_))); break;
             case ValueType::UInt64: text_ = Any(std::to_string(std::get<uint64_t>(scalar_))); break;
-            case ValueType::Float: text_ = Any(std::to_string(std::get<float>(scalar_))); break;
-            case ValueType::Double: text_ = Any(std::to_string(std::get<double>(scalar_))); break;
+            case ValueType::Float: text_ = Any(NumberText::fixed(std::get<float>(scalar_))); break;
+            case ValueType::Double: text_ = Any(NumberText::fixed(std::get<double>(scalar_))); break;
             default: throw Exception("Trying to get value as string that cannot be converted to string.");
         }
     }

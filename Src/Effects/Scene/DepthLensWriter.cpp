@@ -5,6 +5,7 @@
 #include <fstream>
 #include <memory>
 
+#include "Src/Common/NumberText.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"
 #include "Src/Diorel/Primitives/Material.h"
@@ -34,7 +35,7 @@ std::string depthShader(float aspect, float farCentimetres) {
            "varying vec2 uv;\n"
            "void main() {\n"
            "    uv = vec2(position.x * 0.5 / " +
-           std::to_string(aspect) +
+           NumberText::fixed(aspect) +
            " + 0.5, 0.5 - position.y * 0.5);\n"
            "    gl_Position = vl_ModelViewProjectionMatrix * position;\n"
            "}\n"
@@ -46,7 +47,7 @@ std::string depthShader(float aspect, float farCentimetres) {
            "void main() {\n"
            "    float depth = texture2D(mainTexture, (mainTextureTransform * vec3(uv, 1.0)).xy).r;\n"
            "    gl_FragColor = vec4(vec3(clamp(depth / " +
-           std::to_string(farCentimetres) +
+           NumberText::fixed(farCentimetres) +
            ", 0.0, 1.0)), 1.0);\n"
            "}\n"
            "#endif\n";

@@ -1,13 +1,13 @@
 #include "Src/Effects/Scene/internal/GreenScreenLensWriter.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <system_error>
 
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Common/NumberText.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"
 #include "Src/Diorel/Primitives/Material.h"
@@ -39,8 +39,8 @@ constexpr const char* MODEL_FOLDER = "models/person";
 // turned by each texture's transform into its own coordinates. The background is the
 // colour, or with `picture` the "backgroundTexture".
 std::string shader(const glm::vec4& colour, bool picture) {
-    char constant[96];
-    std::snprintf(constant, sizeof constant, "vec4(%.6f, %.6f, %.6f, %.6f)", colour.r, colour.g, colour.b, colour.a);
+    const std::string constant = "vec4(" + NumberText::fixed(colour.r) + ", " + NumberText::fixed(colour.g) + ", " +
+                                 NumberText::fixed(colour.b) + ", " + NumberText::fixed(colour.a) + ")";
     const std::string background =
         picture ? "texture2D(backgroundTexture, (backgroundTextureTransform * vec3(uv, 1.0)).xy)" : constant;
     return std::string(

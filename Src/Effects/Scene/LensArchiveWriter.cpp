@@ -8,6 +8,7 @@
 #include "Src/Effects/Scene/internal/PictureWarpsLensWriter.h"
 #include "Src/Effects/Scene/internal/Quor3DLensWriter.h"
 
+#include "Src/Common/NumberText.h"
 #include "Src/Diorel/Components/Animation.h"
 #include "Src/Diorel/Components/AnimationMixer.h"
 #include "Src/Diorel/Components/BlendShapes.h"
@@ -681,9 +682,9 @@ void addScreenLayout(Scene& scene, Components::Camera& camera, const SceneLensSc
     const std::string source =
         "script.createEvent('UpdateEvent').bind(function () {\n"
         "    debugRenderSystem.drawLine(new vec3(-100, " +
-        std::to_string(layout.lineHeight) + ", -5), new vec3(100, " + std::to_string(layout.lineHeight) +
-        ", -5), new vec4(" + std::to_string(layout.lineColour.r) + ", " + std::to_string(layout.lineColour.g) + ", " +
-        std::to_string(layout.lineColour.b) + ", " + std::to_string(layout.lineColour.a) + "));\n});\n";
+        NumberText::fixed(layout.lineHeight) + ", -5), new vec3(100, " + NumberText::fixed(layout.lineHeight) +
+        ", -5), new vec4(" + NumberText::fixed(layout.lineColour.r) + ", " + NumberText::fixed(layout.lineColour.g) + ", " +
+        NumberText::fixed(layout.lineColour.b) + ", " + NumberText::fixed(layout.lineColour.a) + "));\n});\n";
     auto provider = std::make_shared<Resources::TextScriptProvider>(&scene);
     setInlineScript(scene, *provider, source);
     auto component = std::make_shared<Components::ScriptComponent>();
@@ -904,10 +905,10 @@ void addBodyHistogram(Scene& scene, Components::Camera& camera, const SceneLensB
     }
 
     const glm::vec4& c = description.barColour;
-    const std::string source = "var ASPECT = " + std::to_string(description.aspect) +
-                               ";\nvar JOINT_SIDE = " + std::to_string(description.jointSide) +
-                               ";\nvar BAR_COLOUR = new vec4(" + std::to_string(c.r) + ", " + std::to_string(c.g) +
-                               ", " + std::to_string(c.b) + ", " + std::to_string(c.a) + ");\n" + BODY_HISTOGRAM_SCRIPT;
+    const std::string source = "var ASPECT = " + NumberText::fixed(description.aspect) +
+                               ";\nvar JOINT_SIDE = " + NumberText::fixed(description.jointSide) +
+                               ";\nvar BAR_COLOUR = new vec4(" + NumberText::fixed(c.r) + ", " + NumberText::fixed(c.g) +
+                               ", " + NumberText::fixed(c.b) + ", " + NumberText::fixed(c.a) + ");\n" + BODY_HISTOGRAM_SCRIPT;
     auto provider = std::make_shared<Resources::TextScriptProvider>(&scene);
     setInlineScript(scene, *provider, source);
     auto component = std::make_shared<Components::ScriptComponent>();
@@ -1026,7 +1027,7 @@ void addKeywordTrigger(Scene& scene, const SceneLensKeywordTrigger& description,
         });
         if (!plain)
             throw Exception("Keyword \"" + keyword + "\" is not a plain word");
-        source += "listen('" + keyword + "', " + std::to_string(description.threshold) + ");\n";
+        source += "listen('" + keyword + "', " + NumberText::fixed(description.threshold) + ");\n";
     }
     const std::string scriptName = "Scripts/keywords.js";
     fs::create_directories(fs::path(workFolder) / "Scripts");

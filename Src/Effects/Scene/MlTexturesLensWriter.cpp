@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Common/NumberText.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"
@@ -70,7 +71,7 @@ std::string thirdShader(float left, float width, float scale, bool colour) {
            "varying vec2 uv;\n"
            "void main() {\n"
            "    uv = vec2((position.x - " +
-           std::to_string(left) + ") / " + std::to_string(width) +
+           NumberText::fixed(left) + ") / " + NumberText::fixed(width) +
            ", 0.5 - position.y * 0.5);\n"
            "    gl_Position = vl_ModelViewProjectionMatrix * position;\n"
            "}\n"
@@ -82,7 +83,7 @@ std::string thirdShader(float left, float width, float scale, bool colour) {
            "void main() {\n"
            "    vec3 value = texture2D(mainTexture, (mainTextureTransform * vec3(uv, 1.0)).xy).rgb;\n"
            "    gl_FragColor = vec4(clamp(" +
-           std::string(colour ? "value" : "vec3(value.r)") + " / " + std::to_string(scale) +
+           std::string(colour ? "value" : "vec3(value.r)") + " / " + NumberText::fixed(scale) +
            ", 0.0, 1.0), 1.0);\n"
            "}\n"
            "#endif\n";

@@ -1,6 +1,7 @@
 #include "Src/Effects/Scene/internal/NeuralLensWriter.h"
 
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Common/NumberText.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"
 #include "Src/Diorel/Components/ScreenTransform.h"
@@ -45,7 +46,7 @@ std::string outputShader(float aspect) {
            "varying vec2 uv;\n"
            "void main() {\n"
            "    uv = vec2(position.x * 0.5 / " +
-           std::to_string(aspect) +
+           NumberText::fixed(aspect) +
            " + 0.5, 0.5 - position.y * 0.5);\n"
            "    gl_Position = vl_ModelViewProjectionMatrix * position;\n"
            "}\n"

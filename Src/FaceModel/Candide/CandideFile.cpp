@@ -5,6 +5,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Log.h"
+#include "Src/Common/NumericLocale.h"
 #include "Src/Encryption/Cryptor.h"
 
 #include <algorithm>
@@ -103,6 +104,8 @@ void Candide::skipCommentsInCandideFile(char* line, int size, FILE* file) {
 }
 
 void Candide::_loadFromFile(const std::string& path, const std::shared_ptr<LoadedInfo>& info) {
+    // The file's numbers have a decimal point whatever locale the host process chose.
+    const NumericLocale::CInThisThread numbers;
     std::unique_ptr<FILE, FileCloser> stream(Cryptor::decryptFile(path.c_str()));
     if (!stream)
         throw FileNotFoundException("Candide", path);

@@ -3,6 +3,7 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/IO/File.h"
 #include "Src/Common/Log.h"
+#include "Src/Common/NumericLocale.h"
 #include "Src/FaceModel/Candide/Deformation.h"
 #include "Src/FaceModel/Candide/internal/CandideUnitReader.h"
 
@@ -70,6 +71,7 @@ void DeformedCandide::addDeformationUnit(const std::string& path) {
     auto unit = std::make_unique<CandideDeformationUnit>();
     char line[LINE_BYTES] = {};
     const std::string where = "Deformation unit file '" + path + "'";
+    const NumericLocale::CInThisThread numbers;  // the file's decimal points, whatever the process locale
     CandideUnitReader::readNamedHeader(unit->unitName, unit->entryCount, file->getHandle(), line, true);
     CandideUnitReader::readEntries(*unit, file->getHandle(), verticesCount, where);
     appendUnit(*unit, where);

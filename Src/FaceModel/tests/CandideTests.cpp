@@ -4,6 +4,7 @@
 #include "Src/Diorel/Serialization/TrackingRecordContexts.h"
 #include "Src/Encryption/Cryptor.h"
 #include "Src/FaceModel/Candide/Candide.h"
+#include "testing/base/CommaLocale.h"
 #include "testing/base/TempFolder.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -92,6 +93,21 @@ TEST_F(CandideFiles, ParsesSectionsCommentsNamesAndEdges) {
     EXPECT_EQ(model->getBottomLeftCorner(), glm::vec2(0, 0));
     EXPECT_EQ(model->getTopRightCorner(), glm::vec2(1, 1));
     EXPECT_EQ(Candide::candideForFilePath(folder_.file("small")), model);  // parsed once
+}
+
+// A host in a decimal-comma locale: the file's "0.5" is still a half.
+TEST_F(CandideFiles, NumbersKeepTheirPointInACommaLocale) {
+    const std::string path = enciphered("grid", gridModel());
+    QuorTesting::CommaLocale comma;
+    ASSERT_TRUE(comma.active());
+    auto model = Candide::candideForFilePath(path);
+    EXPECT_EQ(model->getVerticesCount(), 115u);
+    ASSERT_EQ(model->actionUnitsInfo.size(), 1u);
+    EXPECT_STREQ(model->actionUnitsInfo[0].unitName, "lip");
+    EXPECT_EQ(model->actionUnitsInfo[0].extraValues, (std::array<double, 2>{0.5, 0.25}));
+    ASSERT_EQ(model->shapeUnitsInfo.size(), 1u);
+    EXPECT_NEAR(model->getBottomLeftCorner().x, -0.5f, 1e-6f);
+    EXPECT_NEAR(model->getTopRightCorner().y, 0.5f, 1e-6f);
 }
 
 TEST_F(CandideFiles, DeformationUnitNamesAreTrimmed) {

@@ -1,13 +1,13 @@
 #include "Src/Common/Environment.h"
 #include "Src/Image/Formats/GPUCompressedFormats.h"
 #include "Src/OpenGL/OpenGLCaps.h"
+#include "testing/base/CommaLocale.h"
 #include "testing/engine/LogCapture.h"
 #include "testing/gl/GLTestContext.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <string>
 
 using namespace BV::OpenGL;
@@ -49,12 +49,12 @@ TEST(OpenGLCapsRules, RendererTextGivesModelAndFamily) {
 }
 
 TEST(OpenGLCapsRules, GLESVersionFromVersionTextIgnoresTheLocale) {
-    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");  // decimal comma where installed
+    QuorTesting::CommaLocale comma;
+    ASSERT_TRUE(comma.active());
     EXPECT_EQ(Detail::glesVersionFromText("OpenGL ES 3.0"), 3000);
     EXPECT_EQ(Detail::glesVersionFromText("OpenGL ES 3.2 build 1.2"), 3200);
     EXPECT_EQ(Detail::glesVersionFromText("4.5 (Compatibility Profile) Mesa 22.3.6"), 0);
     EXPECT_EQ(Detail::glesVersionFromText(""), 0);
-    std::setlocale(LC_NUMERIC, "C");
 }
 
 TEST(OpenGLCapsRules, ProcAddressLookupFindsNothing) {

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <memory>
 
+#include "Src/Common/NumericLocale.h"
 #include "app/Application/internal/BusyIndicator.h"
 #include "app/Application/MetaTypes.h"
 #include "app/Application/internal/NonBlockingPressCatcher.h"
@@ -30,6 +31,7 @@ protected:
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
         app_ = std::make_unique<QApplication>(argc_, argv_);
+        BV::NumericLocale::resetToC();
         VCam::MetaTypes::registerQmlTypes();
     }
 

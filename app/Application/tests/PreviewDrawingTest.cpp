@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "Src/Common/NumericLocale.h"
 #include "app/Application/PreviewTextureItem.h"
 #include "app/Actions/OpenGLTexture.h"
 #include "platform/hotkeys/testing/XvfbDisplay.h"
@@ -35,6 +36,7 @@ protected:
         // Kept to the end of the process: the GL driver it loads stays loaded, so a
         // leak report can name (and the suppressions match) the driver's own state.
         app_ = new QGuiApplication(argc_, argv_);
+        BV::NumericLocale::resetToC();
         window_ = std::make_unique<QQuickWindow>();
         window_->resize(SIZE, SIZE);
         item_ = new PreviewTextureItem(window_->contentItem());

@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <memory>
 
+#include "Src/Common/NumericLocale.h"
 #include "app/Application/PreviewTextureItem.h"
 #include "app/Actions/OpenGLTexture.h"
 
@@ -28,6 +29,7 @@ protected:
     void SetUp() override {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         app_ = std::make_unique<QGuiApplication>(argc_, argv_);
+        BV::NumericLocale::resetToC();
     }
 
     int argc_ = 1;

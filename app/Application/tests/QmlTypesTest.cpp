@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "Src/Common/NumericLocale.h"
 #include "app/Application/MetaTypes.h"
 #include "app/Application/QmlContext.h"
 #include "app/Actions/OpenGLTexture.h"
@@ -41,6 +42,7 @@ protected:
     void SetUp() override {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         app_ = std::make_unique<QGuiApplication>(argc_, argv_);
+        BV::NumericLocale::resetToC();
         VCam::MetaTypes::registerMetaTypes();
         VCam::MetaTypes::registerQmlTypes();
         engine_ = std::make_unique<QQmlEngine>();

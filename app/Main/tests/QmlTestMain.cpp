@@ -22,6 +22,7 @@
 #include <QtQuickTest>
 #include <memory>
 
+#include "Src/Common/NumericLocale.h"
 #include "app/Actions/ActionProvider.h"
 #include "app/Application/MetaTypes.h"
 #include "app/Application/QmlContext.h"
@@ -200,6 +201,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("Quor"));
     QCoreApplication::setApplicationName(QStringLiteral("Quor Camera"));
     QApplication app(argc, argv);
+    BV::NumericLocale::resetToC();
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(14);
     QApplication::setFont(font);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 
+#include "Src/Common/NumericLocale.h"
 #include "platform/keychain/MemorySecretStore.h"
 
 namespace {
@@ -19,6 +20,8 @@ QCoreApplication& app() {
     static char name[] = "keychain-tests";
     static char* argv[] = {name, nullptr};
     static QCoreApplication application(argc, argv);
+    static const bool numbersInC = (BV::NumericLocale::resetToC(), true);
+    (void)numbersInC;
     return application;
 }
 

@@ -12,6 +12,7 @@
 
 #include "OE/Common/common.pb.h"
 #include "OE/Multiview/map.pb.h"
+#include "Src/Common/NumberText.h"
 #include "src/OE/Common/Utility/File.h"
 #include "src/OE/Debug/LogDebugProfile.h"
 #include "src/OE/Image/ImageConversions.h"
@@ -340,10 +341,10 @@ std::pair<std::unique_ptr<Map>, std::unordered_map<std::int32_t, int>> CreateMap
         if (w.size() < 4)
             break;
         const int id = std::stoi(w[0]);
-        const Eigen::Vector3d position(std::stod(w[1]), std::stod(w[2]), std::stod(w[3]));
+        const Eigen::Vector3d position(BV::NumberText::parseDouble(w[1]), BV::NumberText::parseDouble(w[2]), BV::NumberText::parseDouble(w[3]));
         Eigen::Vector3d normal = Eigen::Vector3d::Zero();
         if (w.size() >= 7)
-            normal = Eigen::Vector3d(std::stod(w[4]), std::stod(w[5]), std::stod(w[6]));
+            normal = Eigen::Vector3d(BV::NumberText::parseDouble(w[4]), BV::NumberText::parseDouble(w[5]), BV::NumberText::parseDouble(w[6]));
         ids[id] = map->AddLandmark(std::make_unique<Landmark>(position, normal));
     }
     return {std::move(map), std::move(ids)};
@@ -446,7 +447,7 @@ std::unique_ptr<Map> ImportMapFromText(FileFactory& folder, bool loadImages, con
         for (std::string& word : w)
             *in >> word;
         const auto integer = [](const std::string& s) { return s.empty() ? 0 : std::stoi(s); };
-        const auto real = [](const std::string& s) { return s.empty() ? 0.0f : std::stof(s); };
+        const auto real = [](const std::string& s) { return s.empty() ? 0.0f : BV::NumberText::parseFloat(s); };
         camera = cameraFromIntrinsics(integer(w[0]), integer(w[1]), real(w[2]), real(w[3]), real(w[4]), real(w[5]));
     }
 
@@ -460,7 +461,7 @@ std::unique_ptr<Map> ImportMapFromText(FileFactory& folder, bool loadImages, con
         skipLines(*info, 1);
         std::string word;
         *info >> word;
-        pyramidScale = word.empty() ? 0.0 : std::stod(word);
+        pyramidScale = word.empty() ? 0.0 : BV::NumberText::parseDouble(word);
     }
 
     for (int v = 0;; ++v) {

@@ -5,7 +5,8 @@
 // camera's frame keeps the camera's pixels, and from the first mask on (the network runs
 // beside the frames, so the first few frames show the camera as it is) the bottom corners
 // (grass; the top-left one shows a spectator, whom the network rightly keeps) are the lens's
-// background: its green, or a picture's colours. The lens holds its model: the models
+// background: its green, or a picture's colours; the same green when the lens is written
+// and run in a decimal-comma locale (its shader's numbers keep their points). The lens holds its model: the models
 // folder's person segmentation (skipped without it). Without a model of its own the lens
 // shows the camera as it is.
 
@@ -21,6 +22,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +31,7 @@
 #include "Src/Common/Utils.h"
 #include "Src/CoreManager/CoreManager.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
+#include "testing/base/CommaLocale.h"
 #include "testing/base/TempFolder.h"
 #include "tools/camera-pipeline/tests/PictureRuns.h"
 #include "testing/gl/GLTestContext.h"
@@ -105,12 +108,21 @@ TEST(GreenScreenPicture, ThePersonsFaceStaysTheCamerasAndTheBottomCornersTakeThe
         const char* name;
         std::string picture;
         cv::Scalar left, right;  // the corners' colours, BGR
+        // The lens written and run in a locale writing 1,5 (the program's from its environment).
+        bool commaLocale = false;
     } cases[] = {
         {"green", "", {0, 255, 0}, {0, 255, 0}},
         {"picture", halvesFile, {255, 0, 0}, {0, 0, 255}},
+        {"green-comma-locale", "", {0, 255, 0}, {0, 255, 0}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        std::optional<QuorTesting::CommaLocale> comma;
+        if (c.commaLocale) {
+            comma.emplace();
+            ASSERT_TRUE(comma->active());
+            comma->exportToEnvironment();
+        }
         BV::Diorel::Infrastructure::SceneLensDescription description;
         BV::Diorel::Infrastructure::SceneLensGreenScreen screen;
         screen.backgroundPicture = c.picture;
@@ -156,27 +168,38 @@ TEST(GreenScreenPicture, ThePersonsFaceStaysTheCamerasAndTheBottomCornersTakeThe
 }
 
 // Without a model of its own the lens still runs and shows the camera as it is: no other
-// model (the models folder's person segmentation among them) stands in.
+// model (the models folder's person segmentation among them) stands in. So it does when
+// written and run in a decimal-comma locale: a shader that failed to compile would draw
+// its error colour instead.
 TEST(GreenScreenPicture, WithoutAModelOfItsOwnTheCameraShowsAsItIs) {
     BV_REQUIRE_GL();
     if (!fs::exists(PICTURE))
         GTEST_SKIP() << "opencv-doc's messi5.jpg is not installed";
     QuorTesting::qtApplication();
-    QuorTesting::TempFolder folder;
-    BV::Diorel::Infrastructure::SceneLensDescription description;
-    description.greenScreen = BV::Diorel::Infrastructure::SceneLensGreenScreen{};
-    const std::string lens = folder.file("green.lns");
-    BV::Diorel::Infrastructure::writeSceneLensArchive(description, folder.file("green"), lens);
+    for (bool commaLocale : {false, true}) {
+        SCOPED_TRACE(commaLocale ? "decimal-comma locale" : "C locale");
+        std::optional<QuorTesting::CommaLocale> comma;
+        if (commaLocale) {
+            comma.emplace();
+            ASSERT_TRUE(comma->active());
+            comma->exportToEnvironment();
+        }
+        QuorTesting::TempFolder folder;
+        BV::Diorel::Infrastructure::SceneLensDescription description;
+        description.greenScreen = BV::Diorel::Infrastructure::SceneLensGreenScreen{};
+        const std::string lens = folder.file("green.lns");
+        BV::Diorel::Infrastructure::writeSceneLensArchive(description, folder.file("green"), lens);
 
-    const std::string camera = folder.file("camera"), shown = folder.file("shown");
-    runProgram({"--picture", PICTURE, "--photo-count", "5", "--photos", QString::fromStdString(camera)});
-    const std::string output = runProgram({"--picture", PICTURE, "--lens", QString::fromStdString(lens),
-                                           "--photo-count", "8", "--photos", QString::fromStdString(shown)});
-    const std::vector<cv::Mat> cameraPhotos = photosOf(camera), lensPhotos = photosOf(shown);
-    ASSERT_FALSE(cameraPhotos.empty());
-    ASSERT_GE(lensPhotos.size(), MIN_PHOTOS) << output;
-    for (std::size_t i = 0; i < lensPhotos.size(); ++i)
-        EXPECT_GE(shareWithin(lensPhotos[i], cameraPhotos.back()), 0.99) << "photo " << i;
+        const std::string camera = folder.file("camera"), shown = folder.file("shown");
+        runProgram({"--picture", PICTURE, "--photo-count", "5", "--photos", QString::fromStdString(camera)});
+        const std::string output = runProgram({"--picture", PICTURE, "--lens", QString::fromStdString(lens),
+                                               "--photo-count", "8", "--photos", QString::fromStdString(shown)});
+        const std::vector<cv::Mat> cameraPhotos = photosOf(camera), lensPhotos = photosOf(shown);
+        ASSERT_FALSE(cameraPhotos.empty());
+        ASSERT_GE(lensPhotos.size(), MIN_PHOTOS) << output;
+        for (std::size_t i = 0; i < lensPhotos.size(); ++i)
+            EXPECT_GE(shareWithin(lensPhotos[i], cameraPhotos.back()), 0.99) << "photo " << i;
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Src/Common/NumericLocale.h"
 #include "tools/ui-resources/Drawing.h"
 #include "tools/ui-resources/ImageList.h"
 
@@ -140,6 +141,7 @@ TEST(UiResources, UnresolvedSourcesFailWithTheirName) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
+    BV::NumericLocale::resetToC();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -7,6 +7,7 @@
 #include "Src/BrevantTracking/Math/SimilarityTransform.h"
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
+#include "Src/Common/NumberText.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Infrastructure/DebugRenderSystem.h"
@@ -401,8 +402,8 @@ std::string Head::toString() const {
     const float ry = std::asin(std::min(1.0f, std::max(-1.0f, -2 * (x * z - w * y))));
     const float rz = std::atan2(2 * (x * y + w * z), w * w + x * x - y * y - z * z);
     return Component::toString() + ", faceIndex: " + std::to_string(impl_->faceIndex) +
-           ", facesCount: " + std::to_string(getFacesCount()) + ", head rotations X: " + std::to_string(rx) +
-           ", Y: " + std::to_string(ry) + ", Z: " + std::to_string(rz);
+           ", facesCount: " + std::to_string(getFacesCount()) + ", head rotations X: " + NumberText::fixed(rx) +
+           ", Y: " + NumberText::fixed(ry) + ", Z: " + NumberText::fixed(rz);
 }
 
 void Head::onAwake() {

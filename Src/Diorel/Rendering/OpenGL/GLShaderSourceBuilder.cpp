@@ -4,6 +4,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/IO/File.h"
 #include "Src/Common/Log.h"
+#include "Src/Common/NumberText.h"
 #include "Src/Diorel/Rendering/ShaderConsts.h"
 #include "Src/Diorel/Rendering/ShaderAcquireArgs.h"
 #include "Src/OpenGL/GLRenderContext.h"
@@ -44,6 +45,8 @@ void define(std::string& out, std::string_view defineName, const Value& value) {
     out += ' ';
     if constexpr (std::is_convertible_v<Value, std::string_view>)
         out += std::string_view(value);
+    else if constexpr (std::is_floating_point_v<Value>)
+        out += NumberText::fixed(value);
     else
         out += std::to_string(value);
     out += '\n';

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Src/Effects/Scene/LensArchiveWriter.h"
+#include "testing/base/CommaLocale.h"
 #include "testing/base/TempFolder.h"
 
 namespace {
@@ -36,6 +37,23 @@ TEST(GreenScreenLensWriter, TheLensHoldsTheModelItIsGivenAndNoOtherOne) {
         }
         EXPECT_NE(scene.find("Provider.SegmentationTextureProvider"), std::string::npos);
     }
+}
+
+// Written in a host's decimal-comma locale, the background colour in the shader keeps its
+// points: "vec4(0,250000, ...)" would be eight arguments and no shader.
+TEST(GreenScreenLensWriter, TheShadersColourIgnoresTheProcessLocale) {
+    QuorTesting::TempFolder folder;
+    QuorTesting::CommaLocale comma;
+    ASSERT_TRUE(comma.active());
+    SceneLensGreenScreen screen;
+    screen.background = {0.25f, 0.5f, 0.75f, 1.0f};
+    SceneLensDescription description;
+    description.greenScreen = screen;
+    const std::string work = folder.file("lens");
+    BV::Diorel::Infrastructure::writeSceneLensArchive(description, work, work + ".lns");
+    const std::string shader = QuorTesting::TempFolder::read(work + "/shaders/greenScreen.glsl");
+    EXPECT_NE(shader.find("vec4 background = vec4(0.250000, 0.500000, 0.750000, 1.000000);"), std::string::npos)
+        << shader;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <memory>
 #include <set>
 
+#include "Src/Common/NumericLocale.h"
 #include "app/Application/MetaTypes.h"
 #include "testing/qt/QtApplication.h"
 
@@ -27,6 +28,7 @@ protected:
     void SetUp() override {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         app_ = std::make_unique<QGuiApplication>(argc_, argv_);
+        BV::NumericLocale::resetToC();
     }
 
     int argc_ = 1;
