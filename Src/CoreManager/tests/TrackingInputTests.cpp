@@ -407,6 +407,7 @@ TEST_F(TrackingInputTest, OnTheTrackingThreadTheReadBackIsTakenThereAndTheLatest
     if (!controller.hasThreadPool())
         GTEST_SKIP() << "an earlier core manager of this process fixed the run mode";
 
+    Testing::LogCapture log;
     Frame frame;
     textureFrame(frame);
     textureFrame(frame);
@@ -417,6 +418,14 @@ TEST_F(TrackingInputTest, OnTheTrackingThreadTheReadBackIsTakenThereAndTheLatest
     ASSERT_EQ(picture.bytes.size(), std::size_t(WIDTH * HEIGHT));
     for (int i = 0; i < WIDTH * HEIGHT; ++i)
         ASSERT_NEAR(picture.bytes[i], frame.luma(i), 2) << "pixel " << i;
+
+    // With one frame of delay the reads lag nothing whatever the recording state: the queue stays.
+    for (std::uint8_t state : {1, 2, 0}) {
+        engine.setRecordingState(state);
+        textureFrame(frame);
+        EXPECT_TRUE(last().present);
+    }
+    EXPECT_EQ(log.count(QUEUE_MADE), 1u);
 
     // A CPU image crosses threads as a copy.
     imageFrame(frame);
