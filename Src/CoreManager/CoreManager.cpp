@@ -10,6 +10,7 @@
 #include "Src/CoreManager/ContextProviders/SegmentationService.h"
 #include "Src/Effects/Audio/AudioProcessor/AudioProcessor.h"
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Exceptions.h"
 #include "Src/Common/Experiment.h"
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/Common/Log.h"
@@ -39,13 +40,19 @@
 #include "Src/Tracking/ObjectDetector/VisionObjectDetector.h"
 #include "Src/Tracking/ObjectTracking/VisionObjectTracker.h"
 #include "Src/Tracking/Segmentation/VisionSegmentationSystem.h"
+#include "Src/Tracking/HostDelegates.h"
 #include "Src/Tracking/ManagerController.h"
+#include "Src/Tracking/OfflineSixDofDataProvider.h"
 #include "Src/Tracking/TrackingManager.h"
 #include "Src/Tracking/TrackingRequirements.h"
+// After the face tracker's headers, which name the camera information type unqualified.
+#include "Src/CoreManager/internal/TrackingImageReadBack.h"
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cfloat>
 #include <charconv>
 #include <mutex>
 #include <set>
@@ -112,9 +119,15 @@ public:
     OpenGL::Context glContext = nullptr;
     OpenGLHelpers::FrameLimiter frameLimiter;
     std::shared_ptr<Tracking::ManagerController> trackingController;
+    // The trackers read the colour spaces of their default set themselves; a host picture
+    // in another one (BGRA) is converted once for all of them, as the natural-feature
+    // tracker refuses it.
     TrackingImageConverter trackingImageConverter;
-    // The colour spaces the trackers accept, assigned every frame into kept nodes.
-    Tracking::ColorSpaceSet acceptedColorspaces;
+    Tracking::ColorSpaceSet acceptedColorspaces;  // assigned into kept nodes
+    // A frame that comes as a texture only reaches the trackers read back from the GPU.
+    std::unique_ptr<TrackingImageReadBack> readBack;
+    // Frames a read-back may lag behind while tracking runs on its own thread.
+    const std::int32_t framesDelay = 1;
     std::set<std::weak_ptr<TrackingDataConsumer>, std::owner_less<std::weak_ptr<TrackingDataConsumer>>>
         trackingDataConsumers;
     Rect<float> cropRectangle{0, 0, 1, 1};
@@ -147,6 +160,7 @@ public:
     std::shared_ptr<Experiment::ExperimentProvider> experimentProvider;
     std::weak_ptr<UriDelegate> uriDelegate;
     std::weak_ptr<RemoteAssetsDelegate> remoteAssetsDelegate;
+    std::mutex remoteAssetsDelegateMutex;  // also read by the hand-over on the tracking thread
     std::weak_ptr<MetadataRecording::MetadataRecordingDelegate> metadataRecordingDelegate;
     std::weak_ptr<MetadataRecording::MetadataPlaybackDelegate> metadataPlaybackDelegate;
     std::shared_ptr<MetadataRecording::MetadataRecorder> metadataRecorder;
@@ -156,6 +170,60 @@ public:
     bool trackingDataCachingByTimestamp = false;
 
     void makeCurrent() { OpenGL::createOrSetOpenGLContext(glContext, nullptr); }
+
+    std::int32_t getFramesDelay() const {
+        const std::uint8_t state = recordingState.load();
+        if (state == 1 || state == 3 || trackingController->getEffectiveRunMode() != Tracking::ManagerController::Asynchronous)
+            return 0;
+        return std::max(framesDelay - 1, 0);
+    }
+
+    void clearTextureReadingQueue() { readBack->clearQueue(); }
+
+    // The frame as the trackers get it: the CPU image when there is one (copied when it is
+    // tracked on the tracking thread; converted only as said above), else a picture read
+    // back from the texture when an active requirement reads pictures, else the texture.
+    Tracking::TrackingInputFuture buildInputForTracking(const ImageObjC* image, const SharedTexture& texture,
+                                                        const Timestamp& timestamp,
+                                                        const ImageProcessingConfigPtr& config) {
+        Tracking::ManagerController& controller = *trackingController;
+        if (image) {
+            if (!Tracking::BaseTracker::getDefaultSupportedColorspaces().contains(image->colorSpace)) {
+                if (const Tracking::ColorSpaceSet* accepted = controller.getSupportedColorspaces()) {
+                    acceptedColorspaces = *accepted;
+                    image = trackingImageConverter.convert(image, acceptedColorspaces);
+                }
+            }
+            std::shared_ptr<const ImageObjC> held(image, [](const ImageObjC*) {});
+            if (controller.getEffectiveRunMode() == Tracking::ManagerController::Asynchronous)
+                held.reset(image->clone(true));
+            return readyInput({texture, std::move(held), timestamp, config, stereoPair});
+        }
+        if (!texture)
+            return readyInput({nullptr, nullptr, timestamp, config, stereoPair});
+        if (!needsReadBack(config->specsVer)) {
+            clearTextureReadingQueue();
+            return readyInput({texture, nullptr, timestamp, config, stereoPair});
+        }
+        return readBack->read(texture, timestamp, config, stereoPair, getFramesDelay());
+    }
+
+    bool needsReadBack(std::int32_t deviceModelVersion) const {
+        const std::uint32_t mask = previousTrackingRequirements;
+        if (!trackingController->isTrackingEnabled() || mask == 0)
+            return false;
+        if (deviceModelVersion == ImageProcessingConfig::NONE)
+            return true;
+        if (deviceModelVersion == ImageProcessingConfig::TARNWICK)
+            return (mask & 0x1D2E2455u) != 0;
+        return (mask & 0x1D2E265Fu) != 0;
+    }
+
+    static Tracking::TrackingInputFuture readyInput(Tracking::TrackingInput input) {
+        std::promise<Tracking::TrackingInput> promise;
+        promise.set_value(std::move(input));
+        return promise.get_future();
+    }
 
     void notifyTrackingDataConsumers(TrackingData* data) {
         for (auto it = trackingDataConsumers.begin(); it != trackingDataConsumers.end();) {
@@ -231,6 +299,7 @@ CoreManager::CoreManager(OpenGL::Context glContext, const CoreManagerConfig& con
     impl->trackingController = std::make_shared<Tracking::ManagerController>(
         runMode, ~config.excludedTrackingRequirements, config.experimentProvider, config.faceFeatureDetectorFactory,
         config.resourcesInitMode);
+    impl->readBack = std::make_unique<TrackingImageReadBack>(*impl->trackingController);
     impl->trackingController->runWithTrackingManager(
         [analytics = impl->analyticsManager](TrackingManager& manager) { manager.setAnalyticsManager(analytics); });
     impl->frameLimiter.setFramesLimit(framesLimitFrom(provider));
@@ -276,8 +345,11 @@ void CoreManager::eglContextMakeCurrent() { impl_->makeCurrent(); }
 void CoreManager::clearOpenGLResources() {
     impl_->makeCurrent();
     BV_LOG_INFO("CORE: Clear OpenGL resources\n");
+    impl_->trackingController->runWithTrackingManager([](TrackingManager& manager) { manager.clearOpenGlResources(); },
+                                                      true, true);
     impl_->trackingController->clearCachedTrackingData();
     impl_->frameLimiter.removeFences();
+    impl_->readBack->clearOpenGLResources();
     impl_->effectsManager.clearOpenGlResources();
     impl_->rgbaLoaderFrameBuffer.reset();
     impl_->rgbaLoaderTexture.reset();
@@ -294,6 +366,8 @@ void CoreManager::clearAllResources() {
     impl_->makeCurrent();
     impl_->audioAnalysisManager->clearAllResources();
     clearOpenGLResources();
+    impl_->trackingController->runWithTrackingManager([](TrackingManager& manager) { manager.clearAllResources(); },
+                                                      false, true);
     impl_->lastImageSize = {0, 0};
 }
 
@@ -368,14 +442,7 @@ std::shared_ptr<TextureBase> CoreManager::processFrame(const FrameData& frame) {
     d.trackingController->waitForTrackingData();
     updateTrackingSettings(*frame.config, frame.timestamp);
     auto [texture, image] = buildPreprocessedTexture(frame.image, frame.texture, *frame.config);
-    const ImageObjC* trackedImage = image;
-    if (image) {
-        Tracking::ColorSpaceSet& accepted = d.acceptedColorspaces;
-        d.trackingController->runWithTrackingManager(
-            [&accepted](TrackingManager& manager) { accepted = *manager.getSupportedColorspaces(); });
-        trackedImage = d.trackingImageConverter.convert(image, accepted);
-    }
-    Tracking::TrackingInput input{texture, trackedImage, frame.timestamp, frame.config, d.stereoPair};
+    Tracking::TrackingInputFuture input = d.buildInputForTracking(image, texture, frame.timestamp, frame.config);
     CameraSize size = d.cameraInfo.transformedSize();
     {
         AnalyticsEvent building(d.analyticsManager.get(), 9);
@@ -509,6 +576,9 @@ void CoreManager::useComplexEffectsInternal(CompositeComplexEffectDescriptor des
         if (descriptor)
             descriptor->synchronousLoading = synchronous;
     d.effectsManager.useComplexEffects(std::move(descriptors));
+    d.trackingController->runWithTrackingManager(
+        [](TrackingManager& manager) { manager.restartRelativeTrackers(TrackingRequestInfo{FLT_MAX, FLT_MAX}); },
+        false);
     d.metadataPlayer->onLensChanged();
 }
 
@@ -525,20 +595,18 @@ void CoreManager::useComplexEffectAsync(const ComplexEffectDescriptorPtr& descri
     useComplexEffectsInternal(CompositeComplexEffectDescriptor{descriptor}, syncLoadingEnabled_);
 }
 
-void CoreManager::addComplexEffectSync(const ComplexEffectDescriptorPtr& descriptor) {
+void CoreManager::addComplexEffectInternal(const ComplexEffectDescriptorPtr& descriptor, bool synchronous) {
     if (descriptor)
-        descriptor->synchronousLoading = true;
+        descriptor->synchronousLoading = synchronous;
     impl_->effectsManager.addComplexEffect(descriptor);
     impl_->trackingController->clearCachedTrackingData();
     impl_->metadataPlayer->onLensChanged();
 }
-
+void CoreManager::addComplexEffectSync(const ComplexEffectDescriptorPtr& descriptor) {
+    addComplexEffectInternal(descriptor, true);
+}
 void CoreManager::addComplexEffectAsync(const ComplexEffectDescriptorPtr& descriptor) {
-    if (descriptor)
-        descriptor->synchronousLoading = false;
-    impl_->effectsManager.addComplexEffect(descriptor);
-    impl_->trackingController->clearCachedTrackingData();
-    impl_->metadataPlayer->onLensChanged();
+    addComplexEffectInternal(descriptor, false);
 }
 
 void CoreManager::removeComplexEffect(const std::string& effectId) {
@@ -581,9 +649,10 @@ void CoreManager::enumerateComplexEffects(const std::function<void(const std::sh
 }
 std::size_t CoreManager::getComplexEffectsCount() const { return impl_->effectsManager.getComplexEffectsCount(); }
 
-void CoreManager::restartTracking(const TrackingRequestInfo&) {
+void CoreManager::restartTracking(const TrackingRequestInfo& info) {
     impl_->makeCurrent();
-    // Restarting the trackers reaches the tracking manager, which this build has not got.
+    impl_->trackingController->runWithTrackingManager(
+        [info](TrackingManager& manager) { manager.restartTracking(info); }, false);
 }
 
 void CoreManager::setRecordingStateInternal(std::uint8_t state, bool applyNow) {
@@ -652,12 +721,54 @@ void CoreManager::setCropRectangle(Rect<float> rectangle) {
     impl_->cropRectangle = rectangle;
     impl_->effectsManager.setCropRectangle(rectangle);
 }
-void CoreManager::setTrackingDataCachingByTimestamp(bool enabled) { impl_->trackingDataCachingByTimestamp = enabled; }
+void CoreManager::setTrackingDataCachingByTimestampEnabled(bool enabled) {
+    impl_->trackingDataCachingByTimestamp = enabled;
+}
 void CoreManager::addTrackingDataConsumer(const std::weak_ptr<TrackingDataConsumer>& consumer) {
     impl_->trackingDataConsumers.insert(consumer);
 }
 void CoreManager::removeTrackingDataConsumer(const std::weak_ptr<TrackingDataConsumer>& consumer) {
     impl_->trackingDataConsumers.erase(consumer);
+}
+void CoreManager::clearTrackingDataConsumers() { impl_->trackingDataConsumers.clear(); }
+
+void CoreManager::setIsTrackingEnabled(bool enabled) {
+    impl_->makeCurrent();
+    BV_LOG_INFO("CORE: Set tracking enabled = %s\n", enabled ? "true" : "false");
+    impl_->trackingController->setTrackingEnabled(enabled);
+}
+void CoreManager::setAsyncTrackingMode(bool asynchronous) {
+    impl_->trackingController->setRunMode(asynchronous ? Tracking::ManagerController::Asynchronous
+                                                       : Tracking::ManagerController::Synchronous);
+}
+void CoreManager::setIsTrackingPostCapture(bool postCapture) {
+    impl_->makeCurrent();
+    impl_->trackingController->setTrackingPostCapture(postCapture);
+}
+void CoreManager::registerTrackingRequirementsWithManager(std::uint32_t requirements, const Timestamp& timestamp) {
+    impl_->trackingController->setUseTrackers(requirements, timestamp);
+}
+TrackingData* CoreManager::getTrackingData() {
+    impl_->makeCurrent();
+    return impl_->trackingController->getTrackingData();
+}
+
+void CoreManager::setFaceTrackingResourcesPath(const std::string& path) {
+    std::optional<bool> accepted;
+    impl_->trackingController->runWithTrackingManager([&](TrackingManager& manager) {
+        accepted = manager.setTrackingResourcesPath(TrackingRequirement::FACE, path);
+    });
+    if (!accepted) {
+        BV_LOG_WARNING("Ignored tracking resources at %s", path.c_str());
+        return;
+    }
+    if (!*accepted)
+        throw FileNotFoundException("FaceTracker", path);
+}
+
+void CoreManager::clearReadInputTextures() {
+    impl_->clearTextureReadingQueue();
+    impl_->trackingController->clearCachedTrackingData();
 }
 
 std::uint32_t CoreManager::getActiveTrackingRequirements(const ImageProcessingConfig& config) {
@@ -707,7 +818,7 @@ void CoreManager::updateTrackingSettings(const ImageProcessingConfig& config, co
         return;
     const std::uint32_t mask = getActiveTrackingRequirements(config);
     d.previousTrackingRequirements = mask;
-    controller.setUseTrackers(mask, timestamp);
+    registerTrackingRequirementsWithManager(mask, timestamp);
     TrackingParameters& parameters = d.frameTrackingParameters;
     parameters = d.defaultTrackingParameters;
     fillTrackingParameters(config, parameters);
@@ -790,16 +901,49 @@ BV_FORWARD_DELEGATE_WITH_CONTEXT(LensDataDelegate, setLensDataDelegate)
 BV_FORWARD_DELEGATE_WITH_CONTEXT(HapticFeedbackDelegate, setHapticFeedbackDelegate)
 #undef BV_FORWARD_DELEGATE_WITH_CONTEXT
 
-// The tracking side of these waits for a tracking manager, which this build has not got.
 #define BV_FORWARD_DELEGATE(Type, setter) \
     void CoreManager::setter(const std::weak_ptr<Type>& delegate) { impl_->effectsManager.setter(delegate); }
 BV_FORWARD_DELEGATE(SpeakerOutputFactory, setSpeakerOutputFactory)
 BV_FORWARD_DELEGATE(QuorRecordingDelegate, setQuorRecordingDelegate)
-BV_FORWARD_DELEGATE(PlatformTrackingDelegate, setPlatformTrackingDelegate)
-BV_FORWARD_DELEGATE(CameraDelegate, setCameraDelegate)
 BV_FORWARD_DELEGATE(LensApiBindingDelegate, setLensApiBindingDelegate)
-BV_FORWARD_DELEGATE(OfflineSixDofDataProvider, setOfflineSixDofDataProvider)
 #undef BV_FORWARD_DELEGATE
+
+// The tracking manager's part of a delegate setter: nothing without a tracking manager,
+// at once without a tracking thread, else on it, waited for or queued.
+#define BV_TRACKING_DELEGATE(Type, setter, call, wait)                                               \
+    void CoreManager::setter(const std::weak_ptr<Type>& delegate) {                                  \
+        impl_->trackingController->runWithTrackingManager(                                           \
+            [delegate](TrackingManager& manager) { manager.call(delegate); }, wait);                 \
+    }
+BV_TRACKING_DELEGATE(Tracking::DataProvider, setDepthDataProvider, addTrackingDataProvider, true)
+BV_TRACKING_DELEGATE(Avatoon3DDelegate, setAvatoon3DDelegate, setAvatoon3DDelegate, true)
+BV_TRACKING_DELEGATE(DebugDelegate, setDebugDelegate, setDebugDelegate, true)
+BV_TRACKING_DELEGATE(CompassTrackerDelegate, setCompassTrackerDelegate, setCompassTrackerDelegate, true)
+BV_TRACKING_DELEGATE(LocationTrackerDelegate, setLocationTrackerDelegate, setLocationTrackerDelegate, true)
+#undef BV_TRACKING_DELEGATE
+
+// Tracking first, then the lenses' copy.
+void CoreManager::setDeviceMotionTrackerDelegate(const std::weak_ptr<DeviceMotionTrackerDelegate>& delegate) {
+    impl_->trackingController->runWithTrackingManager(
+        [delegate](TrackingManager& manager) { manager.setDeviceMotionTrackerDelegate(delegate); });
+    impl_->effectsManager.setDeviceMotionTrackerDelegate(delegate);
+}
+void CoreManager::setOfflineSixDofDataProvider(const std::weak_ptr<OfflineSixDofDataProvider>& provider) {
+    impl_->trackingController->runWithTrackingManager([provider](TrackingManager& manager) {
+        manager.addTrackingDataProvider(std::weak_ptr<Tracking::DataProvider>(provider));
+    });
+    impl_->effectsManager.setOfflineSixDofDataProvider(provider);
+}
+void CoreManager::setPlatformTrackingDelegate(const std::weak_ptr<PlatformTrackingDelegate>& delegate) {
+    impl_->trackingController->runWithTrackingManager(
+        [delegate](TrackingManager& manager) { manager.setPlatformTrackingDelegate(delegate); }, false);
+    impl_->effectsManager.setPlatformTrackingDelegate(delegate);
+}
+void CoreManager::setCameraDelegate(const std::weak_ptr<CameraDelegate>& delegate) {
+    impl_->trackingController->runWithTrackingManager(
+        [delegate](TrackingManager& manager) { manager.setCameraDelegate(delegate); }, false);
+    impl_->effectsManager.setCameraDelegate(delegate);
+}
 
 void CoreManager::setGamesClientFactory(std::weak_ptr<GamesClientFactory>&& factory) {
     impl_->effectsManager.setGamesClientFactory(factory);
@@ -850,10 +994,23 @@ void CoreManager::setMetricsDelegate(const std::weak_ptr<MetricsDelegate>& deleg
 void CoreManager::setRemoteAssetsDelegate(const std::weak_ptr<RemoteAssetsDelegate>& delegate) {
     impl_->makeCurrent();
     impl_->effectsManager.setRemoteAssetsDelegate(delegate);
-    impl_->remoteAssetsDelegate = delegate;
-    // Trackers ask for their device-dependent model files through it.
+    {
+        std::lock_guard lock(impl_->remoteAssetsDelegateMutex);
+        impl_->remoteAssetsDelegate = delegate;
+    }
+    // Trackers ask for their device-dependent model files through it. A queued hand-over
+    // reads the delegate kept when it runs, so the latest one set wins. The controller
+    // runs what is queued before it goes, and the implementation outlives it.
     impl_->trackingController->runWithTrackingManager(
-        [delegate](TrackingManager& manager) { manager.setRemoteAssetsDelegate(delegate); }, false);
+        [impl = impl_.get()](TrackingManager& manager) {
+            std::weak_ptr<RemoteAssetsDelegate> latest;
+            {
+                std::lock_guard lock(impl->remoteAssetsDelegateMutex);
+                latest = impl->remoteAssetsDelegate;
+            }
+            manager.setRemoteAssetsDelegate(latest);
+        },
+        false);
 }
 void CoreManager::setUriDelegate(const std::weak_ptr<UriDelegate>& delegate) {
     impl_->effectsManager.setUriDelegate(delegate);
@@ -865,19 +1022,6 @@ void CoreManager::setLocalizationDelegate(const std::weak_ptr<LocalizationDelega
 }
 void CoreManager::setVideoCodecFactory(const std::weak_ptr<VideoCodecFactory>& factory) {
     impl_->effectsManager.setVideoCodecFactory(factory);
-}
-void CoreManager::setCompassTrackerDelegate(const std::weak_ptr<CompassTrackerDelegate>& delegate) {
-    if (Tracking::ManagerController* controller = impl_->trackingController.get())
-        controller->runWithTrackingManager(
-            [delegate](TrackingManager& manager) { manager.setCompassTrackerDelegate(delegate); });
-}
-void CoreManager::setLocationTrackerDelegate(const std::weak_ptr<LocationTrackerDelegate>& delegate) {
-    if (Tracking::ManagerController* controller = impl_->trackingController.get())
-        controller->runWithTrackingManager(
-            [delegate](TrackingManager& manager) { manager.setLocationTrackerDelegate(delegate); });
-}
-void CoreManager::setDeviceMotionTrackerDelegate(const std::weak_ptr<DeviceMotionTrackerDelegate>& delegate) {
-    impl_->effectsManager.setDeviceMotionTrackerDelegate(delegate);
 }
 void CoreManager::setMetadataRecordingDelegate(
     const std::weak_ptr<MetadataRecording::MetadataRecordingDelegate>& delegate) {

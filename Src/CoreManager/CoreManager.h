@@ -30,8 +30,10 @@ class ScreenRegionManager;
 
 namespace BV {
 
+class Avatoon3DDelegate;
 class CameraInfo;
 class CompassTrackerDelegate;
+class DebugDelegate;
 class LocationTrackerDelegate;
 class EffectsManager;
 class ImageObjC;
@@ -47,6 +49,7 @@ namespace OpenGLHelpers {
 class FrameLimiter;
 }
 namespace Tracking {
+class DataProvider;
 class ManagerController;
 }
 namespace MetadataRecording {
@@ -185,9 +188,27 @@ public:
     Size<int> getLastImageSize() const;
     void setDeviceClass(std::int32_t deviceClass);
     void setCropRectangle(Rect<float> rectangle);
-    void setTrackingDataCachingByTimestamp(bool enabled);
+    // A frame whose timestamp the current tracking data was made for is not tracked again.
+    void setTrackingDataCachingByTimestampEnabled(bool enabled);
     void addTrackingDataConsumer(const std::weak_ptr<TrackingDataConsumer>& consumer);
     void removeTrackingDataConsumer(const std::weak_ptr<TrackingDataConsumer>& consumer);
+    void clearTrackingDataConsumers();
+
+    // Tracking switches. Turning tracking on again restarts the trackers; off, frames
+    // reach the lenses without tracking.
+    void setIsTrackingEnabled(bool enabled);
+    // Between tracking on its own thread and on the caller's; only for a tracking
+    // controller made asynchronous (the first core manager of the process decides).
+    void setAsyncTrackingMode(bool asynchronous);
+    void setIsTrackingPostCapture(bool postCapture);
+    // The trackers to run from now on (less those the engine excludes).
+    void registerTrackingRequirementsWithManager(std::uint32_t requirements, const Timestamp& timestamp);
+    // The current frame's tracking data, held by the tracking controller.
+    TrackingData* getTrackingData();
+    // The face tracker's resources; throws FileNotFoundException when it refuses the path.
+    void setFaceTrackingResourcesPath(const std::string& path);
+    // Drops the texture read-back and the cached tracking data.
+    void clearReadInputTextures();
     // What the active lenses, the categories and the live consumers ask of
     // tracking, less what this engine excludes.
     std::uint32_t getActiveTrackingRequirements(const ImageProcessingConfig& config);
@@ -220,7 +241,11 @@ public:
     // texture (with its frame buffer) of the turned size, remade on size changes.
     void prepareRgbaLoader(int width, int height, const CameraInfo& camera);
 
-    // Host delegates, held weakly (see EffectsManager for each kind).
+    // Host delegates, held weakly (see EffectsManager for each kind). Those the trackers
+    // use reach the tracking manager too: the compass, location, device-motion, depth,
+    // offline six-degrees-of-freedom, 3D avatar and debug ones before the setter returns,
+    // the analytics, remote-assets, platform-tracking and camera ones queued to the
+    // tracking thread when tracking runs there.
     void setHintsDelegate(const std::weak_ptr<HintsDelegate>& delegate);
     void setEffectLifeCycleDelegate(const std::weak_ptr<EffectLifeCycleDelegate>& delegate);
     void setExpressionsDelegate(const std::weak_ptr<ExpressionsDelegate>& delegate);
@@ -251,10 +276,16 @@ public:
     void setCryptographyDelegate(const std::weak_ptr<CryptographyDelegate>& delegate);
     void setLensApiBindingDelegate(const std::weak_ptr<LensApiBindingDelegate>& delegate);
     void setOfflineSixDofDataProvider(const std::weak_ptr<OfflineSixDofDataProvider>& provider);
+    // Depth from the host (a depth camera, say): consulted like a tracker from the next frame on.
+    void setDepthDataProvider(const std::weak_ptr<Tracking::DataProvider>& provider);
+    // Reach the trackers through the tracking manager; set once the tracking thread has them.
+    void setAvatoon3DDelegate(const std::weak_ptr<Avatoon3DDelegate>& delegate);
+    void setDebugDelegate(const std::weak_ptr<DebugDelegate>& delegate);
 
 private:
     void fillTrackingParameters(const ImageProcessingConfig& config, TrackingParameters& parameters);
     void useComplexEffectsInternal(CompositeComplexEffectDescriptor descriptors, bool synchronous);
+    void addComplexEffectInternal(const ComplexEffectDescriptorPtr& descriptor, bool synchronous);
     void setRecordingStateInternal(std::uint8_t state, bool applyNow);
     std::pair<std::shared_ptr<TextureBase>, const ImageObjC*> buildPreprocessedTexture(
         const ImageObjC* image, std::shared_ptr<TextureBase> texture, const ImageProcessingConfig& config);

@@ -129,8 +129,9 @@ void ManagerController::runOnTrackingThread(std::function<void(TrackingManager&)
 
 void ManagerController::setUseTrackers(TrackingRequirements requirements, const Timestamp& timestamp) {
     const TrackingRequirements allowed = requirements & allowedRequirements_;
+    // Trackers made here may make GL objects: on the tracking thread its context is current.
     runWithTrackingManager(
-        [allowed, timestamp](TrackingManager& manager) { manager.setUseTrackers(allowed, timestamp); }, false);
+        [allowed, timestamp](TrackingManager& manager) { manager.setUseTrackers(allowed, timestamp); }, false, true);
 }
 
 void ManagerController::setTrackingEnabled(bool enabled) {
@@ -159,13 +160,26 @@ void ManagerController::setRecordingState(std::uint8_t state) {
 }
 
 void ManagerController::track(TrackingInput input, Size<int> transformedSize) {
+    std::promise<TrackingInput> ready;
+    ready.set_value(std::move(input));
+    track(ready.get_future(), transformedSize);
+}
+
+void ManagerController::track(TrackingInputFuture future, Size<int> transformedSize) {
     if (!manager_ || !trackingEnabled_) {
+        std::shared_ptr<TextureBase> texture;
+        Timestamp timestamp;
+        if (future.valid()) {
+            TrackingInput input = future.get();
+            texture = std::move(input.texture);
+            timestamp = input.timestamp;
+        }
         std::lock_guard lock(resultsMutex_);
         rethrowPendingException();
         if (!front().data)
             front().data = std::make_shared<TrackingData>();
-        front().texture = std::move(input.texture);
-        front().timestamp = input.timestamp;
+        front().texture = std::move(texture);
+        front().timestamp = timestamp;
         return;
     }
     if (transformedSize != lastFrameSize_) {
@@ -183,20 +197,18 @@ void ManagerController::track(TrackingInput input, Size<int> transformedSize) {
     const bool postCapture = trackingPostCapture_;
 
     if (!trackingPool_) {
-        trackFrame(*manager_, input, nullptr, postCapture, previousTime);
+        trackFrame(*manager_, future, postCapture, previousTime);
         completion_->finish(frame);
         return;
     }
     const bool asynchronous = getEffectiveRunMode() == Asynchronous;
-    // The caller lends its image for this call only: a frame tracked later gets its own copy.
-    std::shared_ptr<const ImageObjC> ownImage;
-    if (asynchronous && input.image)
-        ownImage.reset(input.image->clone(true));
+    // The task is copied into the pool's queue; the future is not copyable.
+    auto shared = std::make_shared<TrackingInputFuture>(std::move(future));
     try {
         runWithTrackingManager(
-            [this, input = std::move(input), ownImage, postCapture, previousTime, completion = completion_,
-             frame](TrackingManager& manager) mutable {
-                trackFrame(manager, input, ownImage, postCapture, previousTime);
+            [this, shared, postCapture, previousTime, completion = completion_, frame](TrackingManager& manager) {
+                trackFrame(manager, *shared, postCapture, previousTime);
+                *shared = {};
                 completion->finish(frame);
             },
             !asynchronous, true);
@@ -220,10 +232,12 @@ void ManagerController::Completion::waitFor(std::uint64_t frame) {
     finished_.wait(lock, [&] { return lastFinished_ >= frame; });
 }
 
-void ManagerController::trackFrame(TrackingManager& manager, TrackingInput& input,
-                                   std::shared_ptr<const ImageObjC> ownImage, bool postCapture,
+void ManagerController::trackFrame(TrackingManager& manager, TrackingInputFuture& future, bool postCapture,
                                    Timestamp previousTime) {
     try {
+        if (!future.valid())
+            throw Exception("ManagerController: a frame without tracking input");
+        TrackingInput input = future.get();
         if (postCapture) {
             manager.setIsStartOfReplayInPostCapture(!previousTime.valid ||
                                                     previousTime.seconds > input.timestamp.seconds);
@@ -235,8 +249,7 @@ void ManagerController::trackFrame(TrackingManager& manager, TrackingInput& inpu
             data->cameraInfo = ImageProcessingConfig::getSelectedCamera(*input.config);
             manager.setCameraInfo(data->cameraInfo);
         }
-        const ImageObjC* image = ownImage ? ownImage.get() : input.image;
-        manager.track(image, input.texture, data, input.timestamp, input.config);
+        manager.track(input.image.get(), input.texture, data, input.timestamp, input.config);
         std::lock_guard lock(resultsMutex_);
         slots_[(currentSlot_ + 1) % 2] = {std::move(data), std::move(input.texture), input.timestamp};
         resultReady_ = true;

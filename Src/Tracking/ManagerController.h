@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 
@@ -33,11 +34,16 @@ namespace BV::Tracking {
 // What one frame hands to tracking.
 struct TrackingInput {
     std::shared_ptr<TextureBase> texture;
-    const ImageObjC* image = nullptr;  // lent for the call only: copied when tracked on the tracking thread
+    // Held until the frame is tracked: whoever lends a picture of its own makes a copy
+    // when the frame is tracked on the tracking thread.
+    std::shared_ptr<const ImageObjC> image;
     Timestamp timestamp;
     ImageProcessingConfigPtr config;
     std::shared_ptr<TextureBase> stereoTexture{};
 };
+// Ready at once, or deferred: made by the thread that tracks the frame (a picture still
+// being read back from the GPU, say).
+using TrackingInputFuture = std::future<TrackingInput>;
 
 class ManagerController : public std::enable_shared_from_this<ManagerController> {
 public:
@@ -68,6 +74,8 @@ public:
     std::uint8_t getRecordingState() const { return recordingState_.load(); }
 
     // Starts tracking the frame; a frame size other than the last forgets the results.
+    // The input is taken where the frame is tracked, on the tracking thread when there is one.
+    void track(TrackingInputFuture input, Size<int> transformedSize);
     void track(TrackingInput input, Size<int> transformedSize);
     // Runs `call` with the tracking manager on the thread that owns it. Without a
     // tracking thread it runs at once, and the call is never wrapped (no allocation
@@ -114,8 +122,7 @@ private:
 
     void promoteReadyResult();
     void rethrowPendingException();  // with resultsMutex_ held
-    void trackFrame(TrackingManager& manager, TrackingInput& input, std::shared_ptr<const ImageObjC> image,
-                    bool postCapture, Timestamp previousTime);
+    void trackFrame(TrackingManager& manager, TrackingInputFuture& future, bool postCapture, Timestamp previousTime);
     Slot& front() { return slots_[currentSlot_]; }
     // A cleared record for a new frame, reused once no one else holds it.
     std::shared_ptr<TrackingData> takeRecord();

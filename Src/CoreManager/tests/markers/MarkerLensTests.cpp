@@ -2,16 +2,20 @@
 // run through the engine's frame call: the natural-feature tracker finds graf1 in rendered
 // camera frames, the frame's tracking data carries the marker's instance, and the
 // rectangle, hidden until then, covers the picture; it hides again once the picture is gone.
+// Frames come as RGBA pictures, BGRA pictures with their texture, or textures only that
+// the trackers get read back.
 // The same over a scannable code, found by the code tracker and followed as its pattern.
 
 #include <epoxy/gl.h>
 
 #include "Src/Common/CameraInfo.h"
+#include "Src/Common/DeviceProperties.h"
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/Common/Timestamp.h"
 #include "Src/CoreManager/CoreManager.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 #include "Src/OpenGL/EngineTexture/EngineGLTexture.h"
+#include "Src/OpenGL/Textures/TextureOpenGL.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/Quorcode/QuorcodeRasterizer.h"
 #include "Src/Tracking/Quorcode/tests/CodeFrames.h"
@@ -61,9 +65,10 @@ const cv::Mat& target() {
 struct CameraFrame {
     cv::Mat rgba;
     ImageObjC image;
+    ImageObjC rgbaView;  // the same pixels, for a texture of the frame
     std::shared_ptr<ImageProcessingConfig> config;
 
-    explicit CameraFrame(bool showsTarget) {
+    explicit CameraFrame(bool showsTarget, ColorSpace space = ColorSpace::RGBA) {
         cv::Mat grey;
         if (showsTarget) {
             const OE::NFT::PlanarModel plane(OE::NFT::testing::imageOf(target()), 1.0);
@@ -72,7 +77,9 @@ struct CameraFrame {
             grey = cv::Mat(HEIGHT, WIDTH, CV_8UC1, cv::Scalar(128));
         }
         cv::cvtColor(grey, rgba, cv::COLOR_GRAY2RGBA);
-        image = ImageObjC(rgba.data, WIDTH, HEIGHT, WIDTH * 4, ColorSpace::RGBA, ImageBase::doNothingDeallocator);
+        // A grey picture: the same bytes in either order.
+        image = ImageObjC(rgba.data, WIDTH, HEIGHT, WIDTH * 4, space, ImageBase::doNothingDeallocator);
+        rgbaView = ImageObjC(rgba.data, WIDTH, HEIGHT, WIDTH * 4, ColorSpace::RGBA, ImageBase::doNothingDeallocator);
         const OE::Camera view = OE::NFT::testing::viewCamera();
         CameraInfo camera(CameraType::Back, static_cast<float>(view.focalLength.x()), {WIDTH, HEIGHT},
                           RectTransform(0));
@@ -155,9 +162,35 @@ struct MarkersSeen : TrackingDataConsumer {
     std::vector<NaturalFeatureTrackingDataInstance> instances;
 };
 
-TEST(MarkerLensTest, ARectangleCoversThePrintedPictureWhileItIsTracked) {
+// How the host hands its frames over: a CPU picture, the same in BGRA byte order with its
+// texture, or a texture only, which the trackers get read back from the GPU.
+enum class FrameForm { RGBAImage, BGRAImage, Texture };
+
+class MarkerLensFrames : public ::testing::TestWithParam<FrameForm> {};
+
+INSTANTIATE_TEST_SUITE_P(Forms, MarkerLensFrames,
+                         ::testing::Values(FrameForm::RGBAImage, FrameForm::BGRAImage, FrameForm::Texture),
+                         [](const auto& info) {
+                             switch (info.param) {
+                                 case FrameForm::RGBAImage: return "RGBAImage";
+                                 case FrameForm::BGRAImage: return "BGRAImage";
+                                 default: return "Texture";
+                             }
+                         });
+
+TEST_P(MarkerLensFrames, ARectangleCoversThePrintedPictureWhileItIsTracked) {
     if (!Testing::GLTestContext::available())
         GTEST_SKIP() << "no headless OpenGL context on this machine";
+    const FrameForm form = GetParam();
+    // The grey picture is read back at the camera's own size where the tracker wants as many pixels.
+    const TargetDeviceClass deviceClass = DeviceProperties::getTargetDeviceClass();
+    if (form == FrameForm::Texture)
+        DeviceProperties::setTargetDeviceClass(1);
+    struct RestoreDeviceClass {
+        TargetDeviceClass deviceClass;
+        ~RestoreDeviceClass() { DeviceProperties::setTargetDeviceClass(deviceClass); }
+    } restore{deviceClass};
+    const ColorSpace space = form == FrameForm::BGRAImage ? ColorSpace::BGRA : ColorSpace::RGBA;
     QuorTesting::TempFolder folder;
     Diorel::Infrastructure::SceneLensDescription description;
     description.clearColor = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
@@ -186,15 +219,19 @@ TEST(MarkerLensTest, ARectangleCoversThePrintedPictureWhileItIsTracked) {
     double seconds = 0;
     const auto frame = [&](const CameraFrame& camera) {
         seconds += 1.0 / 30.0;
-        return green(readBack(
-            core->processFrameToTexture(&camera.image, Timestamp{seconds, true}, false, camera.config).primary));
+        const Timestamp time{seconds, true};
+        std::shared_ptr<TextureBase> texture;
+        if (form != FrameForm::RGBAImage)
+            texture = std::make_shared<TextureOpenGL>(&camera.rgbaView);
+        const ImageObjC* image = form == FrameForm::Texture ? nullptr : &camera.image;
+        return green(readBack(core->processFrameToTexture(image, texture, time, false, camera.config).primary));
     };
 
-    const CameraFrame blank(false);
+    const CameraFrame blank(false, space);
     EXPECT_EQ(frame(blank).count, 0u) << "nothing tracked, nothing shown";
     EXPECT_TRUE(markers->instances.empty());
 
-    const CameraFrame withTarget(true);
+    const CameraFrame withTarget(true, space);
     Green seen;
     int frames = 0;
     while (seen.count == 0 && frames++ < MAX_FRAMES_TO_FIND)
