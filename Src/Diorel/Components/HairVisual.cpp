@@ -139,8 +139,8 @@ std::shared_ptr<Primitives::Mesh> fallbackMesh() {
     return mesh;
 }
 
-// The float vector of `components` components under `attribute`, or null when the mesh's
-// layout lacks it or stores it otherwise (the provider's mesh is lens-reachable).
+// The attribute as plain floats of T's width over every vertex, or null when the layout lacks
+// it or stores it otherwise (the provider's mesh is reachable from lens code).
 template <typename T>
 std::unique_ptr<Primitives::IVertexAttributeAccessor<T>> floatAttribute(Primitives::Mesh& mesh,
                                                                          const Primitives::Attribute* attribute) {
