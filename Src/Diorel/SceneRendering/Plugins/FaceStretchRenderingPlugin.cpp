@@ -248,14 +248,17 @@ void FaceStretchRenderingPlugin::smoothShifts(float radius) {
     };
     const bool profiling = ProfilingFilter::NativeCPU->isEnabled();
     // Cell values onto the cell corners.
-    ProfilingMarkerScope pre(profiling, "preSmooth");
-    pre.begin();
-    for (int i = 0; i < rows; ++i) {
-        const int next = i + 1 < rows ? i + 1 : i;
-        for (int j = 0; j < columns; ++j)
-            at(cornerShifts, i, j) = j + 1 < columns ? 0.25f * (at(cellShifts, i, j) + at(cellShifts, next, j) +
-                                                                at(cellShifts, i, j + 1) + at(cellShifts, next, j + 1))
-                                                     : 0.5f * (at(cellShifts, i, j) + at(cellShifts, next, j));
+    {
+        ProfilingMarkerScope pre(profiling, "preSmooth");
+        pre.begin();
+        for (int i = 0; i < rows; ++i) {
+            const int next = i + 1 < rows ? i + 1 : i;
+            for (int j = 0; j < columns; ++j)
+                at(cornerShifts, i, j) = j + 1 < columns
+                                             ? 0.25f * (at(cellShifts, i, j) + at(cellShifts, next, j) +
+                                                        at(cellShifts, i, j + 1) + at(cellShifts, next, j + 1))
+                                             : 0.5f * (at(cellShifts, i, j) + at(cellShifts, next, j));
+        }
     }
     const float rx = radius / cellSize.x, ry = radius / cellSize.y;
     {

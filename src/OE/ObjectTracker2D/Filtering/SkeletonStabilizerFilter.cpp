@@ -95,7 +95,8 @@ void SkeletonStabilizerFilter::UpdateObject(std::shared_ptr<Object>& object, con
             continue;
         for (const std::string* name : {&target, &joints[0], &joints[1]})
             if (landmarks.count(*name) == 0)
-                throw std::runtime_error("[SkeletonStabilizerFilter/UpdateObject] Missing landmark for wrist estimation");
+                throw std::runtime_error(
+                    "[SkeletonStabilizerFilter/UpdateObject] Missing landmark for wrist estimation");
         Object::Landmark& end = landmarks.at(target);
         const Object::Landmark& upper = landmarks.at(joints[0]);
         const Object::Landmark& middle = landmarks.at(joints[1]);
