@@ -16,12 +16,15 @@ constexpr float SKY_THRESHOLD = 146.0f;  // blue + green above 400
 constexpr float SCALE = 0.25f;
 }  // namespace SkyTestModel
 
-// The serialised network.
-std::string skyTestModel();
+// The serialised network, with its input and output names.
+std::string skyTestModel(const std::string& input = "image", const std::string& output = "prob");
 
 // Writes the network as the non-quantized model file the sky detector looks
 // for in `folder`; returns the file's path. Throws std::runtime_error when
 // the file cannot be written.
 std::string writeSkyModelFolder(const std::string& folder);
+// The same network as the quantized model file ("data" in, "output_0" out), which the
+// detector loads through the model manager.
+std::string writeQuantizedSkyModelFolder(const std::string& folder);
 
 }  // namespace StereoTesting

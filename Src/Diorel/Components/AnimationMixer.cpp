@@ -7,6 +7,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/StringFormat.h"
 #include "Src/Diorel/Components/Animation.h"
 #include "Src/Diorel/Components/BlendShapes.h"
@@ -375,6 +376,8 @@ void AnimationMixer::onStart() {
 // ---- the frame ----
 
 void AnimationMixer::onUpdate() {
+    ProfilingMarkerScope marker(ProfilingFilter::NativeCPU->isEnabled(), __PRETTY_FUNCTION__);
+    marker.begin();
     collectAnimations();
     clipStates_.resize(clips_.size());
     for (std::size_t i = 0; i < clips_.size(); ++i) {

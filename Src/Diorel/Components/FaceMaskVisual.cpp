@@ -18,6 +18,7 @@
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
+#include "Src/OpenGL/GLProfilingScope.h"
 
 namespace BV::Diorel::Components {
 
@@ -184,6 +185,7 @@ bool FaceMaskVisual::hasFace() const {
 void FaceMaskVisual::onUpdate() {
     if (!hasFace())
         return;
+    BV_GL_PROFILE_SCOPE();
     passes_.clear();
     if (lipsFix_->isEnabled() || teethFix_->isEnabled())
         for (const auto& material : getMaterials())

@@ -1,8 +1,7 @@
 #include "Src/Diorel/Components/HairVisual.h"
 
-#include <cstring>
-
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Exceptions.h"
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Components/HairFallbackGeometry.h"
 #include "Src/Diorel/Components/HairSimulationColliderComponent.h"
@@ -114,16 +113,55 @@ std::shared_ptr<Primitives::Mesh> templateMesh() {
     return mesh;
 }
 
+// The fallback mesh's own attributes, interned once for the process.
+const PooledString& positionNextName() {
+    static const PooledString NAME("positionNext");
+    return NAME;
+}
+const PooledString& positionPreviousName() {
+    static const PooledString NAME("positionPrevious");
+    return NAME;
+}
+const PooledString& strandPropertiesName() {
+    static const PooledString NAME("strandProperties");
+    return NAME;
+}
+
 std::shared_ptr<Primitives::Mesh> fallbackMesh() {
     auto mesh = std::make_shared<Primitives::Mesh>();
     mesh->layout = Primitives::VertexLayout{Primitives::defaultPositionAttribute()};
-    for (const char* name : {"positionNext", "positionPrevious", "strandProperties"})
-        mesh->layout.addAttribute(BV::PooledString(name), Primitives::AttributeType::Float, 3, false);
+    for (const PooledString* name : {&positionNextName(), &positionPreviousName(), &strandPropertiesName()})
+        mesh->layout.addAttribute(*name, Primitives::AttributeType::Float, 3, false);
     mesh->layout.addAttribute(Primitives::defaultTexture0Attribute());
     mesh->layout.calculateVertexSize();
     mesh->indexType = Primitives::IndexType::UInt16;
     mesh->topology = Primitives::Topology::Triangles;
     return mesh;
+}
+
+// The attribute as plain floats of T's width over every vertex, or null when the layout lacks
+// it or stores it otherwise (the provider's mesh is reachable from lens code).
+template <typename T>
+std::unique_ptr<Primitives::IVertexAttributeAccessor<T>> floatAttribute(Primitives::Mesh& mesh,
+                                                                         const Primitives::Attribute* attribute) {
+    if (!attribute || attribute->type != Primitives::AttributeType::Float || attribute->normalized ||
+        attribute->componentCount != static_cast<uint32_t>(T::length()))
+        return nullptr;
+    auto accessor = mesh.createVertexAttributeAccessor<T>(*attribute);
+    if (!accessor || accessor->size() < mesh.getTotalVertexCount())
+        return nullptr;
+    return accessor;
+}
+
+// The strand groups as read from the strands object, once per simulation set-up.
+void logStrandGroups(const HairStrandMap& strands) {
+    if (strands.empty() || !BV_LOG_IS_ON(LogType::INFO))
+        return;
+    BV_LOG_INFO("________________\n");
+    BV_LOG_INFO("Hair group count - %d:\n", static_cast<int>(strands.size()));
+    for (const auto& [points, group] : strands)
+        BV_LOG_INFO("Hair group strand count - %d, point count - %d\n", static_cast<int>(group.size()),
+                    static_cast<int>(points));
 }
 
 }  // namespace
@@ -268,7 +306,12 @@ void HairVisual::initHairRuntimeResources() {
         return;
     const std::vector<glm::vec3> vertices = hairTemplateVertices(points);
     mesh->resizeVertices(vertices.size());
-    std::memcpy(mesh->vertices.data(), vertices.data(), vertices.size() * sizeof(glm::vec3));
+    auto position =
+        floatAttribute<glm::vec3>(*mesh, mesh->layout.getAttribute(Primitives::PredefinedAttribute::Position));
+    if (!position)
+        throw LensSideException("Position attribute is missing or invalid.");
+    for (std::size_t i = 0; i < vertices.size(); ++i)
+        position->set(i, vertices[i]);
     provider_->invalidateRenderObject();
 }
 
@@ -295,19 +338,26 @@ void HairVisual::initFallbackHairRuntimeResources() {
     const std::size_t count = geometry.positions.size();
     mesh->resizeVertices(count);
     mesh->resizeIndices(geometry.indices.size());
-    const std::size_t stride = mesh->layout.getVertexSize();
+    const Primitives::VertexLayout& layout = mesh->layout;
+    auto position = floatAttribute<glm::vec3>(*mesh, layout.getAttribute(Primitives::PredefinedAttribute::Position));
+    auto next = floatAttribute<glm::vec3>(*mesh, layout.getAttribute(positionNextName()));
+    auto previous = floatAttribute<glm::vec3>(*mesh, layout.getAttribute(positionPreviousName()));
+    auto properties = floatAttribute<glm::vec3>(*mesh, layout.getAttribute(strandPropertiesName()));
+    auto texture = floatAttribute<glm::vec2>(*mesh, layout.getAttribute(Primitives::PredefinedAttribute::Texture0));
+    if (!position || !next || !previous || !properties || !texture)
+        throw LensSideException("Required attribute is missing or invalid.");
     for (std::size_t i = 0; i < count; ++i) {
-        uint8_t* v = mesh->vertices.data() + i * stride;
-        const float values[14] = {
-            geometry.positions[i].x,         geometry.positions[i].y,         geometry.positions[i].z,
-            geometry.positionsNext[i].x,     geometry.positionsNext[i].y,     geometry.positionsNext[i].z,
-            geometry.positionsPrevious[i].x, geometry.positionsPrevious[i].y, geometry.positionsPrevious[i].z,
-            geometry.strandProperties[i].x,  geometry.strandProperties[i].y,  geometry.strandProperties[i].z,
-            geometry.texture0[i].x,          geometry.texture0[i].y};
-        std::memcpy(v, values, sizeof(values));
+        position->set(i, geometry.positions[i]);
+        next->set(i, geometry.positionsNext[i]);
+        previous->set(i, geometry.positionsPrevious[i]);
+        properties->set(i, geometry.strandProperties[i]);
+        texture->set(i, geometry.texture0[i]);
     }
-    if (!geometry.indices.empty())
-        std::memcpy(mesh->indices.data(), geometry.indices.data(), geometry.indices.size() * sizeof(uint16_t));
+    // Through the triangle writer: it stores either index width and refuses an unindexed mesh.
+    const Primitives::MeshPrimitivesTriangleConst triangles = mesh->createPrimitivesIndexReader();
+    for (std::size_t t = 0; t < geometry.triangleCount; ++t)
+        for (uint8_t corner = 0; corner < 3; ++corner)
+            triangles[static_cast<int32_t>(t)][corner].writeVertexIndex(geometry.indices[3 * t + corner]);
     if (count > 0)
         mesh->updateAABBox();
     provider_->invalidateRenderObject();
@@ -336,6 +386,7 @@ void HairVisual::onUpdate() {
             prepareStrands();
             initHairRuntimeResources();
             driver_.initSimulation(loadedStrands_, colliders_, getUpdatedHairTransform());
+            logStrandGroups(originalLoadedStrands_);
             initialized_ = true;
         } else {
             const uint64_t faces = head ? static_cast<uint64_t>(head->getFacesCount()) : 0;

@@ -29,6 +29,7 @@
 #include "Src/FaceModel/Candide/Candide.h"
 #include "Src/FaceModel/Landmarks/Landmarks.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
+#include "Src/OpenGL/GLProfilingScope.h"
 
 namespace BV::Diorel::Resources {
 
@@ -260,7 +261,12 @@ void FacelessTextureProvider::render(Rendering::IRenderer& renderer) {
         const glm::vec4& r = regions[i];
         frameCopy.setVec4Parameter(names().offsetSize[i], {r.x, r.y, r.z * sampleScale_, r.w * sampleScale_ * aspect_});
     }
-    Rendering::InputTextureProcessGPU::render(&renderer, id, outputTexture_, screenQuad_.get(), true);
+    {
+        static constexpr char MARKER[] =
+            "virtual void BV::Diorel::Resources::FacelessTextureProvider::render(Rendering::IRenderer *)";
+        OpenGL::GLProfilingScope marker(MARKER);
+        Rendering::InputTextureProcessGPU::render(&renderer, id, outputTexture_, screenQuad_.get(), true);
+    }
     loadStatus_ = LoadStatus::Loaded;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Image/OpenCV/OpenCVUtils.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/HostDelegates.h"
@@ -131,6 +132,8 @@ void SLAMTracker::setPlatformTrackingDelegate(std::weak_ptr<PlatformTrackingDele
 
 void SLAMTracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>, TrackingData* data,
                         const TrackingParameters& parameters) {
+    ProfilingMarkerScope marker(ProfilingFilter::NativeCPU->isEnabled(), "trackSLAM");
+    marker.begin();
     impl_->setup(parameters);
     if (!image)
         return;

@@ -13,7 +13,8 @@
 namespace ORV_STEREO {
 namespace {
 
-// The module chains are not built yet: each builder accepts its request and
+// Until the pipelines library installs the module chains (registerStereoPipelines,
+// which the stereo system calls once), each builder accepts its request and
 // registers nothing.
 bool setupEmptyChain(ORVStereoEngine& engine, const ORVChainRequest& request) {
     (void)engine;

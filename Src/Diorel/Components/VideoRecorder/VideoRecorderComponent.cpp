@@ -23,6 +23,7 @@
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 #include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/OpenGL/GLProfilingScope.h"
 
 namespace BV::Diorel::Components {
 
@@ -129,6 +130,7 @@ void VideoRecorderComponent::startRecording() {
 void VideoRecorderComponent::writeFrame() {
     if (!writer_)
         return;
+    BV_GL_PROFILE_SCOPE();
     const auto source = source_.lock();
     if (!source) {
         writer_.reset();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -326,6 +327,75 @@ TEST(HairVisual, SimulatedStrandsFallStayOutsideTheColliderAndFollowTheHead) {
     EXPECT_NEAR(glm::length(s.visual->getProcessedStrandPoint(8, 0, 7) - (firstTip + glm::vec3(0.5f, 0, 0))), 0.0f,
                 1e-3f);
     clock = saved;
+}
+
+TEST(HairVisual, SimulationSetUpLogsTheStrandGroupsAsRead) {
+    HairScene s(Testing::GraphicsService::Instanced);
+    s.scene->getCoreVersionChecks()->coreVersion = 130;
+    s.addStrand({0, 0, 0}, 5);
+    s.addStrand({1, 0, 0}, 5);
+    s.addStrand({2, 0, 0}, 9);
+    s.visual->setStrandsSceneObject(s.strands);
+    BV::Testing::LogCapture log;
+    s.visual->onUpdate();
+    const std::vector<std::string> lines = log.lines();
+    const std::vector<std::string> expected{"________________\n", "Hair group count - 2:\n",
+                                            "Hair group strand count - 2, point count - 5\n",
+                                            "Hair group strand count - 1, point count - 9\n"};
+    const auto first = std::find(lines.begin(), lines.end(), expected[0]);
+    ASSERT_NE(first, lines.end());
+    ASSERT_GE(static_cast<std::size_t>(lines.end() - first), expected.size());
+    EXPECT_EQ(std::vector<std::string>(first, first + 4), expected);
+    // Later frames set nothing up and log nothing more.
+    log.clear();
+    s.visual->onUpdate();
+    EXPECT_EQ(log.count("Hair group"), 0u);
+}
+
+// The provider's mesh can be reached and changed by lens code; the visual writes only
+// into the attributes it made.
+TEST(HairVisual, MeshesThatLostTheirAttributesAreRefused) {
+    const auto refusal = [](HairVisual& visual) -> std::string {
+        try {
+            visual.onUpdate();
+        } catch (const BV::Exception& e) {
+            return e.what();
+        }
+        return "no error";
+    };
+    {
+        HairScene s(Testing::GraphicsService::Instanced);
+        s.scene->getCoreVersionChecks()->coreVersion = 130;
+        s.addStrand({0, 0, 0}, 3);
+        s.visual->setFallbackMode(true);
+        s.visual->setStrandsSceneObject(s.strands);
+        s.visual->onUpdate();
+        auto mesh = s.mesh();
+        ASSERT_TRUE(mesh);
+        const Primitives::Attribute* properties = mesh->layout.getAttribute(BV::PooledString("strandProperties"));
+        ASSERT_NE(properties, nullptr);
+        mesh->removeAttribute(properties->index);
+        s.visual->rebuildFallbackResources();
+        EXPECT_EQ(refusal(*s.visual), "[Diorel] Required attribute is missing or invalid.");
+        EXPECT_FALSE(s.visual->isFallbackInitialized());
+    }
+    {
+        HairScene s(Testing::GraphicsService::Instanced);
+        s.scene->getCoreVersionChecks()->coreVersion = 130;
+        s.addStrand({0, 0, 0}, 3);
+        s.visual->setStrandsSceneObject(s.strands);
+        s.visual->onUpdate();
+        auto mesh = s.mesh();
+        ASSERT_TRUE(mesh);
+        ASSERT_EQ(mesh->getTotalVertexCount(), 6u);
+        mesh->layout = Primitives::VertexLayout{Primitives::defaultPosition2DAttribute()};
+        mesh->layout.calculateVertexSize();
+        mesh->vertices.clear();
+        // A longer strand makes the template grow, into a position of two components.
+        s.addStrand({1, 0, 0}, 5);
+        s.visual->setStrandsSceneObject(s.strands);
+        EXPECT_EQ(refusal(*s.visual), "[Diorel] Position attribute is missing or invalid.");
+    }
 }
 
 }  // namespace

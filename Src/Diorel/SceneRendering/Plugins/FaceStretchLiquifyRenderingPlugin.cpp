@@ -2,6 +2,7 @@
 #include <limits>
 
 #include "Src/Common/PooledString.h"
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/SceneRendering/Plugins/FaceStretchRenderingPlugin.h"
@@ -26,6 +27,8 @@ FaceStretchLiquifyRenderingPlugin::FaceStretchLiquifyRenderingPlugin(FaceStretch
 void FaceStretchLiquifyRenderingPlugin::initMatSpecific() { material->createPass(COMBINED_SHADER_FILE, true); }
 
 void FaceStretchLiquifyRenderingPlugin::render(ForwardRenderer* renderer, FlatCameraId camera, RenderUnit* unit) {
+    ProfilingMarkerScope marker(ProfilingFilter::NativeCPU->isEnabled(), __PRETTY_FUNCTION__);
+    marker.begin();
     if (!renderer || !unit)
         return;
     std::vector<RenderUnit>& children = unit->batched;

@@ -8,6 +8,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/PooledString.h"
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Diorel/Components/FaceStretchVisual.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
@@ -236,6 +237,8 @@ void FaceStretchRenderingPlugin::fillShifts(Effects::StretchProcessor& p) {
         p.getPYData()[k] *= sy;
         p.getQYData()[k] *= sy;
     }
+    ProfilingMarkerScope marker(ProfilingFilter::NativeCPU->isEnabled(), "applyToGrid");
+    marker.begin();
     p.applyToGrid(static_cast<float>(gridSize.first), static_cast<float>(gridSize.second), &cellShifts[0].x);
 }
 
@@ -243,19 +246,31 @@ void FaceStretchRenderingPlugin::smoothShifts(float radius) {
     const auto at = [&](std::vector<glm::vec2>& values, int i, int j) -> glm::vec2& {
         return values[static_cast<std::size_t>(i) * columns + j];
     };
+    const bool profiling = ProfilingFilter::NativeCPU->isEnabled();
     // Cell values onto the cell corners.
-    for (int i = 0; i < rows; ++i) {
-        const int next = i + 1 < rows ? i + 1 : i;
-        for (int j = 0; j < columns; ++j)
-            at(cornerShifts, i, j) = j + 1 < columns ? 0.25f * (at(cellShifts, i, j) + at(cellShifts, next, j) +
-                                                                at(cellShifts, i, j + 1) + at(cellShifts, next, j + 1))
-                                                     : 0.5f * (at(cellShifts, i, j) + at(cellShifts, next, j));
+    {
+        ProfilingMarkerScope pre(profiling, "preSmooth");
+        pre.begin();
+        for (int i = 0; i < rows; ++i) {
+            const int next = i + 1 < rows ? i + 1 : i;
+            for (int j = 0; j < columns; ++j)
+                at(cornerShifts, i, j) = j + 1 < columns
+                                             ? 0.25f * (at(cellShifts, i, j) + at(cellShifts, next, j) +
+                                                        at(cellShifts, i, j + 1) + at(cellShifts, next, j + 1))
+                                             : 0.5f * (at(cellShifts, i, j) + at(cellShifts, next, j));
+        }
     }
     const float rx = radius / cellSize.x, ry = radius / cellSize.y;
-    for (int i = 0; i < rows; ++i)
-        boxFilter(
-            columns, rx, [&](int j) { return at(cornerShifts, i, j); },
-            [&](int j, glm::vec2 v) { at(cellShifts, i, j) = v; });
+    {
+        ProfilingMarkerScope horizontal(profiling, "horzSmooth");
+        horizontal.begin();
+        for (int i = 0; i < rows; ++i)
+            boxFilter(
+                columns, rx, [&](int j) { return at(cornerShifts, i, j); },
+                [&](int j, glm::vec2 v) { at(cellShifts, i, j) = v; });
+    }
+    ProfilingMarkerScope vertical(profiling, "vertSmooth");
+    vertical.begin();
     const auto norm = static_cast<float>(1.0 / ((2.0 * rx + 1.0) * (2.0 * ry + 1.0)));
     const auto vertexColumns = static_cast<std::size_t>(columns) + 1;
     const float toDeviceX = 2.0f / static_cast<float>(gridSize.first);
@@ -280,6 +295,8 @@ void FaceStretchRenderingPlugin::smoothShifts(float radius) {
 
 void FaceStretchRenderingPlugin::renderInternalHelper(Components::FaceStretchVisual& visual, FlatContent& content,
                                                       FlatVisualId id) {
+    ProfilingMarkerScope marker(ProfilingFilter::NativeCPU->isEnabled(), "FaceStretchVisual_BuildShifts");
+    marker.begin();
     float radius = visual.getSmoothRadius();
     Effects::StretchProcessor* source = processors.at(currentVisual).get();
     if (currentVisual + 1 == visuals.size()) {
@@ -313,6 +330,8 @@ void FaceStretchRenderingPlugin::renderInternalHelper(Components::FaceStretchVis
 }
 
 void FaceStretchRenderingPlugin::render(ForwardRenderer* renderer, FlatCameraId camera, RenderUnit* unit) {
+    ProfilingMarkerScope marker(ProfilingFilter::NativeCPU->isEnabled(), __PRETTY_FUNCTION__);
+    marker.begin();
     if (!renderer || !unit)
         return;
     std::vector<RenderUnit>& children = unit->batched;

@@ -1,3 +1,4 @@
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Diorel/Components/LiquifyVisual.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
 #include "Src/Diorel/SceneRendering/Plugins/LiquifyRenderingPlugin.h"
@@ -13,6 +14,8 @@ void LegacyLiquifyRenderingPlugin::endFrame() {
 
 bool LegacyLiquifyRenderingPlugin::processMergedList(const Components::LiquifyVisual* visual,
                                                      const FlatCameraSrc& camera) {
+    ProfilingMarkerScope marker(ProfilingFilter::NativeCPU->isEnabled(), "LegacyLiquifyVisual_ProcessMergedList");
+    marker.begin();
     Scene* scene = visual ? visual->getScene() : nullptr;
     const std::int32_t frame = scene && servicesOf(scene)->getTime() ? servicesOf(scene)->getTime()->renderFrame() : 0;
     Drawn& drawn = drawnVisuals[visual];

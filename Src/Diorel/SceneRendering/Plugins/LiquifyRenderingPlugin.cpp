@@ -11,6 +11,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Diorel/Rendering/CameraEnums.h"
 #include "Src/Diorel/Components/LiquifyVisual.h"
 #include "Src/Diorel/SceneRendering/Visuals/AllShared.h"
@@ -229,7 +230,11 @@ void LiquifyRenderingPlugin::initMaterial() {
 
 void LiquifyRenderingPlugin::initMatSpecific() { material->createPass(SHADER_FILE, true); }
 
-bool LiquifyRenderingPlugin::processMergedList(const Components::LiquifyVisual*, const FlatCameraSrc&) { return true; }
+bool LiquifyRenderingPlugin::processMergedList(const Components::LiquifyVisual*, const FlatCameraSrc&) {
+    ProfilingMarkerScope marker(ProfilingFilter::NativeCPU->isEnabled(), "LiquifyVisual_ProcessMergedList");
+    marker.begin();
+    return true;
+}
 
 void LiquifyRenderingPlugin::recreateBoundingBoxes(const glm::mat4& viewProjection, const FlatContent& content,
                                                    std::span<const FlatVisualId> ids) {
@@ -328,6 +333,8 @@ void LiquifyRenderingPlugin::preparePass(const FlatContent& content, FlatCameraI
 }
 
 void LiquifyRenderingPlugin::render(ForwardRenderer* renderer, FlatCameraId camera, RenderUnit* unit) {
+    ProfilingMarkerScope marker(ProfilingFilter::NativeCPU->isEnabled(), __PRETTY_FUNCTION__);
+    marker.begin();
     if (!renderer || !unit)
         return;
     std::vector<RenderUnit>& children = unit->batched;

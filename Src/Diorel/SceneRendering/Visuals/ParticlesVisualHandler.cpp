@@ -11,6 +11,8 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
+#include "Src/Common/Profiling/GLMarkers.h"
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Diorel/Rendering/CameraEnums.h"
 #include "Src/Diorel/Components/ParticlesVisual.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
@@ -330,6 +332,15 @@ std::size_t ParticlesVisualHandler::formatMeshCount(const FlatSceneRes& resource
 
 void ParticlesVisualHandler::customRenderVisuals(ForwardRenderer& renderer, FlatCameraId camera,
                                                  std::span<const FlatVisualId> visuals) {
+    // The GL debug group and the CPU scope close together when the call ends, thrown or not.
+    struct DebugGroup {
+        DebugGroup() { BVGLMarkers::pushMarker(PascalStringRef("PartVisRender", 13)); }
+        ~DebugGroup() { BVGLMarkers::popMarker(); }
+        DebugGroup(const DebugGroup&) = delete;
+        DebugGroup& operator=(const DebugGroup&) = delete;
+    } group;
+    ProfilingMarkerScope marker(ProfilingFilter::NativeCPU->isEnabled(), "PartVisRender");
+    marker.begin();
     FlatContent& content = renderer.getFlatContent();
     TableRes* table = resourcesOf(content);
     if (!table)

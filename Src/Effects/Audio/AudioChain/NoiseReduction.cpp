@@ -189,6 +189,80 @@ int NoiseReduction::getParameter(int id, float* out) const {
     }
 }
 
+float NoiseReduction::noiseEstMinimumStatistic(float power, int bin) {
+    const Coefs& c = *coefs_;
+    MinStatisticStates& m = states_->minimum[bin];
+    m.smoothed = (m.smoothed - power) * c.powerSmoothing + power;
+    if (m.counter & c.subWindowMask) {
+        m.current = std::fmin(m.current, m.smoothed);
+        m.output = std::fmin(m.output, m.smoothed);
+        ++m.counter;
+    } else {
+        const float pair = std::fmin(m.current, m.lastMinimum);
+        m.output = std::fmin(m.smoothed, std::fmin(pair, m.pairMinimum));
+        m.lastMinimum = m.current;
+        m.pairCopy = m.pairMinimum = pair;
+        m.current = m.smoothed;
+        m.counter = 1;
+    }
+    return m.output * c.bias;
+}
+
+float NoiseReduction::calcAposterioriSNR(float power, float noise) const {
+    const Coefs& c = *coefs_;
+    return std::fmin(std::fmax(power / (noise * c.amount + 1e-7f), c.aposterioriFloor), c.aposterioriCeiling);
+}
+
+float NoiseReduction::estAprioriSNRDecisionDirected(float aposteriori, int bin) const {
+    const Coefs& c = *coefs_;
+    return std::fmax(c.aprioriFloor,
+                     c.alpha * states_->previous[bin] + c.alphaComplement * std::fmax(aposteriori - 1.0f, 0.0f));
+}
+
+float NoiseReduction::suppressionRuleMMSELSAApprox(float aposteriori, float apriori) {
+    const float v = aposteriori * apriori / (1.0f + apriori);
+    return (apriori / (1.0f + apriori)) * (v * v + v) / (v * v + v + 0.2f);
+}
+
+float NoiseReduction::suppressionRuleMMSESTAApprox(float aposteriori, float apriori) {
+    const float v = aposteriori * apriori / (1.0f + apriori);
+    return std::sqrt(v * v + 0.7212f * v) / aposteriori;
+}
+
+float NoiseReduction::suppressionRuleMAPL(float aposteriori, float apriori) {
+    const float x = std::fmax(std::sqrt(aposteriori * apriori), 0.0001f);
+    const float u = 0.5f - 0.435f / x;
+    return u + std::sqrt(u * u + 0.063f / aposteriori);
+}
+
+void NoiseReduction::noiseEstLogBaselineTracking(float power, int bin) {
+    float& baseline = states_->baseline[bin];
+    if (power > baseline)
+        baseline *= coefs_->baselineUp;
+    else if (power < baseline)
+        baseline *= coefs_->baselineDown;
+}
+
+void NoiseReduction::postFilter(float powerIn, float powerOut) {
+    const Coefs& c = *coefs_;
+    States& s = *states_;
+    const float ratio = powerOut / (powerIn + 1e-7f);
+    float length = 1.0f;
+    if (c.postThreshold > ratio) {
+        const float t = (1.0f - ratio / c.postThreshold) * c.scaling;
+        length = std::isfinite(t) ? 2.0f * std::round(t) + 1.0f : 1.0f;
+    }
+    const float f = (length - 1.0f) / (length + 3.7f);
+    coefs_->postSmoothing = f;
+    float running = 0.0f;
+    for (int k = 0; k <= c.frames.half; ++k) {
+        running = (running - s.gain[k]) * f + s.gain[k];
+        s.gain[k] = running;
+        s.spectrum[k] = {s.spectrum[k].re * running, s.spectrum[k].im * running};
+    }
+    s.postValue = running;
+}
+
 void NoiseReduction::processFrame() {
     const Coefs& c = *coefs_;
     States& s = *states_;
@@ -199,27 +273,11 @@ void NoiseReduction::processFrame() {
     for (int k = 0; k <= g.half; ++k) {
         Complex_t& x = s.spectrum[k];
         const float power = x.re * x.re + x.im * x.im;
-        MinStatisticStates& m = s.minimum[k];
-        m.smoothed = (m.smoothed - power) * c.powerSmoothing + power;
-        if (m.counter & c.subWindowMask) {
-            m.current = std::fmin(m.current, m.smoothed);
-            m.output = std::fmin(m.output, m.smoothed);
-            ++m.counter;
-        } else {
-            const float pair = std::fmin(m.current, m.lastMinimum);
-            m.output = std::fmin(m.smoothed, std::fmin(pair, m.pairMinimum));
-            m.lastMinimum = m.current;
-            m.pairCopy = m.pairMinimum = pair;
-            m.current = m.smoothed;
-            m.counter = 1;
-        }
-        const float noise = m.output * c.bias;
-        const float gamma =
-            std::fmin(std::fmax(power / (noise * c.amount + 1e-7f), c.aposterioriFloor), c.aposterioriCeiling);
-        const float xi =
-            std::fmax(c.aprioriFloor, c.alpha * s.previous[k] + c.alphaComplement * std::fmax(gamma - 1.0f, 0.0f));
+        const float noise = noiseEstMinimumStatistic(power, k);
+        const float gamma = calcAposterioriSNR(power, noise);
+        const float xi = estAprioriSNRDecisionDirected(gamma, k);
         const float v = gamma * xi / (1.0f + xi);
-        const float gain = (xi / (1.0f + xi)) * (v * v + v) / (v * v + v + 0.2f);
+        const float gain = suppressionRuleMMSELSAApprox(gamma, xi);
         s.gain[k] = gain;
         s.previous[k] = gamma * gain * gain;
         x = {x.re * gain, x.im * gain};
@@ -230,23 +288,8 @@ void NoiseReduction::processFrame() {
     }
     s.noiseLevel = noiseSum / static_cast<float>(g.half + 1);
 
-    if (c.postFilter) {
-        const float ratio = powerOut / (powerIn + 1e-7f);
-        float length = 1.0f;
-        if (c.postThreshold > ratio) {
-            const float t = (1.0f - ratio / c.postThreshold) * c.scaling;
-            length = std::isfinite(t) ? 2.0f * std::round(t) + 1.0f : 1.0f;
-        }
-        const float f = (length - 1.0f) / (length + 3.7f);
-        coefs_->postSmoothing = f;
-        float running = 0.0f;
-        for (int k = 0; k <= g.half; ++k) {
-            running = (running - s.gain[k]) * f + s.gain[k];
-            s.gain[k] = running;
-            s.spectrum[k] = {s.spectrum[k].re * running, s.spectrum[k].im * running};
-        }
-        s.postValue = running;
-    }
+    if (c.postFilter)
+        postFilter(powerIn, powerOut);
 
     if (c.vadActive) {
         const float d = std::exp(-lambdaSum * c.inverseBins);

@@ -93,6 +93,26 @@ public:
             processFrame();
     }
 
+    // The per-bin rules of a frame, in the order a frame applies them. Min and max skip a
+    // NaN operand.
+    // Minimum statistics over sub-windows of 32 frames; gives the bin's noise estimate.
+    float noiseEstMinimumStatistic(float power, int bin);
+    // Power over the scaled noise estimate, clamped to the a-posteriori floor and ceiling.
+    float calcAposterioriSNR(float power, float noise) const;
+    // Decision-directed: the previous frame's clean power ratio against this one's.
+    float estAprioriSNRDecisionDirected(float aposteriori, int bin) const;
+    // The approximate log-spectral-amplitude gain that frames use.
+    static float suppressionRuleMMSELSAApprox(float aposteriori, float apriori);
+    // Smooths the frame's gains across frequency, harder the more the frame was suppressed;
+    // stores the smoothing coefficient in the coefficients.
+    void postFilter(float powerIn, float powerOut);
+
+    // Alternatives that frames do not use.
+    static float suppressionRuleMMSESTAApprox(float aposteriori, float apriori);
+    static float suppressionRuleMAPL(float aposteriori, float apriori);
+    // The bin's baseline moves up or down by the coefficients' factors toward the power.
+    void noiseEstLogBaselineTracking(float power, int bin);
+
 private:
     void processFrame();
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "Src/Effects/Audio/AudioChain/AudioChainMain.h"
+#include "Src/Effects/Audio/AudioChain/NoiseReduction.h"
 
 namespace BV::AudioChain {
 namespace {
@@ -134,6 +136,80 @@ TEST_F(NoiseReductionTest, StaysFiniteOnNoiseAtEveryRateInEveryMode) {
             EXPECT_TRUE(std::isfinite(get("VAD_SPEECH_PRESENCE_PROBABILITY")));
         }
     }
+}
+
+// The per-bin rules on their own, against their formulas worked by hand.
+TEST(NoiseReductionRules, GainRulesAndSnrEstimates) {
+    struct Case {
+        float (*rule)(float, float);
+        float aposteriori, apriori, gain;
+    };
+    for (const Case& c : {Case{&NoiseReduction::suppressionRuleMMSELSAApprox, 4, 1, 0.4838710f},
+                          Case{&NoiseReduction::suppressionRuleMMSESTAApprox, 4, 1, 0.5832238f},
+                          Case{&NoiseReduction::suppressionRuleMAPL, 4, 1, 0.5916218f},
+                          Case{&NoiseReduction::suppressionRuleMMSELSAApprox, 1000, 0.001f, 0.0009081f}})
+        EXPECT_NEAR(c.rule(c.aposteriori, c.apriori), c.gain, 1e-6f) << c.aposteriori << " " << c.apriori;
+
+    auto params = std::make_unique<NoiseReduction::Params>();
+    auto coefs = std::make_unique<NoiseReduction::Coefs>();
+    auto states = std::make_unique<NoiseReduction::States>();
+    NoiseReduction effect;
+    effect.setData(params.get(), coefs.get(), states.get());
+    ASSERT_EQ(effect.init(RATE), 0);
+    // After init: floor -30 dB, ceiling 30 dB, amount 100 %, a-priori floor -90 dB, alpha 0.98.
+    EXPECT_NEAR(effect.calcAposterioriSNR(2, 1), 2.0f, 1e-6f);
+    EXPECT_NEAR(effect.calcAposterioriSNR(0, 1), 0.001f, 1e-9f);
+    EXPECT_NEAR(effect.calcAposterioriSNR(1, 0), 1000.0f, 1e-3f);
+    EXPECT_NEAR(effect.estAprioriSNRDecisionDirected(11, 3), 0.2f, 1e-6f);
+    EXPECT_NEAR(effect.estAprioriSNRDecisionDirected(0.5f, 3), 1e-9f, 1e-15f);
+    // The first sub-window boundary leaves the estimate at 0, however loud the bin.
+    EXPECT_EQ(effect.noiseEstMinimumStatistic(5, 2), 0.0f);
+    EXPECT_EQ(states->minimum[2].counter, 1);
+
+    // The baseline tracker: factors 0 after init, so it drives the baseline to 0.
+    states->baseline[1] = 5;
+    effect.noiseEstLogBaselineTracking(10, 1);
+    EXPECT_EQ(states->baseline[1], 0.0f);
+    coefs->baselineUp = 2;
+    coefs->baselineDown = 0.5f;
+    struct Step {
+        float baseline, power, after;
+    };
+    for (const Step& step : {Step{1, 2, 2}, Step{2, 0, 1}, Step{3, 3, 3}}) {
+        states->baseline[1] = step.baseline;
+        effect.noiseEstLogBaselineTracking(step.power, 1);
+        EXPECT_EQ(states->baseline[1], step.after) << step.baseline << " " << step.power;
+    }
+}
+
+TEST(NoiseReductionRules, PostFilterSmoothsHarderTheMoreTheFrameWasSuppressed) {
+    auto params = std::make_unique<NoiseReduction::Params>();
+    auto coefs = std::make_unique<NoiseReduction::Coefs>();
+    auto states = std::make_unique<NoiseReduction::States>();
+    NoiseReduction effect;
+    effect.setData(params.get(), coefs.get(), states.get());
+    ASSERT_EQ(effect.init(RATE), 0);
+    const int bins = coefs->frames.half + 1;
+    // Threshold 40 %, scaling 20: a ratio of 0.1 gives t = 15, a length of 31.
+    for (int k = 0; k < bins; ++k) {
+        states->gain[k] = 1.0f;
+        states->spectrum[k] = {1.0f, 0.0f};
+    }
+    effect.postFilter(1.0f, 0.1f);
+    const float f = 30.0f / 34.7f;
+    EXPECT_NEAR(coefs->postSmoothing, f, 1e-6f);
+    EXPECT_NEAR(states->gain[0], 1.0f - f, 1e-6f);
+    EXPECT_NEAR(states->spectrum[1].re, 1.0f - f * f, 1e-6f);
+    EXPECT_LT(states->gain[0], states->gain[bins - 1]);
+    // A frame above the threshold keeps its gains, applied once more.
+    for (int k = 0; k < bins; ++k) {
+        states->gain[k] = 0.5f;
+        states->spectrum[k] = {1.0f, 0.0f};
+    }
+    effect.postFilter(1.0f, 0.5f);
+    EXPECT_EQ(coefs->postSmoothing, 0.0f);
+    EXPECT_EQ(states->gain[7], 0.5f);
+    EXPECT_EQ(states->spectrum[7].re, 0.5f);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "src/OE/ObjectTracker2D/Filtering/SkeletonStabilizerFilter.h"
 
+#include <stdexcept>
+
 #include "src/OE/Debug/LogDebugProfile.h"
 
 namespace OE::ObjectTracker2D {
@@ -86,23 +88,15 @@ void SkeletonStabilizerFilter::UpdateObject(std::shared_ptr<Object>& object, con
                 --stable;
             }
     }
+    // Entry by entry: a table naming a landmark the object lacks is a configuration error
+    // that ends the update after the entries before it were estimated.
     for (const auto& [target, joints] : config_->limb_estimation) {
         if (joints.size() != 2)
             continue;
         for (const std::string* name : {&target, &joints[0], &joints[1]})
-            if (landmarks.count(*name) == 0) {
-                if (!reportedMissingLandmark_ && Logger::isLevelEnabled(LogLevel::ERROR))
-                    Logger::log(LogLevel::ERROR, __FILE__, "UpdateObject", __LINE__,
-                                formatToString("[SkeletonStabilizerFilter/UpdateObject] Missing landmark %s for "
-                                               "limb estimation",
-                                               *name));
-                reportedMissingLandmark_ = true;
-                return;
-            }
-    }
-    for (const auto& [target, joints] : config_->limb_estimation) {
-        if (joints.size() != 2)
-            continue;
+            if (landmarks.count(*name) == 0)
+                throw std::runtime_error(
+                    "[SkeletonStabilizerFilter/UpdateObject] Missing landmark for wrist estimation");
         Object::Landmark& end = landmarks.at(target);
         const Object::Landmark& upper = landmarks.at(joints[0]);
         const Object::Landmark& middle = landmarks.at(joints[1]);

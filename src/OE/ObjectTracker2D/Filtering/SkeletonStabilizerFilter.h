@@ -50,7 +50,6 @@ public:
 private:
     std::unordered_map<std::string, std::shared_ptr<SkeletonStabilizerLandmarkFilter>> landmarkFilters_;
     std::deque<float> scaleHistory_;
-    bool reportedMissingLandmark_ = false;
 };
 
 }  // namespace OE::ObjectTracker2D

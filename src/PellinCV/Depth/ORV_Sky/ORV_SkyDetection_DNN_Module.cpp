@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <future>
 #include <stdexcept>
 #include <vector>
 
+#include "src/OE/Common/Utility/File.h"
 #include "src/OE/cnn-segmentation/CnnModelZavaVid.h"
 #include "src/PellinCV/Depth/ORVBufferPool.h"
 #include "src/PellinCV/Depth/ORVCommonStereoData.h"
@@ -19,6 +21,7 @@
 #include "src/PellinCV/Depth/StereoLog.h"
 #include "src/PellinCV/Depth/StereoParams.h"
 #include "src/PellinCV/Depth/StereoTiming.h"
+#include "src/ZavaVid/ModelManager.h"
 
 namespace ORV_STEREO {
 
@@ -38,8 +41,37 @@ void erode3x3(cv::Mat& image) {
               cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
 }
 
-// The segmentation model of kind 1 read from its file.
-std::unique_ptr<seg::CnnModel> loadModel(const std::string& path, ORVSkyDNNType kind, cv::Size, int side) {
+// The network of kind 0: the quantized file through the model manager, which is asked for
+// the HEXAGON back end and, where that back end is missing, loads the file on its own
+// engine.
+std::unique_ptr<ZavaVid::ZavaVid> loadQuantizedNetwork(const std::string& path, cv::Size size) {
+    OE::SystemFileFactory files("");
+    std::unique_ptr<OE::File> file = files.CreateFile(path);
+    if (!file)
+        throw std::runtime_error("Could not create sky-segmentation model file");
+    ZavaVid::ModelManager manager(QUANTIZED_MODEL_FOLDER);
+    ZavaVid::ModelParams description;
+    description.m_modelInputs.push_back({"data", ZavaVid::TensorShape{size.width, size.height, 3, 1}});
+    description.m_modelOutputs.push_back({"output_0", ZavaVid::TensorShape{}});
+    ZavaVid::Options options;
+    options.scale = 1.0f;
+    options.cacheDirectory = QUANTIZED_MODEL_FOLDER;
+    auto loading = std::make_shared<ZavaVid::ModelManager::LoadingParams>(
+        description, ZavaVid::Backend::DarIDO,
+        ZavaVid::ModelManager::ModelSource(std::shared_ptr<std::istream>(file->OpenStream())),
+        std::vector<ZavaVid::Backend::Type>{ZavaVid::Backend::HEXAGON}, options,
+        ZavaVid::ModelManager::LoadAndWarmUp);
+    std::future<ZavaVid::ModelManager::LoadResult> future = manager.LoadModel(loading, false);
+    ZavaVid::ModelManager::LoadResult result = future.get();
+    if (!result.model)
+        throw std::runtime_error("The sky-segmentation model loaded without an instance");
+    STEREO_LOG(logDEBUG1) << "Sky-segmentation loaded model backend type = "
+                          << ZavaVid::Backend::ToString(result.model->GetBackend());
+    return std::move(result.model);
+}
+
+// The segmentation model of either kind read from its file.
+std::unique_ptr<seg::CnnModel> loadModel(const std::string& path, ORVSkyDNNType kind, cv::Size size, int side) {
     seg::CnnModel::Options options;
     options.bilinear_upsample = true;
     options.preprocessing_type = seg::CnnModel::MeanSubtraction;
@@ -49,9 +81,7 @@ std::unique_ptr<seg::CnnModel> loadModel(const std::string& path, ORVSkyDNNType 
     options.image_scale = 1.0f;
     if (kind == SkyDNNEnet)
         return std::make_unique<seg::CnnModelZavaVid>(path, options, ZavaVid::Backend::DarIDO, "image", "prob");
-    // The quantized kind needs the HEXAGON back end through the model
-    // manager, which this build does not have.
-    throw std::runtime_error("The quantized sky-segmentation model needs the HEXAGON back end, not available");
+    return std::make_unique<seg::CnnModelZavaVid>(loadQuantizedNetwork(path, size), options, "output_0");
 }
 
 }  // namespace

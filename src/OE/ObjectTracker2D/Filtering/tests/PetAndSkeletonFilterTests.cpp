@@ -276,16 +276,31 @@ TEST(ObjectTracker2DSkeletonStabilizer, LimbEstimationNearTheEdge) {
     EXPECT_NEAR(object->landmarks.at("wrist").y, 1.13f, 1e-5f);
 }
 
-TEST(ObjectTracker2DSkeletonStabilizer, MissingLimbLandmarkSkipsWithOneLine) {
-    SkeletonStabilizerFilter filter =
-        skeleton(R"({"window_size": 3, "limb_estimation": {"wrist": ["shoulder", "elbow"]}})");
-    VisionLogCapture log;
+TEST(ObjectTracker2DSkeletonStabilizer, MissingLimbLandmarkEndsTheUpdate) {
+    // The "wrist" entry names a "hip" the object lacks; with 9 stable landmarks asked of 3,
+    // the stable-count rule would clear every flag, had the update gone on.
+    SkeletonStabilizerFilter filter = skeleton(
+        R"({"window_size": 3, "min_stable_keypoints": 9, "limb_estimation": {"wrist": ["hip", "elbow"]}})");
     for (std::uint64_t t = 1; t <= 3; ++t) {
         auto object = std::make_shared<Object>();
-        object->landmarks = {{"wrist", landmark(0.5f, 0.5f, 0.9f)}, {"shoulder", landmark(0.5f, 0.2f, 0.9f)}};
-        EXPECT_NO_THROW(step(filter, object, frame(t)));
+        object->landmarks = {{"elbow", landmark(0.5f, 0.8f, 0.9f)},
+                             {"shoulder", landmark(0.5f, 0.5f, 0.9f)},
+                             {"wrist", landmark(0.1f, 0.1f, 0.9f, false)}};
+        try {
+            step(filter, object, frame(t));
+            ADD_FAILURE() << "no error at frame " << t;
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "[SkeletonStabilizerFilter/UpdateObject] Missing landmark for wrist estimation");
+        }
+        EXPECT_TRUE(object->landmarks.at("elbow").isValid) << t;
+        EXPECT_TRUE(object->landmarks.at("shoulder").isValid) << t;
     }
-    EXPECT_EQ(log.lines().size(), 1u);
+    // A valid target still needs its joints.
+    SkeletonStabilizerFilter valid =
+        skeleton(R"({"window_size": 3, "limb_estimation": {"wrist": ["shoulder", "elbow"]}})");
+    auto object = std::make_shared<Object>();
+    object->landmarks = {{"wrist", landmark(0.5f, 0.5f, 0.9f)}, {"shoulder", landmark(0.5f, 0.2f, 0.9f)}};
+    EXPECT_THROW(step(valid, object, frame(1)), std::runtime_error);
 }
 
 }  // namespace

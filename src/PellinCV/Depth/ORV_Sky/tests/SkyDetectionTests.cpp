@@ -333,5 +333,29 @@ TEST_F(SkyDetectionTest, TinyModelFindsTheSkyBand) {
     EXPECT_EQ(cv::countNonZero(ground.m_rightSkyMask[0]), 0);
 }
 
+// The quantized kind: the same network written under that file name with the
+// names "data" and "output_0", loaded through the model manager; without the
+// HEXAGON back end the manager loads it on the CPU engine.
+TEST_F(SkyDetectionTest, QuantizedModelLoadsThroughTheModelManager) {
+    const QuorTesting::TempFolder temp;
+    const std::string path = StereoTesting::writeQuantizedSkyModelFolder(temp.path());
+    const cv::Size size(256, 192);
+    for (int level = 0; level < 3; ++level)
+        data.m_levelSize[level] = cv::Size(size.width >> level, size.height >> level);
+    const StereoTesting::SyntheticPair withSky =
+        StereoTesting::renderStereoPair(size, StereoTesting::planesScene(size, 1.0f));
+
+    ORV_SkyDetection_DNN_Module m("Sky_detector", temp.path(), 0, 0, true, SkyDNNQuantized);
+    EXPECT_EQ(m.modelPath(), path);
+    data.m_leftPyramid[0] = withSky.left;
+    data.m_rightPyramid[0] = withSky.right;
+    ASSERT_TRUE(m.ProcessFrame(&data));
+    EXPECT_EQ(linesWith("Sky-segmentation loaded model backend type = DarIDO"), 1);
+    ASSERT_TRUE(data.m_bSkyMasksValid);
+    const int band = size.height / 8;
+    EXPECT_GT(cv::mean(data.m_leftSkyMask[0].rowRange(2, band - 3))[0], 200.0);
+    EXPECT_LT(cv::mean(data.m_leftSkyMask[0].rowRange(band + 4, size.height))[0], 10.0);
+}
+
 }  // namespace
 }  // namespace ORV_STEREO
