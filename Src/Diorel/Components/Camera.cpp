@@ -9,6 +9,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/Common/Log.h"
+#include "Src/Common/NumberText.h"
 #include "Src/Diorel/Core/SceneConfig.h"
 #include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
@@ -86,11 +87,7 @@ int32_t readCheckedEnum(Serialization::IDeserializationContext* context, const S
     throw Exception(std::string("[Camera] Invalid ") + what + ": " + std::to_string(value));
 }
 
-std::string sixDecimals(float value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
-    return text;
-}
+std::string sixDecimals(float value) { return NumberText::fixed(value); }
 
 // A changed value, NaN on either side counting as a change.
 bool differs(float a, float b) { return !(a == b); }

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Common/NumberText.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Core/SceneConfig.h"
 #include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
@@ -525,9 +526,7 @@ Component* LightSource::copy(SceneObject* target, Serialization::ReferenceSerial
 }
 
 std::string LightSource::toString() const {
-    char intensity[64];
-    std::snprintf(intensity, sizeof intensity, "%f", static_cast<double>(getIntensity()));
-    return Component::toString() + ", intensity: " + intensity +
+    return Component::toString() + ", intensity: " + NumberText::fixed(getIntensity()) +
            ", isCastingShadow: " + (castsShadows_ ? "true" : "false");
 }
 

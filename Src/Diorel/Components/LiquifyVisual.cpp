@@ -1,5 +1,6 @@
 #include "Src/Diorel/Components/LiquifyVisual.h"
 
+#include "Src/Common/NumberText.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
@@ -47,7 +48,8 @@ Component* LiquifyVisual::copy(SceneObject* target, Serialization::ReferenceSeri
 }
 
 std::string LiquifyVisual::toString() const {
-    return Component::toString() + ", radius: " + std::to_string(radius) + ", intensity: " + std::to_string(intensity);
+    return Component::toString() + ", radius: " + NumberText::fixed(radius) +
+           ", intensity: " + NumberText::fixed(intensity);
 }
 
 void LiquifyVisual::onAwake() {

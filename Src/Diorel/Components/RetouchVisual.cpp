@@ -1,7 +1,9 @@
 #include "Src/Diorel/Components/RetouchVisual.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include <glm/geometric.hpp>
 
@@ -181,8 +183,12 @@ void RetouchVisual::updateShaderDefines(Primitives::Pass* pass) const {
         defines.insert(n.eyeSharpen);
     if (shaderFlags_ & TeethWhitening)
         defines.insert(n.teethWhitening);
-    char radius[64];
-    std::snprintf(radius, sizeof(radius), "SOFTSKIN_RADIUS %.4f", static_cast<double>(softSkinRadius_));
+    // Four decimals with a point whatever the process locale: the define is shader text.
+    char radius[64] = "SOFTSKIN_RADIUS ";
+    const std::size_t prefix = std::strlen(radius);
+    const auto written = std::to_chars(radius + prefix, radius + sizeof radius - 1,
+                                       static_cast<double>(softSkinRadius_), std::chars_format::fixed, 4);
+    *written.ptr = '\0';
     defines.insert(PooledString(radius));
     pass->setDefines(defines);
 }

@@ -4,6 +4,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
+#include "Src/Common/NumberText.h"
 #include "Src/Diorel/Components/ScreenTransform.h"
 #include "Src/Diorel/Core/CoreVersionChecks.h"
 #include "Src/Diorel/Primitives/Material.h"
@@ -38,11 +39,7 @@ Resources::TextureProvider* providerOf(const std::shared_ptr<Primitives::Texture
     return texture ? dynamic_cast<Resources::TextureProvider*>(texture->getProvider().get()) : nullptr;
 }
 
-std::string fixed(float value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
-    return text;
-}
+std::string fixed(float value) { return NumberText::fixed(value); }
 }  // namespace
 
 SpriteVisual::SpriteVisual(Rendering::VisualHandlerType kind) : MaterialMeshVisual(kind) {}

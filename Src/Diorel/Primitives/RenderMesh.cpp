@@ -4,6 +4,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Geometry/Aabb.h"
+#include "Src/Common/NumberText.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/AssetProviderMakers.h"
 #include "Src/Diorel/Primitives/RenderObjectProvider.h"
@@ -120,10 +121,11 @@ glm::vec3 RenderMesh::aabbMax() const {
 std::string RenderMesh::toString() const {
     glm::vec3 lo = aabbMin();
     glm::vec3 hi = aabbMax();
-    char text[256];
-    std::snprintf(text, sizeof text, "RenderMesh, topology: %s, aabbMin: vec3(%f, %f, %f), aabbMax: vec3(%f, %f, %f)",
-                  topologyName(getTopology()), lo.x, lo.y, lo.z, hi.x, hi.y, hi.z);
-    return text;
+    const auto vec3Text = [](const glm::vec3& v) {
+        return "vec3(" + NumberText::fixed(v.x) + ", " + NumberText::fixed(v.y) + ", " + NumberText::fixed(v.z) + ")";
+    };
+    return std::string("RenderMesh, topology: ") + topologyName(getTopology()) + ", aabbMin: " + vec3Text(lo) +
+           ", aabbMax: " + vec3Text(hi);
 }
 
 void RenderMesh::bindScript(Scripting::Binder& binder) {

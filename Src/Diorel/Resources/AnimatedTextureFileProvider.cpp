@@ -6,6 +6,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
+#include "Src/Common/NumberText.h"
 #include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
 #include "Src/Diorel/Core/ISceneServices.h"
@@ -517,9 +518,7 @@ std::string AnimatedTextureFileProvider::toString() const {
                        ", isAutoplay: " + flag(isAutoplay_) +
                        ", framesCount: " + std::to_string(self->getFramesCount()) +
                        ", currentPlayingFrame: " + std::to_string(self->getCurrentPlayingFrame());
-    char duration[32];
-    std::snprintf(duration, sizeof duration, "%f", getDuration());
-    return text + ", duration: " + duration;
+    return text + ", duration: " + NumberText::fixed(getDuration());
 }
 
 }  // namespace BV::Diorel::Resources

@@ -4,6 +4,7 @@
 #include <typeinfo>
 
 #include "Src/Common/ClientInterfaceData.h"
+#include "Src/Common/NumberText.h"
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
@@ -148,11 +149,8 @@ std::string FaceImagePickerTextureProvider::toString() const {
     if (auto colon = name.rfind(':'); colon != std::string::npos)
         name = name.substr(colon + 1);
     std::string text = name + " cropToFace: " + (cropToFace_ ? "true" : "false") + ", faceRect: vec4(";
-    for (std::size_t i = 0; i < faceRect_.size(); ++i) {
-        char number[32];
-        std::snprintf(number, sizeof number, "%f", static_cast<double>(faceRect_[i]));
-        text += (i ? ", " : "") + std::string(number);
-    }
+    for (std::size_t i = 0; i < faceRect_.size(); ++i)
+        text += (i ? ", " : "") + NumberText::fixed(faceRect_[i]);
     return text + ")";
 }
 

@@ -10,6 +10,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
+#include "Src/Common/NumberText.h"
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
@@ -84,11 +85,7 @@ float readWeight(Serialization::IDeserializationContext& context) {
     }
 }
 
-std::string sixDecimals(float value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
-    return text;
-}
+std::string sixDecimals(float value) { return NumberText::fixed(value); }
 }  // namespace
 
 FaceTextureProvider::FaceTextureProvider(Scene* scene, bool registerNow) : TextureProvider(scene) {

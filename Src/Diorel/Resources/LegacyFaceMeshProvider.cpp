@@ -10,6 +10,7 @@
 #include "Src/BrevantTracking/Processing/Shape3D.h"
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Log.h"
+#include "Src/Common/NumberText.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Primitives/SkinRenderingGroups.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
@@ -103,7 +104,7 @@ LegacyFaceMeshProvider::~LegacyFaceMeshProvider() = default;
 std::string LegacyFaceMeshProvider::toString() const {
     return "LegacyFaceMeshProvider  faceIndex: " + std::to_string(faceIndex_) +
            ", vertexMatchingMode: " + modeName(vertexMatchingMode_) +
-           ", vertexMatchingRadius: " + std::to_string(vertexMatchingRadius_);
+           ", vertexMatchingRadius: " + NumberText::fixed(vertexMatchingRadius_);
 }
 
 void LegacyFaceMeshProvider::visit(IResourceProviderVisitor* visitor) {

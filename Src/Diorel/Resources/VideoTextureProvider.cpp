@@ -6,6 +6,7 @@
 #include "Src/Common/DelegateSet.h"
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
+#include "Src/Common/NumberText.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
@@ -258,9 +259,7 @@ void VideoTextureProvider::visit(IResourceProviderVisitor* visitor) {
 }
 
 std::string VideoTextureProvider::toString() const {
-    char volume[32];
-    std::snprintf(volume, sizeof volume, "%f", getVolume());
-    return std::string("VideoTextureProvider, volume: ") + volume +
+    return std::string("VideoTextureProvider, volume: ") + NumberText::fixed(getVolume()) +
            ", currentPlayCount: " + std::to_string(getCurrentPlayCount()) +
            ", isReady: " + (isReady() ? "true" : "false") + ", videoStatus: " + statusName(status_);
 }
