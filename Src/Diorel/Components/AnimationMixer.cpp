@@ -7,6 +7,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Common/NumberText.h"
 #include "Src/Common/StringFormat.h"
 #include "Src/Diorel/Components/Animation.h"
 #include "Src/Diorel/Components/BlendShapes.h"
@@ -130,7 +131,7 @@ bool isLive(const std::shared_ptr<T>& component) {
     return component && !component->isDestroyed() && component->isEnabled();
 }
 
-std::string fixed(float value) { return string_format("%f", static_cast<double>(value)); }
+std::string fixed(float value) { return NumberText::fixed(value); }
 }  // namespace
 
 AnimationMixer::AnimationMixer() = default;

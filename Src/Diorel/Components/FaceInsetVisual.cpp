@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Common/NumberText.h"
 #include "Src/Diorel/Components/ScreenTransform.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
@@ -303,9 +304,9 @@ Component* FaceInsetVisual::copy(SceneObject* target, Serialization::ReferenceSe
 std::string FaceInsetVisual::toString() const {
     const glm::vec2& scale = getUVScale();
     return Component::toString() + ", faceIndex: " + std::to_string(faceIndex_) + ", sourceScale: vec2(" +
-           std::to_string(scale.x) + ", " + std::to_string(scale.y) + ")" +
-           ", innerBorderRadius: " + std::to_string(getContraction()) +
-           ", outerBorderRadius: " + std::to_string(getExpansion()) +
+           NumberText::fixed(scale.x) + ", " + NumberText::fixed(scale.y) + ")" +
+           ", innerBorderRadius: " + NumberText::fixed(getContraction()) +
+           ", outerBorderRadius: " + NumberText::fixed(getExpansion()) +
            ", subdivisionsCount: " + std::to_string(getSubdivisionsCount()) +
            ", isFlipX: " + (getFlipX() ? "true" : "false") + ", isFlipY: " + (getFlipY() ? "true" : "false");
 }

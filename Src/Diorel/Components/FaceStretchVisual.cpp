@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Common/NumberText.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
@@ -254,7 +255,7 @@ std::string FaceStretchVisual::toString() const {
     for (std::size_t i = 0; i < features_.size(); ++i) {
         if (i > 0)
             text += ", ";
-        text += features_[i].name + ": " + std::to_string(features_[i].weight);
+        text += features_[i].name + ": " + NumberText::fixed(features_[i].weight);
     }
     return text + "), faceIndex: " + std::to_string(faceIndex_);
 }

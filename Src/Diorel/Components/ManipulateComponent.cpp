@@ -5,6 +5,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
+#include "Src/Common/NumberText.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/TouchComponent.h"
 #include "Src/Diorel/Core/SceneObject.h"
@@ -40,11 +41,7 @@ const std::unordered_map<std::string, int32_t>& nameToType() {
     return TABLE;
 }
 
-std::string withSixDecimals(float value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
-    return text;
-}
+std::string withSixDecimals(float value) { return NumberText::fixed(value); }
 }  // namespace
 
 int32_t ManipulateComponent::stringToType(const std::string& name) {

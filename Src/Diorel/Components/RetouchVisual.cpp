@@ -9,6 +9,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
+#include "Src/Common/NumberText.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
 #include "Src/Diorel/Core/CoreVersionChecks.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
@@ -533,11 +534,11 @@ Component* RetouchVisual::copy(SceneObject* target, Serialization::ReferenceSeri
 }
 
 std::string RetouchVisual::toString() const {
-    return Component::toString() + ", softSkinIntensity: " + std::to_string(softSkinIntensity_) +
-           ", sharpenEyeIntensity: " + std::to_string(sharpenEyeIntensity_) +
-           ", eyeWhiteningIntensity: " + std::to_string(eyeWhiteningIntensity_) +
-           ", teethWhiteningIntensity: " + std::to_string(teethWhiteningIntensity_) +
-           ", softSkinRadius: " + std::to_string(softSkinRadius_) +
+    return Component::toString() + ", softSkinIntensity: " + NumberText::fixed(softSkinIntensity_) +
+           ", sharpenEyeIntensity: " + NumberText::fixed(sharpenEyeIntensity_) +
+           ", eyeWhiteningIntensity: " + NumberText::fixed(eyeWhiteningIntensity_) +
+           ", teethWhiteningIntensity: " + NumberText::fixed(teethWhiteningIntensity_) +
+           ", softSkinRadius: " + NumberText::fixed(softSkinRadius_) +
            ", isAutoModeEnabled: " + (autoMode_ ? "true" : "false");
 }
 

@@ -13,6 +13,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Geometry/Frustum.h"
+#include "Src/Common/NumberText.h"
 #include "Src/Diorel/Components/BaseMeshVisual.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Primitives/Mesh.h"
@@ -192,9 +193,7 @@ Component* TouchComponent::copy(SceneObject* target, Serialization::ReferenceSer
 }
 
 std::string TouchComponent::toString() const {
-    char text[64];
-    std::snprintf(text, sizeof text, ", minimumTouchSize: %f", static_cast<double>(minimumTouchSize_));
-    return Component::toString() + text;
+    return Component::toString() + ", minimumTouchSize: " + NumberText::fixed(minimumTouchSize_);
 }
 
 void TouchComponent::onStart() {

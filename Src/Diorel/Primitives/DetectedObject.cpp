@@ -2,17 +2,14 @@
 
 #include <cstdio>
 
+#include "Src/Common/NumberText.h"
 #include "Src/Diorel/Scripting/Binder.h"
 
 namespace BV::Diorel::Primitives {
 
 namespace {
-// "%f": fixed, six decimals, whatever the process locale's digits look like.
-std::string fixed(float value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
-    return text;
-}
+// "%f" style: fixed, six decimals, with a point whatever the process locale.
+std::string fixed(float value) { return NumberText::fixed(value); }
 std::string vec2Text(const glm::vec2& v, const char* separator = ", ") {
     return "vec2(" + fixed(v.x) + separator + fixed(v.y) + ")";
 }

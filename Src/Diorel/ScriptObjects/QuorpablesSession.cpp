@@ -11,6 +11,7 @@
 #include "Src/Common/DelegateSet.h"
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
+#include "Src/Common/NumberText.h"
 #include "Src/Common/Randomizer.h"
 #include "Src/Common/UriDelegate.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
@@ -378,9 +379,9 @@ void QuorpablesSession::finalize(const std::string& uri) {
 }
 
 std::string QuorpablesSession::toString() const {
-    char tail[160];
-    std::snprintf(tail, sizeof tail, ", focusPoint: vec2(%f, %f), focusPointWidth: %f", focusPoint_.x, focusPoint_.y,
-                  focusPointWidth_);
+    const std::string tail = ", focusPoint: vec2(" + NumberText::fixed(focusPoint_.x) + ", " +
+                             NumberText::fixed(focusPoint_.y) +
+                             "), focusPointWidth: " + NumberText::fixed(focusPointWidth_);
     return std::string("QuorpablesSession isReady: ") + (isReady() ? "true" : "false") +
            ", numberOfPlayers: " + std::to_string(getNumberOfPlayers()) +
            ", currentPlayerIndex: " + std::to_string(currentPlayerIndex_) +

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Src/Common/NumberText.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Text/Primitives/Font.h"
 #include "Src/Diorel/Text/Rendering/TextAssemblingHelper.h"
@@ -45,11 +46,7 @@ bool closeAll(const glm::vec<N, float>& a, const glm::vec<N, float>& b) {
     return true;
 }
 
-std::string fixed(float value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%f", static_cast<double>(value));
-    return buffer;
-}
+std::string fixed(float value) { return NumberText::fixed(value); }
 
 template <int N>
 std::string vec(const glm::vec<N, float>& v) {
