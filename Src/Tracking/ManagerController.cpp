@@ -2,6 +2,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/OpenGL/OpenGLContextStack.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"
@@ -182,6 +183,7 @@ void ManagerController::track(TrackingInputFuture future, Size<int> transformedS
         front().timestamp = timestamp;
         return;
     }
+    BV_PROFILE_SCOPE(ProfilingFilter::NativeCPU);
     if (transformedSize != lastFrameSize_) {
         lastFrameSize_ = transformedSize;
         clearCachedTrackingData();
@@ -297,6 +299,7 @@ void ManagerController::promoteReadyResult() {
 }
 
 void ManagerController::waitForTrackingData() {
+    BV_PROFILE_SCOPE(ProfilingFilter::NativeCPU);
     if (!frameAwaited_)
         return;
     completion_->waitFor(std::exchange(frameAwaited_, 0));

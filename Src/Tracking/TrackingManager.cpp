@@ -3,6 +3,7 @@
 #include "Src/Common/AnalyticsDelegate.h"
 #include "Src/Common/AnalyticsManager.h"
 #include "Src/Common/Log.h"
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/internal/DelegateWrappers.h"
 #include "Src/Tracking/NaturalFeature/NaturalFeatureTracker.h"
@@ -188,6 +189,11 @@ void TrackingManager::setCameraInfo(const CameraInfo& cameraInfo) {
 void TrackingManager::track(const ImageObjC* image, const std::shared_ptr<TextureBase>& texture,
                             const std::shared_ptr<TrackingData>& data, const Timestamp& timestamp,
                             const ImageProcessingConfigPtr& config) {
+    const bool profiling = ProfilingFilter::NativeCPU->isEnabled();
+    ProfilingMarkerScope functionScope(profiling, __PRETTY_FUNCTION__, sizeof(__PRETTY_FUNCTION__) - 1);
+    functionScope.begin();
+    ProfilingMarkerScope trackScope(profiling, "Track");
+    trackScope.begin();
     data->imageProcessingConfig = config;
     data->timestamp = timestamp;
     data->naturalFeatureTrackingData.isDataAvailable = false;
@@ -227,6 +233,8 @@ void TrackingManager::track(const ImageObjC* image, const std::shared_ptr<Textur
     imageFrameContext_.track(trackingImage ? &*trackingImage : nullptr, texture, lastTrackingData_.get(), data.get(),
                              satisfied, parameters_);
     if ((requested & R::NATURAL_FEATURE) != 0 && (satisfied & R::NATURAL_FEATURE) == 0 && naturalFeatureImage) {
+        ProfilingMarkerScope scope(profiling, "trackNaturalFeature");
+        scope.begin();
         initializeNaturalFeatureTracker();
         naturalFeatureTracker_->trackNaturalFeatures(*naturalFeatureImage, *data, parameters_);
     }

@@ -16,10 +16,11 @@ class NodeDef;
 
 namespace ZavaVid {
 
-// Rewrites a graph for the readers: identity-like nodes and bias additions are
-// bypassed (a redirect cycle is refused), per-channel constant arithmetic and
-// (when asked) batch normalisation after a linear layer are folded into it;
-// the reshape, resize and queue rewrites are not built yet.
+// Rewrites a graph for the readers: identity-like nodes, one-way splits and bias
+// additions are bypassed (a redirect cycle is refused), reshapes to a measured
+// shape and resizes to a sliced shape constant are folded, input queues become
+// placeholders, and per-channel constant arithmetic and (when asked) batch
+// normalisation after a linear layer are folded into it.
 class TensorFlowModelOptimizer {
 public:
     explicit TensorFlowModelOptimizer(bool fuseBatchNorm) : m_fuseBatchNorm(fuseBatchNorm) {}

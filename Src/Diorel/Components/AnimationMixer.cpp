@@ -8,6 +8,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
+#include "Src/Common/NumberText.h"
 #include "Src/Common/StringFormat.h"
 #include "Src/Diorel/Components/Animation.h"
 #include "Src/Diorel/Components/BlendShapes.h"
@@ -131,7 +132,7 @@ bool isLive(const std::shared_ptr<T>& component) {
     return component && !component->isDestroyed() && component->isEnabled();
 }
 
-std::string fixed(float value) { return string_format("%f", static_cast<double>(value)); }
+std::string fixed(float value) { return NumberText::fixed(value); }
 }  // namespace
 
 AnimationMixer::AnimationMixer() = default;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Common/NumberText.h"
 #include "Src/Diorel/Components/AnimationMixer.h"
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Events/JSStateCallback.h"
@@ -48,7 +49,7 @@ const std::map<std::string_view, PostInfinity>& postInfinityNames() {
     return NAMES;
 }
 
-std::string fixed(float value) { return string_format("%f", static_cast<double>(value)); }
+std::string fixed(float value) { return NumberText::fixed(value); }
 
 const char* rangeTypeText(AnimationMixerLayer::RangeType type) {
     switch (type) {

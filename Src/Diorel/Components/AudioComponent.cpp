@@ -5,6 +5,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
+#include "Src/Common/NumberText.h"
 #include "Src/Common/StringFormat.h"
 #include "Src/Diorel/Components/AudioEffectComponent.h"
 #include "Src/Diorel/Components/internal/ListenerPlacement.h"
@@ -493,10 +494,9 @@ Component* AudioComponent::copy(SceneObject* target, Serialization::ReferenceSer
 std::string AudioComponent::toString() const {
     const float volume = getVolume();
     return Component::toString() +
-           string_format(", volume: %f, duration: %f, fadeInTime: %f, fadeOutTime: %f, position: %f",
-                         static_cast<double>(volume), static_cast<double>(getDuration()),
-                         static_cast<double>(fadeInTime_), static_cast<double>(fadeOutTime_),
-                         static_cast<double>(getPosition()));
+           ", volume: " + NumberText::fixed(volume) + ", duration: " + NumberText::fixed(getDuration()) +
+           ", fadeInTime: " + NumberText::fixed(fadeInTime_) + ", fadeOutTime: " + NumberText::fixed(fadeOutTime_) +
+           ", position: " + NumberText::fixed(getPosition());
 }
 
 }  // namespace BV::Diorel::Components

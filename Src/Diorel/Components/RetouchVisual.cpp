@@ -1,7 +1,9 @@
 #include "Src/Diorel/Components/RetouchVisual.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include <glm/geometric.hpp>
 

@@ -5,6 +5,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
+#include "Src/Common/NumberText.h"
 #include "Src/Common/StringFormat.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Core/ISceneServices.h"
@@ -96,8 +97,9 @@ Component* SpriteAligner::copy(SceneObject* target, Serialization::ReferenceSeri
 }
 
 std::string SpriteAligner::toString() const {
-    return Component::toString() + string_format(", bindingPoint: vec2(%f, %f), size: vec2(%f, %f)", bindingPoint_.x,
-                                                 bindingPoint_.y, size_.x, size_.y);
+    return Component::toString() + ", bindingPoint: vec2(" + NumberText::fixed(bindingPoint_.x) + ", " +
+           NumberText::fixed(bindingPoint_.y) + "), size: vec2(" + NumberText::fixed(size_.x) + ", " +
+           NumberText::fixed(size_.y) + ")";
 }
 
 void SpriteAligner::setCamera(const std::shared_ptr<Camera>& camera) {

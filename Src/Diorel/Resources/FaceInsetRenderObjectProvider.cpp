@@ -118,6 +118,7 @@ void FaceInsetRenderObjectProvider::update(const Landmarks& face) {
 void FaceInsetRenderObjectProvider::updateInternal(const UpdateArgs& a) {
     ProfilingMarkerScope marker(ProfilingFilter::NativeCPU->isEnabled(),
                                 "FaceInsetRenderObjectProvider::updateInternal");
+    marker.begin();
     if (a.screenWidth == 0 || a.screenHeight == 0)
         return;
     Candide& model = *candide_;

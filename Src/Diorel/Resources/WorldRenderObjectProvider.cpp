@@ -7,6 +7,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/mat4x4.hpp>
 
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
@@ -108,6 +109,7 @@ void WorldRenderObjectProvider::onTrackingDataUpdated(const Infrastructure::ITra
     if (!object || !world || world->meshes.empty())
         return;
 
+    BV_PROFILE_SCOPE(ProfilingFilter::NativeCPU);
     subMeshes_.clear();
     uint64_t vertices = 0, indices = 0;
     for (const auto& mesh : world->meshes) {

@@ -5,6 +5,8 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
+#include "Src/Diorel/Primitives/BinFile.h"
+#include "Src/Diorel/Primitives/ObjectTrackingAsset.h"
 #include "Src/Diorel/ScriptObjects/TrackedMesh.h"
 #include "Src/Diorel/ScriptObjects/TrackedPlane.h"
 #include "Src/Diorel/Core/ISceneServices.h"
@@ -35,6 +37,22 @@ const Infrastructure::ITrackingFrame* frameOf(const SceneEvent& event) {
 void ObjectTrackingEvent::setModelFile(std::string relativeName, std::string fileName) {
     modelKey_ = std::move(relativeName);
     modelPath_ = std::move(fileName);
+}
+
+void ObjectTrackingEvent::setModel(std::shared_ptr<Primitives::ObjectTrackingAsset> model) {
+    model_ = std::move(model);
+    syncTrackingParameters();
+}
+
+void ObjectTrackingEvent::setBinAssetModel(const std::shared_ptr<Primitives::BinAsset>& asset) {
+    setModel(std::make_shared<Primitives::ObjectTrackingAsset>(getScene(), BV::uid(),
+                                                               asset ? asset->getProvider() : nullptr));
+}
+
+void ObjectTrackingEvent::syncTrackingParameters() {
+    const std::shared_ptr<Primitives::BinFile> file = model_ ? model_->acquire() : nullptr;
+    modelKey_ = file ? file->getRelativeFileName() : std::string();
+    modelPath_ = file ? file->getFileName() : std::string();
 }
 
 void ObjectTrackingEvent::setObjectIndex(int32_t index) {
@@ -70,16 +88,26 @@ const Infrastructure::ObjectEventState* ObjectTrackingEvent::followedEvent() con
 }
 
 void ObjectTrackingEvent::read(Serialization::IDeserializationContext* context) {
-    // The object tracking model asset kind is not built yet: the reference resolves to nothing.
-    context->readGenericReference(Keys::MODEL_ASSET, [](std::shared_ptr<Serialization::SerializableWithUID>) {});
+    // The reference resolves after the whole file has been read; an object of another kind
+    // leaves the event without a model.
+    const auto self = weak_from_this();
+    context->readGenericReference(
+        Keys::MODEL_ASSET,
+        [self](std::shared_ptr<Serialization::SerializableWithUID> object) {
+            if (auto event = std::dynamic_pointer_cast<ObjectTrackingEvent>(self.lock()))
+                event->setModel(std::dynamic_pointer_cast<Primitives::ObjectTrackingAsset>(object));
+        },
+        Primitives::ObjectTrackingAsset::TYPE);
     setObjectIndex(context->readInt32(Keys::OBJECT_INDEX));
     objectLabel_ = context->readString(Keys::OBJECT_LABEL);
     eventLabel_ = context->readString(Keys::EVENT_LABEL);
 }
 
 void ObjectTrackingEvent::write(Serialization::ISerializationContext* context) {
-    context->writeReferenceGeneric(Keys::MODEL_ASSET, std::shared_ptr<Serialization::SerializableWithUID>(),
-                                   "Asset.ObjectTrackingAsset");
+    context->writeReferenceGeneric(
+        Keys::MODEL_ASSET,
+        std::shared_ptr<Serialization::SerializableWithUID>(model_ ? model_->shared_from_this() : nullptr),
+        std::string(Primitives::ObjectTrackingAsset::TYPE));
     context->writeString(Keys::OBJECT_LABEL, objectLabel_);
     context->writeInt32(Keys::OBJECT_INDEX, objectIndex_);
     context->writeString(Keys::EVENT_LABEL, eventLabel_);
@@ -91,6 +119,7 @@ void ObjectTrackingEvent::copySettingsTo(ObjectTrackingEvent& copy) const {
     copy.requestedCount_ = requestedCount_;
     copy.eventLabel_ = eventLabel_;
     copy.objectLabel_ = objectLabel_;
+    copy.model_ = model_;
     copy.modelKey_ = modelKey_;
     copy.modelPath_ = modelPath_;
     copy.trackedObject_ = trackedObject_;
@@ -226,6 +255,16 @@ QUOR_COPY_FRESH(WorldTrackingMeshesRemovedEvent)
 void bindWorldTrackingEvents(Scripting::Binder& binder) {
     using namespace Infrastructure::VisibilityLevel;
     binder.beginClass<ObjectTrackingEvent, SceneEvent>("ObjectTrackingEvent", INTERNAL);
+    binder.addExternalMethod(
+        "setBinAssetModel",
+        [](ObjectTrackingEvent& e, std::shared_ptr<Primitives::BinAsset> asset) { e.setBinAssetModel(asset); },
+        INTERNAL);
+    binder.addProperty(
+        "model", [](ObjectTrackingEvent& e) { return e.getModel(); },
+        [](ObjectTrackingEvent& e, std::shared_ptr<Primitives::ObjectTrackingAsset> model) {
+            e.setModel(std::move(model));
+        },
+        INTERNAL);
     binder.addProperty(
         "objectIndex", [](ObjectTrackingEvent& e) { return e.getObjectIndex(); },
         [](ObjectTrackingEvent& e, int32_t index) { e.setObjectIndex(index); }, INTERNAL);

@@ -17,6 +17,11 @@ class TrackedPlane;
 class TrackedMesh;
 }  // namespace BV::Diorel
 
+namespace BV::Diorel::Primitives {
+class BinAsset;
+class ObjectTrackingAsset;
+}  // namespace BV::Diorel::Primitives
+
 namespace BV::Diorel::Events {
 
 #define QUOR_TRACKING_EVENT_KIND(Class, Base)                                                              \
@@ -40,6 +45,13 @@ public:
 
     // The model file: its name relative to the lens (the tracker's key) and its full name.
     void setModelFile(std::string relativeName, std::string fileName);
+    const std::shared_ptr<Primitives::ObjectTrackingAsset>& getModel() const { return model_; }
+    // Null allowed; the model file is taken from the asset at once.
+    void setModel(std::shared_ptr<Primitives::ObjectTrackingAsset> model);
+    // A new object tracking model over the binary asset's file (none for null).
+    void setBinAssetModel(const std::shared_ptr<Primitives::BinAsset>& asset);
+    // The model file of the asset when it yields a loaded file; else no model file.
+    void syncTrackingParameters();
     int32_t getObjectIndex() const { return objectIndex_; }
     // "N\A" for a negative index.
     void setObjectIndex(int32_t index);
@@ -64,6 +76,7 @@ private:
     int32_t objectIndex_ = 0;
     std::optional<int32_t> requestedCount_;
     std::string eventLabel_, objectLabel_;
+    std::shared_ptr<Primitives::ObjectTrackingAsset> model_;
     std::string modelKey_, modelPath_;
     std::optional<Infrastructure::TrackedObjectState> trackedObject_;
 };

@@ -1,6 +1,6 @@
 #include "Src/Diorel/ScriptObjects/GeneralDataStore.h"
 
-#include <chrono>
+#include <charconv>
 #include <cstring>
 #include <type_traits>
 #include <vector>
@@ -31,7 +31,6 @@ constexpr Serialization::Key KEY("k");
 constexpr Serialization::Key VALUE("v");
 constexpr Serialization::Key TYPE("t");
 constexpr Serialization::Key ELEMENT_TYPE("t2");
-constexpr Serialization::Key EXPIRES("x");
 }  // namespace Keys
 
 using ValueType = GeneralDataStore::ValueType;
@@ -197,16 +196,12 @@ GeneralDataStore::ValueWrapper wrap(const T& value) {
         return Wrapper(Kind<T>::VALUE, holder(value));
 }
 
-double systemSeconds() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 }  // namespace
 
 // ----- values
 
 GeneralDataStore::ValueWrapper::ValueWrapper(const ValueWrapper& other)
-    : expiresAt(other.expiresAt),
-      type_(other.type_),
+    : type_(other.type_),
       scalar_(other.scalar_),
       text_(other.text_),
       structured_(other.structured_ ? other.structured_->clone() : nullptr) {}
@@ -254,8 +249,6 @@ void GeneralDataStore::ValueWrapper::write(Serialization::ISerializationContext*
                 throw Exception("Unable to serialize value");
             structured_->write(context);
     }
-    if (expiresAt)
-        context->writeDouble(Keys::EXPIRES, *expiresAt);
 }
 
 void GeneralDataStore::ValueWrapper::read(Serialization::IDeserializationContext* context) {
@@ -282,65 +275,37 @@ void GeneralDataStore::ValueWrapper::read(Serialization::IDeserializationContext
         case ValueType::Array: value.structured_ = readArray(context); break;
         default: unknownType();
     }
-    if (context->hasValue(Keys::EXPIRES))
-        value.expiresAt = context->readDouble(Keys::EXPIRES);
     *this = std::move(value);
 }
 
 // ----- the store
 
-GeneralDataStore::GeneralDataStore(bool immutable) : immutable_(immutable), clock_(&systemSeconds) {}
+GeneralDataStore::GeneralDataStore(bool immutable) : immutable_(immutable) {}
 
 GeneralDataStore::GeneralDataStore(const GeneralDataStore& other)
     : AbstractData(other),
       ISerializable(other),
       values_(other.values_),
-      immutable_(other.immutable_),
-      clock_(other.clock_) {}
+      immutable_(other.immutable_) {}
 
 GeneralDataStore::~GeneralDataStore() = default;
 
-bool GeneralDataStore::isExpired(const ValueWrapper& value) const {
-    return value.expiresAt && clock_() >= *value.expiresAt;
-}
-
-const GeneralDataStore::ValueWrapper* GeneralDataStore::findLive(const std::string& key) const {
+const GeneralDataStore::ValueWrapper* GeneralDataStore::find(const std::string& key) const {
     auto found = values_.find(key);
-    if (found == values_.end() || isExpired(found->second))
-        return nullptr;
-    return &found->second;
+    return found == values_.end() ? nullptr : &found->second;
 }
 
-void GeneralDataStore::dropExpired() {
-    for (auto it = values_.begin(); it != values_.end();) {
-        if (isExpired(it->second)) {
-            if (sizeKnown_)
-                sizeInBytes_ -= computeEntrySize(it->second, it->first);
-            it = values_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
+bool GeneralDataStore::hasValueForKey(const std::string& key) const { return find(key) != nullptr; }
 
-bool GeneralDataStore::hasValueForKey(const std::string& key) const { return findLive(key) != nullptr; }
-
-std::size_t GeneralDataStore::size() const {
-    std::size_t count = 0;
-    for (const auto& [key, value] : values_)
-        if (!isExpired(value))
-            ++count;
-    return count;
-}
+std::size_t GeneralDataStore::size() const { return values_.size(); }
 
 const std::unordered_map<std::string, GeneralDataStore::ValueWrapper>& GeneralDataStore::getValues() {
-    dropExpired();
     return values_;
 }
 
 template <typename T>
 const T& GeneralDataStore::getValue(const std::string& key) const {
-    const ValueWrapper* value = findLive(key);
+    const ValueWrapper* value = find(key);
     if (!value)
         return defaultValue<T>();
     if constexpr (std::is_same_v<T, std::string>) {
@@ -395,15 +360,7 @@ void GeneralDataStore::put(const std::string& key, const T& value) {
     putWrapper(key, wrap(value));
 }
 
-template <typename T>
-void GeneralDataStore::putWithTimeToLive(const std::string& key, const T& value, double seconds) {
-    ValueWrapper wrapped = wrap(value);
-    wrapped.expiresAt = clock_() + seconds;
-    putWrapper(key, std::move(wrapped));
-}
-
 void GeneralDataStore::putWrapper(const std::string& key, ValueWrapper value) {
-    dropExpired();
     auto found = values_.find(key);
     if (sizeKnown_ && maxSerializedSizeInBytes_ != 0) {
         const uint64_t previous = found == values_.end() ? 0 : computeEntrySize(found->second, key);
@@ -414,8 +371,6 @@ void GeneralDataStore::putWrapper(const std::string& key, ValueWrapper value) {
         }
     }
     remove(key);
-    if (isExpired(value))
-        return;
     if (sizeKnown_)
         sizeInBytes_ += computeEntrySize(value, key);
     values_.insert_or_assign(key, std::move(value));
@@ -443,13 +398,6 @@ void GeneralDataStore::putValueFromScript(const std::string& key, const T& value
     if (immutable_)
         throw Exception("Cannot put value into immutable store.");
     put(key, value);
-}
-
-template <typename T>
-void GeneralDataStore::putWithTimeToLiveFromScript(const std::string& key, const T& value, double seconds) {
-    if (immutable_)
-        throw Exception("Cannot put value into immutable store.");
-    putWithTimeToLive(key, value, seconds);
 }
 
 void GeneralDataStore::removeFromScript(const std::string& key) {
@@ -502,7 +450,6 @@ uint32_t GeneralDataStore::computeEntrySize(const ValueWrapper& value, const std
 void GeneralDataStore::checkSizeLimit() {
     if (sizeKnown_ || !(sizeRequested_ || maxSerializedSizeInBytes_ != 0))
         return;
-    dropExpired();
     sizeInBytes_ = measure();
     sizeKnown_ = true;
     if (maxSerializedSizeInBytes_ != 0 && sizeInBytes_ > maxSerializedSizeInBytes_)
@@ -517,17 +464,11 @@ void GeneralDataStore::setMaxSerializedSizeInBytes(uint32_t bytes) {
 uint32_t GeneralDataStore::getSizeInBytes() {
     sizeRequested_ = true;
     checkSizeLimit();
-    dropExpired();
     return sizeInBytes_;
 }
 
 void GeneralDataStore::setSizeExceededCallback(std::shared_ptr<Events::JSStateCallbackBase> callback) {
     sizeExceededCallback_ = std::move(callback);
-    if (sizeKnown_) {
-        if (maxSerializedSizeInBytes_ != 0 && sizeInBytes_ > maxSerializedSizeInBytes_)
-            notifyFull();
-        return;
-    }
     checkSizeLimit();
 }
 
@@ -536,15 +477,12 @@ void GeneralDataStore::setSizeExceededCallback(std::shared_ptr<Events::JSStateCa
 std::string GeneralDataStore::toString() const {
     std::string text;
     for (const auto& [key, value] : values_)
-        if (!isExpired(value))
-            text += key + ": " + value.toString() + ", ";
+        text += key + ": " + value.toString() + ", ";
     return text;
 }
 
 void GeneralDataStore::write(Serialization::ISerializationContext* context) {
     for (auto& [key, value] : values_) {
-        if (isExpired(value))
-            continue;
         context->begin();
         context->writeString(Keys::KEY, key);
         value.write(context);
@@ -569,7 +507,6 @@ void GeneralDataStore::read(Serialization::IDeserializationContext* context) {
     }
     if (sizeKnown_)
         sizeInBytes_ = measure();
-    dropExpired();
 }
 
 // ----- the types the store takes
@@ -577,9 +514,7 @@ void GeneralDataStore::read(Serialization::IDeserializationContext* context) {
 #define QUOR_STORE_TYPE(T)                                                                      \
     template const T& GeneralDataStore::getValue<T>(const std::string&) const;                  \
     template void GeneralDataStore::put<T>(const std::string&, const T&);                       \
-    template void GeneralDataStore::putWithTimeToLive<T>(const std::string&, const T&, double); \
-    template void GeneralDataStore::putValueFromScript<T>(const std::string&, const T&);        \
-    template void GeneralDataStore::putWithTimeToLiveFromScript<T>(const std::string&, const T&, double);
+    template void GeneralDataStore::putValueFromScript<T>(const std::string&, const T&);
 QUOR_STORE_TYPE(bool)
 QUOR_STORE_TYPE(int32_t)
 QUOR_STORE_TYPE(float)
@@ -635,19 +570,13 @@ void GeneralDataStore::bindScript(Scripting::Binder& binder) {
     binder.addExternalMethod(
         "putString", [](Store& s, std::string k, std::string v) { s.putValueFromScript(k, v); }, PUBLIC);
     // The time-to-live puts take seconds, hours or days.
-#define QUOR_BIND_TTL(Name, T)                                                                                     \
-    binder.addExternalMethod(                                                                                      \
-        "put" Name "WithTimeToLive",                                                                               \
-        [](Store& s, std::string k, T v, int32_t ttl) { s.putWithTimeToLiveFromScript<T>(k, v, ttl); }, INTERNAL); \
-    binder.addExternalMethod(                                                                                      \
-        "put" Name "WithTimeToLiveHours",                                                                          \
-        [](Store& s, std::string k, T v, int32_t ttl) { s.putWithTimeToLiveFromScript<T>(k, v, ttl * 3600.0); },   \
-        INTERNAL);                                                                                                 \
-    binder.addExternalMethod(                                                                                      \
-        "put" Name "WithTimeToLiveDays",                                                                           \
-        [](Store& s, std::string k, T v, int32_t ttl) { s.putWithTimeToLiveFromScript<T>(k, v, ttl * 86400.0); },  \
-        INTERNAL);                                                                                                 \
-    binder.addExternalMethod(                                                                                      \
+// The time to live is taken and ignored: the value stays until it is replaced or removed.
+#define QUOR_BIND_TTL(Name, T)                                                                                    \
+    for (const char* suffix : {"WithTimeToLive", "WithTimeToLiveHours", "WithTimeToLiveDays"})                    \
+        binder.addExternalMethod(                                                                                 \
+            std::string("put" Name) + suffix,                                                                     \
+            [](Store& s, std::string k, T v, int32_t /*timeToLive*/) { s.putValueFromScript<T>(k, v); }, INTERNAL); \
+    binder.addExternalMethod(                                                                                     \
         "remove" Name, [](Store& s, std::string k) { return s.removeAndReturnFromScript<T>(k); }, INTERNAL);
     QUOR_BIND_TTL("String", std::string)
     QUOR_BIND_TTL("Int", int32_t)

@@ -5,9 +5,7 @@
 // live, and the serialized form that persistent storage and game sessions keep.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <unordered_map>
 #include <variant>
@@ -78,9 +76,6 @@ public:
         void read(Serialization::IDeserializationContext* context) override;
         void write(Serialization::ISerializationContext* context) override;
 
-        // Seconds since the epoch after which the entry is gone; none: kept until replaced.
-        std::optional<double> expiresAt;
-
     private:
         friend class GeneralDataStore;
         ValueType type_ = ValueType::Any;
@@ -88,9 +83,6 @@ public:
         mutable Any text_;
         mutable std::unique_ptr<InternalValueWrapper> structured_;
     };
-
-    // Seconds since the epoch; the time-to-live puts and reads ask it.
-    using Clock = std::function<double()>;
 
     explicit GeneralDataStore(bool immutable = false);
     GeneralDataStore(const GeneralDataStore& other);
@@ -106,9 +98,8 @@ public:
     bool isImmutable() const { return immutable_; }
     // A frozen store refuses scripts' puts from then on; native puts still go through.
     void setImmutable(bool immutable) { immutable_ = immutable; }
-    void setClock(Clock clock) { clock_ = std::move(clock); }
 
-    // Whether the key has a live entry, of any kind.
+    // Whether the key has an entry, of any kind.
     bool hasValueForKey(const std::string& key) const;
     // Typed read; a missing key gives the type's default. Kinds that the type does not
     // take fail with "Getting data of invalid type"; string entries are parsed for numbers.
@@ -120,9 +111,6 @@ public:
     // the store keeps its previous content; onStoreFull is queued.
     template <typename T>
     void put(const std::string& key, const T& value);
-    // The same, expiring `seconds` from now (a value that is already due is not kept).
-    template <typename T>
-    void putWithTimeToLive(const std::string& key, const T& value, double seconds);
     void putBool(const std::string& key, bool value) { put(key, value); }
     void putInt(const std::string& key, int32_t value) { put(key, value); }
     void putFloat(const std::string& key, float value) { put(key, value); }
@@ -133,14 +121,11 @@ public:
     // Script entry points: refused on an immutable store.
     template <typename T>
     void putValueFromScript(const std::string& key, const T& value);
-    template <typename T>
-    void putWithTimeToLiveFromScript(const std::string& key, const T& value, double seconds);
     void removeFromScript(const std::string& key);
     template <typename T>
     T removeAndReturnFromScript(const std::string& key);
 
     void remove(const std::string& key);
-    // Live entries.
     std::size_t size() const;
     void clear();
 
@@ -155,11 +140,9 @@ public:
     void checkSizeLimit();
     static uint32_t computeEntrySize(const ValueWrapper& value, const std::string& key);
 
-    // One element per live entry: "k" key, "t" kind, "t2" element kind, "v" value, and
-    // "x" the expiry of an entry with a time to live.
+    // One element per entry: "k" key, "t" kind, "t2" element kind, "v" value.
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    // The live entries (expired ones are dropped first).
     const std::unordered_map<std::string, ValueWrapper>& getValues();
 
     static void bindScript(Scripting::Binder& binder);
@@ -168,9 +151,7 @@ protected:
     void putWrapper(const std::string& key, ValueWrapper value);
 
 private:
-    const ValueWrapper* findLive(const std::string& key) const;
-    bool isExpired(const ValueWrapper& value) const;
-    void dropExpired();
+    const ValueWrapper* find(const std::string& key) const;
     void notifyFull() const;
     uint32_t measure();
 
@@ -181,7 +162,6 @@ private:
     bool sizeKnown_ = false;
     uint32_t sizeInBytes_ = 0;
     std::shared_ptr<Events::JSStateCallbackBase> sizeExceededCallback_;
-    Clock clock_;
 };
 
 }  // namespace BV::Diorel

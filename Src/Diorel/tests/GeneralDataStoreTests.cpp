@@ -1,5 +1,5 @@
 // The general data store: every kind round-trips through its serialized form, typed
-// reads refuse other kinds, entries expire after their time to live, and a size limit
+// reads refuse other kinds, the time-to-live puts store plain values, and a size limit
 // refuses what does not fit; scripts see the same through the "GeneralDataStore" class.
 
 #include <gtest/gtest.h>
@@ -55,13 +55,6 @@ std::string failureOf(const std::function<void()>& call) {
     }
     return "no failure";
 }
-
-struct FakeClock {
-    double now = 1000.0;
-    Store::Clock clock() {
-        return [this] { return now; };
-    }
-};
 
 }  // namespace
 
@@ -170,41 +163,32 @@ TEST(GeneralDataStore, TypedReadsTakeTheirKindOrParseStringsAndRefuseTheRest) {
     EXPECT_EQ(store.getValue<int32_t>("i"), 9);
 }
 
-TEST(GeneralDataStore, EntriesExpireAfterTheirTimeToLiveAlsoAcrossTheSerializedForm) {
-    auto scene = Testing::makeScene();
-    FakeClock time;
-    Store store;
-    store.setClock(time.clock());
-    store.putWithTimeToLive("soon", 5, 10.0);
-    store.putWithTimeToLive<std::string>("later", "kept", 100.0);
-    store.putInt("forever", 1);
-    time.now += 9.0;
-    EXPECT_EQ(store.getValue<int32_t>("soon"), 5);
-    const auto saved = bytesOf(store);
-    time.now += 1.0;
-    EXPECT_FALSE(store.hasValueForKey("soon")) << "due at exactly its time to live";
-    EXPECT_EQ(store.getValue<int32_t>("soon"), 0);
-    EXPECT_EQ(store.size(), 2u);
-    EXPECT_EQ(store.toString().find("soon"), std::string::npos);
+TEST(GeneralDataStore, TimeToLivePutsStorePlainValuesThatNeverExpire) {
+    auto scene = Testing::makeScene(0);
+    auto store = std::make_shared<Store>();
+    duk_context* ctx = scene->getScriptManager()->getEngine()->getContext();
+    dukglue::detail::Pusher<std::shared_ptr<Store>>::push(ctx, store);
+    duk_put_global_string(ctx, "store");
+    for (const char* call : {"store.putIntWithTimeToLiveDays('d', 5, 1)", "store.putIntWithTimeToLive('s', 5, 0)",
+                             "store.putFloatWithTimeToLiveHours('f', 1.5, -3)",
+                             "store.putBoolWithTimeToLive('b', true, 1)",
+                             "store.putStringWithTimeToLiveDays('t', 'day', 1)"})
+        EXPECT_EQ(Testing::evalScript(*scene, call), "undefined") << call;
+    EXPECT_EQ(store->getValue<int32_t>("d"), 5);
+    EXPECT_EQ(store->getValue<int32_t>("s"), 5) << "a time to live of 0 keeps the value too";
+    EXPECT_EQ(store->getValue<float>("f"), 1.5f);
+    EXPECT_TRUE(store->getValue<bool>("b"));
+    EXPECT_EQ(store->getValue<std::string>("t"), "day");
 
-    // A store read back later keeps the deadlines it was written with.
+    // The serialized form holds plain entries, the same bytes as the plain puts make.
+    Store plain;
+    plain.putInt("d", 5);
+    EXPECT_EQ(Testing::evalScript(*scene, "(store.clear(), store.putIntWithTimeToLiveDays('d', 5, 1))"), "undefined");
+    EXPECT_EQ(bytesOf(*store), bytesOf(plain));
     Store reread;
-    reread.setClock(time.clock());
-    readInto(reread, saved, scene.get());
-    EXPECT_FALSE(reread.hasValueForKey("soon"));
-    EXPECT_EQ(reread.getValue<std::string>("later"), "kept");
-    time.now += 100.0;
-    EXPECT_FALSE(reread.hasValueForKey("later"));
-    EXPECT_EQ(reread.getValue<int32_t>("forever"), 1);
+    readInto(reread, bytesOf(*store), scene.get());
+    EXPECT_EQ(reread.getValue<int32_t>("d"), 5);
     EXPECT_EQ(reread.size(), 1u);
-
-    // A put with no time left keeps nothing, and a plain put drops an earlier deadline.
-    store.putWithTimeToLive("gone", 1, 0.0);
-    EXPECT_FALSE(store.hasValueForKey("gone"));
-    store.putWithTimeToLive("renewed", 1, 1.0);
-    store.putInt("renewed", 2);
-    time.now += 1000.0;
-    EXPECT_EQ(store.getValue<int32_t>("renewed"), 2);
 }
 
 TEST(GeneralDataStore, ASizeLimitRefusesWhatDoesNotFitAndTellsTheScript) {

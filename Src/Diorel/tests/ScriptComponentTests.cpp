@@ -7,6 +7,8 @@
 #include <string>
 
 #include "Src/Common/Exceptions.h"
+#include "Src/Common/Profiling/ProfilingEngine.h"
+#include "Src/Common/tests/Profiling/ProfilingTestSupport.h"
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/SceneEvents/NonTrackingEvents/FrameEvents.h"
 #include "Src/Diorel/Components/ScriptComponent/ScriptSystem.h"
@@ -60,6 +62,52 @@ TEST(ScriptComponent, EventsFireInThePassesOfTheirKindsOverFrames) {
     lens.turnOn();
     lens.frame(0.5);
     EXPECT_EQ(take(lens), "on,update,late") << "a delay pending at the turn-off is dropped";
+}
+
+// The begin records of the scopes named `name` that the profiling daemon has received.
+int scopesNamed(BV::Testing::Capture& capture, const std::string& name) {
+    int count = 0;
+    for (const auto& record : capture.records())
+        if (record.isCommand(0, BV::MarkerCommand::Begin) && record.fields.size() > 1 &&
+            record.fields[1].text == name)
+            ++count;
+    return count;
+}
+
+// (The per-event scopes need the NativeCPU filter, which release builds do not allow.)
+TEST(ScriptComponent, EachScriptPassIsAProfilingScopeWhileAPerformanceFilterIsOn) {
+    auto& capture = BV::Testing::globalCapture();
+    auto& engine = BV::ProfilingEngine::getGlobal();
+    const auto received = [&] {
+        engine.flush();
+        engine.sync();
+        EXPECT_TRUE(capture.fence(engine));
+    };
+    ScriptLens lens;
+    lens.component("log = []; script.createEvent('UpdateEvent').bind(function () { log.push('update'); });", "mover");
+    lens.turnOn();
+    for (const char* filter : {"RegressionMonitoring", "ProductionPerformanceCPU"}) {
+        engine.enableFilter("FramesCPU");  // keeps the daemon running between the cases
+        received();
+        capture.clear();
+        engine.enableFilter(filter);
+        lens.frame();
+        engine.disableFilter(filter);
+        received();
+        // One scope per script pass of the frame's lifecycle hooks, the update among them.
+        EXPECT_GE(scopesNamed(capture, "ScriptUpdate"), 1) << filter;
+        EXPECT_EQ(scopesNamed(capture, "ScriptComponent::runEvents mover event: SceneEvent.UpdateEvent"), 0)
+            << filter;
+        engine.disableFilter("FramesCPU");
+    }
+    EXPECT_EQ(lens.eval("log.join()"), "update,update") << "the events still run inside their scopes";
+    engine.enableFilter("FramesCPU");
+    received();
+    capture.clear();
+    lens.frame();
+    received();
+    engine.disableFilter("FramesCPU");
+    EXPECT_EQ(scopesNamed(capture, "ScriptUpdate"), 0) << "nothing is recorded while those filters are off";
 }
 
 TEST(ScriptComponent, StoredEventsComeFirstByPriorityThenCreatedOnesInOrder) {

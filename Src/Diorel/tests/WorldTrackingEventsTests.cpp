@@ -12,11 +12,21 @@
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/SceneEvents/WorldTrackingEvents.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
+#include "Src/Diorel/Primitives/BinFile.h"
+#include "Src/Diorel/Primitives/ObjectTrackingAsset.h"
+#include "Src/Diorel/Resources/BinFileProvider.h"
+#include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/Visibility.h"
+#include "Src/Diorel/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Serialization/FileLocation.h"
+#include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
 #include "Src/Diorel/ScriptObjects/TrackedMesh.h"
 #include "Src/Diorel/ScriptObjects/TrackedPlane.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 #include "Src/Tracking/SLAMTrackingData.h"
+#include "testing/base/TempFolder.h"
 
 using namespace BV::Diorel;
 using Infrastructure::ObjectEventState;
@@ -146,6 +156,96 @@ TEST(ObjectTrackingEvents, TheTrackerIsAskedForAsManyObjectsAsTheHighestIndexNee
     EXPECT_EQ(parameters.objectTrackingParams.at("model.bin").maxNumberOfObjectsToTrack, 3);
     EXPECT_EQ(parameters.objectTrackingParams.at("model.bin").modelPath, "/lens/model.bin");
     EXPECT_NE(t.scene->getEventManager()->getTrackingRequirements() & 0x4000000u, 0u);
+}
+
+// The model comes from an object tracking asset, a binary asset, a script or the scene
+// file, and names the model file the tracker is asked to run.
+TEST(ObjectTrackingEvents, TheModelComesFromAnAssetAScriptOrTheSceneFile) {
+    TrackingFrames t;
+    auto event = t.make<Events::ObjectTrackingStartEvent>("ObjectTrackingStartEvent");
+    auto provider = std::make_shared<Resources::BinFileProvider>(
+        t.scene.get(), BV::IO::FileInfo("model.bin", "/lens/", Serialization::FileLocation::ABSOLUTE));
+    auto model = std::make_shared<Primitives::ObjectTrackingAsset>(t.scene.get(), BV::uid(), provider);
+    event->setModel(model);
+    event->setObjectIndex(1);
+    BV::TrackingParameters parameters;
+    event->updateTrackingParameters(parameters);
+    ASSERT_EQ(parameters.objectTrackingParams.count("model.bin"), 1u);
+    EXPECT_EQ(parameters.objectTrackingParams.at("model.bin").modelPath, "/lens/model.bin");
+    EXPECT_EQ(parameters.objectTrackingParams.at("model.bin").maxNumberOfObjectsToTrack, 2);
+
+    // A binary asset gives a new model over its provider; null gives a model without a file.
+    event->setBinAssetModel(std::make_shared<Primitives::BinAsset>(t.scene.get(), provider));
+    ASSERT_TRUE(event->getModel());
+    EXPECT_NE(event->getModel(), model);
+    EXPECT_EQ(event->getModel()->getProvider(), provider);
+    event->setBinAssetModel(nullptr);
+    ASSERT_TRUE(event->getModel());
+    EXPECT_FALSE(event->getModel()->getProvider());
+    for (auto none : {std::shared_ptr<Primitives::ObjectTrackingAsset>(), event->getModel()}) {
+        event->setModel(none);
+        BV::TrackingParameters without;
+        event->updateTrackingParameters(without);
+        EXPECT_TRUE(without.objectTrackingParams.empty()) << "no file, no tracker request";
+    }
+
+    auto& binder = t.scene->getScriptManager()->getBinder();
+    binder.addNativeFunction(
+        "event", [&] { return event; }, Infrastructure::VisibilityLevel::PUBLIC);
+    binder.addNativeFunction(
+        "tracker", [&] { return model; }, Infrastructure::VisibilityLevel::PUBLIC);
+    binder.addNativeFunction(
+        "binary", [&] { return std::make_shared<Primitives::BinAsset>(t.scene.get(), provider); },
+        Infrastructure::VisibilityLevel::PUBLIC);
+    EXPECT_EQ(Testing::evalScript(*t.scene, "(event().model = tracker(), event().model === null)"), "false");
+    EXPECT_EQ(event->getModel(), model);
+    EXPECT_EQ(Testing::evalScript(*t.scene, "(event().setBinAssetModel(binary()), event().model === null)"), "false");
+    EXPECT_EQ(event->getModel()->getProvider(), provider);
+    EXPECT_EQ(Testing::evalScript(*t.scene, "(event().model = null, event().model)"), "null");
+
+    // Copies share the model; the scene file keeps it as a reference.
+    QuorTesting::TempFolder lens;
+    lens.write("models/cups/ot_config.json",
+               R"({"event_labels": ["wave"], "labels": ["cup"], "landmark_labels": [], "rotation_labels": []})");
+    model = std::make_shared<Primitives::ObjectTrackingAsset>(
+        t.scene.get(), BV::uid(),
+        std::make_shared<Resources::BinFileProvider>(
+            t.scene.get(),
+            BV::IO::FileInfo("models/cups", lens.path() + "/", Serialization::FileLocation::LENS_RELATIVE)));
+    event->setModel(model);
+    Serialization::ReferenceSerializationContext context(t.scene.get(), false);
+    std::unique_ptr<Events::SceneEvent> copy(event->copy(nullptr, &context));
+    auto* objectCopy = dynamic_cast<Events::ObjectTrackingEvent*>(copy.get());
+    ASSERT_NE(objectCopy, nullptr);
+    EXPECT_EQ(objectCopy->getModel(), model);
+
+    Serialization::BinarySerializer writer;
+    writer.begin("model");
+    model->write(&writer);
+    writer.end();
+    writer.begin("event");
+    writer.writeUid(Serialization::Key("uid"), event->getUid());
+    writer.writeString(Serialization::Key("type"), event->getTypeName());
+    event->write(&writer);
+    writer.end();
+    std::vector<uint8_t> bytes;
+    writer.close(bytes);
+    auto other = Testing::makeScene(25);
+    Serialization::BinaryDeserializer reader(bytes, other.get());
+    reader.begin("model");
+    auto readModel = reader.deserializeSerializable(nullptr);
+    reader.end();
+    reader.begin("event");
+    auto readEvent = std::dynamic_pointer_cast<Events::ObjectTrackingEvent>(reader.deserializeSerializable(nullptr));
+    reader.end();
+    reader.resolveReferences();
+    ASSERT_TRUE(readEvent);
+    ASSERT_TRUE(readEvent->getModel());
+    EXPECT_EQ(readEvent->getModel(), readModel);
+    EXPECT_EQ(readEvent->getObjectIndex(), 1);
+    BV::TrackingParameters readParameters;
+    readEvent->updateTrackingParameters(readParameters);
+    EXPECT_EQ(readParameters.objectTrackingParams.count("models/cups"), 1u);
 }
 
 TEST(CodeAndWorldEvents, FireOnTheChangesTheyFollow) {

@@ -7,6 +7,9 @@
 #include "Src/Diorel/Profiling/SceneStatistics.h"
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
+#include "Src/Common/Profiling/GLMarkers.h"
+#include "Src/Common/Profiling/ProfilingEngine.h"
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Diorel/Core/DiorelContext.h"
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Events/SceneEvent.h"
@@ -449,6 +452,34 @@ void ScriptComponent::onStart() {
                      [](Events::SceneEvent* a, Events::SceneEvent* b) { return a->getPriority() > b->getPriority(); });
 }
 
+namespace {
+// One event's update inside its profiling markers: a GL debug group, a GPU timing pair
+// and a CPU scope, named after the component and the event while detailed profiling is
+// on. They close in the reverse order, also when the update throws.
+void updateWithMarkers(Events::SceneEvent& event, const std::string& componentName) {
+    const bool cpu = ProfilingFilter::NativeCPU->isEnabled();
+    const bool gpu = ProfilingFilter::DetailedGPU->isEnabled();
+    const std::string name =
+        cpu || gpu ? "ScriptComponent::runEvents " + componentName + " event: " + event.getTypeName() : std::string();
+    struct GroupMarker {
+        explicit GroupMarker(const std::string& text) { BVGLMarkers::pushMarker(text); }
+        ~GroupMarker() { BVGLMarkers::popMarker(); }
+    } group(name);
+    struct GpuEnd {
+        bool enabled;
+        const char* name;
+        ~GpuEnd() {
+            if (enabled)
+                ProfilingEngine::getGlobal().addGPUMarker(true, name, MarkerCommand::End, 0);
+        }
+    } gpuEnd{gpu && ProfilingEngine::getGlobal().addGPUMarker(gpu, name.c_str(), MarkerCommand::Begin, 0),
+             name.c_str()};
+    ProfilingMarkerScope scope(cpu, name.c_str(), name.size());
+    scope.begin();
+    event.update();
+}
+}  // namespace
+
 void ScriptComponent::runEvents(uint8_t bits) {
     if (isDestroyed() || !started_)
         return;
@@ -465,6 +496,11 @@ void ScriptComponent::runEvents(uint8_t bits) {
                 statistics->endScriptUpdate(id);
         }
     } endStatistics{statistics, id};
+    // Closed before the statistics hear that the script work ended.
+    ProfilingMarkerScope updateScope(
+        ProfilingFilter::ProductionPerformanceCPU->isEnabled() || ProfilingFilter::RegressionMonitoring->isEnabled(),
+        "ScriptUpdate");
+    updateScope.begin();
     try {
         // Both walks hold what they update: a callback may destroy this component (its
         // tables are emptied) or drop an event while it runs.
@@ -477,13 +513,13 @@ void ScriptComponent::runEvents(uint8_t bits) {
             if (isDestroyed())
                 break;
             if (event->getSpecialTypeMask() & bits)
-                event->update();
+                updateWithMarkers(*event, getName());
         }
         for (const auto& event : passEvents) {
             if (isDestroyed())
                 break;
             if (event->getSpecialTypeMask() & bits)
-                event->update();
+                updateWithMarkers(*event, getName());
         }
         if (auto* scripts = getScene() ? servicesOf(getScene())->getScriptManager() : nullptr)
             scripts->getEngine()->rethrowException();

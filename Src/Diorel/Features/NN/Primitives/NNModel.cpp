@@ -186,6 +186,7 @@ public:
 
     static void predict(RunContext& context, RunSlot& slot) {
         ProfilingMarkerScope scope(timedMarker(), "MLNetwork");
+        scope.begin();
         try {
             slot.outputs = context.network->Predict(context.inputTensors, true);
             slot.done.set_value();

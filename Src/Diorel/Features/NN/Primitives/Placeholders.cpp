@@ -290,6 +290,7 @@ void OutputPlaceholder::updateMat(const float* values) {
 void OutputPlaceholder::updateTexture() {
     ProfilingMarkerScope scope(ProfilingFilter::NativeCPU->isEnabled(),
                                "void BV::Diorel::Features::NN::Primitives::OutputPlaceholder::updateTexture()");
+    scope.begin();
     if (!nativeTexture_ || mat_.empty())
         return;
     // Values are pixels 0..255: rounded and saturated.

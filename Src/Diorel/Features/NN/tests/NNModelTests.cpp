@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Profiling/ProfilingEngine.h"
+#include "Src/Common/tests/Profiling/ProfilingTestSupport.h"
 #include "Src/Diorel/Events/JSStateCallback.h"
 #include "Src/Diorel/Events/SceneEvent.h"
 #include "Src/Diorel/Features/NN/Primitives/Builders.h"
@@ -74,6 +76,38 @@ TEST(NNModel, LoadsRunsAndCopiesOutputsOnTheCallingThread) {
               "MLComponent called build on loaded or currently loading model");
     EXPECT_EQ(Testing::failureOf([&] { model.getInput("other"); }), "Input does not exist");
     EXPECT_EQ(Testing::failureOf([&] { model.getOutput("other"); }), "Output does not exist");
+}
+
+// With regression monitoring on, each prediction is one whole "MLNetwork" scope.
+TEST(NNModel, APredictionIsOneProfilingScopeWhileRegressionMonitoringIsOn) {
+    auto& capture = BV::Testing::globalCapture();
+    auto& engine = BV::ProfilingEngine::getGlobal();
+    const auto received = [&] {
+        engine.flush();
+        engine.sync();
+        EXPECT_TRUE(capture.fence(engine));
+    };
+    ReluLens lens;
+    NNModel model(lens.scene.get());
+    model.setModel(lens.asset);
+    model.buildFromJS(ReluLens::placeholders({7, 5, 3}, {7, 5, 3}));
+    ReluLens::fill(*model.getInput("image"));
+    engine.enableFilter("RegressionMonitoring");
+    received();
+    capture.clear();
+    model.run(false);
+    model.update(true);
+    received();
+    engine.disableFilter("RegressionMonitoring");
+    int begins = 0, ends = 0;
+    for (const auto& record : capture.records())
+        if (record.fields.size() > 1 && record.fields[1].text == "MLNetwork") {
+            begins += record.isCommand(0, BV::MarkerCommand::Begin);
+            ends += record.isCommand(0, BV::MarkerCommand::End);
+        }
+    EXPECT_EQ(begins, 1);
+    EXPECT_EQ(ends, 1);
+    ReluLens::expectRelu(*model.getOutput("activation"));
 }
 
 TEST(NNModel, LoadsAndRunsInTheBackground) {
