@@ -8,6 +8,8 @@
 #include "Src/BrevantTracking/IO/BinaryFormatter.h"
 #include "Src/BrevantTracking/Imaging/Interpolations/NnInterpolation.h"
 #include "Src/BrevantTracking/IO/MemoryStream.h"
+#include "Src/BrevantTracking/IO/XmlSerializer.h"
+#include "Src/BrevantTracking/ComputationGraph/DependencyGraph.h"
 #include "Src/BrevantTracking/Pipeline/tests/TestRegressors.h"
 #include "Src/BrevantTracking/Processing/ShapeUtils.h"
 #include "Src/BrevantTracking/Tracking/AsyncHelper.h"
@@ -90,6 +92,45 @@ TEST(TrackingSession, SlotsIdsAndPropagation) {
     EXPECT_EQ(TrackingSession::propagateSessions(next).size(), 1u);  // already has its own
     EXPECT_EQ(TrackingSession::getOrCreateSessions(previous).size(), 1u);
     EXPECT_TRUE(Frame().getPrevFrame().isSameObject(Frame().getPrevFrame()));
+}
+
+TEST(TrackingSession, SlotPropertiesBelongToTheSessionClassAndTheFrameSpellingStillReads) {
+    EXPECT_EQ(TrackingSession::SrcShapeIdProperty.getOwnerType().getClassName().view(), "BV::TrackingSession");
+    EXPECT_TRUE(TrackingSession::SessionsProperty.getOwnerType().createInstance().isNone());
+    for (std::string owner : {"TrackingSession", "Frame"}) {
+        std::string xml = "<DependencyGraph><TrackingStage Name=\"s\" " + owner + ".SrcShapeIds=\"[1, 3]\" " + owner +
+                          ".DstShapeId=\"2\"/></DependencyGraph>";
+        IO::MemoryStream in(xml.data(), static_cast<int>(xml.size()));
+        IO::XmlSerializer reader;
+        Object graph = reader.deserialize(in);
+        ASSERT_FALSE(reader.hasLastError()) << owner << ": " << reader.getLastError().view();
+        ASSERT_TRUE(isInstance<DependencyGraph>(graph)) << owner;
+        List<Object> nodes = object_cast<DependencyGraph>(graph).getNodes();
+        ASSERT_EQ(nodes.size(), 1) << owner;
+        EXPECT_EQ(TrackingSession::getSrcShapeIds(nodes[0]), (std::vector<int>{1, 3})) << owner;
+        EXPECT_EQ(TrackingSession::getDstShapeIds(nodes[0]), std::vector<int>{2}) << owner;
+    }
+
+    // binary records name the session class; an older record naming the frame class reads too
+    TrackingStage stage;
+    TrackingSession::setDstShapeId(stage, 4);
+    IO::MemoryStream out;
+    IO::BinaryFormatter writer;
+    writer.setObfuscate(false);
+    writer.serialize(out, stage);
+    std::string bytes(reinterpret_cast<char const*>(out.data()), out.size());
+    std::string const session = std::string("\x13") + "BV::TrackingSession";
+    auto at = bytes.find(session);
+    ASSERT_NE(at, std::string::npos);
+    std::string older = bytes;
+    older.replace(at, session.size(), std::string("\x09") + "BV::Frame");
+    for (std::string const& record : {bytes, older}) {
+        IO::MemoryStream in(record.data(), static_cast<int>(record.size()));
+        IO::BinaryFormatter reader;
+        Object back = reader.deserialize(in);
+        ASSERT_FALSE(reader.hasLastError()) << reader.getLastError().view();
+        EXPECT_EQ(TrackingSession::getDstShapeId(back), 4);
+    }
 }
 
 TEST(TrackingStage, ThresholdAndConfidence) {
