@@ -150,7 +150,8 @@ TEST(BinaryRecords, RecordsReferBackToTheObjectsThatHoldThem) {
     }
 
     // a refused read releases the cycle it had built
-    std::string counted = cat("o", text("BV::Testing::Counted"), "p", text("BV::Testing::Counted"), text("Link"), "r", zero);
+    std::string counted =
+        cat("o", text("BV::Testing::Counted"), "p", text("BV::Testing::Counted"), text("Link"), "r", zero);
     int before = Counted::live();
     {
         Object linked = read(cat(counted, "e"), formatter);
