@@ -72,8 +72,6 @@ std::vector<TrackingSession>& TrackingSession::propagateSessions(Frame& frame) {
     if (previous.isSameObject(frame))
         return mine;
     mine.swap(getOrCreateSessions(previous));
-    for (TrackingSession& session : mine)
-        ++session.age;
     return mine;
 }
 
