@@ -498,32 +498,44 @@ void TrackerData::read(RecordReader* context) {
 
 namespace Tracking::OpticalFlowTracker {
 namespace {
-// The region's integer rectangle (the flow's pixel region).
+// The flow's pixel region as the vision core's rectangle block (x, y, w, h as int32).
 struct RegionRect {
     std::int32_t x = 0, y = 0, width = 0, height = 0;
 };
 std::int32_t pixels(float value) { return static_cast<std::int32_t>(std::lround(value)); }
+constexpr MatrixBlocks::Keys::Key ROI("roi");
+// Where records of the last releases kept the rectangle block.
+constexpr MatrixBlocks::Keys::Key REGION("region");
+
+// "roi" as a rectangle block. Records written before hold four floats under "roi", told
+// apart by the block's members, or the block under "region"; without either, the
+// reader's own error for the missing "roi" refuses the record.
+glm::vec4 readRegion(RecordReader* context) {
+    auto rectangle = [context](const MatrixBlocks::Keys::Key& key) {
+        const auto rect = MatrixBlocks::readRect<RegionRect>(context, key);
+        return glm::vec4(static_cast<float>(rect.x), static_cast<float>(rect.y), static_cast<float>(rect.width),
+                         static_cast<float>(rect.height));
+    };
+    if (!context->hasValue(ROI) && context->hasValue(REGION))
+        return rectangle(REGION);
+    context->begin(ROI);
+    const bool block = context->hasValue(MatrixBlocks::Keys::X);
+    context->end();
+    return block ? rectangle(ROI) : context->readVec4f(ROI);
+}
 }  // namespace
 
 void TrackerData::write(RecordWriter* context) {
-    writeMat(context, "flowX", flowX);
-    writeMat(context, "flowY", flowY);
-    MatrixBlocks::writeRect(context, "region", RegionRect{pixels(roi.x), pixels(roi.y), pixels(roi.z), pixels(roi.w)});
+    MatrixBlocks::writeMat(context, "flowX", flowX);
+    MatrixBlocks::writeMat(context, "flowY", flowY);
+    MatrixBlocks::writeRect(context, ROI, RegionRect{pixels(roi.x), pixels(roi.y), pixels(roi.z), pixels(roi.w)});
 }
 
-// Records from before the rectangle block hold the region as the four floats "roi".
+// Every value must be there; the record changes only once all of them have been read.
 void TrackerData::read(RecordReader* context) {
-    cv::Mat x = flowX, y = flowY;
-    readMat(context, "flowX", x);
-    readMat(context, "flowY", y);
-    glm::vec4 region(0.0f);
-    if (context->hasValue("region")) {
-        const auto rect = MatrixBlocks::readRect<RegionRect>(context, "region");
-        region = glm::vec4(static_cast<float>(rect.x), static_cast<float>(rect.y), static_cast<float>(rect.width),
-                           static_cast<float>(rect.height));
-    } else {
-        region = context->readVec4f("roi", glm::vec4(0.0f));
-    }
+    cv::Mat x = MatrixBlocks::readMat(context, "flowX");
+    cv::Mat y = MatrixBlocks::readMat(context, "flowY");
+    const glm::vec4 region = readRegion(context);
     flowX = x;
     flowY = y;
     roi = region;

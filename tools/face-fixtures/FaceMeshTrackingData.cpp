@@ -27,13 +27,12 @@ constexpr const char* DESCRIPTION =
      a followed face's last landmarks), runs the face mesh network on it, takes the 68
      markup points out of the mesh by the core resources' table and rings each iris by the
      iris network (or takes mesh and irises from the attention face mesh, one network, when
-     the models folder holds it), and drops faces whose mesh score falls below the threshold (the
-     regressor holds a still face to the same patch, so no second start from where the face
-     was kept); the perspective and mesh stages are those of the fitted description. -->
+     the models folder holds it), and drops faces whose mesh score falls below the threshold;
+     the perspective and mesh stages are those of the fitted description. -->
 <DependencyGraph>
 	<FaceDetectorStage Name="detector" MaxSessionCount="4" Frame.DstShapeId="0" DependencyGraph.Output="faces"/>
 	<TrackingStage Name="landmarks" RegressorPath="face-mesh-landmarks.bin" ConfidenceThreshold="0.5"
-		RegressKeptStart="False" Frame.SrcShapeId="0" Frame.DstShapeId="0" DependencyGraph.Output="FaceLandmarks68"
+		Frame.SrcShapeId="0" Frame.DstShapeId="0" DependencyGraph.Output="FaceLandmarks68"
 		DependencyGraph.DependsOn="faces"/>
 	<TrackingStage Name="eyes" RegressorPath="face-mesh-eyes.bin" Frame.SrcShapeId="0" Frame.DstShapeId="0"
 		DependencyGraph.Output="EyeLandmarks" DependencyGraph.DependsOn="FaceLandmarks68"/>

@@ -71,6 +71,7 @@ struct PropertyHelper {
         else
             return isInstance<T>(object);
     }
+    static bool isNeverInstance(Object const&) { return false; }
     template <class V>
     static void construct(void* storage) {
         if constexpr (IS_HANDLE<V> || std::is_class_v<V>)
@@ -114,13 +115,20 @@ public:
         return PropertyHelper::anyParse(text, *static_cast<V*>(value));
     }
     void const* getDefaultValue() const override { return defaultValue_; }
+    // An owner that is not an object class (a plain record that declares attached
+    // properties) is a type of the registry by name only: not creatable, never an instance.
     CreateFunction getCreateFunction() const override {
-        if constexpr (PropertyHelper::CREATABLE<Owner>)
+        if constexpr (PropertyHelper::IS_HANDLE<Owner> && PropertyHelper::CREATABLE<Owner>)
             return &PropertyHelper::create<Owner>;
         else
             return nullptr;
     }
-    IsInstanceFunction getIsInstanceFunction() const override { return &PropertyHelper::isInstanceOfType<Owner>; }
+    IsInstanceFunction getIsInstanceFunction() const override {
+        if constexpr (PropertyHelper::IS_HANDLE<Owner> || std::is_same_v<Owner, Object>)
+            return &PropertyHelper::isInstanceOfType<Owner>;
+        else
+            return &PropertyHelper::isNeverInstance;
+    }
     ConstructFunction getConstructFunction() const override {
         if constexpr (std::is_same_v<V, Object> || !std::is_default_constructible_v<V>)
             return nullptr;
@@ -148,7 +156,12 @@ public:
             return Type::undefined();
         }
     }
-    ViewFunction getViewFunction() const override { return &viewAs<Owner>; }
+    ViewFunction getViewFunction() const override {
+        if constexpr (PropertyHelper::IS_HANDLE<Owner>)
+            return &viewAs<Owner>;
+        else
+            return nullptr;
+    }
     bool holdsObject() const override { return PropertyHelper::IS_HANDLE<V>; }
     Object objectAt(void const* value) const override {
         if constexpr (PropertyHelper::IS_HANDLE<V>)
@@ -248,6 +261,14 @@ Type registerClass() {
     auto* descriptor = new PropertyImpl<T, char>(nullptr, 0, '\0');
     Property::registerProperty(descriptor, typeid(T), false);
     return Type::of(typeid(T));
+}
+
+// Makes `property` found under OldOwner too, where descriptions of an earlier layout
+// named it; OldOwner must declare no attached property of that name.
+template <class OldOwner>
+void aliasAttachedProperty(AttachedProperty const& property) {
+    registerClass<OldOwner>();
+    TypeManager::instance().addAttachedAlias(std::type_index(typeid(OldOwner)), property.descriptor());
 }
 
 // Typed reads and writes: the stored value, else the descriptor's default.

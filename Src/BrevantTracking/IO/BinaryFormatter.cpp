@@ -37,8 +37,8 @@ struct BinaryFormatterFields : Detail::ImplBase {
     bool scrambling = false;
     std::uint32_t keystream = 0;
     std::unordered_map<void const*, std::uint32_t> writtenObjects;
+    // Entered at creation, so records inside an object may refer back to it.
     std::vector<Object> readObjects;
-    std::vector<bool> readOpen;  // records still being read may not be referred to
 };
 
 BinaryFormatterFields& fieldsOf(BinaryFormatter const& f) {
@@ -82,6 +82,22 @@ std::string withoutAnonymous(std::string name) {
 bool writesAsRecord(Property const& property) {
     Detail::PropertyBase* d = property.descriptor();
     return d->holdsObject() && d->getValueType() != Type::of<String>();
+}
+
+// Clears the object values and list elements of an object read by a failed read: a back
+// reference to an enclosing record makes a cycle of handles that would otherwise keep
+// the whole dropped graph alive.
+void dropLinks(Object& object) {
+    std::vector<Property> links;
+    ObjectHelper::visitWith(object, [&links](Object const&, Property const& property) {
+        if (property.descriptor()->holdsObject())
+            links.push_back(property);
+        return true;
+    });
+    for (Property const& property : links)
+        object.clearValue(property);
+    if (isInstance<List<Object>>(object))
+        object_cast<List<Object>>(object).clear();
 }
 
 // The reading and writing state of one formatter over one stream.
@@ -249,7 +265,7 @@ Object Codec::readRecord() {
                 return fail(FormatterErrors::UNEXPECTED_END);
             if (f_.scrambling)
                 index ^= Scrambler::step(f_.keystream);
-            if (index >= f_.readObjects.size() || f_.readOpen[index])
+            if (index >= f_.readObjects.size())
                 return fail(FormatterErrors::INVALID_FORMAT);
             return f_.readObjects[index];
         }
@@ -269,18 +285,20 @@ Object Codec::readObjectRecord() {
 
     struct Depth {
         BinaryFormatterFields& f;
-        explicit Depth(BinaryFormatterFields& fields) : f(fields) { ++f.readDepth; }
+        BinaryFormatter& formatter;
+        Depth(BinaryFormatterFields& fields, BinaryFormatter& owner) : f(fields), formatter(owner) { ++f.readDepth; }
         ~Depth() {
             if (--f.readDepth == 0) {
+                if (formatter.hasLastError())
+                    for (Object& object : f.readObjects)
+                        dropLinks(object);
                 f.readObjects.clear();
-                f.readOpen.clear();
                 f.scrambling = false;
             }
         }
-    } depth(f_);
+    } depth(f_, formatter_);
     std::size_t index = f_.readObjects.size();
     f_.readObjects.push_back(instance);
-    f_.readOpen.push_back(true);
 
     for (;;) {
         int marker = readMarker();
@@ -337,7 +355,6 @@ Object Codec::readObjectRecord() {
         formatter_.setInvalidFormatError();
     if (formatter_.hasLastError())
         return Object(None{});
-    f_.readOpen[index] = false;
     return instance;
 }
 

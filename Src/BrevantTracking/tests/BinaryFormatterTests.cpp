@@ -117,6 +117,58 @@ TEST(BinaryRecords, ScrambledWritesDifferAndStartWithTheirSeed) {
     EXPECT_EQ(object_cast<String>(read(write(String(odd), true), formatter)).view(), odd);
 }
 
+TEST(BinaryRecords, RecordsReferBackToTheObjectsThatHoldThem) {
+    using BV::Testing::Counted;
+    std::string zero(4, '\0');
+    IO::BinaryFormatter formatter;
+    // a list whose one element is the list itself
+    Object self = read(cat("o", text("BV::List<BV::Object>"), "e", std::string("\x01\0\0\0", 4), "r", zero), formatter);
+    ASSERT_FALSE(formatter.hasLastError()) << formatter.getLastError().view();
+    List<Object> selfList = object_cast<List<Object>>(self);
+    ASSERT_EQ(selfList.size(), 1);
+    EXPECT_TRUE(selfList[0].isSameObject(self));
+    selfList.clear();
+
+    // a written graph with a child and a list element that refer back to their holder
+    for (bool obfuscate : {false, true}) {
+        Sample root;
+        List<Object> items;
+        items.add(root);
+        Detail::writeValue(root, Sample::ItemsProperty, items);
+        root.setObjectValue(Sample::ChildProperty, root);
+        Object back = read(write(root, obfuscate), formatter);
+        ASSERT_FALSE(formatter.hasLastError()) << formatter.getLastError().view();
+        EXPECT_TRUE(back.getObjectValue(Sample::ChildProperty).isSameObject(back));
+        auto backItems = object_cast<List<Object>>(back.getObjectValue(Sample::ItemsProperty));
+        ASSERT_EQ(backItems.size(), 1);
+        EXPECT_TRUE(backItems[0].isSameObject(back));
+        EXPECT_EQ(ObjectHelper::computeDataHash(back).view(), ObjectHelper::computeDataHash(root).view());
+        for (Object* graph : {static_cast<Object*>(&root), &back}) {
+            graph->clearValue(Sample::ChildProperty);
+            graph->clearValue(Sample::ItemsProperty);
+        }
+    }
+
+    // a refused read releases the cycle it had built
+    std::string counted =
+        cat("o", text("BV::Testing::Counted"), "p", text("BV::Testing::Counted"), text("Link"), "r", zero);
+    int before = Counted::live();
+    {
+        Object linked = read(cat(counted, "e"), formatter);
+        ASSERT_FALSE(formatter.hasLastError()) << formatter.getLastError().view();
+        EXPECT_TRUE(linked.getObjectValue(Counted::LinkProperty).isSameObject(linked));
+        EXPECT_EQ(Counted::live(), before + 1);
+        linked.clearValue(Counted::LinkProperty);
+    }
+    EXPECT_EQ(Counted::live(), before);
+    EXPECT_TRUE(read(cat(counted, "q"), formatter).isNone());
+    EXPECT_EQ(formatter.getLastError().view(), "Invalid format error.");
+    EXPECT_EQ(Counted::live(), before);
+    std::string nested = cat("o", text("BV::List<BV::Object>"), "e", std::string("\x02\0\0\0", 4), counted, "e", "x");
+    EXPECT_TRUE(read(nested, formatter).isNone());
+    EXPECT_EQ(Counted::live(), before);
+}
+
 TEST(BinaryRecords, RefusedInputsGiveNoneAndTheirError) {
     std::string sample = cat("o", text("BV::Testing::Sample"));
     std::string list = cat("o", text("BV::List<BV::Object>"), "e");
@@ -142,8 +194,6 @@ TEST(BinaryRecords, RefusedInputsGiveNoneAndTheirError) {
          "Invalid format error."},
         {"back reference beyond the table",
          cat(list, std::string("\x02\0\0\0", 4), "o", text("BV::Testing::Sample"), "e", std::string("r\x05\0\0\0", 5)),
-         "Invalid format error."},
-        {"back reference to an open record", cat(list, std::string("\x01\0\0\0", 4), "r", std::string(4, '\0')),
          "Invalid format error."},
         {"negative list count", cat(list, "\xFF\xFF\xFF\xFF"), "Invalid format error."},
         {"huge list count", cat(list, "\xFF\xFF\xFF\x7F"), "Unexpected end of stream."},

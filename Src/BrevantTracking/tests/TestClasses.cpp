@@ -1,5 +1,7 @@
 #include "Src/BrevantTracking/tests/TestClasses.h"
 
+#include <atomic>
+
 #include "Src/BrevantTracking/Data/Registration.h"
 #include "Src/BrevantTracking/IO/BinaryStream.h"
 #include "Src/BrevantTracking/IO/Formatter.h"
@@ -65,6 +67,21 @@ bool Payload::onDeserialized(IO::BinaryStream& stream, IO::Formatter& formatter)
 Refusing::Refusing() { Detail::ObjectDetails::setClass<Refusing>(*this); }
 bool Refusing::onDeserialized(IO::BinaryStream&, IO::Formatter&) { return false; }
 
+namespace {
+std::atomic<int> countedLive{0};
+struct CountedFields : Detail::ImplBase {
+    CountedFields() { ++countedLive; }
+    ~CountedFields() override { --countedLive; }
+};
+}  // namespace
+
+Property const Counted::LinkProperty = makeProperty<Counted, Object>("Link", PropertyFlags::ORDINARY, None{});
+Counted::Counted() {
+    Detail::ObjectDetails::emplaceFields<CountedFields>(*this);
+    Detail::ObjectDetails::setClass<Counted>(*this);
+}
+int Counted::live() { return countedLive; }
+
 Property const SampleBuilder::CountProperty = makeProperty<SampleBuilder, int>("Count", PropertyFlags::ORDINARY, 42);
 SampleBuilder::SampleBuilder() { Detail::ObjectDetails::setClass<SampleBuilder>(*this); }
 Object SampleBuilder::build() const {
@@ -89,6 +106,7 @@ Object makeHidden() { return Hidden(); }
 BV_REGISTER_CLASS(DerivedSample)
 BV_REGISTER_CLASS(Payload)
 BV_REGISTER_CLASS(Refusing)
+BV_REGISTER_CLASS(Counted)
 BV_REGISTER_CLASS(Holder<Point<float>>)
 
 }  // namespace BV::Testing

@@ -64,6 +64,16 @@ public:
     bool onDeserialized(IO::BinaryStream& stream, IO::Formatter& formatter) override;
 };
 
+// Counts its live instances, to show that a dropped graph is released.
+class Counted : public Object {
+    BV_OBJECT_HANDLE(Counted, Object)
+
+public:
+    Counted();
+    static int live();
+    static Property const LinkProperty;  // Object
+};
+
 template <class T>
 class Holder : public Object {
     BV_OBJECT_HANDLE(Holder, Object)

@@ -273,12 +273,9 @@ void SegmentationTextureProvider::syncProperties() {
         apply(mask.featheringEnabled, o.featheringEnabled);
         apply(mask.featherKSize, o.featherKSize);
         apply(mask.featherSharpness, o.featherSharpness);
+        // The mask provider's own edge-aware filter is the direct path's only one: without
+        // it a soft person mask leaves the background over the face's edges.
         apply(mask.guidedFilterEnabled, o.guidedFilterEnabled);
-        apply(mask.guidedFilterRadius, o.guidedFilterRadius);
-        apply(mask.guidedFilterEpsilon, o.guidedFilterEpsilon);
-        apply(mask.guidedFilterScaleRatio, o.guidedFilterScaleRatio);
-        apply(mask.guidedFilterPreThresholdEnabled, o.guidedFilterPreThresholdEnabled);
-        apply(mask.guidedFilterPreThreshold, o.guidedFilterPreThreshold);
     }
     apply(mask.cropMaskEnabled, o.cropMaskEnabled);
     apply(mask.pruneSmallComponentEnabled, o.pruneSmallComponentEnabled);
@@ -352,12 +349,7 @@ std::pair<std::uint32_t, std::uint32_t> SegmentationTextureProvider::guidedOutpu
 void SegmentationTextureProvider::updateResolution() {
     if (getLoadStatus() != LoadStatus::Loaded)
         return;
-    // Declares what render draws: the guided output, or the mask as laid out.
-    if (isGuidedFilterAvailable()) {
-        const auto [width, height] = guidedOutputSize();
-        initInternal(width, height, Format::RGBA8, 0, 0);
-        return;
-    }
+    // The mask as laid out, on the guided path too (whose output is half the camera's size).
     if (const std::shared_ptr<ImageBase> mask = currentMaskImage())
         initInternal(static_cast<std::uint32_t>(mask->width), static_cast<std::uint32_t>(mask->height),
                      Rendering::toRenderingFormat(mask->colorSpace), 0, 0);
@@ -365,7 +357,9 @@ void SegmentationTextureProvider::updateResolution() {
 
 void SegmentationTextureProvider::updateTexture(std::shared_ptr<Graphics::INativeTexture>& slot,
                                                 const ImageBase& image) {
-    uploadImage(slot, image, OWNER);
+    if (uploadImage(slot, image, OWNER))
+        initInternal(static_cast<std::uint32_t>(image.width), static_cast<std::uint32_t>(image.height),
+                     Rendering::toRenderingFormat(image.colorSpace), 0, 0);
 }
 
 void SegmentationTextureProvider::render(Rendering::IRenderer& renderer) {
@@ -376,15 +370,11 @@ void SegmentationTextureProvider::render(Rendering::IRenderer& renderer) {
     lastSegmentationUpdate_ = update;
     if (!maskProvider_)
         return;
-    // Options and a newly selected mask set since the last load take effect now.
-    if (optionsDirty_ || !maskRegistration_)
-        load(LoadHint::Background);
     const std::shared_ptr<ImageBase> mask = currentMaskImage();
     if (!mask)
         return;
     if (!isGuidedFilterAvailable()) {
         updateTexture(outputTexture_, *mask);
-        initInternal(outputTexture_->getWidth(), outputTexture_->getHeight(), outputTexture_->getFormat(), 0, 0);
         return;
     }
     renderGuided(renderer, *mask);
@@ -406,8 +396,6 @@ void SegmentationTextureProvider::renderGuided(Rendering::IRenderer& renderer, c
     if (!hasShape(outputTexture_, width, height, Format::RGBA8))
         outputTexture_ = createNativeTexture(width, height, Format::RGBA8, nullptr,
                                              Rendering::TextureCreationHints::RenderTarget, OWNER);
-    // The filter draws into its output, so that is what the provider declares.
-    initInternal(width, height, Format::RGBA8, 0, 0);
 
     // Made here rather than with the provider: its materials need the render back end.
     if (!guidedFilter_)
@@ -419,10 +407,7 @@ void SegmentationTextureProvider::renderGuided(Rendering::IRenderer& renderer, c
         Rendering::GuidedFilterGrayGPU::setMultiplicationDefine(pass);
     else
         Rendering::GuidedFilterGrayGPU::setSmoothStepDefine(pass);
-    if (options_.guidedFilterEpsilon)
-        guidedFilter_->setEpsilon(static_cast<float>(*options_.guidedFilterEpsilon));
-    else
-        guidedFilter_->setEpsilonSq(SegmentationTextureConstants::GUIDED_FILTER_EPSILON_SQ);
+    guidedFilter_->setEpsilonSq(SegmentationTextureConstants::GUIDED_FILTER_EPSILON_SQ);
     guidedFilter_->process(scene, &renderer, caches.cameraTextureObject, caches.maskTextureObject, outputTexture_,
                            glm::mat3(1.0f), false, SegmentationTextureConstants::GUIDED_FILTER_MIN_WIDTH,
                            SegmentationTextureConstants::GUIDED_FILTER_MIN_HEIGHT, 1.0f);
@@ -491,17 +476,14 @@ void SegmentationTextureProvider::bindScript(Scripting::Binder& binder) {
     bindOptionSetter<&Options::runSystemAsync>(binder, "setRunSystemAsync");
     bindOptionSetter<&Options::softMaskEnabled>(binder, "setSoftMaskEnabled");
     bindOptionSetter<&Options::guidedFilterEnabled>(binder, "setGuidedFilterEnabled");
-    bindOptionSetter<&Options::guidedFilterRadius>(binder, "setGuidedFilterRadius");
+    // Kept and saved; the guided path's squared epsilon stays fixed.
     bindOptionSetter<&Options::guidedFilterEpsilon>(binder, "setGuidedFilterEpsilon");
-    bindOptionSetter<&Options::guidedFilterScaleRatio>(binder, "setGuidedFilterScaleRatio");
-    // Scripts pass the switch as a number.
-    binder.addExternalMethod(
-        "setGuidedFilterPreThresholdEnabled",
-        [](Self& self, std::int32_t on) {
-            self.updateOptions([&](Options& o) { o.guidedFilterPreThresholdEnabled = on != 0; });
-        },
-        INTERNAL);
-    bindOptionSetter<&Options::guidedFilterPreThreshold>(binder, "setGuidedFilterPreThreshold");
+    // Accepted for lenses written against the mask provider's own filter; they change
+    // nothing (the pre-threshold switch comes as a number).
+    for (const char* name : {"setGuidedFilterRadius", "setGuidedFilterScaleRatio", "setGuidedFilterPreThresholdEnabled",
+                             "setGuidedFilterPreThreshold"})
+        binder.addExternalMethod(
+            name, [](Self&, std::int32_t) {}, INTERNAL);
     bindOptionSetter<&Options::cropMaskEnabled>(binder, "setCropMaskEnabled");
     bindOptionSetter<&Options::improveMaskThresholdLow>(binder, "setImproveMaskThresholdLow");
     bindOptionSetter<&Options::improveMaskThresholdHigh>(binder, "setImproveMaskThresholdHigh");

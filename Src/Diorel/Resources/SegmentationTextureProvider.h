@@ -40,7 +40,8 @@ namespace BV::Diorel::Resources {
 class ProxyTextureProvider;
 
 namespace SegmentationTextureConstants {
-// The squared epsilon of the GPU guided filter unless the lens sets its own epsilon.
+// The squared epsilon of the GPU guided filter, for every frame (the lens's epsilon
+// option is kept and saved only).
 constexpr float GUIDED_FILTER_EPSILON_SQ = 0.005f;
 constexpr std::uint32_t GUIDED_FILTER_MIN_WIDTH = 96;
 constexpr std::uint32_t GUIDED_FILTER_MIN_HEIGHT = 168;
@@ -49,6 +50,8 @@ constexpr std::string_view HAIR_MASK = "hair";
 }  // namespace SegmentationTextureConstants
 
 // The lens's post-processing options; an unset one leaves the mask provider's value.
+// guidedFilterEnabled picks the path and, on the direct path, switches the mask
+// provider's own guided filter; guidedFilterEpsilon is kept and saved only.
 struct SegmentationTextureOptions {
     std::optional<bool> runSystemAsync;
     std::optional<bool> softMaskEnabled;
@@ -77,11 +80,6 @@ struct SegmentationTextureOptions {
     std::optional<bool> skyHoleFillingEnabled;
     std::optional<bool> maskPercentageEnabled;
     std::optional<double> binarizeThreshold;
-    // The mask provider's own guided filter (direct path only); not saved.
-    std::optional<std::int32_t> guidedFilterRadius;
-    std::optional<std::int32_t> guidedFilterScaleRatio;
-    std::optional<bool> guidedFilterPreThresholdEnabled;
-    std::optional<std::int32_t> guidedFilterPreThreshold;
 };
 
 class SegmentationTextureProvider final : public TextureProvider, public Rendering::IUseRendering {
@@ -96,14 +94,14 @@ public:
     // Another model clears the provider, resets the declared size and loads; null removes it.
     void setModel(const std::shared_ptr<Primitives::SegmentationModel>& model);
     const std::shared_ptr<Primitives::SegmentationModel>& getModel() const { return model_; }
-    // One of the model's labels; registered (with the options) at the next load or render.
+    // One of the model's labels; registered (with the options) at the next load.
     void setSelectedMask(const std::string& name);
     // The label a scene asks for before any model is loaded, as a scene file names it: not
     // checked against the model's labels; the next load registers it.
     void nameSelectedMask(const std::string& name);
     const std::string& getSelectedMask() const { return selectedMask_; }
     const Options& getOptions() const { return options_; }
-    // Changes the options; they reach the mask provider at the next load or render.
+    // Changes the options; they reach the mask provider at the next load.
     template <typename F>
     void updateOptions(F&& change) {
         change(options_);

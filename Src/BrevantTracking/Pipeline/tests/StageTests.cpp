@@ -8,6 +8,8 @@
 #include "Src/BrevantTracking/IO/BinaryFormatter.h"
 #include "Src/BrevantTracking/Imaging/Interpolations/NnInterpolation.h"
 #include "Src/BrevantTracking/IO/MemoryStream.h"
+#include "Src/BrevantTracking/IO/XmlSerializer.h"
+#include "Src/BrevantTracking/ComputationGraph/DependencyGraph.h"
 #include "Src/BrevantTracking/Pipeline/tests/TestRegressors.h"
 #include "Src/BrevantTracking/Processing/ShapeUtils.h"
 #include "Src/BrevantTracking/Tracking/AsyncHelper.h"
@@ -84,12 +86,50 @@ TEST(TrackingSession, SlotsIdsAndPropagation) {
     Frame next;
     next.setPrevFrame(previous);
     EXPECT_EQ(TrackingSession::propagateSessions(next).size(), 1u);
-    EXPECT_EQ(TrackingSession::getOrCreateSessions(next)[0].age, session.age + 1);  // one frame older
     EXPECT_TRUE(TrackingSession::getOrCreateSessions(previous).empty());
     TrackingSession::getOrCreateSessions(previous).push_back(session);
     EXPECT_EQ(TrackingSession::propagateSessions(next).size(), 1u);  // already has its own
     EXPECT_EQ(TrackingSession::getOrCreateSessions(previous).size(), 1u);
     EXPECT_TRUE(Frame().getPrevFrame().isSameObject(Frame().getPrevFrame()));
+}
+
+TEST(TrackingSession, SlotPropertiesBelongToTheSessionClassAndTheFrameSpellingStillReads) {
+    EXPECT_EQ(TrackingSession::SrcShapeIdProperty.getOwnerType().getClassName().view(), "BV::TrackingSession");
+    EXPECT_TRUE(TrackingSession::SessionsProperty.getOwnerType().createInstance().isNone());
+    for (std::string owner : {"TrackingSession", "Frame"}) {
+        std::string xml = "<DependencyGraph><TrackingStage Name=\"s\" " + owner + ".SrcShapeIds=\"[1, 3]\" " + owner +
+                          ".DstShapeId=\"2\"/></DependencyGraph>";
+        IO::MemoryStream in(xml.data(), static_cast<int>(xml.size()));
+        IO::XmlSerializer reader;
+        Object graph = reader.deserialize(in);
+        ASSERT_FALSE(reader.hasLastError()) << owner << ": " << reader.getLastError().view();
+        ASSERT_TRUE(isInstance<DependencyGraph>(graph)) << owner;
+        List<Object> nodes = object_cast<DependencyGraph>(graph).getNodes();
+        ASSERT_EQ(nodes.size(), 1) << owner;
+        EXPECT_EQ(TrackingSession::getSrcShapeIds(nodes[0]), (std::vector<int>{1, 3})) << owner;
+        EXPECT_EQ(TrackingSession::getDstShapeIds(nodes[0]), std::vector<int>{2}) << owner;
+    }
+
+    // binary records name the session class; an older record naming the frame class reads too
+    TrackingStage stage;
+    TrackingSession::setDstShapeId(stage, 4);
+    IO::MemoryStream out;
+    IO::BinaryFormatter writer;
+    writer.setObfuscate(false);
+    writer.serialize(out, stage);
+    std::string bytes(reinterpret_cast<char const*>(out.data()), out.size());
+    std::string const session = std::string("\x13") + "BV::TrackingSession";
+    auto at = bytes.find(session);
+    ASSERT_NE(at, std::string::npos);
+    std::string older = bytes;
+    older.replace(at, session.size(), std::string("\x09") + "BV::Frame");
+    for (std::string const& record : {bytes, older}) {
+        IO::MemoryStream in(record.data(), static_cast<int>(record.size()));
+        IO::BinaryFormatter reader;
+        Object back = reader.deserialize(in);
+        ASSERT_FALSE(reader.hasLastError()) << reader.getLastError().view();
+        EXPECT_EQ(TrackingSession::getDstShapeId(back), 4);
+    }
 }
 
 TEST(TrackingStage, ThresholdAndConfidence) {
@@ -121,40 +161,34 @@ TEST(TrackingStage, ThresholdAndConfidence) {
     EXPECT_TRUE(TrackingSession::getOrCreateSessions(frame)[0].shapes.empty());
 }
 
-// A followed face on a textured one-channel picture: its second frame regresses it from
-// its input and again from the start it was kept from, unless the stage is told not to.
-TEST(TrackingStage, AFollowedFaceIsRegressedFromItsKeptStartUnlessTurnedOff) {
+// A followed face is regressed once per frame, from its input.
+TEST(TrackingStage, AFollowedFaceIsRegressedOncePerFrame) {
     cv::Mat picture(640, 640, CV_8U);
     cv::RNG(7).fill(picture, cv::RNG::UNIFORM, 0, 256);
     NnInterpolationFactory factory;
     const ImageDecorator decorator = object_cast<ImageDecorator>(factory.createOwning(picture));
-    for (bool regressKept : {true, false}) {
-        SCOPED_TRACE(regressKept);
-        OffsetRegressor regressor(0, 0, 0.9);
-        Pipeline p(regressor);
-        p.stage.setConfidenceThreshold(0.5);
-        p.stage.setRegressKeptStart(regressKept);
-        ASSERT_TRUE(p.initialize());
-        Frame first;
-        first.setImageDecorator(0, decorator);
-        TrackingSession::setSessions(first, {sessionWith(face(300, 300, 40))});
-        p.stage.execute(first);
-        EXPECT_EQ(regressor.regressions(), 1);
-        Frame second;
-        second.setImageDecorator(0, decorator);
-        second.setPrevFrame(first);
-        ASSERT_EQ(TrackingSession::propagateSessions(second).size(), 1u);
-        p.stage.execute(second);
-        EXPECT_EQ(regressor.regressions(), regressKept ? 3 : 2);
-        ASSERT_EQ(TrackingSession::getOrCreateSessions(second).size(), 1u);
-    }
+    OffsetRegressor regressor(0, 0, 0.9);
+    Pipeline p(regressor);
+    p.stage.setConfidenceThreshold(0.5);
+    ASSERT_TRUE(p.initialize());
+    Frame first;
+    first.setImageDecorator(0, decorator);
+    TrackingSession::setSessions(first, {sessionWith(face(300, 300, 40))});
+    p.stage.execute(first);
+    EXPECT_EQ(regressor.regressions(), 1);
+    Frame second;
+    second.setImageDecorator(0, decorator);
+    second.setPrevFrame(first);
+    ASSERT_EQ(TrackingSession::propagateSessions(second).size(), 1u);
+    p.stage.execute(second);
+    EXPECT_EQ(regressor.regressions(), 2);
+    ASSERT_EQ(TrackingSession::getOrCreateSessions(second).size(), 1u);
 }
 
 // A face followed on a still colour picture, frame after frame as the tracker makes them
 // (a new frame holding the last one's sessions): once the first frames have warmed the
-// stage's kept state and the recyclers, a frame's regression, its shared work and the
-// post-filter allocate nothing. (On a one-channel picture the kept start's patch shift
-// adds OpenCV's own transform plans.)
+// stage's per-session state and the recyclers, a frame's regression, its shared work and
+// the post-filter allocate nothing.
 TEST(TrackingStage, AFollowedFacesSteadyFramesAllocateNothing) {
     cv::Mat picture(640, 640, CV_8UC3);
     cv::RNG(7).fill(picture, cv::RNG::UNIFORM, 0, 256);
@@ -260,22 +294,18 @@ List<Shape2D> hints(std::vector<Shape2D> const& shapes) {
     return list;
 }
 
-// A re-detection that covers a followed face is that face: the followed one stays,
-// larger or not; two new faces keep the larger.
-TEST(TrackingStage, PostFilterKeepsTheFaceFollowedLonger) {
+// Of two faces that cover each other the smaller goes, however long it was followed: a
+// followed face inside a larger new box, and a new face inside a larger one.
+TEST(TrackingStage, PostFilterSuppressesTheSmallerOfTwoOverlappingFaces) {
     Pipeline p(OffsetRegressor(0, 0, 1));
     p.stage.setConfidenceThreshold(0.5);
     ASSERT_TRUE(p.initialize());
-    TrackingSession followed = sessionWith(face(100, 100, 40));
-    followed.age = 12;
-    TrackingSession redetected = sessionWith(face(95, 95, 60));
-    TrackingSession elsewhere = sessionWith(face(400, 400, 40));
-    Frame frame = frameWith({followed, redetected, elsewhere, sessionWith(face(402, 402, 30))});
+    Frame frame = frameWith({sessionWith(face(100, 100, 40)), sessionWith(face(95, 95, 60)),
+                             sessionWith(face(402, 402, 30)), sessionWith(face(400, 400, 40))});
     p.stage.execute(frame);
     auto& sessions = TrackingSession::getOrCreateSessions(frame);
     ASSERT_EQ(sessions.size(), 2u);
-    EXPECT_EQ(sessions[0].age, 12u);
-    EXPECT_EQ(object_cast<Shape2D>(sessions[0].getShape(0)).getTransform2D().tx, 100);
+    EXPECT_EQ(object_cast<Shape2D>(sessions[0].getShape(0)).getTransform2D().tx, 95);
     EXPECT_EQ(object_cast<Shape2D>(sessions[1].getShape(0)).getTransform2D().tx, 400);
 }
 

@@ -9,17 +9,30 @@ namespace BV {
 using Detail::makeAttachedProperty;
 
 AttachedProperty const TrackingSession::SessionsProperty =
-    makeAttachedProperty<Frame, std::vector<TrackingSession>>("Sessions", PropertyFlags::INTERNAL);
+    makeAttachedProperty<TrackingSession, std::vector<TrackingSession>>("Sessions", PropertyFlags::INTERNAL);
 AttachedProperty const TrackingSession::OverwriteProperty =
-    makeAttachedProperty<Frame, bool>("Overwrite", PropertyFlags::ORDINARY, false);
+    makeAttachedProperty<TrackingSession, bool>("Overwrite", PropertyFlags::ORDINARY, false);
 AttachedProperty const TrackingSession::SrcShapeIdProperty =
-    makeAttachedProperty<Frame, int>("SrcShapeId", PropertyFlags::ORDINARY, 0);
+    makeAttachedProperty<TrackingSession, int>("SrcShapeId", PropertyFlags::ORDINARY, 0);
 AttachedProperty const TrackingSession::DstShapeIdProperty =
-    makeAttachedProperty<Frame, int>("DstShapeId", PropertyFlags::ORDINARY, 0);
+    makeAttachedProperty<TrackingSession, int>("DstShapeId", PropertyFlags::ORDINARY, 0);
 AttachedProperty const TrackingSession::SrcShapeIdsProperty =
-    makeAttachedProperty<Frame, String>("SrcShapeIds", PropertyFlags::ORDINARY, None{});
+    makeAttachedProperty<TrackingSession, String>("SrcShapeIds", PropertyFlags::ORDINARY, None{});
 AttachedProperty const TrackingSession::DstShapeIdsProperty =
-    makeAttachedProperty<Frame, String>("DstShapeIds", PropertyFlags::ORDINARY, None{});
+    makeAttachedProperty<TrackingSession, String>("DstShapeIds", PropertyFlags::ORDINARY, None{});
+
+namespace {
+// Descriptions written before the properties moved to the session class name them on
+// the frame class ("Frame.SrcShapeId"), which declares none of these names itself.
+[[maybe_unused]] bool const FRAME_SPELLING_READS = [] {
+    for (AttachedProperty const* property :
+         {&TrackingSession::SessionsProperty, &TrackingSession::OverwriteProperty, &TrackingSession::SrcShapeIdProperty,
+          &TrackingSession::DstShapeIdProperty, &TrackingSession::SrcShapeIdsProperty,
+          &TrackingSession::DstShapeIdsProperty})
+        Detail::aliasAttachedProperty<Frame>(*property);
+    return true;
+}();
+}  // namespace
 
 bool TrackingSession::hasShape(int id) const {
     return id >= 0 && static_cast<std::size_t>(id) < shapes.size() && !shapes[static_cast<std::size_t>(id)].isNone();
@@ -59,8 +72,6 @@ std::vector<TrackingSession>& TrackingSession::propagateSessions(Frame& frame) {
     if (previous.isSameObject(frame))
         return mine;
     mine.swap(getOrCreateSessions(previous));
-    for (TrackingSession& session : mine)
-        ++session.age;
     return mine;
 }
 

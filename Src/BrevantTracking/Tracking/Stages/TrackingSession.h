@@ -17,8 +17,6 @@ namespace BV {
 class TrackingSession {
 public:
     int imageId = 0;
-    // Frames the face has been followed since it was found (0 on its first frame).
-    std::uint32_t age = 0;
     // Each slot keeps the shape as its own class, so the shape operations reach it.
     std::vector<Polymorphic<ShapeBase>> shapes;
     std::unordered_map<std::uintptr_t, std::shared_ptr<void>> states;

@@ -6,15 +6,12 @@
 #include <cmath>
 #include <exception>
 #include <future>
-#include <optional>
 #include <stdexcept>
 
-#include "Src/BrevantTracking/ComputationGraph/Builder.h"
 #include "Src/BrevantTracking/Data/Registration.h"
 #include "Src/BrevantTracking/Processing/Shape2D.h"
 #include "Src/BrevantTracking/Tracking/AsyncHelper.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/ShapeRegressor.h"
-#include "Src/BrevantTracking/Tracking/Stages/PatchShift.h"
 #include "Src/BrevantTracking/Tracking/Stages/TrackingSession.h"
 
 namespace BV {
@@ -25,13 +22,11 @@ using Detail::makeProperty;
 AttachedProperty const TrackingStage::InitializationParametersProperty =
     makeAttachedProperty<TrackingStage, Dynamic>("InitializationParameters", PropertyFlags::CONTENT_PROPERTY);
 Property const TrackingStage::RegressorPathProperty =
-    makeProperty<TrackingStage, Object>("RegressorPath", PropertyFlags::ORDINARY);
+    makeProperty<TrackingStage, String>("RegressorPath", PropertyFlags::ORDINARY);
 Property const TrackingStage::ConfidenceThresholdProperty =
     makeProperty<TrackingStage, double>("ConfidenceThreshold", PropertyFlags::ORDINARY, 0.0);
 Property const TrackingStage::MinScaleProperty =
     makeProperty<TrackingStage, double>("MinScale", PropertyFlags::ORDINARY, 0.0);
-Property const TrackingStage::RegressKeptStartProperty =
-    makeProperty<TrackingStage, bool>("RegressKeptStart", PropertyFlags::ORDINARY, true);
 AttachedProperty const TrackingStage::TimeLimitProperty =
     makeAttachedProperty<TrackingStage, std::int64_t>("TimeLimit", PropertyFlags::ORDINARY, std::int64_t{0});
 AttachedProperty const TrackingStage::PreciseModeProperty =
@@ -46,7 +41,6 @@ struct TrackingStageFields : Detail::ImplBase {
     std::vector<int> srcShapeIds;
     std::vector<int> dstShapeIds;
     float minScale = 0;
-    bool regressKeptStart = true;
     AsyncHelper::AsyncRunnerFunction asyncRunner;
 };
 
@@ -60,41 +54,12 @@ bool eligible(TrackingSession const& session, int imageFilter, std::vector<int> 
     return std::all_of(srcShapeIds.begin(), srcShapeIds.end(), [&](int id) { return session.hasShape(id); });
 }
 
-// The start a followed face's landmarks were last kept from, per stage, with the picture
-// around the face then, to tell how far the picture has moved since.
-struct KeptStart {
-    List<ShapeBase> input;
-    bool held = false;
-    AffineTransform2D<float> window;
-    cv::Mat patch;
-    cv::Mat probe;  // the picture through the window now, kept for its storage
-};
-
-// A session's state in one stage: the kept start, and the holder of the work its
-// regressions share, kept with its storage from run to run.
+// A session's state in one stage: the holder of the work its regressor may reuse on the
+// next run, kept with its storage from run to run.
 struct StageState {
-    KeptStart kept;
     std::shared_ptr<std::any> sharedWork;
     std::uint64_t runs = 0;
 };
-
-constexpr int PATCH_SIDE = 32;
-
-// The picture through `window` (patch pixels to image pixels), as 32-bit floats, into
-// `patch` (its storage reused); empty unless the image has one channel.
-void samplePatch(ImageDecorator const& image, AffineTransform2D<float> const& window, cv::Mat& patch) {
-    if (image.isNone() || image.channels() != 1) {
-        patch.release();
-        return;
-    }
-    // Kept between frames: a followed face is sampled every frame.
-    thread_local std::vector<short> values;
-    values.resize(static_cast<std::size_t>(PATCH_SIDE) * PATCH_SIDE);
-    image.evaluate(PATCH_SIDE, PATCH_SIDE, window, values);
-    patch.create(PATCH_SIDE, PATCH_SIDE, CV_32FC1);
-    for (std::size_t i = 0; i < values.size(); ++i)
-        patch.at<float>(static_cast<int>(i)) = static_cast<float>(values[i]);
-}
 
 // The box of a 2D shape's landmarks in the image, points with a NaN left out (an empty
 // box runs from FLT_MAX to -FLT_MAX); the landmarks are placed one by one, not listed.
@@ -114,43 +79,6 @@ LandmarkBox landmarkBox(Shape2D const& shape) {
         box.maxY = std::max(box.maxY, p.y);
     }
     return box;
-}
-
-// A square window over the landmarks of the first 2D shape, a fifth larger than their box.
-bool windowOver(List<ShapeBase> const& shapes, AffineTransform2D<float>& window) {
-    for (int i = 0; i < shapes.size(); ++i) {
-        Shape2D shape = object_cast<Shape2D>(shapes.at(i));
-        if (shape.isNone() || shape.getLandmarkCount() == 0)
-            continue;
-        auto const [minX, minY, maxX, maxY] = landmarkBox(shape);
-        float side = 1.2f * std::max(maxX - minX, maxY - minY);
-        if (!(side > 0) || !std::isfinite(side))
-            return false;
-        float step = side / static_cast<float>(PATCH_SIDE);
-        window = {0.5f * (minX + maxX - side), 0.5f * (minY + maxY - side), step, 0, 0, step};
-        return true;
-    }
-    return false;
-}
-
-// The shapes moved by (dx, dy) image pixels; the originals are left as they are (not
-// moved, they are the same list: shapes change only through copies of their own).
-List<ShapeBase> movedBy(List<ShapeBase> const& shapes, float dx, float dy) {
-    if (dx == 0 && dy == 0)
-        return shapes;
-    List<ShapeBase> moved;
-    for (int i = 0; i < shapes.size(); ++i) {
-        Shape2D shape = object_cast<Shape2D>(shapes.at(i));
-        if (shape.isNone()) {
-            moved.add(shapes.at(i));
-            continue;
-        }
-        Shape2D copy = shape;
-        copy.transform2D().tx += dx;
-        copy.transform2D().ty += dy;
-        moved.add(copy);
-    }
-    return moved;
 }
 
 List<ShapeBase> regress(TrackingStageFields const& f, ImageDecorator const& image, List<ShapeBase> const& input,
@@ -177,39 +105,11 @@ void runSession(TrackingStageFields const& f, Frame const& frame, double thresho
     for (int id : f.srcShapeIds)
         input.add(session.getShape(id));
     double confidence = NAN;
-    // Both starts below are regressed on this one image: one run of the shared work.
     StageState& state = session.getOrCreateState<StageState>(&f);
     if (!state.sharedWork)
         state.sharedWork = std::make_shared<std::any>();
     ++state.runs;
     List<ShapeBase> result = regress(f, image, input, timeLimit, precise, session, state, confidence);
-    if (f.regressKeptStart && threshold > 0 && !std::isnan(confidence)) {
-        // A followed face also starts where it was last kept from, moved as far as the
-        // picture around it has moved since, and keeps the more confident of the two: on a
-        // still picture the landmarks then stay put instead of wandering from frame to frame
-        // until the face is lost and found again.
-        KeptStart& kept = state.kept;
-        double again = NAN;
-        List<ShapeBase> retried(None{});
-        if (session.age > 0 && kept.held) {
-            samplePatch(image, kept.window, kept.probe);
-            std::optional<Point<float>> shift = patchShift(kept.patch, kept.probe);
-            constexpr float MAX_SHIFT = PATCH_SIDE / 4.0f;
-            if (shift && std::abs(shift->x) < MAX_SHIFT && std::abs(shift->y) < MAX_SHIFT)
-                retried = regress(f, image, movedBy(kept.input, shift->x * kept.window.a, shift->y * kept.window.d),
-                                  timeLimit, precise, session, state, again);
-        }
-        if (!retried.isNone() && again > confidence) {
-            result = retried;
-            confidence = again;
-        } else if (windowOver(result, kept.window)) {
-            kept.input = input;
-            samplePatch(image, kept.window, kept.patch);
-            kept.held = !kept.patch.empty();
-        } else {
-            kept.held = false;
-        }
-    }
     if (!std::isnan(confidence)) {
         if (threshold > confidence) {
             session.shapes.clear();
@@ -226,19 +126,9 @@ void runSession(TrackingStageFields const& f, Frame const& frame, double thresho
 
 struct Candidate {
     std::size_t session;
-    std::uint32_t age;
     float x, y, w, h;
-    bool dropped = false;
     float area() const { return w * h; }
 };
-
-// Of two faces that cover each other, the one followed longer stays (a re-detection
-// of a followed face is that face); of two as old, the larger.
-bool yieldsTo(Candidate const& a, Candidate const& b) {
-    if (a.age != b.age)
-        return a.age < b.age;
-    return a.area() <= b.area();
-}
 
 void postFilter(TrackingStageFields const& f, Frame const& frame, int imageFilter,
                 std::vector<TrackingSession>& sessions) {
@@ -260,19 +150,23 @@ void postFilter(TrackingStageFields const& f, Frame const& frame, int imageFilte
             float w = maxX - minX;
             float h = maxY - minY;
             if (std::min(w, h) > f.minScale && std::max(w, h) < 2 * side)
-                candidates.push_back({s, session.age, minX, minY, w, h});
+                candidates.push_back({s, minX, minY, w, h});
             else
                 session.shapes.clear();
         }
     }
+    // A face covered for more than 0.8 of its area by a face at least as large goes; a
+    // suppressed one has area 0 and so suppresses nothing, and of two equal boxes the
+    // later one stays.
     for (Candidate& a : candidates) {
+        const float area = a.area();
         for (Candidate const& b : candidates) {
-            if (&a == &b || b.dropped || !yieldsTo(a, b))
+            if (&a == &b || b.area() < area)
                 continue;
             float iw = std::max(0.0f, std::min(a.x + a.w, b.x + b.w) - std::max(a.x, b.x));
             float ih = std::max(0.0f, std::min(a.y + a.h, b.y + b.h) - std::max(a.y, b.y));
-            if (iw * ih > 0.8f * std::min(a.area(), b.area())) {
-                a.dropped = true;
+            if (iw * ih > 0.8f * area) {
+                a.x = a.y = a.w = a.h = 0;
                 sessions[a.session].shapes.clear();
                 break;
             }
@@ -290,26 +184,11 @@ TrackingStage::TrackingStage() {
     Detail::ObjectDetails::setClass<TrackingStage>(*this);
 }
 
-ShapeRegressor TrackingStage::resolveRegressor(Object const& reference, PipelineContext const& context) {
-    ShapeRegressor regressor(None{});
-    if (reference.isNone())
-        return regressor;
-    if (reference.classInfo() == typeid(String))
-        regressor =
-            object_cast<ShapeRegressor>(findObjectByPath(Frame(None{}), context, object_cast<String>(reference)));
-    if (regressor.isNone())
-        regressor = object_cast<ShapeRegressor>(reference);
-    if (regressor.isNone() && isInstance<Builder>(reference)) {
-        Polymorphic<Builder> builder(reference);
-        Type built = builder->type();
-        if (built == Type::undefined() || built == Type::of(typeid(ShapeRegressor)))
-            regressor = object_cast<ShapeRegressor>(builder->build());
-    }
-    return regressor;
-}
-
 bool TrackingStage::initialize(PipelineContext& context) {
-    ShapeRegressor regressor = resolveRegressor(getRegressorReference(), context);
+    String path = getRegressorPath();
+    ShapeRegressor regressor(None{});
+    if (!path.empty())
+        regressor = object_cast<ShapeRegressor>(findObjectByPath(Frame(None{}), context, path));
     if (regressor.isNone())
         return false;
     std::vector<int> src = TrackingSession::getSrcShapeIds(*this);
@@ -325,7 +204,6 @@ bool TrackingStage::initialize(PipelineContext& context) {
     f.srcShapeIds = std::move(src);
     f.dstShapeIds = std::move(dst);
     f.minScale = static_cast<float>(getMinScale());
-    f.regressKeptStart = getRegressKeptStart();
     f.asyncRunner = AsyncHelper::getAsyncRunnerFunction(context);
     return true;
 }
@@ -377,14 +255,10 @@ bool TrackingStage::execute(Frame& frame) {
 }
 
 String TrackingStage::getRegressorPath() const {
-    String path = object_cast<String>(getRegressorReference());
+    String const& path = Detail::readValue<String>(*this, RegressorPathProperty);
     return path.isNone() ? String() : path;
 }
-void TrackingStage::setRegressorPath(String const& path) { setRegressorReference(path); }
-Object TrackingStage::getRegressorReference() const { return Detail::readValue<Object>(*this, RegressorPathProperty); }
-void TrackingStage::setRegressorReference(Object const& reference) {
-    Detail::writeValue(*this, RegressorPathProperty, reference);
-}
+void TrackingStage::setRegressorPath(String const& path) { Detail::writeValue(*this, RegressorPathProperty, path); }
 double TrackingStage::getConfidenceThreshold() const {
     return Detail::readValue<double>(*this, ConfidenceThresholdProperty);
 }
@@ -393,8 +267,6 @@ void TrackingStage::setConfidenceThreshold(double threshold) {
 }
 double TrackingStage::getMinScale() const { return Detail::readValue<double>(*this, MinScaleProperty); }
 void TrackingStage::setMinScale(double scale) { Detail::writeValue(*this, MinScaleProperty, scale); }
-bool TrackingStage::getRegressKeptStart() const { return Detail::readValue<bool>(*this, RegressKeptStartProperty); }
-void TrackingStage::setRegressKeptStart(bool regress) { Detail::writeValue(*this, RegressKeptStartProperty, regress); }
 
 std::int64_t TrackingStage::getTimeLimit(Object const& object) {
     return Detail::readValue<std::int64_t>(object, TimeLimitProperty);

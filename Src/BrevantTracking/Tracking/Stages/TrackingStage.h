@@ -2,8 +2,6 @@
 // Runs one shape regressor over every eligible session of a frame, inline or as one
 // task per session through the context's runner; drops faces whose reported confidence
 // is below the threshold and, with a threshold set, implausibly sized or overlapped ones.
-// With a threshold set, a followed face is also regressed from the start it was last kept
-// from, and the more confident result is kept.
 
 #include <cstdint>
 
@@ -24,22 +22,14 @@ public:
     // session tasks (in submission order, after all have finished).
     bool execute(Frame& frame) override;
 
-    // "RegressorPath": a path text (looked up with findObjectByPath), a regressor, or a
-    // builder of one (its type undefined or the regressor base).
+    // "RegressorPath": looked up with findObjectByPath ("Context." values, the context's
+    // resource loader, or a file); what it names must be a shape regressor.
     String getRegressorPath() const;
     void setRegressorPath(String const& path);
-    Object getRegressorReference() const;
-    void setRegressorReference(Object const& reference);
-    static ShapeRegressor resolveRegressor(Object const& reference, PipelineContext const& context);
     double getConfidenceThreshold() const;
     void setConfidenceThreshold(double threshold);
     double getMinScale() const;
     void setMinScale(double scale);
-    // "RegressKeptStart" (default True): with a confidence threshold, a followed face is also
-    // regressed from the start it was last kept from and keeps the more confident result.
-    // False for a regressor that already holds a still face to the same pixels.
-    bool getRegressKeptStart() const;
-    void setRegressKeptStart(bool regress);
 
     static std::int64_t getTimeLimit(Object const& object);
     static void setTimeLimit(Object& object, std::int64_t nanoseconds);
@@ -55,7 +45,6 @@ public:
     static Property const RegressorPathProperty;
     static Property const ConfidenceThresholdProperty;
     static Property const MinScaleProperty;
-    static Property const RegressKeptStartProperty;
     static AttachedProperty const TimeLimitProperty;
     static AttachedProperty const PreciseModeProperty;
     static AttachedProperty const ConfidenceProperty;

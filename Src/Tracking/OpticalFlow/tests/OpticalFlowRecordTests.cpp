@@ -1,6 +1,7 @@
 // The optical-flow tracker's saved state: both flow planes as matrix blocks and its
-// region as a rectangle block; records from before the rectangle block (the region as
-// four floats "roi") still read, and a damaged plane is refused with the record unchanged.
+// region as the rectangle block "roi". Records of earlier releases (four floats under
+// "roi", or the block under "region") still read; a record missing a value or holding a
+// damaged plane is refused with the record unchanged.
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,34 @@ void writePlane(BinarySerializer& w, const char* key, const cv::Mat& m, std::uin
     w.end();
 }
 
-TEST(OpticalFlowRecord, PlanesAndRegionComeBackAndTheRegionIsARectangleBlock) {
+// The reader's refusal, or "no failure"; the record is unchanged by a refused read.
+std::string refusal(const std::vector<std::uint8_t>& bytes) {
+    FlowRecord kept;
+    kept.flowX = plane(9.0f);
+    kept.flowY = plane(10.0f);
+    kept.roi = glm::vec4(1, 2, 3, 4);
+    try {
+        readInto(kept, bytes);
+    } catch (const Exception& e) {
+        EXPECT_EQ(cv::norm(kept.flowX, plane(9.0f), cv::NORM_INF), 0.0);
+        EXPECT_EQ(cv::norm(kept.flowY, plane(10.0f), cv::NORM_INF), 0.0);
+        EXPECT_EQ(kept.roi, glm::vec4(1, 2, 3, 4));
+        return e.what();
+    }
+    return "no failure";
+}
+
+void writeRect(BinarySerializer& w, const char* key, std::int32_t x, std::int32_t y, std::int32_t width,
+               std::int32_t height) {
+    w.begin(key);
+    w.writeInt32("x", x);
+    w.writeInt32("y", y);
+    w.writeInt32("w", width);
+    w.writeInt32("h", height);
+    w.end();
+}
+
+TEST(OpticalFlowRecord, PlanesAndRegionComeBackAndTheRegionIsTheRoiRectangle) {
     FlowRecord record;
     record.flowX = plane(0.5f);
     record.flowY = plane(-3.0f).colRange(1, 3);  // strided: stored as a packed copy
@@ -73,43 +101,58 @@ TEST(OpticalFlowRecord, PlanesAndRegionComeBackAndTheRegionIsARectangleBlock) {
     EXPECT_EQ(back.roi, record.roi);
 
     BinaryDeserializer raw(bytes);
-    raw.begin("region");
+    raw.begin("roi");
     EXPECT_EQ(raw.readInt32("x"), 8);
     EXPECT_EQ(raw.readInt32("y"), 16);
     EXPECT_EQ(raw.readInt32("w"), 90);
     EXPECT_EQ(raw.readInt32("h"), 160);
     raw.end();
-    EXPECT_FALSE(raw.hasValue("roi"));
+    EXPECT_FALSE(raw.hasValue("region"));
 }
 
-TEST(OpticalFlowRecord, EarlierRecordsReadAndDamagedOnesChangeNothing) {
-    FlowRecord old;
-    readInto(old, bytesOf([](BinarySerializer& w) {
-                 writePlane(w, "flowX", plane(1.0f));
-                 writePlane(w, "flowY", plane(2.0f));
-                 w.writeVec4f("roi", glm::vec4(4, 6, 45, 80));
-             }));
-    EXPECT_EQ(cv::norm(old.flowX, plane(1.0f), cv::NORM_INF), 0.0);
-    EXPECT_EQ(old.roi, glm::vec4(4, 6, 45, 80));
-
-    FlowRecord kept;
-    kept.flowX = plane(9.0f);
-    kept.flowY = plane(10.0f);
-    kept.roi = glm::vec4(1, 2, 3, 4);
-    std::string failure = "no failure";
-    try {
-        readInto(kept, bytesOf([](BinarySerializer& w) {
+TEST(OpticalFlowRecord, EarlierRecordsReadAndIncompleteOrDamagedOnesAreRefused) {
+    struct Earlier {
+        const char* what;
+        std::function<void(BinarySerializer&)> region;
+    } const earlier[] = {
+        {"four floats under roi", [](BinarySerializer& w) { w.writeVec4f("roi", glm::vec4(4, 6, 45, 80)); }},
+        {"the block under region", [](BinarySerializer& w) { writeRect(w, "region", 4, 6, 45, 80); }},
+    };
+    for (const Earlier& e : earlier) {
+        FlowRecord old;
+        readInto(old, bytesOf([&](BinarySerializer& w) {
                      writePlane(w, "flowX", plane(1.0f));
-                     writePlane(w, "flowY", plane(2.0f), 1);
-                     w.writeVec4f("roi", glm::vec4(4, 6, 45, 80));
+                     writePlane(w, "flowY", plane(2.0f));
+                     e.region(w);
                  }));
-    } catch (const Exception& e) {
-        failure = e.what();
+        EXPECT_EQ(cv::norm(old.flowX, plane(1.0f), cv::NORM_INF), 0.0) << e.what;
+        EXPECT_EQ(old.roi, glm::vec4(4, 6, 45, 80)) << e.what;
     }
-    EXPECT_EQ(failure, "Input array size is different from serialized array size");
-    EXPECT_EQ(cv::norm(kept.flowX, plane(9.0f), cv::NORM_INF), 0.0);
-    EXPECT_EQ(cv::norm(kept.flowY, plane(10.0f), cv::NORM_INF), 0.0);
-    EXPECT_EQ(kept.roi, glm::vec4(1, 2, 3, 4));
+
+    auto withRegion = [](const std::function<void(BinarySerializer&)>& region, std::uint32_t shortBy = 0) {
+        return bytesOf([&](BinarySerializer& w) {
+            writePlane(w, "flowX", plane(1.0f));
+            writePlane(w, "flowY", plane(2.0f), shortBy);
+            region(w);
+        });
+    };
+    EXPECT_EQ(refusal(withRegion([](BinarySerializer& w) { writeRect(w, "roi", 1, 1, 2, 2); }, 1)),
+              "Input array size is different from serialized array size");
+    // Every value is read without a presence test.
+    EXPECT_NE(refusal(withRegion([](BinarySerializer&) {})).find("roi"), std::string::npos);
+    EXPECT_NE(refusal(bytesOf([](BinarySerializer& w) {
+                  writePlane(w, "flowY", plane(2.0f));
+                  writeRect(w, "roi", 1, 1, 2, 2);
+              })).find("flowX"),
+              std::string::npos);
+    const std::string wrongKind = refusal(withRegion([](BinarySerializer& w) { w.writeString("roi", "whole"); }));
+    EXPECT_NE(wrongKind, "no failure");
+    EXPECT_NE(refusal(withRegion([](BinarySerializer& w) {
+                  w.begin("roi");
+                  w.writeInt32("x", 1);
+                  w.end();
+              })),
+              "no failure");
 }
 
 }  // namespace

@@ -126,16 +126,13 @@ std::vector<cv::Point2f> alignmentAnchors(int width, int height) {
     const float right = (static_cast<float>(width) + ANCHOR_MARGIN) / FIT_UNIT;
     const float bottom = (static_cast<float>(height) + ANCHOR_MARGIN) / FIT_UNIT;
     std::vector<cv::Point2f> anchors;
-    anchors.reserve(2 * static_cast<std::size_t>(std::max(0, width) + std::max(0, height)));
+    anchors.reserve(4 * static_cast<std::size_t>(std::max(0, width)));
     for (int i = 0; i < width; ++i) {
-        const float u = static_cast<float>(i) / FIT_UNIT;
-        anchors.emplace_back(u, outside);
-        anchors.emplace_back(u, bottom);
-    }
-    for (int i = 0; i < height; ++i) {
-        const float v = static_cast<float>(i) / FIT_UNIT;
-        anchors.emplace_back(right, v);
-        anchors.emplace_back(outside, v);
+        const float t = static_cast<float>(i) / FIT_UNIT;
+        anchors.emplace_back(t, outside);
+        anchors.emplace_back(right, t);
+        anchors.emplace_back(t, bottom);
+        anchors.emplace_back(outside, t);
     }
     return anchors;
 }

@@ -33,8 +33,9 @@ constexpr int RIGHT_INVERSE = 3;
 std::array<float, LocalAlignment::MONOMIALS> alignmentMonomials(float x, float y);
 // The weight of a residual (fitting units) in the second pass.
 float residualWeight(float residual);
-// The anchors in fitting units: the top and bottom lines over columns
-// 0..width-1, the left and right lines over rows 0..height-1.
+// The anchors in fitting units, four per i = 0..width-1: on the top line, the
+// right line, the bottom line and the left line, 100 pixels outside the image
+// (the side lines too run over 0..width-1).
 std::vector<cv::Point2f> alignmentAnchors(int width, int height);
 
 // Fits the four polynomials to the matches (pixels of the unrotated views)

@@ -62,16 +62,6 @@ TEST(SegmentationTextureProvider, EachOptionReachesItsMaskOrTheWholeModelAtTheNe
          [](auto&, auto& m) { return m.maskPercentageEnabled; }},
         {"binarize", [](Options& o) { o.binarizeThreshold = 99.5; },
          [](auto&, auto& m) { return m.binarizeThreshold == 99.5; }},
-        {"own filter radius", [](Options& o) { o.guidedFilterRadius = 4; },
-         [](auto&, auto& m) { return m.guidedFilterRadius == 4; }},
-        {"own filter epsilon", [](Options& o) { o.guidedFilterEpsilon = 2.0; },
-         [](auto&, auto& m) { return m.guidedFilterEpsilon == 2.0; }},
-        {"own filter scale", [](Options& o) { o.guidedFilterScaleRatio = 2; },
-         [](auto&, auto& m) { return m.guidedFilterScaleRatio == 2; }},
-        {"own pre-threshold", [](Options& o) { o.guidedFilterPreThresholdEnabled = true; },
-         [](auto&, auto& m) { return m.guidedFilterPreThresholdEnabled; }},
-        {"own pre-threshold value", [](Options& o) { o.guidedFilterPreThreshold = 90; },
-         [](auto&, auto& m) { return m.guidedFilterPreThreshold == 90; }},
         {"async", [](Options& o) { o.runSystemAsync = true; },
          [](auto& s, auto&) { return s.globalParams.runSystemAsync; }},
         {"flow", [](Options& o) { o.opticalFlowEnabled = true; },
@@ -109,6 +99,30 @@ TEST(SegmentationTextureProvider, EachOptionReachesItsMaskOrTheWholeModelAtTheNe
         provider->load(Resources::LoadHint::Background);
         EXPECT_FALSE(provider->isOptionsDirty());
         EXPECT_TRUE(row.applied(system, system.maskParameters["sky"]));
+    }
+}
+
+// The guided filter's epsilon is kept and saved only: it never reaches the mask
+// provider's own filter. On the direct path the switch does (the only edge-aware filter
+// there); on the GPU path that filter is turned off.
+TEST(SegmentationTextureProvider, TheGuidedFilterEpsilonIsNotPassedAndTheSwitchOnlyOnTheDirectPath) {
+    for (bool feathering : {true, false}) {
+        SCOPED_TRACE(feathering);
+        ProviderScene s;
+        auto provider = s.make();
+        provider->load(Resources::LoadHint::Background);
+        Masks::MaskParams& sky = s.masks().parameters.maskParameters["sky"];
+        sky.guidedFilterEpsilon = 7.0;
+        provider->updateOptions([&](SegmentationTextureOptions& o) {
+            o.guidedFilterEnabled = true;
+            o.featheringEnabled = feathering;
+            o.guidedFilterEpsilon = 0.25;
+        });
+        ASSERT_EQ(provider->isGuidedFilterAvailable(), !feathering);
+        provider->load(Resources::LoadHint::Background);
+        const Masks::MaskParams& after = s.masks().parameters.maskParameters["sky"];
+        EXPECT_EQ(after.guidedFilterEpsilon, 7.0);
+        EXPECT_EQ(after.guidedFilterEnabled, feathering);
     }
 }
 
@@ -247,7 +261,7 @@ TEST(SegmentationTextureProvider, SceneFormKeepsOnlyTheSetOptions) {
         o.smallComponentRatio = 0.125f;
         o.binarizeThreshold = 33.25;
         o.clampBackgroundToEdgeValuesRow = 0.5f;
-        o.guidedFilterRadius = 3;  // not part of the file
+        o.guidedFilterEpsilon = 0.125;  // kept and saved only
     });
     provider->setUseGuidedFilterWhenAvailable(true);
     const auto bytes = Testing::sceneBytes([&](auto& w) { provider->write(&w); });
@@ -265,7 +279,7 @@ TEST(SegmentationTextureProvider, SceneFormKeepsOnlyTheSetOptions) {
     EXPECT_EQ(o.clampBackgroundToEdgeValuesRow, 0.5f);
     EXPECT_FALSE(o.clampBackgroundToEdgeValuesCol);
     EXPECT_FALSE(o.softMaskEnabled);
-    EXPECT_FALSE(o.guidedFilterRadius);
+    EXPECT_EQ(o.guidedFilterEpsilon, 0.125);
     EXPECT_TRUE(read->getUseGuidedFilterWhenAvailable());
     EXPECT_EQ(Testing::sceneBytes([&](auto& w) { read->write(&w); }), bytes);
 }
@@ -285,15 +299,29 @@ TEST(SegmentationTextureProvider, ScriptsSetOptionsAndQueryTheMask) {
     EXPECT_EQ(Testing::evalScript(*s.scene, "seg().isPointInMask(new vec3(0.5, 0.75, 1))"), "false");
     EXPECT_EQ(Testing::evalScript(*s.scene,
                                   "(seg().setFeatherKSize(9), seg().setClampBackgroundToEdgeValues(0.25, "
-                                  "0.75), seg().setGuidedFilterPreThresholdEnabled(1), "
-                                  "seg().setGuidedFilterRadius(6), 1)"),
+                                  "0.75), seg().setGuidedFilterEpsilon(0.5), 1)"),
               "1");
     EXPECT_TRUE(provider->isOptionsDirty());
     const SegmentationTextureOptions& o = provider->getOptions();
     EXPECT_EQ(o.featherKSize, 9);
     EXPECT_EQ(o.clampBackgroundToEdgeValuesCol, 0.75f);
-    EXPECT_EQ(o.guidedFilterPreThresholdEnabled, true);
-    EXPECT_EQ(o.guidedFilterRadius, 6);
+    EXPECT_EQ(o.guidedFilterEpsilon, 0.5);
+
+    // The mask provider's own filter settings are accepted and change nothing.
+    provider->load(Resources::LoadHint::Background);
+    const SegmentationTextureOptions optionsBefore = provider->getOptions();
+    const Masks::MaskParams maskBefore = s.masks().parameters.maskParameters["sky"];
+    EXPECT_EQ(
+        Testing::evalScript(*s.scene,
+                            "(seg().setGuidedFilterRadius(6), seg().setGuidedFilterScaleRatio(2), "
+                            "seg().setGuidedFilterPreThresholdEnabled(1), seg().setGuidedFilterPreThreshold(90), 1)"),
+        "1");
+    EXPECT_FALSE(provider->isOptionsDirty());
+    provider->updateOptions([](SegmentationTextureOptions&) {});
+    provider->load(Resources::LoadHint::Background);
+    EXPECT_EQ(s.masks().parameters.maskParameters["sky"], maskBefore);
+    EXPECT_EQ(provider->getOptions().guidedFilterEnabled, optionsBefore.guidedFilterEnabled);
+    EXPECT_EQ(provider->getOptions().featherKSize, optionsBefore.featherKSize);
     EXPECT_EQ(Testing::evalScript(*s.scene, "(seg().useGuidedFilterWhenAvailable = true, 1)"), "1");
     EXPECT_TRUE(provider->isGuidedFilterAvailable());
     EXPECT_EQ(Testing::evalScript(*s.scene, "seg().model === null"), "false");

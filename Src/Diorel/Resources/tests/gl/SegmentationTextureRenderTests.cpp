@@ -1,7 +1,7 @@
 // The segmentation texture on the GL back end (headless llvmpipe): the mask uploaded as
 // the mask provider computed it (padded rows included, once per segmentation update,
 // doubled for a stereo layout), and refined by the guided filter with the camera picture
-// as guide at half the camera's size; the declared size follows what is drawn.
+// as guide at half the camera's size; the declared size follows the uploaded mask.
 
 #include <gtest/gtest.h>
 
@@ -104,8 +104,14 @@ TEST_F(SegmentationTextureRenderTest, TheMaskIsUploadedOncePerUpdateWithItsRowSt
     EXPECT_EQ(provider->acquireInternal(), nullptr) << "no mask yet";
     EXPECT_EQ(provider->getLoadStatus(), Resources::LoadStatus::Idle);
 
+    // A ready mask is not enough: until a render has made the output texture the provider
+    // is Idle, and the tracking update declares nothing.
     const auto mask = gradientMask(24, 16, 8);
     lens->masks().images["sky"] = mask;
+    lens->trackingUpdate();
+    ASSERT_TRUE(lens->masks().isMaskReady("sky"));
+    EXPECT_EQ(provider->getLoadStatus(), Resources::LoadStatus::Idle);
+    EXPECT_EQ(provider->getWidth(), 0u);
     frame();
     const auto output = provider->getOutputTexture();
     ASSERT_TRUE(output);
@@ -133,11 +139,18 @@ TEST_F(SegmentationTextureRenderTest, TheMaskIsUploadedOncePerUpdateWithItsRowSt
     provider->render(*renderer);
     EXPECT_EQ(reds(provider->getOutputTexture()), valuesOf(*gradientMask(12, 10)));
 
-    // Another mask selected: the render registers it and shows it from its next update.
+    // Another mask selected: registered by the next load, not by a render; until then
+    // the provider is Idle and the texture keeps its last content.
+    const std::vector<int> shown = reds(provider->getOutputTexture());
     provider->setSelectedMask("person");
     lens->masks().images["person"] = gradientMask(8, 8);
     frame();
+    EXPECT_FALSE(lens->masks().registered.contains("person"));
+    EXPECT_EQ(provider->getLoadStatus(), Resources::LoadStatus::Idle);
+    EXPECT_EQ(reds(provider->getOutputTexture()), shown);
+    provider->load(Resources::LoadHint::Background);
     EXPECT_TRUE(lens->masks().registered.contains("person"));
+    frame();
     EXPECT_EQ(reds(provider->getOutputTexture()), valuesOf(*gradientMask(8, 8)));
 
     // Without a model the last texture stays and is no longer updated.
@@ -182,11 +195,12 @@ TEST_F(SegmentationTextureRenderTest, TheGuidedPathDrawsAtHalfTheCameraSize) {
     EXPECT_EQ(output->getWidth(), 640u);
     EXPECT_EQ(output->getHeight(), 360u);
     EXPECT_EQ(output->getFormat(), Format::RGBA8);
-    EXPECT_EQ(provider->getWidth(), 640u) << "what is drawn is declared";
-    EXPECT_EQ(provider->getColorspace(), Format::RGBA8);
+    // The declared size and format follow the uploaded mask, not the filter's output.
+    EXPECT_EQ(provider->getWidth(), 96u);
+    EXPECT_EQ(provider->getColorspace(), Format::Luminance8);
     lens->trackingUpdate();
-    EXPECT_EQ(provider->getHeight(), 360u);
-    EXPECT_EQ(provider->getColorspace(), Format::RGBA8);
+    EXPECT_EQ(provider->getHeight(), 168u);
+    EXPECT_EQ(provider->getColorspace(), Format::Luminance8);
     ASSERT_TRUE(provider->getGuidedFilter());
     EXPECT_FLOAT_EQ(provider->getGuidedFilter()->getEpsilonSq(), 0.005f);
     EXPECT_EQ(provider->getLoadStatus(), Resources::LoadStatus::Loaded);
@@ -224,10 +238,11 @@ TEST_F(SegmentationTextureRenderTest, HairMultipliesAndEveryOtherMaskSmoothSteps
         EXPECT_EQ(masks, 1);
         EXPECT_EQ(pass.defines->count(BV::PooledString(row.define)), 1u);
     }
-    // The lens's own epsilon replaces the fixed one.
+    // The lens's epsilon is kept only: every frame filters with the fixed squared epsilon.
     provider->updateOptions([](Resources::SegmentationTextureOptions& o) { o.guidedFilterEpsilon = 0.2; });
+    provider->load(Resources::LoadHint::Background);
     frame();
-    EXPECT_FLOAT_EQ(provider->getGuidedFilter()->getEpsilonSq(), 0.04f);
+    EXPECT_FLOAT_EQ(provider->getGuidedFilter()->getEpsilonSq(), 0.005f);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -17,8 +18,18 @@ namespace {
 TEST(LocalAlignmentModelTest, WeightsAndAnchors) {
     EXPECT_FLOAT_EQ(residualWeight(0.5f), 0.5f);          // 500 px
     EXPECT_NEAR(residualWeight(0.005f), 0.9999f, 1e-6f);  // 5 px
+    // Four lines 100 px outside the image, each over 0..W-1: at 640 x 480 the side lines
+    // run to row 639, past the bottom line at 580.
     const std::vector<cv::Point2f> anchors = alignmentAnchors(640, 480);
-    ASSERT_EQ(anchors.size(), 2u * (640 + 480));
+    ASSERT_EQ(anchors.size(), 2560u);
+    for (int i = 0; i < 640; i += 213) {
+        const float t = static_cast<float>(i) / 1000.0f;
+        const auto at = static_cast<std::size_t>(4 * i);
+        EXPECT_EQ(anchors[at], cv::Point2f(t, -0.1f)) << i;
+        EXPECT_EQ(anchors[at + 1], cv::Point2f(0.74f, t)) << i;
+        EXPECT_EQ(anchors[at + 2], cv::Point2f(t, 0.58f)) << i;
+        EXPECT_EQ(anchors[at + 3], cv::Point2f(-0.1f, t)) << i;
+    }
     int rightEdge = 0;
     float lastRow = -1.0f;
     for (const cv::Point2f& a : anchors)
@@ -26,8 +37,9 @@ TEST(LocalAlignmentModelTest, WeightsAndAnchors) {
             ++rightEdge;
             lastRow = std::max(lastRow, a.y);
         }
-    EXPECT_EQ(rightEdge, 480);
-    EXPECT_FLOAT_EQ(lastRow, 0.479f);
+    EXPECT_EQ(rightEdge, 640);
+    EXPECT_FLOAT_EQ(lastRow, 0.639f);
+    EXPECT_TRUE(alignmentAnchors(0, 480).empty());
 }
 
 class LocalAlignmentFitTest : public testing::Test {
@@ -71,6 +83,72 @@ TEST_F(LocalAlignmentFitTest, RowWarpsMeetAtTheCommonRowAndInvert) {
     // On the anchor frame the warps are the identity.
     EXPECT_NEAR(ORVAlignmentModel::evalPoly(model.polyCoeffs[LocalAlignment::LEFT_FORWARD], {740.0f, 200.0f}), 200.0f,
                 0.05f);
+}
+
+// The worst gap, in pixels, between a polynomial in fitting units and the rows of the
+// points it should hold still.
+float worstGap(const cv::Mat& coefficients, const std::vector<cv::Point2f>& points) {
+    float worst = 0.0f;
+    for (const cv::Point2f& p : points) {
+        const auto m = alignmentMonomials(p.x / 1000.0f, p.y / 1000.0f);
+        float value = 0.0f;
+        for (int i = 0; i < LocalAlignment::MONOMIALS; ++i)
+            value += m[static_cast<std::size_t>(i)] * coefficients.at<float>(i);
+        worst = std::max(worst, std::abs(1000.0f * value - p.y));
+    }
+    return worst;
+}
+
+// Matched rows that agree, and a few pairs whose right rows lie 3000 px off: the second,
+// reweighted pass holds the agreeing rows far closer than one plain least-squares pass.
+TEST_F(LocalAlignmentFitTest, TheReweightedPassDiscountsOutlyingPairs) {
+    std::vector<cv::Point2f> l, r, inliers;
+    for (float y = 60.0f; y <= 420.0f; y += 30.0f)
+        for (float x = 60.0f; x <= 580.0f; x += 30.0f) {
+            l.emplace_back(x, y);
+            r.emplace_back(x - 12.0f, y);
+            inliers.emplace_back(x, y);
+        }
+    for (int k = 0; k < 24; ++k) {
+        const cv::Point2f p(200.0f + 10.0f * static_cast<float>(k % 6), 180.0f + 15.0f * static_cast<float>(k / 6));
+        l.push_back(p);
+        r.emplace_back(p.x - 12.0f, p.y + 3000.0f);
+    }
+
+    // One unweighted pass of the left forward fit, with the same anchors.
+    std::vector<cv::Point2f> fitL, fitR;
+    for (std::size_t i = 0; i < l.size(); ++i) {
+        fitL.emplace_back(l[i] / 1000.0f);
+        fitR.emplace_back(r[i] / 1000.0f);
+    }
+    for (const cv::Point2f& a : alignmentAnchors(640, 480)) {
+        fitL.push_back(a);
+        fitR.push_back(a);
+    }
+    cv::Mat a(static_cast<int>(fitL.size()), LocalAlignment::MONOMIALS, CV_32F), b(a.rows, 1, CV_32F);
+    for (int i = 0; i < a.rows; ++i) {
+        const auto m = alignmentMonomials(fitL[static_cast<std::size_t>(i)].x, fitL[static_cast<std::size_t>(i)].y);
+        std::copy(m.begin(), m.end(), a.ptr<float>(i));
+        b.at<float>(i) = (fitL[static_cast<std::size_t>(i)].y + fitR[static_cast<std::size_t>(i)].y) / 2.0f;
+    }
+    cv::Mat plain;
+    ASSERT_TRUE(cv::solve(a, b, plain, cv::DECOMP_SVD));
+    const float plainGap = worstGap(plain, inliers);
+
+    ORVAlignmentModel model;
+    ASSERT_TRUE(ComputeAlignmentPolynomial(model, left, right, l, r, pool, nullptr));
+    float robustGap = 0.0f, inverseGap = 0.0f;
+    for (const cv::Point2f& p : inliers) {
+        robustGap = std::max(
+            robustGap, std::abs(ORVAlignmentModel::evalPoly(model.polyCoeffs[LocalAlignment::LEFT_FORWARD], p) - p.y));
+        // the inverse fit takes the same weights
+        inverseGap = std::max(
+            inverseGap, std::abs(ORVAlignmentModel::evalPoly(model.polyCoeffs[LocalAlignment::LEFT_INVERSE], p) - p.y));
+    }
+    // About 240 px against 7 px (forward) and 1 px (inverse).
+    EXPECT_GT(plainGap, 100.0f);
+    EXPECT_LT(robustGap, 0.25f * plainGap);
+    EXPECT_LT(inverseGap, 0.25f * plainGap);
 }
 
 TEST_F(LocalAlignmentFitTest, SingularSystemLeavesTheModelInactive) {

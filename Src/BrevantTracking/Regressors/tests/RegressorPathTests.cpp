@@ -5,9 +5,7 @@
 #include <string>
 
 #include "Src/BrevantTracking/Data/ObjectHelper.h"
-#include "Src/BrevantTracking/Math/Geometry/Triangulation2D.h"
 #include "Src/BrevantTracking/Regressors/tests/RegressorFixtures.h"
-#include "Src/BrevantTracking/Tracking/ShapeRegressors/Composite/ComplexRegressor.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/Composite/ConfidenceRegressor.h"
 #include "Src/BrevantTracking/Tracking/Stages/TrackingStage.h"
 #include "testing/base/TempFolder.h"
@@ -16,45 +14,44 @@ namespace {
 
 using namespace BV;
 
-TEST(RegressorReference, TextsRegressorsAndBuildersResolve) {
+TEST(RegressorPath, NamesAFileHoldingARegressor) {
     QuorTesting::TempFolder folder;
     std::string file = folder.file("model.bin");
     std::string notRegressor = folder.file("shape.bin");
     ASSERT_TRUE(ObjectHelper::serializeObjectToFile(ConfidenceRegressor(1, 0), String(file)));
     ASSERT_TRUE(ObjectHelper::serializeObjectToFile(Testing::squareShape({}), String(notRegressor)));
-    Triangulation2D::Builder triangles;
-    triangles.addPoint({0, 0});
-    triangles.addPoint({1, 0});
-    triangles.addPoint({0, 1});
-    triangles.addTriangle(0, 1, 2);
     struct Case {
         char const* name;
-        Object reference;
+        std::string path;
         bool resolves;
     };
     Case const cases[] = {
-        {"none", Object(None{}), false},
-        {"a model file", String(file), true},
-        {"a file holding a shape", String(notRegressor), false},
-        {"a regressor", ConfidenceRegressor(1, 0), true},
-        {"a builder of a regressor", ComplexRegressorBuilder(), true},
-        {"a builder of something else", triangles, false},
-        {"another object", Testing::squareShape({}), false},
+        {"empty", "", false},
+        {"a model file", file, true},
+        {"a file holding a shape", notRegressor, false},
+        {"a missing file", folder.file("missing.bin"), false},
+        {"a missing context value", "Context.Regressor", false},
     };
     for (Case const& c : cases) {
         TrackingStage stage;
-        stage.setRegressorReference(c.reference);
+        stage.setRegressorPath(String(c.path));
         PipelineContext context;
         EXPECT_EQ(stage.initialize(context), c.resolves) << c.name;
     }
-    TrackingStage byPath;
-    byPath.setRegressorPath(String(file));
-    EXPECT_EQ(byPath.getRegressorPath(), String(file));
-    TrackingStage byObject;
-    byObject.setRegressorReference(ConfidenceRegressor(1, 0));
-    EXPECT_TRUE(byObject.getRegressorPath().empty());
+
+    // The path is a text value: it is stored and read back as one.
+    TrackingStage stage;
+    EXPECT_TRUE(stage.getRegressorPath().empty());
+    stage.setRegressorPath(String(file));
+    std::string stored = folder.file("stage.bin");
+    ASSERT_TRUE(ObjectHelper::serializeObjectToFile(stage, String(stored)));
+    TrackingStage back = object_cast<TrackingStage>(ObjectHelper::deserializeFile(String(stored)));
+    ASSERT_FALSE(back.isNone());
+    EXPECT_EQ(back.getRegressorPath(), String(file));
+    EXPECT_TRUE(TrackingStage::RegressorPathProperty.getValueType() == Type::of<String>());
     std::remove(file.c_str());
     std::remove(notRegressor.c_str());
+    std::remove(stored.c_str());
 }
 
 }  // namespace
