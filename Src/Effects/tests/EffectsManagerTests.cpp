@@ -248,12 +248,12 @@ TEST(PersistenceManager, FlushSavesTheStoreOnceUnderTheLensId) {
     manager.inMemoryDelegate()->getPersistentStore("lens-1", [&](const std::string& text) { stored = text; });
     EXPECT_EQ(stored, "");
 
-    std::string withZero("a\0b", 3);
-    EXPECT_TRUE(manager.setPersistentStoreData(withZero));
+    // The text is read into a store and written back from it: an expired entry is gone.
+    EXPECT_TRUE(manager.setPersistentStoreData(R"({"kept":{"expiry":0,"value":"a"},"old":{"expiry":1,"value":"b"}})"));
     manager.flush();
     manager.flush();
     manager.inMemoryDelegate()->getPersistentStore("lens-1", [&](const std::string& text) { stored = text; });
-    EXPECT_EQ(stored, withZero);
+    EXPECT_EQ(stored, R"({"kept":{"expiry":0,"value":"a"}})");
 
     // A host delegate that is gone: the manager's own store takes the data.
     struct Host : PersistenceDelegate {
@@ -263,19 +263,40 @@ TEST(PersistenceManager, FlushSavesTheStoreOnceUnderTheLensId) {
     };
     auto host = std::make_shared<Host>();
     PersistenceManager withHost("lens-2", nullptr, host);
-    withHost.setPersistentStoreData("x");
+    EXPECT_FALSE(withHost.setPersistentStoreData(""));  // nothing kept yet: an empty store
     withHost.flush();
     withHost.flush();  // closed by the first flush
     EXPECT_EQ(host->saves, 1);
     std::weak_ptr<PersistenceDelegate> gone = std::make_shared<Host>();
     PersistenceManager orphan("lens-3", nullptr, gone);
-    orphan.setPersistentStoreData("kept");
+    orphan.setPersistentStoreData(R"({"k":{"expiry":0,"value":"v"}})");
     orphan.flush();
     orphan.inMemoryDelegate()->getPersistentStore("lens-3", [&](const std::string& text) { stored = text; });
-    EXPECT_EQ(stored, "kept");
+    EXPECT_EQ(stored, R"({"k":{"expiry":0,"value":"v"}})");
 
-    EXPECT_FALSE(manager.setPersistentStoreData(std::string(PersistenceManager::MAX_STORE_BYTES + 1, 'x')));
-    EXPECT_FALSE(manager.hasStore());
+    // A text that is no store's opens none: the host's data is not replaced by an empty store.
+    EXPECT_FALSE(withHost.setPersistentStoreData(std::string("a\0b", 3)));
+    EXPECT_FALSE(withHost.hasStore());
+    withHost.flush();
+    EXPECT_EQ(host->saves, 1);
+    // Entries beyond the store's size are left out.
+    const std::string big(PersistenceManager::MAX_STORE_BYTES, 'x');
+    EXPECT_TRUE(manager.setPersistentStoreData(R"({"big":{"expiry":0,"value":")" + big + R"("}})"));
+    manager.flush();
+    manager.inMemoryDelegate()->getPersistentStore("lens-1", [&](const std::string& text) { stored = text; });
+    EXPECT_EQ(stored, "{}");
+}
+
+// The in-memory delegate keeps exactly the bytes it was given.
+TEST(PersistenceManager, InMemoryDelegateKeepsBytesWithZeros) {
+    InMemoryPersistenceDelegate memory;
+    const std::string withZero("a\0b", 3);
+    memory.savePersistentStore("k", std::vector<std::uint8_t>(withZero.begin(), withZero.end()));
+    std::string stored = "unset";
+    memory.getPersistentStore("k", [&](const std::string& text) { stored = text; });
+    EXPECT_EQ(stored, withZero);
+    memory.getPersistentStore("never", [&](const std::string& text) { stored = text; });
+    EXPECT_EQ(stored, "");
 }
 
 TEST(DiorelHost, CamerasGetNoAspectFromAnEmptyInput) {
