@@ -26,6 +26,7 @@ namespace BV {
 
 class AnalyticsManager;
 class ClientInterfaceManager;
+class HapticFeedbackManager;
 class AvatoonManager;
 class IEffectResourceManager;
 class LensApiBinder;
@@ -165,6 +166,7 @@ public:
     std::int32_t getFramesApplied() const { return framesApplied_; }
     std::int64_t getStatsId() const { return statsId_; }
     PersistenceManager* persistenceManager() const { return persistenceManager_.get(); }
+    HapticFeedbackManager* getHapticFeedbackManager() const { return hapticFeedbackManager_.get(); }
     const std::shared_ptr<TouchManager>& getTouchManager() const { return touchManager_; }
     const std::shared_ptr<std::mt19937>& reproducibleGenerator() const { return generator_; }
     // Pushes the lens's generator; the guard pops it.
@@ -246,6 +248,7 @@ protected:
     virtual void onApply() {}
 
     void replacePersistenceManager(std::shared_ptr<PersistenceManager> manager);
+    void setHapticFeedbackManager(std::unique_ptr<HapticFeedbackManager> manager);
     void setTouchManager(std::shared_ptr<TouchManager> manager) { touchManager_ = std::move(manager); }
     const Size<std::uint32_t>& getSize() const { return size_; }
 
@@ -258,6 +261,7 @@ private:
     std::shared_ptr<IEffectDelegateSource> delegateSource_;
     EffectsManagerDelegate* effectsManagerDelegate_ = nullptr;
     AnalyticsManager* analyticsManager_ = nullptr;
+    std::unique_ptr<HapticFeedbackManager> hapticFeedbackManager_;
     std::unique_ptr<AvatoonManager> ownAvatoonManager_;
     std::unique_ptr<ClientInterfaceManager> ownClientInterfaceManager_;
     std::shared_ptr<IEffectResourceManager> localResourceManager_;

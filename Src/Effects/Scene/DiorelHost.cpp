@@ -193,6 +193,8 @@ void DiorelHost::turnOff() {
     state_ = State::Off;
 }
 
+bool DiorelHost::isRecording() const { return capture_ && capture_->getState() == 1; }
+
 std::uint32_t DiorelHost::getTrackingRequirement() const { return scene_->getTrackingRequirements(); }
 
 void DiorelHost::updateTrackingParameters(TrackingParameters& parameters) const {
