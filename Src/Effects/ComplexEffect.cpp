@@ -144,6 +144,7 @@ void ComplexEffect::turnOn(const Size<std::uint32_t>& size, const TrackingData* 
 void ComplexEffect::turnOff() {
     if (!turnedOn_)
         return;
+    beginTurnOffScope(statsId_);
     inRandomContext([this] { didTurnOff(); });
 }
 

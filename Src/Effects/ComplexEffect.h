@@ -11,6 +11,7 @@
 #include "Src/Common/Geometry/Size.h"
 #include "Src/Common/Base/Guard.h"
 #include "Src/Diorel/Scripting/Visibility.h"
+#include "Src/Effects/DestructorAsyncEnd.h"
 #include "Src/Effects/EffectInput.h"
 #include "Src/Effects/MultipleTextureOutput.h"
 
@@ -104,7 +105,7 @@ struct ComplexEffectInitialData {
     std::vector<std::uint8_t> launchDataBytes;
 };
 
-class ComplexEffect : public ILensEffect {
+class ComplexEffect : public DestructorAsyncEnd, public ILensEffect {
 public:
     // A lens kind made by the effects manager.
     explicit ComplexEffect(const ComplexEffectInitialData& data);

@@ -5,9 +5,14 @@
 #include <vector>
 
 #include "Src/Common/Exceptions.h"
+#include "Src/Common/Profiling/ProfilingEngine.h"
+#include "Src/Common/Profiling/ProfilingRecord.h"
+#include "Src/Common/Profiling/ProfilingStatsMetrics.h"
+#include "Src/Common/tests/Profiling/ProfilingTestSupport.h"
 #include "Src/Effects/internal/ClientInterfaceManager.h"
 #include "Src/Effects/internal/ComplexEffectPack.h"
 #include "Src/Effects/EffectsManager.h"
+#include "Src/Effects/HapticFeedbackManager.h"
 #include "Src/Effects/HostDelegates.h"
 #include "Src/Effects/PersistenceManager.h"
 #include "Src/Diorel/Rendering/RenderTargetProvider.h"
@@ -238,6 +243,153 @@ TEST(EffectsManagerDelegates, LensesAskTheManagerAtEachUseAndTheProxyHidesTheLif
 
     lifeCycle.reset();
     EXPECT_TRUE(lens.effectLifeCycleDelegate().expired());  // held weakly
+}
+
+struct Metrics : MetricsDelegate {
+    std::vector<std::string> reports;
+    void reportMetrics(const char* name, std::size_t length, const std::string& results) override {
+        reports.push_back(std::string(name, length) + "|" + (results.empty() ? "" : "results"));
+    }
+};
+
+// One profiling record asking the reader to finalize the statistics session `statsId`.
+std::vector<std::byte> finalizeRecord(std::int64_t statsId) {
+    std::vector<std::byte> bytes;
+    const auto put = [&bytes](const auto& value) {
+        const auto* p = reinterpret_cast<const std::byte*>(&value);
+        bytes.insert(bytes.end(), p, p + sizeof value);
+    };
+    put(std::uint32_t{2});
+    put(std::int64_t{100});
+    put(std::uint32_t{1});
+    put(std::uint32_t{0});
+    put(static_cast<std::uint32_t>(MarkerField::Command));
+    put(static_cast<std::uint32_t>(MarkerCommand::StatsFinalize));
+    put(static_cast<std::uint32_t>(MarkerField::Int64));
+    put(statsId);
+    return bytes;
+}
+
+// Ending a lens's use, with profiling off too, makes the manager the listener of the
+// engine's metrics reader: the sessions it finalizes reach the metrics delegate until
+// the manager goes.
+TEST(EffectsManagerDelegates, FinishedMetricsSessionsReachTheMetricsDelegate) {
+    ProfilingStatsMetrics reader;
+    auto& engine = ProfilingEngine::getGlobal();
+    ASSERT_TRUE(engine.attachStatsReader(&reader, false));
+    struct Detach {
+        ~Detach() { ProfilingEngine::getGlobal().detachStatsReader(ProfilingStatsMetrics::NAME, false); }
+    } detach;
+    auto metrics = std::make_shared<Metrics>();
+    {
+        EffectsManager manager;
+        auto& pack = const_cast<ComplexEffectPack&>(manager.activeEffects());
+        pack.addComplexEffect(effect("a"));
+        pack.addComplexEffect(effect("b"));
+        EXPECT_EQ(reader.getListener(), nullptr);
+        manager.removeComplexEffect("a");
+        ASSERT_NE(reader.getListener(), nullptr);
+
+        // Without a delegate a finished session changes nothing.
+        auto record = finalizeRecord(7);
+        reader.process(record.data(), static_cast<std::uint32_t>(record.size()));
+        manager.setMetricsDelegate(metrics);
+        record = finalizeRecord(8);
+        reader.process(record.data(), static_cast<std::uint32_t>(record.size()));
+        EXPECT_EQ(metrics->reports, (std::vector<std::string>{"|results"}));
+        manager.clearComplexEffects();
+        EXPECT_NE(reader.getListener(), nullptr);
+    }
+    EXPECT_EQ(reader.getListener(), nullptr);
+}
+
+struct Haptics : HapticFeedbackDelegate {
+    std::vector<std::string> asked;
+    void hapticFeedback(const std::string& lensId, HapticFeedbackType type) override {
+        asked.push_back(lensId + ":" + std::to_string(static_cast<int>(type)));
+    }
+};
+
+// Every lens has a haptic feedback manager made from its id alone: it asks no host. One
+// given a delegate asks it under the lens's id while the delegate lives.
+TEST(HapticFeedbackManager, AsksOnlyALiveDelegateUnderTheLensId) {
+    NotingEffect lens("lens", {}, nullptr);
+    ASSERT_NE(lens.getHapticFeedbackManager(), nullptr);
+    EXPECT_FALSE(lens.getHapticFeedbackManager()->usesHapticFeedbackApi());
+    lens.getHapticFeedbackManager()->hapticFeedback(HapticFeedbackType::Vibration);
+
+    auto haptics = std::make_shared<Haptics>();
+    const std::string id = "lens-2";
+    HapticFeedbackManager manager(id, nullptr, haptics);
+    manager.hapticFeedback(HapticFeedbackType::Vibration);
+    manager.hapticFeedback(HapticFeedbackType::TapticEngine);
+    EXPECT_EQ(haptics->asked, (std::vector<std::string>{"lens-2:1", "lens-2:0"}));
+    haptics.reset();
+    manager.hapticFeedback(HapticFeedbackType::Vibration);
+}
+
+// While regression monitoring is on, ending a lens's use closes its statistics session
+// and the recording state is recorded beside it; while it is off nothing is written.
+TEST(EffectsManagerProfiling, LensUseAndRecordingStateAreRecordedWhileMonitoring) {
+    auto& capture = Testing::globalCapture();
+    auto& engine = ProfilingEngine::getGlobal();
+    const auto settle = [&] {
+        engine.flush();
+        engine.sync();
+        ASSERT_TRUE(capture.fence(engine));
+    };
+    engine.enableFilter("FramesCPU");  // the daemon runs from here on
+    engine.disableFilter("FramesCPU");
+    settle();
+    capture.clear();
+
+    EffectsManager manager;
+    auto& pack = const_cast<ComplexEffectPack&>(manager.activeEffects());
+    auto quiet = effect("quiet");
+    pack.addComplexEffect(quiet);
+    manager.removeComplexEffect("quiet");
+    manager.setRecordingState(2);
+
+    engine.enableFilter("RegressionMonitoring");
+    auto watched = effect("watched");
+    pack.addComplexEffect(watched);
+    manager.removeComplexEffect("watched");
+    manager.setRecordingState(0);
+    manager.setRecordingState(3);
+    // A lens turned off and released: its turn-off scope spans the two, then its
+    // statistics session is asked to finish.
+    std::int64_t releasedStats = 0;
+    {
+        auto released = effect("released");
+        releasedStats = released->getStatsId();
+        released->initialize({4, 4});
+        released->turnOn();
+        released->turnOff();
+    }
+    engine.disableFilter("RegressionMonitoring");
+    settle();
+
+    std::vector<std::string> seen;
+    std::vector<std::string> turnOff;
+    for (const auto& record : capture.records()) {
+        for (std::size_t i = 0; i < record.fields.size(); ++i) {
+            if (record.fields[i].type == MarkerField::String && record.fields[i].text == "TurnOff")
+                turnOff.push_back(i > 0 && record.isCommand(i - 1, MarkerCommand::Begin) ? "begin" : "end");
+            if (record.isCommand(i, MarkerCommand::StatsFinalizeRequest) && i + 1 < record.fields.size() &&
+                record.fields[i + 1].value == releasedStats)
+                turnOff.push_back("finish");
+        }
+        if (record.isCommand(0, MarkerCommand::SessionId) && record.fields.size() == 3) {
+            const std::string boundary = record.isCommand(2, MarkerCommand::End) ? "end" : "other";
+            seen.push_back(boundary + (record.fields[1].value == watched->getStatsId() ? ":watched" : ":other"));
+            EXPECT_NE(record.fields[1].value, quiet->getStatsId());
+        } else if (record.fields.size() == 1 && record.fields[0].type == MarkerField::String &&
+                   record.fields[0].text.starts_with("RecordingState.")) {
+            seen.push_back(record.fields[0].text);
+        }
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"end:watched", "RecordingState.Off", "RecordingState.On"}));
+    EXPECT_EQ(turnOff, (std::vector<std::string>{"begin", "end", "finish"}));
 }
 
 TEST(PersistenceManager, FlushSavesTheStoreOnceUnderTheLensId) {
