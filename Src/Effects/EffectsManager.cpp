@@ -876,8 +876,10 @@ MultipleTextureOutput applyActiveFilters(EffectsManagerImpl& d, RenderStrategy& 
     d.activeEffects.enumerateComplexEffects(
         [&](const EffectsManager::EffectPtr& effect) { ordered.push_back(effect); });
     for (const auto& effect : ordered) {
-        if (!effect->isTurnedOn() && effect->checkIfResourcesLoaded())
+        if (!effect->isTurnedOn() && effect->checkIfResourcesLoaded()) {
+            LensUsageProfiling::beginEffectUsage(*effect, d.recordingState);
             effect->turnOn(turnOnSize, trackingData);
+        }
         allDirtyOnly = allDirtyOnly && effect->isDirtyOnlyRenderingEnabled();
         if (!d.activeEffects.getIsActiveEffect(effect->getEffectId()))
             continue;

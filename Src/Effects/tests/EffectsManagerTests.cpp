@@ -351,8 +351,17 @@ TEST(EffectsManagerProfiling, LensUseAndRecordingStateAreRecordedWhileMonitoring
     manager.setRecordingState(2);
 
     engine.enableFilter("RegressionMonitoring");
+    // Turned on by the first frame in which it is loaded, its use begins.
     auto watched = effect("watched");
     pack.addComplexEffect(watched);
+    watched->initialize({4, 4});
+    auto config = std::make_shared<ImageProcessingConfig>();
+    config->specsVer = ImageProcessingConfig::PEMBRIN;
+    config->outputSize = {4, 4};
+    TrackingData tracking;
+    tracking.imageProcessingConfig = config;
+    manager.apply(EffectInput(nullptr, config), &tracking, Timestamp{});
+    ASSERT_TRUE(watched->isTurnedOn());
     manager.removeComplexEffect("watched");
     manager.setRecordingState(0);
     manager.setRecordingState(3);
@@ -373,14 +382,17 @@ TEST(EffectsManagerProfiling, LensUseAndRecordingStateAreRecordedWhileMonitoring
     std::vector<std::string> turnOff;
     for (const auto& record : capture.records()) {
         for (std::size_t i = 0; i < record.fields.size(); ++i) {
-            if (record.fields[i].type == MarkerField::String && record.fields[i].text == "TurnOff")
-                turnOff.push_back(i > 0 && record.isCommand(i - 1, MarkerCommand::Begin) ? "begin" : "end");
+            if (record.fields[i].type == MarkerField::String && record.fields[i].text == "TurnOff" &&
+                record.isCommand(2, MarkerCommand::StatsId) && record.fields[3].value == releasedStats)
+                turnOff.push_back(record.isCommand(i - 1, MarkerCommand::Begin) ? "begin" : "end");
             if (record.isCommand(i, MarkerCommand::StatsFinalizeRequest) && i + 1 < record.fields.size() &&
                 record.fields[i + 1].value == releasedStats)
                 turnOff.push_back("finish");
         }
-        if (record.isCommand(0, MarkerCommand::SessionId) && record.fields.size() == 3) {
-            const std::string boundary = record.isCommand(2, MarkerCommand::End) ? "end" : "other";
+        if (record.isCommand(0, MarkerCommand::SessionId) && record.fields.size() >= 3) {
+            const std::string boundary = record.isCommand(2, MarkerCommand::End)     ? "end"
+                                         : record.isCommand(2, MarkerCommand::Begin) ? "begin"
+                                                                                     : "other";
             seen.push_back(boundary + (record.fields[1].value == watched->getStatsId() ? ":watched" : ":other"));
             EXPECT_NE(record.fields[1].value, quiet->getStatsId());
         } else if (record.fields.size() == 1 && record.fields[0].type == MarkerField::String &&
@@ -388,7 +400,8 @@ TEST(EffectsManagerProfiling, LensUseAndRecordingStateAreRecordedWhileMonitoring
             seen.push_back(record.fields[0].text);
         }
     }
-    EXPECT_EQ(seen, (std::vector<std::string>{"end:watched", "RecordingState.Off", "RecordingState.On"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"begin:watched", "RecordingState.On", "end:watched", "RecordingState.Off",
+                                              "RecordingState.On"}));
     EXPECT_EQ(turnOff, (std::vector<std::string>{"begin", "end", "finish"}));
 }
 
