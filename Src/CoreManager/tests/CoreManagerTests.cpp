@@ -492,6 +492,37 @@ TEST_F(CoreManagerTest, ASceneLensAnswersFromItsScene) {
     EXPECT_FALSE(host->isRecording());
 }
 
+// A stereo frame renders with the device's eye cameras and hands back a stereo output;
+// the scene's own stereo settings are back once the frame is done.
+TEST_F(CoreManagerTest, AStereoFrameUsesTheEyeCamerasForItsFrameOnly) {
+    CameraFrame camera;
+    core().useComplexEffect(descriptor("red", lens("red", {true, glm::vec4(1, 0, 0, 1)})));
+    frame(camera);
+    auto scene = std::dynamic_pointer_cast<Diorel::Infrastructure::DiorelComplexEffect>(core().getComplexEffect());
+    ASSERT_TRUE(scene);
+    auto* host = scene->getHost();
+    auto config = std::make_shared<ImageProcessingConfig>(*camera.config);
+    config->imageCameras = {std::make_shared<CameraInfo>(), std::make_shared<CameraInfo>()};
+    for (auto& info : config->imageCameras)
+        info->setSize({WIDTH, HEIGHT});
+    config->specsVer = ImageProcessingConfig::TARNWICK;
+    config->stereoMode = 1;
+    TrackingData tracking;
+    tracking.imageProcessingConfig = config;
+    EffectInput input(std::make_shared<TextureWithTransform>(WIDTH, HEIGHT, TextureWithTransform::Format::RGBA8),
+                      config);
+    auto& sceneConfig = *host->getScene()->getSceneConfig();
+    ASSERT_EQ(sceneConfig.stereo.stereoMode, 0);
+    auto output = host->apply(input, &tracking);
+    EXPECT_NE(dynamic_cast<StereoTextureWithTransform*>(output.primary.get()), nullptr);
+    EXPECT_EQ(sceneConfig.stereo.stereoMode, 0);
+    // A mono frame after it gets a mono output again.
+    tracking.imageProcessingConfig = camera.config;
+    output = host->apply(EffectInput(input.backgroundTexture, camera.config), &tracking);
+    ASSERT_TRUE(output.primary);
+    EXPECT_EQ(dynamic_cast<StereoTextureWithTransform*>(output.primary.get()), nullptr);
+}
+
 // Pictures mapped for a lens while it ran are let go when it is turned off.
 TEST_F(CoreManagerTest, TurningALensOffLetsGoOfItsMappedPictures) {
     CameraFrame camera;

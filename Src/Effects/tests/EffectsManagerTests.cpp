@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "Src/Effects/PersistenceManager.h"
 #include "Src/Diorel/Rendering/RenderTargetProvider.h"
 #include "Src/Effects/Scene/DiorelHost.h"
+#include "Src/Effects/Scene/internal/StereoFrame.h"
 #include "Src/Tracking/TrackingData.h"
 
 namespace BV {
@@ -403,6 +406,59 @@ TEST(EffectsManagerProfiling, LensUseAndRecordingStateAreRecordedWhileMonitoring
     EXPECT_EQ(seen, (std::vector<std::string>{"begin:watched", "RecordingState.On", "end:watched", "RecordingState.Off",
                                               "RecordingState.On"}));
     EXPECT_EQ(turnOff, (std::vector<std::string>{"begin", "end", "finish"}));
+}
+
+// A stereo frame's scene settings: a Solvane's eye cameras, or one camera twice with the
+// eyes a tenth of camera 1's offset apart.
+TEST(StereoFrame, SettingsComeFromTheDevicesEyeCameras) {
+    using Diorel::Infrastructure::stereoSettingsFor;
+    ImageProcessingConfig config;
+    config.imageCameras.clear();
+    for (int i = 0; i < 6; ++i) {
+        auto camera = std::make_shared<CameraInfo>();
+        camera->setSize({100, 50});
+        camera->setFocalLengths(10.0f * static_cast<float>(i + 1), 5.0f);
+        camera->setPrincipalPoint(50.0f, 25.0f + static_cast<float>(i));
+        glm::mat4 pose(1.0f);
+        pose[0][3] = static_cast<float>(i + 1);  // the matrix's fourth float
+        pose[3][2] = static_cast<float>(i);
+        camera->setPose(pose);
+        config.imageCameras.push_back(camera);
+    }
+    config.stereoMode = 1;
+    config.specsVer = ImageProcessingConfig::SOLVANE;
+    auto stereo = stereoSettingsFor(config);
+    EXPECT_EQ(stereo.stereoMode, 2);
+    EXPECT_EQ(stereo.sceneEyes.firstEye, config.imageCameras[2]->pose());
+    EXPECT_EQ(stereo.sceneEyes.secondEye, config.imageCameras[3]->pose());
+    EXPECT_EQ(stereo.overlayEyes.secondEye, config.imageCameras[5]->pose());
+    const float solvane[8] = {0.3f, 0.1f, 0.4f, 0.1f, 0.5f, 0.54f, 0.5f, 0.56f};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_FLOAT_EQ(stereo.sceneEyes.intrinsics[i], solvane[i]) << i;
+
+    config.specsVer = ImageProcessingConfig::TARNWICK;
+    for (std::uint64_t eye : {0u, 1u}) {
+        SCOPED_TRACE(eye);
+        config.frameIndex = eye;
+        stereo = stereoSettingsFor(config);
+        EXPECT_EQ(stereo.stereoMode, 1);
+        const float fx = eye ? 0.2f : 0.1f;
+        EXPECT_FLOAT_EQ(stereo.sceneEyes.intrinsics[0], fx);
+        EXPECT_FLOAT_EQ(stereo.sceneEyes.intrinsics[2], fx);
+        const glm::mat4 moved = glm::translate(glm::mat4(1.0f), glm::vec3(eye ? -0.2f : 0.2f, 0.0f, 0.0f));
+        EXPECT_EQ(eye ? stereo.sceneEyes.firstEye : stereo.sceneEyes.secondEye, moved);
+        EXPECT_EQ(eye ? stereo.sceneEyes.secondEye : stereo.sceneEyes.firstEye, glm::mat4(1.0f));
+        EXPECT_EQ(stereo.overlayEyes.firstEye, stereo.sceneEyes.firstEye);
+    }
+
+    config.specsVer = ImageProcessingConfig::SOLVANE;
+    config.imageCameras.resize(4);
+    try {
+        stereoSettingsFor(config);
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& error) {
+        EXPECT_STREQ(error.what(), "Camera at index: 4 not supported");
+    }
 }
 
 TEST(PersistenceManager, FlushSavesTheStoreOnceUnderTheLensId) {
