@@ -1,6 +1,7 @@
 #include "Src/Effects/ComplexEffect.h"
 
 #include "Src/Common/AnalyticsManager.h"
+#include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/Log.h"
@@ -8,6 +9,7 @@
 #include "Src/Common/TimeMachine.h"
 #include "Src/Common/Utils.h"
 #include "Src/Effects/Avatoon/AvatoonManager.h"
+#include "Src/Effects/HapticFeedbackManager.h"
 #include "Src/Effects/internal/ClientInterfaceManager.h"
 #include "Src/Effects/HostDelegates.h"
 #include "Src/Effects/PersistenceManager.h"
@@ -64,6 +66,7 @@ ComplexEffect::ComplexEffect(EffectDelegates delegates, std::shared_ptr<IEffectD
 ComplexEffect::~ComplexEffect() = default;
 
 void ComplexEffect::setUpServices() {
+    hapticFeedbackManager_ = std::make_unique<HapticFeedbackManager>(lensId);
     // The avatar delegate is taken once, now: one the host sets later reaches only newer lenses.
     auto avatoonDelegate = effectsManagerDelegate_ ? effectsManagerDelegate_->avatoonDelegate() : delegates_.avatoon;
     ownAvatoonManager_ = std::make_unique<AvatoonManager>([this] { return localResourceManager_; }, avatoonDelegate);
@@ -77,6 +80,10 @@ void ComplexEffect::setUpServices() {
     executionContextSetter = [generator = generator_]() -> Common::Detail::GuardPtr {
         return std::make_unique<RandomContextGuard>(Randomizer::setReproducibleGeneratorInternal(generator));
     };
+}
+
+void ComplexEffect::setHapticFeedbackManager(std::unique_ptr<HapticFeedbackManager> manager) {
+    hapticFeedbackManager_ = std::move(manager);
 }
 
 void ComplexEffect::setLocalResourceManager(std::shared_ptr<IEffectResourceManager> manager) {
@@ -137,6 +144,7 @@ void ComplexEffect::turnOn(const Size<std::uint32_t>& size, const TrackingData* 
 void ComplexEffect::turnOff() {
     if (!turnedOn_)
         return;
+    beginTurnOffScope(statsId_);
     inRandomContext([this] { didTurnOff(); });
 }
 
@@ -149,6 +157,10 @@ void ComplexEffect::restart() {
 
 void ComplexEffect::didTurnOff() {
     onTurnOff();
+    // Pictures handed to the lens (stickers) are the lens's: they go with it. Without a
+    // resource manager there are none, and none is made for this.
+    if (auto* context = BrevantCoreContext::getContext(false); context && context->resourceManagerSlot())
+        context->resourceManagerSlot()->clearMappedImages();
     if (auto delegate = analyticsDelegate().lock(); delegate && analyticsManager_) {
         delegate->reportLensEvents(*analyticsManager_, lensId);
         analyticsManager_->cleanCustomEventsMap();

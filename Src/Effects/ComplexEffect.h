@@ -11,6 +11,7 @@
 #include "Src/Common/Geometry/Size.h"
 #include "Src/Common/Base/Guard.h"
 #include "Src/Diorel/Scripting/Visibility.h"
+#include "Src/Effects/DestructorAsyncEnd.h"
 #include "Src/Effects/EffectInput.h"
 #include "Src/Effects/MultipleTextureOutput.h"
 
@@ -26,6 +27,7 @@ namespace BV {
 
 class AnalyticsManager;
 class ClientInterfaceManager;
+class HapticFeedbackManager;
 class AvatoonManager;
 class IEffectResourceManager;
 class LensApiBinder;
@@ -103,7 +105,7 @@ struct ComplexEffectInitialData {
     std::vector<std::uint8_t> launchDataBytes;
 };
 
-class ComplexEffect : public ILensEffect {
+class ComplexEffect : public DestructorAsyncEnd, public ILensEffect {
 public:
     // A lens kind made by the effects manager.
     explicit ComplexEffect(const ComplexEffectInitialData& data);
@@ -165,6 +167,7 @@ public:
     std::int32_t getFramesApplied() const { return framesApplied_; }
     std::int64_t getStatsId() const { return statsId_; }
     PersistenceManager* persistenceManager() const { return persistenceManager_.get(); }
+    HapticFeedbackManager* getHapticFeedbackManager() const { return hapticFeedbackManager_.get(); }
     const std::shared_ptr<TouchManager>& getTouchManager() const { return touchManager_; }
     const std::shared_ptr<std::mt19937>& reproducibleGenerator() const { return generator_; }
     // Pushes the lens's generator; the guard pops it.
@@ -246,6 +249,7 @@ protected:
     virtual void onApply() {}
 
     void replacePersistenceManager(std::shared_ptr<PersistenceManager> manager);
+    void setHapticFeedbackManager(std::unique_ptr<HapticFeedbackManager> manager);
     void setTouchManager(std::shared_ptr<TouchManager> manager) { touchManager_ = std::move(manager); }
     const Size<std::uint32_t>& getSize() const { return size_; }
 
@@ -258,6 +262,7 @@ private:
     std::shared_ptr<IEffectDelegateSource> delegateSource_;
     EffectsManagerDelegate* effectsManagerDelegate_ = nullptr;
     AnalyticsManager* analyticsManager_ = nullptr;
+    std::unique_ptr<HapticFeedbackManager> hapticFeedbackManager_;
     std::unique_ptr<AvatoonManager> ownAvatoonManager_;
     std::unique_ptr<ClientInterfaceManager> ownClientInterfaceManager_;
     std::shared_ptr<IEffectResourceManager> localResourceManager_;

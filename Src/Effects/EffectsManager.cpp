@@ -11,6 +11,8 @@
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Core/DiorelContext.h"
 #include "Src/Effects/internal/ComplexEffectPack.h"
+#include "Src/Effects/internal/LensUsageProfiling.h"
+#include "Src/Common/Profiling/StatsSession.h"
 #include "Src/Effects/HostDelegates.h"
 #include "Src/Effects/Scene/OverlayEffect.h"
 #include "Src/Effects/TouchRouting.h"
@@ -38,7 +40,26 @@ namespace BV {
 
 class EffectsManagerImpl {
 public:
-    explicit EffectsManagerImpl(EffectsManager* owner) : proxy(owner, true), touchPropagation(*owner) {}
+    explicit EffectsManagerImpl(EffectsManager* owner)
+        : proxy(owner, true), touchPropagation(*owner), statsListener(owner) {}
+    ~EffectsManagerImpl() { LensUsageProfiling::stopListening(&statsListener); }
+    EffectsManagerImpl(const EffectsManagerImpl&) = delete;
+    EffectsManagerImpl& operator=(const EffectsManagerImpl&) = delete;
+
+    // Hears of the finished statistics sessions of the engine's metrics reader, on the
+    // profiling thread, and hands their results to the metrics delegate.
+    class StatsListener final : public ProfilingStatsListener {
+    public:
+        explicit StatsListener(EffectsManager* owner) : owner_(owner) {}
+        void onSessionFinalized(StatsSession* session) override {
+            if (!session || !owner_->lockedMetricsDelegate().lock())
+                return;
+            owner_->onStatsSessionFinalized(session->name, session->getResultJSON());
+        }
+
+    private:
+        EffectsManager* owner_;
+    };
 
     ComplexEffectPack activeEffects;
     ComplexEffectPack pendingEffects;
@@ -98,6 +119,7 @@ public:
 #undef BV_DELEGATE_MEMBER
     mutable std::mutex metricsMutex;
     std::weak_ptr<MetricsDelegate> metricsDelegate;
+    StatsListener statsListener;
 };
 
 namespace {
@@ -112,6 +134,11 @@ std::shared_ptr<FrameBuffer> makeFrameBuffer(int width, int height) {
 }
 
 int roundHalfAway(float value) { return static_cast<int>(std::lround(value)); }
+
+void profileEndEffectsUsage(ComplexEffectPack& pack, ProfilingStatsListener* listener) {
+    pack.enumerateComplexEffects(
+        [listener](const EffectsManager::EffectPtr& effect) { LensUsageProfiling::endEffectUsage(*effect, listener); });
+}
 
 }  // namespace
 
@@ -211,6 +238,7 @@ void EffectsManager::useComplexEffects(CompositeComplexEffectDescriptor descript
     if (!d.pendingEffects.empty() && holdsExactly(d.pendingEffects, descriptors))
         return;
 
+    profileEndEffectsUsage(d.activeEffects, &d.statsListener);
     d.pendingEffects.turnOff();
     d.pendingEffects.clear();
     d.reorderPending = false;
@@ -237,8 +265,9 @@ void EffectsManager::useComplexEffects(CompositeComplexEffectDescriptor descript
         if (!effect)
             throwCannotLoad(descriptor->configName, descriptor->path);
         updateComplexEffect(*effect);
-        effect->requiresWatermark = descriptor->requiresWatermark;
+        LensUsageProfiling::createEffect(*effect);
         d.pendingEffects.addComplexEffect(effect);
+        effect->requiresWatermark = descriptor->requiresWatermark;
     }
     if (auto delegate = d.analyticsDelegate.lock(); delegate && d.analyticsManager) {
         delegate->reportCoreEvents(*d.analyticsManager);
@@ -276,6 +305,7 @@ void EffectsManager::tryActivateNewComplexEffect(TrackingData* trackingData) {
     std::vector<EffectPtr> activated;
     d.pendingEffects.enumerateComplexEffects([&](const EffectPtr& effect) {
         updateComplexEffect(*effect);
+        LensUsageProfiling::beginEffectUsage(*effect, d.recordingState);
         effect->turnOn(size, trackingData);
         activated.push_back(effect);
     });
@@ -323,17 +353,19 @@ void EffectsManager::addComplexEffect(const ComplexEffectDescriptorPtr& descript
             d.activeEffects.empty() ? descriptor->blockingLoad : (d.joinTexturesLoading || descriptor->blockingLoad);
         d.activeEffects.addComplexEffect(effect);
         d.lastDescriptors.push_back(descriptor);
-        d.touchPropagation.reset();
         effect->initialize({d.inputImageSize.width, d.inputImageSize.height});
         if (d.joinTexturesLoading) {
             if (auto* resources = ResourceManager::Instance())
                 resources->joinTexturesLoading();
         }
+        LensUsageProfiling::createEffect(*effect);
+        d.touchPropagation.reset();
         return;
     }
     if (d.pendingEffects.hasComplexEffect(descriptor->id))
         return;
     auto effect = create();
+    LensUsageProfiling::createEffect(*effect);
     d.pendingEffects.addComplexEffect(effect);
     d.lastDescriptors.push_back(descriptor);
     d.joinTexturesLoading = d.joinTexturesLoading || descriptor->blockingLoad;
@@ -343,9 +375,10 @@ void EffectsManager::addComplexEffect(const ComplexEffectDescriptorPtr& descript
 void EffectsManager::removeComplexEffect(const std::string& id) {
     auto& d = *impl_;
     EffectPtr removed;
-    if ((removed = d.activeEffects.getComplexEffectForId(id)))
+    if ((removed = d.activeEffects.getComplexEffectForId(id))) {
+        LensUsageProfiling::endEffectUsage(*removed, &d.statsListener);
         d.activeEffects.removeComplexEffect(id);
-    else if ((removed = d.pendingEffects.getComplexEffectForId(id)))
+    } else if ((removed = d.pendingEffects.getComplexEffectForId(id)))
         d.pendingEffects.removeComplexEffect(id);
     else {
         BV_LOG_ERROR("[CORE][EffectsManager] trying to delete not existing effect with id %s\n", id.c_str());
@@ -357,6 +390,7 @@ void EffectsManager::removeComplexEffect(const std::string& id) {
 
 void EffectsManager::clearComplexEffects() {
     auto& d = *impl_;
+    profileEndEffectsUsage(d.activeEffects, &d.statsListener);
     d.watermarkEffect.reset();
     ComplexEffectPack active = std::move(d.activeEffects);
     ComplexEffectPack pending = std::move(d.pendingEffects);
@@ -510,6 +544,7 @@ void EffectsManager::setRecordingState(std::uint8_t state) {
     if (state != d.recordingState)
         BV_LOG_INFO("CORE: Set recording state: %d\n", state);
     d.recordingState = state;
+    LensUsageProfiling::notifyRecordingState(state);
     d.activeEffects.enumerateComplexEffects([state](const EffectPtr& effect) { effect->setRecordingState(state); });
     if (d.initializationEffect)
         d.initializationEffect->setRecordingState(state);
@@ -841,8 +876,10 @@ MultipleTextureOutput applyActiveFilters(EffectsManagerImpl& d, RenderStrategy& 
     d.activeEffects.enumerateComplexEffects(
         [&](const EffectsManager::EffectPtr& effect) { ordered.push_back(effect); });
     for (const auto& effect : ordered) {
-        if (!effect->isTurnedOn() && effect->checkIfResourcesLoaded())
+        if (!effect->isTurnedOn() && effect->checkIfResourcesLoaded()) {
+            LensUsageProfiling::beginEffectUsage(*effect, d.recordingState);
             effect->turnOn(turnOnSize, trackingData);
+        }
         allDirtyOnly = allDirtyOnly && effect->isDirtyOnlyRenderingEnabled();
         if (!d.activeEffects.getIsActiveEffect(effect->getEffectId()))
             continue;

@@ -1,5 +1,7 @@
 #include "Src/Effects/PersistenceManager.h"
 
+#include "Src/Common/PersistentStoreText.h"
+
 namespace BV {
 
 void InMemoryPersistenceDelegate::getPersistentStore(const std::string& key,
@@ -24,17 +26,21 @@ PersistenceManager::PersistenceManager(const std::string& identifier, std::share
 }
 
 bool PersistenceManager::setPersistentStoreData(const std::string& serialized) {
-    store_.reset();
-    if (serialized.size() > MAX_STORE_BYTES)
-        return false;
-    store_ = serialized;
-    return true;
+    store_ = PersistentStoreText::rewrite(serialized, MAX_STORE_BYTES);
+    if (store_)
+        return true;
+    if (serialized.empty())
+        store_ = PersistentStoreText::rewrite("{}", MAX_STORE_BYTES);
+    return false;
 }
 
 void PersistenceManager::flush() {
     if (store_) {
-        if (auto delegate = active_.lock())
-            delegate->savePersistentStore(identifier_, std::vector<std::uint8_t>(store_->begin(), store_->end()));
+        if (auto delegate = active_.lock()) {
+            // Entries that expired while the store was open are not saved.
+            const std::string text = PersistentStoreText::rewrite(*store_, MAX_STORE_BYTES).value_or("{}");
+            delegate->savePersistentStore(identifier_, std::vector<std::uint8_t>(text.begin(), text.end()));
+        }
     }
     store_.reset();
 }

@@ -27,15 +27,16 @@ private:
 
 class PersistenceManager : public PersistentStorageBase {
 public:
-    static constexpr std::size_t MAX_STORE_BYTES = 4 * 1024 * 1024;
+    static constexpr std::uint32_t MAX_STORE_BYTES = 4 * 1024 * 1024;
 
     explicit PersistenceManager(const std::string& identifier, std::shared_ptr<void> ownerToken = nullptr,
                                 const std::weak_ptr<PersistenceDelegate>& delegate = {});
 
-    // Opens a store from the host's text; false (and no store) when the text
-    // is larger than the store may grow.
+    // Opens a new store and reads the host's text into it; false when the text is no
+    // store's text. An unreadable non-empty text opens no store, so that a flush does not
+    // replace the host's data with an empty store.
     bool setPersistentStoreData(const std::string& serialized) override;
-    // Saves the open store under the identifier, then closes it.
+    // Saves the open store's text under the identifier, then closes it.
     void flush() override;
     bool usesPersistenceApi() override { return false; }
 
@@ -46,7 +47,7 @@ private:
     std::string identifier_;
     std::shared_ptr<InMemoryPersistenceDelegate> inMemory_;
     std::weak_ptr<PersistenceDelegate> active_;
-    // Least form of the engine's key-value store: its serialised text.
+    // The open store, as its text: read from the host's text, written back on flush.
     std::optional<std::string> store_;
     std::shared_ptr<void> ownerToken_;
 };

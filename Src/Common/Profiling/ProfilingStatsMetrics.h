@@ -35,6 +35,7 @@ public:
     void endSession() override;
 
     void setListener(ProfilingStatsListener* listener) { listener_.store(listener); }
+    ProfilingStatsListener* getListener() const { return listener_.load(); }
     // The tracked session of `id`, or null.
     StatsSession* findSession(std::int64_t id);
     std::size_t trackedSessionCount() const;

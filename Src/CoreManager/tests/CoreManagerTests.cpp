@@ -39,7 +39,9 @@
 #include "Src/Diorel/Components/AnimationMixer.h"
 #include "Src/Diorel/Components/BlendShapes.h"
 #include "Src/Diorel/Components/AnimationMixerLayer.h"
+#include "Src/Common/Environment.h"
 #include "Src/Diorel/Core/Scene.h"
+#include "Src/Diorel/Core/SceneConfig.h"
 #include "Src/Diorel/Core/Time.h"
 #include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
 #include "testing/base/TempFolder.h"
@@ -48,6 +50,7 @@
 #include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Core/Transform.h"
 #include "Src/Tracking/TrackingData.h"
+#include "Src/OpenGL/Textures/ResourceManager.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Effects/TouchRouting.h"
 #include "lns/ZFileSystem.h"
@@ -461,6 +464,76 @@ TEST_F(CoreManagerTest, TheSceneHostRunsFramesOnlyWhileTheSceneIsOn) {
     EXPECT_EQ(host->getFrameCounter(), 0);
     host->apply(input, nullptr);
     EXPECT_EQ(host->getFrameCounter(), 1);
+}
+
+// The effect's answers come from its scene: the dirty-only choice of the scene's
+// configuration, the lens context's back end; the host records nothing.
+TEST_F(CoreManagerTest, ASceneLensAnswersFromItsScene) {
+    CameraFrame camera;
+    core().useComplexEffect(descriptor("red", lens("red", {true, glm::vec4(1, 0, 0, 1)})));
+    frame(camera);
+    auto scene = std::dynamic_pointer_cast<Diorel::Infrastructure::DiorelComplexEffect>(core().getComplexEffect());
+    ASSERT_TRUE(scene);
+    EXPECT_FALSE(scene->isDirtyOnlyRenderingEnabled());
+    scene->getDiorelScene()->getSceneConfig()->setEnableDirtyOnlyRendering(true);
+    EXPECT_TRUE(scene->isDirtyOnlyRenderingEnabled());
+    EXPECT_EQ(scene->getGraphicsApi(), 0);
+    ASSERT_NE(scene->getLensInfo(), nullptr);
+    EXPECT_EQ(scene->getDeviceClass(), static_cast<std::int32_t>(Environment::deviceClass()));
+    // A dirty-only scene still gives its picture every frame.
+    EXPECT_TRUE(frame(camera).primary);
+
+    auto* host = scene->getHost();
+    EXPECT_FALSE(host->isRecording());
+    host->startRecording();
+    std::vector<std::uint8_t> kept{1, 2, 3};
+    EXPECT_FALSE(host->stopRecording(kept));
+    EXPECT_EQ(kept, (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_FALSE(host->isRecording());
+}
+
+// A stereo frame renders with the device's eye cameras and hands back a stereo output;
+// the scene's own stereo settings are back once the frame is done.
+TEST_F(CoreManagerTest, AStereoFrameUsesTheEyeCamerasForItsFrameOnly) {
+    CameraFrame camera;
+    core().useComplexEffect(descriptor("red", lens("red", {true, glm::vec4(1, 0, 0, 1)})));
+    frame(camera);
+    auto scene = std::dynamic_pointer_cast<Diorel::Infrastructure::DiorelComplexEffect>(core().getComplexEffect());
+    ASSERT_TRUE(scene);
+    auto* host = scene->getHost();
+    auto config = std::make_shared<ImageProcessingConfig>(*camera.config);
+    config->imageCameras = {std::make_shared<CameraInfo>(), std::make_shared<CameraInfo>()};
+    for (auto& info : config->imageCameras)
+        info->setSize({WIDTH, HEIGHT});
+    config->specsVer = ImageProcessingConfig::TARNWICK;
+    config->stereoMode = 1;
+    TrackingData tracking;
+    tracking.imageProcessingConfig = config;
+    EffectInput input(std::make_shared<TextureWithTransform>(WIDTH, HEIGHT, TextureWithTransform::Format::RGBA8),
+                      config);
+    auto& sceneConfig = *host->getScene()->getSceneConfig();
+    ASSERT_EQ(sceneConfig.stereo.stereoMode, 0);
+    auto output = host->apply(input, &tracking);
+    EXPECT_NE(dynamic_cast<StereoTextureWithTransform*>(output.primary.get()), nullptr);
+    EXPECT_EQ(sceneConfig.stereo.stereoMode, 0);
+    // A mono frame after it gets a mono output again.
+    tracking.imageProcessingConfig = camera.config;
+    output = host->apply(EffectInput(input.backgroundTexture, camera.config), &tracking);
+    ASSERT_TRUE(output.primary);
+    EXPECT_EQ(dynamic_cast<StereoTextureWithTransform*>(output.primary.get()), nullptr);
+}
+
+// Pictures mapped for a lens while it ran are let go when it is turned off.
+TEST_F(CoreManagerTest, TurningALensOffLetsGoOfItsMappedPictures) {
+    CameraFrame camera;
+    core().useComplexEffect(descriptor("red", lens("red", {true, glm::vec4(1, 0, 0, 1)})));
+    frame(camera);
+    auto* resources = ResourceManager::Instance();
+    ASSERT_NE(resources, nullptr);
+    const std::string name = resources->mapImage(std::make_shared<ImageObjC>(2, 2, ColorSpace::RGBA, true));
+    ASSERT_NE(resources->getMappedImage(name), nullptr);
+    core().clearComplexEffects();
+    EXPECT_EQ(resources->getMappedImage(name), nullptr);
 }
 
 // Something in a scene that loads, as a texture or model provider would.

@@ -21,7 +21,10 @@
 #include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
 #include "Src/Diorel/Primitives/FileSystem.h"
 #include "Src/Diorel/Infrastructure/FreezeFrameSystem.h"
+#include "Src/Diorel/Infrastructure/HapticFeedbackSystem.h"
 #include "Src/Diorel/Infrastructure/HintsSystem.h"
+#include "Src/Diorel/Infrastructure/LocationSystem.h"
+#include "Src/Diorel/Infrastructure/SceneIntelligenceSystem.h"
 #include "Src/Diorel/Infrastructure/InternalFramesSystem.h"
 #include "Src/Diorel/Infrastructure/LensDataSystem.h"
 #include "Src/Diorel/Infrastructure/LocalizationSystem.h"
@@ -83,6 +86,9 @@ const std::vector<SceneSystemSlotBinding>& systemSlots() {
         {S::AudioDeprecated, &slotOf<I::AudioSystemDeprecated>},
         {S::DebugRender, &slotOf<I::DebugRenderSystem>},
         {S::ResourceManager, &slotOf<Resources::ResourceManager>},
+        {S::SceneIntelligence, &slotOf<I::SceneIntelligenceSystem>},
+        {S::HapticFeedback, &slotOf<I::HapticFeedbackSystem>},
+        {S::Location, &slotOf<I::LocationSystem>},
         {S::File, &slotOf<I::FileSystem>},
         {S::InternalFrames, &slotOf<I::InternalFramesSystem>},
         {S::Uri, &slotOf<I::UriSystem>},

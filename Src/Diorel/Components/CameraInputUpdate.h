@@ -15,8 +15,10 @@ class Scene;
 
 namespace BV::Diorel::Components {
 
-// A missing or empty input size leaves the aspects; a device field of view a camera
-// refuses leaves that camera's last valid one (reported once per camera).
+// The field of view is that of the device camera the frame shows, as the input transform
+// turns it. A missing or empty input size leaves the aspects; a device field of view a
+// camera refuses, or a camera the configuration lacks, leaves each camera's last valid one
+// (reported once per camera).
 void updateCamerasParameters(Scene& scene, const Size<int>& inputSize, const ImageProcessingConfig* config);
 
 }  // namespace BV::Diorel::Components

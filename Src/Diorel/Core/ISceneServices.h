@@ -77,6 +77,12 @@ class HintsSystem;
 class IDrawingSystem2D;
 class EmojiSystem;
 class LensDataSystem;
+class UserInfoSystem;
+class SceneIntelligenceSystem;
+class MultiplayerSystem;
+class HapticFeedbackSystem;
+class LocationSystem;
+class WeatherSystem;
 }  // namespace Infrastructure
 
 enum class LensLifecycleMode : int32_t { Legacy = 0, Fixed = 1, SceneSubtree = 2 };
@@ -192,6 +198,24 @@ public:
     }
     Infrastructure::AudioSystemDeprecated* getAudioSystemDeprecated() const {
         return inSlot<Infrastructure::AudioSystemDeprecated>(SceneSystemSlot::AudioDeprecated);
+    }
+    Infrastructure::UserInfoSystem* getUserInfoSystem() const {
+        return inSlot<Infrastructure::UserInfoSystem>(SceneSystemSlot::UserInfo);
+    }
+    Infrastructure::SceneIntelligenceSystem* getSceneIntelligenceSystem() const {
+        return inSlot<Infrastructure::SceneIntelligenceSystem>(SceneSystemSlot::SceneIntelligence);
+    }
+    Infrastructure::MultiplayerSystem* getMultiplayerSystem() const {
+        return inSlot<Infrastructure::MultiplayerSystem>(SceneSystemSlot::Multiplayer);
+    }
+    Infrastructure::HapticFeedbackSystem* getHapticFeedbackSystem() const {
+        return inSlot<Infrastructure::HapticFeedbackSystem>(SceneSystemSlot::HapticFeedback);
+    }
+    Infrastructure::LocationSystem* getLocationSystem() const {
+        return inSlot<Infrastructure::LocationSystem>(SceneSystemSlot::Location);
+    }
+    Infrastructure::WeatherSystem* getWeatherSystem() const {
+        return inSlot<Infrastructure::WeatherSystem>(SceneSystemSlot::Weather);
     }
     // Holds the scene's world-space debug renderer.
     Infrastructure::DebugRenderSystem* getDebugRenderSystem() const {

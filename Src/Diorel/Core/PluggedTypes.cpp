@@ -32,6 +32,11 @@ std::vector<PluggedSystem>& systems() {
     return entries;
 }
 
+std::vector<PluggedSystemSlot>& systemSlots() {
+    static std::vector<PluggedSystemSlot> entries;
+    return entries;
+}
+
 std::vector<Serialization::ActivatorEntry> noActivators() { return {}; }
 
 const std::vector<SceneSystemEntry>& noSceneSystems() {
@@ -59,6 +64,12 @@ void registerScriptBinding(std::string_view className, ScriptBinder bind) { bind
 void registerSceneSystem(std::string_view systemName, SceneSystemMaker make) {
     systems().push_back({systemName, std::move(make)});
 }
+
+void registerSceneSystemSlot(SceneSystemSlot slot, void* (*typed)(ISceneSystem& system)) {
+    systemSlots().push_back({slot, typed});
+}
+
+const std::vector<PluggedSystemSlot>& pluggedSceneSystemSlots() { return systemSlots(); }
 
 void registerBuiltInTables(const BuiltInTables& given) {
     auto& installed = tables();

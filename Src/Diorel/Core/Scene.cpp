@@ -83,16 +83,21 @@ void Scene::initSystems() {
 }
 
 void Scene::bindSystemSlots(const std::shared_ptr<ISceneSystem>& system, bool whileMaking) {
-    for (const auto& binding : DiorelContext::runtime().systemSlots()) {
-        const bool boundWhileMaking = binding.slot >= FIRST_SLOT_BOUND_WHILE_MAKING;
+    const auto bind = [&](SceneSystemSlot which, void* (*convert)(ISceneSystem&)) {
+        const bool boundWhileMaking = which >= FIRST_SLOT_BOUND_WHILE_MAKING;
         if (boundWhileMaking != whileMaking)
-            continue;
-        auto& slot = systemSlots_[static_cast<std::size_t>(binding.slot)];
+            return;
+        auto& slot = systemSlots_[static_cast<std::size_t>(which)];
         if (whileMaking && slot.typed)
-            continue;
-        if (void* typed = binding.typed(*system))
+            return;
+        if (void* typed = convert(*system))
             slot = {typed, system};
-    }
+    };
+    for (const auto& binding : DiorelContext::runtime().systemSlots())
+        bind(binding.slot, binding.typed);
+    // Systems whose classes live above the composition root.
+    for (const auto& binding : pluggedSceneSystemSlots())
+        bind(binding.slot, binding.typed);
 }
 
 Scene::~Scene() {

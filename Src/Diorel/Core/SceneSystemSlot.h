@@ -24,6 +24,12 @@ enum class SceneSystemSlot : uint8_t {
     AudioDeprecated,
     DebugRender,
     ResourceManager,
+    UserInfo,
+    SceneIntelligence,
+    Multiplayer,
+    HapticFeedback,
+    Location,
+    Weather,
     // Bound as each system is made, so that later systems find the earlier ones; the
     // first system of the type holds the slot.
     File,
@@ -39,7 +45,7 @@ enum class SceneSystemSlot : uint8_t {
     Drawing,
 };
 
-inline constexpr std::size_t SCENE_SYSTEM_SLOT_COUNT = 25;
+inline constexpr std::size_t SCENE_SYSTEM_SLOT_COUNT = 31;
 inline constexpr SceneSystemSlot FIRST_SLOT_BOUND_WHILE_MAKING = SceneSystemSlot::File;
 static_assert(static_cast<std::size_t>(SceneSystemSlot::Drawing) + 1 == SCENE_SYSTEM_SLOT_COUNT);
 

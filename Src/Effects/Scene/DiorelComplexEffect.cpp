@@ -6,12 +6,15 @@
 #include "Src/Diorel/Infrastructure/AudioChainSystem.h"
 
 #include "Src/Common/Exceptions.h"
+#include "Src/Common/Environment.h"
 #include "Src/Common/Log.h"
+#include "Src/Diorel/Core/SceneConfig.h"
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/Infrastructure/HintsSystem.h"
 #include "Src/Diorel/Infrastructure/LensDataSystem.h"
+#include "Src/Effects/HapticFeedbackManager.h"
 #include "Src/Effects/HintsManager.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Infrastructure/TouchSystem.h"
@@ -73,6 +76,7 @@ DiorelComplexEffect::~DiorelComplexEffect() {
 const std::shared_ptr<LensContext>& DiorelComplexEffect::getLensContext() {
     if (!lensContext_) {
         lensContext_ = LensContext::create(this, rootPath_);
+        setHapticFeedbackManager(std::make_unique<HapticFeedbackManager>(lensId));
         lensContext_->visibility = visibility;
         if (!launchDataBytes_.empty()) {
             auto launch = std::make_shared<velmo::lenses::LaunchData>();
@@ -116,6 +120,22 @@ void DiorelComplexEffect::setRecordingState(std::uint8_t state) {
 }
 
 Scene* DiorelComplexEffect::getDiorelScene() const { return host_ ? host_->getScene().get() : nullptr; }
+
+std::int32_t DiorelComplexEffect::getDeviceClass() const {
+    return static_cast<std::int32_t>(Environment::deviceClass());
+}
+
+bool DiorelComplexEffect::isDirtyOnlyRenderingEnabled() const {
+    Scene* scene = getDiorelScene();
+    const auto& config = scene ? scene->getSceneConfig() : nullptr;
+    return config && config->getEnableDirtyOnlyRendering();
+}
+
+std::int32_t DiorelComplexEffect::getGraphicsApi() const {
+    if (!host_)
+        fail("host should not be null");
+    return lensContext_->graphicsApi;
+}
 
 void DiorelComplexEffect::didInitialize() {
     lensInfo_ = std::make_unique<LensInfo>(IO::FileInfo(rootPath_, std::string(), 2));

@@ -39,6 +39,14 @@ public:
     void setRecordingState(std::uint8_t state) override;
     bool checkIfResourcesLoaded() override;
     Scene* getDiorelScene() const override;
+    std::int32_t getDeviceClass() const override;
+    // The scene configuration's choice; false before a scene is there.
+    bool isDirtyOnlyRenderingEnabled() const override;
+    // The lens context's back end: 0 OpenGL, 1 the second back end. Fails with
+    // "host should not be null" without a host.
+    std::int32_t getGraphicsApi() const;
+    // Read from the lens folder at initialisation; null before.
+    const LensInfo* getLensInfo() const { return lensInfo_.get(); }
 
     const std::shared_ptr<LensContext>& getLensContext();
     // The host's answer to the scene's lens data request, on the processing thread.

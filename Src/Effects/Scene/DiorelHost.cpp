@@ -25,6 +25,7 @@
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Core/Time.h"
 #include "Src/Effects/Scene/LensExecutionScope.h"
+#include "Src/Effects/Scene/internal/StereoFrame.h"
 #include "Src/Effects/Scene/internal/TrackingDataFrame.h"
 #include "Src/Tracking/TrackingData.h"
 
@@ -45,20 +46,25 @@ std::shared_ptr<Resources::RenderTargetProvider> renderTargetOf(const std::share
 // Consumers may still hold an earlier frame's wrapper, so a kept one is handed out
 // again only unchanged (the same target, upright). Two are kept: a scene may draw into
 // two targets in turn.
-TextureWithTransformPtr wrapOutput(Resources::TextureProvider* rendered, KeptOutputWrappers& kept) {
+TextureWithTransformPtr wrapOutput(Resources::TextureProvider* rendered, KeptOutputWrappers& kept, bool stereo) {
     auto* provider = dynamic_cast<Resources::RenderTargetProvider*>(rendered);
     if (!provider || provider->getLoadStatus() != Resources::LoadStatus::Loaded)
         return nullptr;
     auto engineTexture = provider->getRenderTarget()->getNativeTexture()->getEngineTexture();
     if (!engineTexture)
         return nullptr;
+    // A stereo frame's output holds both eyes and says so by its kind.
     for (const TextureWithTransformPtr& wrapper : kept.wrappers)
         if (wrapper && wrapper->texture && wrapper->texture->getEngineTexture() == engineTexture &&
-            TextureWithTransform::isIdentity(wrapper->transform))
+            TextureWithTransform::isIdentity(wrapper->transform) &&
+            (dynamic_cast<const StereoTextureWithTransform*>(wrapper.get()) != nullptr) == stereo)
             return wrapper;
     TextureWithTransformPtr& replaced = kept.wrappers[kept.next];
     kept.next = (kept.next + 1) % std::size(kept.wrappers);
-    replaced = std::make_shared<TextureWithTransform>(std::move(engineTexture));
+    if (stereo)
+        replaced = std::make_shared<StereoTextureWithTransform>(std::move(engineTexture));
+    else
+        replaced = std::make_shared<TextureWithTransform>(std::move(engineTexture));
     return replaced;
 }
 
@@ -193,6 +199,8 @@ void DiorelHost::turnOff() {
     state_ = State::Off;
 }
 
+bool DiorelHost::isRecording() const { return capture_ && capture_->getState() == 1; }
+
 std::uint32_t DiorelHost::getTrackingRequirement() const { return scene_->getTrackingRequirements(); }
 
 void DiorelHost::updateTrackingParameters(TrackingParameters& parameters) const {
@@ -263,6 +271,8 @@ MultipleTextureOutput DiorelHost::applyInternal(const EffectInput& input, const 
     } frameStatistics{scene_->getStatisticsProcessor(),
                       static_cast<std::uint32_t>(scene_->getTime()->updateFrame()) + 1};
     frameStatistics.processor.beginFrame(frameStatistics.frame);
+    const StereoFrame stereo(*scene_, lensContext_->getSharedResources().getRenderer(),
+                             trackingData ? trackingData->imageProcessingConfig.get() : nullptr);
     Size<int> resolution = input.getInputResolution();
     mAssert(cameraAspect(resolution).has_value(), "");
     setUpRenderTargets(input, resolution);
@@ -306,9 +316,9 @@ MultipleTextureOutput DiorelHost::applyInternal(const EffectInput& input, const 
     renderScene(resolution);
 
     MultipleTextureOutput output;
-    output.primary = wrapOutput(capture_->getRenderOutput(), outputWrappers_[0]);
-    output.secondary = wrapOutput(capture_->getPreviewOutput(), outputWrappers_[1]);
-    output.tertiary = wrapOutput(capture_->getOverlayOutput(), outputWrappers_[2]);
+    output.primary = wrapOutput(capture_->getRenderOutput(), outputWrappers_[0], stereo.isStereo());
+    output.secondary = wrapOutput(capture_->getPreviewOutput(), outputWrappers_[1], stereo.isStereo());
+    output.tertiary = wrapOutput(capture_->getOverlayOutput(), outputWrappers_[2], stereo.isStereo());
     if (!output.primary)
         output.primary = input.backgroundTexture;
     if (!output.tertiary)

@@ -8,10 +8,12 @@
 #include "Src/Effects/EffectInput.h"
 #include "Src/Effects/MultipleTextureOutput.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace BV {
 class TrackingData;
@@ -63,6 +65,20 @@ public:
     const std::shared_ptr<Scene>& getScene() const { return scene_; }
     State getState() const { return state_; }
     std::int32_t getFrameCounter() const { return frameCounter_; }
+
+    // Scene recording and playback are not offered by this host: the capture only reports
+    // whether it records, and the four controls leave everything as it is.
+    bool isRecording() const;
+    void startRecording() {}
+    // Leaves `data` as it is; false: nothing was recorded.
+    bool stopRecording(std::vector<std::uint8_t>& data) {
+        (void)data;
+        return false;
+    }
+    void startPlayback(const std::uint8_t* data, std::size_t size, std::size_t frameCount) {
+        (void)data, (void)size, (void)frameCount;
+    }
+    void stopPlayback() {}
 
     // Width over height for the scene's cameras; none for an empty size, whose
     // aspect is not a number the cameras can use.

@@ -1,17 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Src/Common/Exceptions.h"
+#include "Src/Common/Profiling/ProfilingEngine.h"
+#include "Src/Common/Profiling/ProfilingRecord.h"
+#include "Src/Common/Profiling/ProfilingStatsMetrics.h"
+#include "Src/Common/tests/Profiling/ProfilingTestSupport.h"
 #include "Src/Effects/internal/ClientInterfaceManager.h"
 #include "Src/Effects/internal/ComplexEffectPack.h"
 #include "Src/Effects/EffectsManager.h"
+#include "Src/Effects/HapticFeedbackManager.h"
 #include "Src/Effects/HostDelegates.h"
 #include "Src/Effects/PersistenceManager.h"
 #include "Src/Diorel/Rendering/RenderTargetProvider.h"
 #include "Src/Effects/Scene/DiorelHost.h"
+#include "Src/Effects/Scene/internal/StereoFrame.h"
 #include "Src/Tracking/TrackingData.h"
 
 namespace BV {
@@ -240,6 +248,219 @@ TEST(EffectsManagerDelegates, LensesAskTheManagerAtEachUseAndTheProxyHidesTheLif
     EXPECT_TRUE(lens.effectLifeCycleDelegate().expired());  // held weakly
 }
 
+struct Metrics : MetricsDelegate {
+    std::vector<std::string> reports;
+    void reportMetrics(const char* name, std::size_t length, const std::string& results) override {
+        reports.push_back(std::string(name, length) + "|" + (results.empty() ? "" : "results"));
+    }
+};
+
+// One profiling record asking the reader to finalize the statistics session `statsId`.
+std::vector<std::byte> finalizeRecord(std::int64_t statsId) {
+    std::vector<std::byte> bytes;
+    const auto put = [&bytes](const auto& value) {
+        const auto* p = reinterpret_cast<const std::byte*>(&value);
+        bytes.insert(bytes.end(), p, p + sizeof value);
+    };
+    put(std::uint32_t{2});
+    put(std::int64_t{100});
+    put(std::uint32_t{1});
+    put(std::uint32_t{0});
+    put(static_cast<std::uint32_t>(MarkerField::Command));
+    put(static_cast<std::uint32_t>(MarkerCommand::StatsFinalize));
+    put(static_cast<std::uint32_t>(MarkerField::Int64));
+    put(statsId);
+    return bytes;
+}
+
+// Ending a lens's use, with profiling off too, makes the manager the listener of the
+// engine's metrics reader: the sessions it finalizes reach the metrics delegate until
+// the manager goes.
+TEST(EffectsManagerDelegates, FinishedMetricsSessionsReachTheMetricsDelegate) {
+    ProfilingStatsMetrics reader;
+    auto& engine = ProfilingEngine::getGlobal();
+    ASSERT_TRUE(engine.attachStatsReader(&reader, false));
+    struct Detach {
+        ~Detach() { ProfilingEngine::getGlobal().detachStatsReader(ProfilingStatsMetrics::NAME, false); }
+    } detach;
+    auto metrics = std::make_shared<Metrics>();
+    {
+        EffectsManager manager;
+        auto& pack = const_cast<ComplexEffectPack&>(manager.activeEffects());
+        pack.addComplexEffect(effect("a"));
+        pack.addComplexEffect(effect("b"));
+        EXPECT_EQ(reader.getListener(), nullptr);
+        manager.removeComplexEffect("a");
+        ASSERT_NE(reader.getListener(), nullptr);
+
+        // Without a delegate a finished session changes nothing.
+        auto record = finalizeRecord(7);
+        reader.process(record.data(), static_cast<std::uint32_t>(record.size()));
+        manager.setMetricsDelegate(metrics);
+        record = finalizeRecord(8);
+        reader.process(record.data(), static_cast<std::uint32_t>(record.size()));
+        EXPECT_EQ(metrics->reports, (std::vector<std::string>{"|results"}));
+        manager.clearComplexEffects();
+        EXPECT_NE(reader.getListener(), nullptr);
+    }
+    EXPECT_EQ(reader.getListener(), nullptr);
+}
+
+struct Haptics : HapticFeedbackDelegate {
+    std::vector<std::string> asked;
+    void hapticFeedback(const std::string& lensId, HapticFeedbackType type) override {
+        asked.push_back(lensId + ":" + std::to_string(static_cast<int>(type)));
+    }
+};
+
+// Every lens has a haptic feedback manager made from its id alone: it asks no host. One
+// given a delegate asks it under the lens's id while the delegate lives.
+TEST(HapticFeedbackManager, AsksOnlyALiveDelegateUnderTheLensId) {
+    NotingEffect lens("lens", {}, nullptr);
+    ASSERT_NE(lens.getHapticFeedbackManager(), nullptr);
+    EXPECT_FALSE(lens.getHapticFeedbackManager()->usesHapticFeedbackApi());
+    lens.getHapticFeedbackManager()->hapticFeedback(HapticFeedbackType::Vibration);
+
+    auto haptics = std::make_shared<Haptics>();
+    const std::string id = "lens-2";
+    HapticFeedbackManager manager(id, nullptr, haptics);
+    manager.hapticFeedback(HapticFeedbackType::Vibration);
+    manager.hapticFeedback(HapticFeedbackType::TapticEngine);
+    EXPECT_EQ(haptics->asked, (std::vector<std::string>{"lens-2:1", "lens-2:0"}));
+    haptics.reset();
+    manager.hapticFeedback(HapticFeedbackType::Vibration);
+}
+
+// While regression monitoring is on, ending a lens's use closes its statistics session
+// and the recording state is recorded beside it; while it is off nothing is written.
+TEST(EffectsManagerProfiling, LensUseAndRecordingStateAreRecordedWhileMonitoring) {
+    auto& capture = Testing::globalCapture();
+    auto& engine = ProfilingEngine::getGlobal();
+    const auto settle = [&] {
+        engine.flush();
+        engine.sync();
+        ASSERT_TRUE(capture.fence(engine));
+    };
+    engine.enableFilter("FramesCPU");  // the daemon runs from here on
+    engine.disableFilter("FramesCPU");
+    settle();
+    capture.clear();
+
+    EffectsManager manager;
+    auto& pack = const_cast<ComplexEffectPack&>(manager.activeEffects());
+    auto quiet = effect("quiet");
+    pack.addComplexEffect(quiet);
+    manager.removeComplexEffect("quiet");
+    manager.setRecordingState(2);
+
+    engine.enableFilter("RegressionMonitoring");
+    // Turned on by the first frame in which it is loaded, its use begins.
+    auto watched = effect("watched");
+    pack.addComplexEffect(watched);
+    watched->initialize({4, 4});
+    auto config = std::make_shared<ImageProcessingConfig>();
+    config->specsVer = ImageProcessingConfig::PEMBRIN;
+    config->outputSize = {4, 4};
+    TrackingData tracking;
+    tracking.imageProcessingConfig = config;
+    manager.apply(EffectInput(nullptr, config), &tracking, Timestamp{});
+    ASSERT_TRUE(watched->isTurnedOn());
+    manager.removeComplexEffect("watched");
+    manager.setRecordingState(0);
+    manager.setRecordingState(3);
+    // A lens turned off and released: its turn-off scope spans the two, then its
+    // statistics session is asked to finish.
+    std::int64_t releasedStats = 0;
+    {
+        auto released = effect("released");
+        releasedStats = released->getStatsId();
+        released->initialize({4, 4});
+        released->turnOn();
+        released->turnOff();
+    }
+    engine.disableFilter("RegressionMonitoring");
+    settle();
+
+    std::vector<std::string> seen;
+    std::vector<std::string> turnOff;
+    for (const auto& record : capture.records()) {
+        for (std::size_t i = 0; i < record.fields.size(); ++i) {
+            if (record.fields[i].type == MarkerField::String && record.fields[i].text == "TurnOff" &&
+                record.isCommand(2, MarkerCommand::StatsId) && record.fields[3].value == releasedStats)
+                turnOff.push_back(record.isCommand(i - 1, MarkerCommand::Begin) ? "begin" : "end");
+            if (record.isCommand(i, MarkerCommand::StatsFinalizeRequest) && i + 1 < record.fields.size() &&
+                record.fields[i + 1].value == releasedStats)
+                turnOff.push_back("finish");
+        }
+        if (record.isCommand(0, MarkerCommand::SessionId) && record.fields.size() >= 3) {
+            const std::string boundary = record.isCommand(2, MarkerCommand::End)     ? "end"
+                                         : record.isCommand(2, MarkerCommand::Begin) ? "begin"
+                                                                                     : "other";
+            seen.push_back(boundary + (record.fields[1].value == watched->getStatsId() ? ":watched" : ":other"));
+            EXPECT_NE(record.fields[1].value, quiet->getStatsId());
+        } else if (record.fields.size() == 1 && record.fields[0].type == MarkerField::String &&
+                   record.fields[0].text.starts_with("RecordingState.")) {
+            seen.push_back(record.fields[0].text);
+        }
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"begin:watched", "RecordingState.On", "end:watched", "RecordingState.Off",
+                                              "RecordingState.On"}));
+    EXPECT_EQ(turnOff, (std::vector<std::string>{"begin", "end", "finish"}));
+}
+
+// A stereo frame's scene settings: a Solvane's eye cameras, or one camera twice with the
+// eyes a tenth of camera 1's offset apart.
+TEST(StereoFrame, SettingsComeFromTheDevicesEyeCameras) {
+    using Diorel::Infrastructure::stereoSettingsFor;
+    ImageProcessingConfig config;
+    config.imageCameras.clear();
+    for (int i = 0; i < 6; ++i) {
+        auto camera = std::make_shared<CameraInfo>();
+        camera->setSize({100, 50});
+        camera->setFocalLengths(10.0f * static_cast<float>(i + 1), 5.0f);
+        camera->setPrincipalPoint(50.0f, 25.0f + static_cast<float>(i));
+        glm::mat4 pose(1.0f);
+        pose[0][3] = static_cast<float>(i + 1);  // the matrix's fourth float
+        pose[3][2] = static_cast<float>(i);
+        camera->setPose(pose);
+        config.imageCameras.push_back(camera);
+    }
+    config.stereoMode = 1;
+    config.specsVer = ImageProcessingConfig::SOLVANE;
+    auto stereo = stereoSettingsFor(config);
+    EXPECT_EQ(stereo.stereoMode, 2);
+    EXPECT_EQ(stereo.sceneEyes.firstEye, config.imageCameras[2]->pose());
+    EXPECT_EQ(stereo.sceneEyes.secondEye, config.imageCameras[3]->pose());
+    EXPECT_EQ(stereo.overlayEyes.secondEye, config.imageCameras[5]->pose());
+    const float solvane[8] = {0.3f, 0.1f, 0.4f, 0.1f, 0.5f, 0.54f, 0.5f, 0.56f};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_FLOAT_EQ(stereo.sceneEyes.intrinsics[i], solvane[i]) << i;
+
+    config.specsVer = ImageProcessingConfig::TARNWICK;
+    for (std::uint64_t eye : {0u, 1u}) {
+        SCOPED_TRACE(eye);
+        config.frameIndex = eye;
+        stereo = stereoSettingsFor(config);
+        EXPECT_EQ(stereo.stereoMode, 1);
+        const float fx = eye ? 0.2f : 0.1f;
+        EXPECT_FLOAT_EQ(stereo.sceneEyes.intrinsics[0], fx);
+        EXPECT_FLOAT_EQ(stereo.sceneEyes.intrinsics[2], fx);
+        const glm::mat4 moved = glm::translate(glm::mat4(1.0f), glm::vec3(eye ? -0.2f : 0.2f, 0.0f, 0.0f));
+        EXPECT_EQ(eye ? stereo.sceneEyes.firstEye : stereo.sceneEyes.secondEye, moved);
+        EXPECT_EQ(eye ? stereo.sceneEyes.secondEye : stereo.sceneEyes.firstEye, glm::mat4(1.0f));
+        EXPECT_EQ(stereo.overlayEyes.firstEye, stereo.sceneEyes.firstEye);
+    }
+
+    config.specsVer = ImageProcessingConfig::SOLVANE;
+    config.imageCameras.resize(4);
+    try {
+        stereoSettingsFor(config);
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& error) {
+        EXPECT_STREQ(error.what(), "Camera at index: 4 not supported");
+    }
+}
+
 TEST(PersistenceManager, FlushSavesTheStoreOnceUnderTheLensId) {
     PersistenceManager manager("lens-1");
     EXPECT_FALSE(manager.usesPersistenceApi());
@@ -248,12 +469,12 @@ TEST(PersistenceManager, FlushSavesTheStoreOnceUnderTheLensId) {
     manager.inMemoryDelegate()->getPersistentStore("lens-1", [&](const std::string& text) { stored = text; });
     EXPECT_EQ(stored, "");
 
-    std::string withZero("a\0b", 3);
-    EXPECT_TRUE(manager.setPersistentStoreData(withZero));
+    // The text is read into a store and written back from it: an expired entry is gone.
+    EXPECT_TRUE(manager.setPersistentStoreData(R"({"kept":{"expiry":0,"value":"a"},"old":{"expiry":1,"value":"b"}})"));
     manager.flush();
     manager.flush();
     manager.inMemoryDelegate()->getPersistentStore("lens-1", [&](const std::string& text) { stored = text; });
-    EXPECT_EQ(stored, withZero);
+    EXPECT_EQ(stored, R"({"kept":{"expiry":0,"value":"a"}})");
 
     // A host delegate that is gone: the manager's own store takes the data.
     struct Host : PersistenceDelegate {
@@ -263,19 +484,40 @@ TEST(PersistenceManager, FlushSavesTheStoreOnceUnderTheLensId) {
     };
     auto host = std::make_shared<Host>();
     PersistenceManager withHost("lens-2", nullptr, host);
-    withHost.setPersistentStoreData("x");
+    EXPECT_FALSE(withHost.setPersistentStoreData(""));  // nothing kept yet: an empty store
     withHost.flush();
     withHost.flush();  // closed by the first flush
     EXPECT_EQ(host->saves, 1);
     std::weak_ptr<PersistenceDelegate> gone = std::make_shared<Host>();
     PersistenceManager orphan("lens-3", nullptr, gone);
-    orphan.setPersistentStoreData("kept");
+    orphan.setPersistentStoreData(R"({"k":{"expiry":0,"value":"v"}})");
     orphan.flush();
     orphan.inMemoryDelegate()->getPersistentStore("lens-3", [&](const std::string& text) { stored = text; });
-    EXPECT_EQ(stored, "kept");
+    EXPECT_EQ(stored, R"({"k":{"expiry":0,"value":"v"}})");
 
-    EXPECT_FALSE(manager.setPersistentStoreData(std::string(PersistenceManager::MAX_STORE_BYTES + 1, 'x')));
-    EXPECT_FALSE(manager.hasStore());
+    // A text that is no store's opens none: the host's data is not replaced by an empty store.
+    EXPECT_FALSE(withHost.setPersistentStoreData(std::string("a\0b", 3)));
+    EXPECT_FALSE(withHost.hasStore());
+    withHost.flush();
+    EXPECT_EQ(host->saves, 1);
+    // Entries beyond the store's size are left out.
+    const std::string big(PersistenceManager::MAX_STORE_BYTES, 'x');
+    EXPECT_TRUE(manager.setPersistentStoreData(R"({"big":{"expiry":0,"value":")" + big + R"("}})"));
+    manager.flush();
+    manager.inMemoryDelegate()->getPersistentStore("lens-1", [&](const std::string& text) { stored = text; });
+    EXPECT_EQ(stored, "{}");
+}
+
+// The in-memory delegate keeps exactly the bytes it was given.
+TEST(PersistenceManager, InMemoryDelegateKeepsBytesWithZeros) {
+    InMemoryPersistenceDelegate memory;
+    const std::string withZero("a\0b", 3);
+    memory.savePersistentStore("k", std::vector<std::uint8_t>(withZero.begin(), withZero.end()));
+    std::string stored = "unset";
+    memory.getPersistentStore("k", [&](const std::string& text) { stored = text; });
+    EXPECT_EQ(stored, withZero);
+    memory.getPersistentStore("never", [&](const std::string& text) { stored = text; });
+    EXPECT_EQ(stored, "");
 }
 
 TEST(DiorelHost, CamerasGetNoAspectFromAnEmptyInput) {

@@ -31,10 +31,16 @@ bool registerPlugins() {
     BV::Diorel::registerSceneSystem("UserInfoSystem",
                                     [](Scene& scene) { return std::make_shared<UserInfoSystem>(&scene); });
     BV::Diorel::registerScriptBinding("Infrastructure::UserInfoSystem", &UserInfoSystem::bindScript);
+    BV::Diorel::registerSceneSystemSlot(BV::Diorel::SceneSystemSlot::UserInfo, [](BV::Diorel::ISceneSystem& system) {
+        return static_cast<void*>(dynamic_cast<UserInfoSystem*>(&system));
+    });
     using BV::Diorel::Infrastructure::WeatherSystem;
     BV::Diorel::registerSceneSystem("WeatherSystem",
                                     [](Scene& scene) { return std::make_shared<WeatherSystem>(&scene); });
     BV::Diorel::registerScriptBinding("Infrastructure::WeatherSystem", &WeatherSystem::bindScript);
+    BV::Diorel::registerSceneSystemSlot(BV::Diorel::SceneSystemSlot::Weather, [](BV::Diorel::ISceneSystem& system) {
+        return static_cast<void*>(dynamic_cast<WeatherSystem*>(&system));
+    });
     return true;
 }
 

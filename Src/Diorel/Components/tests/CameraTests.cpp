@@ -437,6 +437,47 @@ TEST(CameraInput, DeviceAspectAndFieldOfViewFollowEachCamerasUsage) {
     EXPECT_FLOAT_EQ(s.camera->getAspect(), 640.0f / 480.0f);
 }
 
+// The device camera of the frame gives the field of view, turned with its input; a stereo
+// frame doubles the aspect.
+TEST(CameraInput, TheFramesDeviceCameraGivesTheFieldOfView) {
+    CameraScene s;
+    BV::ImageProcessingConfig config;
+    config.imageCameras.clear();
+    for (int i = 0; i < 4; ++i) {
+        auto info = std::make_shared<BV::CameraInfo>();
+        info->setFieldsOfView(90.0f + static_cast<float>(i), 10.0f * static_cast<float>(i + 1));
+        config.imageCameras.push_back(info);
+    }
+    struct Case {
+        std::int32_t device;
+        std::uint64_t eye;
+        float degrees;
+    };
+    const Case cases[] = {
+        {BV::ImageProcessingConfig::SOLVANE, 0, 30.0f},  {BV::ImageProcessingConfig::SOLVANE, 1, 40.0f},
+        {BV::ImageProcessingConfig::TARNWICK, 0, 10.0f}, {BV::ImageProcessingConfig::TARNWICK, 1, 20.0f},
+        {BV::ImageProcessingConfig::PEMBRIN, 1, 10.0f},  {BV::ImageProcessingConfig::NONE, 1, 10.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.device << "/" << c.eye);
+        config.specsVer = c.device;
+        config.frameIndex = c.eye;
+        updateCamerasParameters(*s.scene, {1280, 720}, &config);
+        EXPECT_NEAR(s.camera->getFov(), glm::radians(c.degrees), 1e-5f);
+    }
+    // A quarter-turned input shows the camera's horizontal angle vertically.
+    config.specsVer = BV::ImageProcessingConfig::NONE;
+    config.imageCameras[0]->setInputTransform(BV::RectTransform(1));
+    updateCamerasParameters(*s.scene, {720, 1280}, &config);
+    EXPECT_NEAR(s.camera->getFov(), glm::radians(90.0f), 1e-5f);
+    EXPECT_FLOAT_EQ(s.camera->getAspect(), 720.0f / 1280.0f);
+
+    config.specsVer = BV::ImageProcessingConfig::TARNWICK;
+    config.stereoMode = 1;
+    updateCamerasParameters(*s.scene, {1280, 720}, &config);
+    EXPECT_FLOAT_EQ(s.camera->getAspect(), 2.0f * 1280.0f / 720.0f);
+}
+
 TEST(CameraInput, TrackingCameraPointsNeedTheFramesCamera) {
     CameraScene s;
     EXPECT_EQ(messageOf([&] {

@@ -238,3 +238,23 @@ TEST(WeatherSystem, ScriptArgumentsAndLevels) {
 }
 
 }  // namespace
+
+// The scene's getters hand out its systems, the plugged ones as well as those of the
+// composition root.
+TEST(SceneSystems, GettersHandOutTheScenesSystems) {
+    HostLens lens;
+    Scene& scene = *lens.lens.scene;
+    const std::pair<const void*, std::string_view> cases[] = {
+        {scene.getUserInfoSystem(), "UserInfoSystem"},
+        {scene.getSceneIntelligenceSystem(), "SceneIntelligenceSystem"},
+        {scene.getHapticFeedbackSystem(), "HapticFeedbackSystem"},
+        {scene.getLocationSystem(), "LocationSystem"},
+        {scene.getWeatherSystem(), "WeatherSystem"},
+    };
+    for (const auto& [got, name] : cases) {
+        auto made = lens.system(name);
+        ASSERT_TRUE(made) << name;
+        EXPECT_NE(got, nullptr) << name;
+        EXPECT_EQ(got, dynamic_cast<const void*>(made.get())) << name;
+    }
+}

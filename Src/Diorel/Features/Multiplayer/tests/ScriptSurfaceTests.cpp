@@ -123,3 +123,8 @@ TEST(MultiplayerScript, DrivesASessionEndToEnd) {
     EXPECT_EQ(f.lens.eval("[s.getServerTimestamp(), s.isValidTimestamp(0), s.isValidTimestamp(-1)].join(',')"),
               "-1,true,false");
 }
+
+TEST(MultiplayerScript, TheSceneHandsOutItsPluggedSystem) {
+    MultiplayerLens lens;
+    EXPECT_EQ(lens.scene->getMultiplayerSystem(), &lens.system());
+}
