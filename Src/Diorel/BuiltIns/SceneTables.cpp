@@ -56,6 +56,7 @@
 #include "Src/Diorel/Primitives/Prefab.h"
 #include "Src/Diorel/Core/SceneConfig.h"
 #include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/Serialization/SerializationSystem.h"
 #include "Src/Diorel/Scripting/CommonBinder.h"
 #include "Src/Diorel/Scripting/Math/MathBinder.h"
 #include "Src/Diorel/Core/Layer.h"
@@ -251,7 +252,6 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         ofScene<SegmentationSystem>("SegmentationSystem"),
         ofScene<ObjectTrackingSystem>("ObjectTrackingSystem"),
         typed<EmojiSystem>("EmojiSystem"),
-        standIn("SerializationSystem"),
         ofScene<TextInputSystem>("TextInputSystem"),
         ofScene<FreezeFrameSystem>("FreezeFrameSystem"),
         typed<InternalFramesSystem>("InternalFramesSystem"),
@@ -298,7 +298,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Scripting::CommonBinder", &bindCommonFunctions},
         {"BV::CommonBinder::MathBinder", &CommonBinder::MathBinder::bindScript},
         {"Serialization::SerializableWithUID", &Serialization::SerializableWithUID::bindScript},
-        {"Serialization::SerializationSystem", nullptr},
+        {"Serialization::SerializationSystem", &Serialization::SerializationSystem::bindScript},
         {"SceneObject", &SceneObject::bindScript},
         {"ScriptScene", &bindScriptScene},
         {"Input::TouchDataProvider", &Input::TouchDataProvider::bindScript},
