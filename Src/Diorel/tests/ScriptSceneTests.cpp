@@ -221,6 +221,19 @@ TEST(ScriptSceneTracking, ARecordingOfTheTrackingStreamAsksForTheCameraImage) {
     EXPECT_EQ(scene.getTrackingRequirements() & CAMERA_IMAGE, CAMERA_IMAGE);
 }
 
+// The lens effect, its lens context and so the script read the one launch message the host gave.
+TEST(ScriptSceneLaunch, TheEntryPointComesFromTheLensEffectsLaunchData) {
+    auto launch = std::make_shared<velmo::lenses::LaunchData>();
+    launch->set_entry_point(velmo::lenses::LaunchData_EntryPoint_PREVIEW_CANCEL);
+    BV::ComplexEffect effect;
+    effect.visibility = 25;
+    effect.launchData = launch;
+    auto lens = LensContext::create(&effect, "/lenses/launched");
+    EXPECT_EQ(lens->launchData, effect.getLaunchMetadata());
+    Scene scene(lens);
+    EXPECT_EQ(Testing::evalScript(scene, "scene.getLensEntryPoint() === LensEntryPoint.PreviewCancel"), "true");
+}
+
 TEST(ScriptSceneTracking, WithoutACameraDelegateNothingStarts) {
     auto scene = Testing::makeScene(25);
     ScriptScene& script = scriptSceneOf(*scene);
