@@ -5,6 +5,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
+#include "Src/Diorel/Primitives/ObjectTrackingAsset.h"
 #include "Src/Diorel/ScriptObjects/TrackedMesh.h"
 #include "Src/Diorel/ScriptObjects/TrackedPlane.h"
 #include "Src/Diorel/Core/ISceneServices.h"
@@ -32,9 +33,25 @@ const Infrastructure::ITrackingFrame* frameOf(const SceneEvent& event) {
 
 // ----- 2D objects
 
-void ObjectTrackingEvent::setModelFile(std::string relativeName, std::string fileName) {
-    modelKey_ = std::move(relativeName);
-    modelPath_ = std::move(fileName);
+void ObjectTrackingEvent::setModel(std::shared_ptr<Primitives::ObjectTrackingAsset> model) {
+    model_ = std::move(model);
+    syncTrackingParameters();
+}
+
+void ObjectTrackingEvent::setBinAssetModel(const std::shared_ptr<Primitives::BinAsset>& asset) {
+    setModel(std::make_shared<Primitives::ObjectTrackingAsset>(getScene(), BV::uid(),
+                                                                asset ? asset->getProvider() : nullptr));
+}
+
+void ObjectTrackingEvent::syncTrackingParameters() {
+    const std::shared_ptr<Primitives::BinFile> file = model_ ? model_->acquire() : nullptr;
+    if (!file) {
+        modelKey_.clear();
+        modelPath_.clear();
+        return;
+    }
+    modelKey_ = file->getRelativeFileName();
+    modelPath_ = file->getFileName();
 }
 
 void ObjectTrackingEvent::setObjectIndex(int32_t index) {
@@ -55,6 +72,7 @@ void ObjectTrackingEvent::updateTrackingParameters(TrackingParameters& parameter
 }
 
 bool ObjectTrackingEvent::updateTrackingObject() {
+    syncTrackingParameters();
     const Infrastructure::ITrackingFrame* frame = frameOf(*this);
     if (!frame)
         return false;
@@ -70,16 +88,22 @@ const Infrastructure::ObjectEventState* ObjectTrackingEvent::followedEvent() con
 }
 
 void ObjectTrackingEvent::read(Serialization::IDeserializationContext* context) {
-    // The object tracking model asset kind is not built yet: the reference resolves to nothing.
-    context->readGenericReference(Keys::MODEL_ASSET, [](std::shared_ptr<Serialization::SerializableWithUID>) {});
+    // The reference resolves once the whole file is read; a referenced object of another
+    // kind leaves the event without a model.
+    const auto self = weak_from_this();
+    context->readGenericReference(Keys::MODEL_ASSET, [self](std::shared_ptr<Serialization::SerializableWithUID> object) {
+        if (auto event = std::dynamic_pointer_cast<ObjectTrackingEvent>(self.lock()))
+            event->setModel(std::dynamic_pointer_cast<Primitives::ObjectTrackingAsset>(object));
+    });
     setObjectIndex(context->readInt32(Keys::OBJECT_INDEX));
     objectLabel_ = context->readString(Keys::OBJECT_LABEL);
     eventLabel_ = context->readString(Keys::EVENT_LABEL);
 }
 
 void ObjectTrackingEvent::write(Serialization::ISerializationContext* context) {
-    context->writeReferenceGeneric(Keys::MODEL_ASSET, std::shared_ptr<Serialization::SerializableWithUID>(),
-                                   "Asset.ObjectTrackingAsset");
+    context->writeReferenceGeneric(Keys::MODEL_ASSET,
+                                   std::static_pointer_cast<Serialization::SerializableWithUID>(model_),
+                                   Primitives::ObjectTrackingAsset::TYPE);
     context->writeString(Keys::OBJECT_LABEL, objectLabel_);
     context->writeInt32(Keys::OBJECT_INDEX, objectIndex_);
     context->writeString(Keys::EVENT_LABEL, eventLabel_);
@@ -91,8 +115,7 @@ void ObjectTrackingEvent::copySettingsTo(ObjectTrackingEvent& copy) const {
     copy.requestedCount_ = requestedCount_;
     copy.eventLabel_ = eventLabel_;
     copy.objectLabel_ = objectLabel_;
-    copy.modelKey_ = modelKey_;
-    copy.modelPath_ = modelPath_;
+    copy.setModel(model_);
     copy.trackedObject_ = trackedObject_;
 }
 
@@ -226,6 +249,16 @@ QUOR_COPY_FRESH(WorldTrackingMeshesRemovedEvent)
 void bindWorldTrackingEvents(Scripting::Binder& binder) {
     using namespace Infrastructure::VisibilityLevel;
     binder.beginClass<ObjectTrackingEvent, SceneEvent>("ObjectTrackingEvent", INTERNAL);
+    binder.addExternalMethod(
+        "setBinAssetModel",
+        [](ObjectTrackingEvent& e, std::shared_ptr<Primitives::BinAsset> asset) { e.setBinAssetModel(asset); },
+        INTERNAL);
+    binder.addProperty(
+        "model", [](ObjectTrackingEvent& e) { return e.getModel(); },
+        [](ObjectTrackingEvent& e, std::shared_ptr<Primitives::ObjectTrackingAsset> model) {
+            e.setModel(std::move(model));
+        },
+        INTERNAL);
     binder.addProperty(
         "objectIndex", [](ObjectTrackingEvent& e) { return e.getObjectIndex(); },
         [](ObjectTrackingEvent& e, int32_t index) { e.setObjectIndex(index); }, INTERNAL);

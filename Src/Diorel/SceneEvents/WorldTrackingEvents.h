@@ -15,6 +15,10 @@
 namespace BV::Diorel {
 class TrackedPlane;
 class TrackedMesh;
+namespace Primitives {
+class BinAsset;
+class ObjectTrackingAsset;
+}  // namespace Primitives
 }  // namespace BV::Diorel
 
 namespace BV::Diorel::Events {
@@ -38,8 +42,16 @@ public:
     uint32_t doGetTrackingRequirement() const override { return OBJECT_TRACKING_BIT; }
     void updateTrackingParameters(TrackingParameters& parameters) const override;
 
-    // The model file: its name relative to the lens (the tracker's key) and its full name.
-    void setModelFile(std::string relativeName, std::string fileName);
+    // The object tracking model (null allowed); the tracker's key and path follow its file.
+    void setModel(std::shared_ptr<Primitives::ObjectTrackingAsset> model);
+    const std::shared_ptr<Primitives::ObjectTrackingAsset>& getModel() const { return model_; }
+    // A new model of the event's scene over the binary asset's file (none for null).
+    void setBinAssetModel(const std::shared_ptr<Primitives::BinAsset>& asset);
+    // The key is the model file's name relative to the lens, the path its full name; both
+    // empty while the model yields no file.
+    void syncTrackingParameters();
+    const std::string& getModelKey() const { return modelKey_; }
+    const std::string& getModelPath() const { return modelPath_; }
     int32_t getObjectIndex() const { return objectIndex_; }
     // "N\A" for a negative index.
     void setObjectIndex(int32_t index);
@@ -61,6 +73,7 @@ protected:
     void copySettingsTo(ObjectTrackingEvent& copy) const;
 
 private:
+    std::shared_ptr<Primitives::ObjectTrackingAsset> model_;
     int32_t objectIndex_ = 0;
     std::optional<int32_t> requestedCount_;
     std::string eventLabel_, objectLabel_;
