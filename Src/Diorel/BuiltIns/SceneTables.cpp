@@ -367,7 +367,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::TouchComponent", &Components::TouchComponent::bindScript},
         {"Components::DataComponent", nullptr},  // plugged by Src/Diorel/Components/Data
         {"Components::ManipulateComponent", &Components::ManipulateComponent::bindScript},
-        {"Components::ManipulateFrameIntersectResult", nullptr},
+        {"Components::ManipulateFrameIntersectResult", &Components::ManipulateFrameIntersectResult::bindScript},
         {"Components::Animation", &Components::Animation::bindScript},
         {"Components::ObjectDetector", &Components::ObjectDetector::bindScript},
         {"Components::ObjectTracking", &Components::ObjectTracking::bindScript},
@@ -541,7 +541,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::DynamicMeshRenderObjectProvider", &Resources::DynamicMeshRenderObjectProvider::bindScript},
         {"Resources::BinFileProvider", &Resources::BinFileProvider::bindScript},
         {"Resources::PlatformSegmentationTextureProvider", &Resources::PlatformSegmentationTextureProvider::bindScript},
-        // The four plugged by Src/Diorel/Features/NN.
+        // The four plugged by Src/Diorel/Features/NN (NNRegistration.cpp).
         {"Features::NN::Providers::CropTextureProvider", nullptr},
         {"Features::NN::Providers::FaceCropTextureProvider", nullptr},
         {"Features::NN::Providers::RectCropTextureProvider", nullptr},
