@@ -17,6 +17,10 @@ namespace BV::Diorel::Infrastructure {
 class ScreenRegionSystem;
 }
 
+namespace velmo::lenses {
+class LaunchData;
+}
+
 namespace BV {
 
 class AnalyticsManager;
@@ -80,6 +84,8 @@ public:
     virtual bool getWaitForResources() const = 0;
     virtual std::int32_t getVisibilityLevel() const = 0;
     virtual const std::function<Common::Detail::GuardPtr()>& getExecutionContextSetter() const = 0;
+    // What the host handed the lens when it started it; null for an ordinary start.
+    virtual std::shared_ptr<const velmo::lenses::LaunchData> getLaunchMetadata() const = 0;
 };
 
 }  // namespace BV

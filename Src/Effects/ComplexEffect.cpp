@@ -11,6 +11,7 @@
 #include "Src/Effects/Avatoon/AvatoonManager.h"
 #include "Src/Effects/HapticFeedbackManager.h"
 #include "Src/Effects/internal/ClientInterfaceManager.h"
+#include "Src/Effects/LaunchData.h"
 #include "Src/Effects/HostDelegates.h"
 #include "Src/Effects/PersistenceManager.h"
 #include "Src/OpenGL/Textures/ResourceManager.h"
@@ -43,6 +44,7 @@ ComplexEffect::ComplexEffect(const ComplexEffectInitialData& data)
       lensId(data.effectId),
       visibility(data.visibility),
       waitForResources(data.contextFlag),
+      launchData(data.launchData),
       effectsManagerDelegate_(data.effectsManagerDelegate),
       pathAccessor_(data.pathAccessor),
       configPath_(data.configPath),
@@ -113,10 +115,17 @@ std::string ComplexEffect::getActualComplexEffectConfigPath(const std::string& l
     throw Exception("Lens is malformed or empty - no proper lens configuration found.");
 }
 
-bool ComplexEffect::isSame(const std::string& effectId, const std::string& lensPath,
-                           const std::string& configName) const {
+bool ComplexEffect::isSame(const std::string& effectId, const std::string& lensPath, const std::string& configName,
+                           const velmo::lenses::LaunchData* launch) const {
     auto accessor = FileUtils::getPathAccessor(lensPath);
-    return getActualComplexEffectConfigPath(lensPath, configName) == configPath_ && effectId == lensId;
+    return getActualComplexEffectConfigPath(lensPath, configName) == configPath_ && effectId == lensId &&
+           isSameLaunchData(launchData.get(), launch);
+}
+
+bool ComplexEffect::isSame(const std::string& effectId, const std::string& lensPath, const std::string& configName,
+                           const std::vector<std::uint8_t>& launchDataBytes) const {
+    const auto launch = parseLaunchData(launchDataBytes, effectId);
+    return isSame(effectId, lensPath, configName, launch.get());
 }
 
 void ComplexEffect::initialize(const Size<std::uint32_t>& size) {

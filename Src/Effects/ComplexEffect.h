@@ -101,8 +101,8 @@ struct ComplexEffectInitialData {
     std::shared_ptr<ResourceAccessor> pathAccessor;  // keeps an archive open while the effect lives
     std::optional<std::uint32_t> seed;
     ApplyOrder applyOrder;
-    // The host's launch message (serialized), empty for an ordinary start.
-    std::vector<std::uint8_t> launchDataBytes;
+    // The host's launch message as read from its request; null for an ordinary start.
+    std::shared_ptr<const velmo::lenses::LaunchData> launchData;
 };
 
 class ComplexEffect : public DestructorAsyncEnd, public ILensEffect {
@@ -121,7 +121,12 @@ public:
     // lensPath/configName when configName is given and exists, else lensPath/scene.scn; throws
     // "Lens is malformed or empty - no proper lens configuration found." when neither exists.
     static std::string getActualComplexEffectConfigPath(const std::string& lensPath, const std::string& configName);
-    bool isSame(const std::string& effectId, const std::string& lensPath, const std::string& configName) const;
+    // The same lens id, resolved configuration path and launch data (isSameLaunchData).
+    bool isSame(const std::string& effectId, const std::string& lensPath, const std::string& configName,
+                const velmo::lenses::LaunchData* launchData) const;
+    // The request's launch-data bytes are read first (parseLaunchData).
+    bool isSame(const std::string& effectId, const std::string& lensPath, const std::string& configName,
+                const std::vector<std::uint8_t>& launchDataBytes) const;
 
     // Lifecycle, each hook run with the lens's generator on the calling thread's stack.
     void initialize(const Size<std::uint32_t>& size);
@@ -213,6 +218,7 @@ public:
     const std::function<Common::Detail::GuardPtr()>& getExecutionContextSetter() const override {
         return executionContextSetter;
     }
+    std::shared_ptr<const velmo::lenses::LaunchData> getLaunchMetadata() const override { return launchData; }
 
     // Kept by the pack and the effects manager.
     ApplyOrder applyOrder;
@@ -227,6 +233,8 @@ public:
     Diorel::Infrastructure::Visibility visibility = Diorel::Infrastructure::VisibilityLevel::DEFAULT;
     bool waitForResources = false;
     std::function<Common::Detail::GuardPtr()> executionContextSetter;
+    // Shared with the request it was read from and with the scene's lens context.
+    std::shared_ptr<const velmo::lenses::LaunchData> launchData;
 
     Diorel::Infrastructure::ScreenRegionSystem* screenRegionSystem = nullptr;
     ClientInterfaceManager* clientInterfaceManager = nullptr;

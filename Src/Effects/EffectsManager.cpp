@@ -13,6 +13,7 @@
 #include "Src/Effects/internal/ComplexEffectPack.h"
 #include "Src/Effects/internal/LensUsageProfiling.h"
 #include "Src/Common/Profiling/StatsSession.h"
+#include "Src/Effects/LaunchData.h"
 #include "Src/Effects/HostDelegates.h"
 #include "Src/Effects/Scene/OverlayEffect.h"
 #include "Src/Effects/TouchRouting.h"
@@ -155,8 +156,10 @@ EffectsManager::~EffectsManager() {
 // ----- Lens list -----
 
 namespace {
+// `launch` is the request's launch data when it was read already.
 std::shared_ptr<ComplexEffect> createEffect(const ComplexEffectDescriptor& descriptor, EffectsManagerDelegate* delegate,
-                                            std::optional<std::string>* resolvedPath) {
+                                            std::optional<std::string>* resolvedPath,
+                                            std::optional<std::shared_ptr<const velmo::lenses::LaunchData>> launch = {}) {
     ComplexEffectInitialData data;
     data.pathAccessor = FileUtils::getPathAccessor(descriptor.path);
     try {
@@ -174,7 +177,7 @@ std::shared_ptr<ComplexEffect> createEffect(const ComplexEffectDescriptor& descr
     data.contextFlag = descriptor.blockingLoad;
     data.seed = descriptor.randomSeed;
     data.applyOrder = descriptor.applyOrder;
-    data.launchDataBytes = descriptor.launchDataBytes;
+    data.launchData = launch ? *launch : parseLaunchData(descriptor.launchDataBytes, descriptor.id);
     return ComplexEffect::createComplexEffect(data);
 }
 
@@ -182,20 +185,38 @@ std::shared_ptr<ComplexEffect> createEffect(const ComplexEffectDescriptor& descr
     throw FilterException(filterName, 0, "", "Can't load complexEffect at path " + path);
 }
 
-bool holdsExactly(const ComplexEffectPack& pack, const CompositeComplexEffectDescriptor& descriptors) {
+// Each request's launch data, read once for all the comparisons of one change of lenses.
+using LaunchDatas = std::map<const ComplexEffectDescriptor*, std::shared_ptr<const velmo::lenses::LaunchData>>;
+
+LaunchDatas readLaunchDatas(const CompositeComplexEffectDescriptor& descriptors) {
+    LaunchDatas launches;
+    for (const auto& descriptor : descriptors)
+        launches.emplace(descriptor.get(), parseLaunchData(descriptor->launchDataBytes, descriptor->id));
+    return launches;
+}
+
+const velmo::lenses::LaunchData* launchOf(const LaunchDatas& launches, const ComplexEffectDescriptor& descriptor) {
+    auto found = launches.find(&descriptor);
+    return found == launches.end() ? nullptr : found->second.get();
+}
+
+bool holdsExactly(const ComplexEffectPack& pack, const CompositeComplexEffectDescriptor& descriptors,
+                  const LaunchDatas& launches) {
     if (pack.size() != descriptors.size())
         return false;
     for (const auto& descriptor : descriptors) {
         auto effect = pack.getComplexEffectForId(descriptor->id);
-        if (!effect || !effect->isSame(descriptor->id, descriptor->path, descriptor->configName))
+        if (!effect || !effect->isSame(descriptor->id, descriptor->path, descriptor->configName,
+                                       launchOf(launches, *descriptor)))
             return false;
     }
     return true;
 }
 
-bool isSameAsAny(const ComplexEffect& effect, const CompositeComplexEffectDescriptor& descriptors) {
+bool isSameAsAny(const ComplexEffect& effect, const CompositeComplexEffectDescriptor& descriptors,
+                 const LaunchDatas& launches) {
     for (const auto& descriptor : descriptors)
-        if (effect.isSame(descriptor->id, descriptor->path, descriptor->configName))
+        if (effect.isSame(descriptor->id, descriptor->path, descriptor->configName, launchOf(launches, *descriptor)))
             return true;
     return false;
 }
@@ -229,13 +250,14 @@ void EffectsManager::useComplexEffects(CompositeComplexEffectDescriptor descript
     for (const auto& descriptor : descriptors)
         d.joinTexturesLoading = d.joinTexturesLoading || descriptor->blockingLoad;
 
-    if (!d.activeEffects.empty() && holdsExactly(d.activeEffects, descriptors)) {
+    const LaunchDatas launches = readLaunchDatas(descriptors);
+    if (!d.activeEffects.empty() && holdsExactly(d.activeEffects, descriptors, launches)) {
         d.pendingEffects.clear();
         d.reorderPending = false;
         d.activeEffects.reorderAccordingTo(d.lastDescriptors);
         return;
     }
-    if (!d.pendingEffects.empty() && holdsExactly(d.pendingEffects, descriptors))
+    if (!d.pendingEffects.empty() && holdsExactly(d.pendingEffects, descriptors, launches))
         return;
 
     profileEndEffectsUsage(d.activeEffects, &d.statsListener);
@@ -245,7 +267,7 @@ void EffectsManager::useComplexEffects(CompositeComplexEffectDescriptor descript
 
     std::vector<std::string> unwanted;
     d.activeEffects.enumerateComplexEffects([&](const EffectPtr& effect) {
-        if (!isSameAsAny(*effect, descriptors))
+        if (!isSameAsAny(*effect, descriptors, launches))
             unwanted.push_back(effect->getEffectId());
     });
     for (const auto& id : unwanted)
@@ -254,14 +276,15 @@ void EffectsManager::useComplexEffects(CompositeComplexEffectDescriptor descript
     bool reorderNeeded = false;
     for (const auto& descriptor : descriptors) {
         auto kept = d.activeEffects.getComplexEffectForId(descriptor->id);
-        if (kept && kept->isSame(descriptor->id, descriptor->path, descriptor->configName)) {
+        if (kept &&
+            kept->isSame(descriptor->id, descriptor->path, descriptor->configName, launchOf(launches, *descriptor))) {
             if (!(kept->applyOrder == descriptor->applyOrder))
                 reorderNeeded = true;
             continue;
         }
         if (descriptor->applyOrder.unset())
             d.reorderPending = true;
-        auto effect = createEffect(*descriptor, this, nullptr);
+        auto effect = createEffect(*descriptor, this, nullptr, launches.at(descriptor.get()));
         if (!effect)
             throwCannotLoad(descriptor->configName, descriptor->path);
         updateComplexEffect(*effect);

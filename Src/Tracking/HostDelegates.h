@@ -4,6 +4,7 @@
 // of sensor and data delegates that trackers read through the tracking
 // parameters. All are held weakly: a host object that is gone is skipped.
 
+#include "Src/Common/CameraDelegate.h"
 #include "Src/Common/Timestamp.h"
 
 #include <glm/ext/quaternion_float.hpp>
@@ -39,25 +40,6 @@ class ImageObjC;
 class TrackingData;
 struct TrackingParameters;
 struct DeviceMotionTrackingParameters;
-
-// Which camera streams the trackers need: four bytes.
-struct CameraStreamSubscription {
-    std::uint8_t version = 1;
-    std::uint8_t streamCount = 1;
-    std::uint8_t third = 1;
-    std::uint8_t fourth = 0;
-    friend bool operator==(const CameraStreamSubscription&, const CameraStreamSubscription&) = default;
-};
-
-class CameraDelegate {
-public:
-    virtual void subscribe(const CameraStreamSubscription& subscription) = 0;
-    virtual bool isCurrentSubscription(const CameraStreamSubscription& subscription) = 0;
-    virtual void dropSubscription() = 0;
-    virtual void startRecordingTrackingStream(const std::string& path) = 0;
-    virtual void stopRecordingTrackingStream() = 0;
-    virtual ~CameraDelegate() = default;
-};
 
 // The device's heading: the compass tracker starts and stops updates as its
 // request changes and asks for the current reading every tracked frame.

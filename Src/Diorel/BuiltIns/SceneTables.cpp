@@ -56,6 +56,7 @@
 #include "Src/Diorel/Primitives/Prefab.h"
 #include "Src/Diorel/Core/SceneConfig.h"
 #include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/Serialization/SerializationSystem.h"
 #include "Src/Diorel/Scripting/CommonBinder.h"
 #include "Src/Diorel/Scripting/Math/MathBinder.h"
 #include "Src/Diorel/Core/Layer.h"
@@ -251,7 +252,6 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         ofScene<SegmentationSystem>("SegmentationSystem"),
         ofScene<ObjectTrackingSystem>("ObjectTrackingSystem"),
         typed<EmojiSystem>("EmojiSystem"),
-        standIn("SerializationSystem"),
         ofScene<TextInputSystem>("TextInputSystem"),
         ofScene<FreezeFrameSystem>("FreezeFrameSystem"),
         typed<InternalFramesSystem>("InternalFramesSystem"),
@@ -298,7 +298,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Scripting::CommonBinder", &bindCommonFunctions},
         {"BV::CommonBinder::MathBinder", &CommonBinder::MathBinder::bindScript},
         {"Serialization::SerializableWithUID", &Serialization::SerializableWithUID::bindScript},
-        {"Serialization::SerializationSystem", nullptr},
+        {"Serialization::SerializationSystem", &Serialization::SerializationSystem::bindScript},
         {"SceneObject", &SceneObject::bindScript},
         {"ScriptScene", &bindScriptScene},
         {"Input::TouchDataProvider", &Input::TouchDataProvider::bindScript},
@@ -367,7 +367,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::TouchComponent", &Components::TouchComponent::bindScript},
         {"Components::DataComponent", nullptr},  // plugged by Src/Diorel/Components/Data
         {"Components::ManipulateComponent", &Components::ManipulateComponent::bindScript},
-        {"Components::ManipulateFrameIntersectResult", nullptr},
+        {"Components::ManipulateFrameIntersectResult", &Components::ManipulateFrameIntersectResult::bindScript},
         {"Components::Animation", &Components::Animation::bindScript},
         {"Components::ObjectDetector", &Components::ObjectDetector::bindScript},
         {"Components::ObjectTracking", &Components::ObjectTracking::bindScript},
@@ -541,7 +541,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::DynamicMeshRenderObjectProvider", &Resources::DynamicMeshRenderObjectProvider::bindScript},
         {"Resources::BinFileProvider", &Resources::BinFileProvider::bindScript},
         {"Resources::PlatformSegmentationTextureProvider", &Resources::PlatformSegmentationTextureProvider::bindScript},
-        // The four plugged by Src/Diorel/Features/NN.
+        // The four plugged by Src/Diorel/Features/NN (NNRegistration.cpp).
         {"Features::NN::Providers::CropTextureProvider", nullptr},
         {"Features::NN::Providers::FaceCropTextureProvider", nullptr},
         {"Features::NN::Providers::RectCropTextureProvider", nullptr},

@@ -215,6 +215,14 @@ void ManipulateComponent::updateManipulateFrameProvider() {
                            : ManipulateFrameProvider();
 }
 
+void ManipulateFrameIntersectResult::bindScript(Scripting::Binder& binder) {
+    using Infrastructure::VisibilityLevel::PUBLIC;
+    binder.beginClass<ManipulateFrameIntersectResult>("ManipulateFrameIntersectResult", PUBLIC);
+    binder.addMethod("getIntersectionPoint", &ManipulateFrameIntersectResult::getIntersectionPoint, PUBLIC);
+    binder.addMethod("isValid", &ManipulateFrameIntersectResult::isValid, PUBLIC);
+    binder.endClass();
+}
+
 void ManipulateComponent::bindScript(Scripting::Binder& binder) {
     using namespace Infrastructure::VisibilityLevel;
     using Self = ManipulateComponent;
@@ -232,11 +240,6 @@ void ManipulateComponent::bindScript(Scripting::Binder& binder) {
     binder.addProperty("minDistance", &Self::getMinDistance, &Self::setMinDistance, PUBLIC);
     binder.addProperty("maxDistance", &Self::getMaxDistance, &Self::setMaxDistance, PUBLIC);
     binder.addProperty("rotationScale", &Self::getRotationScale, &Self::setRotationScale, PUBLIC);
-    binder.endClass();
-
-    binder.beginClass<ManipulateFrameIntersectResult>("ManipulateFrameIntersectResult", PUBLIC);
-    binder.addMethod("getIntersectionPoint", &ManipulateFrameIntersectResult::getIntersectionPoint, PUBLIC);
-    binder.addMethod("isValid", &ManipulateFrameIntersectResult::isValid, PUBLIC);
     binder.endClass();
 
     binder.beginScope("ManipulateType", PUBLIC);

@@ -51,6 +51,8 @@ struct ManipulateFrameIntersectResult {
     bool valid = false;
     glm::vec3 getIntersectionPoint() const { return intersectionPoint; }
     bool isValid() const { return valid; }
+    // The script class "ManipulateFrameIntersectResult"; scripts get results by value.
+    static void bindScript(Scripting::Binder& binder);
 };
 
 // False when the line is parallel to the plane (n·x = d), else the point where the whole

@@ -40,6 +40,7 @@ std::shared_ptr<LensContext> LensContext::create(const ILensEffect* complexEffec
     settings.executionContextSetter = complexEffect->getExecutionContextSetter();
     auto context = create(settings);
     context->delegates = std::make_unique<DelegateSet>(complexEffect);
+    context->launchData = complexEffect->getLaunchMetadata();
     return context;
 }
 

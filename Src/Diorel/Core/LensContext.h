@@ -57,7 +57,8 @@ public:
     // 0 OpenGL, 1 Metal.
     int32_t graphicsApi = 0;
     std::function<Common::Detail::GuardPtr()> executionContextSetter;
-    // What the host handed the lens when it started it; none for an ordinary start.
+    // What the host handed the lens when it started it (the lens effect's own); none for an
+    // ordinary start.
     std::shared_ptr<const velmo::lenses::LaunchData> launchData;
 
     // The span during which this lens's shared resources are current.

@@ -22,6 +22,7 @@
 #include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
+#include "Src/Diorel/Scripting/Serialization/SerializationSystem.h"
 #include "Src/Diorel/Scripting/Visibility.h"
 #include "Src/Diorel/Serialization/Factory.h"
 #include "Src/Diorel/Core/Time.h"
@@ -47,8 +48,9 @@ Scene::Scene(std::shared_ptr<LensContext> lensContext)
 }
 
 void Scene::initSystems() {
-    std::function<Common::Detail::GuardPtr()> executionContextSetter;
-    if (lensContext_)
+    // A lens without a setter of its own has none, rather than one that fails when called.
+    BV::ScriptManager::ExecutionContextFactory executionContextSetter;
+    if (lensContext_ && lensContext_->executionContextSetter)
         executionContextSetter = lensContext_->executionContextSetter;
     scriptManager_ = std::make_unique<BV::ScriptManager>(this, std::move(executionContextSetter));
     scriptManager_->getBinder().setLevel(lensContext_ ? lensContext_->visibility
@@ -75,6 +77,9 @@ void Scene::initSystems() {
         if (auto script = std::dynamic_pointer_cast<ScriptScene>(system))
             scriptScene_ = script;
     }
+    // A host call into the lens's deserialize callback runs with the scene's engine current.
+    serializationSystem_ = std::make_shared<Serialization::SerializationSystem>(
+        [this] { return scriptManager_->setExecutionContext(); });
     const auto& managerSlot = systemSlots_[static_cast<std::size_t>(SceneSystemSlot::ResourceManager)];
     if (auto owner = managerSlot.owner.lock())
         resourceManager_ = std::shared_ptr<Resources::ResourceManager>(
@@ -129,6 +134,10 @@ Scene::~Scene() {
     // script still holds stays reachable until the script engine lets it go.
     while (!systems_.empty())
         systems_.pop_back();
+    // The host may hold the serialization system past the scene: it no longer reaches the lens.
+    if (serializationSystem_)
+        serializationSystem_->detach();
+    serializationSystem_.reset();
     components_.clear();
     deferredReleases_.clear();
     scriptManager_.reset();
@@ -415,6 +424,10 @@ std::shared_ptr<Infrastructure::IDrawingSystem2D> Scene::getDrawingSystem() cons
         return std::shared_ptr<Infrastructure::IDrawingSystem2D>(
             owner, static_cast<Infrastructure::IDrawingSystem2D*>(slot.typed));
     return nullptr;
+}
+
+std::shared_ptr<Serialization::ISerializationSystem> Scene::getSerializationSystem() const {
+    return serializationSystem_;
 }
 
 Rendering::IGraphics* Scene::getGraphics() {

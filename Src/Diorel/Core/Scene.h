@@ -24,6 +24,8 @@ struct SceneStatistics;
 }
 namespace Serialization {
 class IDeserializationContext;
+class ISerializationSystem;
+class SerializationSystem;
 }
 namespace Scripting {
 class Binder;
@@ -110,6 +112,8 @@ public:
     Input::TouchDataProvider* getTouchDataProvider() const override { return touchDataProvider_; }
     // The host's way into the lens's drawing script.
     std::shared_ptr<Infrastructure::IDrawingSystem2D> getDrawingSystem() const override;
+    // The host's way to hand the lens data to deserialize and to hear of its changes.
+    std::shared_ptr<Serialization::ISerializationSystem> getSerializationSystem() const;
     BV::ScriptManager* getScriptManager() const override { return scriptManager_.get(); }
     // The back end's graphics service for this scene (copies and read-backs of
     // textures), made on first request; null when the back end has none.
@@ -193,6 +197,8 @@ private:
     std::shared_ptr<Infrastructure::CoreVersionChecks> coreVersionChecks_;
     // The global script object `scene` (a ScriptScene).
     std::shared_ptr<ScriptObject> scriptScene_;
+    // The global script object `serializationSystem`; the host reaches it too.
+    std::shared_ptr<Serialization::SerializationSystem> serializationSystem_;
     std::unique_ptr<Infrastructure::SceneLifecycleStrategy> lifecycleStrategy_;
     std::unique_ptr<Infrastructure::SceneLifecycleStrategy> retiredStrategy_;
     bool strategyChangePending_ = false;

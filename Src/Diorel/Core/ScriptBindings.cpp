@@ -27,6 +27,7 @@
 #include "Src/Diorel/Scripting/CommonBinder.h"
 #include "Src/Diorel/Scripting/Math/MathBinder.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
+#include "Src/Diorel/Scripting/Serialization/SerializationSystem.h"
 #include "Src/Diorel/Core/Time.h"
 #include "Src/Diorel/Core/Transform.h"
 
@@ -438,7 +439,7 @@ void Scene::registerSystems(Scripting::Binder& binder) {
         {"debugRenderSystem", INTERNAL, debugRender},
         {"objectTrackingSystem", INTERNAL, system("ObjectTrackingSystem")},
         {"objectTracker2DSystem", INTERNAL, system("ObjectTrackingSystem")},
-        {"serializationSystem", INTERNAL, nullptr},
+        {"serializationSystem", INTERNAL, serializationSystem_},
         {"textInputSystem", INTERNAL, system("TextInputSystem")},
         {"freezeFrameSystem", INTERNAL, system("FreezeFrameSystem")},
         {"glyphLoader", INTERNAL, system("GlyphLoader")},

@@ -1,5 +1,8 @@
 #include "Src/Diorel/Core/ScriptScene.h"
 
+#include <iterator>
+
+#include "Src/Common/CameraDelegate.h"
 #include "Src/Common/DelegateSet.h"
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Core/CoreVersionChecks.h"
@@ -9,11 +12,19 @@
 #include "Src/Diorel/Scripting/Duk/JavaScriptEngine.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
 
+#include "lenses/launchdata.pb.h"
+
 namespace BV::Diorel {
 
 namespace {
 // Scenes written after this core version preview their own preview output.
 constexpr int32_t LAST_VERSION_PREVIEWING_RENDER_OUTPUT = 92;
+// The tracking requirement bit of the camera image.
+constexpr int32_t CAMERA_IMAGE_REQUIREMENT = 0x2;
+// The entry point scripts see for each launch-data entry point.
+constexpr LensEntryPoint ENTRY_POINTS[] = {LensEntryPoint::LiveCamera, LensEntryPoint::StoryReply,
+                                           LensEntryPoint::ChatReply,  LensEntryPoint::Restart,
+                                           LensEntryPoint::PreviewCancel, LensEntryPoint::Map};
 
 const DelegateSet* delegatesOf(const Scene* scene) {
     const auto& context = scene->getLensContext();
@@ -43,6 +54,26 @@ std::optional<Scripting::NativeBudget::Reservation> reserveForLens(const Scene* 
     return budget->reserve(what, objects);
 }
 
+ScriptScene::ScriptScene(Scene* scene) : scene_(scene) { registerForTracking(scene); }
+
+void ScriptScene::startRecordingTrackingCameraStream(const std::string& name) {
+    const DelegateSet* delegates = delegatesOf(scene_);
+    const std::shared_ptr<CameraDelegate> camera = delegates ? delegates->getCameraDelegate().lock() : nullptr;
+    if (!camera)
+        return;
+    trackingRequirement_ = CAMERA_IMAGE_REQUIREMENT;
+    camera->startRecordingTrackingStream(name);
+}
+
+void ScriptScene::stopRecordingTrackingCameraStream() {
+    const DelegateSet* delegates = delegatesOf(scene_);
+    const std::shared_ptr<CameraDelegate> camera = delegates ? delegates->getCameraDelegate().lock() : nullptr;
+    if (!camera)
+        return;
+    trackingRequirement_ = 0;
+    camera->stopRecordingTrackingStream();
+}
+
 std::shared_ptr<SceneObject> ScriptScene::createSceneObject(const std::string& name) {
     return makeForLens(scene_, "createSceneObject", 0, [&] { return scene_->addSceneObject(BV::uid(), name); });
 }
@@ -62,8 +93,17 @@ bool ScriptScene::isTranscodingToVideo() const {
     return delegates && delegates->isTranscodingToVideo();
 }
 
-// The host reports no launch data to lenses yet: every launch is from the live camera.
-int32_t ScriptScene::getLensEntryPoint() const { return static_cast<int32_t>(LensEntryPoint::LiveCamera); }
+int32_t ScriptScene::getLensEntryPoint() const {
+    const auto& context = scene_->getLensContext();
+    const velmo::lenses::LaunchData* launch = context ? context->launchData.get() : nullptr;
+    int entry = velmo::lenses::LaunchData_EntryPoint_LIVE_CAMERA;
+    // An open enumeration: a number the schema does not name stays in the message.
+    if (launch && velmo::lenses::LaunchData_EntryPoint_IsValid(launch->entry_point()))
+        entry = launch->entry_point();
+    if (entry < 0 || static_cast<std::size_t>(entry) >= std::size(ENTRY_POINTS))
+        return static_cast<int32_t>(LensEntryPoint::LiveCamera);
+    return static_cast<int32_t>(ENTRY_POINTS[entry]);
+}
 
 std::string ScriptScene::getCameraType() const {
     const DelegateSet* delegates = delegatesOf(scene_);

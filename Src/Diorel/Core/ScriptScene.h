@@ -3,7 +3,8 @@
 // providers and render targets, reads the host's recording state and camera,
 // walks the root objects and reads or replaces the scene's output textures. Its script
 // class is bound above the scene core (BuiltIns/ScriptSceneBinding.cpp), with the members
-// that make providers and render targets.
+// that make providers and render targets. While a recording of the tracking camera stream
+// that it started runs, it asks its scene for the camera image.
 
 #include <cstdint>
 #include <cstddef>
@@ -14,6 +15,7 @@
 #include <utility>
 
 #include "Src/Diorel/Core/ISceneSystem.h"
+#include "Src/Diorel/Core/IUseTracking.h"
 #include "Src/Diorel/Scripting/NativeBudget.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
 
@@ -47,11 +49,19 @@ auto makeForLens(const Scene* scene, std::string_view what, std::size_t textureB
 // The launch entry points scripts see; the launch-data schema uses the same numbers.
 enum class LensEntryPoint : int32_t { LiveCamera = 0, StoryReply, ChatReply, Restart, PreviewCancel, Map };
 
-class ScriptScene : public ScriptObject, public ISceneSystem {
+class ScriptScene : public ScriptObject, public Infrastructure::IUseTracking, public ISceneSystem {
 public:
-    // The scene outlives the object: it makes and holds it.
-    explicit ScriptScene(Scene* scene) : scene_(scene) {}
+    // The scene outlives the object: it makes and holds it. Registers as a tracking user of the scene.
+    explicit ScriptScene(Scene* scene);
     Scene* getScene() const { return scene_; }
+
+    // The camera-image requirement while a recording it started runs, else none.
+    uint32_t getTrackingRequirement() const override { return static_cast<uint32_t>(trackingRequirement_); }
+    bool wasActiveOnLastFrame() const override { return trackingRequirement_ != 0; }
+    // Ask the host's camera to start or stop recording the tracking camera stream (the text
+    // is the host's); without a camera delegate nothing changes.
+    void startRecordingTrackingCameraStream(const std::string& name);
+    void stopRecordingTrackingCameraStream();
 
     bool isOfType(const std::string& name) const override { return name == "ScriptScene" || name == "ScriptObject"; }
     bool shouldUseWeakPtr() const override { return false; }
@@ -79,6 +89,7 @@ public:
 
 private:
     Scene* scene_;
+    int32_t trackingRequirement_ = 0;
 };
 
 }  // namespace BV::Diorel

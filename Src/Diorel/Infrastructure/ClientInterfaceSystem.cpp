@@ -274,6 +274,7 @@ void ClientInterfaceSystem::bindScript(Scripting::Binder& binder) {
 
     using System = ClientInterfaceSystem;
     binder.beginClass<System, ScriptObject>("ClientInterfaceSystem", INTERNAL);
+    binder.addMethod("enableExternalImageApi", &System::enableExternalImageApi, INTERNAL);
     binder.addExternalMethod(
         "perform", [](System& s, int32_t control, int32_t action) { return s.perform(control, action); }, INTERNAL);
     binder.addExternalMethod(

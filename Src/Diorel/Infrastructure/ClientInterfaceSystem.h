@@ -135,6 +135,8 @@ public:
     // Once set, every later image is searched for the face mesh too.
     void setFaceMeshRequirements(bool value) { faceMeshRequirements_ = value; }
     bool getFaceMeshRequirements() const { return faceMeshRequirements_; }
+    // Lenses still call it; the external image reaches every lens without it.
+    void enableExternalImageApi() {}
 
 private:
     struct Host {

@@ -5,7 +5,6 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
-#include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Primitives/ObjectTrackingAsset.h"
 #include "Src/Diorel/ScriptObjects/TrackedMesh.h"
 #include "Src/Diorel/ScriptObjects/TrackedPlane.h"
@@ -34,11 +33,6 @@ const Infrastructure::ITrackingFrame* frameOf(const SceneEvent& event) {
 
 // ----- 2D objects
 
-void ObjectTrackingEvent::setModelFile(std::string relativeName, std::string fileName) {
-    modelKey_ = std::move(relativeName);
-    modelPath_ = std::move(fileName);
-}
-
 void ObjectTrackingEvent::setModel(std::shared_ptr<Primitives::ObjectTrackingAsset> model) {
     model_ = std::move(model);
     syncTrackingParameters();
@@ -46,13 +40,18 @@ void ObjectTrackingEvent::setModel(std::shared_ptr<Primitives::ObjectTrackingAss
 
 void ObjectTrackingEvent::setBinAssetModel(const std::shared_ptr<Primitives::BinAsset>& asset) {
     setModel(std::make_shared<Primitives::ObjectTrackingAsset>(getScene(), BV::uid(),
-                                                               asset ? asset->getProvider() : nullptr));
+                                                                asset ? asset->getProvider() : nullptr));
 }
 
 void ObjectTrackingEvent::syncTrackingParameters() {
     const std::shared_ptr<Primitives::BinFile> file = model_ ? model_->acquire() : nullptr;
-    modelKey_ = file ? file->getRelativeFileName() : std::string();
-    modelPath_ = file ? file->getFileName() : std::string();
+    if (!file) {
+        modelKey_.clear();
+        modelPath_.clear();
+        return;
+    }
+    modelKey_ = file->getRelativeFileName();
+    modelPath_ = file->getFileName();
 }
 
 void ObjectTrackingEvent::setObjectIndex(int32_t index) {
@@ -73,6 +72,7 @@ void ObjectTrackingEvent::updateTrackingParameters(TrackingParameters& parameter
 }
 
 bool ObjectTrackingEvent::updateTrackingObject() {
+    syncTrackingParameters();
     const Infrastructure::ITrackingFrame* frame = frameOf(*this);
     if (!frame)
         return false;
@@ -88,26 +88,22 @@ const Infrastructure::ObjectEventState* ObjectTrackingEvent::followedEvent() con
 }
 
 void ObjectTrackingEvent::read(Serialization::IDeserializationContext* context) {
-    // The reference resolves after the whole file has been read; an object of another kind
-    // leaves the event without a model.
+    // The reference resolves once the whole file is read; a referenced object of another
+    // kind leaves the event without a model.
     const auto self = weak_from_this();
-    context->readGenericReference(
-        Keys::MODEL_ASSET,
-        [self](std::shared_ptr<Serialization::SerializableWithUID> object) {
-            if (auto event = std::dynamic_pointer_cast<ObjectTrackingEvent>(self.lock()))
-                event->setModel(std::dynamic_pointer_cast<Primitives::ObjectTrackingAsset>(object));
-        },
-        Primitives::ObjectTrackingAsset::TYPE);
+    context->readGenericReference(Keys::MODEL_ASSET, [self](std::shared_ptr<Serialization::SerializableWithUID> object) {
+        if (auto event = std::dynamic_pointer_cast<ObjectTrackingEvent>(self.lock()))
+            event->setModel(std::dynamic_pointer_cast<Primitives::ObjectTrackingAsset>(object));
+    });
     setObjectIndex(context->readInt32(Keys::OBJECT_INDEX));
     objectLabel_ = context->readString(Keys::OBJECT_LABEL);
     eventLabel_ = context->readString(Keys::EVENT_LABEL);
 }
 
 void ObjectTrackingEvent::write(Serialization::ISerializationContext* context) {
-    context->writeReferenceGeneric(
-        Keys::MODEL_ASSET,
-        std::shared_ptr<Serialization::SerializableWithUID>(model_ ? model_->shared_from_this() : nullptr),
-        std::string(Primitives::ObjectTrackingAsset::TYPE));
+    context->writeReferenceGeneric(Keys::MODEL_ASSET,
+                                   std::static_pointer_cast<Serialization::SerializableWithUID>(model_),
+                                   Primitives::ObjectTrackingAsset::TYPE);
     context->writeString(Keys::OBJECT_LABEL, objectLabel_);
     context->writeInt32(Keys::OBJECT_INDEX, objectIndex_);
     context->writeString(Keys::EVENT_LABEL, eventLabel_);
@@ -119,9 +115,7 @@ void ObjectTrackingEvent::copySettingsTo(ObjectTrackingEvent& copy) const {
     copy.requestedCount_ = requestedCount_;
     copy.eventLabel_ = eventLabel_;
     copy.objectLabel_ = objectLabel_;
-    copy.model_ = model_;
-    copy.modelKey_ = modelKey_;
-    copy.modelPath_ = modelPath_;
+    copy.setModel(model_);
     copy.trackedObject_ = trackedObject_;
 }
 

@@ -15,12 +15,11 @@
 namespace BV::Diorel {
 class TrackedPlane;
 class TrackedMesh;
-}  // namespace BV::Diorel
-
-namespace BV::Diorel::Primitives {
+namespace Primitives {
 class BinAsset;
 class ObjectTrackingAsset;
-}  // namespace BV::Diorel::Primitives
+}  // namespace Primitives
+}  // namespace BV::Diorel
 
 namespace BV::Diorel::Events {
 
@@ -43,15 +42,16 @@ public:
     uint32_t doGetTrackingRequirement() const override { return OBJECT_TRACKING_BIT; }
     void updateTrackingParameters(TrackingParameters& parameters) const override;
 
-    // The model file: its name relative to the lens (the tracker's key) and its full name.
-    void setModelFile(std::string relativeName, std::string fileName);
-    const std::shared_ptr<Primitives::ObjectTrackingAsset>& getModel() const { return model_; }
-    // Null allowed; the model file is taken from the asset at once.
+    // The object tracking model (null allowed); the tracker's key and path follow its file.
     void setModel(std::shared_ptr<Primitives::ObjectTrackingAsset> model);
-    // A new object tracking model over the binary asset's file (none for null).
+    const std::shared_ptr<Primitives::ObjectTrackingAsset>& getModel() const { return model_; }
+    // A new model of the event's scene over the binary asset's file (none for null).
     void setBinAssetModel(const std::shared_ptr<Primitives::BinAsset>& asset);
-    // The model file of the asset when it yields a loaded file; else no model file.
+    // The key is the model file's name relative to the lens, the path its full name; both
+    // empty while the model yields no file.
     void syncTrackingParameters();
+    const std::string& getModelKey() const { return modelKey_; }
+    const std::string& getModelPath() const { return modelPath_; }
     int32_t getObjectIndex() const { return objectIndex_; }
     // "N\A" for a negative index.
     void setObjectIndex(int32_t index);
@@ -73,10 +73,10 @@ protected:
     void copySettingsTo(ObjectTrackingEvent& copy) const;
 
 private:
+    std::shared_ptr<Primitives::ObjectTrackingAsset> model_;
     int32_t objectIndex_ = 0;
     std::optional<int32_t> requestedCount_;
     std::string eventLabel_, objectLabel_;
-    std::shared_ptr<Primitives::ObjectTrackingAsset> model_;
     std::string modelKey_, modelPath_;
     std::optional<Infrastructure::TrackedObjectState> trackedObject_;
 };

@@ -190,6 +190,16 @@ TEST(ClientInterfaceSystem, AnEmptyExternalImageIsRefusedBeforeAnythingChanges) 
     EXPECT_FALSE(client.areResourcesReady()) << "no detector made for nothing";
 }
 
+// Lenses written for hosts that needed it still call it: it answers nothing and changes nothing.
+TEST(ClientInterfaceSystem, EnablingTheExternalImageApiIsANoOp) {
+    InterfaceLens lens;
+    EXPECT_EQ(Testing::evalScript(*lens.scene, "clientInterfaceSystem.enableExternalImageApi()"), "undefined");
+    EXPECT_TRUE(lens.host->calls.empty());
+    EXPECT_FALSE(lens.client().getExternalImageLandmarks());
+    EXPECT_FALSE(lens.client().getFaceMeshRequirements());
+    EXPECT_FALSE(lens.client().areResourcesReady()) << "no detector made";
+}
+
 // The component holds nothing of its own: scripts on a scene object reach the scene's
 // system with the same names and answers, and a copy reaches the system of its new scene.
 TEST(ClientInterfaceComponent, ForwardsEveryOperationToItsScenesSystem) {

@@ -4,13 +4,18 @@
 
 #include <duktape.h>
 
+#include "Src/Common/CameraDelegate.h"
 #include "Src/Diorel/Core/CoreVersionChecks.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Scripting/Duk/JavaScriptEngine.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Core/ScriptScene.h"
+#include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
+#include "Src/Effects/ComplexEffect.h"
+
+#include "lenses/launchdata.pb.h"
 
 using namespace BV::Diorel;
 
@@ -69,13 +74,32 @@ TEST_F(SceneScript, MembersAndEnumerationsFollowTheLensLevel) {
              {50, "typeof LensEntryPoint", "undefined"},
              {25, "typeof scene.createResourceProvider", "function"},
              {25, "LensEntryPoint.Map", "5"},
-             {25, "scene.getLensEntryPoint()", "0"},
              {25, "scene.getCameraType() + ',' + scene.isRecording() + ',' + scene.isTranscodingToVideo()",
               "not initialized,false,false"},
          }) {
         open(c.level);
         EXPECT_EQ(eval(c.expression), c.expected) << c.level << ": " << c.expression;
     }
+}
+
+TEST_F(SceneScript, TheEntryPointIsTheLaunchDatasWhenTheSchemaNamesIt) {
+    open(25);
+    EXPECT_EQ(eval("scene.getLensEntryPoint()"), "0") << "no launch data";
+    struct Case {
+        int entryPoint;
+        std::string expected;
+    };
+    for (const Case& c : std::vector<Case>{
+             {0, "0"}, {1, "1"}, {2, "2"}, {3, "3"}, {4, "4"}, {5, "5"}, {6, "0"}, {9, "0"}, {-1, "0"}}) {
+        auto launch = std::make_shared<velmo::lenses::LaunchData>();
+        launch->set_entry_point(static_cast<velmo::lenses::LaunchData_EntryPoint>(c.entryPoint));
+        launch->set_user_id("someone");
+        scene_->getLensContext()->launchData = launch;
+        EXPECT_EQ(eval("scene.getLensEntryPoint()"), c.expected) << c.entryPoint;
+    }
+    EXPECT_EQ(eval("scene.getLensEntryPoint() === LensEntryPoint.Map"), "false");
+    scene_->getLensContext()->launchData.reset();
+    EXPECT_EQ(eval("scene.getLensEntryPoint() === LensEntryPoint.LiveCamera"), "true");
 }
 
 TEST_F(SceneScript, ProvidersAreCreatedByTheirShortOrFullTypeName) {
@@ -142,4 +166,79 @@ TEST_F(SceneScript, TheGlobalIsTheScenesOwnSystem) {
     }
     EXPECT_EQ(found, 1);
     EXPECT_EQ(eval("scene.getRootObjectsCount()"), "0");
+}
+
+namespace {
+struct RecordingCamera final : BV::CameraDelegate {
+    void subscribe(const BV::CameraStreamSubscription&) override {}
+    bool isCurrentSubscription(const BV::CameraStreamSubscription&) override { return false; }
+    void dropSubscription() override {}
+    void startRecordingTrackingStream(const std::string& name) override { calls.push_back("start:" + name); }
+    void stopRecordingTrackingStream() override { calls.push_back("stop"); }
+    std::vector<std::string> calls;
+};
+
+ScriptScene& scriptSceneOf(Scene& scene) {
+    for (const auto& system : scene.getSystems())
+        if (auto* script = dynamic_cast<ScriptScene*>(system.get()))
+            return *script;
+    throw std::logic_error("no script scene");
+}
+
+// The camera-image bit of the tracking requirements.
+constexpr uint32_t CAMERA_IMAGE = 0x2;
+}  // namespace
+
+// While a recording of the tracking camera stream it started runs, the scene asks for the camera image.
+TEST(ScriptSceneTracking, ARecordingOfTheTrackingStreamAsksForTheCameraImage) {
+    auto camera = std::make_shared<RecordingCamera>();
+    BV::EffectDelegates delegates;
+    delegates.camera = camera;
+    BV::ComplexEffect effect(delegates);
+    Scene scene(LensContext::create(&effect, "/lenses/recording"));
+    ScriptScene& script = scriptSceneOf(scene);
+    EXPECT_EQ(script.getTrackingRequirement(), 0u);
+    EXPECT_FALSE(script.wasActiveOnLastFrame());
+    EXPECT_EQ(scene.getTrackingRequirements() & CAMERA_IMAGE, 0u);
+
+    script.startRecordingTrackingCameraStream("take-1");
+    EXPECT_EQ(camera->calls, std::vector<std::string>{"start:take-1"});
+    EXPECT_EQ(script.getTrackingRequirement(), CAMERA_IMAGE);
+    EXPECT_TRUE(script.wasActiveOnLastFrame());
+    EXPECT_EQ(scene.getTrackingRequirements() & CAMERA_IMAGE, CAMERA_IMAGE);
+
+    script.stopRecordingTrackingCameraStream();
+    EXPECT_EQ(camera->calls, (std::vector<std::string>{"start:take-1", "stop"}));
+    EXPECT_EQ(script.getTrackingRequirement(), 0u);
+    EXPECT_FALSE(script.wasActiveOnLastFrame());
+    EXPECT_EQ(scene.getTrackingRequirements() & CAMERA_IMAGE, 0u);
+
+    // A camera that is gone hears nothing, and the requirement stays as it was.
+    script.startRecordingTrackingCameraStream("take-2");
+    camera.reset();
+    script.stopRecordingTrackingCameraStream();
+    EXPECT_EQ(script.getTrackingRequirement(), CAMERA_IMAGE);
+    EXPECT_EQ(scene.getTrackingRequirements() & CAMERA_IMAGE, CAMERA_IMAGE);
+}
+
+// The lens effect, its lens context and so the script read the one launch message the host gave.
+TEST(ScriptSceneLaunch, TheEntryPointComesFromTheLensEffectsLaunchData) {
+    auto launch = std::make_shared<velmo::lenses::LaunchData>();
+    launch->set_entry_point(velmo::lenses::LaunchData_EntryPoint_PREVIEW_CANCEL);
+    BV::ComplexEffect effect;
+    effect.visibility = 25;
+    effect.launchData = launch;
+    auto lens = LensContext::create(&effect, "/lenses/launched");
+    EXPECT_EQ(lens->launchData, effect.getLaunchMetadata());
+    Scene scene(lens);
+    EXPECT_EQ(Testing::evalScript(scene, "scene.getLensEntryPoint() === LensEntryPoint.PreviewCancel"), "true");
+}
+
+TEST(ScriptSceneTracking, WithoutACameraDelegateNothingStarts) {
+    auto scene = Testing::makeScene(25);
+    ScriptScene& script = scriptSceneOf(*scene);
+    script.startRecordingTrackingCameraStream("take");
+    EXPECT_EQ(script.getTrackingRequirement(), 0u);
+    EXPECT_EQ(scene->getTrackingRequirements() & CAMERA_IMAGE, 0u);
+    EXPECT_EQ(Testing::evalScript(*scene, "typeof scene.startRecordingTrackingCameraStream"), "undefined");
 }

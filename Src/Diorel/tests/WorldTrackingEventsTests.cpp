@@ -12,21 +12,19 @@
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/SceneEvents/WorldTrackingEvents.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
-#include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Primitives/ObjectTrackingAsset.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Scripting/Binder.h"
-#include "Src/Diorel/Scripting/Visibility.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
 #include "Src/Diorel/Serialization/FileLocation.h"
 #include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
+#include "testing/base/TempFolder.h"
 #include "Src/Diorel/ScriptObjects/TrackedMesh.h"
 #include "Src/Diorel/ScriptObjects/TrackedPlane.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 #include "Src/Tracking/SLAMTrackingData.h"
-#include "testing/base/TempFolder.h"
 
 using namespace BV::Diorel;
 using Infrastructure::ObjectEventState;
@@ -50,11 +48,12 @@ public:
                                                         int32_t index) const override {
         int32_t seen = 0;
         for (const auto& object : objects)
-            if (key == "model.bin" && object.label == label && seen++ == index)
+            if (key == modelKey && object.label == label && seen++ == index)
                 return object;
         return std::nullopt;
     }
 
+    std::string modelKey = "model.bin";
     int32_t modelId = -1, mode = 4, worldFrameId = 0;
     bool codeFound = false;
     BV::NativeWorldTrackingData world;
@@ -74,6 +73,11 @@ struct TrackingFrames {
         event->bind(callback);
         event->registerInManager();
         return event;
+    }
+    // An object tracking model over the lens file `name`.
+    std::shared_ptr<Primitives::ObjectTrackingAsset> model(const std::string& name = "model.bin") {
+        return std::make_shared<Primitives::ObjectTrackingAsset>(
+            scene.get(), BV::uid(), std::make_shared<Resources::BinFileProvider>(scene.get(), BV::IO::FileInfo(name, "/lens/")));
     }
     // One frame of this data; whether the event fired.
     bool check(Events::SceneEvent& event) {
@@ -124,7 +128,7 @@ TEST(ObjectTrackingEvents, StartAndEndFollowTheChosenObjectsNamedEvent) {
     auto end = t.make<Events::ObjectTrackingEndEvent>("ObjectTrackingEndEvent");
     for (auto* e : {static_cast<Events::ObjectTrackingEvent*>(start.get()),
                     static_cast<Events::ObjectTrackingEvent*>(end.get())}) {
-        e->setModelFile("model.bin", "/lens/model.bin");
+        e->setModel(t.model());
         e->setObjectLabel("hand");
         e->setEventLabel("wave");
         e->setObjectIndex(1);
@@ -144,11 +148,12 @@ TEST(ObjectTrackingEvents, TheTrackerIsAskedForAsManyObjectsAsTheHighestIndexNee
     auto third = t.make<Events::ObjectTrackingEndEvent>("ObjectTrackingEndEvent");
     auto unset = t.make<Events::ObjectTrackingStartEvent>("ObjectTrackingStartEvent");
     auto noModel = t.make<Events::ObjectTrackingStartEvent>("ObjectTrackingStartEvent");
-    second->setModelFile("model.bin", "/lens/model.bin");
+    const auto model = t.model();
+    second->setModel(model);
     second->setObjectIndex(1);
-    third->setModelFile("model.bin", "/lens/model.bin");
+    third->setModel(model);
     third->setObjectIndex(2);
-    unset->setModelFile("model.bin", "/lens/model.bin");
+    unset->setModel(t.model());
     noModel->setObjectIndex(9);
     BV::TrackingParameters parameters;
     t.scene->getEventManager()->updateTrackingParameters(parameters);
@@ -158,94 +163,163 @@ TEST(ObjectTrackingEvents, TheTrackerIsAskedForAsManyObjectsAsTheHighestIndexNee
     EXPECT_NE(t.scene->getEventManager()->getTrackingRequirements() & 0x4000000u, 0u);
 }
 
-// The model comes from an object tracking asset, a binary asset, a script or the scene
-// file, and names the model file the tracker is asked to run.
-TEST(ObjectTrackingEvents, TheModelComesFromAnAssetAScriptOrTheSceneFile) {
+// Scripts give the event its model as an object tracking asset or over a binary asset.
+TEST(ObjectTrackingEvents, ScriptsSetTheModelDirectlyOrFromABinaryAsset) {
     TrackingFrames t;
     auto event = t.make<Events::ObjectTrackingStartEvent>("ObjectTrackingStartEvent");
-    auto provider = std::make_shared<Resources::BinFileProvider>(
-        t.scene.get(), BV::IO::FileInfo("model.bin", "/lens/", Serialization::FileLocation::ABSOLUTE));
-    auto model = std::make_shared<Primitives::ObjectTrackingAsset>(t.scene.get(), BV::uid(), provider);
-    event->setModel(model);
-    event->setObjectIndex(1);
-    BV::TrackingParameters parameters;
-    event->updateTrackingParameters(parameters);
-    ASSERT_EQ(parameters.objectTrackingParams.count("model.bin"), 1u);
-    EXPECT_EQ(parameters.objectTrackingParams.at("model.bin").modelPath, "/lens/model.bin");
-    EXPECT_EQ(parameters.objectTrackingParams.at("model.bin").maxNumberOfObjectsToTrack, 2);
-
-    // A binary asset gives a new model over its provider; null gives a model without a file.
-    event->setBinAssetModel(std::make_shared<Primitives::BinAsset>(t.scene.get(), provider));
-    ASSERT_TRUE(event->getModel());
-    EXPECT_NE(event->getModel(), model);
-    EXPECT_EQ(event->getModel()->getProvider(), provider);
-    event->setBinAssetModel(nullptr);
-    ASSERT_TRUE(event->getModel());
-    EXPECT_FALSE(event->getModel()->getProvider());
-    for (auto none : {std::shared_ptr<Primitives::ObjectTrackingAsset>(), event->getModel()}) {
-        event->setModel(none);
-        BV::TrackingParameters without;
-        event->updateTrackingParameters(without);
-        EXPECT_TRUE(without.objectTrackingParams.empty()) << "no file, no tracker request";
-    }
-
+    auto model = t.model("hands.bin");
+    auto bin = std::make_shared<Primitives::BinAsset>(
+        t.scene.get(), std::make_shared<Resources::BinFileProvider>(t.scene.get(), BV::IO::FileInfo("feet.bin", "/lens/")));
     auto& binder = t.scene->getScriptManager()->getBinder();
-    binder.addNativeFunction(
-        "event", [&] { return event; }, Infrastructure::VisibilityLevel::PUBLIC);
-    binder.addNativeFunction(
-        "tracker", [&] { return model; }, Infrastructure::VisibilityLevel::PUBLIC);
-    binder.addNativeFunction(
-        "binary", [&] { return std::make_shared<Primitives::BinAsset>(t.scene.get(), provider); },
-        Infrastructure::VisibilityLevel::PUBLIC);
-    EXPECT_EQ(Testing::evalScript(*t.scene, "(event().model = tracker(), event().model === null)"), "false");
-    EXPECT_EQ(event->getModel(), model);
-    EXPECT_EQ(Testing::evalScript(*t.scene, "(event().setBinAssetModel(binary()), event().model === null)"), "false");
-    EXPECT_EQ(event->getModel()->getProvider(), provider);
-    EXPECT_EQ(Testing::evalScript(*t.scene, "(event().model = null, event().model)"), "null");
+    binder.addNativeFunction("tracked", [&] { return event; }, Infrastructure::VisibilityLevel::PUBLIC);
+    binder.addNativeFunction("hands", [&] { return model; }, Infrastructure::VisibilityLevel::PUBLIC);
+    binder.addNativeFunction("feet", [&] { return bin; }, Infrastructure::VisibilityLevel::PUBLIC);
+    const auto eval = [&](const std::string& source) { return Testing::evalScript(*t.scene, source); };
 
-    // Copies share the model; the scene file keeps it as a reference.
-    QuorTesting::TempFolder lens;
-    lens.write("models/cups/ot_config.json",
-               R"({"event_labels": ["wave"], "labels": ["cup"], "landmark_labels": [], "rotation_labels": []})");
-    model = std::make_shared<Primitives::ObjectTrackingAsset>(
-        t.scene.get(), BV::uid(),
-        std::make_shared<Resources::BinFileProvider>(
-            t.scene.get(),
-            BV::IO::FileInfo("models/cups", lens.path() + "/", Serialization::FileLocation::LENS_RELATIVE)));
+    EXPECT_EQ(eval("tracked().model"), "null");
+    eval("tracked().model = hands()");
+    EXPECT_EQ(event->getModel(), model);
+    EXPECT_EQ(eval("tracked().model.isSame(hands())"), "true");
+    EXPECT_EQ(event->getModelKey(), "hands.bin");
+    EXPECT_EQ(event->getModelPath(), "/lens/hands.bin");
+
+    // A binary asset is no tracking model: refused, and the model stays.
+    EXPECT_NE(eval("tracked().model = feet()").find("ERROR"), std::string::npos);
+    EXPECT_EQ(event->getModel(), model);
+
+    eval("tracked().setBinAssetModel(feet())");
+    ASSERT_NE(event->getModel(), nullptr);
+    EXPECT_NE(event->getModel(), model);
+    EXPECT_EQ(event->getModel()->getProvider(), bin->getProvider()) << "the new model shares the asset's file";
+    EXPECT_EQ(event->getModel()->getScene(), t.scene.get());
+    EXPECT_EQ(event->getModelKey(), "feet.bin");
+    EXPECT_EQ(eval("tracked().model.isOfType('Asset.ObjectTrackingAsset')"), "true");
+    BV::TrackingParameters parameters;
+    t.scene->getEventManager()->updateTrackingParameters(parameters);
+    EXPECT_EQ(parameters.objectTrackingParams.count("feet.bin"), 1u);
+
+    // Without a binary asset the model names no file, and the tracker is asked for nothing.
+    eval("tracked().setBinAssetModel(null)");
+    ASSERT_NE(event->getModel(), nullptr);
+    EXPECT_EQ(event->getModelKey(), "");
+    EXPECT_EQ(event->getModelPath(), "");
+    BV::TrackingParameters none;
+    t.scene->getEventManager()->updateTrackingParameters(none);
+    EXPECT_TRUE(none.objectTrackingParams.empty());
+    eval("tracked().model = null");
+    EXPECT_EQ(event->getModel(), nullptr);
+
+    // A copy shares the model.
     event->setModel(model);
     Serialization::ReferenceSerializationContext context(t.scene.get(), false);
     std::unique_ptr<Events::SceneEvent> copy(event->copy(nullptr, &context));
-    auto* objectCopy = dynamic_cast<Events::ObjectTrackingEvent*>(copy.get());
-    ASSERT_NE(objectCopy, nullptr);
-    EXPECT_EQ(objectCopy->getModel(), model);
+    auto* copied = dynamic_cast<Events::ObjectTrackingEvent*>(copy.get());
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->getModel(), model);
+    EXPECT_EQ(copied->getModelKey(), "hands.bin");
+}
 
-    Serialization::BinarySerializer writer;
-    writer.begin("model");
-    model->write(&writer);
-    writer.end();
-    writer.begin("event");
-    writer.writeUid(Serialization::Key("uid"), event->getUid());
-    writer.writeString(Serialization::Key("type"), event->getTypeName());
-    event->write(&writer);
-    writer.end();
-    std::vector<uint8_t> bytes;
-    writer.close(bytes);
-    auto other = Testing::makeScene(25);
-    Serialization::BinaryDeserializer reader(bytes, other.get());
-    reader.begin("model");
-    auto readModel = reader.deserializeSerializable(nullptr);
-    reader.end();
-    reader.begin("event");
-    auto readEvent = std::dynamic_pointer_cast<Events::ObjectTrackingEvent>(reader.deserializeSerializable(nullptr));
-    reader.end();
-    reader.resolveReferences();
-    ASSERT_TRUE(readEvent);
-    ASSERT_TRUE(readEvent->getModel());
-    EXPECT_EQ(readEvent->getModel(), readModel);
-    EXPECT_EQ(readEvent->getObjectIndex(), 1);
-    BV::TrackingParameters readParameters;
-    readEvent->updateTrackingParameters(readParameters);
-    EXPECT_EQ(readParameters.objectTrackingParams.count("models/cups"), 1u);
+// A lens holding an end event and its model: read back, the event asks the tracker to run
+// the model and fires when the followed object's event ends.
+TEST(ObjectTrackingEvents, AnEventReadFromALensRunsItsModel) {
+    QuorTesting::TempFolder lens;
+    lens.write("models/hands/ot_config.json",
+               R"({"labels": ["hand"], "event_labels": ["wave"], "landmark_labels": [], "rotation_labels": []})");
+    TrackingFrames source;
+    auto model = std::make_shared<Primitives::ObjectTrackingAsset>(
+        source.scene.get(), BV::uid(),
+        std::make_shared<Resources::BinFileProvider>(
+            source.scene.get(),
+            BV::IO::FileInfo("models/hands", lens.path() + "/", Serialization::FileLocation::LENS_RELATIVE)));
+    auto bin = std::make_shared<Primitives::BinAsset>(source.scene.get(), BV::uid(), model->getProvider());
+    auto event = source.make<Events::ObjectTrackingEndEvent>("ObjectTrackingEndEvent");
+    event->setModel(model);
+    event->setObjectLabel("hand");
+    event->setObjectIndex(1);
+    event->setEventLabel("wave");
+
+    // The lens's records: the model, another binary asset, and the event over the model (or,
+    // written by hand, an event whose reference names the other asset).
+    const auto lensBytes = [&](bool otherKind) {
+        Serialization::BinarySerializer writer;
+        writer.begin("model");
+        model->write(&writer);
+        writer.end();
+        writer.begin("bin");
+        bin->write(&writer);
+        writer.end();
+        writer.begin("event");
+        writer.writeUid(Serialization::Key("uid"), event->getUid());
+        writer.writeString(Serialization::Key("type"), event->getTypeName());
+        if (otherKind) {
+            writer.writeReferenceGeneric(Serialization::Key("modelAsset"),
+                                         std::static_pointer_cast<Serialization::SerializableWithUID>(bin),
+                                         "Asset.ObjectTrackingAsset");
+            writer.writeString(Serialization::Key("objectLabel"), "hand");
+            writer.writeInt32(Serialization::Key("objectIndex"), 1);
+            writer.writeString(Serialization::Key("eventLabel"), "wave");
+        } else {
+            event->write(&writer);
+        }
+        writer.end();
+        std::vector<uint8_t> bytes;
+        writer.close(bytes);
+        return bytes;
+    };
+    struct Read {
+        std::shared_ptr<Primitives::ObjectTrackingAsset> model;
+        std::shared_ptr<Events::ObjectTrackingEndEvent> event;
+    };
+    const auto readInto = [](TrackingFrames& into, const std::vector<uint8_t>& bytes) {
+        Serialization::BinaryDeserializer reader(bytes, into.scene.get());
+        Read read;
+        reader.begin("model");
+        read.model = std::dynamic_pointer_cast<Primitives::ObjectTrackingAsset>(reader.deserializeSerializable(nullptr));
+        reader.end();
+        reader.begin("bin");
+        reader.deserializeSerializable(nullptr);
+        reader.end();
+        reader.begin("event");
+        read.event = std::dynamic_pointer_cast<Events::ObjectTrackingEndEvent>(reader.deserializeSerializable(nullptr));
+        reader.end();
+        reader.resolveReferences();
+        return read;
+    };
+
+    TrackingFrames target;
+    target.data.modelKey = "models/hands";
+    const Read read = readInto(target, lensBytes(false));
+    ASSERT_TRUE(read.event);
+    ASSERT_TRUE(read.event->getModel());
+    EXPECT_EQ(read.event->getModel(), read.model);
+    EXPECT_EQ(read.event->getModelKey(), "models/hands");
+    EXPECT_EQ(read.event->getObjectIndex(), 1);
+    auto callback = std::make_shared<Events::EventCallback>();
+    callback->target = Events::EventCallback::Native([&](std::weak_ptr<Events::IEventParameters>) { ++target.fired; });
+    read.event->bind(callback);
+    read.event->registerInManager();
+    BV::TrackingParameters parameters;
+    target.scene->getEventManager()->updateTrackingParameters(parameters);
+    ASSERT_EQ(parameters.objectTrackingParams.count("models/hands"), 1u);
+    EXPECT_EQ(parameters.objectTrackingParams.at("models/hands").maxNumberOfObjectsToTrack, 2);
+    // The model's lens file, in the folder of the lens that read it.
+    EXPECT_EQ(parameters.objectTrackingParams.at("models/hands").modelPath, "/lens/models/hands");
+    const ObjectEventState active{0.9f, true, false, false}, finished{0.1f, false, false, true};
+    target.data.objects = {object(1, "hand", {}), object(2, "hand", {{"wave", active}})};
+    EXPECT_FALSE(target.check(*read.event));
+    target.data.objects = {object(1, "hand", {}), object(2, "hand", {{"wave", finished}})};
+    EXPECT_TRUE(target.check(*read.event));
+
+    // A reference to an asset of another kind leaves the event without a model.
+    TrackingFrames other;
+    const Read wrong = readInto(other, lensBytes(true));
+    ASSERT_TRUE(wrong.event);
+    EXPECT_EQ(wrong.event->getModel(), nullptr);
+    EXPECT_EQ(wrong.event->getModelKey(), "");
+    EXPECT_EQ(wrong.event->getEventLabel(), "wave");
+    BV::TrackingParameters nothing;
+    other.scene->getEventManager()->updateTrackingParameters(nothing);
+    EXPECT_TRUE(nothing.objectTrackingParams.empty());
 }
 
 TEST(CodeAndWorldEvents, FireOnTheChangesTheyFollow) {

@@ -2,7 +2,6 @@
 
 #include "Src/Common/IO/FileInfo.h"
 #include "Src/Diorel/Infrastructure/LensInfo.h"
-#include "lenses/launchdata.pb.h"
 #include "Src/Diorel/Infrastructure/AudioChainSystem.h"
 
 #include "Src/Common/Exceptions.h"
@@ -61,8 +60,7 @@ private:
 DiorelComplexEffect::DiorelComplexEffect(const ComplexEffectInitialData& data)
     : ComplexEffect(data),
       rootPath_(data.lensPath),
-      scenePath_(data.configPath),
-      launchDataBytes_(data.launchDataBytes) {
+      scenePath_(data.configPath) {
     setTouchManager(std::make_shared<TouchManager>());
     host_ = std::make_unique<DiorelHost>(getLensContext());
     BV_LOG_INFO("[Diorel] DiorelComplexEffect started loading lens with id %s\n", lensId.c_str());
@@ -78,14 +76,6 @@ const std::shared_ptr<LensContext>& DiorelComplexEffect::getLensContext() {
         lensContext_ = LensContext::create(this, rootPath_);
         setHapticFeedbackManager(std::make_unique<HapticFeedbackManager>(lensId));
         lensContext_->visibility = visibility;
-        if (!launchDataBytes_.empty()) {
-            auto launch = std::make_shared<velmo::lenses::LaunchData>();
-            if (launch->ParseFromArray(launchDataBytes_.data(), static_cast<int>(launchDataBytes_.size())))
-                lensContext_->launchData = std::move(launch);
-            else
-                BV_LOG_WARNING("[Diorel] Lens %s: its launch data cannot be read; it starts without it.\n",
-                               lensId.c_str());
-        }
     }
     return lensContext_;
 }

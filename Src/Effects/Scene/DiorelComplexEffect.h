@@ -74,7 +74,6 @@ private:
     std::string scenePath_;
     // Read from the lens's "lensinfo.json" at each initialisation.
     std::unique_ptr<LensInfo> lensInfo_;
-    std::vector<std::uint8_t> launchDataBytes_;
 };
 
 }  // namespace BV::Diorel::Infrastructure

@@ -78,6 +78,11 @@ void SerializationSystem::dataUpdated(const std::string& data) {
     onDataUpdated_(copy);
 }
 
+void SerializationSystem::detach() {
+    deserializeCallback_.reset();
+    executionContextSetter_ = nullptr;
+}
+
 void SerializationSystem::bindScript(Scripting::Binder& binder) {
     using Infrastructure::VisibilityLevel::INTERNAL;
     binder.beginClass<SerializationSystem, ScriptObject>("SerializationSystem", INTERNAL);

@@ -45,6 +45,9 @@ public:
     void setDeserializeCallback(std::shared_ptr<Scripting::ScriptCallback> callback);
     void setNativeDeserializeCallback(NativeDeserializer callback);
     void dataUpdated(const std::string& data);
+    // For the scene going away: drops the callback and the way into its engine, so that a
+    // host call afterwards fails as one before any callback was set.
+    void detach();
 
     static void bindScript(Scripting::Binder& binder);
 

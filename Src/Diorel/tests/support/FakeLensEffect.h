@@ -17,6 +17,7 @@ public:
     std::weak_ptr<OfflineSixDofDataProvider> offlineSixDofDataProvider;
     std::weak_ptr<PlatformTrackingDelegate> platformTracking;
     std::weak_ptr<VideoCodecFactory> videoCodecFactory;
+    std::shared_ptr<const velmo::lenses::LaunchData> launchData;
 
     std::weak_ptr<UriDelegate> uriDelegate() const override { return {}; }
     std::weak_ptr<CameraDelegate> cameraDelegate() const override { return {}; }
@@ -52,6 +53,7 @@ public:
     bool getWaitForResources() const override { return false; }
     std::int32_t getVisibilityLevel() const override { return 0; }
     const std::function<Common::Detail::GuardPtr()>& getExecutionContextSetter() const override { return setter_; }
+    std::shared_ptr<const velmo::lenses::LaunchData> getLaunchMetadata() const override { return launchData; }
 
 private:
     std::function<Common::Detail::GuardPtr()> setter_;

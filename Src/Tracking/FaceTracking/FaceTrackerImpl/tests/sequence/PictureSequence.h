@@ -2,6 +2,7 @@
 // Camera frames made of a real picture set into a grey 1280x720 frame, moved along
 // a path, and the face tracker run over them frame after frame.
 
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/Composite/ComplexRegressor.h"
 #include "Src/Common/Utils.h"
 #include "Src/FaceModel/FaceTrackingData.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
@@ -73,6 +74,21 @@ inline TrackingParameters landmarkParameters(std::uint64_t faces, bool engineDef
 }
 
 // A tracker over the build's core resources, fed one frame at a time.
+// The landmark regressors stop iterating once a frame's time budget would run out, so
+// on a busy machine they do less work a frame. Frozen here, their clock never reaches
+// the budget: every run does the iterations a machine with time to spare does.
+class UnhurriedRegressors {
+public:
+    UnhurriedRegressors() { ComplexRegressor::clockFunction = &frozen; }
+    ~UnhurriedRegressors() { ComplexRegressor::clockFunction = saved_; }
+    UnhurriedRegressors(const UnhurriedRegressors&) = delete;
+    UnhurriedRegressors& operator=(const UnhurriedRegressors&) = delete;
+
+private:
+    static std::int64_t frozen() { return 0; }
+    std::int64_t (*saved_)() = ComplexRegressor::clockFunction;
+};
+
 class TrackerRun {
 public:
     TrackerRun(std::uint64_t faces, const std::string& resources, bool engineDefaults = false)
@@ -96,6 +112,7 @@ public:
     }
 
 private:
+    UnhurriedRegressors unhurried_;
     TrackingParameters parameters_;
     std::shared_ptr<IFaceTracker> tracker_;
 };

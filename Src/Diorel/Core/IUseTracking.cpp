@@ -1,4 +1,4 @@
-#include "Src/Diorel/Infrastructure/IUseTracking.h"
+#include "Src/Diorel/Core/IUseTracking.h"
 
 #include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
 
