@@ -212,8 +212,8 @@ std::string gifCanvasOverrun(int fd, int64_t fileSize) {
     const int64_t height = header[8] | header[9] << 8;
     if (width * height <= GIF_PIXELS_PER_BYTE * fileSize)
         return {};
-    return "its pictures of " + std::to_string(width) + "x" + std::to_string(height) +
-           " pixels are more than its " + std::to_string(fileSize) + " bytes can hold";
+    return "its pictures of " + std::to_string(width) + "x" + std::to_string(height) + " pixels are more than its " +
+           std::to_string(fileSize) + " bytes can hold";
 }
 
 }  // namespace Platform::Capture

@@ -55,7 +55,8 @@ namespace OpenCVFilesLoading {
 
 std::vector<std::string> candidates(const std::string& programPath, const std::string& installPrefix,
                                     const std::string& buildTree) {
-    const std::string module = std::string("/") + OpenCVFilesModule::INSTALLED_FOLDER + "/" + OpenCVFilesModule::FILE_NAME;
+    const std::string module =
+        std::string("/") + OpenCVFilesModule::INSTALLED_FOLDER + "/" + OpenCVFilesModule::FILE_NAME;
     // A build tree's programs sit at several depths below it; a program outside it never
     // reaches into it.
     if (!buildTree.empty() && programPath.compare(0, buildTree.size() + 1, buildTree + "/") == 0)
@@ -80,8 +81,8 @@ std::string refusal(const std::string& path, uid_t programOwner) {
             return at + " is not a regular file";
         if (info.st_uid != 0 && info.st_uid != programOwner)
             return at + " is owned by user " + std::to_string(info.st_uid) + ", neither root nor the program's owner";
-        const bool othersWrite = (info.st_mode & S_IWOTH) ||
-                                 ((info.st_mode & S_IWGRP) && info.st_gid != 0 && info.st_gid != ownerGroup);
+        const bool othersWrite =
+            (info.st_mode & S_IWOTH) || ((info.st_mode & S_IWGRP) && info.st_gid != 0 && info.st_gid != ownerGroup);
         if (othersWrite && (isModule || isModuleFolder || !(info.st_mode & S_ISVTX)))
             return at + " is writable by others";
         return {};

@@ -76,7 +76,8 @@ TEST(FileFrameReader, RawStreamsStartAgainAtTheirEnd) {
         const char* name;
         AVCodecID codec;
     };
-    const Case cases[] = {{"grey.h264", AV_CODEC_ID_H264}, {"grey.hevc", AV_CODEC_ID_HEVC}, {"grey.m2v", AV_CODEC_ID_MPEG2VIDEO}};
+    const Case cases[] = {
+        {"grey.h264", AV_CODEC_ID_H264}, {"grey.hevc", AV_CODEC_ID_HEVC}, {"grey.m2v", AV_CODEC_ID_MPEG2VIDEO}};
     for (const auto& c : cases) {
         ASSERT_NE(avcodec_find_encoder(c.codec), nullptr) << c.name;
         const std::string path = folder.file(c.name);

@@ -193,7 +193,8 @@ TEST_F(CameraHostTest, APngFolderThatTakesNoFileFailsTheRun) {
     for (const auto& c : cases) {
         if (c.skipForRoot && ::geteuid() == 0)
             continue;
-        auto [status, output] = runCameraHost({"--plugin", QUOR_PLUGIN_LIBRARY, "--frames", "1", "--png-dir", c.folder});
+        auto [status, output] =
+            runCameraHost({"--plugin", QUOR_PLUGIN_LIBRARY, "--frames", "1", "--png-dir", c.folder});
         EXPECT_NE(status, 0) << c.folder << ": " << output;
         EXPECT_NE(output.find(c.reason), std::string::npos) << c.folder << ": " << output;
     }

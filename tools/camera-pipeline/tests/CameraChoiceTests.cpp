@@ -27,9 +27,9 @@ TEST(CameraChoiceTest, ACameraThatGivesNoFrameFailsTheRun) {
     QuorTesting::TempFolder folder;
     const std::string file = folder.write("broken.png", "not a picture at all");
     const QString camera = QString::fromUtf8(Platform::Capture::FILE_CAMERA_NAME) + QStringLiteral(": broken.png");
-    auto [status, output] = runProgramForStatus({"--camera", camera, "--seconds", "2"},
-                                                {{QString::fromUtf8(Platform::Capture::FILE_CAMERA_ENVIRONMENT),
-                                                  QString::fromStdString(file)}});
+    auto [status, output] = runProgramForStatus(
+        {"--camera", camera, "--seconds", "2"},
+        {{QString::fromUtf8(Platform::Capture::FILE_CAMERA_ENVIRONMENT), QString::fromStdString(file)}});
     EXPECT_EQ(status, 1) << output;
     EXPECT_NE(output.find("no frame was processed"), std::string::npos) << output;
 }
