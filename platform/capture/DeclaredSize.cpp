@@ -124,6 +124,9 @@ private:
         const uint32_t version = head[0];
         const uint32_t flags = be32(head) & 0xffffff;
         auto is = [type](const char* name) { return std::memcmp(type, name, 4) == 0; };
+        // A compressed movie header hides its tables from this walk until FFmpeg inflates it.
+        if (is("cmov"))
+            return refuse("its movie header is compressed ('cmov'), which is not read");
         if (is("stsz")) {
             if (headSize < 12)
                 return true;

@@ -13,7 +13,8 @@ namespace Platform::Capture {
 
 // Empty when every sample table of the ISO media file (MP4, MOV, 3GP) on `fd`
 // fits in its box and the samples they declare fit in the file's `fileSize`
-// bytes; else the reason.
+// bytes; else the reason. A compressed movie header ('cmov'), whose tables are
+// seen only once inflated, is refused.
 std::string isoSampleTablesOverrun(int fd, int64_t fileSize);
 
 // The most pixels one byte of GIF picture data can paint: a 12-bit LZW code

@@ -48,6 +48,15 @@ std::string patched(std::string bytes, const char* box, size_t offset, uint32_t 
     return bytes;
 }
 
+// `bytes` with its first box of type `from` given the type `to`.
+std::string renamed(std::string bytes, const char* from, const char* to) {
+    const size_t at = bytes.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos)
+        bytes.replace(at, 4, to);
+    return bytes;
+}
+
 // A GIF of `frames` 1x1 pictures on a canvas of `side` x `side`.
 std::string gif(int side, int frames) {
     std::string bytes = "GIF89a";
@@ -127,6 +136,8 @@ TEST(DeclaredSize, FilesDeclaringMoreThanTheyHoldAreRefusedBeforeTheyAreRead) {
         {"sample-chunks.mp4", patched(mp4, "stsc", 4, CLAIMED_SAMPLES), "'stsc' box declares 89478485 entries"},
         {"times.mp4", patched(mp4, "stts", 8, CLAIMED_SAMPLES), "'stts' box declares 89478486 samples"},
         {"run.mp4", patched(fragments, "trun", 4, CLAIMED_SAMPLES), "'trun' box declares"},
+        // Tables that would only be seen once FFmpeg has inflated them.
+        {"compressed.mov", renamed(mov, "mvhd", "cmov"), "its movie header is compressed ('cmov')"},
         // 300 frames on a canvas of 8192x8192 in 7 kilobytes.
         {"canvas.gif", gif(8192, 300), "its pictures of 8192x8192 pixels are more than its"},
     };
