@@ -17,8 +17,20 @@ for pkg in "${wanted[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
   [[ "$status" == "install ok installed" || -n "${provided[$pkg]:-}" ]] || missing+=("$pkg")
 done
-sudo_cmd=()
-[[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+# Root does the changes itself, anyone else through sudo; with neither there is
+# nothing this script can do, and it says which packages an administrator (or
+# a run as root) must install.
+as_root() {
+  if [[ $(id -u) -eq 0 ]]; then
+    "$@"
+  elif command -v sudo >/dev/null; then
+    sudo "$@"
+  else
+    echo "install-deps: installing needs root and sudo is not installed: run tools/install-deps.sh as root" \
+      "(su -c tools/install-deps.sh), or have an administrator install: ${missing[*]:-(only the serial OpenBLAS pin)}" >&2
+    exit 1
+  fi
+}
 # The packages link the serial OpenBLAS, but with both variants installed the
 # run-time alternatives prefer the threaded one, whose libraries miss symbols
 # the serial ones resolve: programs fail to link or to start. Run time follows
@@ -29,7 +41,7 @@ pin_serial_blas() {
   for lib in libblas.so.3 liblapack.so.3 libopenblas.so.0; do
     [[ -e "$dir/$lib" ]] || continue
     [[ "$(readlink -f "/etc/alternatives/$lib-$(gcc -dumpmachine)" 2>/dev/null)" == "$(readlink -f "$dir/$lib")" ]] && continue
-    "${sudo_cmd[@]}" update-alternatives --quiet --set "$lib-$(gcc -dumpmachine)" "$dir/$lib"
+    as_root update-alternatives --quiet --set "$lib-$(gcc -dumpmachine)" "$dir/$lib"
   done
 }
 if [[ ${#missing[@]} -eq 0 ]]; then
@@ -37,10 +49,11 @@ if [[ ${#missing[@]} -eq 0 ]]; then
   exit 0
 fi
 echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-# Parallel set-ups (several checkouts on one machine) take turns at apt.
-exec 9>"${TMPDIR:-/tmp}/quor-install-deps.lock"
-flock 9
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# Parallel set-ups (several checkouts, several users on one machine) take turns
+# at apt. The lock is taken as root in /run, a folder only root writes: every
+# user's run reaches it through sudo, and no user can make or hold it for the
+# others (as one in the shared temporary folder could, or owns it so that the
+# next user cannot open it).
+as_root env DEBIAN_FRONTEND=noninteractive flock /run/quor-install-deps.lock \
+  sh -c 'apt-get update -qq && apt-get install -y -qq --no-install-recommends "$@" >/dev/null' install-deps "${missing[@]}"
 pin_serial_blas

@@ -23,6 +23,7 @@ extern "C" {
 }
 
 #include "Src/Common/Base/PictureHeader.h"
+#include "platform/capture/internal/DeclaredSize.h"
 
 namespace Platform::Capture {
 
@@ -46,6 +47,10 @@ constexpr const char* ALLOWED_FORMATS =
     "apng,gif,gif_pipe,bmp_pipe,jpeg_pipe,jpegls_pipe,j2k_pipe,png_pipe,pam_pipe,pbm_pipe,pgm_pipe,ppm_pipe,"
     "qoi_pipe,tiff_pipe,webp_pipe,image2pipe,"
     "mov,matroska,avi,nut,flv,mpeg,mpegts,mpegvideo,ogg,ivf,m4v,h264,hevc,mjpeg,yuv4mpegpipe,asf";
+
+// The demuxers of bare streams, without a container: their bytes are pictures from
+// the first on.
+constexpr const char* RAW_STREAM_FORMATS = "h264,hevc,mpegvideo,m4v,mjpeg";
 
 std::string fileName(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -83,6 +88,7 @@ std::string tooLarge(int64_t width, int64_t height) {
 struct FileFrameReader::Impl {
     using Clock = std::chrono::steady_clock;
     int fd = -1;
+    int64_t fileSize = 0;
     AVIOContext* io = nullptr;
     std::atomic<bool> cancelled{false};
     Clock::time_point deadline = Clock::time_point::max();
@@ -163,6 +169,7 @@ struct FileFrameReader::Impl {
             error = fileName(path) + " is empty";
             return false;
         }
+        fileSize = static_cast<int64_t>(info.st_size);
         const int flags = ::fcntl(fd, F_GETFL);
         if (flags >= 0)
             ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -202,6 +209,18 @@ struct FileFrameReader::Impl {
             probed = av_find_input_format("image2pipe");
         if (!probed || !allowedFormat(probed->name)) {
             error = fileName(path) + " is not a picture or video this camera shows (" + probed->name + ")";
+            return false;
+        }
+        // The demuxer's index and the decoder's canvas are allocated from what the
+        // header declares: a file that declares more than its bytes hold is refused
+        // before FFmpeg reads it.
+        std::string overrun;
+        if (av_match_name("mov", probed->name))
+            overrun = isoSampleTablesOverrun(fd, fileSize);
+        else if (av_match_name("gif", probed->name) || av_match_name("gif_pipe", probed->name))
+            overrun = gifCanvasOverrun(fd, fileSize);
+        if (!overrun.empty()) {
+            error = fileName(path) + " is not shown: " + overrun;
             return false;
         }
         AVDictionary* options = nullptr;
@@ -378,6 +397,10 @@ struct FileFrameReader::Impl {
         int status = av_seek_frame(format, stream, 0, AVSEEK_FLAG_BACKWARD);
         if (status < 0)
             status = avformat_seek_file(format, -1, INT64_MIN, 0, 0, 0);
+        // Raw streams (H.264, HEVC, MPEG video) have no timestamps to seek by: they
+        // start again from their first byte, where their first picture is.
+        if (status < 0 && av_match_name(format->iformat->name, RAW_STREAM_FORMATS))
+            status = av_seek_frame(format, stream, 0, AVSEEK_FLAG_BYTE);
         if (status < 0) {
             error = "Can't start the video again: " + describe(status);
             return false;

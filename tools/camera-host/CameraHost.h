@@ -77,6 +77,9 @@ private:
 
 // Writes a frame as an 8-bit RGB PNG.
 bool writePng(const std::string& path, const Frame& frame);
+// Whether PNGs can be written into `folder` (it exists, is a folder and takes a
+// new file); false with a reason otherwise.
+bool pngFolderWritable(const std::string& folder, std::string& error);
 
 // The string as UTF-8; empty for none.
 std::string cfStringText(CFStringRef s);

@@ -1,6 +1,11 @@
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "tools/camera-host/CameraHost.h"
@@ -31,6 +36,29 @@ bool writePng(const std::string& path, const Frame& frame) {
         png_write_row(png, const_cast<png_bytep>(frame.rgb.data() + y * frame.width * 3));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+// A probe file, not access(): the folder's mode says nothing for root, nor for a
+// read-only file system.
+bool pngFolderWritable(const std::string& folder, std::string& error) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) {
+        error = folder + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        error = folder + " is not a folder";
+        return false;
+    }
+    std::string probe = folder + "/.camera-host-XXXXXX";
+    int fd = ::mkstemp(probe.data());
+    if (fd < 0) {
+        error = "cannot write into " + folder + ": " + std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
     return true;
 }
 

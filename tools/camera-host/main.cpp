@@ -143,8 +143,12 @@ int main(int argc, char** argv) {
                      "[--timeout-ms T] [--v4l2 /dev/videoN]\n");
         return 2;
     }
-    QuorCameraHost::CameraHost host;
     std::string error;
+    if (!options.pngDir.empty() && !QuorCameraHost::pngFolderWritable(options.pngDir, error)) {
+        std::fprintf(stderr, "camera-host: %s\n", error.c_str());
+        return 1;
+    }
+    QuorCameraHost::CameraHost host;
     if (!host.load(options.plugin, error)) {
         std::fprintf(stderr, "camera-host: %s\n", error.c_str());
         return 1;
@@ -163,6 +167,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     long received = 0;
+    long writeFailures = 0;
     auto started = std::chrono::steady_clock::now();
     SecondReport report;
     for (; received < options.frames; ++received) {
@@ -173,17 +178,21 @@ int main(int argc, char** argv) {
         }
         double at = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         report.add(*frame, at);
-        if (!options.v4l2Device.empty() && !v4l2.write(*frame))
+        if (!options.v4l2Device.empty() && !v4l2.write(*frame)) {
             std::fprintf(stderr, "camera-host: writing to %s failed\n", options.v4l2Device.c_str());
+            ++writeFailures;
+        }
         if (!options.pngDir.empty() && received % options.pngEvery == 0) {
             std::string path = options.pngDir + "/frame-" + std::to_string(frame->sequenceNumber) + ".png";
-            if (!QuorCameraHost::writePng(path, *frame))
+            if (!QuorCameraHost::writePng(path, *frame)) {
                 std::fprintf(stderr, "camera-host: writing %s failed\n", path.c_str());
+                ++writeFailures;
+            }
         }
     }
     report.flush();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("%ld frames in %.2f s (%.1f per second)\n", received, seconds, seconds > 0 ? received / seconds : 0.0);
     host.unload();
-    return received == options.frames ? 0 : 1;
+    return received == options.frames && writeFailures == 0 ? 0 : 1;
 }

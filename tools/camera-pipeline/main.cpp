@@ -236,6 +236,17 @@ int main(int argc, char** argv) {
             return usage();
         }
     }
+    // A camera that is not there would run the pipeline with no frames.
+    {
+        bool found = false;
+        for (auto& device : Platform::Capture::devices(Platform::Capture::MediaType::Video))
+            found = found || QString::fromStdString(device->localizedName()) == camera;
+        if (!found) {
+            std::fprintf(stderr, "camera-pipeline: there is no camera named \"%s\" (--list shows them)\n",
+                         camera.toUtf8().constData());
+            return 1;
+        }
+    }
     if (!picture.isEmpty()) {
         if (camera != Platform::Capture::SYNTHETIC_CAMERA_NAME)
             return usage();
@@ -319,5 +330,9 @@ int main(int argc, char** argv) {
     service.stop();
     if (!photos.isEmpty())
         std::printf("%d photos in %s\n", photo, photos.toUtf8().constData());
+    if (status == 0 && frames == 0) {
+        std::fprintf(stderr, "camera-pipeline: no frame was processed from %s\n", camera.toUtf8().constData());
+        return 1;
+    }
     return status;
 }

@@ -1,7 +1,14 @@
 #include "Src/Image/OpenCV/OpenCVFiles.h"
 
 #include <dlfcn.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 
 #include "Src/Common/Log.h"
 
@@ -15,11 +22,6 @@ std::string programPath() {
         return {};
     path.resize(static_cast<std::size_t>(length));
     return path;
-}
-
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
 class FailingVideoFileCapture final : public IVideoFileCapture {
@@ -51,27 +53,66 @@ public:
 
 namespace OpenCVFilesLoading {
 
-std::vector<std::string> candidates(const std::string& programPath, const std::string& buildTree) {
-    std::vector<std::string> found;
-    const std::string programFolder = folderOf(programPath);
-    if (!programFolder.empty())
-        found.push_back(folderOf(programFolder) + "/" + OpenCVFilesModule::INSTALLED_FOLDER + "/" +
-                        OpenCVFilesModule::FILE_NAME);
-    // A build tree's programs sit at several depths below it; an installed program never
-    // reaches into a build tree.
+std::vector<std::string> candidates(const std::string& programPath, const std::string& installPrefix,
+                                    const std::string& buildTree) {
+    const std::string module =
+        std::string("/") + OpenCVFilesModule::INSTALLED_FOLDER + "/" + OpenCVFilesModule::FILE_NAME;
+    // A build tree's programs sit at several depths below it; a program outside it never
+    // reaches into it.
     if (!buildTree.empty() && programPath.compare(0, buildTree.size() + 1, buildTree + "/") == 0)
-        found.push_back(buildTree + "/" + OpenCVFilesModule::INSTALLED_FOLDER + "/" + OpenCVFilesModule::FILE_NAME);
-    return found;
+        return {buildTree + module};
+    if (!installPrefix.empty() && installPrefix.front() == '/')
+        return {(installPrefix == "/" ? std::string() : installPrefix) + module};
+    return {};
+}
+
+std::string refusal(const std::string& path, uid_t programOwner) {
+    char resolved[PATH_MAX];
+    if (!::realpath(path.c_str(), resolved))
+        return path + ": " + std::strerror(errno);
+    gid_t ownerGroup = 0;
+    if (const passwd* entry = ::getpwuid(programOwner))
+        ownerGroup = entry->pw_gid;
+    auto check = [&](const std::string& at, bool isModule, bool isModuleFolder) -> std::string {
+        struct stat info {};
+        if (::stat(at.c_str(), &info) != 0)
+            return at + ": " + std::strerror(errno);
+        if (isModule && !S_ISREG(info.st_mode))
+            return at + " is not a regular file";
+        if (info.st_uid != 0 && info.st_uid != programOwner)
+            return at + " is owned by user " + std::to_string(info.st_uid) + ", neither root nor the program's owner";
+        const bool othersWrite =
+            (info.st_mode & S_IWOTH) || ((info.st_mode & S_IWGRP) && info.st_gid != 0 && info.st_gid != ownerGroup);
+        if (othersWrite && (isModule || isModuleFolder || !(info.st_mode & S_ISVTX)))
+            return at + " is writable by others";
+        return {};
+    };
+    std::string at = resolved;
+    std::string reason = check(at, true, false);
+    for (bool moduleFolder = true; reason.empty() && at != "/"; moduleFolder = false) {
+        const std::size_t slash = at.rfind('/');
+        at = slash == 0 ? "/" : at.substr(0, slash);
+        reason = check(at, false, moduleFolder);
+    }
+    return reason;
 }
 
 IOpenCVFiles* load(const std::vector<std::string>& candidates, std::string& error) {
     error.clear();
     if (candidates.empty())
         error = "no place to look for it";
+    struct stat program {};
+    const uid_t programOwner = ::stat("/proc/self/exe", &program) == 0 ? program.st_uid : ::geteuid();
     for (const std::string& path : candidates) {
         if (!error.empty())
             error += "; ";
-        void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (std::string refused = refusal(path, programOwner); !refused.empty()) {
+            error += refused;
+            continue;
+        }
+        // The path checked is the one loaded, whatever links led to it.
+        char resolved[PATH_MAX];
+        void* module = ::realpath(path.c_str(), resolved) ? ::dlopen(resolved, RTLD_NOW | RTLD_LOCAL) : nullptr;
         if (!module) {
             const char* reason = ::dlerror();
             error += reason ? reason : path + ": not loaded";
@@ -102,12 +143,8 @@ IOpenCVFiles& loadOrFail(const std::vector<std::string>& candidates) {
 }  // namespace OpenCVFilesLoading
 
 IOpenCVFiles& openCVFiles() {
-#ifdef QUOR_BUILD_TREE
-    static IOpenCVFiles& files =
-        OpenCVFilesLoading::loadOrFail(OpenCVFilesLoading::candidates(programPath(), QUOR_BUILD_TREE));
-#else
-    static IOpenCVFiles& files = OpenCVFilesLoading::loadOrFail(OpenCVFilesLoading::candidates(programPath(), {}));
-#endif
+    static IOpenCVFiles& files = OpenCVFilesLoading::loadOrFail(
+        OpenCVFilesLoading::candidates(programPath(), QUOR_INSTALL_PREFIX, QUOR_BUILD_TREE));
     return files;
 }
 

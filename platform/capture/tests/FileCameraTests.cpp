@@ -25,66 +25,16 @@ extern "C" {
 #include "platform/capture/Capture.h"
 #include "platform/capture/FileCamera.h"
 #include "platform/capture/internal/FileFrameReader.h"
+#include "platform/capture/tests/GreyVideo.h"
 #include "testing/base/Eventually.h"
 #include "testing/base/TempFolder.h"
 
 namespace {
 
 using namespace Platform::Capture;
+using Platform::Capture::Testing::writeGreyVideo;
 
 const std::string MESSI = "/usr/share/doc/opencv-doc/examples/data/messi5.jpg";
-
-// Writes a video of solid-colour frames (grey levels 40, 80, 120, ...) with
-// FFmpeg's lossless FFV1 codec, so decoded frames compare exactly; the
-// container follows the name's extension.
-void writeGreyVideo(const std::string& path, int frames, int width, int height) {
-    AVFormatContext* format = nullptr;
-    ASSERT_GE(avformat_alloc_output_context2(&format, nullptr, nullptr, path.c_str()), 0);
-    const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_FFV1);
-    ASSERT_NE(encoder, nullptr);
-    AVStream* stream = avformat_new_stream(format, nullptr);
-    AVCodecContext* codec = avcodec_alloc_context3(encoder);
-    codec->width = width;
-    codec->height = height;
-    codec->pix_fmt = AV_PIX_FMT_YUV444P;
-    codec->time_base = AVRational{1, 30};
-    stream->time_base = codec->time_base;
-    ASSERT_GE(avcodec_open2(codec, encoder, nullptr), 0);
-    ASSERT_GE(avcodec_parameters_from_context(stream->codecpar, codec), 0);
-    ASSERT_GE(avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE), 0);
-    ASSERT_GE(avformat_write_header(format, nullptr), 0);
-    AVFrame* frame = av_frame_alloc();
-    frame->format = codec->pix_fmt;
-    frame->width = width;
-    frame->height = height;
-    ASSERT_GE(av_frame_get_buffer(frame, 0), 0);
-    AVPacket* packet = av_packet_alloc();
-    auto drain = [&] {
-        while (avcodec_receive_packet(codec, packet) == 0) {
-            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-            packet->stream_index = stream->index;
-            av_interleaved_write_frame(format, packet);
-        }
-    };
-    for (int i = 0; i < frames; ++i) {
-        av_frame_make_writable(frame);
-        for (int plane = 0; plane < 3; ++plane)
-            for (int y = 0; y < height; ++y)
-                std::fill_n(frame->data[plane] + y * frame->linesize[plane], width,
-                            static_cast<uint8_t>(plane == 0 ? 40 * (i + 1) : 128));
-        frame->pts = i;
-        ASSERT_GE(avcodec_send_frame(codec, frame), 0);
-        drain();
-    }
-    avcodec_send_frame(codec, nullptr);
-    drain();
-    av_write_trailer(format);
-    av_packet_free(&packet);
-    av_frame_free(&frame);
-    avcodec_free_context(&codec);
-    avio_closep(&format->pb);
-    avformat_free_context(format);
-}
 
 int centreGrey(const SyntheticPicture& picture) {
     return picture.bgra[(static_cast<size_t>(picture.height / 2) * picture.width + picture.width / 2) * 4 + 1];
@@ -116,6 +66,38 @@ TEST(FileFrameReader, AVideoPlaysItsFramesInOrderThenStartsAgain) {
     EXPECT_EQ(seen[4], seen[1]);
     EXPECT_EQ(seen[5], seen[2]);
     EXPECT_EQ(seen[6], seen[0]);
+}
+
+// Bare streams have no timestamps to seek by: they start again from their first
+// byte, like every other video, rather than failing at their end.
+TEST(FileFrameReader, RawStreamsStartAgainAtTheirEnd) {
+    QuorTesting::TempFolder folder;
+    struct Case {
+        const char* name;
+        AVCodecID codec;
+    };
+    const Case cases[] = {
+        {"grey.h264", AV_CODEC_ID_H264}, {"grey.hevc", AV_CODEC_ID_HEVC}, {"grey.m2v", AV_CODEC_ID_MPEG2VIDEO}};
+    for (const auto& c : cases) {
+        ASSERT_NE(avcodec_find_encoder(c.codec), nullptr) << c.name;
+        const std::string path = folder.file(c.name);
+        writeGreyVideo(path, 3, 64, 64, c.codec);
+        std::string error;
+        auto reader = FileFrameReader::open(path, error);
+        ASSERT_NE(reader, nullptr) << c.name << ": " << error;
+        EXPECT_FALSE(reader->isStill()) << c.name;
+        std::vector<int> seen;
+        for (int i = 0; i < 10; ++i) {
+            double seconds = 0;
+            auto picture = reader->next(seconds, error);
+            ASSERT_NE(picture, nullptr) << c.name << " picture " << i << ": " << error;
+            seen.push_back(centreGrey(*picture));
+        }
+        EXPECT_LT(seen[0] + 20, seen[1]) << c.name;
+        EXPECT_LT(seen[1] + 20, seen[2]) << c.name;
+        for (size_t i = 3; i < seen.size(); ++i)
+            EXPECT_NEAR(seen[i], seen[i % 3], 3) << c.name << " picture " << i;
+    }
 }
 
 // Small YUV 4:2:0 videos: the scaler's vector code writes past a tightly

@@ -1,7 +1,12 @@
 // The camera host loading the real plug-in library against the real relay
 // program, as another application on this machine would.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -136,6 +141,65 @@ TEST_F(CameraHostTest, V4l2OutputRefusesWhatIsNotAVideoOutput) {
     EXPECT_FALSE(output.open(folder.path + "/missing", 1280, 720, error));
     QuorCameraHost::Frame frame;
     EXPECT_FALSE(output.write(frame));
+}
+
+// The camera-host program's exit status and what it wrote to its error stream.
+std::pair<int, std::string> runCameraHost(std::vector<std::string> arguments) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return {-1, "no pipe"};
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pipeFds[1], STDERR_FILENO);
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        std::vector<char*> argv{const_cast<char*>(QUOR_CAMERA_HOST_BINARY)};
+        for (auto& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    std::string output;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        output.append(buffer, size_t(got));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+// A PNG folder that cannot take the pictures fails the run before any stream starts
+// (no relay is needed to see it): missing, a file, read-only by its mode (for a
+// user other than root) and on a file system no one writes.
+TEST_F(CameraHostTest, APngFolderThatTakesNoFileFailsTheRun) {
+    std::string readOnly = folder.path + "/read-only";
+    ASSERT_EQ(::mkdir(readOnly.c_str(), 0555), 0);
+    std::string file = folder.path + "/file";
+    FILE* made = std::fopen(file.c_str(), "w");
+    ASSERT_NE(made, nullptr);
+    std::fclose(made);
+    struct Case {
+        std::string folder;
+        const char* reason;
+        bool skipForRoot;
+    };
+    const Case cases[] = {{folder.path + "/missing", "No such file or directory", false},
+                          {file, "is not a folder", false},
+                          {readOnly, "cannot write into", true},
+                          {"/proc", "cannot write into", false}};
+    for (const auto& c : cases) {
+        if (c.skipForRoot && ::geteuid() == 0)
+            continue;
+        auto [status, output] =
+            runCameraHost({"--plugin", QUOR_PLUGIN_LIBRARY, "--frames", "1", "--png-dir", c.folder});
+        EXPECT_NE(status, 0) << c.folder << ": " << output;
+        EXPECT_NE(output.find(c.reason), std::string::npos) << c.folder << ": " << output;
+    }
+    std::string error;
+    EXPECT_TRUE(QuorCameraHost::pngFolderWritable(folder.path, error)) << error;
 }
 
 }  // namespace

@@ -40,6 +40,20 @@ std::string runProgram(const QStringList& arguments, const std::string& modelsFo
     return output;
 }
 
+std::pair<int, std::string> runProgramForStatus(const QStringList& arguments,
+                                                const std::vector<std::pair<QString, QString>>& environment) {
+    QProcess program;
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : environment)
+        variables.insert(name, value);
+    program.setProcessEnvironment(variables);
+    program.start(QStringLiteral(CAMERA_PIPELINE_BINARY), arguments);
+    EXPECT_TRUE(program.waitForFinished(180000));
+    const std::string output = QString::fromUtf8(program.readAll()).toStdString();
+    return {program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1, output};
+}
+
 std::vector<cv::Rect> frontalFaces(const cv::Mat& photo) {
     cv::CascadeClassifier cascade(CASCADE);
     cv::Mat grey;

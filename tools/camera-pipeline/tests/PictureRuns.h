@@ -7,6 +7,7 @@
 #include <opencv2/core.hpp>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace CameraPipelineTesting {
@@ -20,6 +21,11 @@ std::vector<cv::Mat> photosOf(const std::string& folder);
 // Runs the program to its end; its output. `modelsFolder`: the models folder it is given,
 // when not the machine's.
 std::string runProgram(const QStringList& arguments, const std::string& modelsFolder = {});
+
+// Runs the program to its end with `environment` added to this process's; its exit
+// code and output.
+std::pair<int, std::string> runProgramForStatus(const QStringList& arguments,
+                                                const std::vector<std::pair<QString, QString>>& environment = {});
 
 // The faces of a photo: OpenCV's frontal cascade at scale 1.1, 5 neighbours, 24 px at least.
 std::vector<cv::Rect> frontalFaces(const cv::Mat& photo);

@@ -4,6 +4,10 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -53,25 +57,93 @@ TEST(OpenCVFiles, ModuleOfThisBuildEncodesDecodesReadsAndWrites) {
     EXPECT_FALSE(capture->isOpened());
 }
 
-TEST(OpenCVFiles, ModuleIsLookedForBelowTheInstalledPrefixThenInTheProgramsBuildTree) {
+TEST(OpenCVFiles, ModuleIsLookedForInTheProgramsBuildTreeOrBelowTheInstallPrefix) {
     struct Case {
         std::string program;
+        std::string installPrefix;
         std::string buildTree;
         std::vector<std::string> expected;
     };
     const std::string file = OpenCVFilesModule::FILE_NAME;
     const std::vector<Case> cases = {
-        {"/opt/quor/bin/QuorCamera", "/work/build", {"/opt/quor/lib/quor/" + file}},
-        {"/work/build/app/Main/QuorCamera",
-         "/work/build",
-         {"/work/build/app/lib/quor/" + file, "/work/build/lib/quor/" + file}},
-        // A program beside the build tree, not in it, never loads from it.
-        {"/work/build-old/bin/QuorCamera", "/work/build", {"/work/build-old/lib/quor/" + file}},
-        {"/opt/quor/bin/QuorCamera", "", {"/opt/quor/lib/quor/" + file}},
-        {"", "/work/build", {}},
+        {"/opt/quor/bin/QuorCamera", "/opt/quor", "/work/build", {"/opt/quor/lib/quor/" + file}},
+        {"/work/build/app/Main/QuorCamera", "/usr/local", "/work/build", {"/work/build/lib/quor/" + file}},
+        // A program beside the build tree, not in it, never loads from it, nor from beside itself.
+        {"/work/build-old/bin/QuorCamera", "/usr/local", "/work/build", {"/usr/local/lib/quor/" + file}},
+        // A copy in the system's temporary folder, where anyone can make tmp/lib/quor/.
+        {"/tmp/bin/QuorCamera", "/usr/local", "/work/build", {"/usr/local/lib/quor/" + file}},
+        {"/tmp/bin/QuorCamera", "/", "", {"/lib/quor/" + file}},
+        {"/tmp/bin/QuorCamera", "", "", {}},
+        {"/tmp/bin/QuorCamera", "relative/prefix", "", {}},
+        {"", "", "/work/build", {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(OpenCVFilesLoading::candidates(c.program, c.buildTree), c.expected) << c.program;
+        EXPECT_EQ(OpenCVFilesLoading::candidates(c.program, c.installPrefix, c.buildTree), c.expected)
+            << c.program << " " << c.installPrefix;
+}
+
+// A copy of this build's module in a folder of the test's own: loaded while it and its
+// folders are the program owner's and no one else can write them, refused otherwise.
+TEST(OpenCVFiles, AModuleOthersCouldHaveWrittenIsRefused) {
+    QuorTesting::TempFolder folder;
+    const std::string moduleFolder = folder.path() + "/lib/quor";
+    std::filesystem::create_directories(moduleFolder);
+    const std::string module = moduleFolder + "/" + OpenCVFilesModule::FILE_NAME;
+    std::filesystem::copy_file(QUOR_OPENCV_FILES_MODULE, module);
+    ::chmod(folder.path().c_str(), 0755);
+    ::chmod((folder.path() + "/lib").c_str(), 0755);
+    ::chmod(moduleFolder.c_str(), 0755);
+    ::chmod(module.c_str(), 0644);
+    const uid_t owner = ::geteuid();
+    EXPECT_EQ(OpenCVFilesLoading::refusal(module, owner), "");
+
+    struct Case {
+        const char* what;
+        std::string path;  // changed, then put back
+        mode_t mode;
+        uid_t user;  // owner while changed
+        std::string reason;
+    };
+    const uid_t other = owner == 65534 ? 65533 : 65534;
+    std::vector<Case> cases = {
+        {"module writable by all", module, 0646, owner, module + " is writable by others"},
+        {"module writable by a group", module, 0664, owner, module + " is writable by others"},
+        {"its folder writable by all", moduleFolder, 0777, owner, moduleFolder + " is writable by others"},
+        {"its folder writable by all, sticky", moduleFolder, 01777, owner, moduleFolder + " is writable by others"},
+        {"a folder above writable by all", folder.path() + "/lib", 0777, owner,
+         folder.path() + "/lib is writable by others"},
+    };
+    // Only root can give a file away.
+    if (owner == 0) {
+        cases.push_back({"module of another user", module, 0644, other, module + " is owned by user"});
+        cases.push_back({"a folder above of another user", folder.path() + "/lib", 0755, other,
+                         folder.path() + "/lib is owned by user"});
+    }
+    for (const Case& c : cases) {
+        struct stat before {};
+        ASSERT_EQ(::stat(c.path.c_str(), &before), 0);
+        ASSERT_EQ(::chmod(c.path.c_str(), c.mode), 0);
+        // A group that is neither root's nor the owner's.
+        const gid_t group = (c.mode & S_IWGRP) ? 65534 : before.st_gid;
+        ASSERT_EQ(::lchown(c.path.c_str(), c.user, group), 0) << c.what;
+        const std::string reason = OpenCVFilesLoading::refusal(module, owner);
+        EXPECT_EQ(reason.substr(0, c.reason.size()), c.reason) << c.what << ": " << reason;
+        std::string error;
+        EXPECT_EQ(OpenCVFilesLoading::load({module}, error), nullptr) << c.what;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+        ASSERT_EQ(::lchown(c.path.c_str(), before.st_uid, before.st_gid), 0);
+        ASSERT_EQ(::chmod(c.path.c_str(), before.st_mode & 07777), 0);
+    }
+    // A link to the module is judged by the module it leads to.
+    const std::string link = folder.path() + "/link.so";
+    std::filesystem::create_symlink(module, link);
+    ::chmod(module.c_str(), 0666);
+    EXPECT_EQ(OpenCVFilesLoading::refusal(link, owner), module + " is writable by others");
+    ::chmod(module.c_str(), 0644);
+    // The system's temporary folder above is world-writable with its sticky bit: no one
+    // else can replace the test's folder in it, so the module loads.
+    std::string error;
+    EXPECT_NE(OpenCVFilesLoading::load({module}, error), nullptr) << error;
 }
 
 TEST(OpenCVFiles, WithoutTheModuleEveryCallFailsAfterOneErrorLineNamingWhatWasTried) {
