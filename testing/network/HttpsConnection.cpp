@@ -13,6 +13,13 @@ constexpr int MAX_HEADER_BYTES = 64 * 1024;
 constexpr qsizetype MAX_BODY_BYTES = 8 * 1024 * 1024;
 // Requests taken from the buffer in one go before the worker's event loop runs again.
 constexpr int MAX_REQUESTS_PER_READ = 64;
+// A client that sends requests and leaves the answers unread holds at most this
+// much: past it (or past that many requests waiting for the server's thread), its
+// connection is not read until the answers drain, so the kernel's buffers stop it.
+constexpr qint64 MAX_UNSENT_BYTES = 1024 * 1024;
+constexpr int MAX_UNANSWERED = 32;
+// What the socket takes in before it is read; more waits in the kernel.
+constexpr qint64 READ_BUFFER_BYTES = 256 * 1024;
 // Longer than clients such as Qt's network access keep an idle connection (two
 // minutes), so that the client is the one to close it.
 constexpr std::chrono::milliseconds KEEP_ALIVE{150'000};
@@ -68,12 +75,14 @@ void HttpsConnection::start(qintptr socketDescriptor) {
         return;
     }
     socket_->setSslConfiguration(tls_);
+    socket_->setReadBufferSize(READ_BUFFER_BYTES);
     // An answer is written whole, so it need not wait for the client's acknowledgement of
     // the handshake's last records (Nagle's algorithm against a delayed ACK: 40 ms).
     socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(socket_, &QSslSocket::encrypted, this, &HttpsConnection::updateDeadline);
     connect(socket_, &QSslSocket::readyRead, this, &HttpsConnection::readRequests);
     connect(socket_, &QSslSocket::disconnected, this, &HttpsConnection::finish);
+    connect(socket_, &QSslSocket::encryptedBytesWritten, this, &HttpsConnection::resumeIfDrained);
     connect(socket_, qOverload<const QList<QSslError>&>(&QSslSocket::sslErrors), this,
             [this] { socket_->disconnectFromHost(); });
     socket_->startServerEncryption();
@@ -86,8 +95,14 @@ void HttpsConnection::readRequests() {
         socket_->readAll();
         return;
     }
+    if (paused_)
+        return;
     buffer_ += socket_->readAll();
     for (int taken = 0;; ++taken) {
+        if (backedUp()) {
+            setPaused(true);
+            break;
+        }
         if (taken == MAX_REQUESTS_PER_READ) {
             QTimer::singleShot(0, this, [this] {
                 if (!finished_)
@@ -149,6 +164,25 @@ void HttpsConnection::readRequests() {
     updateDeadline();
 }
 
+bool HttpsConnection::backedUp() const {
+    return unanswered_ >= MAX_UNANSWERED || socket_->bytesToWrite() + socket_->encryptedBytesToWrite() > MAX_UNSENT_BYTES;
+}
+
+void HttpsConnection::setPaused(bool paused) {
+    if (paused_ == paused)
+        return;
+    paused_ = paused;
+    if (events_.paused)
+        events_.paused(paused);
+}
+
+void HttpsConnection::resumeIfDrained() {
+    if (!paused_ || finished_ || backedUp())
+        return;
+    setPaused(false);
+    readRequests();
+}
+
 void HttpsConnection::refuse(int status) {
     refusal_ = status;
     buffer_.clear();
@@ -174,6 +208,7 @@ void HttpsConnection::answer(const HttpResponse& response) {
     if (unanswered_ == 0 && refusal_ != 0 && !serverKeeps_)
         writeRefusal();
     updateDeadline();
+    resumeIfDrained();
 }
 
 void HttpsConnection::write(const HttpResponse& response, bool last) {
