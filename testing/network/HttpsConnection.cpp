@@ -164,21 +164,34 @@ void HttpsConnection::readRequests() {
     updateDeadline();
 }
 
-bool HttpsConnection::backedUp() const {
-    return unanswered_ >= MAX_UNANSWERED || socket_->bytesToWrite() + socket_->encryptedBytesToWrite() > MAX_UNSENT_BYTES;
+bool HttpsConnection::answersUnread() const {
+    return socket_->bytesToWrite() + socket_->encryptedBytesToWrite() > MAX_UNSENT_BYTES;
 }
 
+bool HttpsConnection::backedUp() const { return unanswered_ >= MAX_UNANSWERED || answersUnread(); }
+
 void HttpsConnection::setPaused(bool paused) {
-    if (paused_ == paused)
-        return;
     paused_ = paused;
+    reportUnread();
+}
+
+// Only a pause the client causes is reported; waiting for the server's thread is not.
+void HttpsConnection::reportUnread() {
+    const bool unread = paused_ && answersUnread();
+    if (unread == reportedUnread_)
+        return;
+    reportedUnread_ = unread;
     if (events_.paused)
-        events_.paused(paused);
+        events_.paused(unread);
 }
 
 void HttpsConnection::resumeIfDrained() {
-    if (!paused_ || finished_ || backedUp())
+    if (!paused_ || finished_)
         return;
+    if (backedUp()) {
+        reportUnread();
+        return;
+    }
     setPaused(false);
     readRequests();
 }

@@ -52,7 +52,7 @@ public:
     int heldConnections() const { return static_cast<int>(held_.size()); }
     // Connections accepted and not closed yet.
     int openConnections() const { return static_cast<int>(workerOf_.size()); }
-    // Connections not read for now because their client leaves too many answers unread.
+    // Connections not read for now because their client leaves too many answer bytes unread.
     int pausedConnections() const { return static_cast<int>(paused_.size()); }
 
 signals:
