@@ -622,6 +622,8 @@ void ConnectionImpl::acceptLoop() {
             continue;
         }
         reportedLimit = false;
+        if (spareFd < 0)
+            spareFd = openSpare();  // lost to another thread while out of descriptors
         if (peerSlots->taken >= Platform::Xpc::MAX_PEERS) {
             if (!reportedFull)
                 Platform::Syslog::log(LOG_ERROR_PRIORITY, "%s: %zu peers served already; refusing new connections",
