@@ -11,11 +11,11 @@ constexpr int MAX_HEADER_BYTES = 64 * 1024;
 // Far above anything the catalogue or a test posts; a client stating more is
 // answered 413 before any of its body is taken in.
 constexpr qsizetype MAX_BODY_BYTES = 8 * 1024 * 1024;
-// Requests taken from the buffer in one go before the worker's event loop runs again.
-constexpr int MAX_REQUESTS_PER_READ = 64;
 // A client that sends requests and leaves the answers unread holds at most this
 // much: past it (or past that many requests waiting for the server's thread), its
 // connection is not read until the answers drain, so the kernel's buffers stop it.
+// The second bound is also the most requests one pass takes from a pipelined
+// burst: the worker's other connections are read in between.
 constexpr qint64 MAX_UNSENT_BYTES = 1024 * 1024;
 constexpr int MAX_UNANSWERED = 32;
 // What the socket takes in before it is read; more waits in the kernel.
@@ -98,16 +98,9 @@ void HttpsConnection::readRequests() {
     if (paused_)
         return;
     buffer_ += socket_->readAll();
-    for (int taken = 0;; ++taken) {
+    for (;;) {
         if (backedUp()) {
             setPaused(true);
-            break;
-        }
-        if (taken == MAX_REQUESTS_PER_READ) {
-            QTimer::singleShot(0, this, [this] {
-                if (!finished_)
-                    readRequests();
-            });
             break;
         }
         const int headerEnd = buffer_.indexOf("\r\n\r\n");
@@ -152,6 +145,8 @@ void HttpsConnection::readRequests() {
             break;
         request.body = buffer_.mid(headerEnd + 4, contentLength);
         buffer_.remove(0, headerEnd + 4 + contentLength);
+        if (buffer_.isEmpty() && buffer_.capacity() > READ_BUFFER_BYTES)
+            buffer_ = QByteArray();  // a large body's room is not kept for the life of the connection
         ++unanswered_;
         if (request.header("Connection").compare("close", Qt::CaseInsensitive) == 0) {
             closeAfterAnswers_ = true;
