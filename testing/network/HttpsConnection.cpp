@@ -1,5 +1,7 @@
 #include "testing/network/HttpsConnection.h"
 
+#include <poll.h>
+
 #include <algorithm>
 
 #include <QSslSocket>
@@ -20,6 +22,10 @@ constexpr qint64 MAX_UNSENT_BYTES = 1024 * 1024;
 constexpr int MAX_UNANSWERED = 32;
 // What the socket takes in before it is read; more waits in the kernel.
 constexpr qint64 READ_BUFFER_BYTES = 256 * 1024;
+// A fixed send buffer (the kernel doubles it): what the kernel holds of a client's
+// unread answers does not grow, so a client that stopped reading is told apart
+// from one that fell behind for a moment.
+constexpr int SEND_BUFFER_BYTES = 256 * 1024;
 // Longer than clients such as Qt's network access keep an idle connection (two
 // minutes), so that the client is the one to close it.
 constexpr std::chrono::milliseconds KEEP_ALIVE{150'000};
@@ -79,6 +85,7 @@ void HttpsConnection::start(qintptr socketDescriptor) {
     // An answer is written whole, so it need not wait for the client's acknowledgement of
     // the handshake's last records (Nagle's algorithm against a delayed ACK: 40 ms).
     socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    socket_->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, SEND_BUFFER_BYTES);
     connect(socket_, &QSslSocket::encrypted, this, &HttpsConnection::updateDeadline);
     connect(socket_, &QSslSocket::readyRead, this, &HttpsConnection::readRequests);
     connect(socket_, &QSslSocket::disconnected, this, &HttpsConnection::finish);
@@ -170,9 +177,15 @@ void HttpsConnection::setPaused(bool paused) {
     reportUnread();
 }
 
-// Only a pause the client causes is reported; waiting for the server's thread is not.
+bool HttpsConnection::kernelFull() const {
+    pollfd writable{static_cast<int>(socket_->socketDescriptor()), POLLOUT, 0};
+    return ::poll(&writable, 1, 0) == 0;
+}
+
+// Only a pause the client causes is reported (waiting for the server's thread is not),
+// once the kernel takes no more of its answers either.
 void HttpsConnection::reportUnread() {
-    const bool unread = paused_ && answersUnread();
+    const bool unread = paused_ && answersUnread() && kernelFull();
     if (unread == reportedUnread_)
         return;
     reportedUnread_ = unread;

@@ -42,6 +42,7 @@ private:
     // Too many answers wait, unsent or still to be made: no further request is taken.
     bool backedUp() const;
     bool answersUnread() const;  // more unsent answer bytes than the bound
+    bool kernelFull() const;     // the socket takes no more bytes for now
     void setPaused(bool paused);
     void reportUnread();
     void resumeIfDrained();
