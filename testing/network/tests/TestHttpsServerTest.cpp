@@ -328,12 +328,22 @@ private:
 // others are served meanwhile, and once it reads it gets every answer in order.
 TEST_F(TestHttpsServerTest, AClientThatLeavesItsAnswersUnreadIsNotReadUntilItDoes) {
     const QByteArray big(32 * 1024, 'x');
+    // Answers served while the client reads none: the server's buffer and the kernel's
+    // hold under a hundred of these; a burst served whole would be megabytes queued for nobody.
+    constexpr int MOST_SERVED_UNREAD = 160;
+    bool reading = false;
+    int servedUnread = 0;
     server.setHandler([&](const HttpRequest& request) {
-        return request.path() == "/big" ? HttpResponse{.body = big} : echoPath(request);
+        if (request.path() != "/big")
+            return echoPath(request);
+        servedUnread += reading ? 0 : 1;
+        return HttpResponse{.body = big};
     });
     for (const int burst : {1000, 4000}) {
         SCOPED_TRACE(burst);
         server.clearRequests();
+        reading = false;
+        servedUnread = 0;
         LazyReader lazy;
         ASSERT_TRUE(lazy.connectEncrypted(server));
         QByteArray requests;
@@ -341,16 +351,21 @@ TEST_F(TestHttpsServerTest, AClientThatLeavesItsAnswersUnreadIsNotReadUntilItDoe
             requests += get("/big");
         lazy.send(requests + get("/end"));
         ASSERT_TRUE(processEventsUntil([&] { return server.pausedConnections() == 1; }));
-        EXPECT_LT(server.requestCount(), burst);
+        // Another client is served meanwhile, again and again.
         Client good;
         ASSERT_TRUE(good.connectEncrypted(server));
-        good.send(get("/good"));
-        EXPECT_TRUE(good.answered("/good"));
+        for (int i = 0; i < 16; ++i) {
+            good.received.clear();
+            good.send(get("/good" + QByteArray::number(i)));
+            ASSERT_TRUE(good.answered("/good" + QByteArray::number(i)));
+        }
         EXPECT_EQ(server.pausedConnections(), 1);
+        EXPECT_LE(servedUnread, MOST_SERVED_UNREAD);
+        reading = true;
         lazy.startReading();
         EXPECT_TRUE(processEventsUntil([&] { return lazy.endsWith("\r\n\r\n/end"); }));
         EXPECT_EQ(lazy.answers, burst + 1);
-        EXPECT_EQ(server.requestCount(), burst + 2);
+        EXPECT_EQ(server.requestCount(), burst + 1 + 16);
         EXPECT_EQ(server.pausedConnections(), 0);
     }
 }
