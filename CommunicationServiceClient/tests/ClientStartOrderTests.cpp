@@ -27,8 +27,8 @@ namespace Relay = VCam::Constants::Relay;
 class SubscriptionRecorder {
 public:
     SubscriptionRecorder()
-        : listener_(xpc_connection_create_mach_service(Relay::SERVICE_NAME, nullptr,
-                                                       XPC_CONNECTION_MACH_SERVICE_LISTENER)) {
+        : listener_(
+              xpc_connection_create_mach_service(Relay::SERVICE_NAME, nullptr, XPC_CONNECTION_MACH_SERVICE_LISTENER)) {
         if (!listener_)
             return;
         xpc_connection_set_event_handler(listener_, [this](xpc_object_t peer) {

@@ -609,7 +609,7 @@ void ConnectionImpl::acceptLoop() {
                 continue;  // the connection went before it was taken
             if (!reportedLimit) {
                 Platform::Syslog::log(LOG_ERROR_PRIORITY, "%s: out of descriptors (%s); refusing new connections",
-                                       serviceName.c_str(), std::strerror(error));
+                                      serviceName.c_str(), std::strerror(error));
                 reportedLimit = true;
             }
             // Without a spare the pending connection stays readable: wait, do not spin.
@@ -627,7 +627,7 @@ void ConnectionImpl::acceptLoop() {
         if (peerSlots->taken >= Platform::Xpc::MAX_PEERS) {
             if (!reportedFull)
                 Platform::Syslog::log(LOG_ERROR_PRIORITY, "%s: %zu peers served already; refusing new connections",
-                                       serviceName.c_str(), Platform::Xpc::MAX_PEERS);
+                                      serviceName.c_str(), Platform::Xpc::MAX_PEERS);
             reportedFull = true;
             ::close(peerFd);
             continue;

@@ -272,8 +272,8 @@ TEST_F(TestHttpsServerTest, OnlyTheLatestRequestsAreKept) {
     const int posts = 4;
     for (int i = 0; i < posts; ++i) {
         client.received.clear();
-        client.send("POST /post" + QByteArray::number(i) + " HTTP/1.1\r\nContent-Length: " +
-                    QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        client.send("POST /post" + QByteArray::number(i) +
+                    " HTTP/1.1\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
         ASSERT_TRUE(client.answered("/post" + QByteArray::number(i)));
     }
     EXPECT_EQ(server.requestCount(), posts);
