@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <memory>
@@ -19,6 +20,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/syslog/SystemLog.h"
 #include "platform/xpc/XpcLinux.h"
 #include "platform/xpc/internal/XpcObject.h"
 #include "platform/xpc/internal/XpcWire.h"
@@ -40,6 +42,11 @@ constexpr int SD_LISTEN_FDS_START = 3;
 // the longest wait: a service started again is found within about a second.
 constexpr auto FIRST_RECONNECT_WAIT = std::chrono::milliseconds(50);
 constexpr auto LONGEST_RECONNECT_WAIT = std::chrono::milliseconds(1000);
+// A listener out of descriptors with none spare to refuse a connection by
+// waits this long before it tries again, instead of spinning on the pending
+// connection.
+constexpr int OUT_OF_DESCRIPTORS_WAIT_MS = 100;
+constexpr int LOG_ERROR_PRIORITY = 3;  // syslog's LOG_ERR
 
 struct ReplyWaiter {
     std::condition_variable done;
@@ -92,6 +99,34 @@ bool peerIsBehind(int fd) {
 
 enum class Role { CLIENT, PEER, LISTENER };
 
+// The peers a listener serves at the moment; each peer gives its slot back
+// once, when it closes or goes.
+struct PeerSlots {
+    std::atomic<size_t> taken{0};
+};
+
+class PeerSlot {
+public:
+    PeerSlot() = default;
+    explicit PeerSlot(std::shared_ptr<PeerSlots> slots) : slots_(std::move(slots)) { ++slots_->taken; }
+    PeerSlot(const PeerSlot&) = delete;
+    PeerSlot& operator=(const PeerSlot&) = delete;
+    PeerSlot& operator=(PeerSlot&& other) noexcept {
+        release();
+        slots_ = std::move(other.slots_);
+        return *this;
+    }
+    ~PeerSlot() { release(); }
+    void release() {
+        if (slots_)
+            --slots_->taken;
+        slots_.reset();
+    }
+
+private:
+    std::shared_ptr<PeerSlots> slots_;
+};
+
 struct ConnectionImpl : XpcObjectImpl {
     ConnectionImpl(Role r, std::string name)
         : XpcObjectImpl(XPC_TYPE_CONNECTION), role(r), serviceName(std::move(name)) {}
@@ -114,6 +149,11 @@ struct ConnectionImpl : XpcObjectImpl {
     std::condition_variable reconnectWake;
     int listenFd = -1;                  // listener only
     int wakeRead = -1, wakeWrite = -1;  // listener only
+    // Listener only: a descriptor kept in reserve, given up to accept and
+    // refuse a connection when the process has no other left.
+    int spareFd = -1;
+    std::shared_ptr<PeerSlots> peerSlots;  // listener only
+    PeerSlot slot;                         // peer only: given back when it closes
     std::deque<Outgoing> outbox;
     size_t queuedSurfaces = 0;
     // A message is being written to the socket (by the sender thread or by a
@@ -128,10 +168,13 @@ struct ConnectionImpl : XpcObjectImpl {
     void receiveLoop();
     void receiveFrom(int fd);
     bool reconnect();
+    int connectToService();  // client: a trusted connected socket, or -1
     void interruptLocked(const SocketPtr& lost);
     void sendFailed(const SocketPtr& to);  // mutex held
     void sendLoop();
     void acceptLoop();
+    bool refuseWithSpare();
+    bool waitForWake(int timeoutMs);
     void closeLocked();
     void deliver(xpc_object_t event);
 };
@@ -247,6 +290,8 @@ ConnectionImpl::~ConnectionImpl() {
         xpc_release(o.message);
     if (listenFd >= 0)
         ::close(listenFd);
+    if (spareFd >= 0)
+        ::close(spareFd);
     if (wakeRead >= 0)
         ::close(wakeRead);
     if (wakeWrite >= 0)
@@ -259,6 +304,7 @@ void ConnectionImpl::closeLocked() {
     if (closed)
         return;
     closed = true;
+    slot.release();
     if (socket)
         ::shutdown(socket->fd, SHUT_RDWR);
     if (wakeWrite >= 0)
@@ -352,6 +398,18 @@ void ConnectionImpl::receiveLoop() {
 
 // Waits and tries until the service answers again; false once the
 // connection is closed.
+int ConnectionImpl::connectToService() {
+    // A waiting client's folder may have been made since it was checked.
+    if (waitsForService && !Platform::Xpc::socketFolderIsPrivate(socketPath))
+        return -1;
+    int fd = connectTo(socketPath);
+    if (fd >= 0 && !peerIsTrusted(fd)) {
+        ::close(fd);  // a service run by another user is not ours to talk to
+        fd = -1;
+    }
+    return fd;
+}
+
 bool ConnectionImpl::reconnect() {
     auto wait = FIRST_RECONNECT_WAIT;
     for (;;) {
@@ -360,11 +418,7 @@ bool ConnectionImpl::reconnect() {
             if (reconnectWake.wait_for(lock, wait, [this] { return closed; }))
                 return false;
         }
-        int fd = connectTo(socketPath);
-        if (fd >= 0 && !peerIsTrusted(fd)) {
-            ::close(fd);
-            fd = -1;
-        }
+        int fd = connectToService();
         if (fd >= 0) {
             std::lock_guard lock(mutex);
             if (closed) {
@@ -509,7 +563,33 @@ void ConnectionImpl::sendLoop() {
     xpc_release(this);
 }
 
+int openSpare() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
+
+bool outOfDescriptors(int error) { return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM; }
+
+// Gives up the spare descriptor to take the pending connection and close it
+// at once, so the client learns it was refused and the listening socket is
+// no longer readable; false when there was no spare or nothing was taken.
+bool ConnectionImpl::refuseWithSpare() {
+    if (spareFd < 0)
+        return false;
+    ::close(spareFd);
+    int refused = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (refused >= 0)
+        ::close(refused);
+    spareFd = openSpare();
+    return refused >= 0;
+}
+
+// Waits for the wake pipe or the timeout; true when woken (the listener closes).
+bool ConnectionImpl::waitForWake(int timeoutMs) {
+    pollfd wake{wakeRead, POLLIN, 0};
+    return ::poll(&wake, 1, timeoutMs) > 0;
+}
+
 void ConnectionImpl::acceptLoop() {
+    bool reportedLimit = false;  // one log line for each spell at the descriptor limit
+    bool reportedFull = false;   // and one for each spell with every peer slot taken
     for (;;) {
         pollfd fds[2] = {{listenFd, POLLIN, 0}, {wakeRead, POLLIN, 0}};
         int rc = ::poll(fds, 2, -1);
@@ -523,14 +603,39 @@ void ConnectionImpl::acceptLoop() {
             continue;
         }
         int peerFd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (peerFd < 0)
+        if (peerFd < 0) {
+            int error = errno;
+            if (!outOfDescriptors(error))
+                continue;  // the connection went before it was taken
+            if (!reportedLimit) {
+                Platform::Syslog::log(LOG_ERROR_PRIORITY, "%s: out of descriptors (%s); refusing new connections",
+                                      serviceName.c_str(), std::strerror(error));
+                reportedLimit = true;
+            }
+            // Without a spare the pending connection stays readable: wait, do not spin.
+            if (!refuseWithSpare() && waitForWake(OUT_OF_DESCRIPTORS_WAIT_MS))
+                break;
             continue;
+        }
         if (!peerIsTrusted(peerFd)) {
             ::close(peerFd);  // another user's process: never a writer or a reader
             continue;
         }
+        reportedLimit = false;
+        if (spareFd < 0)
+            spareFd = openSpare();  // lost to another thread while out of descriptors
+        if (peerSlots->taken >= Platform::Xpc::MAX_PEERS) {
+            if (!reportedFull)
+                Platform::Syslog::log(LOG_ERROR_PRIORITY, "%s: %zu peers served already; refusing new connections",
+                                      serviceName.c_str(), Platform::Xpc::MAX_PEERS);
+            reportedFull = true;
+            ::close(peerFd);
+            continue;
+        }
+        reportedFull = false;
         auto* peer = new ConnectionImpl(Role::PEER, serviceName);
         peer->socket = std::make_shared<Socket>(peerFd);
+        peer->slot = PeerSlot(peerSlots);
         deliver(peer);
         xpc_release(peer);  // a resumed peer lives on in its own threads
     }
@@ -541,12 +646,15 @@ void ConnectionImpl::acceptLoop() {
 
 xpc_connection_t xpc_connection_create_mach_service(const char* name, void*, uint64_t flags) {
     bool listener = flags & XPC_CONNECTION_MACH_SERVICE_LISTENER;
-    std::string path = Platform::Xpc::serviceSocketPath(name, listener);
+    bool waits = !listener && (flags & XPC_CONNECTION_WAIT_FOR_SERVICE);
+    // A client that waits may come before the service has made its folder.
+    std::string path =
+        waits ? Platform::Xpc::awaitedServiceSocketPath(name) : Platform::Xpc::serviceSocketPath(name, listener);
     if (path.empty())
         return nullptr;
     auto* c = new ConnectionImpl(listener ? Role::LISTENER : Role::CLIENT, name);
     c->socketPath = path;
-    c->waitsForService = !listener && (flags & XPC_CONNECTION_WAIT_FOR_SERVICE);
+    c->waitsForService = waits;
     if (listener) {
         c->listenFd = inheritedListener();
         if (c->listenFd < 0)
@@ -558,6 +666,8 @@ xpc_connection_t xpc_connection_create_mach_service(const char* name, void*, uin
         }
         c->wakeRead = pipeFds[0];
         c->wakeWrite = pipeFds[1];
+        c->spareFd = openSpare();
+        c->peerSlots = std::make_shared<PeerSlots>();
     }
     return c;
 }
@@ -582,11 +692,7 @@ void xpc_connection_resume(xpc_connection_t connection) {
     }
     int fd = -1;
     if (c->role == Role::CLIENT) {
-        fd = connectTo(c->socketPath);
-        if (fd >= 0 && !peerIsTrusted(fd)) {
-            ::close(fd);  // a service run by another user is not ours to talk to
-            fd = -1;
-        }
+        fd = c->connectToService();
     }
     // A cancel may have come while connecting: it found no threads to stop,
     // so none may start now (the descriptor goes with the connection).

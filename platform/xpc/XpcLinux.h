@@ -33,6 +33,15 @@ constexpr const char* SOCKET_DIR_ENV = "QUOR_XPC_SOCKET_DIR";
 // create, a missing folder is made (mode 0700). The folder must be a real
 // directory owned by this user that nobody else can open.
 std::string serviceSocketPath(const char* serviceName, bool create, std::string* error = nullptr);
+// The same for a client that waits for its service: the folder may not exist
+// yet (the service makes it), but one that exists must pass the checks.
+std::string awaitedServiceSocketPath(const char* serviceName, std::string* error = nullptr);
+// Whether the folder holding a socket path exists and passes those checks.
+bool socketFolderIsPrivate(const std::string& socketPath);
+
+// Peers one listener serves at once; a connection beyond them is closed as
+// soon as it is accepted (each peer costs two threads and a descriptor).
+constexpr size_t MAX_PEERS = 128;
 
 // Listeners accept only peers of this user id (default: the effective user).
 void setTrustedPeerUid(uid_t uid);

@@ -48,13 +48,15 @@ bool checkFolder(const std::string& dir, bool create, std::string* error) {
 void setTrustedPeerUid(uid_t uid) { trusted() = uid; }
 uid_t trustedPeerUid() { return trusted(); }
 
-std::string serviceSocketPath(const char* serviceName, bool create, std::string* error) {
+namespace {
+
+// The folder and socket path of a service, without looking at the folder.
+std::string socketPathOf(const char* serviceName, std::string& dir, std::string* error) {
     if (!serviceName || !*serviceName || std::strchr(serviceName, '/') || !std::strcmp(serviceName, ".") ||
         !std::strcmp(serviceName, "..")) {
         fail(error, "bad service name");
         return {};
     }
-    std::string dir;
     if (const char* env = std::getenv(SOCKET_DIR_ENV); env && *env)
         dir = env;
     else if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
@@ -63,14 +65,36 @@ std::string serviceSocketPath(const char* serviceName, bool create, std::string*
         dir = "/tmp/quor-xpc-" + std::to_string(::geteuid());
     while (dir.size() > 1 && dir.back() == '/')
         dir.pop_back();
-    if (!checkFolder(dir, create, error))
-        return {};
     std::string path = dir + "/" + serviceName;
     if (path.size() >= sizeof(sockaddr_un{}.sun_path)) {
         fail(error, "socket path too long: " + path);
         return {};
     }
     return path;
+}
+
+}  // namespace
+
+std::string serviceSocketPath(const char* serviceName, bool create, std::string* error) {
+    std::string dir;
+    std::string path = socketPathOf(serviceName, dir, error);
+    if (path.empty() || !checkFolder(dir, create, error))
+        return {};
+    return path;
+}
+
+std::string awaitedServiceSocketPath(const char* serviceName, std::string* error) {
+    std::string dir;
+    std::string path = socketPathOf(serviceName, dir, error);
+    struct stat st {};
+    if (path.empty() || (::lstat(dir.c_str(), &st) == 0 && !checkFolder(dir, false, error)))
+        return {};
+    return path;
+}
+
+bool socketFolderIsPrivate(const std::string& socketPath) {
+    size_t slash = socketPath.rfind('/');
+    return slash != std::string::npos && checkFolder(slash ? socketPath.substr(0, slash) : "/", false, nullptr);
 }
 
 }  // namespace Platform::Xpc

@@ -1,5 +1,7 @@
 #include "testing/network/HttpsConnection.h"
 
+#include <poll.h>
+
 #include <algorithm>
 
 #include <QSslSocket>
@@ -11,8 +13,19 @@ constexpr int MAX_HEADER_BYTES = 64 * 1024;
 // Far above anything the catalogue or a test posts; a client stating more is
 // answered 413 before any of its body is taken in.
 constexpr qsizetype MAX_BODY_BYTES = 8 * 1024 * 1024;
-// Requests taken from the buffer in one go before the worker's event loop runs again.
-constexpr int MAX_REQUESTS_PER_READ = 64;
+// A client that sends requests and leaves the answers unread holds at most this
+// much: past it (or past that many requests waiting for the server's thread), its
+// connection is not read until the answers drain, so the kernel's buffers stop it.
+// The second bound is also the most requests one pass takes from a pipelined
+// burst: the worker's other connections are read in between.
+constexpr qint64 MAX_UNSENT_BYTES = 1024 * 1024;
+constexpr int MAX_UNANSWERED = 32;
+// What the socket takes in before it is read; more waits in the kernel.
+constexpr qint64 READ_BUFFER_BYTES = 256 * 1024;
+// A fixed send buffer (the kernel doubles it): what the kernel holds of a client's
+// unread answers does not grow, so a client that stopped reading is told apart
+// from one that fell behind for a moment.
+constexpr int SEND_BUFFER_BYTES = 256 * 1024;
 // Longer than clients such as Qt's network access keep an idle connection (two
 // minutes), so that the client is the one to close it.
 constexpr std::chrono::milliseconds KEEP_ALIVE{150'000};
@@ -68,12 +81,15 @@ void HttpsConnection::start(qintptr socketDescriptor) {
         return;
     }
     socket_->setSslConfiguration(tls_);
+    socket_->setReadBufferSize(READ_BUFFER_BYTES);
     // An answer is written whole, so it need not wait for the client's acknowledgement of
     // the handshake's last records (Nagle's algorithm against a delayed ACK: 40 ms).
     socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    socket_->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, SEND_BUFFER_BYTES);
     connect(socket_, &QSslSocket::encrypted, this, &HttpsConnection::updateDeadline);
     connect(socket_, &QSslSocket::readyRead, this, &HttpsConnection::readRequests);
     connect(socket_, &QSslSocket::disconnected, this, &HttpsConnection::finish);
+    connect(socket_, &QSslSocket::encryptedBytesWritten, this, &HttpsConnection::resumeIfDrained);
     connect(socket_, qOverload<const QList<QSslError>&>(&QSslSocket::sslErrors), this,
             [this] { socket_->disconnectFromHost(); });
     socket_->startServerEncryption();
@@ -86,13 +102,12 @@ void HttpsConnection::readRequests() {
         socket_->readAll();
         return;
     }
+    if (paused_)
+        return;
     buffer_ += socket_->readAll();
-    for (int taken = 0;; ++taken) {
-        if (taken == MAX_REQUESTS_PER_READ) {
-            QTimer::singleShot(0, this, [this] {
-                if (!finished_)
-                    readRequests();
-            });
+    for (;;) {
+        if (backedUp()) {
+            setPaused(true);
             break;
         }
         const int headerEnd = buffer_.indexOf("\r\n\r\n");
@@ -137,6 +152,8 @@ void HttpsConnection::readRequests() {
             break;
         request.body = buffer_.mid(headerEnd + 4, contentLength);
         buffer_.remove(0, headerEnd + 4 + contentLength);
+        if (buffer_.isEmpty() && buffer_.capacity() > READ_BUFFER_BYTES)
+            buffer_ = QByteArray();  // a large body's room is not kept for the life of the connection
         ++unanswered_;
         if (request.header("Connection").compare("close", Qt::CaseInsensitive) == 0) {
             closeAfterAnswers_ = true;
@@ -147,6 +164,44 @@ void HttpsConnection::readRequests() {
         events_.request(request);
     }
     updateDeadline();
+}
+
+bool HttpsConnection::answersUnread() const {
+    return socket_->bytesToWrite() + socket_->encryptedBytesToWrite() > MAX_UNSENT_BYTES;
+}
+
+bool HttpsConnection::backedUp() const { return unanswered_ >= MAX_UNANSWERED || answersUnread(); }
+
+void HttpsConnection::setPaused(bool paused) {
+    paused_ = paused;
+    reportUnread();
+}
+
+bool HttpsConnection::kernelFull() const {
+    pollfd writable{static_cast<int>(socket_->socketDescriptor()), POLLOUT, 0};
+    return ::poll(&writable, 1, 0) == 0;
+}
+
+// Only a pause the client causes is reported (waiting for the server's thread is not),
+// once the kernel takes no more of its answers either.
+void HttpsConnection::reportUnread() {
+    const bool unread = paused_ && answersUnread() && kernelFull();
+    if (unread == reportedUnread_)
+        return;
+    reportedUnread_ = unread;
+    if (events_.paused)
+        events_.paused(unread);
+}
+
+void HttpsConnection::resumeIfDrained() {
+    if (!paused_ || finished_)
+        return;
+    if (backedUp()) {
+        reportUnread();
+        return;
+    }
+    setPaused(false);
+    readRequests();
 }
 
 void HttpsConnection::refuse(int status) {
@@ -174,6 +229,7 @@ void HttpsConnection::answer(const HttpResponse& response) {
     if (unanswered_ == 0 && refusal_ != 0 && !serverKeeps_)
         writeRefusal();
     updateDeadline();
+    resumeIfDrained();
 }
 
 void HttpsConnection::write(const HttpResponse& response, bool last) {

@@ -23,6 +23,8 @@ public:
     struct Events {
         std::function<void(const HttpRequest&)> request;
         std::function<void()> closed;  // once, then the connection deletes itself later
+        // Reading stopped (true) because the client leaves its answers unread, or that ended (false).
+        std::function<void(bool)> paused;
     };
     HttpsConnection(const QSslConfiguration& tls, std::chrono::milliseconds clientTimeout, Events events,
                     QObject* parent);
@@ -37,6 +39,13 @@ private:
     enum class Turn { Server, Reading, Idle };
 
     void readRequests();
+    // Too many answers wait, unsent or still to be made: no further request is taken.
+    bool backedUp() const;
+    bool answersUnread() const;  // more unsent answer bytes than the bound
+    bool kernelFull() const;     // the socket takes no more bytes for now
+    void setPaused(bool paused);
+    void reportUnread();
+    void resumeIfDrained();
     // `last`: the client asked to close once answered.
     void write(const HttpResponse& response, bool last);
     // A request that is not served (malformed or over the size cap): answered with
@@ -56,6 +65,8 @@ private:
     Turn turn_ = Turn::Server;
     QByteArray buffer_;
     int unanswered_ = 0;
+    bool paused_ = false;
+    bool reportedUnread_ = false;
     bool serverKeeps_ = false;  // held, stalled, trickling, streaming or closing: the client waits on us
     bool finished_ = false;
     int refusal_ = 0;                 // the status a refused request gets, 0 while none

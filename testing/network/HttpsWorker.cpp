@@ -48,7 +48,8 @@ void HttpsWorker::adopt(qintptr socketDescriptor, quint64 connection, const QSsl
                 [this, connection] {
                     connections_.erase(connection);
                     owner_.connectionClosed(connection);
-                }};
+                },
+                [this, connection](bool paused) { owner_.readingPaused(connection, paused); }};
             auto* session = new HttpsConnection(tls, clientTimeout, std::move(events), home_);
             connections_[connection] = session;
             session->start(socketDescriptor);

@@ -20,6 +20,7 @@ public:
     virtual ~IHttpsConnectionOwner() = default;
     virtual void requestRead(quint64 connection, const HttpRequest& request) = 0;
     virtual void connectionClosed(quint64 connection) = 0;
+    virtual void readingPaused(quint64 connection, bool paused) = 0;
 };
 
 class HttpsWorker {

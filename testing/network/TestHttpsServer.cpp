@@ -63,12 +63,41 @@ void TestHttpsServer::connectionClosed(quint64 connection) {
         [this, connection] {
             workerOf_.erase(connection);
             held_.erase(connection);
+            paused_.erase(connection);
         },
         Qt::QueuedConnection);
 }
 
-void TestHttpsServer::serve(quint64 connection, const HttpRequest& request) {
+void TestHttpsServer::readingPaused(quint64 connection, bool paused) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, connection, paused] {
+            if (paused && workerOf_.count(connection) != 0)
+                paused_.insert(connection);
+            else
+                paused_.erase(connection);
+        },
+        Qt::QueuedConnection);
+}
+
+void TestHttpsServer::clearRequests() {
+    requests_.clear();
+    keptBodyBytes_ = 0;
+    requestCount_ = 0;
+}
+
+void TestHttpsServer::keep(const HttpRequest& request) {
+    ++requestCount_;
     requests_.append(request);
+    keptBodyBytes_ += request.body.size();
+    while (requests_.size() > 1 && (requests_.size() > KEPT_REQUESTS || keptBodyBytes_ > KEPT_BODY_BYTES)) {
+        keptBodyBytes_ -= requests_.front().body.size();
+        requests_.removeFirst();
+    }
+}
+
+void TestHttpsServer::serve(quint64 connection, const HttpRequest& request) {
+    keep(request);
     const HttpResponse response = handler_(request);
     if (response.mode == HttpResponse::Mode::Hold && workerOf_.count(connection) != 0)
         held_.insert(connection);

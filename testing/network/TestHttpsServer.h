@@ -40,13 +40,20 @@ public:
     // How long a client may take over its handshake or one request before its
     // connection is closed (30 s); for connections accepted from now on.
     void setClientTimeout(std::chrono::milliseconds timeout) { clientTimeout_ = timeout; }
+    // The latest requests, oldest first: at most KEPT_REQUESTS of them, and older ones
+    // go while their bodies pass KEPT_BODY_BYTES (a long-running server keeps only these).
+    static constexpr int KEPT_REQUESTS = 64;
+    static constexpr qsizetype KEPT_BODY_BYTES = 16 * 1024 * 1024;
     const QList<HttpRequest>& requests() const { return requests_; }
-    int requestCount() const { return requests_.size(); }
-    void clearRequests() { requests_.clear(); }
+    // Requests served since the start or the last clearRequests(), kept or not.
+    int requestCount() const { return requestCount_; }
+    void clearRequests();
     // Connections whose answer is held back and that the client has not closed.
     int heldConnections() const { return static_cast<int>(held_.size()); }
     // Connections accepted and not closed yet.
     int openConnections() const { return static_cast<int>(workerOf_.size()); }
+    // Connections not read for now because their client leaves too many answer bytes unread.
+    int pausedConnections() const { return static_cast<int>(paused_.size()); }
 
 signals:
     void requestReceived();
@@ -58,6 +65,8 @@ private:
     // Called on a worker's thread; they post to this server's thread.
     void requestRead(quint64 connection, const HttpRequest& request) override;
     void connectionClosed(quint64 connection) override;
+    void readingPaused(quint64 connection, bool paused) override;
+    void keep(const HttpRequest& request);
 
     void serve(quint64 connection, const HttpRequest& request);
     HttpsWorker* leastBusyWorker();
@@ -66,7 +75,10 @@ private:
     Handler handler_;
     std::chrono::milliseconds clientTimeout_{30'000};
     QList<HttpRequest> requests_;
+    qsizetype keptBodyBytes_ = 0;
+    int requestCount_ = 0;
     std::set<quint64> held_;
+    std::set<quint64> paused_;
     quint64 lastConnection_ = 0;
     std::map<quint64, HttpsWorker*> workerOf_;  // the open connections
     std::vector<std::unique_ptr<HttpsWorker>> workers_;

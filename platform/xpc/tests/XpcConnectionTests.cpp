@@ -2,8 +2,11 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <chrono>
@@ -12,6 +15,7 @@
 #include <latch>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +25,7 @@
 #include "platform/xpc/xpc.h"
 #include "testing/base/Eventually.h"
 #include "testing/base/FdCount.h"
+#include "testing/base/SystemLogCapture.h"
 #include "testing/base/TempSocketFolder.h"
 
 namespace {
@@ -195,6 +200,42 @@ TEST(XpcConnection, AClientThatWaitsForItsServiceReachesItWhenItAppears) {
     xpc_connection_cancel(client);
     xpc_release(client);
     EXPECT_EQ(inbox.errors, 0);
+}
+
+// The service makes its socket folder when it starts (the fallback folder
+// under /tmp does not exist before the first service ran): a client that
+// waits for it is made all the same and reaches it once it is there.
+TEST(XpcConnection, AClientThatWaitsForItsServiceReachesItWhenItsFolderIsMadeLater) {
+    QuorTesting::TempSocketFolder parent;
+    const std::string later = parent.path + "/later";
+    ::setenv(Platform::Xpc::SOCKET_DIR_ENV, later.c_str(), 1);
+    Inbox inbox;
+    xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, XPC_CONNECTION_WAIT_FOR_SERVICE);
+    ASSERT_NE(client, nullptr);
+    xpc_connection_set_event_handler(client, [&](xpc_object_t e) { inbox.handle(e); });
+    xpc_connection_resume(client);
+    xpc_object_t early = numbered(9);
+    xpc_connection_send_message(client, early);
+    xpc_release(early);
+    // One that does not wait still needs the folder.
+    EXPECT_EQ(xpc_connection_create_mach_service(SERVICE, nullptr, 0), nullptr);
+    {
+        EchoService service;  // makes the folder
+        ASSERT_NE(service.listener, nullptr);
+        ASSERT_TRUE(inbox.waitFor([&] { return inbox.numbers.size() == 1; }));
+        EXPECT_EQ(inbox.numbers[0], 9);
+        xpc_connection_cancel(client);
+        xpc_release(client);
+    }
+    EXPECT_EQ(inbox.errors, 0);
+    ::rmdir(later.c_str());
+}
+
+// A folder that exists must pass the checks even for a client that waits.
+TEST(XpcConnection, AWaitingClientRefusesAnExistingFolderOthersCanOpen) {
+    QuorTesting::TempSocketFolder folder;
+    ASSERT_EQ(::chmod(folder.path.c_str(), 0755), 0);
+    EXPECT_EQ(xpc_connection_create_mach_service(SERVICE, nullptr, XPC_CONNECTION_WAIT_FOR_SERVICE), nullptr);
 }
 
 // Only processes of the service's own user may talk to it.
@@ -441,6 +482,126 @@ TEST(XpcConnection, APacketCutShortByTheReceiveBufferIsDropped) {
     EXPECT_EQ(xpc_dictionary_get_int64(echo, "n"), 2);
     xpc_release(echo);
     ::close(fd);
+}
+
+// A raw connection to the test service (connecting takes no descriptor of
+// the listening side).
+int rawClient(const std::string& folder) {
+    const std::string path = folder + "/" + SERVICE;
+    int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The service closed its end: the connection was refused.
+bool hungUp(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    char byte;
+    return ::poll(&p, 1, 0) == 1 && ::recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK) == 0;
+}
+
+bool echoes(xpc_connection_t client, int64_t n) {
+    xpc_object_t request = numbered(n);
+    xpc_object_t reply = xpc_connection_send_message_with_reply_sync(client, request);
+    xpc_release(request);
+    bool ok = xpc_get_type(reply) == XPC_TYPE_DICTIONARY && xpc_dictionary_get_int64(reply, "n") == n;
+    xpc_release(reply);
+    return ok;
+}
+
+xpc_connection_t resumedClient() {
+    xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, 0);
+    xpc_connection_set_event_handler(client, [](xpc_object_t) {});
+    xpc_connection_resume(client);
+    return client;
+}
+
+// With every descriptor of the process taken, a connection cannot be
+// accepted: the listener refuses it (the pending connection would otherwise
+// keep waking it), says so once, and serves its connected clients on.
+TEST(XpcConnection, AListenerOutOfDescriptorsRefusesNewClientsAndServesTheConnectedOnes) {
+    QuorTesting::TempSocketFolder folder;
+    QuorTesting::SystemLogCapture log;
+    EchoService service;
+    ASSERT_NE(service.listener, nullptr);
+    xpc_connection_t connected = resumedClient();
+    ASSERT_TRUE(echoes(connected, 1));
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit lowered = saved;
+    lowered.rlim_cur = std::min<rlim_t>(saved.rlim_cur, QuorTesting::openDescriptorCount() + 32);
+    // Made before the table fills: connecting takes no further descriptor here.
+    int refusedA = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    int refusedB = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    std::vector<int> fillers;
+    for (int fd; fillers.size() < lowered.rlim_cur && (fd = ::dup(0)) >= 0;)
+        fillers.push_back(fd);
+    const bool full = errno == EMFILE;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string path = folder.path + "/" + SERVICE;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    const bool connectedA = ::connect(refusedA, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    const bool refusedFirst = QuorTesting::eventually([&] { return hungUp(refusedA); });
+    const bool connectedB = ::connect(refusedB, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    const bool refusedSecond = QuorTesting::eventually([&] { return hungUp(refusedB); });
+    const bool servedMeanwhile = echoes(connected, 2);
+    for (int fd : fillers)
+        ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+
+    EXPECT_TRUE(full);
+    EXPECT_TRUE(connectedA && connectedB);
+    EXPECT_TRUE(refusedFirst);
+    EXPECT_TRUE(refusedSecond);
+    EXPECT_TRUE(servedMeanwhile);
+    EXPECT_EQ(log.count("out of descriptors"), 1u) << log.dump();
+    // With descriptors back, new clients are served again.
+    xpc_connection_t later = resumedClient();
+    EXPECT_TRUE(echoes(later, 3));
+    for (auto c : {connected, later}) {
+        xpc_connection_cancel(c);
+        xpc_release(c);
+    }
+    ::close(refusedA);
+    ::close(refusedB);
+}
+
+// Each peer costs threads and a descriptor: past the bound, connections are
+// refused with a log line until a served one goes.
+TEST(XpcConnection, AListenerServesABoundedNumberOfPeers) {
+    QuorTesting::TempSocketFolder folder;
+    QuorTesting::SystemLogCapture log;
+    EchoService service;
+    ASSERT_NE(service.listener, nullptr);
+    std::vector<int> clients;
+    for (size_t i = 0; i < Platform::Xpc::MAX_PEERS + 3; ++i)
+        clients.push_back(rawClient(folder.path));
+    ASSERT_TRUE(std::all_of(clients.begin(), clients.end(), [](int fd) { return fd >= 0; }));
+    auto refused = [&] { return std::count_if(clients.begin(), clients.end(), hungUp); };
+    EXPECT_TRUE(QuorTesting::eventually([&] { return refused() == 3; })) << refused();
+    {
+        std::lock_guard lock(service.mutex);
+        EXPECT_EQ(service.peers.size(), Platform::Xpc::MAX_PEERS);
+    }
+    EXPECT_EQ(log.count("peers served already"), 1u) << log.dump();
+    ::close(clients.front());
+    clients.erase(clients.begin());
+    ASSERT_TRUE(QuorTesting::eventually([&] { return service.lost == 1; }));
+    xpc_connection_t later = resumedClient();
+    EXPECT_TRUE(echoes(later, 1));
+    xpc_connection_cancel(later);
+    xpc_release(later);
+    for (int fd : clients)
+        ::close(fd);
 }
 
 }  // namespace

@@ -209,6 +209,8 @@ const Refused REFUSED[] = {
     {"a chunked body", "POST /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", "400"},
     {"a body over the cap", "POST /x HTTP/1.1\r\nContent-Length: 2000000000\r\n\r\nabc", "413"},
     {"a length past 64 bits", "POST /x HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n", "413"},
+    // Wrapped to 64 bits it would read as a 1-byte body.
+    {"a length of 2^64+1", "POST /x HTTP/1.1\r\nContent-Length: 18446744073709551617\r\n\r\nab", "413"},
 };
 
 TEST_F(TestHttpsServerTest, AMalformedOrOversizedRequestIsAnsweredAndTheConnectionClosed) {
@@ -230,6 +232,142 @@ TEST_F(TestHttpsServerTest, AMalformedOrOversizedRequestIsAnsweredAndTheConnecti
     ASSERT_TRUE(good.connectEncrypted(server));
     good.send(get("/after"));
     EXPECT_TRUE(good.answered("/after"));
+}
+
+// A request head is taken whole up to its cap; one that passes it without its blank
+// line ends the connection unanswered (here long before the client timeout would).
+TEST_F(TestHttpsServerTest, ARequestHeadPastItsCapWithoutItsBlankLineIsClosedUnanswered) {
+    server.setClientTimeout(std::chrono::minutes(10));
+    Client near;
+    ASSERT_TRUE(near.connectEncrypted(server));
+    const QByteArray pad(60 * 1024, 'p');
+    near.send("GET /near HTTP/1.1\r\nX-Pad: " + pad + "\r\n\r\n");
+    EXPECT_TRUE(near.answered("/near"));
+    Client over;
+    ASSERT_TRUE(over.connectEncrypted(server));
+    over.send("GET /over HTTP/1.1\r\nX-Pad: " + QByteArray(65 * 1024, 'p'));
+    EXPECT_TRUE(processEventsUntil([&] { return over.closed; }));
+    EXPECT_TRUE(over.received.isEmpty()) << over.received.left(200).toStdString();
+    EXPECT_EQ(server.requestCount(), 1);
+}
+
+// What a long-running server keeps of the requests it served is bounded: the latest
+// ones, fewer when their bodies are large, while the count goes on.
+TEST_F(TestHttpsServerTest, OnlyTheLatestRequestsAreKept) {
+    Client client;
+    ASSERT_TRUE(client.connectEncrypted(server));
+    const int many = TestHttpsServer::KEPT_REQUESTS + 6;
+    QByteArray burst;
+    for (int i = 0; i < many; ++i)
+        burst += get("/" + QByteArray::number(i));
+    client.send(burst);
+    ASSERT_TRUE(client.answered("/" + QByteArray::number(many - 1)));
+    EXPECT_EQ(server.requestCount(), many);
+    ASSERT_EQ(server.requests().size(), TestHttpsServer::KEPT_REQUESTS);
+    EXPECT_EQ(server.requests().front().path(), "/6");
+    EXPECT_EQ(server.requests().back().path(), "/" + QByteArray::number(many - 1));
+
+    server.clearRequests();
+    const QByteArray body(8 * 1024 * 1024, 'b');  // the largest body taken
+    const int posts = 4;
+    for (int i = 0; i < posts; ++i) {
+        client.received.clear();
+        client.send("POST /post" + QByteArray::number(i) +
+                    " HTTP/1.1\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        ASSERT_TRUE(client.answered("/post" + QByteArray::number(i)));
+    }
+    EXPECT_EQ(server.requestCount(), posts);
+    qsizetype kept = 0;
+    for (const HttpRequest& request : server.requests())
+        kept += request.body.size();
+    EXPECT_LE(kept, TestHttpsServer::KEPT_BODY_BYTES);
+    ASSERT_FALSE(server.requests().isEmpty());
+    EXPECT_EQ(server.requests().back().path(), "/post" + QByteArray::number(posts - 1));
+    EXPECT_EQ(server.requests().back().body, body);
+}
+
+// A client that pipelines requests and leaves the answers unread until told to read.
+class LazyReader {
+public:
+    LazyReader() {
+        socket_.setSslConfiguration(trustingTheAuthority());
+        socket_.setReadBufferSize(16 * 1024);
+    }
+    bool connectEncrypted(const TestHttpsServer& server) {
+        socket_.connectToHostEncrypted(QStringLiteral("127.0.0.1"), server.serverPort());
+        if (!processEventsUntil([&] { return socket_.isEncrypted(); }))
+            return false;
+        // A small fixed window: the kernel holds little of what is not read.
+        socket_.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
+        return true;
+    }
+    void send(const QByteArray& bytes) { socket_.write(bytes); }
+    void startReading() {
+        socket_.setReadBufferSize(0);
+        QObject::connect(&socket_, &QSslSocket::readyRead, [this] { take(socket_.readAll()); });
+        take(socket_.readAll());
+    }
+    int answers = 0;
+    bool endsWith(const QByteArray& bytes) const { return tail_.endsWith(bytes); }
+
+private:
+    // Counts the status lines of what arrived without keeping it all.
+    void take(const QByteArray& bytes) {
+        static const QByteArray STATUS("HTTP/1.1 200 OK\r\n");
+        const QByteArray window = tail_ + bytes;
+        for (qsizetype at = window.indexOf(STATUS); at >= 0; at = window.indexOf(STATUS, at + 1))
+            ++answers;
+        tail_ = window.right(STATUS.size() - 1);
+    }
+    QByteArray tail_;
+    QSslSocket socket_;
+};
+
+// A client that pipelines requests and never reads is not read either once its unsent
+// answers pass a bound: it holds a bounded amount of the server's memory and worker,
+// others are served meanwhile, and once it reads it gets every answer in order.
+TEST_F(TestHttpsServerTest, AClientThatLeavesItsAnswersUnreadIsNotReadUntilItDoes) {
+    const QByteArray big(32 * 1024, 'x');
+    // Answers served while the client reads none: the server's buffer and the kernel's
+    // hold under a hundred of these; a burst served whole would be megabytes queued for nobody.
+    constexpr int MOST_SERVED_UNREAD = 160;
+    bool reading = false;
+    int servedUnread = 0;
+    server.setHandler([&](const HttpRequest& request) {
+        if (request.path() != "/big")
+            return echoPath(request);
+        servedUnread += reading ? 0 : 1;
+        return HttpResponse{.body = big};
+    });
+    for (const int burst : {1000, 4000}) {
+        SCOPED_TRACE(burst);
+        server.clearRequests();
+        reading = false;
+        servedUnread = 0;
+        LazyReader lazy;
+        ASSERT_TRUE(lazy.connectEncrypted(server));
+        QByteArray requests;
+        for (int i = 0; i < burst; ++i)
+            requests += get("/big");
+        lazy.send(requests + get("/end"));
+        ASSERT_TRUE(processEventsUntil([&] { return server.pausedConnections() == 1; }));
+        // Another client is served meanwhile, again and again.
+        Client good;
+        ASSERT_TRUE(good.connectEncrypted(server));
+        for (int i = 0; i < 16; ++i) {
+            good.received.clear();
+            good.send(get("/good" + QByteArray::number(i)));
+            ASSERT_TRUE(good.answered("/good" + QByteArray::number(i)));
+        }
+        EXPECT_EQ(server.pausedConnections(), 1);
+        EXPECT_LE(servedUnread, MOST_SERVED_UNREAD);
+        reading = true;
+        lazy.startReading();
+        EXPECT_TRUE(processEventsUntil([&] { return lazy.endsWith("\r\n\r\n/end"); }));
+        EXPECT_EQ(lazy.answers, burst + 1);
+        EXPECT_EQ(server.requestCount(), burst + 1 + 16);
+        EXPECT_EQ(server.pausedConnections(), 0);
+    }
 }
 
 TEST_F(TestHttpsServerTest, ConnectionCloseEndsTheConnectionOnceAnswered) {
