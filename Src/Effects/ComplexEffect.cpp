@@ -7,7 +7,7 @@
 #include "Src/Common/Randomizer.h"
 #include "Src/Common/TimeMachine.h"
 #include "Src/Common/Utils.h"
-#include "Src/Effects/Avatoon/AvatoonManager.h"
+#include "Src/Avatoon/AvatoonManager.h"
 #include "Src/Effects/internal/ClientInterfaceManager.h"
 #include "Src/Effects/HostDelegates.h"
 #include "Src/Effects/PersistenceManager.h"

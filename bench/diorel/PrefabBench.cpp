@@ -19,8 +19,8 @@
 #include "Src/Diorel/Resources/TextScriptProvider.h"
 #include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/Core/SceneObject.h"
-#include "Src/Diorel/Serialization/BinaryDeserializer.h"
-#include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Core/Serialization/BinarySerializer.h"
 
 namespace {
 using namespace BV::Diorel;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Diorel/Profiling/SceneStatistics.h"
+#include "Src/Diorel/Core/Profiling/SceneStatistics.h"
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Experiment.h"
 #include "Src/OpenGL/EngineTexture/EngineGLTexture.h"

@@ -119,8 +119,8 @@
 #include "Src/Diorel/Rendering/DepthStencilRenderTargetProvider.h"
 #include "Src/Diorel/Rendering/RenderTargetProvider.h"
 #include "Src/Diorel/Core/SceneObject.h"
-#include "Src/Diorel/ScriptInputs/ScriptValue.h"
-#include "Src/Diorel/Serialization/Factory.h"
+#include "Src/Diorel/Core/ScriptInputs/ScriptValue.h"
+#include "Src/Diorel/Core/Serialization/Factory.h"
 
 namespace BV::Diorel {
 

@@ -11,8 +11,8 @@
 #include "Src/Diorel/Components/Animation.h"
 #include "Src/Diorel/Components/BlendShapes.h"
 #include "Src/Diorel/Components/VertexCache.h"
-#include "Src/Diorel/Events/JSStateCallback.h"
-#include "Src/Diorel/Events/SceneEvent.h"
+#include "Src/Diorel/Core/Events/JSStateCallback.h"
+#include "Src/Diorel/Core/Events/SceneEvent.h"
 #include "Src/Diorel/Primitives/AnimationLayer.h"
 #include "Src/Diorel/Components/AnimationMixerLayer.h"
 #include "Src/Diorel/Primitives/EnumSerialization.h"
@@ -20,8 +20,8 @@
 #include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
-#include "Src/Diorel/Serialization/IDeserializationContext.h"
-#include "Src/Diorel/Serialization/ISerializationContext.h"
+#include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Core/Serialization/ISerializationContext.h"
 #include "Src/Diorel/Core/Transform.h"
 
 namespace BV::Diorel::Components {

@@ -10,8 +10,8 @@
 
 #include "Src/Diorel/Primitives/AnimationLayer.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
-#include "Src/Diorel/Serialization/ISerializable.h"
-#include "Src/Diorel/Tweens/Player.h"
+#include "Src/Diorel/Core/Serialization/ISerializable.h"
+#include "Src/Diorel/Core/Tweens/Player.h"
 
 namespace BV::Diorel::Events {
 class JSStateCallbackBase;

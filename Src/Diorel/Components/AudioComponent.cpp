@@ -8,14 +8,14 @@
 #include "Src/Common/StringFormat.h"
 #include "Src/Diorel/Components/AudioEffectComponent.h"
 #include "Src/Diorel/Components/internal/ListenerPlacement.h"
-#include "Src/Diorel/Events/EventManager.h"
+#include "Src/Diorel/Core/Events/EventManager.h"
 #include "Src/Diorel/Infrastructure/AudioSystem.h"
 #include "Src/Diorel/Primitives/AudioTrackAsset.h"
 #include "Src/Diorel/Primitives/Audio.h"
 #include "Src/Diorel/Core/ISceneServices.h"
-#include "Src/Diorel/Serialization/IDeserializationContext.h"
-#include "Src/Diorel/Serialization/ISerializationContext.h"
-#include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
+#include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Core/Serialization/ISerializationContext.h"
+#include "Src/Diorel/Core/Serialization/ReferenceSerializationContext.h"
 #include "Src/Diorel/Core/Transform.h"
 
 namespace BV::Diorel::Components {

@@ -17,7 +17,7 @@
 
 #include "Src/Diorel/Core/Component.h"
 #include "Src/Diorel/Components/IAudioComponent.h"
-#include "Src/Effects/Audio/Spatial/VirtualSoundSourceSimple.h"
+#include "Src/Audio/Spatial/VirtualSoundSourceSimple.h"
 
 namespace BV::Diorel::Primitives {
 class AudioTrack;

@@ -3,7 +3,7 @@
 
 #include "Src/Diorel/Components/AudioComponent.h"
 #include "Src/Diorel/Components/internal/AudioComponentBindings.h"
-#include "Src/Diorel/Events/QueuedScriptCallback.h"
+#include "Src/Diorel/Core/Events/QueuedScriptCallback.h"
 #include "Src/Diorel/Primitives/AudioTrackAsset.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"

@@ -8,9 +8,9 @@
 #include "Src/Diorel/Primitives/Audio.h"
 #include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
-#include "Src/Diorel/Serialization/IDeserializationContext.h"
-#include "Src/Diorel/Serialization/ISerializationContext.h"
-#include "Src/Effects/Audio/AudioChain/AudioChainMain.h"
+#include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Core/Serialization/ISerializationContext.h"
+#include "Src/Audio/AudioChain/AudioChainMain.h"
 
 namespace BV::Diorel::Components {
 

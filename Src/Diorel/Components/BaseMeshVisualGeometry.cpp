@@ -20,7 +20,7 @@
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Core/Transform.h"
-#include "Src/Diorel/Tweens/KeySegmentSearch.h"
+#include "Src/Diorel/Core/Tweens/KeySegmentSearch.h"
 
 namespace BV::Diorel::Components {
 

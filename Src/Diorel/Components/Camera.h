@@ -21,7 +21,7 @@
 #include "Src/Diorel/Components/CameraRenderTargets.h"
 #include "Src/Diorel/Core/Layer.h"
 #include "Src/Diorel/Rendering/IRenderChainEntity.h"
-#include "Src/Diorel/Signals/Signal.h"
+#include "Src/Diorel/Core/Signals/Signal.h"
 
 namespace BV::Diorel::Primitives {
 class DebugRender;

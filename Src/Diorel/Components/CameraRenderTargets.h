@@ -12,7 +12,7 @@
 
 #include "Src/Diorel/Rendering/CameraEnums.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
-#include "Src/Diorel/Serialization/ISerializable.h"
+#include "Src/Diorel/Core/Serialization/ISerializable.h"
 
 namespace BV::Diorel::Primitives {
 class Texture;

@@ -5,7 +5,7 @@
 #include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Visibility.h"
-#include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
+#include "Src/Diorel/Core/Serialization/ReferenceSerializationContext.h"
 
 namespace BV::Diorel::Components {
 

@@ -9,7 +9,7 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/DepthTextureProvider.h"
 #include "Src/Diorel/Scripting/Binder.h"
-#include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
+#include "Src/Diorel/Core/Serialization/ReferenceSerializationContext.h"
 
 namespace BV::Diorel::Components {
 

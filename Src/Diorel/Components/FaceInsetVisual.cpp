@@ -17,8 +17,8 @@
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Readers.h"
 #include "Src/Diorel/Scripting/Duk/JsRef.h"
-#include "Src/Diorel/Serialization/IDeserializationContext.h"
-#include "Src/Diorel/Serialization/ISerializationContext.h"
+#include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Core/Serialization/ISerializationContext.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 
 namespace BV::Diorel::Components {

@@ -6,8 +6,8 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Scripting/Binder.h"
-#include "Src/Diorel/Serialization/IDeserializationContext.h"
-#include "Src/Diorel/Serialization/ISerializationContext.h"
+#include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Core/Serialization/ISerializationContext.h"
 #include "Src/FaceModel/Candide/DeformedCandide.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "Src/Effects/Audio/Spatial/DistanceEffect.h"
-#include "Src/Effects/Audio/Spatial/PanEffect.h"
+#include "Src/Audio/Spatial/DistanceEffect.h"
+#include "Src/Audio/Spatial/PanEffect.h"
 
 namespace BV::Diorel::Primitives {
 class AudioTrackAsset;

@@ -19,9 +19,9 @@
 #include "Src/Diorel/Rendering/RenderTargetProvider.h"
 #include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Core/SceneObject.h"
-#include "Src/Diorel/Serialization/IDeserializationContext.h"
-#include "Src/Diorel/Serialization/ISerializationContext.h"
-#include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
+#include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Core/Serialization/ISerializationContext.h"
+#include "Src/Diorel/Core/Serialization/ReferenceSerializationContext.h"
 #include "Src/Diorel/Core/Transform.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 

@@ -17,7 +17,7 @@
 
 #include "Src/Diorel/Core/Component.h"
 #include "Src/Diorel/Components/ManipulateState.h"
-#include "Src/Diorel/Input/InputRecords.h"
+#include "Src/Diorel/Core/Input/InputRecords.h"
 
 namespace BV::Diorel::Scripting {
 class Binder;

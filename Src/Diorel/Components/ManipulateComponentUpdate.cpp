@@ -15,7 +15,7 @@
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/ManipulateComponent.h"
 #include "Src/Diorel/Components/TouchComponent.h"
-#include "Src/Diorel/Input/TouchDataProvider.h"
+#include "Src/Diorel/Core/Input/TouchDataProvider.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"

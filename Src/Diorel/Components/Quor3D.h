@@ -17,7 +17,7 @@
 #include "Src/Diorel/Core/EngineExperiments.h"
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
-#include "Src/Diorel/Serialization/ISerializable.h"
+#include "Src/Diorel/Core/Serialization/ISerializable.h"
 
 namespace BV {
 class TrackingData;

@@ -13,9 +13,9 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/CameraTextureProvider.h"
 #include "Src/Diorel/Core/ISceneServices.h"
-#include "Src/Diorel/Serialization/IDeserializationContext.h"
-#include "Src/Diorel/Serialization/ISerializationContext.h"
-#include "Src/Diorel/Serialization/TrackingRecordContexts.h"
+#include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Core/Serialization/ISerializationContext.h"
+#include "Src/Diorel/Core/Serialization/TrackingRecordContexts.h"
 #include "src/PellinCV/Depth/DozorIdovoz/DozorIdovozSystem.h"
 
 namespace BV::Diorel::Components {

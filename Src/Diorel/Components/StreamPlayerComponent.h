@@ -11,7 +11,7 @@
 
 #include "Src/Diorel/Core/Component.h"
 #include "Src/Diorel/Components/IAudioComponent.h"
-#include "Src/Effects/Audio/Spatial/VirtualSoundSource.h"
+#include "Src/Audio/Spatial/VirtualSoundSource.h"
 
 namespace BV::Diorel::Primitives {
 class AudioTrack;

@@ -5,8 +5,8 @@
 #include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
 #include "Src/Diorel/Primitives/DebugRender.h"
 #include "Src/Diorel/Scripting/Binder.h"
-#include "Src/Diorel/Serialization/IDeserializationContext.h"
-#include "Src/Diorel/Serialization/ISerializationContext.h"
+#include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Core/Serialization/ISerializationContext.h"
 #include "Src/Diorel/Core/Transform.h"
 
 namespace BV::Diorel::Components {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Src/Diorel/Serialization/Factory.h"
+#include "Src/Diorel/Core/Serialization/Factory.h"
 
 namespace BV::Diorel::Scripting {
 class Binder;

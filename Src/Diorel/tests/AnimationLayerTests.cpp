@@ -15,8 +15,8 @@
 #include "Src/Diorel/Primitives/AnimationLayer.h"
 #include "Src/Diorel/Primitives/AnimationTrackComposite.h"
 #include "Src/Diorel/Primitives/AnimationTrackKeyFramed.h"
-#include "Src/Diorel/Serialization/BinaryDeserializer.h"
-#include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Core/Serialization/BinarySerializer.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "testing/engine/LogCapture.h"
 

@@ -16,10 +16,10 @@
 #include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
-#include "Src/Effects/Audio/AudioChain/AudioChainMain.h"
-#include "Src/Effects/Audio/AudioProcessor/AudioProcessor.h"
+#include "Src/Audio/AudioChain/AudioChainMain.h"
+#include "Src/Audio/AudioProcessor/AudioProcessor.h"
 #include "Src/Effects/ComplexEffect.h"
-#include "Src/Effects/Audio/StreamPlayer/AudioInterfaces.h"
+#include "Src/Audio/StreamPlayer/AudioInterfaces.h"
 
 using namespace BV::Diorel;
 using Components::AudioEffectComponent;

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "Src/Common/Exceptions.h"
-#include "Src/Diorel/Events/EventManager.h"
+#include "Src/Diorel/Core/Events/EventManager.h"
 #include "Src/Diorel/SceneEvents/NonTrackingEvents/FrameEvents.h"
 #include "Src/Diorel/Components/ScriptComponent/ScriptSystem.h"
-#include "Src/Diorel/ScriptInputs/ScriptValue.h"
-#include "Src/Diorel/Serialization/BinaryDeserializer.h"
-#include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Core/ScriptInputs/ScriptValue.h"
+#include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Core/Serialization/BinarySerializer.h"
 #include "Src/Diorel/tests/ScriptLensFixture.h"
 #include "testing/engine/LogCapture.h"
 

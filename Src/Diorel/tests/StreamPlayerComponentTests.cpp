@@ -14,7 +14,7 @@
 #include "Src/Diorel/Core/Transform.h"
 #include "Src/Diorel/tests/AudioLensFixture.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
-#include "Src/Effects/Audio/SpeakerOutput/QueueSpeakerOutput.h"
+#include "Src/Audio/SpeakerOutput/QueueSpeakerOutput.h"
 #include "platform/audioqueue/AudioOutput.h"
 #include "platform/audiotoolbox/tests/support/SoundFiles.h"
 #include "testing/base/TempFolder.h"

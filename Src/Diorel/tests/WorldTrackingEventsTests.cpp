@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Events/EventManager.h"
+#include "Src/Diorel/Core/Events/EventManager.h"
 #include "Src/Diorel/SceneEvents/WorldTrackingEvents.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/ScriptObjects/TrackedMesh.h"

@@ -3,7 +3,7 @@
 #include "Src/Diorel/Infrastructure/InternalFramesSystem.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 
-#include "Src/Diorel/Profiling/SceneStatistics.h"
+#include "Src/Diorel/Core/Profiling/SceneStatistics.h"
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/TimeMachine.h"
@@ -22,7 +22,7 @@
 #include "Src/Diorel/Graphics/Resolver.h"
 #include "Src/Diorel/Rendering/RenderTargetProvider.h"
 #include "Src/Diorel/Core/Scene.h"
-#include "Src/Diorel/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Core/Time.h"
 #include "Src/Effects/Scene/LensExecutionScope.h"
 #include "Src/Effects/Scene/internal/TrackingDataFrame.h"

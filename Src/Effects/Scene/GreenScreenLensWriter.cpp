@@ -20,7 +20,7 @@
 #include "Src/Diorel/Resources/SegmentationTextureProvider.h"
 #include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/Core/SceneObject.h"
-#include "Src/Diorel/Serialization/FileLocation.h"
+#include "Src/Diorel/Core/Serialization/FileLocation.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 #include "Src/Effects/Scene/internal/WriterViews.h"
 

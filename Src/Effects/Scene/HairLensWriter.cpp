@@ -14,7 +14,7 @@
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/Core/SceneObject.h"
-#include "Src/Diorel/Serialization/FileLocation.h"
+#include "Src/Diorel/Core/Serialization/FileLocation.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 
 #include <glm/gtc/constants.hpp>

@@ -18,7 +18,7 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Core/DiorelContext.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
-#include "Src/Diorel/Serialization/Factory.h"
+#include "Src/Diorel/Core/Serialization/Factory.h"
 #include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Core/Transform.h"

@@ -10,7 +10,7 @@
 #include "Src/Diorel/Resources/FileTextureProvider.h"
 #include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/Core/SceneObject.h"
-#include "Src/Diorel/Serialization/FileLocation.h"
+#include "Src/Diorel/Core/Serialization/FileLocation.h"
 #include "Src/Diorel/Core/Transform.h"
 #include "Src/Effects/EffectInput.h"
 #include "Src/Effects/EffectsManager.h"

@@ -4,28 +4,28 @@
 
 #include <duktape.h>
 
-#include "Src/Diorel/Profiling/SceneStatistics.h"
+#include "Src/Diorel/Core/Profiling/SceneStatistics.h"
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Core/DiorelContext.h"
-#include "Src/Diorel/Events/EventManager.h"
-#include "Src/Diorel/Events/SceneEvent.h"
+#include "Src/Diorel/Core/Events/EventManager.h"
+#include "Src/Diorel/Core/Events/SceneEvent.h"
 #include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
 #include "Src/Diorel/Primitives/Script.h"
 #include "Src/Diorel/Primitives/ScriptAsset.h"
 #include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Core/SceneObject.h"
-#include "Src/Diorel/ScriptInputs/ScriptValue.h"
-#include "Src/Diorel/ScriptInputs/ValuesManager.h"
+#include "Src/Diorel/Core/ScriptInputs/ScriptValue.h"
+#include "Src/Diorel/Core/ScriptInputs/ValuesManager.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
 #include "Src/Diorel/Scripting/Duk/JavaScriptEngine.h"
 #include "Src/Diorel/Scripting/Duk/JsRef.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
-#include "Src/Diorel/Serialization/Factory.h"
-#include "Src/Diorel/Serialization/IDeserializationContext.h"
-#include "Src/Diorel/Serialization/ISerializationContext.h"
-#include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
+#include "Src/Diorel/Core/Serialization/Factory.h"
+#include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Core/Serialization/ISerializationContext.h"
+#include "Src/Diorel/Core/Serialization/ReferenceSerializationContext.h"
 
 namespace BV::Diorel::Components {
 

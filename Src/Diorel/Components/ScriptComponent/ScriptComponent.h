@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Src/Diorel/Core/Component.h"
-#include "Src/Diorel/ScriptInputs/ScriptTokenizer.h"
+#include "Src/Diorel/Core/ScriptInputs/ScriptTokenizer.h"
 
 namespace BV {
 class JsRef;

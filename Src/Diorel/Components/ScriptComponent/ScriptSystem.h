@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Src/Diorel/Core/ISceneSystem.h"
-#include "Src/Diorel/Serialization/ISerializable.h"
+#include "Src/Diorel/Core/Serialization/ISerializable.h"
 
 namespace BV::Diorel {
 class Scene;

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Events/JSStateCallback.h"
-#include "Src/Diorel/Events/SceneEvent.h"
+#include "Src/Diorel/Core/Events/JSStateCallback.h"
+#include "Src/Diorel/Core/Events/SceneEvent.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Core/ISceneServices.h"
@@ -14,8 +14,8 @@
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
 #include "Src/Diorel/Scripting/Visibility.h"
-#include "Src/Diorel/Serialization/IDeserializationContext.h"
-#include "Src/Diorel/Serialization/ISerializationContext.h"
+#include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Core/Serialization/ISerializationContext.h"
 #include "Src/Diorel/Core/Transform.h"
 #include "Src/Tracking/TrackingRecords.h"
 #include "Src/Tracking/TrackingRequirements.h"

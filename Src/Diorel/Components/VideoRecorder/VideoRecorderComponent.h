@@ -14,7 +14,7 @@
 
 #include "Src/Diorel/Core/Component.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
-#include "Src/Diorel/Events/ScriptReplies.h"
+#include "Src/Diorel/Core/Events/ScriptReplies.h"
 
 namespace BV {
 class ImageObjC;

@@ -22,7 +22,7 @@
 #include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Components/TouchComponent.h"
 #include "Src/Diorel/Components/tests/VisualTestSupport.h"
-#include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
+#include "Src/Diorel/Core/Serialization/ReferenceSerializationContext.h"
 
 namespace BV::Diorel::Components {
 namespace {

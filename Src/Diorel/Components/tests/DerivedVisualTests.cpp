@@ -20,7 +20,7 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Primitives/VertexLayout.h"
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
-#include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
+#include "Src/Diorel/Core/Serialization/ReferenceSerializationContext.h"
 #include "Src/Diorel/Scripting/Visibility.h"
 #include "Src/Diorel/Core/Transform.h"
 

@@ -13,7 +13,7 @@
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/Core/SceneObject.h"
-#include "Src/Diorel/Serialization/FileLocation.h"
+#include "Src/Diorel/Core/Serialization/FileLocation.h"
 #include "Src/Diorel/Core/Transform.h"
 #include "Src/Diorel/Components/tests/VisualTestSupport.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"

@@ -14,7 +14,7 @@
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 #include "Src/Diorel/Rendering/RenderTargetProvider.h"
 #include "Src/Diorel/Scripting/Visibility.h"
-#include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
+#include "Src/Diorel/Core/Serialization/ReferenceSerializationContext.h"
 #include "Src/Diorel/Core/Transform.h"
 
 using namespace BV::Diorel;

@@ -29,7 +29,7 @@
 #include "Src/Diorel/Graphics/Resolver.h"
 #include "Src/Diorel/Graphics/ResolverCaps.h"
 #include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
-#include "Src/Diorel/Serialization/Factory.h"
+#include "Src/Diorel/Core/Serialization/Factory.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 #include "Src/Tracking/TrackerImageRecords.h"

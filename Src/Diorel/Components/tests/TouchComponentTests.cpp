@@ -16,7 +16,7 @@
 #include "Src/Diorel/Components/RenderMeshVisual.h"
 #include "Src/Diorel/Components/TouchComponent.h"
 #include "Src/Diorel/Components/tests/VisualTestSupport.h"
-#include "Src/Diorel/Input/TouchDataProvider.h"
+#include "Src/Diorel/Core/Input/TouchDataProvider.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/VertexLayout.h"

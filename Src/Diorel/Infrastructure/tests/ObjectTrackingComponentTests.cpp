@@ -20,7 +20,7 @@
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/ScriptObjects/TrackedObject2D.h"
-#include "Src/Diorel/Serialization/FileLocation.h"
+#include "Src/Diorel/Core/Serialization/FileLocation.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 #include "Src/Tracking/TrackerRecords.h"
 

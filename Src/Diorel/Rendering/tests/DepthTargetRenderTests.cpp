@@ -24,8 +24,8 @@
 #include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
-#include "Src/Diorel/Serialization/BinaryDeserializer.h"
-#include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Core/Serialization/BinarySerializer.h"
 #include "Src/Diorel/Core/Transform.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 

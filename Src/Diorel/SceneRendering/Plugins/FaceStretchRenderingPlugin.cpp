@@ -21,7 +21,7 @@
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 #include "Src/Diorel/SceneRendering/Visuals/AllShared.h"
 #include "Src/Diorel/Core/ISceneServices.h"
-#include "Src/Effects/FaceStretch/StretchProcessor.h"
+#include "Src/FaceStretch/StretchProcessor.h"
 #include "Src/FaceModel/Candide/Candide.h"
 #include "Src/FaceModel/Candide/DeformedCandide.h"
 #include "Src/FaceModel/Landmarks/Landmarks.h"

@@ -20,7 +20,7 @@
 #include "Src/Diorel/Text/Layout/TextOverflow.h"
 #include "Src/Diorel/Core/Rect.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
-#include "Src/Diorel/Serialization/ISerializable.h"
+#include "Src/Diorel/Core/Serialization/ISerializable.h"
 
 namespace BV::Diorel::Primitives {
 class Font;

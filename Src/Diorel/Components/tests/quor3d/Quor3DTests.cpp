@@ -25,8 +25,8 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/tests/EffectsTestSupport.h"
 #include "Src/Diorel/Core/SceneObject.h"
-#include "Src/Diorel/Serialization/BinaryDeserializer.h"
-#include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Core/Serialization/BinarySerializer.h"
 #include "Src/Tracking/TrackingData.h"
 #include "testing/engine/LogCapture.h"
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Events/JSStateCallback.h"
-#include "Src/Diorel/Events/SceneEvent.h"
+#include "Src/Diorel/Core/Events/JSStateCallback.h"
+#include "Src/Diorel/Core/Events/SceneEvent.h"
 #include "Src/Diorel/Features/NN/Primitives/Builders.h"
 #include "Src/Diorel/Features/NN/Primitives/MLAsset.h"
 #include "Src/Diorel/Features/NN/Primitives/NNModel.h"

@@ -14,7 +14,7 @@
 #include "Src/Diorel/Components/ManipulateComponent.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"
 #include "Src/Diorel/Components/TouchComponent.h"
-#include "Src/Diorel/Input/TouchDataProvider.h"
+#include "Src/Diorel/Core/Input/TouchDataProvider.h"
 #include "Src/Diorel/Physics/tests/support/PhysicsTestSupport.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
