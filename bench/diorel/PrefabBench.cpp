@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench/support/PairedRatio.h"
-#include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
+#include "Src/Diorel/Components/Interaction/ScriptComponent/ScriptComponent.h"
 #include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Primitives/Prefab.h"
 #include "Src/Diorel/Primitives/ScriptAsset.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "Src/Diorel/BuiltIns/BuiltInTables.h"
-#include "Src/Diorel/Components/Camera.h"
-#include "Src/Diorel/Components/TouchComponent.h"
+#include "Src/Diorel/Components/Visuals/Camera.h"
+#include "Src/Diorel/Components/Interaction/TouchComponent.h"
 #include "Src/Diorel/Infrastructure/AnalyticsSystem.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
 #include "Src/Diorel/Infrastructure/AudioChainSystem.h"

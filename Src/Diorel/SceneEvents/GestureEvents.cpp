@@ -1,8 +1,8 @@
 #include "Src/Diorel/SceneEvents/GestureEvents.h"
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Components/ManipulateComponent.h"
-#include "Src/Diorel/Components/TouchComponent.h"
+#include "Src/Diorel/Components/Interaction/ManipulateComponent.h"
+#include "Src/Diorel/Components/Interaction/TouchComponent.h"
 #include "Src/Diorel/Core/Input/TouchDataProvider.h"
 #include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Core/SceneObject.h"

@@ -1,7 +1,7 @@
 #include "Src/Diorel/SceneEvents/TouchEvents.h"
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Components/TouchComponent.h"
+#include "Src/Diorel/Components/Interaction/TouchComponent.h"
 #include "Src/Diorel/Core/Input/TouchDataProvider.h"
 #include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Core/SceneObject.h"

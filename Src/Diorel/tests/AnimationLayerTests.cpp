@@ -9,9 +9,9 @@
 
 #include <glm/gtc/quaternion.hpp>
 
-#include "Src/Diorel/Components/Animation.h"
-#include "Src/Diorel/Components/BlendShapes.h"
-#include "Src/Diorel/Components/VertexCache.h"
+#include "Src/Diorel/Components/Animation/Animation.h"
+#include "Src/Diorel/Components/Animation/BlendShapes.h"
+#include "Src/Diorel/Components/Animation/VertexCache.h"
 #include "Src/Diorel/Primitives/AnimationLayer.h"
 #include "Src/Diorel/Primitives/AnimationTrackComposite.h"
 #include "Src/Diorel/Primitives/AnimationTrackKeyFramed.h"

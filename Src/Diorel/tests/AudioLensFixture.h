@@ -13,7 +13,7 @@
 
 #include "Src/Common/AudioDelegate.h"
 #include "Src/Common/StringFormat.h"
-#include "Src/Diorel/Components/AudioComponent.h"
+#include "Src/Diorel/Components/Audio/AudioComponent.h"
 #include "Src/Diorel/Core/Events/EventManager.h"
 #include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Primitives/AudioTrackAsset.h"

@@ -6,7 +6,7 @@
 
 #include "Src/Common/AudioDelegate.h"
 #include "Src/Common/Exceptions.h"
-#include "Src/Diorel/Components/AudioEffectComponent.h"
+#include "Src/Diorel/Components/Audio/AudioEffectComponent.h"
 #include "Src/Diorel/Infrastructure/AudioChainSystem.h"
 #include "Src/Diorel/Infrastructure/AudioSystem.h"
 #include "Src/Diorel/Core/LensContext.h"

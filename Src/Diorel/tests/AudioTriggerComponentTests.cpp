@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Diorel/Components/AudioTriggerComponent.h"
+#include "Src/Diorel/Components/Audio/AudioTriggerComponent.h"
 #include "Src/Diorel/Core/Events/EventManager.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"

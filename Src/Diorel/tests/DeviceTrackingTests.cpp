@@ -13,7 +13,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/TimeMachine.h"
-#include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Components/Visuals/Camera.h"
 #include "Src/Diorel/Components/Tracking/DeviceTracking.h"
 #include "Src/Diorel/Core/CoreVersionChecks.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Components/PrefabInstantiator/PrefabInstantiator.h"
-#include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
+#include "Src/Diorel/Components/Interaction/PrefabInstantiator/PrefabInstantiator.h"
+#include "Src/Diorel/Components/Interaction/ScriptComponent/ScriptComponent.h"
 #include "Src/Diorel/Primitives/ScriptAsset.h"
 #include "Src/Diorel/Resources/TextScriptProvider.h"
 #include "Src/Diorel/Primitives/Prefab.h"

@@ -9,7 +9,7 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Core/Events/EventManager.h"
 #include "Src/Diorel/SceneEvents/NonTrackingEvents/FrameEvents.h"
-#include "Src/Diorel/Components/ScriptComponent/ScriptSystem.h"
+#include "Src/Diorel/Components/Interaction/ScriptComponent/ScriptSystem.h"
 #include "Src/Diorel/Core/ScriptInputs/ScriptValue.h"
 #include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Core/Serialization/BinarySerializer.h"

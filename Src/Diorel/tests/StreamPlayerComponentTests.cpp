@@ -7,8 +7,8 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Components/AudioEffectComponent.h"
-#include "Src/Diorel/Components/StreamPlayerComponent.h"
+#include "Src/Diorel/Components/Audio/AudioEffectComponent.h"
+#include "Src/Diorel/Components/Audio/StreamPlayerComponent.h"
 #include "Src/Diorel/Infrastructure/AudioChainSystem.h"
 #include "Src/Diorel/Core/Time.h"
 #include "Src/Diorel/Core/Transform.h"

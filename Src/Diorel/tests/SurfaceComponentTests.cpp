@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "Src/Diorel/Components/Surface.h"
+#include "Src/Diorel/Components/Tracking/Surface.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Components/ManipulateComponent.h"
-#include "Src/Diorel/Components/TouchComponent.h"
+#include "Src/Diorel/Components/Interaction/ManipulateComponent.h"
+#include "Src/Diorel/Components/Interaction/TouchComponent.h"
 #include "Src/Diorel/Core/Events/EventManager.h"
 #include "Src/Diorel/SceneEvents/GestureEvents.h"
 #include "Src/Diorel/SceneEvents/TouchEvents.h"

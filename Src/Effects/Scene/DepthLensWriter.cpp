@@ -5,8 +5,8 @@
 #include <fstream>
 #include <memory>
 
-#include "Src/Diorel/Components/Camera.h"
-#include "Src/Diorel/Components/RenderMeshVisual.h"
+#include "Src/Diorel/Components/Visuals/Camera.h"
+#include "Src/Diorel/Components/Visuals/RenderMeshVisual.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"

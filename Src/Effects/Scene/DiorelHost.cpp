@@ -7,7 +7,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/TimeMachine.h"
-#include "Src/Diorel/Components/CameraInputUpdate.h"
+#include "Src/Diorel/Components/Visuals/CameraInputUpdate.h"
 #include "Src/Diorel/Core/DiorelContext.h"
 #include "Src/Diorel/Core/EngineExperiments.h"
 #include "Src/Diorel/Primitives/IDoesLoading.h"

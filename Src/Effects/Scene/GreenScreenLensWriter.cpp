@@ -8,8 +8,8 @@
 #include <system_error>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Components/Camera.h"
-#include "Src/Diorel/Components/RenderMeshVisual.h"
+#include "Src/Diorel/Components/Visuals/Camera.h"
+#include "Src/Diorel/Components/Visuals/RenderMeshVisual.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/ModelAssets.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"

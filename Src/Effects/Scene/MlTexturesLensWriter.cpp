@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Components/Camera.h"
-#include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
-#include "Src/Diorel/Components/RenderMeshVisual.h"
+#include "Src/Diorel/Components/Visuals/Camera.h"
+#include "Src/Diorel/Components/Interaction/ScriptComponent/ScriptComponent.h"
+#include "Src/Diorel/Components/Visuals/RenderMeshVisual.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/ModelAssets.h"

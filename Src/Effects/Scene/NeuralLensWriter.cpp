@@ -1,9 +1,9 @@
 #include "Src/Effects/Scene/internal/NeuralLensWriter.h"
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Components/Camera.h"
-#include "Src/Diorel/Components/RenderMeshVisual.h"
-#include "Src/Diorel/Components/ScreenTransform.h"
+#include "Src/Diorel/Components/Visuals/Camera.h"
+#include "Src/Diorel/Components/Visuals/RenderMeshVisual.h"
+#include "Src/Diorel/Components/Visuals/ScreenTransform.h"
 #include "Src/Diorel/Features/NN/Components/RectangleSetter.h"
 #include "Src/Diorel/Features/NN/Components/MLComponent.h"
 #include "Src/Diorel/Features/NN/Primitives/MLAsset.h"

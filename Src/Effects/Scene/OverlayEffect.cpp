@@ -3,7 +3,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
 #include "Src/Common/Utils.h"
-#include "Src/Diorel/Components/SpriteVisual.h"
+#include "Src/Diorel/Components/EffectVisuals/SpriteVisual.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/Texture.h"

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Components/Camera.h"
-#include "Src/Diorel/Components/Quor3D.h"
-#include "Src/Diorel/Components/RenderMeshVisual.h"
-#include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
+#include "Src/Diorel/Components/Visuals/Camera.h"
+#include "Src/Diorel/Components/Capture/Quor3D.h"
+#include "Src/Diorel/Components/Visuals/RenderMeshVisual.h"
+#include "Src/Diorel/Components/Interaction/ScriptComponent/ScriptComponent.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/ScriptAsset.h"

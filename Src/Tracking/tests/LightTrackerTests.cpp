@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Diorel/Components/LightSource.h"
+#include "Src/Diorel/Components/Visuals/LightSource.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Core/Serialization/FileLocation.h"

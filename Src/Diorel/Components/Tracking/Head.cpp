@@ -7,7 +7,7 @@
 #include "Src/BrevantTracking/Math/SimilarityTransform.h"
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
-#include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Components/Visuals/Camera.h"
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Infrastructure/DebugRenderSystem.h"
 #include "Src/Diorel/Core/Infrastructure/SceneEntity.h"

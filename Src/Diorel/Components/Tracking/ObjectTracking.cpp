@@ -8,7 +8,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
-#include "Src/Diorel/Components/ScreenTransform.h"
+#include "Src/Diorel/Components/Visuals/ScreenTransform.h"
 #include "Src/Diorel/Core/Events/JSStateCallback.h"
 #include "Src/Diorel/Core/Events/SceneEvent.h"
 #include "Src/Diorel/Core/Events/ScriptReplies.h"

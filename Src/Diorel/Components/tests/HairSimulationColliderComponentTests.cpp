@@ -7,7 +7,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/CoreSimulation/LevelsetCollider.h"
-#include "Src/Diorel/Components/HairSimulationColliderComponent.h"
+#include "Src/Diorel/Components/FaceVisuals/HairSimulationColliderComponent.h"
 #include "Src/Diorel/Core/CoreVersionChecks.h"
 #include "Src/Diorel/Primitives/ModelAssets.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"

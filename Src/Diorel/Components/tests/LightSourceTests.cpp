@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
-#include "Src/Diorel/Components/Camera.h"
-#include "Src/Diorel/Components/LightSource.h"
+#include "Src/Diorel/Components/Visuals/Camera.h"
+#include "Src/Diorel/Components/Visuals/LightSource.h"
 #include "Src/Diorel/Components/tests/VisualTestSupport.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Src/Diorel/Components/LiquifyVisual.h"
+#include "Src/Diorel/Components/FaceVisuals/LiquifyVisual.h"
 #include "Src/Diorel/Components/tests/VisualTestSupport.h"
 #include "Src/Diorel/Core/DiorelContext.h"
 #include "Src/Diorel/Primitives/Material.h"

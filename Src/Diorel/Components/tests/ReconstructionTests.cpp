@@ -20,7 +20,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Graphics/INativeTexture.h"
-#include "Src/Diorel/Components/Reconstruction.h"
+#include "Src/Diorel/Components/Capture/Reconstruction.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"

@@ -5,9 +5,9 @@
 #include <functional>
 #include <string>
 
-#include "Src/Diorel/Components/ClearScreen.h"
-#include "Src/Diorel/Components/DepthSetter.h"
-#include "Src/Diorel/Components/PostEffectVisual.h"
+#include "Src/Diorel/Components/Visuals/ClearScreen.h"
+#include "Src/Diorel/Components/EffectVisuals/DepthSetter.h"
+#include "Src/Diorel/Components/EffectVisuals/PostEffectVisual.h"
 #include "Src/Diorel/Core/DiorelContext.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"

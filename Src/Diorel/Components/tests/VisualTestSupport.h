@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Diorel/Components/BaseMeshVisual.h"
+#include "Src/Diorel/Components/Visuals/BaseMeshVisual.h"
 #include "Src/Diorel/Core/DiorelContext.h"
 #include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/Core/SceneObject.h"

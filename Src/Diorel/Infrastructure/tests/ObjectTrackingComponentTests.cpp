@@ -13,7 +13,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/Tracking/ObjectTracking.h"
-#include "Src/Diorel/Components/ScreenTransform.h"
+#include "Src/Diorel/Components/Visuals/ScreenTransform.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/tests/StoreLens.h"
 #include "Src/Diorel/Primitives/ObjectTrackingAsset.h"

@@ -3,9 +3,9 @@
 // the script API.
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Components/BaseMeshVisual.h"
-#include "Src/Diorel/Components/Camera.h"
-#include "Src/Diorel/Components/CameraRenderTargets.h"
+#include "Src/Diorel/Components/Visuals/BaseMeshVisual.h"
+#include "Src/Diorel/Components/Visuals/Camera.h"
+#include "Src/Diorel/Components/Visuals/CameraRenderTargets.h"
 #include "Src/Diorel/Core/SceneConfig.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Mesh.h"

@@ -7,7 +7,7 @@
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
 #include "Src/Image/ImageFileWriter.h"
 #include "testing/base/TempFolder.h"
-#include "Src/Diorel/Components/ParticlesVisual.h"
+#include "Src/Diorel/Components/EffectVisuals/ParticlesVisual.h"
 #include "Src/Diorel/Resources/ParticlesSystem.h"
 #include "Src/Diorel/Primitives/ParticlesAsset.h"
 #include "Src/Diorel/Primitives/ParticlesProvider.h"

@@ -8,7 +8,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/PooledString.h"
-#include "Src/Diorel/Components/FaceStretchVisual.h"
+#include "Src/Diorel/Components/FaceVisuals/FaceStretchVisual.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Primitives/Material.h"

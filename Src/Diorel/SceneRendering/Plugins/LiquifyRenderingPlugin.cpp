@@ -12,7 +12,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Rendering/CameraEnums.h"
-#include "Src/Diorel/Components/LiquifyVisual.h"
+#include "Src/Diorel/Components/FaceVisuals/LiquifyVisual.h"
 #include "Src/Diorel/SceneRendering/Visuals/AllShared.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Mesh.h"

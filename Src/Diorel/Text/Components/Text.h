@@ -16,7 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "Src/Diorel/Components/BaseMeshVisual.h"
+#include "Src/Diorel/Components/Visuals/BaseMeshVisual.h"
 #include "Src/Diorel/Text/Layout/TextOverflow.h"
 #include "Src/Diorel/Core/Rect.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"

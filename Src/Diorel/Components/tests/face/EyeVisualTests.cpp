@@ -11,7 +11,7 @@
 
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Components/Tracking/Eye.h"
-#include "Src/Diorel/Components/EyeColorVisual.h"
+#include "Src/Diorel/Components/FaceVisuals/EyeColorVisual.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Resources/ColorEyeRenderObjectProvider.h"
 #include "Src/Diorel/Scripting/Binder.h"

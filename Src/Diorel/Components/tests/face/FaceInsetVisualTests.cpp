@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Src/Diorel/Components/FaceInsetVisual.h"
-#include "Src/Diorel/Components/ScreenTransform.h"
+#include "Src/Diorel/Components/FaceVisuals/FaceInsetVisual.h"
+#include "Src/Diorel/Components/Visuals/ScreenTransform.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Primitives/Mesh.h"

@@ -12,7 +12,7 @@
 
 #include <glm/vec4.hpp>
 
-#include "Src/Diorel/Components/FaceMaskVisual.h"
+#include "Src/Diorel/Components/FaceVisuals/FaceMaskVisual.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Primitives/FaceSubFixes.h"

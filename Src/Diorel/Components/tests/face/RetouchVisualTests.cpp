@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "Src/Common/RemoteAssetsDelegate.h"
-#include "Src/Diorel/Components/RetouchVisual.h"
+#include "Src/Diorel/Components/FaceVisuals/RetouchVisual.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
 #include "Src/Diorel/Core/CoreVersionChecks.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"

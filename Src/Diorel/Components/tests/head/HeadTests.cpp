@@ -13,7 +13,7 @@
 
 #include "Src/BrevantTracking/Math/SimilarityTransform.h"
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Components/IFaceCounter.h"
+#include "Src/Diorel/Components/FaceVisuals/IFaceCounter.h"
 #include "Src/Diorel/Components/Tracking/Head.h"
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"

@@ -16,9 +16,9 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
-#include "Src/Diorel/Components/Quor3D.h"
-#include "Src/Diorel/Components/Quor3DCapture.h"
-#include "Src/Diorel/Components/Quor3DStrategies.h"
+#include "Src/Diorel/Components/Capture/Quor3D.h"
+#include "Src/Diorel/Components/Capture/Quor3DCapture.h"
+#include "Src/Diorel/Components/Capture/Quor3DStrategies.h"
 #include "Src/Diorel/Infrastructure/tests/StoreLens.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"

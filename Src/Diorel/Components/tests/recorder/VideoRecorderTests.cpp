@@ -14,7 +14,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Utils.h"
-#include "Src/Diorel/Components/VideoRecorder/VideoRecorderComponent.h"
+#include "Src/Diorel/Components/Capture/VideoRecorder/VideoRecorderComponent.h"
 #include "Src/Diorel/Core/Events/EventManager.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
 #include "Src/Diorel/Core/LensContext.h"

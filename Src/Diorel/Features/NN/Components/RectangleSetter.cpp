@@ -4,7 +4,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
-#include "Src/Diorel/Components/ScreenTransform.h"
+#include "Src/Diorel/Components/Visuals/ScreenTransform.h"
 #include "Src/Diorel/Features/NN/Providers/CropTextureProvider.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Core/Rect.h"

@@ -5,7 +5,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
-#include "Src/Diorel/Components/ScreenTransform.h"
+#include "Src/Diorel/Components/Visuals/ScreenTransform.h"
 #include "Src/Diorel/Features/NN/Components/RectangleSetter.h"
 #include "Src/Diorel/Features/NN/Providers/FaceCropTextureProvider.h"
 #include "Src/Diorel/Features/NN/Providers/RectCropTextureProvider.h"
