@@ -8,10 +8,10 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Threading/ThreadPool.h"
-#include "Src/Effects/Audio/AudioProcessor/AudioAnalysisSubProcessor.h"
-#include "Src/Effects/Audio/AudioProcessor/AudioKeywordDetectorSubProcessor.h"
-#include "Src/Effects/Audio/AudioProcessor/AudioProcessor.h"
-#include "Src/Effects/Audio/AudioProcessor/AudioSubProcessorWrapper.h"
+#include "Src/Audio/AudioProcessor/AudioAnalysisSubProcessor.h"
+#include "Src/Audio/AudioProcessor/AudioKeywordDetectorSubProcessor.h"
+#include "Src/Audio/AudioProcessor/AudioProcessor.h"
+#include "Src/Audio/AudioProcessor/AudioSubProcessorWrapper.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 
 namespace BV {

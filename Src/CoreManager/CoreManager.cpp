@@ -8,7 +8,7 @@
 #include "Src/CoreManager/AudioAnalysisManager.h"
 #include "Src/CoreManager/ContextProviders/ObjectDetectionService.h"
 #include "Src/CoreManager/ContextProviders/SegmentationService.h"
-#include "Src/Effects/Audio/AudioProcessor/AudioProcessor.h"
+#include "Src/Audio/AudioProcessor/AudioProcessor.h"
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Experiment.h"

@@ -4,9 +4,9 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/CoreManager/CoreManager.h"
-#include "Src/Diorel/Serialization/BinaryDeserializer.h"
-#include "Src/Diorel/Serialization/BinarySerializer.h"
-#include "Src/Diorel/Serialization/TrackingRecordContexts.h"
+#include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Core/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Core/Serialization/TrackingRecordContexts.h"
 #include "Src/Tracking/DeviceMotion/DeviceMotionTracker.h"
 #include "Src/Tracking/ManagerController.h"
 #include "Src/Tracking/TrackingData.h"

@@ -8,7 +8,7 @@
 #include "Src/Common/Randomizer.h"
 #include "Src/Common/TimeMachine.h"
 #include "Src/Common/Utils.h"
-#include "Src/Effects/Avatoon/AvatoonManager.h"
+#include "Src/Avatoon/AvatoonManager.h"
 #include "Src/Effects/HapticFeedbackManager.h"
 #include "Src/Effects/internal/ClientInterfaceManager.h"
 #include "Src/Effects/LaunchData.h"

@@ -1,7 +1,7 @@
 #include "app/Camera/internal/SceneFixes.h"
 
-#include "Src/Diorel/Components/Camera.h"
-#include "Src/Diorel/Components/PostEffectVisual.h"
+#include "Src/Diorel/Components/Visuals/Camera.h"
+#include "Src/Diorel/Components/EffectVisuals/PostEffectVisual.h"
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
 #include "Src/Diorel/Primitives/Material.h"

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <vector>
 
-#include "Src/Effects/Audio/AudioChain/AudioChainMain.h"
-#include "Src/Effects/Audio/StreamPlayer/AudioToolbox/internal/DecoderImpl.h"
+#include "Src/Audio/AudioChain/AudioChainMain.h"
+#include "Src/Audio/StreamPlayer/AudioToolbox/internal/DecoderImpl.h"
 #include "Src/Common/Threading/ThreadPool.h"
 #include "bench/support/PairedRatio.h"
 #include "platform/audiotoolbox/tests/support/SoundFiles.h"

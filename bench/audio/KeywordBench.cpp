@@ -17,11 +17,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "Src/Effects/Audio/AudioChain/SampleRateConvertor.h"
-#include "Src/Effects/Audio/KeywordDetector/AudioFeatureExtractor.h"
-#include "Src/Effects/Audio/KeywordDetector/Components.h"
-#include "Src/Effects/Audio/KeywordDetector/Network.h"
-#include "Src/Effects/Audio/KeywordDetector/NetworkReader.h"
+#include "Src/Audio/AudioChain/SampleRateConvertor.h"
+#include "Src/Audio/KeywordDetector/AudioFeatureExtractor.h"
+#include "Src/Audio/KeywordDetector/Components.h"
+#include "Src/Audio/KeywordDetector/Network.h"
+#include "Src/Audio/KeywordDetector/NetworkReader.h"
 #include "bench/support/PairedRatio.h"
 #include "testing/audio/KeywordFixture.h"
 

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "Src/Effects/Audio/AudioChain/AudioChainMain.h"
-#include "Src/Effects/Audio/AudioChain/RealFFT.h"
+#include "Src/Audio/AudioChain/AudioChainMain.h"
+#include "Src/Audio/AudioChain/RealFFT.h"
 #include "bench/support/PairedRatio.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "Src/Common/Threading/ThreadPool.h"
-#include "Src/Effects/Audio/SpeakerOutput/QueueSpeakerOutput.h"
-#include "Src/Effects/Audio/Spatial/VirtualSoundSource.h"
-#include "Src/Effects/Audio/StreamPlayer/AudioToolbox/internal/DecoderImpl.h"
+#include "Src/Audio/SpeakerOutput/QueueSpeakerOutput.h"
+#include "Src/Audio/Spatial/VirtualSoundSource.h"
+#include "Src/Audio/StreamPlayer/AudioToolbox/internal/DecoderImpl.h"
 #include "bench/support/PairedRatio.h"
 #include "platform/audiotoolbox/tests/support/SoundFiles.h"
 #include "platform/avfoundation/Asset.h"

@@ -1,7 +1,7 @@
 // A recorded frame's depth stored as PNG, paired with cv::imencode of the
 // same depth already converted to 16 bits (the raw baseline) in one run.
-#include "Src/Diorel/Serialization/BinarySerializer.h"
-#include "Src/Diorel/Serialization/TrackingRecordContexts.h"
+#include "Src/Diorel/Core/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Core/Serialization/TrackingRecordContexts.h"
 #include "Src/Tracking/TrackerImageRecords.h"
 
 #include "bench/support/PairedRatio.h"

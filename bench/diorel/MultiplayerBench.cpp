@@ -14,8 +14,8 @@
 #include <duktape.h>
 
 #include "bench/support/PairedRatio.h"
-#include "Src/Diorel/Events/EventManager.h"
-#include "Src/Diorel/Events/TypedJSStateCallback.h"
+#include "Src/Diorel/Core/Events/EventManager.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Features/Multiplayer/MultiplayerSession.h"
 #include "Src/Diorel/Features/Multiplayer/MultiplayerSessionOptions.h"
 #include "Src/Diorel/Features/Multiplayer/NoopGamesClient.h"

@@ -14,8 +14,8 @@
 #include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/ScriptObjects/GeneralDataStore.h"
-#include "Src/Diorel/Serialization/BinaryDeserializer.h"
-#include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Core/Serialization/BinarySerializer.h"
 
 namespace {
 using namespace BV::Diorel;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench/support/PairedRatio.h"
-#include "Src/Diorel/Tweens/GenericTween.h"
+#include "Src/Diorel/Core/Tweens/GenericTween.h"
 
 namespace {
 using namespace BV::Diorel::Tweens;

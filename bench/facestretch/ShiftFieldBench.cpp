@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "Src/Effects/FaceStretch/StretchProcessor.h"
+#include "Src/FaceStretch/StretchProcessor.h"
 #include "bench/support/PairedRatio.h"
 
 namespace {

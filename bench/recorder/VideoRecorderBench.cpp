@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "Src/Common/Utils.h"
-#include "Src/Diorel/Components/VideoRecorder/VideoRecorderComponent.h"
-#include "Src/Diorel/Events/EventManager.h"
+#include "Src/Diorel/Components/Capture/VideoRecorder/VideoRecorderComponent.h"
+#include "Src/Diorel/Core/Events/EventManager.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Core/LensContext.h"

@@ -5,9 +5,9 @@
 // pixels high, with the fixtures' triangulation from the build's core resources. Every frame
 // ends with glFinish.
 
-#include "Src/Diorel/Components/Camera.h"
-#include "Src/Diorel/Components/FaceMaskVisual.h"
-#include "Src/Diorel/Components/RetouchVisual.h"
+#include "Src/Diorel/Components/Visuals/Camera.h"
+#include "Src/Diorel/Components/FaceVisuals/FaceMaskVisual.h"
+#include "Src/Diorel/Components/FaceVisuals/RetouchVisual.h"
 #include "Src/Diorel/Core/CoreVersionChecks.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"

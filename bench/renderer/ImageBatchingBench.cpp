@@ -2,8 +2,8 @@
 // batching on (seven draws of up to 15 quads moved into world space on the CPU) against the
 // same frame drawn image by image, rounds alternating.
 
-#include "Src/Diorel/Components/Camera.h"
-#include "Src/Diorel/Components/Image.h"
+#include "Src/Diorel/Components/Visuals/Camera.h"
+#include "Src/Diorel/Components/EffectVisuals/Image.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "Src/Effects/Audio/KeywordDetector/Components.h"
+#include "Src/Audio/KeywordDetector/Components.h"
 
 namespace KeywordTraining {
 

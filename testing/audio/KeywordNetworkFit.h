@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Effects/Audio/KeywordDetector/Network.h"
+#include "Src/Audio/KeywordDetector/Network.h"
 
 namespace KeywordTraining {
 

@@ -12,10 +12,10 @@
 #include <random>
 #include <stdexcept>
 
-#include "Src/Effects/Audio/AudioChain/SampleRateConvertor.h"
-#include "Src/Effects/Audio/KeywordDetector/AudioFeatureExtractor.h"
-#include "Src/Effects/Audio/KeywordDetector/DataStream.h"
-#include "Src/Effects/Audio/KeywordDetector/DnnFeatureProcessor.h"
+#include "Src/Audio/AudioChain/SampleRateConvertor.h"
+#include "Src/Audio/KeywordDetector/AudioFeatureExtractor.h"
+#include "Src/Audio/KeywordDetector/DataStream.h"
+#include "Src/Audio/KeywordDetector/DnnFeatureProcessor.h"
 #include "testing/audio/KeywordFixture.h"
 #include "testing/audio/KeywordNetworkFit.h"
 #include "testing/audio/SpeechClips.h"

@@ -15,7 +15,10 @@ source file, and fails on:
   - a package nested in the folder of another with a lower layer than that one, unless it
     is declared BELOW_PARENT (and a BELOW_PARENT package that is not below its parent); each
     folder of a library of several folders counts;
-  - a source file in no declared target's folder.
+  - a source file in no declared target's folder;
+  - a header of the scene's tree (Src/Diorel/) with a namespace that names no folder on its
+    path, unless tools/layers/namespace-exceptions.txt states that header with that namespace
+    (or one it is nested in), and a stated exception that its header no longer matches.
 Test programs, fuzzers, benchmarks and tools are not held to layers: they may reach any
 library. Code under tests/, fuzz/ and testing/ folders is theirs.
 """
@@ -232,13 +235,14 @@ def namespace_blocks(text, prefix=""):
         at = end + 1
 
 
-def namespace_mismatch(relpath, text):
-    """The first namespace of the header that declares more than forward declarations and
-    whose first name below BV::Diorel (BV for other trees) names no folder on its path; None
-    when all do. The core's folder (Core/) counts as BV::Diorel itself."""
+def namespace_mismatches(relpath, text):
+    """The namespaces of the header, in order and each once, that declare more than forward
+    declarations and whose first name below BV::Diorel (BV for other trees) names no folder on
+    its path; empty when all do. The core's folder (Core/) counts as BV::Diorel itself."""
     folders = relpath.split("/")[:-1]
     stem = os.path.splitext(os.path.basename(relpath))[0]
     text = re.sub(r"//[^\n]*|/\*.*?\*/", "", text, flags=re.S)
+    found = []
     for name, body in namespace_blocks(text):
         if not re.sub(r"^\s*using\s[^;]*;\s*$", "", FORWARD.sub("", body), flags=re.M).strip():
             continue
@@ -251,19 +255,22 @@ def namespace_mismatch(relpath, text):
         first = rest[0]
         if first in folders or first == stem or first.endswith(NAMESPACE_SCOPES) or first in ("detail", "Detail"):
             continue
-        return name
-    return None
+        if name not in found:
+            found.append(name)
+    return found
 
 
 def read_namespace_exceptions(path):
-    """{header: namespace} of the stated exceptions (one "header namespace" a line, # comments)."""
+    """{(header, namespace): line} of the stated exceptions (one "header namespace" a line,
+    # comments). A stated namespace covers the namespaces nested in it; a header off its folders
+    in two unrelated namespaces has a line for each."""
     found = {}
     if path and os.path.exists(path):
         with open(path, encoding="utf-8") as f:
-            for line in f:
+            for number, line in enumerate(f, 1):
                 fields = line.split("#")[0].split()
                 if len(fields) >= 2:
-                    found[fields[0]] = fields[1]
+                    found[(fields[0], fields[1])] = number
     return found
 
 
@@ -398,16 +405,32 @@ def main():
 
     # Namespaces follow folders: a header of the scene's tree declares a namespace named after a
     # folder on its path, or is a stated exception.
-    exceptions = read_namespace_exceptions(
-        args.namespace_exceptions or os.path.join(root, "tools", "layers", "namespace-exceptions.txt"))
+    # An exception holds for its header and its namespace together: a stated header renamed into
+    # another namespace off its folders fails like any other, and a line that no longer
+    # matches what its header declares must leave the list.
+    exceptions_path = args.namespace_exceptions or os.path.join(root, "tools", "layers", "namespace-exceptions.txt")
+    exceptions = read_namespace_exceptions(exceptions_path)
+    used = set()
     for path in source_files(root):
         if not path.startswith(NAMESPACE_TREE) or not path.endswith((".h", ".hpp")) or PROGRAM_PART.search(path):
             continue
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
-            mismatch = namespace_mismatch(path, f.read())
-        if mismatch and exceptions.get(path) != mismatch:
+            mismatches = namespace_mismatches(path, f.read())
+        for mismatch in mismatches:
+            # A namespace nested in a stated one goes with it.
+            covering = [(p, n) for p, n in exceptions if p == path and (mismatch == n or mismatch.startswith(n + "::"))]
+            if covering:
+                used.update(covering)
+                continue
+            stated = sorted(n for p, n in exceptions if p == path)
+            but = f" (the exceptions state {', '.join(stated)} for it)" if stated else ""
             problems.append(f"namespace off its folders: {path} declares {mismatch}, which names no folder on its "
-                            f"path; move the class or rename the namespace (or state it in the exceptions)")
+                            f"path{but}; move the class or rename the namespace (or state it in the exceptions)")
+    for (path, namespace), number in sorted(exceptions.items(), key=lambda e: e[1]):
+        if (path, namespace) not in used:
+            problems.append(f"stale namespace exception: {os.path.relpath(exceptions_path, root)}:{number} states "
+                            f"{path} {namespace}, which that header does not declare off its folders; remove "
+                            f"the line")
 
     if problems:
         print(f"layer check failed ({len(problems)} problems):")

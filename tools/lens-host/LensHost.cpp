@@ -8,7 +8,7 @@
 #include "Src/Diorel/Core/DiorelContext.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlResolver.h"
 #include "Src/Image/BVImageBase.h"
-#include "Src/Effects/Audio/SpeakerOutput/QueueSpeakerOutput.h"
+#include "Src/Audio/SpeakerOutput/QueueSpeakerOutput.h"
 #include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Diorel/Profiling/SceneStatistics.h"
+#include "Src/Diorel/Core/Profiling/SceneStatistics.h"
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Experiment.h"
 #include "Src/OpenGL/EngineTexture/EngineGLTexture.h"
@@ -36,9 +36,9 @@
 #include "Src/Effects/Scene/DiorelComplexEffect.h"
 #include "Src/Effects/Scene/DiorelHost.h"
 #include "Src/Diorel/Primitives/IDoesLoading.h"
-#include "Src/Diorel/Components/AnimationMixer.h"
-#include "Src/Diorel/Components/BlendShapes.h"
-#include "Src/Diorel/Components/AnimationMixerLayer.h"
+#include "Src/Diorel/Components/Animation/AnimationMixer.h"
+#include "Src/Diorel/Components/Animation/BlendShapes.h"
+#include "Src/Diorel/Components/Animation/AnimationMixerLayer.h"
 #include "Src/Common/Environment.h"
 #include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/Core/SceneConfig.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "Src/Diorel/BuiltIns/BuiltInTables.h"
-#include "Src/Diorel/Components/Camera.h"
-#include "Src/Diorel/Components/TouchComponent.h"
+#include "Src/Diorel/Components/Visuals/Camera.h"
+#include "Src/Diorel/Components/Interaction/TouchComponent.h"
 #include "Src/Diorel/Infrastructure/AnalyticsSystem.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
 #include "Src/Diorel/Infrastructure/AudioChainSystem.h"
@@ -36,9 +36,9 @@
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Infrastructure/UriSystem.h"
 #include "Src/Diorel/Infrastructure/UserContextSystem.h"
-#include "Src/Diorel/Input/TouchDataProvider.h"
+#include "Src/Diorel/Core/Input/TouchDataProvider.h"
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Profiling/SceneStatistics.h"
+#include "Src/Diorel/Core/Profiling/SceneStatistics.h"
 #include "Src/Diorel/Graphics/IGraphics.h"
 #include "Src/Diorel/Core/FramebufferFetchBlacklist.h"
 #include "Src/Diorel/Graphics/Resolver.h"

@@ -14,7 +14,7 @@
 #include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Duk/JavaScriptEngine.h"
-#include "Src/Diorel/Serialization/Factory.h"
+#include "Src/Diorel/Core/Serialization/Factory.h"
 #include "Src/Diorel/Core/ScriptScene.h"
 
 namespace BV::Diorel {

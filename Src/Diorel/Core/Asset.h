@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "Src/Diorel/Serialization/SerializableWithUID.h"
+#include "Src/Diorel/Core/Serialization/SerializableWithUID.h"
 
 namespace BV::Diorel {
 class AssetManager;

@@ -9,8 +9,8 @@
 #include "Src/Diorel/Core/ISceneBehaviour.h"
 #include "Src/Common/Base/Guard.h"
 #include "Src/Diorel/Core/IUseActivity.h"
-#include "Src/Diorel/Serialization/SerializableWithUID.h"
-#include "Src/Diorel/Signals/Signal.h"
+#include "Src/Diorel/Core/Serialization/SerializableWithUID.h"
+#include "Src/Diorel/Core/Signals/Signal.h"
 
 namespace BV::Diorel {
 class SceneObject;

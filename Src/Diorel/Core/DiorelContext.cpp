@@ -6,7 +6,7 @@
 #include "Src/Diorel/Core/FramebufferFetchBlacklist.h"
 #include "Src/Diorel/Core/PersistentStorageCache.h"
 #include "Src/Diorel/Core/ISceneRuntime.h"
-#include "Src/Diorel/Serialization/Factory.h"
+#include "Src/Diorel/Core/Serialization/Factory.h"
 
 namespace BV::Diorel {
 

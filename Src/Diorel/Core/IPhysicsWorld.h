@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "Src/Diorel/Serialization/ISerializable.h"
+#include "Src/Diorel/Core/Serialization/ISerializable.h"
 
 namespace BV::Diorel {
 class Scene;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "Src/Diorel/Core/SceneSystemSlot.h"
-#include "Src/Diorel/Serialization/Factory.h"
+#include "Src/Diorel/Core/Serialization/Factory.h"
 
 namespace BV::Diorel::Scripting {
 class Binder;

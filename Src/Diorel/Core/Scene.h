@@ -13,7 +13,7 @@
 #include "Src/Common/Base/Guard.h"
 #include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Core/SceneSystemSlot.h"
-#include "Src/Diorel/Serialization/ISerializable.h"
+#include "Src/Diorel/Core/Serialization/ISerializable.h"
 #include "Src/Diorel/Core/Uid.h"
 
 namespace BV::Diorel {

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "Src/Diorel/Scripting/ScriptObject.h"
-#include "Src/Diorel/Serialization/ISerializable.h"
+#include "Src/Diorel/Core/Serialization/ISerializable.h"
 
 namespace BV::Diorel::Rendering {
 // The renderer's visualisation settings; its members belong to the renderer.

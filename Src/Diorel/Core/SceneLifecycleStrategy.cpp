@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "Src/Diorel/Input/TouchDataProvider.h"
+#include "Src/Diorel/Core/Input/TouchDataProvider.h"
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
@@ -11,7 +11,7 @@
 #include "Src/Diorel/Core/Component.h"
 #include "Src/Diorel/Core/SceneFrameEntities.h"
 #include "Src/Diorel/Core/ISceneSystem.h"
-#include "Src/Diorel/Events/EventManager.h"
+#include "Src/Diorel/Core/Events/EventManager.h"
 #include "Src/Diorel/Core/TypedEntityList.h"
 #include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/Core/SceneObject.h"

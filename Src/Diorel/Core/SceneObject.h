@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Src/Common/Base/Guard.h"
-#include "Src/Diorel/Serialization/SerializableWithUID.h"
+#include "Src/Diorel/Core/Serialization/SerializableWithUID.h"
 
 namespace BV::Diorel {
 class Component;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Src/Diorel/Scripting/ScriptObject.h"
-#include "Src/Diorel/Signals/Signal.h"
+#include "Src/Diorel/Core/Signals/Signal.h"
 
 namespace BV::Diorel {
 class SceneObject;

@@ -14,7 +14,7 @@
 #include "Src/Common/Log.h"
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Core/DiorelContext.h"
-#include "Src/Diorel/Events/EventManager.h"
+#include "Src/Diorel/Core/Events/EventManager.h"
 #include "Src/Diorel/Infrastructure/AssetCompressionExperiment.h"
 #include "Src/Diorel/Infrastructure/LocalizationSystem.h"
 #include "Src/Diorel/Primitives/AssetProviderMakers.h"
@@ -30,8 +30,8 @@
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
 #include "Src/Diorel/Scripting/Visibility.h"
 #include "Src/Diorel/Infrastructure/FileCopySerializer.h"
-#include "Src/Diorel/Serialization/FileLocation.h"
-#include "Src/Diorel/Serialization/Factory.h"
+#include "Src/Diorel/Core/Serialization/FileLocation.h"
+#include "Src/Diorel/Core/Serialization/Factory.h"
 
 namespace BV::Diorel::Infrastructure {
 

@@ -19,7 +19,7 @@
 #include "Src/Common/RemoteAssetsDelegate.h"
 #include "Src/Diorel/Infrastructure/IAssetSystem.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
-#include "Src/Diorel/Events/ScriptReplies.h"
+#include "Src/Diorel/Core/Events/ScriptReplies.h"
 
 namespace BV::Diorel {
 class SceneObject;

@@ -4,7 +4,7 @@
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Core/ISceneServices.h"
-#include "Src/Effects/Audio/AudioProcessor/AudioProcessor.h"
+#include "Src/Audio/AudioProcessor/AudioProcessor.h"
 
 namespace BV::Diorel::Infrastructure {
 

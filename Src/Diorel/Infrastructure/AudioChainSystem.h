@@ -13,8 +13,8 @@
 #include <utility>
 
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
-#include "Src/Effects/Audio/AudioProcessor/AudioChainSubProcessor.h"
-#include "Src/Effects/Audio/AudioProcessor/AudioSubProcessorWrapper.h"
+#include "Src/Audio/AudioProcessor/AudioChainSubProcessor.h"
+#include "Src/Audio/AudioProcessor/AudioSubProcessorWrapper.h"
 
 namespace BV::Audio {
 class AudioProcessor;

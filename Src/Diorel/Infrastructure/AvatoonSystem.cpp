@@ -12,7 +12,7 @@
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
 #include "Src/Diorel/Scripting/Visibility.h"
-#include "Src/Effects/Avatoon/AvatoonManager.h"
+#include "Src/Avatoon/AvatoonManager.h"
 #include "Src/OpenGL/Textures/TextureBase.h"
 
 namespace BV::Diorel::Infrastructure {

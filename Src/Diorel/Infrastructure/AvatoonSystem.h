@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "Src/Diorel/Events/TypedJSStateCallback.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
 

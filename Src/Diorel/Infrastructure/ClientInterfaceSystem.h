@@ -18,7 +18,7 @@
 #include "Src/FaceModel/FaceData.h"
 #include "Src/FaceModel/Landmarks/Landmarks.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
-#include "Src/Diorel/Events/ScriptReplies.h"
+#include "Src/Diorel/Core/Events/ScriptReplies.h"
 
 namespace BV {
 class ClientInterfaceData;

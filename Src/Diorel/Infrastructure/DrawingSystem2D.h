@@ -7,7 +7,7 @@
 
 #include "Src/Diorel/Infrastructure/IDrawingSystem2D.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
-#include "Src/Diorel/Events/ScriptReplies.h"
+#include "Src/Diorel/Core/Events/ScriptReplies.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
 
 namespace BV::Diorel::Infrastructure {

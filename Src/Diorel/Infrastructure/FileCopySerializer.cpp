@@ -7,7 +7,7 @@
 #include "Src/Common/Utils.h"
 #include "Src/Common/StringFormat.h"
 #include "Src/Diorel/Primitives/FileSystem.h"
-#include "Src/Diorel/Serialization/FileLocation.h"
+#include "Src/Diorel/Core/Serialization/FileLocation.h"
 
 namespace BV::Diorel::Serialization {
 

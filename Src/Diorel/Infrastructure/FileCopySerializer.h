@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Core/Serialization/BinarySerializer.h"
 
 namespace BV::Diorel::Infrastructure {
 class FileSystem;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "Src/Common/UriDelegate.h"
-#include "Src/Diorel/Events/ScriptReplies.h"
+#include "Src/Diorel/Core/Events/ScriptReplies.h"
 
 namespace BV::Diorel {
 class Scene;

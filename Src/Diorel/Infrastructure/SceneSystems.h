@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "Src/Diorel/Events/IClientInterfaceActionHandler.h"
+#include "Src/Diorel/Core/Events/IClientInterfaceActionHandler.h"
 #include "Src/Diorel/Core/ISceneSystem.h"
 #include "Src/Diorel/Core/SceneFrameEntities.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
-#include "Src/Diorel/Serialization/ISerializable.h"
+#include "Src/Diorel/Core/Serialization/ISerializable.h"
 
 namespace BV {
 struct TrackingParameters;
@@ -42,5 +42,5 @@ private:
 }  // namespace BV::Diorel::Infrastructure
 
 namespace BV::Diorel::Input {
-class TouchDataProvider;  // Src/Diorel/Input/TouchDataProvider.h
+class TouchDataProvider;  // Src/Diorel/Core/Input/TouchDataProvider.h
 }  // namespace BV::Diorel::Input

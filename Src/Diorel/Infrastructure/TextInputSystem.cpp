@@ -10,7 +10,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
 #include "Src/Common/UriDelegate.h"
-#include "Src/Diorel/Events/EventManager.h"
+#include "Src/Diorel/Core/Events/EventManager.h"
 #include "Src/Diorel/Infrastructure/UriSystem.h"
 #include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Core/ISceneServices.h"

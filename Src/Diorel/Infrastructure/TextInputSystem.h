@@ -11,7 +11,7 @@
 #include <glm/vec2.hpp>
 
 #include "Src/Common/SafeCallbackHolder.h"
-#include "Src/Diorel/Events/TypedJSStateCallback.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
 

@@ -13,8 +13,8 @@
 #include "Src/Diorel/Core/IPhysicsWorld.h"
 #include "Src/Diorel/Physics/internal/BulletConversions.h"
 #include "Src/Diorel/Core/ISceneServices.h"
-#include "Src/Diorel/Serialization/IDeserializationContext.h"
-#include "Src/Diorel/Serialization/ISerializationContext.h"
+#include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Core/Serialization/ISerializationContext.h"
 
 namespace BV::Diorel::Components::Physics {
 

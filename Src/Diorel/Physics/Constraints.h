@@ -10,7 +10,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "Src/Diorel/Physics/FactoryTemplate.h"
-#include "Src/Diorel/Serialization/ISerializable.h"
+#include "Src/Diorel/Core/Serialization/ISerializable.h"
 
 class btTypedConstraint;
 

@@ -7,7 +7,7 @@
 #include "Src/Diorel/Primitives/AnimationModeNames.h"
 #include "Src/Diorel/Primitives/EnumSerialization.h"
 #include "Src/Diorel/Scripting/Binder.h"
-#include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
+#include "Src/Diorel/Core/Serialization/ReferenceSerializationContext.h"
 
 namespace BV::Diorel::Primitives {
 

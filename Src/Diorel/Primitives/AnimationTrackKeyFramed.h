@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "Src/Diorel/Primitives/AnimationTrack.h"
-#include "Src/Diorel/Serialization/IDeserializationContext.h"
-#include "Src/Diorel/Serialization/ISerializationContext.h"
-#include "Src/Diorel/Tweens/GenericTween.h"
+#include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Core/Serialization/ISerializationContext.h"
+#include "Src/Diorel/Core/Tweens/GenericTween.h"
 
 namespace BV::Diorel::Primitives {
 

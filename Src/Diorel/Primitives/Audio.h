@@ -9,7 +9,7 @@
 #include <unordered_map>
 
 #include "Src/Common/Resources/IResource.h"
-#include "Src/Diorel/Serialization/ISerializable.h"
+#include "Src/Diorel/Core/Serialization/ISerializable.h"
 
 namespace BV::Diorel::Primitives {
 

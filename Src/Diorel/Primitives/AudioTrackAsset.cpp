@@ -3,8 +3,8 @@
 #include "Src/Diorel/Primitives/Audio.h"
 #include "Src/Diorel/Primitives/AssetProviderMakers.h"
 #include "Src/Diorel/Scripting/Binder.h"
-#include "Src/Diorel/Serialization/IDeserializationContext.h"
-#include "Src/Diorel/Serialization/ISerializationContext.h"
+#include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Core/Serialization/ISerializationContext.h"
 
 namespace BV::Diorel::Primitives {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Src/Common/PooledString.h"
-#include "Src/Diorel/Serialization/ISerializable.h"
+#include "Src/Diorel/Core/Serialization/ISerializable.h"
 
 namespace BV {
 class Landmarks;

@@ -8,8 +8,8 @@
 #include "Src/Diorel/Primitives/ResourceManager.h"
 #include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
-#include "Src/Diorel/Serialization/FileLocation.h"
-#include "Src/Diorel/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Core/Serialization/FileLocation.h"
+#include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
 
 namespace BV::Diorel::Resources {
 

@@ -19,7 +19,7 @@
 #include "Src/Diorel/Primitives/IDoesLoading.h"
 #include "Src/Diorel/Core/IUseActivity.h"
 #include "Src/Diorel/Primitives/LoadStatus.h"
-#include "Src/Diorel/Serialization/SerializableWithUID.h"
+#include "Src/Diorel/Core/Serialization/SerializableWithUID.h"
 
 namespace BV::Diorel::Resources {
 

@@ -18,8 +18,8 @@
 #include "Src/Diorel/Primitives/MeshEnums.h"
 #include "Src/Diorel/Primitives/VertexAttributeAccessor.h"
 #include "Src/Diorel/Primitives/VertexLayout.h"
-#include "Src/Diorel/Serialization/ISerializable.h"
-#include "Src/Diorel/Tweens/Tween.h"
+#include "Src/Diorel/Core/Serialization/ISerializable.h"
+#include "Src/Diorel/Core/Tweens/Tween.h"
 
 namespace BV::IO {
 class File;

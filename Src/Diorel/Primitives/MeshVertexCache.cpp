@@ -13,9 +13,9 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Primitives/HalfFloat.h"
 #include "Src/Diorel/Primitives/Mesh.h"
-#include "Src/Diorel/Serialization/IDeserializationContext.h"
-#include "Src/Diorel/Serialization/ISerializationContext.h"
-#include "Src/Diorel/Tweens/GenericTween.h"
+#include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Core/Serialization/ISerializationContext.h"
+#include "Src/Diorel/Core/Tweens/GenericTween.h"
 
 namespace BV::Diorel::Primitives {
 

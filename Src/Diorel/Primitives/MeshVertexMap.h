@@ -11,7 +11,7 @@
 #include <glm/vec2.hpp>
 
 #include "Src/Diorel/Primitives/VertexLayout.h"
-#include "Src/Diorel/Serialization/ISerializable.h"
+#include "Src/Diorel/Core/Serialization/ISerializable.h"
 
 namespace BV::IO {
 class File;

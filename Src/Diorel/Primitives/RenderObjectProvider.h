@@ -10,7 +10,7 @@
 
 #include "Src/Diorel/Graphics/INativeBuffer.h"
 #include "Src/Diorel/Primitives/IResourceProvider.h"
-#include "Src/Diorel/Replay/Replay.h"
+#include "Src/Diorel/Core/Replay/Replay.h"
 
 namespace BV::Diorel::Rendering {
 class RenderObject;

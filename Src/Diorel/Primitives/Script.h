@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Src/Common/Resources/IResource.h"
-#include "Src/Diorel/Serialization/ISerializable.h"
+#include "Src/Diorel/Core/Serialization/ISerializable.h"
 
 namespace BV::IO {
 class File;

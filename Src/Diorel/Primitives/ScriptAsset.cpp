@@ -2,8 +2,8 @@
 
 #include "Src/Diorel/Primitives/Script.h"
 #include "Src/Diorel/Primitives/IResourceProvider.h"
-#include "Src/Diorel/Serialization/IDeserializationContext.h"
-#include "Src/Diorel/Serialization/ISerializationContext.h"
+#include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Core/Serialization/ISerializationContext.h"
 
 namespace BV::Diorel::Primitives {
 

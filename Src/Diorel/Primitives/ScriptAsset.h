@@ -9,7 +9,7 @@
 
 #include "Src/Diorel/Core/Asset.h"
 #include "Src/Diorel/Primitives/LoadStatus.h"
-#include "Src/Diorel/ScriptInputs/ScriptTokenizer.h"
+#include "Src/Diorel/Core/ScriptInputs/ScriptTokenizer.h"
 
 namespace BV::Diorel::Primitives {
 class Script;

@@ -21,7 +21,7 @@
 #include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
 #include "Src/Diorel/Primitives/AssetProviderMakers.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
-#include "Src/Diorel/Serialization/FileLocation.h"
+#include "Src/Diorel/Core/Serialization/FileLocation.h"
 #include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 

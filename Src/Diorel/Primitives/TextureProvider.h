@@ -10,7 +10,7 @@
 #include <glm/vec4.hpp>
 
 #include "Src/Common/Graphics/INativeTexture.h"
-#include "Src/Diorel/Replay/Replay.h"
+#include "Src/Diorel/Core/Replay/Replay.h"
 #include "Src/Diorel/Primitives/IResourceProvider.h"
 
 namespace BV::Diorel::Resources {

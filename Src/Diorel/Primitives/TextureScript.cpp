@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "Src/Diorel/Events/QueuedScriptCallback.h"
+#include "Src/Diorel/Core/Events/QueuedScriptCallback.h"
 #include "Src/Diorel/Primitives/MarkerAsset.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"

@@ -4,7 +4,7 @@
 #include "Src/Diorel/Graphics/IRenderer.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
 #include "Src/Diorel/Rendering/internal/RenderTargetSize.h"
-#include "Src/Diorel/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
 
 namespace BV::Diorel::Rendering {
 

@@ -13,7 +13,7 @@
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Graphics/INativeBuffer.h"
 #include "Src/Diorel/Rendering/RenderObject.h"
-#include "Src/Diorel/Replay/Replay.h"
+#include "Src/Diorel/Core/Replay/Replay.h"
 #include "Src/Diorel/Primitives/RenderObjectProvider.h"
 
 namespace BV::Diorel::Resources {

@@ -20,7 +20,7 @@
 #include "Src/Diorel/Primitives/AnimationTrackKeyFramed.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
-#include "Src/Diorel/Tweens/Player.h"
+#include "Src/Diorel/Core/Tweens/Player.h"
 
 namespace BV::Diorel::Resources {
 

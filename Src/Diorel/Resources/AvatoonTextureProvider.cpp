@@ -11,9 +11,9 @@
 #include "Src/Diorel/Graphics/Resolver.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
 #include "Src/Diorel/Core/ISceneServices.h"
-#include "Src/Diorel/Serialization/IDeserializationContext.h"
-#include "Src/Diorel/Serialization/ISerializationContext.h"
-#include "Src/Effects/Avatoon/AvatoonManager.h"
+#include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Core/Serialization/ISerializationContext.h"
+#include "Src/Avatoon/AvatoonManager.h"
 #include "Src/OpenGL/Textures/TextureBase.h"
 
 namespace BV::Diorel::Resources {

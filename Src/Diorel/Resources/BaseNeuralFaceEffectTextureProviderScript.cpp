@@ -1,6 +1,6 @@
 // The script class "BaseNeuralFaceEffectTextureProvider".
 
-#include "Src/Diorel/Events/QueuedScriptCallback.h"
+#include "Src/Diorel/Core/Events/QueuedScriptCallback.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/BaseNeuralFaceEffectTextureProvider.h"

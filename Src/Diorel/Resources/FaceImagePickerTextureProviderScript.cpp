@@ -2,7 +2,7 @@
 
 #include <glm/vec4.hpp>
 
-#include "Src/Diorel/Events/QueuedScriptCallback.h"
+#include "Src/Diorel/Core/Events/QueuedScriptCallback.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/FaceImagePickerTextureProvider.h"
 #include "Src/Diorel/Scripting/Binder.h"

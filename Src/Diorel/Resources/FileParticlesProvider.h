@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "Src/Diorel/Replay/Replay.h"
+#include "Src/Diorel/Core/Replay/Replay.h"
 
 #include "Src/Diorel/Primitives/ParticlesProvider.h"
 

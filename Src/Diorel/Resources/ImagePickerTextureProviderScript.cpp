@@ -1,6 +1,6 @@
 // The script class "ImagePickerTextureProvider".
 
-#include "Src/Diorel/Events/QueuedScriptCallback.h"
+#include "Src/Diorel/Core/Events/QueuedScriptCallback.h"
 #include "Src/Diorel/Resources/ImagePickerTextureProvider.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"

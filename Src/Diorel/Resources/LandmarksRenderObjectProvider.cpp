@@ -8,9 +8,9 @@
 #include "Src/Common/IO/File.h"
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
-#include "Src/Diorel/Serialization/FileLocation.h"
-#include "Src/Diorel/Serialization/IDeserializationContext.h"
-#include "Src/Diorel/Serialization/ISerializationContext.h"
+#include "Src/Diorel/Core/Serialization/FileLocation.h"
+#include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Core/Serialization/ISerializationContext.h"
 #include "Src/FaceModel/Landmarks/Landmarks.h"
 
 namespace BV::Diorel::Resources {

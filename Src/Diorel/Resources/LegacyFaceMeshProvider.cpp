@@ -18,8 +18,8 @@
 #include "Src/Diorel/Rendering/RenderObject.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
 #include "Src/Diorel/Scripting/Binder.h"
-#include "Src/Diorel/Serialization/IDeserializationContext.h"
-#include "Src/Diorel/Serialization/ISerializationContext.h"
+#include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Core/Serialization/ISerializationContext.h"
 #include "Src/FaceModel/FaceData.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 

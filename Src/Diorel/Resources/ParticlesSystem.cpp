@@ -13,7 +13,7 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
 #include "Src/Diorel/Primitives/ParticlesProvider.h"
-#include "Src/Diorel/Serialization/FileLocation.h"
+#include "Src/Diorel/Core/Serialization/FileLocation.h"
 #include "platform/particlekit/MagicParticles.h"
 
 namespace BV::Diorel::Infrastructure {

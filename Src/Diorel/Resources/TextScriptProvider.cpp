@@ -1,6 +1,6 @@
 #include "Src/Diorel/Resources/TextScriptProvider.h"
 
-#include "Src/Diorel/Serialization/ISerializationContext.h"
+#include "Src/Diorel/Core/Serialization/ISerializationContext.h"
 
 namespace BV::Diorel::Resources {
 

@@ -1,6 +1,6 @@
 // The script class "VideoTextureProvider" and the "VideoStatus" object.
 
-#include "Src/Diorel/Events/QueuedScriptCallback.h"
+#include "Src/Diorel/Core/Events/QueuedScriptCallback.h"
 #include "Src/Diorel/Resources/VideoTextureProvider.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"

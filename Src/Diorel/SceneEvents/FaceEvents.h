@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "Src/Diorel/Events/SceneEvent.h"
+#include "Src/Diorel/Core/Events/SceneEvent.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 
 namespace BV::Diorel::Primitives {

@@ -1,14 +1,14 @@
 #include "Src/Diorel/SceneEvents/TouchEvents.h"
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Components/TouchComponent.h"
-#include "Src/Diorel/Input/TouchDataProvider.h"
+#include "Src/Diorel/Components/Interaction/TouchComponent.h"
+#include "Src/Diorel/Core/Input/TouchDataProvider.h"
 #include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Scripting/Binder.h"
-#include "Src/Diorel/Serialization/IDeserializationContext.h"
-#include "Src/Diorel/Serialization/ISerializationContext.h"
-#include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
+#include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Core/Serialization/ISerializationContext.h"
+#include "Src/Diorel/Core/Serialization/ReferenceSerializationContext.h"
 
 namespace BV::Diorel::Events {
 

@@ -11,7 +11,7 @@
 
 #include <glm/vec2.hpp>
 
-#include "Src/Diorel/Events/SceneEvent.h"
+#include "Src/Diorel/Core/Events/SceneEvent.h"
 
 namespace BV::Diorel::Components {
 class TouchComponent;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Diorel/Events/SceneEvent.h"
+#include "Src/Diorel/Core/Events/SceneEvent.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 
 namespace BV::Diorel {

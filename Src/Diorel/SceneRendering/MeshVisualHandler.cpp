@@ -4,8 +4,8 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Geometry/Frustum.h"
-#include "Src/Diorel/Components/AnimationLinks.h"
-#include "Src/Diorel/Components/BaseMeshVisual.h"
+#include "Src/Diorel/Components/Animation/AnimationLinks.h"
+#include "Src/Diorel/Components/Visuals/BaseMeshVisual.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Rendering/FlatContent.h"

@@ -15,13 +15,13 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/NumberText.h"
-#include "Src/Diorel/Events/JSStateCallback.h"
-#include "Src/Diorel/Events/SceneEvent.h"
+#include "Src/Diorel/Core/Events/JSStateCallback.h"
+#include "Src/Diorel/Core/Events/SceneEvent.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
-#include "Src/Diorel/Serialization/BinarySerializer.h"
-#include "Src/Diorel/Serialization/IDeserializationContext.h"
-#include "Src/Diorel/Serialization/ISerializationContext.h"
+#include "Src/Diorel/Core/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Core/Serialization/ISerializationContext.h"
 
 namespace BV::Diorel {
 

@@ -12,7 +12,7 @@
 
 #include "Src/Common/Any.h"
 #include "Src/Diorel/ScriptObjects/AbstractData.h"
-#include "Src/Diorel/Serialization/ISerializable.h"
+#include "Src/Diorel/Core/Serialization/ISerializable.h"
 
 namespace BV::Diorel::Events {
 class JSStateCallbackBase;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Src/Diorel/ScriptObjects/GeneralDataStore.h"
-#include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Core/Serialization/BinarySerializer.h"
 #include "lenses/quorpable.pb.h"
 
 namespace BV::Diorel {

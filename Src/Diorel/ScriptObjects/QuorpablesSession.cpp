@@ -23,7 +23,7 @@
 #include "Src/Diorel/Scripting/Visibility.h"
 #include "Src/Diorel/ScriptObjects/GeneralDataStore.h"
 #include "Src/Diorel/ScriptObjects/QuorpablesEncoding.h"
-#include "Src/Diorel/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
 #include "lenses/launchdata.pb.h"
 #include "lenses/quorpable.pb.h"
 

@@ -13,7 +13,7 @@
 #include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/fuzz/ReusedScene.h"
-#include "Src/Diorel/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
 
 namespace {
 using namespace BV::Diorel;

@@ -13,7 +13,7 @@
 #include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/fuzz/ReusedScene.h"
-#include "Src/Diorel/Serialization/FlatDeserializer.h"
+#include "Src/Diorel/Core/Serialization/FlatDeserializer.h"
 
 namespace {
 using namespace BV::Diorel;

@@ -2,9 +2,9 @@
 // "ImageBase" block whose header fields and pixel bytes come from the input,
 // so that sizes, strides and colour spaces are explored directly.
 
-#include "Src/Diorel/Serialization/BinaryDeserializer.h"
-#include "Src/Diorel/Serialization/BinarySerializer.h"
-#include "Src/Diorel/Serialization/ImageSerialization.h"
+#include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Core/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Core/Serialization/ImageSerialization.h"
 #include "Src/Image/BVImageBase.h"
 
 #include <cstdint>

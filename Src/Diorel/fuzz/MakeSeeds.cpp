@@ -29,9 +29,9 @@
 #include "Src/Diorel/Resources/MarkerProvider.h"
 #include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/Core/SceneObject.h"
-#include "Src/Diorel/Serialization/BinarySerializer.h"
-#include "Src/Diorel/Serialization/Factory.h"
-#include "Src/Diorel/Serialization/FileLocation.h"
+#include "Src/Diorel/Core/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Core/Serialization/Factory.h"
+#include "Src/Diorel/Core/Serialization/FileLocation.h"
 
 using namespace BV::Diorel;
 namespace fs = std::filesystem;

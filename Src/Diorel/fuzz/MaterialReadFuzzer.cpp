@@ -12,7 +12,7 @@
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Core/Scene.h"
-#include "Src/Diorel/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/fuzz/ReusedScene.h"
 
 namespace {

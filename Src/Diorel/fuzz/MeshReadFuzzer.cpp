@@ -10,8 +10,8 @@
 
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Primitives/Mesh.h"
-#include "Src/Diorel/Serialization/BinaryDeserializer.h"
-#include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Core/Serialization/BinarySerializer.h"
 
 using namespace BV::Diorel;
 

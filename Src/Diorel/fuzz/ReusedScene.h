@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Src/Diorel/Core/Scene.h"
-#include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Core/Serialization/BinarySerializer.h"
 #include "Src/Diorel/Core/internal/AssetManager.h"
 
 namespace BV::Diorel::Fuzzing {

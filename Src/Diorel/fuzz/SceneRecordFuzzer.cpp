@@ -18,7 +18,7 @@
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/Core/SceneObject.h"
-#include "Src/Diorel/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/fuzz/ReusedScene.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 

@@ -13,9 +13,9 @@
 #include "Src/Diorel/Core/DiorelContext.h"
 #include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Core/Scene.h"
-#include "Src/Diorel/ScriptInputs/ScriptTokenizer.h"
-#include "Src/Diorel/ScriptInputs/ScriptValue.h"
-#include "Src/Diorel/Serialization/Factory.h"
+#include "Src/Diorel/Core/ScriptInputs/ScriptTokenizer.h"
+#include "Src/Diorel/Core/ScriptInputs/ScriptValue.h"
+#include "Src/Diorel/Core/Serialization/Factory.h"
 
 using namespace BV::Diorel;
 

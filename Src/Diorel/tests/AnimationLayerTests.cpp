@@ -9,14 +9,14 @@
 
 #include <glm/gtc/quaternion.hpp>
 
-#include "Src/Diorel/Components/Animation.h"
-#include "Src/Diorel/Components/BlendShapes.h"
-#include "Src/Diorel/Components/VertexCache.h"
+#include "Src/Diorel/Components/Animation/Animation.h"
+#include "Src/Diorel/Components/Animation/BlendShapes.h"
+#include "Src/Diorel/Components/Animation/VertexCache.h"
 #include "Src/Diorel/Primitives/AnimationLayer.h"
 #include "Src/Diorel/Primitives/AnimationTrackComposite.h"
 #include "Src/Diorel/Primitives/AnimationTrackKeyFramed.h"
-#include "Src/Diorel/Serialization/BinaryDeserializer.h"
-#include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Core/Serialization/BinarySerializer.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "testing/engine/LogCapture.h"
 

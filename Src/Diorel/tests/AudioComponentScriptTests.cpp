@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Src/Diorel/Components/AudioComponent.h"
+#include "Src/Diorel/Components/Audio/AudioComponent.h"
 #include "Src/Diorel/tests/AudioLensFixture.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "testing/engine/LogCapture.h"

@@ -7,10 +7,10 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Components/AudioComponent.h"
-#include "Src/Diorel/Components/AudioEffectComponent.h"
-#include "Src/Diorel/Serialization/BinaryDeserializer.h"
-#include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Components/Audio/AudioComponent.h"
+#include "Src/Diorel/Components/Audio/AudioEffectComponent.h"
+#include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Core/Serialization/BinarySerializer.h"
 #include "Src/Diorel/Core/Transform.h"
 #include "Src/Diorel/tests/AudioLensFixture.h"
 #include "testing/engine/LogCapture.h"

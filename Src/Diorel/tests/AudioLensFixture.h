@@ -13,8 +13,8 @@
 
 #include "Src/Common/AudioDelegate.h"
 #include "Src/Common/StringFormat.h"
-#include "Src/Diorel/Components/AudioComponent.h"
-#include "Src/Diorel/Events/EventManager.h"
+#include "Src/Diorel/Components/Audio/AudioComponent.h"
+#include "Src/Diorel/Core/Events/EventManager.h"
 #include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Primitives/AudioTrackAsset.h"
 #include "Src/Diorel/Resources/AudioProviders.h"

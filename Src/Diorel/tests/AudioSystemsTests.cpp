@@ -6,7 +6,7 @@
 
 #include "Src/Common/AudioDelegate.h"
 #include "Src/Common/Exceptions.h"
-#include "Src/Diorel/Components/AudioEffectComponent.h"
+#include "Src/Diorel/Components/Audio/AudioEffectComponent.h"
 #include "Src/Diorel/Infrastructure/AudioChainSystem.h"
 #include "Src/Diorel/Infrastructure/AudioSystem.h"
 #include "Src/Diorel/Core/LensContext.h"
@@ -16,10 +16,10 @@
 #include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
-#include "Src/Effects/Audio/AudioChain/AudioChainMain.h"
-#include "Src/Effects/Audio/AudioProcessor/AudioProcessor.h"
+#include "Src/Audio/AudioChain/AudioChainMain.h"
+#include "Src/Audio/AudioProcessor/AudioProcessor.h"
 #include "Src/Effects/ComplexEffect.h"
-#include "Src/Effects/Audio/StreamPlayer/AudioInterfaces.h"
+#include "Src/Audio/StreamPlayer/AudioInterfaces.h"
 
 using namespace BV::Diorel;
 using Components::AudioEffectComponent;

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "Src/Diorel/Components/AudioTriggerComponent.h"
-#include "Src/Diorel/Events/EventManager.h"
+#include "Src/Diorel/Components/Audio/AudioTriggerComponent.h"
+#include "Src/Diorel/Core/Events/EventManager.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
-#include "Src/Diorel/Serialization/BinaryDeserializer.h"
-#include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Core/Serialization/BinarySerializer.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 #include "Src/Tracking/TrackingRecords.h"

@@ -12,8 +12,8 @@
 #include "Src/Common/CameraInfo.h"
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Timestamp.h"
-#include "Src/Diorel/Serialization/BinaryDeserializer.h"
-#include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Core/Serialization/BinarySerializer.h"
 #include "testing/base/TempFolder.h"
 
 using QuorTesting::TempFolder;

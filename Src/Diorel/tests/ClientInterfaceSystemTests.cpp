@@ -8,7 +8,7 @@
 
 #include "Src/Common/ClientInterfaceData.h"
 #include "Src/Common/ClientInterfaceDelegate.h"
-#include "Src/Diorel/Components/ClientInterfaceComponent.h"
+#include "Src/Diorel/Components/Interaction/ClientInterfaceComponent.h"
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Core/Scene.h"

@@ -13,8 +13,8 @@
 #include "Src/Diorel/Scripting/Duk/JavaScriptEngine.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Diorel/Scripting/Visibility.h"
-#include "Src/Diorel/Serialization/Factory.h"
-#include "Src/Diorel/Serialization/ISerializable.h"
+#include "Src/Diorel/Core/Serialization/Factory.h"
+#include "Src/Diorel/Core/Serialization/ISerializable.h"
 #include "Src/Effects/ComplexEffect.h"
 
 using namespace BV::Diorel;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Components/Visuals/Camera.h"
 #include "Src/Diorel/Components/Tracking/DeviceTracking.h"
 #include "Src/Diorel/Components/Tracking/TrackedPointComponent.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "Src/Common/Exceptions.h"
-#include "Src/Diorel/Events/EventManager.h"
+#include "Src/Diorel/Core/Events/EventManager.h"
 #include "Src/Diorel/SceneEvents/FaceEvents.h"
-#include "Src/Diorel/Events/JSStateCallback.h"
+#include "Src/Diorel/Core/Events/JSStateCallback.h"
 #include "Src/Diorel/SceneEvents/NonTrackingEvents/FrameEvents.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"

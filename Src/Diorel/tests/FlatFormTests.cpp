@@ -7,9 +7,9 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Serialization/BinaryDeserializer.h"
-#include "Src/Diorel/Serialization/BinarySerializer.h"
-#include "Src/Diorel/Serialization/FlatDeserializer.h"
+#include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Core/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Core/Serialization/FlatDeserializer.h"
 #include "Src/Diorel/tests/support/FlatSceneTestWriter.h"
 
 using namespace BV::Diorel;

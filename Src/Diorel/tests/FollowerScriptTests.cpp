@@ -6,11 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "Src/Diorel/Components/LookAtComponent.h"
-#include "Src/Diorel/Components/PinToMeshComponent.h"
-#include "Src/Diorel/Components/Rotator.h"
-#include "Src/Diorel/Components/SplineComponent.h"
-#include "Src/Diorel/Components/SpriteAligner.h"
+#include "Src/Diorel/Components/Interaction/LookAtComponent.h"
+#include "Src/Diorel/Components/Interaction/PinToMeshComponent.h"
+#include "Src/Diorel/Components/Interaction/Rotator.h"
+#include "Src/Diorel/Components/Animation/SplineComponent.h"
+#include "Src/Diorel/Components/Interaction/SpriteAligner.h"
 #include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/tests/ScriptLensFixture.h"
 

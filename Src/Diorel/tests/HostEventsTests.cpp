@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
-#include "Src/Diorel/Events/EventManager.h"
+#include "Src/Diorel/Core/Events/EventManager.h"
 #include "Src/Diorel/SceneEvents/NonTrackingEvents/HostEvents.h"
 #include "Src/Common/CryptographyDelegate.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"

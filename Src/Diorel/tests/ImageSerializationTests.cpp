@@ -1,7 +1,7 @@
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Serialization/BinaryDeserializer.h"
-#include "Src/Diorel/Serialization/BinarySerializer.h"
-#include "Src/Diorel/Serialization/ImageSerialization.h"
+#include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Core/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Core/Serialization/ImageSerialization.h"
 #include "Src/Image/BVImageBase.h"
 #include "Src/Image/Formats/ColorSpace.h"
 

@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "Src/Diorel/Components/Camera.h"
-#include "Src/Diorel/Components/ManipulateComponent.h"
-#include "Src/Diorel/Components/TouchComponent.h"
+#include "Src/Diorel/Components/Visuals/Camera.h"
+#include "Src/Diorel/Components/Interaction/ManipulateComponent.h"
+#include "Src/Diorel/Components/Interaction/TouchComponent.h"
 #include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Core/Transform.h"
 #include "Src/Diorel/tests/ScriptLensFixture.h"

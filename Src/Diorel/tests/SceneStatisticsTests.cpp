@@ -1,7 +1,7 @@
 // A scene's loading, update, script and frame measurements: which calls record
 // what, and what misordered calls leave alone.
 
-#include "Src/Diorel/Profiling/SceneStatistics.h"
+#include "Src/Diorel/Core/Profiling/SceneStatistics.h"
 #include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "testing/engine/LogCapture.h"

@@ -7,14 +7,14 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Components/AudioEffectComponent.h"
-#include "Src/Diorel/Components/StreamPlayerComponent.h"
+#include "Src/Diorel/Components/Audio/AudioEffectComponent.h"
+#include "Src/Diorel/Components/Audio/StreamPlayerComponent.h"
 #include "Src/Diorel/Infrastructure/AudioChainSystem.h"
 #include "Src/Diorel/Core/Time.h"
 #include "Src/Diorel/Core/Transform.h"
 #include "Src/Diorel/tests/AudioLensFixture.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
-#include "Src/Effects/Audio/SpeakerOutput/QueueSpeakerOutput.h"
+#include "Src/Audio/SpeakerOutput/QueueSpeakerOutput.h"
 #include "platform/audioqueue/AudioOutput.h"
 #include "platform/audiotoolbox/tests/support/SoundFiles.h"
 #include "testing/base/TempFolder.h"

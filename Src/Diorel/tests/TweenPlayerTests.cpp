@@ -7,7 +7,7 @@
 
 #include "Src/Common/TimeMachine.h"
 #include "Src/Diorel/Core/Time.h"
-#include "Src/Diorel/Tweens/Player.h"
+#include "Src/Diorel/Core/Tweens/Player.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "testing/engine/LogCapture.h"
 

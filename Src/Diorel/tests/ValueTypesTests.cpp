@@ -10,7 +10,7 @@
 #include "Src/Common/TimeMachine.h"
 #include "Src/Diorel/Core/Layer.h"
 #include "Src/Diorel/Rendering/RenderingEnums.h"
-#include "Src/Diorel/Signals/Signal.h"
+#include "Src/Diorel/Core/Signals/Signal.h"
 #include "Src/Diorel/Rendering/RenderingEnums.h"
 #include "Src/Diorel/Core/Time.h"
 #include "Src/Diorel/Core/Uid.h"

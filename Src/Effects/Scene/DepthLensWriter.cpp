@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "Src/Common/NumberText.h"
-#include "Src/Diorel/Components/Camera.h"
-#include "Src/Diorel/Components/RenderMeshVisual.h"
+#include "Src/Diorel/Components/Visuals/Camera.h"
+#include "Src/Diorel/Components/Visuals/RenderMeshVisual.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"

@@ -6,7 +6,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Utils.h"
-#include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Components/Visuals/Camera.h"
 #include "Src/Diorel/Components/Tracking/Head.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"

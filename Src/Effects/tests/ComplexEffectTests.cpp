@@ -4,8 +4,8 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/GamesClientFactory.h"
 #include "Src/Common/Randomizer.h"
-#include "Src/Effects/Avatoon/AvatoonDelegate.h"
-#include "Src/Effects/Avatoon/AvatoonManager.h"
+#include "Src/Avatoon/AvatoonDelegate.h"
+#include "Src/Avatoon/AvatoonManager.h"
 #include "Src/Effects/ComplexEffect.h"
 #include "Src/OpenGL/Textures/ResourceManager.h"
 

@@ -1,8 +1,8 @@
 #include "Src/BrevantTracking/Math/SimilarityTransform.h"
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Serialization/BinaryDeserializer.h"
-#include "Src/Diorel/Serialization/BinarySerializer.h"
-#include "Src/Diorel/Serialization/TrackingRecordContexts.h"
+#include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Core/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Core/Serialization/TrackingRecordContexts.h"
 #include "Src/FaceModel/Expressions/BVFaceExpressions.h"
 #include "Src/FaceModel/FaceData.h"
 

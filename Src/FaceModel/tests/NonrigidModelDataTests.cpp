@@ -1,7 +1,7 @@
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Serialization/BinaryDeserializer.h"
-#include "Src/Diorel/Serialization/BinarySerializer.h"
-#include "Src/Diorel/Serialization/TrackingRecordContexts.h"
+#include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Core/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Core/Serialization/TrackingRecordContexts.h"
 #include "Src/FaceModel/Landmarks/Landmarks.h"
 #include "Src/FaceModel/Landmarks/NonrigidModelData.h"
 

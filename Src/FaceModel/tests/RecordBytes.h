@@ -1,9 +1,9 @@
 #pragma once
 // Tracking records written to bytes and read back, as recordings store them.
 
-#include "Src/Diorel/Serialization/BinaryDeserializer.h"
-#include "Src/Diorel/Serialization/BinarySerializer.h"
-#include "Src/Diorel/Serialization/TrackingRecordContexts.h"
+#include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Core/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Core/Serialization/TrackingRecordContexts.h"
 
 #include <cstdint>
 #include <functional>

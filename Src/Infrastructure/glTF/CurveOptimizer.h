@@ -9,7 +9,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
-#include "Src/Diorel/Tweens/TimeValue.h"
+#include "Src/Diorel/Core/Tweens/TimeValue.h"
 
 namespace CurveOptimizerConstants {
 inline constexpr float TOLERANCE = 1000.0f * 1.1920928955078125e-7f;

@@ -2,7 +2,7 @@
 // What the tracking records read themselves from and write themselves to:
 // values by key inside nested groups and lists, the tracking layer's own view
 // of a serialization context. The scene format's contexts stand in for it
-// (Src/Diorel/Serialization/TrackingRecordContexts.h); the keys, the groups and
+// (Src/Diorel/Core/Serialization/TrackingRecordContexts.h); the keys, the groups and
 // the bytes written are theirs.
 
 #include <glm/fwd.hpp>

@@ -104,6 +104,40 @@ class LayerCheck(unittest.TestCase):
         code, out = self.run_check(targets=targets, files=files, sources=stated)
         self.assertEqual(code, 0, out)
 
+    def test_a_namespace_exception_holds_for_its_header_and_its_namespace_together(self):
+        targets = dict(TARGETS, scene=("library", "10", False, "Src/Diorel/"))
+        files = dict(FILES, scene=["header Src/Diorel/Lights/Lamp.h"])
+        exceptions = {"tools/layers/namespace-exceptions.txt": "Src/Diorel/Lights/Lamp.h BV::Diorel::Shading\n"}
+
+        def check(lamp, stated=exceptions):
+            return self.run_check(targets=targets, files=files,
+                                  sources=dict(SOURCES, **stated, **{"Src/Diorel/Lights/Lamp.h": lamp}))
+
+        # The stated namespace and the namespaces nested in it pass.
+        code, out = check("namespace BV::Diorel::Shading {\nclass Lamp {};\n"
+                          "namespace LampDetails {\nconstexpr int SIDES = 4;\n}\n}\n")
+        self.assertEqual(code, 0, out)
+        # The listed header renamed into another namespace off its folders fails, naming both.
+        code, out = check("namespace BV::Diorel::Lighting {\nclass Lamp {};\n}\n")
+        self.assertEqual(code, 1, out)
+        self.assertIn("namespace off its folders: Src/Diorel/Lights/Lamp.h declares BV::Diorel::Lighting", out)
+        self.assertIn("the exceptions state BV::Diorel::Shading for it", out)
+        # So does a second such namespace beside the stated one, until it is stated too.
+        both = "namespace BV::Diorel::Shading {\nclass Lamp {};\n}\nnamespace BV::Diorel::Glow {\nclass Halo {};\n}\n"
+        code, out = check(both)
+        self.assertEqual(code, 1, out)
+        self.assertIn("Src/Diorel/Lights/Lamp.h declares BV::Diorel::Glow", out)
+        self.assertNotIn("declares BV::Diorel::Shading", out)
+        two_lines = {"tools/layers/namespace-exceptions.txt":
+                     "Src/Diorel/Lights/Lamp.h BV::Diorel::Shading\nSrc/Diorel/Lights/Lamp.h BV::Diorel::Glow\n"}
+        code, out = check(both, two_lines)
+        self.assertEqual(code, 0, out)
+        # A line its header no longer matches (renamed into a folder's namespace, or moved) must go.
+        code, out = check("namespace BV::Diorel::Lights {\nclass Lamp {};\n}\n")
+        self.assertEqual(code, 1, out)
+        self.assertIn("stale namespace exception: tools/layers/namespace-exceptions.txt:1 states "
+                      "Src/Diorel/Lights/Lamp.h BV::Diorel::Shading", out)
+
     def test_a_link_cycle_is_refused(self):
         code, out = self.run_check(edges=EDGES + [("low", "high")])
         self.assertEqual(code, 1)

@@ -7,8 +7,8 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/CoreManager/AudioAnalysisManager.h"
-#include "Src/Effects/Audio/AudioProcessor/AudioProcessor.h"
-#include "Src/Effects/Audio/tests/KeywordModels.h"
+#include "Src/Audio/AudioProcessor/AudioProcessor.h"
+#include "Src/Audio/tests/KeywordModels.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 #include "testing/base/Eventually.h"
 #include "testing/base/TempFolder.h"

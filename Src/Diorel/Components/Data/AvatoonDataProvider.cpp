@@ -3,7 +3,7 @@
 #include "Src/Common/DelegateSet.h"
 #include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Core/ISceneServices.h"
-#include "Src/Effects/Avatoon/AvatoonManager.h"
+#include "Src/Avatoon/AvatoonManager.h"
 
 namespace BV::Diorel::Components {
 

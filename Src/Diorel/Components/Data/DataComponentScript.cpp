@@ -13,7 +13,7 @@
 #include "Src/Diorel/Components/Data/OpticalFlow.h"
 #include "Src/Diorel/Components/Data/SceneRecognition.h"
 #include "Src/Diorel/Components/Data/Segmentation.h"
-#include "Src/Diorel/Events/ScriptReplies.h"
+#include "Src/Diorel/Core/Events/ScriptReplies.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
 

@@ -7,7 +7,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
 #include "Src/Diorel/ScriptObjects/AbstractData.h"
-#include "Src/Diorel/Events/ScriptReplies.h"
+#include "Src/Diorel/Core/Events/ScriptReplies.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
 
 namespace BV::Diorel::Components {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include "Src/Diorel/Events/JSStateCallback.h"
+#include "Src/Diorel/Core/Events/JSStateCallback.h"
 
 namespace BV {
 class TrackingData;

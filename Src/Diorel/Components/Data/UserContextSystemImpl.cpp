@@ -9,7 +9,7 @@
 #include "Src/Diorel/Components/Data/GeoDataProvider.h"
 #include "Src/Diorel/Components/Data/LocationProvider.h"
 #include "Src/Diorel/Components/Data/UserDataProvider.h"
-#include "Src/Diorel/Events/ScriptReplies.h"
+#include "Src/Diorel/Core/Events/ScriptReplies.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"

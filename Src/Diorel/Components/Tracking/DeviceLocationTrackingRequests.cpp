@@ -12,14 +12,14 @@
 #include "Src/Common/SafeCallbackHolder.h"
 #include "Src/Common/UriDelegate.h"
 #include "Src/Diorel/Components/Tracking/DeviceLocationTrackingComponent.h"
-#include "Src/Diorel/Events/EventManager.h"
+#include "Src/Diorel/Core/Events/EventManager.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
 #include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Primitives/LocationAsset.h"
 #include "Src/Diorel/Primitives/MarkerAsset.h"
 #include "Src/Diorel/Resources/MarkerProvider.h"
 #include "Src/Diorel/Core/ISceneServices.h"
-#include "Src/Diorel/Serialization/FileLocation.h"
+#include "Src/Diorel/Core/Serialization/FileLocation.h"
 #include "lenses/location_marker_metadata.pb.h"
 
 namespace BV::Diorel::Components {

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "Src/Common/TimeMachine.h"
-#include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Components/Visuals/Camera.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Primitives/DebugRender.h"
 #include "Src/Diorel/Primitives/Mesh.h"

@@ -17,7 +17,7 @@
 #include <glm/vec3.hpp>
 
 #include "Src/Diorel/Core/Component.h"
-#include "Src/Diorel/Components/IFaceCounter.h"
+#include "Src/Diorel/Components/FaceVisuals/IFaceCounter.h"
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
 
 namespace BV::Diorel::Scripting {

@@ -9,8 +9,8 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/ImageProcessingConfig.h"
-#include "Src/Diorel/Components/Camera.h"
-#include "Src/Diorel/Components/CameraInputUpdate.h"
+#include "Src/Diorel/Components/Visuals/Camera.h"
+#include "Src/Diorel/Components/Visuals/CameraInputUpdate.h"
 #include "Src/Diorel/Core/SceneConfig.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Primitives/DebugRender.h"

@@ -8,21 +8,21 @@
 #include <string>
 #include <vector>
 
-#include "Src/Diorel/Components/BaseMeshVisual.h"
-#include "Src/Diorel/Components/BillboardVisual.h"
-#include "Src/Diorel/Components/Camera.h"
-#include "Src/Diorel/Components/ClearScreen.h"
-#include "Src/Diorel/Components/DepthSetter.h"
-#include "Src/Diorel/Components/Image.h"
-#include "Src/Diorel/Components/LightSource.h"
-#include "Src/Diorel/Components/LiquifyVisual.h"
-#include "Src/Diorel/Components/MaterialMeshVisual.h"
-#include "Src/Diorel/Components/ParticlesVisual.h"
-#include "Src/Diorel/Components/RenderMeshVisual.h"
-#include "Src/Diorel/Components/SpriteVisual.h"
-#include "Src/Diorel/Components/TouchComponent.h"
+#include "Src/Diorel/Components/Visuals/BaseMeshVisual.h"
+#include "Src/Diorel/Components/EffectVisuals/BillboardVisual.h"
+#include "Src/Diorel/Components/Visuals/Camera.h"
+#include "Src/Diorel/Components/Visuals/ClearScreen.h"
+#include "Src/Diorel/Components/EffectVisuals/DepthSetter.h"
+#include "Src/Diorel/Components/EffectVisuals/Image.h"
+#include "Src/Diorel/Components/Visuals/LightSource.h"
+#include "Src/Diorel/Components/FaceVisuals/LiquifyVisual.h"
+#include "Src/Diorel/Components/Visuals/MaterialMeshVisual.h"
+#include "Src/Diorel/Components/EffectVisuals/ParticlesVisual.h"
+#include "Src/Diorel/Components/Visuals/RenderMeshVisual.h"
+#include "Src/Diorel/Components/EffectVisuals/SpriteVisual.h"
+#include "Src/Diorel/Components/Interaction/TouchComponent.h"
 #include "Src/Diorel/Components/tests/VisualTestSupport.h"
-#include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
+#include "Src/Diorel/Core/Serialization/ReferenceSerializationContext.h"
 
 namespace BV::Diorel::Components {
 namespace {

@@ -5,12 +5,12 @@
 #include <functional>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Components/AnimationLinks.h"
-#include "Src/Diorel/Components/BillboardVisual.h"
-#include "Src/Diorel/Components/Camera.h"
-#include "Src/Diorel/Components/Image.h"
-#include "Src/Diorel/Components/RenderMeshVisual.h"
-#include "Src/Diorel/Components/SpriteVisual.h"
+#include "Src/Diorel/Components/Animation/AnimationLinks.h"
+#include "Src/Diorel/Components/EffectVisuals/BillboardVisual.h"
+#include "Src/Diorel/Components/Visuals/Camera.h"
+#include "Src/Diorel/Components/EffectVisuals/Image.h"
+#include "Src/Diorel/Components/Visuals/RenderMeshVisual.h"
+#include "Src/Diorel/Components/EffectVisuals/SpriteVisual.h"
 #include "Src/Diorel/Components/tests/VisualTestSupport.h"
 #include "Src/Diorel/Core/CoreVersionChecks.h"
 #include "Src/Diorel/Primitives/Material.h"
@@ -20,7 +20,7 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Primitives/VertexLayout.h"
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
-#include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
+#include "Src/Diorel/Core/Serialization/ReferenceSerializationContext.h"
 #include "Src/Diorel/Scripting/Visibility.h"
 #include "Src/Diorel/Core/Transform.h"
 

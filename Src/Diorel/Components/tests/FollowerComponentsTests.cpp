@@ -13,11 +13,11 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Components/Camera.h"
-#include "Src/Diorel/Components/LookAtComponent.h"
-#include "Src/Diorel/Components/Rotator.h"
-#include "Src/Diorel/Components/SplineComponent.h"
-#include "Src/Diorel/Components/SpriteAligner.h"
+#include "Src/Diorel/Components/Visuals/Camera.h"
+#include "Src/Diorel/Components/Interaction/LookAtComponent.h"
+#include "Src/Diorel/Components/Interaction/Rotator.h"
+#include "Src/Diorel/Components/Animation/SplineComponent.h"
+#include "Src/Diorel/Components/Interaction/SpriteAligner.h"
 #include "Src/Diorel/Components/tests/VisualTestSupport.h"
 #include "Src/Diorel/Core/Time.h"
 #include "Src/Diorel/Core/Transform.h"

@@ -7,7 +7,7 @@
 #include "Src/Common/Exceptions.h"
 #include <glm/geometric.hpp>
 
-#include "Src/Diorel/Components/HairFallbackGeometry.h"
+#include "Src/Diorel/Components/FaceVisuals/HairFallbackGeometry.h"
 
 namespace BV::Diorel::Components {
 namespace {

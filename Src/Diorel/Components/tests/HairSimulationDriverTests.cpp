@@ -7,8 +7,8 @@
 #include <glm/geometric.hpp>
 
 #include "Src/CoreSimulation/LevelsetCollider.h"
-#include "Src/Diorel/Components/HairSimulationColliderComponent.h"
-#include "Src/Diorel/Components/HairSimulationDriver.h"
+#include "Src/Diorel/Components/FaceVisuals/HairSimulationColliderComponent.h"
+#include "Src/Diorel/Components/FaceVisuals/HairSimulationDriver.h"
 #include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Core/Transform.h"

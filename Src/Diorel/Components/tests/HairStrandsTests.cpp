@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "Src/Diorel/Components/HairStrandNeighbours.h"
-#include "Src/Diorel/Components/HairStrands.h"
-#include "Src/Diorel/Components/SplineComponent.h"
+#include "Src/Diorel/Components/FaceVisuals/HairStrandNeighbours.h"
+#include "Src/Diorel/Components/FaceVisuals/HairStrands.h"
+#include "Src/Diorel/Components/Animation/SplineComponent.h"
 #include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"

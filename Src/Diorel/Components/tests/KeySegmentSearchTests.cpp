@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "Src/Diorel/Tweens/KeySegmentSearch.h"
+#include "Src/Diorel/Core/Tweens/KeySegmentSearch.h"
 
 using BV::Diorel::Tweens::findKeySegment;
 using BV::Diorel::Tweens::KeySearchState;

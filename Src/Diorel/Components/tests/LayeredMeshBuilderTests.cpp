@@ -3,7 +3,7 @@
 #include <opencv2/core.hpp>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Components/LayeredMeshBuilder.h"
+#include "Src/Diorel/Components/Capture/LayeredMeshBuilder.h"
 #include "testing/engine/LogCapture.h"
 
 namespace BV::Diorel::Components {

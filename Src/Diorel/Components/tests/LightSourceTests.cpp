@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
-#include "Src/Diorel/Components/Camera.h"
-#include "Src/Diorel/Components/LightSource.h"
+#include "Src/Diorel/Components/Visuals/Camera.h"
+#include "Src/Diorel/Components/Visuals/LightSource.h"
 #include "Src/Diorel/Components/tests/VisualTestSupport.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
@@ -14,7 +14,7 @@
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 #include "Src/Diorel/Rendering/RenderTargetProvider.h"
 #include "Src/Diorel/Scripting/Visibility.h"
-#include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
+#include "Src/Diorel/Core/Serialization/ReferenceSerializationContext.h"
 #include "Src/Diorel/Core/Transform.h"
 
 using namespace BV::Diorel;

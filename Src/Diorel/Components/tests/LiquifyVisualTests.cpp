@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "Src/Diorel/Components/LiquifyVisual.h"
+#include "Src/Diorel/Components/FaceVisuals/LiquifyVisual.h"
 #include "Src/Diorel/Components/tests/VisualTestSupport.h"
 #include "Src/Diorel/Core/DiorelContext.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Scripting/Visibility.h"
-#include "Src/Diorel/Serialization/Factory.h"
-#include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
+#include "Src/Diorel/Core/Serialization/Factory.h"
+#include "Src/Diorel/Core/Serialization/ReferenceSerializationContext.h"
 
 using namespace BV::Diorel;
 using namespace BV::Diorel::Components;

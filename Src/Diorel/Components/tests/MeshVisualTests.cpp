@@ -3,9 +3,9 @@
 #include <functional>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Components/AnimationLinks.h"
-#include "Src/Diorel/Components/BaseMeshVisual.h"
-#include "Src/Diorel/Components/ScreenTransform.h"
+#include "Src/Diorel/Components/Animation/AnimationLinks.h"
+#include "Src/Diorel/Components/Visuals/BaseMeshVisual.h"
+#include "Src/Diorel/Components/Visuals/ScreenTransform.h"
 #include "Src/Diorel/Components/tests/VisualTestSupport.h"
 #include "Src/Diorel/Core/TypedEntityList.h"
 #include "Src/Diorel/Primitives/Material.h"

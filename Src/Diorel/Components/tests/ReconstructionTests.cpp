@@ -20,7 +20,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Graphics/INativeTexture.h"
-#include "Src/Diorel/Components/Reconstruction.h"
+#include "Src/Diorel/Components/Capture/Reconstruction.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
@@ -29,7 +29,7 @@
 #include "Src/Diorel/Graphics/Resolver.h"
 #include "Src/Diorel/Graphics/ResolverCaps.h"
 #include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
-#include "Src/Diorel/Serialization/Factory.h"
+#include "Src/Diorel/Core/Serialization/Factory.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 #include "Src/Tracking/TrackerImageRecords.h"

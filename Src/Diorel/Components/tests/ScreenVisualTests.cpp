@@ -5,16 +5,16 @@
 #include <functional>
 #include <string>
 
-#include "Src/Diorel/Components/ClearScreen.h"
-#include "Src/Diorel/Components/DepthSetter.h"
-#include "Src/Diorel/Components/PostEffectVisual.h"
+#include "Src/Diorel/Components/Visuals/ClearScreen.h"
+#include "Src/Diorel/Components/EffectVisuals/DepthSetter.h"
+#include "Src/Diorel/Components/EffectVisuals/PostEffectVisual.h"
 #include "Src/Diorel/Core/DiorelContext.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
-#include "Src/Diorel/Serialization/Factory.h"
+#include "Src/Diorel/Core/Serialization/Factory.h"
 #include "Src/Diorel/Components/tests/VisualTestSupport.h"
 #include "Src/Diorel/Scripting/Visibility.h"
-#include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
+#include "Src/Diorel/Core/Serialization/ReferenceSerializationContext.h"
 
 using namespace BV::Diorel;
 using namespace BV::Diorel::Components;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "Src/Diorel/Components/Skin.h"
+#include "Src/Diorel/Components/Animation/Skin.h"
 #include "Src/Diorel/Primitives/SkinRenderingGroups.h"
 #include "Src/Diorel/Components/tests/VisualTestSupport.h"
 #include "Src/Diorel/Primitives/Mesh.h"

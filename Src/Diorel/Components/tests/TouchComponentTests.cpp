@@ -12,11 +12,11 @@
 #include <glm/glm.hpp>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Components/Camera.h"
-#include "Src/Diorel/Components/RenderMeshVisual.h"
-#include "Src/Diorel/Components/TouchComponent.h"
+#include "Src/Diorel/Components/Visuals/Camera.h"
+#include "Src/Diorel/Components/Visuals/RenderMeshVisual.h"
+#include "Src/Diorel/Components/Interaction/TouchComponent.h"
 #include "Src/Diorel/Components/tests/VisualTestSupport.h"
-#include "Src/Diorel/Input/TouchDataProvider.h"
+#include "Src/Diorel/Core/Input/TouchDataProvider.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/VertexLayout.h"

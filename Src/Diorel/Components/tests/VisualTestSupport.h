@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "Src/Diorel/Components/BaseMeshVisual.h"
+#include "Src/Diorel/Components/Visuals/BaseMeshVisual.h"
 #include "Src/Diorel/Core/DiorelContext.h"
 #include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/Core/SceneObject.h"
-#include "Src/Diorel/Serialization/BinaryDeserializer.h"
-#include "Src/Diorel/Serialization/BinarySerializer.h"
-#include "Src/Diorel/Serialization/FlatDeserializer.h"
-#include "Src/Diorel/Serialization/Factory.h"
+#include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Core/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Core/Serialization/FlatDeserializer.h"
+#include "Src/Diorel/Core/Serialization/Factory.h"
 #include "Src/Diorel/tests/support/FlatSceneTestWriter.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <vector>
 
-#include "Src/Diorel/Serialization/ISerializable.h"
+#include "Src/Diorel/Core/Serialization/ISerializable.h"
 #include "Src/Diorel/Core/Uid.h"
 
 namespace BV::Diorel {

@@ -5,13 +5,13 @@
 #include <memory>
 #include <string>
 
-#include "Src/Diorel/Events/TypedJSStateCallback.h"
-#include "Src/Diorel/Events/SceneEvent.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
+#include "Src/Diorel/Core/Events/SceneEvent.h"
 #include "Src/Diorel/Features/Multiplayer/MultiplayerSession.h"
 #include "Src/Diorel/Features/Multiplayer/MultiplayerSessionOptions.h"
 #include "Src/Diorel/Features/Multiplayer/MultiplayerSystem.h"
 #include "Src/Diorel/Features/Multiplayer/StorageOptions.h"
-#include "Src/Diorel/Events/ScriptReplies.h"
+#include "Src/Diorel/Core/Events/ScriptReplies.h"
 #include "Src/Diorel/Core/Asset.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Duk/Glue/TypedArray.h"

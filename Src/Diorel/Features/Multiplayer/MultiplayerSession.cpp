@@ -10,7 +10,7 @@
 #include "Src/Common/Log.h"
 #include "Src/Common/SafeCallbackHolder.h"
 #include "Src/Common/UriDelegate.h"
-#include "Src/Diorel/Events/TypedJSStateCallback.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Features/Multiplayer/GamesPlatform.h"
 #include "Src/Diorel/Features/Multiplayer/MultiplayerSessionOptions.h"
 #include "Src/Diorel/Features/Multiplayer/UnaryRequestRegistry.h"

@@ -1,6 +1,6 @@
 #include "Src/Diorel/Features/Multiplayer/MultiplayerSessionOptions.h"
 
-#include "Src/Diorel/Events/TypedJSStateCallback.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Features/Multiplayer/MultiplayerSession.h"
 #include "Src/Diorel/Features/Multiplayer/StorageOptions.h"
 #include "Src/Diorel/Scripting/Visibility.h"

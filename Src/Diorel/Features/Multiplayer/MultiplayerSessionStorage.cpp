@@ -8,7 +8,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
 #include "Src/Common/RemoteAssetsDelegate.h"
-#include "Src/Diorel/Events/TypedJSStateCallback.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Features/Multiplayer/MultiplayerSession.h"
 #include "Src/Diorel/Features/Multiplayer/MultiplayerSessionOptions.h"
 #include "Src/Diorel/Features/Multiplayer/UnaryRequestRegistry.h"

@@ -1,7 +1,7 @@
 #include "Src/Diorel/Features/Multiplayer/UnaryRequestRegistry.h"
 
 #include "Src/Common/Log.h"
-#include "Src/Diorel/Events/TypedJSStateCallback.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Core/Asset.h"
 
 namespace BV::Diorel::Infrastructure {

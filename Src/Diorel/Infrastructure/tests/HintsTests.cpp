@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Src/Common/TimeMachine.h"
-#include "Src/Diorel/Components/HintsComponent.h"
+#include "Src/Diorel/Components/Interaction/HintsComponent.h"
 #include "Src/Diorel/Infrastructure/HintsSystem.h"
 #include "Src/Diorel/Infrastructure/tests/StoreLens.h"
 #include "Src/Diorel/Core/SceneObject.h"

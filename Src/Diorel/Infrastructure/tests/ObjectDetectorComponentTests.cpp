@@ -16,7 +16,7 @@
 #include "Src/Diorel/Primitives/DetectedObject.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Core/SceneObject.h"
-#include "Src/Diorel/Serialization/FileLocation.h"
+#include "Src/Diorel/Core/Serialization/FileLocation.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 
 using namespace BV::Diorel;

@@ -13,14 +13,14 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/Tracking/ObjectTracking.h"
-#include "Src/Diorel/Components/ScreenTransform.h"
+#include "Src/Diorel/Components/Visuals/ScreenTransform.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/tests/StoreLens.h"
 #include "Src/Diorel/Primitives/ObjectTrackingAsset.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/ScriptObjects/TrackedObject2D.h"
-#include "Src/Diorel/Serialization/FileLocation.h"
+#include "Src/Diorel/Core/Serialization/FileLocation.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 #include "Src/Tracking/TrackerRecords.h"
 

@@ -19,7 +19,7 @@
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/ScriptObjects/TrackedObject2D.h"
-#include "Src/Diorel/Serialization/FileLocation.h"
+#include "Src/Diorel/Core/Serialization/FileLocation.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 #include "Src/Tracking/TrackerRecords.h"
 #include "testing/base/TempFolder.h"

@@ -9,8 +9,8 @@
 #include "Src/Diorel/Infrastructure/tests/StoreLens.h"
 #include "Src/Diorel/ScriptObjects/DataStoreWithScene/DataStoreWithScene.h"
 #include "Src/Diorel/ScriptObjects/GeneralDataStore.h"
-#include "Src/Diorel/Serialization/BinaryDeserializer.h"
-#include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Core/Serialization/BinarySerializer.h"
 
 using namespace BV::Diorel;
 using BV::Diorel::Infrastructure::PersistentStorageSystem;

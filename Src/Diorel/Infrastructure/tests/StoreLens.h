@@ -9,7 +9,7 @@
 
 #include "Src/Common/PersistenceDelegate.h"
 #include "Src/Diorel/Core/DiorelContext.h"
-#include "Src/Diorel/Events/EventManager.h"
+#include "Src/Diorel/Core/Events/EventManager.h"
 #include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"

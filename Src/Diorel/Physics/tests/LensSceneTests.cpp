@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Src/Diorel/Physics/tests/support/PhysicsLensFixture.h"
-#include "Src/Diorel/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
 
 using namespace BV::Diorel;
 using namespace BV::Diorel::Testing;

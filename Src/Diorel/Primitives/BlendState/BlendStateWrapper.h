@@ -8,7 +8,7 @@
 
 #include "Src/Diorel/Primitives/BlendState/BlendState.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
-#include "Src/Diorel/Serialization/ISerializable.h"
+#include "Src/Diorel/Core/Serialization/ISerializable.h"
 
 namespace BV::Diorel::Primitives {
 

@@ -16,7 +16,7 @@
 
 #include "Src/Common/PooledString.h"
 #include "Src/Diorel/Primitives/Sampler.h"
-#include "Src/Diorel/Serialization/DataType.h"
+#include "Src/Diorel/Core/Serialization/DataType.h"
 
 namespace BV::Diorel::Primitives {
 

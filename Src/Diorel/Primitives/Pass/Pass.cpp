@@ -7,7 +7,7 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Primitives/AssetProviderMakers.h"
 #include "Src/Diorel/Core/ISceneServices.h"
-#include "Src/Diorel/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
 
 namespace BV::Diorel::Primitives {
 

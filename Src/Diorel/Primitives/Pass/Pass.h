@@ -16,7 +16,7 @@
 #include "Src/Diorel/Primitives/Pass/Parameter.h"
 #include "Src/Diorel/Scripting/BaseDynamicProperty.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
-#include "Src/Diorel/Serialization/ISerializable.h"
+#include "Src/Diorel/Core/Serialization/ISerializable.h"
 
 namespace BV::Diorel {
 class Scene;

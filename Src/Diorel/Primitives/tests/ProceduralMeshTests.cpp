@@ -7,8 +7,8 @@
 #include "Src/Diorel/Primitives/Quad.h"
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
 #include "Src/Diorel/Resources/ProceduralMeshRenderObjectProvider.h"
-#include "Src/Diorel/Serialization/BinaryDeserializer.h"
-#include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Core/Serialization/BinarySerializer.h"
 
 using namespace BV::Diorel;
 using namespace BV::Diorel::Primitives;

@@ -4,7 +4,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
-#include "Src/Diorel/Components/AmbientLightState.h"
+#include "Src/Diorel/Components/Visuals/AmbientLightState.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/Pass/Parameter.h"
 #include "Src/Diorel/Primitives/Texture.h"

@@ -3,7 +3,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
 #include "Src/Common/StringFormat.h"
-#include "Src/Diorel/Components/AmbientLightState.h"
+#include "Src/Diorel/Components/Visuals/AmbientLightState.h"
 #include "Src/Diorel/Rendering/CameraConfig.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlContext.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlTexture.h"

@@ -3,7 +3,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Rendering/FlatPass.h"
-#include "Src/Diorel/Components/AmbientLightState.h"
+#include "Src/Diorel/Components/Visuals/AmbientLightState.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/Diorel/Rendering/OpenGL/DiorelGLShader.h"

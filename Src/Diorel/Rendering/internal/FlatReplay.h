@@ -6,7 +6,7 @@
 
 #include "Src/Common/PooledString.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
-#include "Src/Diorel/Replay/Replay.h"
+#include "Src/Diorel/Core/Replay/Replay.h"
 
 #include <array>
 #include <cstdint>

@@ -3,9 +3,9 @@
 // simulated (the strands read from the map by an instanced test shader) and as the static
 // fallback ribbons.
 
-#include "Src/Diorel/Components/Camera.h"
-#include "Src/Diorel/Components/HairVisual.h"
-#include "Src/Diorel/Components/SplineComponent.h"
+#include "Src/Diorel/Components/Visuals/Camera.h"
+#include "Src/Diorel/Components/FaceVisuals/HairVisual.h"
+#include "Src/Diorel/Components/Animation/SplineComponent.h"
 #include "Src/Diorel/Core/CoreVersionChecks.h"
 #include "Src/Diorel/Infrastructure/GenericPool.h"
 #include "Src/Diorel/Infrastructure/StrandDataMapPool.h"

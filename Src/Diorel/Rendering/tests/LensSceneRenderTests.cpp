@@ -2,8 +2,8 @@
 // into a render-target provider and one mesh visual over the camera picture.
 
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
-#include "Src/Diorel/Components/BaseMeshVisual.h"
-#include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Components/Visuals/BaseMeshVisual.h"
+#include "Src/Diorel/Components/Visuals/Camera.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"

@@ -4,7 +4,7 @@
 
 #include "Src/Diorel/SceneRendering/Plugins/FaceStretchRenderingPlugin.h"
 #include "Src/Diorel/SceneRendering/Plugins/LiquifyRenderingPlugin.h"
-#include "Src/Diorel/Components/LiquifyVisual.h"
+#include "Src/Diorel/Components/FaceVisuals/LiquifyVisual.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
 #include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Core/Time.h"

@@ -4,7 +4,7 @@
 // capture.
 
 #include "Src/Common/Geometry/Size.h"
-#include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Components/Visuals/Camera.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/SceneRendering/FlatCapture.h"

@@ -9,7 +9,7 @@
 #include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Resources/PluggedProviderVisits.h"
-#include "Src/Diorel/Serialization/ISerializationContext.h"
+#include "Src/Diorel/Core/Serialization/ISerializationContext.h"
 #include "Src/Tracking/TrackingRequirements.h"
 
 namespace BV::Diorel::Resources {

@@ -12,8 +12,8 @@
 
 #include "Src/Diorel/Rendering/FlatScene.h"
 #include "Src/Diorel/Resources/ColorEyeRenderObjectProvider.h"
-#include "Src/Diorel/Serialization/BinaryDeserializer.h"
-#include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Core/Serialization/BinarySerializer.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 
 using namespace BV::Diorel;

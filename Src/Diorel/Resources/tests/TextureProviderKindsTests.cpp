@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "Src/Common/Video/VideoStream.h"
-#include "Src/Diorel/Events/EventManager.h"
+#include "Src/Diorel/Core/Events/EventManager.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/CameraTextureProvider.h"
 #include "Src/Diorel/Resources/ExternalStreamTextureProvider.h"

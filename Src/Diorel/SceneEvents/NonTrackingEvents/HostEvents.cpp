@@ -11,7 +11,7 @@
 #include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/ScriptObjects/QuorpablesSession.h"
 #include "Src/Diorel/Scripting/Binder.h"
-#include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
+#include "Src/Diorel/Core/Serialization/ReferenceSerializationContext.h"
 
 namespace BV::Diorel::Events {
 

@@ -7,8 +7,8 @@
 #include <functional>
 #include <memory>
 
-#include "Src/Diorel/Events/SceneEvent.h"
-#include "Src/Diorel/Events/IClientInterfaceActionHandler.h"
+#include "Src/Diorel/Core/Events/SceneEvent.h"
+#include "Src/Diorel/Core/Events/IClientInterfaceActionHandler.h"
 
 namespace BV::Diorel::Events {
 

@@ -8,7 +8,7 @@
 
 #include "Src/Common/Log.h"
 #include "Src/Common/PooledString.h"
-#include "Src/Diorel/Components/HairVisual.h"
+#include "Src/Diorel/Components/FaceVisuals/HairVisual.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Infrastructure/StrandDataMapPool.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"

@@ -7,7 +7,7 @@
 
 #include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/Experiment.h"
-#include "Src/Diorel/Components/Image.h"
+#include "Src/Diorel/Components/EffectVisuals/Image.h"
 #include "Src/Diorel/Primitives/Quad.h"
 #include "Src/Diorel/Primitives/RenderingSpace.h"
 #include "Src/Diorel/Rendering/FlatContent.h"

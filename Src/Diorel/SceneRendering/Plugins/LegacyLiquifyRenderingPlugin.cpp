@@ -1,5 +1,5 @@
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
-#include "Src/Diorel/Components/LiquifyVisual.h"
+#include "Src/Diorel/Components/FaceVisuals/LiquifyVisual.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
 #include "Src/Diorel/SceneRendering/Plugins/LiquifyRenderingPlugin.h"
 #include "Src/Diorel/Core/ISceneServices.h"

@@ -13,7 +13,7 @@
 #include "Src/Common/Log.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Diorel/Rendering/CameraEnums.h"
-#include "Src/Diorel/Components/LiquifyVisual.h"
+#include "Src/Diorel/Components/FaceVisuals/LiquifyVisual.h"
 #include "Src/Diorel/SceneRendering/Visuals/AllShared.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Mesh.h"

@@ -9,7 +9,7 @@
 #include "Src/Diorel/Infrastructure/MipPassCache.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/Material.h"
-#include "Src/Diorel/Components/BaseMeshVisual.h"
+#include "Src/Diorel/Components/Visuals/BaseMeshVisual.h"
 #include "Src/Diorel/Primitives/Pass/Parameter.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/Rendering/FlatPass.h"

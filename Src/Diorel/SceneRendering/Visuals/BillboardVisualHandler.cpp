@@ -1,6 +1,6 @@
 #include "Src/Diorel/SceneRendering/Visuals/internal/BillboardVisualHandler.h"
 
-#include "Src/Diorel/Components/BillboardVisual.h"
+#include "Src/Diorel/Components/EffectVisuals/BillboardVisual.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
 
 namespace BV::Diorel::Rendering::BillboardVisualHandler {

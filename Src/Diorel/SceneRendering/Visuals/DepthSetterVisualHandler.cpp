@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "Src/Common/PooledString.h"
-#include "Src/Diorel/Components/DepthSetter.h"
+#include "Src/Diorel/Components/EffectVisuals/DepthSetter.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "Src/Diorel/Components/EyeColorVisual.h"
+#include "Src/Diorel/Components/FaceVisuals/EyeColorVisual.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/Resources/ColorEyeRenderObjectProvider.h"
 

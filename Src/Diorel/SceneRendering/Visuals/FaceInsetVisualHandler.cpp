@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Src/Diorel/Components/FaceInsetVisual.h"
+#include "Src/Diorel/Components/FaceVisuals/FaceInsetVisual.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
 
 namespace BV::Diorel::Rendering::FaceInsetVisualHandler {

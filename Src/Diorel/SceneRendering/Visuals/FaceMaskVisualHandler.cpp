@@ -1,7 +1,7 @@
 #include <vector>
 
 #include "Src/Common/Log.h"
-#include "Src/Diorel/Components/FaceMaskVisual.h"
+#include "Src/Diorel/Components/FaceVisuals/FaceMaskVisual.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/SceneRendering/Visuals/internal/FaceMaskVisualHandler.h"
 #include "Src/Diorel/Resources/LandmarksRenderObjectProvider.h"

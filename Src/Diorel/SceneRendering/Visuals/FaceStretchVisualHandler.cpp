@@ -1,6 +1,6 @@
 #include "Src/Diorel/SceneRendering/Visuals/internal/FaceStretchVisualHandler.h"
 
-#include "Src/Diorel/Components/FaceStretchVisual.h"
+#include "Src/Diorel/Components/FaceVisuals/FaceStretchVisual.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
 
 namespace BV::Diorel::Rendering::FaceStretchVisualHandler {

@@ -1,6 +1,6 @@
 #include "Src/Diorel/SceneRendering/Visuals/internal/HairVisualHandler.h"
 
-#include "Src/Diorel/Components/HairVisual.h"
+#include "Src/Diorel/Components/FaceVisuals/HairVisual.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 

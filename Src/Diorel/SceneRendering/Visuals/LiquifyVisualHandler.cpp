@@ -6,7 +6,7 @@
 
 #include "Src/Common/Geometry/Aabb.h"
 #include "Src/Common/Geometry/Frustum.h"
-#include "Src/Diorel/Components/LiquifyVisual.h"
+#include "Src/Diorel/Components/FaceVisuals/LiquifyVisual.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
 
 namespace BV::Diorel::Rendering::LiquifyVisualHandler {

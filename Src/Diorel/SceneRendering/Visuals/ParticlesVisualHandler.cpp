@@ -14,7 +14,7 @@
 #include "Src/Common/Profiling/GLMarkers.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Diorel/Rendering/CameraEnums.h"
-#include "Src/Diorel/Components/ParticlesVisual.h"
+#include "Src/Diorel/Components/EffectVisuals/ParticlesVisual.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Resources/ParticlesSystem.h"
 #include "Src/Diorel/Primitives/Material.h"

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Components/RetouchVisual.h"
+#include "Src/Diorel/Components/FaceVisuals/RetouchVisual.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/SceneRendering/Visuals/internal/RetouchVisualHandler.h"
 

@@ -5,7 +5,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "Src/Diorel/Components/SpriteVisual.h"
+#include "Src/Diorel/Components/EffectVisuals/SpriteVisual.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/Resources/ProceduralMeshRenderObjectProvider.h"

@@ -9,7 +9,7 @@
 
 #include <glm/vec2.hpp>
 
-#include "Src/Diorel/Components/SpriteVisual.h"
+#include "Src/Diorel/Components/EffectVisuals/SpriteVisual.h"
 
 #include "Src/Diorel/Graphics/FlatIds.h"
 #include "Src/Diorel/Rendering/FlatScene.h"

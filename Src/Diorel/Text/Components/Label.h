@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "Src/Diorel/Components/SpriteVisual.h"
+#include "Src/Diorel/Components/EffectVisuals/SpriteVisual.h"
 
 namespace BV::Diorel::Primitives {
 class Font;

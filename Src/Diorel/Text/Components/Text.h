@@ -16,11 +16,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "Src/Diorel/Components/BaseMeshVisual.h"
+#include "Src/Diorel/Components/Visuals/BaseMeshVisual.h"
 #include "Src/Diorel/Text/Layout/TextOverflow.h"
 #include "Src/Diorel/Core/Rect.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
-#include "Src/Diorel/Serialization/ISerializable.h"
+#include "Src/Diorel/Core/Serialization/ISerializable.h"
 
 namespace BV::Diorel::Primitives {
 class Font;

@@ -12,7 +12,7 @@
 
 #include "Src/Diorel/Core/Asset.h"
 #include "Src/Diorel/Text/Primitives/BoundingBox.h"
-#include "Src/Diorel/Replay/Replay.h"
+#include "Src/Diorel/Core/Replay/Replay.h"
 
 struct FT_FaceRec_;
 struct FT_SizeRec_;

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "Src/Diorel/Components/ScreenTransform.h"
+#include "Src/Diorel/Components/Visuals/ScreenTransform.h"
 #include "Src/Diorel/Text/Components/TextFrame.h"
 #include "Src/Diorel/Core/CoreVersionChecks.h"
 #include "Src/Diorel/Text/GlyphLoader/GlyphLoader.h"

@@ -11,13 +11,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Src/Diorel/Components/AnimationMixer.h"
-#include "Src/Diorel/Components/BlendShapes.h"
-#include "Src/Diorel/Components/Camera.h"
-#include "Src/Diorel/Components/LightSource.h"
-#include "Src/Diorel/Components/RenderMeshVisual.h"
-#include "Src/Diorel/Components/Skin.h"
-#include "Src/Diorel/Components/AnimationMixerLayer.h"
+#include "Src/Diorel/Components/Animation/AnimationMixer.h"
+#include "Src/Diorel/Components/Animation/BlendShapes.h"
+#include "Src/Diorel/Components/Visuals/Camera.h"
+#include "Src/Diorel/Components/Visuals/LightSource.h"
+#include "Src/Diorel/Components/Visuals/RenderMeshVisual.h"
+#include "Src/Diorel/Components/Animation/Skin.h"
+#include "Src/Diorel/Components/Animation/AnimationMixerLayer.h"
 #include "Src/Diorel/Core/Transform.h"
 #include "Src/Infrastructure/glTF/tests/GltfImportTestSupport.h"
 #include "Src/Infrastructure/glTF/tests/support/SkinnedModel.h"

@@ -1,9 +1,9 @@
 // The stored form of depth frames: the units and rounding of each image,
 // the JPEG colour, the keys a reader falls back on and what it keeps.
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Serialization/BinaryDeserializer.h"
-#include "Src/Diorel/Serialization/BinarySerializer.h"
-#include "Src/Diorel/Serialization/TrackingRecordContexts.h"
+#include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Core/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Core/Serialization/TrackingRecordContexts.h"
 #include "Src/Tracking/Depth/DepthImageCodec.h"
 #include "Src/Tracking/TrackerImageRecords.h"
 

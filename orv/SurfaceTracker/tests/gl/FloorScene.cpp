@@ -1,7 +1,7 @@
 #include "orv/SurfaceTracker/tests/gl/FloorScene.h"
 
-#include "Src/Diorel/Components/BaseMeshVisual.h"
-#include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Components/Visuals/BaseMeshVisual.h"
+#include "Src/Diorel/Components/Visuals/Camera.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"

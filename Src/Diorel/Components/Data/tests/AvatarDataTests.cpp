@@ -8,7 +8,7 @@
 #include "Src/Diorel/Components/Data/AvatoonDataProvider.h"
 #include "Src/Diorel/Components/Data/tests/DataKindScene.h"
 #include "Src/Diorel/Components/Data/tests/UserContextLens.h"
-#include "Src/Effects/Avatoon/AvatoonManager.h"
+#include "Src/Avatoon/AvatoonManager.h"
 #include "lenses/launchdata.pb.h"
 
 using namespace BV::Diorel;

@@ -9,7 +9,7 @@
 #include "Src/Diorel/Core/DiorelContext.h"
 #include "Src/Diorel/ScriptObjects/GeneralDataStore.h"
 #include "Src/Diorel/Scripting/Visibility.h"
-#include "Src/Diorel/Serialization/Factory.h"
+#include "Src/Diorel/Core/Serialization/Factory.h"
 
 using namespace BV::Diorel;
 using namespace BV::Diorel::Components;

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Components/FaceStretchVisual.h"
-#include "Src/Diorel/Serialization/BinaryDeserializer.h"
-#include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Components/FaceVisuals/FaceStretchVisual.h"
+#include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Core/Serialization/BinarySerializer.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/FaceModel/Candide/DeformedCandide.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"

@@ -1,11 +1,11 @@
 #include "Src/Diorel/Features/NN/Components/MLComponent.h"
 
-#include "Src/Diorel/Events/ScriptReplies.h"
+#include "Src/Diorel/Core/Events/ScriptReplies.h"
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/IO/FileInfo.h"
-#include "Src/Diorel/Events/SceneEvent.h"
-#include "Src/Diorel/Events/JSStateCallback.h"
+#include "Src/Diorel/Core/Events/SceneEvent.h"
+#include "Src/Diorel/Core/Events/JSStateCallback.h"
 #include "Src/Diorel/Features/NN/Common/NeuralEffectsBinds.h"
 #include "Src/Diorel/Features/NN/Primitives/MLAsset.h"
 #include "Src/Diorel/Features/NN/Primitives/NNModel.h"
@@ -17,8 +17,8 @@
 #include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
-#include "Src/Diorel/Serialization/IDeserializationContext.h"
-#include "Src/Diorel/Serialization/ISerializationContext.h"
+#include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Core/Serialization/ISerializationContext.h"
 
 namespace BV::Diorel::Features::NN::Components {
 

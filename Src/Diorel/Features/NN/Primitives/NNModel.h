@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Diorel/Serialization/ISerializable.h"
+#include "Src/Diorel/Core/Serialization/ISerializable.h"
 
 namespace BV::Diorel {
 class Scene;

@@ -18,7 +18,7 @@
 
 #include "Src/Common/Serialization/SerializationKey.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
-#include "Src/Diorel/Serialization/ISerializable.h"
+#include "Src/Diorel/Core/Serialization/ISerializable.h"
 #include "src/ZavaVid/Tensor.h"
 
 namespace BV {

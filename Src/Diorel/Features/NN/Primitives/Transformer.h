@@ -15,7 +15,7 @@
 #include <glm/vec4.hpp>
 
 #include "Src/Diorel/Core/Alignment.h"
-#include "Src/Diorel/Serialization/SerializableWithUID.h"
+#include "Src/Diorel/Core/Serialization/SerializableWithUID.h"
 
 namespace BV::Diorel::Features::NN::Primitives {
 

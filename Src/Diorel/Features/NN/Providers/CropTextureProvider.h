@@ -15,7 +15,7 @@
 #include <glm/mat3x3.hpp>
 #include <glm/vec2.hpp>
 
-#include "Src/Diorel/Replay/Replay.h"
+#include "Src/Diorel/Core/Replay/Replay.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
 
 namespace BV::Diorel {

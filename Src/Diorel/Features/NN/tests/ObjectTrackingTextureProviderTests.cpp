@@ -20,9 +20,9 @@
 #include "Src/Diorel/Core/Rect.h"
 #include "Src/Diorel/Rendering/Effects/GuidedFilterGPU.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
-#include "Src/Diorel/Serialization/BinaryDeserializer.h"
-#include "Src/Diorel/Serialization/BinarySerializer.h"
-#include "Src/Diorel/Serialization/FileLocation.h"
+#include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Core/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Core/Serialization/FileLocation.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 #include "testing/base/TempFolder.h"
 

@@ -10,11 +10,11 @@
 #include <memory>
 #include <vector>
 
-#include "Src/Diorel/Components/Camera.h"
-#include "Src/Diorel/Components/ManipulateComponent.h"
-#include "Src/Diorel/Components/RenderMeshVisual.h"
-#include "Src/Diorel/Components/TouchComponent.h"
-#include "Src/Diorel/Input/TouchDataProvider.h"
+#include "Src/Diorel/Components/Visuals/Camera.h"
+#include "Src/Diorel/Components/Interaction/ManipulateComponent.h"
+#include "Src/Diorel/Components/Visuals/RenderMeshVisual.h"
+#include "Src/Diorel/Components/Interaction/TouchComponent.h"
+#include "Src/Diorel/Core/Input/TouchDataProvider.h"
 #include "Src/Diorel/Physics/tests/support/PhysicsTestSupport.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"

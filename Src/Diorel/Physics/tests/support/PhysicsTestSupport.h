@@ -20,9 +20,9 @@
 #include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Core/Time.h"
 #include "Src/Diorel/Core/Transform.h"
-#include "Src/Diorel/Serialization/BinaryDeserializer.h"
-#include "Src/Diorel/Serialization/BinarySerializer.h"
-#include "Src/Diorel/Serialization/FlatDeserializer.h"
+#include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Core/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Core/Serialization/FlatDeserializer.h"
 #include "Src/Diorel/tests/support/FlatSceneTestWriter.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 

@@ -2,9 +2,9 @@
 // compared pixel by pixel: clears, blend states, textures, depth, and meshes
 // deformed by blend shapes and skins.
 
-#include "Src/Diorel/Components/BaseMeshVisual.h"
-#include "Src/Diorel/Components/Camera.h"
-#include "Src/Diorel/Components/AnimationLinks.h"
+#include "Src/Diorel/Components/Visuals/BaseMeshVisual.h"
+#include "Src/Diorel/Components/Visuals/Camera.h"
+#include "Src/Diorel/Components/Animation/AnimationLinks.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"

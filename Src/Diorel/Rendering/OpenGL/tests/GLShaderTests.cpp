@@ -1,4 +1,4 @@
-#include "Src/Diorel/Components/AmbientLightState.h"
+#include "Src/Diorel/Components/Visuals/AmbientLightState.h"
 #include "Src/Diorel/Rendering/CameraConfig.h"
 #include "Src/Diorel/Rendering/OpenGL/DiorelGLShader.h"
 #include "Src/Diorel/Rendering/OpenGL/internal/GLShaderLibrary.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Src/Common/Geometry/Frustum.h"
-#include "Src/Diorel/Components/ScreenTransform.h"
+#include "Src/Diorel/Components/Visuals/ScreenTransform.h"
 #include "Src/Diorel/Text/Components/tests/TextTestSupport.h"
 #include "Src/Diorel/Text/Rendering/internal/TextVisualHandler.h"
 

@@ -9,7 +9,7 @@
 #include "Src/Diorel/Text/Components/tests/TextTestSupport.h"
 #include "Src/Diorel/Text/Resources/TextProvider.h"
 #include "Src/Diorel/Resources/tests/TextureTestSupport.h"
-#include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Core/Serialization/BinarySerializer.h"
 
 namespace BV::Diorel::Resources {
 namespace {

@@ -4,8 +4,8 @@
 
 #include "Src/Diorel/Text/GlyphLoader/tests/GlyphTestSupport.h"
 #include "Src/Diorel/Text/Primitives/OutlineGlyph.h"
-#include "Src/Diorel/Serialization/BinaryDeserializer.h"
-#include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Core/Serialization/BinarySerializer.h"
 
 using namespace BV::Diorel;
 using namespace BV::Diorel::Testing;

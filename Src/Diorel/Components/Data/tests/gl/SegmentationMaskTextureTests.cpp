@@ -12,7 +12,7 @@
 
 #include "Src/CoreManager/ContextProviders/SegmentationMaskProvider.h"
 #include "Src/Diorel/Components/Data/Segmentation.h"
-#include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Components/Visuals/Camera.h"
 #include "Src/Diorel/Components/Data/SegmentationMask.h"
 #include "Src/Diorel/Core/SceneConfig.h"
 #include "Src/Diorel/Rendering/RenderTargetProvider.h"

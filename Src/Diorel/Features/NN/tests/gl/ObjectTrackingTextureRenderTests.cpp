@@ -20,7 +20,7 @@
 #include "Src/Diorel/Rendering/FlatPass.h"
 #include "Src/Diorel/Rendering/tests/EffectsTestSupport.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
-#include "Src/Diorel/Serialization/FileLocation.h"
+#include "Src/Diorel/Core/Serialization/FileLocation.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/Image/BVImageBase.h"
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"

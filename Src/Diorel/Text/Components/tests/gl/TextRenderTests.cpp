@@ -8,7 +8,7 @@
 #include <array>
 #include <cstring>
 
-#include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Components/Visuals/Camera.h"
 #include "Src/Diorel/Text/Components/Text.h"
 #include "Src/Diorel/Infrastructure/tests/StoreLens.h"
 #include "Src/Diorel/Text/Primitives/Font.h"

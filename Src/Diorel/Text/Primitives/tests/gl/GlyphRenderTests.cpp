@@ -7,9 +7,9 @@
 #include <epoxy/gl.h>
 #include <glm/gtc/quaternion.hpp>
 
-#include "Src/Diorel/Components/BaseMeshVisual.h"
-#include "Src/Diorel/Components/Camera.h"
-#include "Src/Diorel/Components/LightSource.h"
+#include "Src/Diorel/Components/Visuals/BaseMeshVisual.h"
+#include "Src/Diorel/Components/Visuals/Camera.h"
+#include "Src/Diorel/Components/Visuals/LightSource.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"

@@ -1,0 +1,92 @@
+#include "Src/Diorel/Components/EffectVisuals/DepthSetter.h"
+
+#include <cstdint>
+#include <limits>
+
+#include "Src/Diorel/Primitives/Material.h"
+#include "Src/Diorel/Primitives/Pass/Pass.h"
+#include "Src/Diorel/Primitives/Sampler.h"
+#include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Resources/DepthTextureProvider.h"
+#include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Core/Serialization/ReferenceSerializationContext.h"
+
+namespace BV::Diorel::Components {
+
+namespace {
+constexpr int32_t FIRST_ORDER = std::numeric_limits<int32_t>::min();
+}
+
+DepthSetter::DepthSetter() : PostEffectVisual(Rendering::VisualHandlerType::DepthSetter) {
+    setRenderOrder(FIRST_ORDER);
+}
+
+DepthSetter::DepthSetter(const BV::uid& id) : PostEffectVisual(id, Rendering::VisualHandlerType::DepthSetter) {
+    setRenderOrder(FIRST_ORDER);
+}
+
+DepthSetter::~DepthSetter() { depthTextureProvider.reset(); }
+
+void DepthSetter::read(Serialization::IDeserializationContext* context) { Visual::read(context); }
+
+void DepthSetter::write(Serialization::ISerializationContext* context) { Visual::write(context); }
+
+bool DepthSetter::isOfType(const std::string& name) const {
+    return name == TYPE_NAME || PostEffectVisual::isOfType(name);
+}
+
+Component* DepthSetter::copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const {
+    auto* copy = new DepthSetter(copyUid(context));
+    registerCopy(target, copy);
+    copy->setRenderOrder(getRenderOrder());
+    return copy;
+}
+
+void DepthSetter::onAwake() {
+    PostEffectVisual::onAwake();
+    depthTextureProvider = std::make_shared<Resources::DepthTextureProvider>(getScene());
+    auto texture = std::make_shared<Primitives::Texture>(getScene(), depthTextureProvider);
+    auto material = std::make_shared<Primitives::Material>(getScene());
+    material->setName(MATERIAL_NAME);
+    static const PooledString DEPTH_TEXTURE("depthTexture");
+    Primitives::Pass* pass = material->createPass(SHADER_FILE, true);
+    pass->setColorMask(glm::bvec4(false));
+    pass->setTexture(DEPTH_TEXTURE, texture, Primitives::Sampler::BilinearClamp, Primitives::DataType::Texture2D);
+    replaceMaterialsWith(material);
+}
+
+void DepthSetter::onUpdateBeforeFrameRender() {
+    PostEffectVisual::onUpdateBeforeFrameRender();
+    static const PooledString DEPTH_SCALE("depthScale"), NUMERATOR("depthToDisparityNumerator"),
+        PACKED_DISPARITY("PACKED_DISPARITY");
+    const auto& materials = getMaterials();
+    if (!depthTextureProvider || materials.empty() || !materials.front() || materials.front()->getPasses().empty())
+        return;
+    Primitives::Pass& pass = *materials.front()->getPasses().front();
+    pass.setFloatParameter(DEPTH_SCALE, depthTextureProvider->getScale());
+    if (getGuidedFilterEnabled()) {
+        pass.addDefine(PACKED_DISPARITY);
+        pass.setFloatParameter(NUMERATOR, depthTextureProvider->getDepthToDisparityNumerator());
+    } else {
+        pass.removeDefine(PACKED_DISPARITY);
+    }
+}
+
+bool DepthSetter::getGuidedFilterEnabled() const {
+    return depthTextureProvider && depthTextureProvider->getDepthProcessingOptions()->getGuidedFilterEnabled();
+}
+
+void DepthSetter::setGuidedFilterEnabled(bool value) {
+    if (depthTextureProvider)
+        depthTextureProvider->getDepthProcessingOptions()->setGuidedFilterEnabled(value);
+}
+
+void DepthSetter::bindScript(Scripting::Binder& binder) {
+    using namespace Infrastructure::VisibilityLevel;
+    binder.beginClass<DepthSetter, PostEffectVisual>("DepthSetter", PUBLIC);
+    binder.addProperty("guidedFilterEnabled", &DepthSetter::getGuidedFilterEnabled,
+                       &DepthSetter::setGuidedFilterEnabled, INTERNAL);
+    binder.endClass();
+}
+
+}  // namespace BV::Diorel::Components

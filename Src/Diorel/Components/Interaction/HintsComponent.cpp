@@ -1,0 +1,65 @@
+#include "Src/Diorel/Components/Interaction/HintsComponent.h"
+
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Diorel/Infrastructure/HintsSystem.h"
+#include "Src/Diorel/Core/ISceneServices.h"
+#include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Core/Serialization/ReferenceSerializationContext.h"
+
+namespace BV::Diorel::Components {
+
+namespace {
+Infrastructure::HintsSystem* hintsOf(const Scene* scene) {
+    return scene ? servicesOf(scene)->getHintsSystem() : nullptr;
+}
+}  // namespace
+
+void HintsComponent::read(Serialization::IDeserializationContext* context) {
+    if (!context)
+        throw Exception("NULL == context");
+    Component::read(context);
+}
+
+void HintsComponent::write(Serialization::ISerializationContext* context) {
+    if (!context)
+        throw Exception("NULL == context");
+    Component::write(context);
+}
+
+Component* HintsComponent::copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const {
+    auto* clone = new HintsComponent(copyUid(context));
+    registerCopy(target, clone);
+    return clone;
+}
+
+bool HintsComponent::showHint(const std::string& hintId, float duration) {
+    auto* hints = hintsOf(getScene());
+    return hints && hints->showHint(hintId, duration);
+}
+
+bool HintsComponent::hideHint(const std::string& hintId) {
+    auto* hints = hintsOf(getScene());
+    return hints && hints->hideHint(hintId);
+}
+
+void HintsComponent::onUpdate() {
+    // The scene reads tracking through its own frame view, which carries no face
+    // triggers; hints shown from a lens wait for none, so the clock alone times them out.
+    if (auto* hints = hintsOf(getScene()))
+        hints->update(nullptr);
+}
+
+void HintsComponent::onTurnOff() {
+    if (auto* hints = hintsOf(getScene()))
+        hints->hideCurrentHint();
+}
+
+void HintsComponent::bindScript(Scripting::Binder& binder) {
+    using Infrastructure::VisibilityLevel::PUBLIC;
+    binder.beginClass<HintsComponent, Component>("HintsComponent", PUBLIC);
+    binder.addMethod("showHint", &HintsComponent::showHint, PUBLIC);
+    binder.addMethod("hideHint", &HintsComponent::hideHint, PUBLIC);
+    binder.endClass();
+}
+
+}  // namespace BV::Diorel::Components

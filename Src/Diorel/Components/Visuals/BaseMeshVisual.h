@@ -1,0 +1,202 @@
+#pragma once
+// Base of every visual that draws a mesh with materials: the render mesh, the ordered
+// material list (the first is the main material), the weak links to the components that
+// deform the mesh, the visual's own blend-shape weights, shadow settings and the 2D layout
+// settings a screen transform fits the mesh with. Awake mesh visuals are listed in the
+// scene's registry under BaseMeshVisual as well as under Visual.
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "Src/Diorel/Core/Alignment.h"
+#include "Src/Diorel/Components/Animation/BlendShapesState.h"
+#include "Src/Diorel/Components/Visuals/Visual.h"
+#include "Src/Diorel/Infrastructure/LogOnce.h"
+
+namespace BV::Diorel {
+class Transform;
+namespace Primitives {
+class Material;
+class Mesh;
+class Pass;
+class RenderMesh;
+class Texture;
+}  // namespace Primitives
+namespace Resources {
+class RenderObjectProvider;
+}
+}  // namespace BV::Diorel
+
+namespace BV::Diorel::Components {
+
+class BlendShapes;
+class Camera;
+class ScreenTransform;
+class Skin;
+class VertexCache;
+
+enum class StretchMode : uint8_t { Fit = 0, Fill = 1, Stretch = 2, FitHeight = 3, FitWidth = 4, FillAndCut = 5 };
+enum class MeshShadowMode : uint8_t { None = 0, Caster = 1, Receiver = 2 };
+
+const std::map<std::string_view, int32_t>& kNameToStretchMode();
+const std::map<int32_t, std::string_view>& kStretchModeToName();
+
+using MaterialRef = std::shared_ptr<Primitives::Material>;
+using PassRef = std::shared_ptr<Primitives::Pass>;
+extern const MaterialRef kNullMaterialRef;
+extern const PassRef kNullPassRef;
+
+class BaseMeshVisual : public Visual {
+public:
+    static constexpr std::string_view TYPE_NAME = "Component.BaseMeshVisual";
+
+    // One vertex of a geometry query.
+    struct RuntimeVertex {
+        glm::vec3 position{0.0f};
+        glm::vec3 normal{0.0f};
+        glm::vec2 texCoord{0.0f};
+        uint32_t index = 0;
+    };
+
+    explicit BaseMeshVisual(Rendering::VisualHandlerType kind = Rendering::VisualHandlerType::BaseMeshVisual);
+    BaseMeshVisual(const BV::uid& id, Rendering::VisualHandlerType kind = Rendering::VisualHandlerType::BaseMeshVisual);
+    ~BaseMeshVisual() override;
+
+    void read(Serialization::IDeserializationContext* context) override;
+    void write(Serialization::ISerializationContext* context) override;
+    bool isOfType(const std::string& name) const override;
+    Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
+    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string toString() const override;
+
+    // WorldSpace while a live skin deforms the mesh, else the stored space.
+    Primitives::RenderingSpace getRenderingSpace() const override;
+    bool getFlatFlag0() const override { return true; }
+    glm::vec3 getWorldCenter() const override;
+    void onAwake() override;
+    void onStart() override;
+
+    // ---- layout ----
+    StretchMode getStretchMode() const { return stretchMode_; }
+    // "Invalid StretchMode set" for 6 or more.
+    void setStretchMode(StretchMode mode);
+    Alignment::Horizontal getHorizontalAlignment() const { return horizontalAlignment_; }
+    Alignment::Vertical getVerticalAlignment() const { return verticalAlignment_; }
+    void setHorizontalAlignment(Alignment::Horizontal alignment);
+    void setVerticalAlignment(Alignment::Vertical alignment);
+    const std::shared_ptr<ScreenTransform>& getExtentsTarget() const { return extentsTarget_; }
+    void setExtentsTarget(const std::shared_ptr<ScreenTransform>& target) { extentsTarget_ = target; }
+    // On: makes the private transform under the object's own (kept when present); off: drops it.
+    void setUseInternaltransform(bool on);
+    Transform* getInternalTransform() const { return internalTransform_.get(); }
+    virtual void processInternalTransform();
+    virtual void updateExtentsTarget(ScreenTransform* own);
+    virtual void onStretchModeChanged() {}
+
+    // ---- shadows ----
+    MeshShadowMode getMeshShadowMode() const { return meshShadowMode_; }
+    void setMeshShadowMode(MeshShadowMode mode) { meshShadowMode_ = mode; }
+    const glm::vec4& getShadowColor() const { return shadowColor_; }
+    virtual void setShadowColor(const glm::vec4& color) { shadowColor_ = color; }
+    float getShadowDensity() const { return shadowDensity_; }
+    void setShadowDensity(float density) { shadowDensity_ = density; }
+
+    // ---- mesh and materials ----
+    const std::shared_ptr<Primitives::RenderMesh>& getRenderMesh() const { return renderMesh_; }
+    // The render mesh's name; "Can't snap without mesh" unless its provider has a mesh with vertices.
+    const std::string& getRenderMeshName() const;
+    void setRenderMesh(const std::shared_ptr<Primitives::RenderMesh>& mesh) { renderMesh_ = mesh; }
+    const std::vector<MaterialRef>& getMaterials() const { return materials_; }
+    std::vector<MaterialRef>& getMutableMaterials() { return materials_; }
+    std::size_t getMaterialCount() const { return materials_.size(); }
+    // Null is ignored.
+    void addMaterial(const MaterialRef& material);
+    void clearMaterials();
+    // [m] for a material, an empty list for null.
+    void replaceMaterialsWith(const MaterialRef& material);
+    // "setMainMaterial: Can't set null material" for null; appends to an empty list.
+    void setMainMaterial(const MaterialRef& material);
+    // The main texture of the first pass of the first material that has a pass.
+    const std::shared_ptr<Primitives::Texture>& getRefMainTexture() const;
+    // (switch, pad) of the main pass's frustum culling.
+    std::pair<bool, float> getFrustumCullInfo() const;
+    // Appends the materials of a copy as the copy context resolves them.
+    void cloneMaterials(const std::vector<MaterialRef>& source, Serialization::ReferenceSerializationContext* context);
+
+    // ---- deformers ----
+    std::shared_ptr<Skin> getSkin() const { return skin_.lock(); }
+    void setSkin(const std::shared_ptr<Skin>& skin) { skin_ = skin; }
+    std::shared_ptr<BlendShapes> getBlendShapes() const { return blendShapes_.lock(); }
+    void setBlendShapes(const std::shared_ptr<BlendShapes>& blendShapes) { blendShapes_ = blendShapes; }
+    std::shared_ptr<VertexCache> getVertexCache() const { return vertexCache_.lock(); }
+    void setVertexCache(const std::shared_ptr<VertexCache>& cache) { vertexCache_ = cache; }
+    // A live, enabled blend-shapes component; else the own state, enabled and not empty.
+    bool isBlendShapesEnabled() const;
+    // The linked component's state when there is one (warning once when the own state has
+    // weights it overrides), else the own state.
+    const BlendShapesState& getBlendShapesState() const;
+    BlendShapesState& getMutableBlendShapesState();
+    BlendShapesState& getOwnBlendShapesState() { return blendShapesState_; }
+    const BlendShapesState& getOwnBlendShapesState() const { return blendShapesState_; }
+    bool hasBlendShapesStateInFile() const { return hasBlendShapesStateInFile_; }
+
+    // ---- geometry queries ----
+    std::array<RuntimeVertex, 3> getTriangleVertsWorld(int32_t triangle) const;
+    // Projects the mesh through the camera into its texture coordinates.
+    void snap(const std::shared_ptr<Camera>& camera);
+
+    // ---- layout arithmetic ----
+    // Content of aspect `aspect.x` (depth factor `aspect.z`) fitted into `size`.
+    static glm::vec3 calculateStretchedRect(StretchMode mode, const glm::vec3& size, const glm::vec3& aspect);
+    static glm::vec3 calculateAlignmentOffset(Alignment::Horizontal horizontal, Alignment::Vertical vertical,
+                                              const glm::vec3& outer, const glm::vec3& inner);
+    static void getExtentsTargetCorners(glm::vec2& outFirst, glm::vec2& outSecond, const glm::vec2& size,
+                                        const glm::vec3& first, const glm::vec3& second, const glm::mat4& m);
+
+    // Copies the settings of this visual into a copy (derived classes add theirs).
+    virtual void initializeCopy(BaseMeshVisual* copy, Serialization::ReferenceSerializationContext* context) const;
+
+    static void bindScript(Scripting::Binder& binder);
+
+protected:
+    // The model matrix of the geometry queries: the owner's world matrix, times the
+    // internal transform for lenses of at least `version` or when `overrideBit` is forced.
+    glm::mat4 modelMatrix(int32_t version, uint32_t overrideBit) const;
+
+private:
+    void applyVertexCache(const Primitives::Mesh& mesh, std::array<RuntimeVertex, 3>& vertices) const;
+    void applyBlendShapes(const Primitives::Mesh& mesh, std::array<RuntimeVertex, 3>& vertices) const;
+    // True when the skin applied: the vertices are in world space then.
+    bool applySkin(int32_t triangle, const Primitives::Mesh& mesh, std::array<RuntimeVertex, 3>& vertices) const;
+
+private:
+    std::unique_ptr<Transform> internalTransform_;
+    StretchMode stretchMode_ = StretchMode::Stretch;
+    Alignment::Horizontal horizontalAlignment_ = Alignment::Horizontal::Center;
+    Alignment::Vertical verticalAlignment_ = Alignment::Vertical::Center;
+    std::shared_ptr<ScreenTransform> extentsTarget_;
+    std::shared_ptr<Primitives::RenderMesh> renderMesh_;
+    std::vector<MaterialRef> materials_;
+    BlendShapesState blendShapesState_;
+    std::unique_ptr<Infrastructure::LogOnce> blendShapesOverrideWarning_;
+    std::weak_ptr<BlendShapes> blendShapes_;
+    std::weak_ptr<Skin> skin_;
+    std::weak_ptr<VertexCache> vertexCache_;
+    MeshShadowMode meshShadowMode_ = MeshShadowMode::None;
+    glm::vec4 shadowColor_{1.0f};
+    float shadowDensity_ = 1.0f;
+    bool hasBlendShapesStateInFile_ = false;
+};
+
+}  // namespace BV::Diorel::Components

@@ -1,0 +1,87 @@
+// The script face every mesh visual shares: materials and main pass, render mesh, the
+// deformer links, layout and shadow settings, and fitting to a camera.
+
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Diorel/Components/Animation/AnimationLinks.h"
+#include "Src/Diorel/Components/Visuals/BaseMeshVisual.h"
+#include "Src/Diorel/Components/Visuals/Camera.h"
+#include "Src/Diorel/Components/Visuals/MaterialMeshVisual.h"
+#include "Src/Diorel/Components/Visuals/ScreenTransform.h"
+#include "Src/Diorel/Primitives/Material.h"
+#include "Src/Diorel/Primitives/Mesh.h"
+#include "Src/Diorel/Primitives/Pass/Pass.h"
+#include "Src/Diorel/Primitives/RenderMesh.h"
+#include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
+#include "Src/Diorel/Scripting/Binder.h"
+
+namespace BV::Diorel::Components {
+
+const std::string& BaseMeshVisual::getRenderMeshName() const {
+    const auto& provider = renderMesh_ ? renderMesh_->getProvider() : nullptr;
+    auto mesh = provider ? provider->getOrLoadMesh() : nullptr;
+    if (!mesh || mesh->getTotalVertexCount() == 0)
+        throw Exception("Can't snap without mesh");
+    return renderMesh_->getName();
+}
+
+void BaseMeshVisual::bindScript(Scripting::Binder& binder) {
+    using namespace Infrastructure::VisibilityLevel;
+    using Self = BaseMeshVisual;
+    binder.beginClass<BaseMeshVisual, Visual>("BaseMeshVisual", PUBLIC);
+    binder.addProperty("meshShadowMode", &Self::getMeshShadowMode, &Self::setMeshShadowMode, PUBLIC);
+    binder.addProperty(
+        "shadowColor", &Self::getShadowColor, [](Self& self, const glm::vec4& color) { self.setShadowColor(color); },
+        PUBLIC);
+    binder.addProperty("shadowDensity", &Self::getShadowDensity, &Self::setShadowDensity, PUBLIC);
+    binder.addProperty("stretchMode", &Self::getStretchMode, &Self::setStretchMode, PUBLIC);
+    binder.addProperty("verticalAlignment", &Self::getVerticalAlignment, &Self::setVerticalAlignment, PUBLIC);
+    binder.addProperty("horizontalAlignment", &Self::getHorizontalAlignment, &Self::setHorizontalAlignment, PUBLIC);
+    binder.addProperty("extentsTarget", &Self::getExtentsTarget, &Self::setExtentsTarget, PUBLIC);
+    binder.addMethod("snap", &Self::snap, PUBLIC);
+    binder.addMethod("getRenderMesh", &Self::getRenderMesh, INTERNAL);
+    binder.addMethod("setRenderMesh", &Self::setRenderMesh, RESTRICTED);
+    binder.addProperty("mesh", &Self::getRenderMesh, &Self::setRenderMesh, PUBLIC);
+    binder.addMethod("getRenderMeshName", &Self::getRenderMeshName, INTERNAL);
+    binder.addMethod("setSkin", &Self::setSkin, PUBLIC);
+    binder.addMethod("setBlendShape", &Self::setBlendShapes, PUBLIC);
+    binder.addProperty("blendShape", &Self::getBlendShapes, &Self::setBlendShapes, INTERNAL);
+    binder.addMethod("getMaterialsCount", &Self::getMaterialCount, PUBLIC);
+    binder.addExternalMethod(
+        "getMaterial",
+        [](Self& self, uint64_t index) -> MaterialRef {
+            if (index >= self.getMaterials().size())
+                throw Exception("N\\A");
+            return self.getMaterials()[index];
+        },
+        PUBLIC);
+    binder.addMethod("addMaterial", &Self::addMaterial, PUBLIC);
+    binder.addMethod("clearMaterials", &Self::clearMaterials, PUBLIC);
+    binder.addProperty(
+        "mainMaterial",
+        [](Self& self) -> MaterialRef { return self.getMaterials().empty() ? nullptr : self.getMaterials().front(); },
+        [](Self& self, const MaterialRef& material) { self.setMainMaterial(material); }, PUBLIC);
+    binder.addProperty(
+        "mainPass",
+        [](Self& self) -> PassRef {
+            if (self.getMaterials().empty() || !self.getMaterials().front())
+                return nullptr;
+            const auto& passes = self.getMaterials().front()->getPasses();
+            if (passes.empty())
+                throw Exception("N\\A");
+            return passes.front();
+        },
+        [](Self&, const PassRef&) { throw Exception("Can't set pass."); }, PUBLIC);
+    binder.endClass();
+
+    binder.beginScope("StretchMode", PUBLIC);
+    binder.addEnumValue("Fit", 0, PUBLIC);
+    binder.addEnumValue("Fill", 1, PUBLIC);
+    binder.addEnumValue("Stretch", 2, PUBLIC);
+    binder.addEnumValue("FitHeight", 3, PUBLIC);
+    binder.addEnumValue("FitWidth", 4, PUBLIC);
+    binder.addEnumValue("FillAndCut", 5, PUBLIC);
+    binder.addEnumValue("FillNCut", 5, RESTRICTED);
+    binder.endScope();
+}
+
+}  // namespace BV::Diorel::Components

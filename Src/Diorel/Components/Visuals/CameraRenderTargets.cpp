@@ -1,0 +1,143 @@
+#include "Src/Diorel/Components/Visuals/CameraRenderTargets.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <map>
+#include <string_view>
+#include <typeinfo>
+
+#include "Src/Common/ExceptionBase.h"
+#include "Src/Diorel/Components/Visuals/Camera.h"
+#include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Core/Serialization/ISerializationContext.h"
+#include "Src/Diorel/Core/Serialization/ReferenceSerializationContext.h"
+
+namespace BV::Diorel::Components {
+
+namespace {
+constexpr Serialization::Key INPUT_TEXTURE("mrtInputTexture");
+constexpr Serialization::Key MASK_TEXTURE("mrtMaskTexture");
+constexpr Serialization::Key TARGET_TEXTURE("mrtTargetTexture");
+constexpr Serialization::Key MIPMAP_LEVEL("mrtMipmapLevel");
+constexpr Serialization::Key CLEAR_COLOR("mrtClearColor");
+constexpr Serialization::Key MASK_CHANNEL("mrtMaskChannel");
+constexpr Serialization::Key CLEAR_DEPTH("mrtClearDepth");
+constexpr Serialization::Key CLEAR_STENCIL("mrtClearStencil");
+constexpr std::string_view TEXTURE_TYPE = "Asset.Texture";
+
+void readTextureReference(Serialization::IDeserializationContext* context, const Serialization::Key& key,
+                          const std::weak_ptr<BaseRenderTarget>& target,
+                          void (BaseRenderTarget::*set)(BaseRenderTarget::TextureRef)) {
+    context->readGenericReference(
+        key,
+        [target, set](std::shared_ptr<Serialization::SerializableWithUID> object) {
+            if (auto self = target.lock())
+                ((*self).*set)(std::dynamic_pointer_cast<Primitives::Texture>(object));
+        },
+        TEXTURE_TYPE);
+}
+
+void writeTexture(Serialization::ISerializationContext* context, const Serialization::Key& key,
+                  const BaseRenderTarget::TextureRef& texture) {
+    context->writeReferenceGeneric(key, std::static_pointer_cast<Serialization::SerializableWithUID>(texture),
+                                   TEXTURE_TYPE);
+}
+
+// A copy's texture: the source's own, or the copy of it once the context resolves.
+template <typename Setter>
+void cloneTexture(const BaseRenderTarget::TextureRef& source, Serialization::ReferenceSerializationContext* context,
+                  Setter set) {
+    if (!context || !source) {
+        set(source);
+        return;
+    }
+    auto resolved = [set](std::shared_ptr<Serialization::SerializableWithUID> object) {
+        set(std::dynamic_pointer_cast<Primitives::Texture>(object));
+    };
+    if (context->copiesAssets()) {
+        context->readGenericReference(source->getUid(), resolved);
+        return;
+    }
+    BV::uid mapped = context->getNewUid(source->getUid());
+    if (mapped == source->getUid())
+        set(source);
+    else
+        context->readGenericReference(mapped, resolved);
+}
+}  // namespace
+
+CameraMaskChannel readMaskChannel(Serialization::IDeserializationContext* context, const char* key) {
+    Serialization::EnumNames names(Camera::cameraMaskChannelToType().begin(), Camera::cameraMaskChannelToType().end());
+    int32_t value = context->readEnum(key, static_cast<int32_t>(CameraMaskChannel::UseR), names);
+    if (value < 0 || value > 2)
+        throw Exception("[Camera] Invalid mask channel: " + std::to_string(value));
+    return static_cast<CameraMaskChannel>(value);
+}
+
+std::string BaseRenderTarget::toString() const {
+    const char* mangled = typeid(*this).name();
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string name = status == 0 && demangled ? demangled : mangled;
+    std::free(demangled);
+    auto colon = name.rfind(':');
+    return colon == std::string::npos ? name : name.substr(colon + 1);
+}
+
+void BaseRenderTarget::read(Serialization::IDeserializationContext* context) {
+    std::weak_ptr<BaseRenderTarget> self = weak_from_this();
+    readTextureReference(context, INPUT_TEXTURE, self, &BaseRenderTarget::setInputTexture);
+    readTextureReference(context, MASK_TEXTURE, self, &BaseRenderTarget::setMaskTexture);
+    readTextureReference(context, TARGET_TEXTURE, self, &BaseRenderTarget::setTargetTexture);
+    mipmapLevel_ = context->readUInt32(MIPMAP_LEVEL, 0);
+}
+
+void BaseRenderTarget::write(Serialization::ISerializationContext* context) {
+    writeTexture(context, INPUT_TEXTURE, inputTexture_);
+    writeTexture(context, MASK_TEXTURE, maskTexture_);
+    writeTexture(context, TARGET_TEXTURE, targetTexture_);
+    context->writeUInt32(MIPMAP_LEVEL, mipmapLevel_);
+}
+
+void BaseRenderTarget::copyBaseFrom(const BaseRenderTarget& source,
+                                    Serialization::ReferenceSerializationContext* context) {
+    mipmapLevel_ = source.mipmapLevel_;
+    std::weak_ptr<BaseRenderTarget> self = weak_from_this();
+    auto setter = [self](void (BaseRenderTarget::*set)(TextureRef)) {
+        return [self, set](TextureRef texture) {
+            if (auto target = self.lock())
+                ((*target).*set)(std::move(texture));
+        };
+    };
+    cloneTexture(source.inputTexture_, context, setter(&BaseRenderTarget::setInputTexture));
+    cloneTexture(source.maskTexture_, context, setter(&BaseRenderTarget::setMaskTexture));
+    cloneTexture(source.targetTexture_, context, setter(&BaseRenderTarget::setTargetTexture));
+}
+
+void ColorRenderTarget::read(Serialization::IDeserializationContext* context) {
+    BaseRenderTarget::read(context);
+    clearColor_ = context->readVec4f(CLEAR_COLOR, clearColor_);
+    maskChannel_ = readMaskChannel(context, "mrtMaskChannel");
+}
+
+void ColorRenderTarget::write(Serialization::ISerializationContext* context) {
+    BaseRenderTarget::write(context);
+    context->writeVec4f(CLEAR_COLOR, clearColor_);
+    context->writeEnum(MASK_CHANNEL, static_cast<int32_t>(maskChannel_), Camera::cameraMaskChannelToName());
+}
+
+void DepthStencilRenderTarget::read(Serialization::IDeserializationContext* context) {
+    BaseRenderTarget::read(context);
+    clearDepth_ = context->readFloat(CLEAR_DEPTH, clearDepth_);
+    clearStencil_ = context->readUInt32(CLEAR_STENCIL, clearStencil_);
+}
+
+void DepthStencilRenderTarget::write(Serialization::ISerializationContext* context) {
+    BaseRenderTarget::write(context);
+    context->writeFloat(CLEAR_DEPTH, clearDepth_);
+    context->writeUInt32(CLEAR_STENCIL, clearStencil_);
+}
+
+}  // namespace BV::Diorel::Components

@@ -1,0 +1,48 @@
+#pragma once
+// The visual with which a lens draws a mesh asset of its own, with the materials of a
+// material mesh visual, optionally deformed by a skin, blend-shape weights and a vertex
+// cache. It adds the scene-file references to the mesh and the skin, their carrying-over
+// in copies, and the blend-shape weight methods of its script face.
+
+#include <string>
+#include <string_view>
+
+#include "Src/Diorel/Components/Visuals/MaterialMeshVisual.h"
+
+namespace BV::Diorel::Components {
+
+class RenderMeshVisual : public MaterialMeshVisual {
+public:
+    static constexpr std::string_view TYPE_NAME = "Component.RenderMeshVisual";
+
+    RenderMeshVisual();
+    explicit RenderMeshVisual(const BV::uid& id);
+
+    void read(Serialization::IDeserializationContext* context) override;
+    void write(Serialization::ISerializationContext* context) override;
+    bool isOfType(const std::string& name) const override;
+    Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
+    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    void initializeCopy(BaseMeshVisual* copy, Serialization::ReferenceSerializationContext* context) const override;
+
+    // The own state's default weights from the current mesh.
+    void syncBlendShapesWithRenderMesh();
+
+    Primitives::RenderingSpace getRenderingSpaceForScript() const { return getRenderingSpace(); }
+    void setRenderingSpaceForScript(Primitives::RenderingSpace space) { setStoredRenderingSpace(space); }
+    // Weights of the visual's own blend-shape state, at the scene clock's time.
+    void setBlendShapeWeight(const std::string& name, float weight);
+    float getBlendShape(const std::string& name) const { return getOwnBlendShapesState().getBlendShape(name); }
+    void unsetBlendShape(const std::string& name) { getOwnBlendShapesState().unsetBlendShape(name); }
+    bool hasBlendShape(const std::string& name) const { return getOwnBlendShapesState().hasBlendShape(name); }
+    void clearBlendShapes() { getOwnBlendShapesState().clearBlendShapes(); }
+    bool isNormalBlended() const { return getOwnBlendShapesState().isNormalBlended(); }
+    void setNormalBlended(bool value) { getOwnBlendShapesState().setNormalBlended(value); }
+    // The own flag as stored (unlike isBlendShapesEnabled of the base).
+    bool isOwnBlendShapesEnabled() const { return getOwnBlendShapesState().isEnabled(); }
+    void setOwnBlendShapesEnabled(bool value) { getOwnBlendShapesState().setEnabled(value); }
+
+    static void bindScript(Scripting::Binder& binder);
+};
+
+}  // namespace BV::Diorel::Components

@@ -1,0 +1,31 @@
+#pragma once
+// The script values of one script component, saved in its scene-file block.
+
+#include <memory>
+#include <vector>
+
+#include "Src/Diorel/Core/Serialization/ISerializable.h"
+
+namespace BV::Diorel {
+class ScriptValue;
+
+class ValuesManager : public Serialization::ISerializable {
+public:
+    void addValue(std::shared_ptr<ScriptValue> value) { values_.push_back(std::move(value)); }
+    // Drops every value that nothing but this manager holds.
+    void clearUnusedValues();
+    const std::vector<std::shared_ptr<ScriptValue>>& getValues() const { return values_; }
+
+    // Replaces the list with the "values" group when there is one; entries that
+    // give no script value (a type the lens may not see) are skipped.
+    void read(Serialization::IDeserializationContext* context) override;
+    void write(Serialization::ISerializationContext* context) override;
+    // Copies of every value, in order; with a context each copy is registered under
+    // the uid of its source, so references to the value lead to the copy.
+    std::unique_ptr<ValuesManager> copy(Serialization::ReferenceSerializationContext* context) const;
+
+private:
+    std::vector<std::shared_ptr<ScriptValue>> values_;
+};
+
+}  // namespace BV::Diorel

@@ -1,0 +1,48 @@
+#pragma once
+// Base of scene objects, components and assets: a saved entity with a uid that
+// scripts hold by reference.
+
+#include <memory>
+#include <string>
+
+#include "Src/Diorel/Scripting/ScriptObject.h"
+#include "Src/Diorel/Core/Serialization/ISerializable.h"
+#include "Src/Diorel/Core/Uid.h"
+
+namespace BV::Diorel::Scripting {
+class Binder;
+}
+
+namespace BV::Diorel::Serialization {
+class ReferenceSerializationContext;
+
+class SerializableWithUID : public ISerializable,
+                            public ScriptObject,
+                            public std::enable_shared_from_this<SerializableWithUID> {
+public:
+    SerializableWithUID() = default;
+    explicit SerializableWithUID(const BV::uid& id) : uid_(id) {}
+
+    void read(IDeserializationContext* context) override {}
+    // Stores the uid under "uid".
+    void write(ISerializationContext* context) override;
+    bool isOfType(const std::string& name) const override {
+        return name == "ScriptObject" || name == "SerializableWithUID";
+    }
+    std::string getTypeName() const override = 0;
+
+    const BV::uid& getUid() const { return uid_; }
+    // The uid of a copy of this object: this one's mapped through the copy's reference
+    // context, or a fresh one without a context.
+    BV::uid copyUid(const ReferenceSerializationContext* context) const;
+    void setUid(const BV::uid& id) { uid_ = id; }
+    // The script member "isSame".
+    bool isSame(const std::shared_ptr<SerializableWithUID>& other) const { return other.get() == this; }
+
+    static void bindScript(Scripting::Binder& binder);
+
+private:
+    BV::uid uid_;
+};
+
+}  // namespace BV::Diorel::Serialization
