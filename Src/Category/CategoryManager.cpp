@@ -60,13 +60,15 @@ std::unique_ptr<Activator> Category::createActivator(ActivatorType type, const P
             if (const Any* paths = present(parameters, TargetPathsKey()); paths && !paths->toStringList().empty())
                 target = paths->toStringList().front();
             const Any* timeout = present(parameters, NaturalFeatureTimeoutKey());
-            return std::make_unique<NaturalFeatureActivator>(target, timeout ? NumberText::parseDouble(timeout->toString()) : -1.0);
+            return std::make_unique<NaturalFeatureActivator>(
+                target, timeout ? NumberText::parseDouble(timeout->toString()) : -1.0);
         }
         case ActivatorType::VisualContext: {
             const Any* model = present(parameters, VisualContextModelKey());
             const Any* timeout = present(parameters, VisualContextTimeoutKey());
-            return std::make_unique<VisualContextActivator>(model ? model->toString() : std::string(),
-                                                            timeout ? NumberText::parseDouble(timeout->toString()) : -1.0);
+            return std::make_unique<VisualContextActivator>(
+                model ? model->toString() : std::string(),
+                timeout ? NumberText::parseDouble(timeout->toString()) : -1.0);
         }
         case ActivatorType::RayAngle: return std::make_unique<RayAngleActivator>();
         case ActivatorType::DeviceAngle: return std::make_unique<DeviceAngleActivator>();

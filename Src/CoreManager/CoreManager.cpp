@@ -173,7 +173,8 @@ public:
 
     std::int32_t getFramesDelay() const {
         const std::uint8_t state = recordingState.load();
-        if (state == 1 || state == 3 || trackingController->getEffectiveRunMode() != Tracking::ManagerController::Asynchronous)
+        if (state == 1 || state == 3 ||
+            trackingController->getEffectiveRunMode() != Tracking::ManagerController::Asynchronous)
             return 0;
         return std::max(framesDelay - 1, 0);
     }
@@ -577,7 +578,9 @@ void CoreManager::useComplexEffectsInternal(CompositeComplexEffectDescriptor des
             descriptor->synchronousLoading = synchronous;
     d.effectsManager.useComplexEffects(std::move(descriptors));
     d.trackingController->runWithTrackingManager(
-        [](TrackingManager& manager) { manager.restartRelativeTrackers(TrackingRequestInfo{FLT_MAX, FLT_MAX}); },
+        [](TrackingManager& manager) {
+            manager.restartRelativeTrackers(TrackingRequestInfo{FLT_MAX, FLT_MAX});
+        },
         false);
     d.metadataPlayer->onLensChanged();
 }
@@ -910,10 +913,10 @@ BV_FORWARD_DELEGATE(LensApiBindingDelegate, setLensApiBindingDelegate)
 
 // The tracking manager's part of a delegate setter: nothing without a tracking manager,
 // at once without a tracking thread, else on it, waited for or queued.
-#define BV_TRACKING_DELEGATE(Type, setter, call, wait)                                               \
-    void CoreManager::setter(const std::weak_ptr<Type>& delegate) {                                  \
-        impl_->trackingController->runWithTrackingManager(                                           \
-            [delegate](TrackingManager& manager) { manager.call(delegate); }, wait);                 \
+#define BV_TRACKING_DELEGATE(Type, setter, call, wait)                               \
+    void CoreManager::setter(const std::weak_ptr<Type>& delegate) {                  \
+        impl_->trackingController->runWithTrackingManager(                           \
+            [delegate](TrackingManager& manager) { manager.call(delegate); }, wait); \
     }
 BV_TRACKING_DELEGATE(Tracking::DataProvider, setDepthDataProvider, addTrackingDataProvider, true)
 BV_TRACKING_DELEGATE(Avatoon3DDelegate, setAvatoon3DDelegate, setAvatoon3DDelegate, true)

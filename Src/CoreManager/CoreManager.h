@@ -51,7 +51,7 @@ class FrameLimiter;
 namespace Tracking {
 class DataProvider;
 class ManagerController;
-}
+}  // namespace Tracking
 namespace MetadataRecording {
 class MetadataRecorder;
 class MetadataPlayer;

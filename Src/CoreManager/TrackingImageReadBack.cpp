@@ -128,8 +128,8 @@ Tracking::TrackingInputFuture TrackingImageReadBack::read(const SharedTexture& t
     Size<int> readSize = size;
     if (grayscale) {
         if (!grayscaleConvertor_)
-            grayscaleConvertor_ = std::make_unique<RGB2NV21Convertor>(RGB2NV21Convertor::Format::NV12,
-                                                                      RGB2NV21Convertor::RenderTo::RG);
+            grayscaleConvertor_ =
+                std::make_unique<RGB2NV21Convertor>(RGB2NV21Convertor::Format::NV12, RGB2NV21Convertor::RenderTo::RG);
         grayscaleConvertor_->initialize(size.width, size.height, 1);
         readSize.width = size.width / GREY_PIXELS_PER_TEXEL;
     }

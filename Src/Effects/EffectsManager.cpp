@@ -157,9 +157,10 @@ EffectsManager::~EffectsManager() {
 
 namespace {
 // `launch` is the request's launch data when it was read already.
-std::shared_ptr<ComplexEffect> createEffect(const ComplexEffectDescriptor& descriptor, EffectsManagerDelegate* delegate,
-                                            std::optional<std::string>* resolvedPath,
-                                            std::optional<std::shared_ptr<const velmo::lenses::LaunchData>> launch = {}) {
+std::shared_ptr<ComplexEffect> createEffect(
+    const ComplexEffectDescriptor& descriptor, EffectsManagerDelegate* delegate,
+    std::optional<std::string>* resolvedPath,
+    std::optional<std::shared_ptr<const velmo::lenses::LaunchData>> launch = {}) {
     ComplexEffectInitialData data;
     data.pathAccessor = FileUtils::getPathAccessor(descriptor.path);
     try {
@@ -206,8 +207,8 @@ bool holdsExactly(const ComplexEffectPack& pack, const CompositeComplexEffectDes
         return false;
     for (const auto& descriptor : descriptors) {
         auto effect = pack.getComplexEffectForId(descriptor->id);
-        if (!effect || !effect->isSame(descriptor->id, descriptor->path, descriptor->configName,
-                                       launchOf(launches, *descriptor)))
+        if (!effect ||
+            !effect->isSame(descriptor->id, descriptor->path, descriptor->configName, launchOf(launches, *descriptor)))
             return false;
     }
     return true;

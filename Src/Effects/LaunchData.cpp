@@ -11,7 +11,7 @@
 namespace BV {
 
 std::shared_ptr<const velmo::lenses::LaunchData> parseLaunchData(const std::vector<std::uint8_t>& bytes,
-                                                                  const std::string& lensId) {
+                                                                 const std::string& lensId) {
     if (bytes.empty())
         return nullptr;
     auto launch = std::make_shared<velmo::lenses::LaunchData>();

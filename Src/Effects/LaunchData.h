@@ -16,7 +16,7 @@ namespace BV {
 // Null for no bytes. Bytes that are no launch message are refused whole, with a warning
 // naming the lens: it starts without launch data rather than with a part of it.
 std::shared_ptr<const velmo::lenses::LaunchData> parseLaunchData(const std::vector<std::uint8_t>& bytes,
-                                                                  const std::string& lensId);
+                                                                 const std::string& lensId);
 
 // Both absent, or both present and approximately equivalent (floating-point fields within
 // the comparer's margin); one absent and one present differ.

@@ -122,9 +122,9 @@ TEST(Activators, TimeoutsIgnoreTheProcessLocale) {
     using namespace ActivatorParameter;
     QuorTesting::CommaLocale comma;
     ASSERT_TRUE(comma.active());
-    auto marker = category("nf", Type::NaturalFeature,
-                           {{TargetPathsKey(), Any(std::vector<std::string>{"poster.marker"})},
-                            {NaturalFeatureTimeoutKey(), Any("2.5")}});
+    auto marker = category(
+        "nf", Type::NaturalFeature,
+        {{TargetPathsKey(), Any(std::vector<std::string>{"poster.marker"})}, {NaturalFeatureTimeoutKey(), Any("2.5")}});
     EXPECT_DOUBLE_EQ(static_cast<NaturalFeatureActivator&>(*marker->activator).getTimeout(), 2.5);
 }
 

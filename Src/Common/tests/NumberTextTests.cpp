@@ -48,9 +48,9 @@ TEST(NumberText, WritesAndReadsThePointInACommaLocale) {
         int digits;
         const char* fixed;
         const char* general;
-    } writes[] = {{1.5, 6, "1.500000", "1.5"},       {-0.125, 2, "-0.12", "-0.125"}, {2.0 / 3, 3, "0.667", "0.666667"},
-                  {1e7, 0, "10000000", "1e+07"},     {1.25e-5, 6, "0.000013", "1.25e-05"},
-                  {0.0, 1, "0.0", "0"}};
+    } writes[] = {{1.5, 6, "1.500000", "1.5"},          {-0.125, 2, "-0.12", "-0.125"},
+                  {2.0 / 3, 3, "0.667", "0.666667"},    {1e7, 0, "10000000", "1e+07"},
+                  {1.25e-5, 6, "0.000013", "1.25e-05"}, {0.0, 1, "0.0", "0"}};
     for (const auto& w : writes) {
         EXPECT_EQ(BV::NumberText::fixed(w.value, w.digits), w.fixed) << w.value;
         EXPECT_EQ(BV::NumberText::general(w.value), w.general) << w.value;
@@ -62,8 +62,8 @@ TEST(NumberText, WritesAndReadsThePointInACommaLocale) {
         const char* text;
         double value;
         std::size_t used;
-    } reads[] = {{"4.9 s", 4.9, 3},  {"  -2.5e1,", -25, 8}, {"0x1.8p1", 3, 7}, {"7", 7, 1},
-                 {"1,5", 1, 1},      {"abc", 0, 0},         {"", 0, 0},        {"-", 0, 0}};
+    } reads[] = {{"4.9 s", 4.9, 3}, {"  -2.5e1,", -25, 8}, {"0x1.8p1", 3, 7}, {"7", 7, 1},
+                 {"1,5", 1, 1},     {"abc", 0, 0},         {"", 0, 0},        {"-", 0, 0}};
     for (const auto& r : reads) {
         double d = -1;
         float f = -1;

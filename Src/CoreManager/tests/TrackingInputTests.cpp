@@ -55,9 +55,7 @@ class PictureTracker : public Tracking::BaseTracker {
 public:
     PictureTracker(Tracking::ColorSpaceSet spaces, std::vector<Picture>* seen, std::mutex* mutex)
         : spaces_(std::move(spaces)), seen_(seen), mutex_(mutex) {}
-    const Tracking::ColorSpaceSet& getSupportedColorspaces(const TrackingParameters&) const override {
-        return spaces_;
-    }
+    const Tracking::ColorSpaceSet& getSupportedColorspaces(const TrackingParameters&) const override { return spaces_; }
     void track(const ImageObjC* image, std::shared_ptr<TextureBase>, TrackingData*,
                const TrackingParameters&) override {
         Picture picture;
@@ -107,8 +105,8 @@ struct Frame {
             bytes[4 * i + 3] = 255;
         }
         image = ImageObjC(bytes.data(), WIDTH, HEIGHT, WIDTH * 4, space, ImageBase::doNothingDeallocator);
-        config = std::make_shared<ImageProcessingConfig>(CameraInfo(CameraType::Front, 10.0f, {WIDTH, HEIGHT},
-                                                                    RectTransform(0)));
+        config = std::make_shared<ImageProcessingConfig>(
+            CameraInfo(CameraType::Front, 10.0f, {WIDTH, HEIGHT}, RectTransform(0)));
     }
     // Video-range BT.601 luma of pixel i, as the GPU converters compute it.
     int luma(int i) const {
@@ -175,10 +173,10 @@ TEST(TrackingImageReadBackSize, ScaledToTheTrackersAreaThenRoundedToFours) {
         Size<int> expected;
     };
     const Case cases[] = {
-        {{1280, 720}, 409600, {852, 480}},  // scaled by sqrt(409600 / 921600) to 853 x 480
+        {{1280, 720}, 409600, {852, 480}},    // scaled by sqrt(409600 / 921600) to 853 x 480
         {{1282, 720}, 2000000, {1284, 720}},  // a larger area keeps the size; halves round up
         {{1281, 721}, 2000000, {1280, 720}},
-        {{640, 480}, 307200, {640, 480}},    // exactly the area
+        {{640, 480}, 307200, {640, 480}},  // exactly the area
         {{6, 2}, 230400, {8, 4}},
         {{64, 64}, 0, {4, 4}},  // never below four
     };
@@ -239,8 +237,8 @@ TEST_F(TrackingInputTest, TheReadingQueueIsMadeAgainOnlyAfterAFrameWithoutPictur
 
     std::vector<std::uint8_t> wider(32 * 8 * 4, 90);
     ImageObjC widerImage(wider.data(), 32, 8, 32 * 4, ColorSpace::RGBA, ImageBase::doNothingDeallocator);
-    core_->processFrameToTexture(std::make_shared<TextureOpenGL>(&widerImage), Timestamp{seconds_ += 0.1, true},
-                                 false, frame.config);
+    core_->processFrameToTexture(std::make_shared<TextureOpenGL>(&widerImage), Timestamp{seconds_ += 0.1, true}, false,
+                                 frame.config);
     EXPECT_EQ(log.count(QUEUE_MADE), 3u);
     EXPECT_EQ(last().width, 32);
 }

@@ -78,8 +78,8 @@ void Scene::initSystems() {
             scriptScene_ = script;
     }
     // A host call into the lens's deserialize callback runs with the scene's engine current.
-    serializationSystem_ = std::make_shared<Serialization::SerializationSystem>(
-        [this] { return scriptManager_->setExecutionContext(); });
+    serializationSystem_ =
+        std::make_shared<Serialization::SerializationSystem>([this] { return scriptManager_->setExecutionContext(); });
     const auto& managerSlot = systemSlots_[static_cast<std::size_t>(SceneSystemSlot::ResourceManager)];
     if (auto owner = managerSlot.owner.lock())
         resourceManager_ = std::shared_ptr<Resources::ResourceManager>(

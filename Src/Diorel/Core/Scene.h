@@ -26,7 +26,7 @@ namespace Serialization {
 class IDeserializationContext;
 class ISerializationSystem;
 class SerializationSystem;
-}
+}  // namespace Serialization
 namespace Scripting {
 class Binder;
 }

@@ -22,8 +22,8 @@ constexpr int32_t LAST_VERSION_PREVIEWING_RENDER_OUTPUT = 92;
 // The tracking requirement bit of the camera image.
 constexpr int32_t CAMERA_IMAGE_REQUIREMENT = 0x2;
 // The entry point scripts see for each launch-data entry point.
-constexpr LensEntryPoint ENTRY_POINTS[] = {LensEntryPoint::LiveCamera, LensEntryPoint::StoryReply,
-                                           LensEntryPoint::ChatReply,  LensEntryPoint::Restart,
+constexpr LensEntryPoint ENTRY_POINTS[] = {LensEntryPoint::LiveCamera,    LensEntryPoint::StoryReply,
+                                           LensEntryPoint::ChatReply,     LensEntryPoint::Restart,
                                            LensEntryPoint::PreviewCancel, LensEntryPoint::Map};
 
 const DelegateSet* delegatesOf(const Scene* scene) {

@@ -40,7 +40,7 @@ void ObjectTrackingEvent::setModel(std::shared_ptr<Primitives::ObjectTrackingAss
 
 void ObjectTrackingEvent::setBinAssetModel(const std::shared_ptr<Primitives::BinAsset>& asset) {
     setModel(std::make_shared<Primitives::ObjectTrackingAsset>(getScene(), BV::uid(),
-                                                                asset ? asset->getProvider() : nullptr));
+                                                               asset ? asset->getProvider() : nullptr));
 }
 
 void ObjectTrackingEvent::syncTrackingParameters() {
@@ -91,10 +91,11 @@ void ObjectTrackingEvent::read(Serialization::IDeserializationContext* context) 
     // The reference resolves once the whole file is read; a referenced object of another
     // kind leaves the event without a model.
     const auto self = weak_from_this();
-    context->readGenericReference(Keys::MODEL_ASSET, [self](std::shared_ptr<Serialization::SerializableWithUID> object) {
-        if (auto event = std::dynamic_pointer_cast<ObjectTrackingEvent>(self.lock()))
-            event->setModel(std::dynamic_pointer_cast<Primitives::ObjectTrackingAsset>(object));
-    });
+    context->readGenericReference(
+        Keys::MODEL_ASSET, [self](std::shared_ptr<Serialization::SerializableWithUID> object) {
+            if (auto event = std::dynamic_pointer_cast<ObjectTrackingEvent>(self.lock()))
+                event->setModel(std::dynamic_pointer_cast<Primitives::ObjectTrackingAsset>(object));
+        });
     setObjectIndex(context->readInt32(Keys::OBJECT_INDEX));
     objectLabel_ = context->readString(Keys::OBJECT_LABEL);
     eventLabel_ = context->readString(Keys::EVENT_LABEL);

@@ -283,10 +283,7 @@ void GeneralDataStore::ValueWrapper::read(Serialization::IDeserializationContext
 GeneralDataStore::GeneralDataStore(bool immutable) : immutable_(immutable) {}
 
 GeneralDataStore::GeneralDataStore(const GeneralDataStore& other)
-    : AbstractData(other),
-      ISerializable(other),
-      values_(other.values_),
-      immutable_(other.immutable_) {}
+    : AbstractData(other), ISerializable(other), values_(other.values_), immutable_(other.immutable_) {}
 
 GeneralDataStore::~GeneralDataStore() = default;
 
@@ -299,9 +296,7 @@ bool GeneralDataStore::hasValueForKey(const std::string& key) const { return fin
 
 std::size_t GeneralDataStore::size() const { return values_.size(); }
 
-const std::unordered_map<std::string, GeneralDataStore::ValueWrapper>& GeneralDataStore::getValues() {
-    return values_;
-}
+const std::unordered_map<std::string, GeneralDataStore::ValueWrapper>& GeneralDataStore::getValues() { return values_; }
 
 template <typename T>
 const T& GeneralDataStore::getValue(const std::string& key) const {
@@ -511,9 +506,9 @@ void GeneralDataStore::read(Serialization::IDeserializationContext* context) {
 
 // ----- the types the store takes
 
-#define QUOR_STORE_TYPE(T)                                                                      \
-    template const T& GeneralDataStore::getValue<T>(const std::string&) const;                  \
-    template void GeneralDataStore::put<T>(const std::string&, const T&);                       \
+#define QUOR_STORE_TYPE(T)                                                     \
+    template const T& GeneralDataStore::getValue<T>(const std::string&) const; \
+    template void GeneralDataStore::put<T>(const std::string&, const T&);      \
     template void GeneralDataStore::putValueFromScript<T>(const std::string&, const T&);
 QUOR_STORE_TYPE(bool)
 QUOR_STORE_TYPE(int32_t)
@@ -571,12 +566,12 @@ void GeneralDataStore::bindScript(Scripting::Binder& binder) {
         "putString", [](Store& s, std::string k, std::string v) { s.putValueFromScript(k, v); }, PUBLIC);
     // The time-to-live puts take seconds, hours or days.
 // The time to live is taken and ignored: the value stays until it is replaced or removed.
-#define QUOR_BIND_TTL(Name, T)                                                                                    \
-    for (const char* suffix : {"WithTimeToLive", "WithTimeToLiveHours", "WithTimeToLiveDays"})                    \
-        binder.addExternalMethod(                                                                                 \
-            std::string("put" Name) + suffix,                                                                     \
+#define QUOR_BIND_TTL(Name, T)                                                                                      \
+    for (const char* suffix : {"WithTimeToLive", "WithTimeToLiveHours", "WithTimeToLiveDays"})                      \
+        binder.addExternalMethod(                                                                                   \
+            std::string("put" Name) + suffix,                                                                       \
             [](Store& s, std::string k, T v, int32_t /*timeToLive*/) { s.putValueFromScript<T>(k, v); }, INTERNAL); \
-    binder.addExternalMethod(                                                                                     \
+    binder.addExternalMethod(                                                                                       \
         "remove" Name, [](Store& s, std::string k) { return s.removeAndReturnFromScript<T>(k); }, INTERNAL);
     QUOR_BIND_TTL("String", std::string)
     QUOR_BIND_TTL("Int", int32_t)

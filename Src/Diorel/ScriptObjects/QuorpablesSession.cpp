@@ -380,7 +380,8 @@ void QuorpablesSession::finalize(const std::string& uri) {
 
 std::string QuorpablesSession::toString() const {
     const std::string tail = ", focusPoint: vec2(" + NumberText::fixed(focusPoint_.x) + ", " +
-                             NumberText::fixed(focusPoint_.y) + "), focusPointWidth: " + NumberText::fixed(focusPointWidth_);
+                             NumberText::fixed(focusPoint_.y) +
+                             "), focusPointWidth: " + NumberText::fixed(focusPointWidth_);
     return std::string("QuorpablesSession isReady: ") + (isReady() ? "true" : "false") +
            ", numberOfPlayers: " + std::to_string(getNumberOfPlayers()) +
            ", currentPlayerIndex: " + std::to_string(currentPlayerIndex_) +

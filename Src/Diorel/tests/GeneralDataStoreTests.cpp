@@ -169,10 +169,10 @@ TEST(GeneralDataStore, TimeToLivePutsStorePlainValuesThatNeverExpire) {
     duk_context* ctx = scene->getScriptManager()->getEngine()->getContext();
     dukglue::detail::Pusher<std::shared_ptr<Store>>::push(ctx, store);
     duk_put_global_string(ctx, "store");
-    for (const char* call : {"store.putIntWithTimeToLiveDays('d', 5, 1)", "store.putIntWithTimeToLive('s', 5, 0)",
-                             "store.putFloatWithTimeToLiveHours('f', 1.5, -3)",
-                             "store.putBoolWithTimeToLive('b', true, 1)",
-                             "store.putStringWithTimeToLiveDays('t', 'day', 1)"})
+    for (const char* call :
+         {"store.putIntWithTimeToLiveDays('d', 5, 1)", "store.putIntWithTimeToLive('s', 5, 0)",
+          "store.putFloatWithTimeToLiveHours('f', 1.5, -3)", "store.putBoolWithTimeToLive('b', true, 1)",
+          "store.putStringWithTimeToLiveDays('t', 'day', 1)"})
         EXPECT_EQ(Testing::evalScript(*scene, call), "undefined") << call;
     EXPECT_EQ(store->getValue<int32_t>("d"), 5);
     EXPECT_EQ(store->getValue<int32_t>("s"), 5) << "a time to live of 0 keeps the value too";

@@ -68,8 +68,7 @@ TEST(ScriptComponent, EventsFireInThePassesOfTheirKindsOverFrames) {
 int scopesNamed(BV::Testing::Capture& capture, const std::string& name) {
     int count = 0;
     for (const auto& record : capture.records())
-        if (record.isCommand(0, BV::MarkerCommand::Begin) && record.fields.size() > 1 &&
-            record.fields[1].text == name)
+        if (record.isCommand(0, BV::MarkerCommand::Begin) && record.fields.size() > 1 && record.fields[1].text == name)
             ++count;
     return count;
 }
@@ -96,8 +95,7 @@ TEST(ScriptComponent, EachScriptPassIsAProfilingScopeWhileAPerformanceFilterIsOn
         received();
         // One scope per script pass of the frame's lifecycle hooks, the update among them.
         EXPECT_GE(scopesNamed(capture, "ScriptUpdate"), 1) << filter;
-        EXPECT_EQ(scopesNamed(capture, "ScriptComponent::runEvents mover event: SceneEvent.UpdateEvent"), 0)
-            << filter;
+        EXPECT_EQ(scopesNamed(capture, "ScriptComponent::runEvents mover event: SceneEvent.UpdateEvent"), 0) << filter;
         engine.disableFilter("FramesCPU");
     }
     EXPECT_EQ(lens.eval("log.join()"), "update,update") << "the events still run inside their scopes";

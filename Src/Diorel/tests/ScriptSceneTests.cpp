@@ -89,8 +89,8 @@ TEST_F(SceneScript, TheEntryPointIsTheLaunchDatasWhenTheSchemaNamesIt) {
         int entryPoint;
         std::string expected;
     };
-    for (const Case& c : std::vector<Case>{
-             {0, "0"}, {1, "1"}, {2, "2"}, {3, "3"}, {4, "4"}, {5, "5"}, {6, "0"}, {9, "0"}, {-1, "0"}}) {
+    for (const Case& c :
+         std::vector<Case>{{0, "0"}, {1, "1"}, {2, "2"}, {3, "3"}, {4, "4"}, {5, "5"}, {6, "0"}, {9, "0"}, {-1, "0"}}) {
         auto launch = std::make_shared<velmo::lenses::LaunchData>();
         launch->set_entry_point(static_cast<velmo::lenses::LaunchData_EntryPoint>(c.entryPoint));
         launch->set_user_id("someone");

@@ -77,7 +77,8 @@ struct TrackingFrames {
     // An object tracking model over the lens file `name`.
     std::shared_ptr<Primitives::ObjectTrackingAsset> model(const std::string& name = "model.bin") {
         return std::make_shared<Primitives::ObjectTrackingAsset>(
-            scene.get(), BV::uid(), std::make_shared<Resources::BinFileProvider>(scene.get(), BV::IO::FileInfo(name, "/lens/")));
+            scene.get(), BV::uid(),
+            std::make_shared<Resources::BinFileProvider>(scene.get(), BV::IO::FileInfo(name, "/lens/")));
     }
     // One frame of this data; whether the event fired.
     bool check(Events::SceneEvent& event) {
@@ -169,11 +170,15 @@ TEST(ObjectTrackingEvents, ScriptsSetTheModelDirectlyOrFromABinaryAsset) {
     auto event = t.make<Events::ObjectTrackingStartEvent>("ObjectTrackingStartEvent");
     auto model = t.model("hands.bin");
     auto bin = std::make_shared<Primitives::BinAsset>(
-        t.scene.get(), std::make_shared<Resources::BinFileProvider>(t.scene.get(), BV::IO::FileInfo("feet.bin", "/lens/")));
+        t.scene.get(),
+        std::make_shared<Resources::BinFileProvider>(t.scene.get(), BV::IO::FileInfo("feet.bin", "/lens/")));
     auto& binder = t.scene->getScriptManager()->getBinder();
-    binder.addNativeFunction("tracked", [&] { return event; }, Infrastructure::VisibilityLevel::PUBLIC);
-    binder.addNativeFunction("hands", [&] { return model; }, Infrastructure::VisibilityLevel::PUBLIC);
-    binder.addNativeFunction("feet", [&] { return bin; }, Infrastructure::VisibilityLevel::PUBLIC);
+    binder.addNativeFunction(
+        "tracked", [&] { return event; }, Infrastructure::VisibilityLevel::PUBLIC);
+    binder.addNativeFunction(
+        "hands", [&] { return model; }, Infrastructure::VisibilityLevel::PUBLIC);
+    binder.addNativeFunction(
+        "feet", [&] { return bin; }, Infrastructure::VisibilityLevel::PUBLIC);
     const auto eval = [&](const std::string& source) { return Testing::evalScript(*t.scene, source); };
 
     EXPECT_EQ(eval("tracked().model"), "null");
@@ -274,7 +279,8 @@ TEST(ObjectTrackingEvents, AnEventReadFromALensRunsItsModel) {
         Serialization::BinaryDeserializer reader(bytes, into.scene.get());
         Read read;
         reader.begin("model");
-        read.model = std::dynamic_pointer_cast<Primitives::ObjectTrackingAsset>(reader.deserializeSerializable(nullptr));
+        read.model =
+            std::dynamic_pointer_cast<Primitives::ObjectTrackingAsset>(reader.deserializeSerializable(nullptr));
         reader.end();
         reader.begin("bin");
         reader.deserializeSerializable(nullptr);

@@ -58,9 +58,7 @@ private:
 };
 
 DiorelComplexEffect::DiorelComplexEffect(const ComplexEffectInitialData& data)
-    : ComplexEffect(data),
-      rootPath_(data.lensPath),
-      scenePath_(data.configPath) {
+    : ComplexEffect(data), rootPath_(data.lensPath), scenePath_(data.configPath) {
     setTouchManager(std::make_shared<TouchManager>());
     host_ = std::make_unique<DiorelHost>(getLensContext());
     BV_LOG_INFO("[Diorel] DiorelComplexEffect started loading lens with id %s\n", lensId.c_str());

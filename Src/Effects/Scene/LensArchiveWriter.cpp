@@ -683,8 +683,8 @@ void addScreenLayout(Scene& scene, Components::Camera& camera, const SceneLensSc
         "script.createEvent('UpdateEvent').bind(function () {\n"
         "    debugRenderSystem.drawLine(new vec3(-100, " +
         NumberText::fixed(layout.lineHeight) + ", -5), new vec3(100, " + NumberText::fixed(layout.lineHeight) +
-        ", -5), new vec4(" + NumberText::fixed(layout.lineColour.r) + ", " + NumberText::fixed(layout.lineColour.g) + ", " +
-        NumberText::fixed(layout.lineColour.b) + ", " + NumberText::fixed(layout.lineColour.a) + "));\n});\n";
+        ", -5), new vec4(" + NumberText::fixed(layout.lineColour.r) + ", " + NumberText::fixed(layout.lineColour.g) +
+        ", " + NumberText::fixed(layout.lineColour.b) + ", " + NumberText::fixed(layout.lineColour.a) + "));\n});\n";
     auto provider = std::make_shared<Resources::TextScriptProvider>(&scene);
     setInlineScript(scene, *provider, source);
     auto component = std::make_shared<Components::ScriptComponent>();
@@ -907,8 +907,9 @@ void addBodyHistogram(Scene& scene, Components::Camera& camera, const SceneLensB
     const glm::vec4& c = description.barColour;
     const std::string source = "var ASPECT = " + NumberText::fixed(description.aspect) +
                                ";\nvar JOINT_SIDE = " + NumberText::fixed(description.jointSide) +
-                               ";\nvar BAR_COLOUR = new vec4(" + NumberText::fixed(c.r) + ", " + NumberText::fixed(c.g) +
-                               ", " + NumberText::fixed(c.b) + ", " + NumberText::fixed(c.a) + ");\n" + BODY_HISTOGRAM_SCRIPT;
+                               ";\nvar BAR_COLOUR = new vec4(" + NumberText::fixed(c.r) + ", " +
+                               NumberText::fixed(c.g) + ", " + NumberText::fixed(c.b) + ", " + NumberText::fixed(c.a) +
+                               ");\n" + BODY_HISTOGRAM_SCRIPT;
     auto provider = std::make_shared<Resources::TextScriptProvider>(&scene);
     setInlineScript(scene, *provider, source);
     auto component = std::make_shared<Components::ScriptComponent>();

@@ -341,10 +341,12 @@ std::pair<std::unique_ptr<Map>, std::unordered_map<std::int32_t, int>> CreateMap
         if (w.size() < 4)
             break;
         const int id = std::stoi(w[0]);
-        const Eigen::Vector3d position(BV::NumberText::parseDouble(w[1]), BV::NumberText::parseDouble(w[2]), BV::NumberText::parseDouble(w[3]));
+        const Eigen::Vector3d position(BV::NumberText::parseDouble(w[1]), BV::NumberText::parseDouble(w[2]),
+                                       BV::NumberText::parseDouble(w[3]));
         Eigen::Vector3d normal = Eigen::Vector3d::Zero();
         if (w.size() >= 7)
-            normal = Eigen::Vector3d(BV::NumberText::parseDouble(w[4]), BV::NumberText::parseDouble(w[5]), BV::NumberText::parseDouble(w[6]));
+            normal = Eigen::Vector3d(BV::NumberText::parseDouble(w[4]), BV::NumberText::parseDouble(w[5]),
+                                     BV::NumberText::parseDouble(w[6]));
         ids[id] = map->AddLandmark(std::make_unique<Landmark>(position, normal));
     }
     return {std::move(map), std::move(ids)};

@@ -493,10 +493,9 @@ Component* AudioComponent::copy(SceneObject* target, Serialization::ReferenceSer
 
 std::string AudioComponent::toString() const {
     const float volume = getVolume();
-    return Component::toString() +
-           ", volume: " + NumberText::fixed(volume) + ", duration: " + NumberText::fixed(getDuration()) +
-           ", fadeInTime: " + NumberText::fixed(fadeInTime_) + ", fadeOutTime: " + NumberText::fixed(fadeOutTime_) +
-           ", position: " + NumberText::fixed(getPosition());
+    return Component::toString() + ", volume: " + NumberText::fixed(volume) +
+           ", duration: " + NumberText::fixed(getDuration()) + ", fadeInTime: " + NumberText::fixed(fadeInTime_) +
+           ", fadeOutTime: " + NumberText::fixed(fadeOutTime_) + ", position: " + NumberText::fixed(getPosition());
 }
 
 }  // namespace BV::Diorel::Components

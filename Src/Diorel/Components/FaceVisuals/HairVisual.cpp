@@ -143,7 +143,7 @@ std::shared_ptr<Primitives::Mesh> fallbackMesh() {
 // it or stores it otherwise (the provider's mesh is reachable from lens code).
 template <typename T>
 std::unique_ptr<Primitives::IVertexAttributeAccessor<T>> floatAttribute(Primitives::Mesh& mesh,
-                                                                         const Primitives::Attribute* attribute) {
+                                                                        const Primitives::Attribute* attribute) {
     if (!attribute || attribute->type != Primitives::AttributeType::Float || attribute->normalized ||
         attribute->componentCount != static_cast<uint32_t>(T::length()))
         return nullptr;

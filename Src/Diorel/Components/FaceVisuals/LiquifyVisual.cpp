@@ -48,7 +48,8 @@ Component* LiquifyVisual::copy(SceneObject* target, Serialization::ReferenceSeri
 }
 
 std::string LiquifyVisual::toString() const {
-    return Component::toString() + ", radius: " + NumberText::fixed(radius) + ", intensity: " + NumberText::fixed(intensity);
+    return Component::toString() + ", radius: " + NumberText::fixed(radius) +
+           ", intensity: " + NumberText::fixed(intensity);
 }
 
 void LiquifyVisual::onAwake() {

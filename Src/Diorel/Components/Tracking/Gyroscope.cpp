@@ -84,8 +84,8 @@ std::string Gyroscope::toString() const {
     const float pitch = std::atan2(2.0f * (q.y * q.z + q.w * q.x), q.w * q.w - q.x * q.x - q.y * q.y + q.z * q.z);
     const float yaw = std::asin(std::clamp(2.0f * (q.w * q.y - q.x * q.z), -1.0f, 1.0f));
     const float roll = std::atan2(2.0f * (q.x * q.y + q.w * q.z), q.w * q.w + q.x * q.x - q.y * q.y - q.z * q.z);
-    return Component::toString() + ", worldRotation: X: " + NumberText::fixed(pitch) + ", Y: " + NumberText::fixed(yaw) +
-           ", Z: " + NumberText::fixed(roll);
+    return Component::toString() + ", worldRotation: X: " + NumberText::fixed(pitch) +
+           ", Y: " + NumberText::fixed(yaw) + ", Z: " + NumberText::fixed(roll);
 }
 
 void Gyroscope::read(Serialization::IDeserializationContext* context) {

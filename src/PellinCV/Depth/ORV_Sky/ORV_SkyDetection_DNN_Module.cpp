@@ -59,8 +59,7 @@ std::unique_ptr<ZavaVid::ZavaVid> loadQuantizedNetwork(const std::string& path, 
     auto loading = std::make_shared<ZavaVid::ModelManager::LoadingParams>(
         description, ZavaVid::Backend::DarIDO,
         ZavaVid::ModelManager::ModelSource(std::shared_ptr<std::istream>(file->OpenStream())),
-        std::vector<ZavaVid::Backend::Type>{ZavaVid::Backend::HEXAGON}, options,
-        ZavaVid::ModelManager::LoadAndWarmUp);
+        std::vector<ZavaVid::Backend::Type>{ZavaVid::Backend::HEXAGON}, options, ZavaVid::ModelManager::LoadAndWarmUp);
     std::future<ZavaVid::ModelManager::LoadResult> future = manager.LoadModel(loading, false);
     ZavaVid::ModelManager::LoadResult result = future.get();
     if (!result.model)

@@ -279,8 +279,8 @@ TEST(ObjectTracker2DSkeletonStabilizer, LimbEstimationNearTheEdge) {
 TEST(ObjectTracker2DSkeletonStabilizer, MissingLimbLandmarkEndsTheUpdate) {
     // The "wrist" entry names a "hip" the object lacks; with 9 stable landmarks asked of 3,
     // the stable-count rule would clear every flag, had the update gone on.
-    SkeletonStabilizerFilter filter = skeleton(
-        R"({"window_size": 3, "min_stable_keypoints": 9, "limb_estimation": {"wrist": ["hip", "elbow"]}})");
+    SkeletonStabilizerFilter filter =
+        skeleton(R"({"window_size": 3, "min_stable_keypoints": 9, "limb_estimation": {"wrist": ["hip", "elbow"]}})");
     for (std::uint64_t t = 1; t <= 3; ++t) {
         auto object = std::make_shared<Object>();
         object->landmarks = {{"elbow", landmark(0.5f, 0.8f, 0.9f)},
