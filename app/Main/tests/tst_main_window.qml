@@ -42,6 +42,33 @@ TestCase {
         mouseClick(window.contentItem, p.x, p.y)
     }
 
+    // A command box shows its command whole (lines broken only between words, "--plugin"
+    // and every path on one line), a drag selects its text and its button copies it.
+    function checkCommand(box) {
+        var edit = findByName(box, "commandEdit")
+        var shown = edit.text
+        compare(shown.replace(/ \\\n  /g, " "), box.command, "the lines join to the command")
+        var words = box.command.split(" ")
+        var at = 0
+        for (var i = 0; i < words.length; ++i) {
+            at = shown.indexOf(words[i], at)
+            verify(at >= 0, words[i])
+            var first = edit.positionToRectangle(at)
+            var last = edit.positionToRectangle(at + words[i].length - 1)
+            compare(last.y, first.y, "\"" + words[i] + "\" breaks across lines")
+            at += words[i].length
+        }
+        verify(edit.contentHeight <= edit.height + 1 && edit.contentWidth <= edit.width + 1, "the text overflows")
+        var start = edit.mapToItem(window.contentItem, 2, edit.positionToRectangle(0).height / 2)
+        mouseDrag(window.contentItem, start.x, start.y, edit.width / 2, 0)
+        tryVerify(function() { return edit.selectedText.length > 10 }, 2000, "a drag selects nothing")
+        var paste = Qt.createQmlObject("import QtQuick 2.15; TextEdit {}", testCase, "paste")
+        clickButton(findByName(box, "copyCommandButton"))
+        paste.paste()
+        compare(paste.text, box.command, "the button copies the command on one line")
+        paste.destroy()
+    }
+
     function test_1_firstStartShowsOnboardingAndFinishShowsTheMainPage() {
         var onboarding = window.pageStack.currentItem
         verify(onboarding.finishOnboardingRequested !== undefined, "a first start opens the onboarding")
@@ -56,11 +83,26 @@ TestCase {
         // Once the buttons' row has settled, nothing on the sub-page lies over anything else.
         var overlapping = []
         tryVerify(function() {
-            next.parent.forceLayout()  // rows are laid out when the window is drawn
+            next.parent.forceLayout()  // rows and columns are laid out when the window is drawn
+            var steps = findByName(onboarding, "cameraSubPage").detailsItem
+            if (steps)
+                steps.forceLayout()
             overlapping = Overlaps.overlaps([swipe.currentItem, next.parent], Qt.size(window.width, window.height))
             return overlapping.length === 0
         }, 5000, "the second onboarding page's items overlap")
         compare(overlapping, [])
+        if (Qt.platform.os === "linux") {
+            var sub = findByName(onboarding, "cameraSubPage")
+            var dots = findByName(onboarding, "pageIndicator")
+            var load = findByName(sub, "loadCommand")
+            var feed = findByName(sub, "feedCommand")
+            compare(load.command, applicationStore.loopbackLoadCommand)
+            compare(feed.command, applicationStore.loopbackFeedCommand)
+            var stepsBottom = sub.detailsItem.mapToItem(null, 0, sub.detailsItem.height).y
+            verify(stepsBottom <= dots.mapToItem(null, 0, 0).y, "the page dots are drawn over the steps")
+            checkCommand(load)
+            checkCommand(feed)
+        }
         compare(next.text, "Finish")
         verify(previous.visible)
         actionLog.clear()
@@ -92,6 +134,24 @@ TestCase {
         var sheet = window.howToUse
         window.pageStack.currentItem.showHowToUseRequested()
         verify(sheet.visible)
+        if (sheet.onLinux) {
+            // Its two steps name the same device, and their commands are there to copy;
+            // a click or a drag on one of them does not hide the sheet.
+            var load = findByName(findByName(sheet, "loadStep"), "paragraphCommand")
+            var feed = findByName(findByName(sheet, "feedStep"), "paragraphCommand")
+            compare(load.command, applicationStore.loopbackLoadCommand)
+            compare(feed.command, applicationStore.loopbackFeedCommand)
+            var number = /video_nr=([0-9]+)/.exec(load.command)
+            verify(number, load.command)
+            verify(feed.command.indexOf("--v4l2 /dev/video" + number[1] + " ") > 0, feed.command)
+            var flick = findByName(sheet, "cardFlickable")
+            for (var box of [load, feed]) {
+                flick.showItem(box)
+                wait(50)
+                checkCommand(box)
+                verify(sheet.visible, "a click on a command hid the sheet")
+            }
+        }
         var card = findByName(sheet, "card")
         var p = card.mapToItem(window.contentItem, card.width / 2, card.height / 2)
         mouseClick(window.contentItem, p.x, p.y)
@@ -287,12 +347,21 @@ TestCase {
         // While it shows, Tab stays on it, and Return on its close button closes it.
         window.pageStack.currentItem.showHowToUseRequested()
         var close = findByName(sheet, "closeButton")
-        for (var i = 0; i < 3; ++i) {
+        var stops = sheet.tabStops
+        verify(stops.length === (sheet.onLinux ? 4 : 2))
+        for (var i = 0; i < 2 * stops.length; ++i) {
             keyClick(Qt.Key_Tab)
-            verify(window.activeFocusItem === sheet || window.activeFocusItem === close, "Tab " + i)
+            var item = window.activeFocusItem
+            verify(stops.indexOf(item) >= 0, "Tab " + i)
+            if (item !== sheet)
+                verify(showsFocus(item), "Tab " + i + " shows no focus")
+            if (item !== sheet && item !== close) {
+                var top = item.mapToItem(findByName(sheet, "card"), 0, 0).y
+                verify(top >= 0 && top + item.height <= findByName(sheet, "card").height, "Tab " + i + " off the card")
+            }
         }
-        if (window.activeFocusItem !== close)
-            keyClick(Qt.Key_Tab)
+        while (window.activeFocusItem !== close)
+            keyClick(Qt.Key_Backtab)
         verify(showsFocus(close))
         keyClick(Qt.Key_Return)
         verify(!sheet.visible)
