@@ -367,13 +367,35 @@ TestCase {
         verify(!sheet.visible)
     }
 
-    function test_8_theMessageBannerSitsCentredFourFromTheTop() {
+    // Centred, four below the window's menu bar, clear of the page's corner buttons; a
+    // message longer than the window is wrapped, every word of it inside the window.
+    function test_8_theMessageBannerSitsCentredBelowTheMenuBar() {
         var banner = findByName(window.QQC2.Overlay.overlay, "messagePopup").item
-        applicationStore.showMessagePopup("Saved to your pictures", MessageType.Success)
-        tryVerify(function() { return banner.visible })
-        var corner = banner.contentItem.mapToItem(null, 0, 0)
-        compare(corner.y, 4 * window.scale_)
-        fuzzyCompare(corner.x + banner.width / 2, window.width / 2, 1)
-        banner.close()
+        var page = window.pageStack.currentItem
+        var corners = [findByName(page, "favoritesButton"), findByName(page, "settingsButton")]
+        verify(corners[0] && corners[1])
+        var longMessage = "Not in the models folder /home/someone/.local/share/QuorCamera/models (see the log): "
+                   + "The person segmentation network: lenses that cut out the person without a network of "
+                   + "their own show the camera unchanged. The hand detection network: hand lenses find no hands."
+        for (var message of ["Saved to your pictures", longMessage]) {
+            applicationStore.showMessagePopup(message, MessageType.Warning)
+            tryVerify(function() { return banner.visible && banner.text === message })
+            var text = findByName(banner.contentItem, "messageText")
+            var corner = banner.contentItem.mapToItem(null, 0, 0)
+            compare(corner.y, window.menuBar.height + 4 * window.scale_)
+            fuzzyCompare(corner.x + banner.width / 2, window.width / 2, 1)
+            verify(corner.x >= 0 && corner.x + banner.width <= window.width, message)
+            verify(text.contentWidth <= text.width + 1, "the text runs out of its banner")
+            verify(text.mapToItem(null, 0, 0).x >= 0 && text.mapToItem(null, text.width, 0).x <= window.width)
+            compare(banner.height, text.contentHeight + 16 * window.scale_)
+            for (var button of corners) {
+                var b = button.mapToItem(null, 0, 0)
+                verify(b.x + button.width <= corner.x || b.x >= corner.x + banner.width
+                       || b.y >= corner.y + banner.height, "the banner covers " + button.objectName)
+            }
+            banner.close()
+            tryVerify(function() { return !banner.visible })
+        }
+        verify(text.lineCount > 1, "the long message is wrapped")
     }
 }
