@@ -337,6 +337,33 @@ TestCase {
         compare(window.pageStack.depth, 1)
     }
 
+    // Where the desktop has no program for web pages or files, each footer link says why.
+    function test_7f_footerLinksSayWhyTheyDoNotOpen() {
+        actionProvider.openSettingsPage()
+        tryCompare(window.pageStack, "depth", 2)
+        tryCompare(window.pageStack, "busy", false)
+        var page = window.pageStack.currentItem
+        var banner = findByName(window.QQC2.Overlay.overlay, "messagePopup").item
+        testSupport.setWebUrlsRefused(true)
+        testSupport.setFileUrlsRefused(true)
+        for (var name of ["termsLink", "privacyLink", "licenseAgreementLink", "licensesLink"]) {
+            var link = findByName(page, name)
+            verify(link && seen(link), name)
+            banner.close()
+            tryVerify(function() { return !banner.visible })
+            clickButton(link)
+            tryVerify(function() { return banner.visible }, 2000, name + " says nothing")
+            verify(banner.text.indexOf("Couldn't open " + link.url) === 0, banner.text)
+            verify(banner.text.indexOf(name === "licensesLink" ? "no program for such files"
+                                                              : "no program for web pages") > 0, banner.text)
+        }
+        testSupport.setWebUrlsRefused(false)
+        testSupport.setFileUrlsRefused(false)
+        banner.close()
+        actionProvider.openMainPage()
+        tryCompare(window.pageStack, "depth", 1)
+    }
+
     function test_7e_escapeClosesTheHowToSheet() {
         var sheet = window.howToUse
         window.pageStack.currentItem.showHowToUseRequested()

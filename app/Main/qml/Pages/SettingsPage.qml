@@ -166,16 +166,16 @@ Rectangle {
 
             Row {
                 spacing: 4 * settingsPage.scale_
-                FooterLink { text: qsTr("Terms"); url: termsUrl; font.pixelSize: settingsPage.leftFontSize }
+                FooterLink { objectName: "termsLink"; text: qsTr("Terms"); url: termsUrl; font.pixelSize: settingsPage.leftFontSize }
                 FooterText { text: "|"; font.pixelSize: settingsPage.leftFontSize }
-                FooterLink { text: qsTr("Privacy Policy"); url: privacyPolicyUrl; font.pixelSize: settingsPage.leftFontSize }
+                FooterLink { objectName: "privacyLink"; text: qsTr("Privacy Policy"); url: privacyPolicyUrl; font.pixelSize: settingsPage.leftFontSize }
             }
 
             Row {
                 spacing: 4 * settingsPage.scale_
-                FooterLink { text: qsTr("License Agreement"); url: licenseAgreementUrl; font.pixelSize: settingsPage.leftFontSize }
+                FooterLink { objectName: "licenseAgreementLink"; text: qsTr("License Agreement"); url: licenseAgreementUrl; font.pixelSize: settingsPage.leftFontSize }
                 FooterText { text: "|"; font.pixelSize: settingsPage.leftFontSize }
-                FooterLink { text: qsTr("Licenses"); url: optrellLicensesUrl; font.pixelSize: settingsPage.leftFontSize }
+                FooterLink { objectName: "licensesLink"; text: qsTr("Licenses"); url: optrellLicensesUrl; font.pixelSize: settingsPage.leftFontSize }
             }
         }
     }
@@ -187,6 +187,7 @@ Rectangle {
 
     component FooterLink: ClickableText {
         color: "black"
+        warn: settingsPage.warn
         normalWeight: Font.Normal
         hoverWeight: Font.Normal
     }

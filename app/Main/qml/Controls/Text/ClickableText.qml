@@ -9,6 +9,8 @@ Text {
     property bool fromCatalogue: false
     property int hoverWeight: Font.DemiBold
     property int normalWeight: Font.Medium
+    // Told in words when nothing on the machine opens the address (a function of the text).
+    property var warn: null
     readonly property alias hovered: mouseArea.containsMouse
     signal clicked()
 
@@ -28,7 +30,7 @@ Text {
             if (control.fromCatalogue)
                 Links.openCatalogueUrl(control.url)
             else
-                Links.openUrl(control.url)
+                Links.openUrl(control.url, control.warn)
             control.clicked()
         }
     }
