@@ -346,7 +346,7 @@ TestCase {
         var banner = findByName(window.QQC2.Overlay.overlay, "messagePopup").item
         testSupport.setWebUrlsRefused(true)
         testSupport.setFileUrlsRefused(true)
-        for (var name of ["termsLink", "privacyLink", "licenseAgreementLink", "licensesLink"]) {
+        for (var name of ["termsLink", "privacyLink", "licenseAgreementLink"]) {
             var link = findByName(page, name)
             verify(link && seen(link), name)
             banner.close()
@@ -354,9 +354,19 @@ TestCase {
             clickButton(link)
             tryVerify(function() { return banner.visible }, 2000, name + " says nothing")
             verify(banner.text.indexOf("Couldn't open " + link.url) === 0, banner.text)
-            verify(banner.text.indexOf(name === "licensesLink" ? "no program for such files"
-                                                              : "no program for web pages") > 0, banner.text)
+            verify(banner.text.indexOf("no program for web pages") > 0, banner.text)
         }
+        // The licences the application holds open in its own window, whatever the desktop has.
+        banner.close()
+        tryVerify(function() { return !banner.visible })
+        clickButton(findByName(page, "licensesLink"))
+        var licenses = page.licensesWindow
+        verify(licenses)
+        tryVerify(function() { return licenses.visible && licenses.page.indexOf("Debian packages") > 0 }, 5000)
+        verify(licenses.pageText.contentHeight > licenses.height, "the page is laid out in the window, to scroll")
+        compare(licenses.title, "Licenses")
+        verify(!banner.visible)
+        licenses.close()
         testSupport.setWebUrlsRefused(false)
         testSupport.setFileUrlsRefused(false)
         banner.close()
