@@ -62,8 +62,9 @@ TEST(ModelsCheck, LogsEachMissingNetworkOnceAndSaysItInOneLine) {
     EXPECT_FALSE(line.contains(QLatin1Char('\n')));
     EXPECT_TRUE(line.contains(QStringLiteral("person segmentation network"))) << line.toStdString();
     EXPECT_TRUE(line.contains(QString::fromStdString(folder.path())));
-    EXPECT_TRUE(line.contains(QStringLiteral("person segmentation network: lenses that cut out the person without a "
-                                             "network of their own")))
+    EXPECT_TRUE(
+        line.contains(QStringLiteral("person segmentation network: lenses that cut out the person without a "
+                                     "network of their own")))
         << line.toStdString();
     EXPECT_FALSE(line.contains(QStringLiteral("green screen lenses show the camera unchanged")));
     EXPECT_TRUE(line.endsWith(QStringLiteral("The hand detection network: hand lenses find no hands.")))
