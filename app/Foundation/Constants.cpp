@@ -76,6 +76,9 @@ QString quoteShellWord(const QString& word) {
     quoted.replace(QStringLiteral("'"), QStringLiteral("'\\''"));
     return '\'' + quoted + '\'';
 }
+// The loopback device both commands name: loaded under this number, fed at /dev/video<number>.
+constexpr int LOOPBACK_DEVICE_NUMBER = 10;
+
 }  // namespace
 
 QString getLoopbackFeedCommand(const QString& applicationDir) {
@@ -84,7 +87,12 @@ QString getLoopbackFeedCommand(const QString& applicationDir) {
     const QString plugin = buildRoot + QStringLiteral("/VirtualCamera/mac/libQuorCameraPlugin.so");
     // About nine hours at 30 frames a second.
     return quoteShellWord(host) + QStringLiteral(" --plugin ") + quoteShellWord(plugin) +
-           QStringLiteral(" --v4l2 /dev/video10 --frames 1000000");
+           QStringLiteral(" --v4l2 /dev/video%1 --frames 1000000").arg(LOOPBACK_DEVICE_NUMBER);
+}
+
+QString getLoopbackLoadCommand() {
+    return QStringLiteral("sudo modprobe v4l2loopback video_nr=%1 card_label=\"%2\" exclusive_caps=1")
+        .arg(QString::number(LOOPBACK_DEVICE_NUMBER), APPLICATION_NAME);
 }
 
 QString getLoopbackFeedCommand() { return getLoopbackFeedCommand(getApplicationDirPath()); }

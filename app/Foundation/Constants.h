@@ -72,6 +72,8 @@ QString getQuorCameraAutoLaunchPlistContent();
 // host and the plug-in sit beside the application in the build tree of applicationDir).
 QString getLoopbackFeedCommand(const QString& applicationDir);
 QString getLoopbackFeedCommand();
+// The command that loads that device (once, as root) under the number the feed command writes to.
+QString getLoopbackLoadCommand();
 
 }  // namespace VCam::Constants::General
 

@@ -22,10 +22,12 @@ const std::vector<Network>& networks() {
     static const std::vector<Network> NETWORKS = {
         {{{"engine/facemesh-attention-backbone.dnn"}, {"engine/facemesh.dnn"}},
          "the face mesh network",
-         "face lenses follow the face less closely (fitted models instead)"},
+         "face lenses follow the face less closely"},
+        // A lens may carry its own segmentation network (the demonstration green screen
+        // does): only those that rely on the folder's go without.
         {{{"engine/selfie-segmentation.json", "engine/selfie.dnn"}},
          "the person segmentation network",
-         "green screen lenses show the camera unchanged"},
+         "lenses that cut out the person without a network of their own show the camera unchanged"},
         {{{"engine/handdetect.dnn"}}, "the hand detection network", "hand lenses find no hands"},
     };
     return NETWORKS;
@@ -83,11 +85,15 @@ void logMissingNetworks(const std::string& modelsFolder, const std::vector<Missi
 QString missingNetworksMessage(const std::string& modelsFolder, const std::vector<MissingNetwork>& missing) {
     if (missing.empty())
         return {};
+    // Each network and what goes without it, as a sentence of its own: the banner wraps them.
     QStringList parts;
-    for (const MissingNetwork& network : missing)
-        parts << network.network + " (" + network.consequence + ")";
-    return QStringLiteral("Missing in the models folder %1: %2.")
-        .arg(QString::fromStdString(modelsFolder), parts.join(QStringLiteral(", ")));
+    for (const MissingNetwork& network : missing) {
+        QString part = network.network + QStringLiteral(": ") + network.consequence + QLatin1Char('.');
+        part[0] = part[0].toUpper();
+        parts << part;
+    }
+    return QStringLiteral("Not in the models folder %1 (see the log): %2")
+        .arg(QString::fromStdString(modelsFolder), parts.join(QLatin1Char(' ')));
 }
 
 }  // namespace VCam

@@ -1,7 +1,7 @@
 #pragma once
 // The trained networks the application's lenses rely on, looked up in the models folder
 // (BV::Utils::getModelsPath) at start-up: each missing one is logged once per process, naming
-// its file and what goes without it, and the window gets one line saying so.
+// its file and what goes without it, and the window gets one message saying so.
 
 #include <QString>
 #include <string>
@@ -12,7 +12,7 @@ namespace VCam {
 struct MissingNetwork {
     std::string file;     // the first missing file, under the models folder
     QString network;      // "the person segmentation network"
-    QString consequence;  // "green screen lenses show the camera unchanged"
+    QString consequence;  // "hand lenses find no hands"
 };
 
 // The folder the engine reads its models from (the setting, $QUOR_MODELS_DIR or the default).
@@ -24,7 +24,7 @@ std::vector<MissingNetwork> findMissingNetworks(const std::string& modelsFolder)
 // A warning per missing network not logged before in this process.
 void logMissingNetworks(const std::string& modelsFolder, const std::vector<MissingNetwork>& missing);
 
-// One line for the window's message popup; empty when nothing is missing.
+// The window's message (one line, which the banner wraps); empty when nothing is missing.
 QString missingNetworksMessage(const std::string& modelsFolder, const std::vector<MissingNetwork>& missing);
 
 }  // namespace VCam

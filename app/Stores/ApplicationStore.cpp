@@ -361,6 +361,7 @@ void ApplicationStore::setLaunchOnStartup(bool enabled) {
 QString ApplicationStore::getCurrentVersion() const { return Constants::General::VIRTUAL_CAM_VERSION.toShortString(); }
 
 QString ApplicationStore::getLoopbackFeedCommand() const { return Constants::General::getLoopbackFeedCommand(); }
+QString ApplicationStore::getLoopbackLoadCommand() const { return Constants::General::getLoopbackLoadCommand(); }
 
 QStringList ApplicationStore::getCacheOptions() const {
     QStringList options;

@@ -41,6 +41,7 @@ class ApplicationStore : public Store {
     Q_PROPERTY(int currentPage READ getCurrentPage NOTIFY currentPageChanged)
     Q_PROPERTY(QString currentVersion READ getCurrentVersion CONSTANT)
     Q_PROPERTY(QString loopbackFeedCommand READ getLoopbackFeedCommand CONSTANT)
+    Q_PROPERTY(QString loopbackLoadCommand READ getLoopbackLoadCommand CONSTANT)
     Q_PROPERTY(QString latestVersion READ getLatestVersion NOTIFY latestVersionChanged)
     Q_PROPERTY(QString releaseNotes READ getReleaseNotes NOTIFY releaseNotesChanged)
     Q_PROPERTY(
@@ -76,6 +77,7 @@ public:
     int getCurrentPage() const { return currentPage_; }
     QString getCurrentVersion() const;
     QString getLoopbackFeedCommand() const;
+    QString getLoopbackLoadCommand() const;
     QString getLatestVersion() const { return latestVersion_; }
     QString getReleaseNotes() const { return releaseNotes_; }
     bool isNetworkConnectionAvailable() const { return networkAvailable_; }

@@ -142,12 +142,13 @@ void CoreStore::onScreenshotReady(const QString& path) {
     setRecorderState(Recorder::Default);
 }
 
-// The recording goes on without sound; the message says so in a user's words,
-// with the step that failed for whoever looks further.
+// The recording goes on without sound; the message says so in a user's words, and
+// the step that failed goes to the log for whoever looks further.
 void CoreStore::onRecordingWithoutSound(const QString& reason) {
     const QString cause = reason.contains(QStringLiteral("!dev")) ? tr("no microphone was found")
                                                                   : tr("the microphone could not be used");
-    actionProvider_.showPopupMessage(tr("The video has no sound: %1 (%2).").arg(cause, reason), MessageType::Warning);
+    qWarning().noquote() << "Recording without sound:" << reason;
+    actionProvider_.showPopupMessage(tr("The video has no sound: %1.").arg(cause), MessageType::Warning);
 }
 
 void CoreStore::onVideoRecordingStarted() {

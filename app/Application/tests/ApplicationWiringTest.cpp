@@ -124,7 +124,7 @@ TEST_F(ApplicationWithoutModels, ThePopupAndTheLogSayWhichNetworksAreMissing) {
         << log_->joined().toStdString();
     ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return !popups.isEmpty(); }, std::chrono::seconds(30)));
     EXPECT_EQ(popups.size(), 1);
-    EXPECT_TRUE(popups.first().contains(QStringLiteral("green screen lenses show the camera unchanged")))
+    EXPECT_TRUE(popups.first().contains(QStringLiteral("without a network of their own show the camera unchanged")))
         << popups.first().toStdString();
     EXPECT_FALSE(popups.first().contains(QLatin1Char('\n')));
     for (const char* file : {"engine/facemesh.dnn", "engine/selfie-segmentation.json", "engine/handdetect.dnn"})

@@ -44,6 +44,13 @@ TEST_F(ConstantsTest, LoopbackFeedCommandNamesThisBuildsHostAndPlugin) {
                              "--frames 1000000"));
 }
 
+// The device the load command makes is the one the feed command writes to (as in the README).
+TEST_F(ConstantsTest, LoopbackLoadCommandMakesTheDeviceTheFeedCommandWritesTo) {
+    EXPECT_EQ(General::getLoopbackLoadCommand(),
+              "sudo modprobe v4l2loopback video_nr=10 card_label=\"Quor Camera\" exclusive_caps=1");
+    EXPECT_TRUE(General::getLoopbackFeedCommand().contains(" --v4l2 /dev/video10 "));
+}
+
 TEST_F(ConstantsTest, AutostartEntryQuotesTheExecutable) {
     const QString content = General::getQuorCameraAutoLaunchPlistContent();
     EXPECT_TRUE(content.startsWith("\n[Desktop Entry]\n"));

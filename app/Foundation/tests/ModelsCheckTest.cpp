@@ -51,7 +51,10 @@ TEST(ModelsCheck, LogsEachMissingNetworkOnceAndSaysItInOneLine) {
     const std::string segmentation =
         (std::filesystem::path(folder.path()) / "engine/selfie-segmentation.json").string();
     EXPECT_EQ(log.count(QString::fromStdString(segmentation)), 1u) << log.joined().toStdString();
-    EXPECT_EQ(log.count(QStringLiteral("green screen lenses show the camera unchanged")), 1u);
+    // A lens that carries its own network (the demonstration green screen) keeps working.
+    EXPECT_EQ(log.count(QStringLiteral("lenses that cut out the person without a network of their own show the "
+                                       "camera unchanged")),
+              1u);
     EXPECT_EQ(log.count(QStringLiteral("engine/facemesh.dnn")), 1u);
     EXPECT_EQ(log.messages().size(), 3);
 
@@ -59,6 +62,13 @@ TEST(ModelsCheck, LogsEachMissingNetworkOnceAndSaysItInOneLine) {
     EXPECT_FALSE(line.contains(QLatin1Char('\n')));
     EXPECT_TRUE(line.contains(QStringLiteral("person segmentation network"))) << line.toStdString();
     EXPECT_TRUE(line.contains(QString::fromStdString(folder.path())));
+    EXPECT_TRUE(
+        line.contains(QStringLiteral("person segmentation network: lenses that cut out the person without a "
+                                     "network of their own")))
+        << line.toStdString();
+    EXPECT_FALSE(line.contains(QStringLiteral("green screen lenses show the camera unchanged")));
+    EXPECT_TRUE(line.endsWith(QStringLiteral("The hand detection network: hand lenses find no hands.")))
+        << line.toStdString();
     EXPECT_TRUE(VCam::missingNetworksMessage(folder.path(), {}).isEmpty());
 }
 

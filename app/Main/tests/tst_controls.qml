@@ -107,7 +107,7 @@ Item {
             return ["Button", "CircleButton", "IconButton", "EditButton", "StickerButton", "OnboardingButton",
                     "IsFavoriteSwitch", "CheckBox", "OnOffCheckBox", "ComboBox", "SearchEdit", "ShortcutEdit",
                     "TriggerShortcutEdit", "TextArea", "Title", "NarratedText", "ClickableText", "AuthorText",
-                    "HelpParagraphText", "ToolTip", "StyledToolTip", "Popup", "Page", "Empty", "HSeparator",
+                    "HelpParagraphText", "CommandText", "ToolTip", "StyledToolTip", "Popup", "Page", "Empty", "HSeparator",
                     "VSeparator", "StickerBlock", "ScrollShadow", "FixedFlickable", "FlickableFixer",
                     "SmoothFlickableScroller", "DownloadProgressBar", "HintShape", "MakeVideoCallHint",
                     "TakePhotoHint", "HowToUsePopup", "VorncraftBanner"].map(function(name) {

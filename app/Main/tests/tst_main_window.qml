@@ -42,6 +42,33 @@ TestCase {
         mouseClick(window.contentItem, p.x, p.y)
     }
 
+    // A command box shows its command whole (lines broken only between words, "--plugin"
+    // and every path on one line), a drag selects its text and its button copies it.
+    function checkCommand(box) {
+        var edit = findByName(box, "commandEdit")
+        var shown = edit.text
+        compare(shown.replace(/ \\\n  /g, " "), box.command, "the lines join to the command")
+        var words = box.command.split(" ")
+        var at = 0
+        for (var i = 0; i < words.length; ++i) {
+            at = shown.indexOf(words[i], at)
+            verify(at >= 0, words[i])
+            var first = edit.positionToRectangle(at)
+            var last = edit.positionToRectangle(at + words[i].length - 1)
+            compare(last.y, first.y, "\"" + words[i] + "\" breaks across lines")
+            at += words[i].length
+        }
+        verify(edit.contentHeight <= edit.height + 1 && edit.contentWidth <= edit.width + 1, "the text overflows")
+        var start = edit.mapToItem(window.contentItem, 2, edit.positionToRectangle(0).height / 2)
+        mouseDrag(window.contentItem, start.x, start.y, edit.width / 2, 0)
+        tryVerify(function() { return edit.selectedText.length > 10 }, 2000, "a drag selects nothing")
+        var paste = Qt.createQmlObject("import QtQuick 2.15; TextEdit {}", testCase, "paste")
+        clickButton(findByName(box, "copyCommandButton"))
+        paste.paste()
+        compare(paste.text, box.command, "the button copies the command on one line")
+        paste.destroy()
+    }
+
     function test_1_firstStartShowsOnboardingAndFinishShowsTheMainPage() {
         var onboarding = window.pageStack.currentItem
         verify(onboarding.finishOnboardingRequested !== undefined, "a first start opens the onboarding")
@@ -56,11 +83,26 @@ TestCase {
         // Once the buttons' row has settled, nothing on the sub-page lies over anything else.
         var overlapping = []
         tryVerify(function() {
-            next.parent.forceLayout()  // rows are laid out when the window is drawn
+            next.parent.forceLayout()  // rows and columns are laid out when the window is drawn
+            var steps = findByName(onboarding, "cameraSubPage").detailsItem
+            if (steps)
+                steps.forceLayout()
             overlapping = Overlaps.overlaps([swipe.currentItem, next.parent], Qt.size(window.width, window.height))
             return overlapping.length === 0
         }, 5000, "the second onboarding page's items overlap")
         compare(overlapping, [])
+        if (Qt.platform.os === "linux") {
+            var sub = findByName(onboarding, "cameraSubPage")
+            var dots = findByName(onboarding, "pageIndicator")
+            var load = findByName(sub, "loadCommand")
+            var feed = findByName(sub, "feedCommand")
+            compare(load.command, applicationStore.loopbackLoadCommand)
+            compare(feed.command, applicationStore.loopbackFeedCommand)
+            var stepsBottom = sub.detailsItem.mapToItem(null, 0, sub.detailsItem.height).y
+            verify(stepsBottom <= dots.mapToItem(null, 0, 0).y, "the page dots are drawn over the steps")
+            checkCommand(load)
+            checkCommand(feed)
+        }
         compare(next.text, "Finish")
         verify(previous.visible)
         actionLog.clear()
@@ -92,6 +134,24 @@ TestCase {
         var sheet = window.howToUse
         window.pageStack.currentItem.showHowToUseRequested()
         verify(sheet.visible)
+        if (sheet.onLinux) {
+            // Its two steps name the same device, and their commands are there to copy;
+            // a click or a drag on one of them does not hide the sheet.
+            var load = findByName(findByName(sheet, "loadStep"), "paragraphCommand")
+            var feed = findByName(findByName(sheet, "feedStep"), "paragraphCommand")
+            compare(load.command, applicationStore.loopbackLoadCommand)
+            compare(feed.command, applicationStore.loopbackFeedCommand)
+            var number = /video_nr=([0-9]+)/.exec(load.command)
+            verify(number, load.command)
+            verify(feed.command.indexOf("--v4l2 /dev/video" + number[1] + " ") > 0, feed.command)
+            var flick = findByName(sheet, "cardFlickable")
+            for (var box of [load, feed]) {
+                flick.showItem(box)
+                wait(50)
+                checkCommand(box)
+                verify(sheet.visible, "a click on a command hid the sheet")
+            }
+        }
         var card = findByName(sheet, "card")
         var p = card.mapToItem(window.contentItem, card.width / 2, card.height / 2)
         mouseClick(window.contentItem, p.x, p.y)
@@ -277,6 +337,43 @@ TestCase {
         compare(window.pageStack.depth, 1)
     }
 
+    // Where the desktop has no program for web pages or files, each footer link says why.
+    function test_7f_footerLinksSayWhyTheyDoNotOpen() {
+        actionProvider.openSettingsPage()
+        tryCompare(window.pageStack, "depth", 2)
+        tryCompare(window.pageStack, "busy", false)
+        var page = window.pageStack.currentItem
+        var banner = findByName(window.QQC2.Overlay.overlay, "messagePopup").item
+        testSupport.setWebUrlsRefused(true)
+        testSupport.setFileUrlsRefused(true)
+        for (var name of ["termsLink", "privacyLink", "licenseAgreementLink"]) {
+            var link = findByName(page, name)
+            verify(link && seen(link), name)
+            banner.close()
+            tryVerify(function() { return !banner.visible })
+            clickButton(link)
+            tryVerify(function() { return banner.visible }, 2000, name + " says nothing")
+            verify(banner.text.indexOf("Couldn't open " + link.url) === 0, banner.text)
+            verify(banner.text.indexOf("no program for web pages") > 0, banner.text)
+        }
+        // The licences the application holds open in its own window, whatever the desktop has.
+        banner.close()
+        tryVerify(function() { return !banner.visible })
+        clickButton(findByName(page, "licensesLink"))
+        var licenses = page.licensesWindow
+        verify(licenses)
+        tryVerify(function() { return licenses.visible && licenses.page.indexOf("Debian packages") > 0 }, 5000)
+        verify(licenses.pageText.contentHeight > licenses.height, "the page is laid out in the window, to scroll")
+        compare(licenses.title, "Licenses")
+        verify(!banner.visible)
+        licenses.close()
+        testSupport.setWebUrlsRefused(false)
+        testSupport.setFileUrlsRefused(false)
+        banner.close()
+        actionProvider.openMainPage()
+        tryCompare(window.pageStack, "depth", 1)
+    }
+
     function test_7e_escapeClosesTheHowToSheet() {
         var sheet = window.howToUse
         window.pageStack.currentItem.showHowToUseRequested()
@@ -287,24 +384,55 @@ TestCase {
         // While it shows, Tab stays on it, and Return on its close button closes it.
         window.pageStack.currentItem.showHowToUseRequested()
         var close = findByName(sheet, "closeButton")
-        for (var i = 0; i < 3; ++i) {
+        var stops = sheet.tabStops
+        verify(stops.length === (sheet.onLinux ? 4 : 2))
+        for (var i = 0; i < 2 * stops.length; ++i) {
             keyClick(Qt.Key_Tab)
-            verify(window.activeFocusItem === sheet || window.activeFocusItem === close, "Tab " + i)
+            var item = window.activeFocusItem
+            verify(stops.indexOf(item) >= 0, "Tab " + i)
+            if (item !== sheet)
+                verify(showsFocus(item), "Tab " + i + " shows no focus")
+            if (item !== sheet && item !== close) {
+                var top = item.mapToItem(findByName(sheet, "card"), 0, 0).y
+                verify(top >= 0 && top + item.height <= findByName(sheet, "card").height, "Tab " + i + " off the card")
+            }
         }
-        if (window.activeFocusItem !== close)
-            keyClick(Qt.Key_Tab)
+        while (window.activeFocusItem !== close)
+            keyClick(Qt.Key_Backtab)
         verify(showsFocus(close))
         keyClick(Qt.Key_Return)
         verify(!sheet.visible)
     }
 
-    function test_8_theMessageBannerSitsCentredFourFromTheTop() {
+    // Centred, four below the window's menu bar, clear of the page's corner buttons; a
+    // message longer than the window is wrapped, every word of it inside the window.
+    function test_8_theMessageBannerSitsCentredBelowTheMenuBar() {
         var banner = findByName(window.QQC2.Overlay.overlay, "messagePopup").item
-        applicationStore.showMessagePopup("Saved to your pictures", MessageType.Success)
-        tryVerify(function() { return banner.visible })
-        var corner = banner.contentItem.mapToItem(null, 0, 0)
-        compare(corner.y, 4 * window.scale_)
-        fuzzyCompare(corner.x + banner.width / 2, window.width / 2, 1)
-        banner.close()
+        var page = window.pageStack.currentItem
+        var corners = [findByName(page, "favoritesButton"), findByName(page, "settingsButton")]
+        verify(corners[0] && corners[1])
+        var longMessage = "Not in the models folder /home/someone/.local/share/QuorCamera/models (see the log): "
+                   + "The person segmentation network: lenses that cut out the person without a network of "
+                   + "their own show the camera unchanged. The hand detection network: hand lenses find no hands."
+        for (var message of ["Saved to your pictures", longMessage]) {
+            applicationStore.showMessagePopup(message, MessageType.Warning)
+            tryVerify(function() { return banner.visible && banner.text === message })
+            var text = findByName(banner.contentItem, "messageText")
+            var corner = banner.contentItem.mapToItem(null, 0, 0)
+            compare(corner.y, window.menuBar.height + 4 * window.scale_)
+            fuzzyCompare(corner.x + banner.width / 2, window.width / 2, 1)
+            verify(corner.x >= 0 && corner.x + banner.width <= window.width, message)
+            verify(text.contentWidth <= text.width + 1, "the text runs out of its banner")
+            verify(text.mapToItem(null, 0, 0).x >= 0 && text.mapToItem(null, text.width, 0).x <= window.width)
+            compare(banner.height, text.contentHeight + 16 * window.scale_)
+            for (var button of corners) {
+                var b = button.mapToItem(null, 0, 0)
+                verify(b.x + button.width <= corner.x || b.x >= corner.x + banner.width
+                       || b.y >= corner.y + banner.height, "the banner covers " + button.objectName)
+            }
+            banner.close()
+            tryVerify(function() { return !banner.visible })
+        }
+        verify(text.lineCount > 1, "the long message is wrapped")
     }
 }

@@ -405,8 +405,9 @@ TEST_F(CoreStoreTest, ARecordingIsReviewedAsAFileOfItsLengthWithPictureAndSound)
 }
 
 // Without a microphone the video still records, without sound, and the message
-// popup says so and why.
+// popup says so and why in words; the failed step goes to the log.
 TEST_F(CoreStoreTest, ARecordingWithoutAMicrophoneSaysItsVideoHasNoSound) {
+    QuorTesting::QtLogCapture log;
     auto camera = std::make_shared<Platform::Capture::SyntheticCamera>("Desk Camera");
     Platform::Capture::setDevicesForTesting(std::vector<Platform::Capture::DevicePtr>{camera});
     Platform::AudioQueue::setInputSourceForTesting([] { return Platform::AudioQueue::makeSineSource(true); });
@@ -419,7 +420,9 @@ TEST_F(CoreStoreTest, ARecordingWithoutAMicrophoneSaysItsVideoHasNoSound) {
         QuorTesting::processEventsUntil([&] { return !d.recorder->payloads(ActionType::ShowPopupMessage).empty(); }));
     const auto message = d.recorder->payloads(ActionType::ShowPopupMessage)[0].value<PopupMessage>();
     EXPECT_EQ(message.type, MessageType::Warning);
-    EXPECT_EQ(message.text, "The video has no sound: no microphone was found (Can't start audio queue: !dev).");
+    EXPECT_EQ(message.text, "The video has no sound: no microphone was found.");
+    EXPECT_EQ(log.count(QStringLiteral("Recording without sound: Can't start audio queue: !dev")), 1u)
+        << log.joined().toStdString();
     ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return store->getRecorderState() == Recorder::RecordingVideo; }));
     const uint64_t started = camera->framesDelivered();
     ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return camera->framesDelivered() > started + 20; }));

@@ -16,8 +16,12 @@ function openUrl(url, warn) {
         return false
     if (Qt.openUrlExternally(url))
         return true
-    if (warn)
-        warn(qsTr("Couldn't open %1: no program for web pages is set up").arg(String(url)))
+    if (warn) {
+        var text = String(url)
+        warn(text.indexOf("file:") === 0
+             ? qsTr("Couldn't open %1: no program for such files is set up").arg(text)
+             : qsTr("Couldn't open %1: no program for web pages is set up").arg(text))
+    }
     return false
 }
 

@@ -38,21 +38,57 @@ Page {
             }
         }
         OnboardingSubPage {
+            id: cameraSubPage
+            objectName: "cameraSubPage"
             title: qsTr("Using Quor Camera is easy")
-            // On Linux other apps see the camera only through a v4l2loopback device.
+            contentBottom: footer.y
+            // On Linux other apps see the camera only through a v4l2loopback device: the
+            // two commands that make and feed it, each to select or copy whole.
             description: Qt.platform.os === "linux"
-                ? qsTr("1. Load a v4l2loopback device named \"Quor Camera\"\n2. Feed it while Quor Camera runs:\n%1\n3. Select \"Quor Camera\" in your app's camera settings").arg(applicationStore.loopbackFeedCommand)
+                ? ""
                 : qsTr("1. Close any active video or streaming apps \n2. Reopen the app and select \"Quor Camera\" in settings")
+            details: Qt.platform.os === "linux" ? loopbackSteps : null
             picture: Image {
                 source: "qrc:/resources/connect_camera_art.png"
                 width: 0.956 * page.width
-                // Ends above the sub-page's title (at 0.5628 of the height).
-                height: 0.5 * page.height
+                // Ends above the sub-page's title (at most 0.5628 of the height).
+                height: Math.min(0.5 * page.height, cameraSubPage.titleY - y - 0.02 * page.height)
                 fillMode: Image.PreserveAspectFit
                 anchors.horizontalCenter: parent.horizontalCenter
                 y: 0.045 * page.height
             }
         }
+    }
+    Component {
+        id: loopbackSteps
+        Column {
+            spacing: 8 * page.scale_
+            StepText { text: qsTr("1. Load a v4l2loopback device named \"Quor Camera\":") }
+            CommandText {
+                objectName: "loadCommand"
+                width: parent.width
+                onDark: true
+                command: applicationStore.loopbackLoadCommand
+            }
+            StepText { text: qsTr("2. Feed it while Quor Camera runs:") }
+            CommandText {
+                objectName: "feedCommand"
+                width: parent.width
+                onDark: true
+                command: applicationStore.loopbackFeedCommand
+            }
+            StepText { text: qsTr("3. Select \"Quor Camera\" in your app's camera settings") }
+        }
+    }
+    component StepText: Text {
+        width: parent.width
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.WordWrap
+        textFormat: Text.PlainText
+        lineHeight: 1.1
+        color: "white"
+        font.pixelSize: 20 * page.scale_
+        font.weight: Font.Medium
     }
 
     Item {
@@ -64,6 +100,7 @@ Page {
 
         Row {
             id: indicator
+            objectName: "pageIndicator"
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.top: parent.top
             spacing: 6 * page.scale_

@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15 as QQC2
 import Optrell 1.0
 import Controls 1.0
+import Popups 1.0
 
 // Every setting of the application. Each control shows a store value and
 // changes it only by an action; the page keeps nothing but its own view
@@ -166,16 +167,16 @@ Rectangle {
 
             Row {
                 spacing: 4 * settingsPage.scale_
-                FooterLink { text: qsTr("Terms"); url: termsUrl; font.pixelSize: settingsPage.leftFontSize }
+                FooterLink { objectName: "termsLink"; text: qsTr("Terms"); url: termsUrl; font.pixelSize: settingsPage.leftFontSize }
                 FooterText { text: "|"; font.pixelSize: settingsPage.leftFontSize }
-                FooterLink { text: qsTr("Privacy Policy"); url: privacyPolicyUrl; font.pixelSize: settingsPage.leftFontSize }
+                FooterLink { objectName: "privacyLink"; text: qsTr("Privacy Policy"); url: privacyPolicyUrl; font.pixelSize: settingsPage.leftFontSize }
             }
 
             Row {
                 spacing: 4 * settingsPage.scale_
-                FooterLink { text: qsTr("License Agreement"); url: licenseAgreementUrl; font.pixelSize: settingsPage.leftFontSize }
+                FooterLink { objectName: "licenseAgreementLink"; text: qsTr("License Agreement"); url: licenseAgreementUrl; font.pixelSize: settingsPage.leftFontSize }
                 FooterText { text: "|"; font.pixelSize: settingsPage.leftFontSize }
-                FooterLink { text: qsTr("Licenses"); url: optrellLicensesUrl; font.pixelSize: settingsPage.leftFontSize }
+                FooterLink { objectName: "licensesLink"; text: qsTr("Licenses"); opensItself: true; onClicked: settingsPage.openLicenses(); font.pixelSize: settingsPage.leftFontSize }
             }
         }
     }
@@ -185,8 +186,21 @@ Rectangle {
         color: "black"
     }
 
+    // The licences the application holds itself open in its own window.
+    property var licensesWindow: null
+    function openLicenses() {
+        if (!licensesWindow)
+            licensesWindow = licensesWindowComponent.createObject(settingsPage)
+        licensesWindow.showPage()
+    }
+    Component {
+        id: licensesWindowComponent
+        LicensesWindow {}
+    }
+
     component FooterLink: ClickableText {
         color: "black"
+        warn: settingsPage.warn
         normalWeight: Font.Normal
         hoverWeight: Font.Normal
     }

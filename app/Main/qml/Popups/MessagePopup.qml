@@ -2,8 +2,10 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import Optrell 1.0
 
-// The transient message banner at the top of the window. It stays for 900 ms
-// plus 45 ms a character of its text, or until clicked.
+// The transient message banner at the top of the window, below its menu bar
+// (`topClearance`) and no wider than `maxWidth` (the corner buttons of the pages stay
+// free), its text wrapped to be read whole. It stays for 900 ms plus 45 ms a
+// character of its text, or until clicked.
 Popup {
     id: banner
 
@@ -13,6 +15,9 @@ Popup {
     readonly property bool hasIcon: messageType !== MessageType.Info
     readonly property int baseDurationMs: 900
     readonly property int durationPerCharacterMs: 45
+    property real topClearance: 0
+    property real maxWidth: 1e6
+    readonly property real baseWidth: (hasIcon ? 74 : 38) * scaleFactor
 
     function showMessage(message, type) {
         text = message
@@ -25,12 +30,12 @@ Popup {
     }
 
     x: parent ? Math.round((parent.width - width) / 2) : 0
-    y: 4 * scaleFactor
+    y: topClearance + 4 * scaleFactor
     padding: 0
     modal: false
     focus: false
     closePolicy: Popup.NoAutoClose
-    width: messageText.implicitWidth + (hasIcon ? 74 : 38) * scaleFactor
+    width: Math.min(textMetrics.advanceWidth, maxWidth - baseWidth) + baseWidth
     height: messageText.implicitHeight + 16 * scaleFactor
 
     // A new message while shown keeps the running time.
@@ -70,12 +75,20 @@ Popup {
             height: sourceSize.height * banner.scaleFactor
         }
 
+        // The text's width on one line; longer lines wrap (a long path anywhere).
+        TextMetrics {
+            id: textMetrics
+            font: messageText.font
+            text: banner.text
+        }
         Text {
             id: messageText
             objectName: "messageText"
             anchors.left: parent.left
             anchors.leftMargin: (banner.hasIcon ? 60 : 19) * banner.scaleFactor
             anchors.verticalCenter: parent.verticalCenter
+            width: Math.ceil(banner.width - banner.baseWidth)
+            wrapMode: Text.Wrap
             text: banner.text
             textFormat: Text.PlainText
             color: "white"

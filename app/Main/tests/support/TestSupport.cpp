@@ -67,6 +67,13 @@ void TestSupport::setFileUrlsRefused(bool refused) {
     QDesktopServices::setUrlHandler(QStringLiteral("file"), this, refused ? "refuseUrl" : "openUrl");
 }
 
+void TestSupport::setWebUrlsRefused(bool refused) {
+    for (const QString& scheme : {QStringLiteral("http"), QStringLiteral("https")}) {
+        QDesktopServices::unsetUrlHandler(scheme);
+        QDesktopServices::setUrlHandler(scheme, this, refused ? "refuseUrl" : "openUrl");
+    }
+}
+
 QUrl TestSupport::recordVideo(double seconds) {
     constexpr int WIDTH = 160, HEIGHT = 120;
     constexpr double FPS = 30.0;

@@ -35,6 +35,8 @@ public:
     Q_INVOKABLE void closeFileDialogs();
     // While refused, file addresses fail to open as on a desktop without a program for them.
     Q_INVOKABLE void setFileUrlsRefused(bool refused);
+    // The same for web pages (http and https).
+    Q_INVOKABLE void setWebUrlsRefused(bool refused);
     // A video of `seconds` recorded with the application's own writer (moving
     // bars, 30 frames a second) under a folder that lives as long as this object.
     Q_INVOKABLE QUrl recordVideo(double seconds);

@@ -21,10 +21,33 @@ Rectangle {
         visible = false
         focus = false
     }
+    // Whether (x, y) of `item` lies on one of the commands shown.
+    function onCommand(item, x, y) {
+        var commands = [loadStep.commandItem, feedStep.commandItem]
+        for (var i = 0; i < commands.length; ++i) {
+            var command = commands[i]
+            if (!command.visible)
+                continue
+            var p = item.mapToItem(command, x, y)
+            if (p.x >= 0 && p.y >= 0 && p.x < command.width && p.y < command.height)
+                return true
+        }
+        return false
+    }
+    // The stops of Tab while it covers the window, in order; Tab stays on it.
+    readonly property var tabStops: onLinux ? [sheet, closeButton, loadStep.commandItem.copyButton,
+                                               feedStep.commandItem.copyButton]
+                                            : [sheet, closeButton]
+    function moveFocus(from, step) {
+        var index = tabStops.indexOf(from)
+        var next = tabStops[(index + step + tabStops.length) % tabStops.length]
+        next.forceActiveFocus(step > 0 ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+        if (next !== sheet && next !== closeButton)
+            flick.showItem(next)
+    }
     Keys.onEscapePressed: hide()
-    // While it covers the window, Tab stays on it: the sheet and its close button.
-    Keys.onTabPressed: closeButton.forceActiveFocus(Qt.TabFocusReason)
-    Keys.onBacktabPressed: closeButton.forceActiveFocus(Qt.BacktabFocusReason)
+    Keys.onTabPressed: moveFocus(sheet, 1)
+    Keys.onBacktabPressed: moveFocus(sheet, -1)
 
     MouseArea {
         anchors.fill: parent
@@ -35,8 +58,8 @@ Rectangle {
     CircleButton {
         id: closeButton
         objectName: "closeButton"
-        Keys.onTabPressed: sheet.forceActiveFocus(Qt.TabFocusReason)
-        Keys.onBacktabPressed: sheet.forceActiveFocus(Qt.BacktabFocusReason)
+        Keys.onTabPressed: sheet.moveFocus(closeButton, 1)
+        Keys.onBacktabPressed: sheet.moveFocus(closeButton, -1)
         x: 18 * sheet.scale_
         y: 8 * sheet.scale_
         source: "qrc:/resources/close_page.png"
@@ -48,7 +71,9 @@ Rectangle {
         id: card
         objectName: "card"
         anchors.centerIn: parent
-        width: 540 * sheet.scale_
+        // On Linux it holds the commands to copy, each line whole: wider where the window allows.
+        width: sheet.onLinux ? Math.max(540 * sheet.scale_, Math.min(800 * sheet.scale_, sheet.width - 80 * sheet.scale_))
+                             : 540 * sheet.scale_
         height: Math.min(0.8 * sheet.height, content.height)
         radius: 20 * sheet.scale_
         color: "white"
@@ -58,6 +83,14 @@ Rectangle {
             objectName: "cardFlickable"
             anchors.fill: parent
             contentHeight: content.height
+            // Scrolls the least that shows `item` whole.
+            function showItem(item) {
+                var top = item.mapToItem(content, 0, 0).y
+                if (top < contentY)
+                    contentY = top
+                else if (top + item.height > contentY + height)
+                    contentY = Math.min(top + item.height - height, contentHeight - height)
+            }
             Column {
                 id: content
                 x: 18 * sheet.scale_
@@ -73,6 +106,7 @@ Rectangle {
                 }
                 Item { width: 1; height: 24 * sheet.scale_ }
                 AnimatedImage {
+                    anchors.horizontalCenter: parent.horizontalCenter
                     width: 504 * sheet.scale_
                     height: 258 * sheet.scale_
                     fillMode: Image.PreserveAspectFit
@@ -85,27 +119,35 @@ Rectangle {
                     // On Linux other apps see the camera only through a v4l2loopback
                     // device that the camera host feeds.
                     HelpParagraphText {
+                        id: loadStep
+                        objectName: "loadStep"
                         width: parent.width
                         number: "1"
                         header: sheet.onLinux ? qsTr("Load a loopback camera device")
                                               : qsTr("Reopen your favorite webcam app")
                         text: sheet.onLinux
-                            ? qsTr("On Linux, other apps see Quor Camera through a v4l2loopback device. Load one once, named Quor Camera.")
+                            ? qsTr("On Linux, other apps see Quor Camera through a v4l2loopback device. Load one named Quor Camera, as root, with:")
                             : qsTr("You'll need to close and then re-open your webcam app of choice in order to see Quor Camera in the list of camera options.")
+                        command: sheet.onLinux ? applicationStore.loopbackLoadCommand : ""
+                        commandTabHandler: sheet.moveFocus
                         example: sheet.onLinux
-                            ? qsTr("For example: sudo modprobe v4l2loopback card_label=\"Quor Camera\" exclusive_caps=1")
+                            ? ""
                             : qsTr("For example, close and reopen Skype or OBS to see Quor Camera as a selectable camera.")
                     }
                     HelpParagraphText {
+                        id: feedStep
+                        objectName: "feedStep"
                         width: parent.width
                         number: "2"
                         header: sheet.onLinux ? qsTr("Feed it with the camera host")
                                               : qsTr("Choose Quor Camera in the app settings")
                         text: sheet.onLinux
-                            ? qsTr("While Quor Camera runs, the camera host writes its frames to the loopback device; then choose \"Quor Camera\" in your webcam app's camera settings.")
+                            ? qsTr("While Quor Camera runs, the camera host writes its frames to that device:")
                             : qsTr("Open your webcam app's settings and choose Quor Camera as a web-camera.")
+                        command: sheet.onLinux ? applicationStore.loopbackFeedCommand : ""
+                        commandTabHandler: sheet.moveFocus
                         example: sheet.onLinux
-                            ? qsTr("For example: %1\nthen in OBS add a Video Capture Device (V4L2) source and choose \"Quor Camera\".").arg(applicationStore.loopbackFeedCommand)
+                            ? qsTr("Then choose \"Quor Camera\" in your webcam app's camera settings: in OBS, add a Video Capture Device (V4L2) source and choose \"Quor Camera\".")
                             : qsTr("For example, if you are using Skype, go to \"Audio & Video Settings\" or if you are using OBS, go to Video Capture Device settings and choose \"Quor Camera\" under the Camera field.")
                     }
                     HelpParagraphText {
@@ -117,11 +159,13 @@ Rectangle {
                 Item { width: 1; height: 24 * sheet.scale_ }
             }
         }
-        // Clicks on the card hide the sheet too; presses still reach the scrolling.
+        // Clicks on the card hide the sheet too; presses still reach the scrolling, and
+        // those on a command select its text or copy it instead.
         MouseArea {
             anchors.fill: parent
             acceptedButtons: Qt.LeftButton
             propagateComposedEvents: true
+            onPressed: mouse.accepted = !sheet.onCommand(this, mouse.x, mouse.y)
             onClicked: sheet.hide()
         }
     }

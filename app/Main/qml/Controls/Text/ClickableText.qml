@@ -9,6 +9,10 @@ Text {
     property bool fromCatalogue: false
     property int hoverWeight: Font.DemiBold
     property int normalWeight: Font.Medium
+    // Told in words when nothing on the machine opens the address (a function of the text).
+    property var warn: null
+    // Only `clicked()` on a click: its user shows what it stands for.
+    property bool opensItself: false
     readonly property alias hovered: mouseArea.containsMouse
     signal clicked()
 
@@ -21,14 +25,14 @@ Text {
     MouseArea {
         id: mouseArea
         anchors.fill: parent
-        enabled: control.url.toString().length > 0
+        enabled: control.opensItself || control.url.toString().length > 0
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         onClicked: {
             if (control.fromCatalogue)
                 Links.openCatalogueUrl(control.url)
-            else
-                Links.openUrl(control.url)
+            else if (!control.opensItself)
+                Links.openUrl(control.url, control.warn)
             control.clicked()
         }
     }

@@ -1,7 +1,8 @@
 import QtQuick 2.15
 
 // A numbered paragraph of the how-to-use sheet: a blue number circle, a header,
-// an optional text and an optional example beside a blue bar.
+// an optional text, an optional command to select or copy and an optional example
+// beside a blue bar.
 Item {
     id: control
     readonly property real scale_: applicationStore.scaleFactor
@@ -9,6 +10,9 @@ Item {
     property string header: ""
     property string text: ""
     property string example: ""
+    property string command: ""
+    readonly property alias commandItem: commandText
+    property alias commandTabHandler: commandText.tabHandler
 
     implicitHeight: Math.max(circle.height, column.y + column.height)
 
@@ -51,6 +55,14 @@ Item {
             font.pixelSize: 14 * control.scale_
             lineHeightMode: Text.FixedHeight
             lineHeight: 22 * control.scale_
+        }
+        CommandText {
+            id: commandText
+            objectName: "paragraphCommand"
+            width: parent.width
+            visible: control.command.length > 0
+            copyBelow: true
+            command: control.command
         }
         Item {
             width: parent.width
