@@ -281,6 +281,11 @@ void System::SetFrameData(const Camera& camera, const cv::Mat& frame) {
 
 void System::Update() { impl_->Update(); }
 
+void System::WaitForDetection() const {
+    if (impl_->pendingDetection.valid())
+        impl_->pendingDetection.wait();
+}
+
 int System::GetState() const { return impl_->state; }
 
 const Camera& System::GetCamera() const { return impl_->camera; }

@@ -63,6 +63,10 @@ public:
     // nothing before a registration succeeded; a stored detector error is
     // thrown from the Update that collects it.
     void Update();
+    // Blocks until a detection started on the worker has finished (it is
+    // still collected by the next Update). For replays that must see every
+    // run collected whatever the machine's pace: tests and offline tools.
+    void WaitForDetection() const;
     // 0 nothing registered, 2 registered or no hand tracked, 1 hands tracked.
     int GetState() const;
     const Camera& GetCamera() const;

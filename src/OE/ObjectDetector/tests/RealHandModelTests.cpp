@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -13,7 +14,6 @@
 #include <opencv2/videoio.hpp>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Src/Common/Utils.h"
@@ -152,10 +152,8 @@ TEST_F(RealHandModel, AStillHandKeepsOneTrackThroughDetectorRuns) {
                 SCOPED_TRACE(::testing::Message() << "frame " << frame);
                 system.SetFrameData(Camera(rgba.cols, rgba.rows, 60.0), rgba);
                 system.Update();
-                if (async) {
-                    // The worker's run is collected by a later update; give it time to finish.
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                }
+                // The worker's run is collected by the next update, however slow the machine.
+                system.WaitForDetection();
                 now += std::chrono::milliseconds(33);
                 const std::vector<ObjectDetector::ObjectInfo>& hands = system.GetTrackedObjects();
                 if (hands.empty() && id < 0)
@@ -178,68 +176,82 @@ TEST_F(RealHandModel, AStillHandKeepsOneTrackThroughDetectorRuns) {
 // hand's own track too little started a second one at each run); a hand filling the frame is
 // found (`close`; the palm network alone misses palms that large); the candles never get a
 // track.
-TEST_F(RealHandModel, EachTutorialHandIsHeldByOneTrackAndTheCandlesByNone) {
-    const struct {
-        const char* picture;
-        bool hand;
-        bool close;
-    } CASES[] = {
-        {"Back_Projection1_Source_Image.jpg", true, false},
-        {"Back_Projection_Theory0.jpg", true, true},
-        {"Back_Projection_Theory2.jpg", true, false},
-        {"Histogram_Comparison_Source_1.jpg", true, false},
-        {"Histogram_Comparison_Source_2.jpg", true, true},
-        {"Hull_Original_Image.jpg", true, true},
-        {"Threshold_inRange_Tutorial_Result_input.jpeg", true, true},
-        {"handDst.jpg", true, true},
-        {"handSrc.jpg", true, true},
-        {"HDRtoneMapping_candleSample.jpg", false, false},
-    };
-    for (const auto& c : CASES) {
-        const cv::Mat picture = cv::imread(PICTURES + c.picture, cv::IMREAD_COLOR);
-        ASSERT_FALSE(picture.empty()) << c.picture << " (opencv-doc)";
-        cv::Mat fitted(720, 1280, CV_8UC3, cv::Scalar(128, 128, 128)), scaled;
-        const double fit = std::min(1280.0 / picture.cols, 720.0 / picture.rows);
-        cv::resize(picture, scaled, cv::Size(), fit, fit, cv::INTER_LINEAR);
-        scaled.copyTo(fitted(cv::Rect((1280 - scaled.cols) / 2, (720 - scaled.rows) / 2, scaled.cols, scaled.rows)));
-        for (const bool whole : {false, true}) {
-            SCOPED_TRACE(std::string(c.picture) + (whole ? ", the whole frame" : ", fitted on grey"));
-            cv::Mat rgba;
-            cv::cvtColor(whole ? picture : fitted, rgba, cv::COLOR_BGR2RGBA);
-            auto files = std::make_shared<OE::Testing::MemoryFileFactory>();
-            files->Add("hand_data.json",
-                       readAll(std::string(QUOR_TEST_CORE_RESOURCES_DIR) + "HandDetector/hand_data.json"));
-            files->Add(NETWORK, readAll(network));
-            files->Add(LANDMARKS, readAll(landmarks));
-            System::Params params;
-            params.asyncDetection = false;
-            params.detectorRunPeriod = 0.2f;
-            std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
-            System system(params, [&now] { return now; });
-            ASSERT_TRUE(system.RegisterModel(files, false, false).get());
-            int held = 0, doubled = 0;
-            std::vector<int> ids;
-            for (int i = 0; i < 30; ++i) {
-                system.SetFrameData(Camera(rgba.cols, rgba.rows, 60.0), rgba);
-                system.Update();
-                now += std::chrono::milliseconds(33);
-                const std::vector<ObjectDetector::ObjectInfo> hands = system.GetTrackedObjects();
-                held += hands.empty() ? 0 : 1;
-                doubled += hands.size() > 1 ? 1 : 0;
-                for (const ObjectDetector::ObjectInfo& hand : hands)
-                    if (std::find(ids.begin(), ids.end(), hand.id) == ids.end())
-                        ids.push_back(hand.id);
-            }
-            EXPECT_EQ(doubled, 0) << "frames with more than one track";
-            if (!c.hand) {
-                EXPECT_EQ(held, 0) << "frames with a track";
-            } else if (!whole || c.close) {
-                EXPECT_EQ(held, 30) << "frames with a track";
-                EXPECT_EQ(ids.size(), 1u) << "tracks";
-            }
+struct TutorialPicture {
+    const char* picture;
+    bool hand;
+    bool close;
+};
+
+void PrintTo(const TutorialPicture& picture, std::ostream* out) { *out << picture.picture; }
+
+// One case per picture, so each runs as a test of its own (the whole table under the
+// sanitizers on a busy machine outlasts one test's time).
+class RealHandModelTutorial : public RealHandModel, public ::testing::WithParamInterface<TutorialPicture> {};
+
+TEST_P(RealHandModelTutorial, EachTutorialHandIsHeldByOneTrackAndTheCandlesByNone) {
+    const TutorialPicture& c = GetParam();
+    const cv::Mat picture = cv::imread(PICTURES + c.picture, cv::IMREAD_COLOR);
+    ASSERT_FALSE(picture.empty()) << c.picture << " (opencv-doc)";
+    cv::Mat fitted(720, 1280, CV_8UC3, cv::Scalar(128, 128, 128)), scaled;
+    const double fit = std::min(1280.0 / picture.cols, 720.0 / picture.rows);
+    cv::resize(picture, scaled, cv::Size(), fit, fit, cv::INTER_LINEAR);
+    scaled.copyTo(fitted(cv::Rect((1280 - scaled.cols) / 2, (720 - scaled.rows) / 2, scaled.cols, scaled.rows)));
+    for (const bool whole : {false, true}) {
+        SCOPED_TRACE(std::string(c.picture) + (whole ? ", the whole frame" : ", fitted on grey"));
+        cv::Mat rgba;
+        cv::cvtColor(whole ? picture : fitted, rgba, cv::COLOR_BGR2RGBA);
+        auto files = std::make_shared<OE::Testing::MemoryFileFactory>();
+        files->Add("hand_data.json",
+                   readAll(std::string(QUOR_TEST_CORE_RESOURCES_DIR) + "HandDetector/hand_data.json"));
+        files->Add(NETWORK, readAll(network));
+        files->Add(LANDMARKS, readAll(landmarks));
+        System::Params params;
+        params.asyncDetection = false;
+        params.detectorRunPeriod = 0.2f;
+        std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
+        System system(params, [&now] { return now; });
+        ASSERT_TRUE(system.RegisterModel(files, false, false).get());
+        int held = 0, doubled = 0;
+        std::vector<int> ids;
+        for (int i = 0; i < 30; ++i) {
+            system.SetFrameData(Camera(rgba.cols, rgba.rows, 60.0), rgba);
+            system.Update();
+            now += std::chrono::milliseconds(33);
+            const std::vector<ObjectDetector::ObjectInfo> hands = system.GetTrackedObjects();
+            held += hands.empty() ? 0 : 1;
+            doubled += hands.size() > 1 ? 1 : 0;
+            for (const ObjectDetector::ObjectInfo& hand : hands)
+                if (std::find(ids.begin(), ids.end(), hand.id) == ids.end())
+                    ids.push_back(hand.id);
+        }
+        EXPECT_EQ(doubled, 0) << "frames with more than one track";
+        if (!c.hand) {
+            EXPECT_EQ(held, 0) << "frames with a track";
+        } else if (!whole || c.close) {
+            EXPECT_EQ(held, 30) << "frames with a track";
+            EXPECT_EQ(ids.size(), 1u) << "tracks";
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Pictures, RealHandModelTutorial,
+                         ::testing::Values(TutorialPicture{"Back_Projection1_Source_Image.jpg", true, false},
+                                           TutorialPicture{"Back_Projection_Theory0.jpg", true, true},
+                                           TutorialPicture{"Back_Projection_Theory2.jpg", true, false},
+                                           TutorialPicture{"Histogram_Comparison_Source_1.jpg", true, false},
+                                           TutorialPicture{"Histogram_Comparison_Source_2.jpg", true, true},
+                                           TutorialPicture{"Hull_Original_Image.jpg", true, true},
+                                           TutorialPicture{"Threshold_inRange_Tutorial_Result_input.jpeg", true, true},
+                                           TutorialPicture{"handDst.jpg", true, true},
+                                           TutorialPicture{"handSrc.jpg", true, true},
+                                           TutorialPicture{"HDRtoneMapping_candleSample.jpg", false, false}),
+                         [](const ::testing::TestParamInfo<TutorialPicture>& info) {
+                             std::string name;
+                             for (const char* p = info.param.picture; *p && *p != '.'; ++p)
+                                 if (std::isalnum(static_cast<unsigned char>(*p)))
+                                     name += *p;
+                             return name;
+                         });
 
 // Megamind.avi's frames as they come, the detector in the update every 0.2 s: the palm network
 // also finds palms in the lit tablecloth and in an ear, which the landmark network scores below
