@@ -297,8 +297,9 @@ void AnalyticsMiddleware::storeAndClearUnsentEvents() {
         stored.append(bytes);
     }
     // Written beside the old file and renamed over it: a failed write keeps what was there.
-    if (!Utils::saveDataToFile(stored, storedEventsPath())) {
-        qWarning() << "Failed to store analytics events to" << storedEventsPath();
+    QString why;
+    if (!Utils::saveDataToFile(stored, storedEventsPath(), &why)) {
+        qWarning() << "Failed to store analytics events: " << why;
         return;
     }
     service_->clearUnsentEvents();

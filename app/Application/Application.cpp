@@ -360,9 +360,10 @@ void Application::finishExit() {
 void Application::loadSettings() {
     if (!stores_)
         return;
+    qInfo() << "Application::loadSettings";
     settings_ = std::make_shared<Settings>(QStringLiteral("settings.json"));
     if (!settings_->load())
-        qWarning() << "Can't load settings:" << settings_->errorString();
+        qWarning() << "App settings couldn't be loaded. Reason: " << settings_->errorString();
     // Before the stores start the engine, which looks the models up.
     if (applyModelsFolderSetting(*settings_))
         qInfo() << "Models folder:" << QString::fromStdString(modelsFolderSetting(*settings_));
@@ -385,7 +386,7 @@ void Application::saveSettings() {
         return;
     stores_->saveSettings(*settings_);
     if (!settings_->save())
-        qWarning() << "Can't save settings:" << settings_->errorString();
+        qWarning() << "App settings couldn't be saved. Reason: " << settings_->errorString();
 }
 
 }  // namespace VCam

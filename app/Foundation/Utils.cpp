@@ -53,14 +53,18 @@ void unstuckNetworkManagerState(QNetworkAccessManager& manager) {
     QT_WARNING_POP
 }
 
-bool saveDataToFile(const QByteArray& data, const QString& path) {
-    return saveDataToFile(data.constData(), static_cast<uint64_t>(data.size()), path);
+bool saveDataToFile(const QByteArray& data, const QString& path, QString* error) {
+    return saveDataToFile(data.constData(), static_cast<uint64_t>(data.size()), path, error);
 }
 
-bool saveDataToFile(const char* data, uint64_t size, const QString& path) {
-    if (!FileUtils::createPrivateDir(QFileInfo(path).absolutePath()))
+bool saveDataToFile(const char* data, uint64_t size, const QString& path, QString* error) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!FileUtils::createPrivateDir(folder)) {
+        if (error)
+            *error = QString("Can't create folder %1").arg(folder);
         return false;
-    return writeFileAtomically(path, data, size);
+    }
+    return writeFileAtomically(path, data, size, error);
 }
 
 int64_t getDirectorySize(const QString& path) {

@@ -1,6 +1,5 @@
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 
-#include <atomic>
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Core/DiorelContext.h"
@@ -19,7 +18,8 @@
 namespace BV::Diorel::Infrastructure {
 
 namespace {
-std::atomic<SharedResources*> currentResources{nullptr};
+// One slot per thread: a lens session on one thread leaves every other thread's view alone.
+thread_local SharedResources* currentResources = nullptr;
 }
 
 namespace {
@@ -164,7 +164,7 @@ std::shared_ptr<Graphics::INativeTexture> SharedResources::getPredefinedNativeTe
     return texture;
 }
 
-SharedResources* SharedResources::currentOrNull() { return currentResources.load(); }
+SharedResources* SharedResources::currentOrNull() { return currentResources; }
 
 Resolver& SharedResources::currentResolver() {
     Resolver* resolver = current().getResolver();
@@ -174,7 +174,7 @@ Resolver& SharedResources::currentResolver() {
 }
 
 SharedResources& SharedResources::current() {
-    SharedResources* resources = currentResources.load();
+    SharedResources* resources = currentResources;
     // Outside a lens session: the OpenGL resources of the scene framework's context.
     if (!resources)
         if (DiorelContext* context = DiorelContext::current())
@@ -185,11 +185,11 @@ SharedResources& SharedResources::current() {
 }
 
 void SharedResources::makeCurrent(SharedResources& resources) {
-    SharedResources* expected = nullptr;
-    if (!currentResources.compare_exchange_strong(expected, &resources))
+    if (currentResources)
         fail("Current Resolver is already set.");
+    currentResources = &resources;
 }
 
-void SharedResources::clearCurrent() { currentResources.store(nullptr); }
+void SharedResources::clearCurrent() { currentResources = nullptr; }
 
 }  // namespace BV::Diorel::Infrastructure

@@ -114,14 +114,14 @@ public:
     Rendering::FXAAMaskedEffect& fxaaMaskedEffect();
     Rendering::GrayscaleConverter& grayscaleConverter();
 
-    // The current set, else null.
+    // This thread's current set, else null.
     static SharedResources* currentOrNull();
     // The current set, else the OpenGL set of the scene framework's context;
     // fails with "sharedResources cannot be nullptr here" when there is neither.
     static SharedResources& current();
 
-    // Makes the given resources the process-wide current ones until `clearCurrent`; never
-    // nested ("Current Resolver is already set.").
+    // Makes the given resources this thread's current ones until `clearCurrent`; never
+    // nested on one thread ("Current Resolver is already set.").
     static void makeCurrent(SharedResources& resources);
     static void clearCurrent();
 

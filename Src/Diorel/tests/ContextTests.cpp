@@ -2,6 +2,8 @@
 
 #include <duktape.h>
 
+#include <thread>
+
 #include "Src/Common/DelegateSet.h"
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Core/DiorelContext.h"
@@ -42,6 +44,14 @@ TEST(LensContext, BackEndRootPathAndSessions) {
         } catch (const BV::Exception& e) {
             EXPECT_STREQ(e.what(), "Current Resolver is already set.");
         }
+        // Another thread sees none of this session and may open its own.
+        std::thread other([&] {
+            EXPECT_EQ(Infrastructure::SharedResources::currentOrNull(), nullptr);
+            LensContext::Session own(*metal);
+            EXPECT_EQ(Infrastructure::SharedResources::currentOrNull(), metal->sharedResources);
+        });
+        other.join();
+        EXPECT_EQ(Infrastructure::SharedResources::currentOrNull(), gl->sharedResources);
     }
     EXPECT_EQ(Infrastructure::SharedResources::currentOrNull(), nullptr);
     LensContext::Session again(metal);

@@ -277,6 +277,19 @@ TEST_F(AnalyticsMiddlewareTest, StoredEventsRoundTripAndDamagedFilesLoadNothingO
     }
 }
 
+// A queue that cannot be written stays queued, and the log says why.
+TEST_F(AnalyticsMiddlewareTest, AQueueThatCannotBeStoredStaysQueuedWithTheReasonLogged) {
+    act(ActionType::Started);
+    QFile::remove(AnalyticsMiddleware::storedEventsPath());
+    ASSERT_TRUE(QDir().mkpath(AnalyticsMiddleware::storedEventsPath()));  // a folder in the file's place
+    QuorTesting::QtLogCapture log;
+    middleware->storeAndClearUnsentEvents();
+    EXPECT_TRUE(log.contains("Failed to store analytics events: ")) << log.joined().toStdString();
+    EXPECT_TRUE(log.contains(AnalyticsMiddleware::storedEventsPath())) << log.joined().toStdString();
+    EXPECT_EQ(queued().size(), 1u);
+    QDir(AnalyticsMiddleware::storedEventsPath()).removeRecursively();
+}
+
 // The stored events carry the installation id: the user's only, whatever the umask.
 TEST_F(AnalyticsMiddlewareTest, TheStoredEventsAreTheUsersOnly) {
     const QuorTesting::ScopedUmask umask(0);

@@ -131,6 +131,15 @@ TEST_F(ApplicationWithoutModels, ThePopupAndTheLogSayWhichNetworksAreMissing) {
         EXPECT_EQ(log_->count(QString::fromUtf8(file)), 1u) << file;
 }
 
+// A first start finds no settings file: the log says so and why, and the stores start
+// with their defaults.
+TEST_F(ApplicationWithoutModels, AFirstStartLogsWhyTheSettingsCouldNotBeLoaded) {
+    EXPECT_TRUE(log_->contains(QStringLiteral("Application::loadSettings"))) << log_->joined().toStdString();
+    EXPECT_TRUE(log_->contains(QStringLiteral("App settings couldn't be loaded. Reason: ")))
+        << log_->joined().toStdString();
+    EXPECT_TRUE(log_->contains(QStringLiteral("Can't open file"))) << log_->joined().toStdString();
+}
+
 TEST_F(ApplicationWiring, FramesReachTheShownItemAndTheSwitchMovesTheNextOne) {
     sendFrame(640, 480);
     EXPECT_FLOAT_EQ(app_->previewItem()->whRatio(), VGA);

@@ -15,6 +15,17 @@ ModelConverter::ModelConverter(Backend::Type source, Backend::Type target)
       m_networkFactory(std::make_unique<Network::Factory>()),
       m_layerFactory(std::make_unique<LayerConversion::Factory>()) {}
 
+int ModelConverter::Version(Backend::Type source, Backend::Type target) {
+    if (source != Backend::DarIDO)
+        throw RuntimeException("ModelConverter", "Version", "Source backend for Version() not supported");
+    switch (target) {
+        case Backend::MACE: return 3;
+        case Backend::HEXAGON: return 1;
+        default:
+            throw RuntimeException("ModelConverter", "Version", "Destination backend for Version() not supported");
+    }
+}
+
 ModelConverter::~ModelConverter() {
     m_layerFactory.reset();
     m_networkFactory.reset();

@@ -27,6 +27,10 @@ public:
     ModelConverter(Backend::Type source, Backend::Type target);
     ~ModelConverter();
 
+    // The version of the converter for a source and target pair: 3 for the engine format
+    // to MACE, 1 to Hexagon; any other pair throws.
+    static int Version(Backend::Type source, Backend::Type target);
+
     // Reads the stream to its end (twice with the source hash).
     std::unique_ptr<Network::Network> Convert(std::istream& source, const ModelParams& params,
                                               const ConversionParams& conversion) const;

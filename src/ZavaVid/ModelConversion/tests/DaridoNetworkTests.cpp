@@ -7,6 +7,7 @@
 #include "src/ZavaVid/tests/Models.h"
 #include "dnn/dnn.pb.h"
 #include "src/ZavaVid/ModelConversion/DaridoNetwork.h"
+#include "src/ZavaVid/ModelConversion/ModelConverter.h"
 #include "src/ZavaVid/NetworkDefinition.h"
 #include "src/ZavaVid/ZavaVid.h"
 #include "testing/base/TempFolder.h"
@@ -184,6 +185,27 @@ TEST(ConversionLayers, TypeNamesOwnershipAndFactory) {
         } catch (const RuntimeException& e) {
             EXPECT_EQ(std::string(e.what()),
                       std::string("Exception in PKN7ZavaVid15ModelConversion7Network7FactoryE.Get::") + c.message);
+        }
+    }
+}
+
+TEST(ModelConverter, VersionOfEachConverterPair) {
+    EXPECT_EQ(ModelConverter::Version(Backend::DarIDO, Backend::MACE), 3);
+    EXPECT_EQ(ModelConverter::Version(Backend::DarIDO, Backend::HEXAGON), 1);
+    struct Case {
+        Backend::Type source;
+        Backend::Type target;
+        const char* message;
+    };
+    for (Case c : {Case{Backend::DarIDO, Backend::CoreML, "Destination backend for Version() not supported"},
+                   Case{Backend::DarIDO, Backend::DarIDO, "Destination backend for Version() not supported"},
+                   Case{Backend::CoreML, Backend::MACE, "Source backend for Version() not supported"},
+                   Case{Backend::TensorFlow, Backend::HEXAGON, "Source backend for Version() not supported"}}) {
+        try {
+            ModelConverter::Version(c.source, c.target);
+            FAIL() << c.source << " " << c.target;
+        } catch (const RuntimeException& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("Exception in ModelConverter.Version::") + c.message);
         }
     }
 }
