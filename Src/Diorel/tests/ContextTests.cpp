@@ -48,6 +48,23 @@ TEST(LensContext, BackEndRootPathAndSessions) {
     EXPECT_THROW(LensContext::Session(std::shared_ptr<LensContext>()), BV::Exception);
 }
 
+// The resolvers are the context's own and are the ones its shared resources use.
+TEST(DiorelContext, ResolversAreMadeOnceAndBackTheSharedResources) {
+    DiorelContext* context = DiorelContext::current();
+    ASSERT_NE(context, nullptr);
+    Resolver* gl = context->getGLResolver();
+    EXPECT_EQ(context->getGLResolver(), gl);
+    EXPECT_EQ(context->getGLSharedResources().getResolver(), gl);
+    Resolver* metal = context->getMtlResolver();
+    EXPECT_EQ(context->getMtlResolver(), metal);
+    EXPECT_EQ(context->getMtlSharedResources().getResolver(), metal);
+    if (gl && metal) {
+        EXPECT_NE(gl, metal);
+    }
+    EXPECT_EQ(context->getNullResolver(), nullptr);
+    EXPECT_EQ(context->getSharedExperimentProvider().get(), context->getExperimentProvider());
+}
+
 // A lens nobody gave a level must get the least privileged one: no internal types, no internal script classes.
 TEST(LensContext, UnsetLevelFailsClosed) {
     LensContextSettings settings;
