@@ -41,6 +41,9 @@
 #include "Src/Diorel/Components/Animation/AnimationMixerLayer.h"
 #include "Src/Common/Environment.h"
 #include "Src/Diorel/Core/Scene.h"
+#include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
+#include "Src/Diorel/Core/SceneFrameEntities.h"
+#include "Src/OpenGL/Textures/TextureOpenGL.h"
 #include "Src/Diorel/Core/SceneConfig.h"
 #include "Src/Diorel/Core/Time.h"
 #include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
@@ -570,6 +573,61 @@ TEST_F(CoreManagerTest, TheSceneHostWaitsForWhatTheSceneLoads) {
         participant.status = Diorel::Resources::LoadStatus::Loading;
         EXPECT_TRUE(host.checkIfResourcesLoaded());  // once ready, not asked again
         host.turnOn({WIDTH, HEIGHT}, nullptr);
+        host.turnOff();
+    }
+}
+
+// What the scene sees of the frame's pictures while it updates.
+class FramePictures : public Diorel::Infrastructure::IUseSceneEvents {
+public:
+    explicit FramePictures(Diorel::Scene* scene) : scene_(scene) {
+        registration_.registerInScene<Diorel::Infrastructure::IUseSceneEvents>(scene, this);
+    }
+    void update() override {
+        camera = scene_->getCameraTexture();
+        background = scene_->getBackgroundTexture();
+    }
+    TextureWithTransformPtr camera;
+    TextureWithTransformPtr background;
+
+private:
+    Diorel::Scene* scene_;
+    Diorel::Infrastructure::SceneEntity registration_;
+};
+
+// Lenses exported before core version 128 see the background as their camera picture; a
+// missing picture is solid black, and the scene keeps neither after the frame.
+TEST_F(CoreManagerTest, TheSceneHostHandsTheFramesPicturesToTheScene) {
+    core();
+    auto picture = [] {
+        return std::make_shared<TextureWithTransform>(std::shared_ptr<TextureBase>(
+            new TextureOpenGL(WIDTH, HEIGHT, 0, ColorSpace::RGBA, OpenGL::TextureDataType::UnsignedByte)));
+    };
+    EffectInput input(picture(), CameraFrame().config);
+    input.cameraTexture = picture();
+    for (int version : {127, 128}) {
+        Diorel::LensContextSettings settings;
+        settings.lensId = "pictures";
+        settings.rootPath = work_.string();
+        Diorel::Infrastructure::DiorelHost host(Diorel::LensContext::create(settings));
+        host.getScene()->setExporterCoreVersion(version);
+        FramePictures seen(host.getScene().get());
+        host.loadEmpty();
+        host.turnOn({WIDTH, HEIGHT}, nullptr);
+        host.apply(input, nullptr);
+        EXPECT_EQ(seen.background, input.backgroundTexture) << version;
+        EXPECT_EQ(seen.camera, version < 128 ? input.backgroundTexture : input.cameraTexture) << version;
+        EXPECT_EQ(host.getScene()->getCameraTexture(), nullptr);
+        EXPECT_EQ(host.getScene()->getBackgroundTexture(), nullptr);
+
+        EffectInput noCamera = input;
+        noCamera.cameraTexture = nullptr;
+        host.apply(noCamera, nullptr);
+        if (version >= 128) {
+            ASSERT_NE(seen.camera, nullptr);
+            EXPECT_NE(seen.camera, input.backgroundTexture);
+            EXPECT_NE(seen.camera->texture, nullptr) << "solid black stands in";
+        }
         host.turnOff();
     }
 }
