@@ -632,6 +632,23 @@ TEST_F(CoreManagerTest, TheSceneHostHandsTheFramesPicturesToTheScene) {
     }
 }
 
+// With the second back end installed and a device for it, a lens whose information says it
+// supports that back end runs there; the others stay on OpenGL.
+TEST_F(CoreManagerTest, ALensThatSupportsTheSecondBackEndRunsOnItWhereItHasADevice) {
+    if (!Diorel::Rendering::MtlResolver::isAvailable())
+        GTEST_SKIP() << "no Vulkan device";
+    core();
+    Diorel::Rendering::MtlResolver::registerBackEnd();
+    struct MetalLens : ComplexEffect {
+        bool isMetalSupported() const override { return true; }
+    } metal;
+    ComplexEffect plain;
+    auto onMetal = Diorel::LensContext::create(&metal, work_.string());
+    EXPECT_EQ(onMetal->graphicsApi, 1);
+    EXPECT_EQ(onMetal->sharedResources, &Diorel::DiorelContext::current()->getMtlSharedResources());
+    EXPECT_EQ(Diorel::LensContext::create(&plain, work_.string())->graphicsApi, 0);
+}
+
 // The host's experiment picks how a lens loads: the preloading pass runs unless it says
 // "NoPreload", and with either named strategy the lens counts as loaded at once. Other
 // texts, even one letter or blank apart, keep the default.
