@@ -41,6 +41,8 @@
 #include "Src/Diorel/Components/Animation/AnimationMixerLayer.h"
 #include "Src/Common/Environment.h"
 #include "Src/Diorel/Core/Scene.h"
+#include "Src/Common/Profiling/ProfilingEngine.h"
+#include "Src/Common/tests/Profiling/ProfilingTestSupport.h"
 #include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
 #include "Src/Diorel/Core/SceneFrameEntities.h"
 #include "Src/OpenGL/Textures/TextureOpenGL.h"
@@ -647,6 +649,44 @@ TEST_F(CoreManagerTest, ALensThatSupportsTheSecondBackEndRunsOnItWhereItHasADevi
     EXPECT_EQ(onMetal->graphicsApi, 1);
     EXPECT_EQ(onMetal->sharedResources, &Diorel::DiorelContext::current()->getMtlSharedResources());
     EXPECT_EQ(Diorel::LensContext::create(&plain, work_.string())->graphicsApi, 0);
+}
+
+// Every stage of a frame is a profiling scope of the performance statistics while a
+// performance filter is on ("ApplyEffects" is what the lens figures time the engine by).
+TEST_F(CoreManagerTest, TheFramesStagesAreProfilingScopesWhileAPerformanceFilterIsOn) {
+    auto& capture = Testing::globalCapture();
+    auto& engine = ProfilingEngine::getGlobal();
+    const auto received = [&] {
+        engine.flush();
+        engine.sync();
+        EXPECT_TRUE(capture.fence(engine));
+    };
+    const auto scopes = [&](const std::string& name) {
+        int count = 0;
+        for (const auto& record : capture.records())
+            if (record.isCommand(0, MarkerCommand::Begin) && record.fields.size() > 1 &&
+                record.fields[1].text == name)
+                ++count;
+        return count;
+    };
+    CameraFrame camera;
+    frame(camera);
+    engine.enableFilter("FramesCPU");  // keeps the daemon running between the steps
+    received();
+    capture.clear();
+    engine.enableFilter("ProductionPerformanceCPU");
+    frame(camera);
+    engine.disableFilter("ProductionPerformanceCPU");
+    received();
+    for (const char* stage :
+         {"ProcessFrameToTexture", "ProcessFrame", "waitAsyncTrackingData", "BuildTrackingData", "ApplyEffects",
+          "frameLimit"})
+        EXPECT_EQ(scopes(stage), 1) << stage;
+    capture.clear();
+    frame(camera);
+    received();
+    engine.disableFilter("FramesCPU");
+    EXPECT_EQ(scopes("ApplyEffects"), 0) << "nothing is recorded while the performance filters are off";
 }
 
 // The host's experiment picks how a lens loads: the preloading pass runs unless it says
