@@ -196,7 +196,9 @@ bool InMemoryPersistentStore::deserialize(const std::string& text) {
         std::uint64_t total = usedBytes_ + entryBytes(key, loaded);
         if (existing != entries_.end())
             total -= entryBytes(key, existing->second.value);
-        if (!fits(total))
+        // The host's text is loaded whole, even past the budget: an entry left out here would be
+        // missing from the text written back. Only what the 32-bit counter cannot hold is refused.
+        if (total > std::numeric_limits<std::uint32_t>::max())
             continue;
         usedBytes_ = static_cast<std::uint32_t>(total);
         if (existing != entries_.end()) {

@@ -1,4 +1,7 @@
 #include "Src/CoreManager/CoreManager.h"
+#include "Src/Common/Profiling/ProfilingFilter.h"
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
+#include "Src/OpenGL/GLProfilingScope.h"
 #include "Src/CoreManager/TrackingImageConverter.h"
 
 #include "Src/Category/CategoryManager.h"
@@ -434,19 +437,36 @@ std::pair<std::shared_ptr<TextureBase>, const ImageObjC*> CoreManager::buildPrep
     return {std::move(processed), shown};
 }
 
+namespace {
+// The frame's stages, seen by the performance statistics while one of their filters is on.
+bool stageProfiling() {
+    return ProfilingFilter::ProductionPerformanceCPU->isEnabled() || ProfilingFilter::RegressionMonitoring->isEnabled();
+}
+}  // namespace
+
 std::shared_ptr<TextureBase> CoreManager::processFrame(const FrameData& frame) {
+    ProfilingMarkerScope stage(stageProfiling(), "ProcessFrame");
+    stage.begin();
+    ProfilingMarkerScope function(ProfilingFilter::NativeCPU->isEnabled(), "CoreManager::processFrame");
+    function.begin();
     auto& d = *impl_;
     if (!frame.config)
         throw Exception("CoreManager: a frame needs an image processing configuration");
     d.cameraInfo = ImageProcessingConfig::getSelectedCamera(*frame.config);
     AnalyticsEvent event(d.analyticsManager.get(), 18);
-    d.trackingController->waitForTrackingData();
+    {
+        ProfilingMarkerScope wait(stageProfiling(), "waitAsyncTrackingData");
+        wait.begin();
+        d.trackingController->waitForTrackingData();
+    }
     updateTrackingSettings(*frame.config, frame.timestamp);
     auto [texture, image] = buildPreprocessedTexture(frame.image, frame.texture, *frame.config);
     Tracking::TrackingInputFuture input = d.buildInputForTracking(image, texture, frame.timestamp, frame.config);
     CameraSize size = d.cameraInfo.transformedSize();
     {
         AnalyticsEvent building(d.analyticsManager.get(), 9);
+        ProfilingMarkerScope buildScope(stageProfiling(), "BuildTrackingData");
+        buildScope.begin();
         d.trackingController->track(std::move(input), {size.width, size.height});
     }
     auto trackingData = d.trackingController->getTrackingDataPtr();
@@ -464,6 +484,10 @@ std::shared_ptr<TextureBase> CoreManager::processFrame(const FrameData& frame) {
 MultipleTextureOutput CoreManager::processFrameToTexture(const ImageObjC* image, std::shared_ptr<TextureBase> texture,
                                                          const Timestamp& timestamp, bool useFrameTimestampForRendering,
                                                          const std::shared_ptr<const ImageProcessingConfig>& config) {
+    ProfilingMarkerScope stage(stageProfiling(), "ProcessFrameToTexture");
+    stage.begin();
+    ProfilingMarkerScope function(ProfilingFilter::NativeCPU->isEnabled(), "CoreManager::processFrameToTexture");
+    function.begin();
     auto& d = *impl_;
     d.makeCurrent();
     AnalyticsEvent event(d.analyticsManager.get(), 7);
@@ -552,9 +576,16 @@ MultipleTextureOutput CoreManager::render(const RenderData& data) {
             trackingData->cameraInfo = camera;
         auto wrapped = data.texture ? d.wrapCameraTexture(data.texture) : nullptr;
         EffectInput input(wrapped, trackingData->imageProcessingConfig);
+        OpenGL::GLProfilingScope applyMarker("applyEffects");
+        ProfilingMarkerScope applyScope(stageProfiling(), "ApplyEffects");
+        applyScope.begin();
         output = d.effectsManager.apply(input, trackingData.get(), data.timestamp);
     }
-    d.frameLimiter.limit();
+    {
+        ProfilingMarkerScope limitScope(stageProfiling(), "frameLimit");
+        limitScope.begin();
+        d.frameLimiter.limit();
+    }
     d.metadataRecorder->onDisplayFrameProcessed(data.timestamp, trackingData.get());
     trackingData->imageTrackingData = {};
     TextureProcessor* processor = d.textureProcessorFor(*data.config);

@@ -1,5 +1,10 @@
 #include "Src/CoreManager/internal/TrackingImageReadBack.h"
 
+#include <optional>
+
+#include "Src/Common/Profiling/ProfilingFilter.h"
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
+
 #include "Src/Common/Log.h"
 #include "Src/Image/GPUConverters/RGB2NV21Convertor.h"
 #include "Src/OpenGL/Textures/AsyncTextureReader.h"
@@ -108,6 +113,9 @@ Tracking::TrackingInputFuture TrackingImageReadBack::read(const SharedTexture& t
                                                           const ImageProcessingConfigPtr& config,
                                                           const SharedTexture& stereoTexture,
                                                           std::int32_t framesDelay) {
+    const bool profiling = ProfilingFilter::NativeCPU->isEnabled();
+    ProfilingMarkerScope total(profiling, "buildInputImageTotal");
+    total.begin();
     const Tracking::ColorSpaceSet* accepted = controller_.getSupportedColorspaces();
     const bool grayscale = accepted && accepted->contains(ColorSpace::Grayscale);
     const ColorSpace colorSpace = grayscale ? ColorSpace::Grayscale : ColorSpace::RGBY;
@@ -142,6 +150,9 @@ Tracking::TrackingInputFuture TrackingImageReadBack::read(const SharedTexture& t
     const std::shared_ptr<AsyncTextureReaderQueue> queue = textureReadingQueue_;
     try {
         Tracking::TrackingInputFuture input;
+        std::optional<ProfilingMarkerScope> dequeueScope;
+        dequeueScope.emplace(profiling, "CoreManager second dequeue async");
+        dequeueScope->begin();
         if (controller_.getEffectiveRunMode() == Tracking::ManagerController::Synchronous && queue->canRead()) {
             Tracking::TrackingInput made = inputWithoutImage(texture, timestamp, config, stereoTexture);
             std::exception_ptr failure;
@@ -170,6 +181,9 @@ Tracking::TrackingInputFuture TrackingImageReadBack::read(const SharedTexture& t
             });
         }
 
+        dequeueScope.reset();
+        ProfilingMarkerScope enqueueScope(profiling, "CoreManager enqueue async");
+        enqueueScope.begin();
         std::shared_ptr<ReadRecord> record;
         if (!queue->userDataPool.empty()) {
             record = std::static_pointer_cast<ReadRecord>(std::move(queue->userDataPool.back()));

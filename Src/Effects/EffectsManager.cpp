@@ -1,4 +1,6 @@
 #include "Src/Effects/EffectsManager.h"
+#include "Src/Common/Profiling/ProfilingFilter.h"
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
 
 #include "Src/Common/AnalyticsManager.h"
 #include "Src/Diorel/Infrastructure/ScreenRegionSystem.h"
@@ -227,7 +229,20 @@ void EffectsManager::useComplexEffect(const ComplexEffectDescriptorPtr& descript
     useComplexEffects(CompositeComplexEffectDescriptor{descriptor});
 }
 
+namespace {
+// Waits until every texture the lenses asked for has been uploaded.
+void joinTextures() {
+    ProfilingMarkerScope scope(ProfilingFilter::NativeCPU->isEnabled(), "EffectsManager join textures loading");
+    scope.begin();
+    if (auto* resources = ResourceManager::Instance())
+        resources->joinTexturesLoading();
+}
+}  // namespace
+
 void EffectsManager::useComplexEffects(CompositeComplexEffectDescriptor descriptors) {
+    ProfilingMarkerScope functionScope(ProfilingFilter::NativeCPU->isEnabled(),
+                                       "void BV::EffectsManager::useComplexEffects(BV::CompositeComplexEffectDescriptor)");
+    functionScope.begin();
     auto& d = *impl_;
     // The set of lenses may change: no touch zones until the next frame publishes them.
     struct ResetTouches {
@@ -315,10 +330,8 @@ void EffectsManager::tryActivateNewComplexEffect(TrackingData* trackingData) {
         d.pendingEffects.clear();
         throw;
     }
-    if (d.joinTexturesLoading) {
-        if (auto* resources = ResourceManager::Instance())
-            resources->joinTexturesLoading();
-    }
+    if (d.joinTexturesLoading)
+        joinTextures();
     if (!d.pendingEffects.allResourcesLoaded())
         return;
     d.watermarkEffect.reset();
@@ -378,10 +391,8 @@ void EffectsManager::addComplexEffect(const ComplexEffectDescriptorPtr& descript
         d.activeEffects.addComplexEffect(effect);
         d.lastDescriptors.push_back(descriptor);
         effect->initialize({d.inputImageSize.width, d.inputImageSize.height});
-        if (d.joinTexturesLoading) {
-            if (auto* resources = ResourceManager::Instance())
-                resources->joinTexturesLoading();
-        }
+        if (d.joinTexturesLoading)
+            joinTextures();
         LensUsageProfiling::createEffect(*effect);
         d.touchPropagation.reset();
         return;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 
+#include "Src/Common/NumberText.h"
 #include "Src/Common/StringFormat.h"
 
 namespace BV {
@@ -281,25 +282,42 @@ std::string StatsSession::getResultJSON(std::chrono::milliseconds wait) const {
     if (!waitFinalized(wait))
         return {};
     const StatsResults& r = results;
-    std::string json = string_format(
-        "{\n\"LoadTime\":%f,\n\"LoadTimeAndFiveFrames\":%f,\n\"LoadTimeAndTwentyFrames\":%f,\n\"UnloadTime\":%f,\n"
-        "\"LensFrame\":%f,\n\"LensFrameWarm\":%f,\n\"LensFrameStdDev\":%f,\n\"LensFrameStdDevWarm\":%f,\n\"FPS\":%f,\n"
-        "\"FPSWarm\":%f,\n\"LensGPUFrame\":%f,\n\"LensGPUFrameWarm\":%f,\n\"LensFrameStartup\":%f,\n"
-        "\"RatioSlowFrames\":%f,\n\"ScriptFrameUpdate\":%f,\n\"EngineUpdate\":%f,\n\"Tracking\":%f,\n\"Recording\":%s ",
-        r.LoadTime, r.LoadTimeAndFiveFrames, r.LoadTimeAndTwentyFrames, r.UnloadTime, r.LensFrame, r.LensFrameWarm,
-        r.LensFrameStdDev, r.LensFrameStdDevWarm, r.FPS, r.FPSWarm, r.LensGPUFrame, r.LensGPUFrameWarm,
-        r.LensFrameStartup, r.RatioSlowFrames, r.ScriptFrameUpdate, r.EngineUpdate, r.Tracking,
-        r.Recording ? "true" : "false");
+    // Numbers are written without the C library's formatting so a comma locale cannot break the JSON.
+    auto number = [](double value) { return NumberText::fixed(value); };
+    const std::pair<const char*, double> figures[] = {
+        {"LoadTime", r.LoadTime},
+        {"LoadTimeAndFiveFrames", r.LoadTimeAndFiveFrames},
+        {"LoadTimeAndTwentyFrames", r.LoadTimeAndTwentyFrames},
+        {"UnloadTime", r.UnloadTime},
+        {"LensFrame", r.LensFrame},
+        {"LensFrameWarm", r.LensFrameWarm},
+        {"LensFrameStdDev", r.LensFrameStdDev},
+        {"LensFrameStdDevWarm", r.LensFrameStdDevWarm},
+        {"FPS", r.FPS},
+        {"FPSWarm", r.FPSWarm},
+        {"LensGPUFrame", r.LensGPUFrame},
+        {"LensGPUFrameWarm", r.LensGPUFrameWarm},
+        {"LensFrameStartup", r.LensFrameStartup},
+        {"RatioSlowFrames", r.RatioSlowFrames},
+        {"ScriptFrameUpdate", r.ScriptFrameUpdate},
+        {"EngineUpdate", r.EngineUpdate},
+        {"Tracking", r.Tracking},
+    };
+    std::string json = "{\n";
+    for (const auto& [key, value] : figures)
+        json.append("\"").append(key).append("\":").append(number(value)).append(",\n");
+    json.append("\"Recording\":").append(r.Recording ? "true" : "false").append(" ");
     if (const ProfilingMarkerStats* frames = find(markers, "Frame"))
-        json += string_format(",\"LensFirstFrame\":%f", durationMs(frames->samples.front()));
+        json.append(",\"LensFirstFrame\":").append(number(durationMs(frames->samples.front())));
     if (const ProfilingMarkerStats* network = find(markers, "MLNetwork"))
-        json += string_format(",\"MLNetwork\":%f", network->averageMs);
+        json.append(",\"MLNetwork\":").append(number(network->averageMs));
     for (const std::string* name : sortedNames(markers)) {
         const ProfilingMarkerStats& stats = markers.at(*name);
-        json +=
-            string_format(",\"%s\":{\"samples\":%llu,\"average_ms\":%f,\"p50_ms\":%f,\"p90_ms\":%f,\"stdev_ms\":%f}",
-                          escaped(*name).c_str(), static_cast<unsigned long long>(stats.sampleCount), stats.averageMs,
-                          stats.p50Ms, stats.p90Ms, stats.stdevMs);
+        json.append(",\"").append(escaped(*name)).append("\":{\"samples\":").append(std::to_string(stats.sampleCount));
+        json.append(",\"average_ms\":").append(number(stats.averageMs));
+        json.append(",\"p50_ms\":").append(number(stats.p50Ms));
+        json.append(",\"p90_ms\":").append(number(stats.p90Ms));
+        json.append(",\"stdev_ms\":").append(number(stats.stdevMs)).append("}");
     }
     json += "}";
     return json;

@@ -197,14 +197,26 @@ TEST(InMemoryPersistentStore, DeserializeRoundsExpiryAndCountsReplacedKeysOnce) 
     EXPECT_EQ(reused.store.size(), 1u);
 }
 
-TEST(InMemoryPersistentStore, DeserializeKeepsWithinTheBudget) {
+// Loading does not check the budget: every entry of the host's text stays, so
+// the text written back loses nothing; further puts that add bytes are refused.
+TEST(InMemoryPersistentStore, DeserializeLoadsPastTheBudget) {
     StoreOnClock s(10);
     BV::Testing::LogCapture log;
     ASSERT_TRUE(s.store.deserialize(R"({"a":{"value":"1234","expiry":0},"b":{"value":"123456789","expiry":0},)"
                                     R"("c":{"value":"1234","expiry":0}})"));
-    EXPECT_EQ(s.store.keys(), (Keys{"a", "c"}));
-    EXPECT_EQ(s.store.usedBytes(), 10u);
+    EXPECT_EQ(s.store.keys(), (Keys{"a", "b", "c"}));
+    EXPECT_EQ(s.store.usedBytes(), 20u);
+    EXPECT_EQ(s.store.entryCount(), 3u);
+    EXPECT_FALSE(warnedAboutSize(log));
+    EXPECT_EQ(s.store.serialize(), R"({"a":{"expiry":0,"value":"1234"},"b":{"expiry":0,"value":"123456789"},)"
+                                   R"("c":{"expiry":0,"value":"1234"}})");
+
+    EXPECT_FALSE(s.store.put("d", Any("1"), 0).isValid());
+    EXPECT_FALSE(s.store.get("d").isValid());
     EXPECT_TRUE(warnedAboutSize(log));
+    // Shrinking "b" still leaves 12 bytes, over the budget: refused too.
+    EXPECT_FALSE(s.store.put("b", Any("1"), 0).isValid());
+    EXPECT_EQ(s.store.get("b"), Any("123456789"));
 }
 
 }  // namespace

@@ -41,6 +41,11 @@
 #include "Src/Diorel/Components/Animation/AnimationMixerLayer.h"
 #include "Src/Common/Environment.h"
 #include "Src/Diorel/Core/Scene.h"
+#include "Src/Common/Profiling/ProfilingEngine.h"
+#include "Src/Common/tests/Profiling/ProfilingTestSupport.h"
+#include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
+#include "Src/Diorel/Core/SceneFrameEntities.h"
+#include "Src/OpenGL/Textures/TextureOpenGL.h"
 #include "Src/Diorel/Core/SceneConfig.h"
 #include "Src/Diorel/Core/Time.h"
 #include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
@@ -572,6 +577,116 @@ TEST_F(CoreManagerTest, TheSceneHostWaitsForWhatTheSceneLoads) {
         host.turnOn({WIDTH, HEIGHT}, nullptr);
         host.turnOff();
     }
+}
+
+// What the scene sees of the frame's pictures while it updates.
+class FramePictures : public Diorel::Infrastructure::IUseSceneEvents {
+public:
+    explicit FramePictures(Diorel::Scene* scene) : scene_(scene) {
+        registration_.registerInScene<Diorel::Infrastructure::IUseSceneEvents>(scene, this);
+    }
+    void update() override {
+        camera = scene_->getCameraTexture();
+        background = scene_->getBackgroundTexture();
+    }
+    TextureWithTransformPtr camera;
+    TextureWithTransformPtr background;
+
+private:
+    Diorel::Scene* scene_;
+    Diorel::Infrastructure::SceneEntity registration_;
+};
+
+// Lenses exported before core version 128 see the background as their camera picture; a
+// missing picture is solid black, and the scene keeps neither after the frame.
+TEST_F(CoreManagerTest, TheSceneHostHandsTheFramesPicturesToTheScene) {
+    core();
+    auto picture = [] {
+        return std::make_shared<TextureWithTransform>(std::shared_ptr<TextureBase>(
+            new TextureOpenGL(WIDTH, HEIGHT, 0, ColorSpace::RGBA, OpenGL::TextureDataType::UnsignedByte)));
+    };
+    EffectInput input(picture(), CameraFrame().config);
+    input.cameraTexture = picture();
+    for (int version : {127, 128}) {
+        Diorel::LensContextSettings settings;
+        settings.lensId = "pictures";
+        settings.rootPath = work_.string();
+        Diorel::Infrastructure::DiorelHost host(Diorel::LensContext::create(settings));
+        host.getScene()->setExporterCoreVersion(version);
+        FramePictures seen(host.getScene().get());
+        host.loadEmpty();
+        host.turnOn({WIDTH, HEIGHT}, nullptr);
+        host.apply(input, nullptr);
+        EXPECT_EQ(seen.background, input.backgroundTexture) << version;
+        EXPECT_EQ(seen.camera, version < 128 ? input.backgroundTexture : input.cameraTexture) << version;
+        EXPECT_EQ(host.getScene()->getCameraTexture(), nullptr);
+        EXPECT_EQ(host.getScene()->getBackgroundTexture(), nullptr);
+
+        EffectInput noCamera = input;
+        noCamera.cameraTexture = nullptr;
+        host.apply(noCamera, nullptr);
+        if (version >= 128) {
+            ASSERT_NE(seen.camera, nullptr);
+            EXPECT_NE(seen.camera, input.backgroundTexture);
+            EXPECT_NE(seen.camera->texture, nullptr) << "solid black stands in";
+        }
+        host.turnOff();
+    }
+}
+
+// With the second back end installed and a device for it, a lens whose information says it
+// supports that back end runs there; the others stay on OpenGL.
+TEST_F(CoreManagerTest, ALensThatSupportsTheSecondBackEndRunsOnItWhereItHasADevice) {
+    if (!Diorel::Rendering::MtlResolver::isAvailable())
+        GTEST_SKIP() << "no Vulkan device";
+    core();
+    Diorel::Rendering::MtlResolver::registerBackEnd();
+    struct MetalLens : ComplexEffect {
+        bool isMetalSupported() const override { return true; }
+    } metal;
+    ComplexEffect plain;
+    auto onMetal = Diorel::LensContext::create(&metal, work_.string());
+    EXPECT_EQ(onMetal->graphicsApi, 1);
+    EXPECT_EQ(onMetal->sharedResources, &Diorel::DiorelContext::current()->getMtlSharedResources());
+    EXPECT_EQ(Diorel::LensContext::create(&plain, work_.string())->graphicsApi, 0);
+}
+
+// Every stage of a frame is a profiling scope of the performance statistics while a
+// performance filter is on ("ApplyEffects" is what the lens figures time the engine by).
+TEST_F(CoreManagerTest, TheFramesStagesAreProfilingScopesWhileAPerformanceFilterIsOn) {
+    auto& capture = Testing::globalCapture();
+    auto& engine = ProfilingEngine::getGlobal();
+    const auto received = [&] {
+        engine.flush();
+        engine.sync();
+        EXPECT_TRUE(capture.fence(engine));
+    };
+    const auto scopes = [&](const std::string& name) {
+        int count = 0;
+        for (const auto& record : capture.records())
+            if (record.isCommand(0, MarkerCommand::Begin) && record.fields.size() > 1 &&
+                record.fields[1].text == name)
+                ++count;
+        return count;
+    };
+    CameraFrame camera;
+    frame(camera);
+    engine.enableFilter("FramesCPU");  // keeps the daemon running between the steps
+    received();
+    capture.clear();
+    engine.enableFilter("ProductionPerformanceCPU");
+    frame(camera);
+    engine.disableFilter("ProductionPerformanceCPU");
+    received();
+    for (const char* stage :
+         {"ProcessFrameToTexture", "ProcessFrame", "waitAsyncTrackingData", "BuildTrackingData", "ApplyEffects",
+          "frameLimit"})
+        EXPECT_EQ(scopes(stage), 1) << stage;
+    capture.clear();
+    frame(camera);
+    received();
+    engine.disableFilter("FramesCPU");
+    EXPECT_EQ(scopes("ApplyEffects"), 0) << "nothing is recorded while the performance filters are off";
 }
 
 // The host's experiment picks how a lens loads: the preloading pass runs unless it says

@@ -19,6 +19,7 @@ std::vector<Serialization::ActivatorEntry> builtInActivators();
 // The systems in the order the scene builds them.
 const std::vector<SceneSystemEntry>& sceneSystemTable();
 // Script classes the scene binds, in binding order (the common and maths functions
-// first); a null binder function marks a class whose subsystem is not built yet.
+// first); a null binder function marks a class that a library above the composition root
+// binds when it is linked.
 const std::vector<ScriptBindingEntry>& scriptBindingTable();
 }  // namespace BV::Diorel

@@ -230,7 +230,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         ofScene<ScriptScene>("ScriptScene"),
         ofScene<TrackingSystem>("TrackingSystem"),
         ofScene<AnalyticsSystem>("AnalyticsSystem"),
-        standIn("UserInfoSystem"),
+        standIn("UserInfoSystem"),  // plugged by Src/Diorel/Components/Data
         ofScene<LensDataSystem>("LensDataSystem"),
         lensFileSystem(),
         ofScene<LocalizationSystem>("LocalizationSystem"),
@@ -258,7 +258,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         standIn("GlyphLoader"),  // plugged by Src/Diorel/Text
         ofScene<UserContextSystem>("UserContextSystem"),
         ofScene<LocationSystem>("LocationSystem"),
-        standIn("WeatherSystem"),
+        standIn("WeatherSystem"),  // plugged by Src/Diorel/Components/Data
         ofScene<AudioSystemDeprecated>("AudioSystemDeprecated"),
         ofScene<AudioSystem>("AudioSystem"),
         hintsSystem(),
@@ -309,7 +309,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Infrastructure::AssetSystem", &AssetSystem::bindScript},
         {"Infrastructure::PersistentStorageSystem", &PersistentStorageSystem::bindScript},
         {"Infrastructure::QuorRecordingSystem", &QuorRecordingSystem::bindScript},
-        {"Infrastructure::UserInfoSystem", nullptr},
+        {"Infrastructure::UserInfoSystem", nullptr},  // plugged by Src/Diorel/Components/Data
         {"Infrastructure::DeviceInfoSystem", &DeviceInfoSystem::bindScript},
         {"Infrastructure::ClientInterfaceSystem", &ClientInterfaceSystem::bindScript},
         {"Infrastructure::LocalizationSystem", &LocalizationSystem::bindScript},
@@ -327,12 +327,12 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Infrastructure::TextInputSystem", &TextInputSystem::bindScript},
         {"Infrastructure::FreezeFrameSystem", &FreezeFrameSystem::bindScript},
         {"Infrastructure::GlyphLoader", nullptr},  // plugged by Src/Diorel/Text
-        {"Infrastructure::UserContextSystem", nullptr},
+        {"Infrastructure::UserContextSystem", nullptr},  // plugged by Src/Diorel/Components/Data
         {"Infrastructure::CoreVersionChecks", &CoreVersionChecks::bindScript},
         {"Infrastructure::VelmoUser", &Infrastructure::VelmoUser::bindScript},
         {"Infrastructure::UserLocationInfo", &UserLocationInfo::bindScript},
         {"Infrastructure::LocationSystem", &LocationSystem::bindScript},
-        {"Infrastructure::WeatherSystem", nullptr},
+        {"Infrastructure::WeatherSystem", nullptr},  // plugged by Src/Diorel/Components/Data
         {"Components::HairSimulationColliderComponent", &Components::HairSimulationColliderComponent::bindScript},
         {"Components::Head", &Components::Head::bindScript},
         {"Components::BlendShapes", &Components::BlendShapes::bindScript},

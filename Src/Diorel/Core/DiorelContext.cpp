@@ -35,14 +35,20 @@ int& preferredGraphicsApi() {
 // Made on first request with the back end's resolver if it is installed; resources made
 // before it was are given it on a later request.
 Infrastructure::SharedResources& prepared(std::shared_ptr<Infrastructure::SharedResources>& resources,
-                                          const std::function<std::shared_ptr<Resolver>()>& resolverFactory) {
+                                          const std::shared_ptr<Resolver>& resolver) {
     const ISceneRuntime& runtime = DiorelContext::runtime();
     if (!resources) {
-        resources = runtime.makeSharedResources(resolverFactory ? resolverFactory() : std::shared_ptr<Resolver>());
-    } else if (resolverFactory && !runtime.hasResolver(*resources)) {
-        runtime.adoptResolver(*resources, resolverFactory());
+        resources = runtime.makeSharedResources(resolver);
+    } else if (resolver && !runtime.hasResolver(*resources)) {
+        runtime.adoptResolver(*resources, resolver);
     }
     return *resources;
+}
+
+Resolver* resolverOf(std::shared_ptr<Resolver>& slot, const std::function<std::shared_ptr<Resolver>()>& factory) {
+    if (!slot && factory)
+        slot = factory();
+    return slot.get();
 }
 }  // namespace
 
@@ -85,6 +91,8 @@ DiorelContext::~DiorelContext() {
     persistentStorageCache_.reset();
     mtlSharedResources_.reset();
     glSharedResources_.reset();
+    mtlResolver_.reset();
+    glResolver_.reset();
     factory_.reset();
 }
 
@@ -106,12 +114,18 @@ Serialization::Factory& DiorelContext::getFactory() {
     return *factory_;
 }
 
+Resolver* DiorelContext::getGLResolver() { return resolverOf(glResolver_, glResolverFactory()); }
+
+Resolver* DiorelContext::getMtlResolver() { return resolverOf(mtlResolver_, mtlResolverFactory()); }
+
 Infrastructure::SharedResources& DiorelContext::getGLSharedResources() {
-    return prepared(glSharedResources_, glResolverFactory());
+    getGLResolver();
+    return prepared(glSharedResources_, glResolver_);
 }
 
 Infrastructure::SharedResources& DiorelContext::getMtlSharedResources() {
-    return prepared(mtlSharedResources_, mtlResolverFactory());
+    getMtlResolver();
+    return prepared(mtlSharedResources_, mtlResolver_);
 }
 
 Infrastructure::PersistentStorageCache& DiorelContext::getPersistentStorageCache() {
@@ -122,6 +136,10 @@ Infrastructure::PersistentStorageCache& DiorelContext::getPersistentStorageCache
 
 const Experiment::ExperimentProvider* DiorelContext::getExperimentProvider() const {
     return engineContext_ ? engineContext_->getExperimentProvider() : nullptr;
+}
+
+std::shared_ptr<Experiment::ExperimentProvider> DiorelContext::getSharedExperimentProvider() const {
+    return engineContext_ ? engineContext_->getSharedExperimentProvider() : nullptr;
 }
 
 Experiments::FramebufferFetchWhitelistExperiment& DiorelContext::getFramebufferFetchWhitelistExperiment() {

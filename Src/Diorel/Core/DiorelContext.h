@@ -61,9 +61,16 @@ public:
     static int getPreferredGraphicsApi();
     Infrastructure::SharedResources& getGLSharedResources();
     Infrastructure::SharedResources& getMtlSharedResources();
+    // The back ends' resolvers, made on first request by the installed factory and shared
+    // with the back end's shared resources; null while no back end is installed.
+    Resolver* getGLResolver();
+    Resolver* getMtlResolver();
+    // The third resolver slot holds no back end.
+    Resolver* getNullResolver() const { return nullptr; }
     Infrastructure::PersistentStorageCache& getPersistentStorageCache();
     // The engine context's experiment provider (null without one).
     const Experiment::ExperimentProvider* getExperimentProvider() const;
+    std::shared_ptr<Experiment::ExperimentProvider> getSharedExperimentProvider() const;
     Experiments::FramebufferFetchWhitelistExperiment& getFramebufferFetchWhitelistExperiment();
     Experiments::LensLoadingStrategyExperiment& getLensLoadingStrategyExperiment();
     Experiments::DozorIdovozExperiments& getDozorIdovozExperiments();
@@ -73,6 +80,8 @@ public:
 private:
     BrevantCoreContext* engineContext_;
     std::unique_ptr<Serialization::Factory> factory_;
+    std::shared_ptr<Resolver> glResolver_;
+    std::shared_ptr<Resolver> mtlResolver_;
     // Shared: their class lives above the scene core (the runtime makes them).
     std::shared_ptr<Infrastructure::SharedResources> glSharedResources_;
     std::shared_ptr<Infrastructure::SharedResources> mtlSharedResources_;

@@ -14,7 +14,10 @@ LensContext::LensContext(const LensContextSettings& settings)
       visibility(settings.visibility),
       executionContextSetter(settings.executionContextSetter) {
     auto* context = DiorelContext::current();
-    if (settings.metalSupported || DiorelContext::getPreferredGraphicsApi() == 1) {
+    // A lens that supports the second back end runs on it where that back end has a device.
+    const bool metal = DiorelContext::getPreferredGraphicsApi() == 1 ||
+                       (settings.metalSupported && context->getMtlResolver() != nullptr);
+    if (metal) {
         sharedResources = &context->getMtlSharedResources();
         graphicsApi = 1;
     } else {
@@ -38,6 +41,7 @@ std::shared_ptr<LensContext> LensContext::create(const ILensEffect* complexEffec
     settings.waitForResources = complexEffect->getWaitForResources();
     settings.visibility = complexEffect->getVisibilityLevel();
     settings.executionContextSetter = complexEffect->getExecutionContextSetter();
+    settings.metalSupported = complexEffect->isMetalSupported();
     auto context = create(settings);
     context->delegates = std::make_unique<DelegateSet>(complexEffect);
     context->launchData = complexEffect->getLaunchMetadata();

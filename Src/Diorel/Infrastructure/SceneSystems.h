@@ -1,8 +1,8 @@
 #pragma once
-// The scene's systems. Systems whose subsystems are not built yet are stand-ins with
-// their constructor, the few operations the scene calls and no script binding; each is
-// replaced as its subsystem lands. Src/Diorel/BuiltIns/SceneTables.cpp holds the one table
-// that builds them.
+// The scene's systems. Systems whose libraries sit above the scene's composition root
+// start as stand-ins with their constructor and the few operations the scene calls; the
+// library that holds the system replaces its entry when it is linked.
+// Src/Diorel/BuiltIns/SceneTables.cpp holds the one table that builds them.
 
 #include <cstdint>
 #include <functional>

@@ -31,8 +31,11 @@ TEST(LensContext, BackEndRootPathAndSessions) {
     EXPECT_EQ(&DiorelContext::current()->getGLSharedResources(), &DiorelContext::current()->getGLSharedResources());
     settings.metalSupported = true;
     auto metal = LensContext::create(settings);
-    EXPECT_EQ(metal->graphicsApi, 1);
-    EXPECT_EQ(metal->sharedResources, &DiorelContext::current()->getMtlSharedResources());
+    // The second back end takes the lens where it can serve it (a device); else OpenGL does.
+    const bool served = DiorelContext::current()->getMtlResolver() != nullptr;
+    EXPECT_EQ(metal->graphicsApi, served ? 1 : 0);
+    EXPECT_EQ(metal->sharedResources, served ? &DiorelContext::current()->getMtlSharedResources()
+                                             : &DiorelContext::current()->getGLSharedResources());
     EXPECT_EQ(metal->shared_from_this(), metal);
 
     {
@@ -56,6 +59,23 @@ TEST(LensContext, BackEndRootPathAndSessions) {
     EXPECT_EQ(Infrastructure::SharedResources::currentOrNull(), nullptr);
     LensContext::Session again(metal);
     EXPECT_THROW(LensContext::Session(std::shared_ptr<LensContext>()), BV::Exception);
+}
+
+// The resolvers are the context's own and are the ones its shared resources use.
+TEST(DiorelContext, ResolversAreMadeOnceAndBackTheSharedResources) {
+    DiorelContext* context = DiorelContext::current();
+    ASSERT_NE(context, nullptr);
+    Resolver* gl = context->getGLResolver();
+    EXPECT_EQ(context->getGLResolver(), gl);
+    EXPECT_EQ(context->getGLSharedResources().getResolver(), gl);
+    Resolver* metal = context->getMtlResolver();
+    EXPECT_EQ(context->getMtlResolver(), metal);
+    EXPECT_EQ(context->getMtlSharedResources().getResolver(), metal);
+    if (gl && metal) {
+        EXPECT_NE(gl, metal);
+    }
+    EXPECT_EQ(context->getNullResolver(), nullptr);
+    EXPECT_EQ(context->getSharedExperimentProvider().get(), context->getExperimentProvider());
 }
 
 // A lens nobody gave a level must get the least privileged one: no internal types, no internal script classes.
@@ -84,6 +104,22 @@ TEST(LensContext, UnsetLevelFailsClosed) {
     ASSERT_EQ(duk_peval_string(c, "typeof SceneConfig + ',' + typeof sceneConfig + ',' + typeof getTime"), 0);
     EXPECT_STREQ(duk_safe_to_string(c, -1), "undefined,undefined,function");
     duk_pop(c);
+}
+
+// A lens whose information says it supports the second back end runs on it wherever that
+// back end can serve (it has a device); elsewhere it stays on OpenGL.
+TEST(LensContext, ALensThatSupportsTheSecondBackEndRunsOnIt) {
+    struct MetalLens : BV::ComplexEffect {
+        bool isMetalSupported() const override { return true; }
+    } effect;
+    effect.lensId = "metal";
+    auto context = LensContext::create(&effect, "/lenses/metal");
+    const bool served = DiorelContext::current()->getMtlResolver() != nullptr;
+    EXPECT_EQ(context->graphicsApi, served ? 1 : 0);
+    EXPECT_EQ(context->sharedResources, served ? &DiorelContext::current()->getMtlSharedResources()
+                                               : &DiorelContext::current()->getGLSharedResources());
+    BV::ComplexEffect plain;
+    EXPECT_EQ(LensContext::create(&plain, "/lenses/plain")->graphicsApi, 0);
 }
 
 TEST(LensContext, MadeFromTheLensEffect) {

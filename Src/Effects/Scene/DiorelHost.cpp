@@ -37,6 +37,8 @@ namespace {
 constexpr const char* INVALID_STATE = "DiorelHost has invalid state";
 // The frame whose scene statistics go to the log.
 constexpr std::int32_t STATISTICS_FRAME = 10;
+// Lenses exported from this core version on tell the camera texture from the background.
+constexpr std::int32_t CAMERA_TEXTURE_CORE_VERSION = 128;
 
 std::shared_ptr<Resources::RenderTargetProvider> renderTargetOf(const std::shared_ptr<Primitives::Texture>& texture) {
     return texture ? std::dynamic_pointer_cast<Resources::RenderTargetProvider>(texture->getProvider()) : nullptr;
@@ -256,6 +258,21 @@ void DiorelHost::setUpRenderTargets(const EffectInput& input, const Size<int>& r
     target(scene_->getOverlayOutput(), input.secondRenderTarget);
 }
 
+void DiorelHost::setupCameraAndBackgroundTextures(const EffectInput& input) const {
+    // The renderer stores its targets top row first, so the input's transforms stand as
+    // they are; a missing texture shows solid black.
+    auto frameTexture = [this](const TextureWithTransformPtr& given) -> TextureWithTransformPtr {
+        if (given && given->texture)
+            return given;
+        auto black = lensContext_->getSharedResources().getPredefinedNativeTexture(PredefinedTexture::SolidBlack);
+        return black ? std::make_shared<TextureWithTransform>(std::move(black), glm::mat3(1.0f)) : nullptr;
+    };
+    TextureWithTransformPtr background = frameTexture(input.backgroundTexture);
+    TextureWithTransformPtr camera =
+        scene_->getExporterCoreVersion() < CAMERA_TEXTURE_CORE_VERSION ? background : frameTexture(input.cameraTexture);
+    scene_->updateCameraAndBackgroundTexture(std::move(camera), std::move(background));
+}
+
 MultipleTextureOutput DiorelHost::applyInternal(const EffectInput& input, const TrackingData* trackingData) {
     // The end of every frame, also a failed one.
     struct EndOfFrame {
@@ -302,7 +319,12 @@ MultipleTextureOutput DiorelHost::applyInternal(const EffectInput& input, const 
     } else if (frameCounter_ != 0) {
         clock->update();
     }
-    scene_->updateCameraAndBackgroundTexture(input.cameraTexture, input.backgroundTexture);
+    setupCameraAndBackgroundTextures(input);
+    // The textures are the frame's: the scene holds none between frames.
+    struct ForgetFrameTextures {
+        Scene& scene;
+        ~ForgetFrameTextures() { scene.updateCameraAndBackgroundTexture(nullptr, nullptr); }
+    } forgetFrameTextures{*scene_};
     scene_->update();
     if (scene_->getTime()->updateFrame() == STATISTICS_FRAME) {
         scene_->getStatistics(true);

@@ -87,6 +87,9 @@ public:
 private:
     MultipleTextureOutput applyInternal(const EffectInput& input, const TrackingData* trackingData);
     void setUpRenderTargets(const EffectInput& input, const Size<int>& resolution);
+    // The frame's camera and background textures for the scene; lenses exported before
+    // version 128 see the background as their camera texture.
+    void setupCameraAndBackgroundTextures(const EffectInput& input) const;
     // Captures the updated scene and draws it with the lens context's renderer.
     void renderScene(const Size<int>& resolution);
     // Providers drawing into a caller's texture let it go once the frame is done.

@@ -500,12 +500,13 @@ TEST(PersistenceManager, FlushSavesTheStoreOnceUnderTheLensId) {
     EXPECT_FALSE(withHost.hasStore());
     withHost.flush();
     EXPECT_EQ(host->saves, 1);
-    // Entries beyond the store's size are left out.
+    // The size limit holds for puts, not for the host's text: an entry past it comes back whole.
     const std::string big(PersistenceManager::MAX_STORE_BYTES, 'x');
-    EXPECT_TRUE(manager.setPersistentStoreData(R"({"big":{"expiry":0,"value":")" + big + R"("}})"));
+    const std::string bigText = R"({"big":{"expiry":0,"value":")" + big + R"("}})";
+    EXPECT_TRUE(manager.setPersistentStoreData(bigText));
     manager.flush();
     manager.inMemoryDelegate()->getPersistentStore("lens-1", [&](const std::string& text) { stored = text; });
-    EXPECT_EQ(stored, "{}");
+    EXPECT_EQ(stored, bigText);
 }
 
 // The in-memory delegate keeps exactly the bytes it was given.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Src/Common/Profiling/StatsSession.h"
+#include "testing/base/CommaLocale.h"
 
 using namespace BV;
 
@@ -144,4 +145,23 @@ TEST(StatsSession, FinalizesOnceWithoutOpenScopesAndRendersItsResults) {
               std::string::npos)
         << json;
     EXPECT_TRUE(json.ends_with("}}"));
+}
+
+// The results go to the host as JSON: a decimal comma would make it unreadable.
+TEST(StatsSession, ResultJsonNumbersIgnoreTheProcessLocale) {
+    QuorTesting::CommaLocale comma;
+    ASSERT_TRUE(comma.active());
+    StatsSession session;
+    session.addSample("Frame", 0, 3 * MS / 2);
+    session.addSample("MLNetwork", 0, MS / 4);
+    session.finalize(nullptr);
+    const std::string json = session.getResultJSON();
+    EXPECT_TRUE(json.starts_with("{\n\"LoadTime\":-1.000000,\n\"LoadTimeAndFiveFrames\":-1.000000,\n")) << json;
+    EXPECT_NE(json.find("\"Recording\":false ,\"LensFirstFrame\":1.500000,\"MLNetwork\":0.250000"), std::string::npos)
+        << json;
+    EXPECT_NE(json.find(",\"Frame\":{\"samples\":1,\"average_ms\":1.500000,\"p50_ms\":1.500000,\"p90_ms\":1.500000,"
+                        "\"stdev_ms\":0.000000}"),
+              std::string::npos)
+        << json;
+    EXPECT_EQ(json.find(','), json.find(",\n")) << "no decimal comma: " << json;
 }

@@ -200,7 +200,12 @@ IImageToTextureUploader* MtlResolver::getImageToTextureUploader() const {
 INativeBuffer* MtlResolver::createPlatformBuffer(NativeBufferType) const { return new MtlNativeBuffer(); }
 
 void MtlResolver::registerBackEnd() {
-    DiorelContext::registerMtlResolverFactory([] { return std::make_shared<MtlResolver>(); });
+    // Without a device there is no second back end: lenses that support it stay on OpenGL.
+    DiorelContext::registerMtlResolverFactory([]() -> std::shared_ptr<Resolver> {
+        if (!MtlContext::current().getMtlDevice())
+            return nullptr;
+        return std::make_shared<MtlResolver>();
+    });
 }
 
 }  // namespace BV::Diorel::Rendering

@@ -1,4 +1,5 @@
 #include "Src/PlatformSpecific/ObjectiveC/PixelBufferTexture/BVPixelBufferTexture.h"
+#include "Src/PlatformSpecific/ObjectiveC/PixelBufferTexture/TextureBehaviorsExperiment.h"
 
 #include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/Exceptions.h"
@@ -77,6 +78,12 @@ PixelBufferTexture::~PixelBufferTexture() { release(); }
 
 void PixelBufferTexture::init() {
     std::call_once(switchesCopied, [] {
+        // The host's experiment values, when it gave the engine context a provider.
+        BrevantCoreContext* context = BrevantCoreContext::getContext(true);
+        const auto switches =
+            Experiment::TextureBehaviors_4_30_20_Experiment::read(context ? context->getExperimentProvider() : nullptr);
+        experimentalRetainAppleTexturePooling = switches.appleTexturePooling;
+        experimentalFlushAppleTexturePool = switches.flushAppleTexturePool;
         retainPooling = experimentalRetainAppleTexturePooling;
         flushPool = experimentalFlushAppleTexturePool;
     });

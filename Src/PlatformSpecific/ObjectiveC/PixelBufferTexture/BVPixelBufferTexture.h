@@ -19,9 +19,9 @@ class OpenGLTextureCache;
 
 class PixelBufferTexture : public TextureBase {
 public:
-    // Process-wide switches, read once at the first construction: keep the
-    // texture caches alive while a texture of theirs exists; flush the GL
-    // cache when a texture goes.
+    // Process-wide switches, set once at the first construction from the
+    // engine context's experiment provider: keep the texture caches alive
+    // while a texture of theirs exists; flush the GL cache when a texture goes.
     static bool experimentalRetainAppleTexturePooling;
     static bool experimentalFlushAppleTexturePool;
 

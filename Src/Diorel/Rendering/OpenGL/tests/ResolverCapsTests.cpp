@@ -42,4 +42,17 @@ TEST(SharedResourcesCurrent, OutsideASessionTheContextsOpenGLResourcesServe) {
     EXPECT_EQ(resources.getResolver()->getCaps().backendTag, "glsl");
 }
 
+TEST(DiorelContextResolvers, TheGLResolverIsTheContextsOwnAndBacksItsSharedResources) {
+    BV_REQUIRE_GL();
+    BV::Testing::GLTestContext context;
+    BV::Diorel::Rendering::OpenGL::GLResolver::registerBackEnd();
+    BV::Diorel::DiorelContext* diorel = BV::Diorel::DiorelContext::current();
+    BV::Diorel::Resolver* resolver = diorel->getGLResolver();
+    ASSERT_NE(resolver, nullptr);
+    EXPECT_NE(dynamic_cast<BV::Diorel::Rendering::OpenGL::GLResolver*>(resolver), nullptr);
+    EXPECT_EQ(diorel->getGLResolver(), resolver);
+    EXPECT_EQ(diorel->getGLSharedResources().getResolver(), resolver);
+    EXPECT_EQ(diorel->getNullResolver(), nullptr);
+}
+
 }  // namespace
