@@ -86,6 +86,8 @@ public:
     virtual const std::function<Common::Detail::GuardPtr()>& getExecutionContextSetter() const = 0;
     // What the host handed the lens when it started it; null for an ordinary start.
     virtual std::shared_ptr<const velmo::lenses::LaunchData> getLaunchMetadata() const = 0;
+    // Whether the lens's information file declares the second render back end.
+    virtual bool getMetalSupported() const = 0;
 };
 
 }  // namespace BV

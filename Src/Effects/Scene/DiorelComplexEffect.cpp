@@ -59,6 +59,8 @@ private:
 
 DiorelComplexEffect::DiorelComplexEffect(const ComplexEffectInitialData& data)
     : ComplexEffect(data), rootPath_(data.lensPath), scenePath_(data.configPath) {
+    // The lens context takes its back end from the lens information, so it is read first.
+    lensInfo_ = std::make_unique<LensInfo>(IO::FileInfo(rootPath_, std::string(), 2));
     setTouchManager(std::make_shared<TouchManager>());
     host_ = std::make_unique<DiorelHost>(getLensContext());
     BV_LOG_INFO("[Diorel] DiorelComplexEffect started loading lens with id %s\n", lensId.c_str());
@@ -119,6 +121,8 @@ bool DiorelComplexEffect::isDirtyOnlyRenderingEnabled() const {
     return config && config->getEnableDirtyOnlyRendering();
 }
 
+bool DiorelComplexEffect::getMetalSupported() const { return lensInfo_ && lensInfo_->metalSupported; }
+
 std::int32_t DiorelComplexEffect::getGraphicsApi() const {
     if (!host_)
         fail("host should not be null");
@@ -126,12 +130,6 @@ std::int32_t DiorelComplexEffect::getGraphicsApi() const {
 }
 
 void DiorelComplexEffect::didInitialize() {
-    lensInfo_ = std::make_unique<LensInfo>(IO::FileInfo(rootPath_, std::string(), 2));
-    if (lensInfo_->metalSupported)
-        BV_LOG_WARNING(
-            "[Diorel] Lens %s supports the second render back end, which is not built here; it runs on "
-            "OpenGL.\n",
-            lensId.c_str());
     if (scenePath_.empty())
         fail("DiorelComplexEffect::scriptName cannot be empty!");
     if (lowerExtension(scenePath_) != "scn")
