@@ -440,6 +440,18 @@ TEST_F(CoreManagerTest, LensesThatCannotLoadReachTheHostAsFilterExceptions) {
     EXPECT_THROW(core().useComplexEffect(descriptor("broken", (work_ / "broken").string())), std::exception);
     CameraFrame camera;
     EXPECT_TRUE(frame(camera).primary);
+
+    // A lens information file that is not JSON stops the lens before its scene is made.
+    std::filesystem::create_directories(work_ / "badinfo");
+    std::ofstream(work_ / "badinfo" / "lensinfo.json") << "lens: yes";
+    const std::string badInfo = lens("badinfo", {true, glm::vec4(1, 0, 0, 1)});
+    try {
+        core().useComplexEffect(descriptor("badinfo", badInfo));
+        ADD_FAILURE() << "no exception";
+    } catch (const std::exception& error) {
+        EXPECT_NE(std::string(error.what()).find("Invalid lensinfo.json file"), std::string::npos) << error.what();
+    }
+    EXPECT_TRUE(frame(camera).primary);
 }
 
 TEST_F(CoreManagerTest, TheSceneHostRunsFramesOnlyWhileTheSceneIsOn) {
