@@ -1,11 +1,27 @@
 #include "Src/Common/Experiment.h"
 
 #include <cstdint>
+#include <iomanip>
+#include <locale>
 #include <sstream>
+#include <type_traits>
 
 #include "Src/Common/Log.h"
 
 namespace BV::Experiment {
+
+namespace {
+// The standard decimal text of a number (six decimals for a float), with a point in any locale.
+template <typename T>
+std::string decimalText(T value) {
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    if constexpr (std::is_floating_point_v<T>)
+        text << std::fixed << std::setprecision(6);
+    text << value;
+    return text.str();
+}
+}  // namespace
 
 std::string getStringOrDefault(const ExperimentProvider* provider, const std::string& experimentName,
                                const Parameter& parameter) {
@@ -26,7 +42,9 @@ std::vector<T> ExperimentProvider::getNumericExperimentValueVector(const Experim
                                                                    const Parameter& parameter, int count,
                                                                    T defaultValue, T lowest, T highest) {
     const std::string text = getStringOrDefault(provider, experimentName, parameter);
+    // Experiment texts use a decimal point whatever the host's locale.
     std::istringstream stream(text);
+    stream.imbue(std::locale::classic());
     std::vector<T> values;
     for (int i = 0; i < count; ++i) {
         T value = defaultValue;
@@ -38,7 +56,7 @@ std::vector<T> ExperimentProvider::getNumericExperimentValueVector(const Experim
             }
             if (value < lowest || value > highest) {
                 BV_LOG_ERROR("Got insane value %s for parameter \"%s\" for experiment \"%s\"",
-                             std::to_string(value).c_str(), parameter.name, experimentName.c_str());
+                             decimalText(value).c_str(), parameter.name, experimentName.c_str());
                 value = value < lowest ? lowest : highest;
             }
         }

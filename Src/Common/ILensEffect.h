@@ -86,8 +86,8 @@ public:
     virtual const std::function<Common::Detail::GuardPtr()>& getExecutionContextSetter() const = 0;
     // What the host handed the lens when it started it; null for an ordinary start.
     virtual std::shared_ptr<const velmo::lenses::LaunchData> getLaunchMetadata() const = 0;
-    // The lens information's "metal_supported" flag: the lens may run on the second back end.
-    virtual bool isMetalSupported() const { return false; }
+    // Whether the lens's information file declares the second render back end.
+    virtual bool getMetalSupported() const = 0;
 };
 
 }  // namespace BV

@@ -27,6 +27,7 @@
 #include "Src/Diorel/Core/DiorelContext.h"
 #include "Src/Diorel/Infrastructure/ScreenRegionSystem.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/Rendering/MtlRenderer/MtlResolver.h"
 #include "Src/Diorel/Rendering/OpenGL/GLResolver.h"
 #include "Src/Common/CryptographyDelegate.h"
 #include "Src/Effects/EffectsManager.h"
@@ -266,8 +267,14 @@ CoreManager::CoreManager(OpenGL::Context glContext, const CoreManagerConfig& con
         }
     } releaseOnFailure{impl.get()};
     impl->makeCurrent();
-    // Lens scenes draw through the OpenGL back end.
+    // Lens scenes draw through the OpenGL back end; a lens that declares Metal draws through
+    // Vulkan, whose device is looked for only when such a lens asks for it.
     Diorel::Rendering::OpenGL::GLResolver::registerBackEnd();
+    Diorel::DiorelContext::registerMtlResolverFactory([]() -> std::shared_ptr<Diorel::Resolver> {
+        if (!Diorel::Rendering::MtlResolver::isAvailable())
+            return nullptr;
+        return std::make_shared<Diorel::Rendering::MtlResolver>();
+    });
     // Light trackers estimate through the vision package's light system.
     static std::once_flag lightEstimatorInstalled;
     std::call_once(lightEstimatorInstalled, [] { Tracking::Light::registerVisionLightEstimator(); });

@@ -219,6 +219,8 @@ public:
         return executionContextSetter;
     }
     std::shared_ptr<const velmo::lenses::LaunchData> getLaunchMetadata() const override { return launchData; }
+    // Only scene lenses read a lens-information file.
+    bool getMetalSupported() const override { return false; }
 
     // Kept by the pack and the effects manager.
     ApplyOrder applyOrder;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -444,6 +445,18 @@ TEST_F(CoreManagerTest, LensesThatCannotLoadReachTheHostAsFilterExceptions) {
     EXPECT_THROW(core().useComplexEffect(descriptor("broken", (work_ / "broken").string())), std::exception);
     CameraFrame camera;
     EXPECT_TRUE(frame(camera).primary);
+
+    // A lens information file that is not JSON stops the lens before its scene is made.
+    std::filesystem::create_directories(work_ / "badinfo");
+    std::ofstream(work_ / "badinfo" / "lensinfo.json") << "lens: yes";
+    const std::string badInfo = lens("badinfo", {true, glm::vec4(1, 0, 0, 1)});
+    try {
+        core().useComplexEffect(descriptor("badinfo", badInfo));
+        ADD_FAILURE() << "no exception";
+    } catch (const std::exception& error) {
+        EXPECT_NE(std::string(error.what()).find("Invalid lensinfo.json file"), std::string::npos) << error.what();
+    }
+    EXPECT_TRUE(frame(camera).primary);
 }
 
 TEST_F(CoreManagerTest, TheSceneHostRunsFramesOnlyWhileTheSceneIsOn) {
@@ -495,6 +508,33 @@ TEST_F(CoreManagerTest, ASceneLensAnswersFromItsScene) {
     EXPECT_FALSE(host->stopRecording(kept));
     EXPECT_EQ(kept, (std::vector<std::uint8_t>{1, 2, 3}));
     EXPECT_FALSE(host->isRecording());
+}
+
+// A lens whose information file declares Metal gets its lens context on the Vulkan back end
+// where there is a Vulkan device, and on OpenGL where there is none; it draws either way.
+TEST_F(CoreManagerTest, ALensDeclaringMetalRunsOnTheVulkanBackEnd) {
+    setenv("QUOR_VULKAN_VALIDATION", "1", 0);
+    const bool vulkan = Diorel::Rendering::MtlResolver::isAvailable();
+    const std::uint64_t messages = vulkan ? Mtl::Device::validationMessageCount() : 0;
+    std::filesystem::create_directories(work_ / "metal");
+    std::ofstream(work_ / "metal" / "lensinfo.json")
+        << R"({"lens": {"config": {"metal_supported": true, "opengles20_supported": false}}})";
+    CameraFrame camera;
+    core().useComplexEffect(descriptor("metal", lens("metal", {true, glm::vec4(0, 0, 1, 1)})));
+    for (int i = 0; i < 2; ++i) {
+        auto output = frame(camera);
+        ASSERT_TRUE(output.primary);
+        EXPECT_EQ(readBack(output.primary)[WIDTH + 3], (Pixel{0, 0, 255, 255}));
+    }
+    auto scene = std::dynamic_pointer_cast<Diorel::Infrastructure::DiorelComplexEffect>(core().getComplexEffect());
+    ASSERT_TRUE(scene);
+    ASSERT_NE(scene->getLensInfo(), nullptr);
+    EXPECT_TRUE(scene->getMetalSupported());
+    EXPECT_EQ(scene->getGraphicsApi(), vulkan ? 1 : 0);
+    core_.reset();
+    if (vulkan) {
+        EXPECT_EQ(Mtl::Device::validationMessageCount(), messages) << Mtl::Device::lastValidationMessage();
+    }
 }
 
 // A stereo frame renders with the device's eye cameras and hands back a stereo output;
@@ -642,7 +682,7 @@ TEST_F(CoreManagerTest, ALensThatSupportsTheSecondBackEndRunsOnItWhereItHasADevi
     core();
     Diorel::Rendering::MtlResolver::registerBackEnd();
     struct MetalLens : ComplexEffect {
-        bool isMetalSupported() const override { return true; }
+        bool getMetalSupported() const override { return true; }
     } metal;
     ComplexEffect plain;
     auto onMetal = Diorel::LensContext::create(&metal, work_.string());

@@ -2,6 +2,7 @@
 
 #include "Src/Common/DelegateSet.h"
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Core/DiorelContext.h"
 #include "Src/Diorel/Core/ISceneRuntime.h"
 
@@ -41,7 +42,15 @@ std::shared_ptr<LensContext> LensContext::create(const ILensEffect* complexEffec
     settings.waitForResources = complexEffect->getWaitForResources();
     settings.visibility = complexEffect->getVisibilityLevel();
     settings.executionContextSetter = complexEffect->getExecutionContextSetter();
-    settings.metalSupported = complexEffect->isMetalSupported();
+    if (complexEffect->getMetalSupported()) {
+        // Without a device for the second back end (no Vulkan here) the lens still runs, on OpenGL.
+        auto& metal = DiorelContext::current()->getMtlSharedResources();
+        if (DiorelContext::runtime().hasResolver(metal))
+            settings.metalSupported = true;
+        else
+            BV_LOG_WARNING("[Diorel] Lens %s supports Metal, which has no device on this machine; it runs on OpenGL.\n",
+                           settings.lensId.c_str());
+    }
     auto context = create(settings);
     context->delegates = std::make_unique<DelegateSet>(complexEffect);
     context->launchData = complexEffect->getLaunchMetadata();

@@ -110,7 +110,7 @@ TEST(LensContext, UnsetLevelFailsClosed) {
 // back end can serve (it has a device); elsewhere it stays on OpenGL.
 TEST(LensContext, ALensThatSupportsTheSecondBackEndRunsOnIt) {
     struct MetalLens : BV::ComplexEffect {
-        bool isMetalSupported() const override { return true; }
+        bool getMetalSupported() const override { return true; }
     } effect;
     effect.lensId = "metal";
     auto context = LensContext::create(&effect, "/lenses/metal");

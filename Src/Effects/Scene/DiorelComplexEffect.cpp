@@ -59,7 +59,7 @@ private:
 
 DiorelComplexEffect::DiorelComplexEffect(const ComplexEffectInitialData& data)
     : ComplexEffect(data), rootPath_(data.lensPath), scenePath_(data.configPath) {
-    // Read before the lens context is made: it picks the back end the lens supports.
+    // The lens context takes its back end from the lens information, so it is read first.
     lensInfo_ = std::make_unique<LensInfo>(IO::FileInfo(rootPath_, std::string(), 2));
     setTouchManager(std::make_shared<TouchManager>());
     host_ = std::make_unique<DiorelHost>(getLensContext());
@@ -121,7 +121,7 @@ bool DiorelComplexEffect::isDirtyOnlyRenderingEnabled() const {
     return config && config->getEnableDirtyOnlyRendering();
 }
 
-bool DiorelComplexEffect::isMetalSupported() const { return lensInfo_ && lensInfo_->metalSupported; }
+bool DiorelComplexEffect::getMetalSupported() const { return lensInfo_ && lensInfo_->metalSupported; }
 
 std::int32_t DiorelComplexEffect::getGraphicsApi() const {
     if (!host_)

@@ -47,7 +47,8 @@ public:
     std::int32_t getGraphicsApi() const;
     // Read from the lens folder when the effect is made.
     const LensInfo* getLensInfo() const { return lensInfo_.get(); }
-    bool isMetalSupported() const override;
+    // A lens that declares the second back end gets a lens context on it.
+    bool getMetalSupported() const override;
 
     const std::shared_ptr<LensContext>& getLensContext();
     // The host's answer to the scene's lens data request, on the processing thread.
@@ -73,7 +74,7 @@ private:
     std::int32_t appliedFrames_ = 0;
     std::string rootPath_;
     std::string scenePath_;
-    // Read from the lens's "lensinfo.json" when the effect is made.
+    // Read from the lens's "lensinfo.json" before the lens context is made.
     std::unique_ptr<LensInfo> lensInfo_;
 };
 

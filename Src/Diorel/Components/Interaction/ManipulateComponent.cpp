@@ -1,6 +1,7 @@
 #include "Src/Diorel/Components/Interaction/ManipulateComponent.h"
 
 #include <cstdio>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "Src/Common/ExceptionBase.h"
@@ -107,12 +108,10 @@ void ManipulateComponent::read(Serialization::IDeserializationContext* context) 
     for (Context& c : contexts_)
         c.enabled = false;
     for (const std::string& name : names) {
-        int32_t type = stringToType(name);
-        // A name from a newer or foreign file must not fail the whole scene.
-        if (type < 0) {
-            BV_LOG_WARNING("[ManipulateComponent] skips the unknown manipulate type '%s'", name.c_str());
-            continue;
-        }
+        const int32_t type = stringToType(name);
+        // Only serialized names belong in the list; anything else fails the read.
+        if (type < 0)
+            throw std::out_of_range("unordered_map::at: key not found");
         contexts_[static_cast<std::size_t>(type)].enabled = true;
     }
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -119,28 +120,38 @@ TEST_P(ManipulateComponentSceneFile, LimitsAndEnabledTypesRoundTrip) {
 INSTANTIATE_TEST_SUITE_P(Forms, ManipulateComponentSceneFile, ::testing::Values(SceneForm::Binary, SceneForm::Flat),
                          [](const auto& info) { return std::string(Testing::formName(info.param)); });
 
-TEST(ManipulateComponentSceneFile, UnknownTypeNamesAreSkippedWithAWarning) {
+TEST(ManipulateComponentSceneFile, ANameThatIsNoSerializedTypeNameFailsTheRead) {
     auto scene = Testing::makeScene();
-    ManipulateComponent m;
-    Serialization::BinarySerializer writer;
-    writer.begin("m");
-    m.Component::write(&writer);
-    writer.writeStringVec("manipulatetypes", {"Drag", "swivel", "pan"});
-    writer.end();
-    std::vector<uint8_t> bytes;
-    writer.close(bytes);
+    const auto readTypes = [&scene](const std::vector<std::string>& names, ManipulateComponent& back) {
+        ManipulateComponent m;
+        Serialization::BinarySerializer writer;
+        writer.begin("m");
+        m.Component::write(&writer);
+        writer.writeStringVec("manipulatetypes", names);
+        writer.end();
+        std::vector<uint8_t> bytes;
+        writer.close(bytes);
+        Serialization::BinaryDeserializer reader(bytes, scene.get());
+        reader.begin("m");
+        back.read(&reader);
+        reader.end();
+    };
 
-    // A crafted list holding a script name: the known names still enable their types.
-    Serialization::BinaryDeserializer reader(bytes, scene.get());
-    reader.begin("m");
-    ManipulateComponent back;
-    back.enableType(3, true);
-    BV::Testing::LogCapture log;
-    EXPECT_NO_THROW(back.read(&reader));
-    reader.end();
-    EXPECT_EQ(enabledTypes(back), (std::vector<int32_t>{1, 5}));
-    EXPECT_EQ(log.count("Drag"), 1u);
-    EXPECT_EQ(back.getMaxScale(), ManipulateComponent::NO_LIMIT) << "read defaults";
+    // The serialized names enable exactly their types.
+    ManipulateComponent known;
+    known.enableType(3, true);
+    readTypes({"swivel", "pan"}, known);
+    EXPECT_EQ(enabledTypes(known), (std::vector<int32_t>{1, 5}));
+    EXPECT_EQ(known.getMaxScale(), ManipulateComponent::NO_LIMIT) << "read defaults";
+
+    // A script name ("Drag") is no serialized name: the lookup fails the read.
+    ManipulateComponent crafted;
+    try {
+        readTypes({"Drag", "swivel"}, crafted);
+        ADD_FAILURE() << "an unknown name was read";
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "unordered_map::at: key not found");
+    }
 
     // The enabled types are written highest first.
     ManipulateComponent written;

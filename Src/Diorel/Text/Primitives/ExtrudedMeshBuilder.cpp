@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Common/StringFormat.h"
+#include "Src/Common/NumberText.h"
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Text/Primitives/Extrude.h"
@@ -131,23 +131,23 @@ std::string ExtrudedMeshBuilder::toString() const {
     const std::string name = Utils::demangle(typeid(*this).name());
     const auto colon = name.rfind(':');
     const ExtrudeParameters& p = parameters;
+    // Numbers as "%f" writes them in the C locale, whatever the host's locale.
+    const auto number = [](double value) { return NumberText::fixed(asFloat(value)); };
     return (colon == std::string::npos ? name : name.substr(colon + 1)) +
-           string_format(
-               " curveSegmentPrecision: %f, extrudeDepth: %f, frontFaceTextureOffset: vec2(%f, %f), "
-               "backFaceTextureOffset: vec2(%f, %f), textureStartAngle: %f, innerSideTextureOffset: %f, "
-               "outerSideTextureOffset: %f, isFlipFrontFaceTextureHorizontally: %s, "
-               "isFlipFrontFaceTextureVertically: %s, isFlipBackFaceTextureHorizontally: %s, "
-               "isFlipBackFaceTextureVertically: %s, faceTextureSize: %f, isTileOuterTexture: %s, "
-               "isTileInnerTexture: %s, outerRepeats: %d, innerRepeats: %d, holeMode: %s, "
-               "meshSerializationEnabled: %s",
-               asFloat(p.curveSegmentPrecision), asFloat(p.extrudeDepth), asFloat(p.frontFaceTextureOffset.x),
-               asFloat(p.frontFaceTextureOffset.y), asFloat(p.backFaceTextureOffset.x),
-               asFloat(p.backFaceTextureOffset.y), asFloat(p.textureStartAngle), asFloat(p.innerSideTextureOffset),
-               asFloat(p.outerSideTextureOffset), flag(p.flipFrontFaceTextureHorizontally),
-               flag(p.flipFrontFaceTextureVertically), flag(p.flipBackFaceTextureHorizontally),
-               flag(p.flipBackFaceTextureVertically), asFloat(p.faceTextureSize), flag(p.tileOuterTexture),
-               flag(p.tileInnerTexture), p.outerRepeats, p.innerRepeats, holeModeName(p.holeMode),
-               flag(getSerializable()));
+           " curveSegmentPrecision: " + number(p.curveSegmentPrecision) + ", extrudeDepth: " + number(p.extrudeDepth) +
+           ", frontFaceTextureOffset: vec2(" + number(p.frontFaceTextureOffset.x) + ", " +
+           number(p.frontFaceTextureOffset.y) + "), backFaceTextureOffset: vec2(" + number(p.backFaceTextureOffset.x) +
+           ", " + number(p.backFaceTextureOffset.y) + "), textureStartAngle: " + number(p.textureStartAngle) +
+           ", innerSideTextureOffset: " + number(p.innerSideTextureOffset) +
+           ", outerSideTextureOffset: " + number(p.outerSideTextureOffset) +
+           ", isFlipFrontFaceTextureHorizontally: " + flag(p.flipFrontFaceTextureHorizontally) +
+           ", isFlipFrontFaceTextureVertically: " + flag(p.flipFrontFaceTextureVertically) +
+           ", isFlipBackFaceTextureHorizontally: " + flag(p.flipBackFaceTextureHorizontally) +
+           ", isFlipBackFaceTextureVertically: " + flag(p.flipBackFaceTextureVertically) +
+           ", faceTextureSize: " + number(p.faceTextureSize) + ", isTileOuterTexture: " + flag(p.tileOuterTexture) +
+           ", isTileInnerTexture: " + flag(p.tileInnerTexture) + ", outerRepeats: " + std::to_string(p.outerRepeats) +
+           ", innerRepeats: " + std::to_string(p.innerRepeats) + ", holeMode: " + holeModeName(p.holeMode) +
+           ", meshSerializationEnabled: " + flag(getSerializable());
 }
 
 void ExtrudedMeshBuilder::bindScript(Scripting::Binder& binder) {

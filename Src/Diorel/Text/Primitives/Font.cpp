@@ -5,7 +5,7 @@
 #include FT_SIZES_H
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Common/StringFormat.h"
+#include "Src/Common/NumberText.h"
 #include "Src/Diorel/Text/GlyphLoader/GlyphLoader.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Text/Primitives/OutlineGlyph.h"
@@ -167,12 +167,11 @@ std::string Font::toString() const {
     auto* self = const_cast<Font*>(this);
     self->requireLoaded();
     return std::string("Font") + " unitsPerEm: " + std::to_string(self->getUnitsPerEm()) +
-           string_format(
-               ", ascender: %f, descender: %f, defaultLineSpace: %f, underlinePosition: %f, "
-               "underlineThickness: %f",
-               static_cast<double>(self->getAscender()), static_cast<double>(self->getDescender()),
-               static_cast<double>(self->getDefaultLineSpace()), static_cast<double>(self->getUnderlinePosition()),
-               static_cast<double>(self->getUnderlineThickness())) +
+           ", ascender: " + NumberText::fixed(static_cast<double>(self->getAscender())) +
+           ", descender: " + NumberText::fixed(static_cast<double>(self->getDescender())) +
+           ", defaultLineSpace: " + NumberText::fixed(static_cast<double>(self->getDefaultLineSpace())) +
+           ", underlinePosition: " + NumberText::fixed(static_cast<double>(self->getUnderlinePosition())) +
+           ", underlineThickness: " + NumberText::fixed(static_cast<double>(self->getUnderlineThickness())) +
            ", familyName: " + self->getFamilyName() + ", styleName: " + self->getStyleName();
 }
 

@@ -1,6 +1,6 @@
 #include "Src/Diorel/Text/Primitives/Glyph.h"
 
-#include "Src/Common/StringFormat.h"
+#include "Src/Common/NumberText.h"
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Text/Primitives/ExtrudedMeshBuilder.h"
 #include "Src/Diorel/Text/Primitives/Font.h"
@@ -21,9 +21,10 @@ std::string Glyph::shortClassName() const {
 }
 
 std::string Glyph::toString() const {
-    return shortClassName() + " characters: " + characters +
-           string_format(", index: %f, advancedX: %f, advancedY: %f", static_cast<double>(getIndex()),
-                         static_cast<double>(advanceX), static_cast<double>(advanceY));
+    return shortClassName() + " characters: " + characters + ", index: " +
+           NumberText::fixed(static_cast<double>(getIndex())) + ", advancedX: " +
+           NumberText::fixed(static_cast<double>(advanceX)) + ", advancedY: " +
+           NumberText::fixed(static_cast<double>(advanceY));
 }
 
 void BoundingBox::bindScript(Scripting::Binder& binder) {

@@ -54,6 +54,7 @@ public:
     std::int32_t getVisibilityLevel() const override { return 0; }
     const std::function<Common::Detail::GuardPtr()>& getExecutionContextSetter() const override { return setter_; }
     std::shared_ptr<const velmo::lenses::LaunchData> getLaunchMetadata() const override { return launchData; }
+    bool getMetalSupported() const override { return false; }
 
 private:
     std::function<Common::Detail::GuardPtr()> setter_;

@@ -6,6 +6,7 @@
 #include "Src/Diorel/Text/Primitives/OutlineGlyph.h"
 #include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Core/Serialization/BinarySerializer.h"
+#include "testing/base/CommaLocale.h"
 
 using namespace BV::Diorel;
 using namespace BV::Diorel::Testing;
@@ -50,6 +51,14 @@ TEST(FontAsset, MetricsAreHundredthsOfTheEm) {
               "Font unitsPerEm: 1000, ascender: 80.000000, descender: -20.000000, defaultLineSpace: 120.000000, "
               "underlinePosition: -10.000000, underlineThickness: 5.000000, familyName: Quor Metrics1000, "
               "styleName: Regular");
+    {
+        // A host in a decimal-comma locale still reads a decimal point.
+        QuorTesting::CommaLocale comma;
+        if (comma.active()) {
+            EXPECT_NE(font->toString().find("ascender: 80.000000, descender: -20.000000"), std::string::npos)
+                << font->toString();
+        }
+    }
     auto large = lens.file(UNITS_2048);
     EXPECT_NE(large->toString().find("ascender: 92.822266"), std::string::npos);
     EXPECT_EQ(large->getPostscriptName(), "");

@@ -8,6 +8,7 @@
 #include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/Diorel/Text/Primitives/tests/GlyphTestFonts.h"
+#include "testing/base/CommaLocale.h"
 
 using namespace BV::Diorel;
 using namespace BV::Diorel::Primitives;
@@ -51,6 +52,19 @@ OBJMesh distinctCorners(std::size_t count) {
 }
 
 }  // namespace
+
+// A host in a decimal-comma locale: the texts scripts read still write a decimal point.
+TEST(ExtrudedMeshBuilder, DescribesItselfWithADecimalPointInACommaLocale) {
+    TestFace face(SHAPES_TTF);
+    QuorTesting::CommaLocale comma;
+    if (!comma.active())
+        GTEST_SKIP() << "no decimal-comma locale on this machine";
+    EXPECT_EQ(ExtrudedMeshBuilder().toString(), "ExtrudedMeshBuilder" + DEFAULTS);
+    const std::string glyph = face.glyph('o')->toString();
+    EXPECT_NE(glyph.find(", index: 3.000000, advancedX: 18.750000, advancedY: 0.000000, outlinePath: M 17.1875 "),
+              std::string::npos)
+        << glyph;
+}
 
 TEST(ExtrudedMeshBuilder, DescribesItsParametersAndClampsWhatScriptsSet) {
     TestFace face(SHAPES_TTF);

@@ -2,10 +2,13 @@
 // reading of numeric experiment parameters.
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <locale>
 #include <map>
 #include <string>
 
 #include "Src/Tracking/FaceTracking/FaceDetector/QualityProvider.h"
+#include "testing/base/CommaLocale.h"
 #include "testing/engine/LogCapture.h"
 
 namespace BV::Tracking::Face {
@@ -102,6 +105,24 @@ TEST(FaceDetectionQuality, NumericVectorsFallBackAfterTheFirstUnreadableValue) {
     EXPECT_EQ(Experiment::ExperimentProvider::getNumericExperimentValueVector<std::int32_t>(
                   nullptr, Experiment::FaceDetectorExperiment::NAME, parameter, 2, 5, 0, 100),
               (std::vector<std::int32_t>{7, 5}));
+}
+
+// A host in a decimal-comma locale (C and C++ alike) still reads and logs numbers with a point.
+TEST(FaceDetectionQuality, NumericVectorsReadAPointInACommaLocale) {
+    QuorTesting::CommaLocale comma;
+    if (!comma.active())
+        GTEST_SKIP() << "no decimal-comma locale on this machine";
+    const std::locale previous = std::locale::global(std::locale(std::setlocale(LC_ALL, nullptr)));
+    TextExperiments experiments;
+    const Experiment::Parameter parameter{"retry_time", "1"};
+    experiments.values["retry_time"] = "2.5 250.5";
+    Testing::LogCapture capture;
+    const auto values = Experiment::ExperimentProvider::getNumericExperimentValueVector<float>(
+        &experiments, Experiment::FaceDetectorExperiment::NAME, parameter, 2, 1.0f, 0.0f, 100.0f);
+    std::locale::global(previous);
+    EXPECT_EQ(values, (std::vector<float>{2.5f, 100.0f}));
+    ASSERT_EQ(capture.lines().size(), 1u);
+    EXPECT_NE(capture.lines()[0].find("Got insane value 250.500000 for"), std::string::npos) << capture.lines()[0];
 }
 
 }  // namespace
