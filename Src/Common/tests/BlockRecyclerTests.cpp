@@ -118,8 +118,8 @@ TEST(BlockRecycler, ListArraysOfExactlyAClassSizeTakeThatClass) {
         std::size_t floats;
         std::size_t sizeClass;
     };
-    for (const Case c : {Case{17, 0}, Case{32, 0}, Case{33, 1}, Case{64, 1}, Case{65, 2}, Case{1024, 5},
-                         Case{2048, 6}, Case{2049, 7}, Case{4096, 7}})
+    for (const Case c : {Case{17, 0}, Case{32, 0}, Case{33, 1}, Case{64, 1}, Case{65, 2}, Case{1024, 5}, Case{2048, 6},
+                         Case{2049, 7}, Case{4096, 7}})
         EXPECT_EQ(BV::ListArrayAllocator<float>::classOf(c.floats), c.sizeClass) << c.floats << " floats";
 
     using Floats = std::vector<float, BV::ListArrayAllocator<float>>;
