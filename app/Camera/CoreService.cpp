@@ -4,6 +4,7 @@
 
 #include "app/Camera/CoreServiceWorker.h"
 #include "app/Camera/internal/MicrophoneStreamGrabber.h"
+#include "platform/gl/GLContextRecord.h"
 
 namespace VCam {
 
@@ -48,7 +49,6 @@ void CoreService::stop() {
 
 void CoreService::run() {
     CoreServiceWorker* worker = makeWorker_ ? makeWorker_() : new CoreServiceWorker(nullptr);
-    connect(this, &QThread::finished, worker, &QObject::deleteLater);
     using W = CoreServiceWorker;
     connect(this, &CoreService::startProcessing, worker, &W::startProcessing);
     connect(this, &CoreService::stopProcessing, worker, &W::stopProcessing);
@@ -96,6 +96,10 @@ void CoreService::run() {
     worker->init();
     emit workerReady();
     exec();
+    // The worker and the thread's hold on EGL go before wait() returns: what a thread
+    // leaves to its exit runs after that, perhaps while the process unloads EGL.
+    delete worker;
+    Platform::GL::releaseThread();
 }
 
 }  // namespace VCam

@@ -97,13 +97,14 @@ void unregisterRecord(ContextRecord* record) {
 // The calling thread's current record, with the reference that being current holds.
 struct ThreadCurrent {
     ContextRecord* record = nullptr;
+    bool released = false;  // EGL's state for the thread freed, and not used since
 
     void replace(ContextRecord* next) {
         ContextRecord* previous = std::exchange(record, next);
         if (previous)
             releaseContext(previous);
     }
-    ~ThreadCurrent() {
+    void release() {
         if (record) {
             if (record->isForeign()) {
                 if (record->foreign.doneCurrent)
@@ -113,13 +114,17 @@ struct ThreadCurrent {
             }
             replace(nullptr);
         }
-        if (displayState().usable)
+        if (!released && displayState().usable)
             eglReleaseThread();
+        released = true;
     }
+    ~ThreadCurrent() { release(); }
 };
 thread_local ThreadCurrent threadCurrent;
 
 }  // namespace
+
+void releaseThread() { threadCurrent.release(); }
 
 void* display() {
     const DisplayState& state = displayState();
@@ -146,6 +151,7 @@ ContextRecord* createContext(ContextRecord* share) {
             shareContext = share->context;
     }
     // The API binding is per thread in EGL.
+    threadCurrent.released = false;
     eglBindAPI(EGL_OPENGL_API);
     const EGLint attributes[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
                                  EGL_NONE};
@@ -202,6 +208,7 @@ bool makeCurrent(ContextRecord* record) {
         return true;
     }
     bool made = false;
+    threadCurrent.released = false;
     if (record->isForeign()) {
         made = record->foreign.makeCurrent();
     } else {
@@ -217,8 +224,10 @@ bool makeCurrent(ContextRecord* record) {
 
 ContextRecord* currentContext() {
     void* native = nullptr;
-    if (displayState().usable || threadCurrent.record)
+    if (displayState().usable || threadCurrent.record) {
+        threadCurrent.released = false;
         native = eglGetCurrentContext();
+    }
     if (threadCurrent.record && threadCurrent.record->native() == native)
         return threadCurrent.record;
     if (!native) {

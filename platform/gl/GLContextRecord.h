@@ -37,6 +37,12 @@ bool makeCurrent(ContextRecord* record);
 // The record current on the calling thread, null when none.
 ContextRecord* currentContext();
 
+// Ends the calling thread's use of EGL now rather than at its exit: no context is
+// current any more and EGL's state for the thread is freed. A thread whose end
+// nobody waits for (a QThread's thread-local teardown runs after wait() returns,
+// perhaps while the process unloads EGL) calls it last. EGL may be used again after.
+void releaseThread();
+
 // The record's EGLContext, as a void* to keep EGL headers out of this header.
 void* nativeContext(const ContextRecord* record);
 // The process-wide EGLDisplay (surfaceless), initialised on first use; null

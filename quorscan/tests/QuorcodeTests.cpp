@@ -159,6 +159,54 @@ TEST(Quorcode, CorrectsUpToTheVariantsLimitOfWrongDigitsThroughDots) {
     }
 }
 
+// A dot lost in each of as many digits as a variant corrects (a set bit read as clear)
+// still reads as the code.
+TEST(Quorcode, OneLostDotInEachCorrectableDigitIsCorrected) {
+    struct Case {
+        std::unique_ptr<Quorcode> code;
+        int version;
+        std::vector<std::uint8_t> bytes;
+        int correctable;
+    };
+    Case cases[] = {{std::make_unique<Quorcode10x10>(), 0, {0xCA, 0xFE, 0x01, 0x80}, 3},
+                    {std::make_unique<Quorcode18x18>(), 9, counting16(), 3},
+                    {std::make_unique<QuorcodeAvatoon>(), 15, counting16(), 5}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.code->getDotDensity());
+        std::vector<bool> bits = encodeBits(*c.code, c.version, c.bytes);
+        int lost = 0;
+        for (int digit = 0; digit < c.code->getDigitCount() && lost < c.correctable; ++digit) {
+            for (int location : c.code->getBitLocations(digit)) {
+                if (bits[static_cast<std::size_t>(location)]) {
+                    bits[static_cast<std::size_t>(location)] = false;
+                    ++lost;
+                    break;
+                }
+            }
+        }
+        ASSERT_EQ(lost, c.correctable);
+        int version = -1;
+        std::vector<std::uint8_t> read;
+        ASSERT_TRUE(c.code->decode(bits, version, read));
+        EXPECT_EQ(version, c.version);
+        EXPECT_EQ(read, c.bytes);
+    }
+}
+
+// An avatar code whose stored version lies below the family's offset reads with that
+// offset taken off all the same: a negative version, which the scanner does not accept.
+TEST(Quorcode, AnAvatarVersionBelowTheOffsetReadsNegative) {
+    QuorcodeAvatoon avatar;
+    const QuorcodeData below(100, counting16());
+    std::vector<bool> bits(static_cast<std::size_t>(avatar.getTotalBits()), false);
+    ASSERT_TRUE(avatar.encode(bits, below));
+    int version = 0;
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(avatar.decode(bits, version, bytes));
+    EXPECT_EQ(version, 100 - 37317);
+    EXPECT_EQ(bytes, counting16());
+}
+
 TEST(Quorcode, TenByTenRefusesAMissingFixedDotBeforeCorrecting) {
     Quorcode10x10 code;
     std::vector<bool> bits = encodeBits(code, 0, {1, 2, 3, 4});

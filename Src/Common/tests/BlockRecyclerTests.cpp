@@ -111,6 +111,29 @@ TEST(BlockRecycler, ListArraysShareTheBlockOfTheirSizeClass) {
                  std::bad_array_new_length);
 }
 
+// A list of exactly a class's size belongs to that class, up to the largest: 4,096 floats
+// fill the 16 KB blocks and are served by them, not past the table of classes.
+TEST(BlockRecycler, ListArraysOfExactlyAClassSizeTakeThatClass) {
+    struct Case {
+        std::size_t floats;
+        std::size_t sizeClass;
+    };
+    for (const Case c : {Case{17, 0}, Case{32, 0}, Case{33, 1}, Case{64, 1}, Case{65, 2}, Case{1024, 5}, Case{2048, 6},
+                         Case{2049, 7}, Case{4096, 7}})
+        EXPECT_EQ(BV::ListArrayAllocator<float>::classOf(c.floats), c.sizeClass) << c.floats << " floats";
+
+    using Floats = std::vector<float, BV::ListArrayAllocator<float>>;
+    const float* address = nullptr;
+    {
+        Floats full(4096, 1.0f);
+        full.back() = 2.0f;
+        address = full.data();
+    }
+    Floats again(4096);
+    EXPECT_EQ(again.data(), address) << "the largest class keeps its block for the next list";
+    EXPECT_EQ(Floats(4097, 3.0f).back(), 3.0f) << "one more float goes to the heap";
+}
+
 TEST(BlockRecycler, BlocksTakenOnOneThreadComeBackFromAnother) {
     auto& recycler = BlockRecycler<40, 8>::instance();
     constexpr int ROUNDS = 2000;

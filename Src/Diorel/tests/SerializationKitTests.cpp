@@ -116,6 +116,7 @@ TEST(SerializationKit, RefusesWhatCannotBeStoredOrReadBack) {
         {"one byte short", handMade(3, 4, CV_8UC3, 35), mismatch},
         {"one byte over", handMade(3, 4, CV_8UC3, 37), mismatch},
         {"negative rows", handMade(-3, 4, CV_8UC3, 36), mismatch},
+        {"negative rows and no columns", handMade(-3, 0, CV_8UC3, 0), mismatch},
         {"no such type", handMade(1, 1, 1 << 12, 1), mismatch},
         {"no data", handMade(3, 4, CV_8UC3, 0, false), "Header 'data' is not found during deserialization"},
     };

@@ -7,6 +7,7 @@
 #include "Src/Effects/Scene/internal/MlTexturesLensWriter.h"
 #include "Src/Effects/Scene/internal/PictureWarpsLensWriter.h"
 #include "Src/Effects/Scene/internal/Quor3DLensWriter.h"
+#include "Src/Effects/Scene/internal/SkinMaskCoords.h"
 
 #include "Src/Common/NumberText.h"
 #include "Src/Diorel/Components/Animation/Animation.h"
@@ -280,31 +281,6 @@ std::shared_ptr<Primitives::Texture> addPicture(Scene& scene, const std::string&
     auto provider = std::make_shared<Resources::FileTextureProvider>(
         &scene, IO::FileInfo(name, workFolder + "/", Serialization::FileLocation::LENS_RELATIVE));
     return std::make_shared<Primitives::Texture>(&scene, provider);
-}
-
-// Where each tracked landmark lies for the skin smoothing (68 face points, 7 forehead points,
-// two iris sets of 9), as two mask coordinates: u how far inside the face's outline (0 on the
-// jaw and the forehead), v how far from the features (0 on the eyes, the irises, the brows and
-// the lips). The mask is full where both are well above 0, so the smoothing fades out before
-// the outline and the features and those stay as the camera shows them. Two coordinates, not
-// one weight: the cheek's triangles join the jaw to the eye and the mouth, so one weight
-// interpolated between those zeros would leave the whole cheek unsmoothed.
-std::vector<float> skinMaskCoords() {
-    std::vector<float> coords;
-    const auto place = [](std::size_t point) -> std::pair<float, float> {
-        if (point <= 16 || (point >= 68 && point <= 74))
-            return {0.0f, 1.0f};  // the outline: jaw, forehead
-        if (point >= 27 && point <= 30)
-            return {1.0f, 1.0f};  // nose bridge
-        if (point >= 31 && point <= 35)
-            return {1.0f, 0.7f};  // nose base, beside the upper lip
-        return {1.0f, 0.0f};      // brows, eyes, lips, irises
-    };
-    for (std::size_t point = 0; point < Resources::LandmarksMeshConstants::MAX_LANDMARKS; ++point) {
-        const auto [u, v] = place(point);
-        coords.insert(coords.end(), {u, v});
-    }
-    return coords;
 }
 
 // The skin mask's ramp on each coordinate: no smoothing up to SKIN_MASK_NONE, so a band along

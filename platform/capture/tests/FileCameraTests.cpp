@@ -151,19 +151,27 @@ TEST(FileFrameReader, FilesWithoutAPictureAreRefusedWithTheirReason) {
 }
 
 TEST(FileFrameReader, PicturesPastTheLargestSideAreRefused) {
-    // A grey PGM one row high: 8192 wide is shown, 8193 is not.
+    // Grey PGMs one pixel thin: 8192 a side is shown, 8193 is not, either way round.
+    struct Case {
+        int width;
+        int height;
+        bool shown;
+    };
     QuorTesting::TempFolder folder;
-    for (int width : {8192, 8193}) {
-        const std::string pgm = "P5 " + std::to_string(width) + " 1 255\n" + std::string(size_t(width), '\x80');
-        const std::string path = folder.write("wide" + std::to_string(width) + ".pgm", pgm);
+    for (const Case c : {Case{8192, 1, true}, Case{8193, 1, false}, Case{1, 8192, true}, Case{1, 8193, false}}) {
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        const std::string pgm = "P5 " + std::to_string(c.width) + " " + std::to_string(c.height) + " 255\n" +
+                                std::string(size_t(c.width) * size_t(c.height), '\x80');
+        const std::string path = folder.write("thin" + size + ".pgm", pgm);
         std::string error;
         auto reader = FileFrameReader::open(path, error);
-        if (width == 8192) {
-            ASSERT_NE(reader, nullptr) << error;
-            EXPECT_EQ(reader->firstPicture()->width, 8192);
+        if (c.shown) {
+            ASSERT_NE(reader, nullptr) << size << ": " << error;
+            EXPECT_EQ(reader->firstPicture()->width, c.width);
+            EXPECT_EQ(reader->firstPicture()->height, c.height);
         } else {
-            EXPECT_EQ(reader, nullptr);
-            EXPECT_NE(error.find("8193x1"), std::string::npos) << error;
+            EXPECT_EQ(reader, nullptr) << size;
+            EXPECT_NE(error.find(size), std::string::npos) << error;
         }
     }
 }

@@ -4,6 +4,8 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -70,6 +72,41 @@ TEST_F(ContextFixture, ThreadKeepsItsCurrentContextAliveAndDropsItAtExit) {
     std::thread([&] { madeElsewhere = GL::makeCurrent(context); }).join();
     EXPECT_FALSE(madeElsewhere);
     GL::makeCurrent(nullptr);
+    GL::releaseContext(context);
+}
+
+// A thread whose end nobody waits for gives its context and EGL's state up while it still
+// runs, so nothing of EGL is left for its exit; it may use EGL again after.
+TEST_F(ContextFixture, AThreadReleasedFromEglBeforeItsEndHoldsNoContext) {
+    GL::ContextRecord* context = GL::createContext(nullptr);
+    ASSERT_NE(context, nullptr);
+    std::mutex mutex;
+    std::condition_variable changed;
+    int step = 0;
+    long referencesWhileRunning = 0;
+    std::thread thread([&] {
+        ASSERT_TRUE(GL::makeCurrent(context));
+        GL::releaseThread();
+        EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
+        std::unique_lock lock(mutex);
+        step = 1;
+        changed.notify_all();
+        changed.wait(lock, [&] { return step == 2; });
+        EXPECT_TRUE(GL::makeCurrent(context)) << "EGL serves the thread again";
+        EXPECT_EQ(GL::currentContext(), context);
+        GL::releaseThread();
+        GL::releaseThread();  // twice is harmless
+    });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return step == 1; });
+        referencesWhileRunning = GL::referenceCount(context);
+        step = 2;
+        changed.notify_all();
+    }
+    thread.join();
+    EXPECT_EQ(referencesWhileRunning, 1) << "the running thread still held the context";
+    EXPECT_EQ(GL::referenceCount(context), 1);
     GL::releaseContext(context);
 }
 

@@ -316,7 +316,7 @@ bool Tracker::Track(const FrameData& frame, int level, int extraSearchLevels, bo
     const float ratio = static_cast<float>(inliers) / static_cast<float>(kept);
     const double minRatio = state == Initialising ? params.minInlierRatioInitialising : params.minInlierRatio;
     if (inliers >= params.minMeasurements && ratio >= minRatio) {
-        captureReliable = ratio > CAPTURE_INLIER_SHARE && level == 0 && subpixelRefinement;
+        captureReliable = captureReliableAfter(inliers, kept, level, subpixelRefinement);
         return true;
     }
     pose = startPose;
@@ -332,6 +332,11 @@ void Tracker::SolvePose(const Camera& camera, int level) {
     else
         pose = PoseEstimator::EstimatePose(camera, measurements, pose, FINE_POSE_THRESHOLD, PoseEstimator::Huber,
                                            POSE_ITERATIONS, false);
+}
+
+bool Tracker::captureReliableAfter(int inliers, int kept, int level, bool subpixelRefinement) {
+    const float ratio = kept > 0 ? static_cast<float>(inliers) / static_cast<float>(kept) : 0.0f;
+    return ratio > CAPTURE_INLIER_SHARE && level == 0 && subpixelRefinement;
 }
 
 bool Tracker::isModelCaputreReliable() const {

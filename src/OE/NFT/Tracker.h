@@ -82,6 +82,9 @@ public:
                int searchRadius, int maxMeasurements);
     void SolvePose(const Camera& camera, int level);
     bool isModelCaputreReliable() const;
+    // Whether a pass that kept `inliers` of `kept` measurements may feed a capture:
+    // more than CAPTURE_INLIER_SHARE of them, at the finest level and refined.
+    static bool captureReliableAfter(int inliers, int kept, int level, bool subpixelRefinement);
 
     const ParametricModel* model;
     Params params;

@@ -60,7 +60,21 @@ HybridAccuracyFaceDetector::HybridAccuracyFaceDetector(std::shared_ptr<QualityPr
     createNNDetectorIfRequired();
 }
 
-HybridAccuracyFaceDetector::~HybridAccuracyFaceDetector() = default;
+// Detectors still being made are waited for and taken, so that they go here: the
+// work must not outlive the tracker that asked for it, nor a detector end on the
+// worker that made it (at the process's exit either would run on while the statics
+// they use go).
+HybridAccuracyFaceDetector::~HybridAccuracyFaceDetector() {
+    for (DetectorWithFuture* slot : {&defaultDetector_, &accurateDetector_}) {
+        if (!slot->future.valid())
+            continue;
+        try {
+            slot->detector = slot->future.get();
+        } catch (...) {
+            // A creation that failed leaves nothing to release.
+        }
+    }
+}
 
 void HybridAccuracyFaceDetector::loadDetectorsIfRequired(DetectionMode mode) {
     std::vector<Quality> qualities;

@@ -108,6 +108,19 @@ PipelineLoader::PipelineLoader(std::shared_ptr<ObjectCache> cache, std::shared_p
     context_.regressorLoader.setBundledResources(context_.resource);
 }
 
+// A description still loading is waited for and its graph taken, so that it goes here:
+// at the process's exit a load left running, or a graph released last by the worker,
+// would go on while the statics they use go.
+PipelineLoader::~PipelineLoader() {
+    if (!graphFuture_.valid())
+        return;
+    try {
+        const DependencyGraph graph = graphFuture_.get();
+    } catch (...) {
+        // A failed load leaves nothing to release.
+    }
+}
+
 std::string PipelineLoader::getDefaultTrackingDataPath() {
     const std::string& core = Utils::getCoreResourcesPath();
     std::string folder = core + PipelineFiles::DEFAULT_FOLDER;

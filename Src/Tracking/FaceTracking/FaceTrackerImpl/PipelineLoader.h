@@ -64,6 +64,10 @@ public:
     // shared worker pool of priority 2.
     PipelineLoader(std::shared_ptr<ObjectCache> cache, std::shared_ptr<QualityProvider> qualityProvider,
                    bool useGlobalResourcesPath, std::shared_ptr<Threading::ThreadPool> descriptionPool = nullptr);
+    // Waits for a description still loading: the work must not outlive its tracker.
+    ~PipelineLoader();
+    PipelineLoader(const PipelineLoader&) = delete;
+    PipelineLoader& operator=(const PipelineLoader&) = delete;
 
     // The core resources' "/TrackingData/" folder, else their "/LiteTrackingData_cnn.lns".
     static std::string getDefaultTrackingDataPath();

@@ -297,6 +297,23 @@ TEST(VisionMeasurementCache, WeakActiveKeyframesGiveWayToCovisibleOnes) {
     EXPECT_EQ(cache.keyframePositions.at(1), 3);
     EXPECT_EQ(cache.cooldowns[1], 30);
 
+    // Weak also by count: k1 with 4 active landmarks (past a tenth of the best's 20) gives
+    // way, with 5 it stays.
+    for (const int active : {4, 5}) {
+        OE::MeasurementCache counted(map.keyframes, {0, 1, 2, 3, 4}, 3, 80);
+        counted.BeginFrame();
+        int k1Inliers = 0;
+        for (auto id = counted.GetKeyframeMeasurementId(); id.first >= 0; id = counted.GetKeyframeMeasurementId()) {
+            const bool inlier = id.first != 1 || k1Inliers++ < active;
+            counted.SetMeasurementStatus(id, inlier ? OE::LandmarkCache::Inlier : OE::LandmarkCache::NotFound);
+        }
+        counted.EndFrame();
+        counted.UpdateCache(graph);
+        EXPECT_EQ(counted.keyframeOrder,
+                  active == 4 ? (std::vector<int>{0, 3, 2, 1, 4}) : (std::vector<int>{0, 1, 2, 3, 4}))
+            << active << " active landmarks";
+    }
+
     // k3 now weak: k1 cools down, k4 is the best left (5 with k0).
     run(cache, {0, 2});
     cache.UpdateCache(graph);

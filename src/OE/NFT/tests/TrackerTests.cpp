@@ -215,6 +215,16 @@ TEST(NftTracker, CaptureReliabilityCopiesAndRetargeting) {
         EXPECT_EQ(probe.isModelCaputreReliable(), c.reliable) << c.count << " " << c.score << " " << c.flag;
     }
 
+    // A pass feeds a capture only past nine in ten inliers, at the finest level, refined.
+    struct Pass {
+        int inliers, kept, level;
+        bool refined, reliable;
+    };
+    for (const Pass p : {Pass{46, 50, 0, true, true}, Pass{45, 50, 0, true, false}, Pass{50, 50, 1, true, false},
+                         Pass{50, 50, 0, false, false}, Pass{0, 0, 0, true, false}})
+        EXPECT_EQ(Tracker::captureReliableAfter(p.inliers, p.kept, p.level, p.refined), p.reliable)
+            << p.inliers << "/" << p.kept << " at level " << p.level;
+
     // Copies own their landmarks and start with empty caches.
     const Tracker copy(tracker);
     EXPECT_TRUE(copy.levelCaches.empty());

@@ -95,6 +95,30 @@ TEST(HandDetector, CellCentresOfAFourGrid) {
     }
 }
 
+// A 2:1 frame the first look finds no hand on is looked at again shrunk into a black square
+// 1.25 times its width: the hand found there is placed back in the frame's own coordinates.
+// The red dots lie where the zoomed look's resize samples and the first look's does not.
+TEST(HandDetector, TheZoomedOutLooksBoxIsPlacedBackOnAWideFrame) {
+    nlohmann::json config = handTestConfig();
+    config["zoom_out"] = 1.25;
+    auto detector = registeredDetector(config);
+    cv::Mat frame(64, 128, CV_8UC4, cv::Scalar(0, 0, 0, 255));
+    for (int x : {33, 53})
+        for (int y : {1, 21})
+            frame(cv::Rect(x, y, 2, 2)).setTo(cv::Scalar(255, 255, 0, 255));
+    auto firstLookOnly = registeredDetector();
+    EXPECT_FALSE(firstLookOnly->Detect(Camera(), frame)) << "the first look alone finds the hand";
+    ASSERT_TRUE(detector->Detect(Camera(), frame));
+    const std::vector<Info> hands = detector->GetDetections();
+    ASSERT_EQ(hands.size(), 1u);
+    // On the 160-pixel square (the frame at 16, 48) the box is that of cell (1, 1):
+    // x 0.2348246, y 0.2375, 0.3053507 x 0.25 of the square's side.
+    EXPECT_NEAR(hands[0].box.x, (0.2348246f - 0.1f) / 0.8f, 1e-5f);
+    EXPECT_NEAR(hands[0].box.y, (0.2375f - 0.3f) / 0.4f, 1e-5f);
+    EXPECT_NEAR(hands[0].box.width, 0.3053507f / 0.8f, 1e-5f);
+    EXPECT_NEAR(hands[0].box.height, 0.25f / 0.4f, 1e-5f);
+}
+
 TEST(HandDetector, IdsFollowTheSeed) {
     auto first = registeredDetector();
     auto second = registeredDetector();

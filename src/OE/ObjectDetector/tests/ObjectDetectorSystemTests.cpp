@@ -333,6 +333,7 @@ TEST(HandSystem, HostileConfigurationsAreRefusedNamingTheKeyAndTheFile) {
          with(table, {{"model_input_size", 1024}, {"anchor_stride", {1, 1}}, {"anchors_per_cell", {64, 64}}}),
          "anchors"},
         {"far key point", with(table, {{"keypoints", {0, 2147483647}}}), "\"keypoints\""},
+        {"far wrist", with(table, {{"keypoints", {2147483647, 2}}}), "\"keypoints\""},
         {"long rows", with(table, {{"box_values", 2147483647}}), "\"box_values\""},
         {"top count", {{"nms", {{"top_cnt", 1e30}}}}, "\"top_cnt\""},
         {"top count not a number", {{"nms", {{"top_cnt", -1e30}}}}, "\"top_cnt\""},

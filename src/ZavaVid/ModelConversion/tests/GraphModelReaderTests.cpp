@@ -411,8 +411,10 @@ TEST(GraphModelReader, AnIntegerConstantIsRefusedAsAFilter) {
 }
 
 // A layer whose output the engine could not hold is refused while converting,
-// naming it, so no network is written that then fails to load.
-TEST(GraphModelReader, AnOversizedResizeOrPaddingIsRefusedNamingTheNode) {
+// naming it, so no network is written that then fails to load: through its sides
+// (a resize, a padding) or through its channels (a 1x1 convolution from 1 to 70,000
+// channels on a 64x64 input, 1.15 GB of floats).
+TEST(GraphModelReader, AnOversizedLayerIsRefusedNamingTheNode) {
     const struct {
         const char* op;
         std::vector<int> values;
@@ -421,13 +423,24 @@ TEST(GraphModelReader, AnOversizedResizeOrPaddingIsRefusedNamingTheNode) {
         {"ResizeBilinear", {65536, 65536}, {2}},
         {"ResizeNearestNeighbor", {40000, 40000}, {2}},
         {"Pad", {0, 0, 100000, 100000, 100000, 100000, 0, 0}, {4, 2}},
+        {"Conv2D", {}, {1, 1, 1, 70000}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.op);
         GraphModelBuilder m;
-        m.placeholder("x", {1, 2, 2, 1});
-        m.integers("size", c.shape, c.values);
-        m.node(c.op, "grow", {"x", "size"});
+        if (c.values.empty()) {
+            m.placeholder("x", {1, 64, 64, 1});
+            m.floats("w", c.shape, std::vector<float>(70000, 0.5f));
+            m.node(c.op, "grow", {"x", "w"},
+                   {{"strides", GraphModelBuilder::ints({1, 1, 1, 1})},
+                    {"padding", GraphModelBuilder::text("VALID")},
+                    {"data_format", GraphModelBuilder::text("NHWC")},
+                    {"T", {{"type", "DT_FLOAT"}}}});
+        } else {
+            m.placeholder("x", {1, 2, 2, 1});
+            m.integers("size", c.shape, c.values);
+            m.node(c.op, "grow", {"x", "size"});
+        }
         m.node("Relu", "out", {"grow"});
         m.node("Identity", "Identity", {"out"});
         m.output("Identity:0", "Identity");

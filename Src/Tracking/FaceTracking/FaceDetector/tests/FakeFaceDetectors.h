@@ -25,6 +25,7 @@ struct DetectorLog {
     std::vector<Quality> ran;   // detections, in order
     std::set<Quality> failing;  // detections of these throw
     std::thread::id madeOn;
+    std::vector<std::thread::id> destroyedOn;  // in destruction order
     std::vector<OpenGL::Context> contexts;
 };
 
@@ -32,6 +33,10 @@ class StubDetector : public FaceFeatureDetectorBase {
 public:
     StubDetector(Quality quality, OpenGL::Context context, std::shared_ptr<DetectorLog> log)
         : FaceFeatureDetectorBase(quality, context, nullptr), log_(std::move(log)) {}
+    ~StubDetector() override {
+        std::lock_guard lock(log_->mutex);
+        log_->destroyedOn.push_back(std::this_thread::get_id());
+    }
     int minDetectableFaceHeightPixels() const override { return 20 + static_cast<int>(getDetectionQuality()); }
     FaceDetectorData detectFeaturesOnImageOrTexture(InternalData, bool) override {
         std::lock_guard lock(log_->mutex);

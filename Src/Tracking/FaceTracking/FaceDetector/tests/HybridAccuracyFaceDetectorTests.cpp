@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 
 #include "FakeFaceDetectors.h"
 #include "Src/Tracking/FaceTracking/FaceDetector/HybridAccuracyFaceDetector.h"
@@ -145,6 +147,26 @@ TEST_F(HybridDetector, EveryDetectionCompletesEvenWithNoDetectorLoaded) {
     EXPECT_EQ(detector->minDetectableFaceHeightPixels(), 0);
     factory->open();
     EXPECT_TRUE(detector->getFaceRectDetector(true));
+}
+
+// A detector dropped while its detectors are still being made waits for them, and they
+// go with it, on its thread: neither the work nor what it made outlives the tracker (at the
+// process's exit either would use what is torn down).
+TEST_F(HybridDetector, ADetectorDroppedWhileItsDetectorsAreMadeWaitsForThem) {
+    factory->holding = true;
+    auto detector = make("hybrid");
+    std::thread::id dropping;
+    auto dropped = std::async(std::launch::async, [&] {
+        dropping = std::this_thread::get_id();
+        detector.reset();
+    });
+    EXPECT_EQ(dropped.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout)
+        << "dropped before its detectors were made";
+    factory->open();
+    dropped.get();
+    EXPECT_EQ(made(), (std::vector<Quality>{FAST, ACCURATE}));
+    std::lock_guard lock(factory->log->mutex);
+    EXPECT_EQ(factory->log->destroyedOn, (std::vector<std::thread::id>(2, dropping)));
 }
 
 TEST_F(HybridDetector, LoadOrderFollowsTheLoadPriority) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <future>
@@ -125,6 +126,23 @@ TEST_F(PipelineLoaderTest, NonBlockingModeAnswersFalseUntilTheDescriptionHasLoad
     release.set_value();
     EXPECT_TRUE(QuorTesting::eventually([&] { return loader->loadTrackingResources(parameters); }));
     EXPECT_FALSE(loader->context().graph.isNone());
+}
+
+// A loader dropped while its description waits for the pool waits for that load: the
+// work never outlives the tracker (at the process's exit it would use what is torn down).
+TEST_F(PipelineLoaderTest, ALoaderDroppedWhileItsDescriptionLoadsWaitsForTheLoad) {
+    auto pool =
+        Threading::ThreadPool::createThreadPool(1, "PipelineLoaderTest", Threading::ThreadPriority::Default, {});
+    std::promise<void> release;
+    pool->runAsync([held = release.get_future().share()] { held.wait(); });
+    auto loader = makeLoader(pool);
+    loader->initializeTrackingResourcesLoadingIntoCache();
+    auto dropped = std::async(std::launch::async, [&] { loader.reset(); });
+    EXPECT_EQ(dropped.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout)
+        << "dropped before its description was loaded";
+    release.set_value();
+    dropped.get();
+    EXPECT_EQ(loader, nullptr);
 }
 
 TEST_F(PipelineLoaderTest, DescriptionThatIsNoGraphFailsWhenTakenAndIsLoadedAgainNextTime) {

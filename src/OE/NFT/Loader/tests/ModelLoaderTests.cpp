@@ -59,6 +59,18 @@ TEST(VisionModelLoader, TargetImageSizeChain) {
         EXPECT_EQ(out.width, c.expectedWidth) << c.width << " x " << c.height;
         EXPECT_EQ(out.height, c.expectedHeight) << c.width << " x " << c.height;
     }
+    // A 1200-pixel side is halved, not resampled (which gives the same size): the result is
+    // that of the halved picture, which is only smoothed.
+    const Image<unsigned char, 1> square = greyImage(1200, 1200);
+    const Image<unsigned char, 1> prepared = NFT::PrepareTargetImage(square);
+    const Image<unsigned char, 1> halvedFirst = NFT::PrepareTargetImage(NFT::HalveImage(square));
+    ASSERT_EQ(prepared.width, halvedFirst.width);
+    ASSERT_EQ(prepared.height, halvedFirst.height);
+    int differing = 0;
+    for (int y = 0; y < prepared.height; ++y)
+        for (int x = 0; x < prepared.width; ++x)
+            differing += prepared.Row(y)[x] != halvedFirst.Row(y)[x] ? 1 : 0;
+    EXPECT_EQ(differing, 0);
 }
 
 TEST(VisionModelLoader, HalvingAveragesBlocksAndRepeatsTheLastOddColumn) {

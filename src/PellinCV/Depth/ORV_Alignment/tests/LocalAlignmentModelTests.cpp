@@ -169,43 +169,69 @@ TEST_F(LocalAlignmentFitTest, SingularSystemLeavesTheModelInactive) {
 
 // The angular fit on normalised rays: the left rows move to y + d(x, y), a polynomial the
 // left forward fit recovers; the right rows are placed so that that row is their common
-// ray angle's slope.
+// ray angle's slope. The right camera may sit otherwise than the left: its own principal
+// point, or turned a little (its rays are taken in the rotated frame).
 TEST_F(LocalAlignmentFitTest, TheAngularFitRecoversAKnownVerticalWarpOfTheRays) {
     EXPECT_NEAR(commonRayRow(0.2f, 0.2f), 0.2f, 1e-7f);
     EXPECT_NEAR(commonRayRow(-0.1f, 0.3f), std::tan((std::atan(-0.1f) + std::atan(0.3f)) / 2.0f), 1e-7f);
     auto d = [](float x, float y) { return 0.004f + 0.01f * x * y - 0.02f * y * y + 0.015f * x * x * y; };
     const float f = left.focalLength;
-    std::vector<cv::Point2f> l, r;
-    std::vector<cv::Point2f> rays;
-    for (float y = -0.4f; y <= 0.4f; y += 0.05f)
-        for (float x = -0.55f; x <= 0.55f; x += 0.05f) {
-            const float common = y + d(x, y);
-            const float rightRow = std::tan(2.0f * std::atan(common) - std::atan(y));
-            l.emplace_back(x * f + left.cx, y * f + left.cy);
-            r.emplace_back((x - 0.02f) * f + right.cx, rightRow * f + right.cy);
-            rays.emplace_back(x, y);
+    // About the x axis by `a`, then about the optical axis by `b`.
+    const auto turned = [](float a, float b) {
+        const cv::Matx33f pitch(1, 0, 0, 0, std::cos(a), -std::sin(a), 0, std::sin(a), std::cos(a));
+        const cv::Matx33f roll(std::cos(b), -std::sin(b), 0, std::sin(b), std::cos(b), 0, 0, 0, 1);
+        return cv::Matx33f(roll * pitch);
+    };
+    const struct {
+        const char* name;
+        float cx, cy;
+        cv::Matx33f rotation;
+    } cameras[] = {
+        {"the same camera", 320.0f, 240.0f, cv::Matx33f::eye()},
+        {"another principal point", 334.0f, 229.0f, cv::Matx33f::eye()},
+        {"a small rotation", 320.0f, 240.0f, turned(0.01f, 0.005f)},
+    };
+    for (const auto& camera : cameras) {
+        SCOPED_TRACE(camera.name);
+        right.cx = camera.cx;
+        right.cy = camera.cy;
+        right.worldToCameraRotation = camera.rotation;
+        std::vector<cv::Point2f> l, r;
+        std::vector<cv::Point2f> rays, rightRays;
+        for (float y = -0.4f; y <= 0.4f; y += 0.05f)
+            for (float x = -0.55f; x <= 0.55f; x += 0.05f) {
+                const float common = y + d(x, y);
+                const cv::Point2f rightRay(x - 0.02f, std::tan(2.0f * std::atan(common) - std::atan(y)));
+                // The pixel whose turned ray is `rightRay`.
+                const cv::Vec3f pixelRay = camera.rotation.t() * cv::Vec3f(rightRay.x, rightRay.y, 1.0f);
+                l.emplace_back(x * f + left.cx, y * f + left.cy);
+                r.emplace_back(pixelRay[0] / pixelRay[2] * f + camera.cx, pixelRay[1] / pixelRay[2] * f + camera.cy);
+                rays.emplace_back(x, y);
+                rightRays.push_back(rightRay);
+            }
+        ORVAlignmentModel model;
+        ORVCommonStereoData data;
+        ASSERT_TRUE(ComputeAlignmentLocalAng(model, left, right, l, r, pool, &data));
+        EXPECT_TRUE(model.usePolynomial);
+        EXPECT_EQ(data.adjHeaderFloat(AdjHeader::POLY_STORED), 1.0f);
+        EXPECT_EQ(data.adjHeaderFloat(AdjHeader::STORED_LEFT_POLY + 4 * 14),
+                  model.polyCoeffs[LocalAlignment::LEFT_FORWARD][14]);
+        // Normalised units: the constant term is d's, not 1000 times it.
+        EXPECT_NEAR(model.polyCoeffs[LocalAlignment::LEFT_FORWARD][14], 0.004f, 2e-4f);
+        for (std::size_t i = 0; i < rays.size(); i += 23) {
+            const cv::Point2f ray = rays[i], rightRay = rightRays[i];
+            const float common = ray.y + d(ray.x, ray.y);
+            // 1e-4 of a ray slope is 0.05 px at this focal length.
+            EXPECT_NEAR(ORVAlignmentModel::evalPoly(model.polyCoeffs[LocalAlignment::LEFT_FORWARD], ray), common,
+                        1e-4f);
+            EXPECT_NEAR(ORVAlignmentModel::evalPoly(model.polyCoeffs[LocalAlignment::RIGHT_FORWARD], rightRay), common,
+                        1e-3f);
+            EXPECT_NEAR(ORVAlignmentModel::evalPoly(model.polyCoeffs[LocalAlignment::LEFT_INVERSE], {ray.x, common}),
+                        ray.y, 1e-3f);
+            EXPECT_NEAR(
+                ORVAlignmentModel::evalPoly(model.polyCoeffs[LocalAlignment::RIGHT_INVERSE], {rightRay.x, common}),
+                rightRay.y, 1e-3f);
         }
-    ORVAlignmentModel model;
-    ORVCommonStereoData data;
-    ASSERT_TRUE(ComputeAlignmentLocalAng(model, left, right, l, r, pool, &data));
-    EXPECT_TRUE(model.usePolynomial);
-    EXPECT_EQ(data.adjHeaderFloat(AdjHeader::POLY_STORED), 1.0f);
-    EXPECT_EQ(data.adjHeaderFloat(AdjHeader::STORED_LEFT_POLY + 4 * 14),
-              model.polyCoeffs[LocalAlignment::LEFT_FORWARD][14]);
-    // Normalised units: the constant term is d's, not 1000 times it.
-    EXPECT_NEAR(model.polyCoeffs[LocalAlignment::LEFT_FORWARD][14], 0.004f, 2e-4f);
-    for (std::size_t i = 0; i < rays.size(); i += 23) {
-        const cv::Point2f ray = rays[i];
-        const float common = ray.y + d(ray.x, ray.y);
-        const cv::Point2f rightRay((r[i].x - right.cx) / f, (r[i].y - right.cy) / f);
-        // 1e-4 of a ray slope is 0.05 px at this focal length.
-        EXPECT_NEAR(ORVAlignmentModel::evalPoly(model.polyCoeffs[LocalAlignment::LEFT_FORWARD], ray), common, 1e-4f);
-        EXPECT_NEAR(ORVAlignmentModel::evalPoly(model.polyCoeffs[LocalAlignment::RIGHT_FORWARD], rightRay), common,
-                    1e-3f);
-        EXPECT_NEAR(ORVAlignmentModel::evalPoly(model.polyCoeffs[LocalAlignment::LEFT_INVERSE], {ray.x, common}), ray.y,
-                    1e-3f);
-        EXPECT_NEAR(ORVAlignmentModel::evalPoly(model.polyCoeffs[LocalAlignment::RIGHT_INVERSE], {rightRay.x, common}),
-                    rightRay.y, 1e-3f);
     }
 }
 

@@ -24,6 +24,7 @@ TEST(AttentionFaceScore, RealFacesAreTakenUpAndKeptWhileGrassAndLookAlikesAreNot
         {"a first mesh between 0.95 and 0.999", 0.97f, true, false},
         {"grass's best first mesh (logit 8.4)", 0.99977f, true, false},
         {"a first mesh at 0.99999", 0.99999f, true, false},
+        {"a followed mesh at 0.99999, between the two bars", 0.99999f, false, true},
         {"grass's best followed mesh (logit 7.8)", 0.99961f, false, false},
         {"a painting's followed mesh", 0.97f, false, false},
         {"no face at all", 0.0f, true, false},

@@ -143,6 +143,31 @@ TEST_P(TrainedLandmarks, AStillPictureIsTrackedInEveryFrameWithoutJitter) {
     EXPECT_LE(rms, 0.5) << "landmark jitter in pixels";
 }
 
+// A new face's first landmarks are already where the following frames settle: the first
+// look at a face takes the passes that bring its patch to rest.
+TEST_P(TrainedLandmarks, ANewFacesFirstLandmarksAreAlreadySettled) {
+    const cv::Mat frame = cameraFrame(GetParam());
+    Tracker tracker;
+    std::vector<std::vector<cv::Point2f>> frames;
+    for (int k = 0; k < 10; ++k) {
+        std::vector<cv::Point2f> points = tracker.track(frame);
+        ASSERT_GE(points.size(), static_cast<std::size_t>(MARKUP_POINTS)) << "no face in frame " << k;
+        frames.push_back(std::move(points));
+    }
+    double squares = 0;
+    for (int i = 0; i < MARKUP_POINTS; ++i) {
+        cv::Point2d later(0, 0);
+        for (std::size_t k = 1; k < frames.size(); ++k)
+            later += cv::Point2d(frames[k][static_cast<std::size_t>(i)]);
+        later /= static_cast<double>(frames.size() - 1);
+        const cv::Point2d d = cv::Point2d(frames[0][static_cast<std::size_t>(i)]) - later;
+        squares += d.dot(d);
+    }
+    const double rms = std::sqrt(squares / MARKUP_POINTS);
+    // Unsettled, the first landmarks lie 0.7 to 2.5 px from where these pictures' faces rest.
+    EXPECT_LE(rms, 0.3) << "the first landmarks' distance from the settled ones, in pixels";
+}
+
 // Where the eye cascade finds both eyes of the tracked face, each eye's lid points and
 // iris centre lie inside the box around that eye (the cascade's boxes span the eyeball,
 // not always the corners). It finds messi5's small eyes at no scale; the others it does.
