@@ -72,10 +72,17 @@ void callback(void* component, int level, const char* format, va_list arguments)
     // FFmpeg leaves the level to its callback: a program's quieter setting holds.
     if (level > AV_LOG_WARNING || level > av_log_get_level())
         return;
+    // A message may come in pieces ("Packet corrupt (...)" then ".\n"): each thread
+    // gathers its pieces until the line ends, the prefix on its first piece only.
+    thread_local std::string partial;
+    thread_local int printPrefix = 1;
     char buffer[1024];
-    int printPrefix = 1;
     av_log_format_line2(component, level, format, arguments, buffer, sizeof buffer, &printPrefix);
-    std::string line(buffer);
+    partial += buffer;
+    if (partial.empty() || partial.back() != '\n')
+        return;
+    std::string line = std::move(partial);
+    partial.clear();
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.pop_back();
     if (!line.empty())

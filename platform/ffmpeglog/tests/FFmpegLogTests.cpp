@@ -33,6 +33,13 @@ TEST_F(Logged, EachMessageReachesTheSinkOnceWhateverItsNumbers) {
     EXPECT_EQ(lines[1], std::make_pair(AV_LOG_WARNING, std::string("Missing reference picture")));
 }
 
+TEST_F(Logged, AMessageInPiecesIsOneLine) {
+    av_log(nullptr, AV_LOG_ERROR, "Packet corrupt (stream = %d, dts = %d)", 0, 204288);
+    av_log(nullptr, AV_LOG_ERROR, ".\n");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].second, "Packet corrupt (stream = 0, dts = 204288).");
+}
+
 TEST_F(Logged, ManyDifferentMessagesEndWithOneLineSayingTheRestAreLeftOut) {
     // Words of letters alone: numbers would make them one message.
     for (int i = 0; i < 600; ++i) {
