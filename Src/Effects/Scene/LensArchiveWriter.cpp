@@ -82,6 +82,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -284,20 +285,24 @@ std::shared_ptr<Primitives::Texture> addPicture(Scene& scene, const std::string&
 
 // Where each tracked landmark lies for the skin smoothing (68 face points, 7 forehead points,
 // two iris sets of 9), as two mask coordinates: u how far inside the face's outline (0 on the
-// jaw and the forehead), v how far from the features (0 on the eyes, the irises, the brows and
-// the lips). The mask is full where both are well above 0, so the smoothing fades out before
-// the outline and the features and those stay as the camera shows them. Two coordinates, not
-// one weight: the cheek's triangles join the jaw to the eye and the mouth, so one weight
-// interpolated between those zeros would leave the whole cheek unsmoothed.
+// jaw and the forehead), v where between the features it lies: SKIN_V on the skin, 0 on the
+// eyes, the irises, the brows and the lips, 1 on the nose's tip and nostrils. The mask is full
+// where u is well above 0 and v near SKIN_V, so the smoothing fades out before the outline and
+// the features and those stay as the camera shows them. Two coordinates, not one weight: the
+// cheek's triangles join the jaw to the eye, the nose and the mouth, so one weight interpolated
+// between those zeros would leave the whole cheek unsmoothed. The nose sits at the far end of v
+// from the eyes and lips: between the two the skin (v passing SKIN_V) is smoothed.
+constexpr float SKIN_V = 0.5f;
+
 std::vector<float> skinMaskCoords() {
     std::vector<float> coords;
     const auto place = [](std::size_t point) -> std::pair<float, float> {
         if (point <= 16 || (point >= 68 && point <= 74))
-            return {0.0f, 1.0f};  // the outline: jaw, forehead
-        if (point >= 27 && point <= 30)
-            return {1.0f, 1.0f};  // nose bridge
-        if (point >= 31 && point <= 35)
-            return {1.0f, 0.7f};  // nose base, beside the upper lip
+            return {0.0f, SKIN_V};  // the outline: jaw, forehead
+        if (point >= 27 && point <= 29)
+            return {1.0f, SKIN_V};  // nose bridge
+        if (point >= 30 && point <= 35)
+            return {1.0f, 1.0f};  // nose tip and nostrils
         return {1.0f, 0.0f};      // brows, eyes, lips, irises
     };
     for (std::size_t point = 0; point < Resources::LandmarksMeshConstants::MAX_LANDMARKS; ++point) {
@@ -307,8 +312,9 @@ std::vector<float> skinMaskCoords() {
     return coords;
 }
 
-// The skin mask's ramp on each coordinate: no smoothing up to SKIN_MASK_NONE, so a band along
-// the outline and the features stays as it is, then rising smoothly to full at SKIN_MASK_FULL.
+// The skin mask's ramp on each coordinate's way from a feature (0) to the skin (1): no
+// smoothing up to SKIN_MASK_NONE, so a band along the outline and the features stays as it is,
+// then rising smoothly to full at SKIN_MASK_FULL.
 constexpr float SKIN_MASK_NONE = 0.3f;
 constexpr float SKIN_MASK_FULL = 0.65f;
 constexpr int SKIN_MASK_SIDE = 64;
@@ -317,6 +323,9 @@ float skinRamp(float coordinate) {
     const float t = std::clamp((coordinate - SKIN_MASK_NONE) / (SKIN_MASK_FULL - SKIN_MASK_NONE), 0.0f, 1.0f);
     return t * t * (3.0f - 2.0f * t);
 }
+
+// How far v lies from the features towards the skin, 0 on a feature, 1 on the skin.
+float towardsSkin(float v) { return 1.0f - std::abs(v - SKIN_V) / std::max(SKIN_V, 1.0f - SKIN_V); }
 
 void addRetouch(Scene& scene, const SceneLensRetouch& retouch, const std::string& workFolder) {
     const int maskWidth = retouch.skinMask ? SKIN_MASK_SIDE : 4, maskHeight = retouch.skinMask ? SKIN_MASK_SIDE : 4;
@@ -328,7 +337,7 @@ void addRetouch(Scene& scene, const SceneLensRetouch& retouch, const std::string
             const std::size_t texel = i / 4;
             const float u = (float(texel % std::size_t(maskWidth)) + 0.5f) / float(maskWidth);
             const float v = (float(texel / std::size_t(maskWidth)) + 0.5f) / float(maskHeight);
-            value = i % 4 == 0 ? skinRamp(u) * skinRamp(v) : 0.0f;
+            value = i % 4 == 0 ? skinRamp(u) * skinRamp(towardsSkin(v)) : 0.0f;
         }
         mask[i] = static_cast<unsigned char>(value * 255.0f + 0.5f);
     }
