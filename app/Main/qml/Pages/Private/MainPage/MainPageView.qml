@@ -35,6 +35,8 @@ Item {
         scroller.scrollToBeginning()
     }
     SmoothFlickableScroller { id: scroller }
+    // Tab through the tiles scrolls the one it reaches into view.
+    FocusInView { flickable: view.currentFlickable }
 
     function updateCurrentSection() {
         var sections = [featuredSection, categoriesSection, communitySection]
