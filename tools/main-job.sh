@@ -296,7 +296,7 @@ echo "The camera host's frames with the face lens: $(ls "$frames_dir/face-lens" 
 if ! "$catalogue" --check-face-lens 1004 --frames 90 --png-dir "$frames_dir/face-check" 2> "$build/face-check.log"; then
   tail -n 5 "$build/face-check.log" >&2; echo "The face lens did not cover the tracked face in every frame." >&2; exit 1
 fi
-# The soft-skin lens on the same face: the skin smoother, the eyes, lips, colour and outline kept.
+# The soft-skin lens on the same face: the skin smoother, the eyes, lips, nose, colour and outline kept.
 # Said in words either way; a frame it did not keep is reported, not fatal.
 # The engine logs to standard output beside the check's words: all of it goes to the log,
 # and the check's own lines are printed from there.

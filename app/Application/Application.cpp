@@ -133,7 +133,11 @@ bool Application::notify(QObject* receiver, QEvent* event) {
             onExit();
             return true;
         }
-        if (event->type() == QEvent::ApplicationActivate && minimizedMode_)
+        // No Dock here: the application turns active only when a window of its own takes
+        // the focus. The status icon's menu or a secondary window doing so while the main
+        // window is hidden asks nothing of the main window, which stays hidden.
+        if (event->type() == QEvent::ApplicationActivate && minimizedMode_ && mainWindow_ &&
+            QGuiApplication::focusWindow() == mainWindow_)
             setIsMinimized(false);
     }
     try {
@@ -242,6 +246,7 @@ void Application::onEngineLoaded(QObject* object, const QUrl& url) {
     qInfo() << "The interface loaded";
     if (auto* window = qobject_cast<QQuickWindow*>(object)) {
         window->installEventFilter(resizeHelper_);
+        mainWindow_ = window;
         // Minimized mode follows the main window alone: Qt's lastWindowClosed
         // also comes when a widget window (a file dialog) closes over it.
         connect(window, &QWindow::visibleChanged, this, [this](bool visible) {

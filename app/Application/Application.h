@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QUrl>
+#include <QWindow>
 
 #include "app/Application/PreviewTextureItem.h"
 #include <functional>
@@ -106,6 +107,7 @@ private:
     QPointer<PreviewTextureItem> previewItem_;
     QPointer<PreviewTextureItem> fullscreenPreviewItem_;
     QPointer<RenderingGuardHandler> renderingGuard_;  // the main window's
+    QPointer<QWindow> mainWindow_;
     QSocketNotifier* quitNotifier_ = nullptr;
     bool minimizedMode_ = false;
     bool exiting_ = false;

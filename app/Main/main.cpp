@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
     }
 
     qInstallMessageHandler(VCam::Logger::writeLog);
+    VCam::Logger::takeFFmpegMessages();
     auto font = std::make_unique<QFont>();
     font->setPixelSize(14);
     QApplication::setFont(*font);

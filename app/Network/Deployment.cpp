@@ -4,7 +4,6 @@
 #include <optional>
 
 namespace VCam::Deployment {
-namespace {
 
 Values fromEnvironment() {
     Values v;
@@ -13,6 +12,7 @@ Values fromEnvironment() {
             target = qEnvironmentVariable(name);
     };
     take("QUOR_LENS_SERVER", v.lensServerOrigin);
+    v.lensServerConfigured = qEnvironmentVariableIsSet("QUOR_LENS_SERVER");
     take("QUOR_ANALYTICS_SERVER", v.analyticsOrigin);
     take("QUOR_DEEPLINK_SITE", v.deepLinkSite);
     take("QUOR_LENS_SIGNING_KEY", v.lensSigningKey);
@@ -25,6 +25,8 @@ Values fromEnvironment() {
     }
     return v;
 }
+
+namespace {
 
 std::optional<Values>& current() {
     static std::optional<Values> values;

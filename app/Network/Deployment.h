@@ -13,6 +13,9 @@ namespace VCam::Deployment {
 
 struct Values {
     QString lensServerOrigin = QStringLiteral("https://lenses.quor.com");    // QUOR_LENS_SERVER
+    // Whether a lens catalogue was named (QUOR_LENS_SERVER, or a tool or test setting the
+    // address): without one, no lenses arrive, and the window says where they come from.
+    bool lensServerConfigured = false;
     QString analyticsOrigin = QStringLiteral("https://analytics.quor.com");  // QUOR_ANALYTICS_SERVER
     QString requestOrigin = QStringLiteral("https://localhost/");            // the "Origin" header
     QString deepLinkSite = QStringLiteral("https://quor.com");               // QUOR_DEEPLINK_SITE
@@ -38,7 +41,9 @@ struct Values {
     qint64 maxArchiveBytes = 512ll * 1024 * 1024;  // lens archives and packages
 };
 
-// The values in force: the defaults with the environment's overrides, read once.
+// The defaults with the environment's overrides.
+Values fromEnvironment();
+// The values in force: fromEnvironment(), read once.
 const Values& values();
 // Replaces them for the rest of the run (tests, tools).
 void setValues(const Values& values);

@@ -11,6 +11,7 @@
 
 #include "app/Foundation/FileUtils.h"
 #include "app/Startup/SystemInfoProvider.h"
+#include "platform/ffmpeglog/FFmpegLog.h"
 
 namespace VCam::Logger {
 
@@ -52,6 +53,12 @@ void writeLog(QtMsgType type, const QMessageLogContext& context, const QString& 
     std::fflush(stderr);
     if (type == QtFatalMsg)
         std::abort();
+}
+
+void takeFFmpegMessages() {
+    Platform::FFmpegLog::install();
+    Platform::FFmpegLog::setSink(
+        [](int, const std::string& line) { qWarning().noquote() << "FFmpeg:" << QString::fromStdString(line); });
 }
 
 QString systemReport() {

@@ -13,6 +13,8 @@ namespace VCam::Logger {
 
 void writeLog(QtMsgType type, const QMessageLogContext& context, const QString& message);
 void logSystemInfo();
+// FFmpeg's errors and warnings (a damaged video's) into this log, each once.
+void takeFFmpegMessages();
 // The report text logSystemInfo writes (between two line feeds).
 QString systemReport();
 

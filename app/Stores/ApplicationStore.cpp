@@ -14,6 +14,7 @@
 #include "app/Foundation/FileUtils.h"
 #include "app/Foundation/RuntimeTweaks.h"
 #include "app/Lenses/LensInfo.h"
+#include "app/Network/Deployment.h"
 #include "app/Network/NetworkManager.h"
 #include "app/Shortcuts/KeyboardShortcutManager.h"
 #include "app/Update/UpdateService.h"
@@ -362,6 +363,8 @@ QString ApplicationStore::getCurrentVersion() const { return Constants::General:
 
 QString ApplicationStore::getLoopbackFeedCommand() const { return Constants::General::getLoopbackFeedCommand(); }
 QString ApplicationStore::getLoopbackLoadCommand() const { return Constants::General::getLoopbackLoadCommand(); }
+
+bool ApplicationStore::isLensServerConfigured() const { return Deployment::values().lensServerConfigured; }
 
 QStringList ApplicationStore::getCacheOptions() const {
     QStringList options;

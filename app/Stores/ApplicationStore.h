@@ -42,6 +42,7 @@ class ApplicationStore : public Store {
     Q_PROPERTY(QString currentVersion READ getCurrentVersion CONSTANT)
     Q_PROPERTY(QString loopbackFeedCommand READ getLoopbackFeedCommand CONSTANT)
     Q_PROPERTY(QString loopbackLoadCommand READ getLoopbackLoadCommand CONSTANT)
+    Q_PROPERTY(bool lensServerConfigured READ isLensServerConfigured CONSTANT)
     Q_PROPERTY(QString latestVersion READ getLatestVersion NOTIFY latestVersionChanged)
     Q_PROPERTY(QString releaseNotes READ getReleaseNotes NOTIFY releaseNotesChanged)
     Q_PROPERTY(
@@ -81,6 +82,7 @@ public:
     QString getLatestVersion() const { return latestVersion_; }
     QString getReleaseNotes() const { return releaseNotes_; }
     bool isNetworkConnectionAvailable() const { return networkAvailable_; }
+    bool isLensServerConfigured() const;
     bool isMinimizedMode() const { return minimizedMode_; }
     bool isFullScreenPreview() const { return fullScreenPreview_; }
     KeyboardShortcutManager& shortcutManager() const { return *shortcuts_; }

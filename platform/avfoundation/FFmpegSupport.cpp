@@ -7,6 +7,8 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "platform/ffmpeglog/FFmpegLog.h"
+
 namespace Platform::AV::Detail {
 
 std::string errorText(int code) {
@@ -17,7 +19,10 @@ std::string errorText(int code) {
 
 void initFFmpegLogging() {
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_ERROR); });
+    std::call_once(once, [] {
+        av_log_set_level(AV_LOG_ERROR);
+        Platform::FFmpegLog::install();
+    });
 }
 
 }  // namespace Platform::AV::Detail

@@ -120,6 +120,18 @@ std::optional<size_t> FileCamera::activeFormat() const {
 
 bool FileCamera::open() {
     stop();
+    {
+        std::lock_guard lock(mutex);
+        std::error_code failed;
+        const auto size = std::filesystem::file_size(path, failed);
+        if (cutShortTo >= 0 && !failed && static_cast<int64_t>(size) == cutShortTo) {
+            error = cutShortReason;
+            reader.reset();
+            return false;
+        }
+        cutShortTo = -1;
+        cutShortReason.clear();
+    }
     std::string why;
     auto opened = FileFrameReader::open(path, why);
     std::lock_guard lock(mutex);
@@ -220,6 +232,10 @@ void FileCamera::loop(FrameHandler onFrame, FailureHandler onFailure, DeviceForm
                         return;
                     if (!picture)
                         error = why;
+                    if (!picture && source->shrunkTo() >= 0) {
+                        cutShortTo = source->shrunkTo();
+                        cutShortReason = why;
+                    }
                 }
                 if (!picture) {
                     onFailure(why);

@@ -75,6 +75,10 @@ private:
     std::optional<size_t> active;
     std::unique_ptr<FileFrameReader> reader;  // under mutex while not running
     std::string error;                        // under mutex
+    // A video cut short while it played stays refused, with that reason, while the
+    // file keeps the size it was cut to: its remains would play without a word.
+    int64_t cutShortTo = -1;  // under mutex
+    std::string cutShortReason;  // under mutex
     std::thread thread;
     std::condition_variable wake;
     bool stopping = false;

@@ -24,6 +24,7 @@ extern "C" {
 
 #include "Src/Common/Base/PictureHeader.h"
 #include "platform/capture/internal/DeclaredSize.h"
+#include "platform/ffmpeglog/FFmpegLog.h"
 
 namespace Platform::Capture {
 
@@ -88,7 +89,11 @@ std::string tooLarge(int64_t width, int64_t height) {
 struct FileFrameReader::Impl {
     using Clock = std::chrono::steady_clock;
     int fd = -1;
-    int64_t fileSize = 0;
+    int64_t fileSize = 0;  // when opened
+    // The file's size when a read found its end before the size it had when opened
+    // (another program cut it short); -1 while it has not shrunk.
+    int64_t shrunkTo = -1;
+    std::string name;
     AVIOContext* io = nullptr;
     std::atomic<bool> cancelled{false};
     Clock::time_point deadline = Clock::time_point::max();
@@ -135,7 +140,23 @@ struct FileFrameReader::Impl {
         while (got < 0 && errno == EINTR);
         if (got < 0)
             return AVERROR(errno);
+        if (got == 0)
+            self->checkSize();
         return got == 0 ? AVERROR_EOF : static_cast<int>(got);
+    }
+    void checkSize() {
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && static_cast<int64_t>(info.st_size) < fileSize)
+            shrunkTo = static_cast<int64_t>(info.st_size);
+    }
+    // Why a video that shrank while it played is not shown on: looping what is
+    // left would show its damaged remains with no word of why.
+    bool reportShrunk(std::string& error) {
+        if (shrunkTo < 0)
+            return false;
+        error = "The video " + name + " was cut short while it played (" + std::to_string(shrunkTo) + " of its " +
+                std::to_string(fileSize) + " bytes are left)";
+        return true;
     }
     static int64_t seekBytes(void* opaque, int64_t offset, int whence) {
         auto* self = static_cast<Impl*>(opaque);
@@ -170,6 +191,7 @@ struct FileFrameReader::Impl {
             return false;
         }
         fileSize = static_cast<int64_t>(info.st_size);
+        name = fileName(path);
         const int flags = ::fcntl(fd, F_GETFL);
         if (flags >= 0)
             ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -316,6 +338,10 @@ struct FileFrameReader::Impl {
                 return nullptr;
             }
             status = av_read_frame(format, packet);
+            if (reportShrunk(error)) {
+                av_packet_unref(packet);
+                return nullptr;
+            }
             if (status == AVERROR_EOF) {
                 draining = true;
                 avcodec_send_packet(codec, nullptr);
@@ -393,6 +419,9 @@ struct FileFrameReader::Impl {
     }
 
     bool rewind(std::string& error) {
+        checkSize();
+        if (reportShrunk(error))
+            return false;
         arm();
         int status = av_seek_frame(format, stream, 0, AVSEEK_FLAG_BACKWARD);
         if (status < 0)
@@ -416,6 +445,7 @@ FileFrameReader::FileFrameReader(std::unique_ptr<Impl> i) : impl(std::move(i)) {
 FileFrameReader::~FileFrameReader() = default;
 
 std::unique_ptr<FileFrameReader> FileFrameReader::open(const std::string& path, std::string& error) {
+    Platform::FFmpegLog::install();
     auto impl = std::make_unique<Impl>();
     if (!impl->openFile(path, error))
         return nullptr;
@@ -440,6 +470,8 @@ std::unique_ptr<FileFrameReader> FileFrameReader::open(const std::string& path, 
 }
 
 void FileFrameReader::setInterrupted(bool interrupted) { impl->cancelled = interrupted; }
+
+int64_t FileFrameReader::shrunkTo() const { return impl->shrunkTo; }
 
 std::shared_ptr<const SyntheticPicture> FileFrameReader::next(double& seconds, std::string& error) {
     seconds = impl->frameSeconds;

@@ -166,6 +166,7 @@ SoftSkinCheckResult checkSoftSkin(const std::string& picturePath, int frames) {
         result.framesKept += LensFetch::softSkinKeepsTheFace(m);
         LensFetch::SoftSkinMeasures& worst = result.worst;
         worst.featureDifference = std::max(worst.featureDifference, m.featureDifference);
+        worst.noseDifference = std::max(worst.noseDifference, m.noseDifference);
         worst.cheekVarianceRatio = std::max(worst.cheekVarianceRatio, m.cheekVarianceRatio);
         worst.cheekMeanShift = std::max(worst.cheekMeanShift, m.cheekMeanShift);
         worst.faceMeanShift = std::max(worst.faceMeanShift, m.faceMeanShift);

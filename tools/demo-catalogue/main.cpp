@@ -124,11 +124,12 @@ int checkSoftSkin(const QStringList& args) {
         std::printf(
             "The lens \"Soft skin\" on the file camera showing %s: the face was tracked from frame %d on; "
             "then the lens kept the face in %d of %d frames (the eyes and lips within %.0f levels of the "
-            "camera's picture, at most %.1f; each cheek smoother, under %.1f of its detail, at most %.2f, its colour within %.0f levels, at most %.1f; "
+            "camera's picture, at most %.1f; the nose's tip and nostrils within %.0f, at most %.1f; each cheek smoother, under %.1f of its detail, at most %.2f, its colour within %.0f levels, at most %.1f; "
             "the face's colour within %.0f levels, at most %.1f; no step at its outline, under %.0f "
             "levels, at most %.1f); the face was not tracked in %d of them.\n",
             picturePath.c_str(), result.framesToFindFace, result.framesKept, result.framesChecked,
-            Bounds::FEATURE_DIFFERENCE, worst.featureDifference, Bounds::CHEEK_VARIANCE_RATIO, worst.cheekVarianceRatio,
+            Bounds::FEATURE_DIFFERENCE, worst.featureDifference, Bounds::NOSE_DIFFERENCE, worst.noseDifference,
+            Bounds::CHEEK_VARIANCE_RATIO, worst.cheekVarianceRatio,
             Bounds::CHEEK_MEAN_SHIFT, worst.cheekMeanShift, Bounds::FACE_MEAN_SHIFT, worst.faceMeanShift,
             Bounds::OUTLINE_DIFFERENCE, worst.outlineDifference, result.framesWithoutFace);
         return result.framesKept == result.framesChecked ? 0 : 1;

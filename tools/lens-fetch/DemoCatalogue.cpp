@@ -25,6 +25,15 @@ constexpr std::size_t BASIC_LENSES = 3;
 // The person segmentation's system loads beside the first frames; by this one the mask shows.
 constexpr int SEGMENTED_TILE_FRAME = 30;
 
+// Face lenses are shown on the face, captions whole, the rest in the output's middle.
+TileFocus tileFocus(DemoEffect effect) {
+    switch (effect) {
+        case DemoEffect::Face: return TileFocus::Face;
+        case DemoEffect::Text: return TileFocus::Changes;
+        default: return TileFocus::Middle;
+    }
+}
+
 QByteArray readFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -63,7 +72,7 @@ DemoCatalogue::DemoCatalogue(const QString& workFolder, const std::optional<Show
         for (std::size_t i = 0; i < lenses_.size(); ++i) {
             const std::vector<QByteArray> tiles = lensTiles(
                 (workFolder + "/" + lenses_[i].id + ".lns").toStdString(), showcase->tilePicture.toStdString(),
-                chosen[i].effect == DemoEffect::Face, (workFolder + "/tile-" + lenses_[i].id).toStdString(),
+                tileFocus(chosen[i].effect), (workFolder + "/tile-" + lenses_[i].id).toStdString(),
                 {ICON_CUT, PREVIEW_CUT}, chosen[i].effect == DemoEffect::Background ? SEGMENTED_TILE_FRAME : 3);
             lenses_[i].icon = tiles[0];
             lenses_[i].preview = tiles[1];

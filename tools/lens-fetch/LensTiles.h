@@ -22,11 +22,20 @@ inline constexpr TileCut PREVIEW_CUT{196, 328, 3.0f};
 // The lens's icon: square, closer on the face.
 inline constexpr TileCut ICON_CUT{128, 128, 1.6f};
 
+// What a tile centres on.
+enum class TileFocus {
+    Middle,   // the middle of the output
+    Face,     // the tracked face: the frames run until one is tracked
+    Changes,  // all that the lens changed (a caption), widened into the cut's shape
+};
+
 // PNG bytes, one per cut in order; empty when the lens or the picture cannot be run (the
-// reason is logged). `aroundFace`: the lens follows a face, so the frames run until one is
-// tracked and the cuts centre on it; otherwise they cut the middle of frame
-// `wholeOutputFrame` (the third unless the lens's content takes longer to settle).
-std::vector<QByteArray> lensTiles(const std::string& lensPath, const std::string& picturePath, bool aroundFace,
+// reason is logged). Without a face, the cuts are taken from frame `wholeOutputFrame` (the
+// third unless the lens's content takes longer to settle). Around the changes, the
+// output is compared with the same frame without the lens, and where the cut's shape
+// passes the output's edge the tile is black there (a caption is never cut); a lens that
+// changes nothing is cut in the middle.
+std::vector<QByteArray> lensTiles(const std::string& lensPath, const std::string& picturePath, TileFocus focus,
                                   const std::string& workFolder, const std::vector<TileCut>& cuts,
                                   int wholeOutputFrame = 3);
 

@@ -119,6 +119,12 @@ SoftSkinMeasures measureSoftSkin(const std::vector<std::uint8_t>& lens, const st
         measures.featureDifference = std::max(measures.featureDifference, pictures.compare(from, to).meanDifference);
     }
 
+    // The nose's tip and nostrils, which the smoothing would wash out first.
+    {
+        const auto [from, to] = around(p, 30, 35, 0.15f);
+        measures.noseDifference = pictures.compare(from, to).meanDifference;
+    }
+
     // Each cheek: between the eye's lower lid, the nose, the mouth's corner and the jaw. Of a
     // turned head only the near cheek is measured: the far one is foreshortened, its jaw
     // points folded against the nose.
@@ -154,6 +160,7 @@ SoftSkinMeasures measureSoftSkin(const std::vector<std::uint8_t>& lens, const st
 
 bool softSkinKeepsTheFace(const SoftSkinMeasures& m) {
     return m.featureDifference < SoftSkinBounds::FEATURE_DIFFERENCE &&
+           m.noseDifference < SoftSkinBounds::NOSE_DIFFERENCE &&
            m.cheekVarianceRatio < SoftSkinBounds::CHEEK_VARIANCE_RATIO &&
            m.cheekMeanShift < SoftSkinBounds::CHEEK_MEAN_SHIFT && m.faceMeanShift < SoftSkinBounds::FACE_MEAN_SHIFT &&
            m.outlineDifference < SoftSkinBounds::OUTLINE_DIFFERENCE;

@@ -1,6 +1,6 @@
 #pragma once
 // How a skin-smoothing lens's output compares with the camera picture on the tracked face
-// (68-point landmarks in output pixels): the eyes and lips must stay as they were, the cheeks
+// (68-point landmarks in output pixels): the eyes, lips and nose must stay as they were, the cheeks
 // get smoother, the face keeps its colour and nothing steps at its outline.
 
 #include <cstdint>
@@ -13,6 +13,8 @@ namespace LensFetch {
 struct SoftSkinMeasures {
     // The largest mean absolute difference of a channel over an eye's or the lips' box, in levels.
     double featureDifference = 0;
+    // The same over the nose's tip and nostrils.
+    double noseDifference = 0;
     // The larger of the two cheeks' local variance, output over camera.
     double cheekVarianceRatio = 0;
     // The largest change of a channel's mean over a cheek, in levels: smoothing that smears
@@ -26,6 +28,8 @@ struct SoftSkinMeasures {
 
 namespace SoftSkinBounds {
 inline constexpr double FEATURE_DIFFERENCE = 3.0;
+// The nose is kept as the eyes and lips are.
+inline constexpr double NOSE_DIFFERENCE = FEATURE_DIFFERENCE;
 inline constexpr double CHEEK_VARIANCE_RATIO = 0.8;
 // A cheek patch is small beside the smoothing's reach on a small face: this bound tells an
 // edge-keeping smoothing (about 7 levels on messi5.jpg) from a plain blur (about 21).

@@ -99,6 +99,7 @@ int main(int argc, char** argv) {
         }
         VCam::Deployment::Values values = VCam::Deployment::values();
         values.lensServerOrigin = demo->origin();
+        values.lensServerConfigured = true;
         values.analyticsOrigin = demo->origin();
         values.extraCaPem = demo->authorityPem();
         values.lensSigningKey = demo->signingKey();

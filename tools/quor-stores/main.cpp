@@ -97,6 +97,7 @@ int main(int argc, char** argv) {
         }
         VCam::Deployment::Values values = VCam::Deployment::values();
         values.lensServerOrigin = catalogue->origin();
+        values.lensServerConfigured = true;
         values.analyticsOrigin = catalogue->origin();
         values.extraCaPem = catalogue->authorityPem();
         values.lensSigningKey = catalogue->signingKey();

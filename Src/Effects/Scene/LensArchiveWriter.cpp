@@ -83,6 +83,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -283,8 +284,9 @@ std::shared_ptr<Primitives::Texture> addPicture(Scene& scene, const std::string&
     return std::make_shared<Primitives::Texture>(&scene, provider);
 }
 
-// The skin mask's ramp on each coordinate: no smoothing up to SKIN_MASK_NONE, so a band along
-// the outline and the features stays as it is, then rising smoothly to full at SKIN_MASK_FULL.
+// The skin mask's ramp on each coordinate's way from a feature (0) to the skin (1): no
+// smoothing up to SKIN_MASK_NONE, so a band along the outline and the features stays as it is,
+// then rising smoothly to full at SKIN_MASK_FULL.
 constexpr float SKIN_MASK_NONE = 0.3f;
 constexpr float SKIN_MASK_FULL = 0.65f;
 constexpr int SKIN_MASK_SIDE = 64;
@@ -293,6 +295,9 @@ float skinRamp(float coordinate) {
     const float t = std::clamp((coordinate - SKIN_MASK_NONE) / (SKIN_MASK_FULL - SKIN_MASK_NONE), 0.0f, 1.0f);
     return t * t * (3.0f - 2.0f * t);
 }
+
+// How far v lies from the features towards the skin, 0 on a feature, 1 on the skin.
+float towardsSkin(float v) { return 1.0f - std::abs(v - SKIN_V) / std::max(SKIN_V, 1.0f - SKIN_V); }
 
 void addRetouch(Scene& scene, const SceneLensRetouch& retouch, const std::string& workFolder) {
     const int maskWidth = retouch.skinMask ? SKIN_MASK_SIDE : 4, maskHeight = retouch.skinMask ? SKIN_MASK_SIDE : 4;
@@ -304,7 +309,7 @@ void addRetouch(Scene& scene, const SceneLensRetouch& retouch, const std::string
             const std::size_t texel = i / 4;
             const float u = (float(texel % std::size_t(maskWidth)) + 0.5f) / float(maskWidth);
             const float v = (float(texel / std::size_t(maskWidth)) + 0.5f) / float(maskHeight);
-            value = i % 4 == 0 ? skinRamp(u) * skinRamp(v) : 0.0f;
+            value = i % 4 == 0 ? skinRamp(u) * skinRamp(towardsSkin(v)) : 0.0f;
         }
         mask[i] = static_cast<unsigned char>(value * 255.0f + 0.5f);
     }

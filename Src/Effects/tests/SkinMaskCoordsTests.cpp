@@ -1,5 +1,5 @@
 // The retouch's skin mask coordinates: the outline (jaw and forehead) at u = 0, the
-// features (brows, eyes, lips, irises) at v = 0, the nose between.
+// features (brows, eyes, lips, irises) at v = 0, the skin at SKIN_V, the nose's tip at v = 1.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -17,9 +17,9 @@ TEST(SkinMaskCoords, EveryLandmarkLiesOnTheOutlineTheFeaturesOrTheNose) {
         float u, v;
     };
     const Range ranges[] = {
-        {"jaw", 0, 16, 0.0f, 1.0f},        {"brows", 17, 26, 1.0f, 0.0f},  {"nose bridge", 27, 30, 1.0f, 1.0f},
-        {"nose base", 31, 35, 1.0f, 0.7f}, {"eyes", 36, 47, 1.0f, 0.0f},   {"lips", 48, 67, 1.0f, 0.0f},
-        {"forehead", 68, 74, 0.0f, 1.0f},  {"irises", 75, 92, 1.0f, 0.0f},
+        {"jaw", 0, 16, 0.0f, SKIN_V},       {"brows", 17, 26, 1.0f, 0.0f},  {"nose bridge", 27, 29, 1.0f, SKIN_V},
+        {"nose tip", 30, 35, 1.0f, 1.0f},   {"eyes", 36, 47, 1.0f, 0.0f},   {"lips", 48, 67, 1.0f, 0.0f},
+        {"forehead", 68, 74, 0.0f, SKIN_V}, {"irises", 75, 92, 1.0f, 0.0f},
     };
     const std::vector<float> coords = skinMaskCoords();
     ASSERT_EQ(coords.size(), 2u * 93u);

@@ -184,6 +184,26 @@ TEST_F(ApplicationWiring, ClosingTheLastWindowEntersMinimizedModeAndSaves) {
     EXPECT_TRUE(QFile::exists(settings));
 }
 
+TEST_F(ApplicationWiring, AnotherWindowOfTheApplicationTakingTheFocusLeavesTheHiddenWindowHidden) {
+    VCam::ApplicationStore& store = app_->stores()->applicationStore();
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return !store.isMinimizedMode(); }));
+    auto* main = qobject_cast<QQuickWindow*>(window());
+    main->close();
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return store.isMinimizedMode(); }));
+    // The status icon's menu, or a secondary window, is activated while the main window is hidden.
+    QDialog other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return QGuiApplication::focusWindow() != nullptr; }));
+    QEvent activate(QEvent::ApplicationActivate);
+    QCoreApplication::sendEvent(app_.get(), &activate);
+    app_->stores()->dispatcher().processPendingActions();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(app_->isMinimizedMode());
+    EXPECT_TRUE(store.isMinimizedMode());
+    EXPECT_FALSE(main->isVisible());
+}
+
 TEST_F(ApplicationWiring, AWidgetDialogClosingOverTheWindowLeavesItShown) {
     VCam::ApplicationStore& store = app_->stores()->applicationStore();
     ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return !store.isMinimizedMode(); }));

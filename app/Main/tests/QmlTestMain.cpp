@@ -244,6 +244,7 @@ int main(int argc, char** argv) {
         qFatal("the demonstration catalogue did not start");
     VCam::Deployment::Values values = VCam::Deployment::values();
     values.lensServerOrigin = fx.catalogue->origin();
+    values.lensServerConfigured = true;
     values.analyticsOrigin = fx.catalogue->origin();
     values.extraCaPem = fx.catalogue->authorityPem();
     values.lensSigningKey = fx.catalogue->signingKey();

@@ -115,6 +115,29 @@ Item {
             verify(!noConnection.visible)
         }
 
+        function test_withoutACatalogueTheBlockSaysWhereLensesComeFrom() {
+            var view = page.mainView
+            var noConnection = findChild(view, "noConnection")
+            var title = findChild(noConnection, "messageBlockTitle")
+            var subtitle = findChild(noConnection, "messageBlockSubtitle")
+            verify(applicationStore.lensServerConfigured)
+            view.lensServerConfigured = false
+            testSupport.setNetworkAvailable(false)
+            tryVerify(function() { return noConnection.visible })
+            compare(title.text, "No lens catalogue is set up")
+            verify(subtitle.text.indexOf("Internet") < 0)
+            verify(subtitle.text.indexOf("tools/start.sh") >= 0)
+            // Read whole: wrapped inside the view, not cut at its sides.
+            verify(subtitle.lineCount > 1 || subtitle.implicitWidth <= subtitle.width)
+            var left = subtitle.mapToItem(view, 0, 0).x
+            verify(left >= 0)
+            verify(left + subtitle.width <= view.width)
+            testSupport.setNetworkAvailable(true)
+            view.lensServerConfigured = true
+            tryVerify(function() { return !noConnection.visible })
+            compare(subtitle.text, "Looks like you have no Internet connection")
+        }
+
         function test_removingAFavouriteWhileTheAddAnimationFliesDoesNothing() {
             var tile = { delegateContext: LensActionContext.Featured, iconItem: null, animateAppearance: function() {} }
             var animation = page.favoriteAnimation

@@ -248,6 +248,20 @@ TestCase {
                 return false
         return true
     }
+    // Inside the window and inside the view of every flickable it scrolls in.
+    function inView(item) {
+        var r = item.mapToItem(window.contentItem, 0, 0)
+        if (r.x < -1 || r.y < -1 || r.x + item.width > window.width + 1 || r.y + item.height > window.height + 1)
+            return false
+        for (var it = item.parent; it; it = it.parent) {
+            if (it.contentItem === undefined || it.contentY === undefined || it.flicking === undefined)
+                continue
+            var p = item.mapToItem(it, 0, 0)
+            if (p.y < -1 || p.y + item.height > it.height + 1)
+                return false
+        }
+        return true
+    }
     // Its focus ring shows (a text field shows its cursor instead).
     function showsFocus(item) {
         if (item.cursorVisible !== undefined)
@@ -277,6 +291,7 @@ TestCase {
                 keyClick(Qt.Key_Tab)
             var name = item.objectName || String(item)
             verify(seen(item), "stop " + i + " (" + name + ") is not shown")
+            verify(inView(item), "stop " + i + " (" + name + ") has the focus out of view")
             verify(showsFocus(item), "stop " + i + " (" + name + ") shows no focus")
         }
     }
@@ -294,7 +309,13 @@ TestCase {
         var tiles = stops.filter(function(item) { return item.delegateLensId !== undefined })
         verify(tiles.length >= 3, "lens tiles among the " + stops.length + " stops")
         verify(stopNamed(stops, "settingsButton") && stopNamed(stops, "favoritesButton"))
+        var categories = stops.filter(function(item) { return item.categoryViewRequested !== undefined })
+        compare(categories.length, lensStore.countLimitedCategoriesModel.count, "every category tile is a stop")
         checkStops(stops)
+        // Shift+Tab back to the first tile scrolls it into view again.
+        while (window.activeFocusItem !== tiles[0])
+            keyClick(Qt.Key_Backtab)
+        verify(inView(tiles[0]), "the first tile is out of view after Shift+Tab")
         var header = findByName(window.pageStack.currentItem, "mainPageHeader")
         verify(stops.some(function(item) { return item.cursorVisible !== undefined }), "the search field is a stop")
         verify(!findByName(header, "searchEdit") || !findByName(header, "searchEdit").isSearching,
@@ -304,6 +325,16 @@ TestCase {
         tile.forceActiveFocus()
         keyClick(Qt.Key_Return)
         tryVerify(function() { return lensStore.currentLens.lensId === tile.delegateLensId })
+        // With a lens on, its code is a stop too; Return and Space open and close its card.
+        var code = stopNamed(tabStops(), "quorcode")
+        verify(code, "the lens code is a stop")
+        code.forceActiveFocus()
+        verify(showsFocus(code) && inView(code), "the lens code shows no focus")
+        keyClick(Qt.Key_Return)
+        tryCompare(code, "extended", true)
+        keyClick(Qt.Key_Space)
+        tryCompare(code, "extended", false)
+        tile.forceActiveFocus()
         keyClick(Qt.Key_Space)
         tryVerify(function() { return lensStore.currentLens.lensId === invalidLensId })
     }
@@ -314,7 +345,8 @@ TestCase {
         tryCompare(window.pageStack, "busy", false)
         var stops = tabStops()
         var page = window.pageStack.currentItem
-        for (var name of ["backButton", "cameraChooser", "microphoneChooser", "addButton", "cacheToggleButton"]) {
+        for (var name of ["backButton", "cameraChooser", "microphoneChooser", "addButton", "cacheToggleButton",
+                          "termsLink", "privacyLink", "licenseAgreementLink", "licensesLink"]) {
             var control = findByName(page, name)
             verify(control, name)
             if (name !== "microphoneChooser" || seen(control))  // shown only with a microphone
@@ -322,7 +354,20 @@ TestCase {
         }
         var switches = stops.filter(function(item) { return item.parent && item.parent.objectName === "mirrorSwitch" })
         compare(switches.length, 1, "the mirror switch is a stop")
+        var marks = stops.filter(function(item) { return item.objectName === "helpMark" })
+        verify(marks.length >= 1, "the help marks are stops")
         checkStops(stops)
+        // A help mark shows its help while it has the focus.
+        marks[0].forceActiveFocus()
+        tryVerify(function() { return marks[0].parent.toolTip.visible }, 3000, "the focused help mark shows no help")
+        // Return on a link follows it as a click does.
+        var licenses = stopNamed(stops, "licensesLink")
+        licenses.forceActiveFocus()
+        keyClick(Qt.Key_Return)
+        tryVerify(function() { return page.licensesWindow && page.licensesWindow.visible })
+        page.licensesWindow.close()
+        window.requestActivate()
+        tryVerify(function() { return window.active })
         actionLog.clear()
         switches[0].forceActiveFocus()
         keyClick(Qt.Key_Space)

@@ -57,6 +57,7 @@ TEST(StoresEndToEnd, AFirstStartAppliesTheFirstFeaturedLensAndTheCameraHostSeesI
     ASSERT_TRUE(catalogue.start());
     VCam::Deployment::Values values = VCam::Deployment::values();
     values.lensServerOrigin = catalogue.origin();
+    values.lensServerConfigured = true;
     values.analyticsOrigin = catalogue.origin();
     values.extraCaPem = catalogue.authorityPem();
     values.lensSigningKey = catalogue.signingKey();

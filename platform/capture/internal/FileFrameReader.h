@@ -5,6 +5,7 @@
 // (no playlists or references to other files), pictures past 8192 pixels a
 // side are refused from their header, and every FFmpeg call is bounded.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,8 @@ public:
     // From any thread: while set, a running or later next() ends at its next
     // read or picture with an error ("Stopped").
     void setInterrupted(bool interrupted);
+    // The file's size once a read found that it shrank while it played; -1 before.
+    int64_t shrunkTo() const;
 
     struct Impl;
 

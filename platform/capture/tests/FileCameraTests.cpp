@@ -100,6 +100,36 @@ TEST(FileFrameReader, RawStreamsStartAgainAtTheirEnd) {
     }
 }
 
+// Another program cutting the file short while it plays: the reader stops with
+// the reason rather than looping what is left.
+TEST(FileFrameReader, AVideoCutShortWhilePlayingStopsWithTheReason) {
+    QuorTesting::TempFolder folder;
+    struct Case {
+        const char* name;
+        AVCodecID codec;
+    };
+    const Case cases[] = {{"grey.nut", AV_CODEC_ID_FFV1}, {"grey.mp4", AV_CODEC_ID_MPEG4}};
+    for (const auto& c : cases) {
+        const std::string path = folder.file(c.name);
+        writeGreyVideo(path, 30, 64, 64, c.codec);
+        const auto size = std::filesystem::file_size(path);
+        std::string error;
+        auto reader = FileFrameReader::open(path, error);
+        ASSERT_NE(reader, nullptr) << c.name << ": " << error;
+        double seconds = 0;
+        for (int i = 0; i < 3; ++i)
+            ASSERT_NE(reader->next(seconds, error), nullptr) << c.name << ": " << error;
+        std::filesystem::resize_file(path, size / 2);
+        bool stopped = false;
+        for (int i = 0; i < 100 && !stopped; ++i)
+            stopped = reader->next(seconds, error) == nullptr;
+        ASSERT_TRUE(stopped) << c.name << " looped what was left";
+        EXPECT_EQ(error, "The video " + std::string(c.name) + " was cut short while it played (" +
+                             std::to_string(size / 2) + " of its " + std::to_string(size) + " bytes are left)");
+        EXPECT_EQ(reader->shrunkTo(), static_cast<int64_t>(size / 2)) << c.name;
+    }
+}
+
 // Small YUV 4:2:0 videos: the scaler's vector code writes past a tightly
 // packed picture's end, which corrupts the heap over many pictures (the
 // allocator or the sanitizers abort) unless it is given a padded frame.
@@ -392,6 +422,47 @@ TEST(FileCamera, AVideoSlowerToDecodeThanToPlayKeepsMovingAndStops) {
     }));
     camera.stop();
     EXPECT_TRUE(camera.lastError().empty()) << camera.lastError();
+}
+
+TEST(FileCamera, AVideoCutShortStaysRefusedWithItsReasonUntilTheFileChanges) {
+    QuorTesting::TempFolder folder;
+    const std::string path = folder.file("cut.nut");
+    writeGreyVideo(path, 60, 64, 64);
+    FileCamera camera(path);
+    ASSERT_TRUE(camera.open()) << camera.lastError();
+    std::mutex mutex;
+    std::string failure;
+    size_t frames = 0;
+    ASSERT_TRUE(camera.start(
+        [&](CVPixelBufferRef, CMTime) {
+            std::lock_guard lock(mutex);
+            ++frames;
+        },
+        [&](const std::string& why) {
+            std::lock_guard lock(mutex);
+            failure = why;
+        }));
+    ASSERT_TRUE(QuorTesting::eventually([&] {
+        std::lock_guard lock(mutex);
+        return frames >= 3;
+    }));
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+    ASSERT_TRUE(QuorTesting::eventually([&] {
+        std::lock_guard lock(mutex);
+        return !failure.empty();
+    }));
+    camera.stop();
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_NE(failure.find("was cut short while it played"), std::string::npos) << failure;
+    }
+    // Opened again (as the camera pipeline does), its remains are not played.
+    EXPECT_FALSE(camera.open());
+    EXPECT_NE(camera.lastError().find("was cut short while it played"), std::string::npos) << camera.lastError();
+    // A new file at the path plays.
+    writeGreyVideo(path, 3, 64, 64);
+    EXPECT_TRUE(camera.open()) << camera.lastError();
+    EXPECT_TRUE(camera.lastError().empty());
 }
 
 TEST(CaptureDevices, TheEnvironmentsFileCameraComesFirst) {

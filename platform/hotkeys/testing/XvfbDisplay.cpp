@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -35,6 +36,12 @@ XvfbDisplay::XvfbDisplay(const std::string& screen) {
         const std::string fd = std::to_string(fds[1]);
         // Not reached by signals of the test's terminal; quiet unless it fails.
         ::setsid();
+        // Ends with the test process however that ends (a crash, exit() inside a test
+        // runner): left running, it would hold the test's output open and CTest would
+        // wait for it until the test's timeout.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() == 1)
+            ::_exit(127);
         ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                  "-noreset", static_cast<char*>(nullptr));
         ::_exit(127);

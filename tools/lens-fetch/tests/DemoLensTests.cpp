@@ -196,6 +196,7 @@ TEST_P(SoftSkinTest, SmoothsTheSkinAndKeepsTheFeatures) {
     namespace Bounds = LensFetch::SoftSkinBounds;
     const LensFetch::SoftSkinMeasures m = LensFetch::measureSoftSkin(lens, face.bytes, WIDTH, HEIGHT, seen->points);
     EXPECT_LT(m.featureDifference, Bounds::FEATURE_DIFFERENCE) << "the eyes or the lips changed";
+    EXPECT_LT(m.noseDifference, Bounds::NOSE_DIFFERENCE) << "the nose's tip or nostrils changed";
     EXPECT_LT(m.cheekVarianceRatio, Bounds::CHEEK_VARIANCE_RATIO) << "a cheek is not smoother";
     EXPECT_LT(m.cheekMeanShift, Bounds::CHEEK_MEAN_SHIFT) << "an edge is smeared into a cheek";
     EXPECT_LT(m.faceMeanShift, Bounds::FACE_MEAN_SHIFT) << "the face's colour changed";

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QImage>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -49,7 +51,7 @@ TEST(LensTiles, FaceLensesShowTheirOwnOutputInTheListsShapes) {
     std::map<std::string, QImage> previews;
     for (const auto& id : ids) {
         SCOPED_TRACE(id);
-        const auto tiles = LensFetch::lensTiles(archives[id], FACE_PICTURE, true, folder.file("tiles-" + id),
+        const auto tiles = LensFetch::lensTiles(archives[id], FACE_PICTURE, LensFetch::TileFocus::Face, folder.file("tiles-" + id),
                                                 {LensFetch::ICON_CUT, LensFetch::PREVIEW_CUT});
         ASSERT_EQ(tiles.size(), 2u);
         const QImage icon = QImage::fromData(tiles[0], "PNG");
@@ -62,6 +64,49 @@ TEST(LensTiles, FaceLensesShowTheirOwnOutputInTheListsShapes) {
     // Cut around the same face, the two lenses' tiles differ by what each lens draws.
     const double apart = meanDifference(previews["1004"], previews["1007"]);
     EXPECT_GT(apart, 4.0);
+}
+
+// The caption's yellow (outlined, on a dark band).
+bool captionYellow(QRgb p) { return qRed(p) > 200 && qGreen(p) > 160 && qBlue(p) < 90; }
+
+// A caption lens's tiles show its words whole: yellow reaches both outer thirds of
+// the tile and never its left or right edge (where the middle cut showed "uor").
+TEST(LensTiles, CaptionLensesShowTheirWholeCaption) {
+    QuorTesting::TempFolder folder;
+    std::string archive;
+    LensHost::withEngine([&] {
+        for (const auto& lens : LensFetch::demoLenses())
+            if (lens.id == "1008") {
+                archive = folder.file("1008.lns");
+                LensFetch::writeDemoLens(lens, folder.file("work-1008"), archive);
+            }
+    });
+    ASSERT_FALSE(archive.empty());
+    // A grey picture: the caption's yellow is the only yellow.
+    const std::string picture = folder.file("grey.png");
+    QImage grey(640, 360, QImage::Format_RGB32);
+    grey.fill(QColor(110, 110, 110));
+    ASSERT_TRUE(grey.save(QString::fromStdString(picture)));
+    const auto tiles = LensFetch::lensTiles(archive, picture, LensFetch::TileFocus::Changes, folder.file("tiles"),
+                                            {LensFetch::ICON_CUT, LensFetch::PREVIEW_CUT});
+    ASSERT_EQ(tiles.size(), 2u);
+    for (const QByteArray& bytes : tiles) {
+        const QImage tile = QImage::fromData(bytes, "PNG");
+        ASSERT_FALSE(tile.isNull());
+        SCOPED_TRACE(tile.width());
+        int left = tile.width(), right = -1;
+        for (int y = 0; y < tile.height(); ++y)
+            for (int x = 0; x < tile.width(); ++x)
+                if (captionYellow(tile.pixel(x, y))) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        ASSERT_GE(right, 0) << "no caption in the tile";
+        EXPECT_GT(left, 1);
+        EXPECT_LT(right, tile.width() - 2);
+        EXPECT_LT(left, tile.width() / 3);
+        EXPECT_GT(right, tile.width() * 2 / 3);
+    }
 }
 
 }  // namespace

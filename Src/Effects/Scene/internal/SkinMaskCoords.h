@@ -5,6 +5,9 @@
 
 namespace BV::Diorel::Infrastructure {
 
+// The v coordinate of the skin itself, between the features (0) and the nose's tip (1).
+constexpr float SKIN_V = 0.5f;
+
 // Two mask coordinates (u, v) per landmark of the face mesh, in landmark order.
 std::vector<float> skinMaskCoords();
 

@@ -18,13 +18,20 @@ Rectangle {
     border.color: "#0DADFF"
     border.width: hovered ? 2 * scale_ : 0
 
+    function open() { tile.categoryViewRequested(lensModel, title, categoryId) }
     MouseArea {
         id: area
         anchors.fill: parent
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
-        onClicked: tile.categoryViewRequested(lensModel, title, categoryId)
+        onClicked: tile.open()
     }
+    // Tab reaches every category; Space, Return or Enter open it as a click does.
+    activeFocusOnTab: true
+    Keys.onSpacePressed: open()
+    Keys.onReturnPressed: open()
+    Keys.onEnterPressed: open()
+    FocusRing { targetRadius: tile.radius }
     Item {
         id: thumbnail
         anchors.fill: parent

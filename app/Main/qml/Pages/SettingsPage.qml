@@ -258,6 +258,9 @@ Rectangle {
         Gap { size: 34 }
     }
 
+    // Tab to a setting below or above the visible part scrolls it into view.
+    FocusInView { flickable: settingsView }
+
     // Right column: the settings themselves.
     FixedFlickable {
         id: settingsView
@@ -317,10 +320,12 @@ Rectangle {
                             anchors.fill: parent
                             hoverEnabled: true
                         }
+                        activeFocusOnTab: visible
+                        FocusRing { targetRadius: parent.radius }
                         StyledToolTip {
                             text: frameScalingWarningLong
                             backgroundColor: "#FF8A01"
-                            showWhen: scalingWarningArea.containsMouse
+                            showWhen: scalingWarningArea.containsMouse || parent.activeFocus
                         }
                     }
                 }

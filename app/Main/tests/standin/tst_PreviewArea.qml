@@ -243,6 +243,18 @@ Rectangle {
             compare(area.listAreaSpacing, -20)
         }
 
+        // The keyboard reaches "Remind me later" and Return on it switches the hint off.
+        function test_remindMeLaterTakesTheKeyboard() {
+            var remind = findChild(area, "remindLater")
+            applicationStore.showMakeCallHint = true
+            verify(remind.activeFocusOnTab)
+            remind.forceActiveFocus()
+            verify(remind.activeFocus)
+            compare(findChild(remind, "focusRing").visible, true)
+            keyClick(Qt.Key_Return)
+            compare(applicationStore.showMakeCallHint, false)
+        }
+
         function test_quorcodeFollowsTheActiveLens() {
             var overlay = findChild(area, "quorcode")
             verify(!overlay.visible)

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import "../Button"
+import "../Focus"
 
 // The call coach mark under the preview: a blue pill pointing up with a "Show
 // Me How" button, and a "Remind me later" line that switches it off.
@@ -79,5 +80,10 @@ Item {
             cursorShape: Qt.PointingHandCursor
             onClicked: applicationStore.showMakeCallHint = false
         }
+        activeFocusOnTab: true
+        Keys.onSpacePressed: applicationStore.showMakeCallHint = false
+        Keys.onReturnPressed: applicationStore.showMakeCallHint = false
+        Keys.onEnterPressed: applicationStore.showMakeCallHint = false
+        FocusRing {}
     }
 }

@@ -3,6 +3,7 @@ import Optrell 1.0
 import BusyIndicator 1.0
 import "../Button"
 import "../Text"
+import "../Focus"
 
 // The active lens's scannable code beside the live picture. A click opens it
 // into a card with the lens's title, author and actions.
@@ -78,6 +79,12 @@ Item {
         hoverEnabled: true
         onClicked: quorcode.extended = !quorcode.extended
     }
+    // Tab reaches the code; Space, Return or Enter open or close its card as a click does.
+    activeFocusOnTab: true
+    Keys.onSpacePressed: extended = !extended
+    Keys.onReturnPressed: extended = !extended
+    Keys.onEnterPressed: extended = !extended
+    FocusRing { targetRadius: 20 * quorcode.scale_ }
 
     Image {
         anchors.horizontalCenter: parent.horizontalCenter

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import "../Links.js" as Links
+import "../Focus"
 
 // A link: underlined and bolder while hovered, opens its address on a click.
 // `fromCatalogue` addresses open only when they are web pages.
@@ -22,18 +23,25 @@ Text {
     font.weight: hovered ? hoverWeight : normalWeight
     font.underline: hovered
 
+    function activate() {
+        if (control.fromCatalogue)
+            Links.openCatalogueUrl(control.url)
+        else if (!control.opensItself)
+            Links.openUrl(control.url, control.warn)
+        control.clicked()
+    }
     MouseArea {
         id: mouseArea
         anchors.fill: parent
         enabled: control.opensItself || control.url.toString().length > 0
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
-        onClicked: {
-            if (control.fromCatalogue)
-                Links.openCatalogueUrl(control.url)
-            else if (!control.opensItself)
-                Links.openUrl(control.url, control.warn)
-            control.clicked()
-        }
+        onClicked: control.activate()
     }
+    // Tab reaches a link that leads somewhere; Space, Return or Enter follow it.
+    activeFocusOnTab: mouseArea.enabled && visible
+    Keys.onSpacePressed: activate()
+    Keys.onReturnPressed: activate()
+    Keys.onEnterPressed: activate()
+    FocusRing { gap: 2 * applicationStore.scaleFactor }
 }

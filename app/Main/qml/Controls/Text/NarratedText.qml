@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import "../Focus"
 
 // A caption with an optional help mark whose styled tooltip shows its help
 // text while hovered.
@@ -23,6 +24,7 @@ Item {
     }
     Rectangle {
         id: helpMark
+        objectName: "helpMark"
         visible: control.helpText.length > 0
         anchors.left: caption.right
         anchors.leftMargin: 16 * control.scale_
@@ -40,10 +42,13 @@ Item {
             anchors.fill: parent
             hoverEnabled: true
         }
+        // Tab reaches the mark, which shows its help while it has the focus.
+        activeFocusOnTab: visible
+        FocusRing { targetRadius: helpMark.radius }
         StyledToolTip {
             id: toolTip
             text: control.helpText
-            showWhen: helpArea.containsMouse
+            showWhen: helpArea.containsMouse || helpMark.activeFocus
         }
     }
 }

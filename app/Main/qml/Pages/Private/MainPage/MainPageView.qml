@@ -18,6 +18,8 @@ Item {
     readonly property bool searchNotFound: activeSearching && lensStore.searchLensModel.count === 0
     readonly property bool searchViewVisible: activeSearching && !searchNotFound
     readonly property bool networkAvailable: applicationStore.isNetworkConnectionAvailable
+    // Without a catalogue named, no lenses can arrive whatever the network does.
+    property bool lensServerConfigured: applicationStore.lensServerConfigured
     property string currentSectionTitle: qsTr("Featured")
     readonly property Flickable currentFlickable: searchViewVisible && searchLoader.item ? searchLoader.item.grid : column
     readonly property alias column: column
@@ -33,6 +35,8 @@ Item {
         scroller.scrollToBeginning()
     }
     SmoothFlickableScroller { id: scroller }
+    // Tab through the tiles scrolls the one it reaches into view.
+    FocusInView { flickable: view.currentFlickable }
 
     function updateCurrentSection() {
         var sections = [featuredSection, categoriesSection, communitySection]
@@ -213,8 +217,11 @@ Item {
         visible: !view.networkAvailable
         anchors.centerIn: parent
         scale: Math.min(view.Window.height / (Style.defaultWindowSize.height * view.scale_), 1)
-        imageSource: "qrc:/resources/bad_connection.png"
-        title: qsTr("Oops! Something went wrong.")
-        subtitle: qsTr("Looks like you have no Internet connection")
+        maxTextWidth: view.width - 2 * 40 * view.scale_
+        imageSource: view.lensServerConfigured ? "qrc:/resources/bad_connection.png" : "qrc:/resources/lens_not_found.png"
+        title: view.lensServerConfigured ? qsTr("Oops! Something went wrong.") : qsTr("No lens catalogue is set up")
+        subtitle: view.lensServerConfigured
+                  ? qsTr("Looks like you have no Internet connection")
+                  : qsTr("Lenses come from a lens catalogue that QUOR_LENS_SERVER names: tools/start.sh starts the application with the demonstration catalogue.")
     }
 }
