@@ -5,8 +5,6 @@
 // baseline is a memcpy of one RGBA frame, run interleaved in the same benchmark.
 #include <benchmark/benchmark.h>
 
-#include <dlfcn.h>
-#include <execinfo.h>
 #include <epoxy/gl.h>
 
 #include <QCoreApplication>
@@ -16,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <new>
 #include <map>
 #include <mutex>
 #include <string>
@@ -38,114 +35,12 @@
 #include "bench/support/PairedRatio.h"
 #include "platform/capture/SyntheticCamera.h"
 #include "testing/base/TempFolder.h"
+#include "testing/allocation/AllocationCounter.h"
 #include "testing/base/TempSocketFolder.h"
 #include "testing/gl/GLTestContext.h"
 #include "testing/qt/QtApplication.h"
 #include "testing/relay/RelayProcess.h"
 #include "tools/camera-host/CameraHost.h"
-
-namespace {
-// Heap allocations through operator new in this program.
-std::atomic<std::uint64_t> allocations{0};
-// While set, the allocations called for straight from Qt or the GL driver are
-// counted apart as well (by the library holding the caller's return address).
-std::atomic<bool> attributing{false};
-std::atomic<std::uint64_t> foreignAllocations{0};
-// Those OpenCV's own code calls for (its filters' and detectors' working state).
-std::atomic<std::uint64_t> openCVAllocations{0};
-
-bool isQtOrGLDriver(const char* library) {
-    for (const char* name : {"libQt5", "libGL", "libEGL", "libglapi", "libgallium", "_dri.so", "libLLVM", "libepoxy"})
-        if (std::strstr(library, name))
-            return true;
-    return false;
-}
-
-// A standard library template (a std::vector growing, say) is an instance the
-// dynamic linker may have bound in any library holding a copy, Qt's among
-// them: such a caller is passed over for the first caller up the stack that
-// is not one.
-bool isStandardTemplate(const Dl_info& info) {
-    return info.dli_sname &&
-           (std::strncmp(info.dli_sname, "_ZNSt", 5) == 0 || std::strncmp(info.dli_sname, "_ZNKSt", 6) == 0 ||
-            std::strncmp(info.dli_sname, "_ZSt", 4) == 0);
-}
-
-void countAllocation(void* caller) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (!attributing.load(std::memory_order_relaxed))
-        return;
-    Dl_info info{};
-    if (!dladdr(caller, &info) || !info.dli_fname)
-        return;
-    if (isStandardTemplate(info)) {
-        void* frames[12];
-        const int depth = backtrace(frames, 12);
-        int at = 0;
-        while (at < depth && frames[at] != caller)
-            ++at;
-        for (int up = at + 1; up < depth; ++up) {
-            Dl_info above{};
-            if (dladdr(frames[up], &above) && above.dli_fname && !isStandardTemplate(above)) {
-                info = above;
-                break;
-            }
-        }
-    }
-    if (isQtOrGLDriver(info.dli_fname))
-        foreignAllocations.fetch_add(1, std::memory_order_relaxed);
-    else if (std::strstr(info.dli_fname, "libopencv_"))
-        openCVAllocations.fetch_add(1, std::memory_order_relaxed);
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-    countAllocation(__builtin_return_address(0));
-    if (void* memory = std::malloc(size ? size : 1))
-        return memory;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    countAllocation(__builtin_return_address(0));
-    if (void* memory = std::malloc(size ? size : 1))
-        return memory;
-    throw std::bad_alloc();
-}
-// The aligned forms too (the object model's values and the recycling allocators' arrays
-// use them).
-void* operator new(std::size_t size, std::align_val_t align) {
-    countAllocation(__builtin_return_address(0));
-    const std::size_t alignment = std::max(static_cast<std::size_t>(align), sizeof(void*));
-    const std::size_t rounded = (std::max<std::size_t>(size, 1) + alignment - 1) / alignment * alignment;
-    if (void* memory = std::aligned_alloc(alignment, rounded))
-        return memory;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size, std::align_val_t align) { return operator new(size, align); }
-void operator delete(void* memory, std::align_val_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::align_val_t) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
-// The nothrow forms too (the GL driver uses them): every release goes to free.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    countAllocation(__builtin_return_address(0));
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    countAllocation(__builtin_return_address(0));
-    return std::malloc(size ? size : 1);
-}
-// The replaced operator new allocates with malloc, so free is the matching
-// release; GCC cannot see through the replacement and warns.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
-void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -173,10 +68,10 @@ struct DroppingOutput : VCam::IVirtualCamService {
 };
 
 // The lenses whose steady frames BM_WorkerFrame measures, as the demo catalogue
-// writes them: the pass-through, the checker mask, the face mesh, the green screen.
-// GreenScreenInline: the green screen with its network run in the frame, without
-// optical flow (the raw baseline of the lens's own mode).
-enum class BenchLens { PassThrough, CheckerMask, FaceMesh, GreenScreen, GreenScreenInline };
+// writes them: the pass-through, the checker mask, the face mesh, the green screen,
+// the soft skin. GreenScreenInline: the green screen with its network run in the
+// frame, without optical flow (the raw baseline of the lens's own mode).
+enum class BenchLens { PassThrough, CheckerMask, FaceMesh, GreenScreen, GreenScreenInline, SoftSkin };
 
 const char* lensName(BenchLens lens) {
     switch (lens) {
@@ -185,6 +80,7 @@ const char* lensName(BenchLens lens) {
         case BenchLens::FaceMesh: return "face mesh";
         case BenchLens::GreenScreen: return "green screen";
         case BenchLens::GreenScreenInline: return "green screen (network in the frame)";
+        case BenchLens::SoftSkin: return "soft skin";
     }
     return "";
 }
@@ -204,6 +100,12 @@ std::string writeLens(const QuorTesting::TempFolder& folder, BenchLens kind = Be
         description.faceMask = mask;
     } else if (kind == BenchLens::FaceMesh) {
         description.faceMesh = BV::Diorel::Infrastructure::SceneLensFaceMesh{glm::vec4(0.0f, 0.9f, 1.0f, 1.0f)};
+    } else if (kind == BenchLens::SoftSkin) {
+        // The skin smoothing alone, on the skin alone.
+        BV::Diorel::Infrastructure::SceneLensRetouch retouch;
+        retouch.flags = 2;
+        retouch.skinMask = true;
+        description.retouch = retouch;
     } else if (kind == BenchLens::GreenScreen || kind == BenchLens::GreenScreenInline) {
         // As the demo catalogue writes it: the models folder's person segmentation as the
         // lens's own model (without one the lens only shows the camera).
@@ -296,43 +198,42 @@ void BM_WorkerFrame(benchmark::State& state) {
     VCam::CoreServiceWorker& worker = steady.worker;
     std::vector<uint8_t> from(size_t(WIDTH) * HEIGHT * 4, 7), to(from.size());
     double measuredTotal = 0;
-    std::uint64_t allocationsMade = 0, foreignMade = 0, openCVMade = 0, baselineAllocations = 0;
+    std::uint64_t allocationsMade = 0, ownMade = 0, baselineAllocations = 0;
+    // Every form of allocation on every thread, counted over the whole frame:
+    // the worker's processing, the GL driver finishing it and the events after it.
+    const QuorTesting::AllocationCounter counter;
     BenchSupport::runPaired(
         state,
         [&] {
-            double s = BenchSupport::secondsOf([&] {
-                const std::uint64_t before = allocations.load(), foreignBefore = foreignAllocations.load(),
-                                    openCVBefore = openCVAllocations.load();
-                attributing = true;
+            const std::uint64_t before = counter.allocations(), ownBefore = counter.ownAllocations();
+            const double s = BenchSupport::secondsOf([&] {
                 worker.processFrame(steady.frame, 0);
-                attributing = false;
-                allocationsMade += allocations.load() - before;
-                foreignMade += foreignAllocations.load() - foreignBefore;
-                openCVMade += openCVAllocations.load() - openCVBefore;
                 glFinish();
                 // As the application's thread does between ticks: the released
                 // preview copies go back to the pool here.
                 QCoreApplication::processEvents();
             });
+            allocationsMade += counter.allocations() - before;
+            ownMade += counter.ownAllocations() - ownBefore;
             measuredTotal += s;
             return s;
         },
         [&] {
-            const std::uint64_t before = allocations.load();
+            const std::uint64_t before = counter.allocations();
             const double s = memcpyFrame(from, to);
-            baselineAllocations += allocations.load() - before;
+            baselineAllocations += counter.allocations() - before;
             return s;
         });
     const auto perFrame = [&](std::uint64_t count) { return double(count) / double(state.iterations()); };
     state.counters["budget_ratio"] = measuredTotal / double(state.iterations()) / FRAME_BUDGET_SECONDS;
-    // Through operator new on every thread of the program while the worker ran
-    // its frame (the GL driver's own mallocs are not counted); of those, the
-    // ones Qt or the GL driver asked for themselves, the ones OpenCV's code did;
-    // and the raw baseline's.
+    // Every allocation (operator new and the C allocator's malloc, calloc,
+    // realloc, posix_memalign, aligned_alloc, memalign...) of every thread over
+    // the frame; of those, the ones the project's code asked for (put down to
+    // the caller, system libraries such as the GL driver, Qt, OpenCV and
+    // OpenBLAS allocating for themselves left out); and the raw baseline's.
     state.counters["allocs_per_frame"] = perFrame(allocationsMade);
-    state.counters["allocs_qt_gl_per_frame"] = perFrame(foreignMade);
-    state.counters["allocs_opencv_per_frame"] = perFrame(openCVMade);
-    state.counters["allocs_ours_per_frame"] = perFrame(allocationsMade - foreignMade - openCVMade);
+    state.counters["allocs_ours_per_frame"] = perFrame(ownMade);
+    state.counters["allocs_libraries_per_frame"] = perFrame(allocationsMade - ownMade);
     state.counters["baseline_allocs_per_frame"] = perFrame(baselineAllocations);
 }
 BENCHMARK(BM_WorkerFrame)
@@ -341,6 +242,7 @@ BENCHMARK(BM_WorkerFrame)
     ->Arg(static_cast<int>(BenchLens::FaceMesh))
     ->Arg(static_cast<int>(BenchLens::GreenScreen))
     ->Arg(static_cast<int>(BenchLens::GreenScreenInline))
+    ->Arg(static_cast<int>(BenchLens::SoftSkin))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
