@@ -6,15 +6,19 @@
 #include <benchmark/benchmark.h>
 
 #include <epoxy/gl.h>
+#include <malloc.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -267,6 +271,73 @@ void BM_WorkerFrameStages(benchmark::State& state) {
 }
 BENCHMARK(BM_WorkerFrameStages)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The process's resident size in bytes.
+double residentBytes() {
+    long pages = 0, resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE));
+}
+
+// Lens switches the soak makes: a few hundred, or a few when the test command
+// smoke-runs the benchmarks.
+int64_t soakSwitches() { return std::getenv("QUOR_BENCH_SMOKE") ? 10 : 300; }
+
+// Switches among the five lenses, a few frames each, and prints the resident
+// size against the one after the first round of all of them (when every lens
+// has been loaded once): "rss_start_mb", "rss_end_mb" and "rss_ratio", then
+// "rss_trimmed_mb" and "rss_trimmed_ratio" once the allocator has returned its
+// free memory at the end, and "rss_growth_kb_per_switch" over the run.
+void BM_LensSwitchSoak(benchmark::State& state) {
+    RepositoryResources resources;
+    const BenchLens kinds[] = {BenchLens::CheckerMask, BenchLens::FaceMesh, BenchLens::GreenScreen, BenchLens::SoftSkin,
+                               BenchLens::PassThrough};
+    VCam::CoreServiceWorker worker{nullptr, std::make_shared<DroppingOutput>()};
+    worker.init();
+    // Written once the engine is up: the scene writer uses its resources.
+    std::vector<std::unique_ptr<QuorTesting::TempFolder>> folders;
+    std::vector<QString> lenses;
+    for (BenchLens kind : kinds) {
+        folders.push_back(std::make_unique<QuorTesting::TempFolder>());
+        lenses.push_back(QString::fromStdString(writeLens(*folders.back(), kind)));
+    }
+    const QImage face(FACE_PICTURE);
+    QImage frame = face.isNull() ? QImage(WIDTH, HEIGHT, QImage::Format_RGBA8888)
+                                 : face.scaled(WIDTH, HEIGHT, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                       .convertToFormat(QImage::Format_RGBA8888);
+    std::size_t next = 0;
+    const auto switchLens = [&] {
+        worker.setLens(QString::number(next % lenses.size()), lenses[next % lenses.size()]);
+        ++next;
+        for (int i = 0; i < 3; ++i) {
+            worker.processFrame(frame, 0);
+            glFinish();
+            QCoreApplication::processEvents();
+        }
+    };
+    for (std::size_t i = 0; i < lenses.size(); ++i)
+        switchLens();
+    malloc_trim(0);
+    const double start = residentBytes();
+    std::vector<uint8_t> from(size_t(WIDTH) * HEIGHT * 4, 7), to(from.size());
+    BenchSupport::runPaired(
+        state, [&] { return BenchSupport::secondsOf(switchLens); }, [&] { return memcpyFrame(from, to); });
+    const double end = residentBytes();
+    malloc_trim(0);
+    const double trimmed = residentBytes();
+    const double megabytes = 1.0 / (1024.0 * 1024.0);
+    state.counters["rss_start_mb"] = start * megabytes;
+    state.counters["rss_end_mb"] = end * megabytes;
+    state.counters["rss_ratio"] = start > 0 ? end / start : 0;
+    state.counters["rss_trimmed_mb"] = trimmed * megabytes;
+    state.counters["rss_trimmed_ratio"] = start > 0 ? trimmed / start : 0;
+    state.counters["rss_growth_kb_per_switch"] = (trimmed - start) / 1024.0 / double(state.iterations());
+}
+BENCHMARK(BM_LensSwitchSoak)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(soakSwitches());
+
 // Keeps the engine's main output of the last frame, for the rows below.
 class KeepingWorker : public VCam::CoreServiceWorker {
 public:
@@ -358,6 +429,10 @@ public:
 
     bool running() const { return running_; }
     const std::string& error() const { return error_; }
+    // A lens switch as the application asks for it (the worker loads it on its thread).
+    void switchLens(const std::string& id, const std::string& path) {
+        emit service_->setLens(QString::fromStdString(id), QString::fromStdString(path));
+    }
 
     struct Delivery {
         uint32_t counter = 0;
@@ -433,6 +508,52 @@ void BM_CaptureToReader(benchmark::State& state) {
     state.counters["budget_ratio"] = latencyTotal / double(state.iterations()) / FRAME_BUDGET_SECONDS;
 }
 BENCHMARK(BM_CaptureToReader)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
+
+// Switches the live pipeline: a few, or two when the test command smoke-runs the benchmarks.
+int64_t gapSwitches() { return std::getenv("QUOR_BENCH_SMOKE") ? 2 : 12; }
+
+// The camera host's view of a lens switch: each round switches the live
+// pipeline between the pass-through and the checker mask (a face lens, which
+// loads the face tracker; on the synthetic picture it finds no face, so the
+// frames show the camera and their counters stay readable) and takes the
+// frames of the next 1.5 s; the measured time is the longest gap between two
+// new camera frames at the camera host in that window ("switch_gap_max_ms" the
+// longest of all rounds, "switch_gap_median_ms" the rounds' median).
+void BM_LensSwitchGap(benchmark::State& state) {
+    LivePipeline pipeline;
+    if (!pipeline.running()) {
+        state.SkipWithError(("the camera host did not start: " + pipeline.error()).c_str());
+        return;
+    }
+    QuorTesting::TempFolder passFolder, maskFolder;
+    const std::string lenses[] = {writeLens(maskFolder, BenchLens::CheckerMask),
+                                  writeLens(passFolder, BenchLens::PassThrough)};
+    std::vector<uint8_t> from(size_t(WIDTH) * HEIGHT * 4, 7), to(from.size());
+    std::vector<double> longest;
+    int round = 0;
+    LivePipeline::Delivery previous = pipeline.next();
+    BenchSupport::runPaired(
+        state,
+        [&] {
+            pipeline.switchLens("bench-" + std::to_string(round % 2), lenses[round % 2]);
+            ++round;
+            double gap = 0;
+            const double start = previous.queuedSeconds;
+            while (previous.queuedSeconds - start < 1.5) {
+                const LivePipeline::Delivery delivery = pipeline.next();
+                if (delivery.counter == previous.counter)
+                    continue;
+                gap = std::max(gap, delivery.queuedSeconds - previous.queuedSeconds);
+                previous = delivery;
+            }
+            longest.push_back(gap);
+            return gap;
+        },
+        [&] { return memcpyFrame(from, to); });
+    state.counters["switch_gap_max_ms"] = *std::max_element(longest.begin(), longest.end()) * 1e3;
+    state.counters["switch_gap_median_ms"] = BenchSupport::median(longest) * 1e3;
+}
+BENCHMARK(BM_LensSwitchGap)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(gapSwitches());
 
 // Frames the soak delivers: 1,000, or a few when the test command smoke-runs
 // the benchmarks.
