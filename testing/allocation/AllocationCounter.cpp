@@ -144,9 +144,43 @@ void noteAllocation(void* memory, void* caller) noexcept {
         noteOwner(caller);
 }
 #else
-void* rawMalloc(std::size_t size) noexcept { return __libc_malloc(size); }
-void* rawAligned(std::size_t alignment, std::size_t size) noexcept { return __libc_memalign(alignment, size); }
-void rawFree(void* memory) noexcept { __libc_free(memory); }
+// The allocator the replacements hand on to: the C library's, or a preloaded
+// tracer's in front of it (heaptrack's, say), which would otherwise see none of
+// the program's calls. The C library's own serve the calls made before the
+// tracer's are looked up (the look-up itself allocates).
+struct NextAllocator {
+    void* (*malloc)(std::size_t) = &__libc_malloc;
+    void* (*calloc)(std::size_t, std::size_t) = &__libc_calloc;
+    void* (*realloc)(void*, std::size_t) = &__libc_realloc;
+    void (*free)(void*) = &__libc_free;
+    void* (*memalign)(std::size_t, std::size_t) = &__libc_memalign;
+    void* (*valloc)(std::size_t) = &__libc_valloc;
+    void* (*pvalloc)(std::size_t) = &__libc_pvalloc;
+};
+constinit NextAllocator next;
+
+template <class F>
+void lookUpNext(F& function, const char* name) noexcept {
+    if (void* found = dlsym(RTLD_NEXT, name))
+        function = reinterpret_cast<F>(found);
+}
+
+// Before any other static constructor: the program's threads all start after it.
+[[gnu::constructor(101)]] void findNextAllocator() {
+    NextAllocator found;
+    lookUpNext(found.malloc, "malloc");
+    lookUpNext(found.calloc, "calloc");
+    lookUpNext(found.realloc, "realloc");
+    lookUpNext(found.free, "free");
+    lookUpNext(found.memalign, "memalign");
+    lookUpNext(found.valloc, "valloc");
+    lookUpNext(found.pvalloc, "pvalloc");
+    next = found;
+}
+
+void* rawMalloc(std::size_t size) noexcept { return next.malloc(size); }
+void* rawAligned(std::size_t alignment, std::size_t size) noexcept { return next.memalign(alignment, size); }
+void rawFree(void* memory) noexcept { next.free(memory); }
 
 void noteAllocation(void* memory, void* caller) noexcept {
     if (!memory || !live())
@@ -158,13 +192,13 @@ void noteAllocation(void* memory, void* caller) noexcept {
 
 void* reallocate(void* memory, std::size_t size, void* caller) noexcept {
     if (!memory) {
-        void* made = __libc_realloc(nullptr, size);
+        void* made = next.realloc(nullptr, size);
         noteAllocation(made, caller);
         return made;
     }
     const bool counting = live();
     const std::int64_t before = counting ? blockSize(memory) : 0;
-    void* moved = __libc_realloc(memory, size);
+    void* moved = next.realloc(memory, size);
     // realloc(memory, 0) frees the block; a failed one leaves it as it was.
     if (counting && (moved || size == 0))
         heldBytes.fetch_sub(before, std::memory_order_relaxed);
@@ -323,13 +357,13 @@ void operator delete[](void* memory, std::align_val_t, const std::nothrow_t&) no
 extern "C" {
 
 void* malloc(std::size_t size) noexcept {
-    void* memory = __libc_malloc(size);
+    void* memory = next.malloc(size);
     noteAllocation(memory, CALLER);
     return memory;
 }
 
 void* calloc(std::size_t count, std::size_t size) noexcept {
-    void* memory = __libc_calloc(count, size);
+    void* memory = next.calloc(count, size);
     noteAllocation(memory, CALLER);
     return memory;
 }
@@ -348,13 +382,13 @@ void* reallocarray(void* memory, std::size_t count, std::size_t size) noexcept {
 void free(void* memory) noexcept { release(memory); }
 
 void* memalign(std::size_t alignment, std::size_t size) noexcept {
-    void* memory = __libc_memalign(alignment, size);
+    void* memory = next.memalign(alignment, size);
     noteAllocation(memory, CALLER);
     return memory;
 }
 
 void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
-    void* memory = __libc_memalign(alignment, size);
+    void* memory = next.memalign(alignment, size);
     noteAllocation(memory, CALLER);
     return memory;
 }
@@ -362,7 +396,7 @@ void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
 int posix_memalign(void** result, std::size_t alignment, std::size_t size) noexcept {
     if (alignment % sizeof(void*) != 0 || !validAlignment(alignment))
         return EINVAL;
-    void* memory = __libc_memalign(alignment, size);
+    void* memory = next.memalign(alignment, size);
     if (!memory)
         return ENOMEM;
     noteAllocation(memory, CALLER);
@@ -371,13 +405,13 @@ int posix_memalign(void** result, std::size_t alignment, std::size_t size) noexc
 }
 
 void* valloc(std::size_t size) noexcept {
-    void* memory = __libc_valloc(size);
+    void* memory = next.valloc(size);
     noteAllocation(memory, CALLER);
     return memory;
 }
 
 void* pvalloc(std::size_t size) noexcept {
-    void* memory = __libc_pvalloc(size);
+    void* memory = next.pvalloc(size);
     noteAllocation(memory, CALLER);
     return memory;
 }
