@@ -290,7 +290,10 @@ int64_t soakSwitches() { return std::getenv("QUOR_BENCH_SMOKE") ? 10 : 300; }
 // size against the one after the first round of all of them (when every lens
 // has been loaded once): "rss_start_mb", "rss_end_mb" and "rss_ratio", then
 // "rss_trimmed_mb" and "rss_trimmed_ratio" once the allocator has returned its
-// free memory at the end, and "rss_growth_kb_per_switch" over the run.
+// free memory at the end, and "rss_growth_kb_per_switch" over the run; the
+// heap in use beside it ("heap_in_use_start_mb", "heap_in_use_end_mb",
+// "heap_growth_kb_per_switch") tells what the program keeps from what the
+// allocator does.
 void BM_LensSwitchSoak(benchmark::State& state) {
     RepositoryResources resources;
     const BenchLens kinds[] = {BenchLens::CheckerMask, BenchLens::FaceMesh, BenchLens::GreenScreen, BenchLens::SoftSkin,
@@ -322,6 +325,7 @@ void BM_LensSwitchSoak(benchmark::State& state) {
         switchLens();
     malloc_trim(0);
     const double start = residentBytes();
+    const double heapAtStart = double(mallinfo2().uordblks);
     std::vector<uint8_t> from(size_t(WIDTH) * HEIGHT * 4, 7), to(from.size());
     BenchSupport::runPaired(
         state, [&] { return BenchSupport::secondsOf(switchLens); }, [&] { return memcpyFrame(from, to); });
@@ -335,6 +339,11 @@ void BM_LensSwitchSoak(benchmark::State& state) {
     state.counters["rss_trimmed_mb"] = trimmed * megabytes;
     state.counters["rss_trimmed_ratio"] = start > 0 ? trimmed / start : 0;
     state.counters["rss_growth_kb_per_switch"] = (trimmed - start) / 1024.0 / double(state.iterations());
+    // The heap the program holds (malloc's blocks in use), apart from what the allocator keeps free.
+    const double heapAtEnd = double(mallinfo2().uordblks);
+    state.counters["heap_in_use_start_mb"] = heapAtStart * megabytes;
+    state.counters["heap_in_use_end_mb"] = heapAtEnd * megabytes;
+    state.counters["heap_growth_kb_per_switch"] = (heapAtEnd - heapAtStart) / 1024.0 / double(state.iterations());
 }
 BENCHMARK(BM_LensSwitchSoak)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(soakSwitches());
 
