@@ -302,6 +302,9 @@ echo "Start-up timeline (ms since the program began, its log): the stores starte
 # A camera host takes the frames across it: the longest the picture it receives stood still.
 switch_log="$build/lens-switch.log"
 switch_host_log="$build/camera-host-switch.log"
+# The same measure over steady frames of the marker lens first, to read the switch's against.
+"$host" --plugin "$plugin" --frames 60 > "$build/camera-host-steady.log" 2>&1 || true
+steady_gap_ms="$(grep -oE 'the longest gap between new pictures [0-9]+ ms' "$build/camera-host-steady.log" | grep -oE '[0-9]+' || echo "?")"
 "$host" --plugin "$plugin" --frames 120 > "$switch_host_log" 2>&1 &
 switch_host_pid=$!
 for _ in $(seq 1 100); do
@@ -317,7 +320,7 @@ switch_gap_ms="$(grep -oE 'the longest gap between new pictures [0-9]+ ms' "$swi
 switch_ms="$(grep -oE 'gone [0-9]+' "$switch_log" | grep -oE '[0-9]+$')"
 switch_engine="$(engine_seconds 1004)"
 echo "Lens switch: from the click on \"Checker mask\" to the first preview without the marker ${switch_ms} ms; the engine's own load and first frame of lens 1004 took $(awk -v s="$switch_engine" 'BEGIN { printf "%.0f", s * 1000 }') ms (its log): $(awk -v a="$switch_ms" -v s="$switch_engine" 'BEGIN { if (s > 0) printf "%.1f", a / (s * 1000); else printf "?" }') times as long"
-echo "Lens switch at the camera host: the longest gap between new pictures ${switch_gap_ms} ms across the switch to the checker mask (the target is under 100 ms: $(awk -v g="$switch_gap_ms" 'BEGIN { print (g != "?" && g < 100) ? "met" : "not met" }'); $(load_now))"
+echo "Lens switch at the camera host: the longest gap between new pictures ${switch_gap_ms} ms across the switch to the checker mask (the target is under 100 ms: $(awk -v g="$switch_gap_ms" 'BEGIN { print (g != "?" && g < 100) ? "met" : "not met" }'); over 60 steady frames of the marker lens before it ${steady_gap_ms} ms; $(load_now))"
 
 # The face lens on the real face: what the camera host receives and the window shows,
 # then the check computed on the file camera's frames.
