@@ -18,7 +18,10 @@
 # the checker-mask tile until the preview changes), each beside the engine's own load
 # and first frame of that lens from the application's log, and how long the window's
 # first picture took (the application's own thread waits for it; again at the new start
-# below, with the graphics driver's shader cache warm); then the camera host and
+# below, with the graphics driver's shader cache warm), and the longest gap between new
+# pictures at a camera host across that switch (target under 100 ms); stress-ng keeps half
+# the processors busy from the launch to the green screen's rate (QUOR_MAIN_JOB_STRESS=0:
+# none); then the camera host and
 # the window show the face lens, and `demo-catalogue --check-face-lens` says in how
 # many frames of the file camera's picture it covered the tracked face, and
 # `demo-catalogue --check-soft-skin` how the soft-skin lens kept that face; a click on the
@@ -47,6 +50,15 @@ probe="$build/tools/window-probe/window-probe"
 title="Quor Camera"
 
 relay_pid=""
+stress_pid=""
+# Ends the processor load started beside the application, if any.
+stop_stress() {
+  if [[ -n "$stress_pid" ]]; then
+    kill -TERM "$stress_pid" 2>/dev/null || true
+    wait "$stress_pid" 2>/dev/null || true
+    stress_pid=""
+  fi
+}
 app_pid=""
 catalogue_pid=""
 xvfb_pid=""
@@ -54,6 +66,7 @@ xvfb_pid=""
 # Ctrl+C would), the display last.
 cleanup() {
   if [[ -n "${timeline_pid:-}" ]]; then kill "$timeline_pid" 2>/dev/null || true; fi
+  stop_stress
   if [[ -n "$app_pid" ]]; then
     kill -TERM "$app_pid" 2>/dev/null || true
     wait "$app_pid" 2>/dev/null || true
@@ -181,6 +194,14 @@ fresh_log "$app_log"
 # first line), for the start-up timeline below, and the clock's time, for the time before
 # that line (the loader's).
 export QT_MESSAGE_PATTERN='[%{time process}] [%{time yyyy-MM-ddTHH:mm:ss.zzz}] %{message}'
+# Half the processors kept busy beside the application from its launch to the green
+# screen's rate (QUOR_MAIN_JOB_STRESS=0 leaves them idle): the start-up, the lens switch
+# and the green screen are measured on a machine that does other work.
+if [[ "${QUOR_MAIN_JOB_STRESS:-1}" != 0 ]] && command -v stress-ng >/dev/null 2>&1; then
+  stress-ng --cpu "$(( $(nproc) / 2 ))" --timeout 900 >/dev/null 2>&1 &
+  stress_pid=$!
+  echo "Beside the application: stress-ng keeping $(( $(nproc) / 2 )) of $(nproc) processors busy until the green screen's rate is taken"
+fi
 launched_ns="$(date +%s%N)"
 "$app" > "$app_log" 2>&1 &
 app_pid=$!
@@ -278,13 +299,28 @@ echo "Start-up timeline (ms since the program began, its log): the stores starte
 # A switch as a user makes it: a click on the "Checker mask" tile (the fourth featured
 # lens; the grid's place in the window this display gives it) until the preview no
 # longer shows the marker.
+# A camera host takes the frames across it: the longest the picture it receives stood still.
 switch_log="$build/lens-switch.log"
+switch_host_log="$build/camera-host-switch.log"
+# The same measure over steady frames of the marker lens first, to read the switch's against.
+"$host" --plugin "$plugin" --frames 60 > "$build/camera-host-steady.log" 2>&1 || true
+steady_gap_ms="$(grep -oE 'the longest gap between new pictures [0-9]+ ms' "$build/camera-host-steady.log" | grep -oE '[0-9]+' || echo "?")"
+"$host" --plugin "$plugin" --frames 120 > "$switch_host_log" 2>&1 &
+switch_host_pid=$!
+for _ in $(seq 1 100); do
+  grep -q '^device ' "$switch_host_log" && break
+  sleep 0.05
+done
+sleep 0.5
 if ! "$probe" --title "$title" --click 414,555 --area "$preview_area" --wait-ms 30000 > "$switch_log" 2>&1; then
   cat "$switch_log" >&2; echo "Clicking the face lens's tile did not change the preview." >&2; exit 1
 fi
+wait "$switch_host_pid" || true
+switch_gap_ms="$(grep -oE 'the longest gap between new pictures [0-9]+ ms' "$switch_host_log" | grep -oE '[0-9]+' || echo "?")"
 switch_ms="$(grep -oE 'gone [0-9]+' "$switch_log" | grep -oE '[0-9]+$')"
 switch_engine="$(engine_seconds 1004)"
 echo "Lens switch: from the click on \"Checker mask\" to the first preview without the marker ${switch_ms} ms; the engine's own load and first frame of lens 1004 took $(awk -v s="$switch_engine" 'BEGIN { printf "%.0f", s * 1000 }') ms (its log): $(awk -v a="$switch_ms" -v s="$switch_engine" 'BEGIN { if (s > 0) printf "%.1f", a / (s * 1000); else printf "?" }') times as long"
+echo "Lens switch at the camera host: the longest gap between new pictures ${switch_gap_ms} ms across the switch to the checker mask (the target is under 100 ms: $(awk -v g="$switch_gap_ms" 'BEGIN { print (g != "?" && g < 100) ? "met" : "not met" }'); over 60 steady frames of the marker lens before it ${steady_gap_ms} ms; $(load_now))"
 
 # The face lens on the real face: what the camera host receives and the window shows,
 # then the check computed on the file camera's frames.
@@ -348,6 +384,7 @@ new_frame_rate() {
 green_rate="$(new_frame_rate "$build/camera-host-green.log")"
 green_colour="$(grep -oE 'average RGB [0-9]+,[0-9]+,[0-9]+' "$build/camera-host-green.log" | tail -n 1)"
 echo "Green screen: ${green_rate} new frames a second in the application (the camera host's frames after its first second, the picture's ${green_colour}; the target is at least 28: $(awk -v r="$green_rate" 'BEGIN { print (r != "?" && r >= 28) ? "met" : "not met" }'); $(load_now))"
+stop_stress
 
 # A second start brings the window of the first forward and ends at once.
 second=0

@@ -17,6 +17,7 @@
 #include "Src/Common/Experiment.h"
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/Common/Log.h"
+#include "Src/Common/Base/BlockRecycler.h"
 #include "Src/Common/Base/Span.h"
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
 #include "Src/Common/TimeMachine.h"
@@ -199,7 +200,8 @@ public:
                     image = trackingImageConverter.convert(image, acceptedColorspaces);
                 }
             }
-            std::shared_ptr<const ImageObjC> held(image, [](const ImageObjC*) {});
+            // The caller's image, not owned: no control block to make every frame.
+            std::shared_ptr<const ImageObjC> held(std::shared_ptr<const ImageObjC>(), image);
             if (controller.getEffectiveRunMode() == Tracking::ManagerController::Asynchronous)
                 held.reset(image->clone(true));
             return readyInput({texture, std::move(held), timestamp, config, stereoPair});
@@ -225,7 +227,8 @@ public:
     }
 
     static Tracking::TrackingInputFuture readyInput(Tracking::TrackingInput input) {
-        std::promise<Tracking::TrackingInput> promise;
+        // The shared state and its result come from recycled blocks: a frame makes one.
+        std::promise<Tracking::TrackingInput> promise(std::allocator_arg, RecyclingAllocator<char>());
         promise.set_value(std::move(input));
         return promise.get_future();
     }

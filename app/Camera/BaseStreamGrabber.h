@@ -31,6 +31,9 @@ public:
     // Moves the grabber to a thread of its own, which ends with stop().
     void startInSeparateThread();
     IFrameStream::Frame getNextFrame();
+    // The stream's newest frame, for another thread while the grabber's own is
+    // busy (the stream's slot is locked): the grabber's state is left alone.
+    IFrameStream::Frame peekNextFrame() { return stream_->getNextFrame(); }
     State getState() const { return state_; }
     // Why the stream last failed to open or stopped by itself (the device's
     // words); empty while it runs.

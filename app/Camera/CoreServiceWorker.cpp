@@ -23,6 +23,8 @@
 #include "app/Camera/ApplicationGLContext.h"
 #include "app/Camera/FrameReadback.h"
 #include "app/Camera/RecordedMotion.h"
+#include "app/Camera/internal/FreeMemoryReturn.h"
+#include "app/Camera/internal/SwitchBridge.h"
 #include "app/Camera/internal/HostDelegates.h"
 #include "app/Camera/internal/InputHelpers.h"
 #include "app/Camera/internal/MicrophoneStreamGrabber.h"
@@ -85,6 +87,7 @@ CoreServiceWorker::CoreServiceWorker(QObject* parent, std::shared_ptr<IVirtualCa
 }
 
 CoreServiceWorker::~CoreServiceWorker() {
+    endBridge();
     BV::OpenGL::setOpenGLContext(glContext_);
     pendingPhotoFile_.reset();
     // Recording and capture stop before the engine goes.
@@ -188,6 +191,7 @@ void CoreServiceWorker::startProcessing() {
 }
 
 void CoreServiceWorker::stopProcessing() {
+    endBridge();
     stopRecording();
     microphoneGrabber_->stop();
     webcamGrabber_->changeStreamState(BaseStreamGrabber::StopState);
@@ -200,8 +204,36 @@ void CoreServiceWorker::streamGrabberStateChanged(BaseStreamGrabber::State state
 
 // ---- The frame road ----
 
+namespace {
+
+// The overlay in the output's corner; `scaled` keeps its copy at the image's scale.
+void paintOverlay(QImage& image, const QImage& overlay, bool mirrored, QImage& scaled) {
+    if (overlay.isNull())
+        return;
+    const double scale = image.width() / OUTPUT_BASE_WIDTH;
+    const int side = static_cast<int>(std::lround(OVERLAY_SIZE * scale));
+    if (scaled.isNull() || scaled.width() != side) {
+        scaled = overlay.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (mirrored)
+            scaled = scaled.mirrored(true, false);
+    }
+    const int margin = static_cast<int>(std::lround(OVERLAY_MARGIN * scale));
+    const double x = mirrored ? margin : image.width() - margin - scaled.width();
+    const double y = image.height() - margin - scaled.height();
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.drawImage(QPointF(x, y), scaled);
+}
+
+}  // namespace
+
 void CoreServiceWorker::processFrame(const QImage& frame, double timestamp) {
-    const auto processed = qScopeGuard([&] { emit frameProcessed(timestamp); });
+    const auto processed = qScopeGuard([&] {
+        // The frame after a switch is the lens's first: the bridge's work is done.
+        if (bridge_)
+            endBridge();
+        emit frameProcessed(timestamp);
+    });
     const bool needsImage = consumerCount_ > 0 || photoRequested_ || recorderActive();
     frameTimestamp_ = timestamp;
     QImage image;
@@ -322,26 +354,14 @@ void CoreServiceWorker::updateScaling(QSize active, bool scaling) {
 }
 
 void CoreServiceWorker::applyOverlay(QImage& image) {
-    if (overlayImage_.isNull())
-        return;
-    const double scale = image.width() / OUTPUT_BASE_WIDTH;
-    const int side = static_cast<int>(std::lround(OVERLAY_SIZE * scale));
-    if (scaledOverlay_.isNull() || scaledOverlay_.width() != side) {
-        scaledOverlay_ = overlayImage_.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        if (overlayMirrored_)
-            scaledOverlay_ = scaledOverlay_.mirrored(true, false);
-    }
-    const int margin = static_cast<int>(std::lround(OVERLAY_MARGIN * scale));
-    const double x = overlayMirrored_ ? margin : image.width() - margin - scaledOverlay_.width();
-    const double y = image.height() - margin - scaledOverlay_.height();
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.drawImage(QPointF(x, y), scaledOverlay_);
+    paintOverlay(image, overlayImage_, overlayMirrored_, scaledOverlay_);
 }
 
 void CoreServiceWorker::writeVCamFrame(QImage& image) {
     if (!virtualCamService_)
         return;
+    std::lock_guard lock(outputMutex_);
+    engineFrameWritten_ = true;
     uint8_t* bits = image.bits();
     if (relayBytes_.get() != bits)
         relayBytes_ = std::shared_ptr<uint8_t>(bits, [](uint8_t*) {});
@@ -395,6 +415,7 @@ void CoreServiceWorker::discardScreenshot() { pendingPhotoFile_.reset(); }
 // ---- Lenses and inputs ----
 
 void CoreServiceWorker::setLens(const QString& lensId, const QString& lensPath) {
+    startBridge();
     try {
         loadLens(lensId, lensPath);
         loadedLensId_ = lensId;
@@ -419,6 +440,51 @@ void CoreServiceWorker::setLens(const QString& lensId, const QString& lensPath) 
         }
         emit lensLoadError(QString::fromUtf8(error.what()), previousKept);
     }
+    returnFreeMemorySoon();
+}
+
+// The load holds this thread, and the lens's first frame (its shaders, its trackers) takes
+// long too: until that frame is out, the camera's frames go out as they are.
+void CoreServiceWorker::startBridge() {
+    endBridge();
+    if (!processingStarted_ || !virtualCamService_)
+        return;
+    {
+        std::lock_guard lock(outputMutex_);
+        engineFrameWritten_ = false;
+    }
+    bridgeOverlay_ = overlayImage_;
+    bridgeOverlayMirrored_ = overlayMirrored_;
+    bridgeScaledOverlay_ = QImage();
+    const QSize active = resolutionMatcher_->getActiveSize();
+    const bool scaling = frameScaling_ && active.width() >= 0 && active.height() >= 0;
+    bridge_ = std::make_unique<SwitchBridge>([this, last = frameTimestamp_, active, scaling]() mutable {
+        writeUntouchedFrame(last, scaling ? active : QSize());
+    });
+}
+
+void CoreServiceWorker::endBridge() { bridge_.reset(); }
+
+void CoreServiceWorker::writeUntouchedFrame(double& lastTimestamp, QSize scaledTo) {
+    if (consumerCount_ <= 0)
+        return;
+    IFrameStream::Frame frame = webcamGrabber_->peekNextFrame();
+    if (frame.image.isNull() || frame.timestamp == lastTimestamp)
+        return;
+    lastTimestamp = frame.timestamp;
+    QImage image = frame.image;
+    if (scaledTo.isValid())
+        image = image.scaled(scaledTo, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    paintOverlay(image, bridgeOverlay_, bridgeOverlayMirrored_, bridgeScaledOverlay_);
+    ImageConversionUtils::convertToRGB(image, bridgeRgb_);
+    std::lock_guard lock(outputMutex_);
+    // Once the lens's own frame is out, a frame without it would flicker back.
+    if (engineFrameWritten_)
+        return;
+    uint8_t* bits = bridgeRgb_.bits();
+    if (bridgeBytes_.get() != bits)
+        bridgeBytes_ = std::shared_ptr<uint8_t>(bits, [](uint8_t*) {});
+    virtualCamService_->writeFrame(bridgeBytes_, static_cast<unsigned long>(bridgeRgb_.sizeInBytes()));
 }
 
 void CoreServiceWorker::loadLens(const QString& lensId, const QString& lensPath) {

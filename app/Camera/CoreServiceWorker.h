@@ -13,6 +13,7 @@
 #include <QTemporaryFile>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -42,6 +43,7 @@ class WebcamStreamGrabber;
 class MicrophoneStreamGrabber;
 class OpenGLTextureHolder;
 class FrameReadback;
+class SwitchBridge;
 class ResolutionMatcher;
 class VideoRecorder;
 struct HostDelegates;
@@ -136,6 +138,14 @@ private:
     void streamFormatsChanged(const std::vector<VCam::IFrameStream::Format>& formats);
     void onActiveInputCameraResolutionChanged(const VCam::VideoStreamQuality& quality);
     QImage textureToImage(const std::shared_ptr<BV::TextureBase>& texture);
+    // The switch bridge, from a lens switch to the end of the lens's first frame.
+    void startBridge();
+    void endBridge();
+    // On the switch bridge's thread (this one is busy with the load or the
+    // lens's first frame): writes the camera's newest frame, as it is (scaled to
+    // `scaledTo` when that is valid), when it is newer than `lastTimestamp`, and
+    // notes it there; once this thread has written a frame, nothing.
+    void writeUntouchedFrame(double& lastTimestamp, QSize scaledTo);
     void passProcessedImage(QImage& image, double timestamp);
     void updateScaling(QSize active, bool scaling);
     void applyOverlay(QImage& image);
@@ -198,6 +208,17 @@ private:
     bool processingStarted_ = false;
     // Changed on the relay connection's thread.
     std::atomic<int32_t> consumerCount_{0};
+    // The output's writes, this thread's and the switch bridge's.
+    std::mutex outputMutex_;
+    bool engineFrameWritten_ = false;  // since the bridge began; under outputMutex_
+    // The switch bridge's own: its copy of the overlay and its output bytes.
+    QImage bridgeOverlay_;
+    QImage bridgeScaledOverlay_;
+    bool bridgeOverlayMirrored_ = false;
+    QImage bridgeRgb_;
+    std::shared_ptr<uint8_t> bridgeBytes_;
+    // Last, so it ends before the members its thread uses.
+    std::unique_ptr<SwitchBridge> bridge_;
 };
 
 }  // namespace VCam

@@ -5,19 +5,20 @@
 // baseline is a memcpy of one RGBA frame, run interleaved in the same benchmark.
 #include <benchmark/benchmark.h>
 
-#include <dlfcn.h>
-#include <execinfo.h>
 #include <epoxy/gl.h>
+#include <malloc.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <new>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -38,114 +39,12 @@
 #include "bench/support/PairedRatio.h"
 #include "platform/capture/SyntheticCamera.h"
 #include "testing/base/TempFolder.h"
+#include "testing/allocation/AllocationCounter.h"
 #include "testing/base/TempSocketFolder.h"
 #include "testing/gl/GLTestContext.h"
 #include "testing/qt/QtApplication.h"
 #include "testing/relay/RelayProcess.h"
 #include "tools/camera-host/CameraHost.h"
-
-namespace {
-// Heap allocations through operator new in this program.
-std::atomic<std::uint64_t> allocations{0};
-// While set, the allocations called for straight from Qt or the GL driver are
-// counted apart as well (by the library holding the caller's return address).
-std::atomic<bool> attributing{false};
-std::atomic<std::uint64_t> foreignAllocations{0};
-// Those OpenCV's own code calls for (its filters' and detectors' working state).
-std::atomic<std::uint64_t> openCVAllocations{0};
-
-bool isQtOrGLDriver(const char* library) {
-    for (const char* name : {"libQt5", "libGL", "libEGL", "libglapi", "libgallium", "_dri.so", "libLLVM", "libepoxy"})
-        if (std::strstr(library, name))
-            return true;
-    return false;
-}
-
-// A standard library template (a std::vector growing, say) is an instance the
-// dynamic linker may have bound in any library holding a copy, Qt's among
-// them: such a caller is passed over for the first caller up the stack that
-// is not one.
-bool isStandardTemplate(const Dl_info& info) {
-    return info.dli_sname &&
-           (std::strncmp(info.dli_sname, "_ZNSt", 5) == 0 || std::strncmp(info.dli_sname, "_ZNKSt", 6) == 0 ||
-            std::strncmp(info.dli_sname, "_ZSt", 4) == 0);
-}
-
-void countAllocation(void* caller) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (!attributing.load(std::memory_order_relaxed))
-        return;
-    Dl_info info{};
-    if (!dladdr(caller, &info) || !info.dli_fname)
-        return;
-    if (isStandardTemplate(info)) {
-        void* frames[12];
-        const int depth = backtrace(frames, 12);
-        int at = 0;
-        while (at < depth && frames[at] != caller)
-            ++at;
-        for (int up = at + 1; up < depth; ++up) {
-            Dl_info above{};
-            if (dladdr(frames[up], &above) && above.dli_fname && !isStandardTemplate(above)) {
-                info = above;
-                break;
-            }
-        }
-    }
-    if (isQtOrGLDriver(info.dli_fname))
-        foreignAllocations.fetch_add(1, std::memory_order_relaxed);
-    else if (std::strstr(info.dli_fname, "libopencv_"))
-        openCVAllocations.fetch_add(1, std::memory_order_relaxed);
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-    countAllocation(__builtin_return_address(0));
-    if (void* memory = std::malloc(size ? size : 1))
-        return memory;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    countAllocation(__builtin_return_address(0));
-    if (void* memory = std::malloc(size ? size : 1))
-        return memory;
-    throw std::bad_alloc();
-}
-// The aligned forms too (the object model's values and the recycling allocators' arrays
-// use them).
-void* operator new(std::size_t size, std::align_val_t align) {
-    countAllocation(__builtin_return_address(0));
-    const std::size_t alignment = std::max(static_cast<std::size_t>(align), sizeof(void*));
-    const std::size_t rounded = (std::max<std::size_t>(size, 1) + alignment - 1) / alignment * alignment;
-    if (void* memory = std::aligned_alloc(alignment, rounded))
-        return memory;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size, std::align_val_t align) { return operator new(size, align); }
-void operator delete(void* memory, std::align_val_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::align_val_t) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
-// The nothrow forms too (the GL driver uses them): every release goes to free.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    countAllocation(__builtin_return_address(0));
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    countAllocation(__builtin_return_address(0));
-    return std::malloc(size ? size : 1);
-}
-// The replaced operator new allocates with malloc, so free is the matching
-// release; GCC cannot see through the replacement and warns.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
-void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -173,10 +72,10 @@ struct DroppingOutput : VCam::IVirtualCamService {
 };
 
 // The lenses whose steady frames BM_WorkerFrame measures, as the demo catalogue
-// writes them: the pass-through, the checker mask, the face mesh, the green screen.
-// GreenScreenInline: the green screen with its network run in the frame, without
-// optical flow (the raw baseline of the lens's own mode).
-enum class BenchLens { PassThrough, CheckerMask, FaceMesh, GreenScreen, GreenScreenInline };
+// writes them: the pass-through, the checker mask, the face mesh, the green screen,
+// the soft skin. GreenScreenInline: the green screen with its network run in the
+// frame, without optical flow (the raw baseline of the lens's own mode).
+enum class BenchLens { PassThrough, CheckerMask, FaceMesh, GreenScreen, GreenScreenInline, SoftSkin };
 
 const char* lensName(BenchLens lens) {
     switch (lens) {
@@ -185,6 +84,7 @@ const char* lensName(BenchLens lens) {
         case BenchLens::FaceMesh: return "face mesh";
         case BenchLens::GreenScreen: return "green screen";
         case BenchLens::GreenScreenInline: return "green screen (network in the frame)";
+        case BenchLens::SoftSkin: return "soft skin";
     }
     return "";
 }
@@ -204,6 +104,12 @@ std::string writeLens(const QuorTesting::TempFolder& folder, BenchLens kind = Be
         description.faceMask = mask;
     } else if (kind == BenchLens::FaceMesh) {
         description.faceMesh = BV::Diorel::Infrastructure::SceneLensFaceMesh{glm::vec4(0.0f, 0.9f, 1.0f, 1.0f)};
+    } else if (kind == BenchLens::SoftSkin) {
+        // The skin smoothing alone, on the skin alone.
+        BV::Diorel::Infrastructure::SceneLensRetouch retouch;
+        retouch.flags = 2;
+        retouch.skinMask = true;
+        description.retouch = retouch;
     } else if (kind == BenchLens::GreenScreen || kind == BenchLens::GreenScreenInline) {
         // As the demo catalogue writes it: the models folder's person segmentation as the
         // lens's own model (without one the lens only shows the camera).
@@ -296,43 +202,42 @@ void BM_WorkerFrame(benchmark::State& state) {
     VCam::CoreServiceWorker& worker = steady.worker;
     std::vector<uint8_t> from(size_t(WIDTH) * HEIGHT * 4, 7), to(from.size());
     double measuredTotal = 0;
-    std::uint64_t allocationsMade = 0, foreignMade = 0, openCVMade = 0, baselineAllocations = 0;
+    std::uint64_t allocationsMade = 0, ownMade = 0, baselineAllocations = 0;
+    // Every form of allocation on every thread, counted over the whole frame:
+    // the worker's processing, the GL driver finishing it and the events after it.
+    const QuorTesting::AllocationCounter counter;
     BenchSupport::runPaired(
         state,
         [&] {
-            double s = BenchSupport::secondsOf([&] {
-                const std::uint64_t before = allocations.load(), foreignBefore = foreignAllocations.load(),
-                                    openCVBefore = openCVAllocations.load();
-                attributing = true;
+            const std::uint64_t before = counter.allocations(), ownBefore = counter.ownAllocations();
+            const double s = BenchSupport::secondsOf([&] {
                 worker.processFrame(steady.frame, 0);
-                attributing = false;
-                allocationsMade += allocations.load() - before;
-                foreignMade += foreignAllocations.load() - foreignBefore;
-                openCVMade += openCVAllocations.load() - openCVBefore;
                 glFinish();
                 // As the application's thread does between ticks: the released
                 // preview copies go back to the pool here.
                 QCoreApplication::processEvents();
             });
+            allocationsMade += counter.allocations() - before;
+            ownMade += counter.ownAllocations() - ownBefore;
             measuredTotal += s;
             return s;
         },
         [&] {
-            const std::uint64_t before = allocations.load();
+            const std::uint64_t before = counter.allocations();
             const double s = memcpyFrame(from, to);
-            baselineAllocations += allocations.load() - before;
+            baselineAllocations += counter.allocations() - before;
             return s;
         });
     const auto perFrame = [&](std::uint64_t count) { return double(count) / double(state.iterations()); };
     state.counters["budget_ratio"] = measuredTotal / double(state.iterations()) / FRAME_BUDGET_SECONDS;
-    // Through operator new on every thread of the program while the worker ran
-    // its frame (the GL driver's own mallocs are not counted); of those, the
-    // ones Qt or the GL driver asked for themselves, the ones OpenCV's code did;
-    // and the raw baseline's.
+    // Every allocation (operator new and the C allocator's malloc, calloc,
+    // realloc, posix_memalign, aligned_alloc, memalign...) of every thread over
+    // the frame; of those, the ones the project's code asked for (put down to
+    // the caller, system libraries such as the GL driver, Qt, OpenCV and
+    // OpenBLAS allocating for themselves left out); and the raw baseline's.
     state.counters["allocs_per_frame"] = perFrame(allocationsMade);
-    state.counters["allocs_qt_gl_per_frame"] = perFrame(foreignMade);
-    state.counters["allocs_opencv_per_frame"] = perFrame(openCVMade);
-    state.counters["allocs_ours_per_frame"] = perFrame(allocationsMade - foreignMade - openCVMade);
+    state.counters["allocs_ours_per_frame"] = perFrame(ownMade);
+    state.counters["allocs_libraries_per_frame"] = perFrame(allocationsMade - ownMade);
     state.counters["baseline_allocs_per_frame"] = perFrame(baselineAllocations);
 }
 BENCHMARK(BM_WorkerFrame)
@@ -341,6 +246,7 @@ BENCHMARK(BM_WorkerFrame)
     ->Arg(static_cast<int>(BenchLens::FaceMesh))
     ->Arg(static_cast<int>(BenchLens::GreenScreen))
     ->Arg(static_cast<int>(BenchLens::GreenScreenInline))
+    ->Arg(static_cast<int>(BenchLens::SoftSkin))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -364,6 +270,82 @@ void BM_WorkerFrameStages(benchmark::State& state) {
     reportStages(state, worker.stageTimes());
 }
 BENCHMARK(BM_WorkerFrameStages)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The process's resident size in bytes.
+double residentBytes() {
+    long pages = 0, resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE));
+}
+
+// Lens switches the soak makes: a few hundred, or a few when the test command
+// smoke-runs the benchmarks.
+int64_t soakSwitches() { return std::getenv("QUOR_BENCH_SMOKE") ? 10 : 300; }
+
+// Switches among the five lenses, a few frames each, and prints the resident
+// size against the one after the first round of all of them (when every lens
+// has been loaded once): "rss_start_mb", "rss_end_mb" and "rss_ratio", then
+// "rss_trimmed_mb" and "rss_trimmed_ratio" once the allocator has returned its
+// free memory at the end, and "rss_growth_kb_per_switch" over the run; the
+// heap in use beside it ("heap_in_use_start_mb", "heap_in_use_end_mb",
+// "heap_growth_kb_per_switch") tells what the program keeps from what the
+// allocator does.
+void BM_LensSwitchSoak(benchmark::State& state) {
+    RepositoryResources resources;
+    const BenchLens kinds[] = {BenchLens::CheckerMask, BenchLens::FaceMesh, BenchLens::GreenScreen, BenchLens::SoftSkin,
+                               BenchLens::PassThrough};
+    VCam::CoreServiceWorker worker{nullptr, std::make_shared<DroppingOutput>()};
+    worker.init();
+    // Written once the engine is up: the scene writer uses its resources.
+    std::vector<std::unique_ptr<QuorTesting::TempFolder>> folders;
+    std::vector<QString> lenses;
+    for (BenchLens kind : kinds) {
+        folders.push_back(std::make_unique<QuorTesting::TempFolder>());
+        lenses.push_back(QString::fromStdString(writeLens(*folders.back(), kind)));
+    }
+    const QImage face(FACE_PICTURE);
+    QImage frame = face.isNull() ? QImage(WIDTH, HEIGHT, QImage::Format_RGBA8888)
+                                 : face.scaled(WIDTH, HEIGHT, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                       .convertToFormat(QImage::Format_RGBA8888);
+    std::size_t next = 0;
+    const auto switchLens = [&] {
+        worker.setLens(QString::number(next % lenses.size()), lenses[next % lenses.size()]);
+        ++next;
+        for (int i = 0; i < 3; ++i) {
+            worker.processFrame(frame, 0);
+            glFinish();
+            QCoreApplication::processEvents();
+        }
+    };
+    for (std::size_t i = 0; i < lenses.size(); ++i)
+        switchLens();
+    malloc_trim(0);
+    const double start = residentBytes();
+    const double heapAtStart = double(mallinfo2().uordblks);
+    std::vector<uint8_t> from(size_t(WIDTH) * HEIGHT * 4, 7), to(from.size());
+    BenchSupport::runPaired(
+        state, [&] { return BenchSupport::secondsOf(switchLens); }, [&] { return memcpyFrame(from, to); });
+    const double end = residentBytes();
+    malloc_trim(0);
+    const double trimmed = residentBytes();
+    const double megabytes = 1.0 / (1024.0 * 1024.0);
+    state.counters["rss_start_mb"] = start * megabytes;
+    state.counters["rss_end_mb"] = end * megabytes;
+    state.counters["rss_ratio"] = start > 0 ? end / start : 0;
+    state.counters["rss_trimmed_mb"] = trimmed * megabytes;
+    state.counters["rss_trimmed_ratio"] = start > 0 ? trimmed / start : 0;
+    state.counters["rss_growth_kb_per_switch"] = (trimmed - start) / 1024.0 / double(state.iterations());
+    // The heap the program holds (malloc's blocks in use), apart from what the allocator keeps free.
+    const double heapAtEnd = double(mallinfo2().uordblks);
+    state.counters["heap_in_use_start_mb"] = heapAtStart * megabytes;
+    state.counters["heap_in_use_end_mb"] = heapAtEnd * megabytes;
+    state.counters["heap_growth_kb_per_switch"] = (heapAtEnd - heapAtStart) / 1024.0 / double(state.iterations());
+}
+BENCHMARK(BM_LensSwitchSoak)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(soakSwitches());
 
 // Keeps the engine's main output of the last frame, for the rows below.
 class KeepingWorker : public VCam::CoreServiceWorker {
@@ -456,6 +438,10 @@ public:
 
     bool running() const { return running_; }
     const std::string& error() const { return error_; }
+    // A lens switch as the application asks for it (the worker loads it on its thread).
+    void switchLens(const std::string& id, const std::string& path) {
+        emit service_->setLens(QString::fromStdString(id), QString::fromStdString(path));
+    }
 
     struct Delivery {
         uint32_t counter = 0;
@@ -531,6 +517,52 @@ void BM_CaptureToReader(benchmark::State& state) {
     state.counters["budget_ratio"] = latencyTotal / double(state.iterations()) / FRAME_BUDGET_SECONDS;
 }
 BENCHMARK(BM_CaptureToReader)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
+
+// Switches the live pipeline: a few, or two when the test command smoke-runs the benchmarks.
+int64_t gapSwitches() { return std::getenv("QUOR_BENCH_SMOKE") ? 2 : 12; }
+
+// The camera host's view of a lens switch: each round switches the live
+// pipeline between the pass-through and the checker mask (a face lens, which
+// loads the face tracker; on the synthetic picture it finds no face, so the
+// frames show the camera and their counters stay readable) and takes the
+// frames of the next 1.5 s; the measured time is the longest gap between two
+// new camera frames at the camera host in that window ("switch_gap_max_ms" the
+// longest of all rounds, "switch_gap_median_ms" the rounds' median).
+void BM_LensSwitchGap(benchmark::State& state) {
+    LivePipeline pipeline;
+    if (!pipeline.running()) {
+        state.SkipWithError(("the camera host did not start: " + pipeline.error()).c_str());
+        return;
+    }
+    QuorTesting::TempFolder passFolder, maskFolder;
+    const std::string lenses[] = {writeLens(maskFolder, BenchLens::CheckerMask),
+                                  writeLens(passFolder, BenchLens::PassThrough)};
+    std::vector<uint8_t> from(size_t(WIDTH) * HEIGHT * 4, 7), to(from.size());
+    std::vector<double> longest;
+    int round = 0;
+    LivePipeline::Delivery previous = pipeline.next();
+    BenchSupport::runPaired(
+        state,
+        [&] {
+            pipeline.switchLens("bench-" + std::to_string(round % 2), lenses[round % 2]);
+            ++round;
+            double gap = 0;
+            const double start = previous.queuedSeconds;
+            while (previous.queuedSeconds - start < 1.5) {
+                const LivePipeline::Delivery delivery = pipeline.next();
+                if (delivery.counter == previous.counter)
+                    continue;
+                gap = std::max(gap, delivery.queuedSeconds - previous.queuedSeconds);
+                previous = delivery;
+            }
+            longest.push_back(gap);
+            return gap;
+        },
+        [&] { return memcpyFrame(from, to); });
+    state.counters["switch_gap_max_ms"] = *std::max_element(longest.begin(), longest.end()) * 1e3;
+    state.counters["switch_gap_median_ms"] = BenchSupport::median(longest) * 1e3;
+}
+BENCHMARK(BM_LensSwitchGap)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(gapSwitches());
 
 // Frames the soak delivers: 1,000, or a few when the test command smoke-runs
 // the benchmarks.

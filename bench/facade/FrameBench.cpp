@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Src/Common/ImageProcessingConfig.h"
+#include "bench/support/PairedRatio.h"
 #include "Src/CoreManager/CoreManager.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 #include "testing/gl/GLTestContext.h"
@@ -92,6 +93,7 @@ void runFrames(benchmark::State& state, bool withLens) {
     else
         s->core->clearComplexEffects();
     double frameSeconds = 0, baselineSeconds = 0;
+    const BenchSupport::LoadAverages load;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         s->uploadBaseline();
@@ -105,6 +107,7 @@ void runFrames(benchmark::State& state, bool withLens) {
     state.counters["frame_ms"] = frameSeconds / n * 1e3;
     state.counters["bare_upload_ms"] = baselineSeconds / n * 1e3;
     state.counters["ratio"] = baselineSeconds > 0 ? frameSeconds / baselineSeconds : 0;
+    load.record(state);
 }
 
 void BM_ProcessFrameNoLens(benchmark::State& state) { runFrames(state, false); }

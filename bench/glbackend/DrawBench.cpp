@@ -6,6 +6,7 @@
 // pay for their own rasterisation only.
 
 #include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "bench/support/PairedRatio.h"
 #include "Src/Diorel/Rendering/FlatSceneTmp.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Rendering/FlatPass.h"
@@ -148,6 +149,7 @@ void FrameOfDraws(benchmark::State& state) {
     scene.backEndFrame(draws);
     scene.bareFrame(draws);
     double backEnd = 0, bare = 0;
+    const BenchSupport::LoadAverages load;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         scene.backEndFrame(draws);
@@ -160,6 +162,7 @@ void FrameOfDraws(benchmark::State& state) {
     state.counters["backend_us_per_draw"] = backEnd / frames / draws * 1e6;
     state.counters["bare_gl_us_per_draw"] = bare / frames / draws * 1e6;
     state.counters["ratio"] = bare > 0 ? backEnd / bare : 0;
+    load.record(state);
 }
 BENCHMARK(FrameOfDraws)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 

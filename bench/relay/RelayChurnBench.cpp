@@ -34,6 +34,7 @@
 #endif
 
 #include "CommunicationServiceClient/ICommunicationServiceClient.h"
+#include "bench/support/PairedRatio.h"
 #include "assistant/Assistant.h"
 #include "platform/coremediaio/CoreFoundation.h"
 #include "platform/syslog/SystemLog.h"
@@ -111,6 +112,7 @@ void BM_RelayConnectionChurn(benchmark::State& state) {
     std::thread runner([&] { relay->startServiceSync(); });
     long failures = visit() ? 0 : 1;  // the relay is serving from here on
     const long threads = idleThreads();
+    const BenchSupport::LoadAverages load;
     for (auto _ : state) {
         const long start = settledRss(threads);
         for (long i = 0; i < cycles; ++i)
@@ -135,6 +137,7 @@ void BM_RelayConnectionChurn(benchmark::State& state) {
         state.counters["rss_baseline_kb"] = double(baseline);
         state.counters["rss_kb"] = double(rss);
         state.counters["ratio"] = double(rss) / double(baseline);
+        load.record(state);
         state.counters["late_growth_kb"] = double(rss - (half ? half : rss));
         state.counters["failures"] = double(failures);
     }

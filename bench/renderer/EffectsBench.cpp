@@ -4,6 +4,7 @@
 // measurement ends with glFinish, so GPU time counts.
 
 #include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "bench/support/PairedRatio.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/Effects/FXAAMaskedEffect.h"
 #include "Src/Diorel/Rendering/Effects/GaussianBlurEffect.h"
@@ -106,6 +107,7 @@ void measure(benchmark::State& state, const std::function<std::function<void()>(
     }
     glFinish();
     double effectTime = 0, copyTime = 0;
+    const BenchSupport::LoadAverages load;
     for (auto _ : state) {
         effectTime += timed([&] { effect(setup); });
         copyTime += timed([&] { setup.copy(); });
@@ -114,6 +116,7 @@ void measure(benchmark::State& state, const std::function<std::function<void()>(
     state.counters["effect_ms"] = effectTime / frames * 1e3;
     state.counters["copy_ms"] = copyTime / frames * 1e3;
     state.counters["ratio"] = copyTime > 0 ? effectTime / copyTime : 0;
+    load.record(state);
 }
 
 void MaskedFXAA(benchmark::State& state) {

@@ -6,6 +6,7 @@
 // allocations are counted per warm frame (the goal is none).
 
 #include "Src/Diorel/Components/Visuals/BaseMeshVisual.h"
+#include "bench/support/PairedRatio.h"
 #include "Src/Diorel/Components/Visuals/Camera.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/Material.h"
@@ -172,6 +173,7 @@ void RenderScene(benchmark::State& state) {
     }
     double whole = 0, backEnd = 0;
     std::uint64_t made = 0;
+    const BenchSupport::LoadAverages load;
     for (auto _ : state) {
         const std::uint64_t before = allocations.load(std::memory_order_relaxed);
         auto start = std::chrono::steady_clock::now();
@@ -188,6 +190,7 @@ void RenderScene(benchmark::State& state) {
     state.counters["renderer_us_per_visual"] = whole / frames / count * 1e6;
     state.counters["backend_us_per_draw"] = backEnd / frames / count * 1e6;
     state.counters["ratio"] = backEnd > 0 ? whole / backEnd : 0;
+    load.record(state);
     state.counters["allocations_per_frame"] = static_cast<double>(made) / frames;
 }
 BENCHMARK(RenderScene)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);

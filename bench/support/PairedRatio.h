@@ -6,12 +6,15 @@
 // Google Benchmark reports.
 //
 // Each callable does one round and returns the seconds it wants counted, so
-// it can leave its set-up and clean-up out.
+// it can leave its set-up and clean-up out. The machine's one-minute load
+// average at the start and the end of the rounds ("load_start", "load_end")
+// goes with them, so a ratio taken on a busy machine reads as such.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <vector>
 
@@ -24,6 +27,26 @@ inline double median(std::vector<double> values) {
     std::nth_element(values.begin(), middle, values.end());
     return *middle;
 }
+
+// The one-minute load average, or -1 where the system gives none.
+inline double loadAverage() {
+    double load[1] = {-1.0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1.0;
+}
+
+// The load average at the start of a paired benchmark that takes its own
+// ratio, and at the end once `record` is called ("load_start", "load_end").
+class LoadAverages {
+public:
+    LoadAverages() : start_(loadAverage()) {}
+    void record(benchmark::State& state) const {
+        state.counters["load_start"] = start_;
+        state.counters["load_end"] = loadAverage();
+    }
+
+private:
+    double start_;
+};
 
 // Seconds taken by f().
 template <class F>
@@ -40,6 +63,7 @@ void runPaired(benchmark::State& state, Measured&& measured, Baseline&& baseline
     std::vector<double> measuredTimes;
     std::vector<double> baselineTimes;
     bool baselineFirst = false;
+    const LoadAverages load;
     for (auto _ : state) {
         double m = 0.0;
         double b = 0.0;
@@ -61,6 +85,7 @@ void runPaired(benchmark::State& state, Measured&& measured, Baseline&& baseline
     state.counters["measured_ns"] = m * 1e9 / items;
     state.counters["baseline_ns"] = b * 1e9 / items;
     state.counters["ratio"] = b > 0.0 ? m / b : 0.0;
+    load.record(state);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * itemsPerRound);
 }
 

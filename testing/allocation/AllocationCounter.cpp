@@ -1,68 +1,230 @@
-// The program's global operator new and delete, every replaceable form, all on
-// malloc and free. A form left to the C++ runtime (or to a sanitizer's) would
-// hand out memory that the replaced deletes free with the wrong allocator, so
-// none is left out. The counting costs one relaxed load while no counter lives.
-// The class's members live in this file so that a program using a counter
-// always links these replacements with it.
+// The program's global operator new and delete, every replaceable form, and the
+// C allocator's entry points, all on the C library's allocator. A form left to
+// the C++ runtime (or to a sanitizer's) would hand out memory that the replaced
+// deletes free with the wrong allocator, so none is left out. The counting
+// costs one relaxed load while no counter lives. The class's members live in
+// this file so that a program using a counter always links these replacements
+// with it.
 
 #include "testing/allocation/AllocationCounter.h"
 
+#include <dlfcn.h>
+#include <execinfo.h>
 #include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <new>
+
+#if QUOR_SANITIZER_ALLOCATOR
+#include <sanitizer/allocator_interface.h>
+#else
+// The C library's allocator under its own names, which a program replacing
+// malloc reaches it by.
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* memory, std::size_t size);
+void __libc_free(void* memory);
+void* __libc_memalign(std::size_t alignment, std::size_t size);
+void* __libc_valloc(std::size_t size);
+void* __libc_pvalloc(std::size_t size);
+}
+#endif
 
 namespace {
 
 // Constant-initialised: allocations of static constructors come before any other.
 constinit std::atomic<int> liveCounters{0};
 constinit std::atomic<std::uint64_t> allocationsMade{0};
+constinit std::atomic<std::uint64_t> ownAllocationsMade{0};
 constinit std::atomic<std::int64_t> heldBytes{0};
 constinit std::atomic<std::int64_t> peakHeldBytes{0};
+// The test program's own image, where this file's code lies.
+constinit std::atomic<void*> programBase{nullptr};
+// Set while this thread puts an allocation down to its caller: the stack walk
+// may allocate, and that allocation is not classified again.
+constinit thread_local bool classifying = false;
 
-std::int64_t blockSize(void* memory) noexcept { return static_cast<std::int64_t>(malloc_usable_size(memory)); }
+bool live() noexcept { return liveCounters.load(std::memory_order_relaxed) != 0; }
 
-void noteAllocation(void* memory) noexcept {
-    if (liveCounters.load(std::memory_order_relaxed) == 0)
+// A standard library template (a std::vector growing, say) is an instance the
+// dynamic linker may have bound in any library holding a copy, the C++
+// library's among them: such a caller is passed over for the first caller up
+// the stack that is not one.
+bool isStandardTemplate(const Dl_info& info) noexcept {
+    return info.dli_sname &&
+           (std::strncmp(info.dli_sname, "_ZNSt", 5) == 0 || std::strncmp(info.dli_sname, "_ZNKSt", 6) == 0 ||
+            std::strncmp(info.dli_sname, "_ZSt", 4) == 0);
+}
+
+bool isSystemLibrary(const Dl_info& info) noexcept {
+    return info.dli_fbase != programBase.load(std::memory_order_relaxed) &&
+           (std::strncmp(info.dli_fname, "/usr/", 5) == 0 || std::strncmp(info.dli_fname, "/lib", 4) == 0);
+}
+
+// Whether the code at `caller` is the program's own (code of no known object,
+// such as a driver's generated code, is not).
+bool isOwnCaller(void* caller) noexcept {
+    Dl_info info{};
+    if (!dladdr(caller, &info) || !info.dli_fname)
+        return false;
+    if (!isStandardTemplate(info))
+        return !isSystemLibrary(info);
+    constexpr int DEPTH = 24;
+    void* frames[DEPTH];
+    const int depth = backtrace(frames, DEPTH);
+    int at = 0;
+    while (at < depth && frames[at] != caller)
+        ++at;
+    for (int up = at + 1; up < depth; ++up) {
+        Dl_info above{};
+        if (dladdr(frames[up], &above) && above.dli_fname && !isStandardTemplate(above))
+            return !isSystemLibrary(above);
+    }
+    return !isSystemLibrary(info);
+}
+
+void noteOwner(void* caller) noexcept {
+    if (classifying)
         return;
-    allocationsMade.fetch_add(1, std::memory_order_relaxed);
-    const std::int64_t size = blockSize(memory);
+    classifying = true;
+    if (isOwnCaller(caller))
+        ownAllocationsMade.fetch_add(1, std::memory_order_relaxed);
+    classifying = false;
+}
+
+std::int64_t blockSize(void* memory) noexcept {
+#if QUOR_SANITIZER_ALLOCATOR
+    return static_cast<std::int64_t>(__sanitizer_get_allocated_size(memory));
+#else
+    return static_cast<std::int64_t>(malloc_usable_size(memory));
+#endif
+}
+
+void noteHeld(std::int64_t size) noexcept {
     const std::int64_t held = heldBytes.fetch_add(size, std::memory_order_relaxed) + size;
     std::int64_t peak = peakHeldBytes.load(std::memory_order_relaxed);
     while (held > peak && !peakHeldBytes.compare_exchange_weak(peak, held, std::memory_order_relaxed)) {
     }
 }
 
-void release(void* memory) noexcept {
-    if (!memory)
-        return;
-    if (liveCounters.load(std::memory_order_relaxed) != 0)
+void noteRelease(void* memory) noexcept {
+    if (memory && live())
         heldBytes.fetch_sub(blockSize(memory), std::memory_order_relaxed);
-    std::free(memory);
 }
+
+#if QUOR_SANITIZER_ALLOCATOR
+// The sanitizer's allocator serves every form; its hooks see each block once.
+void* rawMalloc(std::size_t size) noexcept { return std::malloc(size); }
+void* rawAligned(std::size_t alignment, std::size_t size) noexcept { return std::aligned_alloc(alignment, size); }
+void rawFree(void* memory) noexcept { std::free(memory); }
+
+void onSanitizerAllocation(const volatile void* memory, std::size_t) {
+    if (!live() || !memory)
+        return;
+    allocationsMade.fetch_add(1, std::memory_order_relaxed);
+    noteHeld(blockSize(const_cast<void*>(memory)));
+}
+void onSanitizerRelease(const volatile void* memory) { noteRelease(const_cast<void*>(memory)); }
+
+// Installed before main, so no counter misses them.
+[[maybe_unused]] const int hooksInstalled =
+    __sanitizer_install_malloc_and_free_hooks(&onSanitizerAllocation, &onSanitizerRelease);
+
+// Operator new: the hook counts the block, this its owner.
+void noteAllocation(void* memory, void* caller) noexcept {
+    if (memory && live())
+        noteOwner(caller);
+}
+#else
+// The allocator the replacements hand on to: the C library's, or a preloaded
+// tracer's in front of it (heaptrack's, say), which would otherwise see none of
+// the program's calls. The C library's own serve the calls made before the
+// tracer's are looked up (the look-up itself allocates).
+struct NextAllocator {
+    void* (*malloc)(std::size_t) = &__libc_malloc;
+    void* (*calloc)(std::size_t, std::size_t) = &__libc_calloc;
+    void* (*realloc)(void*, std::size_t) = &__libc_realloc;
+    void (*free)(void*) = &__libc_free;
+    void* (*memalign)(std::size_t, std::size_t) = &__libc_memalign;
+    void* (*valloc)(std::size_t) = &__libc_valloc;
+    void* (*pvalloc)(std::size_t) = &__libc_pvalloc;
+};
+constinit NextAllocator next;
+
+template <class F>
+void lookUpNext(F& function, const char* name) noexcept {
+    if (void* found = dlsym(RTLD_NEXT, name))
+        function = reinterpret_cast<F>(found);
+}
+
+// Before any other static constructor: the program's threads all start after it.
+[[gnu::constructor(101)]] void findNextAllocator() {
+    NextAllocator found;
+    lookUpNext(found.malloc, "malloc");
+    lookUpNext(found.calloc, "calloc");
+    lookUpNext(found.realloc, "realloc");
+    lookUpNext(found.free, "free");
+    lookUpNext(found.memalign, "memalign");
+    lookUpNext(found.valloc, "valloc");
+    lookUpNext(found.pvalloc, "pvalloc");
+    next = found;
+}
+
+void* rawMalloc(std::size_t size) noexcept { return next.malloc(size); }
+void* rawAligned(std::size_t alignment, std::size_t size) noexcept { return next.memalign(alignment, size); }
+void rawFree(void* memory) noexcept { next.free(memory); }
+
+void noteAllocation(void* memory, void* caller) noexcept {
+    if (!memory || !live())
+        return;
+    allocationsMade.fetch_add(1, std::memory_order_relaxed);
+    noteHeld(blockSize(memory));
+    noteOwner(caller);
+}
+
+void* reallocate(void* memory, std::size_t size, void* caller) noexcept {
+    if (!memory) {
+        void* made = next.realloc(nullptr, size);
+        noteAllocation(made, caller);
+        return made;
+    }
+    const bool counting = live();
+    const std::int64_t before = counting ? blockSize(memory) : 0;
+    void* moved = next.realloc(memory, size);
+    // realloc(memory, 0) frees the block; a failed one leaves it as it was.
+    if (counting && (moved || size == 0))
+        heldBytes.fetch_sub(before, std::memory_order_relaxed);
+    noteAllocation(moved, caller);
+    return moved;
+}
+
+bool validAlignment(std::size_t alignment) noexcept { return alignment != 0 && (alignment & (alignment - 1)) == 0; }
+#endif
 
 // nullptr when malloc has nothing.
 void* tryAllocate(std::size_t size, std::size_t alignment) noexcept {
     if (alignment <= alignof(std::max_align_t))
-        return std::malloc(size ? size : 1);
+        return rawMalloc(size ? size : 1);
     // aligned_alloc wants a size that is a multiple of the alignment; a size too
     // large to round up cannot be had anyway.
     if (size > std::numeric_limits<std::size_t>::max() - alignment)
         return nullptr;
-    return std::aligned_alloc(alignment,
-                              std::max<std::size_t>((size + alignment - 1) / alignment * alignment, alignment));
+    return rawAligned(alignment, std::max<std::size_t>((size + alignment - 1) / alignment * alignment, alignment));
 }
 
 // The standard loop: the new-handler may free memory and have the allocation tried again.
-void* allocate(std::size_t size, std::size_t alignment = alignof(std::max_align_t)) {
+void* allocate(void* caller, std::size_t size, std::size_t alignment = alignof(std::max_align_t)) {
     for (;;) {
         if (void* memory = tryAllocate(size, alignment)) {
-            noteAllocation(memory);
+            noteAllocation(memory, caller);
             return memory;
         }
         std::new_handler handler = std::get_new_handler();
@@ -72,16 +234,50 @@ void* allocate(std::size_t size, std::size_t alignment = alignof(std::max_align_
     }
 }
 
-void* allocateOrNull(std::size_t size, std::size_t alignment = alignof(std::max_align_t)) noexcept {
-    try {
-        return allocate(size, alignment);
-    } catch (...) {
-        return nullptr;
+// Without a new-handler a refusal is a plain nullptr: no exception made and
+// caught, which would allocate for itself.
+void* allocateOrNull(void* caller, std::size_t size, std::size_t alignment = alignof(std::max_align_t)) noexcept {
+    for (;;) {
+        if (void* memory = tryAllocate(size, alignment)) {
+            noteAllocation(memory, caller);
+            return memory;
+        }
+        std::new_handler handler = std::get_new_handler();
+        if (!handler)
+            return nullptr;
+        try {
+            handler();
+        } catch (...) {
+            return nullptr;
+        }
     }
+}
+
+void release(void* memory) noexcept {
+    if (!memory)
+        return;
+#if !QUOR_SANITIZER_ALLOCATOR
+    noteRelease(memory);
+#endif
+    rawFree(memory);
 }
 
 std::size_t alignmentOf(std::align_val_t alignment) noexcept {
     return std::max(static_cast<std::size_t>(alignment), sizeof(void*));
+}
+
+// The first stack walk loads the unwinder, and that load allocates: done once
+// before any counter counts, so no allocation inside one walks the stack for it.
+void prepareClassifying() noexcept {
+    static const bool prepared = [] {
+        void* frames[2];
+        backtrace(frames, 2);
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<void*>(&prepareClassifying), &info))
+            programBase.store(info.dli_fbase, std::memory_order_relaxed);
+        return true;
+    }();
+    (void)prepared;
 }
 
 }  // namespace
@@ -89,7 +285,8 @@ std::size_t alignmentOf(std::align_val_t alignment) noexcept {
 namespace QuorTesting {
 
 AllocationCounter::AllocationCounter() noexcept
-    : allocationsAtStart_(allocationsMade.load(std::memory_order_relaxed)),
+    : allocationsAtStart_((prepareClassifying(), allocationsMade.load(std::memory_order_relaxed))),
+      ownAtStart_(ownAllocationsMade.load(std::memory_order_relaxed)),
       bytesAtStart_(heldBytes.load(std::memory_order_relaxed)),
       // An enclosing counter's peak so far, given back when this one ends.
       outerPeak_(peakHeldBytes.exchange(bytesAtStart_, std::memory_order_relaxed)) {
@@ -107,23 +304,33 @@ std::uint64_t AllocationCounter::allocations() const noexcept {
     return allocationsMade.load(std::memory_order_relaxed) - allocationsAtStart_;
 }
 
+std::uint64_t AllocationCounter::ownAllocations() const noexcept {
+    return ownAllocationsMade.load(std::memory_order_relaxed) - ownAtStart_;
+}
+
 std::int64_t AllocationCounter::peakBytes() const noexcept {
     return peakHeldBytes.load(std::memory_order_relaxed) - bytesAtStart_;
 }
 
 }  // namespace QuorTesting
 
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocateOrNull(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocateOrNull(size); }
-void* operator new(std::size_t size, std::align_val_t alignment) { return allocate(size, alignmentOf(alignment)); }
-void* operator new[](std::size_t size, std::align_val_t alignment) { return allocate(size, alignmentOf(alignment)); }
+#define CALLER __builtin_return_address(0)
+
+void* operator new(std::size_t size) { return allocate(CALLER, size); }
+void* operator new[](std::size_t size) { return allocate(CALLER, size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocateOrNull(CALLER, size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocateOrNull(CALLER, size); }
+void* operator new(std::size_t size, std::align_val_t alignment) {
+    return allocate(CALLER, size, alignmentOf(alignment));
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+    return allocate(CALLER, size, alignmentOf(alignment));
+}
 void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    return allocateOrNull(size, alignmentOf(alignment));
+    return allocateOrNull(CALLER, size, alignmentOf(alignment));
 }
 void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    return allocateOrNull(size, alignmentOf(alignment));
+    return allocateOrNull(CALLER, size, alignmentOf(alignment));
 }
 
 // The replaced operator new allocates with malloc, so free is the matching
@@ -143,3 +350,71 @@ void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept { r
 void operator delete(void* memory, std::align_val_t, const std::nothrow_t&) noexcept { release(memory); }
 void operator delete[](void* memory, std::align_val_t, const std::nothrow_t&) noexcept { release(memory); }
 #pragma GCC diagnostic pop
+
+#if !QUOR_SANITIZER_ALLOCATOR
+// The C allocator's entry points: the program's, its libraries' and the C
+// library's own calls all reach these.
+extern "C" {
+
+void* malloc(std::size_t size) noexcept {
+    void* memory = next.malloc(size);
+    noteAllocation(memory, CALLER);
+    return memory;
+}
+
+void* calloc(std::size_t count, std::size_t size) noexcept {
+    void* memory = next.calloc(count, size);
+    noteAllocation(memory, CALLER);
+    return memory;
+}
+
+void* realloc(void* memory, std::size_t size) noexcept { return reallocate(memory, size, CALLER); }
+
+void* reallocarray(void* memory, std::size_t count, std::size_t size) noexcept {
+    std::size_t bytes = 0;
+    if (__builtin_mul_overflow(count, size, &bytes)) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return reallocate(memory, bytes, CALLER);
+}
+
+void free(void* memory) noexcept { release(memory); }
+
+void* memalign(std::size_t alignment, std::size_t size) noexcept {
+    void* memory = next.memalign(alignment, size);
+    noteAllocation(memory, CALLER);
+    return memory;
+}
+
+void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
+    void* memory = next.memalign(alignment, size);
+    noteAllocation(memory, CALLER);
+    return memory;
+}
+
+int posix_memalign(void** result, std::size_t alignment, std::size_t size) noexcept {
+    if (alignment % sizeof(void*) != 0 || !validAlignment(alignment))
+        return EINVAL;
+    void* memory = next.memalign(alignment, size);
+    if (!memory)
+        return ENOMEM;
+    noteAllocation(memory, CALLER);
+    *result = memory;
+    return 0;
+}
+
+void* valloc(std::size_t size) noexcept {
+    void* memory = next.valloc(size);
+    noteAllocation(memory, CALLER);
+    return memory;
+}
+
+void* pvalloc(std::size_t size) noexcept {
+    void* memory = next.pvalloc(size);
+    noteAllocation(memory, CALLER);
+    return memory;
+}
+
+}  // extern "C"
+#endif

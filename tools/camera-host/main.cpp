@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tools/camera-host/CameraHost.h"
+#include "tools/camera-host/NewFrameGaps.h"
 #include "tools/camera-host/V4l2Output.h"
 
 namespace {
@@ -170,6 +171,7 @@ int main(int argc, char** argv) {
     long writeFailures = 0;
     auto started = std::chrono::steady_clock::now();
     SecondReport report;
+    QuorCameraHost::NewFrameGaps gaps;
     for (; received < options.frames; ++received) {
         auto frame = host.nextFrame(std::chrono::milliseconds(options.timeoutMs));
         if (!frame) {
@@ -178,6 +180,7 @@ int main(int argc, char** argv) {
         }
         double at = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         report.add(*frame, at);
+        gaps.add(*frame, at);
         if (!options.v4l2Device.empty() && !v4l2.write(*frame)) {
             std::fprintf(stderr, "camera-host: writing to %s failed\n", options.v4l2Device.c_str());
             ++writeFailures;
@@ -193,6 +196,8 @@ int main(int argc, char** argv) {
     report.flush();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("%ld frames in %.2f s (%.1f per second)\n", received, seconds, seconds > 0 ? received / seconds : 0.0);
+    std::printf("%ld new pictures; the longest gap between new pictures %.0f ms, ending at %.1f s\n", gaps.newFrames(),
+                gaps.longest() * 1e3, gaps.longestEndedAt());
     host.unload();
     return received == options.frames && writeFailures == 0 ? 0 : 1;
 }

@@ -32,7 +32,9 @@ public:
 
     template <class T>
     std::shared_ptr<AudioSubProcessorWrapper<T>> createSubProcessor() {
-        auto subProcessor = std::make_shared<T>();
+        // Not make_shared: the set's weak reference would keep the whole object's storage
+        // (a chain's buffers) until the next walk, which never comes while no audio runs.
+        auto subProcessor = std::shared_ptr<T>(new T());
         {
             std::lock_guard<std::mutex> guard(*mutex_);
             subProcessor->initAudio(info_);

@@ -1,9 +1,9 @@
 #include "Src/BrevantTracking/Data/Object.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "Src/BrevantTracking/Data/Registration.h"
+#include "Src/BrevantTracking/Data/internal/RecycledBlocks.h"
 #include "Src/BrevantTracking/Data/internal/ValueTable.h"
 
 namespace BV {
@@ -42,10 +42,17 @@ ValueEntry& freeEntry(ValueEntry* table, std::uint32_t n, std::uintptr_t key) {
 }
 }  // namespace
 
+namespace {
+std::size_t tableBytes(std::uint32_t entries) { return std::size_t{entries} * sizeof(ValueEntry); }
+}  // namespace
+
+void releaseTable(FieldBlock& block) noexcept {
+    RecycledBlocks::give(block.table, RecycledBlocks::capacityFor(tableBytes(entryCount(block))));
+}
+
 void rebuild(FieldBlock& block, std::uint32_t entries) {
-    auto* table = static_cast<ValueEntry*>(std::calloc(entries, sizeof(ValueEntry)));
-    if (!table)
-        throw std::bad_alloc();
+    auto* table = static_cast<ValueEntry*>(RecycledBlocks::take(tableBytes(entries)));
+    std::memset(static_cast<void*>(table), 0, tableBytes(entries));
     std::uint32_t used = 0;
     for (std::uint32_t i = 0, n = entryCount(block); i < n; ++i) {
         ValueEntry const& old = block.table[i];
@@ -54,7 +61,7 @@ void rebuild(FieldBlock& block, std::uint32_t entries) {
         freeEntry(table, entries, old.key) = old;
         ++used;
     }
-    std::free(block.table);
+    releaseTable(block);
     block.table = table;
     block.indexMask = 2 * entries - 2;
     block.usedCount = used;
@@ -91,11 +98,22 @@ void* remove(FieldBlock& block, std::uintptr_t key) {
 
 namespace {
 
+// The fields' room in a block taken for `fieldsSize` bytes of them: all of the
+// recycled block past the header, so a derived class's record often fits in place.
+std::size_t fieldsCapacity(std::size_t fieldsSize) {
+    return RecycledBlocks::capacityFor(FieldBlock::FIELDS_OFFSET + fieldsSize) - FieldBlock::FIELDS_OFFSET;
+}
+
+void giveBlock(FieldBlock* block) noexcept {
+    const std::size_t capacity = FieldBlock::FIELDS_OFFSET + block->fieldsSize;
+    block->~FieldBlock();
+    RecycledBlocks::give(block, capacity);
+}
+
 FieldBlock* newBlock(std::size_t fieldsSize) {
-    void* memory = std::malloc(FieldBlock::FIELDS_OFFSET + fieldsSize);
-    if (!memory)
-        throw std::bad_alloc();
-    auto* block = new (memory) FieldBlock{nullptr, 0, 0, 0, {1}, &typeid(Object), &viewAs<Object>, fieldsSize};
+    void* memory = RecycledBlocks::take(FieldBlock::FIELDS_OFFSET + fieldsSize);
+    auto* block =
+        new (memory) FieldBlock{nullptr, 0, 0, 0, {1}, &typeid(Object), &viewAs<Object>, fieldsCapacity(fieldsSize)};
     new (block->fields()) ImplBase();
     return block;
 }
@@ -108,9 +126,8 @@ void destroyBlock(FieldBlock* block) {
             continue;
         reinterpret_cast<PropertyBase const*>(entry.key)->destroy(entry.value);
     }
-    std::free(block->table);
-    block->~FieldBlock();
-    std::free(block);
+    ValueTable::releaseTable(*block);
+    giveBlock(block);
 }
 
 PropertyBase* descriptorOf(Property const& property) { return property.descriptor(); }
@@ -121,13 +138,24 @@ void* ObjectDetails::reallocFields(Object& object, std::size_t size) {
     FieldBlock* block = object.block_;
     block->fields()->~ImplBase();
     if (size > block->fieldsSize) {
-        void* grown = std::realloc(block, FieldBlock::FIELDS_OFFSET + size);
-        if (!grown) {
+        void* grown = nullptr;
+        try {
+            grown = RecycledBlocks::take(FieldBlock::FIELDS_OFFSET + size);
+        } catch (...) {
             new (block->fields()) ImplBase();
-            throw std::bad_alloc();
+            throw;
         }
-        block = static_cast<FieldBlock*>(grown);
-        block->fieldsSize = size;
+        // The header moves whole; the fields were destroyed above.
+        auto* moved = new (grown) FieldBlock{block->table,
+                                             block->indexMask,
+                                             block->usedCount,
+                                             block->deletedCount,
+                                             {block->refCount.load(std::memory_order_relaxed)},
+                                             block->cls,
+                                             block->view,
+                                             fieldsCapacity(size)};
+        giveBlock(block);
+        block = moved;
         object.block_ = block;
     }
     return block->fields();

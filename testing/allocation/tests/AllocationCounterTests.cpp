@@ -1,15 +1,21 @@
-// The counting operator new and delete: every form counts once and is freed by
-// its partners (a sanitizer reports any pair it sees on two allocators), every
-// thread counts, counters nest, and the peak is the heap held at once.
+// The counting operator new and delete and C allocator: every form counts once
+// and is freed by its partners (a sanitizer reports any pair it sees on two
+// allocators), every thread counts, counters nest, the peak is the heap held at
+// once, and an allocation a system library makes for itself is not the program's.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <malloc.h>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "testing/allocation/AllocationCounter.h"
@@ -35,6 +41,7 @@ void* kept(void* memory) {
     asm volatile("" : "+r"(memory) : : "memory");
     return memory;
 }
+char* keptText(char* memory) { return static_cast<char*>(kept(memory)); }
 
 TEST(AllocationCounter, CountsEveryFormOnceAndFreesItWithItsPartners) {
     struct Case {
@@ -81,6 +88,78 @@ TEST(AllocationCounter, CountsEveryFormOnceAndFreesItWithItsPartners) {
     }
 }
 
+// The C allocator's forms, called from the program: each counts once, as the
+// program's own, and its block is freed by free.
+TEST(AllocationCounter, CountsEveryFormOfTheCAllocatorOnce) {
+    struct Case {
+        const char* form;
+        std::size_t alignment;
+        void* (*make)();
+    };
+    const Case cases[] = {
+        {"malloc", 1, [] { return std::malloc(SIZE); }},
+        {"calloc", 1, [] { return std::calloc(4, SIZE / 4); }},
+        {"realloc of none", 1, [] { return std::realloc(nullptr, SIZE); }},
+        {"reallocarray of none", 1, [] { return reallocarray(nullptr, 4, SIZE / 4); }},
+        {"posix_memalign", 64,
+         [] {
+             void* memory = nullptr;
+             return posix_memalign(&memory, 64, SIZE) == 0 ? memory : nullptr;
+         }},
+        {"aligned_alloc", 64, [] { return std::aligned_alloc(64, 64); }},
+        {"memalign", 64, [] { return memalign(64, SIZE); }},
+        {"valloc", 4096, [] { return valloc(SIZE); }},
+        {"pvalloc", 4096, [] { return pvalloc(SIZE); }},
+    };
+    for (const Case& c : cases) {
+        AllocationCounter counter;
+        void* memory = kept(c.make());
+        ASSERT_NE(memory, nullptr) << c.form;
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(memory) % c.alignment, 0u) << c.form;
+        EXPECT_EQ(counter.allocations(), 1u) << c.form;
+        if (QuorTesting::OWN_C_ALLOCATIONS_COUNTED) {
+            EXPECT_EQ(counter.ownAllocations(), 1u) << c.form;
+        }
+        EXPECT_GE(counter.peakBytes(), std::int64_t{SIZE}) << c.form;
+        std::free(memory);
+        EXPECT_EQ(counter.allocations(), 1u) << c.form;
+    }
+}
+
+// A realloc that grows a block counts as an allocation, and the heap held
+// follows the block, not both.
+TEST(AllocationCounter, CountsAReallocThatGrowsABlock) {
+    constexpr std::size_t BLOCK = 1 << 20;
+    void* memory = kept(std::malloc(SIZE));
+    AllocationCounter counter;
+    memory = kept(std::realloc(memory, BLOCK));
+    ASSERT_NE(memory, nullptr);
+    memory = kept(std::realloc(memory, 2 * BLOCK));
+    ASSERT_NE(memory, nullptr);
+    EXPECT_EQ(counter.allocations(), 2u);
+    EXPECT_GE(counter.peakBytes(), std::int64_t{2 * BLOCK});
+    EXPECT_LT(counter.peakBytes(), std::int64_t{3 * BLOCK});
+    std::free(memory);
+    void* aligned = nullptr;
+    EXPECT_EQ(posix_memalign(&aligned, 3, SIZE), EINVAL);
+    EXPECT_EQ(counter.allocations(), 2u);
+}
+
+// The C library's strdup allocates for itself: counted, but not as the
+// program's own. A std::string growing is the program's own wherever the C++
+// library holds the template's instance.
+TEST(AllocationCounter, PutsEachAllocationDownToTheCodeThatAskedForIt) {
+    AllocationCounter counter;
+    char* copy = keptText(strdup("a text the C library copies"));
+    EXPECT_EQ(counter.allocations(), 1u);
+    EXPECT_EQ(counter.ownAllocations(), 0u);
+    std::free(copy);
+    std::string text;
+    text.assign(200, 'x');
+    EXPECT_EQ(counter.allocations(), 2u);
+    EXPECT_EQ(counter.ownAllocations(), 1u) << text.size();
+}
+
 // A size that cannot be rounded up to the alignment is refused, never served
 // by a small block.
 TEST(AllocationCounter, AnAlignedSizeTooLargeToRoundUpIsRefused) {
@@ -90,8 +169,10 @@ TEST(AllocationCounter, AnAlignedSizeTooLargeToRoundUpIsRefused) {
     AllocationCounter counter;
     EXPECT_EQ(::operator new(tooLarge, WIDE, std::nothrow), nullptr);
     EXPECT_EQ(::operator new[](tooLarge, WIDE, std::nothrow), nullptr);
-    EXPECT_THROW(kept(::operator new(tooLarge, WIDE)), std::bad_alloc);
     EXPECT_EQ(counter.allocations(), 0u);
+    // The C++ runtime allocates the thrown error for itself.
+    EXPECT_THROW(kept(::operator new(tooLarge, WIDE)), std::bad_alloc);
+    EXPECT_EQ(counter.ownAllocations(), 0u);
 }
 
 // A shared object's calls reach the program's operator new too: the C++
@@ -109,13 +190,15 @@ TEST(AllocationCounter, CountsTheAllocationsOfOtherThreads) {
         while (!go.load())
             std::this_thread::yield();
         ::operator delete(kept(::operator new(SIZE)));
+        std::free(kept(std::malloc(SIZE)));
         done = true;
     });
     AllocationCounter counter;
     go = true;
     while (!done.load())
         std::this_thread::yield();
-    EXPECT_EQ(counter.allocations(), 1u);
+    EXPECT_EQ(counter.allocations(), 2u);
+    EXPECT_EQ(counter.ownAllocations(), QuorTesting::OWN_C_ALLOCATIONS_COUNTED ? 2u : 1u);
     worker.join();
 }
 

@@ -18,5 +18,7 @@ void insert(FieldBlock& block, std::uintptr_t key, void* value);
 // The removed value, or null when the key is absent.
 void* remove(FieldBlock& block, std::uintptr_t key);
 void rebuild(FieldBlock& block, std::uint32_t entries);
+// Gives the block's table back to its recycler (the block keeps the pointer).
+void releaseTable(FieldBlock& block) noexcept;
 
 }  // namespace BV::Detail::ValueTable

@@ -293,22 +293,36 @@ void RetouchVisual::updateTrackingDataForRender(Rendering::FlatContent& content)
         return;
     Rendering::FlatPass& frameCopy = content.getWritablePass(pass);
     // A new frame's copy still points into the material's pass: give it its own parameters.
-    if (frameCopy.parameters != &frameParameters_) {
-        frameParameters_.clear();
-        if (frameCopy.parameters)
-            for (const auto& [name, parameter] : *frameCopy.parameters)
-                frameParameters_.emplace(name,
-                                         parameter ? std::make_shared<Primitives::Parameter>(*parameter) : parameter);
-        frameCopy.parameters = &frameParameters_;
-    }
     // The skin smoothing reaches a share of the face, not of the picture, so a small face in
     // the frame is smoothed as much as a close one: the face's width in screen coordinates,
     // along each axis (the same pixels across and down).
-    if (shaderFlags_ & SoftSkin) {
-        const float width = glm::distance(p[0], p[16]);
-        if (width > 0.0f)
-            frameCopy.setParameter(names().softSkinReach, glm::vec2(width) / size);
+    const float width = (shaderFlags_ & SoftSkin) ? glm::distance(p[0], p[16]) : 0.0f;
+    // The copies of the frame before are overwritten in place where no one else holds them,
+    // and the reach this frame sets again is kept, so a steady frame makes none.
+    if (frameCopy.parameters != &frameParameters_) {
+        if (!frameCopy.parameters) {
+            frameParameters_.clear();
+        } else {
+            const auto& source = *frameCopy.parameters;
+            const PooledString& reach = names().softSkinReach;
+            std::erase_if(frameParameters_, [&](const auto& entry) {
+                return !source.contains(entry.first) && !(width > 0.0f && entry.first == reach);
+            });
+            for (const auto& [name, parameter] : source) {
+                auto [it, added] = frameParameters_.try_emplace(name);
+                std::shared_ptr<Primitives::Parameter>& copy = it->second;
+                if (!parameter)
+                    copy.reset();
+                else if (!added && copy && copy.use_count() == 1)
+                    *copy = *parameter;
+                else
+                    copy = std::make_shared<Primitives::Parameter>(*parameter);
+            }
+        }
+        frameCopy.parameters = &frameParameters_;
     }
+    if (width > 0.0f)
+        frameCopy.setParameter(names().softSkinReach, glm::vec2(width) / size);
     if (!(shaderFlags_ & TeethWhitening))
         return;
     const glm::vec2 extent = Landmarks::calculateFaceSize(p, size) * size;
