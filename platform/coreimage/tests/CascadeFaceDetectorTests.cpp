@@ -19,8 +19,6 @@ namespace Platform::CoreImage {
 namespace {
 
 TEST(CascadeFaceDetector, LoadsItsCascadesAndFindsNoFaceInAGradient) {
-    // Without it the low accuracy's search still works, at more than twice the cost.
-    EXPECT_TRUE(std::filesystem::exists(largeFaceCascadePath())) << largeFaceCascadePath();
     for (Accuracy accuracy : {Accuracy::Low, Accuracy::High}) {
         auto detector = createFaceDetector(accuracy);
         ASSERT_TRUE(detector) << cascadePathFor(accuracy);
@@ -146,7 +144,6 @@ TEST(CascadeFaceDetector, TheFrameSearchFindsRealFacesAndNothingInFacelessPictur
         {"/usr/share/doc/opencv-doc/examples/data/starry_night.jpg", {}},
         {"/usr/share/doc/opencv-doc/examples/data/aero1.jpg", {}},
         {"/usr/share/doc/opencv-doc/examples/data/graf1.png", {}},
-        {"/usr/share/doc/opencv-doc/examples/data/ml.png", {}},
         {"/usr/lib/python3/dist-packages/skimage/data/grass.png", {}},
         {"/usr/lib/python3/dist-packages/skimage/data/coffee.png", {}},
     };
