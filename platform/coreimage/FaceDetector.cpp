@@ -157,7 +157,6 @@ public:
         second_.load(cascadePathFor(accuracy_ == Accuracy::High ? Accuracy::Low : Accuracy::High));
         if (accuracy_ == Accuracy::High)
             return classifier_.load(cascadePathFor(accuracy_));
-        lbp_.load(lbpCascadePath());
         if (!faces_.load(cascadePathFor(accuracy_), LOW_ACCURACY_STEP, lowAccuracyBands()))
             return false;
         bands_ = std::make_unique<BandScans>();
@@ -245,8 +244,8 @@ public:
 private:
     // The low accuracy's boxes the high accuracy's cascade finds a face of about the same size
     // in too: the Haar cascade's scan without equalisation answers some textures (coins, brush
-    // strokes, a plot's lines) with a box, where the other cascade finds no face. Only boxes
-    // are checked, so a faceless frame without any box costs nothing more.
+    // strokes) with a box, where the other cascade finds no face. Only boxes are checked, so a
+    // faceless frame without any box costs nothing more.
     Boxes confirmed(const Boxes& found, const cv::Mat& picture) {
         Boxes kept;
         for (std::size_t i = 0; i < found.boxes.size(); ++i) {
@@ -267,7 +266,7 @@ private:
                 return shared > SAME_BOX_SHARE * (box.area() + other.area() - shared);
                 });
             };
-            if ((second_.empty() || backs(second_)) && (lbp_.empty() || backs(lbp_))) {
+            if (second_.empty() || backs(second_)) {
                 kept.boxes.push_back(box);
                 kept.support.push_back(found.support[i]);
             }
@@ -278,7 +277,6 @@ private:
     Accuracy accuracy_;
     cv::CascadeClassifier classifier_;
     cv::CascadeClassifier second_;
-    cv::CascadeClassifier lbp_;
     BandedCascade faces_;               // low accuracy: the Haar cascade in bands of face sizes
     std::unique_ptr<BandScans> bands_;  // low accuracy: runs the bands at the same time
 };
@@ -290,12 +288,6 @@ std::string cascadePathFor(Accuracy accuracy) {
     const std::string base = folder && *folder ? folder : DEFAULT_CASCADE_FOLDER;
     return base +
            (accuracy == Accuracy::High ? "/haarcascade_frontalface_alt2.xml" : "/haarcascade_frontalface_default.xml");
-}
-
-std::string lbpCascadePath() {
-    const char* folder = std::getenv("QUOR_OPENCV_CASCADES");
-    const std::string base = folder && *folder ? folder : DEFAULT_CASCADE_FOLDER;
-    return base + "/../lbpcascades/lbpcascade_frontalface.xml";
 }
 
 std::shared_ptr<IFaceDetector> createFaceDetector(Accuracy accuracy) {

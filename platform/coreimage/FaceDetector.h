@@ -56,8 +56,5 @@ std::shared_ptr<IFaceDetector> createFaceDetector(Accuracy accuracy);
 void registerFaceDetectorFactory(FaceDetectorFactory factory);
 // The cascade file for an accuracy (under the folder of $QUOR_OPENCV_CASCADES or Debian's).
 std::string cascadePathFor(Accuracy accuracy);
-// The LBP frontal cascade, in the folder "lbpcascades" beside the Haar cascades' folder
-// (Debian's layout): a third opinion on the low accuracy's boxes.
-std::string lbpCascadePath();
 
 }  // namespace Platform::CoreImage

@@ -126,10 +126,10 @@ TEST(CascadeFaceDetector, TheFrameSearchFindsTheFacesTheHaarCascadeFindsOnTheFra
                 "missed)\n",
                 shown, haarFound, searchFound, missed);
     // The search runs at less than half the frame's resolution: the Haar cascade on the whole
-    // frame keeps a few faces it cannot see (130 of 150 found on these frames, 58 before the
+    // frame keeps a few faces it cannot see (137 of 150 found on these frames, 58 before the
     // search kept the Haar cascade at every size and stopped equalising).
-    EXPECT_GE(searchFound, 0.85 * haarFound);
-    EXPECT_LE(missed, 0.15 * haarFound);
+    EXPECT_GE(searchFound, 0.9 * haarFound);
+    EXPECT_LE(missed, 0.1 * haarFound);
 }
 
 // Faceless pictures fitted on grey give no box, among them textures, animals, machines, coins
