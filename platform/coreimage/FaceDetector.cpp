@@ -185,7 +185,7 @@ public:
         // own variance anyway.
 
         // Clamping to the extent and cropping: the picture with repeated edges around it.
-        float originX = 0, originY = 0;  // Core Image position of the working picture's bottom left
+        float originX = 0, originY = 0;                // Core Image position of the working picture's bottom left
         cv::Rect content(0, 0, gray.cols, gray.rows);  // the picture's own pixels in the working picture
         if (options.clampedCrop) {
             const Rect& crop = *options.clampedCrop;
@@ -251,9 +251,8 @@ private:
         for (std::size_t i = 0; i < found.boxes.size(); ++i) {
             const cv::Rect& box = found.boxes[i];
             const int grow = box.width / 2;
-            const cv::Rect area =
-                cv::Rect(box.x - grow, box.y - grow, box.width + 2 * grow, box.height + 2 * grow) &
-                cv::Rect(0, 0, picture.cols, picture.rows);
+            const cv::Rect area = cv::Rect(box.x - grow, box.y - grow, box.width + 2 * grow, box.height + 2 * grow) &
+                                  cv::Rect(0, 0, picture.cols, picture.rows);
             const int low = static_cast<int>(CONFIRM_SIZES_FROM * box.width);
             const int high = static_cast<int>(CONFIRM_SIZES_TO * box.width);
             const auto backs = [&](cv::CascadeClassifier& cascade) {
@@ -261,9 +260,9 @@ private:
                 cascade.detectMultiScale(picture(area), second, HIGH_ACCURACY_STEP, CONFIRM_NEIGHBOURS, 0,
                                          cv::Size(low, low), cv::Size(high, high));
                 return std::any_of(second.begin(), second.end(), [&](cv::Rect other) {
-                other += area.tl();
-                const int shared = (box & other).area();
-                return shared > SAME_BOX_SHARE * (box.area() + other.area() - shared);
+                    other += area.tl();
+                    const int shared = (box & other).area();
+                    return shared > SAME_BOX_SHARE * (box.area() + other.area() - shared);
                 });
             };
             if (second_.empty() || backs(second_)) {

@@ -122,9 +122,10 @@ TEST(CascadeFaceDetector, TheFrameSearchFindsTheFacesTheHaarCascadeFindsOnTheFra
                 }
             }
     }
-    std::printf("faces shown %d, found by the Haar cascade on the frame %d, by the search %d (%d of the Haar cascade's "
-                "missed)\n",
-                shown, haarFound, searchFound, missed);
+    std::printf(
+        "faces shown %d, found by the Haar cascade on the frame %d, by the search %d (%d of the Haar cascade's "
+        "missed)\n",
+        shown, haarFound, searchFound, missed);
     // The search runs at less than half the frame's resolution: the Haar cascade on the whole
     // frame keeps a few faces it cannot see (137 of 150 found on these frames, 58 before the
     // search kept the Haar cascade at every size and stopped equalising).
@@ -137,16 +138,35 @@ TEST(CascadeFaceDetector, TheFrameSearchFindsTheFacesTheHaarCascadeFindsOnTheFra
 // ml.png is left out: its robot has a face, which the search finds).
 TEST(CascadeFaceDetector, TheFrameSearchFindsNoFaceInFacelessPictures) {
     const std::string PICTURES[] = {
-        OPENCV_DATA + "home.jpg",       OPENCV_DATA + "fruits.jpg",         OPENCV_DATA + "baboon.jpg",
-        OPENCV_DATA + "starry_night.jpg", OPENCV_DATA + "aero1.jpg",        OPENCV_DATA + "graf1.png",
-        OPENCV_DATA + "blox.jpg",           OPENCV_DATA + "orange.jpg",
-        OPENCV_DATA + "sudoku.png",     OPENCV_DATA + "butterfly.jpg",      OPENCV_DATA + "building.jpg",
-        OPENCV_DATA + "apple.jpg",      OPENCV_DATA + "board.jpg",          OPENCV_DATA + "stuff.jpg",
-        OPENCV_DATA + "smarties.png",   OPENCV_DATA + "squirrel_cls.jpg",   OPENCV_DATA + "HappyFish.jpg",
-        OPENCV_DATA + "box_in_scene.png", OPENCV_DATA + "left01.jpg",       SKIMAGE + "grass.png",
-        SKIMAGE + "coffee.png",         SKIMAGE + "chelsea.png",            SKIMAGE + "rocket.jpg",
-        SKIMAGE + "coins.png",          SKIMAGE + "horse.png",              SKIMAGE + "motorcycle_left.png",
-        SKIMAGE + "gravel.png",         SKIMAGE + "brick.png",              SKIMAGE + "hubble_deep_field.jpg",
+        OPENCV_DATA + "home.jpg",
+        OPENCV_DATA + "fruits.jpg",
+        OPENCV_DATA + "baboon.jpg",
+        OPENCV_DATA + "starry_night.jpg",
+        OPENCV_DATA + "aero1.jpg",
+        OPENCV_DATA + "graf1.png",
+        OPENCV_DATA + "blox.jpg",
+        OPENCV_DATA + "orange.jpg",
+        OPENCV_DATA + "sudoku.png",
+        OPENCV_DATA + "butterfly.jpg",
+        OPENCV_DATA + "building.jpg",
+        OPENCV_DATA + "apple.jpg",
+        OPENCV_DATA + "board.jpg",
+        OPENCV_DATA + "stuff.jpg",
+        OPENCV_DATA + "smarties.png",
+        OPENCV_DATA + "squirrel_cls.jpg",
+        OPENCV_DATA + "HappyFish.jpg",
+        OPENCV_DATA + "box_in_scene.png",
+        OPENCV_DATA + "left01.jpg",
+        SKIMAGE + "grass.png",
+        SKIMAGE + "coffee.png",
+        SKIMAGE + "chelsea.png",
+        SKIMAGE + "rocket.jpg",
+        SKIMAGE + "coins.png",
+        SKIMAGE + "horse.png",
+        SKIMAGE + "motorcycle_left.png",
+        SKIMAGE + "gravel.png",
+        SKIMAGE + "brick.png",
+        SKIMAGE + "hubble_deep_field.jpg",
     };
     auto detector = createFaceDetector(Accuracy::Low);
     ASSERT_TRUE(detector);
@@ -161,8 +181,8 @@ TEST(CascadeFaceDetector, TheFrameSearchFindsNoFaceInFacelessPictures) {
         const double fit = std::min(double(FRAME_WIDTH) / picture.cols, double(FRAME_HEIGHT) / picture.rows);
         cv::Mat frame(FRAME_HEIGHT, FRAME_WIDTH, CV_8UC3, cv::Scalar(128, 128, 128)), scaled;
         cv::resize(picture, scaled, cv::Size(), fit, fit, fit < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
-        scaled.copyTo(frame(cv::Rect((FRAME_WIDTH - scaled.cols) / 2, (FRAME_HEIGHT - scaled.rows) / 2, scaled.cols,
-                                     scaled.rows)));
+        scaled.copyTo(frame(
+            cv::Rect((FRAME_WIDTH - scaled.cols) / 2, (FRAME_HEIGHT - scaled.rows) / 2, scaled.cols, scaled.rows)));
         const std::vector<cv::Rect2f> found = frameSearch(*detector, frame);
         ++searched;
         EXPECT_TRUE(found.empty()) << path << ": " << found.size() << " boxes, the first at " << found[0].x << ","
