@@ -147,6 +147,7 @@ public:
                     match->confirmed = confident[d];
                 } else {
                     match->timeToLive = std::max(match->timeToLive, (maxTtl + 1) / 2);
+                    match->confirmed = false;
                 }
             } else if (strong && confident[d]) {
                 tracks.push_back(makeHandTrack(detection, maxTtl));
