@@ -6,6 +6,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
+#include <opencv2/videoio.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -131,6 +132,42 @@ TEST(CascadeFaceDetector, TheFrameSearchFindsTheFacesTheHaarCascadeFindsOnTheFra
     // search kept the Haar cascade at every size and stopped equalising).
     EXPECT_GE(searchFound, 0.9 * haarFound);
     EXPECT_LE(missed, 0.1 * haarFound);
+}
+
+// Stills of opencv-doc's Megamind.avi as the file camera shows a still (fitted on grey): the
+// face the Haar cascade finds on each frame is the search's one box (none of them was found
+// while the search handed faces of 48 pixels and more to the LBP cascade).
+TEST(CascadeFaceDetector, TheFrameSearchFindsTheFaceOfMegamindsStills) {
+    cv::VideoCapture video(OPENCV_DATA + "Megamind.avi");
+    if (!video.isOpened())
+        GTEST_SKIP() << "opencv-doc's Megamind.avi is not installed";
+    auto detector = createFaceDetector(Accuracy::Low);
+    ASSERT_TRUE(detector);
+    cv::CascadeClassifier haar(cascadePathFor(Accuracy::Low));
+    ASSERT_FALSE(haar.empty());
+    const int smallestInFrame = static_cast<int>(std::ceil(SMALLEST_FACE * FRAME_HEIGHT / SEARCH_HEIGHT));
+    cv::Mat still;
+    int checked = 0;
+    for (int index = 0; video.read(still); ++index) {
+        if (index != 120 && index != 180 && index != 269)
+            continue;
+        SCOPED_TRACE("frame " + std::to_string(index));
+        const double fit = std::min(double(FRAME_WIDTH) / still.cols, double(FRAME_HEIGHT) / still.rows);
+        cv::Mat frame(FRAME_HEIGHT, FRAME_WIDTH, CV_8UC3, cv::Scalar(128, 128, 128)), scaled, grey;
+        cv::resize(still, scaled, cv::Size(), fit, fit, cv::INTER_LINEAR);
+        scaled.copyTo(frame(
+            cv::Rect((FRAME_WIDTH - scaled.cols) / 2, (FRAME_HEIGHT - scaled.rows) / 2, scaled.cols, scaled.rows)));
+        cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
+        std::vector<cv::Rect> haarBoxes;
+        haar.detectMultiScale(grey, haarBoxes, 1.1, 3, 0, cv::Size(smallestInFrame, smallestInFrame));
+        ASSERT_EQ(haarBoxes.size(), 1u);
+        const std::vector<cv::Rect2f> found = frameSearch(*detector, frame);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_TRUE(isTheFace(found[0], cv::Rect2f(haarBoxes[0])))
+            << found[0].x << "," << found[0].y << " side " << found[0].width;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 3);
 }
 
 // Faceless pictures fitted on grey give no box, among them textures, animals, machines, coins
