@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -130,13 +131,12 @@ void BM_FacelessFrameSearchAgainstTheHaarCascadeAlone(benchmark::State& state) {
                                                     1.2f * SEARCH_HEIGHT};
     const Platform::CoreImage::ImageView view{rgba.data, rgba.cols, rgba.rows, rgba.step[0],
                                               Platform::CoreImage::ImageFormat::RGBA8};
-    // The Haar cascade over every size of the same equalised picture with the same margin.
-    cv::Mat grey, equalized, bordered;
+    // The Haar cascade over every size of the same picture with the same margin.
+    cv::Mat grey, bordered;
     cv::cvtColor(rgba, grey, cv::COLOR_RGBA2GRAY);
-    cv::equalizeHist(grey, equalized);
     const int marginX = static_cast<int>(std::lround(0.25 * SEARCH_WIDTH));
     const int marginY = static_cast<int>(std::lround(0.1 * SEARCH_HEIGHT));
-    cv::copyMakeBorder(equalized, bordered, marginY, marginY, marginX, marginX, cv::BORDER_REPLICATE);
+    cv::copyMakeBorder(grey, bordered, marginY, marginY, marginX, marginX, cv::BORDER_REPLICATE);
     cv::CascadeClassifier cascade(Platform::CoreImage::cascadePathFor(Platform::CoreImage::Accuracy::Low));
     std::vector<cv::Rect> found;
     std::vector<int> support;
@@ -165,6 +165,10 @@ void BM_FacelessFrameSearchAgainstTheHaarCascadeAlone(benchmark::State& state) {
         });
     held.reset();
     cv::setNumThreads(threads);
+    // The machine's load beside the times: the search shares the processors with it.
+    double load[1] = {0.0};
+    if (getloadavg(load, 1) == 1)
+        state.counters["load_average"] = load[0];
 }
 
 }  // namespace

@@ -21,27 +21,36 @@ struct Boxes {
     std::vector<int> support;
 };
 
+// Window sides from `smallest` to `largest` (0: no limit), in pixels of the searched picture,
+// scanned on the picture resized by `pictureScale`. Above 1 a band reaches faces smaller than
+// the cascade's window; below 1 its windows step two pixels of the smaller picture where
+// OpenCV steps one from twice the window on, which keeps a quarter of the large sizes' cost.
+struct BandSpec {
+    int smallest = 0;
+    int largest = 0;
+    double pictureScale = 1.0;
+};
+
 class BandedCascade {
 public:
-    // Bands of window sides from each of `starts` (ascending) to below the next, the last to
-    // below `end` (0: no limit). False when the cascade does not load.
-    bool load(const std::string& path, double step, const std::vector<int>& starts, int end);
+    // False when the cascade does not load.
+    bool load(const std::string& path, double step, const std::vector<BandSpec>& bands);
     bool empty() const { return copies_.empty(); }
     std::size_t bands() const { return copies_.size(); }
 
     // The scans of `picture` of window sides from `smallest` on, ungrouped, one job a band.
-    void addScans(const cv::Mat& picture, int smallest, std::vector<std::function<void()>>& jobs);
+    // `content` is the part of the picture that is not a margin of repeated edges: a band of
+    // bounded sides scans only windows that hold at least a quarter of its largest side of it.
+    void addScans(const cv::Mat& picture, const cv::Rect& content, int smallest,
+                  std::vector<std::function<void()>>& jobs);
     // The boxes of the scans run, grouped as OpenCV's scan groups them.
     Boxes grouped(int neighbours);
 
 private:
-    struct Band {
-        int smallest = 0;
-        int largest = 0;  // 0: no limit
-    };
     double step_ = 1.1;
+    cv::Size window_;
     std::vector<std::unique_ptr<cv::CascadeClassifier>> copies_;
-    std::vector<Band> bands_;
+    std::vector<BandSpec> bands_;
     std::vector<std::vector<cv::Rect>> found_;
 };
 

@@ -27,17 +27,19 @@ constexpr const char* DEFAULT_CASCADE_FOLDER = "/usr/share/opencv4/haarcascades"
 constexpr double LOW_ACCURACY_STEP = 1.15;
 constexpr double HIGH_ACCURACY_STEP = 1.05;
 
-// The low-accuracy search hands faces from this side (pixels of the searched picture) on
-// to the LBP frontal cascade, which scans a picture in about 0.4 of the Haar cascade's time
-// and, above this side, finds every face size the Haar cascade finds on real pictures (and
-// fewer boxes on faceless ones). Below it the LBP cascade misses small real faces (messi5's
-// at 24 to 28 pixels, at 36 to 40 now and then), so the Haar cascade keeps the scales under
-// twice its 24-pixel window, where OpenCV scans every second position; from there on OpenCV
-// scans every position and the Haar cascade cost more than half of the search.
-constexpr int LARGE_FACE_SIDE = 48;
-// The Haar cascade's sizes under LARGE_FACE_SIDE in two bands of about the same cost (its
-// first two scales, then the next three), each about as costly as the LBP cascade's search.
-constexpr int SMALL_FACE_BANDS_SPLIT = 32;
+// The low-accuracy search: the Haar cascade at every face size in four bands of about the
+// same cost scanned at the same time. The LBP cascade, though cheaper, misses real faces the
+// Haar cascade finds at every size (dark ones most), so it has no band. Faces under the
+// Haar cascade's 24-pixel window (the smallest face is 20 pixels of the searched picture) are
+// searched on the picture enlarged to bring them to the window; from twice the window on the
+// picture is halved, where OpenCV would step every position of its own smaller copies.
+constexpr double SMALL_FACE_ENLARGEMENT = 1.2;
+constexpr int LOW_ACCURACY_NEIGHBOURS = 4;
+const std::vector<BandSpec>& lowAccuracyBands() {
+    static const std::vector<BandSpec> bands = {
+        {0, 21, SMALL_FACE_ENLARGEMENT}, {24, 31, 1.0}, {32, 47, 1.0}, {48, 0, 0.5}};
+    return bands;
+}
 
 std::mutex& factoryLock() {
     static std::mutex lock;
@@ -64,6 +66,10 @@ cv::Mat upright(const cv::Mat& picture, int orientation) {
 // twice: Core Image reports one feature a face, while a cascade's grouping can keep a weak
 // box of the face's surroundings beside the face's own box.
 constexpr double SAME_FACE_COVER = 0.3;
+// The sizes and windows of the high accuracy's confirmation of a low-accuracy box.
+constexpr double CONFIRM_SIZES_FROM = 0.75;
+constexpr double CONFIRM_SIZES_TO = 1.35;
+constexpr int CONFIRM_NEIGHBOURS = 1;
 // A box of the other cascade vouches for one that shares this much of their union with it.
 constexpr double SAME_BOX_SHARE = 0.5;
 
@@ -132,19 +138,26 @@ cv::Rect2f storedRect(const cv::Rect& r, int orientation, int width, int height)
     }
 }
 
+// A rectangle of the stored picture (top-left origin) in the upright picture's pixels.
+cv::Rect uprightRect(const cv::Rect& r, int orientation, int width, int height) {
+    switch (orientation) {
+        case 3: return {width - r.x - r.width, height - r.y - r.height, r.width, r.height};
+        case 6: return {height - r.y - r.height, r.x, r.height, r.width};
+        case 8: return {r.y, width - r.x - r.width, r.height, r.width};
+        default: return r;
+    }
+}
+
 class CascadeFaceDetector : public IFaceDetector {
 public:
     explicit CascadeFaceDetector(Accuracy accuracy) : accuracy_(accuracy) {}
     // The cascade of the accuracy, and the other accuracy's for a second opinion when it loads.
-    // The low accuracy's search runs in three bands of window sides at the same time; without
-    // the large-face cascade the Haar cascade's second band takes every larger size too.
+    // The low accuracy's search runs in bands of window sides at the same time.
     bool load() {
         second_.load(cascadePathFor(accuracy_ == Accuracy::High ? Accuracy::Low : Accuracy::High));
         if (accuracy_ == Accuracy::High)
             return classifier_.load(cascadePathFor(accuracy_));
-        const bool large = largeFaces_.load(largeFaceCascadePath(), LOW_ACCURACY_STEP, {LARGE_FACE_SIDE}, 0);
-        if (!smallFaces_.load(cascadePathFor(accuracy_), LOW_ACCURACY_STEP, {0, SMALL_FACE_BANDS_SPLIT},
-                              large ? LARGE_FACE_SIDE : 0))
+        if (!faces_.load(cascadePathFor(accuracy_), LOW_ACCURACY_STEP, lowAccuracyBands()))
             return false;
         bands_ = std::make_unique<BandScans>();
         return true;
@@ -166,14 +179,14 @@ public:
         else
             cv::cvtColor(wrapped, gray, cv::COLOR_RGBA2GRAY);
 
-        // Equalised over the picture's own pixels: repeated edges would weigh its border rows and
-        // columns many times over and flatten the contrast of everything else.
-        cv::Mat equalized;
-        cv::equalizeHist(gray, equalized);
-        gray = equalized;
+        // Not equalised: a camera frame showing a picture on a plain background (or a face before a
+        // bright wall) has one tall histogram peak, and equalising spreads it over the grey levels
+        // and squeezes the face's own contrast; the Haar cascade's windows are normalised by their
+        // own variance anyway.
 
         // Clamping to the extent and cropping: the picture with repeated edges around it.
-        float originX = 0, originY = 0;  // Core Image position of the working picture's bottom left
+        float originX = 0, originY = 0;                // Core Image position of the working picture's bottom left
+        cv::Rect content(0, 0, gray.cols, gray.rows);  // the picture's own pixels in the working picture
         if (options.clampedCrop) {
             const Rect& crop = *options.clampedCrop;
             const int left = static_cast<int>(std::lround(-crop.x));
@@ -183,6 +196,7 @@ public:
             cv::Mat bordered;
             cv::copyMakeBorder(gray, bordered, std::max(0, top), std::max(0, bottom), std::max(0, left),
                                std::max(0, right), cv::BORDER_REPLICATE);
+            content = cv::Rect(std::max(0, left), std::max(0, top), gray.cols, gray.rows);
             gray = bordered;
             originX = -static_cast<float>(std::max(0, left));
             originY = -static_cast<float>(std::max(0, bottom));
@@ -211,16 +225,10 @@ public:
             found = search(classifier_, high, cv::Rect(0, 0, turned.cols, turned.rows));
         } else {
             std::vector<std::function<void()>> scans;
-            smallFaces_.addScans(turned, minSide, scans);
-            if (!largeFaces_.empty())
-                largeFaces_.addScans(turned, std::max(minSide, LARGE_FACE_SIDE), scans);
+            faces_.addScans(turned, uprightRect(content, options.orientation, workWidth, workHeight), minSide, scans);
             bands_->run(scans);
-            found = smallFaces_.grouped(3);
-            if (!largeFaces_.empty()) {
-                const Boxes large = largeFaces_.grouped(3);
-                found.boxes.insert(found.boxes.end(), large.boxes.begin(), large.boxes.end());
-                found.support.insert(found.support.end(), large.support.begin(), large.support.end());
-            }
+            found = faces_.grouped(LOW_ACCURACY_NEIGHBOURS);
+            found = confirmed(found, turned);
         }
         std::vector<Rect> faces;
         for (const cv::Rect& r :
@@ -234,11 +242,41 @@ public:
     }
 
 private:
+    // The low accuracy's boxes the high accuracy's cascade finds a face of about the same size
+    // in too: the Haar cascade's scan without equalisation answers some textures (coins, brush
+    // strokes) with a box, where the other cascade finds no face. Only boxes are checked, so a
+    // faceless frame without any box costs nothing more.
+    Boxes confirmed(const Boxes& found, const cv::Mat& picture) {
+        Boxes kept;
+        for (std::size_t i = 0; i < found.boxes.size(); ++i) {
+            const cv::Rect& box = found.boxes[i];
+            const int grow = box.width / 2;
+            const cv::Rect area = cv::Rect(box.x - grow, box.y - grow, box.width + 2 * grow, box.height + 2 * grow) &
+                                  cv::Rect(0, 0, picture.cols, picture.rows);
+            const int low = static_cast<int>(CONFIRM_SIZES_FROM * box.width);
+            const int high = static_cast<int>(CONFIRM_SIZES_TO * box.width);
+            const auto backs = [&](cv::CascadeClassifier& cascade) {
+                std::vector<cv::Rect> second;
+                cascade.detectMultiScale(picture(area), second, HIGH_ACCURACY_STEP, CONFIRM_NEIGHBOURS, 0,
+                                         cv::Size(low, low), cv::Size(high, high));
+                return std::any_of(second.begin(), second.end(), [&](cv::Rect other) {
+                    other += area.tl();
+                    const int shared = (box & other).area();
+                    return shared > SAME_BOX_SHARE * (box.area() + other.area() - shared);
+                });
+            };
+            if (second_.empty() || backs(second_)) {
+                kept.boxes.push_back(box);
+                kept.support.push_back(found.support[i]);
+            }
+        }
+        return kept;
+    }
+
     Accuracy accuracy_;
     cv::CascadeClassifier classifier_;
     cv::CascadeClassifier second_;
-    BandedCascade smallFaces_;          // low accuracy: the Haar cascade under LARGE_FACE_SIDE
-    BandedCascade largeFaces_;          // low accuracy: the LBP cascade from LARGE_FACE_SIDE on
+    BandedCascade faces_;               // low accuracy: the Haar cascade in bands of face sizes
     std::unique_ptr<BandScans> bands_;  // low accuracy: runs the bands at the same time
 };
 
@@ -249,12 +287,6 @@ std::string cascadePathFor(Accuracy accuracy) {
     const std::string base = folder && *folder ? folder : DEFAULT_CASCADE_FOLDER;
     return base +
            (accuracy == Accuracy::High ? "/haarcascade_frontalface_alt2.xml" : "/haarcascade_frontalface_default.xml");
-}
-
-std::string largeFaceCascadePath() {
-    const char* folder = std::getenv("QUOR_OPENCV_CASCADES");
-    const std::string base = folder && *folder ? folder : DEFAULT_CASCADE_FOLDER;
-    return base + "/../lbpcascades/lbpcascade_frontalface.xml";
 }
 
 std::shared_ptr<IFaceDetector> createFaceDetector(Accuracy accuracy) {

@@ -56,8 +56,5 @@ std::shared_ptr<IFaceDetector> createFaceDetector(Accuracy accuracy);
 void registerFaceDetectorFactory(FaceDetectorFactory factory);
 // The cascade file for an accuracy (under the folder of $QUOR_OPENCV_CASCADES or Debian's).
 std::string cascadePathFor(Accuracy accuracy);
-// The low accuracy's cascade for larger faces: the LBP frontal cascade, in the folder
-// "lbpcascades" beside the Haar cascades' folder (Debian's layout).
-std::string largeFaceCascadePath();
 
 }  // namespace Platform::CoreImage

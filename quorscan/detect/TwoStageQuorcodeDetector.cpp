@@ -23,6 +23,12 @@ namespace quorscan {
 namespace {
 
 namespace two_stage {
+// Dots a read may differ by from the code its payload draws. The reader tries hundreds of
+// turns, offsets and grids a frame, and a 10x10 code's correction makes a payload of about
+// one word in sixteen: with a whole digit (four dots) of slack a mirror-image code, or
+// clutter, gave another code's payload about once in a hundred frames; one dot keeps a
+// misread dot of a true code and makes such a chance read thousands of times rarer.
+constexpr int CERTAIN_MISMATCHED_DOTS = 1;
 constexpr int LINE_STEPS = 50;
 constexpr int TEST_POINT_DISTANCE = 10;
 constexpr int SAMPLE_SPACING = 2;
@@ -745,7 +751,7 @@ bool TwoStageQuorcodeDetector::readsAsItsOwnDots(const cv::Mat& image, Quorcode*
     for (size_t k = 0; k < sampled.size(); ++k) {
         mismatched += sampled[k] != expected[k] ? 1 : 0;
     }
-    return mismatched <= code->getBitsPerDigit();
+    return mismatched <= std::min(two_stage::CERTAIN_MISMATCHED_DOTS, code->getBitsPerDigit());
 }
 
 void TwoStageQuorcodeDetector::multiDecodeTranslatedImage(const cv::Mat& image, const BoundingBoxData& box,

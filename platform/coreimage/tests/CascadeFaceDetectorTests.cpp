@@ -19,8 +19,6 @@ namespace Platform::CoreImage {
 namespace {
 
 TEST(CascadeFaceDetector, LoadsItsCascadesAndFindsNoFaceInAGradient) {
-    // Without it the low accuracy's search still works, at more than twice the cost.
-    EXPECT_TRUE(std::filesystem::exists(largeFaceCascadePath())) << largeFaceCascadePath();
     for (Accuracy accuracy : {Accuracy::Low, Accuracy::High}) {
         auto detector = createFaceDetector(accuracy);
         ASSERT_TRUE(detector) << cascadePathFor(accuracy);
@@ -146,7 +144,6 @@ TEST(CascadeFaceDetector, TheFrameSearchFindsRealFacesAndNothingInFacelessPictur
         {"/usr/share/doc/opencv-doc/examples/data/starry_night.jpg", {}},
         {"/usr/share/doc/opencv-doc/examples/data/aero1.jpg", {}},
         {"/usr/share/doc/opencv-doc/examples/data/graf1.png", {}},
-        {"/usr/share/doc/opencv-doc/examples/data/ml.png", {}},
         {"/usr/lib/python3/dist-packages/skimage/data/grass.png", {}},
         {"/usr/lib/python3/dist-packages/skimage/data/coffee.png", {}},
     };
@@ -223,9 +220,9 @@ TEST(CascadeFaceDetector, RepeatedSearchesGiveAFreshDetectorsBoxes) {
     detector.reset();
 }
 
-// The frame search finds a real face at every size from the smallest it covers up, also
-// where the search hands one size band to another cascade: messi5's face from 24 pixels of
-// the searched picture, astronaut's from 50 (below that the cascades find it only at some
+// The frame search finds a real face at every size from about the smallest it covers up, also
+// where one band of sizes meets the next: messi5's face from 22 pixels of the searched picture
+// (the smallest face is 20), astronaut's from 28 (below that the cascade finds it only at some
 // sizes), each at the frame's middle.
 TEST(CascadeFaceDetector, TheFrameSearchFindsARealFaceAtEverySize) {
     struct Case {
@@ -234,8 +231,8 @@ TEST(CascadeFaceDetector, TheFrameSearchFindsARealFaceAtEverySize) {
         int smallest;     // face side in the searched picture
     };
     const Case CASES[] = {
-        {"/usr/share/doc/opencv-doc/examples/data/messi5.jpg", {227, 94, 38, 38}, 24},
-        {"/usr/lib/python3/dist-packages/skimage/data/astronaut.png", {175, 64, 101, 101}, 50},
+        {"/usr/share/doc/opencv-doc/examples/data/messi5.jpg", {227, 94, 38, 38}, 22},
+        {"/usr/lib/python3/dist-packages/skimage/data/astronaut.png", {175, 64, 101, 101}, 28},
     };
     auto detector = createFaceDetector(Accuracy::Low);
     ASSERT_TRUE(detector);

@@ -1,7 +1,7 @@
 // The seeded set of code views on opencv-doc's photographs: every family and
 // style face-on on every backdrop, tilted, blurred, noisy and JPEG-compressed
 // views beside zbar reading QR codes of the same payloads under the same
-// views, and small codes. A read never gives a wrong payload; the rates
+// views, codes flipped left to right, and small codes. A read never gives a wrong payload; the rates
 // (printed) keep at least the floors below, which name where a family still
 // falls short of every read (or of zbar).
 
@@ -140,6 +140,48 @@ TEST_P(RealPictureWarps, WarpedCodesBesideQrCodesReadByZbar) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, RealPictureWarps, ::testing::Range<std::size_t>(0, 4), familyName);
+
+// Codes shown flipped left to right (a mirror-image print, or a scan that mirrors a frame it
+// should not): a detector reads the code's upright dots only, so a flipped code is missed,
+// never read as another payload; the same view flipped back, as the front camera's scan
+// mirrors its frames, reads. Every family, face-on and under every warp.
+class RealPictureFlipped : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(RealPictureFlipped, FlippedCodesGiveNoPayloadAndReadFlippedBack) {
+    std::vector<cv::Mat> pictures;
+    for (const std::string& name : testing::photographs()) {
+        pictures.push_back(testing::photograph(name));
+    }
+    pictures.emplace_back(testing::SET_FRAME, CV_8UC3, cv::Scalar::all(128));
+    const Family& family = testing::families()[GetParam()];
+    std::vector<testing::Warp> views{{"face-on", 0, 0, 0, 0}};
+    views.insert(views.end(), testing::warps().begin(), testing::warps().end());
+    for (const int side : SCAN_SIDES) {
+        Tally flipped, back;
+        for (std::size_t w = 0; w < views.size(); ++w) {
+            for (int k = 0; k < SAMPLES; ++k) {
+                const cv::Mat& backdrop = pictures[static_cast<std::size_t>(k) % pictures.size()];
+                const testing::Sample s = testing::makeSample(family, backdrop, views[w], CODE_SIDE,
+                                                              static_cast<unsigned>(7000 + 100 * w + k));
+                cv::Mat mirrored;
+                cv::flip(s.code, mirrored, 1);
+                const cv::Mat frame = testing::atScanSize(mirrored, side);
+                const Read f = testing::readCode(family, frame, s.bytes);
+                flipped.add(f);
+                cv::Mat unflipped;
+                cv::flip(frame, unflipped, 1);
+                const Read b = testing::readCode(family, unflipped, s.bytes);
+                back.add(b);
+            }
+        }
+        std::printf("%-16s flipped %5d px: %2d wrong of %d; flipped back %2d/%d read\n", family.name, side,
+                    flipped.wrong, flipped.total, back.right, back.total);
+        EXPECT_EQ(flipped.wrong, 0) << family.name << " at " << side;
+        EXPECT_EQ(back.wrong, 0) << family.name << " at " << side;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, RealPictureFlipped, ::testing::Range<std::size_t>(0, 4), familyName);
 
 // Views of avatar codes that were read wrong: by the avatar reader as another payload
 // (tilted, JPEG 60 and 30, at the scan size), and by the 18x18 reader, which the engine

@@ -22,6 +22,8 @@ namespace {
 constexpr const char* DEFAULT_INPUT_NAME = "data";
 constexpr const char* LAYER_KEYS[] = {"loc_layer", "dir_layer", "pose_layer", "cls_layer"};
 constexpr int POSE_LOW_RUNS = 3;
+// The share of the lower classification threshold from which a confirmed hand is held.
+constexpr float HOLD_SCORE_SHARE = 0.5f;
 constexpr auto FIRST_RUN_LEAD = std::chrono::seconds(60);
 namespace Bounds = HandConfigConstants;
 
@@ -114,6 +116,7 @@ public:
         for (HandTrack& track : tracks) {
             --track.timeToLive;
             track.refreshed = false;
+            track.matched = false;
         }
         for (std::size_t d = 0; d < detections.size(); ++d) {
             const ObjectDetector::ObjectInfo& detection = detections[d];
@@ -131,14 +134,32 @@ public:
                 match->info.keypoints = detection.keypoints;
                 match->info.directions = detection.directions;
                 match->info.handSize = detection.handSize;
+                if (match->held) {
+                    // Its own crop lost the hand: it starts again from the detection's.
+                    match->info.box = detection.box;
+                    match->anchorBox = detection.box;
+                    match->held = false;
+                }
+                match->matched = true;
                 if (strong) {
                     match->timeToLive = maxTtl;
                     match->refreshed = true;
+                    match->confirmed = confident[d];
                 } else {
                     match->timeToLive = std::max(match->timeToLive, (maxTtl + 1) / 2);
+                    match->confirmed = false;
                 }
             } else if (strong && confident[d]) {
                 tracks.push_back(makeHandTrack(detection, maxTtl));
+                tracks.back().confirmed = true;
+                tracks.back().matched = true;
+            }
+        }
+        for (HandTrack& track : tracks) {
+            if (!track.matched) {
+                track.confirmed = false;
+                if (track.held)
+                    track.timeToLive = 0;
             }
         }
         removeDuplicates(tracks, minIntersectionDropThreshold);
@@ -379,6 +400,17 @@ private:
         const cv::Point3_<float> direction =
             track.info.directions.empty() ? cv::Point3_<float>() : track.info.directions[0];
         const HandBox r = TrackBox(frame, crop, RotationFor(direction));
+        if (r.score < clsLowerThreshold && r.score >= HOLD_SCORE_SHARE * clsLowerThreshold && track.confirmed) {
+            // A hand the latest detector run found and confirmed, which the landmark network still
+            // scores as something like a hand in its own crop, is held where it was last seen until
+            // the next run: the network can score a hand low in the crop about the landmarks' box
+            // that it scores high in the detection's (a hand on a shoulder from the back: 0.96
+            // there, 0.35 in its own), and such a hand blinked on for a frame or two at each run
+            // and came back with a new id. A crop with nothing like a hand left ends it at once.
+            track.held = true;
+            return;
+        }
+        track.held = false;
         track.info.box = r.box;
         track.info.score = r.score;
         track.info.directions = r.directions;

@@ -33,6 +33,13 @@ struct HandTrack {
     std::array<bool, 3> poseFlags{};
     // Detection merges survived.
     int age = 0;
+    // Started or renewed by a strong detection the landmark network confirmed, in the latest merge.
+    bool confirmed = false;
+    // Lost by the landmark network since that merge: kept at its last box until the next merge,
+    // which renews it or ends it.
+    bool held = false;
+    // Matched by a detection (or started) in the merge under way.
+    bool matched = false;
 };
 
 // Thresholds the maintenance steps read from the tracker's configuration.

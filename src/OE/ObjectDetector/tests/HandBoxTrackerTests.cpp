@@ -100,6 +100,33 @@ TEST(HandBoxTracker, TimeToLiveFromMergesAndScores) {
     EXPECT_FALSE(g.tracker->TrackFrame(frameOf(0), 5));
 }
 
+// A hand a strong detection started, which its own crop scores below the lower threshold but
+// hand-like (red 106: 0.2 of the 0.3), is held at its box until the next merge, which renews it
+// under its id or, finding nothing there, ends it; a crop with nothing like a hand ends it at once.
+TEST(HandBoxTracker, AConfirmedHandScoredLowButHandLikeIsHeldUntilTheNextMerge) {
+    TrackerFixture f;
+    f.tracker->TrackDetectedBoxes({}, {}, {detection(HAND, 0.9f, 42)}, 1);
+    EXPECT_TRUE(f.tracker->TrackFrame(frameOf(106), 2));
+    EXPECT_TRUE(f.tracker->TrackFrame(frameOf(106), 3));
+    ASSERT_EQ(f.tracker->GetTrackedObjects().size(), 1u);
+    EXPECT_NEAR(f.tracker->GetTrackedObjects()[0].box.x, HAND.x, 1e-3f);
+    f.tracker->TrackDetectedBoxes({}, {}, {detection(HAND, 0.9f, 43)}, 3);
+    ASSERT_EQ(f.tracker->GetTrackedObjects().size(), 1u);
+    EXPECT_EQ(f.tracker->GetTrackedObjects()[0].id, 42);
+    EXPECT_TRUE(f.tracker->TrackFrame(frameOf(106), 4));
+    f.tracker->TrackDetectedBoxes({}, {}, {}, 4);
+    EXPECT_TRUE(f.tracker->GetTrackedObjects().empty());
+
+    TrackerFixture g;
+    g.tracker->TrackDetectedBoxes({}, {}, {detection(HAND, 0.9f)}, 1);
+    EXPECT_FALSE(g.tracker->TrackFrame(frameOf(0), 2));
+    // A track a weak detection only renewed is not held.
+    TrackerFixture h;
+    h.tracker->TrackDetectedBoxes({}, {}, {detection(HAND, 0.9f)}, 1);
+    h.tracker->TrackDetectedBoxes({}, {}, {detection(HAND, 0.5f)}, 1);
+    EXPECT_FALSE(h.tracker->TrackFrame(frameOf(106), 2));
+}
+
 TEST(HandBoxTracker, ClassificationThresholdsAreStrict) {
     // Grey gives exactly 0.5: equal to the lower threshold keeps the track,
     // equal to the upper one does not raise its life.

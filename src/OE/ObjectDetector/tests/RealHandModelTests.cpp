@@ -253,6 +253,71 @@ INSTANTIATE_TEST_SUITE_P(Pictures, RealHandModelTutorial,
                              return name;
                          });
 
+// People's hands in dlib's example photographs (a hand on a shoulder, a group), as the engine
+// hands the file camera's frame over (short side 360): the picture itself and the picture fitted
+// on grey 640x360; 30 frames at 30 a second, the detector in the update every 0.2 s. A hand the
+// detector finds at every run is held by one track from its first frame on, not started again
+// at each run and lost a frame or two later (the hand on 2008_002506.jpg's shoulder blinked on
+// frames 0-1, 7-8, 14-15, 21-22 and 28-29 with five ids).
+TEST_F(RealHandModel, PeoplesHandsAreHeldAcrossDetectorRuns) {
+    const std::string DLIB = "/usr/share/doc/libdlib19.1/examples/faces/";
+    const char* const PICTURES_OF_PEOPLE[] = {"2008_002506.jpg", "2008_001322.jpg", "2008_007676.jpg",
+                                              "2009_004587.jpg", "2007_007763.jpg", "2008_002079.jpg"};
+    int pictures = 0, heldViews = 0;
+    for (const char* name : PICTURES_OF_PEOPLE) {
+        const cv::Mat picture = cv::imread(DLIB + name, cv::IMREAD_COLOR);
+        if (picture.empty()) {
+            std::printf("skipped: %s%s is not installed\n", DLIB.c_str(), name);
+            continue;
+        }
+        ++pictures;
+        cv::Mat fitted(360, 640, CV_8UC3, cv::Scalar(128, 128, 128)), scaled, whole;
+        const double fit = std::min(640.0 / picture.cols, 360.0 / picture.rows);
+        cv::resize(picture, scaled, cv::Size(), fit, fit, fit < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
+        scaled.copyTo(fitted(cv::Rect((640 - scaled.cols) / 2, (360 - scaled.rows) / 2, scaled.cols, scaled.rows)));
+        cv::resize(picture, whole, cv::Size(), 360.0 / picture.rows, 360.0 / picture.rows, cv::INTER_AREA);
+        for (const bool onGrey : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (onGrey ? ", fitted on grey" : ", the whole frame"));
+            cv::Mat rgba;
+            cv::cvtColor(onGrey ? fitted : whole, rgba, cv::COLOR_BGR2RGBA);
+            auto files = std::make_shared<OE::Testing::MemoryFileFactory>();
+            files->Add("hand_data.json",
+                       readAll(std::string(QUOR_TEST_CORE_RESOURCES_DIR) + "HandDetector/hand_data.json"));
+            files->Add(NETWORK, readAll(network));
+            files->Add(LANDMARKS, readAll(landmarks));
+            System::Params params;
+            params.asyncDetection = false;
+            params.detectorRunPeriod = 0.2f;
+            std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
+            System system(params, [&now] { return now; });
+            ASSERT_TRUE(system.RegisterModel(files, false, false).get());
+            std::vector<int> ids;
+            std::string shown;
+            for (int i = 0; i < 30; ++i) {
+                system.SetFrameData(Camera(rgba.cols, rgba.rows, 60.0), rgba);
+                system.Update();
+                now += std::chrono::milliseconds(33);
+                const std::vector<ObjectDetector::ObjectInfo> hands = system.GetTrackedObjects();
+                shown += static_cast<char>('0' + std::min<std::size_t>(hands.size(), 9));
+                for (const ObjectDetector::ObjectInfo& hand : hands)
+                    if (std::find(ids.begin(), ids.end(), hand.id) == ids.end())
+                        ids.push_back(hand.id);
+            }
+            std::printf("%s%s: hands per frame %s, %zu tracks\n", name, onGrey ? " on grey" : "", shown.c_str(),
+                        ids.size());
+            const std::size_t first = shown.find_first_not_of('0');
+            if (first == std::string::npos)
+                continue;
+            ++heldViews;
+            EXPECT_EQ(shown.find('0', first), std::string::npos) << "a hand lost: hands per frame " << shown;
+            const std::size_t most = static_cast<std::size_t>(*std::max_element(shown.begin(), shown.end()) - '0');
+            EXPECT_LE(ids.size(), most) << "tracks started again: hands per frame " << shown;
+        }
+    }
+    EXPECT_GT(pictures, 0);
+    std::printf("%d of %d views with a hand held\n", heldViews, 2 * pictures);
+}
+
 // Megamind.avi's frames as they come, the detector in the update every 0.2 s: the palm network
 // also finds palms in the lit tablecloth and in an ear, which the landmark network scores below
 // a real hand; only hands are followed: the woman's hand holding a glass (frames 0 to 101 and
