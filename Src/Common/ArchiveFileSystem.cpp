@@ -1,6 +1,9 @@
 #include "Src/Common/IArchiveFileSystem.h"
 
 #include <atomic>
+#include <string>
+
+#include "Src/Common/ExceptionBase.h"
 
 namespace BV {
 
@@ -14,5 +17,12 @@ void registerArchiveFileSystem(IArchiveFileSystem* fileSystem) {
 }
 
 IArchiveFileSystem* archiveFileSystem() { return installed.load(std::memory_order_acquire); }
+
+IArchiveFileSystem& archiveFileSystemFor(std::string_view path) {
+    if (IArchiveFileSystem* archives = archiveFileSystem())
+        return *archives;
+    throw Exception(std::string(path) + ": archive paths need the lens archive library " + ARCHIVE_LIBRARY +
+                    ", which this program does not link");
+}
 
 }  // namespace BV

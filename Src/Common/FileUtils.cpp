@@ -23,26 +23,17 @@
 namespace BV {
 namespace {
 
-// Archive paths without the archive layer linked in name nothing.
-bool archiveIsDirectory(const std::string& path) {
-    IArchiveFileSystem* archives = archiveFileSystem();
-    return archives && archives->isDirectory(path);
-}
-bool archiveIsFile(const std::string& path) {
-    IArchiveFileSystem* archives = archiveFileSystem();
-    return archives && archives->isFile(path);
-}
+// Archive paths without the archive layer linked in throw, naming it.
+bool archiveIsDirectory(const std::string& path) { return archiveFileSystemFor(path).isDirectory(path); }
+bool archiveIsFile(const std::string& path) { return archiveFileSystemFor(path).isFile(path); }
 bool archiveCopyFile(const std::string& path, const std::string& destination) {
-    IArchiveFileSystem* archives = archiveFileSystem();
-    return archives && archives->copyFile(path, destination);
+    return archiveFileSystemFor(path).copyFile(path, destination);
 }
 bool archiveCopyDirectory(const std::string& path, const std::string& destination) {
-    IArchiveFileSystem* archives = archiveFileSystem();
-    return archives && archives->copyDirectory(path, destination);
+    return archiveFileSystemFor(path).copyDirectory(path, destination);
 }
 std::shared_ptr<ResourceAccessor> archiveOpen(const std::string& path) {
-    IArchiveFileSystem* archives = archiveFileSystem();
-    return archives ? archives->openArchive(path) : nullptr;
+    return archiveFileSystemFor(path).openArchive(path);
 }
 
 constexpr int RANDOM_NAME_ATTEMPTS = 100;

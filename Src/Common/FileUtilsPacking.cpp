@@ -16,7 +16,7 @@ bool FileUtils::compressPathToLns(const std::string& source, const std::string& 
 bool FileUtils::compressPathToLns(const std::string& source, const std::string& destination, int level) {
     IArchiveFileSystem* archives = archiveFileSystem();
     if (!archives) {
-        BV_LOG_ERROR("FileUtils: packing %s needs the lens archive library\n", source.c_str());
+        BV_LOG_ERROR("FileUtils: packing %s needs the lens archive library %s\n", source.c_str(), ARCHIVE_LIBRARY);
         return false;
     }
     return archives->pack(source, destination, level);

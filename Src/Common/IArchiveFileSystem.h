@@ -1,8 +1,8 @@
 #pragma once
 // The foundation's door to lens archives. "lns://<archive>@@<entry>" paths are
 // served, and folders packed into archives, by the archive layer (lns/), which
-// plugs itself in here when it is linked into a program. Without it an
-// archive path names nothing and packing fails.
+// plugs itself in here when it is linked into a program. Without it an archive
+// path fails loudly, naming the missing library, rather than naming nothing.
 
 #include <cstdio>
 #include <memory>
@@ -33,8 +33,14 @@ public:
     virtual bool pack(const std::string& source, const std::string& destination, int level) = 0;
 };
 
+// The library that serves archive paths.
+inline constexpr char ARCHIVE_LIBRARY[] = "vistrel_lns";
+
 // The installed archive file system (null: none); it must outlive its use.
 void registerArchiveFileSystem(IArchiveFileSystem* fileSystem);
 IArchiveFileSystem* archiveFileSystem();
+// The installed one, for the archive path `path`; throws BV::Exception naming the archive
+// library when the program does not link it.
+IArchiveFileSystem& archiveFileSystemFor(std::string_view path);
 
 }  // namespace BV

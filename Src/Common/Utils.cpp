@@ -256,10 +256,8 @@ void Utils::setOpenResourceDelegate(OpenResourceDelegate delegate) { openDelegat
 
 FILE* Utils::openResourceFile(const char* path, const char* mode) {
     std::string normal = normalizedPath(path ? path : "");
-    if (isArchivePath(normal)) {
-        IArchiveFileSystem* archives = archiveFileSystem();
-        return archives ? archives->openFile(normal) : nullptr;
-    }
+    if (isArchivePath(normal))
+        return archiveFileSystemFor(normal).openFile(normal);
     return openDelegate()(normal.c_str(), mode);
 }
 

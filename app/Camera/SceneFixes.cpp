@@ -51,7 +51,7 @@ void apply(BV::ComplexEffect* effect, bool colorCorrectionDisabled) {
 std::string triggerExternalEvent(BV::ComplexEffect* effect, const std::string& type, const std::string& data) {
     BV::Diorel::Scene* scene = effect ? effect->getDiorelScene() : nullptr;
     BV::Diorel::Infrastructure::ExternalEventSystem* events =
-        scene ? servicesOf(scene)->getExternalEventSystem() : nullptr;
+        scene ? servicesOf(scene)->getSystem<BV::Diorel::Infrastructure::ExternalEventSystem>() : nullptr;
     if (!events)
         return {};
     try {
@@ -65,7 +65,7 @@ std::string triggerExternalEvent(BV::ComplexEffect* effect, const std::string& t
 namespace {
 BV::Diorel::Infrastructure::ClientInterfaceSystem* externalImageManagerOf(BV::ComplexEffect* effect) {
     BV::Diorel::Scene* scene = effect ? effect->getDiorelScene() : nullptr;
-    return scene ? servicesOf(scene)->getClientInterfaceSystem() : nullptr;
+    return scene ? servicesOf(scene)->getSystem<BV::Diorel::Infrastructure::ClientInterfaceSystem>() : nullptr;
 }
 }  // namespace
 

@@ -42,7 +42,7 @@ void BM_PersistentStoreRun(benchmark::State& state) {
     settings.lensId = "bench-lens";
     settings.rootPath = "/bench-lens";
     Scene scene(LensContext::create(settings));
-    auto& storage = *scene.getPersistentStorageSystem();
+    auto& storage = *scene.getSystem<Infrastructure::PersistentStorageSystem>();
     const std::string text = valueText();
     GeneralDataStore same;
     for (int i = 0; i < KEYS; ++i)

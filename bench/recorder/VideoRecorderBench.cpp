@@ -61,8 +61,8 @@ void RecordFrames(benchmark::State& state) {
     auto recorder = std::make_shared<Components::VideoRecorderComponent>();
     scene->addSceneObject("Recorder")->addComponent(recorder);
     scene->turnOn();
-    auto texture =
-        scene->getAssetSystem()->createProceduralTexture(WIDTH, HEIGHT, BV::Graphics::INativeTexture::Format::RGBA8);
+    auto texture = scene->getSystem<Infrastructure::AssetSystem>()->createProceduralTexture(
+        WIDTH, HEIGHT, BV::Graphics::INativeTexture::Format::RGBA8);
     std::vector<uint8_t> pixels(std::size_t(WIDTH) * HEIGHT * 4, 128);
     auto provider = std::dynamic_pointer_cast<Resources::ProceduralTextureProvider>(texture->getProvider());
     provider->setPixelsRaw({0, 0, WIDTH, HEIGHT}, pixels.data(), pixels.size());

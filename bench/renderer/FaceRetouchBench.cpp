@@ -136,13 +136,13 @@ struct FaceScene {
     double frame(Rendering::ForwardRenderer& renderer, const std::shared_ptr<BV::TextureWithTransform>& picture,
                  const OneFace& face) {
         return BenchSupport::secondsOf([&] {
-            scene->getTrackingSystem()->update(&face);
+            scene->getSystem<Infrastructure::TrackingSystem>()->update(&face);
             scene->updateCameraAndBackgroundTexture(picture, picture);
             renderer.setInputResolution({WIDTH, HEIGHT});
             capture->beginRender();
             renderer.renderScene(capture->getRenderArgs());
             capture->endRender();
-            scene->getTrackingSystem()->releaseTrackingData();
+            scene->getSystem<Infrastructure::TrackingSystem>()->releaseTrackingData();
             glFinish();
         });
     }

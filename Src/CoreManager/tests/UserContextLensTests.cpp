@@ -174,7 +174,10 @@ TEST(UserContextLens, AScriptStoresWhatTheHostAndTheFramesAnswer) {
         core.processFrameToTexture(&image, Timestamp{}, false, config);
         host->joinAll();
     }
-    const auto store = effect->getHost()->getScene()->getPersistentStorageSystem()->getCachedPersistentStore();
+    const auto store = effect->getHost()
+                           ->getScene()
+                           ->getSystem<BV::Diorel::Infrastructure::PersistentStorageSystem>()
+                           ->getCachedPersistentStore();
     ASSERT_TRUE(store);
     EXPECT_EQ(store->getValue<std::string>("username"), "canned-user");
     EXPECT_EQ(store->getValue<double>("altitude"), 12.5);

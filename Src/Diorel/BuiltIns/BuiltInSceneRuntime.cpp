@@ -1,6 +1,6 @@
 // What the scene core asks of the classes above it (ISceneRuntime.h), answered by the
-// classes of this library: the typed system slots, touch components, render targets, the
-// camera picture, graphics, resource figures, the systems' script globals and the shared GPU
+// classes of this library: the types the systems are found by, touch components, render
+// targets, the camera picture, graphics, resource figures, the systems' script globals and the shared GPU
 // resources. The systems' own steps in a frame and in turning on and off are theirs
 // (ISceneSystem.h).
 
@@ -59,54 +59,46 @@ namespace BV::Diorel {
 
 namespace {
 
-template <typename T>
-void* slotOf(ISceneSystem& system) {
-    return dynamic_cast<T*>(&system);
-}
-
-void* drawingSlot(ISceneSystem& system) {
-    return static_cast<Infrastructure::IDrawingSystem2D*>(dynamic_cast<Infrastructure::DrawingSystem2D*>(&system));
-}
-
-const std::vector<SceneSystemSlotBinding>& systemSlots() {
+// Systems that later systems look up while they are made are found as each is made.
+const std::vector<SceneSystemBinding>& systemBindings() {
     namespace I = Infrastructure;
-    using S = SceneSystemSlot;
-    static const std::vector<SceneSystemSlotBinding> SLOTS = {
-        {S::Tracking, &slotOf<I::TrackingSystem>},
-        {S::PersistentStorage, &slotOf<I::PersistentStorageSystem>},
-        {S::TextInput, &slotOf<I::TextInputSystem>},
-        {S::Quorpables, &slotOf<I::QuorpablesSystem>},
-        {S::Asset, &slotOf<I::AssetSystem>},
-        {S::ClientInterface, &slotOf<I::ClientInterfaceSystem>},
-        {S::Particles, &slotOf<I::ParticlesSystem>},
-        {S::FreezeFrame, &slotOf<I::FreezeFrameSystem>},
-        {S::ExternalEvent, &slotOf<I::ExternalEventSystem>},
-        {S::AudioChain, &slotOf<I::AudioChainSystem>},
-        {S::Audio, &slotOf<I::AudioSystem>},
-        {S::AudioDeprecated, &slotOf<I::AudioSystemDeprecated>},
-        {S::DebugRender, &slotOf<I::DebugRenderSystem>},
-        {S::ResourceManager, &slotOf<Resources::ResourceManager>},
-        {S::SceneIntelligence, &slotOf<I::SceneIntelligenceSystem>},
-        {S::HapticFeedback, &slotOf<I::HapticFeedbackSystem>},
-        {S::Location, &slotOf<I::LocationSystem>},
-        {S::File, &slotOf<I::FileSystem>},
-        {S::InternalFrames, &slotOf<I::InternalFramesSystem>},
-        {S::Uri, &slotOf<I::UriSystem>},
-        {S::Localization, &slotOf<I::LocalizationSystem>},
-        {S::UserContext, &slotOf<I::UserContextSystem>},
-        {S::Analytics, &slotOf<I::AnalyticsSystem>},
-        {S::Hints, &slotOf<I::HintsSystem>},
-        {S::Emoji, &slotOf<I::EmojiSystem>},
-        {S::LensData, &slotOf<I::LensDataSystem>},
-        {S::DeviceInfo, &slotOf<I::DeviceInfoSystem>},
-        {S::Drawing, &drawingSlot},
+    using B = SceneSystemBinding;
+    static const std::vector<SceneSystemBinding> BINDINGS = {
+        B::onceMade<I::TrackingSystem>(),
+        B::onceMade<I::PersistentStorageSystem>(),
+        B::onceMade<I::TextInputSystem>(),
+        B::onceMade<I::QuorpablesSystem>(),
+        B::onceMade<I::AssetSystem>(),
+        B::onceMade<I::ClientInterfaceSystem>(),
+        B::onceMade<I::ParticlesSystem>(),
+        B::onceMade<I::FreezeFrameSystem>(),
+        B::onceMade<I::ExternalEventSystem>(),
+        B::onceMade<I::AudioChainSystem>(),
+        B::onceMade<I::AudioSystem>(),
+        B::onceMade<I::AudioSystemDeprecated>(),
+        B::onceMade<I::DebugRenderSystem>(),
+        B::onceMade<Resources::ResourceManager>(),
+        B::onceMade<I::SceneIntelligenceSystem>(),
+        B::onceMade<I::HapticFeedbackSystem>(),
+        B::onceMade<I::LocationSystem>(),
+        B::whileBeingMade<I::FileSystem>(),
+        B::whileBeingMade<I::InternalFramesSystem>(),
+        B::whileBeingMade<I::UriSystem>(),
+        B::whileBeingMade<I::LocalizationSystem>(),
+        B::whileBeingMade<I::UserContextSystem>(),
+        B::whileBeingMade<I::AnalyticsSystem>(),
+        B::whileBeingMade<I::HintsSystem>(),
+        B::whileBeingMade<I::EmojiSystem>(),
+        B::whileBeingMade<I::LensDataSystem>(),
+        B::whileBeingMade<I::DeviceInfoSystem>(),
+        B::whileBeingMade<I::IDrawingSystem2D, I::DrawingSystem2D>(),
     };
-    return SLOTS;
+    return BINDINGS;
 }
 
 class BuiltInSceneRuntimeImpl final : public ISceneRuntime {
 public:
-    const std::vector<SceneSystemSlotBinding>& systemSlots() const override { return Diorel::systemSlots(); }
+    const std::vector<SceneSystemBinding>& systemBindings() const override { return Diorel::systemBindings(); }
 
     void updateTouchComponents(const Scene& scene, Input::TouchDataProvider& touches,
                                std::vector<Input::TouchHandlingEntry>& promise) const override {
@@ -174,12 +166,12 @@ public:
     }
 
     std::shared_ptr<ScriptObject> launchParams(Scene& scene) const override {
-        auto* storage = scene.getPersistentStorageSystem();
+        auto* storage = scene.getSystem<Infrastructure::PersistentStorageSystem>();
         return storage ? storage->getLaunchParams() : nullptr;
     }
 
     std::shared_ptr<ScriptObject> debugRender(Scene& scene) const override {
-        auto* debug = scene.getDebugRenderSystem();
+        auto* debug = scene.getSystem<Infrastructure::DebugRenderSystem>();
         return debug ? debug->getDebugRender() : nullptr;
     }
 
@@ -188,7 +180,7 @@ public:
         using namespace Infrastructure::VisibilityLevel;
         Scene* self = &scene;
         const auto createProcedural = [self](uint32_t width, uint32_t height, int32_t format) {
-            Infrastructure::AssetSystem* assets = self->getAssetSystem();
+            Infrastructure::AssetSystem* assets = self->getSystem<Infrastructure::AssetSystem>();
             if (!assets)
                 throw Exception("The scene has no asset system");
             const auto textureFormat = static_cast<Graphics::INativeTexture::Format>(format);

@@ -66,7 +66,7 @@ void bindScriptScene(Scripting::Binder& binder) {
     binder.addExternalMethod(
         "runInternalFrames",
         [](S& s, int32_t frames) {
-            if (auto* internalFrames = servicesOf(s.getScene())->getInternalFramesSystem())
+            if (auto* internalFrames = servicesOf(s.getScene())->getSystem<Infrastructure::InternalFramesSystem>())
                 internalFrames->setInternalFramesToRun(frames);
         },
         Infrastructure::VisibilityLevel::INTERNAL);

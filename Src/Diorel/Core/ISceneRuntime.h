@@ -1,7 +1,7 @@
 #pragma once
 // What the scene core needs of the classes above it, beyond its systems' own steps
-// (ISceneSystem.h): the typed system slots, the touch components' rectangles, the render
-// targets and textures, the camera picture's provider, the graphics service, the resource
+// (ISceneSystem.h): the types its systems are found by, the touch components' rectangles,
+// the render targets and textures, the camera picture's provider, the graphics service, the resource
 // figures, the script globals those classes publish and the back ends' shared GPU
 // resources. The composition root (Src/Diorel/BuiltIns) implements it and hands it to the
 // scene framework's context in one call (DiorelContext::initialise) before any scene is made;
@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "Src/Diorel/Core/SceneSystemSlot.h"
+#include "Src/Diorel/Core/SceneSystemMap.h"
 
 namespace BV::Diorel {
 class ISceneSystem;
@@ -45,18 +45,12 @@ namespace Serialization {
 class SerializableWithUID;
 }
 
-// The system's typed pointer for the slot (converted from the class that slot holds), null
-// when the system is of another class.
-struct SceneSystemSlotBinding {
-    SceneSystemSlot slot;
-    void* (*typed)(ISceneSystem& system);
-};
-
 class ISceneRuntime {
 public:
     virtual ~ISceneRuntime() = default;
 
-    virtual const std::vector<SceneSystemSlotBinding>& systemSlots() const = 0;
+    // The types the built-in systems are found by (SceneSystemMap.h).
+    virtual const std::vector<SceneSystemBinding>& systemBindings() const = 0;
 
     // The touch components take this frame's touches and add their rectangles to the promise.
     virtual void updateTouchComponents(const Scene& scene, Input::TouchDataProvider& touches,

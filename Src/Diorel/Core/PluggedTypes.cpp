@@ -32,8 +32,8 @@ std::vector<PluggedSystem>& systems() {
     return entries;
 }
 
-std::vector<PluggedSystemSlot>& systemSlots() {
-    static std::vector<PluggedSystemSlot> entries;
+std::vector<SceneSystemBinding>& systemBindings() {
+    static std::vector<SceneSystemBinding> entries;
     return entries;
 }
 
@@ -65,11 +65,9 @@ void registerSceneSystem(std::string_view systemName, SceneSystemMaker make) {
     systems().push_back({systemName, std::move(make)});
 }
 
-void registerSceneSystemSlot(SceneSystemSlot slot, void* (*typed)(ISceneSystem& system)) {
-    systemSlots().push_back({slot, typed});
-}
+void registerSceneSystemBinding(SceneSystemBinding binding) { systemBindings().push_back(binding); }
 
-const std::vector<PluggedSystemSlot>& pluggedSceneSystemSlots() { return systemSlots(); }
+const std::vector<SceneSystemBinding>& pluggedSceneSystemBindings() { return systemBindings(); }
 
 void registerBuiltInTables(const BuiltInTables& given) {
     auto& installed = tables();

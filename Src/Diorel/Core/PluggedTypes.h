@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Src/Diorel/Core/SceneSystemSlot.h"
+#include "Src/Diorel/Core/SceneSystemMap.h"
 #include "Src/Diorel/Core/Serialization/Factory.h"
 
 namespace BV::Diorel::Scripting {
@@ -56,9 +56,9 @@ void registerScriptBinding(std::string_view className, ScriptBinder bind);
 // Takes the place of the scene system table's entry of that name in scenes made afterwards.
 void registerSceneSystem(std::string_view systemName, SceneSystemMaker make);
 
-// Fills the slot with the systems for which `typed` gives a pointer (converted from the
-// class the slot holds), as the composition root's slot table does for built-in classes.
-void registerSceneSystemSlot(SceneSystemSlot slot, void* (*typed)(ISceneSystem& system));
+// Lets scenes find their systems by a type of this library, as the composition root's
+// bindings do for the built-in ones.
+void registerSceneSystemBinding(SceneSystemBinding binding);
 
 // Entries plugged one by one take the place of the tables' entries of their names.
 void registerBuiltInTables(const BuiltInTables& tables);
@@ -71,10 +71,6 @@ ScriptBinder pluggedScriptBinding(std::string_view className);
 // The maker plugged for the system; null when none is.
 const SceneSystemMaker* pluggedSceneSystem(std::string_view systemName);
 
-struct PluggedSystemSlot {
-    SceneSystemSlot slot;
-    void* (*typed)(ISceneSystem& system);
-};
-const std::vector<PluggedSystemSlot>& pluggedSceneSystemSlots();
+const std::vector<SceneSystemBinding>& pluggedSceneSystemBindings();
 
 }  // namespace BV::Diorel

@@ -36,7 +36,7 @@ Scene::Scene(std::shared_ptr<LensContext> lensContext)
     : lensContext_(std::move(lensContext)),
       statistics_(std::make_unique<Profiling::SceneStatistics>()),
       statisticsProcessor_(std::make_unique<Profiling::SceneStatisticsProcessor>(this, *statistics_)) {
-    // Without the composition root's runtime a scene has no systems' slots, render targets
+    // Without the composition root's runtime a scene has no system bindings, render targets
     // or graphics: it fails here, naming what is missing, rather than half-working later.
     DiorelContext::runtime();
     entityRegistry_ = std::make_shared<Infrastructure::TypedEntityList>();
@@ -62,12 +62,12 @@ void Scene::initSystems() {
         const auto* plugged = pluggedSceneSystem(entry.name);
         systems_.push_back(plugged ? (*plugged)(*this) : entry.make(*this));
         if (const auto& made = systems_.back())
-            bindSystemSlots(made, true);
+            enterSystem(made, true);
     }
     for (const auto& system : systems_) {
         if (!system)
             continue;
-        bindSystemSlots(system, false);
+        enterSystem(system, false);
         if (auto* events = dynamic_cast<Events::EventManager*>(system.get()))
             eventManager_ = events;
         if (auto* touch = dynamic_cast<Input::TouchDataProvider*>(system.get()))
@@ -80,29 +80,20 @@ void Scene::initSystems() {
     // A host call into the lens's deserialize callback runs with the scene's engine current.
     serializationSystem_ =
         std::make_shared<Serialization::SerializationSystem>([this] { return scriptManager_->setExecutionContext(); });
-    const auto& managerSlot = systemSlots_[static_cast<std::size_t>(SceneSystemSlot::ResourceManager)];
-    if (auto owner = managerSlot.owner.lock())
-        resourceManager_ = std::shared_ptr<Resources::ResourceManager>(
-            owner, static_cast<Resources::ResourceManager*>(managerSlot.typed));
+    resourceManager_ = systemMap_.findShared<Resources::ResourceManager>();
     registerSystems(scriptManager_->getBinder());
 }
 
-void Scene::bindSystemSlots(const std::shared_ptr<ISceneSystem>& system, bool whileMaking) {
-    const auto bind = [&](SceneSystemSlot which, void* (*convert)(ISceneSystem&)) {
-        const bool boundWhileMaking = which >= FIRST_SLOT_BOUND_WHILE_MAKING;
-        if (boundWhileMaking != whileMaking)
-            return;
-        auto& slot = systemSlots_[static_cast<std::size_t>(which)];
-        if (whileMaking && slot.typed)
-            return;
-        if (void* typed = convert(*system))
-            slot = {typed, system};
+void Scene::enterSystem(const std::shared_ptr<ISceneSystem>& system, bool whileMaking) {
+    const auto enter = [&](const SceneSystemBinding& binding) {
+        if (binding.whileMaking == whileMaking)
+            binding.enter(systemMap_, system);
     };
-    for (const auto& binding : DiorelContext::runtime().systemSlots())
-        bind(binding.slot, binding.typed);
+    for (const auto& binding : DiorelContext::runtime().systemBindings())
+        enter(binding);
     // Systems whose classes live above the composition root.
-    for (const auto& binding : pluggedSceneSystemSlots())
-        bind(binding.slot, binding.typed);
+    for (const auto& binding : pluggedSceneSystemBindings())
+        enter(binding);
 }
 
 Scene::~Scene() {
@@ -130,7 +121,7 @@ Scene::~Scene() {
     backgroundTexture_.reset();
     previewOutput_.reset();
     overlayOutput_.reset();
-    // Systems go in reverse order of creation. A slot empties once its system is gone; one a
+    // Systems go in reverse order of creation. A type's entry empties once its system is gone; one a
     // script still holds stays reachable until the script engine lets it go.
     while (!systems_.empty())
         systems_.pop_back();
@@ -416,14 +407,6 @@ void Scene::updateTrackingParameters(TrackingParameters& parameters) const {
     for (const auto& system : systems_)
         if (system)
             system->updateSceneTrackingParameters(parameters);
-}
-
-std::shared_ptr<Infrastructure::IDrawingSystem2D> Scene::getDrawingSystem() const {
-    const auto& slot = systemSlots_[static_cast<std::size_t>(SceneSystemSlot::Drawing)];
-    if (auto owner = slot.owner.lock())
-        return std::shared_ptr<Infrastructure::IDrawingSystem2D>(
-            owner, static_cast<Infrastructure::IDrawingSystem2D*>(slot.typed));
-    return nullptr;
 }
 
 std::shared_ptr<Serialization::ISerializationSystem> Scene::getSerializationSystem() const {

@@ -12,7 +12,6 @@
 
 #include "Src/Common/Base/Guard.h"
 #include "Src/Diorel/Core/ISceneServices.h"
-#include "Src/Diorel/Core/SceneSystemSlot.h"
 #include "Src/Diorel/Core/Serialization/ISerializable.h"
 #include "Src/Diorel/Core/Uid.h"
 
@@ -110,8 +109,6 @@ public:
     const std::shared_ptr<Resources::ResourceManager>& getResourceManager() const override { return resourceManager_; }
     Events::EventManager* getEventManager() const override { return eventManager_; }
     Input::TouchDataProvider* getTouchDataProvider() const override { return touchDataProvider_; }
-    // The host's way into the lens's drawing script.
-    std::shared_ptr<Infrastructure::IDrawingSystem2D> getDrawingSystem() const override;
     // The host's way to hand the lens data to deserialize and to hear of its changes.
     std::shared_ptr<Serialization::ISerializationSystem> getSerializationSystem() const;
     BV::ScriptManager* getScriptManager() const override { return scriptManager_.get(); }
@@ -148,15 +145,10 @@ private:
     static constexpr uint8_t FLAG_DEBUG = 1;
     static constexpr uint8_t FLAG_DEFERRED_RELEASE = 4;
 
-    void* systemInSlot(SceneSystemSlot slot) const override { return typed<void>(slot); }
+    const SceneSystemMap& systemMap() const override { return systemMap_; }
     void initSystems();
-    // The slot's system as the class the slot holds (ISceneRuntime.h), else null.
-    template <typename T>
-    T* typed(SceneSystemSlot slot) const {
-        const SystemSlot& held = systemSlots_[static_cast<std::size_t>(slot)];
-        return held.owner.expired() ? nullptr : static_cast<T*>(held.typed);
-    }
-    void bindSystemSlots(const std::shared_ptr<ISceneSystem>& system, bool whileMaking);
+    // Offers the system to the bindings of its phase (SceneSystemMap.h).
+    void enterSystem(const std::shared_ptr<ISceneSystem>& system, bool whileMaking);
     // ScriptObject, the scene's functions, the common and maths bindings, then every
     // class of the binding table.
     void bindScript(Scripting::Binder& binder);
@@ -184,13 +176,7 @@ private:
     // The system named "ScriptSystem": it reads and writes the scene file's script record.
     Serialization::ISerializable* scriptSystem_ = nullptr;
     Input::TouchDataProvider* touchDataProvider_ = nullptr;
-    // A slot hands out its system for as long as the system lives: scripts can keep one past
-    // the scene's own release of it, and what they release meanwhile still finds it.
-    struct SystemSlot {
-        void* typed = nullptr;
-        std::weak_ptr<ISceneSystem> owner;
-    };
-    std::array<SystemSlot, SCENE_SYSTEM_SLOT_COUNT> systemSlots_{};
+    SceneSystemMap systemMap_;
     std::unique_ptr<BV::ScriptManager> scriptManager_;
     float jsExecutionTimeLimit_ = 10.0f;
     std::shared_ptr<Infrastructure::SceneConfig> sceneConfig_;

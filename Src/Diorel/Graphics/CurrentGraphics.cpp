@@ -1,24 +1,28 @@
 #include "Src/Diorel/Graphics/CurrentGraphics.h"
 
+#include <atomic>
+#include <string>
+
 #include "Src/Common/ExceptionBase.h"
 
 namespace BV::Diorel::Rendering {
 
 namespace {
-CurrentGraphicsHooks& installed() {
-    static CurrentGraphicsHooks hooks;
-    return hooks;
+// Constant-initialised, so a registration running during static initialisation finds it ready.
+std::atomic<const ICurrentGraphics*> installed{nullptr};
+
+const ICurrentGraphics& graphics() {
+    if (const ICurrentGraphics* current = installed.load(std::memory_order_acquire))
+        return *current;
+    throw Exception(std::string("The GPU back end in use is found through the renderer library ") +
+                    CURRENT_GRAPHICS_LIBRARY + ", which this program does not link");
 }
 }  // namespace
 
-void registerCurrentGraphics(const CurrentGraphicsHooks& hooks) { installed() = hooks; }
+void registerCurrentGraphics(const ICurrentGraphics& given) { installed.store(&given, std::memory_order_release); }
 
-Resolver& currentResolver() {
-    if (!installed().resolver)
-        throw Exception("resolver cannot be nullptr");
-    return installed().resolver();
-}
+Resolver& currentResolver() { return graphics().resolver(); }
 
-IRenderer* currentRenderer(Scene* scene) { return installed().renderer ? installed().renderer(scene) : nullptr; }
+IRenderer* currentRenderer(Scene* scene) { return graphics().renderer(scene); }
 
 }  // namespace BV::Diorel::Rendering

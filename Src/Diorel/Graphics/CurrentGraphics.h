@@ -1,7 +1,7 @@
 #pragma once
-// The GPU back end in use now, as the layers below the shared resources reach it: the shared
-// resources (Src/Diorel/Infrastructure/SharedResources.h) install how theirs are found from a
-// static registration file.
+// The GPU back end in use now, as the layers below the shared resources reach it: the
+// renderer (vistrel_renderer), whose shared resources know it, installs how it is found. A
+// program without the renderer fails naming it rather than finding no back end.
 
 namespace BV::Diorel {
 class Resolver;
@@ -12,21 +12,26 @@ namespace BV::Diorel::Rendering {
 
 class IRenderer;
 
-struct CurrentGraphicsHooks {
+class ICurrentGraphics {
+public:
     // The resolver of the shared resources current now, else of the scene framework's
     // OpenGL ones; throws when there are none or they have no resolver.
-    Resolver& (*resolver)() = nullptr;
+    virtual Resolver& resolver() const = 0;
     // The renderer of the shared resources current now, else of the scene's lens; null
     // without either.
-    IRenderer* (*renderer)(Scene* scene) = nullptr;
+    virtual IRenderer* renderer(Scene* scene) const = 0;
+
+protected:
+    ~ICurrentGraphics() = default;
 };
 
-// Static registration only.
-void registerCurrentGraphics(const CurrentGraphicsHooks& hooks);
+inline constexpr char CURRENT_GRAPHICS_LIBRARY[] = "vistrel_renderer";
 
-// Throws "resolver cannot be nullptr" in a program without shared resources.
+// `graphics` outlives every use.
+void registerCurrentGraphics(const ICurrentGraphics& graphics);
+
+// Throw BV::Exception naming the renderer library in a program that does not link it.
 Resolver& currentResolver();
-// Null in a program without shared resources.
 IRenderer* currentRenderer(Scene* scene);
 
 }  // namespace BV::Diorel::Rendering

@@ -121,7 +121,8 @@ std::shared_ptr<Primitives::Prefab> AssetSystem::createPrefab(Serialization::Ser
     const std::string newFolder = Utils::getUserDataCachePath() + "/" + AssetSystemConstants::PREFAB_FOLDER + "/";
     const std::string folder = FileUtils::generateRandomFilepath(newFolder, "");
     const std::string path = folder + AssetSystemConstants::CONTENT_SUFFIX;
-    Serialization::FileCopySerializer serializer(scene_ ? scene_->getFileSystem() : nullptr, path);
+    Serialization::FileCopySerializer serializer(scene_ ? scene_->getSystem<Infrastructure::FileSystem>() : nullptr,
+                                                 path);
     std::shared_ptr<Primitives::Prefab> prefab;
     try {
         prefab = Primitives::Prefab::createAtPath(object, path, serializer);
@@ -216,7 +217,7 @@ std::shared_ptr<Primitives::Asset> AssetSystem::getSystemFont(const std::string&
 }
 
 std::shared_ptr<Primitives::Asset> AssetSystem::getDefaultSystemFont() const {
-    auto* localization = scene_ ? scene_->getLocalizationSystem() : nullptr;
+    auto* localization = scene_ ? scene_->getSystem<Infrastructure::LocalizationSystem>() : nullptr;
     if (!localization)
         return nullptr;
     std::vector<std::string> fonts;

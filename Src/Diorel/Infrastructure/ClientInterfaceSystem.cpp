@@ -220,7 +220,7 @@ void ClientInterfaceSystem::saveTextureToGallery(const std::shared_ptr<Primitive
     body["width"] = texture->getWidth();
     body["height"] = texture->getHeight();
     body["content_type"] = "image";
-    auto uri = scene_ ? servicesOf(scene_)->getUriSystem() : nullptr;
+    auto uri = scene_ ? servicesOf(scene_)->getSystem<Infrastructure::UriSystem>() : nullptr;
     if (!uri)
         throw Exception("No URI system to save the texture through");
     // The host reads the file after the request: it must outlive the texture.
@@ -237,7 +237,7 @@ void ClientInterfaceSystem::setMessageRecipients(const std::vector<std::shared_p
             throw Exception("setMessageRecipients: a user is null");
         ids.push_back(user->getUserId());
     }
-    auto uri = scene_ ? servicesOf(scene_)->getUriSystem() : nullptr;
+    auto uri = scene_ ? servicesOf(scene_)->getSystem<Infrastructure::UriSystem>() : nullptr;
     if (!uri)
         throw Exception("No URI system to set the message recipients through");
     uri->performJsonRequestWithData(std::string(ACTION_SYSTEM_URI) + SET_RECIPIENTS_PATH, UriSystem::Post,

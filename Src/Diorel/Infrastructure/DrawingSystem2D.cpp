@@ -76,7 +76,7 @@ void DrawingSystem2D::setDrawOverlayMode(bool enabled) {
 void DrawingSystem2D::selectBrush(const std::string& brushAssetId) {
     required(selectBrush_, "Select brush callback has not been set");
     std::weak_ptr<IDrawingSystem2D> self = shared_from_this();
-    AssetSystem* assets = scene_ ? servicesOf(scene_)->getAssetSystem() : nullptr;
+    AssetSystem* assets = scene_ ? servicesOf(scene_)->getSystem<Infrastructure::AssetSystem>() : nullptr;
     if (!assets)
         return;
     assets->downloadAsset(

@@ -33,7 +33,7 @@ void FreezeFrameSystem::turnOn() {
 
 void FreezeFrameSystem::enablePrefab(const std::string& prefabAssetId) {
     std::weak_ptr<FreezeFrameSystem> self = shared_from_this();
-    AssetSystem* assets = scene_->getAssetSystem();
+    AssetSystem* assets = scene_->getSystem<Infrastructure::AssetSystem>();
     if (!assets)
         return;
     assets->downloadAsset(

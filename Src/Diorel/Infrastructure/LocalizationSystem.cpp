@@ -58,7 +58,7 @@ LocalizationSystem::LocalizationSystem(Scene* scene) : scene_(scene) {
         languages_ = delegate->getDeviceLanguages();
     if (languages_.empty())
         languages_ = {"en"};
-    const FileSystem* files = scene_ ? servicesOf(scene_)->getFileSystem() : nullptr;
+    const FileSystem* files = scene_ ? servicesOf(scene_)->getSystem<Infrastructure::FileSystem>() : nullptr;
     if (!files)
         return;
     if (auto file = files->tryOpenRead(FILE_NAME))

@@ -112,7 +112,7 @@ public:
 
     const std::string& getConfig() {
         if (configCache.empty()) {
-            FileSystem* files = scene ? servicesOf(scene)->getFileSystem() : nullptr;
+            FileSystem* files = scene ? servicesOf(scene)->getSystem<Infrastructure::FileSystem>() : nullptr;
             if (!files)
                 throw Exception("ObjectTrackingSystem: the scene has no file system");
             configCache = files->openRead(configPath()).readAllText();

@@ -58,7 +58,7 @@ void QuorpablesSystem::sendInit() {
     BV_LOG_INFO("Quorpables: sending init");
     auto request = std::make_shared<UriRequest>(QuorpablesUris::INIT, UriSystem::Post, UriData::empty(),
                                                 QuorpablesSessionConstants::REQUEST_KIND, nullptr);
-    if (auto* uris = scene_ ? servicesOf(scene_)->getUriSystem() : nullptr)
+    if (auto* uris = scene_ ? servicesOf(scene_)->getSystem<Infrastructure::UriSystem>() : nullptr)
         uris->performRequest(request);
     initSent_ = true;
 }

@@ -13,6 +13,7 @@
 #include <glm/vec3.hpp>
 
 #include "Src/Diorel/Primitives/AnimationTrack.h"
+#include "Src/Diorel/Primitives/IAssetVisitor.h"
 
 namespace BV::Diorel::Scripting {
 class Binder;

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "Src/Diorel/Core/Asset.h"
+#include "Src/Diorel/Primitives/IAssetVisitor.h"
 #include "Src/Diorel/Primitives/IResourceProvider.h"
 #include "Src/Diorel/Primitives/LoadStatus.h"
 

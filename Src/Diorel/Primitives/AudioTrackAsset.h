@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "Src/Diorel/Core/Asset.h"
+#include "Src/Diorel/Primitives/IAssetVisitor.h"
 #include "Src/Diorel/Primitives/IResourceProvider.h"
 
 namespace BV::Diorel::Primitives {

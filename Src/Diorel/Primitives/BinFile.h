@@ -8,6 +8,7 @@
 
 #include "Src/Common/Resources/IResource.h"
 #include "Src/Diorel/Core/Asset.h"
+#include "Src/Diorel/Primitives/IAssetVisitor.h"
 #include "Src/Diorel/Primitives/FileOwner.h"
 
 namespace BV::Diorel::Resources {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Src/Diorel/Core/Asset.h"
+#include "Src/Diorel/Primitives/IAssetVisitor.h"
 
 namespace BV::Diorel {
 class SceneObject;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "Src/Diorel/Core/Asset.h"
+#include "Src/Diorel/Primitives/IAssetVisitor.h"
 
 namespace BV::Diorel::Primitives {
 

@@ -11,6 +11,7 @@
 
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Core/Asset.h"
+#include "Src/Diorel/Primitives/IAssetVisitor.h"
 #include "Src/Diorel/Primitives/MarkerProvider.h"
 
 namespace BV::Diorel::Primitives {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Src/Diorel/Core/Asset.h"
+#include "Src/Diorel/Primitives/IAssetVisitor.h"
 
 namespace BV::Diorel::Resources {
 class ShaderProvider;

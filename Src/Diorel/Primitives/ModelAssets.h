@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "Src/Diorel/Primitives/BinFile.h"
+#include "Src/Diorel/Primitives/IAssetVisitor.h"
 
 namespace BV::Diorel::Primitives {
 

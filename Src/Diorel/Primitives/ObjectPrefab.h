@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Src/Diorel/Core/Asset.h"
+#include "Src/Diorel/Primitives/IAssetVisitor.h"
 
 namespace BV::Diorel::Serialization {
 class BinaryDeserializer;

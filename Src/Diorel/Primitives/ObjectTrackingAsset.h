@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Src/Diorel/Primitives/BinFile.h"
+#include "Src/Diorel/Primitives/IAssetVisitor.h"
 
 namespace BV::Diorel::Rendering {
 struct GuidedFilterParams;

@@ -36,7 +36,7 @@ std::string lensFolder(Scene* scene, const std::string& relativeFolder) {
     const std::string& macro = IO::FileInfo::WorkDirectoryMacro;
     const std::string name =
         relativeFolder.compare(0, macro.size(), macro) == 0 ? relativeFolder : macro + relativeFolder;
-    if (const auto* files = servicesOf(scene)->getFileSystem())
+    if (const auto* files = servicesOf(scene)->getSystem<Infrastructure::FileSystem>())
         return files->getFullFilename(name);
     return Infrastructure::FileSystem(lens->lensRootPath).getFullFilename(name);
 }
@@ -117,7 +117,7 @@ std::shared_ptr<Prefab> Prefab::create(Scene* scene, const std::string& relative
 
 std::vector<uint8_t> Prefab::getBytesFromIO(Scene* scene, const std::string& folder) {
     const std::string path = folder + METADATA_FILE;
-    const auto* files = scene ? servicesOf(scene)->getFileSystem() : nullptr;
+    const auto* files = scene ? servicesOf(scene)->getSystem<Infrastructure::FileSystem>() : nullptr;
     auto file = files ? files->tryOpenRead(path) : IO::File::tryOpenRead(path);
     if (!file) {
         BV_LOG_DEBUG("Opening scene for reading prefab bytes info failed, path %s", folder.c_str());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Src/Diorel/Core/Asset.h"
+#include "Src/Diorel/Primitives/IAssetVisitor.h"
 
 namespace BV {
 class ResourceAccessor;

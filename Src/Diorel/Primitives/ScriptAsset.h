@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "Src/Diorel/Core/Asset.h"
+#include "Src/Diorel/Primitives/IAssetVisitor.h"
 #include "Src/Diorel/Primitives/LoadStatus.h"
 #include "Src/Diorel/Core/ScriptInputs/ScriptTokenizer.h"
 

@@ -12,6 +12,7 @@
 #include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
 #include "Src/Diorel/Core/SceneFrameEntities.h"
 #include "Src/Diorel/Core/Asset.h"
+#include "Src/Diorel/Primitives/IAssetVisitor.h"
 #include "Src/Common/IO/FileInfo.h"
 #include "Src/Image/Formats/ColorSpaceTypes.h"
 #include "Src/Common/Graphics/INativeTexture.h"

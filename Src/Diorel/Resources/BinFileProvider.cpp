@@ -27,7 +27,8 @@ DeviceDependentBinFileProvider::DeviceDependentBinFileProvider(Scene* scene, std
 void DeviceDependentBinFileProvider::load(LoadHint) {
     if (file_ || assetId_.empty() || failed_ || loadStatus_ == LoadStatus::Loading)
         return;
-    Infrastructure::AssetSystem* assets = getScene() ? servicesOf(getScene())->getAssetSystem() : nullptr;
+    Infrastructure::AssetSystem* assets =
+        getScene() ? servicesOf(getScene())->getSystem<Infrastructure::AssetSystem>() : nullptr;
     if (!assets) {
         fail("[DeviceDependentBinFileProvider] No asset system to download device dependent asset for ID : %s");
         return;

@@ -214,7 +214,8 @@ void DepthTextureProvider::render(Rendering::IRenderer& renderer) {
 
 const Tracking::Depth::TrackerData* DepthTextureProvider::currentDepthData(std::size_t& index) const {
     Scene* scene = getScene();
-    const Infrastructure::TrackingSystem* tracking = scene ? servicesOf(scene)->getTrackingSystem() : nullptr;
+    const Infrastructure::TrackingSystem* tracking =
+        scene ? servicesOf(scene)->getSystem<Infrastructure::TrackingSystem>() : nullptr;
     const Infrastructure::ITrackingFrame* frame = tracking ? tracking->getTrackingData() : nullptr;
     const TrackingData* data = frame ? frame->getTrackingData() : nullptr;
     if (!data || !data->depthTrackerData)

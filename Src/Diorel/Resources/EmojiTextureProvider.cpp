@@ -16,7 +16,8 @@ const glm::mat3 VERTICAL_FLIP{{1, 0, 0}, {0, -1, 0}, {0, 1, 1}};
 
 const Infrastructure::EmojiSystem& emojiSystemOf(Scene* scene) {
     static const Infrastructure::EmojiSystem SCENELESS{};
-    const Infrastructure::EmojiSystem* emoji = scene ? servicesOf(scene)->getEmojiSystem() : nullptr;
+    const Infrastructure::EmojiSystem* emoji =
+        scene ? servicesOf(scene)->getSystem<Infrastructure::EmojiSystem>() : nullptr;
     return emoji ? *emoji : SCENELESS;
 }
 

@@ -19,7 +19,7 @@ constexpr Serialization::Key CROP_TO_FACE("cropToFace");
 constexpr Serialization::Key FACE_PROVIDER("faceProvider");
 
 Infrastructure::ClientInterfaceSystem* clientInterfaceOf(Scene* scene) {
-    return scene ? servicesOf(scene)->getClientInterfaceSystem() : nullptr;
+    return scene ? servicesOf(scene)->getSystem<Infrastructure::ClientInterfaceSystem>() : nullptr;
 }
 }  // namespace
 

@@ -400,7 +400,8 @@ std::vector<std::string> FaceRenderObjectProvider::getExpressionNames() const { 
 
 float FaceRenderObjectProvider::getExpressionWeightByName(std::string_view name) const {
     Scene* scene = getScene();
-    Infrastructure::TrackingSystem* tracking = scene ? servicesOf(scene)->getTrackingSystem() : nullptr;
+    Infrastructure::TrackingSystem* tracking =
+        scene ? servicesOf(scene)->getSystem<Infrastructure::TrackingSystem>() : nullptr;
     const Infrastructure::ITrackingFrame* frame = tracking ? tracking->getTrackingData() : nullptr;
     const BaseFaceMesh* base = frame ? frame->getBaseFaceMesh() : nullptr;
     if (!base || base->version != faceMeshVersion_ || !expressionWeights_ || expressionWeights_->count() == 0)
@@ -424,7 +425,7 @@ void FaceRenderObjectProvider::setExternalFaceTexture(const std::shared_ptr<Prim
         throw Exception("Wrong texture set. External image texture was expected.");
     externalFaceTexture_ = texture;
     if (Scene* scene = getScene())
-        if (auto* client = servicesOf(scene)->getClientInterfaceSystem())
+        if (auto* client = servicesOf(scene)->getSystem<Infrastructure::ClientInterfaceSystem>())
             client->setFaceMeshRequirements(true);
 }
 

@@ -237,7 +237,7 @@ void FaceTextureProvider::setExternalImageProvider(const std::shared_ptr<Texture
         return;
     const Scene* scene = getScene();
     const Infrastructure::ClientInterfaceSystem* client =
-        scene ? servicesOf(scene)->getClientInterfaceSystem() : nullptr;
+        scene ? servicesOf(scene)->getSystem<Infrastructure::ClientInterfaceSystem>() : nullptr;
     const std::optional<Landmarks>* landmarks = client ? &client->getExternalImageLandmarks() : nullptr;
     if (landmarks && landmarks->has_value() && (*landmarks)->points.size() >= MIN_LANDMARKS)
         updateWithLandmarks(**landmarks);

@@ -102,7 +102,8 @@ void FacelessTextureProvider::updateTrackingParameters(TrackingParameters& param
 
 bool FacelessTextureProvider::prepareTrackingData() {
     Scene* scene = getScene();
-    const Infrastructure::TrackingSystem* tracking = scene ? servicesOf(scene)->getTrackingSystem() : nullptr;
+    const Infrastructure::TrackingSystem* tracking =
+        scene ? servicesOf(scene)->getSystem<Infrastructure::TrackingSystem>() : nullptr;
     const Infrastructure::ITrackingFrame* frame = tracking ? tracking->getTrackingData() : nullptr;
     if (!frame || faceIndex_ < 0 || static_cast<std::size_t>(faceIndex_) >= frame->getFaceLandmarkCount())
         return false;
@@ -221,7 +222,8 @@ void FacelessTextureProvider::render(Rendering::IRenderer& renderer) {
     if (!prepareTrackingData() || !prepareRendering(&renderer) || !outputTexture_)
         return;
     const Scene* scene = getScene();
-    const Infrastructure::ITrackingFrame* frame = servicesOf(scene)->getTrackingSystem()->getTrackingData();
+    const Infrastructure::ITrackingFrame* frame =
+        servicesOf(scene)->getSystem<Infrastructure::TrackingSystem>()->getTrackingData();
     const Candide* posed = frame->getFaceCandide();
     if (!posed) {
         if (!reportedMissingModel_)

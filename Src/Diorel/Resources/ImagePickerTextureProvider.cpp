@@ -25,7 +25,7 @@ const glm::mat3 VERTICAL_FLIP{{1, 0, 0}, {0, -1, 0}, {0, 1, 1}};
 constexpr Serialization::Key AUTO_SHOW("autoShowImagePicker");
 
 Infrastructure::ClientInterfaceSystem* clientInterfaceOf(Scene* scene) {
-    return scene ? servicesOf(scene)->getClientInterfaceSystem() : nullptr;
+    return scene ? servicesOf(scene)->getSystem<Infrastructure::ClientInterfaceSystem>() : nullptr;
 }
 
 constexpr const char* NOT_RGB = "ImagePickerTextureProvider: the picked image is not an RGB or RGBA image";

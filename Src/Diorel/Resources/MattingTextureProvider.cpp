@@ -31,7 +31,8 @@ void MattingTextureProvider::visit(IResourceProviderVisitor* visitor) {
 
 void MattingTextureProvider::load(LoadHint) {
     Scene* scene = getScene();
-    const Infrastructure::TrackingSystem* tracking = scene ? servicesOf(scene)->getTrackingSystem() : nullptr;
+    const Infrastructure::TrackingSystem* tracking =
+        scene ? servicesOf(scene)->getSystem<Infrastructure::TrackingSystem>() : nullptr;
     const Infrastructure::ITrackingFrame* frame = tracking ? tracking->getTrackingData() : nullptr;
     const TrackingData* data = frame ? frame->getTrackingData() : nullptr;
     const Tracking::Matting::TrackerData* matting = data ? data->mattingTrackerData.get() : nullptr;

@@ -137,7 +137,8 @@ Infrastructure::SegmentationSystem* segmentationSystemOf(Scene* scene) {
 }
 
 bool isStereo(Scene* scene) {
-    const Infrastructure::TrackingSystem* tracking = scene ? servicesOf(scene)->getTrackingSystem() : nullptr;
+    const Infrastructure::TrackingSystem* tracking =
+        scene ? servicesOf(scene)->getSystem<Infrastructure::TrackingSystem>() : nullptr;
     const auto& config = tracking ? tracking->getImageProcessingConfig() : nullptr;
     return config && config->stereoMode != -1;
 }

@@ -92,7 +92,7 @@ void WorldRenderObjectProvider::visit(IResourceProviderVisitor* visitor) {
 
 void WorldRenderObjectProvider::updateTrackingParameters(TrackingParameters& parameters) {
     if (Scene* scene = getScene())
-        if (Infrastructure::TrackingSystem* tracking = servicesOf(scene)->getTrackingSystem())
+        if (Infrastructure::TrackingSystem* tracking = servicesOf(scene)->getSystem<Infrastructure::TrackingSystem>())
             tracking->requestedTrackerType = WORLD_TRACKING_MODE;
     // OR-ed in: another user's request for the meshes stays.
     if (enableMeshesTracking_)

@@ -43,7 +43,7 @@ void FaceTrackingEvent::setFaceIndex(int32_t index) {
 }
 
 const Infrastructure::ITrackingFrame* FaceTrackingEvent::frame() const {
-    auto* tracking = getScene() ? servicesOf(getScene())->getTrackingSystem() : nullptr;
+    auto* tracking = getScene() ? servicesOf(getScene())->getSystem<Infrastructure::TrackingSystem>() : nullptr;
     return tracking ? tracking->getTrackingData() : nullptr;
 }
 

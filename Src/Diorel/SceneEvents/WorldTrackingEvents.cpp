@@ -26,7 +26,8 @@ constexpr Serialization::Key EVENT_LABEL("eventLabel");
 }  // namespace Keys
 
 const Infrastructure::ITrackingFrame* frameOf(const SceneEvent& event) {
-    auto* tracking = event.getScene() ? servicesOf(event.getScene())->getTrackingSystem() : nullptr;
+    auto* tracking =
+        event.getScene() ? servicesOf(event.getScene())->getSystem<Infrastructure::TrackingSystem>() : nullptr;
     return tracking ? tracking->getTrackingData() : nullptr;
 }
 }  // namespace
@@ -192,7 +193,7 @@ const std::string& WorldTrackingModeChangedEvent::getTrackingModeString() const 
 template <typename Tracked>
 void WorldChangeEvent<Tracked>::doUpdate() {
     const Infrastructure::ITrackingFrame* frame = frameOf(*this);
-    auto* tracking = getScene() ? servicesOf(getScene())->getTrackingSystem() : nullptr;
+    auto* tracking = getScene() ? servicesOf(getScene())->getSystem<Infrastructure::TrackingSystem>() : nullptr;
     if (!frame || !tracking)
         return;
     const int32_t frameId = frame->getWorldTrackingFrameId();

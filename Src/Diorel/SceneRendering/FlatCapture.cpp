@@ -235,7 +235,7 @@ struct PassBuilder {
 
 // The faces of the frame's tracking data, as the face visuals' handlers read them.
 void captureTrackedFaces(const Scene& scene, FlatTrackingData& out) {
-    const Infrastructure::TrackingSystem* tracking = servicesOf(scene).getTrackingSystem();
+    const Infrastructure::TrackingSystem* tracking = servicesOf(scene).getSystem<Infrastructure::TrackingSystem>();
     const Infrastructure::ITrackingFrame* frame = tracking ? tracking->getTrackingData() : nullptr;
     if (!frame) {
         out.clear();
@@ -548,7 +548,7 @@ void FlatCapture::assign(FlatSceneSrc& copy, Scene& scene) {
     copy.visualizationMode.clear();
     // Every face record is rewritten (or dropped) here; their lists are reused.
     captureTrackedFaces(scene, copy.trackingData);
-    const auto* debugSystem = servicesOf(scene).getDebugRenderSystem();
+    const auto* debugSystem = servicesOf(scene).getSystem<Infrastructure::DebugRenderSystem>();
     copy.debugRender = debugSystem ? debugSystem->getDebugRender().get() : nullptr;
     copy.debugPassId = {};
     if (const auto& lens = servicesOf(scene).getLensContext())

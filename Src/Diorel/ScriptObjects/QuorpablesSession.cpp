@@ -61,7 +61,7 @@ int32_t playerIndexOf(const GeneralDataStore::ValueWrapper& value) {
 std::string storeKeyOf(int64_t index) { return std::to_string(index); }
 
 Infrastructure::AssetSystem& assetsOf(Scene* scene) {
-    auto* assets = scene ? servicesOf(scene)->getAssetSystem() : nullptr;
+    auto* assets = scene ? servicesOf(scene)->getSystem<Infrastructure::AssetSystem>() : nullptr;
     if (!assets)
         throw Exception("QuorpablesSession: the scene has no asset system");
     return *assets;
@@ -371,7 +371,7 @@ void QuorpablesSession::finalize(const std::string& uri) {
     BV_LOG_INFO("Quorpables: sending session\n");
     auto request = std::make_shared<UriRequest>(uri, Infrastructure::UriSystem::Post, std::move(payload),
                                                 QuorpablesSessionConstants::REQUEST_KIND, nullptr);
-    if (auto* uris = scene_ ? servicesOf(scene_)->getUriSystem() : nullptr)
+    if (auto* uris = scene_ ? servicesOf(scene_)->getSystem<Infrastructure::UriSystem>() : nullptr)
         uris->performRequest(request);
     finalized_ = true;
     for (auto& [key, store] : stores_)

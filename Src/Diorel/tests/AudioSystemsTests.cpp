@@ -88,7 +88,7 @@ TEST(AudioChainSystemTest, RunsOnTheEnginesProcessorAndTheNewestSetterWins) {
     BV::EffectDelegates delegates;
     delegates.audioProcessor = processor;
     Lens lens(delegates);
-    auto& chain = *lens.scene->getAudioChainSystem();
+    auto& chain = *lens.scene->getSystem<Infrastructure::AudioChainSystem>();
     EXPECT_TRUE(chain.isOnEngineProcessor());
     EXPECT_TRUE(processor->hasAudioProcessing());
 
@@ -138,7 +138,7 @@ struct CountingSpeakerFactory final : BV::Audio::ISpeakerOutputFactory {
 
 TEST(AudioChainSystemTest, StreamPlayersNeedTheHostsFactoryAndOneIsKeptPerComponent) {
     auto scene = Testing::makeScene();
-    auto& chain = *scene->getAudioChainSystem();
+    auto& chain = *scene->getSystem<Infrastructure::AudioChainSystem>();
     EXPECT_FALSE(chain.isOnEngineProcessor());
     const auto* component = reinterpret_cast<const Components::StreamPlayerComponent*>(&chain);
     EXPECT_THROW(chain.createStreamPlayer(component, "/lens/a.wav"), BV::NotImplementedException);
@@ -150,7 +150,7 @@ TEST(AudioChainSystemTest, StreamPlayersNeedTheHostsFactoryAndOneIsKeptPerCompon
     BV::EffectDelegates delegates;
     delegates.speakerOutputFactory = factory;
     Lens lens(delegates);
-    auto& players = *lens.scene->getAudioChainSystem();
+    auto& players = *lens.scene->getSystem<Infrastructure::AudioChainSystem>();
     players.createStreamPlayer(component, "/lens/a.wav");
     players.createStreamPlayer(component, "/lens/b.wav");
     ASSERT_EQ(factory->made.size(), 2u);
@@ -181,7 +181,7 @@ TEST(AudioSystemTest, RepeatCountsFollowTheLoopCount) {
 TEST(AudioSystemTest, IsNeutralWithoutADelegateAndPassesHandlesWithOne) {
     auto track = std::make_shared<const Primitives::AudioTrack>("/lens/a.wav");
     auto quiet = Testing::makeScene();
-    auto& none = *quiet->getAudioSystem();
+    auto& none = *quiet->getSystem<Infrastructure::AudioSystem>();
     EXPECT_EQ(none.open(track, {}), AudioSystem::NO_TRACK);
     EXPECT_FALSE(none.play(0, 1));
     EXPECT_FALSE(none.isPlaying(0));
@@ -192,7 +192,7 @@ TEST(AudioSystemTest, IsNeutralWithoutADelegateAndPassesHandlesWithOne) {
     BV::EffectDelegates delegates;
     delegates.audio = host;
     Lens lens(delegates);
-    auto& audio = *lens.scene->getAudioSystem();
+    auto& audio = *lens.scene->getSystem<Infrastructure::AudioSystem>();
     const auto handle = audio.open(track, {});
     EXPECT_EQ(handle, AudioSystem::Handle{1} << 40);  // 64-bit host handles pass whole
     EXPECT_TRUE(audio.play(handle, 3));
@@ -207,7 +207,7 @@ TEST(AudioSystemTest, HoldsOneListener) {
     auto first = std::make_shared<AudioListenerComponent>();
     auto second = std::make_shared<AudioListenerComponent>();
     scene->addSceneObject("a")->addComponent(first);
-    auto& audio = *scene->getAudioSystem();
+    auto& audio = *scene->getSystem<Infrastructure::AudioSystem>();
     EXPECT_EQ(audio.getAudioListenerComponent(), first.get());
     expectThrowText([&] { scene->addSceneObject("b")->addComponent(second); },
                     "[AudioSystem] Can not register multiple AudioListener components \n");
@@ -221,7 +221,7 @@ TEST(AudioSystemTest, HoldsOneListener) {
 
 TEST(AudioEffectComponentTest, KeepsValuesWhileDisabledAndSendsThemOnEnable) {
     auto scene = Testing::makeScene();
-    auto& chain = *scene->getAudioChainSystem();
+    auto& chain = *scene->getSystem<Infrastructure::AudioChainSystem>();
     auto component = addEffect(*scene, false);
     component->setParameter("AC_OUT_GAIN", 4);
     component->setParameter("AC_OUT_GAIN", 5);

@@ -52,9 +52,9 @@ struct TriggerLens {
         AudioFrame data;
         data.audio.dbLevel = level;
         data.audio.keywords = std::move(keywords);
-        scene->getTrackingSystem()->update(&data);
+        scene->getSystem<Infrastructure::TrackingSystem>()->update(&data);
         trigger->update();
-        scene->getTrackingSystem()->releaseTrackingData();
+        scene->getSystem<Infrastructure::TrackingSystem>()->releaseTrackingData();
         EXPECT_EQ(eval("log.length"), "0") << "posted, not run inside the update";
         scene->getEventManager()->runCallbacks();
         return eval("log.splice(0, log.length).join(' ')");
@@ -103,7 +103,7 @@ TEST(AudioTriggerComponent, PostsTheLevelOnEveryLoudFrameAndEachDetectedKeyword)
 
 TEST(AudioTriggerComponent, AsksForKeywordDetectionWithItsModelKeywordsAndThresholds) {
     TriggerLens lens;
-    auto* tracking = lens.scene->getTrackingSystem();
+    auto* tracking = lens.scene->getSystem<Infrastructure::TrackingSystem>();
     lens.trigger->markActive();
     EXPECT_EQ(lens.trigger->getTrackingRequirement(), 0x400000u);
     EXPECT_EQ(lens.eval("trigger.addKeyword('hello', 0.5), trigger.addKeyword('stop', 0.25), "

@@ -55,7 +55,9 @@ struct InterfaceLens {
         d.clientInterface = host;
         return d;
     }
-    Infrastructure::ClientInterfaceSystem& client() { return *scene->getClientInterfaceSystem(); }
+    Infrastructure::ClientInterfaceSystem& client() {
+        return *scene->getSystem<Infrastructure::ClientInterfaceSystem>();
+    }
     std::shared_ptr<RecordingHost> host = std::make_shared<RecordingHost>();
     BV::ComplexEffect effect;
     std::unique_ptr<Scene> scene;
@@ -78,7 +80,7 @@ TEST(ClientInterfaceSystem, AsksTheLensEffectsDelegateUnlessTheHostInstalledOne)
     BV::ComplexEffect effect(delegates);
     effect.lensId = "lens-7";
     Scene scene(LensContext::create(&effect, "/lenses/7"));
-    auto& client = *scene.getClientInterfaceSystem();
+    auto& client = *scene.getSystem<Infrastructure::ClientInterfaceSystem>();
     EXPECT_TRUE(client.perform(1, 3));
     EXPECT_EQ(effectHost->calls, std::vector<std::string>{"lens-7:1:3"}) << "under the lens's id";
 

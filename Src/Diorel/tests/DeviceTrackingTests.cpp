@@ -71,10 +71,10 @@ struct Lens {
     }
     // The frame as the scene's tracking system hands it over.
     void track(const MotionFrame& frame) {
-        scene->getTrackingSystem()->update(&frame);
+        scene->getSystem<Infrastructure::TrackingSystem>()->update(&frame);
         device->onTrackingDataUpdated(&frame);
     }
-    Infrastructure::TrackingSystem& tracking() { return *scene->getTrackingSystem(); }
+    Infrastructure::TrackingSystem& tracking() { return *scene->getSystem<Infrastructure::TrackingSystem>(); }
     Transform& transform() { return *object->getTransform(); }
 
     std::unique_ptr<Scene> scene = BV::Diorel::Testing::makeScene();

@@ -55,7 +55,7 @@ struct WorldLens {
         if (!device->isAwake())
             device->awake();
     }
-    Infrastructure::TrackingSystem& tracking() { return *scene->getTrackingSystem(); }
+    Infrastructure::TrackingSystem& tracking() { return *scene->getSystem<Infrastructure::TrackingSystem>(); }
     // A square plane of side 400 facing the camera (its x-z rectangle turned up) at depth z.
     void addWall(std::int32_t id, float z) {
         auto plane = std::make_shared<BV::WorldTrackingPlane>();

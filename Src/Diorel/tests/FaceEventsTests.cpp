@@ -80,10 +80,10 @@ struct FaceFrames {
     // Runs one check with this frame's data; whether it fired.
     bool check(Events::SceneEvent& event, bool withData = true) {
         if (withData)
-            scene->getTrackingSystem()->update(&data);
+            scene->getSystem<Infrastructure::TrackingSystem>()->update(&data);
         const int before = fired;
         event.update();
-        scene->getTrackingSystem()->releaseTrackingData();
+        scene->getSystem<Infrastructure::TrackingSystem>()->releaseTrackingData();
         return fired != before;
     }
 };

@@ -46,7 +46,7 @@ TEST(FrameEvents, CameraEventsFireWhenTheirCameraComesIntoUse) {
         "script.createEvent('CameraFrontEvent').bind(function(){ log.push('front'); });"
         "script.createEvent('CameraBackEvent').bind(function(){ log.push('back'); });");
     lens.turnOn();
-    auto* tracking = lens.scene->getTrackingSystem();
+    auto* tracking = lens.scene->getSystem<Infrastructure::TrackingSystem>();
     auto frameWith = [&](std::optional<int32_t> camera) {
         std::optional<CameraFrame> frame;
         if (camera)
@@ -73,7 +73,7 @@ TEST(FrameEvents, ExternalMessagesReachEveryExternalEventOnceWithTheLast) {
         "['a', 'b'].forEach(function(name){ script.createEvent('ExternalEvent').bind(function(e){"
         " log.push(name + ':' + e.getType() + '=' + e.getData()); }); });");
     lens.turnOn();
-    auto* messages = lens.scene->getExternalEventSystem();
+    auto* messages = lens.scene->getSystem<Infrastructure::ExternalEventSystem>();
     ASSERT_NE(messages, nullptr);
     messages->triggerEvents("first", "1");
     messages->triggerEvents("second", "2");

@@ -83,7 +83,7 @@ protected:
         seconds_ += frameSeconds;
         BV::TimeMachine::Instance()->lastFrameTime = 100.0 + seconds_;
         scene->getTime()->update();
-        scene->getTrackingSystem()->update(&f);
+        scene->getSystem<Infrastructure::TrackingSystem>()->update(&f);
         gyro->onUpdate();
         return object->getTransform()->getLocalRotation();
     }

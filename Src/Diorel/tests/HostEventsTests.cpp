@@ -45,7 +45,7 @@ struct WaitingSession {
         return d;
     }
     void setReady(bool ready) {
-        auto& assets = *scene->getAssetSystem();
+        auto& assets = *scene->getSystem<Infrastructure::AssetSystem>();
         if (ready)
             assets.setAsset("id-a", std::make_shared<Primitives::ScriptAsset>(
                                         scene, std::make_shared<Resources::TextScriptProvider>(scene)));
@@ -85,8 +85,8 @@ struct HostFrames {
         return fired != before;
     }
     void press() {
-        scene->getClientInterfaceSystem()->handleAction(ClientInterfacePlayButtonTriggerEvent::PLAY_BUTTON,
-                                                        ClientInterfacePlayButtonTriggerEvent::TRIGGER);
+        scene->getSystem<Infrastructure::ClientInterfaceSystem>()->handleAction(
+            ClientInterfacePlayButtonTriggerEvent::PLAY_BUTTON, ClientInterfacePlayButtonTriggerEvent::TRIGGER);
     }
 };
 
@@ -128,7 +128,8 @@ TEST(HostEvents, ThePlayButtonFiresOncePerUpdateAndAgainAfterTheLensTurnsBackOn)
     h.press();
     EXPECT_TRUE(h.check(*play)) << "two presses between updates fire once";
     EXPECT_FALSE(h.check(*play));
-    h.scene->getClientInterfaceSystem()->handleAction(ClientInterfacePlayButtonTriggerEvent::PLAY_BUTTON, 1);
+    h.scene->getSystem<Infrastructure::ClientInterfaceSystem>()->handleAction(
+        ClientInterfacePlayButtonTriggerEvent::PLAY_BUTTON, 1);
     EXPECT_FALSE(h.check(*play)) << "another action of the control";
 
     play->turnOff();

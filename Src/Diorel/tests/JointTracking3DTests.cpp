@@ -87,7 +87,7 @@ struct Body {
         component->setJoint("head", head);
     }
     void frame(SkeletonFrame& f) {
-        scene->getTrackingSystem()->update(&f);
+        scene->getSystem<Infrastructure::TrackingSystem>()->update(&f);
         component->onTrackingDataUpdated(&f);
     }
     std::string eval(const std::string& source) {

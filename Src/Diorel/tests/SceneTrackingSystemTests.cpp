@@ -103,7 +103,7 @@ struct WorldScene {
         effect.offlineSixDofDataProvider = offline;
         scene = std::make_unique<Scene>(LensContext::create(&effect, "/lens"));
     }
-    TrackingSystem& tracking() { return *scene->getTrackingSystem(); }
+    TrackingSystem& tracking() { return *scene->getSystem<Infrastructure::TrackingSystem>(); }
 };
 
 class FrameUser final : public Infrastructure::IUseTracking {
@@ -158,7 +158,7 @@ TEST(SceneTracking, PlaneListsFollowTheWorldReports) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto scene = BV::Diorel::Testing::makeScene();
-        auto& tracking = *scene->getTrackingSystem();
+        auto& tracking = *scene->getSystem<Infrastructure::TrackingSystem>();
         WorldFrame frame;
         for (const Report& report : c.reports) {
             frame.world.planes = planes(report.current);
@@ -179,7 +179,7 @@ TEST(SceneTracking, PlaneListsFollowTheWorldReports) {
 
 TEST(SceneTracking, MeshesKeepTheirObjectAndRefreshItsGeometry) {
     auto scene = BV::Diorel::Testing::makeScene();
-    auto& tracking = *scene->getTrackingSystem();
+    auto& tracking = *scene->getSystem<Infrastructure::TrackingSystem>();
     WorldFrame frame;
     frame.world.meshes = meshes({4, 9});
     tracking.update(&frame);
@@ -212,7 +212,7 @@ TEST(SceneTracking, UsersGetTheStoredFrameOncePerSceneUpdateAndNullBeforeTheFirs
     auto scene = BV::Diorel::Testing::makeScene();
     FrameUser user(scene.get());
     user.markActive();
-    auto& tracking = *scene->getTrackingSystem();
+    auto& tracking = *scene->getSystem<Infrastructure::TrackingSystem>();
     tracking.updateTrackingDataConsumers();
     WorldFrame frame;
     tracking.update(&frame);
@@ -232,7 +232,7 @@ TEST(SceneTracking, BothLifecyclesHandTheFrameOutBeforeTheComponentsUpdate) {
         user.markActive();
         BV::Diorel::Testing::addRecorder(*scene->addSceneObject("o"), "A", log, 1);
         WorldFrame frame;
-        scene->getTrackingSystem()->update(&frame);
+        scene->getSystem<Infrastructure::TrackingSystem>()->update(&frame);
         log->clear();
         scene->update();
         const auto data = std::find(log->begin(), log->end(), "user.data");
@@ -351,7 +351,7 @@ TEST(SceneTracking, TrackedPointHandlesRemoveTheirPointAndMayOutliveTheScene) {
 
 TEST(SceneTracking, WorldTrackingOptionsReachTheTrackingRuns) {
     auto scene = BV::Diorel::Testing::makeScene();
-    auto& tracking = *scene->getTrackingSystem();
+    auto& tracking = *scene->getSystem<Infrastructure::TrackingSystem>();
     auto target = scene->addSceneObject("target");
     target->getTransform()->setLocalPosition({100, 200, -300});
     tracking.setSurfaceTrackingTarget(target);

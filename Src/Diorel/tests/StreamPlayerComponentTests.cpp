@@ -88,7 +88,7 @@ TEST_F(StreamPlayerComponentTest, FailuresBeforeAndAfterATrack) {
              {[&] { player->setSpatialAudioActive(true); }, "nothing"},
          })
         EXPECT_EQ(thrown(c.call), c.message);
-    EXPECT_TRUE(lens->scene->getAudioChainSystem()->hasStreamPlayer(player.get()));
+    EXPECT_TRUE(lens->scene->getSystem<Infrastructure::AudioChainSystem>()->hasStreamPlayer(player.get()));
 
     Testing::AudioLens silent(25);
     auto quiet = silent.add<StreamPlayerComponent>();
@@ -123,7 +123,7 @@ TEST_F(StreamPlayerComponentTest, EveryTrackGetsAFreshSource) {
     player->setEnabled(false);
     EXPECT_FALSE(player->isPlaying());
     player->destroy();
-    EXPECT_FALSE(lens->scene->getAudioChainSystem()->hasStreamPlayer(player.get()));
+    EXPECT_FALSE(lens->scene->getSystem<Infrastructure::AudioChainSystem>()->hasStreamPlayer(player.get()));
 }
 
 TEST_F(StreamPlayerComponentTest, SourceFollowsThePlaceRelativeToTheListener) {

@@ -44,10 +44,10 @@ struct SurfaceLens {
             surface->awake();
     }
     void frame(const SlamFrame& f) {
-        scene->getTrackingSystem()->update(&f);
+        scene->getSystem<Infrastructure::TrackingSystem>()->update(&f);
         surface->onTrackingDataUpdated(&f);
         surface->onUpdate();
-        scene->getTrackingSystem()->releaseTrackingData();
+        scene->getSystem<Infrastructure::TrackingSystem>()->releaseTrackingData();
     }
     std::unique_ptr<Scene> scene = BV::Diorel::Testing::makeScene();
     std::shared_ptr<SceneObject> object;
@@ -94,7 +94,7 @@ TEST(SurfaceComponent, ControlsAreSharedAndAResetReachesOneRun) {
     second->resetTracking({0.3f, 0.4f});
     second->setSLAMTrackerMode(1);
     lens.surface->registerSceneObjectOfInterest(target);
-    auto& tracking = *lens.scene->getTrackingSystem();
+    auto& tracking = *lens.scene->getSystem<Infrastructure::TrackingSystem>();
     EXPECT_EQ(tracking.getSurfaceTrackingTarget(), target);
     BV::TrackingParameters run;
     tracking.copyWorldTrackingOptions(run);

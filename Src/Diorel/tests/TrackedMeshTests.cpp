@@ -353,14 +353,14 @@ TEST(TrackedMesh, DeviceTrackingQueriesConvertThroughEachMeshPose) {
                      .triangle({2, 0, -1}, {3, 0, 1}, {4, 0, -1}, 5, {0, 1, 0})
                      .build();
     world->position = {0, 10, 0};
-    scene->getTrackingSystem()->prepareMeshesAdded({world});
+    scene->getSystem<Infrastructure::TrackingSystem>()->prepareMeshesAdded({world});
     const auto hits = device->raycastWorldMesh({0, 15, 0}, {0, 5, 0});
     ASSERT_EQ(hits.size(), 1u);
     const auto& hit = hits[0];
     EXPECT_EQ(hit->getPosition(), glm::vec3(0, 10, 0));
     EXPECT_EQ(hit->getNormal(), glm::vec3(0, 1, 0));
     EXPECT_EQ(hit->getClassification(), 2);
-    EXPECT_EQ(hit->getTrackedMesh(), scene->getTrackingSystem()->getTrackedMeshes()[0]);
+    EXPECT_EQ(hit->getTrackedMesh(), scene->getSystem<Infrastructure::TrackingSystem>()->getTrackedMeshes()[0]);
 
     const auto histogram = device->calculateWorldMeshHistogram({1.5f, 10, 0}, 2.0f);
     EXPECT_EQ(histogram->getClassesHistogram(), (std::vector<float>{0, 0, 0.5f, 0, 0, 0.5f, 0, 0}));

@@ -111,7 +111,7 @@ TEST(TrackedPlane, PoseOrientationAndTheDeviceTrackingComponents) {
 
 TEST(TrackedPlane, PlaneRayCastGivesWorldHitsNearestFirst) {
     auto scene = BV::Diorel::Testing::makeScene();
-    auto& tracking = *scene->getTrackingSystem();
+    auto& tracking = *scene->getSystem<Infrastructure::TrackingSystem>();
     auto object = scene->addSceneObject("device");
     auto device = std::make_shared<Components::DeviceTracking>();
     object->addComponent(device);

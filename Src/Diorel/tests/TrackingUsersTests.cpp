@@ -69,7 +69,7 @@ TEST(TrackingUsers, EveryActiveUserIsVisitedInOrderEvenAfterOneThrows) {
     }
     for (auto* user : {&first, &failing, &last})
         user->markActive();
-    auto* tracking = scene->getTrackingSystem();
+    auto* tracking = scene->getSystem<Infrastructure::TrackingSystem>();
     ASSERT_NE(tracking, nullptr);
 
     EXPECT_EQ(tracking->getTrackingRequirements(), 0x1u | 0x8u) << "the failing user adds no bits";

@@ -82,10 +82,10 @@ struct TrackingFrames {
     }
     // One frame of this data; whether the event fired.
     bool check(Events::SceneEvent& event) {
-        scene->getTrackingSystem()->update(&data);
+        scene->getSystem<Infrastructure::TrackingSystem>()->update(&data);
         const int before = fired;
         event.update();
-        scene->getTrackingSystem()->releaseTrackingData();
+        scene->getSystem<Infrastructure::TrackingSystem>()->releaseTrackingData();
         return fired != before;
     }
 };

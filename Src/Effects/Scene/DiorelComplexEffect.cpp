@@ -48,7 +48,7 @@ public:
     explicit SceneClientInterfaceInput(std::weak_ptr<Scene> scene) : scene_(std::move(scene)) {}
     bool handleAction(InterfaceControl control, InterfaceAction action) override {
         auto scene = scene_.lock();
-        if (auto* controls = scene ? scene->getClientInterfaceSystem() : nullptr)
+        if (auto* controls = scene ? scene->getSystem<Infrastructure::ClientInterfaceSystem>() : nullptr)
             controls->handleAction(static_cast<std::int32_t>(control), static_cast<std::int32_t>(action));
         return false;
     }
@@ -90,7 +90,7 @@ bool DiorelComplexEffect::hasAudioInput() { return (host_->getTrackingRequiremen
 
 bool DiorelComplexEffect::hasAudioEffects() {
     Scene* scene = getDiorelScene();
-    auto* chain = scene ? scene->getAudioChainSystem() : nullptr;
+    auto* chain = scene ? scene->getSystem<Infrastructure::AudioChainSystem>() : nullptr;
     return (chain && !chain->empty()) || hasAudioInput();
 }
 
@@ -100,7 +100,7 @@ void DiorelComplexEffect::setRecordingState(std::uint8_t state) {
     if (wasRecording == isRecording())
         return;
     Scene* scene = getDiorelScene();
-    auto* chain = scene ? scene->getAudioChainSystem() : nullptr;
+    auto* chain = scene ? scene->getSystem<Infrastructure::AudioChainSystem>() : nullptr;
     if (!chain)
         return;
     if (isRecording())
@@ -137,13 +137,13 @@ void DiorelComplexEffect::didInitialize() {
     host_->loadFile(scenePath_);
     if (!hintsManager_)
         hintsManager_ = std::make_shared<HintsManager>(hintsDelegate());
-    if (Scene* scene = getDiorelScene(); scene && scene->getHintsSystem())
-        scene->getHintsSystem()->setHintsManager(hintsManager_);
+    if (Scene* scene = getDiorelScene(); scene && scene->getSystem<Infrastructure::HintsSystem>())
+        scene->getSystem<Infrastructure::HintsSystem>()->setHintsManager(hintsManager_);
 }
 
 void DiorelComplexEffect::setLensData(const std::unordered_map<std::string, Any>& data) {
-    if (Scene* scene = getDiorelScene(); scene && scene->getLensDataSystem())
-        scene->getLensDataSystem()->setLensData(data);
+    if (Scene* scene = getDiorelScene(); scene && scene->getSystem<Infrastructure::LensDataSystem>())
+        scene->getSystem<Infrastructure::LensDataSystem>()->setLensData(data);
 }
 
 bool DiorelComplexEffect::checkIfResourcesLoaded() {

@@ -206,7 +206,7 @@ bool DiorelHost::isRecording() const { return capture_ && capture_->getState() =
 std::uint32_t DiorelHost::getTrackingRequirement() const { return scene_->getTrackingRequirements(); }
 
 void DiorelHost::updateTrackingParameters(TrackingParameters& parameters) const {
-    if (auto* tracking = scene_->getTrackingSystem())
+    if (auto* tracking = scene_->getSystem<Infrastructure::TrackingSystem>())
         tracking->copyWorldTrackingOptions(parameters);
     // The scene's events first, then its other tracking users.
     scene_->updateTrackingParameters(parameters);
@@ -224,7 +224,7 @@ MultipleTextureOutput DiorelHost::apply(const EffectInput& input, const Tracking
     requireState(state_ == State::On || state_ == State::Running);
     state_ = State::Running;
     // Extra passes a lens asked for run with the same input; the last pass's output counts.
-    auto* internalFrames = scene_->getInternalFramesSystem();
+    auto* internalFrames = scene_->getSystem<Infrastructure::InternalFramesSystem>();
     while (true) {
         if (internalFrames)
             internalFrames->beginPass();
@@ -294,7 +294,7 @@ MultipleTextureOutput DiorelHost::applyInternal(const EffectInput& input, const 
     mAssert(cameraAspect(resolution).has_value(), "");
     setUpRenderTargets(input, resolution);
     Components::updateCamerasParameters(*scene_, resolution, input.imageProcessingConfig.get());
-    if (auto* tracking = scene_->getTrackingSystem())
+    if (auto* tracking = scene_->getSystem<Infrastructure::TrackingSystem>())
         tracking->setImageProcessingConfig(input.imageProcessingConfig);
     scene_->processVideoRecording();
     // The frame's tracking data is the caller's and lives for this frame only.
@@ -304,7 +304,7 @@ MultipleTextureOutput DiorelHost::applyInternal(const EffectInput& input, const 
             if (system)
                 system->releaseTrackingData();
         }
-    } frameTracking{scene_->getTrackingSystem()};
+    } frameTracking{scene_->getSystem<Infrastructure::TrackingSystem>()};
     std::optional<TrackingDataFrame> frame;
     if (trackingData)
         frame.emplace(*trackingData, *frameLight_);

@@ -93,7 +93,7 @@ PathResult runPath(const std::vector<glm::vec2>& offsets, float attitudeNoiseDeg
         parameters.worldTrackingOptions.resetPoint = {0.5f, 0.5f};
         tracker.track(&image, nullptr, &data, parameters);
         DataFrame frame(data);
-        scene->getTrackingSystem()->update(&frame);
+        scene->getSystem<BV::Diorel::Infrastructure::TrackingSystem>()->update(&frame);
         device->onTrackingDataUpdated(&frame);
         if (f < 1)
             continue;

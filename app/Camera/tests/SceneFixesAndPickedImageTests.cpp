@@ -149,7 +149,7 @@ TEST_F(WorkerLensTest, APickedPictureReachesTheLensWithItsFaceCountedFromTheBott
 
     worker->setLens("picker", writeLens("picker", {}));
     ASSERT_TRUE(runningScene());
-    auto& client = *runningScene()->getClientInterfaceSystem();
+    auto& client = *runningScene()->getSystem<BV::Diorel::Infrastructure::ClientInterfaceSystem>();
     PickedImages observer;
     client.addExternalImageObserver(&observer);
 

@@ -1,9 +1,14 @@
-// The foundation linked alone: the hooks the higher layers install are
-// missing, and everything that would reach them answers "nothing" instead.
+// The foundation linked alone: the hooks the higher layers install are missing.
+// Archive paths fail naming the library; the rest answers "nothing".
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
 
 #include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/Environment.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/IArchiveFileSystem.h"
 #include "Src/Common/IO/EncryptedFileOpener.h"
@@ -17,20 +22,37 @@ namespace {
 using BV::FileUtils;
 using QuorTesting::TempFolder;
 
-TEST(FoundationAlone, ArchivePathsNameNothingAndPackingFails) {
+// An archive path is an error naming the archive library to link, not a path to nothing.
+TEST(FoundationAlone, ArchivePathsFailNamingTheArchiveLibrary) {
     ASSERT_EQ(BV::archiveFileSystem(), nullptr);  // no archive layer in this program
     TempFolder folder;
     const std::string archive = folder.write("lens.lns", "not read");
     const std::string entry = "lns://" + archive + "@@/a.png";
-    EXPECT_FALSE(FileUtils::isFile(entry));
-    EXPECT_FALSE(FileUtils::isDirectory(entry));
-    EXPECT_EQ(BV::Utils::openResourceFile(entry.c_str(), "rb"), nullptr);
-    EXPECT_EQ(FileUtils::getPathAccessor(entry), nullptr);
-    EXPECT_FALSE(FileUtils::copyFile(entry, folder.file("copy.png")));
+    const std::pair<const char*, std::function<void()>> uses[] = {
+        {"isFile", [&] { FileUtils::isFile(entry); }},
+        {"isDirectory", [&] { FileUtils::isDirectory(entry); }},
+        {"checkPathExists", [&] { FileUtils::checkPathExists(entry); }},
+        {"openResourceFile", [&] { BV::Utils::openResourceFile(entry.c_str(), "rb"); }},
+        {"getPathAccessor", [&] { FileUtils::getPathAccessor(entry); }},
+        {"copyFile", [&] { FileUtils::copyFile(entry, folder.file("copy.png")); }},
+        {"copyDir", [&] { FileUtils::copyDir(entry, folder.file("copy")); }},
+    };
+    for (const auto& [name, use] : uses) {
+        SCOPED_TRACE(name);
+        try {
+            use();
+            ADD_FAILURE() << "an archive path without the archive library did not fail";
+        } catch (const BV::Exception& error) {
+            const std::string what = error.what();
+            EXPECT_NE(what.find("vistrel_lns"), std::string::npos) << what;
+            EXPECT_NE(what.find(entry), std::string::npos) << what;
+        }
+    }
+    EXPECT_FALSE(FileUtils::isFile(folder.file("copy.png")));
 
     BV::Testing::LogCapture log(BV::Testing::LogCapture::KEEP_MASK);
     EXPECT_FALSE(FileUtils::compressPathToLns(archive, folder.file("packed.lns")));
-    EXPECT_EQ(log.count("needs the lens archive library"), 1u);
+    EXPECT_EQ(log.count("needs the lens archive library vistrel_lns"), 1u);
     EXPECT_FALSE(FileUtils::isFile(folder.file("packed.lns")));
 }
 

@@ -53,7 +53,7 @@ bool AudioComponent::isOfType(const std::string& name) const { return name == TY
 
 Infrastructure::AudioSystem* AudioComponent::audioSystem() const {
     Scene* scene = getScene();
-    return scene ? servicesOf(scene)->getAudioSystem() : nullptr;
+    return scene ? servicesOf(scene)->getSystem<Infrastructure::AudioSystem>() : nullptr;
 }
 
 void AudioComponent::requireAsset() const {

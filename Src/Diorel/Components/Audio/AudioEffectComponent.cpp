@@ -29,7 +29,7 @@ int idOf(const std::string& name) {
 
 Infrastructure::AudioChainSystem* chainOf(const Component& component) {
     Scene* scene = component.getScene();
-    return scene ? servicesOf(scene)->getAudioChainSystem() : nullptr;
+    return scene ? servicesOf(scene)->getSystem<Infrastructure::AudioChainSystem>() : nullptr;
 }
 
 Infrastructure::AudioChainSystem& requireChain(const Component& component, const char* message) {
@@ -177,13 +177,13 @@ void AudioEffectComponent::bindScript(Scripting::Binder& binder) {
 }
 
 void AudioListenerComponent::onAwake() {
-    if (Scene* scene = getScene(); scene && servicesOf(scene)->getAudioSystem())
-        servicesOf(scene)->getAudioSystem()->registerAudioListenerComponent(this);
+    if (Scene* scene = getScene(); scene && servicesOf(scene)->getSystem<Infrastructure::AudioSystem>())
+        servicesOf(scene)->getSystem<Infrastructure::AudioSystem>()->registerAudioListenerComponent(this);
 }
 
 void AudioListenerComponent::onDestroy() {
-    if (Scene* scene = getScene(); scene && servicesOf(scene)->getAudioSystem())
-        servicesOf(scene)->getAudioSystem()->removeAudioListenerComponent(this);
+    if (Scene* scene = getScene(); scene && servicesOf(scene)->getSystem<Infrastructure::AudioSystem>())
+        servicesOf(scene)->getSystem<Infrastructure::AudioSystem>()->removeAudioListenerComponent(this);
 }
 
 void AudioListenerComponent::bindScript(Scripting::Binder& binder) {

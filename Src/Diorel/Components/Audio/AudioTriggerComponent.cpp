@@ -52,7 +52,7 @@ void AudioTriggerComponent::onAwake() { initAudioTriggerComponent(); }
 
 void AudioTriggerComponent::onUpdate() {
     const Scene* scene = getScene();
-    const auto* tracking = scene ? servicesOf(scene)->getTrackingSystem() : nullptr;
+    const auto* tracking = scene ? servicesOf(scene)->getSystem<Infrastructure::TrackingSystem>() : nullptr;
     const auto* frame = tracking ? tracking->getTrackingData() : nullptr;
     const AudioAnalysisData* audio = frame ? frame->getAudioAnalysisData() : nullptr;
     if (!audio)

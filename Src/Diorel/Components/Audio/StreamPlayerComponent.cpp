@@ -15,15 +15,15 @@ namespace BV::Diorel::Components {
 
 Infrastructure::AudioChainSystem& StreamPlayerComponent::chain() const {
     Scene* scene = getScene();
-    if (!scene || !servicesOf(scene)->getAudioChainSystem())
+    if (!scene || !servicesOf(scene)->getSystem<Infrastructure::AudioChainSystem>())
         throw Exception("[StreamPlayerComponent] No AudioChainSystem");
-    return *servicesOf(scene)->getAudioChainSystem();
+    return *servicesOf(scene)->getSystem<Infrastructure::AudioChainSystem>();
 }
 
 bool StreamPlayerComponent::hasPlayer() const {
     Scene* scene = getScene();
-    return scene && servicesOf(scene)->getAudioChainSystem() &&
-           servicesOf(scene)->getAudioChainSystem()->hasStreamPlayer(this);
+    return scene && servicesOf(scene)->getSystem<Infrastructure::AudioChainSystem>() &&
+           servicesOf(scene)->getSystem<Infrastructure::AudioChainSystem>()->hasStreamPlayer(this);
 }
 
 void StreamPlayerComponent::requireAsset() const {
@@ -148,7 +148,7 @@ void StreamPlayerComponent::onUpdate() {
     if (!spatial_)
         return;
     Scene* scene = getScene();
-    auto* system = scene ? servicesOf(scene)->getAudioSystem() : nullptr;
+    auto* system = scene ? servicesOf(scene)->getSystem<Infrastructure::AudioSystem>() : nullptr;
     auto* listener = system ? system->getAudioListenerComponent() : nullptr;
     if (!listener || !getTransform() || !listener->getTransform())
         return;

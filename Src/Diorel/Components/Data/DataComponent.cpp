@@ -62,7 +62,7 @@ void DataComponent::onUpdate() {
     // Only the facade's frames carry tracking data; any other frame counts as none.
     const TrackingData* data = nullptr;
     if (Scene* scene = getScene())
-        if (auto* tracking = servicesOf(scene)->getTrackingSystem())
+        if (auto* tracking = servicesOf(scene)->getSystem<Infrastructure::TrackingSystem>())
             if (const auto* frame = tracking->getTrackingData())
                 data = frame->getTrackingData();
     for (auto& entry : providers_)

@@ -31,16 +31,12 @@ bool registerPlugins() {
     BV::Diorel::registerSceneSystem("UserInfoSystem",
                                     [](Scene& scene) { return std::make_shared<UserInfoSystem>(&scene); });
     BV::Diorel::registerScriptBinding("Infrastructure::UserInfoSystem", &UserInfoSystem::bindScript);
-    BV::Diorel::registerSceneSystemSlot(BV::Diorel::SceneSystemSlot::UserInfo, [](BV::Diorel::ISceneSystem& system) {
-        return static_cast<void*>(dynamic_cast<UserInfoSystem*>(&system));
-    });
+    BV::Diorel::registerSceneSystemBinding(BV::Diorel::SceneSystemBinding::onceMade<UserInfoSystem>());
     using BV::Diorel::Infrastructure::WeatherSystem;
     BV::Diorel::registerSceneSystem("WeatherSystem",
                                     [](Scene& scene) { return std::make_shared<WeatherSystem>(&scene); });
     BV::Diorel::registerScriptBinding("Infrastructure::WeatherSystem", &WeatherSystem::bindScript);
-    BV::Diorel::registerSceneSystemSlot(BV::Diorel::SceneSystemSlot::Weather, [](BV::Diorel::ISceneSystem& system) {
-        return static_cast<void*>(dynamic_cast<WeatherSystem*>(&system));
-    });
+    BV::Diorel::registerSceneSystemBinding(BV::Diorel::SceneSystemBinding::onceMade<WeatherSystem>());
     return true;
 }
 

@@ -27,7 +27,7 @@ std::shared_ptr<Components::Location> locationOf(const Components::LocationProvi
 }  // namespace
 
 const LocalizationSystem& Field::localization() const {
-    const auto* system = scene_ ? servicesOf(scene_)->getLocalizationSystem() : nullptr;
+    const auto* system = scene_ ? servicesOf(scene_)->getSystem<Infrastructure::LocalizationSystem>() : nullptr;
     if (!system)
         throw Exception("The scene has no localization system");
     return *system;

@@ -47,7 +47,7 @@ const Serialization::EnumValueNames& stateValueNames() {
 
 Infrastructure::ParticlesSystem* particlesOf(const Component& component) {
     Scene* scene = component.getScene();
-    return scene ? servicesOf(scene)->getParticlesSystem() : nullptr;
+    return scene ? servicesOf(scene)->getSystem<Infrastructure::ParticlesSystem>() : nullptr;
 }
 }  // namespace
 

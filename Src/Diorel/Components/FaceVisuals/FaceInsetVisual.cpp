@@ -320,7 +320,8 @@ void FaceInsetVisual::onAwake() {
 
 void FaceInsetVisual::onUpdate() {
     Scene* scene = getScene();
-    Infrastructure::TrackingSystem* tracking = scene ? servicesOf(scene)->getTrackingSystem() : nullptr;
+    Infrastructure::TrackingSystem* tracking =
+        scene ? servicesOf(scene)->getSystem<Infrastructure::TrackingSystem>() : nullptr;
     const Infrastructure::ITrackingFrame* frame = tracking ? tracking->getTrackingData() : nullptr;
     const BV::Landmarks* face =
         frame && faceIndex_ >= 0 && static_cast<std::size_t>(faceIndex_) < frame->getFaceLandmarkCount()

@@ -177,7 +177,8 @@ void FaceMaskVisual::onStart() {
 
 bool FaceMaskVisual::hasFace() const {
     Scene* scene = getScene();
-    Infrastructure::TrackingSystem* tracking = scene ? servicesOf(scene)->getTrackingSystem() : nullptr;
+    Infrastructure::TrackingSystem* tracking =
+        scene ? servicesOf(scene)->getSystem<Infrastructure::TrackingSystem>() : nullptr;
     const Infrastructure::ITrackingFrame* frame = tracking ? tracking->getTrackingData() : nullptr;
     return frame && static_cast<std::uint32_t>(getFaceIndex()) < frame->getFaceLandmarkCount();
 }
@@ -193,7 +194,7 @@ void FaceMaskVisual::onUpdate() {
                 for (const auto& pass : material->getPasses())
                     passes_.push_back(pass);
     const Landmarks* face = servicesOf(getScene())
-                                ->getTrackingSystem()
+                                ->getSystem<Infrastructure::TrackingSystem>()
                                 ->getTrackingData()
                                 ->getFaceLandmarks(static_cast<std::size_t>(getFaceIndex()));
     if (!face)

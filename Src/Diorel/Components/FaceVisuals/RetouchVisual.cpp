@@ -256,7 +256,8 @@ bool RetouchVisual::isActive() const {
     if (autoMode_ && hasAutoRetouchInstantiated())
         return false;
     Scene* scene = getScene();
-    Infrastructure::TrackingSystem* tracking = scene ? servicesOf(scene)->getTrackingSystem() : nullptr;
+    Infrastructure::TrackingSystem* tracking =
+        scene ? servicesOf(scene)->getSystem<Infrastructure::TrackingSystem>() : nullptr;
     const Infrastructure::ITrackingFrame* frame = tracking ? tracking->getTrackingData() : nullptr;
     if (!frame || static_cast<std::uint32_t>(getFaceIndex()) >= frame->getFaceLandmarkCount())
         return false;
@@ -374,7 +375,7 @@ void RetouchVisual::downloadAutoModeAssetsIfNeeded() {
         return;
     mAssert(!downloadedAsset_, "");
     Scene* scene = getScene();
-    Infrastructure::AssetSystem* assets = scene ? servicesOf(scene)->getAssetSystem() : nullptr;
+    Infrastructure::AssetSystem* assets = scene ? servicesOf(scene)->getSystem<Infrastructure::AssetSystem>() : nullptr;
     if (!assets)
         return;
     downloadState_ = DownloadState::Requested;

@@ -13,7 +13,7 @@ namespace {
 // Every scene has its system from its set-up on; a component outside a scene has none.
 Infrastructure::ClientInterfaceSystem& systemOf(const Component& component) {
     auto* scene = component.getScene();
-    auto* system = scene ? servicesOf(scene)->getClientInterfaceSystem() : nullptr;
+    auto* system = scene ? servicesOf(scene)->getSystem<Infrastructure::ClientInterfaceSystem>() : nullptr;
     if (!system)
         throw Exception("ClientInterfaceComponent: not in a scene");
     return *system;

@@ -10,7 +10,7 @@ namespace BV::Diorel::Components {
 
 namespace {
 Infrastructure::HintsSystem* hintsOf(const Scene* scene) {
-    return scene ? servicesOf(scene)->getHintsSystem() : nullptr;
+    return scene ? servicesOf(scene)->getSystem<Infrastructure::HintsSystem>() : nullptr;
 }
 }  // namespace
 

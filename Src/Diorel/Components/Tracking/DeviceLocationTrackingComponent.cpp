@@ -220,7 +220,7 @@ void DeviceLocationTrackingComponent::showLocationCannotBeDeterminedModalOnce() 
         return;
     BV_LOG_WARNING("[DLTC] User's location cannot be determined - showing modal\n");
     if (Scene* scene = getScene())
-        if (auto* client = servicesOf(scene)->getClientInterfaceSystem())
+        if (auto* client = servicesOf(scene)->getSystem<Infrastructure::ClientInterfaceSystem>())
             client->showInterfaceElementWithText(MODAL_ELEMENT, MODAL_TITLE, MODAL_DESCRIPTION);
     setAnalytics("LAR_location_cannot_be_determined", std::string("true"));
     modalShown_ = true;
@@ -307,22 +307,22 @@ void DeviceLocationTrackingComponent::setOnLocationLostCallback(const Callback& 
 
 void DeviceLocationTrackingComponent::setAnalytics(const std::string& key, const std::string& value) const {
     if (Scene* scene = getScene())
-        if (auto* analytics = servicesOf(scene)->getAnalyticsSystem())
+        if (auto* analytics = servicesOf(scene)->getSystem<Infrastructure::AnalyticsSystem>())
             analytics->setEventValue(key, value);
 }
 void DeviceLocationTrackingComponent::setAnalytics(const std::string& key, std::int32_t value) const {
     if (Scene* scene = getScene())
-        if (auto* analytics = servicesOf(scene)->getAnalyticsSystem())
+        if (auto* analytics = servicesOf(scene)->getSystem<Infrastructure::AnalyticsSystem>())
             analytics->setEventValue(key, value);
 }
 void DeviceLocationTrackingComponent::setAnalytics(const std::string& key, double value) const {
     if (Scene* scene = getScene())
-        if (auto* analytics = servicesOf(scene)->getAnalyticsSystem())
+        if (auto* analytics = servicesOf(scene)->getSystem<Infrastructure::AnalyticsSystem>())
             analytics->setEventValue(key, value);
 }
 void DeviceLocationTrackingComponent::setAnalyticsDuration(const std::string& key, Clock::time_point since) const {
     if (Scene* scene = getScene())
-        if (auto* analytics = servicesOf(scene)->getAnalyticsSystem())
+        if (auto* analytics = servicesOf(scene)->getSystem<Infrastructure::AnalyticsSystem>())
             analytics->setEventValue(key, std::chrono::duration<double, std::milli>(now() - since));
 }
 

@@ -254,7 +254,7 @@ void DeviceLocationTrackingComponent::requestMarkerAsset(MarkerAssetCallback cal
     markerLocation_ = selected->center;
     const Clock::time_point requestTime = now();
     Scene* scene = getScene();
-    Infrastructure::AssetSystem* assets = scene ? servicesOf(scene)->getAssetSystem() : nullptr;
+    Infrastructure::AssetSystem* assets = scene ? servicesOf(scene)->getSystem<Infrastructure::AssetSystem>() : nullptr;
     const std::weak_ptr<Serialization::SerializableWithUID> self = weak_from_this();
     auto success = [self, chunk = *selected, callback, requestTime](const std::string& id, const std::string& path,
                                                                     const std::shared_ptr<Primitives::Asset>& asset) {

@@ -46,7 +46,7 @@ constexpr std::int32_t NATIVE_UNSUPPORTED = 0;
 const glm::quat QUARTER_TURN_X(0.70710677f, 0.70710677f, 0.0f, 0.0f);
 
 Infrastructure::TrackingSystem* trackingOf(const Scene* scene) {
-    return scene ? servicesOf(scene)->getTrackingSystem() : nullptr;
+    return scene ? servicesOf(scene)->getSystem<Infrastructure::TrackingSystem>() : nullptr;
 }
 
 glm::vec3 transformPoint(const glm::mat4& m, const glm::vec3& p) { return glm::vec3(m * glm::vec4(p, 1.0f)); }

@@ -123,7 +123,7 @@ void DeviceTracking::drawDebugGeometry() {
     if (!debug)
         return;
     debug->setBlendAvailable(true);
-    if (auto* tracking = getScene() ? servicesOf(getScene())->getTrackingSystem() : nullptr)
+    if (auto* tracking = getScene() ? servicesOf(getScene())->getSystem<Infrastructure::TrackingSystem>() : nullptr)
         for (const auto& plane : tracking->getTrackedPlanes())
             if (plane)
                 drawPlane(*debug, *plane);

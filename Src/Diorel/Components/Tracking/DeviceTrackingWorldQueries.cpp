@@ -94,7 +94,7 @@ std::vector<std::shared_ptr<TrackedMeshHitTestResult>> DeviceTracking::raycastWo
     lastRayStart_ = from;
     lastRayEnd_ = to;
     std::vector<std::shared_ptr<TrackedMeshHitTestResult>> hits;
-    auto* tracking = getScene() ? servicesOf(getScene())->getTrackingSystem() : nullptr;
+    auto* tracking = getScene() ? servicesOf(getScene())->getSystem<Infrastructure::TrackingSystem>() : nullptr;
     if (!tracking)
         return hits;
     for (const auto& mesh : tracking->getTrackedMeshes()) {
@@ -130,7 +130,7 @@ std::vector<std::shared_ptr<TrackedMeshHitTestResult>> DeviceTracking::hitTestWo
     const auto [start, end] = screenRay(screenPoint);
     if (worldOptions_->getWorldPlaneTrackingType() != NativePlaneTrackingType::Both)
         throw Exception(NOT_BOTH_ERROR);
-    auto* tracking = getScene() ? servicesOf(getScene())->getTrackingSystem() : nullptr;
+    auto* tracking = getScene() ? servicesOf(getScene())->getSystem<Infrastructure::TrackingSystem>() : nullptr;
     if (!tracking || !tracking->getWorldTrackingCapabilities().arSceneRaycastSupported)
         return hitTestWorldMesh(screenPoint);
     const Infrastructure::ARSceneRaycastResult answer = tracking->raycastARScene({screenPoint});
@@ -144,7 +144,7 @@ std::vector<std::shared_ptr<TrackedMeshHitTestResult>> DeviceTracking::hitTestWo
 std::vector<std::shared_ptr<TrackedMeshHitTestResult>> DeviceTracking::syncClosestFaces(
     const glm::vec3& origin, const std::vector<glm::vec3>& points) const {
     std::vector<std::shared_ptr<TrackedMeshHitTestResult>> hits;
-    auto* tracking = getScene() ? servicesOf(getScene())->getTrackingSystem() : nullptr;
+    auto* tracking = getScene() ? servicesOf(getScene())->getSystem<Infrastructure::TrackingSystem>() : nullptr;
     if (!tracking)
         return hits;
     const auto& meshes = tracking->getTrackedMeshes();
@@ -170,7 +170,7 @@ std::shared_ptr<TrackedMeshHistogramResult> DeviceTracking::calculateWorldMeshHi
     std::vector<float> histogram(HISTOGRAM_BINS, 0.0f);
     glm::vec3 normalSum(0.0f);
     int normalCount = 0;
-    if (auto* tracking = getScene() ? servicesOf(getScene())->getTrackingSystem() : nullptr) {
+    if (auto* tracking = getScene() ? servicesOf(getScene())->getSystem<Infrastructure::TrackingSystem>() : nullptr) {
         for (const auto& mesh : tracking->getTrackedMeshes()) {
             const glm::mat4 toObject = glm::inverse(mesh->getTransform());
             const glm::vec3 q = transformPoint(toObject, point);
@@ -197,7 +197,7 @@ std::shared_ptr<TrackedMeshHistogramResult> DeviceTracking::calculateWorldMeshHi
 std::shared_ptr<TrackedPointComponent> DeviceTracking::createTrackedPoint(const std::shared_ptr<SceneObject>& object,
                                                                           const glm::vec3& position,
                                                                           const std::shared_ptr<TrackedPlane>& plane) {
-    auto* tracking = getScene() ? servicesOf(getScene())->getTrackingSystem() : nullptr;
+    auto* tracking = getScene() ? servicesOf(getScene())->getSystem<Infrastructure::TrackingSystem>() : nullptr;
     if (!object || !plane || !tracking)
         throw Exception(TRACKED_POINT_ERROR);
     const glm::mat4 m = glm::translate(glm::mat4(1.0f), position);

@@ -70,7 +70,8 @@ glm::quat Gyroscope::deviceRotation(const glm::mat3& attitude, int32_t cameraTyp
 
 void Gyroscope::onUpdate() {
     const Scene* scene = getScene();
-    const Infrastructure::TrackingSystem* tracking = scene ? servicesOf(scene)->getTrackingSystem() : nullptr;
+    const Infrastructure::TrackingSystem* tracking =
+        scene ? servicesOf(scene)->getSystem<Infrastructure::TrackingSystem>() : nullptr;
     const Infrastructure::ITrackingFrame* frame = tracking ? tracking->getTrackingData() : nullptr;
     const DeviceMotionTrackingData* motion = frame ? frame->getDeviceMotionData() : nullptr;
     if (!motion || !motion->isDataAvailable)

@@ -124,7 +124,8 @@ struct Head::Impl {
 
     const Infrastructure::ITrackingFrame* frame() const {
         Scene* scene = head->getScene();
-        Infrastructure::TrackingSystem* tracking = scene ? servicesOf(scene)->getTrackingSystem() : nullptr;
+        Infrastructure::TrackingSystem* tracking =
+            scene ? servicesOf(scene)->getSystem<Infrastructure::TrackingSystem>() : nullptr;
         return tracking ? tracking->getTrackingData() : nullptr;
     }
 
@@ -278,7 +279,8 @@ struct Head::Impl {
 
     void drawWireframe(const Candide& candide) const {
         Scene* scene = head->getScene();
-        Infrastructure::DebugRenderSystem* debug = scene ? servicesOf(scene)->getDebugRenderSystem() : nullptr;
+        Infrastructure::DebugRenderSystem* debug =
+            scene ? servicesOf(scene)->getSystem<Infrastructure::DebugRenderSystem>() : nullptr;
         if (!debug || !debug->getDebugRender())
             return;
         const Camera* camera = nullptr;
@@ -513,7 +515,7 @@ void Head::setExternalFaceTexture(const std::shared_ptr<Primitives::Texture>& te
     d.externalFaceSource = std::move(source);
     d.externalFaceTexture = texture;
     if (Scene* scene = getScene())
-        if (auto* client = servicesOf(scene)->getClientInterfaceSystem())
+        if (auto* client = servicesOf(scene)->getSystem<Infrastructure::ClientInterfaceSystem>())
             client->setFaceMeshRequirements(true);
 }
 

@@ -62,7 +62,8 @@ void MarkerTrackingComponent::updateTrackingParameters(TrackingParameters& param
 
 const Infrastructure::ITrackingFrame* MarkerTrackingComponent::getTrackingData() const {
     const Scene* scene = getScene();
-    const Infrastructure::TrackingSystem* system = scene ? servicesOf(scene)->getTrackingSystem() : nullptr;
+    const Infrastructure::TrackingSystem* system =
+        scene ? servicesOf(scene)->getSystem<Infrastructure::TrackingSystem>() : nullptr;
     return system ? system->getTrackingData() : nullptr;
 }
 

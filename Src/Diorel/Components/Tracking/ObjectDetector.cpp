@@ -56,7 +56,7 @@ void ObjectDetector::onUpdate() {
         return;
     }
     const Scene* scene = getScene();
-    const auto* tracking = scene ? servicesOf(scene)->getTrackingSystem() : nullptr;
+    const auto* tracking = scene ? servicesOf(scene)->getSystem<Infrastructure::TrackingSystem>() : nullptr;
     service_->updateContext(tracking ? tracking->getTrackingData() : nullptr);
     detectedObjects_ = service_->getDetectedObjects();
 }

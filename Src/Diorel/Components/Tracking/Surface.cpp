@@ -31,7 +31,7 @@ const Serialization::EnumValueNames& trackerTypeValueNames() {
 }
 
 Infrastructure::TrackingSystem* trackingOf(const Scene* scene) {
-    return scene ? servicesOf(scene)->getTrackingSystem() : nullptr;
+    return scene ? servicesOf(scene)->getSystem<Infrastructure::TrackingSystem>() : nullptr;
 }
 
 const SLAMTrackingData* slamOf(const Infrastructure::ITrackingFrame* frame) {

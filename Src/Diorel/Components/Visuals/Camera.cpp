@@ -543,7 +543,7 @@ bool Camera::isSphereVisible(const glm::vec3& center, float radius) const {
 
 glm::vec3 Camera::trackingCameraToWorld(const glm::vec2& point, float depth) const {
     Scene* scene = getScene();
-    auto* tracking = scene ? servicesOf(scene)->getTrackingSystem() : nullptr;
+    auto* tracking = scene ? servicesOf(scene)->getSystem<Infrastructure::TrackingSystem>() : nullptr;
     auto config = tracking ? tracking->getImageProcessingConfig() : nullptr;
     if (!config)
         throw Exception("Missing tracking data in trackingCameraToWorld");

@@ -154,7 +154,7 @@ const Infrastructure::LightEstimate* LightSource::estimate() const {
     if (!useEstimation_)
         return nullptr;
     Scene* scene = getScene();
-    auto* tracking = scene ? servicesOf(scene)->getTrackingSystem() : nullptr;
+    auto* tracking = scene ? servicesOf(scene)->getSystem<Infrastructure::TrackingSystem>() : nullptr;
     const auto* frame = tracking ? tracking->getTrackingData() : nullptr;
     return frame ? frame->getLightEstimate() : nullptr;
 }

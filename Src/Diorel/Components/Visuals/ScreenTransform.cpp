@@ -307,7 +307,8 @@ void ScreenTransform::onLateUpdate() {
 }
 
 void ScreenTransform::runDebugRender() {
-    Infrastructure::DebugRenderSystem* system = getScene() ? servicesOf(getScene())->getDebugRenderSystem() : nullptr;
+    Infrastructure::DebugRenderSystem* system =
+        getScene() ? servicesOf(getScene())->getSystem<Infrastructure::DebugRenderSystem>() : nullptr;
     Transform* transform = getTransform();
     if (!system || !transform)
         return;

@@ -484,7 +484,7 @@ TEST(CameraInput, TrackingCameraPointsNeedTheFramesCamera) {
                   s.camera->trackingCameraToWorld({0.5f, 0.5f}, 2);
               }),
               "Missing tracking data in trackingCameraToWorld");
-    auto* tracking = s.scene->getTrackingSystem();
+    auto* tracking = s.scene->getSystem<Infrastructure::TrackingSystem>();
     ASSERT_TRUE(tracking);
     tracking->setImageProcessingConfig(std::make_shared<BV::ImageProcessingConfig>(BV::CameraInfo()));
     EXPECT_EQ(messageOf([&] {

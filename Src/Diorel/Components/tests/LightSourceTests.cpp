@@ -293,8 +293,8 @@ TEST(LightSource, EstimatedValuesReplaceTheLightsOwnWhileValid) {
     frame.estimate.directionalColor = {1, 0, 0};
     frame.estimate.sphericalHarmonicsValid = true;
     frame.estimate.sphericalHarmonics.assign(9, glm::vec3(0.25f));
-    s.scene->getTrackingSystem()->update(&frame);
-    s.scene->getTrackingSystem()->updateTrackingDataConsumers();
+    s.scene->getSystem<Infrastructure::TrackingSystem>()->update(&frame);
+    s.scene->getSystem<Infrastructure::TrackingSystem>()->updateTrackingDataConsumers();
     EXPECT_FLOAT_EQ(sun->getIntensity(), 1.0f);
     EXPECT_EQ(sun->getColor(), glm::vec3(1, 0, 0));
     EXPECT_EQ(sun->getDirection(), glm::vec3(0, -1, 0));
@@ -310,7 +310,7 @@ TEST(LightSource, EstimatedValuesReplaceTheLightsOwnWhileValid) {
     frame.estimate.directionalValid = false;
     sun->setUseEstimation(true);
     EXPECT_FLOAT_EQ(sun->getIntensity(), 3.0f);
-    s.scene->getTrackingSystem()->releaseTrackingData();
+    s.scene->getSystem<Infrastructure::TrackingSystem>()->releaseTrackingData();
 }
 
 // The estimation model's file reaches the light-estimation tracker through the frame's
@@ -330,7 +330,7 @@ TEST(LightSource, TheEstimationModelNamesItsFileToTheTracker) {
     light->setUseEstimation(true);
     EXPECT_EQ(light->getTrackingRequirement(), 4u);
     BV::TrackingParameters parameters;
-    s.scene->getTrackingSystem()->updateTrackingParameters(parameters);
+    s.scene->getSystem<Infrastructure::TrackingSystem>()->updateTrackingParameters(parameters);
     EXPECT_EQ(parameters.lightEstimationModelPath, "/lens/models/light.bin");
 
     // Copies leave the model behind.

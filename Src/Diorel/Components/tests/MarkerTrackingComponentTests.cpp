@@ -72,7 +72,7 @@ struct MarkerScene {
     std::string frame(std::vector<Instance> instances) {
         data.markers.naturalFeatureAvailable = true;
         data.markers.naturalFeatures = std::move(instances);
-        scene->getTrackingSystem()->update(&data);
+        scene->getSystem<Infrastructure::TrackingSystem>()->update(&data);
         scene->update();
         return Testing::evalScript(*scene, "log.splice(0).join('|')");
     }
@@ -110,7 +110,7 @@ TEST(MarkerTrackingComponent, WithoutAMarkerItAsksForNothingAndStaysLostSilently
     EXPECT_EQ(c.getTrackingRequirement(), 0x400u);
     s.data.markers.codesAvailable = true;
     s.data.markers.codes = {s.instance()};
-    s.scene->getTrackingSystem()->update(&s.data);
+    s.scene->getSystem<Infrastructure::TrackingSystem>()->update(&s.data);
     c.onTrackingDataUpdated(&s.data);
     EXPECT_TRUE(c.isTracking()) << "a code is the first code instance of its index";
 }
@@ -185,7 +185,7 @@ TEST(MarkerTrackingComponent, TheObjectTakesTheInstancePoseOrItsInverse) {
     s.frame({s.instance()});
     EXPECT_TRUE(near(POSE * transform.getLocalMatrix(), glm::mat4(1.0f)));
 
-    s.scene->getTrackingSystem()->releaseTrackingData();
+    s.scene->getSystem<Infrastructure::TrackingSystem>()->releaseTrackingData();
     transform.setLocalTransform(start);
     c.onUpdate();
     EXPECT_EQ(transform.getLocalPosition(), glm::vec3(7.0f, 0.0f, 0.0f)) << "no tracking data yet";

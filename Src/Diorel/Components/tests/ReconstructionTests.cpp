@@ -165,12 +165,12 @@ struct Lens {
     }
     // One frame of the scene's tracking system with the given results.
     void frame(ReconstructionFrame& f) {
-        scene->getTrackingSystem()->update(&f);
-        scene->getTrackingSystem()->updateTrackingDataConsumers();
+        scene->getSystem<Infrastructure::TrackingSystem>()->update(&f);
+        scene->getSystem<Infrastructure::TrackingSystem>()->updateTrackingDataConsumers();
     }
     BV::Tracking::Reconstruction::TrackerParams handOver() {
         BV::TrackingParameters parameters;
-        scene->getTrackingSystem()->updateTrackingParameters(parameters);
+        scene->getSystem<Infrastructure::TrackingSystem>()->updateTrackingParameters(parameters);
         return parameters.reconstructionParams;
     }
     std::shared_ptr<BV::Diorel::Primitives::Mesh> mesh() const {
@@ -195,7 +195,7 @@ struct Lens {
 TEST(Reconstruction, AsksForItsTrackersAndHandsOverParametersWithOneFrameRequests) {
     Lens lens;
     ASSERT_NE(lens.component, nullptr);
-    EXPECT_EQ(lens.scene->getTrackingSystem()->getTrackingRequirements(), 0x1000220u);
+    EXPECT_EQ(lens.scene->getSystem<Infrastructure::TrackingSystem>()->getTrackingRequirements(), 0x1000220u);
 
     EXPECT_EQ(lens.eval("r.viewLevel + ',' + r.multiDepthmap + ',' + r.dataTermStrength"), "0,false,0");
     EXPECT_EQ(lens.eval("(r.viewLevel = 3, r.minDepth = 0.25, r.doFinalBundle = true, r.viewLevel)"), "3");

@@ -359,7 +359,7 @@ TEST(ScreenTransform, OutlinesItsRectangleOnlyInDebugMode) {
     ScreenScene s;
     s.screen->getAnchors() = Rect(0, 0, 1, 1);
     s.screen->sync();
-    const Primitives::DebugRender& debug = *s.scene->getDebugRenderSystem()->getDebugRender();
+    const Primitives::DebugRender& debug = *s.scene->getSystem<Infrastructure::DebugRenderSystem>()->getDebugRender();
     s.screen->onLateUpdate();
     EXPECT_TRUE(debug.isLinesTopologyMeshEmpty());
     s.screen->setDebugMode(true);

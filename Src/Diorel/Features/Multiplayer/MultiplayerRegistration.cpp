@@ -13,9 +13,7 @@ bool registerPlugins() {
     BV::Diorel::registerSceneSystem("MultiplayerSystem",
                                     [](Scene& scene) { return std::make_shared<MultiplayerSystem>(&scene); });
     BV::Diorel::registerScriptBinding("Infrastructure::MultiplayerSystem", &MultiplayerSystem::bindScript);
-    BV::Diorel::registerSceneSystemSlot(BV::Diorel::SceneSystemSlot::Multiplayer, [](BV::Diorel::ISceneSystem& system) {
-        return static_cast<void*>(dynamic_cast<MultiplayerSystem*>(&system));
-    });
+    BV::Diorel::registerSceneSystemBinding(BV::Diorel::SceneSystemBinding::onceMade<MultiplayerSystem>());
     return true;
 }
 

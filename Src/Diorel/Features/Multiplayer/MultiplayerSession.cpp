@@ -104,7 +104,7 @@ int32_t MultiplayerSession::getConnectionState() const { return anchor_->state.l
 void MultiplayerSession::sendAnalytics(const std::string& name, const std::string& value) const {
     if (!scene_)
         return;
-    if (auto* analytics = servicesOf(scene_)->getAnalyticsSystem())
+    if (auto* analytics = servicesOf(scene_)->getSystem<Infrastructure::AnalyticsSystem>())
         analytics->setEventValue(name, value);
 }
 

@@ -180,7 +180,7 @@ void MultiplayerSession::setPersistedAsset(const std::string& collection, const 
                                            SetPersistedAssetCompleteCallback onSaved,
                                            UnaryRequestErrorCallback onError) {
     requireWriteOptions(options, key);
-    AssetSystem* assets = scene_ ? servicesOf(scene_)->getAssetSystem() : nullptr;
+    AssetSystem* assets = scene_ ? servicesOf(scene_)->getSystem<Infrastructure::AssetSystem>() : nullptr;
     if (!assets || !asset)
         throw Exception("MultiplayerSession::createPrefabOrThrow. Input asset/scene is empty");
     std::shared_ptr<Primitives::Asset> prefab = asset;
@@ -308,7 +308,7 @@ void MultiplayerSession::parseSkiffAssetDataRead(void* context, int32_t requestI
 
 void MultiplayerSession::downloadPersistedAsset(int32_t requestId, const std::string& assetId, const std::string& key,
                                                 const std::string& url) {
-    AssetSystem* assets = scene_ ? servicesOf(scene_)->getAssetSystem() : nullptr;
+    AssetSystem* assets = scene_ ? servicesOf(scene_)->getSystem<Infrastructure::AssetSystem>() : nullptr;
     if (!assets) {
         requestErrorCallback_(context(), requestId, ASSET_FETCH_FAILED, "Downloading asset failed");
         return;

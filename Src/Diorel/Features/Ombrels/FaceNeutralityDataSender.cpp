@@ -42,7 +42,7 @@ void FaceNeutralityDataSender::sendImage(const std::shared_ptr<Primitives::Textu
 }
 
 void FaceNeutralityDataSender::post(const char* uri, const std::string& body) const {
-    Infrastructure::UriSystem* uris = scene_ ? servicesOf(scene_)->getUriSystem() : nullptr;
+    Infrastructure::UriSystem* uris = scene_ ? servicesOf(scene_)->getSystem<Infrastructure::UriSystem>() : nullptr;
     if (uris == nullptr)
         fail("No URI system to post to");
     uris->performRequest(std::make_shared<UriRequest>(

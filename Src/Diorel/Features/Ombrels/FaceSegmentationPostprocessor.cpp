@@ -202,7 +202,7 @@ void FaceSegmentationPostprocessor::sendTarget(int headAlphaMaxSize, int matting
     result.getTargetPreparedForScenario(BV::Ombrels::Common::SegmentationType::HEAD);
     const std::string blob =
         BV::Ombrels::FaceSegmentation::TargetSegmentationResultSerializator::targetSegmentationResultToData(result);
-    Infrastructure::UriSystem* uris = scene_ ? servicesOf(scene_)->getUriSystem() : nullptr;
+    Infrastructure::UriSystem* uris = scene_ ? servicesOf(scene_)->getSystem<Infrastructure::UriSystem>() : nullptr;
     if (uris == nullptr)
         fail("No URI system to post to");
     uris->performRequest(std::make_shared<UriRequest>(TARGET_URI, Infrastructure::UriSystem::Post,

@@ -18,7 +18,7 @@ struct AnalyticsLens {
         effect().setAnalyticsManager(&manager);
     }
     BV::ComplexEffect& effect() { return lens.effect(); }
-    Infrastructure::AnalyticsSystem& analytics() { return *lens.scene->getAnalyticsSystem(); }
+    Infrastructure::AnalyticsSystem& analytics() { return *lens.scene->getSystem<Infrastructure::AnalyticsSystem>(); }
     const BV::AnalyticsManager::EventData* event(const std::string& name) {
         for (const auto& record : events = manager.getLensEventsVector())
             if (record.name == name)
@@ -67,6 +67,6 @@ TEST(Analytics, PassesOnTheManagersLimitsAndNeedsALensEffect) {
 
     StoreLens bare;
     bare.scene = std::make_unique<Scene>(Testing::makeLens());
-    bare.scene->getAnalyticsSystem()->setEventValue("nobody", "listens");
+    bare.scene->getSystem<Infrastructure::AnalyticsSystem>()->setEventValue("nobody", "listens");
     EXPECT_EQ(bare.eval("analyticsSystem.setEventValue('a', 'b')"), "undefined");
 }

@@ -53,7 +53,7 @@ struct AssetLens {
         lens.runCallbacks();
         return lens.eval("log.splice(0).join('|')");
     }
-    AssetSystem& assets() { return *lens.scene->getAssetSystem(); }
+    AssetSystem& assets() { return *lens.scene->getSystem<Infrastructure::AssetSystem>(); }
     std::shared_ptr<Primitives::ScriptAsset> scriptAsset() {
         return std::make_shared<Primitives::ScriptAsset>(
             lens.scene.get(), std::make_shared<Resources::TextScriptProvider>(lens.scene.get()));

@@ -31,7 +31,7 @@ struct RequestLens {
         d.uri = host;
         return d;
     }
-    ClientInterfaceSystem& system() { return *lens.scene->getClientInterfaceSystem(); }
+    ClientInterfaceSystem& system() { return *lens.scene->getSystem<Infrastructure::ClientInterfaceSystem>(); }
     // A lens image file written by the engine's image writer, as a file texture.
     std::shared_ptr<Primitives::Texture> fileTexture(const std::string& name, int width, int height) {
         BV::ImageObjC image(width, height, BV::ColorSpace::RGBA, true);

@@ -42,7 +42,7 @@ TEST(DeviceInfo, AnswersAsTheDesktopPlatform) {
               "2,2,macos,0,,,false,999,3,0");
     EXPECT_EQ(lens.eval("(deviceInfoSystem.performanceIndexes = null, 1)"), "ERROR: Property is read-only");
     EXPECT_EQ(lens.eval("(deviceInfoSystem.performanceIndexes.ml = 1, 1)"), "ERROR: Property is read-only");
-    auto& info = *lens.scene->getDeviceInfoSystem();
+    auto& info = *lens.scene->getSystem<Infrastructure::DeviceInfoSystem>();
     EXPECT_EQ(info.getPerformanceIndexes(), info.getPerformanceIndexes()) << "one object for every read";
     EXPECT_EQ(lens.eval("deviceInfoSystem.isOfType('DeviceInfoSystem')"), "true");
 }

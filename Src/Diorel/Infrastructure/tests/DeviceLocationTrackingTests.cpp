@@ -159,9 +159,9 @@ struct LocationLens {
             data.data.locationTrackingData.longitude = 0.0;
         }
         data.data.naturalFeatureTrackingData.isDetectorReady = detectorReady;
-        lens.scene->getTrackingSystem()->update(&data);
+        lens.scene->getSystem<Infrastructure::TrackingSystem>()->update(&data);
         lens.scene->update();
-        lens.scene->getTrackingSystem()->update(nullptr);
+        lens.scene->getSystem<Infrastructure::TrackingSystem>()->update(nullptr);
         lens.runCallbacks();
         return lens.eval("log.splice(0).join('|')");
     }

@@ -46,7 +46,7 @@ struct ServedLens {
     // The download answer of a scene-object prefab of one object named `name`.
     std::string sceneObjectPrefab(const std::string& name) {
         auto object = lens.scene->addSceneObject(name);
-        auto prefab = lens.scene->getAssetSystem()->createPrefabFromSceneObject(object.get());
+        auto prefab = lens.scene->getSystem<Infrastructure::AssetSystem>()->createPrefabFromSceneObject(object.get());
         object->destroy();
         const std::string folder = prefab->getAbsoluteFolder();
         return folder.substr(0, folder.size() - std::string("/Content").size());
@@ -55,8 +55,9 @@ struct ServedLens {
     std::string assetPrefab() {
         auto asset = std::make_shared<Primitives::ScriptAsset>(
             lens.scene.get(), std::make_shared<Resources::TextScriptProvider>(lens.scene.get()));
-        const std::string folder =
-            lens.scene->getAssetSystem()->createPrefabFromAsset(asset.get())->getAbsoluteFolder();
+        const std::string folder = lens.scene->getSystem<Infrastructure::AssetSystem>()
+                                       ->createPrefabFromAsset(asset.get())
+                                       ->getAbsoluteFolder();
         return folder.substr(0, folder.size() - std::string("/Content").size());
     }
     std::string log() {
@@ -64,9 +65,10 @@ struct ServedLens {
         return lens.eval("log.splice(0).join('|')");
     }
     Infrastructure::DrawingSystem2D& drawing() {
-        return static_cast<Infrastructure::DrawingSystem2D&>(*lens.scene->getDrawingSystem());
+        return static_cast<Infrastructure::DrawingSystem2D&>(
+            *lens.scene->getSharedSystem<Infrastructure::IDrawingSystem2D>());
     }
-    Infrastructure::FreezeFrameSystem& freeze() { return *lens.scene->getFreezeFrameSystem(); }
+    Infrastructure::FreezeFrameSystem& freeze() { return *lens.scene->getSystem<Infrastructure::FreezeFrameSystem>(); }
     std::size_t freezeFrameRoots() const {
         std::size_t count = 0;
         for (const auto& object : lens.scene->getSceneObjects())
@@ -81,7 +83,7 @@ struct ServedLens {
 
 TEST(DrawingSystem, EveryRelayNeedsItsScriptCallback) {
     ServedLens f;
-    auto drawing = f.lens.scene->getDrawingSystem();
+    auto drawing = f.lens.scene->getSharedSystem<Infrastructure::IDrawingSystem2D>();
     ASSERT_TRUE(drawing);
     struct Case {
         std::function<void()> call;
@@ -117,7 +119,7 @@ TEST(DrawingSystem, RelaysPassValuesThroughTheScript) {
         "drawingSystem2D.setUnicodeSymbolCallback(function (s) { log.push('symbol:' + s); });"
         "drawingSystem2D.setDrawOverlayCallback(function (on) { log.push('overlay:' + on); });"
         "globalThis.saved = '{\"strokes\":[1,2]}\\u00e9'");
-    auto drawing = f.lens.scene->getDrawingSystem();
+    auto drawing = f.lens.scene->getSharedSystem<Infrastructure::IDrawingSystem2D>();
     const glm::vec4 red{1, 0, 0, 1};
     drawing->setColor(red);
     EXPECT_EQ(red, glm::vec4(1, 0, 0, 1));
@@ -141,7 +143,7 @@ TEST(DrawingSystem, RelaysPassValuesThroughTheScript) {
 
 TEST(DrawingSystem, HistoryReportsReachTheHostsCallable) {
     ServedLens f;
-    auto drawing = f.lens.scene->getDrawingSystem();
+    auto drawing = f.lens.scene->getSharedSystem<Infrastructure::IDrawingSystem2D>();
     {
         BV::Testing::LogCapture log;
         EXPECT_EQ(f.lens.eval("drawingSystem2D.drawingHistoryUpdated(true, 3)"), "undefined");
@@ -157,7 +159,7 @@ TEST(DrawingSystem, BrushesDownloadAsPrefabsForTheCallbackCurrentWhenTheyArrive)
     ServedLens f;
     const std::string brush = f.sceneObjectPrefab("Brush");
     f.lens.eval("drawingSystem2D.setSelectBrushCallback(function (p, id) { log.push('old:' + id); })");
-    auto drawing = f.lens.scene->getDrawingSystem();
+    auto drawing = f.lens.scene->getSharedSystem<Infrastructure::IDrawingSystem2D>();
     drawing->selectBrush("brush-1");
     ASSERT_EQ(f.host->requests.size(), 1u);
     EXPECT_EQ(f.host->requests[0].id, "brush-1");

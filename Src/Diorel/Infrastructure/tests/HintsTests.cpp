@@ -34,7 +34,7 @@ protected:
         at(10.0);
         lens.open();
         manager = std::make_shared<BV::HintsManager>(banner);
-        lens.scene->getHintsSystem()->setHintsManager(manager);
+        lens.scene->getSystem<Infrastructure::HintsSystem>()->setHintsManager(manager);
         component = addComponent("a");
         lens.turnOn();
     }

@@ -109,7 +109,7 @@ TEST(LensData, WithoutADelegateTheRequestFailsWordForWordAndNothingIsReady) {
               "empty: Invalid value");
     EXPECT_EQ(log.count(NOT_READY), 1u);
     // Data that arrives without any callback is stored; nothing is posted.
-    lens.scene->getLensDataSystem()->setLensData({{"quorSavedWithLens", BV::Any(3)}});
+    lens.scene->getSystem<Infrastructure::LensDataSystem>()->setLensData({{"quorSavedWithLens", BV::Any(3)}});
     lens.runCallbacks();
     EXPECT_EQ(lens.eval("typeof called + ' ' + lensDataSystem.getLensData(LensDataKey.QuorSavedWithLens).getInt()"),
               "undefined 3");
@@ -126,7 +126,7 @@ TEST(LensData, TheLastRequestsCallbackHearsOfEachDataSet) {
         "try { return lensDataSystem.getLensData('quorSendWithLens').getString(); } "
         "catch (e) { return 'none'; } })()); });");
     EXPECT_EQ(host->take(), (std::vector<std::string>{"lensData data-lens", "lensData data-lens"}));
-    auto& system = *lens.scene->getLensDataSystem();
+    auto& system = *lens.scene->getSystem<Infrastructure::LensDataSystem>();
     system.setLensData({{"quorSendWithLens", BV::Any("4")}, {"storyPostWithLens", BV::Any(true)}});
     EXPECT_EQ(lens.eval("log.join()"), "") << "the callback runs at the next callback run";
     lens.runCallbacks();
@@ -154,7 +154,7 @@ TEST(LensData, TheLastRequestsCallbackHearsOfEachDataSet) {
 TEST(LensData, ACallbackWhoseScriptWentIsDroppedAndTheDataKept) {
     StoreLens lens;
     lens.open();
-    auto& system = *lens.scene->getLensDataSystem();
+    auto& system = *lens.scene->getSystem<Infrastructure::LensDataSystem>();
     {
         // A function of another lens's script engine, which then goes.
         StoreLens gone;
@@ -178,7 +178,7 @@ TEST(LensData, ACallbackWhoseScriptWentIsDroppedAndTheDataKept) {
 TEST(EmojiSystem, EachScenesCallbackIsSetReplacedAndUnset) {
     StoreLens lens;
     lens.open();
-    auto& emoji = *lens.scene->getEmojiSystem();
+    auto& emoji = *lens.scene->getSystem<Infrastructure::EmojiSystem>();
     EXPECT_FALSE(emoji.isEmojiCallbackSet());
     EXPECT_THROW(
         {
@@ -206,7 +206,8 @@ TEST(EmojiSystem, EachScenesCallbackIsSetReplacedAndUnset) {
     EXPECT_EQ(asked, (std::vector<std::string>{"first a", "second b"}));
     StoreLens other;
     other.open();
-    EXPECT_FALSE(other.scene->getEmojiSystem()->isEmojiCallbackSet()) << "each scene has its own";
+    EXPECT_FALSE(other.scene->getSystem<Infrastructure::EmojiSystem>()->isEmojiCallbackSet())
+        << "each scene has its own";
     emoji.setEmojiCallback({});
     EXPECT_FALSE(emoji.isEmojiCallbackSet());
 }

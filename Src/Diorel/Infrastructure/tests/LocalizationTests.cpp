@@ -67,7 +67,9 @@ struct LocalizedLens {
         d.localization = delegate;
         return d;
     }
-    Infrastructure::LocalizationSystem& system() { return *lens.scene->getLocalizationSystem(); }
+    Infrastructure::LocalizationSystem& system() {
+        return *lens.scene->getSystem<Infrastructure::LocalizationSystem>();
+    }
     std::shared_ptr<BV::LocalizationDelegate> delegate;
     StoreLens lens;
 };
@@ -142,7 +144,7 @@ TEST(Localization, WorksWithoutADelegateExceptForFormats) {
     StoreLens lens;
     lens.folder.write("localizations.txt", TABLE);
     lens.open();
-    auto& system = *lens.scene->getLocalizationSystem();
+    auto& system = *lens.scene->getSystem<Infrastructure::LocalizationSystem>();
     EXPECT_EQ(system.getLanguage(), "en");
     EXPECT_EQ(system.localize("@hello"), "Hello");
     EXPECT_EQ(lens.eval("localizationSystem.getFormattedNumber(1.5)"), "ERROR: Localization delegate not found");

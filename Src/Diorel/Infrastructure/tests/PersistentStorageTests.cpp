@@ -26,7 +26,7 @@ struct HostLens {
         d.persistence = host;
         return d;
     }
-    PersistentStorageSystem& storage() { return *lens.scene->getPersistentStorageSystem(); }
+    PersistentStorageSystem& storage() { return *lens.scene->getSystem<Infrastructure::PersistentStorageSystem>(); }
     GeneralDataStore& store() { return *storage().getCachedPersistentStore(); }
     std::string& savedBlob() { return host->blobs["store-lens"]; }
 
@@ -202,7 +202,7 @@ TEST(PersistentStorage, ReadsTheOlderFormAndRefusesHalfReadBlobs) {
 
 TEST(PersistentStorage, FillsLaunchParametersFromOneJsonObject) {
     StoreLens lens;
-    auto& storage = *lens.open().getPersistentStorageSystem();
+    auto& storage = *lens.open().getSystem<Infrastructure::PersistentStorageSystem>();
     auto& params = *storage.getLaunchParams();
     EXPECT_FALSE(storage.setLaunchParamsDataJSON("[1, 2]"));
     EXPECT_FALSE(storage.setLaunchParamsDataJSON("{\"a\": "));

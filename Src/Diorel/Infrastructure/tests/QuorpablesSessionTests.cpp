@@ -264,7 +264,7 @@ TEST(QuorpablesSession, InitialAssetsMakeItReadyOrAFailedDownloadFailsItForGood)
     EXPECT_EQ(f.remote->requests[0].encryptionKey, session->getEncryptionDataProto().key());
     EXPECT_EQ(f.remote->requests[0].encryptionIv.size(), 16u);
     EXPECT_FALSE(session->isReady());
-    auto& assets = *f.lens.scene->getAssetSystem();
+    auto& assets = *f.lens.scene->getSystem<Infrastructure::AssetSystem>();
     assets.setAsset("id-a", scriptAsset(*f.lens.scene));
     EXPECT_FALSE(session->isReady());
     assets.setAsset("id-b", scriptAsset(*f.lens.scene));

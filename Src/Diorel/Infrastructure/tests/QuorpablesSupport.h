@@ -57,7 +57,7 @@ public:
             open();
         return std::make_shared<QuorpablesSession>(lens.scene.get(), user, data, encryption);
     }
-    Infrastructure::QuorpablesSystem& system() { return *lens.scene->getQuorpablesSystem(); }
+    Infrastructure::QuorpablesSystem& system() { return *lens.scene->getSystem<Infrastructure::QuorpablesSystem>(); }
     // The requests the host received under the address.
     std::vector<std::shared_ptr<UriRequest>> requestsTo(const std::string& address) {
         std::vector<std::shared_ptr<UriRequest>> found;

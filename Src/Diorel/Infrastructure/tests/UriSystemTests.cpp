@@ -34,7 +34,7 @@ struct UriLens {
         lens.runCallbacks();
         return lens.eval("log.splice(0).join('|')");
     }
-    Infrastructure::UriSystem& uri() { return *lens.scene->getUriSystem(); }
+    Infrastructure::UriSystem& uri() { return *lens.scene->getSystem<Infrastructure::UriSystem>(); }
 
     std::shared_ptr<FakeUriHost> host = std::make_shared<FakeUriHost>();
     StoreLens lens;
@@ -148,7 +148,8 @@ TEST(UriSystem, DropsAnswersOnceTheSceneIsGoneAndWorksWithoutAHost) {
     EXPECT_EQ(alone.eval("(uriSystem.performJsonRequest('app://x', 'GET', function () {}, function () {}), "
                          "uriSystem.subscribe('app://s', 'GET', function () {}, function () {}))"),
               "");
-    EXPECT_EQ(alone.scene->getUriSystem()->pendingCallbackCount(), 0u) << "nobody will answer: nothing waits";
+    EXPECT_EQ(alone.scene->getSystem<Infrastructure::UriSystem>()->pendingCallbackCount(), 0u)
+        << "nobody will answer: nothing waits";
     EXPECT_EQ(alone.eval("uriSystem.performJsonRequest('app://x', 'GET', 1, 2)"),
               "ERROR: Argument 2: expected EventCallback");
 }

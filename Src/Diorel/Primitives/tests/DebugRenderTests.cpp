@@ -237,7 +237,7 @@ TEST(DebugRender, ScriptsReachTheScenesRendererAndDrawIntoIt) {
                                   "d.drawSolidSphere(new vec3(0,0,0), 1, new vec4(1,1,1,1));"
                                   "d.reserveVerticesForTopology(100, MeshTopology.Triangles); return 'ok'; })()"),
               "ok");
-    const DebugRender& drawn = *scene->getDebugRenderSystem()->getDebugRender();
+    const DebugRender& drawn = *scene->getSystem<Infrastructure::DebugRenderSystem>()->getDebugRender();
     EXPECT_EQ(drawn.linesBuilder().getVerticesCount(), 6u);
     EXPECT_EQ(drawn.trianglesBuilder().getVerticesCount(), 9936u);
     EXPECT_TRUE(drawn.getBlendAvailable());

@@ -11,22 +11,23 @@ namespace BV::Diorel::Infrastructure {
 
 namespace {
 
-Resolver& resolver() { return SharedResources::currentResolver(); }
+class CurrentGraphicsImpl final : public Rendering::ICurrentGraphics {
+public:
+    Resolver& resolver() const override { return SharedResources::currentResolver(); }
 
-// Those of the GL context in use while a set is current, else the lens's.
-Rendering::IRenderer* renderer(Scene* scene) {
-    if (SharedResources* current = SharedResources::currentOrNull())
-        return current->getRenderer();
-    if (scene && servicesOf(scene)->getLensContext())
-        return servicesOf(scene)->getLensContext()->getSharedResources().getRenderer();
-    return nullptr;
-}
+    // Those of the GL context in use while a set is current, else the lens's.
+    Rendering::IRenderer* renderer(Scene* scene) const override {
+        if (SharedResources* current = SharedResources::currentOrNull())
+            return current->getRenderer();
+        if (scene && servicesOf(scene)->getLensContext())
+            return servicesOf(scene)->getLensContext()->getSharedResources().getRenderer();
+        return nullptr;
+    }
+};
 
 bool registerPlugins() {
-    Rendering::CurrentGraphicsHooks hooks;
-    hooks.resolver = &resolver;
-    hooks.renderer = &renderer;
-    Rendering::registerCurrentGraphics(hooks);
+    static const CurrentGraphicsImpl GRAPHICS;
+    Rendering::registerCurrentGraphics(GRAPHICS);
     return true;
 }
 

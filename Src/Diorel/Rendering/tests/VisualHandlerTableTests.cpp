@@ -335,7 +335,7 @@ TEST(FaceVisualVisibility, FaceVisualsAreSeenOnlyWhileTheirFaceIsTracked) {
             if (c.landmarks)
                 face.points = trackedFace().points;
         }
-        scene->getTrackingSystem()->update(&tracking);
+        scene->getSystem<Infrastructure::TrackingSystem>()->update(&tracking);
         inset->onUpdate();
         HandlerFrame frame;
         const FlatVisualId eyeId = frame.add(T::EyeColorVisual, eye.get());
@@ -355,7 +355,7 @@ TEST(FaceVisualVisibility, FaceVisualsAreSeenOnlyWhileTheirFaceIsTracked) {
         EXPECT_EQ(frame.content.getTmp().visuals[eyeId.index()].renderObjectProvider == eye->getProvider(), tracked);
         EXPECT_EQ(frame.visible(stretchId), c.stretch);
         EXPECT_EQ(frame.visible(insetId), c.inset);
-        scene->getTrackingSystem()->update(nullptr);
+        scene->getSystem<Infrastructure::TrackingSystem>()->update(nullptr);
     }
 }
 
@@ -418,7 +418,7 @@ TEST_F(FaceCaptureTest, TheCaptureCarriesTheFramesFaces) {
     FlatCapture capture(FlatCapture::Mode::Host, *scene, resources);
     for (bool tracked : {true, false}) {
         SCOPED_TRACE(tracked ? "tracked" : "no tracking data");
-        scene->getTrackingSystem()->update(tracked ? &tracking : nullptr);
+        scene->getSystem<Infrastructure::TrackingSystem>()->update(tracked ? &tracking : nullptr);
         capture.beginRender();
         const FlatSceneSrc& src = *capture.getRenderArgs().source;
         ASSERT_EQ(src.trackingData.faces.size(), tracked ? 1u : 0u);
@@ -690,7 +690,7 @@ TEST(ParticlesHandler, ReplayedVisualsDriveTheirOwnEmitters) {
             if (emitter == 0)
                 continue;
             EXPECT_NE(emitter, particles->getEmitterId()) << "the handler's own emitter";
-            Magic_SelectContext(scene->getParticlesSystem()->getContext());
+            Magic_SelectContext(scene->getSystem<Infrastructure::ParticlesSystem>()->getContext());
             EXPECT_EQ(Magic_GetParticlesCount(emitter) > 0, c.advanced);
             if (c.state != State::Started)
                 continue;
@@ -698,7 +698,7 @@ TEST(ParticlesHandler, ReplayedVisualsDriveTheirOwnEmitters) {
             particles->playingState = State::Stopped;
             frame.content.getSrc().visualTables.assign(frame.byType);
             handler.updateResources(frame.content, std::span<const FlatVisualId>(&id, 1));
-            Magic_SelectContext(scene->getParticlesSystem()->getContext());
+            Magic_SelectContext(scene->getSystem<Infrastructure::ParticlesSystem>()->getContext());
             EXPECT_EQ(Magic_GetParticlesCount(emitter), 0);
         }
     }

@@ -891,9 +891,9 @@ TEST_F(VisualRenderTest, TheDepthSetterWritesTheDepthOfItsMap) {
             for (std::uint32_t x = 0; x < SIDE / 2; ++x)
                 map[y * SIDE + x] = c.nearTexel;
         DepthFrame tracking(std::move(map), SIDE, SIDE, c.scale);
-        scene->getTrackingSystem()->update(&tracking);
-        scene->getTrackingSystem()->updateTrackingDataConsumers();
-        scene->getTrackingSystem()->releaseTrackingData();
+        scene->getSystem<Infrastructure::TrackingSystem>()->update(&tracking);
+        scene->getSystem<Infrastructure::TrackingSystem>()->updateTrackingDataConsumers();
+        scene->getSystem<Infrastructure::TrackingSystem>()->releaseTrackingData();
         const auto pixels = frame();
         EXPECT_EQ(setter->getDepthTextureProvider()->hasGuidedFilter(), c.guidedFilter);
         expectNear(at(pixels, WIDTH / 4, HEIGHT / 4), PICTURE, "top left: the map is nearer");
@@ -918,8 +918,8 @@ TEST_F(VisualRenderTest, TheDepthTextureHoldsTheMapInOneHalfFloatChannel) {
     // 3 x 2 texels in rows of 4 floats; the fourth float of a row is padding.
     DepthFrame tracking({0.5f, 1000.0f, -2.25f, 99.0f, 6.103515625e-5f, 7.0f, 0.125f, 99.0f}, 3, 2, 1.0f);
     tracking.map.strideBytes = 4 * sizeof(float);
-    scene->getTrackingSystem()->update(&tracking);
-    scene->getTrackingSystem()->updateTrackingDataConsumers();
+    scene->getSystem<Infrastructure::TrackingSystem>()->update(&tracking);
+    scene->getSystem<Infrastructure::TrackingSystem>()->updateTrackingDataConsumers();
     auto* native = setter->getDepthTextureProvider()->acquireInternal();
     ASSERT_NE(native, nullptr);
     auto engine = native->getEngineTexture();
@@ -1113,9 +1113,9 @@ TEST_F(VisualRenderTest, FaceStretchWarpsThePictureThroughItsGrid) {
         for (unsigned x = 0; x < WIDTH; x += 8)
             quad(glm::vec4(x, 0, x + 4, HEIGHT), {1, 0, 0, 1}, 0);
         addStretch(*scene, steering, weight, 1);
-        scene->getTrackingSystem()->update(&tracking);
+        scene->getSystem<Infrastructure::TrackingSystem>()->update(&tracking);
         const auto pixels = frame();
-        scene->getTrackingSystem()->releaseTrackingData();
+        scene->getSystem<Infrastructure::TrackingSystem>()->releaseTrackingData();
         if (weight == 0.0f) {
             plain = pixels;
             continue;
@@ -1160,9 +1160,9 @@ TEST_F(VisualRenderTest, AllFaceStretchVisualsOfABatchShareOneWarp) {
     std::vector<std::shared_ptr<Components::FaceStretchVisual>> stretches;
     for (int i = 0; i < 4; ++i)
         stretches.push_back(addStretch(*scene, steering, 1.0f, 1));
-    scene->getTrackingSystem()->update(&tracking);
+    scene->getSystem<Infrastructure::TrackingSystem>()->update(&tracking);
     frame();
-    scene->getTrackingSystem()->releaseTrackingData();
+    scene->getSystem<Infrastructure::TrackingSystem>()->releaseTrackingData();
     const auto* plugin = faceStretchPlugin(renderer->getBatcher());
     EXPECT_EQ(plugin->getProcessorCapacity(), 4u);
     EXPECT_EQ(plugin->getMergedPointCount(), 4 * steering.size());
@@ -1213,9 +1213,9 @@ TEST_F(VisualRenderTest, FaceStretchAndLiquifyCombineInEitherOrder) {
         StretchFaceFrame frameTracking = tracking;
         if (c.gridless)
             frameTracking.face.size = {0, 0};
-        scene->getTrackingSystem()->update(&frameTracking);
+        scene->getSystem<Infrastructure::TrackingSystem>()->update(&frameTracking);
         auto pixels = frame();
-        scene->getTrackingSystem()->releaseTrackingData();
+        scene->getSystem<Infrastructure::TrackingSystem>()->releaseTrackingData();
         return pixels;
     };
     const auto stretchOnly = draw({"stretch", true, false, false, 1, 0});

@@ -97,7 +97,7 @@ TEST_F(AssetProviderMakers, AssetsReachTheResolverOfTheCurrentResources) {
 }
 
 TEST_F(AssetProviderMakers, AMissingMakerIsAClearError) {
-    ASSERT_NE(scene->getAssetSystem(), nullptr);
+    ASSERT_NE(scene->getSystem<Infrastructure::AssetSystem>(), nullptr);
     const Primitives::AssetProviderMakers installed = Primitives::assetProviderMakers();
     Primitives::registerAssetProviderMakers({});
     EXPECT_EQ(failureOf([&] { Texture(scene.get(), "img/a.png", 0); }), "No file texture provider maker installed");
@@ -111,7 +111,8 @@ TEST_F(AssetProviderMakers, AMissingMakerIsAClearError) {
     EXPECT_EQ(failureOf([&] { Pass(scene.get(), "flat.glsl", true); }), "No shader provider maker installed");
     // The scene's systems take their providers from the same registry.
     EXPECT_EQ(failureOf([&] {
-                  scene->getAssetSystem()->createProceduralTexture(4, 4, Graphics::INativeTexture::Format::RGBA8);
+                  scene->getSystem<Infrastructure::AssetSystem>()->createProceduralTexture(
+                      4, 4, Graphics::INativeTexture::Format::RGBA8);
               }),
               "No procedural texture provider maker installed");
     Primitives::registerAssetProviderMakers(installed);

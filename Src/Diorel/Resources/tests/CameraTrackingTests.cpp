@@ -17,7 +17,7 @@ TEST(CameraTextureProvider, AsksTheTrackersForTheCameraTextureOnlyWhileDrawn) {
     auto lens = Testing::makeLens();
     auto request = [](Scene& scene) {
         BV::TrackingParameters parameters;
-        scene.getTrackingSystem()->updateTrackingParameters(parameters);
+        scene.getSystem<Infrastructure::TrackingSystem>()->updateTrackingParameters(parameters);
         return std::pair{scene.getTrackingRequirements(), parameters.isCameraTextureRequired()};
     };
     auto lapse = [](Scene& scene) {

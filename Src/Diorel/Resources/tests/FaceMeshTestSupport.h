@@ -142,7 +142,7 @@ struct FaceScene {
         frame.base = baseOf(3, 4, false);
     }
     void run() {
-        scene->getTrackingSystem()->update(&frame);
+        scene->getSystem<Infrastructure::TrackingSystem>()->update(&frame);
         provider->onTrackingDataUpdated(&frame);
     }
     std::vector<uint16_t> indices() const {

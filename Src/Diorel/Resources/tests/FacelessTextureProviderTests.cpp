@@ -65,7 +65,9 @@ struct FacelessScene {
         scene = Testing::makeScene();
         provider = std::make_shared<FacelessTextureProvider>(scene.get());
     }
-    void track(const Infrastructure::ITrackingFrame& frame) { scene->getTrackingSystem()->update(&frame); }
+    void track(const Infrastructure::ITrackingFrame& frame) {
+        scene->getSystem<Infrastructure::TrackingSystem>()->update(&frame);
+    }
     std::unique_ptr<Scene> scene;
     std::shared_ptr<FacelessTextureProvider> provider;
 };

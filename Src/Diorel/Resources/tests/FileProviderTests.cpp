@@ -233,7 +233,7 @@ TEST(BinFileProvider, RecordsNameTheLensFileAndLoadingHoldsIt) {
 TEST(DeviceDependentBinFileProvider, DownloadsThroughTheHostAndReportsAFailedDownload) {
     auto scene = Testing::makeScene();
     auto host = std::make_shared<FakeRemoteAssets>();
-    scene->getAssetSystem()->setRemoteAssetsDelegate(host);
+    scene->getSystem<Infrastructure::AssetSystem>()->setRemoteAssetsDelegate(host);
     using Resources::DeviceDependentBinFileProvider;
     auto a = std::make_shared<DeviceDependentBinFileProvider>(scene.get(), "model-7");
     auto b = std::make_shared<DeviceDependentBinFileProvider>(scene.get(), "model-7");
@@ -286,7 +286,7 @@ TEST(DeviceDependentBinFileProvider, DownloadsThroughTheHostAndReportsAFailedDow
     EXPECT_FALSE(cleared->hasFailed());
 
     // Without a host the download fails at once.
-    scene->getAssetSystem()->setRemoteAssetsDelegate({});
+    scene->getSystem<Infrastructure::AssetSystem>()->setRemoteAssetsDelegate({});
     auto alone = std::make_shared<DeviceDependentBinFileProvider>(scene.get(), "model-10");
     {
         BV::Testing::LogCapture log;

@@ -145,7 +145,7 @@ struct EmojiHost {
         : resources(std::make_shared<PixelResolver>()), session(resources), scene(Testing::makeScene()) {
         emoji().setEmojiCallback(callback);
     }
-    Infrastructure::EmojiSystem& emoji() { return *scene->getEmojiSystem(); }
+    Infrastructure::EmojiSystem& emoji() { return *scene->getSystem<Infrastructure::EmojiSystem>(); }
     Infrastructure::SharedResources resources;
     Infrastructure::SharedResources::Session session;
     std::unique_ptr<Scene> scene;

@@ -476,7 +476,7 @@ TEST(ImagePickerTextureProvider, ShowsThePictureTheHostHandsOver) {
     ImageLens lens;
     auto scene = lens.makeScene(backend);
     auto host = std::make_shared<PickerHost>();
-    auto& client = *scene->getClientInterfaceSystem();
+    auto& client = *scene->getSystem<Infrastructure::ClientInterfaceSystem>();
     client.setHost(host, "lens-7");
     auto picker = std::make_shared<ImagePickerTextureProvider>(scene.get());
     int changes = 0;
@@ -546,7 +546,7 @@ TEST(ImagePickerTextureProvider, RequestsNeedALiveHostAndObserversLeaveWithThePr
     TextureBackend backend;
     ImageLens lens;
     auto scene = lens.makeScene(backend);
-    auto& client = *scene->getClientInterfaceSystem();
+    auto& client = *scene->getSystem<Infrastructure::ClientInterfaceSystem>();
     auto host = std::make_shared<PickerHost>();
     EXPECT_FALSE(client.perform(1, 3)) << "no host yet";
     client.setHost(host, "");
@@ -657,7 +657,7 @@ TEST(ClientInterfaceSystem, PickedPicturesAreSearchedForTheirFaceBeforeObservers
     auto scene = lens.makeScene(backend);
     FaceTrackerInstalled installed;
     auto& tracker = *installed.tracker;
-    auto& client = *scene->getClientInterfaceSystem();
+    auto& client = *scene->getSystem<Infrastructure::ClientInterfaceSystem>();
     EXPECT_TRUE(client.usesExternalImageApi());
     EXPECT_FALSE(client.areResourcesReady()) << "no detector before the first picture or request";
     EXPECT_FALSE(client.getExternalImageLandmarks());
@@ -791,7 +791,7 @@ TEST(FaceImagePickerTextureProvider, ShowsTheFaceOfThePickedPictureOrTheWholePic
     installed.tracker->answer.points = {{10, 20}, {30, 40}};
     installed.tracker->answer.size = {40, 80};
     auto host = std::make_shared<PickerHost>();
-    auto& client = *scene->getClientInterfaceSystem();
+    auto& client = *scene->getSystem<Infrastructure::ClientInterfaceSystem>();
     client.setHost(host, "lens-9");
     auto picker = std::make_shared<FaceImagePickerTextureProvider>(scene.get());
     int changes = 0;
@@ -909,8 +909,8 @@ TEST(FaceImagePickerTextureProvider, ScriptsSwitchTheCropAndReadTheFace) {
     dukglue::detail::Pusher<std::shared_ptr<FaceImagePickerTextureProvider>>::push(c, picker);
     duk_put_global_string(c, "picker");
     QuorTesting::TempFolder folder;
-    ASSERT_TRUE(scene->getClientInterfaceSystem()->setExternalImage(pickedPicture(folder, "p.png", 400, 200),
-                                                                    {100, 20, 200, 100}, 0));
+    ASSERT_TRUE(scene->getSystem<Infrastructure::ClientInterfaceSystem>()->setExternalImage(
+        pickedPicture(folder, "p.png", 400, 200), {100, 20, 200, 100}, 0));
     auto eval = [&](const std::string& source) { return Testing::evalScript(*scene, source); };
 
     EXPECT_EQ(eval("picker.cropToFace + ',' + picker.getWidth()"), "true,512");

@@ -159,7 +159,7 @@ TEST(WorldMeshProvider, TrackingRequestsAddToOtherUsers) {
         EXPECT_EQ(parameters.slamParameters.worldMeshesEnabled, c.meshesAfter);
         EXPECT_EQ(parameters.slamParameters.worldMeshClassificationEnabled, c.classesAfter);
     }
-    EXPECT_EQ(scene->getTrackingSystem()->requestedTrackerType, std::optional<uint32_t>(2));
+    EXPECT_EQ(scene->getSystem<Infrastructure::TrackingSystem>()->requestedTrackerType, std::optional<uint32_t>(2));
 }
 
 TEST(WorldMeshProvider, SceneFormTextAndScriptClass) {

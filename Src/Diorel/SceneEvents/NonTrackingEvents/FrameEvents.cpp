@@ -58,7 +58,7 @@ void TurnOffEvent::doUpdate() {
 }
 
 void CameraSwitchEvent::doUpdate() {
-    auto* tracking = getScene() ? servicesOf(getScene())->getTrackingSystem() : nullptr;
+    auto* tracking = getScene() ? servicesOf(getScene())->getSystem<Infrastructure::TrackingSystem>() : nullptr;
     const Infrastructure::ITrackingFrame* frame = tracking ? tracking->getTrackingData() : nullptr;
     if (!frame)
         return;
@@ -69,7 +69,7 @@ void CameraSwitchEvent::doUpdate() {
 }
 
 ExternalEvent::ExternalEvent(Scene* scene, const BV::uid& id) : SceneEvent(scene, id, SpecialTypeMask::UPDATE, 50) {
-    if (auto* system = scene ? servicesOf(scene)->getExternalEventSystem() : nullptr) {
+    if (auto* system = scene ? servicesOf(scene)->getSystem<Infrastructure::ExternalEventSystem>() : nullptr) {
         system->addEvent(this);
         system_ = system->weak_from_this();
     }

@@ -43,7 +43,7 @@ namespace {
 // Asking makes the session from the launch data on the first frame; a session that cannot
 // be made is reported and asked for again next frame.
 std::shared_ptr<QuorpablesSession> sessionOf(const Scene* scene) {
-    auto* system = scene ? servicesOf(scene)->getQuorpablesSystem() : nullptr;
+    auto* system = scene ? servicesOf(scene)->getSystem<Infrastructure::QuorpablesSystem>() : nullptr;
     if (!system)
         return nullptr;
     try {
@@ -90,7 +90,7 @@ void QuorpablesSessionInitFailedEvent::doUpdate() {
 
 namespace {
 Infrastructure::ClientInterfaceSystem* controlsOf(const Scene* scene) {
-    return scene ? servicesOf(scene)->getClientInterfaceSystem() : nullptr;
+    return scene ? servicesOf(scene)->getSystem<Infrastructure::ClientInterfaceSystem>() : nullptr;
 }
 }  // namespace
 

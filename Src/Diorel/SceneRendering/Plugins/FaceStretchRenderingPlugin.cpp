@@ -42,7 +42,8 @@ Components::FaceStretchVisual* stretchOf(const FlatContent& content, FlatVisualI
 
 const BV::Landmarks* landmarksOf(const Components::FaceStretchVisual& visual) {
     Scene* scene = visual.getScene();
-    const Infrastructure::TrackingSystem* tracking = scene ? servicesOf(scene)->getTrackingSystem() : nullptr;
+    const Infrastructure::TrackingSystem* tracking =
+        scene ? servicesOf(scene)->getSystem<Infrastructure::TrackingSystem>() : nullptr;
     const Infrastructure::ITrackingFrame* frame = tracking ? tracking->getTrackingData() : nullptr;
     const std::int32_t index = visual.getFaceIndex();
     if (!frame || index < 0 || static_cast<std::size_t>(index) >= frame->getFaceLandmarkCount())

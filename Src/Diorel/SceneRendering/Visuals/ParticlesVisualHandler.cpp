@@ -247,7 +247,7 @@ void* ParticlesVisualHandler::createResTable(Scene* scene) {
 void ParticlesVisualHandler::destroyResTable(void* table) {
     auto* resources = static_cast<TableRes*>(table);
     Infrastructure::ParticlesSystem* system =
-        resources->scene ? servicesOf(resources->scene)->getParticlesSystem() : nullptr;
+        resources->scene ? servicesOf(resources->scene)->getSystem<Infrastructure::ParticlesSystem>() : nullptr;
     if (system) {
         Magic_SelectContext(system->getContext());
         for (const TableRes::Record& record : resources->records)
@@ -260,7 +260,7 @@ void ParticlesVisualHandler::destroyResTable(void* table) {
 void ParticlesVisualHandler::updateResources(FlatContent& content, std::span<const FlatVisualId> visuals) {
     TableRes* table = resourcesOf(content);
     Infrastructure::ParticlesSystem* system =
-        table && table->scene ? servicesOf(table->scene)->getParticlesSystem() : nullptr;
+        table && table->scene ? servicesOf(table->scene)->getSystem<Infrastructure::ParticlesSystem>() : nullptr;
     if (!system)
         return;
     Magic_SelectContext(system->getContext());
@@ -354,7 +354,8 @@ void ParticlesVisualHandler::customRenderVisuals(ForwardRenderer& renderer, Flat
         const auto* visual = dynamic_cast<const Components::ParticlesVisual*>(src.visual);
         const EntrySrc* entry = entryOf(content, src);
         Scene* scene = visual ? visual->getScene() : table->scene;
-        Infrastructure::ParticlesSystem* system = scene ? servicesOf(scene)->getParticlesSystem() : nullptr;
+        Infrastructure::ParticlesSystem* system =
+            scene ? servicesOf(scene)->getSystem<Infrastructure::ParticlesSystem>() : nullptr;
         const PlayState state = visual ? visual->getPlayingState() : (entry ? entry->playState : PlayState::Stopped);
         if (!system || state == PlayState::Stopped)
             continue;

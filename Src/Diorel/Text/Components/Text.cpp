@@ -326,7 +326,7 @@ void Text::onUpdate() {
 
 std::string Text::localizedText() const {
     Scene* scene = getScene();
-    const auto* localization = scene ? servicesOf(scene)->getLocalizationSystem() : nullptr;
+    const auto* localization = scene ? servicesOf(scene)->getSystem<Infrastructure::LocalizationSystem>() : nullptr;
     return localization ? localization->localize(text_) : text_;
 }
 
@@ -400,7 +400,7 @@ void Text::updateDataForKey(const std::string& key) {
         return;
     requestedKeys_->insert(key);
     Scene* scene = getScene();
-    auto* system = scene ? servicesOf(scene)->getUserContextSystem() : nullptr;
+    auto* system = scene ? servicesOf(scene)->getSystem<Infrastructure::UserContextSystem>() : nullptr;
     if (!system)
         return;
     std::weak_ptr<KeyValues> values = keyValues_;

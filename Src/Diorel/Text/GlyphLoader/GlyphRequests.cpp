@@ -72,7 +72,8 @@ Impl::~GlyphLoaderImpl() {
 }
 
 std::vector<std::string> Impl::fallbackFonts() {
-    LocalizationSystem* localization = scene ? servicesOf(scene)->getLocalizationSystem() : nullptr;
+    LocalizationSystem* localization =
+        scene ? servicesOf(scene)->getSystem<Infrastructure::LocalizationSystem>() : nullptr;
     // Without the host's delegate there is no fallback list: texts show what their own
     // fonts show.
     if (!localization || !localization->getDelegate()) {

@@ -48,7 +48,7 @@ void Impl::fillProperties(hb_buffer_t* buffer) const {
     hb_buffer_set_cluster_level(buffer, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
     std::string language;
     if (scene)
-        if (LocalizationSystem* localization = servicesOf(scene)->getLocalizationSystem())
+        if (LocalizationSystem* localization = servicesOf(scene)->getSystem<Infrastructure::LocalizationSystem>())
             language = localization->getLanguage();
     hb_buffer_set_language(buffer, hb_language_from_string(language.c_str(), static_cast<int>(language.size())));
     hb_buffer_guess_segment_properties(buffer);

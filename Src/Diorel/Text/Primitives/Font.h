@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Src/Diorel/Core/Asset.h"
+#include "Src/Diorel/Primitives/IAssetVisitor.h"
 #include "Src/Diorel/Text/Primitives/BoundingBox.h"
 #include "Src/Diorel/Core/Replay/Replay.h"
 

@@ -79,12 +79,12 @@ float TextProvider::outlinePixelWidth(float o) {
 
 LoadedGlyphTextureInfo TextProvider::loadGlyphInfo(TextInfo& info, bool final) const {
     Scene* scene = getScene();
-    const auto* localization = scene ? servicesOf(scene)->getLocalizationSystem() : nullptr;
+    const auto* localization = scene ? servicesOf(scene)->getSystem<Infrastructure::LocalizationSystem>() : nullptr;
     const std::string text = localization ? localization->localize(info.text) : info.text;
-    if (!info.font && scene && servicesOf(scene)->getAssetSystem())
+    if (!info.font && scene && servicesOf(scene)->getSystem<Infrastructure::AssetSystem>())
         // The asset system's system fonts are made by this package's registration.
-        info.font =
-            std::static_pointer_cast<Primitives::Font>(servicesOf(scene)->getAssetSystem()->getDefaultSystemFont());
+        info.font = std::static_pointer_cast<Primitives::Font>(
+            servicesOf(scene)->getSystem<Infrastructure::AssetSystem>()->getDefaultSystemFont());
     Infrastructure::OutlineControls outline;
     if (info.has(TextInfo::UseOutline))
         outline = {1, outlinePixelWidth(info.outlineSize)};

@@ -49,7 +49,7 @@ TEST(TextRegistration, ScenesHaveTheGlyphLoaderAndItsScriptClasses) {
 
 TEST(TextRegistration, TheAssetSystemMakesSystemFonts) {
     GlyphScene lens(true);
-    auto* assets = lens.scene().getAssetSystem();
+    auto* assets = lens.scene().getSystem<Infrastructure::AssetSystem>();
     ASSERT_NE(assets, nullptr);
     auto font = std::dynamic_pointer_cast<Primitives::Font>(assets->getSystemFont("DejaVuSans"));
     ASSERT_NE(font, nullptr);

@@ -192,10 +192,10 @@ TEST_F(StereoDepthTextureTest, TheDepthTrackersStereoSourceFeedsTheSceneDepthTex
     auto scene = Testing::makeScene();
     Resources::DepthTextureProvider provider(scene.get());
     const Infrastructure::TrackingDataFrame trackingFrame(data);
-    scene->getTrackingSystem()->update(&trackingFrame);
+    scene->getSystem<Infrastructure::TrackingSystem>()->update(&trackingFrame);
     provider.onTrackingDataUpdated(&trackingFrame);
     EXPECT_FLOAT_EQ(provider.getScale(), 0.1f);
-    scene->getTrackingSystem()->releaseTrackingData();
+    scene->getSystem<Infrastructure::TrackingSystem>()->releaseTrackingData();
     auto* native = provider.acquireInternal();
     ASSERT_NE(native, nullptr);
     auto engine = native->getEngineTexture();
@@ -249,11 +249,11 @@ TEST_F(StereoDepthTextureTest, NormalisedStereoDepthKeepsTheReadDepthAndChangesT
             rgba.data, rgba.cols, rgba.rows, rgba.step[0], BV::ColorSpace::RGBA, BV::ImageBase::doNothingDeallocator);
         tracker.track(nullptr, nullptr, &data, parameters);
         const Infrastructure::TrackingDataFrame trackingFrame(data);
-        scene->getTrackingSystem()->update(&trackingFrame);
+        scene->getSystem<Infrastructure::TrackingSystem>()->update(&trackingFrame);
         provider.onTrackingDataUpdated(&trackingFrame);
         const Seen seen{provider.getScale(), provider.getDepthToDisparityNumerator(),
                         provider.getDepthValue({0.5f, 0.5f})};
-        scene->getTrackingSystem()->releaseTrackingData();
+        scene->getSystem<Infrastructure::TrackingSystem>()->releaseTrackingData();
         return seen;
     };
     const Seen raw = run(false);

@@ -114,7 +114,7 @@ Errors runSaved(const FloorPaths::Path& path, const SavedPath::Path& saved, floa
         parameters.worldTrackingOptions.resetPoint = {0.5f, ANCHOR_Y};
         tracker.track(&image, nullptr, &data, parameters);
         Testing::TrackingDataFrame frame(data);
-        scene->getTrackingSystem()->update(&frame);
+        scene->getSystem<BV::Diorel::Infrastructure::TrackingSystem>()->update(&frame);
         device->onTrackingDataUpdated(&frame);
         if (f < ANCHOR_FRAME || data.slamTrackingData.trackingMode != SLAMTracker::TrackingMode::Ground)
             continue;

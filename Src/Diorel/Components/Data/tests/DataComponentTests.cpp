@@ -288,9 +288,9 @@ TEST(DataComponent, EnabledKindsReadTheFramesTrackingData) {
         BV::TrackingData data;
         data.audioAnalysisData.dbLevel = dbLevel;
         Infrastructure::TrackingDataFrame frame(data);
-        s.scene->getTrackingSystem()->update(&frame);
+        s.scene->getSystem<Infrastructure::TrackingSystem>()->update(&frame);
         c.update();
-        s.scene->getTrackingSystem()->update(nullptr);
+        s.scene->getSystem<Infrastructure::TrackingSystem>()->update(nullptr);
     };
     runFrame(-20.0f);
     EXPECT_EQ(store->getValue<float>("dbLevel"), -20.0f);
@@ -310,9 +310,9 @@ TEST(DataComponent, EnabledKindsReadTheFramesTrackingData) {
         }
     };
     OtherFrame other;
-    s.scene->getTrackingSystem()->update(&other);
+    s.scene->getSystem<Infrastructure::TrackingSystem>()->update(&other);
     c.update();
-    s.scene->getTrackingSystem()->update(nullptr);
+    s.scene->getSystem<Infrastructure::TrackingSystem>()->update(nullptr);
     c.update();
     EXPECT_EQ(store->getValue<float>("dbLevel"), -20.0f);
     runFrame(-7.5f);

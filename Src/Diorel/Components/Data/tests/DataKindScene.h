@@ -27,9 +27,9 @@ struct DataKindScene {
     // callbacks run; the frame's data may go afterwards.
     void run(const BV::TrackingData& data) {
         Infrastructure::TrackingDataFrame tracked(data);
-        scene->getTrackingSystem()->update(&tracked);
+        scene->getSystem<Infrastructure::TrackingSystem>()->update(&tracked);
         component->update();
-        scene->getTrackingSystem()->update(nullptr);
+        scene->getSystem<Infrastructure::TrackingSystem>()->update(nullptr);
         scene->getEventManager()->runCallbacks();
     }
     std::string eval(const std::string& source) { return evalScript(*scene, source); }

@@ -5,9 +5,12 @@
 
 #include <string>
 
+#include "Src/Diorel/Components/Data/UserInfoSystem.h"
 #include "Src/Diorel/Components/Data/WeatherSystem.h"
 #include "Src/Diorel/Components/Data/tests/UserContextLens.h"
+#include "Src/Diorel/Infrastructure/HapticFeedbackSystem.h"
 #include "Src/Diorel/Infrastructure/LocationSystem.h"
+#include "Src/Diorel/Infrastructure/SceneIntelligenceSystem.h"
 #include "Src/Diorel/Infrastructure/VelmoUser.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
@@ -245,11 +248,11 @@ TEST(SceneSystems, GettersHandOutTheScenesSystems) {
     HostLens lens;
     Scene& scene = *lens.lens.scene;
     const std::pair<const void*, std::string_view> cases[] = {
-        {scene.getUserInfoSystem(), "UserInfoSystem"},
-        {scene.getSceneIntelligenceSystem(), "SceneIntelligenceSystem"},
-        {scene.getHapticFeedbackSystem(), "HapticFeedbackSystem"},
-        {scene.getLocationSystem(), "LocationSystem"},
-        {scene.getWeatherSystem(), "WeatherSystem"},
+        {scene.getSystem<Infrastructure::UserInfoSystem>(), "UserInfoSystem"},
+        {scene.getSystem<Infrastructure::SceneIntelligenceSystem>(), "SceneIntelligenceSystem"},
+        {scene.getSystem<Infrastructure::HapticFeedbackSystem>(), "HapticFeedbackSystem"},
+        {scene.getSystem<Infrastructure::LocationSystem>(), "LocationSystem"},
+        {scene.getSystem<Infrastructure::WeatherSystem>(), "WeatherSystem"},
     };
     for (const auto& [got, name] : cases) {
         auto made = lens.system(name);

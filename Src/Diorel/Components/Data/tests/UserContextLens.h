@@ -33,7 +33,7 @@ struct UserContextLens {
     // The tracking system hands the frame to its users, then the queued callbacks run.
     void run(const TrackingData& data) {
         Infrastructure::TrackingDataFrame tracked(data);
-        auto* tracking = lens.scene->getTrackingSystem();
+        auto* tracking = lens.scene->getSystem<Infrastructure::TrackingSystem>();
         tracking->update(&tracked);
         tracking->updateTrackingDataConsumers();
         tracking->update(nullptr);

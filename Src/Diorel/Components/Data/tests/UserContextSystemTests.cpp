@@ -45,7 +45,7 @@ BV::GeoTrackingData weather(bool available) {
 }
 
 UserContextSystemImpl& systemOf(UserContextLens& s) {
-    return dynamic_cast<UserContextSystemImpl&>(*s.lens.scene->getUserContextSystem());
+    return dynamic_cast<UserContextSystemImpl&>(*s.lens.scene->getSystem<Infrastructure::UserContextSystem>());
 }
 
 // Values already there are answered during the request but reach the script only at the queue's next run, value

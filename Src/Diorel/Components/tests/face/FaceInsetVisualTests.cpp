@@ -60,7 +60,7 @@ struct InsetScene {
         object->addComponent(visual);
     }
     void run() {
-        scene->getTrackingSystem()->update(&frame);
+        scene->getSystem<Infrastructure::TrackingSystem>()->update(&frame);
         visual->onUpdate();
     }
     std::unique_ptr<Scene> scene = Testing::makeScene(25);

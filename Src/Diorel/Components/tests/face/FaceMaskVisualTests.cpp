@@ -131,7 +131,7 @@ struct MaskScene {
         return *visual->getMaterials().at(material)->getPasses().at(index);
     }
     void run() {
-        scene->getTrackingSystem()->update(&frame);
+        scene->getSystem<Infrastructure::TrackingSystem>()->update(&frame);
         visual->onUpdate();
     }
 

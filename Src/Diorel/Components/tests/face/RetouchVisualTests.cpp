@@ -118,8 +118,8 @@ struct RetouchScene {
         object = scene->addSceneObject("Retouch");
         visual = std::make_shared<RetouchVisual>(BV::uid());
         object->addComponent(visual);
-        scene->getAssetSystem()->setRemoteAssetsDelegate(host);
-        scene->getTrackingSystem()->update(&frame);
+        scene->getSystem<Infrastructure::AssetSystem>()->setRemoteAssetsDelegate(host);
+        scene->getSystem<Infrastructure::TrackingSystem>()->update(&frame);
     }
 
     std::unique_ptr<Scene> scene = Testing::makeScene(25);

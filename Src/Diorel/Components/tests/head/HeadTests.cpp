@@ -105,7 +105,7 @@ struct HeadScene {
     }
     // One frame: the tracked test, then the placement while the object is on.
     void run(bool withData = true) {
-        scene->getTrackingSystem()->update(withData ? &frame : nullptr);
+        scene->getSystem<Infrastructure::TrackingSystem>()->update(withData ? &frame : nullptr);
         head->onTrackingDataUpdated(withData ? &frame : nullptr);
         if (object->isSystemEnabled())
             head->onUpdate();
@@ -428,7 +428,7 @@ TEST(Head, HidesItsObjectWhileItsFaceIsLost) {
 TEST(Head, AnswersTheFaceQueriesOfScripts) {
     HeadScene s;
     EXPECT_EQ(failureOf([&] { s.head->getPosition2d(0); }), "Head tracking data is not enabled");
-    s.scene->getTrackingSystem()->update(&s.frame);
+    s.scene->getSystem<Infrastructure::TrackingSystem>()->update(&s.frame);
     EXPECT_TRUE(s.head->getLandmarks().empty());
     EXPECT_EQ(s.head->getLandmarkCount(), 0);
     EXPECT_EQ(failureOf([&] { s.head->getPosition2d(0); }), "Head is not tracked!");
@@ -482,7 +482,7 @@ TEST(Head, ComponentsOfItsObjectReadItsFaceCountThroughTheCounter) {
     const auto* counter = dynamic_cast<const Components::IFaceCounter*>(
         s.object->getComponent(Components::FaceCounterConstants::HEAD_TYPE_NAME).get());
     ASSERT_NE(counter, nullptr);
-    s.scene->getTrackingSystem()->update(&s.frame);
+    s.scene->getSystem<Infrastructure::TrackingSystem>()->update(&s.frame);
     EXPECT_EQ(counter->getFacesCount(), 0);
     s.frame.landmarks = {faceAt(translation({0, 0, 3})), faceAt(translation({1, 0, 3}))};
     s.frame.faces.resize(2);
@@ -522,7 +522,7 @@ TEST(Head, APickedPictureFaceStandsInForTheCamerasFaces) {
     s.head->setExternalFaceTexture(picked);
     EXPECT_EQ(s.head->getExternalFaceTexture(), picked);
     EXPECT_EQ(s.head->getTrackingRequirement(), 0u);
-    EXPECT_TRUE(s.scene->getClientInterfaceSystem()->getFaceMeshRequirements());
+    EXPECT_TRUE(s.scene->getSystem<Infrastructure::ClientInterfaceSystem>()->getFaceMeshRequirements());
     BV::TrackingParameters parameters;
     s.head->updateTrackingParameters(parameters);
     EXPECT_EQ(parameters.faceParameters.requirementMask, 0u);

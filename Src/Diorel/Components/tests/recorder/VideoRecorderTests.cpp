@@ -142,8 +142,8 @@ protected:
     }
     // A texture whose pixels show the frame counter as its one colour.
     std::shared_ptr<Primitives::Texture> counterTexture(uint32_t width, uint32_t height) {
-        auto texture = scene->getAssetSystem()->createProceduralTexture(width, height,
-                                                                        BV::Graphics::INativeTexture::Format::RGBA8);
+        auto texture = scene->getSystem<Infrastructure::AssetSystem>()->createProceduralTexture(
+            width, height, BV::Graphics::INativeTexture::Format::RGBA8);
         counter_ = std::dynamic_pointer_cast<Resources::ProceduralTextureProvider>(texture->getProvider());
         width_ = width;
         height_ = height;

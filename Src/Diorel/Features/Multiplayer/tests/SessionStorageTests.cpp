@@ -206,7 +206,7 @@ TEST(MultiplayerStorage, PersistsAssetsThroughTheRemoteAssetChannel) {
     MultiplayerLens lens;
     Storage s(lens);
     auto& session = *s.session;
-    auto* assets = lens.scene->getAssetSystem();
+    auto* assets = lens.scene->getSystem<Infrastructure::AssetSystem>();
     auto texture = assets->createAsset("Texture");
 
     // Without a listener the request still answers, through its onError.

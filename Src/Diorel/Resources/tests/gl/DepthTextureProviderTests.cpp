@@ -90,7 +90,7 @@ protected:
     }
     void TearDown() override {
         if (scene)
-            scene->getTrackingSystem()->releaseTrackingData();
+            scene->getSystem<Infrastructure::TrackingSystem>()->releaseTrackingData();
         provider.reset();
         scene.reset();
         // The depth textures and the camera picture go before the GL context.
@@ -117,7 +117,7 @@ protected:
     // Hands the frame to the scene (for the queries) and to the provider.
     void deliver() {
         frame = std::make_unique<DataFrame>(data);
-        scene->getTrackingSystem()->update(frame.get());
+        scene->getSystem<Infrastructure::TrackingSystem>()->update(frame.get());
         provider->onTrackingDataUpdated(frame.get());
     }
 
@@ -195,7 +195,7 @@ TEST_F(DepthTextureProviderTest, TheConfigurationSelectsTheFrameOrTheStackedPair
 
     depthData(2).depthTrackerData->leftDepth.depthImage = numberedDepth(2, 2);
     frame = std::make_unique<DataFrame>(data);
-    scene->getTrackingSystem()->update(frame.get());
+    scene->getSystem<Infrastructure::TrackingSystem>()->update(frame.get());
     for (const auto& call : std::initializer_list<std::function<void()>>{
              [&] { provider->onTrackingDataUpdated(frame.get()); }, [&] { provider->getScale(); },
              [&] {

@@ -119,7 +119,7 @@ TEST_F(FacelessTextureRenderTest, CheekSkinFillsTheSquareFromLeftToRight) {
     EXPECT_FALSE(provider->getOutputTexture()) << "no frame yet: nothing made or drawn";
     EXPECT_EQ(provider->getLoadStatus(), Resources::LoadStatus::Loaded) << "the camera picture's status";
 
-    scene->getTrackingSystem()->update(frame.get());
+    scene->getSystem<Infrastructure::TrackingSystem>()->update(frame.get());
     provider->render(*renderer);
     const auto output = provider->getOutputTexture();
     ASSERT_TRUE(output);

@@ -67,7 +67,7 @@ protected:
     }
     void TearDown() override {
         if (scene)
-            scene->getTrackingSystem()->releaseTrackingData();
+            scene->getSystem<Infrastructure::TrackingSystem>()->releaseTrackingData();
         if (auto* resources = BV::ResourceManager::Instance())
             resources->clearMappedImages();
         scene.reset();
@@ -165,7 +165,7 @@ TEST_F(MaskMattingTest, TheMattingProviderLendsTheTrackersTextureOfEachFrame) {
     data.mattingTrackerData = std::make_unique<BV::Tracking::Matting::TrackerData>();
     data.mattingTrackerData->texture = matte;
     DataFrame withMatte(data);
-    scene->getTrackingSystem()->update(&withMatte);
+    scene->getSystem<Infrastructure::TrackingSystem>()->update(&withMatte);
     provider->onTrackingDataUpdated(&withMatte);
     ASSERT_EQ(provider->getLoadStatus(), LoadStatus::Loaded);
     EXPECT_EQ(provider->acquireInternal(), matte->texture.get());
@@ -177,7 +177,7 @@ TEST_F(MaskMattingTest, TheMattingProviderLendsTheTrackersTextureOfEachFrame) {
 
     BV::TrackingData empty;
     DataFrame withoutMatte(empty);
-    scene->getTrackingSystem()->update(&withoutMatte);
+    scene->getSystem<Infrastructure::TrackingSystem>()->update(&withoutMatte);
     provider->onTrackingDataUpdated(&withoutMatte);
     EXPECT_EQ(provider->getLoadStatus(), LoadStatus::Loading);
     EXPECT_EQ(provider->acquireInternal(), nullptr);

@@ -165,7 +165,7 @@ TEST_F(SegmentationTextureRenderTest, AStereoLayoutStacksTheMaskTwice) {
     makeProvider("sky");
     auto config = std::make_shared<BV::ImageProcessingConfig>();
     config->stereoMode = 0;
-    lens->scene->getTrackingSystem()->setImageProcessingConfig(config);
+    lens->scene->getSystem<Infrastructure::TrackingSystem>()->setImageProcessingConfig(config);
     const auto mask = gradientMask(256, 144, 4);
     lens->masks().images["sky"] = mask;
     frame();

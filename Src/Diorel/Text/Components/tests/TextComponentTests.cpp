@@ -105,7 +105,7 @@ TEST(TextComponent, DisplaysTheLocalizedTextWithItsKeysReplaced) {
 
 TEST(TextComponent, DataKeysFollowTheirSourcesAfterTheTextIsRead) {
     TextScene s;
-    auto* system = s.glyphs.scene().getUserContextSystem();
+    auto* system = s.glyphs.scene().getSystem<Infrastructure::UserContextSystem>();
     ASSERT_NE(system, nullptr);
     auto late = std::make_shared<Testing::LateSource>();
     system->setSource("city", late);

@@ -246,8 +246,8 @@ TEST_F(MultiplayerLoopback, AnAssetTravelsAsAMediaReferenceBetweenPlayers) {
     ASSERT_EQ(takeWhen(b, 3), "created|connected:player-2|joined:player-1");
     const auto uploads = std::make_shared<BV::Diorel::Testing::FakeRemoteAssets>();
     const auto downloads = std::make_shared<BV::Diorel::Testing::FakeRemoteAssets>();
-    a.scene->getAssetSystem()->setRemoteAssetsDelegate(uploads);
-    b.scene->getAssetSystem()->setRemoteAssetsDelegate(downloads);
+    a.scene->getSystem<BV::Diorel::Infrastructure::AssetSystem>()->setRemoteAssetsDelegate(uploads);
+    b.scene->getSystem<BV::Diorel::Infrastructure::AssetSystem>()->setRemoteAssetsDelegate(downloads);
 
     auto options = StorageOptions::create();
     options->setScope(StorageOptions::StorageScope::Global);
@@ -258,7 +258,7 @@ TEST_F(MultiplayerLoopback, AnAssetTravelsAsAMediaReferenceBetweenPlayers) {
             [&lens](const std::string& code, const std::string& message) { lens.note(code + ":" + message); });
     };
     a.system().getSessions().back()->setPersistedAsset(
-        "props", "hat", a.scene->getAssetSystem()->createAsset("Texture"), options,
+        "props", "hat", a.scene->getSystem<BV::Diorel::Infrastructure::AssetSystem>()->createAsset("Texture"), options,
         SetPersistedAssetCompleteCallback::element_type::fromNative([&a] { a.note("saved"); }), onError(a));
     ASSERT_EQ(uploads->uploadCompletions.size(), 1u);
     uploads->uploadCompletions[0](
