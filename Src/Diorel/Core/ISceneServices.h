@@ -50,6 +50,24 @@ class IPhysicsWorld;
 class IPhysicsResolver;
 }  // namespace Components::Physics
 namespace Infrastructure {
+// The systems the scene's named getters return; each library that defines one enters it in
+// the scene's map (SceneSystemMap.h), so these declarations are all the core knows of them.
+class AnalyticsSystem;
+class AudioChainSystem;
+class DeviceInfoSystem;
+class HapticFeedbackSystem;
+class LocalizationSystem;
+class LocationSystem;
+class MultiplayerSystem;
+class PersistentStorageSystem;
+class QuorpablesSystem;
+class SceneIntelligenceSystem;
+class TextInputSystem;
+class UriSystem;
+class UserContextSystem;
+class UserInfoSystem;
+class WeatherSystem;
+class IDrawingSystem2D;
 class CoreVersionChecks;
 class SceneConfig;
 class TypedEntityList;
@@ -109,6 +127,44 @@ public:
     template <typename T>
     std::shared_ptr<T> getSharedSystem() const {
         return systemMap().findShared<T>();
+    }
+
+    // The scene's named systems, looked up by type like any other.
+    Infrastructure::AnalyticsSystem* getAnalyticsSystem() const { return getSystem<Infrastructure::AnalyticsSystem>(); }
+    Infrastructure::AudioChainSystem* getAudioChainSystem() const {
+        return getSystem<Infrastructure::AudioChainSystem>();
+    }
+    Infrastructure::DeviceInfoSystem* getDeviceInfoSystem() const {
+        return getSystem<Infrastructure::DeviceInfoSystem>();
+    }
+    Infrastructure::HapticFeedbackSystem* getHapticFeedbackSystem() const {
+        return getSystem<Infrastructure::HapticFeedbackSystem>();
+    }
+    Infrastructure::LocalizationSystem* getLocalizationSystem() const {
+        return getSystem<Infrastructure::LocalizationSystem>();
+    }
+    Infrastructure::LocationSystem* getLocationSystem() const { return getSystem<Infrastructure::LocationSystem>(); }
+    Infrastructure::MultiplayerSystem* getMultiplayerSystem() const {
+        return getSystem<Infrastructure::MultiplayerSystem>();
+    }
+    Infrastructure::PersistentStorageSystem* getPersistentStorageSystem() const {
+        return getSystem<Infrastructure::PersistentStorageSystem>();
+    }
+    Infrastructure::QuorpablesSystem* getQuorpablesSystem() const {
+        return getSystem<Infrastructure::QuorpablesSystem>();
+    }
+    Infrastructure::SceneIntelligenceSystem* getSceneIntelligenceSystem() const {
+        return getSystem<Infrastructure::SceneIntelligenceSystem>();
+    }
+    Infrastructure::TextInputSystem* getTextInputSystem() const { return getSystem<Infrastructure::TextInputSystem>(); }
+    Infrastructure::UriSystem* getUriSystem() const { return getSystem<Infrastructure::UriSystem>(); }
+    Infrastructure::UserContextSystem* getUserContextSystem() const {
+        return getSystem<Infrastructure::UserContextSystem>();
+    }
+    Infrastructure::UserInfoSystem* getUserInfoSystem() const { return getSystem<Infrastructure::UserInfoSystem>(); }
+    Infrastructure::WeatherSystem* getWeatherSystem() const { return getSystem<Infrastructure::WeatherSystem>(); }
+    std::shared_ptr<Infrastructure::IDrawingSystem2D> getDrawingSystem() const {
+        return getSharedSystem<Infrastructure::IDrawingSystem2D>();
     }
 
 protected:
