@@ -248,11 +248,11 @@ TEST(SceneSystems, GettersHandOutTheScenesSystems) {
     HostLens lens;
     Scene& scene = *lens.lens.scene;
     const std::pair<const void*, std::string_view> cases[] = {
-        {scene.getSystem<Infrastructure::UserInfoSystem>(), "UserInfoSystem"},
-        {scene.getSystem<Infrastructure::SceneIntelligenceSystem>(), "SceneIntelligenceSystem"},
-        {scene.getSystem<Infrastructure::HapticFeedbackSystem>(), "HapticFeedbackSystem"},
-        {scene.getSystem<Infrastructure::LocationSystem>(), "LocationSystem"},
-        {scene.getSystem<Infrastructure::WeatherSystem>(), "WeatherSystem"},
+        {scene.getUserInfoSystem(), "UserInfoSystem"},
+        {scene.getSceneIntelligenceSystem(), "SceneIntelligenceSystem"},
+        {scene.getHapticFeedbackSystem(), "HapticFeedbackSystem"},
+        {scene.getLocationSystem(), "LocationSystem"},
+        {scene.getWeatherSystem(), "WeatherSystem"},
     };
     for (const auto& [got, name] : cases) {
         auto made = lens.system(name);

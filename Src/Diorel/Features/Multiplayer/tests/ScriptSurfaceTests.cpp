@@ -126,5 +126,5 @@ TEST(MultiplayerScript, DrivesASessionEndToEnd) {
 
 TEST(MultiplayerScript, TheSceneHandsOutItsPluggedSystem) {
     MultiplayerLens lens;
-    EXPECT_EQ(lens.scene->getSystem<Infrastructure::MultiplayerSystem>(), &lens.system());
+    EXPECT_EQ(lens.scene->getMultiplayerSystem(), &lens.system());
 }
