@@ -240,8 +240,9 @@ void joinTextures() {
 }  // namespace
 
 void EffectsManager::useComplexEffects(CompositeComplexEffectDescriptor descriptors) {
-    ProfilingMarkerScope functionScope(ProfilingFilter::NativeCPU->isEnabled(),
-                                       "void BV::EffectsManager::useComplexEffects(BV::CompositeComplexEffectDescriptor)");
+    ProfilingMarkerScope functionScope(
+        ProfilingFilter::NativeCPU->isEnabled(),
+        "void BV::EffectsManager::useComplexEffects(BV::CompositeComplexEffectDescriptor)");
     functionScope.begin();
     auto& d = *impl_;
     // The set of lenses may change: no touch zones until the next frame publishes them.

@@ -664,8 +664,7 @@ TEST_F(CoreManagerTest, TheFramesStagesAreProfilingScopesWhileAPerformanceFilter
     const auto scopes = [&](const std::string& name) {
         int count = 0;
         for (const auto& record : capture.records())
-            if (record.isCommand(0, MarkerCommand::Begin) && record.fields.size() > 1 &&
-                record.fields[1].text == name)
+            if (record.isCommand(0, MarkerCommand::Begin) && record.fields.size() > 1 && record.fields[1].text == name)
                 ++count;
         return count;
     };
@@ -678,9 +677,8 @@ TEST_F(CoreManagerTest, TheFramesStagesAreProfilingScopesWhileAPerformanceFilter
     frame(camera);
     engine.disableFilter("ProductionPerformanceCPU");
     received();
-    for (const char* stage :
-         {"ProcessFrameToTexture", "ProcessFrame", "waitAsyncTrackingData", "BuildTrackingData", "ApplyEffects",
-          "frameLimit"})
+    for (const char* stage : {"ProcessFrameToTexture", "ProcessFrame", "waitAsyncTrackingData", "BuildTrackingData",
+                              "ApplyEffects", "frameLimit"})
         EXPECT_EQ(scopes(stage), 1) << stage;
     capture.clear();
     frame(camera);
