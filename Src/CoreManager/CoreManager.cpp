@@ -25,6 +25,7 @@
 #include "Src/CoreManager/internal/MetadataRecording.h"
 #include "Src/CoreManager/internal/PrefetchRemoteAssetsDelegate.h"
 #include "Src/CoreManager/internal/RectTransformPoints.h"
+#include "Src/Image/GPUConverters/NV212RGBConvertor.h"
 #include "Src/Diorel/Core/DiorelContext.h"
 #include "Src/Diorel/Infrastructure/ScreenRegionSystem.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
@@ -107,6 +108,8 @@ public:
     std::shared_ptr<FrameBuffer> rgbaLoaderFrameBuffer;
     std::shared_ptr<TextureBase> orientedRgbaTexture;
     std::shared_ptr<TextureBase> rgbaLoaderTexture;
+    // Made on the first NV21 conversion.
+    std::shared_ptr<NV212RGBConvertor> nv21Convertor;
     // The device processors around the lenses, one per distinct configuration; made on first use.
     std::unique_ptr<TextureProcessorProvider> textureProcessorCache;
     TextureProcessor* textureProcessorFor(const ImageProcessingConfig& config) {
@@ -356,6 +359,28 @@ CoreManager::~CoreManager() {
 OpenGL::Context CoreManager::getOpenGLContext() const { return impl_->glContext; }
 void CoreManager::eglContextMakeCurrent() { impl_->makeCurrent(); }
 
+void CoreManager::prepareNv21Convertor(Size<int> sourceSize, Size<int> destinationSize,
+                                       const RectTransform& transform) {
+    impl_->makeCurrent();
+    if (!impl_->nv21Convertor)
+        impl_->nv21Convertor = std::make_shared<NV212RGBConvertor>(NV212RGBConvertor::Format::NV12);
+    impl_->nv21Convertor->setTransform(transform);
+    if (destinationSize.width == 0 && destinationSize.height == 0)
+        destinationSize = transform.swapsAxes() ? Size<int>(sourceSize.height, sourceSize.width) : sourceSize;
+    impl_->nv21Convertor->setDestSize(destinationSize);
+}
+
+std::shared_ptr<TextureBase> CoreManager::convertTextureNv21ToRgba(const std::shared_ptr<TextureBase>& yTexture,
+                                                                   const std::shared_ptr<TextureBase>& uvTexture,
+                                                                   const RectTransform& transform,
+                                                                   Size<int> destinationSize) {
+    if (!yTexture || !uvTexture)
+        throw Exception("NV21 conversion needs a luma and a chroma texture");
+    impl_->makeCurrent();
+    prepareNv21Convertor(Size<int>(yTexture->getWidth(), yTexture->getHeight()), destinationSize, transform);
+    return impl_->nv21Convertor->renderNV21DataToRGBTexture(yTexture->getTextureId(), uvTexture->getTextureId());
+}
+
 void CoreManager::clearOpenGLResources() {
     impl_->makeCurrent();
     BV_LOG_INFO("CORE: Clear OpenGL resources\n");
@@ -365,6 +390,7 @@ void CoreManager::clearOpenGLResources() {
     impl_->frameLimiter.removeFences();
     impl_->readBack->clearOpenGLResources();
     impl_->effectsManager.clearOpenGlResources();
+    impl_->nv21Convertor.reset();
     impl_->rgbaLoaderFrameBuffer.reset();
     impl_->rgbaLoaderTexture.reset();
     impl_->orientedRgbaTexture.reset();

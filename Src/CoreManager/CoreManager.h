@@ -7,6 +7,8 @@
 
 #include "Src/Common/AudioInfo.h"
 #include "Src/Common/Base/Callable.h"
+#include "Src/Common/Geometry/Size.h"
+#include "Src/Common/RectTransform.h"
 #include "Src/Common/RemoteAssetsDelegate.h"
 #include "Src/Common/Timestamp.h"
 #include "Src/CoreManager/CoreManagerConfig.h"
@@ -116,6 +118,13 @@ public:
                                                 const std::shared_ptr<const ImageProcessingConfig>& config);
     std::shared_ptr<TextureBase> processFrame(const FrameData& frame);
     MultipleTextureOutput render(const RenderData& data);
+    // Camera data in NV21 layout (a luma and a chroma texture) drawn into an RGBA texture
+    // through `transform`; a 0x0 destination takes the luma texture's size, its sides
+    // exchanged when the transform turns by an odd number of quarter turns.
+    std::shared_ptr<TextureBase> convertTextureNv21ToRgba(const std::shared_ptr<TextureBase>& yTexture,
+                                                          const std::shared_ptr<TextureBase>& uvTexture,
+                                                          const RectTransform& transform, Size<int> destinationSize);
+    void prepareNv21Convertor(Size<int> sourceSize, Size<int> destinationSize, const RectTransform& transform);
 
     // A stereo rig's second camera: from the next frame on, tracking gets `pair` (both
     // pictures, left above right, RGBA) as its stereo picture and the depth tracker uses

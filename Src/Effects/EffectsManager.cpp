@@ -240,8 +240,9 @@ void joinTextures() {
 }  // namespace
 
 void EffectsManager::useComplexEffects(CompositeComplexEffectDescriptor descriptors) {
-    ProfilingMarkerScope functionScope(ProfilingFilter::NativeCPU->isEnabled(),
-                                       "void BV::EffectsManager::useComplexEffects(BV::CompositeComplexEffectDescriptor)");
+    ProfilingMarkerScope functionScope(
+        ProfilingFilter::NativeCPU->isEnabled(),
+        "void BV::EffectsManager::useComplexEffects(BV::CompositeComplexEffectDescriptor)");
     functionScope.begin();
     auto& d = *impl_;
     // The set of lenses may change: no touch zones until the next frame publishes them.
@@ -702,6 +703,17 @@ void EffectsManager::setCropRectangle(Rect<float> rectangle) {
 
 const Rect<float>& EffectsManager::getCropRectangle() const { return impl_->cropRectangle; }
 Size<unsigned> EffectsManager::getInputImageSize() const { return impl_->inputImageSize; }
+
+void EffectsManager::updateInputImageSize(Size<unsigned> size) {
+    auto& d = *impl_;
+    if (size == d.inputImageSize && d.inputFrameBuffer)
+        return;
+    BV_LOG_INFO("CORE: Processed size was changed\n\tOld:\t%d x %d\n\tNew:\t%d x %d\n", d.inputImageSize.width,
+                d.inputImageSize.height, size.width, size.height);
+    d.inputImageSize = size;
+    d.inputFrameBuffer = makeFrameBuffer(static_cast<int>(size.width), static_cast<int>(size.height));
+    TexturePool::Instance()->clear();
+}
 void EffectsManager::setAllowedOutputTexturesCaching(bool allowed) { impl_->allowedOutputTexturesCaching = allowed; }
 void EffectsManager::clearCache() { impl_->outputCache.clear(); }
 void EffectsManager::setClearOutputTextureAlpha(bool clear) { impl_->clearOutputTextureAlpha = clear; }
@@ -1036,17 +1048,9 @@ MultipleTextureOutput EffectsManager::apply(const EffectInput& input, TrackingDa
     auto& d = *impl_;
     auto frame = [&]() -> MultipleTextureOutput {
         AnalyticsEvent event(d.analyticsManager, 3);
-        if (input.backgroundTexture && input.backgroundTexture->texture) {
-            Size<unsigned> size{input.backgroundTexture->texture->getWidth(),
-                                input.backgroundTexture->texture->getHeight()};
-            if (!(size == d.inputImageSize) || !d.inputFrameBuffer) {
-                BV_LOG_INFO("CORE: Processed size was changed\n\tOld:\t%d x %d\n\tNew:\t%d x %d\n",
-                            d.inputImageSize.width, d.inputImageSize.height, size.width, size.height);
-                d.inputImageSize = size;
-                d.inputFrameBuffer = makeFrameBuffer(static_cast<int>(size.width), static_cast<int>(size.height));
-                TexturePool::Instance()->clear();
-            }
-        }
+        if (input.backgroundTexture && input.backgroundTexture->texture)
+            updateInputImageSize(
+                {input.backgroundTexture->texture->getWidth(), input.backgroundTexture->texture->getHeight()});
         tryActivateNewComplexEffect(trackingData);
         RenderStrategy strategy{input, input, trackingData};
         strategy.setCurrentTexture(strategy.currentInput.backgroundTexture);

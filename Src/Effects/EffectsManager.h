@@ -127,6 +127,9 @@ public:
     void setCropRectangle(Rect<float> rectangle);
     const Rect<float>& getCropRectangle() const;
     Size<unsigned> getInputImageSize() const;
+    // A new input size gets a new input frame buffer and empties the texture pool; the
+    // same size keeps both.
+    void updateInputImageSize(Size<unsigned> size);
     void setAllowedOutputTexturesCaching(bool allowed);
     void clearCache();
     void setClearOutputTextureAlpha(bool clear);

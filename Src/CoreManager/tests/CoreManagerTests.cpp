@@ -47,6 +47,7 @@
 #include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
 #include "Src/Diorel/Core/SceneFrameEntities.h"
 #include "Src/OpenGL/Textures/TextureOpenGL.h"
+#include "Src/OpenGL/Textures/PlatformTextures.h"
 #include "Src/Diorel/Core/SceneConfig.h"
 #include "Src/Diorel/Core/Time.h"
 #include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
@@ -249,6 +250,47 @@ TEST_F(CoreManagerTest, WithoutALensTheCameraFrameComesBackUpright) {
     for (int y = 0; y < WIDTH; ++y)
         for (int x = 0; x < HEIGHT; ++x)
             ASSERT_EQ(turnedPixels[y * HEIGHT + x], turned.at(y, HEIGHT - 1 - x)) << x << "," << y;
+}
+
+// Camera data in NV21 layout: a flat grey luma and neutral chroma come out grey; the
+// destination size follows the transform unless given.
+TEST_F(CoreManagerTest, NV21TexturesBecomeAnRgbaPictureOfTheTurnedOrGivenSize) {
+    CoreManager& manager = core();
+    manager.eglContextMakeCurrent();
+    const auto filled = [](int width, int height, std::array<std::uint8_t, 4> texel) {
+        std::shared_ptr<TextureBase> texture(OpenGL::createPlatformDependentTexture(width, height));
+        std::vector<std::uint8_t> bytes;
+        for (int i = 0; i < width * height; ++i)
+            bytes.insert(bytes.end(), texel.begin(), texel.end());
+        glBindTexture(GL_TEXTURE_2D, texture->getTextureId());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+        return texture;
+    };
+    auto luma = filled(8, 4, {200, 0, 0, 255});
+    auto chroma = filled(4, 2, {128, 128, 0, 255});
+
+    auto turned = manager.convertTextureNv21ToRgba(luma, chroma, RectTransform(1), Size<int>(0, 0));
+    ASSERT_TRUE(turned);
+    EXPECT_EQ(turned->getWidth(), 4);
+    EXPECT_EQ(turned->getHeight(), 8);
+    auto frameBuffer = FrameBuffer::createUniquePtr(4, 8, false);
+    frameBuffer->bind(GL_FRAMEBUFFER);
+    frameBuffer->attachColorTexture(turned->getTextureId());
+    std::vector<Pixel> pixels(4 * 8);
+    frameBuffer->readFrameData(pixels.data());
+    frameBuffer->detachColor(GL_FRAMEBUFFER);
+    frameBuffer->unbind(GL_FRAMEBUFFER);
+    for (const Pixel& pixel : pixels)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(pixel[c], 200, 25) << c;
+
+    auto upright = manager.convertTextureNv21ToRgba(luma, chroma, RectTransform(0), Size<int>(0, 0));
+    EXPECT_EQ(upright->getWidth(), 8);
+    EXPECT_EQ(upright->getHeight(), 4);
+    auto given = manager.convertTextureNv21ToRgba(luma, chroma, RectTransform(1), Size<int>(16, 6));
+    EXPECT_EQ(given->getWidth(), 16);
+    EXPECT_EQ(given->getHeight(), 6);
+    EXPECT_THROW(manager.convertTextureNv21ToRgba(nullptr, chroma, RectTransform(0), Size<int>(0, 0)), Exception);
 }
 
 TEST(RectTransformPoints, TurnsThenMirrorsThenShiftsToTheOrigin) {
@@ -704,8 +746,7 @@ TEST_F(CoreManagerTest, TheFramesStagesAreProfilingScopesWhileAPerformanceFilter
     const auto scopes = [&](const std::string& name) {
         int count = 0;
         for (const auto& record : capture.records())
-            if (record.isCommand(0, MarkerCommand::Begin) && record.fields.size() > 1 &&
-                record.fields[1].text == name)
+            if (record.isCommand(0, MarkerCommand::Begin) && record.fields.size() > 1 && record.fields[1].text == name)
                 ++count;
         return count;
     };
@@ -718,9 +759,8 @@ TEST_F(CoreManagerTest, TheFramesStagesAreProfilingScopesWhileAPerformanceFilter
     frame(camera);
     engine.disableFilter("ProductionPerformanceCPU");
     received();
-    for (const char* stage :
-         {"ProcessFrameToTexture", "ProcessFrame", "waitAsyncTrackingData", "BuildTrackingData", "ApplyEffects",
-          "frameLimit"})
+    for (const char* stage : {"ProcessFrameToTexture", "ProcessFrame", "waitAsyncTrackingData", "BuildTrackingData",
+                              "ApplyEffects", "frameLimit"})
         EXPECT_EQ(scopes(stage), 1) << stage;
     capture.clear();
     frame(camera);

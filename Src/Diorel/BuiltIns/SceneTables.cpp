@@ -326,7 +326,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Infrastructure::ObjectTrackingSystem", &ObjectTrackingSystem::bindScript},
         {"Infrastructure::TextInputSystem", &TextInputSystem::bindScript},
         {"Infrastructure::FreezeFrameSystem", &FreezeFrameSystem::bindScript},
-        {"Infrastructure::GlyphLoader", nullptr},  // plugged by Src/Diorel/Text
+        {"Infrastructure::GlyphLoader", nullptr},        // plugged by Src/Diorel/Text
         {"Infrastructure::UserContextSystem", nullptr},  // plugged by Src/Diorel/Components/Data
         {"Infrastructure::CoreVersionChecks", &CoreVersionChecks::bindScript},
         {"Infrastructure::VelmoUser", &Infrastructure::VelmoUser::bindScript},

@@ -266,14 +266,14 @@ const Profiling::SceneStatistics& Scene::getStatistics(bool refresh) {
 }
 
 void Scene::update() {
+    clock_->nextUpdateFrame();
+    if (scriptManager_)
+        scriptManager_->setCurrentStorage();
     statisticsProcessor_->beginSceneUpdate();
     struct End {
         Profiling::SceneStatisticsProcessor& processor;
         ~End() { processor.endSceneUpdate(); }
     } end{*statisticsProcessor_};
-    clock_->nextUpdateFrame();
-    if (scriptManager_)
-        scriptManager_->setCurrentStorage();
     runStrategy([](Infrastructure::SceneLifecycleStrategy& s) { s.update(); });
 }
 

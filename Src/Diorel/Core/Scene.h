@@ -13,6 +13,7 @@
 #include "Src/Common/Base/Guard.h"
 #include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Core/Serialization/ISerializable.h"
+#include "Src/Diorel/Core/TypedEntityList.h"
 #include "Src/Diorel/Core/Uid.h"
 
 namespace BV::Diorel {
@@ -20,6 +21,9 @@ class SceneObject;
 class ScriptObject;
 namespace Profiling {
 struct SceneStatistics;
+}
+namespace Components {
+class Camera;
 }
 namespace Serialization {
 class IDeserializationContext;
@@ -75,6 +79,16 @@ public:
     std::shared_ptr<SceneObject> find(const std::string& name) const;
     std::vector<std::shared_ptr<SceneObject>> getSceneObjects() const;
     const std::list<std::shared_ptr<SceneObject>>& getAllSceneObjects() const { return sceneObjects_; }
+    // Every registered camera in registration order. The camera class lives above the scene
+    // core, so this is instantiated where it is complete; each camera must be held by a
+    // shared pointer (std::bad_weak_ptr otherwise).
+    template <typename CameraType = Components::Camera>
+    std::vector<std::shared_ptr<CameraType>> getAllCameras() const {
+        std::vector<std::shared_ptr<CameraType>> cameras;
+        for (CameraType* camera : entityRegistry_->list<CameraType>())
+            cameras.push_back(std::static_pointer_cast<CameraType>(camera->shared_from_this()));
+        return cameras;
+    }
     const std::list<std::shared_ptr<Component>>& getComponents() const override { return components_; }
     // Changes whenever a component is added or removed or one's update order
     // changes, so that walks may keep their sorted lists until then.

@@ -61,7 +61,7 @@ std::optional<Infrastructure::Zodiac> zodiacOf(int value) {
     if (value >= 1 && value <= 12)
         return static_cast<Infrastructure::Zodiac>(value - 1);
     if (value != 0)
-        BV_LOG_ERROR("FriendDataProvider: unexpected value for zodiac %d\n", value);
+        BV_LOG_ERROR("FriendDataProvider: Unexpected value for zodiac %d\n", value);
     return std::nullopt;
 }
 

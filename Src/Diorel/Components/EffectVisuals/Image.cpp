@@ -260,6 +260,12 @@ void Image::bindScript(Scripting::Binder& binder) {
         "size", [](Self& self) { return self.getSize(); }, [](Self& self, const glm::vec2& v) { self.setSize(v); },
         PUBLIC);
     binder.endClass();
+    // No members or global names of their own: scripts reach the variants through Image's
+    // prototype, at the levels of the lenses that may make them.
+    binder.beginClass<PrivateImage, Image>("PrivateImage", INTERNAL);
+    binder.endClass();
+    binder.beginClass<DevImage, Image>("DevImage", DEVELOPMENT);
+    binder.endClass();
 }
 
 }  // namespace BV::Diorel::Components

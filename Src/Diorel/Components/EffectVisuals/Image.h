@@ -22,7 +22,7 @@ class ProceduralMeshRenderObjectProvider;
 
 namespace BV::Diorel::Components {
 
-class Image final : public MaterialMeshVisual {
+class Image : public MaterialMeshVisual {
 public:
     static constexpr std::string_view TYPE_NAME = "Component.Image";
     using TextureStretchMode = Primitives::TextureStretchMode;
@@ -101,6 +101,28 @@ private:
     glm::vec2 size_{1.0f};
     std::shared_ptr<Resources::ProceduralMeshRenderObjectProvider> meshProvider_;
     std::shared_ptr<Primitives::Quad> quad_;
+};
+
+// Images kept to lenses of a lower level: an Image in all but their type name, type test
+// and level. Their copy is a plain Image.
+class PrivateImage final : public Image {
+public:
+    static constexpr std::string_view TYPE_NAME = "Component.PrivateImage";
+    using Image::Image;
+    bool isOfType(const std::string& name) const override {
+        return name == TYPE_NAME || MaterialMeshVisual::isOfType(name);
+    }
+    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+};
+
+class DevImage final : public Image {
+public:
+    static constexpr std::string_view TYPE_NAME = "Component.DevImage";
+    using Image::Image;
+    bool isOfType(const std::string& name) const override {
+        return name == TYPE_NAME || MaterialMeshVisual::isOfType(name);
+    }
+    std::string getTypeName() const override { return std::string(TYPE_NAME); }
 };
 
 }  // namespace BV::Diorel::Components

@@ -502,3 +502,17 @@ TEST(CameraInput, TrackingCameraPointsNeedTheFramesCamera) {
     expectNear(s.camera->trackingCameraToWorld({0.5f, 0.5f}, 2), {0, 0, -1});
     expectNear(s.camera->trackingCameraToWorld({1.0f, 0.0f}, 2), {1, 0.5f, -1});
 }
+
+TEST(Camera, TheSceneListsItsCamerasInRegistrationOrderUntilTheyAreDestroyed) {
+    CameraScene s;
+    auto second = std::make_shared<Camera>();
+    s.scene->addSceneObject("other")->addComponent(second);
+    auto cameras = s.scene->getAllCameras();
+    ASSERT_EQ(cameras.size(), 2u);
+    EXPECT_EQ(cameras[0], s.camera);
+    EXPECT_EQ(cameras[1], second);
+    s.camera->destroy();
+    cameras = s.scene->getAllCameras();
+    ASSERT_EQ(cameras.size(), 1u);
+    EXPECT_EQ(cameras[0], second);
+}

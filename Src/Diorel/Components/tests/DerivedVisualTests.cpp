@@ -669,3 +669,34 @@ TEST(Image, SceneFileCopiesAndScripts) {
     EXPECT_EQ(s.eval("(image().size = new vec2(4, 5), image().size.y)"), "5");
     EXPECT_EQ(scripted->getSize(), glm::vec2(4, 5));
 }
+
+TEST(Image, TheLowerLevelVariantsAreImagesUnderTheirOwnNames) {
+    using namespace Infrastructure::VisibilityLevel;
+    const struct {
+        const char* name;
+        int32_t level;
+    } variants[] = {{"Component.PrivateImage", INTERNAL}, {"Component.DevImage", DEVELOPMENT}};
+    for (const auto& variant : variants) {
+        SCOPED_TRACE(variant.name);
+        Testing::ScriptSceneFixture s(variant.level);
+        auto object = s.scene->addSceneObject("i");
+        std::shared_ptr<Component> made = object->createComponent(variant.name);
+        ASSERT_NE(dynamic_cast<Image*>(made.get()), nullptr);
+        EXPECT_EQ(made->getTypeName(), variant.name);
+        EXPECT_TRUE(made->isOfType(variant.name));
+        EXPECT_TRUE(made->isOfType("Component.MaterialMeshVisual"));
+        EXPECT_TRUE(made->isOfType("Component.BaseMeshVisual"));
+        EXPECT_FALSE(made->isOfType("Component.Image"));
+        // Scripts see the image's members on it.
+        s.publish("image", [&] { return made; });
+        EXPECT_EQ(s.eval("(image().flipY = true, image().flipY)"), "true");
+        EXPECT_EQ(s.eval("image().getTypeName()"), variant.name);
+        // Its copy is a plain image.
+        auto copy = s.scene->addSceneObject("c")->copyComponent(made.get());
+        EXPECT_EQ(copy->getTypeName(), "Component.Image");
+    }
+    // Out of reach for a public lens.
+    auto publicScene = Testing::makeScene(PUBLIC);
+    EXPECT_FALSE(publicScene->canCreate("Component.PrivateImage"));
+    EXPECT_THROW(publicScene->addSceneObject("p")->createComponent("Component.PrivateImage"), std::exception);
+}

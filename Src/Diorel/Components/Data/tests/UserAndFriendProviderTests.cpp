@@ -340,7 +340,7 @@ TEST(FriendDataProvider, AnswersFromTheHostsThreadBecomeFriendsOnTheScenesThread
     EXPECT_EQ(log.count("FriendDataProvider: parsing birthday failed Dec 25"), 1u);
     // A sign outside the table costs that friend its sign, not the list.
     EXPECT_FALSE(friends[2].getZodiac());
-    EXPECT_EQ(log.count("unexpected value for zodiac 13"), 1u);
+    EXPECT_EQ(log.count("Unexpected value for zodiac 13"), 1u);
 }
 
 TEST(FriendDataProvider, AnswersAfterTheProviderIsGoneAreDropped) {
