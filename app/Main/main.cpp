@@ -14,6 +14,7 @@
 #include "app/Application/SingleAppCheck.h"
 #include "app/Camera/ApplicationGLContext.h"
 #include "app/Foundation/Constants.h"
+#include "app/Foundation/CrashReporting.h"
 #include "app/Foundation/DriverTuning.h"
 #include "app/Startup/RequirementsCheck.h"
 
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
     font->setPixelSize(14);
     QApplication::setFont(*font);
     VCam::Logger::logSystemInfo();
+    VCam::CrashReporting::setupCrashReporting();
     VCam::RequirementsCheck::processAllRequirements(
         application->isMinimizedMode() ? VCam::RequirementsCheck::Silent : VCam::RequirementsCheck::Interactive);
     application->handleQuitSignals();

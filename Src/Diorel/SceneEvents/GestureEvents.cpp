@@ -77,6 +77,7 @@ void ManipulateEvent::write(Serialization::ISerializationContext* context) {
 void ManipulateEvent::copySettingsTo(ManipulateEvent& copy,
                                      Serialization::ReferenceSerializationContext* context) const {
     copy.setPriority(getPriority());
+    copySceneObjectTo(copy);
     copyHeld(manipulateComponent_, copy.manipulateComponent_, context);
     copy.manipulateType_ = manipulateType_;
 }
@@ -134,6 +135,7 @@ void ScreenGestureEvent::write(Serialization::ISerializationContext* context) {
 void ScreenGestureEvent::copySettingsTo(ScreenGestureEvent& copy,
                                         Serialization::ReferenceSerializationContext* context) const {
     copy.setPriority(getPriority());
+    copySceneObjectTo(copy);
     copyHeld(touchComponent_, copy.touchComponent_, context);
 }
 

@@ -77,6 +77,7 @@ const Input::TouchDataProvider* TouchFilteredEvent::provider() const {
 void TouchFilteredEvent::copyFilterTo(TouchFilteredEvent& copy,
                                       Serialization::ReferenceSerializationContext* context) const {
     copy.setPriority(getPriority());
+    copySceneObjectTo(copy);
     if (context)
         context->copyReference(touchComponent_, copy.touchComponent_);
     else

@@ -1,7 +1,9 @@
 #include "Src/Diorel/Scripting/ScriptObject.h"
 
 #include <atomic>
+#include <typeinfo>
 
+#include "Src/Common/Utils.h"
 #include "Src/Diorel/Scripting/Binder.h"
 
 namespace BV::Diorel {
@@ -13,9 +15,14 @@ ScriptObject::~ScriptObject() = default;
 
 bool ScriptObject::isOfType(const std::string& typeName) const { return typeName == "ScriptObject"; }
 
-std::string ScriptObject::toString() const { return getTypeName(); }
+// The dynamic class name without its namespaces or enclosing classes.
+std::string ScriptObject::toString() const {
+    const std::string name = Utils::demangle(typeid(*this).name());
+    const auto colon = name.rfind(':');
+    return colon == std::string::npos ? name : name.substr(colon + 1);
+}
 
-std::string ScriptObject::getTypeName() const { return "ScriptObject"; }
+std::string ScriptObject::getTypeName() const { return "ScriptObject.ScriptObject"; }
 
 bool ScriptObject::shouldUseWeakPtr() const { return false; }
 

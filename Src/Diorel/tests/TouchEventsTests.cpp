@@ -236,6 +236,8 @@ TEST(TouchEvents, MoveLimitsChooseRecordsPerTouchAndFrame) {
     }
     std::unique_ptr<Events::SceneEvent> copy(move->copy(nullptr, nullptr));
     EXPECT_EQ(dynamic_cast<TouchMoveEvent&>(*copy).getUpdateLimit(), MoveLimit::TwoPointsPerFrame);
+    ASSERT_TRUE(move->getSceneObject());
+    EXPECT_EQ(dynamic_cast<TouchMoveEvent&>(*copy).getSceneObject(), move->getSceneObject());
 }
 
 TEST(TouchEvents, ComponentModeSeesOnlyTheComponentsTouchesFromTheFrameItIsFound) {
@@ -357,6 +359,12 @@ TEST(GestureEvents, LongPressesAndPansTakeTheirStatesInsideTheComponentsArea) {
     EXPECT_EQ(panMove->getTranslation(), glm::vec2(0.0f)) << "a frame without a pan reports none";
     EXPECT_TRUE(panMove->getTouches().empty());
     EXPECT_THROW(pressStart->getLongPressPosition(), BV::Exception);
+    {
+        // Copies follow the same scene object as their source.
+        std::unique_ptr<Events::SceneEvent> copy(panMove->copy(nullptr, nullptr));
+        ASSERT_TRUE(panMove->getSceneObject());
+        EXPECT_EQ(dynamic_cast<Events::PanGestureMoveEvent&>(*copy).getSceneObject(), panMove->getSceneObject());
+    }
 
     // With one, only what lies inside its area.
     t.touchComponent({{0.0f, 0.0f, 0.5f, 0.5f}});

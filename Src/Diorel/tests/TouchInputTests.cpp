@@ -176,7 +176,7 @@ TEST(TouchInput, ExceptionNamesSetTheirBitsAndUnknownNamesAreRefused) {
     for (const auto& [mask, name] : names) {
         input.setTouchBlockingExceptionMask(mask);
         EXPECT_EQ(input.toString(),
-                  std::string("ScriptObject  isTouchBlocking: false, touchBlockingExceptionMask: ") + name);
+                  std::string("TouchDataProvider  isTouchBlocking: false, touchBlockingExceptionMask: ") + name);
     }
 }
 

@@ -145,6 +145,9 @@ TEST_F(ApplicationProcess, TermSignalEndsTheRunInOrderWithCodeZero) {
     EXPECT_TRUE(log.contains("Application destructed"));
     // The two lines before the handler reach only standard error.
     EXPECT_FALSE(log.contains("Application started"));
+    // The crash-report client starts after the system report, before the requirements check.
+    EXPECT_TRUE(log.contains("Crash report client set-up completed")) << log.toStdString();
+    EXPECT_TRUE(QDir(home_ + "/data/Quor/Quor Camera/CrashReports").exists());
     EXPECT_TRUE(QFile::exists(home_ + "/config/Quor/Quor Camera/settings.json"));
 }
 

@@ -52,6 +52,10 @@ void DepthSetter::onAwake() {
     Primitives::Pass* pass = material->createPass(SHADER_FILE, true);
     pass->setColorMask(glm::bvec4(false));
     pass->setTexture(DEPTH_TEXTURE, texture, Primitives::Sampler::BilinearClamp, Primitives::DataType::Texture2D);
+    // Made anew on every awake: a scene written afterwards must not carry them.
+    material->setDoNotSave(true);
+    texture->setDoNotSave(true);
+    pass->setDoNotSave(true);
     replaceMaterialsWith(material);
 }
 

@@ -5,6 +5,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Diorel/Resources/ParticlesSystem.h"
 #include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
 #include "Src/Diorel/Primitives/Mesh.h"
@@ -122,7 +123,21 @@ void ParticlesVisual::load() {
     } else {
         BV_LOG_ERROR("[ParticlesVisual] The emitter '%s' could not be loaded\n", emitterName_.c_str());
     }
-    meshProvider_ = createKitMeshProvider(getScene(), true, 1);
+    // A placeholder of one empty vertex and one degenerate triangle: the particle render
+    // handler puts the provider of the emitter's current geometry in its place each frame.
+    auto mesh = std::make_shared<Primitives::Mesh>();
+    mesh->layout.addAttribute(Primitives::defaultPositionAttribute());
+    mesh->layout.addAttribute(Primitives::unorm8ColorAttribute());
+    mesh->layout.addAttribute(
+        Primitives::Attribute(PooledString("inputTextureCoordinate0"), Primitives::AttributeType::Float, 2, false));
+    mesh->layout.calculateVertexSize();
+    mesh->vertices.resize(mesh->layout.getVertexSize());
+    mesh->indices.assign(3 * sizeof(uint16_t), 0);
+    mesh->indexType = Primitives::IndexType::UInt16;
+    mesh->topology = Primitives::Topology::Triangles;
+    meshProvider_ = std::make_shared<Resources::MeshRenderObjectProvider>(getScene(), mesh);
+    meshProvider_->setVertexBufferDrawUsage(Rendering::DrawUsage::DynamicDraw);
+    meshProvider_->setIndexBufferDrawUsage(Rendering::DrawUsage::DynamicDraw);
     setRenderMesh(std::make_shared<Primitives::RenderMesh>(nullptr, meshProvider_));
 }
 
@@ -179,6 +194,7 @@ void ParticlesVisual::onAwake() {
 void ParticlesVisual::onStart() { load(); }
 
 void ParticlesVisual::onUpdate() {
+    BV_PROFILE_SCOPE(ProfilingFilter::NativeCPU);
     if (playingState == PlayingState::Stopped)
         return;
     selectContext();
@@ -252,7 +268,10 @@ Component* ParticlesVisual::copy(SceneObject* target, Serialization::ReferenceSe
     copy->forceDepthTest = forceDepthTest;
     copy->forceLooped = forceLooped;
     copy->local = local;
-    copy->particles_ = particles_;
+    if (context && particles_)
+        context->copyReference(particles_, copy->particles_);
+    else
+        copy->particles_ = particles_;
     return copy;
 }
 

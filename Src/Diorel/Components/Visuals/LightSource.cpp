@@ -520,8 +520,13 @@ Component* LightSource::copy(SceneObject* target, Serialization::ReferenceSerial
     copy->useEnvmap_ = useEnvmap_;
     copy->envmapExposure_ = envmapExposure_;
     copy->envmapRotation_ = envmapRotation_;
-    copy->diffuseEnvTexture_ = diffuseEnvTexture_;
-    copy->specularEnvTexture_ = specularEnvTexture_;
+    if (context) {
+        context->copyReference(diffuseEnvTexture_, copy->diffuseEnvTexture_);
+        context->copyReference(specularEnvTexture_, copy->specularEnvTexture_);
+    } else {
+        copy->diffuseEnvTexture_ = diffuseEnvTexture_;
+        copy->specularEnvTexture_ = specularEnvTexture_;
+    }
     return copy;
 }
 

@@ -362,6 +362,27 @@ TEST(LightSource, CopiesMakeTheirOwnShadowCamera) {
     EXPECT_TRUE(copy->getUseEstimation());
 }
 
+TEST(LightSource, CopiesCarryTheEnvironmentTexturesThroughTheCopyContext) {
+    Lights s;
+    auto light = s.add("sky");
+    auto diffuse = std::make_shared<Primitives::Texture>(s.scene.get(), BV::uid());
+    light->setDiffuseEnvTexture(diffuse);
+    Serialization::ReferenceSerializationContext shared(s.scene.get(), false);
+    auto* same = dynamic_cast<LightSource*>(light->copy(s.scene->addSceneObject("same").get(), &shared));
+    ASSERT_NE(same, nullptr);
+    EXPECT_EQ(same->getDiffuseEnvTexture(), diffuse);
+    EXPECT_FALSE(same->getSpecularEnvTexture());
+
+    Serialization::ReferenceSerializationContext withAssets(s.scene.get(), true);
+    light->write(&withAssets);
+    auto* deep = dynamic_cast<LightSource*>(light->copy(s.scene->addSceneObject("deep").get(), &withAssets));
+    ASSERT_NE(deep, nullptr);
+    withAssets.resolveReferences();
+    ASSERT_TRUE(deep->getDiffuseEnvTexture());
+    EXPECT_NE(deep->getDiffuseEnvTexture(), diffuse);
+    EXPECT_FALSE(deep->getSpecularEnvTexture());
+}
+
 TEST(LightSourceScriptFace, MembersByLevelAndStrictShadows) {
     using namespace Infrastructure::VisibilityLevel;
     for (int32_t level : {PUBLIC, INTERNAL}) {

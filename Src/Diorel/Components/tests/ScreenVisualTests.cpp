@@ -7,6 +7,7 @@
 
 #include "Src/Diorel/Components/Visuals/ClearScreen.h"
 #include "Src/Diorel/Components/EffectVisuals/DepthSetter.h"
+#include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Components/EffectVisuals/PostEffectVisual.h"
 #include "Src/Diorel/Core/DiorelContext.h"
 #include "Src/Diorel/Primitives/Material.h"
@@ -265,6 +266,13 @@ TEST_P(DepthSetterSceneFile, KeepsOnlyTheVisualFieldsAndMakesItsOwnMaterial) {
     EXPECT_TRUE(pass.usesDepthTest());
     EXPECT_TRUE(pass.usesDepthWrite());
     ASSERT_TRUE(read->getDepthTextureProvider());
+    // The generated material, its pass and its texture are left out of scene writing.
+    EXPECT_TRUE(material->doNotSave());
+    EXPECT_TRUE(pass.doNotSave());
+    const auto found = pass.getTextures().find(PooledString("depthTexture"));
+    ASSERT_NE(found, pass.getTextures().end());
+    ASSERT_TRUE(found->second && found->second->texture);
+    EXPECT_TRUE(found->second->texture->doNotSave());
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, DepthSetterSceneFile, ::testing::Values(SceneForm::Binary, SceneForm::Flat),

@@ -120,6 +120,10 @@ public:
     std::shared_ptr<SceneObject> getSceneObject() const { return sceneObject_.lock(); }
     static void bindScript(Scripting::Binder& binder);
 
+protected:
+    // A copied event follows the same scene object as its source until it is given another.
+    void copySceneObjectTo(SceneObjectEvent& copy) const { copy.sceneObject_ = sceneObject_; }
+
 private:
     std::weak_ptr<SceneObject> sceneObject_;
 };

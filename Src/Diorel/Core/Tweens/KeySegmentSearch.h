@@ -30,7 +30,7 @@ std::pair<int32_t, int32_t> findKeySegment(const std::vector<TimeValue<U>>& keys
     if (n == 2)
         return {0, 1};
     if (state.window == 0)
-        state.window = std::max(1, static_cast<int32_t>(std::log(static_cast<double>(n))));
+        state.window = std::max(1, static_cast<int32_t>(std::log(static_cast<float>(n))));
     const int32_t c = std::clamp(state.cachedIndex, 0, n - 2);
     const int32_t w = state.window;
     auto time = [&](int32_t i) { return keys[static_cast<std::size_t>(i)].time; };

@@ -11,6 +11,8 @@
 #include "Src/Diorel/Resources/ParticlesSystem.h"
 #include "Src/Diorel/Primitives/ParticlesAsset.h"
 #include "Src/Diorel/Primitives/ParticlesProvider.h"
+#include "Src/Diorel/Primitives/Mesh.h"
+#include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
@@ -158,6 +160,25 @@ TEST(ParticlesVisual, SceneFileCopiesAndScripts) {
     EXPECT_EQ(copy->colorMask, glm::bvec4(true, true, true, false));
     EXPECT_EQ(copy->getParticles(), s.visual->getParticles());
     EXPECT_EQ(copy->getEmitterId(), 0);
+
+    // Copying with the assets gives the copy the asset's one copy once references resolve.
+    Diorel::Serialization::ReferenceSerializationContext withAssets(s.scene.get(), true);
+    s.visual->write(&withAssets);
+    auto* deep = dynamic_cast<ParticlesVisual*>(s.visual->copy(s.scene->addSceneObject("deep").get(), &withAssets));
+    ASSERT_NE(deep, nullptr);
+    withAssets.resolveReferences();
+    ASSERT_TRUE(deep->getParticles());
+    EXPECT_NE(deep->getParticles(), asset);
+}
+
+TEST(ParticlesVisual, ThePlaceholderMeshIsOneEmptyVertexAndOneDegenerateTriangle) {
+    ParticleScene s;
+    const auto& mesh = s.visual->getMeshProvider()->getOrLoadMesh();
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(mesh->layout.getAttributeCount(), 3u);
+    EXPECT_EQ(mesh->vertices.size(), mesh->layout.getVertexSize());
+    EXPECT_EQ(mesh->indices, std::vector<uint8_t>(6, 0));
+    EXPECT_EQ(mesh->indexType, Primitives::IndexType::UInt16);
 }
 
 }  // namespace

@@ -156,6 +156,26 @@ TEST(BinderTest, ScriptObjectBaseClassMembersByLevel) {
     }
 }
 
+namespace Outer {
+struct Plain : Diorel::ScriptObject {};
+}  // namespace Outer
+
+TEST(BinderTest, ScriptObjectDefaultsNameTheClassWithoutItsNamespaces) {
+    Outer::Plain plain;
+    EXPECT_EQ(plain.getTypeName(), "ScriptObject.ScriptObject");
+    EXPECT_EQ(plain.toString(), "Plain");
+    Named named;
+    EXPECT_EQ(named.toString(), "Named") << "the text form does not follow the type name";
+    ScriptFixture f;
+    f.binder->setLevel(25);
+    Diorel::ScriptObject::bindScript(*f.binder);
+    f.binder->beginClass<Outer::Plain, Diorel::ScriptObject>("Plain", PUBLIC);
+    f.binder->endClass();
+    f.binder->addNativeFunction(
+        "plain", [] { return std::make_shared<Outer::Plain>(); }, PUBLIC);
+    EXPECT_EQ(f.eval("plain().toString() + ' ' + plain().getTypeName()"), "Plain ScriptObject.ScriptObject");
+}
+
 TEST(BinderTest, NameValidation) {
     using Diorel::Scripting::Binder;
     for (const char* name : {"_a1", "speed", "Value2"}) {
