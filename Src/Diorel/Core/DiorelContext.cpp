@@ -124,6 +124,10 @@ const Experiment::ExperimentProvider* DiorelContext::getExperimentProvider() con
     return engineContext_ ? engineContext_->getExperimentProvider() : nullptr;
 }
 
+std::shared_ptr<Experiment::ExperimentProvider> DiorelContext::getSharedExperimentProvider() const {
+    return engineContext_ ? engineContext_->getSharedExperimentProvider() : nullptr;
+}
+
 Experiments::FramebufferFetchWhitelistExperiment& DiorelContext::getFramebufferFetchWhitelistExperiment() {
     if (!framebufferFetchWhitelistExperiment_)
         framebufferFetchWhitelistExperiment_ = std::make_unique<Experiments::FramebufferFetchWhitelistExperiment>();
