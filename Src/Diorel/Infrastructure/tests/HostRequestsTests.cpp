@@ -112,8 +112,7 @@ TEST(LensData, WithoutADelegateTheRequestFailsWordForWordAndNothingIsReady) {
     lens.scene->getLensDataSystem()->setLensData({{"quorSavedWithLens", BV::Any(3)}});
     EXPECT_EQ(lens.eval("typeof called"), "undefined") << "posted, not run inside the hand-over";
     lens.runCallbacks();
-    EXPECT_EQ(lens.eval("called + ' ' + lensDataSystem.getLensData(LensDataKey.QuorSavedWithLens).getInt()"),
-              "true 3");
+    EXPECT_EQ(lens.eval("called + ' ' + lensDataSystem.getLensData(LensDataKey.QuorSavedWithLens).getInt()"), "true 3");
 }
 
 TEST(LensData, TheLastRequestsCallbackHearsOfEachDataSet) {
