@@ -70,6 +70,7 @@ public:
     Infrastructure::PersistentStorageCache& getPersistentStorageCache();
     // The engine context's experiment provider (null without one).
     const Experiment::ExperimentProvider* getExperimentProvider() const;
+    // The same provider, shared with whoever keeps it (empty: none).
     std::shared_ptr<Experiment::ExperimentProvider> getSharedExperimentProvider() const;
     Experiments::FramebufferFetchWhitelistExperiment& getFramebufferFetchWhitelistExperiment();
     Experiments::LensLoadingStrategyExperiment& getLensLoadingStrategyExperiment();

@@ -341,6 +341,7 @@ void AssetSystem::downloadSucceeded(const std::string& id, const std::string& pa
                 scene_, IO::FileInfo(local, "", Serialization::FileLocation::ABSOLUTE));
             asset = std::make_shared<Primitives::BinAsset>(scene_, provider);
         }
+        asset->setDownloaded(true);
         assets_[id] = asset;
     }
     const auto asset = assets_[id];

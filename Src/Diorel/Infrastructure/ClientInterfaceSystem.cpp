@@ -14,6 +14,7 @@
 #include "Src/Diorel/Primitives/AssetProviderMakers.h"
 #include "Src/Diorel/Infrastructure/UriSystem.h"
 #include "Src/Diorel/Infrastructure/VelmoUser.h"
+#include "Src/Diorel/Core/DiorelContext.h"
 #include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Core/ISceneServices.h"
@@ -385,7 +386,9 @@ void ClientInterfaceSystem::createFaceLandmarksDetector() {
     const LensContext* lens = scene_ ? servicesOf(scene_)->getLensContext().get() : nullptr;
     if (lens && lens->delegates)
         remoteAssets = lens->delegates->getRemoteAssetsDelegate();
-    faceLandmarksDetector_ = std::make_unique<FaceLandmarksDetectorOnImage>(nullptr, remoteAssets);
+    const auto* context = DiorelContext::current();
+    faceLandmarksDetector_ = std::make_unique<FaceLandmarksDetectorOnImage>(
+        context ? context->getSharedExperimentProvider() : nullptr, remoteAssets);
 }
 
 bool ClientInterfaceSystem::areResourcesReady() const {

@@ -14,21 +14,15 @@ namespace BV::Diorel::Infrastructure {
 LensDataSystem::LensDataSystem(Scene* scene) : scene_(scene) { data_.max_load_factor(1.0f); }
 
 void LensDataSystem::requestLensData(const Events::ScriptFunction& onReady) {
+    // Kept also when the request fails: data that the effect hands over later still reaches it.
+    onReady_ = onReady;
     const LensContext* lens = scene_ ? servicesOf(scene_)->getLensContext().get() : nullptr;
     auto delegate = lens && lens->delegates ? lens->delegates->getLensDataDelegate().lock() : nullptr;
     if (!delegate)
         throw Exception(
             "[Core][LensDataSystem] no LensDataDelegate provided to ComplexEffect before calling system's "
             "methods.");
-    // A host may answer inside the call: the callback must be in place first, and is
-    // taken back when the request itself fails.
-    Events::ScriptFunction previous = std::exchange(onReady_, onReady);
-    try {
-        delegate->requestLensData(lens->lensId);
-    } catch (...) {
-        onReady_ = std::move(previous);
-        throw;
-    }
+    delegate->requestLensData(lens->lensId);
 }
 
 void LensDataSystem::setLensData(const std::unordered_map<std::string, BV::Any>& data) {

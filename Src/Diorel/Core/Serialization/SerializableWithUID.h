@@ -39,10 +39,15 @@ public:
     // The script member "isSame".
     bool isSame(const std::shared_ptr<SerializableWithUID>& other) const { return other.get() == this; }
 
+    // Set on an asset that a download brought into the scene; false on every newly made object.
+    bool isDownloaded() const { return downloaded_; }
+    void setDownloaded(bool value) { downloaded_ = value; }
+
     static void bindScript(Scripting::Binder& binder);
 
 private:
     BV::uid uid_;
+    bool downloaded_ = false;
 };
 
 }  // namespace BV::Diorel::Serialization

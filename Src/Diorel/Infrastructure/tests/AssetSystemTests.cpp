@@ -111,6 +111,7 @@ TEST(AssetSystem, CreatesAssetsByTypeName) {
     AssetLens f;
     EXPECT_TRUE(f.assets().createAsset("Texture")->isOfType("Asset.Texture"));
     EXPECT_TRUE(f.assets().createAsset("Asset.Texture")->isOfType("Asset.Texture"));
+    EXPECT_FALSE(f.assets().createAsset("Texture")->isDownloaded());
     EXPECT_FALSE(f.assets().hasAsset("Texture"));
     EXPECT_THAT(failureOf([&] { f.assets().createAsset("MyAsset.Thing"); }),
                 testing::EndsWith("[diorel] Factory for type 'MyAsset.Thing' not found."));
@@ -268,14 +269,18 @@ TEST(AssetSystem, ResponsesBecomePrefabsOrBinaryAssets) {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const std::string id = "id" + std::to_string(i);
         std::string type = "none";
+        bool downloaded = false;
         f.assets().downloadAsset(
             id, RemoteAssetsDelegate::AssetType::Standard,
             [&](const std::string&, const std::string&, const std::shared_ptr<Primitives::Asset>& a) {
                 type = a->getTypeName();
+                downloaded = a->isDownloaded();
             },
             nullptr, "");
         f.host->answer(f.host->requests.size() - 1, true, cases[i].path);
         EXPECT_EQ(type, cases[i].type) << cases[i].path;
+        // Every asset a download made carries the mark.
+        EXPECT_TRUE(downloaded) << cases[i].path;
     }
     // A prefab that cannot be unpacked fails its requesters instead of leaving them waiting.
     const std::string content = folder + Primitives::Prefab::CONTENT_FILE;

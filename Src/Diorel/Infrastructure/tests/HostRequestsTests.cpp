@@ -108,11 +108,11 @@ TEST(LensData, WithoutADelegateTheRequestFailsWordForWordAndNothingIsReady) {
                        "try { return v.getString() } catch (e) { return 'empty: ' + e.message }"),
               "empty: Invalid value");
     EXPECT_EQ(log.count(NOT_READY), 1u);
-    // Data that arrives without any callback is stored; nothing is posted.
+    // The failed request's callback is kept: data that the effect hands over later reaches it.
     lens.scene->getSystem<Infrastructure::LensDataSystem>()->setLensData({{"quorSavedWithLens", BV::Any(3)}});
+    EXPECT_EQ(lens.eval("typeof called"), "undefined") << "posted, not run inside the hand-over";
     lens.runCallbacks();
-    EXPECT_EQ(lens.eval("typeof called + ' ' + lensDataSystem.getLensData(LensDataKey.QuorSavedWithLens).getInt()"),
-              "undefined 3");
+    EXPECT_EQ(lens.eval("called + ' ' + lensDataSystem.getLensData(LensDataKey.QuorSavedWithLens).getInt()"), "true 3");
 }
 
 TEST(LensData, TheLastRequestsCallbackHearsOfEachDataSet) {

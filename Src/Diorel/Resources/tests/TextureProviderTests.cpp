@@ -13,6 +13,8 @@
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Infrastructure/TexturePool.h"
 #include "Src/Diorel/Infrastructure/TextureStorage.h"
+#include "Src/Common/BrevantCoreContext.h"
+#include "Src/Common/Experiment.h"
 #include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Primitives/Sampler.h"
 #include "Src/Diorel/Primitives/Texture.h"
@@ -720,6 +722,32 @@ TEST(ClientInterfaceSystem, PickedPicturesAreSearchedForTheirFaceBeforeObservers
     EXPECT_EQ(observer.stopped, 0);
     scene.reset();
     EXPECT_EQ(observer.stopped, 1);
+}
+
+// The still-picture face search reads the engine's experiments, as the camera's face tracking does.
+TEST(ClientInterfaceSystem, TheFaceSearchGetsTheEnginesExperiments) {
+    struct NoExperiments final : BV::Experiment::ExperimentProvider {
+        std::string getString(const std::string&, const std::string&) const override { return {}; }
+    };
+    auto* engine = BV::BrevantCoreContext::getContext(true);
+    const auto before = engine->getSharedExperimentProvider();
+    const auto experiments = std::make_shared<NoExperiments>();
+    engine->setExperimentProvider(experiments);
+    std::shared_ptr<BV::Experiment::ExperimentProvider> given;
+    const auto tracker = std::make_shared<RecordingFaceTracker>();
+    BV::FaceLandmarksDetectorOnImage::registerTrackerFactory([&given, tracker](auto provider, auto) {
+        given = provider;
+        return tracker;
+    });
+    {
+        TextureBackend backend;
+        ImageLens lens;
+        auto scene = lens.makeScene(backend);
+        scene->getSystem<Infrastructure::ClientInterfaceSystem>()->requestFaceMesh();
+    }
+    BV::FaceLandmarksDetectorOnImage::registerTrackerFactory({});
+    engine->setExperimentProvider(before);
+    EXPECT_EQ(given, experiments);
 }
 
 TEST(FaceTextureProvider, CropsThePickedPictureAroundTheHostsFaceRectangle) {

@@ -21,10 +21,10 @@ std::string Glyph::shortClassName() const {
 }
 
 std::string Glyph::toString() const {
-    return shortClassName() + " characters: " + characters + ", index: " +
-           NumberText::fixed(static_cast<double>(getIndex())) + ", advancedX: " +
-           NumberText::fixed(static_cast<double>(advanceX)) + ", advancedY: " +
-           NumberText::fixed(static_cast<double>(advanceY));
+    return shortClassName() + " characters: " + characters +
+           ", index: " + NumberText::fixed(static_cast<double>(getIndex())) +
+           ", advancedX: " + NumberText::fixed(static_cast<double>(advanceX)) +
+           ", advancedY: " + NumberText::fixed(static_cast<double>(advanceY));
 }
 
 void BoundingBox::bindScript(Scripting::Binder& binder) {
