@@ -701,8 +701,6 @@ TEST_F(CoreManagerTest, TheSceneHostHandsTheFramesPicturesToTheScene) {
         host.apply(input, nullptr);
         EXPECT_EQ(seen.background, input.backgroundTexture) << version;
         EXPECT_EQ(seen.camera, version < 128 ? input.backgroundTexture : input.cameraTexture) << version;
-        EXPECT_EQ(host.getScene()->getCameraTexture(), nullptr);
-        EXPECT_EQ(host.getScene()->getBackgroundTexture(), nullptr);
 
         EffectInput noCamera = input;
         noCamera.cameraTexture = nullptr;

@@ -320,11 +320,6 @@ MultipleTextureOutput DiorelHost::applyInternal(const EffectInput& input, const 
         clock->update();
     }
     setupCameraAndBackgroundTextures(input);
-    // The textures are the frame's: the scene holds none between frames.
-    struct ForgetFrameTextures {
-        Scene& scene;
-        ~ForgetFrameTextures() { scene.updateCameraAndBackgroundTexture(nullptr, nullptr); }
-    } forgetFrameTextures{*scene_};
     scene_->update();
     if (scene_->getTime()->updateFrame() == STATISTICS_FRAME) {
         scene_->getStatistics(true);
