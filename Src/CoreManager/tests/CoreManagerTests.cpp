@@ -680,7 +680,7 @@ private:
 };
 
 // Lenses exported before core version 128 see the background as their camera picture; a
-// missing picture is solid black, and the scene keeps neither after the frame.
+// missing picture is solid black.
 TEST_F(CoreManagerTest, TheSceneHostHandsTheFramesPicturesToTheScene) {
     core();
     auto picture = [] {
