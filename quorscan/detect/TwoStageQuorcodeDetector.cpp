@@ -26,9 +26,10 @@ namespace two_stage {
 // Dots a read may differ by from the code its payload draws. The reader tries hundreds of
 // turns, offsets and grids a frame, and a 10x10 code's correction makes a payload of about
 // one word in sixteen: with a whole digit (four dots) of slack a mirror-image code, or
-// clutter, gave another code's payload about once in a hundred frames; one dot keeps a
-// misread dot of a true code and makes such a chance read thousands of times rarer.
-constexpr int CERTAIN_MISMATCHED_DOTS = 1;
+// clutter, gave another code's payload about once in a hundred frames; two dots keep the
+// misread dots of a true code seen tilted (one dot lost half of such views) and make such a
+// chance read far rarer.
+constexpr int CERTAIN_MISMATCHED_DOTS = 2;
 constexpr int LINE_STEPS = 50;
 constexpr int TEST_POINT_DISTANCE = 10;
 constexpr int SAMPLE_SPACING = 2;
