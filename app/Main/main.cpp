@@ -16,6 +16,7 @@
 #include "app/Foundation/Constants.h"
 #include "app/Foundation/DriverTuning.h"
 #include "app/Startup/RequirementsCheck.h"
+#include "src/OE/Image/BlockingParallelFor.h"
 
 namespace {
 
@@ -43,6 +44,8 @@ void handOverToRunningInstance(bool minimized) {
 
 int main(int argc, char** argv) {
     VCam::DriverTuning::prepareEnvironment();
+    // Before any thread runs an OpenCV loop: idle loop threads sleep rather than spin.
+    OE::useBlockingParallelFor();
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QCoreApplication::setAttribute(Qt::AA_UseDesktopOpenGL);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
