@@ -57,8 +57,12 @@ StillPicturePlacement stillPicturePlacement(uint64_t counter, double fps, int wi
     return p;
 }
 
-void drawPlacedPicture(uint8_t* bgra, int width, int height, size_t bytesPerRow, const SyntheticPicture& picture,
-                       const StillPicturePlacement& placement) {
+// An AVX2 build beside the baseline one, chosen at load: the blend of the rows
+// has 32-bit products, which AVX2 multiplies in one instruction.
+__attribute__((target_clones("avx2", "default"))) void drawPlacedPicture(uint8_t* bgra, int width, int height,
+                                                                         size_t bytesPerRow,
+                                                                         const SyntheticPicture& picture,
+                                                                         const StillPicturePlacement& placement) {
     const bool valid =
         picture.width > 0 && picture.height > 0 &&
         picture.bgra.size() >= static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height) * 4;
@@ -91,12 +95,12 @@ void drawPlacedPicture(uint8_t* bgra, int width, int height, size_t bytesPerRow,
         if (second.source == sourceIndex)
             return second;
         // Output rows go down the picture: the row further up is not needed again.
-        FilteredRow& slot = keep == &first    ? second
-                            : keep == &second ? first
+        FilteredRow& slot = keep == &first                  ? second
+                            : keep == &second               ? first
                             : first.source <= second.source ? first
                                                             : second;
-        const uint8_t* in = source + static_cast<size_t>(sourceIndex) * sourceRow;
-        uint16_t* out = slot.values.data();
+        const uint8_t* __restrict in = source + static_cast<size_t>(sourceIndex) * sourceRow;
+        uint16_t* __restrict out = slot.values.data();
         for (int x = 0; x < width; ++x, out += 4) {
             const Tap& column = columns[static_cast<size_t>(x)];
             if (column.first < 0) {
@@ -113,7 +117,7 @@ void drawPlacedPicture(uint8_t* bgra, int width, int height, size_t bytesPerRow,
         return slot;
     };
     for (int y = 0; y < height; ++y) {
-        uint8_t* out = bgra + y * bytesPerRow;
+        uint8_t* __restrict out = bgra + y * bytesPerRow;
         const Tap& row = rows[static_cast<size_t>(y)];
         if (row.first < 0) {
             std::fill_n(out, values, GREY);
@@ -121,13 +125,13 @@ void drawPlacedPicture(uint8_t* bgra, int width, int height, size_t bytesPerRow,
         }
         const FilteredRow& upper = filteredRow(row.first, nullptr);
         const FilteredRow& lower = filteredRow(row.second, &upper);
-        const uint16_t* top = upper.values.data();
-        const uint16_t* bottom = lower.values.data();
+        const uint16_t* __restrict top = upper.values.data();
+        const uint16_t* __restrict bottom = lower.values.data();
         const uint32_t topWeight = static_cast<uint32_t>(WEIGHT_ONE - row.weight);
         const uint32_t bottomWeight = static_cast<uint32_t>(row.weight);
         for (size_t i = 0; i < values; ++i)
-            out[i] = static_cast<uint8_t>((top[i] * topWeight + bottom[i] * bottomWeight + (1u << (2 * WEIGHT_BITS - 1))) >>
-                                          (2 * WEIGHT_BITS));
+            out[i] = static_cast<uint8_t>(
+                (top[i] * topWeight + bottom[i] * bottomWeight + (1u << (2 * WEIGHT_BITS - 1))) >> (2 * WEIGHT_BITS));
     }
 }
 

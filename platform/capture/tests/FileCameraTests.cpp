@@ -346,9 +346,12 @@ TEST(PlacedPicture, DrawsTheBilinearFilterExactly) {
         int pictureWidth, pictureHeight, width, height;
         StillPicturePlacement placement;
     };
-    const Case cases[] = {{37, 23, 128, 72, {}},           {37, 23, 128, 72, {3.3, -2.6, 1.02}},
-                          {200, 90, 64, 48, {-1.5, 0.75, 0.98}}, {9, 31, 50, 40, {0.4, 5.5, 1.3}},
-                          {60, 60, 33, 17, {-7.2, 1.1, 0.6}},    {548, 342, 1280, 720, {12.7, -9.1, 1.013}}};
+    const Case cases[] = {{37, 23, 128, 72, {}},
+                          {37, 23, 128, 72, {3.3, -2.6, 1.02}},
+                          {200, 90, 64, 48, {-1.5, 0.75, 0.98}},
+                          {9, 31, 50, 40, {0.4, 5.5, 1.3}},
+                          {60, 60, 33, 17, {-7.2, 1.1, 0.6}},
+                          {548, 342, 1280, 720, {12.7, -9.1, 1.013}}};
     unsigned seed = 7;
     for (const auto& c : cases) {
         SyntheticPicture picture{c.pictureWidth, c.pictureHeight,
@@ -364,8 +367,8 @@ TEST(PlacedPicture, DrawsTheBilinearFilterExactly) {
         for (int y = 0; y < c.height; ++y)
             for (size_t i = 0; i < static_cast<size_t>(c.width) * 4; ++i) {
                 const size_t at = static_cast<size_t>(y) * bytesPerRow + i;
-                ASSERT_EQ(int(frame[at]), int(expected[at])) << c.pictureWidth << "x" << c.pictureHeight << " row " << y
-                                                              << " byte " << i;
+                ASSERT_EQ(int(frame[at]), int(expected[at]))
+                    << c.pictureWidth << "x" << c.pictureHeight << " row " << y << " byte " << i;
             }
     }
 }
