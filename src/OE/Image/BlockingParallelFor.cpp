@@ -53,25 +53,38 @@ int BlockingParallelFor::getNumThreads() const {
 int BlockingParallelFor::getThreadNum() const { return threadIndex; }
 
 void BlockingParallelFor::runTasks(std::unique_lock<std::mutex>& lock) {
-    while (nextTask_ < tasks_) {
-        const int task = nextTask_++;
-        const auto body = body_;
-        void* const data = data_;
-        lock.unlock();
-        std::exception_ptr error;
-        inTask = true;
+    // The loop stays as it is until this thread leaves it (`joined_`), so its
+    // body and counts are read once here.
+    ++joined_;
+    const auto body = body_;
+    void* const data = data_;
+    const int tasks = tasks_;
+    const int chunk = chunk_;
+    lock.unlock();
+    std::exception_ptr error;
+    int done = 0;
+    const bool nested = inTask;
+    inTask = true;
+    while (true) {
+        const int first = nextTask_.fetch_add(chunk, std::memory_order_relaxed);
+        if (first >= tasks)
+            break;
+        const int end = std::min(tasks, first + chunk);
         try {
-            body(task, task + 1, data);
+            body(first, end, data);
         } catch (...) {
-            error = std::current_exception();
+            if (!error)
+                error = std::current_exception();
         }
-        inTask = false;
-        lock.lock();
-        if (error && !error_)
-            error_ = error;
-        if (--unfinished_ == 0)
-            done_.notify_all();
+        done += end - first;
     }
+    inTask = nested;
+    lock.lock();
+    if (error && !error_)
+        error_ = error;
+    unfinished_ -= done;
+    if (--joined_ == 0 && unfinished_ == 0)
+        done_.notify_all();
 }
 
 void BlockingParallelFor::parallel_for(int tasks, FN_parallel_for_body_cb_t body, void* data) {
@@ -84,7 +97,10 @@ void BlockingParallelFor::parallel_for(int tasks, FN_parallel_for_body_cb_t body
     }
     std::unique_lock lock(mutex_);
     tasks_ = tasks;
-    nextTask_ = 0;
+    // OpenCV often asks for one task a row: a few chunks a thread keep the
+    // threads even without a claim per row.
+    chunk_ = std::max(1, tasks / (threads_ * CHUNKS_PER_THREAD));
+    nextTask_.store(0, std::memory_order_relaxed);
     unfinished_ = tasks;
     body_ = body;
     data_ = data;
@@ -94,9 +110,8 @@ void BlockingParallelFor::parallel_for(int tasks, FN_parallel_for_body_cb_t body
     wake_.notify_all();
     lock.lock();
     runTasks(lock);
-    done_.wait(lock, [this] { return unfinished_ == 0; });
+    done_.wait(lock, [this] { return unfinished_ == 0 && joined_ == 0; });
     tasks_ = 0;
-    nextTask_ = 0;
     body_ = nullptr;
     data_ = nullptr;
     const std::exception_ptr error = std::exchange(error_, nullptr);
@@ -110,7 +125,8 @@ void BlockingParallelFor::work(int index) {
     std::uint64_t seen = 0;
     std::unique_lock lock(mutex_);
     while (true) {
-        wake_.wait(lock, [&] { return stopping_ || (loop_ != seen && nextTask_ < tasks_); });
+        wake_.wait(lock,
+                   [&] { return stopping_ || (loop_ != seen && nextTask_.load(std::memory_order_relaxed) < tasks_); });
         if (stopping_)
             return;
         seen = loop_;

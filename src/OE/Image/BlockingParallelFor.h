@@ -6,6 +6,7 @@
 // stripes OpenCV cuts are unchanged, so the results are the same.
 #include <opencv2/core/parallel/parallel_backend.hpp>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -38,7 +39,7 @@ private:
     void start(int threads);
     void stop();
     void work(int index);
-    // Takes and runs tasks of the current loop until none is left to take.
+    // Takes and runs chunks of the current loop's tasks until none is left.
     void runTasks(std::unique_lock<std::mutex>& lock);
 
     std::mutex loopMutex_;  // one loop at a time on the pool
@@ -49,9 +50,12 @@ private:
     int threads_ = 1;
     bool stopping_ = false;
     std::uint64_t loop_ = 0;  // counts loops, so a worker sees a new one
+    static constexpr int CHUNKS_PER_THREAD = 4;
     int tasks_ = 0;
-    int nextTask_ = 0;
+    int chunk_ = 1;
+    std::atomic<int> nextTask_{0};  // the first task not yet taken
     int unfinished_ = 0;
+    int joined_ = 0;  // threads taking tasks of the current loop
     FN_parallel_for_body_cb_t body_ = nullptr;
     void* data_ = nullptr;
     std::exception_ptr error_;
