@@ -17,6 +17,7 @@
 #include "app/Foundation/CrashReporting.h"
 #include "app/Foundation/DriverTuning.h"
 #include "app/Startup/RequirementsCheck.h"
+#include "src/OE/Image/BlockingParallelFor.h"
 
 namespace {
 
@@ -44,6 +45,8 @@ void handOverToRunningInstance(bool minimized) {
 
 int main(int argc, char** argv) {
     VCam::DriverTuning::prepareEnvironment();
+    // Before any thread runs an OpenCV loop: idle loop threads sleep rather than spin.
+    OE::useBlockingParallelFor();
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QCoreApplication::setAttribute(Qt::AA_UseDesktopOpenGL);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

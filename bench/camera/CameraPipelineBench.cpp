@@ -38,6 +38,7 @@
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "bench/support/PairedRatio.h"
 #include "platform/capture/SyntheticCamera.h"
+#include "src/OE/Image/BlockingParallelFor.h"
 #include "testing/base/TempFolder.h"
 #include "testing/allocation/AllocationCounter.h"
 #include "testing/base/TempSocketFolder.h"
@@ -47,6 +48,17 @@
 #include "tools/camera-host/CameraHost.h"
 
 namespace {
+
+// As the application does at its start, before any thread: OpenCV's loops on
+// the pool whose idle threads sleep. QUOR_BENCH_OPENCV_OWN_LOOPS=1 keeps
+// OpenCV's own backend, to compare the two.
+const bool BLOCKING_LOOPS = [] {
+    const char* own = std::getenv("QUOR_BENCH_OPENCV_OWN_LOOPS");
+    if (own != nullptr && std::strcmp(own, "1") == 0)
+        return false;
+    OE::useBlockingParallelFor();
+    return true;
+}();
 
 constexpr int WIDTH = 1280;
 constexpr int HEIGHT = 720;
@@ -198,7 +210,8 @@ void reportStages(benchmark::State& state, const VCam::FrameStageTimes& times) {
 void BM_WorkerFrame(benchmark::State& state) {
     const auto lens = static_cast<BenchLens>(state.range(0));
     SteadyWorker steady(lens);
-    state.SetLabel(std::string(lensName(lens)) + " lens frame against a memcpy of one RGBA frame");
+    state.SetLabel(std::string(lensName(lens)) + " lens frame against a memcpy of one RGBA frame" +
+                   (BLOCKING_LOOPS ? "" : " (OpenCV's own loop threads)"));
     VCam::CoreServiceWorker& worker = steady.worker;
     std::vector<uint8_t> from(size_t(WIDTH) * HEIGHT * 4, 7), to(from.size());
     double measuredTotal = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <numbers>
@@ -56,8 +57,12 @@ StillPicturePlacement stillPicturePlacement(uint64_t counter, double fps, int wi
     return p;
 }
 
-void drawPlacedPicture(uint8_t* bgra, int width, int height, size_t bytesPerRow, const SyntheticPicture& picture,
-                       const StillPicturePlacement& placement) {
+// An AVX2 build beside the baseline one, chosen at load: the blend of the rows
+// has 32-bit products, which AVX2 multiplies in one instruction.
+__attribute__((target_clones("avx2", "default"))) void drawPlacedPicture(uint8_t* bgra, int width, int height,
+                                                                         size_t bytesPerRow,
+                                                                         const SyntheticPicture& picture,
+                                                                         const StillPicturePlacement& placement) {
     const bool valid =
         picture.width > 0 && picture.height > 0 &&
         picture.bgra.size() >= static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height) * 4;
@@ -73,32 +78,60 @@ void drawPlacedPicture(uint8_t* bgra, int width, int height, size_t bytesPerRow,
     const auto rows = tapsOf(height, height / 2.0 + placement.dy, scale, picture.height);
     const size_t sourceRow = static_cast<size_t>(picture.width) * 4;
     const uint8_t* source = picture.bgra.data();
-    for (int y = 0; y < height; ++y) {
-        uint8_t* out = bgra + y * bytesPerRow;
-        const Tap& row = rows[static_cast<size_t>(y)];
-        if (row.first < 0) {
-            std::fill_n(out, static_cast<size_t>(width) * 4, GREY);
-            continue;
-        }
-        const uint8_t* top = source + static_cast<size_t>(row.first) * sourceRow;
-        const uint8_t* bottom = source + static_cast<size_t>(row.second) * sourceRow;
+    const size_t values = static_cast<size_t>(width) * 4;
+    // Each source row the frame uses is filtered across once (8.8 fixed point a
+    // channel; the grey margins and the alpha as constants that blend to
+    // themselves), then every output row blends its two filtered rows, a loop
+    // the compiler vectorises. The picture is scaled up, so most source rows
+    // serve two output rows or more.
+    struct FilteredRow {
+        int source = -1;
+        std::vector<uint16_t> values;
+    };
+    FilteredRow first{-1, std::vector<uint16_t>(values)}, second{-1, std::vector<uint16_t>(values)};
+    const auto filteredRow = [&](int sourceIndex, const FilteredRow* keep) -> const FilteredRow& {
+        if (first.source == sourceIndex)
+            return first;
+        if (second.source == sourceIndex)
+            return second;
+        // Output rows go down the picture: the row further up is not needed again.
+        FilteredRow& slot = keep == &first                  ? second
+                            : keep == &second               ? first
+                            : first.source <= second.source ? first
+                                                            : second;
+        const uint8_t* __restrict in = source + static_cast<size_t>(sourceIndex) * sourceRow;
+        uint16_t* __restrict out = slot.values.data();
         for (int x = 0; x < width; ++x, out += 4) {
             const Tap& column = columns[static_cast<size_t>(x)];
             if (column.first < 0) {
-                out[0] = out[1] = out[2] = GREY;
-                out[3] = 255;
-                continue;
+                out[0] = out[1] = out[2] = GREY << WEIGHT_BITS;
+            } else {
+                const uint8_t* left = in + static_cast<size_t>(column.first) * 4;
+                const uint8_t* right = in + static_cast<size_t>(column.second) * 4;
+                for (int c = 0; c < 3; ++c)
+                    out[c] = static_cast<uint16_t>(left[c] * (WEIGHT_ONE - column.weight) + right[c] * column.weight);
             }
-            const size_t left = static_cast<size_t>(column.first) * 4;
-            const size_t right = static_cast<size_t>(column.second) * 4;
-            for (int c = 0; c < 3; ++c) {
-                const int upper = top[left + c] * (WEIGHT_ONE - column.weight) + top[right + c] * column.weight;
-                const int lower = bottom[left + c] * (WEIGHT_ONE - column.weight) + bottom[right + c] * column.weight;
-                const int value = upper * (WEIGHT_ONE - row.weight) + lower * row.weight;
-                out[c] = static_cast<uint8_t>((value + (1 << (2 * WEIGHT_BITS - 1))) >> (2 * WEIGHT_BITS));
-            }
-            out[3] = 255;
+            out[3] = 255 << WEIGHT_BITS;
         }
+        slot.source = sourceIndex;
+        return slot;
+    };
+    for (int y = 0; y < height; ++y) {
+        uint8_t* __restrict out = bgra + y * bytesPerRow;
+        const Tap& row = rows[static_cast<size_t>(y)];
+        if (row.first < 0) {
+            std::fill_n(out, values, GREY);
+            continue;
+        }
+        const FilteredRow& upper = filteredRow(row.first, nullptr);
+        const FilteredRow& lower = filteredRow(row.second, &upper);
+        const uint16_t* __restrict top = upper.values.data();
+        const uint16_t* __restrict bottom = lower.values.data();
+        const uint32_t topWeight = static_cast<uint32_t>(WEIGHT_ONE - row.weight);
+        const uint32_t bottomWeight = static_cast<uint32_t>(row.weight);
+        for (size_t i = 0; i < values; ++i)
+            out[i] = static_cast<uint8_t>(
+                (top[i] * topWeight + bottom[i] * bottomWeight + (1u << (2 * WEIGHT_BITS - 1))) >> (2 * WEIGHT_BITS));
     }
 }
 

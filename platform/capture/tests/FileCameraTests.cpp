@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -326,6 +328,86 @@ TEST(PlacedPicture, APictureOfAnotherShapeIsFittedWholeOnGrey) {
         const int expected = y < 2 || y >= 6 ? 128 : 60;
         for (int x = 0; x < 8; ++x)
             EXPECT_EQ(frame[(static_cast<size_t>(y) * 8 + x) * 4 + 1], expected) << "x " << x << " y " << y;
+    }
+}
+
+// The bilinear filter worked out pixel by pixel from its definition: output
+// centres mapped back onto the picture's pixel centres, 8-bit weights, the
+// product rounded; outside the picture mid grey; alpha 255.
+std::vector<uint8_t> bilinearByPixel(int width, int height, size_t bytesPerRow, const SyntheticPicture& picture,
+                                     const StillPicturePlacement& p) {
+    std::vector<uint8_t> frame(bytesPerRow * static_cast<size_t>(height), 0);
+    const double scale =
+        std::min(static_cast<double>(width) / picture.width, static_cast<double>(height) / picture.height) * p.zoom;
+    const auto tap = [&](int i, double centre, int size, int& a, int& b, int& w) {
+        const double s = (i + 0.5 - centre) / scale + size / 2.0 - 0.5;
+        if (s < -0.5 || s > size - 0.5)
+            return false;
+        const double c = std::clamp(s, 0.0, size - 1.0);
+        a = static_cast<int>(c);
+        b = std::min(a + 1, size - 1);
+        w = static_cast<int>(std::lround((c - a) * 256));
+        return true;
+    };
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint8_t* out = frame.data() + static_cast<size_t>(y) * bytesPerRow + static_cast<size_t>(x) * 4;
+            int r0 = 0, r1 = 0, rw = 0, c0 = 0, c1 = 0, cw = 0;
+            const bool inRow = tap(y, height / 2.0 + p.dy, picture.height, r0, r1, rw);
+            const bool inColumn = tap(x, width / 2.0 + p.dx, picture.width, c0, c1, cw);
+            if (!inRow) {
+                out[0] = out[1] = out[2] = out[3] = 128;
+                continue;
+            }
+            out[3] = 255;
+            for (int c = 0; c < 3; ++c) {
+                if (!inColumn) {
+                    out[c] = 128;
+                    continue;
+                }
+                const auto at = [&](int row, int column) {
+                    return picture.bgra[(static_cast<size_t>(row) * picture.width + column) * 4 + c];
+                };
+                const int upper = at(r0, c0) * (256 - cw) + at(r0, c1) * cw;
+                const int lower = at(r1, c0) * (256 - cw) + at(r1, c1) * cw;
+                out[c] = static_cast<uint8_t>((upper * (256 - rw) + lower * rw + 32768) >> 16);
+            }
+        }
+    }
+    return frame;
+}
+
+// The drawing gives the filter's exact bytes for pictures scaled up and down,
+// moved, zoomed, narrower or wider than the frame, into rows with padding.
+TEST(PlacedPicture, DrawsTheBilinearFilterExactly) {
+    struct Case {
+        int pictureWidth, pictureHeight, width, height;
+        StillPicturePlacement placement;
+    };
+    const Case cases[] = {{37, 23, 128, 72, {}},
+                          {37, 23, 128, 72, {3.3, -2.6, 1.02}},
+                          {200, 90, 64, 48, {-1.5, 0.75, 0.98}},
+                          {9, 31, 50, 40, {0.4, 5.5, 1.3}},
+                          {60, 60, 33, 17, {-7.2, 1.1, 0.6}},
+                          {548, 342, 1280, 720, {12.7, -9.1, 1.013}}};
+    unsigned seed = 7;
+    for (const auto& c : cases) {
+        SyntheticPicture picture{c.pictureWidth, c.pictureHeight,
+                                 std::vector<uint8_t>(static_cast<size_t>(c.pictureWidth) * c.pictureHeight * 4)};
+        for (auto& byte : picture.bgra) {
+            seed = seed * 1103515245u + 12345u;
+            byte = static_cast<uint8_t>(seed >> 16);
+        }
+        const size_t bytesPerRow = static_cast<size_t>(c.width) * 4 + 12;
+        std::vector<uint8_t> frame(bytesPerRow * static_cast<size_t>(c.height), 0);
+        drawPlacedPicture(frame.data(), c.width, c.height, bytesPerRow, picture, c.placement);
+        const auto expected = bilinearByPixel(c.width, c.height, bytesPerRow, picture, c.placement);
+        for (int y = 0; y < c.height; ++y)
+            for (size_t i = 0; i < static_cast<size_t>(c.width) * 4; ++i) {
+                const size_t at = static_cast<size_t>(y) * bytesPerRow + i;
+                ASSERT_EQ(int(frame[at]), int(expected[at]))
+                    << c.pictureWidth << "x" << c.pictureHeight << " row " << y << " byte " << i;
+            }
     }
 }
 
