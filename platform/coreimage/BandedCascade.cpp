@@ -51,7 +51,9 @@ void BandedCascade::addScans(const cv::Mat& picture, const cv::Rect& content, in
         if (band.largest > 0 && band.largest < from)
             continue;
         cv::Rect region(0, 0, picture.cols, picture.rows);
-        if (band.largest > 0) {
+        // A reduced picture is cheap to scan whole, and its margin windows join the grouping of the
+        // larger faces' windows: without them a brush-stroke box of a painting kept its place.
+        if (band.largest > 0 && band.pictureScale >= 1.0) {
             const int grow = band.largest * 3 / 4;
             region &= cv::Rect(content.x - grow, content.y - grow, content.width + 2 * grow, content.height + 2 * grow);
         }

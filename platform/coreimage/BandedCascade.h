@@ -40,7 +40,8 @@ public:
 
     // The scans of `picture` of window sides from `smallest` on, ungrouped, one job a band.
     // `content` is the part of the picture that is not a margin of repeated edges: a band of
-    // bounded sides scans only windows that hold at least a quarter of its largest side of it.
+    // bounded sides on the picture itself or enlarged scans only windows that hold at least a
+    // quarter of its largest side of it (a band on a reduced picture scans all of it).
     void addScans(const cv::Mat& picture, const cv::Rect& content, int smallest,
                   std::vector<std::function<void()>>& jobs);
     // The boxes of the scans run, grouped as OpenCV's scan groups them.

@@ -32,12 +32,14 @@ constexpr double HIGH_ACCURACY_STEP = 1.05;
 // Haar cascade finds at every size (dark ones most), so it has no band. Faces under the
 // Haar cascade's 24-pixel window (the smallest face is 20 pixels of the searched picture) are
 // searched on the picture enlarged to bring them to the window; from twice the window on the
-// picture is halved, where OpenCV would step every position of its own smaller copies.
+// picture is halved, and from four times the window reduced to a third, where OpenCV would step
+// every position of its own smaller copies: those faces' windows step a twelfth of their side,
+// as OpenCV's do under twice the window, at about half the cost.
 constexpr double SMALL_FACE_ENLARGEMENT = 1.2;
 constexpr int LOW_ACCURACY_NEIGHBOURS = 4;
 const std::vector<BandSpec>& lowAccuracyBands() {
     static const std::vector<BandSpec> bands = {
-        {0, 21, SMALL_FACE_ENLARGEMENT}, {24, 31, 1.0}, {32, 47, 1.0}, {48, 0, 0.5}};
+        {0, 21, SMALL_FACE_ENLARGEMENT}, {24, 31, 1.0}, {32, 47, 1.0}, {48, 95, 0.5}, {96, 0, 1.0 / 3}};
     return bands;
 }
 
