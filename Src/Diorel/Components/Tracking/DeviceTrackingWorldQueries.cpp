@@ -74,7 +74,11 @@ std::vector<std::shared_ptr<TrackedPlaneHitTestResult>> DeviceTracking::hitTest(
 std::vector<std::shared_ptr<TrackedPlaneHitTestResult>> DeviceTracking::rayCastPlanes(const glm::vec3& from,
                                                                                       const glm::vec3& to) const {
     std::vector<std::shared_ptr<TrackedPlaneHitTestResult>> hits;
-    for (const auto& plane : getTrackedPlanes()) {
+    // The tracking system's current planes, not the copy of the last tracked frame.
+    auto* tracking = getScene() ? servicesOf(getScene())->getTrackingSystem() : nullptr;
+    if (!tracking)
+        return hits;
+    for (const auto& plane : tracking->getTrackedPlanes()) {
         auto mesh = plane && plane->getMesh() ? plane->getMesh()->getOrLoadMesh() : nullptr;
         if (!mesh)
             continue;
