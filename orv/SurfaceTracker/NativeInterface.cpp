@@ -249,9 +249,10 @@ void VLNativeInterface::updateTrackingEngine(const uint8_t* frame, int stride, s
     renderFrame(frame, stride, bytes, smooth);
 }
 
-void VLNativeInterface::hold(bool resetTracker) {
+void VLNativeInterface::hold(bool resetTracker, const float* positions) {
     SysStateHandler& h = *handler_;
     h.models[0].forcedFrames = 1;
+    requestedPosition = Vec2F{positions[0], positions[1]};
     if (resetTracker)
         h.ResetTracker(false);
     h.SetModelViewMatrixData(false, false);
@@ -278,7 +279,6 @@ void VLNativeInterface::updateStateChangeTrackingEngine(const uint8_t* frame, in
     SysStateHandler& h = *handler_;
     h.SetInternalGyroData(a1, a2, a0, true);
     h.inPrms.modeWord |= ContextConstants::MODE_BUTTERFLY;
-    requestedPosition = Vec2F{positions[0], positions[1]};
     switch (holdState_) {
         case 0:
             h.inPrms.modeWord &= ~ContextConstants::MODE_PLACEMENT_HOLD;
@@ -294,12 +294,12 @@ void VLNativeInterface::updateStateChangeTrackingEngine(const uint8_t* frame, in
             break;
         case 1:
             h.inPrms.modeWord |= ContextConstants::MODE_PLACEMENT_HOLD;
-            hold(true);
+            hold(true, positions);
             holdState_ = 2;
             break;
         case 2:
             if (holdFrames_ > 0) {
-                hold(true);
+                hold(true, positions);
                 --holdFrames_;
                 break;
             }
@@ -309,7 +309,7 @@ void VLNativeInterface::updateStateChangeTrackingEngine(const uint8_t* frame, in
                 holdState_ = 3;
             }
             break;
-        default: hold(false); break;
+        default: hold(false, positions); break;
     }
 }
 

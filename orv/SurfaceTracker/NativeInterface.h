@@ -101,7 +101,8 @@ private:
     void trace(int byte, uint8_t bits);
     bool copyFrame(const uint8_t* frame, int stride, size_t bytes);
     void renderFrame(const uint8_t* frame, int stride, size_t bytes, bool smooth);
-    void hold(bool resetTracker);
+    // Places slot 0 at positions[0] without tracking.
+    void hold(bool resetTracker, const float* positions);
     void turnModelHome(bool resetYaw);
     bool halvedResults() const;
     float* listFeatures(const float* point, float radius, int* count, bool threeD);

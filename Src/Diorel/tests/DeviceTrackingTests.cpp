@@ -505,4 +505,13 @@ TEST(DeviceTracking, DebugDrawingGoesToTheCamerasDebugRenderOnlyWhenAsked) {
     lens.track(frame);
     ASSERT_EQ(lens.tracking().getTrackedPlanes().size(), 1u);
     EXPECT_FALSE(debug->isTrianglesTopologyMeshEmpty()) << "the plane's polygon";
+
+    // The component's planes are its copy from the last frame with world-tracking data.
+    EXPECT_EQ(lens.device->getTrackedPlanes(), lens.tracking().getTrackedPlanes());
+    auto later = std::make_shared<BV::WorldTrackingPlane>();
+    later->nativeId = 5;
+    later->size = {50, 0, 50};
+    lens.tracking().preparePlanesAdded({later});
+    ASSERT_EQ(lens.tracking().getTrackedPlanes().size(), 2u);
+    EXPECT_EQ(lens.device->getTrackedPlanes().size(), 1u);
 }

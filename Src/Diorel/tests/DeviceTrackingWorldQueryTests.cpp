@@ -207,7 +207,7 @@ TEST(DeviceTrackingWorldQueries, HistogramRadiusAndNormalsFollowTheMeshTransform
 TEST(DeviceTrackingWorldQueries, TrackedPointsAreAttachedOnlyWhenThePlatformHoldsThem) {
     WorldLens lens;
     lens.addWall(9, -200);
-    const auto plane = lens.device->getTrackedPlanes().at(0);
+    const auto plane = lens.tracking().getTrackedPlanes().at(0);
     auto holder = lens.scene->addSceneObject("holder");
     const auto attached = [&] { return holder->getComponents(Components::TrackedPointComponent::TYPE_NAME).size(); };
 

@@ -14,7 +14,6 @@
 
 #include <glm/mat3x3.hpp>
 
-#include <cmath>
 
 namespace BV::Tracking::Depth {
 
@@ -71,15 +70,14 @@ void TrackerData::DepthFrame::write(RecordWriter* context) const {
 
 void TrackerData::DepthFrame::read(RecordReader* context) {
     readConverted(context, "confidenceImage", confidenceImage, UNIT_READ_FACTOR);
-    // The stored depth is physical; with the stored scale the frame keeps its raw values, so
-    // depthImage * depthScale is the written depth whatever scale the reader had.
-    const float stored = context->hasValue("scale") ? context->readFloat("scale", 1.0f) : 1.0f;
-    const float scale = std::isfinite(stored) && stored > 0.0f ? stored : 1.0f;
+    // The stored depth is physical (the writer folded its scale in), so the read values are in depth
+    // units and the stored "scale" is not needed; the frame's scale becomes 1 so that
+    // depthImage * depthScale stays the written depth whatever scale the frame had before.
     cv::Mat depth;
-    readConverted(context, "depthImage", depth, static_cast<double>(DEPTH_READ_FACTOR / scale));
+    readConverted(context, "depthImage", depth, static_cast<double>(DEPTH_READ_FACTOR));
     if (!depth.empty()) {
         depthImage = depth;
-        depthScale = scale;
+        depthScale = 1.0f;
     }
     readConverted(context, "disparityImage", disparityImage, UNIT_READ_FACTOR);
     rgb = readImage(context, "rgb");

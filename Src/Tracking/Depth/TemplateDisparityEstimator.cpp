@@ -40,7 +40,6 @@ DisparityEstimationResult TemplateDisparityEstimator::operator()(const cv::Mat& 
         }
         result.disparity = std::clamp(static_cast<float>(measured), minDisparity, maxDisparity);
         result.clamped = true;
-        result.confidence = 0.0f;
     };
     int matchX = rect.x;
     int matchY = rect.y;

@@ -16,8 +16,7 @@ struct DisparityEstimationResult {
     std::vector<cv::DMatch> matches;
     std::vector<cv::KeyPoint> leftKeypoints;
     std::vector<cv::KeyPoint> rightKeypoints;
-    // 1 for a measured or remembered disparity; 0 when it was clamped or no match could be made.
-    float confidence = 1.0f;
+    float confidence = 1.0f;  // always 1; `clamped` tells a bound from a measurement
     float disparity = 0.0f;  // full-resolution pixels
     bool clamped = false;    // no usable measurement nor prior: the disparity is a bound
     cv::Rect leftRect;

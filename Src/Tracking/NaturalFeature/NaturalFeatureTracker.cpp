@@ -109,9 +109,12 @@ public:
             made->SetDefaultImuToCameraRotation(camera.type() != CameraType::Back);
             system = std::move(made);
             registeredModels.clear();
-            cameraInfo.setType(camera.type());
             for (const auto& [path, target] : requestedModels)
                 registerModel(path, target);
+            // The whole camera of the new type, its extrinsics too.
+            cameraInfo = camera;
+            inputImageTransform = inputImageTransformOf(camera.inputTransform());
+            return;
         }
         if (camera.size() == cameraInfo.size() &&
             camera.horizontalFieldOfView() == cameraInfo.horizontalFieldOfView() &&

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include <filesystem>
 #include <fstream>
 #include <opencv2/imgcodecs.hpp>
@@ -254,6 +256,25 @@ TEST(NaturalFeatureTracker, APlanarModelPlacedByAnExternalDetectionIsTrackedWith
     tracker.trackNaturalFeatures(frame, again, listed, &data);
     ASSERT_EQ(data.instances.size(), 2u);
     EXPECT_EQ(data.instances[1].index, 1);
+
+    // A camera of another type makes the system again and brings its own extrinsics.
+    CameraInfo front = camera;
+    front.setType(CameraType::Front);
+    tracker.setCameraInfo(front);
+    CameraInfo moved = camera;
+    moved.setPose(glm::translate(glm::mat4(1.0f), glm::vec3(10.0f, 0.0f, 0.0f)));
+    tracker.setCameraInfo(moved);
+    const std::string remade = tracker.registerPlanarModel(picture, true);
+    TrackingParameters remadeTable;
+    remadeTable.naturalFeatureTargets[remade].markerHeight = 2.0f;
+    const NaturalFeatureTracker::ExternalDetection seenAgain{remade, seen.pose};
+    TrackingData movedData;
+    movedData.cameraInfo = moved;
+    tracker.trackNaturalFeatures(frame, movedData, remadeTable, nullptr, &seenAgain);
+    tracker.trackNaturalFeatures(frame, movedData, remadeTable);
+    ASSERT_FALSE(movedData.naturalFeatureTrackingData.instances.empty());
+    EXPECT_NEAR(movedData.naturalFeatureTrackingData.instances.back().modelViewMatrix[3].x,
+                10.0 + 2.0 * truth.Translation().x(), 0.02);
 }
 
 TEST(TrackingManagerNaturalFeatureImage, AreaByDeviceClassAndOnlyGreyOrRgby) {

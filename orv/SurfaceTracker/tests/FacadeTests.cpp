@@ -193,6 +193,20 @@ TEST(SurfaceFacade, HoldEngineAndIdleFrames) {
     EXPECT_NEAR(t.fw.getTrackingPoint2D(0)[0], 320.0f - 1.5f * 7, 1.0f);
 }
 
+// Outside a hold the hold engine's positions do not move a model: a newly
+// added one is placed where addModel put it.
+TEST(SurfaceFacade, HoldPositionsOnlyPlaceWhileHolding) {
+    Tracker t(640, 360);
+    const cv::Mat texture = SurfaceFixtures::valueNoise(1000, 800, 10, 3);
+    const cv::Mat frame = floorAt(texture, 0, 0, 640, 360);
+    const float added[2] = {320, 180}, elsewhere[2] = {100, 50};
+    t.fw.addModel(0, added);
+    t.fw.updateStateChangeTrackingEngine(frame.data, 640, frame.total(), 0, 0, 0, 0, 0, 0, false, 500.0f, elsewhere);
+    EXPECT_EQ(t.fw.getSystemStatus() & StatusHolding, 0u);
+    EXPECT_FLOAT_EQ(t.fw.getTrackingPoint2D(0)[0], 320.0f);
+    EXPECT_FLOAT_EQ(t.fw.getTrackingPoint2D(0)[1], 180.0f);
+}
+
 TEST(SurfaceFacade, DebugDataKeepsTheRecordAndClearsTheTrace) {
     Tracker t(640, 360);
     const float origin[2] = {0, 0};

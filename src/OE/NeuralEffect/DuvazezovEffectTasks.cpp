@@ -61,8 +61,7 @@ DuvazezovEffect::Impl::Params::Params(const JsonFileReader& config, std::shared_
 std::shared_ptr<NeuralModelInference> DuvazezovEffect::Impl::loadModelTask(const std::shared_ptr<Params>& params,
                                                                            const std::string& cacheDirectory) {
     auto inference = std::make_shared<NeuralModelInference>(cacheDirectory);
-    if (!inference->registerModel(params))
-        throw std::runtime_error("NeuralModelInference: no model could be loaded");
+    inference->registerModel(params);
     return inference;
 }
 

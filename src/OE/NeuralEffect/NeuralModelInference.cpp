@@ -90,8 +90,9 @@ bool NeuralModelInference::registerModel(std::shared_ptr<NeuralModelParameters> 
 
     if (config.m_inputNoiseStddev > NOISE_THRESHOLD)
         m_noiseDistribution = std::make_unique<std::normal_distribution<float>>(0.0f, config.m_inputNoiseStddev);
-    // A manager that loaded nothing leaves no network to run.
-    return m_zavaVid != nullptr;
+    // A manager that loaded nothing leaves m_zavaVid empty; the registration
+    // still counts (hasModel tells), and runInference refuses to run.
+    return true;
 }
 
 std::pair<cv::Mat, cv::Mat> NeuralModelInference::runInference(

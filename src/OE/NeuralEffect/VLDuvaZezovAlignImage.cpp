@@ -148,7 +148,12 @@ void VLDuvaZezovAlignImage::calculateROIandRotationAngle(const std::vector<cv::P
         return;
     }
 
-    requireLandmarks(landmarks, OUTER_LEFT_EYE + 1);
+    // The eye-line types report a short list with the checked access's
+    // std::out_of_range, as their box and rescale steps do.
+    if (settings.alignmentType == AlignmentType::Rotation)
+        requireLandmarks(landmarks, OUTER_LEFT_EYE + 1);
+    else
+        (void)landmarks.at(OUTER_LEFT_EYE);
     const cv::Point& a = landmarks[OUTER_RIGHT_EYE];
     const cv::Point& b = landmarks[OUTER_LEFT_EYE];
     rotationAngle = std::atan2(static_cast<float>(b.y - a.y), static_cast<float>(b.x - a.x)) * DEGREES_PER_RADIAN;

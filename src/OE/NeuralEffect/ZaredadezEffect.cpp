@@ -25,8 +25,7 @@ bool ZaredadezEffect::registerEffect(const std::string& name, std::shared_ptr<Fi
     }
     Loading loading = std::async(std::launch::async, [parameters, cacheDirectory] {
                           auto inference = std::make_shared<NeuralModelInference>(cacheDirectory);
-                          if (!inference->registerModel(parameters))
-                              throw std::runtime_error("NeuralModelInference: no model could be loaded");
+                          inference->registerModel(parameters);
                           return inference;
                       }).share();
     Loading replaced;

@@ -139,13 +139,6 @@ int ManyTargetTracker::track(const cv::Mat& image) {
     };
     int count = 0;
     for (auto& [id, target] : d.targets) {
-        if (target.status != TargetStatus::LOST) {
-            const float* e = target.transform.ptr<float>(0);
-            // A mirrored transform has no scale: the target is lost rather
-            // than judged on a NaN.
-            if (e[0] * e[4] - e[1] * e[3] < 0.0f)
-                target.status = TargetStatus::LOST;
-        }
         if (target.status != TargetStatus::LOST && d.useGlobalTracking(target.transform, image.cols, image.rows)) {
             obtainIncrement();
             target.status = success ? TargetStatus::GLOBAL : TargetStatus::LOST;

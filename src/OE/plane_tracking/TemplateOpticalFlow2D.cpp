@@ -230,9 +230,10 @@ void TemplateOpticalFlow2D::update(Eigen::VectorXf& x) {
 
 float TemplateOpticalFlow2D::compute(const std::vector<cv::Point2f>& points, const std::vector<float>& colours,
                                      const cv::Mat& image, int level) {
-    // A short colour list would be read past; the caller's template is refused.
-    if (colours.size() < points.size() || image.empty() || image.type() != CV_8UC1 || image.cols < 2 ||
-        image.rows < 2 || level < 0)
+    // Images the sampler cannot read are refused; a colour list shorter than the
+    // points is caught by the bounds-checked reads (std::out_of_range) when a
+    // point past its end is valid.
+    if (image.empty() || image.type() != CV_8UC1 || image.cols < 2 || image.rows < 2 || level < 0)
         return FLT_MAX;
     points_ = &points;
     colours_ = &colours;

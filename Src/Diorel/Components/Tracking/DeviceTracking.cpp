@@ -395,10 +395,8 @@ glm::mat4 DeviceTracking::convertToComponentSpace(const glm::vec3& position, con
     return applyOrigin ? localOffset_ * pose : pose;
 }
 
-std::vector<std::shared_ptr<TrackedPlane>> DeviceTracking::getTrackedPlanes() const {
-    auto* tracking = trackingOf(getScene());
-    return tracking ? tracking->getTrackedPlanes() : std::vector<std::shared_ptr<TrackedPlane>>{};
-}
+// The planes as of the last frame with world-tracking data.
+std::vector<std::shared_ptr<TrackedPlane>> DeviceTracking::getTrackedPlanes() const { return trackedPlanes_; }
 
 glm::mat4 deviceTrackingPose(const Scene* scene, const glm::vec3& position, const glm::quat& rotation) {
     if (scene && servicesOf(scene)->getEntityRegistry()) {

@@ -10,6 +10,7 @@
 #include <cfloat>
 
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Diorel/Components/Visuals/Camera.h"
 #include "Src/Diorel/Components/Tracking/TrackedPointComponent.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
@@ -38,6 +39,17 @@ constexpr const char* NOT_BOTH_ERROR =
     "Planes detection must be Both, please use "
     "tracker.worldOptions.nativePlaneTrackingType = NativePlaneTrackingType.Both";
 constexpr const char* TRACKED_POINT_ERROR = "Native tracking point creation failed";
+
+// The profiling blocks keep the names the traces have always shown.
+constexpr char RAYCAST_WORLD_MESH_BLOCK[] =
+    "std::vector<std::shared_ptr<BV::Diorel::TrackedMeshHitTestResult> > "
+    "BV::Diorel::Components::DeviceTracking::raycastWorldMesh(const glm::vec3 &, const glm::vec3 &)";
+constexpr char HIT_TEST_WORLD_MESH_BLOCK[] =
+    "std::vector<std::shared_ptr<BV::Diorel::TrackedMeshHitTestResult> > "
+    "BV::Diorel::Components::DeviceTracking::hitTestWorldMesh(const glm::vec2 &)";
+constexpr char HIT_TEST_WORLD_MESH_ROUGH_BLOCK[] = "hitTestWorldMesh";
+
+bool profiling() { return ProfilingFilter::NativeCPU->isEnabled(); }
 
 glm::vec3 transformPoint(const glm::mat4& m, const glm::vec3& p) { return glm::vec3(m * glm::vec4(p, 1.0f)); }
 
@@ -74,7 +86,11 @@ std::vector<std::shared_ptr<TrackedPlaneHitTestResult>> DeviceTracking::hitTest(
 std::vector<std::shared_ptr<TrackedPlaneHitTestResult>> DeviceTracking::rayCastPlanes(const glm::vec3& from,
                                                                                       const glm::vec3& to) const {
     std::vector<std::shared_ptr<TrackedPlaneHitTestResult>> hits;
-    for (const auto& plane : getTrackedPlanes()) {
+    // The tracking system's current planes, not the copy of the last tracked frame.
+    auto* tracking = getScene() ? servicesOf(getScene())->getTrackingSystem() : nullptr;
+    if (!tracking)
+        return hits;
+    for (const auto& plane : tracking->getTrackedPlanes()) {
         auto mesh = plane && plane->getMesh() ? plane->getMesh()->getOrLoadMesh() : nullptr;
         if (!mesh)
             continue;
@@ -91,6 +107,8 @@ std::vector<std::shared_ptr<TrackedPlaneHitTestResult>> DeviceTracking::rayCastP
 
 std::vector<std::shared_ptr<TrackedMeshHitTestResult>> DeviceTracking::raycastWorldMesh(const glm::vec3& from,
                                                                                         const glm::vec3& to) {
+    ProfilingMarkerScope block(profiling(), RAYCAST_WORLD_MESH_BLOCK);
+    block.begin();
     lastRayStart_ = from;
     lastRayEnd_ = to;
     std::vector<std::shared_ptr<TrackedMeshHitTestResult>> hits;
@@ -111,6 +129,8 @@ std::vector<std::shared_ptr<TrackedMeshHitTestResult>> DeviceTracking::raycastWo
 }
 
 std::vector<std::shared_ptr<TrackedMeshHitTestResult>> DeviceTracking::hitTestWorldMesh(const glm::vec2& screenPoint) {
+    ProfilingMarkerScope block(profiling(), HIT_TEST_WORLD_MESH_BLOCK);
+    block.begin();
     const auto [start, end] = screenRay(screenPoint);
     return raycastWorldMesh(start, end);
 }
@@ -127,6 +147,8 @@ std::vector<std::shared_ptr<TrackedMeshHitTestResult>> DeviceTracking::raycastWo
 
 std::vector<std::shared_ptr<TrackedMeshHitTestResult>> DeviceTracking::hitTestWorldMeshRough(
     const glm::vec2& screenPoint) {
+    ProfilingMarkerScope block(profiling(), HIT_TEST_WORLD_MESH_ROUGH_BLOCK);
+    block.begin();
     const auto [start, end] = screenRay(screenPoint);
     if (worldOptions_->getWorldPlaneTrackingType() != NativePlaneTrackingType::Both)
         throw Exception(NOT_BOTH_ERROR);

@@ -54,13 +54,14 @@ void SkeletonTracking::onTrackingDataUpdated(const Infrastructure::ITrackingFram
 void SkeletonTracking::setModel(const std::shared_ptr<Primitives::BinAsset>& asset) {
     if (!asset)
         throw Exception("setModelPath: could not capture model");
-    // A model that cannot be used leaves the one before in place.
+    // The asset is kept even when its file is not there yet: the tracking parameters take
+    // its path on the first frame after the file has loaded.
+    model_ = asset;
     const std::shared_ptr<Primitives::BinFile> file = asset->acquire();
     if (!file)
         throw Exception("setModelPath: could not acquire bin asset");
     if (file->getFileName().empty())
         throw Exception("setModelPath: could not capture path");
-    model_ = asset;
 }
 
 const std::shared_ptr<Primitives::BinAsset>& SkeletonTracking::getModel() const {

@@ -118,7 +118,7 @@ TEST(SkeletonTrackingComponent, TheJointEnumKeepsItsValues) {
               "0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17");
 }
 
-TEST(SkeletonTrackingComponent, AFailingSetModelKeepsTheModelBefore) {
+TEST(SkeletonTrackingComponent, ANullModelIsRefusedAndAnUnloadedOneIsKeptWithTheError) {
     SkeletonLens s;
     SkeletonTracking& c = *s.component;
     const auto model = s.asset("models/body");
@@ -132,9 +132,10 @@ TEST(SkeletonTrackingComponent, AFailingSetModelKeepsTheModelBefore) {
     const struct {
         std::shared_ptr<Primitives::BinAsset> asset;
         const char* message;
+        std::shared_ptr<Primitives::BinAsset> modelAfter;
     } cases[] = {
-        {nullptr, "setModelPath: could not capture model"},
-        {unloaded, "setModelPath: could not acquire bin asset"},
+        {nullptr, "setModelPath: could not capture model", model},
+        {unloaded, "setModelPath: could not acquire bin asset", unloaded},
     };
     for (const auto& test : cases) {
         try {
@@ -143,8 +144,12 @@ TEST(SkeletonTrackingComponent, AFailingSetModelKeepsTheModelBefore) {
         } catch (const BV::Exception& error) {
             EXPECT_STREQ(error.what(), test.message);
         }
-        EXPECT_EQ(c.getModel(), model) << test.message;
+        EXPECT_EQ(c.getModel(), test.modelAfter) << test.message;
     }
+    // The unloaded asset puts no path into the parameters.
+    BV::TrackingParameters afterwards;
+    c.updateTrackingParameters(afterwards);
+    EXPECT_TRUE(afterwards.skeletonParams.modelPath.empty());
     EXPECT_EQ(s.script("try { s.model = null; } catch (e) { return e.message; }"),
               "setModelPath: could not capture model");
 }

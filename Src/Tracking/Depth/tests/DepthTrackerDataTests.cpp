@@ -73,7 +73,7 @@ TEST(DepthFrameStorage, ImagesAreStoredInTheirUnitsAndReadBackRounded) {
         {"rounds up", 1.26f, 1.0f, 13, 1.3f, 1.0f},
         {"half rounds to even", 1.25f, 1.0f, 12, 1.2f, 1.0f},
         {"saturates", 7000.0f, 1.0f, 65535, 6553.5f, 1.0f},
-        {"scale kept with the values", 20.0f, 0.1f, 20, 20.0f, 0.1f},
+        {"scale folded into the values", 20.0f, 0.1f, 20, 2.0f, 1.0f},
     };
     for (const Case& c : cases) {
         DepthFrame frame;
@@ -94,6 +94,12 @@ TEST(DepthFrameStorage, ImagesAreStoredInTheirUnitsAndReadBackRounded) {
         EXPECT_NEAR(read.depthImage.at<float>(0, 0) * read.depthScale, std::min(c.value * c.depthScale, 6553.5f),
                     0.05f + 1e-4f * c.value)
             << c.name;
+        // A frame that had a scale of its own before still stands for the written depth.
+        DepthFrame scaled;
+        scaled.depthScale = 0.5f;
+        readBack(bytes, [&](TrackingRecordReader& records) { scaled.read(&records); });
+        EXPECT_FLOAT_EQ(scaled.depthScale, 1.0f) << c.name;
+        EXPECT_NEAR(scaled.depthImage.at<float>(1, 2), c.readBack, 1e-4f * c.readBack) << c.name;
     }
 
     DepthFrame confidence;

@@ -78,7 +78,7 @@ TEST(TemplateDisparityEstimator, UnusableMeasurementsAreClampedOrKeepThePrior) {
     const DisparityEstimationResult near = first(left, shifted(left, 30), OBJECT);
     EXPECT_FLOAT_EQ(near.disparity, 47.02f);
     EXPECT_TRUE(near.clamped);
-    EXPECT_EQ(near.confidence, 0.0f);
+    EXPECT_EQ(near.confidence, 1.0f);
     EXPECT_FALSE(first.previousDisparity.has_value());
 
     TemplateDisparityEstimator withPrior;

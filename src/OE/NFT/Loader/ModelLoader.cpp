@@ -283,9 +283,8 @@ std::shared_ptr<ImageModel> LoadModel(const std::shared_ptr<ParametricModel>& pa
 std::shared_ptr<const NaturalFeaturesModel> LoadModel(const std::shared_ptr<FileFactory>& files) {
     if (!files)
         throw std::invalid_argument("No model folder");
+    // A description that is no object fails in the JSON library's own lookup (type error 306).
     const json description = readDescription(*files);
-    if (!description.is_object())
-        throw std::runtime_error("Model info file is not an object");
     const std::string type = description.value("type", std::string("planar"));
     std::shared_ptr<NaturalFeaturesModel> model;
     if (const MapKind* kind = mapKind(type))

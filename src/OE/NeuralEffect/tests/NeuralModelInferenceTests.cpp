@@ -156,7 +156,8 @@ TEST_F(NeuralModelInferenceTest, RegistrationFailuresAreReported) {
     auto coreML = configure(R"({"inputLayer": "image", "outputLayer": "out", "backendPriorityList": ["coreml"]})");
     EXPECT_TRUE(inference.registerModel(coreML));
     coreML->m_loadMode = 0;
-    EXPECT_FALSE(inference.registerModel(coreML));
+    EXPECT_TRUE(inference.registerModel(coreML));  // nothing loaded, yet registered
+    EXPECT_FALSE(inference.hasModel());
     EXPECT_THROW(inference.runInference(cv::Mat(4, 4, CV_8UC3)), std::runtime_error);
 
     NeuralModelInference noCache("");

@@ -205,6 +205,8 @@ TEST(FaceAligner, UnusableLandmarksAndSettingsAreRefused) {
         {AlignmentType::CelebAHQ, 0.2f, first(50), "Insufficient amount of landmarks - 50"},
         {AlignmentType::Rotation, 0.2f, first(40), "Insufficient amount of landmarks - 40"},
         {AlignmentType::RotationV3, 0.2f, first(65), nullptr},
+        {AlignmentType::RotationV3, 0.2f, first(40), nullptr},
+        {AlignmentType::RotationV4, 0.2f, first(45), nullptr},
         {AlignmentType::RotationV4, 0.2f, sameEyes, "invalid aligner geometry"},
         {AlignmentType::Rotation, 0.5f, face, "invalid aligner geometry"},
         {AlignmentType::RotationV3, 0.2f, flatMouth, "invalid aligner geometry"},

@@ -1,6 +1,7 @@
 #include "src/OE/ObjectTracker2D/TrackLogic/TrackLogic3d.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <opencv2/calib3d.hpp>
 #include <stdexcept>
@@ -238,9 +239,14 @@ bool TrackLogic3d::CalculateAbsolute3dCoordinates(Object& object, float length) 
     }
     const double Z = (-B + std::sqrt(D)) / (2.0 * A);
     const double other = (-B - std::sqrt(D)) / (2.0 * A);
-    if (other > 0 && Logger::isLevelEnabled(LogLevel::WARNING))
+    if (other > 0 && Logger::isLevelEnabled(LogLevel::WARNING)) {
+        // Six decimals with a point whatever the C locale says.
+        char digits[64];
+        const auto written = std::to_chars(digits, digits + sizeof digits, other, std::chars_format::fixed, 6);
         Logger::log(LogLevel::WARNING, __FILE__, "CalculateAbsolute3dCoordinates", __LINE__,
-                    formatToString("Positive second root depth when solving quadratic: %s", std::to_string(other)));
+                    formatToString("Positive second root depth when solving quadratic: %s",
+                                   std::string(digits, written.ptr)));
+    }
     for (std::size_t i = 0; i < names.size(); ++i) {
         const float depth = static_cast<float>((object.landmarks3D.at(names[i]).z + Z) * length);
         const cv::Point2f& p = undistorted[i];

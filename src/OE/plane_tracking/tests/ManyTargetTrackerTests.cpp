@@ -79,19 +79,24 @@ TEST(ManyTargetTracker, BorderTargetsFollowTheGlobalMotion) {
     EXPECT_NEAR(tx, 204.0f, 0.5f);
 }
 
-TEST(ManyTargetTracker, MirroredTransformsAreLostAndTiltsFollowTheDevice) {
+TEST(ManyTargetTracker, MirroredTransformsAreJudgedByPositionAndTiltsFollowTheDevice) {
     const cv::Mat base = T::noiseFrame(400, 300, 3.0, 43);
     ManyTargetTracker tracker;
     addTarget(tracker, 3, 400, 300, 200, 150, 80);
     tracker.track(base);
-    // A mirrored transform has no real scale: lost instead of judged on a NaN.
+    // A mirrored transform has a NaN scale, which fails both scale limits: a
+    // centre inside the margins keeps it on local tracking, whose transform
+    // replaces the mirrored one.
     cv::Mat h = tracker.getHomography(3);
     h.at<float>(0, 0) = -1.0f;
     int status = 0;
     float angle, scale, tx, ty, ax, ay;
-    EXPECT_EQ(tracker.track(base), 0);
+    EXPECT_EQ(tracker.track(base), 1);
     tracker.getTransform(3, angle, scale, tx, ty, ax, ay, &status);
-    EXPECT_EQ(status, Status::LOST);
+    EXPECT_EQ(status, Status::LOCAL);
+    EXPECT_NEAR(scale, 1.0f, 0.05f);
+    const cv::Mat after = tracker.getHomography(3);
+    EXPECT_GT(after.at<float>(0, 0) * after.at<float>(1, 1) - after.at<float>(0, 1) * after.at<float>(1, 0), 0.0f);
     // A device tilt after setTarget shows as the target's tilt.
     ManyTargetTracker tilted;
     addTarget(tilted, 1, 400, 300, 200, 150, 80);

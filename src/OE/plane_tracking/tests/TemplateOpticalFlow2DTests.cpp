@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <stdexcept>
 
 #include "src/OE/plane_tracking/TemplateOpticalFlow2D.h"
 #include "src/OE/plane_tracking/tests/PlaneTrackingTestImages.h"
@@ -80,10 +81,12 @@ TEST(TemplateOpticalFlow2D, PosesSamplingAndValidity) {
     const std::vector<cv::Point2f> corner{{95.0f, 95.0f}}, near{{50.0f, 45.0f}};
     EXPECT_EQ(flow.compute(corner, {0.5f}, image, 0), FLT_MAX) << "inside the image, outside the disc";
     EXPECT_LT(flow.compute(near, {0.5f}, image, 0), FLT_MAX);
-    // Fewer colours than points: refused, not read past.
+    // Fewer colours than points: out of range once a point past the colours is valid.
     flow.resetPose();
-    EXPECT_EQ(flow.compute({{50.0f, 45.0f}, {51.0f, 45.0f}}, {0.5f}, image, 0), FLT_MAX);
-    EXPECT_EQ(flow.getVariables(), (std::vector<float>{0.0f, 0.0f, 1.0f, 0.0f}));
+    EXPECT_THROW(flow.compute({{50.0f, 45.0f}, {51.0f, 45.0f}}, {0.5f}, image, 0), std::out_of_range);
+    flow.resetPose();
+    EXPECT_LT(flow.compute({{50.0f, 45.0f}, {500.0f, 500.0f}}, {0.5f}, image, 0), FLT_MAX)
+        << "the point without a colour is outside, never read";
 }
 
 TEST(TemplateOpticalFlow2D, DistortionRoundTripAndJacobian) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <stdexcept>
 #include <string>
@@ -212,7 +213,15 @@ TEST_F(VisionModelDescription, BadDescriptionsFailWithTheirErrors) {
     // The JSON library's own errors: syntax, and a listed key of the wrong type.
     for (const std::string info : {"{\"type\": ", "[1, 2", R"({"gravityTheta": "up"})", R"({"type": 3})"})
         EXPECT_THROW(NFT::LoadModel(folder(info)), std::exception) << info;
-    EXPECT_THROW(NFT::LoadModel(folder("[1, 2]")), std::exception);
+    // A document that is no object: the library's type error 306 from its lookup.
+    for (const std::string info : {"[1, 2]", "null", "7"}) {
+        try {
+            NFT::LoadModel(folder(info));
+            ADD_FAILURE() << info;
+        } catch (const nlohmann::json::type_error& e) {
+            EXPECT_EQ(e.id, 306) << info;
+        }
+    }
     // A file that is no image.
     auto broken = std::make_shared<MemoryFileFactory>("model");
     broken->Add("info.json", "{}");

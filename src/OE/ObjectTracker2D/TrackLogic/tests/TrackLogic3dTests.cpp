@@ -7,6 +7,7 @@
 #include "src/OE/Debug/testing/VisionLogCapture.h"
 #include "src/OE/ObjectTracker2D/TrackLogic/TrackLogic3d.h"
 #include "src/OE/ObjectTracker2D/testing/DotPackage.h"
+#include "testing/base/CommaLocale.h"
 
 namespace OE::ObjectTracker2D {
 namespace {
@@ -69,6 +70,16 @@ TEST_F(Logic3d, FixedLengthSolvesTheRootDepth) {
     EXPECT_FALSE(logic->CalculateAbsolute3dCoordinates(object, 0.1f));
     EXPECT_TRUE(logged(log, "Discrimant < 0 when solving quadratic equation for root depth"));
     EXPECT_NEAR(object.absoluteLandmarks3D.at("b").z, 1.0f, 1e-5);
+    {
+        // The root is written with a point under a comma locale too.
+        QuorTesting::CommaLocale comma;
+        ASSERT_TRUE(comma.active());
+        OE::Testing::VisionLogCapture commaLog;
+        Object again;
+        again.landmarks3D = both.landmarks3D;
+        ASSERT_TRUE(logic->CalculateAbsolute3dCoordinates(again, 1.0f));
+        EXPECT_TRUE(logged(commaLog, "Positive second root depth when solving quadratic: 0.68"));
+    }
 }
 
 TEST_F(Logic3d, ObjectsWithoutTheReferenceLandmarksAreSkippedOnce) {
