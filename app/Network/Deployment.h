@@ -12,7 +12,7 @@
 namespace VCam::Deployment {
 
 struct Values {
-    QString lensServerOrigin = QStringLiteral("https://lenses.quor.com");    // QUOR_LENS_SERVER
+    QString lensServerOrigin = QStringLiteral("https://lenses.quor.com");  // QUOR_LENS_SERVER
     // Whether a lens catalogue was named (QUOR_LENS_SERVER, or a tool or test setting the
     // address): without one, no lenses arrive, and the window says where they come from.
     bool lensServerConfigured = false;

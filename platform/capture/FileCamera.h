@@ -77,7 +77,7 @@ private:
     std::string error;                        // under mutex
     // A video cut short while it played stays refused, with that reason, while the
     // file keeps the size it was cut to: its remains would play without a word.
-    int64_t cutShortTo = -1;  // under mutex
+    int64_t cutShortTo = -1;     // under mutex
     std::string cutShortReason;  // under mutex
     std::thread thread;
     std::condition_variable wake;

@@ -34,7 +34,9 @@ State& state() {
 std::string key(const std::string& line) {
     std::string out;
     out.reserve(line.size());
-    const auto digit = [&](size_t at) { return at < line.size() && std::isdigit(static_cast<unsigned char>(line[at])); };
+    const auto digit = [&](size_t at) {
+        return at < line.size() && std::isdigit(static_cast<unsigned char>(line[at]));
+    };
     for (size_t i = 0; i < line.size();) {
         if (line[i] == '-' && digit(i + 1))
             ++i;

@@ -129,9 +129,9 @@ int checkSoftSkin(const QStringList& args) {
             "levels, at most %.1f); the face was not tracked in %d of them.\n",
             picturePath.c_str(), result.framesToFindFace, result.framesKept, result.framesChecked,
             Bounds::FEATURE_DIFFERENCE, worst.featureDifference, Bounds::NOSE_DIFFERENCE, worst.noseDifference,
-            Bounds::CHEEK_VARIANCE_RATIO, worst.cheekVarianceRatio,
-            Bounds::CHEEK_MEAN_SHIFT, worst.cheekMeanShift, Bounds::FACE_MEAN_SHIFT, worst.faceMeanShift,
-            Bounds::OUTLINE_DIFFERENCE, worst.outlineDifference, result.framesWithoutFace);
+            Bounds::CHEEK_VARIANCE_RATIO, worst.cheekVarianceRatio, Bounds::CHEEK_MEAN_SHIFT, worst.cheekMeanShift,
+            Bounds::FACE_MEAN_SHIFT, worst.faceMeanShift, Bounds::OUTLINE_DIFFERENCE, worst.outlineDifference,
+            result.framesWithoutFace);
         return result.framesKept == result.framesChecked ? 0 : 1;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "The soft-skin lens could not be checked: %s\n", error.what());

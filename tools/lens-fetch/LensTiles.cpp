@@ -56,7 +56,8 @@ std::optional<Region> changedBox(const BV::ImageBase& output, const BV::ImageBas
     int left = output.width, top = output.height, right = -1, bottom = -1;
     for (int y = 0; y < output.height; ++y)
         for (int x = 0; x < output.width; ++x) {
-            const unsigned char* a = output.data + std::size_t(y) * output.bytesPerRow + std::size_t(x) * output.bytesPerPixel;
+            const unsigned char* a =
+                output.data + std::size_t(y) * output.bytesPerRow + std::size_t(x) * output.bytesPerPixel;
             const unsigned char* b =
                 unchanged.data + std::size_t(y) * unchanged.bytesPerRow + std::size_t(x) * unchanged.bytesPerPixel;
             bool changed = false;
@@ -91,9 +92,11 @@ QByteArray cutTile(const BV::ImageBase& output, const Region& region, const Tile
     for (int ty = 0; ty < cut.height; ++ty)
         for (int tx = 0; tx < cut.width; ++tx) {
             const int x0 = static_cast<int>(std::floor(region.left + region.width * tx / cut.width));
-            const int x1 = std::max(x0 + 1, static_cast<int>(std::floor(region.left + region.width * (tx + 1) / cut.width)));
+            const int x1 =
+                std::max(x0 + 1, static_cast<int>(std::floor(region.left + region.width * (tx + 1) / cut.width)));
             const int y0 = static_cast<int>(std::floor(region.top + region.height * ty / cut.height));
-            const int y1 = std::max(y0 + 1, static_cast<int>(std::floor(region.top + region.height * (ty + 1) / cut.height)));
+            const int y1 =
+                std::max(y0 + 1, static_cast<int>(std::floor(region.top + region.height * (ty + 1) / cut.height)));
             unsigned sum[3] = {0, 0, 0};
             unsigned count = 0;
             for (int y = y0; y < y1; ++y)

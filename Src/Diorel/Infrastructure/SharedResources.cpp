@@ -1,6 +1,5 @@
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 
-
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Core/DiorelContext.h"
 #include "Src/Diorel/Infrastructure/MipPassCache.h"
@@ -20,7 +19,7 @@ namespace BV::Diorel::Infrastructure {
 namespace {
 // One slot per thread: a lens session on one thread leaves every other thread's view alone.
 thread_local SharedResources* currentResources = nullptr;
-}
+}  // namespace
 
 namespace {
 using Rendering::TextureCreationDescriptor;

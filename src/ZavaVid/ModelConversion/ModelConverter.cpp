@@ -21,8 +21,7 @@ int ModelConverter::Version(Backend::Type source, Backend::Type target) {
     switch (target) {
         case Backend::MACE: return 3;
         case Backend::HEXAGON: return 1;
-        default:
-            throw RuntimeException("ModelConverter", "Version", "Destination backend for Version() not supported");
+        default: throw RuntimeException("ModelConverter", "Version", "Destination backend for Version() not supported");
     }
 }
 

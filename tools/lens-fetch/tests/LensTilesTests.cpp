@@ -51,8 +51,9 @@ TEST(LensTiles, FaceLensesShowTheirOwnOutputInTheListsShapes) {
     std::map<std::string, QImage> previews;
     for (const auto& id : ids) {
         SCOPED_TRACE(id);
-        const auto tiles = LensFetch::lensTiles(archives[id], FACE_PICTURE, LensFetch::TileFocus::Face, folder.file("tiles-" + id),
-                                                {LensFetch::ICON_CUT, LensFetch::PREVIEW_CUT});
+        const auto tiles =
+            LensFetch::lensTiles(archives[id], FACE_PICTURE, LensFetch::TileFocus::Face, folder.file("tiles-" + id),
+                                 {LensFetch::ICON_CUT, LensFetch::PREVIEW_CUT});
         ASSERT_EQ(tiles.size(), 2u);
         const QImage icon = QImage::fromData(tiles[0], "PNG");
         const QImage preview = QImage::fromData(tiles[1], "PNG");
