@@ -14,7 +14,6 @@
 
 #include <glm/mat3x3.hpp>
 
-
 namespace BV::Tracking::Depth {
 
 namespace {

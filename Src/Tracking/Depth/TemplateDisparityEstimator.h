@@ -17,8 +17,8 @@ struct DisparityEstimationResult {
     std::vector<cv::KeyPoint> leftKeypoints;
     std::vector<cv::KeyPoint> rightKeypoints;
     float confidence = 1.0f;  // always 1; `clamped` tells a bound from a measurement
-    float disparity = 0.0f;  // full-resolution pixels
-    bool clamped = false;    // no usable measurement nor prior: the disparity is a bound
+    float disparity = 0.0f;   // full-resolution pixels
+    bool clamped = false;     // no usable measurement nor prior: the disparity is a bound
     cv::Rect leftRect;
     cv::Rect rightRect;
 };
