@@ -87,7 +87,7 @@ std::vector<std::shared_ptr<TrackedPlaneHitTestResult>> DeviceTracking::rayCastP
                                                                                       const glm::vec3& to) const {
     std::vector<std::shared_ptr<TrackedPlaneHitTestResult>> hits;
     // The tracking system's current planes, not the copy of the last tracked frame.
-    auto* tracking = getScene() ? servicesOf(getScene())->getTrackingSystem() : nullptr;
+    auto* tracking = getScene() ? servicesOf(getScene())->getSystem<Infrastructure::TrackingSystem>() : nullptr;
     if (!tracking)
         return hits;
     for (const auto& plane : tracking->getTrackedPlanes()) {
