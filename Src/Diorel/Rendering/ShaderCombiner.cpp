@@ -45,12 +45,3 @@ void ShaderCombiner::getArgs(std::vector<Resources::ShaderAcquireArgs>& out) con
 }
 
 }  // namespace BV::Diorel::Rendering
-
-namespace BV::Diorel {
-
-std::shared_ptr<Rendering::INativeShaderLibrary> Resolver::createPlatformShaderLibrary(
-    const std::shared_ptr<const std::string>&) const {
-    throw Exception("This render back end has no shader library");
-}
-
-}  // namespace BV::Diorel

@@ -193,7 +193,8 @@ const std::string& WorldTrackingModeChangedEvent::getTrackingModeString() const 
 template <typename Tracked>
 void WorldChangeEvent<Tracked>::doUpdate() {
     const Infrastructure::ITrackingFrame* frame = frameOf(*this);
-    auto* tracking = getScene() ? servicesOf(getScene())->getSystem<Infrastructure::TrackingSystem>() : nullptr;
+    auto* tracking =
+        getScene() ? servicesOf(getScene())->template getSystem<Infrastructure::TrackingSystem>() : nullptr;
     if (!frame || !tracking)
         return;
     const int32_t frameId = frame->getWorldTrackingFrameId();
