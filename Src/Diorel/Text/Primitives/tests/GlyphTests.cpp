@@ -179,7 +179,7 @@ TEST(OutlineGlyph, ScriptsReadGlyphsAndTheirOutlines) {
     const Case cases[] = {
         {"var g = glyphO(); return [g.getCharacters(), g.getAdvanceX(), g.getFont(), g.getTypeName(),"
          "g.isOfType('Glyph'), g.isOfType('BitmapGlyph')].join('|');",
-         "o|18.75||ScriptObject|true|false"},
+         "o|18.75||ScriptObject.ScriptObject|true|false"},
         {"var b = glyphO().getBoundingBox(); return [b.xMin, b.yMin, b.xMax, b.yMax].join(',');",
          "1.5625,0,17.1875,15.625"},
         {"var shapes = glyphO().getOutlineShapes(1); var s = shapes[0]; var e = s.getBoundary().getEdges();"

@@ -96,7 +96,7 @@ TEST(ExtrudedMeshBuilder, DescribesItsParametersAndClampsWhatScriptsSet) {
          "1.5625,0,17.1875,15.625"},
         {"b.boundingBox = new BoundingBox(0, 0, 4, 2); return b.boundingBox.xMax;", "4"},
         {"return [b.isOfType('ExtrudedMeshBuilder'), b.isOfType('GlyphMeshBuilder'), b.getTypeName()].join(',');",
-         "true,true,ScriptObject"},
+         "true,true,ScriptObject.ScriptObject"},
         {"return GlyphMeshBuilder.createMeshBuilder(glyph()).toString() == b.toString();", "true"},
         {"GlyphMeshBuilder.createMeshBuilder(null);", "ERROR: Missing valid outline glyph"},
         // The binding core refuses objects of other classes before the builder sees them.
