@@ -140,8 +140,11 @@ TEST(AllocationCounter, CountsAReallocThatGrowsABlock) {
     EXPECT_GE(counter.peakBytes(), std::int64_t{2 * BLOCK});
     EXPECT_LT(counter.peakBytes(), std::int64_t{3 * BLOCK});
     std::free(memory);
-    void* aligned = nullptr;
-    EXPECT_EQ(posix_memalign(&aligned, 3, SIZE), EINVAL);
+    if (QuorTesting::OWN_C_ALLOCATIONS_COUNTED) {
+        // (The sanitizers' allocator reports a bad alignment as an error of its own.)
+        void* aligned = nullptr;
+        EXPECT_EQ(posix_memalign(&aligned, 3, SIZE), EINVAL);
+    }
     EXPECT_EQ(counter.allocations(), 2u);
 }
 
@@ -184,15 +187,20 @@ TEST(AllocationCounter, CountsTheAllocationsOfSharedLibraries) {
 }
 
 TEST(AllocationCounter, CountsTheAllocationsOfOtherThreads) {
+    std::atomic<bool> started{false};
     std::atomic<bool> go{false};
     std::atomic<bool> done{false};
     std::thread worker([&] {
+        started = true;
         while (!go.load())
             std::this_thread::yield();
         ::operator delete(kept(::operator new(SIZE)));
         std::free(kept(std::malloc(SIZE)));
         done = true;
     });
+    // The thread's own start (its stack, its thread-local blocks) is over before counting.
+    while (!started.load())
+        std::this_thread::yield();
     AllocationCounter counter;
     go = true;
     while (!done.load())
