@@ -221,7 +221,9 @@ std::vector<DeviceMotionSample> recordedDeviceMotion(const std::vector<std::uint
         const TrackingData* data = provider.getData(Timestamp{seconds, true});
         if (!data || !data->deviceMotionTrackingData.isDataAvailable)
             continue;
-        samples.push_back({Timestamp{seconds, true}, Tracking::deviceAttitude(data->deviceMotionTrackingData),
+        // The stored matrix is the sample's rotation transposed.
+        samples.push_back({Timestamp{seconds, true},
+                           glm::conjugate(Tracking::deviceAttitude(data->deviceMotionTrackingData)),
                            data->deviceMotionTrackingData.acceleration});
     }
     return samples;

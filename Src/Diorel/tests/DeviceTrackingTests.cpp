@@ -185,7 +185,8 @@ TEST(DeviceTracking, RotationModeHandsTheTurnedMirroredAndInvertedAttitudeToTheO
         MotionFrame frame;
         frame.cameraType = c.camera;
         frame.motion.isDataAvailable = true;
-        frame.motion.rotationMatrix = glm::mat3_cast(c.device);
+        // As the device-motion tracker writes a host attitude: its matrix's rows in order.
+        frame.motion.rotationMatrix = glm::transpose(glm::mat3_cast(c.device));
         lens.transform().setLocalPosition({1, 2, 3});
         lens.track(frame);
         expectQuat(lens.transform().getLocalRotation(), c.expected, c.name);

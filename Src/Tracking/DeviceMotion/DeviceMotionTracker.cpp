@@ -162,9 +162,9 @@ void DeviceMotionTracker::track(const ImageObjC*, std::shared_ptr<TextureBase>, 
     const float length = glm::length(rotation);
     rotation = length > 0.0f ? rotation / length : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
     motion.acceleration = chosen.acceleration;
-    // Stored as the attitude's own column-major matrix: a column-major reader
-    // gets the rotation, not its transpose.
-    motion.rotationMatrix = glm::mat3_cast(rotation);
+    // The rows of the quaternion's matrix one after another: every reader takes the nine
+    // floats column by column, so it sees that matrix transposed.
+    motion.rotationMatrix = glm::transpose(glm::mat3_cast(rotation));
     motion.isDataAvailable = true;
 }
 

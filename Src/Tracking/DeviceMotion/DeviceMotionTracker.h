@@ -26,8 +26,9 @@ constexpr double MAX_INTERPOLATION_GAP_SECONDS = 60.0;
 constexpr float LINEAR_BLEND_DOT = 0.9999999f;
 }  // namespace DeviceMotionLimits
 
-// The attitude a frame's device-motion data holds, as a quaternion; the one
-// way every consumer reads `rotationMatrix` (a plain column-major rotation).
+// The rotation a frame's device-motion data holds, as a quaternion of `rotationMatrix`
+// read column-major; the host's sample quaternion is its conjugate (the tracker stores
+// the rows of the sample's matrix one after another).
 glm::quat deviceAttitude(const DeviceMotionTrackingData& data);
 
 class DeviceMotionTracker : public BaseTracker, public std::enable_shared_from_this<DeviceMotionTracker> {

@@ -9,6 +9,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -122,7 +123,7 @@ TEST_F(DeviceMotionTrackerTest, AttitudesBlendTheShortWayAndLinearlyWhenAlmostEq
     const glm::quat a = glm::angleAxis(glm::radians(10.0f), glm::vec3(0, 0, 1));
     const glm::quat b = glm::angleAxis(glm::radians(50.0f), glm::vec3(0, 0, 1));
     push({sampleAt(2.0, -b), sampleAt(1.0, a)});  // -b is b's attitude the long way round
-    const glm::quat mid = deviceAttitude(frame(1.5));
+    const glm::quat mid = glm::conjugate(deviceAttitude(frame(1.5)));
     EXPECT_NEAR(glm::degrees(glm::angle(mid * glm::inverse(glm::angleAxis(glm::radians(30.0f), glm::vec3(0, 0, 1))))),
                 0.0f, 0.01f);
 
@@ -130,21 +131,31 @@ TEST_F(DeviceMotionTrackerTest, AttitudesBlendTheShortWayAndLinearlyWhenAlmostEq
     const glm::quat c(0.99999994f, 0.0f, 0.0f, 0.0003f);
     push({sampleAt(4.0, c), sampleAt(3.0, glm::quat(1, 0, 0, 0))});
     const glm::quat lerped = glm::normalize(glm::quat(1, 0, 0, 0) + 0.25f * (c - glm::quat(1, 0, 0, 0)));
-    const glm::quat seen = deviceAttitude(frame(3.25));
+    const glm::quat seen = glm::conjugate(deviceAttitude(frame(3.25)));
     EXPECT_NEAR(seen.z, lerped.z, 1e-6f);
 }
 
-TEST_F(DeviceMotionTrackerTest, TheMatrixIsTheAttitudeForColumnMajorReadersAndZeroGivesIdentity) {
+TEST_F(DeviceMotionTrackerTest, TheMatrixHoldsTheSampleMatrixRowByRowAndZeroGivesIdentity) {
     frame(0.0);
-    const glm::quat quarterX = glm::angleAxis(glm::radians(90.0f), glm::vec3(1, 0, 0));
-    push({sampleAt(1.0, quarterX)});
+    const glm::quat q = glm::normalize(glm::quat(0.8f, 0.1f, -0.5f, 0.3f));  // w, x, y, z
+    push({sampleAt(1.0, q)});
     const DeviceMotionTrackingData& motion = frame(1.0);
-    const glm::vec3 y = motion.rotationMatrix * glm::vec3(0, 1, 0);
-    EXPECT_NEAR(y.z, 1.0f, 1e-6f);  // a quarter turn about x takes y to +z
-    EXPECT_NEAR(glm::dot(deviceAttitude(motion), quarterX), 1.0f, 1e-6f);
+    const float x = q.x, y = q.y, z = q.z, w = q.w;
+    const float rows[9] = {1 - 2 * (y * y + z * z), 2 * (x * y - z * w),     2 * (x * z + y * w),
+                           2 * (x * y + z * w),     1 - 2 * (x * x + z * z), 2 * (y * z - x * w),
+                           2 * (x * z - y * w),     2 * (y * z + x * w),     1 - 2 * (x * x + y * y)};
+    const float* stored = &motion.rotationMatrix[0][0];
+    for (int i = 0; i < 9; ++i)
+        EXPECT_NEAR(stored[i], rows[i], 1e-6f) << "element " << i;
+    // Read column by column, the matrix is the sample's rotation transposed.
+    const glm::quat quarterX = glm::angleAxis(glm::radians(90.0f), glm::vec3(1, 0, 0));
+    push({sampleAt(2.0, quarterX)});
+    const DeviceMotionTrackingData& turned = frame(2.0);
+    EXPECT_NEAR((turned.rotationMatrix * glm::vec3(0, 1, 0)).z, -1.0f, 1e-6f);
+    EXPECT_NEAR(std::abs(glm::dot(deviceAttitude(turned), glm::conjugate(quarterX))), 1.0f, 1e-6f);
 
-    push({sampleAt(2.0, glm::quat(0, 0, 0, 0))});
-    EXPECT_EQ(frame(2.0).rotationMatrix, glm::mat3(1.0f));
+    push({sampleAt(3.0, glm::quat(0, 0, 0, 0))});
+    EXPECT_EQ(frame(3.0).rotationMatrix, glm::mat3(1.0f));
 }
 
 TEST_F(DeviceMotionTrackerTest, ACompassAlignedRequestRestartsTheHostsUpdates) {

@@ -80,7 +80,7 @@ TEST(MotionPlayback, EachFrameSeesTheAttitudeRecordedForItsTimeInWhateverOrderFr
     for (int i = 0; i < FRAMES; ++i) {
         const BV::DeviceMotionSample& sample = motion->deviceMotion()[static_cast<std::size_t>(i)];
         EXPECT_DOUBLE_EQ(sample.timestamp.seconds, i / FRAME_RATE);
-        EXPECT_NEAR(std::abs(glm::dot(sample.rotation, glm::quat_cast(attitude(i)))), 1.0f, 1e-6f) << i;
+        EXPECT_NEAR(std::abs(glm::dot(sample.rotation, glm::conjugate(glm::quat_cast(attitude(i))))), 1.0f, 1e-6f) << i;
     }
     VCam::CoreServiceWorker worker(nullptr, std::make_shared<VCam::Testing::NullVirtualCam>(), motion);
     worker.init();

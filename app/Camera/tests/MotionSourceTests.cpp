@@ -34,6 +34,11 @@ struct TrackedSource {
     BV::Tracking::DeviceMotionTracker tracker{parameters};
 };
 
+// The host's attitude behind a frame: the tracker stores its matrix transposed.
+glm::quat hostAttitude(const BV::DeviceMotionTrackingData& motion) {
+    return glm::conjugate(BV::Tracking::deviceAttitude(motion));
+}
+
 float degreesBetween(glm::quat a, glm::quat b) {
     return glm::degrees(2.0f * std::acos(std::min(1.0f, std::abs(glm::dot(glm::normalize(a), glm::normalize(b))))));
 }
@@ -61,14 +66,13 @@ TEST(MotionSource, EachModeReachesTheFramesThroughPushesAndQueries) {
         c.use(*tracked.source);
         // The first frame starts the updates and is answered by a query.
         const double start = 2.0;
-        EXPECT_LT(degreesBetween(BV::Tracking::deviceAttitude(tracked.frame(start)), c.expected(start)), 0.01f)
-            << c.name;
+        EXPECT_LT(degreesBetween(hostAttitude(tracked.frame(start)), c.expected(start)), 0.01f) << c.name;
         // Later frames on the pushed 60 Hz ticks: the pushes alone answer them.
         tracked.source->advanceTo(start + 0.5);
         for (double t : {start + 10.0 / 30.0, start + 0.5}) {
             const BV::DeviceMotionTrackingData& motion = tracked.frame(t);
             ASSERT_TRUE(motion.isDataAvailable) << c.name;
-            EXPECT_LT(degreesBetween(BV::Tracking::deviceAttitude(motion), c.expected(t)), 0.01f) << c.name << " " << t;
+            EXPECT_LT(degreesBetween(hostAttitude(motion), c.expected(t)), 0.01f) << c.name << " " << t;
         }
     }
 }

@@ -225,9 +225,7 @@ void DeviceTracking::updateRotation(const Infrastructure::ITrackingFrame& frame)
     const DeviceMotionTrackingData* motion = frame.getDeviceMotionData();
     if (!motion || !motion->isDataAvailable)
         return;
-    // Lenses have always received the inverse attitude here (the matrix was once written
-    // transposed); the conjugate keeps what they see now that it is stored as it is.
-    glm::quat q = glm::conjugate(Tracking::deviceAttitude(*motion)) * QUARTER_TURN_X;
+    glm::quat q = Tracking::deviceAttitude(*motion) * QUARTER_TURN_X;
     if (frame.getCameraType() == 0)  // front camera: mirrored through the XY plane
         q = glm::quat(q.w, -q.x, -q.y, q.z);
     const float length = glm::length(q);
