@@ -322,6 +322,9 @@ CoreManager::CoreManager(OpenGL::Context glContext, const CoreManagerConfig& con
     impl->frameLimiter.setFramesLimit(framesLimitFrom(provider));
     impl->categoryManager = std::make_unique<CategoryManager>();
     impl->categoryManager->setAnalyticsManager(impl->analyticsManager.get());
+    // Trackers start from a clean state, with no tracking point asked for.
+    impl->trackingController->runWithTrackingManager(
+        [](TrackingManager& manager) { manager.restartTracking(TrackingRequestInfo{}); }, false);
 
     impl->makeCurrent();
     impl->effectsManager.setIsInitializationEffectEnabled(false);
