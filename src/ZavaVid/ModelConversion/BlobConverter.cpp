@@ -178,4 +178,15 @@ DataType Converter::GetBiasDataType(const protobuf_dnn::LayerParameter& layer) {
     }
 }
 
+void Converter::ConvertDaridoToMACE(const protobuf_dnn::BlobProto&, MACELayer&) {}
+void Converter::ConvertMACEShapeTensor(const TensorShape&, MACELayer&) {}
+
+std::pair<Tensor, float> Converter::ConvertHexagonConvolution(const protobuf_dnn::BlobProto&) {
+    return {Tensor(), 1.0f};
+}
+std::pair<Tensor, float> Converter::ConvertHexagonDeconvolution(const protobuf_dnn::BlobProto&) {
+    return {Tensor(), 1.0f};
+}
+std::pair<Tensor, float> Converter::ConvertHexagonBias(const protobuf_dnn::BlobProto&) { return {Tensor(), 1.0f}; }
+
 }  // namespace ZavaVid::ModelConversion::Blob

@@ -3,8 +3,10 @@
 // 32-bit or packed 16-bit floats.
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
+#include "src/ZavaVid/ModelConversion/UnbuiltBackends.h"
 #include "src/ZavaVid/Tensor.h"
 
 namespace onnx {
@@ -72,6 +74,14 @@ public:
 
     // The type a layer's bias blob is stored in.
     static DataType GetBiasDataType(const protobuf_dnn::LayerParameter& layer);
+
+    // The unbuilt back ends' weights: the MACE forms write nothing, the Hexagon
+    // forms give an empty tensor with the scale 1.
+    static void ConvertDaridoToMACE(const protobuf_dnn::BlobProto& blob, MACELayer& record);
+    static void ConvertMACEShapeTensor(const TensorShape& shape, MACELayer& record);
+    static std::pair<Tensor, float> ConvertHexagonConvolution(const protobuf_dnn::BlobProto& weights);
+    static std::pair<Tensor, float> ConvertHexagonDeconvolution(const protobuf_dnn::BlobProto& weights);
+    static std::pair<Tensor, float> ConvertHexagonBias(const protobuf_dnn::BlobProto& bias);
 };
 
 }  // namespace ZavaVid::ModelConversion::Blob

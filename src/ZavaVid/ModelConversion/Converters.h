@@ -39,6 +39,8 @@ public:
     void ConvertDaridoToCoreML(::CoreML::Specification::NeuralNetworkLayer& coreMLLayer,
                                const protobuf_dnn::LayerParameter& layer, Layer::Type type,
                                Network::CoreML& network) const override;
+    void ConvertDaridoToMACE(MACELayer&, const protobuf_dnn::LayerParameter&, Layer::Type) const override {}
+    void ConvertDaridoToHexagon(HexagonLayer&, const protobuf_dnn::LayerParameter&, Layer::Type) const override {}
     void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
                              const Network::Onnx& network) const override;
     std::vector<TensorShape> ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
@@ -51,6 +53,8 @@ public:
     void ConvertDaridoToCoreML(::CoreML::Specification::NeuralNetworkLayer& coreMLLayer,
                                const protobuf_dnn::LayerParameter& layer, Layer::Type type,
                                Network::CoreML& network) const override;
+    void ConvertDaridoToMACE(MACELayer&, const protobuf_dnn::LayerParameter&, Layer::Type) const override {}
+    void ConvertDaridoToHexagon(HexagonLayer&, const protobuf_dnn::LayerParameter&, Layer::Type) const override {}
     void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
                              const Network::Onnx& network) const override;
     std::vector<TensorShape> ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
@@ -68,6 +72,8 @@ public:
     void ConvertDaridoToCoreML(::CoreML::Specification::NeuralNetworkLayer& coreMLLayer,
                                const protobuf_dnn::LayerParameter& layer, Layer::Type type,
                                Network::CoreML& network) const override;
+    void ConvertDaridoToMACE(MACELayer&, const protobuf_dnn::LayerParameter&, Layer::Type) const override {}
+    void ConvertDaridoToHexagon(HexagonLayer&, const protobuf_dnn::LayerParameter&, Layer::Type) const override {}
     void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
                              const Network::Onnx& network) const override;
     std::vector<TensorShape> ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
@@ -84,6 +90,7 @@ public:
     void ConvertDaridoToCoreML(::CoreML::Specification::NeuralNetworkLayer& coreMLLayer,
                                const protobuf_dnn::LayerParameter& layer, Layer::Type type,
                                Network::CoreML& network) const override;
+    void ConvertDaridoToMACE(MACELayer&, const protobuf_dnn::LayerParameter&, Layer::Type) const override {}
     void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
                              const Network::Onnx& network) const override;
     std::vector<TensorShape> ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
@@ -96,6 +103,8 @@ public:
     void ConvertDaridoToCoreML(::CoreML::Specification::NeuralNetworkLayer& coreMLLayer,
                                const protobuf_dnn::LayerParameter& layer, Layer::Type type,
                                Network::CoreML& network) const override;
+    void ConvertDaridoToMACE(MACELayer&, const protobuf_dnn::LayerParameter&, Layer::Type) const override {}
+    void ConvertDaridoToHexagon(HexagonLayer&, const protobuf_dnn::LayerParameter&, Layer::Type) const override {}
     void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
                              const Network::Onnx& network) const override;
     std::vector<TensorShape> ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
@@ -108,6 +117,7 @@ public:
     void ConvertDaridoToCoreML(::CoreML::Specification::NeuralNetworkLayer& coreMLLayer,
                                const protobuf_dnn::LayerParameter& layer, Layer::Type type,
                                Network::CoreML& network) const override;
+    void ConvertDaridoToMACE(MACELayer&, const protobuf_dnn::LayerParameter&, Layer::Type) const override {}
     void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
                              const Network::Onnx& network) const override;
     std::vector<TensorShape> ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
@@ -120,6 +130,8 @@ public:
     void ConvertDaridoToCoreML(::CoreML::Specification::NeuralNetworkLayer& coreMLLayer,
                                const protobuf_dnn::LayerParameter& layer, Layer::Type type,
                                Network::CoreML& network) const override;
+    void ConvertDaridoToMACE(MACELayer&, const protobuf_dnn::LayerParameter&, Layer::Type) const override {}
+    void ConvertDaridoToHexagon(HexagonLayer&, const protobuf_dnn::LayerParameter&, Layer::Type) const override {}
     void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
                              const Network::Onnx& network) const override;
     std::vector<TensorShape> ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
@@ -132,6 +144,8 @@ public:
     void ConvertDaridoToCoreML(::CoreML::Specification::NeuralNetworkLayer& coreMLLayer,
                                const protobuf_dnn::LayerParameter& layer, Layer::Type type,
                                Network::CoreML& network) const override;
+    void ConvertDaridoToMACE(MACELayer&, const protobuf_dnn::LayerParameter&, Layer::Type) const override {}
+    void ConvertDaridoToHexagon(HexagonLayer&, const protobuf_dnn::LayerParameter&, Layer::Type) const override {}
     void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
                              const Network::Onnx& network) const override;
     std::vector<TensorShape> ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
@@ -144,6 +158,7 @@ public:
     void ConvertDaridoToCoreML(::CoreML::Specification::NeuralNetworkLayer& coreMLLayer,
                                const protobuf_dnn::LayerParameter& layer, Layer::Type type,
                                Network::CoreML& network) const override;
+    void ConvertDaridoToMACE(MACELayer&, const protobuf_dnn::LayerParameter&, Layer::Type) const override {}
     void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
                              const Network::Onnx& network) const override;
     std::vector<TensorShape> ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
@@ -156,6 +171,8 @@ public:
     void ConvertDaridoToCoreML(::CoreML::Specification::NeuralNetworkLayer& coreMLLayer,
                                const protobuf_dnn::LayerParameter& layer, Layer::Type type,
                                Network::CoreML& network) const override;
+    void ConvertDaridoToMACE(MACELayer&, const protobuf_dnn::LayerParameter&, Layer::Type) const override {}
+    void ConvertDaridoToHexagon(HexagonLayer&, const protobuf_dnn::LayerParameter&, Layer::Type) const override {}
     void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
                              const Network::Onnx& network) const override;
     std::vector<TensorShape> ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
@@ -168,6 +185,7 @@ public:
     void ConvertDaridoToCoreML(::CoreML::Specification::NeuralNetworkLayer& coreMLLayer,
                                const protobuf_dnn::LayerParameter& layer, Layer::Type type,
                                Network::CoreML& network) const override;
+    void ConvertDaridoToMACE(MACELayer&, const protobuf_dnn::LayerParameter&, Layer::Type) const override {}
     void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
                              const Network::Onnx& network) const override;
 };
@@ -178,6 +196,7 @@ public:
     void ConvertDaridoToCoreML(::CoreML::Specification::NeuralNetworkLayer& coreMLLayer,
                                const protobuf_dnn::LayerParameter& layer, Layer::Type type,
                                Network::CoreML& network) const override;
+    void ConvertDaridoToMACE(MACELayer&, const protobuf_dnn::LayerParameter&, Layer::Type) const override {}
     void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
                              const Network::Onnx& network) const override;
     std::vector<TensorShape> ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
@@ -190,6 +209,7 @@ public:
     void ConvertDaridoToCoreML(::CoreML::Specification::NeuralNetworkLayer& coreMLLayer,
                                const protobuf_dnn::LayerParameter& layer, Layer::Type type,
                                Network::CoreML& network) const override;
+    void ConvertDaridoToMACE(MACELayer&, const protobuf_dnn::LayerParameter&, Layer::Type) const override {}
     void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
                              const Network::Onnx& network) const override;
     std::vector<TensorShape> ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
@@ -204,6 +224,8 @@ public:
     void ConvertDaridoToCoreML(::CoreML::Specification::NeuralNetworkLayer& coreMLLayer,
                                const protobuf_dnn::LayerParameter& layer, Layer::Type type,
                                Network::CoreML& network) const override;
+    void ConvertDaridoToMACE(MACELayer&, const protobuf_dnn::LayerParameter&, Layer::Type) const override {}
+    void ConvertDaridoToHexagon(HexagonLayer&, const protobuf_dnn::LayerParameter&, Layer::Type) const override {}
 };
 
 }  // namespace ZavaVid::ModelConversion::LayerConversion

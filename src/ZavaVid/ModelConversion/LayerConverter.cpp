@@ -53,6 +53,22 @@ std::unique_ptr<Layer> Converter::Convert(const Layer& input, Backend::Type targ
     }
 }
 
+void Converter::ConvertDaridoToMACE(MACELayer&, const protobuf_dnn::LayerParameter&, Layer::Type) const {
+    throw MethodNotImplemented("Converter", "ConvertDaridoToMACE");
+}
+
+void Converter::ConvertDaridoToHexagon(HexagonLayer&, const protobuf_dnn::LayerParameter&, Layer::Type) const {
+    throw MethodNotImplemented("Converter", "ConvertDaridoToHexagon");
+}
+
+std::unique_ptr<ProtoLayer> Converter::ConvertDaridoToMACEBase(const ProtoLayer&) const {
+    throw MethodNotImplemented("Converter", "ConvertDaridoToMACEBase");
+}
+
+std::unique_ptr<ProtoLayer> Converter::ConvertDaridoToHexagonBase(const ProtoLayer&) const {
+    throw MethodNotImplemented("Converter", "ConvertDaridoToHexagonBase");
+}
+
 void Converter::ConvertOnnxToDarido(protobuf_dnn::LayerParameter&, const onnx::NodeProto&, Layer::Type,
                                     const Network::Onnx&) const {
     throw MethodNotImplemented("Converter", "ConvertOnnxToDarido");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "src/ZavaVid/ModelConversion/Layer.h"
+#include "src/ZavaVid/ModelConversion/UnbuiltBackends.h"
 #include "src/ZavaVid/Tensor.h"
 
 namespace onnx {
@@ -56,6 +57,11 @@ public:
     virtual void ConvertDaridoToCoreML(::CoreML::Specification::NeuralNetworkLayer& coreMLLayer,
                                        const protobuf_dnn::LayerParameter& layer, Layer::Type type,
                                        Network::CoreML& network) const = 0;
+    // The unbuilt back ends' slots: the base refuses, a converter may do nothing.
+    virtual void ConvertDaridoToMACE(MACELayer& record, const protobuf_dnn::LayerParameter& layer,
+                                     Layer::Type type) const;
+    virtual void ConvertDaridoToHexagon(HexagonLayer& record, const protobuf_dnn::LayerParameter& layer,
+                                        Layer::Type type) const;
     virtual void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
                                      const Network::Onnx& network) const;
     virtual std::vector<TensorShape> ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
@@ -68,6 +74,9 @@ public:
     std::unique_ptr<ProtoLayer> ConvertOnnxToDaridoBase(const ProtoLayer& input, const Network::Onnx& network) const;
     std::unique_ptr<ProtoLayer> ConvertTensorFlowToDaridoBase(const ProtoLayer& input,
                                                               Network::TensorFlow& network) const;
+    // Always refuse: no conversion reaches MACE or Hexagon here.
+    std::unique_ptr<ProtoLayer> ConvertDaridoToMACEBase(const ProtoLayer& input) const;
+    std::unique_ptr<ProtoLayer> ConvertDaridoToHexagonBase(const ProtoLayer& input) const;
 
     static const std::string& GetDaridoNameFromLayerType(Layer::Type type);
 };

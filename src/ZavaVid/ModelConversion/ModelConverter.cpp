@@ -3,6 +3,7 @@
 #include <istream>
 
 #include "src/ZavaVid/ModelConversion/DaridoNetwork.h"
+#include "src/ZavaVid/ModelConversion/DummyClassLoader.h"
 #include "src/ZavaVid/ModelHash.h"
 #include "src/ZavaVid/NetworkDefinition.h"
 #include "src/ZavaVid/ZavaVid.h"
@@ -13,7 +14,9 @@ ModelConverter::ModelConverter(Backend::Type source, Backend::Type target)
     : m_sourceBackend(source),
       m_targetBackend(target),
       m_networkFactory(std::make_unique<Network::Factory>()),
-      m_layerFactory(std::make_unique<LayerConversion::Factory>()) {}
+      m_layerFactory(std::make_unique<LayerConversion::Factory>()) {
+    DummyClassLoader::LoadClassesAndMethods();
+}
 
 int ModelConverter::Version(Backend::Type source, Backend::Type target) {
     if (source != Backend::DarIDO)

@@ -8,6 +8,7 @@
 #include "OnnxBuilder.h"
 #include "OnnxHarness.h"
 #include "dnn/dnn.pb.h"
+#include "src/ZavaVid/ModelConversion/BlobConverter.h"
 #include "src/ZavaVid/ModelConversion/Converters.h"
 #include "src/ZavaVid/ModelConversion/OnnxNetwork.h"
 #include "src/ZavaVid/OnnxNetworkDefinition.h"
@@ -101,6 +102,54 @@ TEST(LayerConverterFramework, FactoryCachesPerFamilyAndDirectionsAreChecked) {
     EXPECT_EQ(connection->layer().name(), "y");
     EXPECT_EQ(connection->layer().type(), "conv");
     EXPECT_EQ(connection->layer().blobs_size(), 2);
+}
+
+// MACE and Hexagon are not built: each family's slot either does nothing or
+// keeps the framework's refusal, and the weight forms give nothing.
+TEST(LayerConverterFramework, UnbuiltBackendSlotsDoNothingOrRefuseByFamily) {
+    LayerConversion::Factory factory;
+    const protobuf_dnn::LayerParameter layer;
+    MACELayer mace;
+    HexagonLayer hexagon;
+    const struct {
+        Layer::Type type;  // one of the family's types
+        bool hexagonDoesNothing;
+    } families[] = {
+        {Layer::Relu, true},       {Layer::Conv, true},        {Layer::Eltwise, true},
+        {Layer::Softmax, true},    {Layer::Pool, true},        {Layer::Quantize, true},
+        {Layer::Resize, true},     {Layer::Reshape, true},     {Layer::Constant, false},
+        {Layer::GridSample, false}, {Layer::InnerProduct, false}, {Layer::Pad, false},
+        {Layer::Reduce, false},    {Layer::Sqrt, false},
+    };
+    for (const auto& family : families) {
+        SCOPED_TRACE(static_cast<int>(family.type));
+        const auto converter = factory.Get(family.type, Backend::DarIDO, Backend::MACE);
+        EXPECT_NO_THROW(converter->ConvertDaridoToMACE(mace, layer, family.type));
+        if (family.hexagonDoesNothing)
+            EXPECT_NO_THROW(converter->ConvertDaridoToHexagon(hexagon, layer, family.type));
+        else
+            EXPECT_EQ(messageOf([&] { converter->ConvertDaridoToHexagon(hexagon, layer, family.type); }),
+                      "Exception in Converter.ConvertDaridoToHexagon::Method not implemented : ConvertDaridoToHexagon");
+    }
+
+    const auto relu = factory.Get(Layer::Relu, Backend::DarIDO, Backend::MACE);
+    const auto input =
+        ProtoLayer::TransferProto(Layer::Relu, Backend::DarIDO, std::make_unique<protobuf_dnn::LayerConnection>());
+    EXPECT_EQ(messageOf([&] { relu->ConvertDaridoToMACEBase(*input); }),
+              "Exception in Converter.ConvertDaridoToMACEBase::Method not implemented : ConvertDaridoToMACEBase");
+    EXPECT_EQ(messageOf([&] { relu->ConvertDaridoToHexagonBase(*input); }),
+              "Exception in Converter.ConvertDaridoToHexagonBase::Method not implemented : ConvertDaridoToHexagonBase");
+
+    protobuf_dnn::BlobProto blob;
+    blob.set_num(1);
+    blob.add_data(2.0f);
+    for (const auto& [tensor, scale] :
+         {Blob::Converter::ConvertHexagonConvolution(blob), Blob::Converter::ConvertHexagonDeconvolution(blob),
+          Blob::Converter::ConvertHexagonBias(blob)}) {
+        EXPECT_EQ(tensor.GetData(), nullptr);
+        EXPECT_EQ(tensor.GetFormat(), (TensorFormat{Float32, NHWC}));
+        EXPECT_EQ(scale, 1.0f);
+    }
 }
 
 TEST(OnnxConverters, FieldsWritten) {
