@@ -383,6 +383,12 @@ TEST(ShapingAndSlicingOperations, RowsOfCases) {
          },
          {3, 2},
          {1, 2, 3, 4, 5, 6}},
+        {"reshape keeps the first elements",
+         [](Graph& g) {
+             return reshape(k(g, {2, 3}, {1, 2, 3, 4, 5, 6}), std::vector<int>{-1, 4});
+         },
+         {1, 4},
+         {1, 2, 3, 4}},
         {"unsqueeze -1",
          [](Graph& g) {
              return unsqueeze(k(g, {2}, {1, 2}), -1);
