@@ -81,6 +81,10 @@ bool Dynamic::tryGetValue(String const& key, String& out) const {
     return true;
 }
 
+bool Dynamic::getStringOrNone(Dynamic const& node, String const& key, String& out) {
+    return node.tryGetValue(key, out);
+}
+
 void Dynamic::setValue(String const& key, bool value) {
     setValue(key, Object(Detail::PropertyHelper::toString(value)));
 }

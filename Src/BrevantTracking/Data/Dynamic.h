@@ -50,6 +50,10 @@ public:
     bool tryGetValue(String const& key, int& out) const;
     bool tryGetValue(String const& key, double& out) const;
     bool tryGetValue(String const& key, String& out) const;
+
+    // When `node` holds a value under `key`: `out` becomes it as a string (the none
+    // object when it is not one) and the result is true; otherwise `out` is left alone.
+    static bool getStringOrNone(Dynamic const& node, String const& key, String& out);
 };
 
 }  // namespace BV

@@ -131,9 +131,13 @@ void SparseAffineTransformBuilder::setStoreAsFloat16(bool value) { fieldsOf(*thi
 
 Object SparseAffineTransformBuilder::build() const {
     SparseFields const& f = fieldsOf(*this);
-    if (!BV_CHECK_MSG(f.matrix.rows() == static_cast<int>(f.translate.size()), Diagnostics::Levels::REPORT,
-                      "sparse rows and translate differ") ||
-        !BV_CHECK_MSG(f.matrix.isValid(f.inputDimension), Diagnostics::Levels::REPORT, "broken sparse rows"))
+    if (f.matrix.rows() != static_cast<int>(f.translate.size())) {
+        Diagnostics::Detail::Assert{"BV::Detail::ObjectDetails::getFields(this)->matrix.rows() == "
+                                    "static_cast<int>(BV::Detail::ObjectDetails::getFields(this)->translate.size())",
+                                    __FILE__, __LINE__, Diagnostics::Levels::REPORT}();
+        return Object(None{});
+    }
+    if (!BV_CHECK_MSG(f.matrix.isValid(f.inputDimension), Diagnostics::Levels::REPORT, "broken sparse rows"))
         return Object(None{});
     SparseAffineTransform transform;
     fieldsOf(transform) = f;

@@ -127,6 +127,13 @@ TEST(Dynamics, ValuesChildrenAndTypedReads) {
     double ratio = 0;
     EXPECT_TRUE(node.tryGetValue(String("ratio"), ratio));
     EXPECT_EQ(ratio, 0.5);
+    String text("kept");
+    EXPECT_FALSE(Dynamic::getStringOrNone(node, String("missing"), text));
+    EXPECT_EQ(text.view(), "kept");
+    EXPECT_TRUE(Dynamic::getStringOrNone(node, String("k"), text));
+    EXPECT_EQ(text.view(), "two");
+    EXPECT_TRUE(Dynamic::getStringOrNone(node, String("object"), text));
+    EXPECT_TRUE(text.isNone()) << "a value that is not a string reads as none";
     EXPECT_EQ(node.size(), 0);  // values are not children
     node.add(Dynamic());
     EXPECT_EQ(node.size(), 1);

@@ -404,9 +404,11 @@ Session::State& Session::state() const { return BV::Detail::ObjectDetails::field
 namespace {
 
 bool feedable(Placeholder const& node, AnyTensor const& value) {
-    if (!BV_CHECK_MSG(node.typeCode() == value.typeCode(), Diagnostics::Levels::REPORT, "%s", "") ||
-        !BV_CHECK_MSG(Detail::checkDimensions(node.dimensions(), value.dimensions()), Diagnostics::Levels::REPORT, "%s",
-                      ""))
+    if (!BV_CHECK_MSG(node.typeCode() == value.typeCode(), Diagnostics::Levels::REPORT, "%s", ""))
+        return false;
+    auto const& nodeDimensions = node.dimensions();
+    auto const& valueDimensions = value.dimensions();
+    if (!BV_CHECK_MSG(Detail::checkDimensions(nodeDimensions, valueDimensions), Diagnostics::Levels::REPORT, "%s", ""))
         return false;
     return BV_CHECK_MSG(value.elementCount() >= 0 && (value.sizeInBytes() == 0 || value.data()),
                         Diagnostics::Levels::REPORT, "%s", "fed tensor without data");

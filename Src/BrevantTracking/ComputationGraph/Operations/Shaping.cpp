@@ -143,15 +143,17 @@ struct Reshape {
         }
         if (count == -1)
             return out;
+        // The output takes the first elements of the input, so it may be smaller but
+        // never larger than the input.
         if (unknownAt >= 0) {
-            if (known == 0 || count % known != 0)
+            if (known == 0)
                 refuse(name, "the element count does not divide");
             out[unknownAt] = static_cast<int>(count / known);
             for (int d : out)
                 if (d == -1)
                     return out;
-        } else if (known != count) {
-            refuse(name, "a reshape must keep the element count");
+        } else if (known > count) {
+            refuse(name, "the shape holds more elements than the input");
         }
         return out;
     }

@@ -9,6 +9,7 @@
 #include "Src/BrevantTracking/ComputationGraph/Detail/Broadcast.h"
 #include "Src/BrevantTracking/ComputationGraph/Operations/Casting.h"
 #include "Src/BrevantTracking/ComputationGraph/Operations/Shaping.h"
+#include "Src/BrevantTracking/Utilities/Assert.h"
 #include "platform/accel/SerialBlas.h"
 
 namespace BV::CG {
@@ -29,7 +30,8 @@ inline std::int64_t product(DimensionView dims, std::size_t from, std::size_t to
 struct CartesianProduct {
     static constexpr char const* name = "cartesian_product";
     static List computeDimensions(DimensionViews const& in) {
-        if (!in[2].empty())
+        DimensionView reverse = in[2];
+        if (!BV_CHECK_MSG(reverse.empty(), Diagnostics::Levels::REPORT, "%s", "the reverse flag must be a scalar"))
             refuse(name, "the reverse flag must be a scalar");
         List out(in[0].begin(), in[0].end());
         out.insert(out.end(), in[1].begin(), in[1].end());
@@ -212,8 +214,10 @@ Node cartesianProduct(Node const& a, Node const& b, bool reverse) {
 }
 
 Node dot(Node const& a, Node const& b, bool adjointA, bool adjointB) {
-    if (adjointA && adjointB)
+    if (adjointA && adjointB) {
+        BV_CHECK_MSG(false, Diagnostics::Levels::REPORT, "not implemented");
         throw std::invalid_argument("Operation dot: both adjoint flags are not implemented");
+    }
     char const* name = adjointA ? "dot_adjoint_lhs" : adjointB ? "dot_adjoint_rhs" : "dot";
     return perform(name, {a, b});
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 
 #include "Src/BrevantTracking/ComputationGraph/Core/Graph.h"
 #include "Src/BrevantTracking/ComputationGraph/Core/RegistryHelper.h"
@@ -97,6 +98,17 @@ TEST(GraphBuilding, RefusalsThrowAndAddNoNode) {
     refused([&] { return dot(f, g, true, true); }, "dot with both adjoints");
     refused([&] { return graph.perform("no_such_op", {f}); }, "unknown name");
     EXPECT_EQ(graph.getImpl().getNodeCount(), before);
+
+    // The two tensor-math refusals also leave the package's assertion report.
+    AnyTensor flags({2}, TypeCodes::UINT8);
+    flags.allocateStorage();
+    Node twoFlags = graph.constant(flags);
+    testing::internal::CaptureStderr();
+    refused([&] { return dot(f, g, true, true); }, "dot with both adjoints");
+    refused([&] { return graph.perform("cartesian_product", {f, f, twoFlags}); }, "reverse flags");
+    std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_NE(report.find("Expression: false\nMessage: not implemented"), std::string::npos) << report;
+    EXPECT_NE(report.find("Expression: reverse.empty()"), std::string::npos) << report;
 }
 
 TEST(GraphBuildingDeathTest, ContractChecks) {

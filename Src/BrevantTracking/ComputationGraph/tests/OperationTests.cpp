@@ -383,6 +383,18 @@ TEST(ShapingAndSlicingOperations, RowsOfCases) {
          },
          {3, 2},
          {1, 2, 3, 4, 5, 6}},
+        {"reshape keeps the first elements",
+         [](Graph& g) {
+             return reshape(k(g, {2, 3}, {1, 2, 3, 4, 5, 6}), std::vector<int>{-1, 4});
+         },
+         {1, 4},
+         {1, 2, 3, 4}},
+        {"reshape to a smaller shape",
+         [](Graph& g) {
+             return reshape(k(g, {2, 3}, {1, 2, 3, 4, 5, 6}), std::vector<int>{5});
+         },
+         {5},
+         {1, 2, 3, 4, 5}},
         {"unsqueeze -1",
          [](Graph& g) {
              return unsqueeze(k(g, {2}, {1, 2}), -1);

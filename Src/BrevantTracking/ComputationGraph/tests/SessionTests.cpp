@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "Src/BrevantTracking/ComputationGraph/Core/Graph.h"
 #include "Src/BrevantTracking/ComputationGraph/Core/Session.h"
@@ -161,10 +162,15 @@ TEST(GraphSession, RefusedFeedsRunsAndFetches) {
         {"wrong extent", {floats({1, 3}, {1, 2, 3})}},
         {"no data", {noData}},
     };
+    testing::internal::CaptureStderr();
     for (Feed const& f : feeds) {
         EXPECT_FALSE(session.feed(p, f.values)) << f.what;
         EXPECT_THROW(session.fetch(p), std::invalid_argument) << f.what << ": nothing stored";
     }
+    std::string const reports = testing::internal::GetCapturedStderr();
+    EXPECT_NE(reports.find("Expression: node.typeCode() == value.typeCode()"), std::string::npos) << reports;
+    EXPECT_NE(reports.find("Expression: Detail::checkDimensions(nodeDimensions, valueDimensions)"), std::string::npos)
+        << reports;
     EXPECT_THROW(session.run({sum}), std::invalid_argument) << "inputs never fed";
     ASSERT_TRUE(session.feed(p, {floats({1, 2}, {1, 2}), floats({1, 2}, {3, 4})}));
     ASSERT_TRUE(session.feed(q, {floats({1, 2}, {1, 2}), floats({1, 2}, {3, 4}), floats({1, 2}, {5, 6})}));

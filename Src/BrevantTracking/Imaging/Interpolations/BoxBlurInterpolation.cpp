@@ -114,8 +114,10 @@ private:
 
 bool supported(BoxBlurFields const& f) {
     int c = f.image.channels();
-    return BV_CHECK_MSG((c == 1 || c == 3 || c == 4) && f.channelIndex >= 0, Diagnostics::Levels::REPORT,
-                        "Not implemented");
+    if ((c == 1 || c == 3 || c == 4) && f.channelIndex >= 0)
+        return true;
+    Diagnostics::Detail::Assert{"false", __FILE__, __LINE__, Diagnostics::Levels::REPORT}("Not implemented");
+    return false;
 }
 
 }  // namespace

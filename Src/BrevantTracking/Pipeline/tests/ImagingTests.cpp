@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
+#include <string>
 #include <vector>
 
 #include "Src/BrevantTracking/Imaging/Interpolations/BoxBlurInterpolation.h"
@@ -103,7 +104,10 @@ TEST(BoxBlurInterpolation, RefusedSettings) {
     cv::Mat two = gradient(10, 10, 2);
     BoxBlurInterpolation blur = BoxBlurInterpolation::make(ImageCRef(two), 0, 3, 3);
     ASSERT_FALSE(blur.isNone());
+    testing::internal::CaptureStderr();
     EXPECT_EQ(sampleAt(blur, {2, 2}), -1);  // "Not implemented": output untouched
+    std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_NE(report.find("Expression: false\nMessage: Not implemented"), std::string::npos) << report;
 }
 
 TEST(NnInterpolation, ChannelsAndWholeImage) {

@@ -188,7 +188,13 @@ TEST(SparseAffineTransform, EvaluatesAndRoundTrips) {
 TEST(SparseAffineTransform, BrokenInvariantsAreRefused) {
     SparseAffineTransformBuilder rows = exampleSparse();
     rows.linearPart().rowOffsets = {0, 1, 2, 2};
+    testing::internal::CaptureStderr();
     EXPECT_TRUE(rows.build().isNone());
+    std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_NE(report.find("Expression: BV::Detail::ObjectDetails::getFields(this)->matrix.rows() == "
+                          "static_cast<int>(BV::Detail::ObjectDetails::getFields(this)->translate.size())"),
+              std::string::npos)
+        << report;
     SparseAffineTransformBuilder column = exampleSparse();
     column.linearPart().columnIndices = {1, 2};
     EXPECT_TRUE(column.build().isNone());

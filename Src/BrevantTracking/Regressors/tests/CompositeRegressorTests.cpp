@@ -133,7 +133,7 @@ TEST(PartShapeRegressor, StoredForm) {
     EXPECT_EQ(back.getMask(), (std::vector<bool>{true, false, true}));
     EXPECT_EQ(back.getIterations(), 2);
     EXPECT_TRUE(isInstance<ConfidenceRegressor>(back.getInnerRegressor()));
-    // A nested object that is not a regressor fails the read.
+    // A nested object that is not a regressor reads as no inner regressor.
     PartShapeRegressor wrong(ShapeRegressor(None{}), 3, mask);
     std::string payload = Testing::payloadOf(wrong);
     IO::MemoryStream stream;
@@ -143,7 +143,9 @@ TEST(PartShapeRegressor, StoredForm) {
     std::string notRegressor(reinterpret_cast<char const*>(stream.data()), stream.size());
     std::string tail = bytesOf(std::int32_t{0}) + bytesOf(std::int32_t{1}) + std::string("\x01", 1);
     Object into = PartShapeRegressor();
-    EXPECT_FALSE(Testing::readPayload(notRegressor + tail, into));
+    ASSERT_TRUE(Testing::readPayload(notRegressor + tail, into));
+    EXPECT_TRUE(object_cast<PartShapeRegressor>(into).getInnerRegressor().isNone());
+    EXPECT_EQ(object_cast<PartShapeRegressor>(into).getMask(), (std::vector<bool>{true}));
     Object cut = PartShapeRegressor();
     EXPECT_FALSE(Testing::readPayload(payload.substr(0, payload.size() - 1), cut));
 }

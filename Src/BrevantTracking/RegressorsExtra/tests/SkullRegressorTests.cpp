@@ -203,6 +203,10 @@ TEST(SkullRegressor, PayloadVersionsAndRefusedPayloads) {
     Object into = old;
     ASSERT_TRUE(Testing::readPayload(v0, into));
     EXPECT_EQ(old.getGains(), glm::vec3(1.0f, 0.5f, 0.7f));
+    SkullRegressor cutOld = skull({1, 2, 3});
+    Object cutInto = cutOld;
+    EXPECT_FALSE(Testing::readPayload(v0.substr(0, 10), cutInto));
+    EXPECT_EQ(cutOld.getGains(), glm::vec3(1.0f, 0.5f, 0.7f)) << "a short version-0 read still takes the old gains";
     SkullRegressor negative(std::vector<glm::vec3>{S0}, skullTopology(), UV_TRANSFORMS, -3, 4, {1, 1, 1});
     SkullRegressor negativeBack = object_cast<SkullRegressor>(Testing::roundTrip(negative));
     EXPECT_EQ(negativeBack.getFirstVertex(), -3) << "signed fields widen with their sign";

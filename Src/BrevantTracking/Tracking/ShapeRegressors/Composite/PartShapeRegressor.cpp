@@ -97,9 +97,9 @@ void PartShapeRegressor::onSerialized(IO::BinaryStream& stream, IO::Formatter& f
 
 bool PartShapeRegressor::onDeserialized(IO::BinaryStream& stream, IO::Formatter& formatter) {
     PartShapeFields& f = fieldsOf(*this);
-    Object inner = formatter.deserialize(stream);
-    f.inner = object_cast<ShapeRegressor>(inner);
-    if (formatter.hasLastError() || (!inner.isNone() && f.inner.isNone()))
+    // A nested object that is no regressor leaves none (process then does nothing).
+    f.inner = object_cast<ShapeRegressor>(formatter.deserialize(stream));
+    if (formatter.hasLastError())
         return false;
     std::int32_t reserved = 0, size = 0;
     if (stream.readBuffer(&reserved, 4, 1) != 1 || stream.readBuffer(&size, 4, 1) != 1 || size < 0)

@@ -207,7 +207,7 @@ void DeepNetRegressor::initialize(Object const& context) {
         Dynamic parameters = TrackingStage::getInitializationParameters(context);
         if (!parameters.isNone()) {
             String backend;
-            if (parameters.tryGetValue("Backend", backend))
+            if (Dynamic::getStringOrNone(parameters, "Backend", backend))
                 for (DeepNetModelDescriptor& d : f.modelDescriptors)
                     d.backend = backendFromString(backend);
             double number = 0;
@@ -248,9 +248,13 @@ void DeepNetRegressor::process(ImageDecorator const& imageHandle, ShapeBase& sha
     Polymorphic<ImageDecorator> image(imageHandle);
     DeepNetInputDimensions const& input = f.modelDescriptors.front().inputDimensions;
     int channels = image->channels();
-    if (!BV_CHECK_MSG(channels == input.channels, Diagnostics::Levels::REPORT,
-                      "the image has %d channels, the network takes %d", channels, input.channels))
+    if (channels != input.channels) {
+        Diagnostics::Detail::Assert{"image.channels() == static_cast<int>(BV::Detail::ObjectDetails::getFields(this)->"
+                                    "modelDescriptors[0].inputDimensions.channels)",
+                                    __FILE__, __LINE__, Diagnostics::Levels::REPORT}(
+            "the image has %d channels, the network takes %d", channels, input.channels);
         throw std::invalid_argument("BV::DeepNetRegressor: image channels differ from the network's");
+    }
     if (!isInstance<Shape2D>(shape))
         throw std::invalid_argument("BV::DeepNetRegressor: the shape is not a BV::Shape2D");
     Shape2D face = object_cast<Shape2D>(shape);
@@ -475,8 +479,10 @@ Object DeepNetRegressorBuilder::build() const {
     regressor.setMeanShape(object_cast<Shape2D>(ObjectHelper::deserializeFile(getMeanShapePath())));
 
     List<Dynamic> models = getModels();
-    if (!BV_CHECK_MSG(models.size() > 0, Diagnostics::Levels::REPORT, "modelParams.size() > 0"))
+    if (models.size() == 0) {
+        Diagnostics::Detail::Assert{"modelParams.size() > 0", __FILE__, __LINE__, Diagnostics::Levels::REPORT}();
         return refuse("no models");
+    }
     if (!BV_CHECK_MSG(models.size() == 1 || getVersion() >= 3, Diagnostics::Levels::REPORT,
                       "a version %d payload holds one network, not %d", getVersion(), models.size()))
         return refuse("several models under a single-network version");
@@ -485,22 +491,22 @@ Object DeepNetRegressorBuilder::build() const {
         Dynamic model = models.at(i);
         DeepNetModelDescriptor& d = descriptors[static_cast<std::size_t>(i)];
         String text;
-        model.tryGetValue("InputNHWC", text);
+        Dynamic::getStringOrNone(model, "InputNHWC", text);
         std::vector<int> v = ParseHelper::parseVector<int>(text);
         if (!BV_CHECK_MSG(v.size() == 4, Diagnostics::Levels::REPORT, "v.size() == 4"))
             return refuse("InputNHWC is not four integers");
         d.inputDimensions = {v[2], v[1], v[3], v[0]};
         String name;
-        model.tryGetValue("InputLayerName", name);
+        Dynamic::getStringOrNone(model, "InputLayerName", name);
         d.inputLayerName = std::string(name.view());
         name = String();
-        model.tryGetValue("OutputLayerName", name);
+        Dynamic::getStringOrNone(model, "OutputLayerName", name);
         d.outputLayerName = std::string(name.view());
         String backend;
-        model.tryGetValue("Backend", backend);
+        Dynamic::getStringOrNone(model, "Backend", backend);
         d.backend = backendFromString(backend);
         String path;
-        model.tryGetValue("ModelPath", path);
+        Dynamic::getStringOrNone(model, "ModelPath", path);
         d.modelData = Detail::embedFile(path);
     }
     if (!BV_CHECK_MSG(validChain(descriptors), Diagnostics::Levels::REPORT,

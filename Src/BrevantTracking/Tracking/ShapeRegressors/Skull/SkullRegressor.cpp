@@ -300,6 +300,9 @@ bool SkullRegressor::onDeserialized(IO::BinaryStream& stream, IO::Formatter& for
         f.gains = VERSION_0_GAINS;
         return false;
     }
+    // Version 0 has no gains: its fixed ones hold however the rest of the read goes.
+    if (version == 0)
+        f.gains = VERSION_0_GAINS;
     std::vector<float> coordinates;
     if (!IO::readVarint(stream, count) || count > SkullLimits::MAX_VERTICES ||
         !Math::PayloadReading::readBlock(stream, coordinates, 3 * count))
@@ -319,10 +322,8 @@ bool SkullRegressor::onDeserialized(IO::BinaryStream& stream, IO::Formatter& for
         f.uvTransforms[i] = {transforms[4 * i], transforms[4 * i + 1], transforms[4 * i + 2], transforms[4 * i + 3]};
     if (!readSigned(stream, f.firstVertex) || !readSigned(stream, f.vertexCount))
         return false;
-    if (version == 0) {
-        f.gains = VERSION_0_GAINS;
+    if (version == 0)
         return true;
-    }
     return stream.readBuffer(&f.gains, 4, 3) == 3;
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <cmath>
 #include <filesystem>
 #include <thread>
@@ -153,7 +155,13 @@ TEST(DeepNetRegressor, CallsOutsideTheContractFailWithoutStoppingTheProgram) {
     ImageDecorator gray = Testing::decoratorOver(cv::Mat(100, 100, CV_8UC1, cv::Scalar(0)));
     ShapeBase face = Testing::faceOverPatch();
     ShapeRegressionContext context;
+    testing::internal::CaptureStderr();
     EXPECT_THROW(r.process(gray, face, context), std::invalid_argument) << "one channel for a 3-channel network";
+    std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_NE(report.find("Expression: image.channels() == static_cast<int>(BV::Detail::ObjectDetails::getFields(this)"
+                          "->modelDescriptors[0].inputDimensions.channels)"),
+              std::string::npos)
+        << report;
 
     DeepNetRegressor wrongMean = Testing::heatRegressor(4);
     wrongMean.setMeanShape(Testing::shapeOf({{0, 0}, {1, 0}, {0, 1}}));
@@ -310,8 +318,12 @@ TEST_F(DeepNetBuilder, BrokenDescriptionsAreRefused) {
     vote.setVotingStrategy("Majority");
     DeepNetRegressorBuilder two =
         builderOf({model("1, 16, 16, 3", "DARIDO", network), model("1, 16, 16, 2", "DARIDO", network)});
+    testing::internal::CaptureStderr();
     for (DeepNetRegressorBuilder const& b : {none, three, vote, two})
         EXPECT_THROW(b.build(), std::invalid_argument);
+    std::string reports = testing::internal::GetCapturedStderr();
+    EXPECT_NE(reports.find("Expression: modelParams.size() > 0"), std::string::npos) << reports;
+    EXPECT_NE(reports.find("Expression: v.size() == 4"), std::string::npos) << reports;
     two.setVersion(4);
     EXPECT_NO_THROW(two.build()) << "a chain needs the descriptor-list payload";
     DeepNetRegressorBuilder missing = builderOf({model("1, 16, 16, 3", "DARIDO", (dir / "gone.dnn").string())});
