@@ -342,13 +342,16 @@ void TrackingManager::setRemoteAssetsDelegate(const std::weak_ptr<RemoteAssetsDe
 }
 
 void TrackingManager::prefetchAssets(const std::shared_ptr<RemoteAssetsDelegate>& delegate,
-                                     const std::shared_ptr<Experiment::ExperimentProvider>&) {
+                                     const std::shared_ptr<Experiment::ExperimentProvider>& experiments) {
     if (!delegate)
         return;
-    Tracking::DeviceDependentResourceManager resources;
-    resources.setRemoteAssetsDelegate(delegate);
+    // A manager of its own: the requests reach the delegate before any tracking manager exists.
+    auto resources = std::make_shared<Tracking::DeviceDependentResourceManager>();
+    resources->setRemoteAssetsDelegate(delegate);
+    if (const Tracking::FaceAssetsPrefetcher prefetchFaceAssets = Tracking::registeredFaceAssetsPrefetcher())
+        prefetchFaceAssets(resources, experiments);
     for (const Tracking::ResourceRequest& request : Tracking::remoteTrackingResources())
-        resources.tryGetResource(request);
+        resources->tryGetResource(request);
 }
 
 void TrackingManager::setPlatformTrackingDelegate(std::weak_ptr<PlatformTrackingDelegate> delegate) {
