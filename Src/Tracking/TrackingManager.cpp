@@ -235,8 +235,7 @@ void TrackingManager::track(const ImageObjC* image, const std::shared_ptr<Textur
     if ((requested & R::NATURAL_FEATURE) != 0 && (satisfied & R::NATURAL_FEATURE) == 0 && naturalFeatureImage) {
         ProfilingMarkerScope scope(profiling, "trackNaturalFeature");
         scope.begin();
-        initializeNaturalFeatureTracker();
-        naturalFeatureTracker_->trackNaturalFeatures(*naturalFeatureImage, *data, parameters_);
+        trackNaturalFeature(*naturalFeatureImage, data.get(), parameters_);
     }
     lastTrackingData_ = data;
     if (platformTrackingDelegateWrapper_)
@@ -249,6 +248,12 @@ void TrackingManager::track(const ImageObjC* image, const std::shared_ptr<Textur
         lastAnalyticsSubmitTime_ = now;
         submitAnalyticsEvents();
     }
+}
+
+void TrackingManager::trackNaturalFeature(const ImageObjC& image, TrackingData* data,
+                                          const TrackingParameters& parameters) {
+    initializeNaturalFeatureTracker();
+    naturalFeatureTracker_->trackNaturalFeatures(image, *data, parameters);
 }
 
 void TrackingManager::updateTrackingDataSync(TrackingData* data, const TrackingData* previous,

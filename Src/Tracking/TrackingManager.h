@@ -104,6 +104,9 @@ public:
     void updateTrackingDataSync(TrackingData* data, const TrackingData* previous, TrackingParameters&& parameters,
                                 TrackingRequirements requirements);
 
+    // Tracks the image markers of `image` into `data`, making the natural-feature
+    // tracker when there is none.
+    void trackNaturalFeature(const ImageObjC& image, TrackingData* data, const TrackingParameters& parameters);
     // Registers the marker models with the natural-feature tracker (made when
     // needed); an empty table does nothing.
     void registerNaturalFeatureTrackerModels(
