@@ -96,6 +96,13 @@ std::int32_t framesLimitFrom(const Experiment::ExperimentProvider* provider) {
     return value;
 }
 
+// The tracking framework makes the face tracker, and prefetches its assets,
+// through what the engine's core registers.
+void registerFaceTracking() {
+    Tracking::registerFaceTrackerMaker(&Tracking::Face::makeFaceTracker);
+    Tracking::registerFaceAssetsPrefetcher(&Tracking::Face::Tracker::prefetchAssets);
+}
+
 std::shared_ptr<FrameBuffer> sharedFrameBuffer(int width, int height) {
     return std::shared_ptr<FrameBuffer>(FrameBuffer::create(width, height, false),
                                         [](FrameBuffer* frameBuffer) { FrameBuffer::remove(frameBuffer); });
@@ -311,7 +318,7 @@ CoreManager::CoreManager(OpenGL::Context glContext, const CoreManagerConfig& con
     BV_LOG_INFO("CORE: Async tracking enabled %d\n", asyncFlag ? 1 : 0);
     // The tracking manager's face entry makes the face tracker; picked pictures get one of
     // their own for their face.
-    Tracking::registerFaceTrackerMaker(&Tracking::Face::makeFaceTracker);
+    registerFaceTracking();
     Tracking::Face::registerFaceOnImageTracker();
     impl->trackingController = std::make_shared<Tracking::ManagerController>(
         runMode, ~config.excludedTrackingRequirements, config.experimentProvider, config.faceFeatureDetectorFactory,
@@ -930,6 +937,7 @@ std::vector<RemoteAssetsDelegate::AssetDescriptor> CoreManager::prefetchAssets(
     std::unordered_map<std::string, std::string> knownAssets,
     std::shared_ptr<Experiment::ExperimentProvider> experiments) {
     auto delegate = std::make_shared<PrefetchRemoteAssetsDelegate>(std::move(knownAssets));
+    registerFaceTracking();  // the prefetch may come before any engine is made
     TrackingManager::prefetchAssets(delegate, std::move(experiments));
     return delegate->getMissingAssets();
 }

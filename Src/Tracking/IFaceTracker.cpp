@@ -16,6 +16,11 @@ FaceTrackerMaker& maker() {
     return registered;
 }
 
+FaceAssetsPrefetcher& prefetcher() {
+    static FaceAssetsPrefetcher registered;
+    return registered;
+}
+
 }  // namespace
 
 void registerFaceTrackerMaker(FaceTrackerMaker made) {
@@ -26,6 +31,16 @@ void registerFaceTrackerMaker(FaceTrackerMaker made) {
 FaceTrackerMaker registeredFaceTrackerMaker() {
     const std::lock_guard lock(makerMutex());
     return maker();
+}
+
+void registerFaceAssetsPrefetcher(FaceAssetsPrefetcher made) {
+    const std::lock_guard lock(makerMutex());
+    prefetcher() = std::move(made);
+}
+
+FaceAssetsPrefetcher registeredFaceAssetsPrefetcher() {
+    const std::lock_guard lock(makerMutex());
+    return prefetcher();
 }
 
 }  // namespace BV::Tracking

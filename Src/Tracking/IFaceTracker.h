@@ -35,4 +35,12 @@ using FaceTrackerMaker = std::function<std::shared_ptr<IFaceTracker>(
 void registerFaceTrackerMaker(FaceTrackerMaker maker);
 FaceTrackerMaker registeredFaceTrackerMaker();
 
+// Asks a resource manager for the face tracker's remote resources under the
+// given experiments, before any face tracker exists (the asset prefetch).
+using FaceAssetsPrefetcher = std::function<void(const std::shared_ptr<DeviceDependentResourceManager>& manager,
+                                                const std::shared_ptr<Experiment::ExperimentProvider>& experiments)>;
+// Empty until the face tracker's owner registers one, like the maker.
+void registerFaceAssetsPrefetcher(FaceAssetsPrefetcher prefetcher);
+FaceAssetsPrefetcher registeredFaceAssetsPrefetcher();
+
 }  // namespace BV::Tracking

@@ -235,8 +235,7 @@ void TrackingManager::track(const ImageObjC* image, const std::shared_ptr<Textur
     if ((requested & R::NATURAL_FEATURE) != 0 && (satisfied & R::NATURAL_FEATURE) == 0 && naturalFeatureImage) {
         ProfilingMarkerScope scope(profiling, "trackNaturalFeature");
         scope.begin();
-        initializeNaturalFeatureTracker();
-        naturalFeatureTracker_->trackNaturalFeatures(*naturalFeatureImage, *data, parameters_);
+        trackNaturalFeature(*naturalFeatureImage, data.get(), parameters_);
     }
     lastTrackingData_ = data;
     if (platformTrackingDelegateWrapper_)
@@ -249,6 +248,12 @@ void TrackingManager::track(const ImageObjC* image, const std::shared_ptr<Textur
         lastAnalyticsSubmitTime_ = now;
         submitAnalyticsEvents();
     }
+}
+
+void TrackingManager::trackNaturalFeature(const ImageObjC& image, TrackingData* data,
+                                          const TrackingParameters& parameters) {
+    initializeNaturalFeatureTracker();
+    naturalFeatureTracker_->trackNaturalFeatures(image, *data, parameters);
 }
 
 void TrackingManager::updateTrackingDataSync(TrackingData* data, const TrackingData* previous,
@@ -342,13 +347,16 @@ void TrackingManager::setRemoteAssetsDelegate(const std::weak_ptr<RemoteAssetsDe
 }
 
 void TrackingManager::prefetchAssets(const std::shared_ptr<RemoteAssetsDelegate>& delegate,
-                                     const std::shared_ptr<Experiment::ExperimentProvider>&) {
+                                     const std::shared_ptr<Experiment::ExperimentProvider>& experiments) {
     if (!delegate)
         return;
-    Tracking::DeviceDependentResourceManager resources;
-    resources.setRemoteAssetsDelegate(delegate);
+    // A manager of its own: the requests reach the delegate before any tracking manager exists.
+    auto resources = std::make_shared<Tracking::DeviceDependentResourceManager>();
+    resources->setRemoteAssetsDelegate(delegate);
+    if (const Tracking::FaceAssetsPrefetcher prefetchFaceAssets = Tracking::registeredFaceAssetsPrefetcher())
+        prefetchFaceAssets(resources, experiments);
     for (const Tracking::ResourceRequest& request : Tracking::remoteTrackingResources())
-        resources.tryGetResource(request);
+        resources->tryGetResource(request);
 }
 
 void TrackingManager::setPlatformTrackingDelegate(std::weak_ptr<PlatformTrackingDelegate> delegate) {

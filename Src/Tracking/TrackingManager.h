@@ -104,6 +104,9 @@ public:
     void updateTrackingDataSync(TrackingData* data, const TrackingData* previous, TrackingParameters&& parameters,
                                 TrackingRequirements requirements);
 
+    // Tracks the image markers of `image` into `data`, making the natural-feature
+    // tracker when there is none.
+    void trackNaturalFeature(const ImageObjC& image, TrackingData* data, const TrackingParameters& parameters);
     // Registers the marker models with the natural-feature tracker (made when
     // needed); an empty table does nothing.
     void registerNaturalFeatureTrackerModels(
@@ -139,8 +142,9 @@ public:
     const std::shared_ptr<Tracking::IFaceTracker>& getFaceTracker() const { return faceTracker_; }
 
     void setRemoteAssetsDelegate(const std::weak_ptr<RemoteAssetsDelegate>& delegate);
-    // Asks `delegate` for every remote resource the trackers may need (those
-    // registered with registerRemoteTrackingResource), without waiting for answers.
+    // Asks `delegate` for every remote resource the trackers may need under
+    // `experiments` (the face tracker's, through the registered prefetcher, and
+    // those registered with registerRemoteTrackingResource), without waiting for answers.
     static void prefetchAssets(const std::shared_ptr<RemoteAssetsDelegate>& delegate,
                                const std::shared_ptr<Experiment::ExperimentProvider>& experiments);
     void setPlatformTrackingDelegate(std::weak_ptr<PlatformTrackingDelegate> delegate);

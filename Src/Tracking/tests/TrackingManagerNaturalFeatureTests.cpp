@@ -72,10 +72,14 @@ protected:
                                          {view.width, view.height}, RectTransform{}));
     }
 
-    std::shared_ptr<TrackingData> trackFrame(ColorSpace space = ColorSpace::Grayscale, bool mirrored = false) {
+    cv::Mat renderMarker() const {
         static const cv::Mat target = OE::NFT::testing::loadTarget(400);
         static const OE::NFT::PlanarModel plane(OE::NFT::testing::imageOf(target), 1.0);
-        cv::Mat picture = OE::NFT::testing::renderPlanar(target, plane, truth);
+        return OE::NFT::testing::renderPlanar(target, plane, truth);
+    }
+
+    std::shared_ptr<TrackingData> trackFrame(ColorSpace space = ColorSpace::Grayscale, bool mirrored = false) {
+        cv::Mat picture = renderMarker();
         if (mirrored)
             cv::flip(picture, picture, 1);
         if (space == ColorSpace::BGRA)
@@ -127,6 +131,31 @@ TEST_F(TrackingManagerNaturalFeatureTest, AMarkerModelWithTheNaturalFeatureBitIs
     EXPECT_TRUE(trackFrame()->naturalFeatureTrackingData.instances.empty());
     manager.setTrackingParameters(markerParameters(folders.marker()));
     EXPECT_EQ(trackFrame()->naturalFeatureTrackingData.instances.size(), 1u);
+}
+
+TEST_F(TrackingManagerNaturalFeatureTest, OneImagesMarkersAreTrackedOnRequestWithoutTheBit) {
+    cv::Mat picture = renderMarker();
+    ImageObjC frame(picture.data, picture.cols, picture.rows, picture.step, ColorSpace::Grayscale,
+                    ImageBase::doNothingDeallocator);
+    const TrackingParameters parameters = markerParameters(folders.marker());
+    const auto trackImage = [&] {
+        auto data = std::make_shared<TrackingData>();
+        data->cameraInfo = manager.getCameraInfo();
+        data->timestamp = {1.0 + frames++ / 30.0, true};
+        manager.trackNaturalFeature(frame, data.get(), parameters);
+        return data;
+    };
+    ASSERT_EQ(manager.getNaturalFeatureTracker(), nullptr);
+    trackImage();
+    ASSERT_NE(manager.getNaturalFeatureTracker(), nullptr);  // made on demand
+
+    manager.registerNaturalFeatureTrackerModels(parameters.naturalFeatureTargets);
+    std::shared_ptr<TrackingData> data;
+    for (int i = 0; i < 3; ++i)
+        data = trackImage();
+    ASSERT_EQ(data->naturalFeatureTrackingData.instances.size(), 1u);
+    EXPECT_EQ(data->naturalFeatureTrackingData.instances[0].modelPath, folders.marker());
+    EXPECT_TRUE(data->naturalFeatureTrackingData.instances[0].markerTracked);
 }
 
 TEST_F(TrackingManagerNaturalFeatureTest, OtherColourSpacesAreRefusedAndANewCameraTypeKeepsTheMarkers) {

@@ -69,6 +69,11 @@ void Tracker::clearOpenGLResources() { impl_->clearOpenGLResources(); }
 
 void Tracker::clearAllResources() { impl_->clearAllResources(); }
 
+void Tracker::prefetchAssets(const std::shared_ptr<DeviceDependentResourceManager>& manager,
+                             const std::shared_ptr<Experiment::ExperimentProvider>& experiments) {
+    TrackerImpl::prefetchAssets(manager, experiments);
+}
+
 std::shared_ptr<IFaceTracker> makeFaceTracker(std::shared_ptr<Experiment::ExperimentProvider> experiments,
                                               const TrackingParameters& parameters) {
     return std::make_shared<Tracker>(std::move(experiments), parameters);

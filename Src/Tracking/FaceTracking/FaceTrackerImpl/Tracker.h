@@ -41,6 +41,10 @@ public:
     void setAnalyticsManager(std::shared_ptr<AnalyticsManager> manager) override;
     void setDeviceDependentResourceManager(const std::shared_ptr<DeviceDependentResourceManager>& manager) override;
 
+    // Requests the neural detector's models before any tracker exists.
+    static void prefetchAssets(const std::shared_ptr<DeviceDependentResourceManager>& manager,
+                               const std::shared_ptr<Experiment::ExperimentProvider>& experiments);
+
     void setOrientationAccessor(std::shared_ptr<IDeviceOrientationAccessor> accessor) override;
     bool setTrackingResourcesPath(const std::string& path) override;
     void clearOpenGLResources() override;

@@ -232,9 +232,14 @@ bool TrackerImpl::setTrackingResourcesPath(const std::string& path) {
     return pipelineLoader_->setTrackingResourcesPath(path);
 }
 
+void TrackerImpl::prefetchAssets(const std::shared_ptr<DeviceDependentResourceManager>& manager,
+                                 const std::shared_ptr<Experiment::ExperimentProvider>& experiments) {
+    FaceFeatureDetectorNeural::prefetchAssets(manager, experiments);
+}
+
 void TrackerImpl::setDeviceDependentResourceManager(std::shared_ptr<DeviceDependentResourceManager> manager) {
     deviceDependentResourceManager_ = manager;
-    FaceFeatureDetectorNeural::prefetchAssets(manager, experimentProvider_);
+    prefetchAssets(manager, experimentProvider_);
     ensurePipelineLoaderAvailable();
     pipelineLoader_->setDeviceDependentResourceManager(manager);
     detector_->setDeviceDependentResourceManager(std::move(manager));

@@ -84,6 +84,8 @@ public:
 
     bool setTrackingResourcesPath(const std::string& path);
     void setDeviceDependentResourceManager(std::shared_ptr<DeviceDependentResourceManager> manager);
+    static void prefetchAssets(const std::shared_ptr<DeviceDependentResourceManager>& manager,
+                               const std::shared_ptr<Experiment::ExperimentProvider>& experiments);
     void setAnalyticsManager(std::shared_ptr<AnalyticsManager> manager);
     void setOrientationAccessor(std::shared_ptr<IDeviceOrientationAccessor> accessor);
     void startTracking() { started_ = 1; }
