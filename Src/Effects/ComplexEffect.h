@@ -26,6 +26,7 @@
 namespace BV {
 
 class AnalyticsManager;
+class AudioAnalysisManager;
 class ClientInterfaceManager;
 class HapticFeedbackManager;
 class AvatoonManager;
@@ -161,6 +162,11 @@ public:
     // Also points the manager at this effect's delegate source.
     void setAnalyticsManager(AnalyticsManager* manager);
     void setEffectsManagerDelegate(EffectsManagerDelegate* delegate) { effectsManagerDelegate_ = delegate; }
+    // The engine's audio analysis as the effects manager held it when it made this effect.
+    void setAudioAnalysisManager(std::weak_ptr<AudioAnalysisManager> manager) {
+        audioAnalysisManager_ = std::move(manager);
+    }
+    const std::weak_ptr<AudioAnalysisManager>& getAudioAnalysisManager() const { return audioAnalysisManager_; }
     EffectsManagerDelegate* getEffectsManagerDelegate() const { return effectsManagerDelegate_; }
 
     bool isInitialized() const { return initialized_; }
@@ -272,6 +278,7 @@ private:
     std::shared_ptr<IEffectDelegateSource> delegateSource_;
     EffectsManagerDelegate* effectsManagerDelegate_ = nullptr;
     AnalyticsManager* analyticsManager_ = nullptr;
+    std::weak_ptr<AudioAnalysisManager> audioAnalysisManager_;
     std::unique_ptr<HapticFeedbackManager> hapticFeedbackManager_;
     std::unique_ptr<AvatoonManager> ownAvatoonManager_;
     std::unique_ptr<ClientInterfaceManager> ownClientInterfaceManager_;
