@@ -8,6 +8,7 @@
 #include "Src/Common/AnalyticsDelegate.h"
 #include "Src/Common/CameraInfo.h"
 #include "Src/Common/ILensEffect.h"
+#include "Src/Common/Geometry/RenderShape.h"
 #include "Src/Common/Geometry/Size.h"
 #include "Src/Common/Base/Guard.h"
 #include "Src/Diorel/Scripting/Visibility.h"
@@ -81,16 +82,9 @@ struct ApplyOrder {
     constexpr bool unset() const { return first == -1 && second == -1; }
 };
 
-// A normalised region: the part of a lens's output it takes (source) and the
-// part of the frame it covers (destination).
-struct RenderShape {
-    float x = 0.0f;
-    float y = 0.0f;
-    float width = 1.0f;
-    float height = 1.0f;
-    bool isFullScreen() const { return x == 0.0f && y == 0.0f && width == 1.0f && height == 1.0f; }
-    friend bool operator==(const RenderShape&, const RenderShape&) = default;
-};
+// A lens's source shape (the part of its output it takes) and destination shape (the
+// part of the frame it covers).
+using RenderShape = Common::RenderShape;
 
 struct ComplexEffectInitialData {
     EffectsManagerDelegate* effectsManagerDelegate = nullptr;  // not owned; outlives the effect

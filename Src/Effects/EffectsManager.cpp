@@ -754,9 +754,10 @@ void EffectsManager::setClearOutputTextureAlpha(bool clear) { impl_->clearOutput
 bool EffectsManager::getClearOutputTextureAlpha() const { return impl_->clearOutputTextureAlpha; }
 std::int32_t EffectsManager::getOomHitCount() const { return impl_->oomHitCount; }
 
-void EffectsManager::setRenderShapes(const std::string& id, const RenderShape& src, const RenderShape& dst) {
-    impl_->activeEffects.setRenderShapes(id, src, dst);
-    impl_->pendingEffects.setRenderShapes(id, src, dst);
+void EffectsManager::setRenderShapes(const std::string& id, const Rect<float>& src, const Rect<float>& dst) {
+    const RenderShape source(src), destination(dst);
+    impl_->activeEffects.setRenderShapes(id, source, destination);
+    impl_->pendingEffects.setRenderShapes(id, source, destination);
 }
 void EffectsManager::setSrcRenderShape(const std::string& id, const RenderShape& shape) {
     impl_->activeEffects.setSrcRenderShape(id, shape);
@@ -771,14 +772,14 @@ RenderShape EffectsManager::getSrcRenderShape(const std::string& id) const {
         return impl_->activeEffects.getSrcRenderShape(id);
     if (impl_->pendingEffects.hasComplexEffect(id))
         return impl_->pendingEffects.getSrcRenderShape(id);
-    return RenderShape{};
+    return RenderShape(noCrop);
 }
 RenderShape EffectsManager::getDstRenderShape(const std::string& id) const {
     if (impl_->activeEffects.hasComplexEffect(id))
         return impl_->activeEffects.getDstRenderShape(id);
     if (impl_->pendingEffects.hasComplexEffect(id))
         return impl_->pendingEffects.getDstRenderShape(id);
-    return RenderShape{};
+    return RenderShape(noCrop);
 }
 
 namespace {
@@ -873,7 +874,10 @@ TextureWithTransformPtr renderResultBackToInput(EffectsManagerImpl& d, const Tex
     return input;
 }
 
-// Draws the source region of a lens's output into the destination region of the canvas.
+// Draws the source shape of a lens's output into the destination shape of the canvas,
+// one vertex per destination vertex. Shapes with as many vertices pair them in order;
+// otherwise each destination vertex samples the same place of the source shape's
+// bounding box as it has in its own.
 void renderFromRectToRect(EffectsManagerImpl& d, const TextureWithTransformPtr& source, const RenderShape& from,
                           const TextureWithTransformPtr& target, const RenderShape& to) {
     int width = static_cast<int>(target->texture->getWidth());
@@ -881,26 +885,35 @@ void renderFromRectToRect(EffectsManagerImpl& d, const TextureWithTransformPtr& 
     if (!d.intermediateFrameBuffer || d.intermediateFrameBuffer->getWidth() != width ||
         d.intermediateFrameBuffer->getHeight() != height)
         d.intermediateFrameBuffer = makeFrameBuffer(width, height);
-    auto corners = [](const RenderShape& shape) {
-        return std::array<glm::vec2, 4>{glm::vec2(shape.x, shape.y), glm::vec2(shape.x + shape.width, shape.y),
-                                        glm::vec2(shape.x + shape.width, shape.y + shape.height),
-                                        glm::vec2(shape.x, shape.y + shape.height)};
-    };
-    float positions[8];
-    float uvs[8];
-    auto destination = corners(to);
-    auto origin = corners(from);
-    for (int i = 0; i < 4; ++i) {
+    const auto& destination = to.getVertexCoords();
+    const auto& origin = from.getVertexCoords();
+    const std::size_t count = destination.size();
+    if (count < 3)
+        return;
+    const bool paired = origin.size() == count;
+    const glm::vec2 toMin = to.aabbMin(), toSize = to.aabbMax() - to.aabbMin();
+    const glm::vec2 fromMin = from.aabbMin(), fromSize = from.aabbMax() - from.aabbMin();
+    std::array<float, 2 * RenderShape::MAX_POINTS> positions{};
+    std::array<float, 2 * RenderShape::MAX_POINTS> uvs{};
+    for (std::size_t i = 0; i < count; ++i) {
         positions[2 * i] = 2 * destination[i].x - 1;
         positions[2 * i + 1] = 2 * destination[i].y - 1;
-        glm::vec3 uv = source->transform * glm::vec3(origin[i], 1.0f);
+        glm::vec2 at = origin.size() ? origin[0] : glm::vec2(0.0f);
+        if (paired) {
+            at = origin[i];
+        } else {
+            const glm::vec2 relative{toSize.x > 0.0f ? (destination[i].x - toMin.x) / toSize.x : 0.0f,
+                                     toSize.y > 0.0f ? (destination[i].y - toMin.y) / toSize.y : 0.0f};
+            at = fromMin + relative * fromSize;
+        }
+        glm::vec3 uv = source->transform * glm::vec3(at, 1.0f);
         uvs[2 * i] = uv.x;
         uvs[2 * i + 1] = uv.y;
     }
     d.intermediateFrameBuffer->bind(GL_FRAMEBUFFER);
     d.intermediateFrameBuffer->attachColorTexture(target->getTextureID());
-    OpenGL::renderTexture(source->getTextureID(), Span<const float>(positions, 8), Span<const float>(uvs, 8),
-                          GL_TRIANGLE_FAN, false);
+    OpenGL::renderTexture(source->getTextureID(), Span<const float>(positions.data(), 2 * count),
+                          Span<const float>(uvs.data(), 2 * count), GL_TRIANGLE_FAN, false);
     d.intermediateFrameBuffer->unbind(GL_FRAMEBUFFER);
 }
 

@@ -147,9 +147,10 @@ public:
     void clearCache();
     void setClearOutputTextureAlpha(bool clear);
     bool getClearOutputTextureAlpha() const;
-    void setRenderShapes(const std::string& id, const RenderShape& src, const RenderShape& dst);
+    void setRenderShapes(const std::string& id, const Rect<float>& src, const Rect<float>& dst);
     void setSrcRenderShape(const std::string& id, const RenderShape& shape);
     void setDstRenderShape(const std::string& id, const RenderShape& shape);
+    // The shape of the full rectangle for an id neither pack holds.
     RenderShape getSrcRenderShape(const std::string& id) const;
     RenderShape getDstRenderShape(const std::string& id) const;
     std::int32_t getOomHitCount() const;
