@@ -1042,9 +1042,7 @@ bool CoreManager::shouldBlockTouch(float x, float y, std::uint32_t type) const {
 
 void CoreManager::setRenderShapes(const std::string& effectId, const Rect<float>& source,
                                   const Rect<float>& destination) {
-    impl_->effectsManager.setRenderShapes(
-        effectId, RenderShape{source.x, source.y, source.width, source.height},
-        RenderShape{destination.x, destination.y, destination.width, destination.height});
+    impl_->effectsManager.setRenderShapes(effectId, source, destination);
 }
 void CoreManager::setSrcRenderShape(const std::string& effectId, const RenderShape& shape) {
     impl_->effectsManager.setSrcRenderShape(effectId, shape);

@@ -8,6 +8,7 @@
 #include "Src/Common/AnalyticsDelegate.h"
 #include "Src/Common/CameraInfo.h"
 #include "Src/Common/ILensEffect.h"
+#include "Src/Common/Geometry/RenderShape.h"
 #include "Src/Common/Geometry/Size.h"
 #include "Src/Common/Base/Guard.h"
 #include "Src/Diorel/Scripting/Visibility.h"
@@ -26,6 +27,7 @@
 namespace BV {
 
 class AnalyticsManager;
+class AudioAnalysisManager;
 class ClientInterfaceManager;
 class HapticFeedbackManager;
 class AvatoonManager;
@@ -80,16 +82,9 @@ struct ApplyOrder {
     constexpr bool unset() const { return first == -1 && second == -1; }
 };
 
-// A normalised region: the part of a lens's output it takes (source) and the
-// part of the frame it covers (destination).
-struct RenderShape {
-    float x = 0.0f;
-    float y = 0.0f;
-    float width = 1.0f;
-    float height = 1.0f;
-    bool isFullScreen() const { return x == 0.0f && y == 0.0f && width == 1.0f && height == 1.0f; }
-    friend bool operator==(const RenderShape&, const RenderShape&) = default;
-};
+// A lens's source shape (the part of its output it takes) and destination shape (the
+// part of the frame it covers).
+using RenderShape = Common::RenderShape;
 
 struct ComplexEffectInitialData {
     EffectsManagerDelegate* effectsManagerDelegate = nullptr;  // not owned; outlives the effect
@@ -161,6 +156,11 @@ public:
     // Also points the manager at this effect's delegate source.
     void setAnalyticsManager(AnalyticsManager* manager);
     void setEffectsManagerDelegate(EffectsManagerDelegate* delegate) { effectsManagerDelegate_ = delegate; }
+    // The engine's audio analysis as the effects manager held it when it made this effect.
+    void setAudioAnalysisManager(std::weak_ptr<AudioAnalysisManager> manager) {
+        audioAnalysisManager_ = std::move(manager);
+    }
+    const std::weak_ptr<AudioAnalysisManager>& getAudioAnalysisManager() const { return audioAnalysisManager_; }
     EffectsManagerDelegate* getEffectsManagerDelegate() const { return effectsManagerDelegate_; }
 
     bool isInitialized() const { return initialized_; }
@@ -272,6 +272,7 @@ private:
     std::shared_ptr<IEffectDelegateSource> delegateSource_;
     EffectsManagerDelegate* effectsManagerDelegate_ = nullptr;
     AnalyticsManager* analyticsManager_ = nullptr;
+    std::weak_ptr<AudioAnalysisManager> audioAnalysisManager_;
     std::unique_ptr<HapticFeedbackManager> hapticFeedbackManager_;
     std::unique_ptr<AvatoonManager> ownAvatoonManager_;
     std::unique_ptr<ClientInterfaceManager> ownClientInterfaceManager_;

@@ -1,6 +1,8 @@
 #include "Src/Effects/EffectsManager.h"
 #include "Src/Common/Profiling/ProfilingFilter.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
+#include "Src/Common/Profiling/ProfilingEngine.h"
+#include "Src/OpenGL/GLProfilingScope.h"
 
 #include "Src/Common/AnalyticsManager.h"
 #include "Src/Diorel/Infrastructure/ScreenRegionSystem.h"
@@ -17,6 +19,7 @@
 #include "Src/Common/Profiling/StatsSession.h"
 #include "Src/Effects/LaunchData.h"
 #include "Src/Effects/HostDelegates.h"
+#include "Src/Effects/Scene/DiorelComplexEffect.h"
 #include "Src/Effects/Scene/OverlayEffect.h"
 #include "Src/Effects/TouchRouting.h"
 #include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
@@ -158,32 +161,6 @@ EffectsManager::~EffectsManager() {
 // ----- Lens list -----
 
 namespace {
-// `launch` is the request's launch data when it was read already.
-std::shared_ptr<ComplexEffect> createEffect(
-    const ComplexEffectDescriptor& descriptor, EffectsManagerDelegate* delegate,
-    std::optional<std::string>* resolvedPath,
-    std::optional<std::shared_ptr<const velmo::lenses::LaunchData>> launch = {}) {
-    ComplexEffectInitialData data;
-    data.pathAccessor = FileUtils::getPathAccessor(descriptor.path);
-    try {
-        data.configPath = ComplexEffect::getActualComplexEffectConfigPath(descriptor.path, descriptor.configName);
-    } catch (const Exception& error) {
-        BV_LOG_ERROR("%s\n", error.what());
-        return nullptr;
-    }
-    if (resolvedPath)
-        *resolvedPath = data.configPath;
-    data.effectsManagerDelegate = delegate;
-    data.effectId = descriptor.id;
-    data.lensPath = descriptor.path;
-    data.visibility = descriptor.visibility;
-    data.contextFlag = descriptor.blockingLoad;
-    data.seed = descriptor.randomSeed;
-    data.applyOrder = descriptor.applyOrder;
-    data.launchData = launch ? *launch : parseLaunchData(descriptor.launchDataBytes, descriptor.id);
-    return ComplexEffect::createComplexEffect(data);
-}
-
 [[noreturn]] void throwCannotLoad(const std::string& filterName, const std::string& path) {
     throw FilterException(filterName, 0, "", "Can't load complexEffect at path " + path);
 }
@@ -224,6 +201,57 @@ bool isSameAsAny(const ComplexEffect& effect, const CompositeComplexEffectDescri
     return false;
 }
 }  // namespace
+
+EffectsManager::EffectPtr EffectsManager::createComplexEffect(
+    const std::string& id, const std::string& path, const std::string& configName,
+    std::shared_ptr<const velmo::lenses::LaunchData> launchData, EffectsManagerDelegate* delegate, bool blockingLoad,
+    Diorel::Infrastructure::Visibility visibility, std::optional<std::uint32_t> randomSeed, std::int32_t layer,
+    std::int32_t chain) {
+    ComplexEffectInitialData data;
+    data.pathAccessor = FileUtils::getPathAccessor(path);
+    try {
+        data.configPath = ComplexEffect::getActualComplexEffectConfigPath(path, configName);
+    } catch (const Exception& error) {
+        BV_LOG_ERROR("%s\n", error.what());
+        return nullptr;
+    }
+    if (data.configPath.empty())
+        return nullptr;
+    data.effectsManagerDelegate = delegate;
+    data.effectId = id;
+    data.lensPath = path;
+    data.visibility = visibility;
+    data.contextFlag = blockingLoad;
+    data.launchData = std::move(launchData);
+    data.seed = randomSeed;
+    data.applyOrder = {layer, chain};
+    auto effect = ComplexEffect::createComplexEffect(data);
+    if (!effect)
+        throwCannotLoad(data.configPath, path);
+    updateComplexEffect(*effect);
+    effect->setAudioAnalysisManager(impl_->audioAnalysisManager);
+    return effect;
+}
+
+EffectsManager::EffectPtr EffectsManager::createDiorelComplexEffect(
+    const std::string& path, const std::string& id, bool blockingLoad, Diorel::Infrastructure::Visibility visibility,
+    std::shared_ptr<const velmo::lenses::LaunchData> launchData) {
+    auto& d = *impl_;
+    if (!d.activeEffects.empty()) {
+        d.activeEffects.turnOff();
+        profileEndEffectsUsage(d.activeEffects, &d.statsListener);
+    }
+    ComplexEffectInitialData data;
+    data.effectsManagerDelegate = this;
+    data.effectId = id;
+    data.lensPath = path;
+    data.visibility = visibility;
+    data.contextFlag = blockingLoad;
+    data.launchData = std::move(launchData);
+    auto effect = std::make_shared<Diorel::Infrastructure::DiorelComplexEffect>(data);
+    d.activeEffects.setComplexEffect(effect);
+    return effect;
+}
 
 void EffectsManager::useComplexEffect(const ComplexEffectDescriptorPtr& descriptor) {
     useComplexEffects(CompositeComplexEffectDescriptor{descriptor});
@@ -301,10 +329,12 @@ void EffectsManager::useComplexEffects(CompositeComplexEffectDescriptor descript
         }
         if (descriptor->applyOrder.unset())
             d.reorderPending = true;
-        auto effect = createEffect(*descriptor, this, nullptr, launches.at(descriptor.get()));
+        auto effect = createComplexEffect(descriptor->id, descriptor->path, descriptor->configName,
+                                          launches.at(descriptor.get()), this, descriptor->blockingLoad,
+                                          descriptor->visibility, descriptor->randomSeed, descriptor->applyOrder.first,
+                                          descriptor->applyOrder.second);
         if (!effect)
             throwCannotLoad(descriptor->configName, descriptor->path);
-        updateComplexEffect(*effect);
         LensUsageProfiling::createEffect(*effect);
         d.pendingEffects.addComplexEffect(effect);
         effect->requiresWatermark = descriptor->requiresWatermark;
@@ -358,12 +388,13 @@ void EffectsManager::tryActivateNewComplexEffect(TrackingData* trackingData) {
     for (const auto& effect : activated) {
         if (!effect->requiresWatermark)
             continue;
-        ComplexEffectDescriptor watermark;
-        watermark.id = "watermark";
-        watermark.path = ZFileSystem::adoptPath(Utils::getCoreResourcesPath() + "/Watermark.lns");
-        watermark.configName = "config.json";
-        watermark.visibility = 0;
-        d.watermarkEffect = createEffect(watermark, &d.proxy, nullptr);
+        try {
+            d.watermarkEffect =
+                createComplexEffect("watermark", ZFileSystem::adoptPath(Utils::getCoreResourcesPath() + "/Watermark.lns"),
+                                    "config.json", nullptr, &d.proxy, false, 0, std::nullopt, -1, -1);
+        } catch (const FilterException& error) {
+            BV_LOG_ERROR("%s", error.what());
+        }
         if (!d.watermarkEffect)
             BV_LOG_ERROR("[EffectsManager] The watermark lens is not available\n");
         break;
@@ -376,10 +407,12 @@ void EffectsManager::addComplexEffect(const ComplexEffectDescriptorPtr& descript
     auto& d = *impl_;
     auto accessor = FileUtils::getPathAccessor(descriptor->path);
     auto create = [&] {
-        auto effect = createEffect(*descriptor, this, nullptr);
+        auto effect = createComplexEffect(descriptor->id, descriptor->path, descriptor->configName,
+                                          parseLaunchData(descriptor->launchDataBytes, descriptor->id), this,
+                                          descriptor->blockingLoad, descriptor->visibility, descriptor->randomSeed,
+                                          descriptor->applyOrder.first, descriptor->applyOrder.second);
         if (!effect)
             throwCannotLoad(descriptor->configName, descriptor->path);
-        updateComplexEffect(*effect);
         effect->requiresWatermark = descriptor->requiresWatermark;
         return effect;
     };
@@ -541,6 +574,7 @@ void EffectsManager::setOverlay(const OverlayParams& params) {
     clearOverlayEffect();
     try {
         d.overlayEffect = std::make_shared<Diorel::Infrastructure::OverlayEffect>(&d.proxy, params);
+        updateComplexEffect(*d.overlayEffect);
     } catch (const std::exception& error) {
         BV_LOG_ERROR("[EffectsManager] The overlay lens is not available: %s\n", error.what());
     }
@@ -720,9 +754,10 @@ void EffectsManager::setClearOutputTextureAlpha(bool clear) { impl_->clearOutput
 bool EffectsManager::getClearOutputTextureAlpha() const { return impl_->clearOutputTextureAlpha; }
 std::int32_t EffectsManager::getOomHitCount() const { return impl_->oomHitCount; }
 
-void EffectsManager::setRenderShapes(const std::string& id, const RenderShape& src, const RenderShape& dst) {
-    impl_->activeEffects.setRenderShapes(id, src, dst);
-    impl_->pendingEffects.setRenderShapes(id, src, dst);
+void EffectsManager::setRenderShapes(const std::string& id, const Rect<float>& src, const Rect<float>& dst) {
+    const RenderShape source(src), destination(dst);
+    impl_->activeEffects.setRenderShapes(id, source, destination);
+    impl_->pendingEffects.setRenderShapes(id, source, destination);
 }
 void EffectsManager::setSrcRenderShape(const std::string& id, const RenderShape& shape) {
     impl_->activeEffects.setSrcRenderShape(id, shape);
@@ -737,14 +772,14 @@ RenderShape EffectsManager::getSrcRenderShape(const std::string& id) const {
         return impl_->activeEffects.getSrcRenderShape(id);
     if (impl_->pendingEffects.hasComplexEffect(id))
         return impl_->pendingEffects.getSrcRenderShape(id);
-    return RenderShape{};
+    return RenderShape(noCrop);
 }
 RenderShape EffectsManager::getDstRenderShape(const std::string& id) const {
     if (impl_->activeEffects.hasComplexEffect(id))
         return impl_->activeEffects.getDstRenderShape(id);
     if (impl_->pendingEffects.hasComplexEffect(id))
         return impl_->pendingEffects.getDstRenderShape(id);
-    return RenderShape{};
+    return RenderShape(noCrop);
 }
 
 namespace {
@@ -755,9 +790,16 @@ struct RenderStrategy {
     EffectInput currentInput;
     TrackingData* trackingData = nullptr;
 
+    // The newest device generations hand the lenses the camera picture of the tracking
+    // data beside the picture so far.
     void setCurrentTexture(const TextureWithTransformPtr& texture) {
         currentInput.backgroundTexture = texture;
         currentInput.cameraTexture = texture;
+        if (trackingData && trackingData->imageProcessingConfig &&
+            trackingData->imageProcessingConfig->specsVer > ImageProcessingConfig::TARNWICK &&
+            trackingData->imageTrackingData.cameraTexture)
+            currentInput.cameraTexture =
+                std::make_shared<TextureWithTransform>(trackingData->imageTrackingData.cameraTexture);
     }
     void takeOutput(const MultipleTextureOutput& output) {
         currentInput.isDirty = currentInput.isDirty || output.outputFlag;
@@ -832,7 +874,10 @@ TextureWithTransformPtr renderResultBackToInput(EffectsManagerImpl& d, const Tex
     return input;
 }
 
-// Draws the source region of a lens's output into the destination region of the canvas.
+// Draws the source shape of a lens's output into the destination shape of the canvas,
+// one vertex per destination vertex. Shapes with as many vertices pair them in order;
+// otherwise each destination vertex samples the same place of the source shape's
+// bounding box as it has in its own.
 void renderFromRectToRect(EffectsManagerImpl& d, const TextureWithTransformPtr& source, const RenderShape& from,
                           const TextureWithTransformPtr& target, const RenderShape& to) {
     int width = static_cast<int>(target->texture->getWidth());
@@ -840,26 +885,35 @@ void renderFromRectToRect(EffectsManagerImpl& d, const TextureWithTransformPtr& 
     if (!d.intermediateFrameBuffer || d.intermediateFrameBuffer->getWidth() != width ||
         d.intermediateFrameBuffer->getHeight() != height)
         d.intermediateFrameBuffer = makeFrameBuffer(width, height);
-    auto corners = [](const RenderShape& shape) {
-        return std::array<glm::vec2, 4>{glm::vec2(shape.x, shape.y), glm::vec2(shape.x + shape.width, shape.y),
-                                        glm::vec2(shape.x + shape.width, shape.y + shape.height),
-                                        glm::vec2(shape.x, shape.y + shape.height)};
-    };
-    float positions[8];
-    float uvs[8];
-    auto destination = corners(to);
-    auto origin = corners(from);
-    for (int i = 0; i < 4; ++i) {
+    const auto& destination = to.getVertexCoords();
+    const auto& origin = from.getVertexCoords();
+    const std::size_t count = destination.size();
+    if (count < 3)
+        return;
+    const bool paired = origin.size() == count;
+    const glm::vec2 toMin = to.aabbMin(), toSize = to.aabbMax() - to.aabbMin();
+    const glm::vec2 fromMin = from.aabbMin(), fromSize = from.aabbMax() - from.aabbMin();
+    std::array<float, 2 * RenderShape::MAX_POINTS> positions{};
+    std::array<float, 2 * RenderShape::MAX_POINTS> uvs{};
+    for (std::size_t i = 0; i < count; ++i) {
         positions[2 * i] = 2 * destination[i].x - 1;
         positions[2 * i + 1] = 2 * destination[i].y - 1;
-        glm::vec3 uv = source->transform * glm::vec3(origin[i], 1.0f);
+        glm::vec2 at = origin.size() ? origin[0] : glm::vec2(0.0f);
+        if (paired) {
+            at = origin[i];
+        } else {
+            const glm::vec2 relative{toSize.x > 0.0f ? (destination[i].x - toMin.x) / toSize.x : 0.0f,
+                                     toSize.y > 0.0f ? (destination[i].y - toMin.y) / toSize.y : 0.0f};
+            at = fromMin + relative * fromSize;
+        }
+        glm::vec3 uv = source->transform * glm::vec3(at, 1.0f);
         uvs[2 * i] = uv.x;
         uvs[2 * i + 1] = uv.y;
     }
     d.intermediateFrameBuffer->bind(GL_FRAMEBUFFER);
     d.intermediateFrameBuffer->attachColorTexture(target->getTextureID());
-    OpenGL::renderTexture(source->getTextureID(), Span<const float>(positions, 8), Span<const float>(uvs, 8),
-                          GL_TRIANGLE_FAN, false);
+    OpenGL::renderTexture(source->getTextureID(), Span<const float>(positions.data(), 2 * count),
+                          Span<const float>(uvs.data(), 2 * count), GL_TRIANGLE_FAN, false);
     d.intermediateFrameBuffer->unbind(GL_FRAMEBUFFER);
 }
 
@@ -976,6 +1030,18 @@ MultipleTextureOutput applyActiveFilters(EffectsManagerImpl& d, RenderStrategy& 
         }
         std::string chainKey = baseKey;
         for (const auto& effect : chains[i].second) {
+            const std::string name = "applyEffect::" + effect->getEffectId();
+            OpenGL::GLProfilingScope scope(name.c_str(), name.size());
+            const bool gpu = ProfilingFilter::DetailedGPU->isEnabled();
+            struct GpuEnd {
+                bool enabled;
+                const char* name;
+                ~GpuEnd() {
+                    if (enabled)
+                        ProfilingEngine::getGlobal().addGPUMarker(true, name, MarkerCommand::End, 0);
+                }
+            } gpuEnd{gpu && ProfilingEngine::getGlobal().addGPUMarker(gpu, name.c_str(), MarkerCommand::Begin, 0),
+                     name.c_str()};
             const EffectInput& input = (savedInput && effect == first) ? *savedInput : strategy.currentInput;
             frameOutput = applyCached(d, *effect, input, chainKey, trackingData, timestamp);
             strategy.takeOutput(frameOutput);

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 
@@ -83,6 +84,18 @@ public:
     void deinitializeFilters();
     void deinitializeUnusedFilters() {}
     void clearOpenGlResources();
+    // One lens effect with the manager's settings pushed in. None when the lens has no
+    // configuration; FilterException when no lens kind reads the configuration it has.
+    EffectPtr createComplexEffect(const std::string& id, const std::string& path, const std::string& configName,
+                                  std::shared_ptr<const velmo::lenses::LaunchData> launchData,
+                                  EffectsManagerDelegate* delegate, bool blockingLoad,
+                                  Diorel::Infrastructure::Visibility visibility,
+                                  std::optional<std::uint32_t> randomSeed, std::int32_t layer, std::int32_t chain);
+    // A scene lens as the only active effect; the lenses before it are turned off. It is
+    // turned on by the first frame in which its resources are loaded.
+    EffectPtr createDiorelComplexEffect(const std::string& path, const std::string& id, bool blockingLoad,
+                                        Diorel::Infrastructure::Visibility visibility,
+                                        std::shared_ptr<const velmo::lenses::LaunchData> launchData);
     void tryActivateNewComplexEffect(TrackingData* trackingData);
     void updateComplexEffect(ComplexEffect& effect);
     void setIsComplexEffectActive(const std::string& id, bool active);
@@ -134,9 +147,10 @@ public:
     void clearCache();
     void setClearOutputTextureAlpha(bool clear);
     bool getClearOutputTextureAlpha() const;
-    void setRenderShapes(const std::string& id, const RenderShape& src, const RenderShape& dst);
+    void setRenderShapes(const std::string& id, const Rect<float>& src, const Rect<float>& dst);
     void setSrcRenderShape(const std::string& id, const RenderShape& shape);
     void setDstRenderShape(const std::string& id, const RenderShape& shape);
+    // The shape of the full rectangle for an id neither pack holds.
     RenderShape getSrcRenderShape(const std::string& id) const;
     RenderShape getDstRenderShape(const std::string& id) const;
     std::int32_t getOomHitCount() const;

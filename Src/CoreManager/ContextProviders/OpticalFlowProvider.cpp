@@ -81,6 +81,10 @@ glm::vec2 OpticalFlowProvider::getFlowAt(float x, float y) const {
     return flow_.flowAt(y * float(flow_.flowX.rows), x * float(flow_.flowX.cols));
 }
 
+bool OpticalFlowProvider::isOpticalFlowTrackingSupported() const {
+    return Tracking::OpticalFlowTracker::TrackerData::getProcessingImageSize() != Size<int>{1, 1};
+}
+
 cv::Mat OpticalFlowProvider::getRescaledFlowData() const {
     if (!hasFlow_)
         return {};

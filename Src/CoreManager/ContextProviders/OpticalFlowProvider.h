@@ -41,7 +41,8 @@ public:
     bool getDeviceMotionCompensationEnabled() const { return compensation_; }
     bool hasFlow() const { return hasFlow_; }
     // The desktop's flow tracker runs on every processing size.
-    bool isOpticalFlowTrackingSupported() const { return true; }
+    // Whether the optical-flow tracker can run here (its processing size is not 1 x 1).
+    bool isOpticalFlowTrackingSupported() const;
     void clear() {
         hasFlow_ = false;
         compensation_ = true;

@@ -552,6 +552,18 @@ TEST_F(CoreManagerTest, ASceneLensAnswersFromItsScene) {
     EXPECT_FALSE(host->isRecording());
 }
 
+// Every lens the engine makes hears the engine's one audio analysis.
+TEST_F(CoreManagerTest, LensesAreHandedTheEnginesAudioAnalysis) {
+    core().useComplexEffect(descriptor("first", lens("first", {true, glm::vec4(1, 0, 0, 1)})));
+    auto first = core().getComplexEffect();
+    ASSERT_TRUE(first);
+    auto analysis = first->getAudioAnalysisManager().lock();
+    EXPECT_TRUE(analysis);
+    core().useComplexEffect(descriptor("second", lens("second", {true, glm::vec4(0, 1, 0, 1)})));
+    ASSERT_TRUE(core().getComplexEffect());
+    EXPECT_EQ(core().getComplexEffect()->getAudioAnalysisManager().lock(), analysis);
+}
+
 // A lens whose information file declares Metal gets its lens context on the Vulkan back end
 // where there is a Vulkan device, and on OpenGL where there is none; it draws either way.
 TEST_F(CoreManagerTest, ALensDeclaringMetalRunsOnTheVulkanBackEnd) {
@@ -827,12 +839,32 @@ TEST_P(CoreManagerRenderTest, LensesApplyInTheirRequestedOrder) {
 TEST_P(CoreManagerRenderTest, ALensCoveringPartOfTheFrameIsDrawnOverThePictureSoFar) {
     CameraFrame camera;
     core().useComplexEffect(descriptor("red", lens("red", {true, glm::vec4(1, 0, 0, 1)})));
-    core().getEffectsManager().setDstRenderShape("red", RenderShape{0.5f, 0.0f, 0.5f, 1.0f});
+    core().getEffectsManager().setDstRenderShape("red", RenderShape(Rect<float>{0.5f, 0.0f, 0.5f, 1.0f}));
     auto pixels = readBack(frame(camera).primary);
     for (int y = 0; y < HEIGHT; ++y) {
         EXPECT_EQ(pixels[y * WIDTH + 2], camera.at(2, y)) << y;                  // left half: the camera
         EXPECT_EQ(pixels[y * WIDTH + WIDTH - 3], (Pixel{255, 0, 0, 255})) << y;  // right half: the lens
     }
+}
+
+// A polygon destination: the lens covers the triangle right of the diagonal and nothing else.
+TEST_P(CoreManagerRenderTest, ALensDrawnIntoAPolygonCoversOnlyThePolygon) {
+    CameraFrame camera;
+    core().useComplexEffect(descriptor("red", lens("red", {true, glm::vec4(1, 0, 0, 1)})));
+    RenderShape::Points triangle;
+    for (glm::vec2 point : {glm::vec2(0, 0), glm::vec2(1, 0), glm::vec2(1, 1)})
+        triangle.push_back(point);
+    core().getEffectsManager().setDstRenderShape("red", RenderShape(triangle));
+    EXPECT_EQ(core().getEffectsManager().getDstRenderShape("red"), RenderShape(triangle));
+    auto pixels = readBack(frame(camera).primary);
+    const Pixel red{255, 0, 0, 255};
+    const int middle = HEIGHT / 2;
+    EXPECT_EQ(pixels[middle * WIDTH + WIDTH - 2], red);
+    EXPECT_EQ(pixels[middle * WIDTH + 1], camera.at(1, middle));
+    // Half way across, one end of the column is inside the triangle and the other is not.
+    const bool top = pixels[1 * WIDTH + WIDTH / 2] == red;
+    const bool bottom = pixels[(HEIGHT - 2) * WIDTH + WIDTH / 2] == red;
+    EXPECT_NE(top, bottom);
 }
 
 TEST_P(CoreManagerRenderTest, ALensWithoutBlockingLoadTakesOverAtTheNextFrame) {
@@ -1314,10 +1346,10 @@ TEST_F(CoreManagerTest, TextAndALabelFromItsProviderDrawOverThePicture) {
 TEST_P(CoreManagerRenderTest, RenderShapesThroughTheCoreManagerAndTheFullRectangleForUnknownLenses) {
     CameraFrame camera;
     core().useComplexEffect(descriptor("red", lens("red", {true, glm::vec4(1, 0, 0, 1)})));
-    EXPECT_EQ(core().getSrcRenderShape("nobody"), RenderShape{});
-    EXPECT_EQ(core().getDstRenderShape("nobody"), RenderShape{});
+    EXPECT_EQ(core().getSrcRenderShape("nobody"), RenderShape(Rect<float>{0, 0, 1, 1}));
+    EXPECT_EQ(core().getDstRenderShape("nobody"), RenderShape(Rect<float>{0, 0, 1, 1}));
     core().setRenderShapes("red", Rect<float>{0, 0, 1, 1}, Rect<float>{0.5f, 0.0f, 0.5f, 1.0f});
-    EXPECT_EQ(core().getDstRenderShape("red"), (RenderShape{0.5f, 0.0f, 0.5f, 1.0f}));
+    EXPECT_EQ(core().getDstRenderShape("red"), RenderShape(Rect<float>{0.5f, 0.0f, 0.5f, 1.0f}));
     auto pixels = readBack(frame(camera).primary);
     EXPECT_EQ(pixels[2], camera.at(2, 0));                  // left half: the camera
     EXPECT_EQ(pixels[WIDTH - 3], (Pixel{255, 0, 0, 255}));  // right half: the lens

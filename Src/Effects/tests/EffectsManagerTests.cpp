@@ -21,6 +21,9 @@
 #include "Src/Effects/Scene/DiorelHost.h"
 #include "Src/Effects/Scene/internal/StereoFrame.h"
 #include "Src/Tracking/TrackingData.h"
+#include "testing/base/TempFolder.h"
+
+#include <fstream>
 
 namespace BV {
 namespace {
@@ -203,6 +206,27 @@ TEST(EffectsManager, UnknownIdsAndBadLensesChangeNothing) {
     EXPECT_EQ(manager.getCropRectangle(), EffectsManager::noCrop);
     manager.setCropRectangle({0.5f, 0.0f, 1.0f, 1.0f});
     EXPECT_EQ(manager.getCropRectangle(), (Rect<float>{0.5f, 0.0f, 1.0f, 1.0f}));
+}
+
+// Making one lens: a folder without any configuration gives none; a configuration that
+// no lens kind reads throws with the resolved configuration as the filter name.
+TEST(EffectsManager, CreatingALensNamesTheConfigurationNoLensKindReads) {
+    QuorTesting::TempFolder folder;
+    const std::string lens = folder.path();
+    EffectsManager manager;
+    EXPECT_EQ(manager.createComplexEffect("a", lens, "", nullptr, &manager, false, 25, std::nullopt, -1, -1), nullptr);
+
+    std::ofstream(folder.path() + "/other.json") << "{}";
+    try {
+        manager.createComplexEffect("a", lens, "other.json", nullptr, &manager, false, 25, 7u, 2, 3);
+        ADD_FAILURE() << "no exception";
+    } catch (const FilterException& error) {
+        EXPECT_EQ(error.filterName, lens + "/other.json");
+        EXPECT_EQ(error.description, "Can't load complexEffect at path " + lens);
+        EXPECT_EQ(std::string(error.what()), "FilterName: " + lens + "/other.json\nType: 0\nAdditionalInfo: \n" +
+                                                 "Description: Can't load complexEffect at path " + lens + "\n");
+    }
+    EXPECT_FALSE(manager.hasComplexEffect());
 }
 
 struct LifeCycle : EffectLifeCycleDelegate {

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include "Src/Effects/EffectsManager.h"
+#include "Src/Effects/internal/ComplexEffectPack.h"
+#include "Src/OpenGL/Textures/TextureBase.h"
+#include "Src/Tracking/TrackingData.h"
+#include "testing/base/TempFolder.h"
+#include "testing/gl/GLTestContext.h"
+
+namespace BV {
+namespace {
+
+// A scene lens sets up its own rendering back end: only a GL context is made here.
+class EffectsManagerSceneLens : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!Testing::GLTestContext::available())
+            GTEST_SKIP() << "no headless OpenGL context on this machine";
+        context_ = std::make_unique<Testing::GLTestContext>();
+    }
+    std::unique_ptr<Testing::GLTestContext> context_;
+};
+
+class PlainEffect : public ComplexEffect {
+public:
+    PlainEffect() : ComplexEffect(data()) {}
+    TextureWithTransformPtr background, camera;
+
+private:
+    static ComplexEffectInitialData data() {
+        ComplexEffectInitialData initial;
+        initial.effectId = "before";
+        return initial;
+    }
+    MultipleTextureOutput applyInternal(const EffectInput& input, TrackingData*) override {
+        background = input.backgroundTexture;
+        camera = input.cameraTexture;
+        return {input.backgroundTexture, nullptr, nullptr, true};
+    }
+};
+
+// A scene lens made directly replaces every active lens, which is turned off, and waits
+// turned off itself until a frame finds its resources loaded.
+TEST_F(EffectsManagerSceneLens, ASceneLensMadeDirectlyIsTheOnlyActiveLens) {
+    QuorTesting::TempFolder folder;
+    EffectsManager manager;
+    auto before = std::make_shared<PlainEffect>();
+    const_cast<ComplexEffectPack&>(manager.activeEffects()).addComplexEffect(before);
+    before->initialize({4, 4});
+    before->turnOn();
+    ASSERT_TRUE(before->isTurnedOn());
+
+    auto scene = manager.createDiorelComplexEffect(folder.path(), "scene", false, 25, nullptr);
+    ASSERT_TRUE(scene);
+    EXPECT_FALSE(before->isTurnedOn());
+    EXPECT_EQ(manager.getComplexEffectsCount(), 1u);
+    EXPECT_EQ(manager.getComplexEffect(), scene);
+    EXPECT_EQ(manager.getComplexEffectForId("before"), nullptr);
+    EXPECT_EQ(scene->getEffectId(), "scene");
+    EXPECT_FALSE(scene->isTurnedOn());
+}
+
+// The newest device generation hands the lenses the tracking data's camera picture beside
+// the picture they draw over; the others see the one picture as both.
+TEST_F(EffectsManagerSceneLens, TheNewestDevicesHandTheLensesTheTrackedCameraPicture) {
+    using Format = Graphics::INativeTexture::Format;
+    for (auto generation : {ImageProcessingConfig::TARNWICK, ImageProcessingConfig::SOLVANE}) {
+        EffectsManager manager;
+        auto lens = std::make_shared<PlainEffect>();
+        const_cast<ComplexEffectPack&>(manager.activeEffects()).addComplexEffect(lens);
+        lens->initialize({4, 4});
+        lens->turnOn();
+        auto config = std::make_shared<ImageProcessingConfig>();
+        config->specsVer = generation;
+        config->outputSize = {4, 4};
+        TrackingData tracking;
+        tracking.imageProcessingConfig = config;
+        auto tracked = TextureWithTransform::buildNormalizedSharedTexture(
+            std::make_shared<TextureWithTransform>(4u, 4u, Format::RGBA8));
+        tracking.imageTrackingData.cameraTexture = tracked;
+        auto picture = std::make_shared<TextureWithTransform>(4u, 4u, Format::RGBA8);
+        manager.apply(EffectInput(picture, config), &tracking, Timestamp{});
+        ASSERT_TRUE(lens->camera);
+        EXPECT_EQ(lens->background, picture);
+        if (generation == ImageProcessingConfig::SOLVANE)
+            EXPECT_EQ(lens->camera->getTextureID(), tracked->getTextureId()) << generation;
+        else
+            EXPECT_EQ(lens->camera, picture) << generation;
+    }
+}
+
+}  // namespace
+}  // namespace BV
