@@ -43,9 +43,12 @@ void Dynamic::setName(String const& name) {
 
 void Dynamic::add(Dynamic const& child) { fieldsOf(*this).children.push_back(child); }
 
-Dynamic Dynamic::child(int index) const {
-    return object_cast<Dynamic>(fieldsOf(*this).children[static_cast<std::size_t>(index)]);
-}
+Dynamic Dynamic::child(int index) const { return fieldsOf(*this).children[static_cast<std::size_t>(index)]; }
+
+Dynamic* Dynamic::begin() { return fieldsOf(*this).children.data(); }
+Dynamic* Dynamic::end() { return begin() + size(); }
+Dynamic const* Dynamic::begin() const { return fieldsOf(*this).children.data(); }
+Dynamic const* Dynamic::end() const { return begin() + size(); }
 
 int Dynamic::size() const { return static_cast<int>(fieldsOf(*this).children.size()); }
 

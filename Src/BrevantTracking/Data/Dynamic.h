@@ -12,6 +12,8 @@
 
 namespace BV {
 
+class Dynamic;
+
 namespace Detail {
 // Hashes the text up to its first zero character, as String equality compares it.
 struct StringKeyHash {
@@ -19,7 +21,7 @@ struct StringKeyHash {
 };
 struct DynamicFields : ImplBase {
     DynamicFields() { values.max_load_factor(1.0f); }
-    std::vector<Object> children;  // Dynamic handles
+    std::vector<Dynamic> children;
     std::unordered_map<String, Object, StringKeyHash> values;
 };
 }  // namespace Detail
@@ -35,6 +37,11 @@ public:
     void add(Dynamic const& child);
     Dynamic child(int index) const;
     int size() const;
+    // The children in the order they were added.
+    Dynamic* begin();
+    Dynamic* end();
+    Dynamic const* begin() const;
+    Dynamic const* end() const;
 
     void setValue(String const& key, Object const& value);
     Object getValue(String const& key) const;
