@@ -20,7 +20,9 @@ struct StringKeyHash {
     std::size_t operator()(String const& key) const;
 };
 struct DynamicFields : ImplBase {
-    DynamicFields() { values.max_load_factor(1.0f); }
+    // Out of line: the children's type is complete only after the class below.
+    DynamicFields();
+    ~DynamicFields() override;
     std::vector<Dynamic> children;
     std::unordered_map<String, Object, StringKeyHash> values;
 };
