@@ -696,9 +696,7 @@ private:
                 const onnx::TensorProto* source = q->input_size() > 0 ? Initializer(q->input(0)) : nullptr;
                 if (!source)
                     continue;
-                onnx::TensorProto folded;
-                if (Fold(*q, *source, folded))
-                    ToInitializer(folded, name);
+                ToInitializer(Fold(*q, *source), name);
             } else if (q->op_type() == "Constant") {
                 for (const auto& a : q->attribute()) {
                     if (a.type() != onnx::AttributeProto::TENSOR)
@@ -712,43 +710,24 @@ private:
         }
     }
 
-    // The constant an Unsqueeze or Cast of an initializer gives, when it can be
-    // computed here: unsqueeze axes given as an attribute, casts to the
-    // tensor's own type or from INT64 to FLOAT. Anything else stays a node.
-    static bool Fold(const onnx::NodeProto& q, const onnx::TensorProto& source, onnx::TensorProto& out) {
-        out = source;
-        if (q.op_type() == "Unsqueeze") {
-            const onnx::AttributeProto* axes = attribute(q, "axes");
-            if (!axes || axes->type() != onnx::AttributeProto::INTS)
-                return false;
-            const int rank = source.dims_size() + axes->ints_size();
-            std::vector<bool> inserted(static_cast<std::size_t>(rank), false);
-            for (std::int64_t axis : axes->ints()) {
-                const std::int64_t a = axis < 0 ? axis + rank : axis;
-                if (a < 0 || a >= rank || inserted[static_cast<std::size_t>(a)])
-                    return false;
-                inserted[static_cast<std::size_t>(a)] = true;
-            }
-            out.clear_dims();
-            int next = 0;
-            for (int i = 0; i < rank; ++i)
-                out.add_dims(inserted[static_cast<std::size_t>(i)] ? 1 : source.dims(next++));
-            return true;
-        }
+    // The initializer under an Unsqueeze or Cast is copied as it is: the readers
+    // take per-channel operands as one-dimensional tensors, so the unsqueeze
+    // axes are not applied. A cast of 64-bit integers to floats is applied,
+    // since the readers would take the integer bytes for floats.
+    static onnx::TensorProto Fold(const onnx::NodeProto& q, const onnx::TensorProto& source) {
+        onnx::TensorProto out = source;
+        if (q.op_type() != "Cast" || source.data_type() != onnx::TensorProto::INT64)
+            return out;
         const onnx::AttributeProto* to = attribute(q, "to");
-        if (!to || to->type() != onnx::AttributeProto::INT)
-            return false;
-        if (to->i() == source.data_type())
-            return true;
-        if (to->i() != onnx::TensorProto::FLOAT || source.data_type() != onnx::TensorProto::INT64)
-            return false;
+        if (!to || to->type() != onnx::AttributeProto::INT || to->i() != onnx::TensorProto::FLOAT)
+            return out;
         const std::vector<std::int64_t> values = OnnxTensorData::Int64s(source);
         out.clear_int64_data();
         out.clear_raw_data();
         out.set_data_type(onnx::TensorProto::FLOAT);
         for (std::int64_t v : values)
             out.add_float_data(static_cast<float>(v));
-        return true;
+        return out;
     }
 
     void DeleteRemoved() {

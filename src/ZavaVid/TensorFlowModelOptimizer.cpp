@@ -447,7 +447,9 @@ void TensorFlowModelOptimizer::Optimize(tensorflow::GraphDef& graph) {
             for (const std::string& name : n.input()) {
                 const tensorflow::NodeDef& in = node(name);
                 const auto dtype = in.attr().find("dtype");
-                if (in.op() == "Const" && dtype != in.attr().end() && dtype->second.type() == tensorflow::DT_INT32)
+                if (in.op() == "Const" && dtype == in.attr().end())
+                    throw UserVisibleException("TensorFlow model Const layer must have attribute dtype.");
+                if (in.op() == "Const" && dtype->second.type() == tensorflow::DT_INT32)
                     removed.insert(name);
                 else
                     redirects.emplace(n.name(), name);
@@ -503,7 +505,9 @@ void TensorFlowModelOptimizer::Optimize(tensorflow::GraphDef& graph) {
         } else if (op == "FIFOQueueV2") {
             n.set_op("Placeholder");
             const auto shapes = n.attr().find("shape");
-            if (shapes == n.attr().end() || shapes->second.list().shape_size() < 1 ||
+            if (shapes == n.attr().end())
+                throw UserVisibleException("TensorFlow model Placeholder layer must have attribute shape.");
+            if (shapes->second.list().shape_size() < 1 ||
                 shapes->second.list().shape(0).dim_size() != 3)
                 throw UserVisibleException("TensorFlow model Placeholder layer shape attribute must have 3 input");
             const tensorflow::TensorShapeProto first = shapes->second.list().shape(0);
@@ -599,24 +603,17 @@ void TensorFlowModelOptimizer::FoldIntoLinearLayers(tensorflow::GraphDef& graph)
         std::vector<std::int64_t> wDims;
         std::vector<float> weights = values(*w, &wDims);
         const std::int64_t c = outputChannels(p->op(), wDims);
-        std::vector<float> scale(static_cast<std::size_t>(c), 1.0f), shift(static_cast<std::size_t>(c), 0.0f);
+        const auto channels = static_cast<std::size_t>(c);
+        std::vector<float> kv;                      // the arithmetic's constant, one per channel
+        std::vector<float> factor, offset, mean;    // the batch normalisation's terms
         if (arithmetic) {
             tensorflow::NodeDef* k = find(graph, node.input(1));
             if (!k || k->op() != "Const")
                 continue;
             std::vector<std::int64_t> kDims;
-            const std::vector<float> kv = values(*k, &kDims);
+            kv = values(*k, &kDims);
             if (kDims.size() != 1 || kDims[0] != c)
                 continue;
-            for (std::int64_t j = 0; j < c; ++j) {
-                const float v = kv[static_cast<std::size_t>(j)];
-                if (op == "Mul")
-                    scale[static_cast<std::size_t>(j)] = v;
-                else if (op == "RealDiv")
-                    scale[static_cast<std::size_t>(j)] = 1.0f / v;
-                else
-                    shift[static_cast<std::size_t>(j)] = op == "Sub" ? -v : v;
-            }
             removed.insert(k->name());
         } else {
             if (node.input_size() != 5)
@@ -640,39 +637,58 @@ void TensorFlowModelOptimizer::FoldIntoLinearLayers(tensorflow::GraphDef& graph)
                     throw UserVisibleException(
                         "TensorFlow model batch normalization layer scale, offset, mean, and "
                         "variance tensors must have same number of channels.");
-            if (static_cast<std::int64_t>(v[0].size()) != c)
+            if (v[0].size() != channels)
                 throw UserVisibleException("TensorFlow model shapes of input and batch norm don't match.");
             const auto eps = node.attr().find("epsilon");
             if (eps == node.attr().end() || eps->second.value_case() != tensorflow::AttrValue::kF ||
                 eps->second.f() == 0)
                 throw UserVisibleException("TensorFlow model " + op + " layer must have attribute epsilon.");
-            for (std::int64_t j = 0; j < c; ++j) {
-                const auto u = static_cast<std::size_t>(j);
-                scale[u] = v[0][u] / std::sqrt(v[3][u] + eps->second.f());
-                shift[u] = v[1][u] - scale[u] * v[2][u];
-            }
+            factor.resize(channels);
+            for (std::size_t j = 0; j < channels; ++j)
+                factor[j] = v[0][j] / std::sqrt(v[3][j] + eps->second.f());
+            offset = v[1];
+            mean = v[2];
             for (int j = 1; j < 5; ++j)
                 removed.insert(node.input(j));
         }
-        // bias' = bias * scale + shift, weights' = weights * scale per output channel.
-        const bool scales = std::any_of(scale.begin(), scale.end(), [](float f) { return f != 1.0f; });
-        if (scales || biasOf.count(p->name()) ||
-            std::any_of(shift.begin(), shift.end(), [](float f) { return f != 0.0f; })) {
+        // A multiplication or division of (layer + bias) scales an existing bias
+        // as well; an addition, a subtraction and a batch normalisation always
+        // have one to go into.
+        const bool scalesOnly = op == "Mul" || op == "RealDiv";
+        if (!scalesOnly || biasOf.count(p->name())) {
             tensorflow::NodeDef& k = biasValues(p->name(), c);
             std::vector<std::int64_t> bDims;
             std::vector<float> bias = values(k, &bDims);
-            if (static_cast<std::int64_t>(bias.size()) != c)
+            if (bias.size() != channels)
                 throw UserVisibleException("TensorFlow model bias of '" + p->name() +
                                            "' must hold one value per output");
-            for (std::int64_t j = 0; j < c; ++j)
-                bias[static_cast<std::size_t>(j)] =
-                    bias[static_cast<std::size_t>(j)] * scale[static_cast<std::size_t>(j)] +
-                    shift[static_cast<std::size_t>(j)];
+            for (std::size_t j = 0; j < channels; ++j) {
+                float& b = bias[j];
+                if (!arithmetic)
+                    b = (b * factor[j] + offset[j]) - factor[j] * mean[j];
+                else if (op == "Mul")
+                    b = b * kv[j];
+                else if (op == "RealDiv")
+                    b = b / kv[j];
+                else if (op == "Sub")
+                    b = b - kv[j];
+                else
+                    b = b + kv[j];
+            }
             store(k, bias, bDims);
         }
-        for (std::size_t j = 0; j < weights.size(); ++j)
-            weights[j] *= scale[j % static_cast<std::size_t>(c)];
-        store(*find(graph, p->input(1)), weights, wDims);
+        if (!arithmetic || scalesOnly) {
+            for (std::size_t j = 0; j < weights.size(); ++j) {
+                float& x = weights[j];
+                if (!arithmetic)
+                    x = x * factor[j % channels];
+                else if (op == "Mul")
+                    x = x * kv[j % channels];
+                else
+                    x = x / kv[j % channels];
+            }
+            store(*find(graph, p->input(1)), weights, wDims);
+        }
         removed.insert(node.name());
         redirects.emplace(node.name(), p->name());
         consumers[p->name()] = consumers[node.name()];

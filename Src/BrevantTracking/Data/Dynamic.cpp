@@ -13,6 +13,9 @@ std::size_t StringKeyHash::operator()(String const& key) const {
     return static_cast<std::size_t>(h);
 }
 
+DynamicFields::DynamicFields() { values.max_load_factor(1.0f); }
+DynamicFields::~DynamicFields() = default;
+
 }  // namespace Detail
 
 namespace {
@@ -43,9 +46,12 @@ void Dynamic::setName(String const& name) {
 
 void Dynamic::add(Dynamic const& child) { fieldsOf(*this).children.push_back(child); }
 
-Dynamic Dynamic::child(int index) const {
-    return object_cast<Dynamic>(fieldsOf(*this).children[static_cast<std::size_t>(index)]);
-}
+Dynamic Dynamic::child(int index) const { return fieldsOf(*this).children[static_cast<std::size_t>(index)]; }
+
+Dynamic* Dynamic::begin() { return fieldsOf(*this).children.data(); }
+Dynamic* Dynamic::end() { return begin() + size(); }
+Dynamic const* Dynamic::begin() const { return fieldsOf(*this).children.data(); }
+Dynamic const* Dynamic::end() const { return begin() + size(); }
 
 int Dynamic::size() const { return static_cast<int>(fieldsOf(*this).children.size()); }
 

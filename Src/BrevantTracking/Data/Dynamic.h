@@ -12,14 +12,18 @@
 
 namespace BV {
 
+class Dynamic;
+
 namespace Detail {
 // Hashes the text up to its first zero character, as String equality compares it.
 struct StringKeyHash {
     std::size_t operator()(String const& key) const;
 };
 struct DynamicFields : ImplBase {
-    DynamicFields() { values.max_load_factor(1.0f); }
-    std::vector<Object> children;  // Dynamic handles
+    // Out of line: the children's type is complete only after the class below.
+    DynamicFields();
+    ~DynamicFields() override;
+    std::vector<Dynamic> children;
     std::unordered_map<String, Object, StringKeyHash> values;
 };
 }  // namespace Detail
@@ -35,6 +39,11 @@ public:
     void add(Dynamic const& child);
     Dynamic child(int index) const;
     int size() const;
+    // The children in the order they were added.
+    Dynamic* begin();
+    Dynamic* end();
+    Dynamic const* begin() const;
+    Dynamic const* end() const;
 
     void setValue(String const& key, Object const& value);
     Object getValue(String const& key) const;

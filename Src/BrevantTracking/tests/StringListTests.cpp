@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "Src/BrevantTracking/Data/Dynamic.h"
 #include "Src/BrevantTracking/Data/List.h"
@@ -135,8 +136,22 @@ TEST(Dynamics, ValuesChildrenAndTypedReads) {
     EXPECT_TRUE(Dynamic::getStringOrNone(node, String("object"), text));
     EXPECT_TRUE(text.isNone()) << "a value that is not a string reads as none";
     EXPECT_EQ(node.size(), 0);  // values are not children
-    node.add(Dynamic());
-    EXPECT_EQ(node.size(), 1);
+    Dynamic first, second;
+    first.setName(String("first"));
+    second.setName(String("second"));
+    node.add(first);
+    node.add(second);
+    EXPECT_EQ(node.size(), 2);
+    std::vector<std::string> names;
+    for (Dynamic const& child : static_cast<Dynamic const&>(node))
+        names.emplace_back(child.getName().view());
+    EXPECT_EQ(names, (std::vector<std::string>{"first", "second"}));
+    // The children are shared: a change through the tree is seen by the node added.
+    for (Dynamic& child : node)
+        child.setValue(String("seen"), 1);
+    int seen = 0;
+    EXPECT_TRUE(first.tryGetValue(String("seen"), seen));
+    EXPECT_EQ(seen, 1);
     // Keys are hashed as they compare: up to their first zero byte.
     EXPECT_TRUE(node.getValue(String(std::string_view("k\0x", 3))).isSameObject(node.getValue(String("k"))));
 }

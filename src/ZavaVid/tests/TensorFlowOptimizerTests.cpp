@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -139,4 +140,111 @@ TEST(TensorFlowOptimizer, ResizesReadTheirSlicedSizeAndQueuesBecomePlaceholders)
     (*bad.mutable_attr())["shape"].mutable_list()->add_shape()->add_dim()->set_size(224);
     EXPECT_EQ(messageOf([&] { optimize(flat); }),
               "TensorFlow model Placeholder layer shape attribute must have 3 input");
+}
+
+namespace {
+tensorflow::NodeDef& floatConstant(tensorflow::GraphDef& g, const std::string& name, std::vector<std::int64_t> dims,
+                                   std::vector<float> values) {
+    auto& n = add(g, name, "Const");
+    (*n.mutable_attr())["dtype"].set_type(tensorflow::DT_FLOAT);
+    auto* t = (*n.mutable_attr())["value"].mutable_tensor();
+    t->set_dtype(tensorflow::DT_FLOAT);
+    for (auto d : dims)
+        t->mutable_tensor_shape()->add_dim()->set_size(d);
+    for (float v : values)
+        t->add_float_val(v);
+    return n;
+}
+
+std::vector<float> floats(const tensorflow::GraphDef& g, const std::string& name) {
+    const auto& t = named(g, name).attr().at("value").tensor();
+    return {t.float_val().begin(), t.float_val().end()};
+}
+
+// x -> conv (1x1, two output channels, weights 5 and 7) [-> BiasAdd with b].
+tensorflow::GraphDef convolution(bool withBias) {
+    tensorflow::GraphDef g;
+    add(g, "x", "Placeholder");
+    floatConstant(g, "w", {1, 1, 1, 2}, {5, 7});
+    add(g, "conv", "Conv2D", {"x", "w"});
+    if (withBias) {
+        floatConstant(g, "b", {2}, {1, 2});
+        add(g, "bias", "BiasAdd", {"conv", "b"});
+    }
+    return g;
+}
+}  // namespace
+
+TEST(TensorFlowOptimizer, ChannelConstantsGoIntoTheLayerWithTheirOwnOperation) {
+    // Division divides (5 / 3 is not 5 * (1 / 3) in floats); it scales an existing bias too.
+    auto g = convolution(true);
+    floatConstant(g, "k", {2}, {3, 6});
+    add(g, "y", "RealDiv", {"bias", "k"});
+    add(g, "out", "Relu", {"y"});
+    optimize(g);
+    EXPECT_EQ(names(g), (std::vector<std::string>{"x", "w", "conv", "b", "bias", "out"}));
+    EXPECT_EQ(inputs(g, "out"), (std::vector<std::string>{"conv"}));
+    const float five = 5, seven = 7, one = 1, two = 2, three = 3, six = 6;
+    EXPECT_EQ(floats(g, "w"), (std::vector<float>{five / three, seven / six}));
+    EXPECT_EQ(floats(g, "b"), (std::vector<float>{one / three, two / six}));
+
+    // A multiplication without a bias leaves the layer without one.
+    auto m = convolution(false);
+    floatConstant(m, "k", {2}, {2, 3});
+    add(m, "y", "Mul", {"conv", "k"});
+    add(m, "out", "Relu", {"y"});
+    optimize(m);
+    EXPECT_EQ(names(m), (std::vector<std::string>{"x", "w", "conv", "out"}));
+    EXPECT_EQ(floats(m, "w"), (std::vector<float>{10, 21}));
+
+    // A subtraction makes the bias it goes into; the weights stay.
+    auto s = convolution(false);
+    floatConstant(s, "k", {2}, {1, 2});
+    add(s, "y", "Sub", {"conv", "k"});
+    add(s, "out", "Relu", {"y"});
+    optimize(s);
+    EXPECT_EQ(names(s), (std::vector<std::string>{"x", "w", "conv", "out", "conv/BiasAdd", "conv/BiasAdd/Bias"}));
+    EXPECT_EQ(inputs(s, "conv/BiasAdd"), (std::vector<std::string>{"conv", "conv/BiasAdd/Bias"}));
+    EXPECT_EQ(floats(s, "conv/BiasAdd/Bias"), (std::vector<float>{-1, -2}));
+    EXPECT_EQ(floats(s, "w"), (std::vector<float>{5, 7}));
+}
+
+TEST(TensorFlowOptimizer, BatchNormalisationFoldsItsTermsInOrder) {
+    auto g = convolution(true);
+    floatConstant(g, "scale", {2}, {2, 3});
+    floatConstant(g, "offset", {2}, {0.1f, 2});
+    floatConstant(g, "mean", {2}, {0.3f, 3});
+    floatConstant(g, "variance", {2}, {0.5f, 8});
+    auto& bn = add(g, "y", "FusedBatchNormV3", {"bias", "scale", "offset", "mean", "variance"});
+    (*bn.mutable_attr())["epsilon"].set_f(0.25f);
+    add(g, "out", "Relu", {"y"});
+    TensorFlowModelOptimizer(true).Optimize(g);
+    EXPECT_EQ(names(g), (std::vector<std::string>{"x", "w", "conv", "b", "bias", "out"}));
+    float f[2] = {2.0f / std::sqrt(0.5f + 0.25f), 3.0f / std::sqrt(8.0f + 0.25f)};
+    EXPECT_EQ(floats(g, "w"), (std::vector<float>{5 * f[0], 7 * f[1]}));
+    EXPECT_EQ(floats(g, "b"), (std::vector<float>{(1 * f[0] + 0.1f) - f[0] * 0.3f, (2 * f[1] + 2.0f) - f[1] * 3.0f}));
+
+    // A zero epsilon is refused as a missing attribute; without fusing the node stays.
+    auto z = convolution(false);
+    for (const char* name : {"scale", "offset", "mean", "variance"})
+        floatConstant(z, name, {2}, {1, 1});
+    auto& zero = add(z, "y", "FusedBatchNorm", {"conv", "scale", "offset", "mean", "variance"});
+    (*zero.mutable_attr())["epsilon"].set_f(0.0f);
+    auto kept = z;
+    EXPECT_EQ(messageOf([&] { TensorFlowModelOptimizer(true).Optimize(z); }),
+              "TensorFlow model FusedBatchNorm layer must have attribute epsilon.");
+    optimize(kept);
+    EXPECT_EQ(named(kept, "y").op(), "FusedBatchNorm");
+}
+
+TEST(TensorFlowOptimizer, MissingAttributesAreNamed) {
+    tensorflow::GraphDef queue;
+    add(queue, "queue", "FIFOQueueV2");
+    EXPECT_EQ(messageOf([&] { optimize(queue); }), "TensorFlow model Placeholder layer must have attribute shape.");
+
+    tensorflow::GraphDef split;
+    add(split, "x", "Placeholder");
+    add(split, "axis", "Const");
+    (*add(split, "s", "Split", {"axis", "x"}).mutable_attr())["num_split"].set_i(1);
+    EXPECT_EQ(messageOf([&] { optimize(split); }), "TensorFlow model Const layer must have attribute dtype.");
 }

@@ -131,6 +131,10 @@ std::vector<Node> Graph::gradients(std::vector<Node> const&, std::vector<Node> c
     return {};
 }
 
+std::vector<Node> Graph::gradients(std::vector<Node> const&, std::vector<Variable> const&, std::vector<Node> const&) {
+    return {};
+}
+
 std::vector<Node> Graph::whileLoop(std::vector<Node> const& loopArgs, ConditionBuilder const& condition,
                                    BodyBuilder const& body) {
     Detail::GraphImpl& impl = getImpl();

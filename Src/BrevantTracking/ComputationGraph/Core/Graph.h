@@ -45,6 +45,8 @@ public:
     // Gradients are not built: always empty.
     std::vector<Node> gradients(std::vector<Node> const& outputs, std::vector<Node> const& inputs,
                                 std::vector<Node> const& outputGradients = {});
+    std::vector<Node> gradients(std::vector<Node> const& outputs, std::vector<Variable> const& variables,
+                                std::vector<Node> const& outputGradients = {});
 
     using ConditionBuilder = std::function<Node(std::vector<Node> const&)>;
     using BodyBuilder = std::function<std::vector<Node>(std::vector<Node> const&)>;

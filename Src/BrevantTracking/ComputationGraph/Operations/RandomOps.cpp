@@ -67,7 +67,9 @@ struct TruncatedNormal : ShapeRule {
             return;
         Draws draws(random);
         float m = mean[0], d = deviation[0];
-        float low = m - 2 * d, high = m + 2 * d;
+        // Two deviations either side of the mean: a negative deviation mirrors the
+        // draws, it must not leave an empty window that no draw can ever reach.
+        float low = m - 2 * std::fabs(d), high = m + 2 * std::fabs(d);
         for (std::int64_t i = 0; i < n; ++i) {
             float x;
             do

@@ -271,6 +271,8 @@ TEST(GraphMisc, GradientsAreEmptyAndFilledConstants) {
     Graph graph;
     Node x = graph.placeholder({2}, TypeCodes::FLOAT);
     EXPECT_TRUE(graph.gradients({x}, {x}).empty());
+    std::vector<Variable> variables{graph.variable(graph.zeros({2}, TypeCodes::FLOAT))};
+    EXPECT_TRUE(graph.gradients({x}, variables).empty());
     Node z = graph.zeros({2, 2}, TypeCodes::FLOAT);
     EXPECT_EQ(z.nodeKind(), NodeKind::Constant);
     EXPECT_EQ(elements(z.value()), (std::vector<float>{0, 0, 0, 0}));

@@ -589,6 +589,16 @@ TEST(RandomOperations, StreamsFollowTheSeed) {
             }
         }
     }
+    {
+        // A negative deviation mirrors the draws and keeps the two-deviation window.
+        Graph mirrored(4);
+        Node t = mirrored.truncatedNormal({200}, mirrored.constant(floats({}, {3})),
+                                          mirrored.constant(floats({}, {-0.5f})));
+        Session session(mirrored);
+        session.run({t});
+        for (float v : elements(session.fetch(t)))
+            ASSERT_TRUE(v >= 2 && v <= 4) << v;
+    }
     Graph graph(1);
     Node r = graph.normal({0, 3}, graph.constant(floats({}, {1})), graph.constant(floats({}, {0})));
     Session session(graph);

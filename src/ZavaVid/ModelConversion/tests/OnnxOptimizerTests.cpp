@@ -198,13 +198,20 @@ TEST(OnnxOptimizer, RulesRewriteGraphs) {
              m.node("Mul", {"a", "big"}, {"y"});
          },
          "Constant()>big Add(x,c)>a Mul(a,big)>y +c[1] "},
-        {"unsqueezed initializer takes its axes",
+        {"unsqueezed initializer keeps its own dims",
          [](auto& m) {
              m.initializer("W", {4}, std::vector<float>(4, 1));
              ints(m.node("Unsqueeze", {"W"}, {"u"}), "axes", {1, 2});
              m.node("Mul", {"x", "u"}, {"y"});
          },
-         "Mul(x,u)>y +u[4,1,1] "},
+         "Mul(x,u)>y +u[4] "},
+        {"batch normalization reads unsqueezed parameters as one-dimensional",
+         [](auto& m) {
+             m.initializer("W", {4}, std::vector<float>(4, 1));
+             ints(m.node("Unsqueeze", {"W"}, {"u"}), "axes", {1, 2});
+             m.node("BatchNormalization", {"x", "u", "u", "u", "u"}, {"y"});
+         },
+         "BatchNormalization(x,u,u,u,u)>y +u[4] +u[4] +u[4] +u[4] "},
         {"conv constants",
          [](auto& m) {
              constant(m, "w", {1, 1, 1, 1}, {1});
@@ -281,6 +288,34 @@ TEST(OnnxOptimizer, RulesRewriteGraphs) {
     onnx::ModelProto empty;
     ZavaVid::OnnxModelOptimizer(false).Optimize(empty);
     EXPECT_TRUE(empty.has_graph());
+}
+
+TEST(OnnxOptimizer, CastInitializersBecomeFloatsOnlyFromIntegers) {
+    OnnxModel m;
+    m.input("x", {1, 4, 2, 2}).output("y", {1, 4, 2, 2});
+    intInitializer(m, "I", {3, -2});
+    auto& toFloat = m.node("Cast", {"I"}, {"f"});
+    auto* to = toFloat.add_attribute();
+    to->set_name("to");
+    to->set_type(onnx::AttributeProto::INT);
+    to->set_i(onnx::TensorProto::FLOAT);
+    m.initializer("F", {2}, {1.5f, 2.5f});
+    auto& toInt = m.node("Cast", {"F"}, {"g"});
+    *toInt.add_attribute() = *to;
+    toInt.mutable_attribute(0)->set_i(onnx::TensorProto::INT64);
+    m.node("Mul", {"x", "f"}, {"p"});
+    m.node("Mul", {"p", "g"}, {"y"});
+    const int before = m.graph().initializer_size();
+    ZavaVid::OnnxModelOptimizer(false).Optimize(m.model);
+    EXPECT_EQ(render(m.model, before), "Mul(x,f)>p Mul(p,g)>y +f[2] +g[2] ");
+    const auto& f = m.graph().initializer(before);
+    EXPECT_EQ(f.data_type(), onnx::TensorProto::FLOAT);
+    EXPECT_EQ(std::vector<float>(f.float_data().begin(), f.float_data().end()), (std::vector<float>{3.0f, -2.0f}));
+    EXPECT_EQ(f.int64_data_size(), 0);
+    // Any other cast leaves the initializer's data and type as they are.
+    const auto& g = m.graph().initializer(before + 1);
+    EXPECT_EQ(g.data_type(), onnx::TensorProto::FLOAT);
+    EXPECT_EQ(std::vector<float>(g.float_data().begin(), g.float_data().end()), (std::vector<float>{1.5f, 2.5f}));
 }
 
 TEST(OnnxOptimizer, RefusalsWordForWord) {
