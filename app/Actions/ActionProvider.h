@@ -77,12 +77,12 @@ public:
     Q_INVOKABLE void copyLensLink(const LensId& lensId, VCam::ActionContext::LensActionContext context) const;
     Q_INVOKABLE void reportLens(const LensId& lensId, VCam::LensReportType type, const QString& description,
                                 VCam::ActionContext::LensActionContext context) const;
-    void updateFrame(std::shared_ptr<OpenGLTexture> frame) const;
+    Q_INVOKABLE void updateFrame(std::shared_ptr<VCam::OpenGLTexture> frame) const;
     Q_INVOKABLE void tapEvent(QPointF location) const;
     Q_INVOKABLE void touchBegin(QPointF location) const;
     Q_INVOKABLE void touchChange(QPointF location) const;
     Q_INVOKABLE void touchEnd(QPointF location) const;
-    void externalEvent(const std::string& type, const std::string& data) const;
+    Q_INVOKABLE void externalEvent(const std::string& type, const std::string& data) const;
     Q_INVOKABLE void emulateExternalEvent() const;
     Q_INVOKABLE void emulateSubscriptionEvent() const;
     void showLensHint(const QString& hintId) const;

@@ -116,14 +116,19 @@ std::optional<std::array<std::uint8_t, 96>> readDerSignature(const QByteArray& d
     return rs;
 }
 
-QString contentDigest(const QString& archivePath, int signatureVersion) {
+namespace {
+
+// The digest as the check signs it: empty for a file that cannot be opened,
+// none for a version-1 archive that cannot be unpacked (which fails the check
+// whatever its signature).
+std::optional<QString> signedDigest(const QString& archivePath, int signatureVersion) {
     QFile file(archivePath);
     if (!file.open(QIODevice::ReadOnly))
-        return {};
+        return QString();
     if (signatureVersion == 2) {
         QCryptographicHash hash(QCryptographicHash::Sha256);
         if (!hash.addData(&file))
-            return {};
+            return std::nullopt;  // a read error leaves no digest to check
         return QString::fromLatin1(hash.result().toHex().toUpper());
     }
     file.close();
@@ -155,8 +160,14 @@ QString contentDigest(const QString& archivePath, int signatureVersion) {
         std::sort(digests.begin(), digests.end());
         return hexSha256(digests.join(QString()).toUtf8());
     } catch (const std::exception&) {
-        return {};  // an archive that cannot be unpacked fails the check
+        return std::nullopt;
     }
+}
+
+}  // namespace
+
+QString contentDigest(const QString& archivePath, int signatureVersion) {
+    return signedDigest(archivePath, signatureVersion).value_or(QString());
 }
 
 bool validate(const QString& lensId, const QString& archivePath, const QString& signature, int signatureVersion) {
@@ -167,8 +178,10 @@ bool validate(const QString& lensId, const QString& archivePath, const QString& 
               const QString& publicKeyBase64) {
     if (!QFileInfo::exists(archivePath))
         return false;
-    const QString digest = contentDigest(archivePath, signatureVersion);
-    const QByteArray hash = QCryptographicHash::hash((digest + lensId).toUtf8(), QCryptographicHash::Sha384);
+    const std::optional<QString> digest = signedDigest(archivePath, signatureVersion);
+    if (!digest)
+        return false;
+    const QByteArray hash = QCryptographicHash::hash((*digest + lensId).toUtf8(), QCryptographicHash::Sha384);
     const std::optional<QByteArray> key = compressedPublicKey(publicKeyBase64);
     const auto rs = readDerSignature(QByteArray::fromBase64(signature.toLatin1()));
     return key && rs && verify(*key, hash, *rs);

@@ -211,8 +211,8 @@ void ApplicationStore::process(std::shared_ptr<Bureau::Action> action) {
         case ActionType::CheckForUpdates: updateService_->requestLatestVCamVersion(true); break;
         case ActionType::SkipUpdate: updateService_->skipUpdate(); break;
         case ActionType::DownloadUpdate:
-            emit showDownloadUpdateWindow();
             updateService_->downloadUpdate();
+            emit showDownloadUpdateWindow();
             break;
         case ActionType::InstallUpdate: updateService_->installUpdate(); break;
         case ActionType::CancelUpdate: updateService_->cancelUpdate(); break;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QMetaMethod>
 #include <functional>
 #include <set>
 #include <vector>
@@ -319,6 +320,27 @@ TEST_F(ActionProviderTest, QmlCallsReachTheInvokableMethods) {
     EXPECT_EQ(activation.context, ActionContext::SystemTray);
     EXPECT_TRUE(activation.categoryId.isEmpty());
     EXPECT_EQ(store->actions[1]->payload.value<VCam::GestureEvent>().type, TouchChange);
+}
+
+TEST_F(ActionProviderTest, OnlyTheInternalMakersAndTheEnumOverloadsStayHiddenFromTheMetaObject) {
+    std::set<std::string> invokable;
+    const QMetaObject* meta = provider.metaObject();
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i)
+        invokable.insert(meta->method(i).methodSignature().toStdString());
+
+    for (const char* hidden : {"takeDownLens(QString)", "showLensHint(QString)", "hideLensHint()",
+                               "setMainLensHintId(QString)", "notifyFavoriteLensesCounted(int)",
+                               "notifyStreamStateUpdated(StreamState)",
+                               "notifySessionStatusChanged(bool,std::string)",
+                               "setActiveLens(LensId,ActionContext::LensActionContext,QString)",
+                               "toggleActiveLens(LensId,ActionContext::LensActionContext)"})
+        EXPECT_EQ(invokable.count(hidden), 0u) << hidden;
+    for (const char* shown : {"updateFrame(std::shared_ptr<VCam::OpenGLTexture>)",
+                              "externalEvent(std::string,std::string)", "notifyActiveLensChanged(VCam::LensInfo)",
+                              "setCoreProcessingLens(LensId,QString)", "notifyMinimizedModeChanged(bool)",
+                              "setActiveLens(LensId,int,QString)", "setActiveLens(LensId,int)",
+                              "toggleActiveLens(LensId,int)"})
+        EXPECT_EQ(invokable.count(shown), 1u) << shown;
 }
 
 }  // namespace

@@ -69,6 +69,9 @@ TEST_F(ChecksumValidatorTest, VersionOneCoversTheEntriesWhateverTheirCompression
     changed[2].second = "y";
     EXPECT_FALSE(validate("77", write("other.lns", packLens(changed)), signature, 1, key()));
     EXPECT_FALSE(validate("77", write("junk.lns", "not an archive at all"), signature, 1, key()));
+    // An archive that cannot be unpacked has no digest: not even a signature of the empty one passes.
+    const QString emptyDigestSignature = signLens(testSigningKey(), QString(), "77");
+    EXPECT_FALSE(validate("77", write("junk2.lns", "not an archive at all"), emptyDigestSignature, 1, key()));
 }
 
 // The version-1 digest as a whole export gives it: every entry unpacked into one buffer.
