@@ -243,7 +243,7 @@ cv::Mat stackDescriptors(const std::vector<cv::Mat>& parts) {
 // Descriptors of one level's keypoints (octave 0 on a working copy); the
 // keypoints OpenCV's extractor would drop at the border are dropped first,
 // so rows and keypoints stay paired.
-cv::Mat levelDescriptors(const cv::Mat& level, std::vector<cv::KeyPoint>& keypoints) {
+cv::Mat computeLevelDescriptors(const cv::Mat& level, std::vector<cv::KeyPoint>& keypoints) {
     if (keypoints.empty() || level.empty()) {
         keypoints.clear();
         return cv::Mat();
@@ -408,7 +408,7 @@ ORBFeatures extractORBFeaturesFromPyramid(const std::vector<cv::Mat>& pyramid, c
     std::vector<cv::Mat> parts;
     for (std::size_t i = 0; i < pyramid.size() && i < budgets.size(); ++i) {
         std::vector<cv::KeyPoint> kept = extractLevel(pyramid[i], static_cast<int>(i), budgets[i]);
-        parts.push_back(levelDescriptors(pyramid[i], kept));
+        parts.push_back(computeLevelDescriptors(pyramid[i], kept));
         features.keypoints.insert(features.keypoints.end(), kept.begin(), kept.end());
     }
     features.descriptors = stackDescriptors(parts);
@@ -421,7 +421,7 @@ ORBFeatures extractORBDescriptorsAndShiftToBaseLevel(const std::vector<cv::Mat>&
     std::vector<cv::Mat> parts;
     std::vector<std::vector<cv::KeyPoint>> groups = groupByOctave(keypoints, pyramid, config.firstLevel);
     for (std::size_t level = 0; level < groups.size(); ++level) {
-        parts.push_back(levelDescriptors(pyramid[level], groups[level]));
+        parts.push_back(computeLevelDescriptors(pyramid[level], groups[level]));
         for (cv::KeyPoint& k : groups[level]) {
             shiftToBase(k, config.scaleFactor);
             features.keypoints.push_back(k);
@@ -432,6 +432,10 @@ ORBFeatures extractORBDescriptorsAndShiftToBaseLevel(const std::vector<cv::Mat>&
 }
 
 void computeDescriptors(const cv::Mat& image, std::vector<cv::KeyPoint>& keypoints, cv::Mat& descriptors) {
+    computeDescriptorsOpenCV(image, keypoints, descriptors);
+}
+
+void computeDescriptorsOpenCV(const cv::Mat& image, std::vector<cv::KeyPoint>& keypoints, cv::Mat& descriptors) {
     cv::Ptr<cv::ORB> extractor = cv::ORB::create();
     extractor->detectAndCompute(image, cv::noArray(), keypoints, descriptors, true);
 }

@@ -110,6 +110,8 @@ ORBFeatures extractORBDescriptorsAndShiftToBaseLevel(const std::vector<cv::Mat>&
                                                      std::vector<cv::KeyPoint> keypoints, const PyramidConfig& config);
 // OpenCV's ORB descriptor at the keypoints' positions and angles.
 void computeDescriptors(const cv::Mat& image, std::vector<cv::KeyPoint>& keypoints, cv::Mat& descriptors);
+// The OpenCV extractor with its default parameters, in compute-only mode.
+void computeDescriptorsOpenCV(const cv::Mat& image, std::vector<cv::KeyPoint>& keypoints, cv::Mat& descriptors);
 
 // Degrees in [0, 360): the intensity centroid of the odd offsets of the
 // radius-15 disc, reads clamped to the image.

@@ -95,23 +95,16 @@ ConversionStatus ZavaVidModelConverter::Impl::run(const std::weak_ptr<Impl>& wea
                 std::lock_guard guard(impl->mutex);
                 impl->convertedPaths[params] = path;
                 status = ConversionStatus::Converted;
-            } else {
-                OE_LOG(LogLevel::ERROR, "Conversion of '%s' gave neither a network nor a file\n", identifierOf(params));
             }
         } catch (const std::exception& error) {
             OE_LOG(LogLevel::ERROR, "Failed to convert '%s'\n", identifierOf(params));
             OE_LOG(LogLevel::ERROR, "%s\n", error.what());
         }
     }
-    if (callback) {
-        try {
-            callback(path, std::move(network), params, status);
-        } catch (const std::exception& error) {
-            OE_LOG(LogLevel::ERROR, "Conversion callback of '%s' failed: %s\n", identifierOf(params), error.what());
-        } catch (...) {
-            OE_LOG(LogLevel::ERROR, "Conversion callback of '%s' failed\n", identifierOf(params));
-        }
-    }
+    // A throwing callback becomes the conversion's outcome: the packaged task stores it and
+    // GetStatus rethrows it.
+    if (callback)
+        callback(path, std::move(network), params, status);
     return status;
 }
 

@@ -59,7 +59,8 @@ public:
 
     // Does nothing for Params already started (also after a failure).
     // Throws std::runtime_error for a back end without model conversion.
-    // A throwing callback is logged; the conversion keeps its status.
+    // An exception from the callback is not seen here (also when synchronous):
+    // every later GetStatus for these Params rethrows it.
     void Convert(const Params& params, Callback callback);
     ConversionStatus GetStatus(const Params& params) const;
     // Throws std::out_of_range("map::at:  key not found") before a success.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <future>
@@ -166,14 +167,13 @@ TEST_F(VisionModelConverter, RefusesBackendsWithoutConversion) {
     }
 }
 
-TEST_F(VisionModelConverter, FailuresAreLoggedKeptAndNotRetried) {
+TEST_F(VisionModelConverter, FailuresAreKeptAndNotRetried) {
     struct Case {
         FakeLoads::Outcome outcome;
-        std::string firstLine;
+        std::vector<std::string> firstLines;  // a load that yields nothing is no error to report
     };
-    for (const Case& c :
-         {Case{FakeLoads::THROW, "VaroRA: Failed to convert 'net.dnn'\n\n"},
-          Case{FakeLoads::NOTHING, "VaroRA: Conversion of 'net.dnn' gave neither a network nor a file\n\n"}}) {
+    for (const Case& c : {Case{FakeLoads::THROW, {"VaroRA: Failed to convert 'net.dnn'\n\n"}},
+                          Case{FakeLoads::NOTHING, {}}}) {
         loads->outcome = c.outcome;
         OE::Testing::VisionLogCapture log;
         auto converter = make(false);
@@ -183,8 +183,9 @@ TEST_F(VisionModelConverter, FailuresAreLoggedKeptAndNotRetried) {
         EXPECT_EQ(record.status, ConversionStatus::Failed);
         EXPECT_TRUE(record.path.empty());
         EXPECT_FALSE(record.network);
-        ASSERT_FALSE(log.texts().empty());
-        EXPECT_EQ(log.texts()[0], c.firstLine);
+        std::vector<std::string> lines = log.texts();
+        lines.resize(std::min<std::size_t>(lines.size(), 1));
+        EXPECT_EQ(lines, c.firstLines);
         const int before = loads->loads;
         converter->Convert(params(), recordInto(record));
         EXPECT_EQ(loads->loads, before);
@@ -193,19 +194,22 @@ TEST_F(VisionModelConverter, FailuresAreLoggedKeptAndNotRetried) {
     }
 }
 
-TEST_F(VisionModelConverter, AThrowingCallbackIsLoggedAndTheStatusKept) {
+TEST_F(VisionModelConverter, AThrowingCallbackBecomesTheOutcomeThatGetStatusRethrows) {
     for (const bool asynchronous : {false, true}) {
-        OE::Testing::VisionLogCapture log;
         auto converter = make(asynchronous);
         const auto p = params();
-        converter->Convert(
+        EXPECT_NO_THROW(converter->Convert(
             p, [](const std::string&, std::unique_ptr<ZavaVid::ZavaVid>, const ZavaVidModelConverter::Params&,
-                  ConversionStatus) { throw std::runtime_error("callback broke"); });
-        while (converter->GetStatus(p) == ConversionStatus::InProgress)
-            std::this_thread::yield();
-        EXPECT_EQ(converter->GetStatus(p), ConversionStatus::Converted);
-        ASSERT_EQ(log.texts().size(), 1u);
-        EXPECT_NE(log.texts()[0].find("callback broke"), std::string::npos);
+                  ConversionStatus) { throw std::runtime_error("callback broke"); }));
+        for (int poll = 0; poll < 2; ++poll) {
+            try {
+                while (converter->GetStatus(p) == ConversionStatus::InProgress)
+                    std::this_thread::yield();
+                ADD_FAILURE() << "no rethrow, asynchronous " << asynchronous;
+            } catch (const std::runtime_error& error) {
+                EXPECT_STREQ(error.what(), "callback broke");
+            }
+        }
     }
 }
 

@@ -27,6 +27,7 @@ constexpr int SHARP_MIN_MEASUREMENTS = 20;
 constexpr int SHARP_FEATURES = 500;
 constexpr int SHARP_PATCH_FAILURES = 5;
 constexpr double FIRST_CHECK_SLACK = 1.25;
+constexpr int TRACKING_ALIAS = 3;
 constexpr std::uint64_t EMPTY_CACHE_KEYFRAMES = 4;
 constexpr std::uint64_t EMPTY_CACHE_MEASUREMENTS = 80;
 constexpr double RADIANS_TO_DEGREES = 180.0 / M_PI;
@@ -187,7 +188,8 @@ void DescriptorTracker::TrackGlobal(const FrameData& frame) {
     const Camera& full = frame.camera;
     const Camera camera(image.width, image.height, full.fieldOfView.x() * RADIANS_TO_DEGREES,
                         full.fieldOfView.y() * RADIANS_TO_DEGREES, full.distortion.x(), full.distortion.y());
-    if (history && state == Tracking)
+    // A state of 3 is taken at Initialise and tracks like Tracking.
+    if (history && (state == Tracking || static_cast<int>(state) == TRACKING_ALIAS))
         pose = ESM::EstimateCameraRotation(previousGlobalCamera, camera, previousGlobalImage, globalImage) * pose;
     std::swap(globalImage, previousGlobalImage);
     previousGlobalCamera = camera;

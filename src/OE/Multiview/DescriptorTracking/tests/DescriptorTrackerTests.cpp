@@ -131,6 +131,27 @@ TEST(VisionDescriptorTracker, AStepBelowTheInlierRatioFailsThoughItHasInliersEno
     EXPECT_EQ(tracker.state, DescriptorTracker::Lost);
 }
 
+// The global-level rotation is applied only while tracking; a state of 3 tracks like Tracking.
+TEST(VisionDescriptorTracker, TheGlobalRotationRunsInBothTrackingStates) {
+    const DescriptorMap scene(false);
+    const Pose start = trajectoryPose(0.0);
+    Pose turned = start;
+    turned.SetRotationQuaternion(Eigen::Quaterniond(Eigen::AngleAxisd(0.05, Eigen::Vector3d::UnitZ())) *
+                                 start.Quaternion());
+    const auto first = scene.view(start);
+    const auto second = scene.view(turned);
+    std::vector<double> moved;
+    for (const int state : {0, 2, 3}) {
+        DescriptorTracker tracker(&scene.map, DescriptorTracker::Params{});
+        tracker.Initialise(start, scene.points, *first, static_cast<DescriptorTracker::State>(state));
+        tracker.TrackGlobal(*second);
+        moved.push_back(tracker.pose.Quaternion().angularDistance(start.Quaternion()));
+    }
+    EXPECT_EQ(moved[0], 0.0);
+    EXPECT_GT(moved[1], 0.01);
+    EXPECT_EQ(moved[2], moved[1]);
+}
+
 TEST(VisionDescriptorTracker, SharpMapsCoastOnPatchesUntilTheFifthFailure) {
     const DescriptorMap scene(true);
     const Pose truth = trajectoryPose(0.1);
