@@ -329,10 +329,10 @@ void EffectsManager::useComplexEffects(CompositeComplexEffectDescriptor descript
         }
         if (descriptor->applyOrder.unset())
             d.reorderPending = true;
-        auto effect = createComplexEffect(descriptor->id, descriptor->path, descriptor->configName,
-                                          launches.at(descriptor.get()), this, descriptor->blockingLoad,
-                                          descriptor->visibility, descriptor->randomSeed, descriptor->applyOrder.first,
-                                          descriptor->applyOrder.second);
+        auto effect =
+            createComplexEffect(descriptor->id, descriptor->path, descriptor->configName, launches.at(descriptor.get()),
+                                this, descriptor->blockingLoad, descriptor->visibility, descriptor->randomSeed,
+                                descriptor->applyOrder.first, descriptor->applyOrder.second);
         if (!effect)
             throwCannotLoad(descriptor->configName, descriptor->path);
         LensUsageProfiling::createEffect(*effect);
@@ -389,9 +389,9 @@ void EffectsManager::tryActivateNewComplexEffect(TrackingData* trackingData) {
         if (!effect->requiresWatermark)
             continue;
         try {
-            d.watermarkEffect =
-                createComplexEffect("watermark", ZFileSystem::adoptPath(Utils::getCoreResourcesPath() + "/Watermark.lns"),
-                                    "config.json", nullptr, &d.proxy, false, 0, std::nullopt, -1, -1);
+            d.watermarkEffect = createComplexEffect(
+                "watermark", ZFileSystem::adoptPath(Utils::getCoreResourcesPath() + "/Watermark.lns"), "config.json",
+                nullptr, &d.proxy, false, 0, std::nullopt, -1, -1);
         } catch (const FilterException& error) {
             BV_LOG_ERROR("%s", error.what());
         }

@@ -1,5 +1,7 @@
 #include "app/LensCatalogue/LensCache.h"
 
+#include <limits>
+#include <algorithm>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -32,9 +34,29 @@ QString LensCache::getLensScenePath(const QString& lensId) const {
     return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + LENS_ARCHIVE_NAME;
 }
 
+namespace {
+// The stored limit in megabytes, bounded so that it is reported and counted in bytes without overflow
+// (a hand-edited file); a value that is no number is refused as the reader's type error.
+int64_t cacheSizeMegabytes(const nlohmann::json& config) {
+    constexpr int64_t MAX_MB = std::numeric_limits<int>::max();  // the limit is reported in an int
+    const auto found = config.find("cacheSize");
+    if (found == config.end())
+        return DEFAULT_CACHE_SIZE_MB;
+    if (!found->is_number())
+        return static_cast<int64_t>(found->get<uint64_t>());  // throws the type error
+    if (found->is_number_unsigned())
+        return static_cast<int64_t>(std::min<uint64_t>(found->get<uint64_t>(), MAX_MB));
+    if (found->is_number_integer())
+        return std::clamp<int64_t>(found->get<int64_t>(), 0, MAX_MB);
+    const double value = found->get<double>();
+    if (!(value >= 0.0))
+        return 0;
+    return value >= static_cast<double>(MAX_MB) ? MAX_MB : static_cast<int64_t>(value);
+}
+}  // namespace
+
 void LensCache::loadConfig(const nlohmann::json& config) {
-    sizeLimit_ =
-        static_cast<int64_t>(config.value("cacheSize", static_cast<uint64_t>(DEFAULT_CACHE_SIZE_MB))) * BYTES_PER_MB;
+    sizeLimit_ = cacheSizeMegabytes(config) * BYTES_PER_MB;
     cacheLocation_ = QString::fromStdString(config.value("cachePath", getDefaultCachePath().toStdString()));
     if (config.value("cacheVersion", 1) == CACHE_VERSION) {
         if (config.contains("clearingQueue")) {

@@ -1,6 +1,8 @@
 #include "app/LensModels/RecentsLensModel.h"
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "app/Foundation/Constants.h"
@@ -113,8 +115,20 @@ void RecentsLensModel::loadData(const nlohmann::json& data) {
         if (!timestamp->is_number())
             throw json::type_error::create(302, "type must be number, but is " + std::string(timestamp->type_name()),
                                            &*timestamp);
-        const qint64 seconds = timestamp->is_number_float() ? static_cast<qint64>(std::trunc(timestamp->get<double>()))
-                                                            : timestamp->get<qint64>();
+        // A time no 64-bit count of seconds holds (a hand-edited file) names no moment: the entry is skipped.
+        qint64 seconds = 0;
+        if (timestamp->is_number_float()) {
+            const double value = std::trunc(timestamp->get<double>());
+            if (!(value >= -9.2e18 && value <= 9.2e18))
+                continue;
+            seconds = static_cast<qint64>(value);
+        } else if (timestamp->is_number_unsigned()) {
+            if (timestamp->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()))
+                continue;
+            seconds = static_cast<qint64>(timestamp->get<std::uint64_t>());
+        } else {
+            seconds = timestamp->get<qint64>();
+        }
         const QString lensId = QString::fromStdString(id->get<std::string>());  // throws for no string
         if (!isAcceptableLensId(lensId))
             continue;

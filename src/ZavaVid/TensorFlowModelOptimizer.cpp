@@ -507,8 +507,7 @@ void TensorFlowModelOptimizer::Optimize(tensorflow::GraphDef& graph) {
             const auto shapes = n.attr().find("shape");
             if (shapes == n.attr().end())
                 throw UserVisibleException("TensorFlow model Placeholder layer must have attribute shape.");
-            if (shapes->second.list().shape_size() < 1 ||
-                shapes->second.list().shape(0).dim_size() != 3)
+            if (shapes->second.list().shape_size() < 1 || shapes->second.list().shape(0).dim_size() != 3)
                 throw UserVisibleException("TensorFlow model Placeholder layer shape attribute must have 3 input");
             const tensorflow::TensorShapeProto first = shapes->second.list().shape(0);
             tensorflow::AttrValue shape;
@@ -604,8 +603,8 @@ void TensorFlowModelOptimizer::FoldIntoLinearLayers(tensorflow::GraphDef& graph)
         std::vector<float> weights = values(*w, &wDims);
         const std::int64_t c = outputChannels(p->op(), wDims);
         const auto channels = static_cast<std::size_t>(c);
-        std::vector<float> kv;                      // the arithmetic's constant, one per channel
-        std::vector<float> factor, offset, mean;    // the batch normalisation's terms
+        std::vector<float> kv;                    // the arithmetic's constant, one per channel
+        std::vector<float> factor, offset, mean;  // the batch normalisation's terms
         if (arithmetic) {
             tensorflow::NodeDef* k = find(graph, node.input(1));
             if (!k || k->op() != "Const")

@@ -132,9 +132,10 @@ void SparseAffineTransformBuilder::setStoreAsFloat16(bool value) { fieldsOf(*thi
 Object SparseAffineTransformBuilder::build() const {
     SparseFields const& f = fieldsOf(*this);
     if (f.matrix.rows() != static_cast<int>(f.translate.size())) {
-        Diagnostics::Detail::Assert{"BV::Detail::ObjectDetails::getFields(this)->matrix.rows() == "
-                                    "static_cast<int>(BV::Detail::ObjectDetails::getFields(this)->translate.size())",
-                                    __FILE__, __LINE__, Diagnostics::Levels::REPORT}();
+        Diagnostics::Detail::Assert{
+            "BV::Detail::ObjectDetails::getFields(this)->matrix.rows() == "
+            "static_cast<int>(BV::Detail::ObjectDetails::getFields(this)->translate.size())",
+            __FILE__, __LINE__, Diagnostics::Levels::REPORT}();
         return Object(None{});
     }
     if (!BV_CHECK_MSG(f.matrix.isValid(f.inputDimension), Diagnostics::Levels::REPORT, "broken sparse rows"))

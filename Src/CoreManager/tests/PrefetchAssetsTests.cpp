@@ -40,9 +40,8 @@ public:
 
 TEST(PrefetchAssets, AsksForTheFaceTrackersModelsUnderTheGivenExperiments) {
     const auto asksForClassifier = [](const std::vector<RemoteAssetsDelegate::AssetDescriptor>& missing) {
-        return std::any_of(missing.begin(), missing.end(), [](const auto& asset) {
-            return asset.id == "VISTREL_NN_FACE_DETECTOR_CLASSIFIER_MODEL";
-        });
+        return std::any_of(missing.begin(), missing.end(),
+                           [](const auto& asset) { return asset.id == "VISTREL_NN_FACE_DETECTOR_CLASSIFIER_MODEL"; });
     };
     EXPECT_TRUE(asksForClassifier(CoreManager::prefetchAssets({}, std::make_shared<ClassifierOn>())));
     EXPECT_FALSE(asksForClassifier(CoreManager::prefetchAssets({}, nullptr)));

@@ -330,16 +330,15 @@ TEST_F(ActionProviderTest, OnlyTheInternalMakersAndTheEnumOverloadsStayHiddenFro
 
     for (const char* hidden : {"takeDownLens(QString)", "showLensHint(QString)", "hideLensHint()",
                                "setMainLensHintId(QString)", "notifyFavoriteLensesCounted(int)",
-                               "notifyStreamStateUpdated(StreamState)",
-                               "notifySessionStatusChanged(bool,std::string)",
+                               "notifyStreamStateUpdated(StreamState)", "notifySessionStatusChanged(bool,std::string)",
                                "setActiveLens(LensId,ActionContext::LensActionContext,QString)",
                                "toggleActiveLens(LensId,ActionContext::LensActionContext)"})
         EXPECT_EQ(invokable.count(hidden), 0u) << hidden;
-    for (const char* shown : {"updateFrame(std::shared_ptr<VCam::OpenGLTexture>)",
-                              "externalEvent(std::string,std::string)", "notifyActiveLensChanged(VCam::LensInfo)",
-                              "setCoreProcessingLens(LensId,QString)", "notifyMinimizedModeChanged(bool)",
-                              "setActiveLens(LensId,int,QString)", "setActiveLens(LensId,int)",
-                              "toggleActiveLens(LensId,int)"})
+    for (const char* shown :
+         {"updateFrame(std::shared_ptr<VCam::OpenGLTexture>)", "externalEvent(std::string,std::string)",
+          "notifyActiveLensChanged(VCam::LensInfo)", "setCoreProcessingLens(LensId,QString)",
+          "notifyMinimizedModeChanged(bool)", "setActiveLens(LensId,int,QString)", "setActiveLens(LensId,int)",
+          "toggleActiveLens(LensId,int)"})
         EXPECT_EQ(invokable.count(shown), 1u) << shown;
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -117,6 +119,13 @@ TEST_F(LensCacheTest, AnotherVersionEmptiesOnlyTheLensesFolder) {
     EXPECT_TRUE(saved["cachedInfo"].is_null());
     EXPECT_EQ(saved["clearingQueue"], json::array());
 
+    // Limits no byte count holds are bounded, negative ones are none.
+    cache.loadConfig(json{{"cacheSize", 1e300}});
+    EXPECT_EQ(cache.getCacheSizeLimit(), std::numeric_limits<int>::max());
+    cache.loadConfig(json{{"cacheSize", std::numeric_limits<uint64_t>::max()}});
+    EXPECT_EQ(cache.getCacheSizeLimit(), std::numeric_limits<int>::max());
+    cache.loadConfig(json{{"cacheSize", -3}});
+    EXPECT_EQ(cache.getCacheSizeLimit(), 0);
     EXPECT_THROW(cache.loadConfig(json{{"cacheSize", "big"}}), json::type_error);
     EXPECT_THROW(cache.loadConfig(config({{"clearingQueue", "1"}})), json::type_error);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <QPointer>
 #include <QSignalSpy>
 #include <QStringListModel>
@@ -224,6 +226,12 @@ TEST_F(LensModelsTest, RecentsOrderLockAndSavedForm) {
     loaded.loadData(nullptr);
     EXPECT_EQ(loaded.getLensCount(), 2);
     EXPECT_THROW(loaded.loadData(json::array({"a string"})), json::type_error);
+    // Times no count of seconds holds name no moment: skipped, the rest still load.
+    RecentsLensModel huge(storage);
+    huge.loadData(json::array({{{"lensId", "1"}, {"timestamp", 1e300}},
+                               {{"lensId", "2"}, {"timestamp", std::numeric_limits<uint64_t>::max()}},
+                               {{"lensId", "3"}, {"timestamp", 1600000000}}}));
+    EXPECT_EQ(huge.getLensCount(), 1);
     EXPECT_THROW(loaded.loadData(json::array({{{"lensId", 5}, {"timestamp", 1}}})), json::type_error);
 }
 

@@ -592,8 +592,8 @@ TEST(RandomOperations, StreamsFollowTheSeed) {
     {
         // A negative deviation mirrors the draws and keeps the two-deviation window.
         Graph mirrored(4);
-        Node t = mirrored.truncatedNormal({200}, mirrored.constant(floats({}, {3})),
-                                          mirrored.constant(floats({}, {-0.5f})));
+        Node t =
+            mirrored.truncatedNormal({200}, mirrored.constant(floats({}, {3})), mirrored.constant(floats({}, {-0.5f})));
         Session session(mirrored);
         session.run({t});
         for (float v : elements(session.fetch(t)))

@@ -115,11 +115,10 @@ TEST(LayerConverterFramework, UnbuiltBackendSlotsDoNothingOrRefuseByFamily) {
         Layer::Type type;  // one of the family's types
         bool hexagonDoesNothing;
     } families[] = {
-        {Layer::Relu, true},       {Layer::Conv, true},        {Layer::Eltwise, true},
-        {Layer::Softmax, true},    {Layer::Pool, true},        {Layer::Quantize, true},
-        {Layer::Resize, true},     {Layer::Reshape, true},     {Layer::Constant, false},
-        {Layer::GridSample, false}, {Layer::InnerProduct, false}, {Layer::Pad, false},
-        {Layer::Reduce, false},    {Layer::Sqrt, false},
+        {Layer::Relu, true},      {Layer::Conv, true},        {Layer::Eltwise, true},       {Layer::Softmax, true},
+        {Layer::Pool, true},      {Layer::Quantize, true},    {Layer::Resize, true},        {Layer::Reshape, true},
+        {Layer::Constant, false}, {Layer::GridSample, false}, {Layer::InnerProduct, false}, {Layer::Pad, false},
+        {Layer::Reduce, false},   {Layer::Sqrt, false},
     };
     for (const auto& family : families) {
         SCOPED_TRACE(static_cast<int>(family.type));

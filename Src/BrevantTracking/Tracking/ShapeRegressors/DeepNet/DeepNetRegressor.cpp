@@ -249,10 +249,11 @@ void DeepNetRegressor::process(ImageDecorator const& imageHandle, ShapeBase& sha
     DeepNetInputDimensions const& input = f.modelDescriptors.front().inputDimensions;
     int channels = image->channels();
     if (channels != input.channels) {
-        Diagnostics::Detail::Assert{"image.channels() == static_cast<int>(BV::Detail::ObjectDetails::getFields(this)->"
-                                    "modelDescriptors[0].inputDimensions.channels)",
-                                    __FILE__, __LINE__, Diagnostics::Levels::REPORT}(
-            "the image has %d channels, the network takes %d", channels, input.channels);
+        Diagnostics::Detail::Assert{
+            "image.channels() == static_cast<int>(BV::Detail::ObjectDetails::getFields(this)->"
+            "modelDescriptors[0].inputDimensions.channels)",
+            __FILE__, __LINE__,
+            Diagnostics::Levels::REPORT}("the image has %d channels, the network takes %d", channels, input.channels);
         throw std::invalid_argument("BV::DeepNetRegressor: image channels differ from the network's");
     }
     if (!isInstance<Shape2D>(shape))
