@@ -172,8 +172,8 @@ TEST_F(VisionModelConverter, FailuresAreKeptAndNotRetried) {
         FakeLoads::Outcome outcome;
         std::vector<std::string> firstLines;  // a load that yields nothing is no error to report
     };
-    for (const Case& c : {Case{FakeLoads::THROW, {"VaroRA: Failed to convert 'net.dnn'\n\n"}},
-                          Case{FakeLoads::NOTHING, {}}}) {
+    for (const Case& c :
+         {Case{FakeLoads::THROW, {"VaroRA: Failed to convert 'net.dnn'\n\n"}}, Case{FakeLoads::NOTHING, {}}}) {
         loads->outcome = c.outcome;
         OE::Testing::VisionLogCapture log;
         auto converter = make(false);
