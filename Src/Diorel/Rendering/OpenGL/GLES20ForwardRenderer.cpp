@@ -1,6 +1,8 @@
 #include "Src/Diorel/Rendering/OpenGL/GLES20ForwardRenderer.h"
 
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Profiling/ProfilingFilter.h"
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Diorel/Rendering/OpenGL/DiorelGLShader.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
 #include "Src/Diorel/Rendering/OpenGL/internal/GLFramebuffer.h"
@@ -173,6 +175,14 @@ void GLES20ForwardRenderer::resetContext() {
 
 void GLES20ForwardRenderer::beginFrame() {
     ForwardRenderer::beginFrame();
+    ProfilingMarkerScope function(ProfilingFilter::NativeCPU->isEnabled(), "GLES20ForwardRenderer::beginFrame");
+    function.begin();
+    ProfilingMarkerScope regression(ProfilingFilter::RegressionMonitoring->isEnabled(), "ForwardRenderer");
+    regression.begin();
+    struct NoShadowCamera {
+        FlatCameraId& id;
+        ~NoShadowCamera() { id = {}; }
+    } noShadowCamera{shadowCameraId};
     for (std::uint32_t location = 0; location < GLState::VERTEX_ATTRIBUTES; ++location)
         setVertexAttribArray(location, false);
     renderContext->resetStatistics();
@@ -417,6 +427,8 @@ void GLES20ForwardRenderer::blit(const std::shared_ptr<Graphics::INativeTexture>
         throw Exception("GLES20ForwardRenderer::blit - missing texture");
     mAssert(source->getFormat() == destination->getFormat(),
             "GLES20ForwardRenderer::blit - input and output texture formats should match.");
+    ProfilingMarkerScope scope(ProfilingFilter::NativeCPU->isEnabled(), "GLES20ForwardRenderer::blit");
+    scope.begin();
     setColorMask(true, true, true, true);
     if (source->getSamples() != 1)
         throw Exception("Invalid blit for MSAA source");
