@@ -52,6 +52,8 @@ public:
         Primitives::Sampler sampler;
         glm::mat3 transform{1.0f};
         glm::vec4 uvMinMax{0.0f, 0.0f, 1.0f, 1.0f};
+        // A depth provider's terms of the projection its depth was drawn with.
+        glm::vec2 projectionTerms{0.0f};
     };
 
     GLES20ForwardRenderer();
