@@ -2,6 +2,7 @@
 // compared pixel by pixel: clears, blend states, textures, depth, and meshes
 // deformed by blend shapes and skins.
 
+#include "Src/Diorel/Components/Animation/VertexCache.h"
 #include "Src/Diorel/Components/Visuals/BaseMeshVisual.h"
 #include "Src/Diorel/Components/Visuals/Camera.h"
 #include "Src/Diorel/Components/Animation/AnimationLinks.h"
@@ -986,6 +987,49 @@ TEST_F(BackEndComparisonTest, TheOpenGLBackEndDeformsBlendShapedAndSkinnedMeshes
         expectSamePictures(opengl, draw({c.name, {0, 0, 0, 1}, false, {}, false, deformedByTheBackEnd},
                                         std::make_shared<Rendering::MtlResolver>()));
     }
+}
+
+// A recorded vertex animation moves the quad's corners right by `shift` pixels at key time 1;
+// its cache plays time 0.5 at full weight. Drawn by either back end, it equals the quad
+// moved beforehand by half the shift.
+TEST_F(BackEndComparisonTest, BothBackEndsPlayAVertexCache) {
+    const glm::vec4 centre{8, 4, 24, 14};
+    constexpr float SHIFT = 4.0f;
+    const auto animated = [&](Scene& scene, bool) {
+        const std::array<glm::vec3, 6> positions = corners(centre);
+        auto mesh = positionsMesh(positions);
+        const glm::vec3 pixel = worldOf({1, 1}) - worldOf({0, 0});
+        Primitives::VertexCacheChannel channel;
+        channel.endTime = 1.0f;
+        channel.stride = 3;
+        channel.attributeSemantic = Primitives::defaultPositionAttribute().semantic;
+        for (float time : {0.0f, 1.0f}) {
+            std::vector<glm::vec3> deltas(positions.size(), glm::vec3(time * SHIFT * pixel.x, 0.0f, 0.0f));
+            Primitives::VertexCacheKeyframe key;
+            key.time = time;
+            key.data.resize(deltas.size() * sizeof(glm::vec3));
+            std::memcpy(key.data.data(), deltas.data(), key.data.size());
+            channel.keyframes.push_back(key);
+        }
+        mesh->vertexCacheChannels.push_back(channel);
+        mesh->vertexCacheAabbKeyframes = {{0.0f, mesh->aabbMin, mesh->aabbMax},
+                                          {1.0f, mesh->aabbMin, mesh->aabbMax + glm::vec3(SHIFT * pixel.x, 0, 0)}};
+        auto visual = addVisual(scene, mesh, FLAT_COLOR, {1, 0, 1, 1});
+        auto cache = std::make_shared<Components::VertexCache>();
+        visual->getOwner()->addComponent(cache);
+        cache->setCurrentTime(0.5f);
+        cache->setWeight(1.0f);
+        visual->setVertexCache(cache);
+    };
+    const auto movedBeforehand = [&](Scene& scene, bool) {
+        const glm::vec4 moved{centre.x + SHIFT / 2, centre.y, centre.z + SHIFT / 2, centre.w};
+        addVisual(scene, positionsMesh(corners(moved)), FLAT_COLOR, {1, 0, 1, 1});
+    };
+    const Scenario played{"vertex cache", {0, 0, 0, 1}, false, {}, false, animated};
+    const auto reference = draw({"moved", {0, 0, 0, 1}, false, {}, false, movedBeforehand},
+                                std::make_shared<Rendering::OpenGL::GLResolver>());
+    expectSamePictures(draw(played, std::make_shared<Rendering::OpenGL::GLResolver>()), reference);
+    expectSamePictures(draw(played, std::make_shared<Rendering::MtlResolver>()), reference);
 }
 
 // A mesh visual whose draw fails is switched off, with its name in the error log.
