@@ -94,6 +94,10 @@ public:
     void setViewport(const Viewport& viewport) override;
     void blit(const std::shared_ptr<Graphics::INativeTexture>& source, std::uint32_t sourceLevel,
               const std::shared_ptr<Graphics::INativeTexture>& destination, std::uint32_t destinationLevel) override;
+    // Copies level 0 of a depth-stencil texture into another of its size, single-sampled or
+    // multisampled on either side (a multisampled source is resolved).
+    void blitDepthTexture(const std::shared_ptr<Graphics::INativeTexture>& source,
+                          const std::shared_ptr<Graphics::INativeTexture>& destination) override;
 
     // Capability answers.
     bool supportsStereo() const override;
