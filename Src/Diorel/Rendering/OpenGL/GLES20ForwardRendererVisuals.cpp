@@ -261,6 +261,8 @@ void GLES20ForwardRenderer::renderBaseMeshVisual(FlatVisualId visualId, FlatPass
 
 void GLES20ForwardRenderer::render(Resources::RenderObjectProvider* provider, FlatPassId passId,
                                    const glm::mat4& world) {
+    ProfilingMarkerScope scope(ProfilingFilter::NativeCPU->isEnabled(), "GLES20ForwardRenderer::render(Provider)");
+    scope.begin();
     bool useErrorShader = false;
     passId = passToDraw(passId, useErrorShader);
     if (!provider || passId.isNone())
