@@ -29,6 +29,7 @@ struct Frustum;
 }
 
 namespace BV::Diorel {
+class Component;
 class Scene;
 namespace Primitives {
 class Material;
@@ -209,6 +210,8 @@ struct FlatVisualSrc {
     std::vector<glm::mat4> boneMatrices;
     Resources::RenderObjectProvider* renderObjectProvider = nullptr;
     const Components::Visual* visual = nullptr;
+    // The same visual as a component: switched off when drawing it throws.
+    Component* component = nullptr;
     // The visual's debug geometry (in its object space), when it has any.
     Primitives::DebugRender* debugRender = nullptr;
     const Primitives::Mesh* mesh = nullptr;

@@ -287,6 +287,8 @@ void assignVisual(FlatVisualSrc& record, const Visual& visual, std::uint16_t han
     record.worldCenter = visual.getWorldCenter();
     record.worldMatrix = visual.getTransform() ? visual.getTransform()->getMatrix() : glm::mat4(1.0f);
     record.visual = &visual;
+    // The capture reads the scene it is allowed to change: a visual whose draw fails is turned off.
+    record.component = const_cast<Visual*>(&visual);
     record.debugRender = visual.findDebugRender();
     record.internalTransform = glm::mat4(1.0f);
     record.passIds.clear();

@@ -2,6 +2,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
+#include "Src/Diorel/Core/Component.h"
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
@@ -1261,6 +1262,17 @@ INativeShader* ForwardRenderer::prepareShader(FlatPassId passId, Primitives::Ren
             writable.pass->setShaderFailed(true);
         throw;
     }
+}
+
+void ForwardRenderer::disableFailedVisual(FlatVisualId visualId, const Exception& error) {
+    const auto& visuals = content.getSrc().visuals;
+    const FlatVisualSrc* visual =
+        visualId.valid() && visualId.index() < visuals.size() ? &visuals[visualId.index()] : nullptr;
+    BV_LOG_ERROR("Error: %s\n", error.what());
+    BV_LOG_ERROR("... while rendering scene object with name: %s\n",
+                 visual && visual->name ? visual->name->c_str() : kFlatVisualFallbackName);
+    if (visual && visual->component)
+        visual->component->setEnabled(false);
 }
 
 FlatPassId ForwardRenderer::passToDraw(FlatPassId passId, bool& useErrorShader) {

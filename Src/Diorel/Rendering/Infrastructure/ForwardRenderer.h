@@ -24,6 +24,10 @@
 #include <span>
 #include <vector>
 
+namespace BV {
+class Exception;
+}
+
 namespace BV::Diorel::Primitives {
 class DebugRender;
 class Material;
@@ -207,6 +211,9 @@ public:
     // The pass a draw uses: a broken pass gives way to the shared blank material's first
     // pass, drawn with the error shader.
     FlatPassId passToDraw(FlatPassId pass, bool& useErrorShader);
+    // A mesh visual whose draw failed: the error and the visual's name are logged and the
+    // visual's component is switched off, so the next frames do not fail on it again.
+    void disableFailedVisual(FlatVisualId visual, const Exception& error);
     // The blank material's checkerboard variant.
     INativeShader* errorShader(std::uint32_t skinBonesCount);
     INativeShader* prepareShader(FlatPassId pass, Primitives::RenderingSpace renderingSpace,

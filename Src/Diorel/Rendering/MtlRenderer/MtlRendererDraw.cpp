@@ -4,6 +4,9 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
+#include "Src/Common/Profiling/ProfilingFilter.h"
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
+#include "Src/Diorel/Components/Animation/VertexCache.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Rendering/FlatPass.h"
@@ -161,10 +164,26 @@ void MtlRenderer::renderVisual(FlatVisualId visualId, FlatPassId passId) {
         renderClearScreenVisual(visualId);
         return;
     }
+    const bool nativeProfiling = ProfilingFilter::NativeCPU->isEnabled();
+    std::string marker;
+    if (nativeProfiling || ProfilingFilter::DetailedGPU->isEnabled())
+        marker = std::string("MtlRenderer::render(BaseMeshVisual) ") +
+                 (visual.name ? *visual.name : std::string(kFlatVisualFallbackName));
+    ProfilingMarkerScope scope(nativeProfiling, marker.c_str(), marker.size());
+    scope.begin();
     bool useErrorShader = false;
     passId = passToDraw(passId, useErrorShader);
     if (passId.isNone() || !visual.renderObjectProvider)
         return;
+    const Components::VertexCache* vertexCache =
+        (visual.flags & FlatVisualSrc::VertexCacheActive) ? visual.vertexCache : nullptr;
+    if (vertexCache) {
+        visual.renderObjectProvider->setVertexBufferDrawUsage(DrawUsage::DynamicDraw);
+        auto acquired = visual.renderObjectProvider->acquire(Resources::NoArgs(), true);
+        if (acquired.status == Resources::LoadStatus::Loaded && acquired.resource)
+            acquired.resource->updateVertexCache(visual.mesh, vertexCache->getCurrentTime(),
+                                                 vertexCache->getWeight());
+    }
     DataToRender data;
     data.provider = visual.renderObjectProvider;
     data.visualId = visualId;
@@ -192,6 +211,8 @@ void MtlRenderer::renderVisual(FlatVisualId visualId, FlatPassId passId) {
 }
 
 void MtlRenderer::render(Resources::RenderObjectProvider* provider, FlatPassId passId, const glm::mat4& world) {
+    ProfilingMarkerScope scope(ProfilingFilter::NativeCPU->isEnabled(), "MtlRenderer::render(Provider)");
+    scope.begin();
     bool useErrorShader = false;
     passId = passToDraw(passId, useErrorShader);
     if (!provider || passId.isNone())

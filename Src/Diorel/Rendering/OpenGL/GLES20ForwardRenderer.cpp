@@ -1,6 +1,8 @@
 #include "Src/Diorel/Rendering/OpenGL/GLES20ForwardRenderer.h"
 
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Profiling/ProfilingFilter.h"
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Diorel/Rendering/OpenGL/DiorelGLShader.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
 #include "Src/Diorel/Rendering/OpenGL/internal/GLFramebuffer.h"
@@ -173,6 +175,14 @@ void GLES20ForwardRenderer::resetContext() {
 
 void GLES20ForwardRenderer::beginFrame() {
     ForwardRenderer::beginFrame();
+    ProfilingMarkerScope function(ProfilingFilter::NativeCPU->isEnabled(), "GLES20ForwardRenderer::beginFrame");
+    function.begin();
+    ProfilingMarkerScope regression(ProfilingFilter::RegressionMonitoring->isEnabled(), "ForwardRenderer");
+    regression.begin();
+    struct NoShadowCamera {
+        FlatCameraId& id;
+        ~NoShadowCamera() { id = {}; }
+    } noShadowCamera{shadowCameraId};
     for (std::uint32_t location = 0; location < GLState::VERTEX_ATTRIBUTES; ++location)
         setVertexAttribArray(location, false);
     renderContext->resetStatistics();
@@ -336,13 +346,8 @@ void GLES20ForwardRenderer::endRenderTarget(StoreAction colorAction, StoreAction
     }
     bool rebound = false;
     if (depthAction == StoreAction::StoreAndMultisampleResolve || depthAction == StoreAction::MultisampleResolve) {
-        if (hasDepth && target.depthStencilResolveAttachment.texture) {
-            framebuffer->bind(GL_READ_FRAMEBUFFER);
-            blitCurrentReadBufferTo(target.depthStencilResolveAttachment.texture, 0,
-                                    target.depthStencilResolveAttachment.texture->getSamples(), GL_DEPTH_BUFFER_BIT);
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-            ++stats.renderToTexture;
-        }
+        if (hasDepth && chainState.attachments.depthTarget && target.depthStencilResolveAttachment.texture)
+            blitDepthTexture(target.depthStencilAttachment.texture, target.depthStencilResolveAttachment.texture);
         framebuffer->bind();
         rebound = true;
         discardDepth = depthAction == StoreAction::MultisampleResolve;
@@ -417,6 +422,8 @@ void GLES20ForwardRenderer::blit(const std::shared_ptr<Graphics::INativeTexture>
         throw Exception("GLES20ForwardRenderer::blit - missing texture");
     mAssert(source->getFormat() == destination->getFormat(),
             "GLES20ForwardRenderer::blit - input and output texture formats should match.");
+    ProfilingMarkerScope scope(ProfilingFilter::NativeCPU->isEnabled(), "GLES20ForwardRenderer::blit");
+    scope.begin();
     setColorMask(true, true, true, true);
     if (source->getSamples() != 1)
         throw Exception("Invalid blit for MSAA source");
@@ -434,6 +441,25 @@ void GLES20ForwardRenderer::blit(const std::shared_ptr<Graphics::INativeTexture>
     getStatisticsProcessor().incrementRenderToTextureCount();
     if (currentTarget)
         framebuffer->bind();
+}
+
+void GLES20ForwardRenderer::blitDepthTexture(const std::shared_ptr<Graphics::INativeTexture>& source,
+                                             const std::shared_ptr<Graphics::INativeTexture>& destination) {
+    if (!source || !destination)
+        throw Exception("GLES20ForwardRenderer::blitDepthTexture - missing texture");
+    framebuffer->bind(GL_READ_FRAMEBUFFER);
+    // The read framebuffer may still hold the open target's attachments.
+    if (currentTarget)
+        detachAttachments(GL_READ_FRAMEBUFFER, currentTarget->colorAttachmentCount,
+                          currentTarget->depthStencilAttachment.texture != nullptr);
+    // Each side gets a colour attachment of its own sample count, or it is incomplete.
+    bindDummyColorAttachment(GL_READ_FRAMEBUFFER, source->getWidth(), source->getHeight(), source->getSamples());
+    const std::shared_ptr<GLTexture> wrapped = asGLTexture(source);
+    bindTextureToFBO(GL_READ_FRAMEBUFFER, wrapped ? wrapped : source, 0, 0);
+    blitCurrentReadBufferTo(destination, 0, destination->getSamples(), GL_DEPTH_BUFFER_BIT);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    ++stats.renderToTexture;
+    getStatisticsProcessor().incrementRenderToTextureCount();
 }
 
 void GLES20ForwardRenderer::clear(std::uint32_t colorMask, std::span<const glm::vec4> clearColors, bool clearDepth,

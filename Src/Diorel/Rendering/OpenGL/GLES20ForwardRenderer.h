@@ -20,6 +20,8 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
+#include <vector>
 #include <unordered_map>
 
 namespace BV {
@@ -50,6 +52,8 @@ public:
         Primitives::Sampler sampler;
         glm::mat3 transform{1.0f};
         glm::vec4 uvMinMax{0.0f, 0.0f, 1.0f, 1.0f};
+        // A depth provider's terms of the projection its depth was drawn with.
+        glm::vec2 projectionTerms{0.0f};
     };
 
     GLES20ForwardRenderer();
@@ -90,6 +94,10 @@ public:
     void setViewport(const Viewport& viewport) override;
     void blit(const std::shared_ptr<Graphics::INativeTexture>& source, std::uint32_t sourceLevel,
               const std::shared_ptr<Graphics::INativeTexture>& destination, std::uint32_t destinationLevel) override;
+    // Copies level 0 of a depth-stencil texture into another of its size, single-sampled or
+    // multisampled on either side (a multisampled source is resolved).
+    void blitDepthTexture(const std::shared_ptr<Graphics::INativeTexture>& source,
+                          const std::shared_ptr<Graphics::INativeTexture>& destination) override;
 
     // Capability answers.
     bool supportsStereo() const override;
@@ -157,6 +165,18 @@ public:
     // "blendShape<i>Pos" (and "Normal") attributes, 24-byte vertices.
     void gpuBlendShapes(DiorelGLShader& shader, std::span<const std::shared_ptr<INativeBuffer>> buffers,
                         std::span<const float> weights, bool withNormals);
+    // A visual's blend shape with a weight that counts, as the draw takes it.
+    struct ActiveBlendShape {
+        std::string name;
+        float weight = 0.0f;
+        float elapsed = 0.0f;
+    };
+    static constexpr float MIN_BLEND_SHAPE_WEIGHT = 0.001f;
+    // The GPU buffers and weights of the active shapes (sorted by elapsed time): the first
+    // ones as they are, the surplus summed on the CPU into the object's two stacks (elapsed
+    // below 1 in the first, the rest in the second), each stack one more buffer of weight 1.
+    void blendShapeBuffers(RenderObject& object, std::span<const ActiveBlendShape> active, bool withNormals,
+                           std::vector<std::shared_ptr<INativeBuffer>>& buffers, std::array<float, 12>& weights);
 
     // Draws every submesh of the render object with the pass and shader.
     using ForwardRenderer::render;
@@ -252,6 +272,27 @@ private:
         glm::vec4 color{0.0f};
         float density = 1.0f;
     } drawShadow;
+    // The deformations and shadow-map state of the mesh visual being drawn.
+    struct DrawDeform {
+        BlendShapesMode blendShapesMode = BlendShapesMode::None;
+        std::vector<ActiveBlendShape> blendShapes;
+        bool instancingFallback = false;
+        // The draw's blend-shape buffers and their weights.
+        std::vector<std::shared_ptr<INativeBuffer>> shapeBuffers;
+        std::array<float, 12> shapeWeights{};
+        // A caster drawn into the shadow map accumulates its shadow; the blend function
+        // follows the lens's exporter version.
+        bool accumulateShadow = false;
+        std::uint32_t exporterVersion = 0;
+    } drawDeform;
+    std::vector<float> blendShapeScratch;
+    std::vector<glm::vec4> skinBoneRows;
+    std::vector<glm::mat3> skinNormalMatrices;
+    void renderBaseMeshVisual(FlatVisualId visual, FlatPassId pass);
+    void updateBlendStacks(RenderObject& object, std::span<const ActiveBlendShape> cpuShapes);
+    void cpuBlendShapes(RenderObject& object, std::vector<std::shared_ptr<INativeBuffer>>& buffers,
+                        std::array<float, 12>& weights, bool firstStack, bool withNormals);
+    void applyShadowAccumulation();
     float sceneTime = 0.0f;
     float frameDelta = 0.0f;
     GLMipmapLoader::RunMode mipmapRunMode = GLMipmapLoader::RunMode::Synchronous;

@@ -9,6 +9,7 @@
 #include "Src/Diorel/Rendering/OpenGL/DiorelGLShader.h"
 #include "Src/Diorel/Rendering/OpenGL/GLBuffer.h"
 #include "Src/Diorel/Rendering/OpenGL/GLES20ForwardRenderer.h"
+#include "Src/Diorel/Rendering/BlendShapeStack.h"
 #include "Src/Diorel/Rendering/RenderObject.h"
 #include "Src/Diorel/Rendering/ShaderConsts.h"
 #include "Src/OpenGL/GLShader.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 
 namespace BV::Diorel::Rendering {
 
@@ -411,11 +413,101 @@ void GLES20ForwardRenderer::gpuBlendShapes(DiorelGLShader& shader,
     }
 }
 
+void GLES20ForwardRenderer::applyShadowAccumulation() {
+    setColorMask(true, true, true, true);
+    setDepthMask(false);
+    setCapability(GL_DEPTH_TEST, renderContext->depthTestEnabled, false);
+    setCapability(GL_SAMPLE_ALPHA_TO_COVERAGE, renderContext->sampleAlphaToCoverageEnabled, false);
+    setCapability(GL_BLEND, renderContext->blendEnabled, true);
+    setBlendEquation(GL_FUNC_ADD, GL_FUNC_ADD);
+    if (drawDeform.exporterVersion < 77)
+        setBlendFunc(GL_ONE, GL_ONE, GL_ONE, GL_ONE);
+    else
+        setBlendFunc(GL_DST_COLOR, GL_ZERO, GL_ONE, GL_ONE);
+}
+
+void GLES20ForwardRenderer::blendShapeBuffers(RenderObject& object, std::span<const ActiveBlendShape> active,
+                                              bool withNormals, std::vector<std::shared_ptr<INativeBuffer>>& buffers,
+                                              std::array<float, 12>& weights) {
+    const std::size_t gpu = gpuBlendShapeCount(active.size(), withNormals);
+    const auto& table = object.getBlendShapeBuffers();
+    for (std::size_t i = 0; i < gpu; ++i) {
+        const auto found = table.find(active[i].name);
+        if (found == table.end() || !found->second.buffer)
+            continue;
+        buffers.push_back(found->second.buffer);
+        weights[buffers.size() - 1] = active[i].weight;
+    }
+    if (active.size() <= gpu)
+        return;
+    // The surplus ordered by elapsed time.
+    std::vector<ActiveBlendShape> cpu(active.begin() + static_cast<std::ptrdiff_t>(gpu), active.end());
+    std::stable_sort(cpu.begin(), cpu.end(),
+                     [](const ActiveBlendShape& a, const ActiveBlendShape& b) { return a.elapsed < b.elapsed; });
+    updateBlendStacks(object, cpu);
+    cpuBlendShapes(object, buffers, weights, true, withNormals);
+    cpuBlendShapes(object, buffers, weights, false, withNormals);
+}
+
+void GLES20ForwardRenderer::updateBlendStacks(RenderObject& object, std::span<const ActiveBlendShape> cpuShapes) {
+    std::vector<std::string> first, second;
+    std::shared_ptr<BlendShapeStack> recent = object.getBlendShapeStack(true);
+    std::shared_ptr<BlendShapeStack> older = object.getBlendShapeStack(false);
+    for (const ActiveBlendShape& shape : cpuShapes) {
+        if (shape.elapsed < 1.0f) {
+            recent->setBlendShape(shape.name, shape.weight);
+            first.push_back(shape.name);
+        } else {
+            older->setBlendShape(shape.name, shape.weight);
+            second.push_back(shape.name);
+        }
+    }
+    recent->removeUnusedShapes(first);
+    older->removeUnusedShapes(second);
+}
+
+void GLES20ForwardRenderer::cpuBlendShapes(RenderObject& object, std::vector<std::shared_ptr<INativeBuffer>>& buffers,
+                                           std::array<float, 12>& weights, bool firstStack, bool withNormals) {
+    constexpr std::size_t VERTEX_BYTES = 24;  // position delta then normal delta
+    std::shared_ptr<BlendShapeStack> stack = object.getBlendShapeStack(firstStack);
+    if (stack->getWeights().empty())
+        return;
+    if (stack->isDirty()) {
+        const auto size = static_cast<std::size_t>(stack->getBufferSize());
+        blendShapeScratch.assign(size / sizeof(float), 0.0f);
+        const std::size_t vertices = size / VERTEX_BYTES;
+        const std::size_t components = withNormals ? 6 : 3;
+        const auto& table = object.getBlendShapeBuffers();
+        for (const auto& [name, weight] : stack->getWeights()) {
+            const auto found = table.find(name);
+            if (found == table.end())
+                continue;
+            const std::vector<std::uint8_t>& deltas = found->second.data;
+            // A shape with fewer deltas than the stack's vertices adds only those it has.
+            const std::size_t count = std::min(vertices, deltas.size() / VERTEX_BYTES);
+            for (std::size_t v = 0; v < count; ++v)
+                for (std::size_t c = 0; c < components; ++c) {
+                    float delta = 0.0f;
+                    std::memcpy(&delta, deltas.data() + v * VERTEX_BYTES + c * sizeof(float), sizeof delta);
+                    blendShapeScratch[v * 6 + c] += weight * delta;
+                }
+        }
+        stack->updateData(reinterpret_cast<const std::uint8_t*>(blendShapeScratch.data()));
+    }
+    const std::size_t slots = withNormals ? 3 : 6;
+    if (buffers.size() >= slots)
+        return;
+    buffers.push_back(stack->getVertexBuffer());
+    weights[buffers.size() - 1] = 1.0f;
+}
+
 void GLES20ForwardRenderer::render(const RenderObject& object, const FlatPass& pass, DiorelGLShader& shader,
                                    const glm::mat4& model, const std::vector<glm::mat4>* boneMatrices) {
     if (object.submeshes.empty())
         return;
-    std::uint32_t instances = renderContext->getShaderProfile().instancedDrawingSupported ? pass.instanceCount : 1;
+    const std::uint32_t passInstances =
+        renderContext->getShaderProfile().instancedDrawingSupported ? pass.instanceCount : 1;
+    std::uint32_t instances = passInstances;
     const bool stereo = currentCamera && currentCamera->stereo();
     if (stereo)
         instances *= 2;
@@ -442,27 +534,50 @@ void GLES20ForwardRenderer::render(const RenderObject& object, const FlatPass& p
         vertices->bind();
     if (indices)
         indices->bind();
-    if (boneMatrices && shader.boneMatrices && !object.getRenderingGroups().empty() && object.indexSize != 0) {
-        std::vector<glm::vec4> rows;
-        std::vector<glm::mat3> normals;
-        for (std::size_t g = 0; g < object.getRenderingGroups().size(); ++g) {
-            object.generateShaderBoneMatrices(*boneMatrices, g, rows, normals);
-            if (rows.empty())
-                continue;
-            bindSkinRenderingGroup(shader, rows, normals);
-            bindAttributes(shader, object, 0);
-            checkAllAttributesAreSet(shader);
-            const auto& group = object.getRenderingGroups()[g];
-            renderVAO(object, vertices, indices, group.indexOffset * object.indexSize, group.indexCount, instances);
+    const bool withNormals = drawDeform.blendShapesMode == BlendShapesMode::PositionsAndNormals;
+    // The mesh's attributes, then the shadow-map state and the blend shapes over them, then
+    // a constant for every attribute the program still lacks.
+    const auto bindDrawAttributes = [&](std::uint32_t baseVertex) {
+        bindAttributes(shader, object, baseVertex);
+        if (drawDeform.accumulateShadow)
+            applyShadowAccumulation();
+        if (drawDeform.blendShapesMode != BlendShapesMode::None)
+            gpuBlendShapes(shader, drawDeform.shapeBuffers, drawDeform.shapeWeights, withNormals);
+        checkAllAttributesAreSet(shader);
+    };
+    if (boneMatrices && !object.getRenderingGroups().empty() && object.indexSize != 0) {
+        const auto drawGroups = [&](std::uint32_t groupInstances) {
+            for (std::size_t g = 0; g < object.getRenderingGroups().size(); ++g) {
+                getStatisticsProcessor().beginJointProcessing();
+                object.generateShaderBoneMatrices(*boneMatrices, g, skinBoneRows, skinNormalMatrices);
+                getStatisticsProcessor().endJointProcessing();
+                bindSkinRenderingGroup(shader, skinBoneRows, skinNormalMatrices);
+                bindDrawAttributes(0);
+                const auto& group = object.getRenderingGroups()[g];
+                renderVAO(object, vertices, indices, group.indexOffset * object.indexSize, group.indexCount,
+                          groupInstances);
+            }
+        };
+        if (drawDeform.instancingFallback) {
+            // The program reads its instance from a uniform: one draw per instance (both eyes).
+            for (std::uint32_t i = 0; i < passInstances; ++i) {
+                shader.setFallbackInstanceId(static_cast<std::int32_t>(i));
+                drawGroups(stereo ? 2 : 1);
+            }
+        } else {
+            drawGroups(instances);
         }
         return;
     }
+    const Frustum* frustum = currentCamera ? &currentCamera->viewProjection.frustum : nullptr;
     for (std::size_t i = 0; i < object.submeshes.size(); ++i) {
         const Submesh& submesh = object.submeshes[i];
+        const glm::mat4 submeshModel = model * submesh.localTransform;
+        if (submesh.cullingEnabled && frustum && !frustum->isTransformedAABBInside(submesh.bounds, submeshModel))
+            continue;
         if (i > 0 || submesh.localTransform != glm::mat4(1.0f))
-            updateGlobalUniforms(shader, model * submesh.localTransform);
-        bindAttributes(shader, object, submesh.baseVertex);
-        checkAllAttributesAreSet(shader);
+            updateGlobalUniforms(shader, submeshModel);
+        bindDrawAttributes(submesh.baseVertex);
         renderVAO(object, vertices, indices, submesh.start, submesh.count, instances);
     }
 }

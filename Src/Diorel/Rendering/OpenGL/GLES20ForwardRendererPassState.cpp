@@ -3,6 +3,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
+#include "Src/Diorel/Rendering/DepthStencilRenderTargetProvider.h"
 #include "Src/Diorel/Rendering/FlatPass.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/Diorel/Rendering/OpenGL/DiorelGLShader.h"
@@ -141,6 +142,9 @@ GLES20ForwardRenderer::TextureBinding GLES20ForwardRenderer::bindingOf(const Fla
     binding.sampler = slot.sampler;
     if (!slot.provider)
         return binding;
+    // Also when its texture is not there yet and a predefined one stands in.
+    if (const auto* depth = dynamic_cast<const Resources::DepthStencilRenderTargetProvider*>(slot.provider))
+        binding.projectionTerms = depth->getProjectionTerms();
     auto acquired = slot.provider->acquire(Resources::NoArgs(), true);
     if (acquired.status != Resources::LoadStatus::Loaded || !acquired.resource)
         return binding;
@@ -217,7 +221,7 @@ bool GLES20ForwardRenderer::setTextureUniform(TextureUniform* uniform, const Tex
     if (uniform->transform)
         uniform->transform->set(entry.transform);
     if (uniform->projectionMatrixTerms)
-        uniform->projectionMatrixTerms->set(glm::vec2(0.0f));
+        uniform->projectionMatrixTerms->set(entry.projectionTerms);
     if (uniform->uvMinMax)
         uniform->uvMinMax->set(entry.uvMinMax);
     if (uniform->borderColor)

@@ -3,12 +3,16 @@
 // textures into the bound colour attachments.
 
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Profiling/ProfilingFilter.h"
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
+#include "Src/Diorel/Components/Animation/VertexCache.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
 #include "Src/Diorel/Rendering/OpenGL/DiorelGLShader.h"
 #include "Src/Diorel/Rendering/OpenGL/GLBuffer.h"
 #include "Src/Diorel/Rendering/OpenGL/GLES20ForwardRenderer.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/Diorel/Rendering/RenderObject.h"
+#include "Src/Diorel/Rendering/SkinningBounds.h"
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 #include "Src/OpenGL/GLShader.h"
 #include "Src/OpenGL/GLShaderCache.h"
@@ -140,31 +144,105 @@ void GLES20ForwardRenderer::renderVisual(FlatVisualId visualId, FlatPassId passI
                                 visual.shadowDensity);
         return;
     }
+    const auto failed = [&] { return passId.valid() && content.getPass(passId).isBroken(); };
+    const bool failedBefore = failed();
+    try {
+        renderBaseMeshVisual(visualId, passId);
+    } catch (const Exception& error) {
+        // A pass whose program fails to build is marked failed and drawn with the fallback
+        // material from the next frame on: its visual stays on to show it.
+        if (failedBefore || !failed())
+            disableFailedVisual(visualId, error);
+        throw;
+    }
+}
+
+void GLES20ForwardRenderer::renderBaseMeshVisual(FlatVisualId visualId, FlatPassId passId) {
+    const FlatSceneSrc& src = content.getSrc();
+    const FlatVisualSrc& visual = src.visuals[visualId.index()];
+    const bool nativeProfiling = ProfilingFilter::NativeCPU->isEnabled();
+    std::string marker;
+    if (nativeProfiling || ProfilingFilter::DetailedGPU->isEnabled())
+        marker = std::string(visual.name ? *visual.name : kFlatVisualFallbackName) +
+                 " GLES20ForwardRenderer::render(BaseMeshVisual)";
+    ProfilingMarkerScope scope(nativeProfiling, marker.c_str(), marker.size());
+    scope.begin();
     bool useErrorShader = false;
     passId = passToDraw(passId, useErrorShader);
     if (passId.isNone() || !visual.renderObjectProvider)
         return;
+    const Components::VertexCache* vertexCache =
+        (visual.flags & FlatVisualSrc::VertexCacheActive) ? visual.vertexCache : nullptr;
+    if (vertexCache)
+        visual.renderObjectProvider->setVertexBufferDrawUsage(DrawUsage::DynamicDraw);
     auto acquired = visual.renderObjectProvider->acquire(Resources::NoArgs(), true);
     if (acquired.status != Resources::LoadStatus::Loaded || !acquired.resource)
         return;
+    RenderObject& object = *acquired.resource;
     const FlatPass& pass = content.getPass(passId);
     if (!areTexturesLoaded(pass))
         return;
-    const std::uint32_t colorCount = currentTarget ? std::max(currentTarget->colorAttachmentCount, 1u) : 1u;
     const ShadowMode shadowMode = shadowModeOf(visual);
+
+    struct ClearDraw {
+        GLES20ForwardRenderer& renderer;
+        ~ClearDraw() {
+            renderer.drawShadow = {};
+            renderer.drawDeform = {};
+        }
+    } clearDraw{*this};
+    DrawDeform& deform = drawDeform;
+    if (visual.flags & FlatVisualSrc::BlendShapesEnabled) {
+        const auto& table = object.getBlendShapeBuffers();
+        std::vector<FlatBlendShapeStateEntry> entries;
+        for (const auto& [name, state] : visual.blendShapes)
+            if (state.weight >= MIN_BLEND_SHAPE_WEIGHT && table.contains(name))
+                entries.push_back({name, state});
+        sortFlatBlendShapeStatesByElapsed(entries);
+        for (const auto& entry : entries)
+            deform.blendShapes.push_back({std::string(entry.name), entry.state.weight, entry.state.elapsed});
+        for (std::size_t i = 0; i < deform.blendShapes.size(); ++i)
+            getStatisticsProcessor().incrementRenderedBlendshapesCount();
+        if (!deform.blendShapes.empty())
+            deform.blendShapesMode = (visual.flags & FlatVisualSrc::NormalBlended)
+                                         ? BlendShapesMode::PositionsAndNormals
+                                         : BlendShapesMode::PositionsOnly;
+    }
+    if (vertexCache)
+        object.updateVertexCache(visual.mesh, vertexCache->getCurrentTime(), vertexCache->getWeight());
+    const GLShaderProfile& profile = renderContext->getShaderProfile();
+    const std::uint32_t instances = profile.instancedDrawingSupported ? pass.instanceCount : 1;
+    const std::uint32_t boneLimit = getMaxSupportedBonesPerSkinGroup(profile.maxVertexUniformVectors);
+    const bool skinned = visual.flags & FlatVisualSrc::Skinned;
+    deform.instancingFallback =
+        object.getBoneInfos().size() > boneLimit && instances > 1 && object.getRenderingGroups().size() > 1;
+    const std::uint32_t colorCount = currentTarget ? std::max(currentTarget->colorAttachmentCount, 1u) : 1u;
+    const auto space = static_cast<Primitives::RenderingSpace>(visual.renderingSpace);
     auto* shader = dynamic_cast<DiorelGLShader*>(
         useErrorShader ? errorShader(0)
-                       : prepareShader(passId, static_cast<Primitives::RenderingSpace>(visual.renderingSpace),
-                                       BlendShapesMode::None, 0, false, shadowMode, colorCount));
+                       : prepareShader(passId, space, deform.blendShapesMode, skinned ? boneLimit : 0,
+                                       deform.instancingFallback, shadowMode, colorCount));
     if (!shader)
         return;
-    struct ClearShadow {
-        DrawShadow& shadow;
-        ~ClearShadow() { shadow = {}; }
-    } clearShadow{drawShadow};
+    if (useErrorShader) {
+        deform.blendShapesMode = BlendShapesMode::None;
+        deform.instancingFallback = false;
+    }
+    if (deform.blendShapesMode != BlendShapesMode::None)
+        blendShapeBuffers(object, deform.blendShapes, deform.blendShapesMode == BlendShapesMode::PositionsAndNormals,
+                          deform.shapeBuffers, deform.shapeWeights);
+    // Instanced skinned draws take every bone in one palette when they fit.
+    if (skinned && !deform.instancingFallback && visual.mesh && object.getBoneInfos().size() <= boneLimit &&
+        instances > 1 && object.getRenderingGroups().size() > 1)
+        object.mergeSkinRenderingGroups(*visual.mesh);
     drawShadow = {useErrorShader ? ShadowMode::None : shadowMode, visual.shadowColor, visual.shadowDensity};
+    const FlatCameraSrc* camera = cameraState.cameraId.valid() && cameraState.cameraId.index() < src.cameras.size()
+                                      ? &src.cameras[cameraState.cameraId.index()]
+                                      : nullptr;
+    deform.exporterVersion = src.constants.exporterCoreVersion;
+    deform.accumulateShadow = currentCamera && camera && (camera->flags & FlatCameraSrc::ShadowCamera) &&
+                              drawShadow.mode == ShadowMode::Caster && deform.exporterVersion >= 68;
     const glm::mat4& model = content.getTmp().visuals[visualId.index()].modelMatrix;
-    const auto space = static_cast<Primitives::RenderingSpace>(visual.renderingSpace);
     if (space == Primitives::RenderingSpace::ScreenSpace) {
         // The mesh is in the output's device coordinates: no object or camera moves it.
         screenSpaceDraw = true;
@@ -172,18 +250,19 @@ void GLES20ForwardRenderer::renderVisual(FlatVisualId visualId, FlatPassId passI
             bool& flag;
             ~Reset() { flag = false; }
         } reset{screenSpaceDraw};
-        render(*acquired.resource, pass, *shader, glm::mat4(1.0f));
+        render(object, pass, *shader, glm::mat4(1.0f));
     } else if (space == Primitives::RenderingSpace::ScreenSpaceMV && currentCamera)
-        render(*acquired.resource, pass, *shader,
+        render(object, pass, *shader,
                facingTheView(model, currentCamera->stereo() ? currentCamera->viewProjection.eyeViewMatrices[0]
                                                             : currentCamera->viewProjection.viewMatrix));
     else
-        render(*acquired.resource, pass, *shader, model,
-               (visual.flags & FlatVisualSrc::Skinned) ? &visual.boneMatrices : nullptr);
+        render(object, pass, *shader, model, skinned && !useErrorShader ? &visual.boneMatrices : nullptr);
 }
 
 void GLES20ForwardRenderer::render(Resources::RenderObjectProvider* provider, FlatPassId passId,
                                    const glm::mat4& world) {
+    ProfilingMarkerScope scope(ProfilingFilter::NativeCPU->isEnabled(), "GLES20ForwardRenderer::render(Provider)");
+    scope.begin();
     bool useErrorShader = false;
     passId = passToDraw(passId, useErrorShader);
     if (!provider || passId.isNone())

@@ -13,6 +13,8 @@
 #include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
 #include "Src/OpenGL/Textures/FrameBuffer/GLFormats.h"
 #include "Src/OpenGL/OpenGLCaps.h"
+#include "Src/Diorel/Rendering/Effects/TextureProcessGPU.h"
+#include "Src/PlatformSpecific/ObjectiveC/PixelBufferTexture/BVPixelBufferTexture.h"
 
 #include <epoxy/gl.h>
 
@@ -134,8 +136,13 @@ Graphics::INativeTexture* GLTexture::create(const TextureCreationDescriptor& des
         return new GLTextureLegacy(static_cast<int>(descriptor.width), static_cast<int>(descriptor.height),
                                    descriptor.format, MipmapMode::None);
     }
-    // Pixel-buffer textures are served by the general kind until the platform
-    // offers pixel buffers shareable with another API.
+    if ((descriptor.hints & TextureCreationHints::PixelBuffer) && descriptor.mipmapMode == MipmapMode::Single) {
+        mAssert(descriptor.samples == 1, "Multisampled textures should not be shared.");
+        auto surface = std::make_shared<PixelBufferTexture>(static_cast<int>(descriptor.width),
+                                                            static_cast<int>(descriptor.height),
+                                                            toBVColorspace(descriptor.format));
+        return new GLTextureLegacy(std::move(surface), descriptor.format, MipmapMode::Single);
+    }
     return new GLTextureDiorel(descriptor);
 }
 

@@ -226,6 +226,61 @@ TEST_F(DepthTargetRenderTest, ADepthOnlyCameraRendersItsDepth) {
     EXPECT_EQ(depth->getLoadStatus(), Resources::LoadStatus::Loaded);
 }
 
+// A pass sampling a depth target gets the terms of the projection its depth was drawn with
+// beside it; a colour texture gets (0, 0).
+TEST_F(DepthTargetRenderTest, APassSamplingADepthTargetReadsItsProjectionTerms) {
+    static constexpr const char* TERMS_SHADER =
+        "#version 120\n"
+        "#ifdef VERTEX_SHADER\n"
+        "attribute vec4 position;\n"
+        "uniform mat4 vl_ModelViewProjectionMatrix;\n"
+        "void main() { gl_Position = vl_ModelViewProjectionMatrix * position; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT_SHADER\n"
+        "uniform sampler2D depthTex;\n"
+        "uniform vec2 depthTexProjectionMatrixTerms;\n"
+        "uniform vec2 expected;\n"
+        "uniform float unset;  // keeps the sampler in the program\n"
+        "void main() {\n"
+        "  vec2 d = abs(depthTexProjectionMatrixTerms - expected) + unset * texture2D(depthTex, vec2(0.5)).rg;\n"
+        "  gl_FragColor = d.x + d.y < 1e-4 ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(1.0, 0.0, 0.0, 1.0); }\n"
+        "#endif\n";
+    const Pair first = addCamera(1, 0, 20.0f);
+    addQuad(1, 0, WIDTH, 2.0f, {1, 1, 1, 1});
+    const Pair second = addCamera(2, 1, 20.0f);
+    struct Reader {
+        const char* name;
+        std::shared_ptr<Resources::TextureProvider> texture;
+        Primitives::Pass* pass = nullptr;
+    };
+    Reader readers[] = {{"depth target", first.depth}, {"colour target", first.color}};
+    float left = 0;
+    for (Reader& reader : readers) {
+        auto object = scene->addSceneObject("Reader");
+        object->setLayer(2);
+        object->getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, 5.0f));
+        auto visual = std::make_shared<Components::BaseMeshVisual>();
+        object->addComponent(visual);
+        visual->setRenderMesh(std::make_shared<Primitives::RenderMesh>(
+            scene.get(), Testing::pixelRectMesh({left, 0.0f, left + WIDTH / 2, float(HEIGHT)}, WIDTH, HEIGHT)));
+        left += WIDTH / 2;
+        auto material = std::make_shared<Primitives::Material>(scene.get());
+        reader.pass = material->createPass(std::make_shared<Testing::InlineShaderProvider>(scene.get(), TERMS_SHADER));
+        reader.pass->setTexture(BV::PooledString("depthTex"),
+                                std::make_shared<Primitives::Texture>(scene.get(), reader.texture),
+                                Primitives::Sampler::NearestClamp, Primitives::DataType::Texture2D);
+        visual->addMaterial(material);
+    }
+    frame(second.color);
+    const glm::vec2 terms = first.depth->getProjectionTerms();
+    ASSERT_NE(terms, glm::vec2(0.0f)) << "the first camera's projection";
+    readers[0].pass->setVec2Parameter(BV::PooledString("expected"), terms);
+    readers[1].pass->setVec2Parameter(BV::PooledString("expected"), glm::vec2(0.0f));
+    frame(second.color);
+    EXPECT_EQ(pixelOf(*second.color, WIDTH / 4, HEIGHT / 2), GREEN) << readers[0].name;
+    EXPECT_EQ(pixelOf(*second.color, 3 * WIDTH / 4, HEIGHT / 2), GREEN) << readers[1].name;
+}
+
 TEST_F(DepthTargetRenderTest, ProviderDefaultsSizesAndScriptMembers) {
     DepthStencilRenderTargetProvider provider(scene.get());
     EXPECT_EQ(provider.getTextureFormat(), BV::Graphics::INativeTexture::Format::Depth24Stencil8);

@@ -497,11 +497,42 @@ TEST_F(LightRenderTest, TheShadowCameraRendersItsMap) {
     };
     expectNear(texel(0, 0), {255, 255, 255, 0}, "cleared corner");
     // The caster, 0.9 of the map's 4 units across, in its middle.
-    expectNear(texel(16, 16), {255, 0, 0, 0}, "caster");
+    // Accumulated into the map: colour multiplied, alpha added.
+    expectNear(texel(16, 16), {255, 0, 0, 255}, "caster");
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x)
             ASSERT_NE(texel(x, y)[1] == 255 && texel(x, y)[0] == 0, true)
                 << "a visual that casts no shadow at " << x << ", " << y;
+}
+
+// Casters accumulate into the map from exporter version 68 on, whatever their passes say:
+// added up to version 76 (over a map cleared to black), after that colours multiplied (over
+// white); earlier lenses draw with their passes' state, the last caster over the first.
+TEST_F(LightRenderTest, OverlappingCastersAccumulateByTheLensesExporterVersion) {
+    const std::pair<std::int32_t, Pixel> versions[] = {
+        {67, {0, 255, 0, 255}}, {68, {255, 255, 0, 255}}, {76, {255, 255, 0, 255}}, {77, {0, 0, 0, 255}}};
+    for (const auto& [version, overlap] : versions) {
+        SCOPED_TRACE(version);
+        newScene();
+        scene->setExporterCoreVersion(version);
+        for (const auto& [color, order] : {std::pair{glm::vec4(1, 0, 0, 1), 0}, std::pair{glm::vec4(0, 1, 0, 1), 1}})
+            quad({WIDTH / 2 - 8, HEIGHT / 2 - 8, WIDTH / 2 + 8, HEIGHT / 2 + 8}, color, order)
+                ->setMeshShadowMode(Components::MeshShadowMode::Caster);
+        auto sun = light(Components::LightType::Directional, glm::vec3(0, 0, 10),
+                         glm::angleAxis(glm::pi<float>(), glm::vec3(0, 1, 0)));
+        sun->setShadowTextureSize(32);
+        sun->setShadowFrustumSize(4.0f);
+        sun->setShadowFrustumNearClipPlane(0.5f);
+        sun->setShadowFrustumFarClipPlane(20.0f);
+        sun->setCastsShadows(true);
+        frame();
+        auto* map = dynamic_cast<Rendering::GLTexture*>(
+            sun->getShadowTargetProvider()->getRenderTarget()->getNativeTexture().get());
+        ASSERT_NE(map, nullptr);
+        const auto bytes = readTextureRGBA(map->getTextureID(), 16, 16, 1, 1);
+        render->resetStateCache();
+        expectNear({bytes[0], bytes[1], bytes[2], bytes[3]}, overlap, "overlap");
+    }
 }
 
 // A caster darkens the map (cleared to white) by its density; a receiver reads the map at

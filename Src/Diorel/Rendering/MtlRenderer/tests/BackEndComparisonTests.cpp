@@ -2,6 +2,7 @@
 // compared pixel by pixel: clears, blend states, textures, depth, and meshes
 // deformed by blend shapes and skins.
 
+#include "Src/Diorel/Components/Animation/VertexCache.h"
 #include "Src/Diorel/Components/Visuals/BaseMeshVisual.h"
 #include "Src/Diorel/Components/Visuals/Camera.h"
 #include "Src/Diorel/Components/Animation/AnimationLinks.h"
@@ -34,6 +35,7 @@
 #include "platform/metal/MetalDevice.h"
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
 #include "Src/OpenGL/Textures/TextureBase.h"
+#include "testing/engine/LogCapture.h"
 #include "testing/gl/GLReadBack.h"
 #include "testing/gl/GLTestContext.h"
 
@@ -194,6 +196,52 @@ const char* const SKINNED_METAL =
     "void main() { fragColor = baseColor; }\n"
     "#endif\n";
 
+// The OpenGL programs that deform meshes themselves, with their Metal counterparts.
+const Program BLEND_SHAPES{
+    "#version 120\n"
+    "#ifdef VERTEX_SHADER\n"
+    "attribute vec4 position;\n"
+    "attribute vec3 blendShape0Pos, blendShape1Pos, blendShape2Pos, blendShape3Pos, blendShape4Pos, blendShape5Pos;\n"
+    "uniform vec4 weights0;\n"
+    "uniform vec4 weights1;\n"
+    "uniform mat4 vl_ModelViewProjectionMatrix;\n"
+    "void main() {\n"
+    "  vec3 p = position.xyz + weights0.x * blendShape0Pos + weights0.y * blendShape1Pos\n"
+    "         + weights0.z * blendShape2Pos + weights0.w * blendShape3Pos + weights1.x * blendShape4Pos\n"
+    "         + weights1.y * blendShape5Pos;\n"
+    "  gl_Position = vl_ModelViewProjectionMatrix * vec4(p, 1.0); }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT_SHADER\n"
+    "uniform vec4 baseColor;\n"
+    "void main() { gl_FragColor = baseColor; }\n"
+    "#endif\n",
+    BLEND_SHAPES_METAL};
+
+// Three rows of a bone's matrix per palette slot, as the OpenGL back end uploads them.
+const Program SKINNED{
+    "#version 120\n"
+    "#ifdef VERTEX_SHADER\n"
+    "attribute vec4 position;\n"
+    "attribute vec4 boneData;\n"
+    "uniform mat4 vl_ViewProjectionMatrix;\n"
+    "uniform vec4 vl_BoneMatrices[3 * vl_SkinBonesCount];\n"
+    "vec3 moved(int slot, vec4 p) {\n"
+    "  return vec3(dot(vl_BoneMatrices[3 * slot], p), dot(vl_BoneMatrices[3 * slot + 1], p),\n"
+    "              dot(vl_BoneMatrices[3 * slot + 2], p)); }\n"
+    "void main() {\n"
+    "  vec4 slots = floor(boneData);\n"
+    "  vec4 w = boneData - slots;\n"
+    "  w.x = 1.0 - w.y - w.z - w.w;\n"
+    "  vec4 p = vec4(position.xyz, 1.0);\n"
+    "  vec3 q = w.x * moved(int(slots.x), p) + w.y * moved(int(slots.y), p);\n"
+    "  gl_Position = vl_ViewProjectionMatrix * vec4(q, 1.0); }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT_SHADER\n"
+    "uniform vec4 baseColor;\n"
+    "void main() { gl_FragColor = baseColor; }\n"
+    "#endif\n",
+    SKINNED_METAL};
+
 // A shader provider whose source is the current back end's version of a program.
 class BackEndShaderProvider final : public Resources::ShaderProvider {
 public:
@@ -336,9 +384,11 @@ struct Shape {
 // Metal blends the shapes of the quad; OpenGL draws their weighted sum.
 // `program` replaces the Metal program that blends them.
 // `deltas` cuts every shape's delta list to that many vertices.
+// Shape i changed `i * elapsedStep` ago.
 std::function<void(Scene&, bool)> blendShapedQuad(const glm::vec4& rect, std::vector<Shape> shapes,
-                                                  const Program* program = nullptr, std::size_t deltas = 6) {
-    return [rect, shapes, program, deltas](Scene& scene, bool metal) {
+                                                  const Program* program = nullptr, std::size_t deltas = 6,
+                                                  float elapsedStep = 1.0f) {
+    return [rect, shapes, program, deltas, elapsedStep](Scene& scene, bool metal) {
         std::array<glm::vec3, 6> positions = corners(rect);
         const glm::vec3 pixel = worldOf({1, 1}) - worldOf({0, 0});
         if (!metal) {
@@ -360,7 +410,7 @@ std::function<void(Scene&, bool)> blendShapedQuad(const glm::vec4& rect, std::ve
             addVisual(scene, mesh, program ? *program : Program{FLAT_COLOR.gl, BLEND_SHAPES_METAL}, {1, 1, 0, 1});
         for (std::size_t i = 0; i < shapes.size(); ++i)
             visual->getOwnBlendShapesState().setBlendShape("shape" + std::to_string(i), shapes[i].weight,
-                                                           static_cast<float>(i));
+                                                           static_cast<float>(i) * elapsedStep);
     };
 }
 
@@ -881,6 +931,125 @@ TEST_F(BackEndComparisonTest, BothBackEndsDrawTheSamePictures) {
             }
         }
     }
+}
+
+// The OpenGL back end deforms meshes itself: blend shapes on the GPU, the surplus summed
+// into the render object's two stacks, and skins per group. Each picture equals the one of
+// the mesh deformed beforehand, and Metal's.
+TEST_F(BackEndComparisonTest, TheOpenGLBackEndDeformsBlendShapedAndSkinnedMeshes) {
+    const glm::vec4 centre{8, 4, 24, 14};
+    const std::vector<Shape> eight = {{0.5f, {{{2, 0}, {0, 0}, {0, 0}, {2, 0}, {0, 0}, {0, 0}}}},
+                                      {1.0f, {{{0, 0}, {2, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}}},
+                                      {0.25f, {{{0, 0}, {0, 0}, {4, 0}, {0, 0}, {4, 0}, {0, 0}}}},
+                                      {0.75f, {{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {4, 0}}}},
+                                      {0.5f, {{{0, 2}, {0, 0}, {0, 0}, {0, 2}, {0, 0}, {0, 0}}}},
+                                      {0.25f, {{{0, 0}, {0, 4}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}}},
+                                      {1.0f, {{{0, 0}, {0, 0}, {0, -2}, {0, 0}, {0, -2}, {0, 0}}}},
+                                      {2.0f, {{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {-1, 0}}}}};
+    struct Case {
+        const char* name;
+        std::function<void(Scene&, bool)> add;
+        std::function<void(Scene&, bool)> reference = {};  // `add`'s mesh deformed beforehand when empty
+    };
+    const Shape halfRight{0.5f, {{{0, 0}, {4, 0}, {4, 2}, {0, 0}, {4, 2}, {0, 0}}}};
+    const Case cases[] = {
+        {"two blend shapes on the GPU",
+         blendShapedQuad(centre,
+                         {{0.5f, {{{0, 0}, {4, 0}, {4, 2}, {0, 0}, {4, 2}, {0, 0}}}},
+                          {1.0f, {{{-2, 0}, {0, 0}, {0, 0}, {-2, 0}, {0, 0}, {-2, 2}}}}},
+                         &BLEND_SHAPES)},
+        {"six blend shapes, all on the GPU",
+         blendShapedQuad(centre, std::vector<Shape>(eight.begin(), eight.begin() + 6), &BLEND_SHAPES)},
+        // Four on the GPU; the four changed longest ago in the second stack.
+        {"eight blend shapes, four summed in one stack", blendShapedQuad(centre, eight, &BLEND_SHAPES)},
+        // Elapsed 0.8 goes to the first stack, 1.0 and more to the second.
+        {"eight blend shapes, summed in both stacks", blendShapedQuad(centre, eight, &BLEND_SHAPES, 6, 0.2f)},
+        // A weight below a thousandth leaves its shape out; a thousandth counts.
+        {"a shape too light to count",
+         blendShapedQuad(centre, {halfRight, {0.0009f, {{{-9000, 0}, {0, 0}, {0, 0}, {-9000, 0}, {0, 0}, {0, 0}}}}},
+                         &BLEND_SHAPES),
+         blendShapedQuad(centre, {halfRight})},
+        {"a shape just heavy enough",
+         blendShapedQuad(centre, {halfRight, {0.001f, {{{-4000, 0}, {0, 0}, {0, 0}, {-4000, 0}, {0, 0}, {0, 0}}}}},
+                         &BLEND_SHAPES)},
+        {"skinned by two groups with their own palettes", skinnedQuad(centre, {4, 2}, &SKINNED)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto deformedByTheBackEnd = [&](Scene& scene, bool) { c.add(scene, true); };
+        const auto deformedBeforehand = [&](Scene& scene, bool) { (c.reference ? c.reference : c.add)(scene, false); };
+        const auto opengl = draw({c.name, {0, 0, 0, 1}, false, {}, false, deformedByTheBackEnd},
+                                 std::make_shared<Rendering::OpenGL::GLResolver>());
+        const auto reference = draw({c.name, {0, 0, 0, 1}, false, {}, false, deformedBeforehand},
+                                    std::make_shared<Rendering::OpenGL::GLResolver>());
+        expectSamePictures(opengl, reference);
+        EXPECT_NE(opengl[(HEIGHT / 2) * WIDTH + WIDTH / 2], opengl[0]) << "the mesh is drawn";
+        expectSamePictures(opengl, draw({c.name, {0, 0, 0, 1}, false, {}, false, deformedByTheBackEnd},
+                                        std::make_shared<Rendering::MtlResolver>()));
+    }
+}
+
+// A recorded vertex animation moves the quad's corners right by `shift` pixels at key time 1;
+// its cache plays time 0.5 at full weight. Drawn by either back end, it equals the quad
+// moved beforehand by half the shift.
+TEST_F(BackEndComparisonTest, BothBackEndsPlayAVertexCache) {
+    const glm::vec4 centre{8, 4, 24, 14};
+    constexpr float SHIFT = 4.0f;
+    const auto animated = [&](Scene& scene, bool) {
+        const std::array<glm::vec3, 6> positions = corners(centre);
+        auto mesh = positionsMesh(positions);
+        const glm::vec3 pixel = worldOf({1, 1}) - worldOf({0, 0});
+        Primitives::VertexCacheChannel channel;
+        channel.endTime = 1.0f;
+        channel.stride = 3;
+        channel.attributeSemantic = Primitives::defaultPositionAttribute().semantic;
+        for (float time : {0.0f, 1.0f}) {
+            std::vector<glm::vec3> deltas(positions.size(), glm::vec3(time * SHIFT * pixel.x, 0.0f, 0.0f));
+            Primitives::VertexCacheKeyframe key;
+            key.time = time;
+            key.data.resize(deltas.size() * sizeof(glm::vec3));
+            std::memcpy(key.data.data(), deltas.data(), key.data.size());
+            channel.keyframes.push_back(key);
+        }
+        mesh->vertexCacheChannels.push_back(channel);
+        mesh->vertexCacheAabbKeyframes = {{0.0f, mesh->aabbMin, mesh->aabbMax},
+                                          {1.0f, mesh->aabbMin, mesh->aabbMax + glm::vec3(SHIFT * pixel.x, 0, 0)}};
+        auto visual = addVisual(scene, mesh, FLAT_COLOR, {1, 0, 1, 1});
+        auto cache = std::make_shared<Components::VertexCache>();
+        visual->getOwner()->addComponent(cache);
+        cache->setCurrentTime(0.5f);
+        cache->setWeight(1.0f);
+        visual->setVertexCache(cache);
+    };
+    const auto movedBeforehand = [&](Scene& scene, bool) {
+        const glm::vec4 moved{centre.x + SHIFT / 2, centre.y, centre.z + SHIFT / 2, centre.w};
+        addVisual(scene, positionsMesh(corners(moved)), FLAT_COLOR, {1, 0, 1, 1});
+    };
+    const Scenario played{"vertex cache", {0, 0, 0, 1}, false, {}, false, animated};
+    const auto reference = draw({"moved", {0, 0, 0, 1}, false, {}, false, movedBeforehand},
+                                std::make_shared<Rendering::OpenGL::GLResolver>());
+    expectSamePictures(draw(played, std::make_shared<Rendering::OpenGL::GLResolver>()), reference);
+    expectSamePictures(draw(played, std::make_shared<Rendering::MtlResolver>()), reference);
+}
+
+// A mesh visual whose draw fails is switched off, with its name in the error log.
+TEST_F(BackEndComparisonTest, AVisualWhoseOpenGLDrawFailsIsSwitchedOff) {
+    const glm::vec4 centre{8, 4, 24, 14};
+    std::shared_ptr<Components::BaseMeshVisual> visual;
+    const auto skinnedWithAPlainProgram = [&](Scene& scene, bool) {
+        skinnedQuad(centre, {2, 0}, &FLAT_COLOR)(scene, true);
+        for (const auto& object : scene.getAllSceneObjects())
+            if (object->getName() == "Deformed")
+                visual = std::dynamic_pointer_cast<Components::BaseMeshVisual>(
+                    object->getComponent(Components::BaseMeshVisual::TYPE_NAME));
+    };
+    BV::Testing::LogCapture log;
+    EXPECT_EQ(BV_THROWN_MESSAGE(draw({"skin", {0, 0, 0, 1}, false, {}, false, skinnedWithAPlainProgram},
+                                     std::make_shared<Rendering::OpenGL::GLResolver>())),
+              "Shader does not have skinning uniforms.");
+    ASSERT_NE(visual, nullptr);
+    EXPECT_FALSE(visual->isEnabled());
+    EXPECT_EQ(log.count("... while rendering scene object with name: Deformed"), 1u);
 }
 
 }  // namespace

@@ -549,6 +549,42 @@ TEST_F(RendererTest, BlitsCopyTheLevelsRegionAndRefuseMultisampledSources) {
     EXPECT_EQ(generated->getMipmapMode(), BV::Graphics::INativeTexture::MipmapMode::None);
 }
 
+// A depth texture copies into a multisampled depth target and back, each framebuffer
+// complete with a colour attachment of its own sample count.
+TEST_F(RendererTest, DepthTexturesCopyIntoAndOutOfMultisampledTargets) {
+    auto source = makeTexture(Format::Depth24Stencil8, 1);
+    auto msaa = makeTexture(Format::Depth24Stencil8, 4);
+    auto back = makeTexture(Format::Depth24Stencil8, 1);
+    const auto& gl = dynamic_cast<const GLTexture&>(*source);
+    if (msaa->getSamples() < 2 || gl.getTextureTarget() != GL_TEXTURE_2D)
+        GTEST_SKIP() << "no multisampled or sampled depth targets here";
+    const auto depthOf = [](const BV::Graphics::INativeTexture& texture) {
+        std::vector<float> depth(SIZE * SIZE);
+        glBindTexture(GL_TEXTURE_2D, dynamic_cast<const GLTexture&>(texture).getTextureID());
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return depth;
+    };
+    GLuint fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, gl.getTextureID(), 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    glDepthMask(GL_TRUE);
+    glClearDepth(0.25);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fbo);
+    render->resetStateCache();
+    ASSERT_NEAR(depthOf(*source)[0], 0.25f, 1e-3f);
+    renderer->blitDepthTexture(source, msaa);
+    renderer->blitDepthTexture(msaa, back);
+    EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
+    for (float d : depthOf(*back))
+        ASSERT_NEAR(d, 0.25f, 1e-3f);
+}
+
 TEST_F(RendererTest, ClearScreenVisualsClearTheBoundTarget) {
     beginTarget(glm::vec4(0, 0, 0, 1));
     renderer->renderClearScreenVisual(0xF, glm::vec4(0, 0, 1, 1), false, 1.0f);

@@ -3,6 +3,7 @@
 #include "Src/Diorel/Rendering/OpenGL/internal/GLTextureLegacy.h"
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
 #include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
+#include "Src/OpenGL/Textures/TextureBase.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "testing/engine/LogCapture.h"
 #include "testing/gl/GLCallCounter.h"
@@ -270,6 +271,37 @@ TEST_F(GLBackendTest, MultisampledAndRenderTargetDepthTexturesAreRenderBuffers) 
     shared.hints = TextureCreationHints::Shared;
     auto legacy = make(shared);
     EXPECT_NE(dynamic_cast<GLTextureLegacy*>(legacy.get()), nullptr);
+}
+
+// A single-level pixel-buffer texture is a legacy texture over a system pixel buffer, which
+// the CPU sees between lock and unlock; other mipmap modes stay plain GL textures.
+TEST_F(GLBackendTest, SingleLevelPixelBufferTexturesLiveInAPixelBuffer) {
+    auto d = descriptor2D(2, 2, Format::RGBA8);
+    d.hints = TextureCreationHints::PixelBuffer;
+    d.mipmapMode = MipmapMode::None;
+    EXPECT_NE(dynamic_cast<GLTextureDiorel*>(make(d).get()), nullptr);
+    d.mipmapMode = MipmapMode::Single;
+    auto made = make(d);
+    auto* legacy = dynamic_cast<GLTextureLegacy*>(made.get());
+    ASSERT_NE(legacy, nullptr);
+    ASSERT_TRUE(legacy->getTexture()->isPixelBufferTexture());
+    EXPECT_EQ(legacy->getMipmapMode(), MipmapMode::Single);
+    EXPECT_EQ(legacy->getWidth(), 2u);
+    const std::array<std::uint32_t, 4> texels{0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu};
+    legacy->update(texels.data(), 0);
+    std::shared_ptr<BV::ImageObjC> image;
+    legacy->readToImageSync(image);
+    ASSERT_TRUE(image);
+    // The pixel buffer keeps its texels blue first.
+    ASSERT_EQ(image->colorSpace, BV::ColorSpace::BGRA);
+    const auto bgra = [](std::uint32_t rgba) {
+        return (rgba & 0xFF00FF00u) | ((rgba & 0xFFu) << 16) | ((rgba >> 16) & 0xFFu);
+    };
+    std::array<std::uint32_t, 4> read{};
+    for (int row = 0; row < 2; ++row)
+        std::memcpy(&read[row * 2], image->data + image->bytesPerRow * row, 8);
+    EXPECT_EQ(read, (std::array<std::uint32_t, 4>{bgra(texels[0]), bgra(texels[1]), bgra(texels[2]), texels[3]}));
+    EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(GLBackendTest, SamplerParametersReachGLOnlyWhenTheyChange) {
