@@ -1,6 +1,5 @@
 #include "Src/Diorel/Features/Multiplayer/MultiplayerSession.h"
 
-#include <exception>
 #include <utility>
 #include <vector>
 
