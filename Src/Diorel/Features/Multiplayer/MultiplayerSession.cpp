@@ -1,6 +1,5 @@
 #include "Src/Diorel/Features/Multiplayer/MultiplayerSession.h"
 
-#include <exception>
 #include <utility>
 #include <vector>
 
@@ -369,8 +368,11 @@ void MultiplayerSession::flushPendingTasks() {
         lock.unlock();
         try {
             task(self);
-        } catch (const std::exception& error) {
-            BV_LOG_ERROR("[MS] Task failed: %s\n", error.what());
+        } catch (...) {
+            // The error reaches the scene's update; the tasks behind it run at the next flush.
+            lock.lock();
+            anchor_->ranInFlush = 0;
+            throw;
         }
         task = nullptr;
         lock.lock();

@@ -79,8 +79,9 @@ public:
     // Leaves, then drops in-flight HTTP answers, the creation callback, the options'
     // callbacks and every pending request.
     void shutdown();
-    // Runs the queued tasks, also those queued meanwhile; a task that throws is logged and
-    // the others still run. Throws std::bad_weak_ptr for a session no shared_ptr owns.
+    // Runs the queued tasks, also those queued meanwhile. A task's exception leaves the
+    // flush (the tasks behind it stay queued); std::bad_weak_ptr for a session no
+    // shared_ptr owns.
     void flushPendingTasks();
     bool hasLeft() const;
     int32_t getConnectionState() const;

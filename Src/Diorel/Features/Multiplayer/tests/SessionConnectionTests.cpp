@@ -358,20 +358,33 @@ TEST(MultiplayerSession, LeavingAndDestructionReturnOnlyOnceTheLoopsHaveEnded) {
     }
 }
 
-TEST(MultiplayerSession, KeepsFlushingPastAFailingTaskAndRunsTasksQueuedMeanwhile) {
-    BV::Testing::LogCapture logs;
+// A task's exception leaves the session's flush and the system's update at once: the tasks
+// behind it and the sessions after it run at the next update, together with what the
+// tasks queue meanwhile.
+TEST(MultiplayerSession, ATaskThatThrowsLeavesTheUpdateAndWhatIsBehindItRunsNextTime) {
     MultiplayerLens lens;
     Joined joined(lens);
-    lens.takeLog();
-    void* context = joined.client->matchContext;
-    MultiplayerSession::queueTask_(context, [](const SessionPtr&) { throw std::bad_weak_ptr(); });
-    MultiplayerSession::queueTask_(context, [&, context](const SessionPtr&) {
-        lens.note("first");
-        MultiplayerSession::queueTask_(context, [&](const SessionPtr&) { lens.note("queued by a task"); });
-    });
+    auto options = lens.loggingOptions();
+    options->setAppInstanceId("app-2");
+    lens.system().createSession(options, nullptr);
+    lens.api->answer(1, 200, tokenAnswer("tok-2"));
     lens.frame();
-    EXPECT_EQ(lens.takeLog(), (Strings{"first", "queued by a task"}));
-    EXPECT_EQ(logs.count("[MS] Task failed: bad_weak_ptr"), 1u);
+    ASSERT_EQ(lens.factory->made.size(), 2u);
+    void* first = joined.client->matchContext;
+    void* second = lens.factory->made.back()->matchContext;
+    ASSERT_TRUE(first && second);
+    lens.takeLog();
+
+    MultiplayerSession::queueTask_(first, [](const SessionPtr&) { throw std::bad_weak_ptr(); });
+    MultiplayerSession::queueTask_(first, [&, first](const SessionPtr&) {
+        lens.note("behind it");
+        MultiplayerSession::queueTask_(first, [&](const SessionPtr&) { lens.note("queued by a task"); });
+    });
+    MultiplayerSession::queueTask_(second, [&](const SessionPtr&) { lens.note("next session"); });
+    EXPECT_THROW(lens.system().update(), std::bad_weak_ptr);
+    EXPECT_EQ(lens.takeLog(), Strings{});
+    lens.system().update();
+    EXPECT_EQ(lens.takeLog(), (Strings{"behind it", "queued by a task", "next session"}));
 }
 
 // A client flooding the session: past the bound its events are dropped, the flush runs

@@ -68,9 +68,7 @@ void OutputBuilder::bindScript(Scripting::Binder& binder) {
     binder.beginClass<OutputBuilder, ScriptObject>("OutputBuilder", PUBLIC);
     binder.addMethod("setName", &OutputBuilder::setName, PUBLIC);
     binder.addMethod("setShape", &OutputBuilder::setShape, PUBLIC);
-    binder.addExternalMethod(
-        "setOutputMode",
-        [](OutputBuilder& self, int32_t mode) { return self.setOutputMode(static_cast<OutputMode>(mode)); }, PUBLIC);
+    binder.addMethod("setOutputMode", &OutputBuilder::setOutputMode, PUBLIC);
     binder.addMethod("setTransformer", &OutputBuilder::setTransformer, PUBLIC);
     binder.addMethod("build", &OutputBuilder::build, PUBLIC);
     binder.endClass();
@@ -98,13 +96,13 @@ std::shared_ptr<TransformerBuilder> TransformerBuilder::setStretch(bool value) {
     return shared_from_this();
 }
 
-std::shared_ptr<TransformerBuilder> TransformerBuilder::setHorizontalAlignment(int32_t alignment) {
-    product_->setHorizontalAlignment(static_cast<Alignment::Horizontal>(alignment));
+std::shared_ptr<TransformerBuilder> TransformerBuilder::setHorizontalAlignment(Alignment::Horizontal alignment) {
+    product_->setHorizontalAlignment(alignment);
     return shared_from_this();
 }
 
-std::shared_ptr<TransformerBuilder> TransformerBuilder::setVerticalAlignment(int32_t alignment) {
-    product_->setVerticalAlignment(static_cast<Alignment::Vertical>(alignment));
+std::shared_ptr<TransformerBuilder> TransformerBuilder::setVerticalAlignment(Alignment::Vertical alignment) {
+    product_->setVerticalAlignment(alignment);
     return shared_from_this();
 }
 
@@ -117,12 +115,7 @@ void TransformerBuilder::bindScript(Scripting::Binder& binder) {
     binder.beginClass<TransformerBuilder, ScriptObject>("TransformerBuilder", PUBLIC);
     binder.addMethod("setFlipX", &TransformerBuilder::setFlipX, PUBLIC);
     binder.addMethod("setFlipY", &TransformerBuilder::setFlipY, PUBLIC);
-    binder.addExternalMethod(
-        "setRotation",
-        [](TransformerBuilder& self, int32_t rotation) {
-            return self.setRotation(static_cast<TransformerRotation>(rotation));
-        },
-        PUBLIC);
+    binder.addMethod("setRotation", &TransformerBuilder::setRotation, PUBLIC);
     binder.addMethod("setStretch", &TransformerBuilder::setStretch, PUBLIC);
     binder.addMethod("setVerticalAlignment", &TransformerBuilder::setVerticalAlignment, PUBLIC);
     binder.addMethod("setHorizontalAlignment", &TransformerBuilder::setHorizontalAlignment, PUBLIC);

@@ -10,6 +10,7 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "Src/Diorel/Core/Alignment.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
 
 namespace BV::Diorel::Primitives {
@@ -78,8 +79,9 @@ public:
     // Any value is stored; unknown turns act as none.
     std::shared_ptr<TransformerBuilder> setRotation(TransformerRotation rotation);
     std::shared_ptr<TransformerBuilder> setStretch(bool value);
-    std::shared_ptr<TransformerBuilder> setHorizontalAlignment(int32_t alignment);
-    std::shared_ptr<TransformerBuilder> setVerticalAlignment(int32_t alignment);
+    // Kept in 8 bits, without a range check.
+    std::shared_ptr<TransformerBuilder> setHorizontalAlignment(Alignment::Horizontal alignment);
+    std::shared_ptr<TransformerBuilder> setVerticalAlignment(Alignment::Vertical alignment);
     std::shared_ptr<TransformerBuilder> setFillColor(const glm::vec4& color);
     std::shared_ptr<Transformer> build() const { return product_; }
 

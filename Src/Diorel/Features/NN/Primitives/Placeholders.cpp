@@ -374,7 +374,7 @@ void OutputPlaceholder::bindScript(Scripting::Binder& binder) {
     binder.addReadOnlyProperty([](OutputPlaceholder& self) { return self.getDataArray(); }, "data", PUBLIC);
     binder.addProperty(
         "mode", [](OutputPlaceholder& self) { return static_cast<int32_t>(self.getOutputMode()); },
-        [](OutputPlaceholder& self, int32_t mode) { self.setOutputMode(static_cast<OutputMode>(mode)); }, PUBLIC);
+        [](OutputPlaceholder& self, OutputMode mode) { self.setOutputMode(mode); }, PUBLIC);
     binder.endClass();
 }
 

@@ -118,6 +118,11 @@ TEST(MachineLearningNamespace, EnumerationsFactoriesAndLevels) {
         EXPECT_EQ(eval("MachineLearning.createInputBuilder().setName('a').setShape(new vec3(4, 2, 3)).build().shape.x"),
                   "4");
         EXPECT_EQ(eval("MachineLearning.createTransformerBuilder().setFlipX(true).build().matrix.column0.x"), "1");
+        for (const char* setter : {"createTransformerBuilder().setRotation", "createOutputBuilder().setOutputMode",
+                                   "createTransformerBuilder().setHorizontalAlignment"})
+            EXPECT_EQ(eval(std::string("MachineLearning.") + setter + "('1')"),
+                      "ERROR: Argument 0: Value is not a number (enum)")
+                << setter;
         EXPECT_EQ(eval("MachineLearning.createInputBuilder().setTransformer(MachineLearning.createOutputBuilder())")
                       .substr(0, 6),
                   "ERROR:");

@@ -72,6 +72,14 @@ TEST(Placeholders, OneMemoryForTheMatrixTheTensorAndTheScript) {
     input->setShape(glm::vec3(16, 16, 3));
     input->init(scene.get());
     EXPECT_EQ(Testing::evalScript(*scene, "kept[23] + ',' + input().data.length"), "7.5,768");
+
+    auto output = std::make_shared<OutputPlaceholder>();
+    binder.addNativeFunction(
+        "output", [output] { return output; }, Infrastructure::VisibilityLevel::PUBLIC);
+    EXPECT_EQ(Testing::evalScript(*scene, "(output().mode = 1, output().mode)"), "1");
+    EXPECT_EQ(output->getOutputMode(), OutputMode::Texture);
+    EXPECT_EQ(Testing::evalScript(*scene, "output().mode = '0'"), "ERROR: Argument 0: Value is not a number (enum)");
+    EXPECT_EQ(output->getOutputMode(), OutputMode::Texture);
 }
 
 TEST(Placeholders, InputsAndOutputsShareTheirTransformerThroughTheSceneFile) {
