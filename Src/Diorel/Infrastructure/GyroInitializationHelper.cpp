@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Common/Log.h"
 #include "Src/Diorel/Core/Events/JSStateCallback.h"
 #include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Core/SceneObject.h"
@@ -27,16 +26,8 @@ const Serialization::EnumValueNames& modeTexts() {
 
 GyroInitializationHelper::~GyroInitializationHelper() = default;
 
-void GyroInitializationHelper::setGyroInitializeMode(GyroscopeInitializationMode mode) {
-    const auto value = static_cast<int32_t>(mode);
-    if (value < static_cast<int32_t>(GyroscopeInitializationMode::None) ||
-        value > static_cast<int32_t>(GyroscopeInitializationMode::RelativeRotation)) {
-        BV_LOG_ERROR("[ERROR!] Unexpected gyroscope initialization mode %d, keeping %d", value,
-                     static_cast<int32_t>(mode_));
-        return;
-    }
-    mode_ = mode;
-}
+// Stored as given: a mode outside the three fails at the next update.
+void GyroInitializationHelper::setGyroInitializeMode(GyroscopeInitializationMode mode) { mode_ = mode; }
 
 void GyroInitializationHelper::onStart(SceneObject* object) {
     if (!object)

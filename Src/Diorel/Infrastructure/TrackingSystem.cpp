@@ -24,20 +24,16 @@
 namespace BV::Diorel::Infrastructure {
 
 namespace {
-// Visits the tracking users in use, in registration order. One user's failure must not
-// starve the others of the frame (or drop their requirement bits): it is logged and the
-// walk goes on. The list is re-read each step since a hook may unregister entities.
+// Visits the tracking users in use, in registration order. A user's exception leaves the
+// walk (the users after it are not visited); the list is re-read each step since a hook
+// may unregister entities.
 template <typename Hook>
-void forEachActiveUser(Scene& scene, const char* hookName, Hook&& hook) {
+void forEachActiveUser(Scene& scene, Hook&& hook) {
     const auto& users = servicesOf(scene).getEntityRegistry()->list<IUseTracking>();
     for (std::size_t i = 0; i < users.size(); ++i) {
         IUseTracking* user = users[i];
-        try {
-            if (user->checkActive())
-                hook(*user);
-        } catch (const std::exception& e) {
-            BV_LOG_ERROR("Tracking user failed in %s: %s\n", hookName, e.what());
-        }
+        if (user->checkActive())
+            hook(*user);
     }
 }
 template <typename Tracked>
@@ -168,8 +164,7 @@ void TrackingSystem::update(const ITrackingFrame* frame) {
 }
 
 void TrackingSystem::updateTrackingDataConsumers() {
-    forEachActiveUser(*scene_, "onTrackingDataUpdated",
-                      [this](IUseTracking& user) { user.onTrackingDataUpdated(frame_); });
+    forEachActiveUser(*scene_, [this](IUseTracking& user) { user.onTrackingDataUpdated(frame_); });
 }
 
 void TrackingSystem::preparePlanesAdded(const std::vector<std::shared_ptr<WorldTrackingPlane>>& planes) {
@@ -280,14 +275,12 @@ std::shared_ptr<uint32_t> TrackingSystem::addTrackedPoint(const glm::mat4& trans
 
 uint32_t TrackingSystem::getTrackingRequirements() const {
     uint32_t mask = 0;
-    forEachActiveUser(*scene_, "getTrackingRequirement",
-                      [&mask](IUseTracking& user) { mask |= user.getTrackingRequirement(); });
+    forEachActiveUser(*scene_, [&mask](IUseTracking& user) { mask |= user.getTrackingRequirement(); });
     return mask;
 }
 
 void TrackingSystem::updateTrackingParameters(TrackingParameters& parameters) const {
-    forEachActiveUser(*scene_, "updateTrackingParameters",
-                      [&parameters](IUseTracking& user) { user.updateTrackingParameters(parameters); });
+    forEachActiveUser(*scene_, [&parameters](IUseTracking& user) { user.updateTrackingParameters(parameters); });
 }
 
 }  // namespace BV::Diorel::Infrastructure

@@ -1,5 +1,5 @@
 // The scene's tracking system walking its tracking users: order, activity, and a user that
-// throws from one of its hooks.
+// throws from one of its hooks (its exception ends the walk).
 
 #include <gtest/gtest.h>
 
@@ -56,30 +56,41 @@ private:
 
 }  // namespace
 
-TEST(TrackingUsers, EveryActiveUserIsVisitedInOrderEvenAfterOneThrows) {
+TEST(TrackingUsers, ActiveUsersAreVisitedInOrderAndAThrowingOneEndsTheWalk) {
     auto scene = Testing::makeScene();
     std::vector<std::string> log;
     RecordingUser first(scene.get(), "first", 0x1, false, log);
-    RecordingUser failing(scene.get(), "failing", 0x2, true, log);
     RecordingUser idle(scene.get(), "idle", 0x4, false, log);
     RecordingUser last(scene.get(), "last", 0x8, false, log);
     for (int i = 0; i < 3; ++i) {
         scene->getTime()->nextUpdateFrame();
         scene->getTime()->nextRenderFrame();
     }
-    for (auto* user : {&first, &failing, &last})
-        user->markActive();
+    first.markActive();
+    last.markActive();
     auto* tracking = scene->getSystem<Infrastructure::TrackingSystem>();
     ASSERT_NE(tracking, nullptr);
 
-    EXPECT_EQ(tracking->getTrackingRequirements(), 0x1u | 0x8u) << "the failing user adds no bits";
+    EXPECT_EQ(tracking->getTrackingRequirements(), 0x1u | 0x8u) << "the inactive user adds no bits";
     BV::TrackingParameters parameters;
     tracking->updateTrackingParameters(parameters);
     EmptyFrame frame;
     tracking->update(&frame);
     tracking->updateTrackingDataConsumers();
+    EXPECT_EQ(log, (std::vector<std::string>{"first:requirement", "last:requirement", "first:parameters",
+                                             "last:parameters", "first:data", "last:data"}));
+
+    // A user that throws: its exception leaves each walk, and the users after it are not asked.
+    RecordingUser failing(scene.get(), "failing", 0x2, true, log);
+    RecordingUser after(scene.get(), "after", 0x10, false, log);
+    failing.markActive();
+    after.markActive();
+    log.clear();
+    EXPECT_THROW(tracking->getTrackingRequirements(), std::runtime_error);
+    EXPECT_THROW(tracking->updateTrackingParameters(parameters), std::runtime_error);
+    EXPECT_THROW(tracking->updateTrackingDataConsumers(), std::runtime_error);
     tracking->releaseTrackingData();
-    EXPECT_EQ(log, (std::vector<std::string>{"first:requirement", "failing:requirement", "last:requirement",
-                                             "first:parameters", "failing:parameters", "last:parameters", "first:data",
-                                             "failing:data", "last:data"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"first:requirement", "last:requirement", "failing:requirement",
+                                             "first:parameters", "last:parameters", "failing:parameters", "first:data",
+                                             "last:data", "failing:data"}));
 }

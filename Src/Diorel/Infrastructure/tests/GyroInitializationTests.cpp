@@ -106,11 +106,18 @@ TEST_F(Gyro, CallbackIsQueuedOnceAndBadModesAndMissingObjectsThrow) {
     scene->getEventManager()->runCallbacks();
     EXPECT_EQ(calls, 1);
 
-    // A mode outside the three is refused when set: the mode stays and frames go on.
-    helper.setGyroInitializeMode(Mode::RelativeRotation);
-    for (int bad : {3, -1})
+    // A mode outside the three is kept as set and fails the next update, until a valid one comes.
+    for (int bad : {3, -1}) {
         helper.setGyroInitializeMode(static_cast<Mode>(bad));
-    EXPECT_EQ(helper.getGyroInitializeMode(), Mode::RelativeRotation);
+        EXPECT_EQ(static_cast<int>(helper.getGyroInitializeMode()), bad);
+        try {
+            frame(device);
+            ADD_FAILURE() << "mode " << bad << " updated";
+        } catch (const BV::Exception& e) {
+            EXPECT_NE(std::string(e.what()).find("Unexpected gyroscope initalization mode"), std::string::npos);
+        }
+    }
+    helper.setGyroInitializeMode(Mode::RelativeRotation);
     EXPECT_NO_THROW(frame(device));
 
     GyroInitializationHelper unbound;
@@ -141,14 +148,14 @@ TEST(GyroInitializationHelper, ModeRoundTripsAndMissingKeyKeepsIt) {
     kept.read(&emptyReader);
     EXPECT_EQ(kept.getGyroInitializeMode(), Mode::InterpolateRotation);
 
-    // A stored mode outside the three is refused on reading as well.
+    // A stored mode outside the three is read as it is (it fails the next update).
     Serialization::BinarySerializer bad;
     bad.writeInt32("GyroInitializeMode", 3);
     std::vector<uint8_t> badBytes;
     bad.close(badBytes);
     Serialization::BinaryDeserializer badReader(badBytes, nullptr);
     kept.read(&badReader);
-    EXPECT_EQ(kept.getGyroInitializeMode(), Mode::InterpolateRotation);
+    EXPECT_EQ(static_cast<int>(kept.getGyroInitializeMode()), 3);
 
     GyroInitializationHelper copied;
     copied.copy(written);
