@@ -177,6 +177,29 @@ void ForwardRenderer::renderScene(const SceneRenderArgs& args) {
     }
 }
 
+void ForwardRenderer::renderScene(const SceneRenderArgs& args, std::span<IRenderChainEntity* const> entities) {
+    beginRenderWithScene(args);
+    struct End {
+        ForwardRenderer& renderer;
+        const SceneRenderArgs& args;
+        ~End() { renderer.endRenderWithScene(args); }
+    } end{*this, args};
+    renderEntities(entities);
+}
+
+void ForwardRenderer::renderEntities(std::span<IRenderChainEntity* const> entities) {
+    const FlatSceneSrc& src = content.getSrc();
+    std::vector<FlatChainEntityId> ids;
+    ids.reserve(entities.size());
+    for (IRenderChainEntity* entity : entities)
+        for (std::size_t i = 0; i < src.chainEntities.size(); ++i)
+            if (src.chainEntities[i].entity == entity) {
+                ids.emplace_back(i);
+                break;
+            }
+    renderEntities(std::span<const FlatChainEntityId>(ids));
+}
+
 ForwardRenderer::Chain& ForwardRenderer::newChain() {
     if (chainCount == chains.size())
         chains.emplace_back();
