@@ -1033,6 +1033,14 @@ void ForwardRenderer::drawDebugRender(Primitives::DebugRender& debug, const glm:
     const FlatPassId passId = content.getSrc().debugPassId;
     if (passId.isNone() || debug.isEmpty())
         return;
+    // Debug geometry is not the lens's: the frame's counters leave it out.
+    const bool paused = statisticsProcessor->getIsPaused();
+    statisticsProcessor->setIsPaused(true);
+    struct Resume {
+        NullFrameStatisticsProcessor& processor;
+        bool paused;
+        ~Resume() { processor.setIsPaused(paused); }
+    } resume{*statisticsProcessor, paused};
     FlatPass& pass = content.getWritablePass(passId);
     const auto others = static_cast<std::uint8_t>(pass.flags & ~(FlatPass::DepthTest | FlatPass::DepthWrite));
     pass.flags = static_cast<std::uint8_t>(others | (debug.getDepthTest() ? FlatPass::DepthTest : 0) |
