@@ -112,6 +112,12 @@ ForwardRenderer::ForwardRenderer()
 
 ForwardRenderer::~ForwardRenderer() = default;
 
+const PooledString ForwardRenderer::ScreenTextureUniformName("vl_ScreenTexture");
+const PooledString ForwardRenderer::ShadowTextureUniformName("vl_ShadowTexture");
+const PooledString ForwardRenderer::ShadowColorUniformName("vl_ShadowColor");
+const PooledString ForwardRenderer::ShadowDensityUniformName("vl_ShadowDensity");
+const PooledString ForwardRenderer::ProjectorMatrixUniformName("vl_ProjectorMatrix");
+
 // --- frame -----------------------------------------------------------------------------------------------------------
 
 void ForwardRenderer::beginRenderWithScene(const SceneRenderArgs& args) {

@@ -118,6 +118,14 @@ public:
     ForwardRenderer();
     ~ForwardRenderer() override;
 
+    // Uniforms under which the back ends bind the camera's screen texture copy and the
+    // projective-shadow inputs.
+    static const PooledString ScreenTextureUniformName;
+    static const PooledString ShadowTextureUniformName;
+    static const PooledString ShadowColorUniformName;
+    static const PooledString ShadowDensityUniformName;
+    static const PooledString ProjectorMatrixUniformName;
+
     // IRenderer.
     void renderScene(const SceneRenderArgs& args) override;
     void resolve(IRenderTarget* target, bool force) override;
