@@ -1,10 +1,13 @@
 // What the capture copies from a live scene into the flat copy, beyond the visuals'
-// own records: their screen layouts and the scene's version overrides.
+// own records: their screen layouts, the scene's version overrides and the tracked faces.
 
 #include "Src/Diorel/Components/Visuals/BaseMeshVisual.h"
 #include "Src/Diorel/Components/Visuals/ScreenTransform.h"
 #include "Src/Diorel/Core/CoreVersionChecks.h"
 #include "Src/Diorel/Core/SceneConfig.h"
+#include "Src/Diorel/Infrastructure/TrackingSystem.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
+#include "Src/FaceModel/Landmarks/Landmarks.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/RenderTargetProvider.h"
 #include "Src/Diorel/Rendering/tests/SceneRenderTestSupport.h"
@@ -75,6 +78,49 @@ TEST_F(FlatCaptureTest, TheScenesVersionOverridesReachTheConstants) {
     scene->getCoreVersionChecks()->overrideUseFixedPinToMeshInternalTransformBehavior();
     Rendering::FlatCapture::assign(copy, *scene);
     EXPECT_EQ(copy.constants.coreVersionOverrides, 5u);
+}
+
+// One tracked face of the frame.
+class OneFace final : public Infrastructure::ITrackingFrame {
+public:
+    std::int32_t getCameraType() const override { return 0; }
+    std::size_t getFaceCount() const override { return 1; }
+    std::optional<Infrastructure::ExpressionState> getExpression(std::size_t, std::int32_t) const override {
+        return std::nullopt;
+    }
+    std::size_t getFaceLandmarkCount() const override { return 1; }
+    const BV::Landmarks* getFaceLandmarks(std::size_t i) const override { return i == 0 ? &face : nullptr; }
+
+    BV::Landmarks face;
+};
+
+TEST_F(FlatCaptureTest, EachFacesLandmarksIrisRangesAndExpressionWeightsAreCopied) {
+    OneFace frame;
+    frame.face.points = {{1.0f, 2.0f}, {3.0f, 4.0f}};
+    frame.face.size = {640, 480};
+    frame.face.irisLandmarksStart = {75, 84};
+    frame.face.irisLandmarksEnd = {84, 93};
+    frame.face.expressions.expressions.resize(7);
+    frame.face.expressions.expressions[5].intensity = 0.75f;  // left eye closing
+    frame.face.expressions.expressions[6].intensity = 0.25f;
+    auto* tracking = scene->getSystem<Infrastructure::TrackingSystem>();
+    ASSERT_NE(tracking, nullptr);
+    tracking->update(&frame);
+    Rendering::FlatCapture::assign(copy, *scene);
+    tracking->releaseTrackingData();
+    ASSERT_EQ(copy.trackingData.faces.size(), 1u);
+    const Rendering::FlatLandmarks& face = copy.trackingData.faces[0];
+    EXPECT_EQ(face.width, 640);
+    EXPECT_EQ(face.height, 480);
+    EXPECT_EQ(face.irisStart[1], 84);
+    EXPECT_EQ(face.irisCount[0], 9);
+    EXPECT_EQ(face.points.size(), 2u);
+    ASSERT_EQ(face.expressionWeights.size(), 7u);
+    EXPECT_EQ(face.expressionWeights[5], 0.75f);
+    EXPECT_EQ(face.expressionWeights[6], 0.25f);
+    // Without a frame the faces go.
+    Rendering::FlatCapture::assign(copy, *scene);
+    EXPECT_TRUE(copy.trackingData.faces.empty());
 }
 
 }  // namespace
