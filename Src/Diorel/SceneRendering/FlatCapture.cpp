@@ -329,7 +329,9 @@ void assignVisual(FlatVisualSrc& record, const Visual& visual, std::uint16_t han
         for (const auto& [name, entry] : state.getWeights())
             record.blendShapes[name] = FlatBlendShapeState{entry.weight, entry.elapsed};
     }
-    if (auto skin = mesh->getSkin(); skin && record.mesh && !record.mesh->bones.empty()) {
+    // A mesh without bones has nothing to skin with (its draw would have no bone palette).
+    if (auto skin = mesh->getSkin();
+        skin && !skin->isDestroyed() && skin->isEnabled() && record.mesh && !record.mesh->bones.empty()) {
         record.flags |= FlatVisualSrc::Skinned;
         gatherSkinBoneMatrices(*skin, record.mesh->bones, record.boneMatrices);
     }
