@@ -8,12 +8,15 @@
 #include "Src/Common/Geometry/Size.h"
 #include "Src/Diorel/Rendering/CameraEnums.h"
 #include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
+#include "Src/Diorel/Core/Replay/Replay.h"
 #include "Src/Diorel/Rendering/BaseRenderTargetProvider.h"
 
 #include <glm/vec2.hpp>
 
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <vector>
 
 namespace BV::Diorel::Scripting {
 class Binder;
@@ -67,12 +70,45 @@ public:
 
     static void bindScript(Scripting::Binder& binder);
 
+    // Replay: the settings of each provider in a compact record (nothing records or plays
+    // back a frame yet; these are the provider's side of it).
+    std::int32_t getReplayResourceKind() const override { return 17; }
+    void markReplayResources(ReplayResourceRegistry*) const override { replaySlot_ = NO_REPLAY_UID; }
+    struct ReplayEntry {
+        std::uint8_t enableMipmaps = 0;  // bit 0
+        std::uint8_t formatFlag = 0;     // 1: D24_UNORM_S8_UINT
+        std::uint8_t outputResolution = 0;
+        std::uint16_t width = 0;
+        std::uint16_t height = 0;
+        std::uint8_t depthClearOption = 0;
+        float clearDepth = 1.0f;
+        std::uint8_t spareFlag0 = 0;
+        std::uint8_t spareFlag1 = 0;
+        std::uint16_t replaySlot = NO_REPLAY_UID;
+        static inline std::uint8_t kReplayPrimitiveType = 0;
+        static void registerSchema(ReplayReflect& reflect);
+    };
+    struct ReplayTable {
+        std::vector<ReplayEntry> entries;
+        static inline std::uint8_t kReplayPrimitiveType = 0;
+        static void registerSchema(ReplayReflect& reflect);
+    };
+    static void recordResourcesToReplay(ReplayTable* table, std::span<const IReplayResource* const> resources,
+                                        ReplayResourceRegistry& registry);
+    // Providers made here have no scene.
+    static void updateResourcesFromReplay(const ReplayTable* table,
+                                          std::vector<std::shared_ptr<DepthStencilRenderTargetProvider>>& providers,
+                                          ReplayResourceLoader& loader);
+
 private:
     OutputResolution outputResolution_ = OutputResolution::Custom;
     DepthClearOption depthClearOption_ = DepthClearOption::None;
     float clearDepth_ = 1.0f;
     glm::vec2 projectionTerms_{0.0f};
+    // Carried through replay records only.
+    std::uint8_t spareFlags_[2] = {0, 0};
     std::unique_ptr<Infrastructure::SceneEntity> sceneEntity_;
+    mutable std::uint16_t replaySlot_ = NO_REPLAY_UID;
 };
 
 }  // namespace BV::Diorel::Resources

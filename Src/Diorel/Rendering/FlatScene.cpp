@@ -51,7 +51,7 @@ FlatSceneSrc& FlatSceneSrc::operator=(FlatSceneSrc&& other) noexcept {
 std::string FlatCameraSrc::toString() const {
     return "Camera '" + (name ? *name : std::string()) +
            "':" + " isEnabledInHierarchy=" + std::to_string(flags & EnabledInHierarchy) +
-           " aspect=" + NumberText::fixed(config.aspect) +
+           " fov=" + NumberText::fixed(config.fov) + " aspect=" + NumberText::fixed(config.aspect) +
            " enableClearColor=" + std::to_string(static_cast<int>(clearColorOption)) +
            " enableClearDepth=" + std::to_string((flags & EnableClearDepth) ? 1 : 0);
 }

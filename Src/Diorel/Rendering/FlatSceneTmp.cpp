@@ -3,10 +3,13 @@
 #include "Src/Diorel/Rendering/SkinningBounds.h"
 
 #include "Src/Diorel/Rendering/FlatScene.h"
+#include "Src/Diorel/Rendering/RenderObject.h"
+#include "Src/Diorel/Primitives/RenderObjectProvider.h"
 
 #include <glm/gtc/matrix_inverse.hpp>
 
 #include <algorithm>
+#include <cfloat>
 
 namespace BV::Diorel::Rendering {
 
@@ -15,6 +18,7 @@ namespace {
 constexpr std::int32_t ALL_LIGHTS_VERSION = 70;
 constexpr std::size_t OLD_LIGHT_CAP = 8;
 constexpr std::uint8_t UNIFORM_AMBIENT = 4;
+constexpr std::int32_t LAST_VERSION_WITH_FIT_ORTHONORMALIZE = 79;
 
 std::size_t lightCap(const FlatSceneSrc& src, std::size_t tableSize) {
     return src.constants.exporterCoreVersion < ALL_LIGHTS_VERSION ? std::min(OLD_LIGHT_CAP, tableSize) : tableSize;
@@ -69,7 +73,68 @@ void FlatCameraTmp::assign(const FlatSceneSrc& scene, const FlatCameraSrc& camer
             continue;
         visualIds.emplace_back(i);
     }
+    if (shadowCamera && camera.shadowLightId.valid() && camera.shadowLightId.index() < scene.dirLights.size()) {
+        const FlatDirLight& light = scene.dirLights[camera.shadowLightId.index()];
+        fitShadow(scene, light, visuals);
+        // Older scenes orthonormalize the shadow camera's world only while both fits are on.
+        if (scene.constants.exporterCoreVersion <= LAST_VERSION_WITH_FIT_ORTHONORMALIZE)
+            config.orthonormalizeTransform = (light.flags & FlatDirLight::AutoLightSourcePosition) &&
+                                             (light.flags & FlatDirLight::AutoShadowFrustumSize);
+    }
     refreshDerived(camera);
+}
+
+void FlatCameraTmp::fitShadow(const FlatSceneSrc& scene, const FlatDirLight& light,
+                              std::span<const FlatVisualTmp> visuals) {
+    if (!(light.flags & FlatDirLight::AutoLightSourcePosition) || visualIds.empty())
+        return;
+    glm::vec3 lo(FLT_MAX), hi(-FLT_MAX);
+    for (FlatVisualId id : visualIds) {
+        const FlatVisualSrc& visual = scene.visuals[id.index()];
+        if (visual.handlerType == VisualHandlerType::ClearScreen || !visual.renderObjectProvider ||
+            id.index() >= visuals.size())
+            continue;
+        const auto acquired = visual.renderObjectProvider->acquire(Resources::NoArgs(), true);
+        if (acquired.status != Resources::LoadStatus::Loaded)
+            continue;
+        const FlatVisualTmp& derived = visuals[id.index()];
+        glm::vec3 boxLo(FLT_MAX), boxHi(-FLT_MAX);
+        if (acquired.resource) {
+            const Aabb box = acquired.resource->getAabb();
+            if (box.halfSize.x >= 0.0f && box.halfSize.y >= 0.0f && box.halfSize.z >= 0.0f) {
+                const Aabb moved = box.getTransformed(derived.modelMatrix);
+                boxLo = moved.center - moved.halfSize;
+                boxHi = moved.center + moved.halfSize;
+            }
+        }
+        if (visual.flags & FlatVisualSrc::Skinned) {
+            const Aabb& bones = derived.bonePositionBounds;
+            const glm::vec3 bonesLo = bones.center - bones.halfSize - light.autoShadowFrustumSizeExtend;
+            const glm::vec3 bonesHi = bones.center + bones.halfSize + light.autoShadowFrustumSizeExtend;
+            if (visual.flags & FlatVisualSrc::VertexCacheActive) {
+                boxLo = glm::min(boxLo, bonesLo);
+                boxHi = glm::max(boxHi, bonesHi);
+            } else {
+                boxLo = bonesLo;
+                boxHi = bonesHi;
+            }
+        }
+        lo = glm::min(lo, boxLo);
+        hi = glm::max(hi, boxHi);
+    }
+    const glm::vec3 center = (lo + hi) * 0.5f;
+    const glm::vec3 half = hi - center;
+    if (half.x < 0.0f || half.y < 0.0f || half.z < 0.0f)
+        return;
+    const float radius = glm::length(half);
+    const float near = config.near + FLT_EPSILON;
+    const glm::vec3 axis = glm::normalize(glm::vec3(worldMatrix[2]));
+    const glm::vec3 position = center + axis * (radius + near);
+    worldMatrix[3] = glm::vec4(position, worldMatrix[3].w);
+    if (light.flags & FlatDirLight::AutoShadowFrustumSize) {
+        config.size = 2.0f * radius;
+        config.far = 2.0f * radius + near;
+    }
 }
 
 void FlatVisualTableTmpSet::assign(const FlatVisualTableSrcSet& source) {

@@ -56,6 +56,8 @@ struct FlatVisualTmp {
     void assign(const FlatVisualSrc& visual, FlatLightSetId lightSet);
 };
 
+struct FlatDirLight;
+
 struct FlatCameraTmp {
     Components::CameraConfig config;
     glm::mat4 worldMatrix{1.0f};
@@ -68,6 +70,11 @@ struct FlatCameraTmp {
     glm::vec3 position() const { return glm::vec3(worldMatrix[3]); }
     void assign(const FlatSceneSrc& scene, const FlatCameraSrc& camera, std::span<const FlatVisualTmp> visuals);
     void refreshDerived(const FlatCameraSrc& camera);
+
+private:
+    // A light's shadow camera: moved back along its axis until the casters' bounding
+    // sphere lies just beyond its near plane, its size and far fitted to the sphere.
+    void fitShadow(const FlatSceneSrc& scene, const FlatDirLight& light, std::span<const FlatVisualTmp> visuals);
 };
 
 class FlatVisualTableTmpSet {

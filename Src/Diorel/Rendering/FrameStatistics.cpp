@@ -44,9 +44,11 @@ void NullFrameStatisticsProcessor::debugPrintInfo() const {
     const auto line = [](const char* format, auto value) {
         BVLogF(true, LogType::INFO, "Src/Diorel/Rendering/FrameStatistics", __func__, __LINE__, format, value);
     };
-    line("Diorel: frame time elapsed: %f\n", s.frameTime);
-    line("Diorel: frame CPU time elapsed: %f\n", s.frameCpuTime);
-    line("Diorel: frame GPU time elapsed: %f\n", s.frameGpuTime);
+    // Seconds go in as text: "%f" would follow the process's decimal separator.
+    const auto seconds = [&](const char* format, double value) { line(format, fixed(value).c_str()); };
+    seconds("Diorel: frame time elapsed: %s\n", s.frameTime);
+    seconds("Diorel: frame CPU time elapsed: %s\n", s.frameCpuTime);
+    seconds("Diorel: frame GPU time elapsed: %s\n", s.frameGpuTime);
     line("Diorel: opaque drawcall count: %d\n", s.opaqueDrawCallCount);
     line("Diorel: blend drawcall count: %d\n", s.blendDrawCallCount);
     line("Diorel: render to texture count: %d\n", s.renderToTextureCount);
@@ -54,7 +56,7 @@ void NullFrameStatisticsProcessor::debugPrintInfo() const {
     line("Diorel: rendered primitive count: %d\n", s.renderedPrimitiveCount);
     line("Diorel: rendered joints count: %d\n", s.renderedJointsCount);
     line("Diorel: rendered blendshapes count: %d\n", s.renderedBlendshapesCount);
-    line("Diorel: joints processing time elapsed: %f\n", s.jointsProcessingTime);
+    seconds("Diorel: joints processing time elapsed: %s\n", s.jointsProcessingTime);
     line("Diorel: batched liquify count: %d\n", s.batchedLiquifyCount);
     line("Diorel: active face stretch count: %d\n", s.activeFaceStretchCount);
     line("Diorel: active mesh visual count (exclude liquify and face stretch): %d\n", s.activeMeshVisualCount);

@@ -6,6 +6,8 @@
 #include "Src/Diorel/Core/Uid.h"
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace BV::Diorel::Rendering {
@@ -39,6 +41,17 @@ struct FrameStatisticsLightCount {
     std::uint32_t ambientLights = 0;
 };
 
+// One collected shader: its two source texts and its variant key's hash.
+struct FrameStatisticsShaderSource {
+    std::string vertexSource;
+    std::string fragmentSource;
+    std::uint64_t hash = 0;
+};
+
+// Collected shader sources by visual id, then by pass id; no processor of this engine fills it.
+using FrameStatisticsShaderSources =
+    std::unordered_map<std::uint16_t, std::unordered_map<std::uint16_t, std::vector<FrameStatisticsShaderSource>>>;
+
 struct FrameStatistics {
     std::uint32_t opaqueDrawCallCount = 0;
     std::uint32_t blendDrawCallCount = 0;
@@ -60,6 +73,7 @@ struct FrameStatistics {
     std::uint32_t activeMeshVisualCount = 0;
     std::vector<FrameStatisticsCamera> cameras;
     std::vector<FrameStatisticsFramebufferBind> framebufferBinds;
+    FrameStatisticsShaderSources shaderSources;
 };
 
 class NullFrameStatisticsProcessor {

@@ -6,6 +6,7 @@
 
 #include "Src/Common/Geometry/Size.h"
 #include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
+#include "Src/Diorel/Core/Replay/Replay.h"
 #include "Src/Diorel/Rendering/BaseRenderTargetProvider.h"
 
 #include <glm/vec2.hpp>
@@ -13,6 +14,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <vector>
 
 namespace BV::Diorel {
 class Component;
@@ -95,6 +98,37 @@ public:
 
     static void bindScript(Scripting::Binder& binder);
 
+    // Replay: the settings of each provider in a compact record (nothing records or plays
+    // back a frame yet; these are the provider's side of it).
+    std::int32_t getReplayResourceKind() const override { return 16; }
+    void markReplayResources(ReplayResourceRegistry*) const override { replaySlot_ = NO_REPLAY_UID; }
+    struct ReplayEntry {
+        // Bit 0 MSAA, 1 only when required, 2 FXAA, 3 clear depth, 4 mipmaps, 5 depth forced
+        // off, 6 depth forced on.
+        std::uint8_t flags = 0;
+        std::uint8_t formatFlag = 0;  // 1: R8G8B8A8_UNORM
+        std::uint8_t outputResolution = 1;
+        std::uint8_t clearColorOption = 0;
+        std::uint16_t width = 0;
+        std::uint16_t height = 0;
+        std::uint16_t replaySlot = NO_REPLAY_UID;
+        glm::vec4 clearColor{0.0f};
+        static inline std::uint8_t kReplayPrimitiveType = 0;
+        static void registerSchema(ReplayReflect& reflect);
+    };
+    struct ReplayTable {
+        std::vector<ReplayEntry> entries;
+        static inline std::uint8_t kReplayPrimitiveType = 0;
+        static void registerSchema(ReplayReflect& reflect);
+    };
+    static void recordResourcesToReplay(ReplayTable* table, std::span<const IReplayResource* const> resources,
+                                        ReplayResourceRegistry& registry);
+    // Providers made here have no scene; a record of another format than R8G8B8A8_UNORM
+    // fails with the format message once the other settings are in.
+    static void updateResourcesFromReplay(const ReplayTable* table,
+                                          std::vector<std::shared_ptr<RenderTargetProvider>>& providers,
+                                          ReplayResourceLoader& loader);
+
 private:
     OutputResolution outputResolution_ = OutputResolution::Custom;
     bool useMsaa_ = true;
@@ -106,7 +140,7 @@ private:
     DepthBufferUsage depthBufferUsage_ = DepthBufferUsage::Auto;
     std::weak_ptr<Component> camera_;
     std::unique_ptr<Infrastructure::SceneEntity> sceneEntity_;
-    std::uint16_t replaySlot_ = 0xFFFF;
+    mutable std::uint16_t replaySlot_ = NO_REPLAY_UID;
 };
 
 }  // namespace BV::Diorel::Resources

@@ -1,5 +1,6 @@
 #include "Src/Diorel/Rendering/RenderUnit.h"
 
+#include "Src/Common/NumberText.h"
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/BlendState/BlendState.h"
@@ -41,12 +42,14 @@ RenderUnit::RenderUnit(FlatVisualId visual, FlatPassId pass, std::int32_t order,
 
 std::string RenderUnit::toString() const {
     char buffer[512];
+    // The depth goes in as text: "%f" would follow the process's decimal separator.
+    const std::string depth = NumberText::fixed(static_cast<double>(cameraDepth));
     std::snprintf(buffer, sizeof buffer,
                   "===renderUnit fields===\nthis: %p\nvisualId: %d\npassId: %d\nvisualType: %d\nrenderOrder: "
-                  "%d:%d\ncameraDepth: %f\nusesDepthBuffer: %d\nusesMSAA: %d\nusesDepthTest: %d\nusesDepthWrite: "
+                  "%d:%d\ncameraDepth: %s\nusesDepthBuffer: %d\nusesMSAA: %d\nusesDepthTest: %d\nusesDepthWrite: "
                   "%d\nrendererPlugin: %p\ncameraId: %u\nbatched size: %lu \n",
                   static_cast<const void*>(this), visualId.value, passId.value, static_cast<int>(visualType),
-                  renderOrder, internalRenderOrder, static_cast<double>(cameraDepth), usesDepthBuffer ? 1 : 0,
+                  renderOrder, internalRenderOrder, depth.c_str(), usesDepthBuffer ? 1 : 0,
                   usesMSAA ? 1 : 0, usesDepthTest ? 1 : 0, usesDepthWrite ? 1 : 0,
                   static_cast<const void*>(rendererPlugin), static_cast<unsigned>(cameraId.value),
                   static_cast<unsigned long>(batched.size()));

@@ -106,10 +106,11 @@ void RenderUnitsBatcher::process(const FlatContent& content, std::vector<RenderU
 }
 
 void RenderUnitsBatcher::endFrame() {
-    // The face-stretch plug-in last: the combined ones read its frame.
+    // The face-stretch plug-in last: the combined ones read its frame. The hair and image
+    // plug-ins keep no frame state.
     using Kind = RendererPluginKind;
     for (Kind kind : {Kind::Liquify, Kind::FaceStretchLiquify, Kind::LiquifyFaceStretch, Kind::LegacyLiquify,
-                      Kind::FaceStretch, Kind::Hair, Kind::Image})
+                      Kind::FaceStretch})
         getPlugin(kind)->endFrame();
 }
 

@@ -7,6 +7,7 @@
 #include "Src/Diorel/Components/Visuals/Camera.h"
 #include "Src/Diorel/Components/Visuals/ClearScreen.h"
 #include "Src/Diorel/Components/Visuals/LightSource.h"
+#include "Src/Diorel/Components/Visuals/ScreenTransform.h"
 #include "Src/Diorel/Components/Visuals/Visual.h"
 #include "Src/Diorel/Core/CoreVersionChecks.h"
 #include "Src/Diorel/Infrastructure/DebugRenderSystem.h"
@@ -138,9 +139,11 @@ FlatDirLightId assignLight(FlatSceneSrc& copy, const LightSource& light) {
             record.flags = enabled;
             record.renderLayer = layers;
             record.lightType = static_cast<std::uint8_t>(light.lightType);
-            record.diffuseEnvProvider = providerOf(light.getDiffuseEnvTexture());
-            record.specularEnvProvider = providerOf(light.getSpecularEnvTexture());
             record.ambientLightMode = static_cast<std::uint8_t>(light.getAmbientLightMode());
+            // Only an environment-map light samples its textures.
+            const bool envmap = light.getAmbientLightMode() == Components::AmbientLightMode::EnvironmentMap;
+            record.diffuseEnvProvider = envmap ? providerOf(light.getDiffuseEnvTexture()) : nullptr;
+            record.specularEnvProvider = envmap ? providerOf(light.getSpecularEnvTexture()) : nullptr;
             record.useEstimation = light.getUseEstimation();
             record.color = light.getColor();
             record.intensity = light.getIntensity();
@@ -268,6 +271,8 @@ void captureTrackedFaces(const Scene& scene, FlatTrackingData& out) {
         }
         face.eulerAngles = rotationToEulerAngles(landmarks->rigidBodyTransform);
         face.points = landmarks->points;
+        for (const BV::Expression& expression : landmarks->expressions.expressions)
+            face.expressionWeights.push_back(expression.intensity);
     }
 }
 
@@ -326,7 +331,9 @@ void assignVisual(FlatVisualSrc& record, const Visual& visual, std::uint16_t han
         for (const auto& [name, entry] : state.getWeights())
             record.blendShapes[name] = FlatBlendShapeState{entry.weight, entry.elapsed};
     }
-    if (auto skin = mesh->getSkin(); skin && record.mesh && !record.mesh->bones.empty()) {
+    // A mesh without bones has nothing to skin with (its draw would have no bone palette).
+    if (auto skin = mesh->getSkin();
+        skin && !skin->isDestroyed() && skin->isEnabled() && record.mesh && !record.mesh->bones.empty()) {
         record.flags |= FlatVisualSrc::Skinned;
         gatherSkinBoneMatrices(*skin, record.mesh->bones, record.boneMatrices);
     }
@@ -413,6 +420,8 @@ void FlatCapture::assign(FlatSceneSrc& copy, Scene& scene) {
     // Constants and time.
     copy.constants = SceneConsts{};
     copy.constants.exporterCoreVersion = servicesOf(scene).getExporterCoreVersion();
+    if (const auto* checks = servicesOf(scene).getCoreVersionChecks())
+        copy.constants.coreVersionOverrides = static_cast<std::uint32_t>(checks->secondary);
     if (const auto& config = servicesOf(scene).getSceneConfig()) {
         copy.constants.equalCameraOrderStrategy = static_cast<std::uint8_t>(config->getEqualCameraOrderStrategy());
         copy.constants.faceStretchBatchingStrategy =
@@ -541,6 +550,15 @@ void FlatCapture::assign(FlatSceneSrc& copy, Scene& scene) {
                 record.passIds.resize(materials.size());
                 for (std::size_t j = 0; j < materials.size(); ++j)
                     record.passIds[j] = builder.flatten(materials[j].get());
+                if (SceneObject* owner = visual->getOwner())
+                    if (auto* layout = dynamic_cast<Components::ScreenTransform*>(owner->getScreenTransform())) {
+                        if (copy.screenTransforms.size() >= 0xFFFF)
+                            throw Exception("Too many screen transforms in one scene");
+                        const auto& info = layout->getTransformInfo();
+                        record.screenTransformId = static_cast<std::uint16_t>(copy.screenTransforms.size());
+                        copy.screenTransforms.push_back({info.rect.left, info.rect.bottom, info.rect.right,
+                                                         info.rect.top, info.pivot});
+                    }
             }
         ++captured;
     }

@@ -120,3 +120,28 @@ TEST(SceneStatistics, PrintedLinesDoNotDependOnTheLocale) {
 }
 
 }  // namespace
+
+namespace {
+
+Profiling::MetalShaderCounters metalNow;
+Profiling::MetalShaderCounters readMetalNow() { return metalNow; }
+
+TEST_F(SceneStatisticsTest, AFramesMetalShaderWorkAddsToTheShaderCounts) {
+    Profiling::registerMetalShaderCounters(readMetalNow);
+    metalNow = {3, 5, 0.25, 0.5};
+    processor.beginFrame(1);
+    metalNow = {5, 6, 0.75, 0.625};
+    processor.endFrame(1);
+    Profiling::registerMetalShaderCounters(nullptr);
+    EXPECT_EQ(statistics.shadersCompiled, 2u);
+    EXPECT_EQ(statistics.shadersFromCache, 1u);
+    EXPECT_DOUBLE_EQ(statistics.metalShaderLibsTime, 0.5);
+    EXPECT_DOUBLE_EQ(statistics.metalShaderPermutationTime, 0.125);
+    EXPECT_DOUBLE_EQ(statistics.shaderCacheTime, 0.625);
+    // Without a Metal back end a frame adds nothing of it.
+    processor.beginFrame(2);
+    processor.endFrame(2);
+    EXPECT_DOUBLE_EQ(statistics.metalShaderLibsTime, 0.5);
+}
+
+}  // namespace

@@ -33,7 +33,13 @@ std::string fixed(double value, int precision) {
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
     return result.ec == std::errc() ? std::string(buffer, result.ptr) : std::string("nan");
 }
+MetalShaderCounters (*&metalCounters())() {
+    static MetalShaderCounters (*read)() = nullptr;
+    return read;
+}
 }  // namespace
+
+void registerMetalShaderCounters(MetalShaderCounters (*read)()) { metalCounters() = read; }
 
 SceneStatisticsProcessor::SceneStatisticsProcessor(Scene* owner, SceneStatistics& record)
     : scene(owner), statistics(record) {
@@ -145,6 +151,8 @@ void SceneStatisticsProcessor::beginFrame(std::uint32_t frame) {
         cacheBinaryHitsStart = cache->binaryLoadCount;
         cacheTimeStart = cache->totalGetTime;
     }
+    if (const auto read = metalCounters())
+        metalStart = read();
     frameIndex = frame;
     frameState = BEGUN;
 }
@@ -155,12 +163,21 @@ void SceneStatisticsProcessor::endFrame(std::uint32_t frame) {
     frameState = ENDED;
     if (frame == 1)
         statistics.firstFrameTime = now() - frameStart;
-    // There is no Metal back end here: the OpenGL shader cache is the only source.
     if (GLShaderCache* cache = currentShaderCache()) {
         statistics.shadersCompiled += cache->compiledCount - cacheCompiledStart;
         statistics.shadersFromCache += cache->memoryHitCount - cacheMemoryHitsStart;
         statistics.shadersFromBinaryCache += cache->binaryLoadCount - cacheBinaryHitsStart;
         statistics.shaderCacheTime += cache->totalGetTime - cacheTimeStart;
+    }
+    if (const auto read = metalCounters()) {
+        const MetalShaderCounters current = read();
+        const double libraries = current.libraryTime - metalStart.libraryTime;
+        const double permutations = current.permutationTime - metalStart.permutationTime;
+        statistics.shadersCompiled += current.compiled - metalStart.compiled;
+        statistics.shadersFromCache += current.cacheHits - metalStart.cacheHits;
+        statistics.metalShaderLibsTime += libraries;
+        statistics.metalShaderPermutationTime += permutations;
+        statistics.shaderCacheTime += libraries + permutations;
     }
 }
 

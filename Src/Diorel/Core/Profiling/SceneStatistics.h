@@ -38,6 +38,18 @@ struct SceneStatistics {
     double metalShaderPermutationTime = 0.0;
 };
 
+// The Metal back end's shader counters: libraries compiled and taken from its cache, and the
+// seconds spent on libraries and on pipeline permutations.
+struct MetalShaderCounters {
+    std::uint32_t compiled = 0;
+    std::uint32_t cacheHits = 0;
+    double libraryTime = 0.0;
+    double permutationTime = 0.0;
+};
+// Installed by the Metal back end of a program that links it; without one a frame adds no
+// Metal counts.
+void registerMetalShaderCounters(MetalShaderCounters (*read)());
+
 class SceneStatisticsProcessor {
 public:
     SceneStatisticsProcessor(Scene* scene, SceneStatistics& statistics);
@@ -74,6 +86,7 @@ private:
     double sceneLoadingStart = 0.0, readBinaryStart = 0.0, preloadStart = 0.0, turnOnStart = 0.0, frameStart = 0.0;
     std::uint32_t cacheCompiledStart = 0, cacheMemoryHitsStart = 0, cacheBinaryHitsStart = 0;
     double cacheTimeStart = 0.0;
+    MetalShaderCounters metalStart;
     std::int32_t frameState = ENDED;
     std::uint32_t frameIndex = 0;
     std::int32_t sceneUpdateState = ENDED, scriptUpdateState = ENDED;

@@ -113,6 +113,12 @@ ForwardRenderer::ForwardRenderer()
 
 ForwardRenderer::~ForwardRenderer() = default;
 
+const PooledString ForwardRenderer::ScreenTextureUniformName("vl_ScreenTexture");
+const PooledString ForwardRenderer::ShadowTextureUniformName("vl_ShadowTexture");
+const PooledString ForwardRenderer::ShadowColorUniformName("vl_ShadowColor");
+const PooledString ForwardRenderer::ShadowDensityUniformName("vl_ShadowDensity");
+const PooledString ForwardRenderer::ProjectorMatrixUniformName("vl_ProjectorMatrix");
+
 // --- frame -----------------------------------------------------------------------------------------------------------
 
 void ForwardRenderer::beginRenderWithScene(const SceneRenderArgs& args) {
@@ -176,6 +182,29 @@ void ForwardRenderer::renderScene(const SceneRenderArgs& args) {
         });
         renderRenderTargetProviders(renderTargetIds);
     }
+}
+
+void ForwardRenderer::renderScene(const SceneRenderArgs& args, std::span<IRenderChainEntity* const> entities) {
+    beginRenderWithScene(args);
+    struct End {
+        ForwardRenderer& renderer;
+        const SceneRenderArgs& args;
+        ~End() { renderer.endRenderWithScene(args); }
+    } end{*this, args};
+    renderEntities(entities);
+}
+
+void ForwardRenderer::renderEntities(std::span<IRenderChainEntity* const> entities) {
+    const FlatSceneSrc& src = content.getSrc();
+    std::vector<FlatChainEntityId> ids;
+    ids.reserve(entities.size());
+    for (IRenderChainEntity* entity : entities)
+        for (std::size_t i = 0; i < src.chainEntities.size(); ++i)
+            if (src.chainEntities[i].entity == entity) {
+                ids.emplace_back(i);
+                break;
+            }
+    renderEntities(std::span<const FlatChainEntityId>(ids));
 }
 
 ForwardRenderer::Chain& ForwardRenderer::newChain() {
@@ -1011,6 +1040,14 @@ void ForwardRenderer::drawDebugRender(Primitives::DebugRender& debug, const glm:
     const FlatPassId passId = content.getSrc().debugPassId;
     if (passId.isNone() || debug.isEmpty())
         return;
+    // Debug geometry is not the lens's: the frame's counters leave it out.
+    const bool paused = statisticsProcessor->getIsPaused();
+    statisticsProcessor->setIsPaused(true);
+    struct Resume {
+        NullFrameStatisticsProcessor& processor;
+        bool paused;
+        ~Resume() { processor.setIsPaused(paused); }
+    } resume{*statisticsProcessor, paused};
     FlatPass& pass = content.getWritablePass(passId);
     const auto others = static_cast<std::uint8_t>(pass.flags & ~(FlatPass::DepthTest | FlatPass::DepthWrite));
     pass.flags = static_cast<std::uint8_t>(others | (debug.getDepthTest() ? FlatPass::DepthTest : 0) |

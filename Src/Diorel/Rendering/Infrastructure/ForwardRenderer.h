@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 namespace BV {
@@ -121,6 +122,14 @@ public:
     ForwardRenderer();
     ~ForwardRenderer() override;
 
+    // Uniforms under which the back ends bind the camera's screen texture copy and the
+    // projective-shadow inputs.
+    static const PooledString ScreenTextureUniformName;
+    static const PooledString ShadowTextureUniformName;
+    static const PooledString ShadowColorUniformName;
+    static const PooledString ShadowDensityUniformName;
+    static const PooledString ProjectorMatrixUniformName;
+
     // IRenderer.
     void renderScene(const SceneRenderArgs& args) override;
     void resolve(IRenderTarget* target, bool force) override;
@@ -140,6 +149,15 @@ public:
     void beginRenderWithScene(const SceneRenderArgs& args);
     void endRenderWithScene(const SceneRenderArgs& args);
     void renderEntities(std::span<const FlatChainEntityId> ids);
+    // A frame of the given entities (cameras and other chain members) only, in the given
+    // order; an entity the flat copy does not hold is skipped.
+    void renderScene(const SceneRenderArgs& args, std::span<IRenderChainEntity* const> entities);
+    template <typename CameraT>
+        requires(!std::is_same_v<CameraT, IRenderChainEntity> && std::is_convertible_v<CameraT*, IRenderChainEntity*>)
+    void renderScene(const SceneRenderArgs& args, std::span<CameraT* const> cameras);
+    void renderEntities(std::span<IRenderChainEntity* const> entities);
+    template <typename CameraT>
+    void renderCameras(std::span<CameraT* const> cameras);
     void renderRenderTargetProviders(const std::vector<FlatRenderTargetId>& ids);
     void renderChains(std::span<const Chain> chains);
     bool shouldRenderCamera(const FlatCameraSrc& camera) const;
@@ -290,5 +308,18 @@ private:
     Chain& newChain();
     RenderUnitsBatcher batcher;
 };
+
+template <typename CameraT>
+void ForwardRenderer::renderCameras(std::span<CameraT* const> cameras) {
+    std::vector<IRenderChainEntity*> entities(cameras.begin(), cameras.end());
+    renderEntities(std::span<IRenderChainEntity* const>(entities));
+}
+
+template <typename CameraT>
+    requires(!std::is_same_v<CameraT, IRenderChainEntity> && std::is_convertible_v<CameraT*, IRenderChainEntity*>)
+void ForwardRenderer::renderScene(const SceneRenderArgs& args, std::span<CameraT* const> cameras) {
+    std::vector<IRenderChainEntity*> entities(cameras.begin(), cameras.end());
+    renderScene(args, std::span<IRenderChainEntity* const>(entities));
+}
 
 }  // namespace BV::Diorel::Rendering

@@ -36,10 +36,20 @@ void MtlContext::RuntimeCache::putInternal(const std::string& key, std::shared_p
 MtlContext::MtlContext() : device(Mtl::Device::systemDefault()), caps(1, false) {}
 MtlContext::~MtlContext() = default;
 
+namespace {
+MtlContext*& madeContext() {
+    static MtlContext* made = nullptr;
+    return made;
+}
+}  // namespace
+
 MtlContext& MtlContext::current() {
     static MtlContext context;
+    madeContext() = &context;
     return context;
 }
+
+MtlContext* MtlContext::currentIfMade() { return madeContext(); }
 
 std::shared_ptr<MtlShaderLibrary> MtlContext::getShaderLibrary(const std::shared_ptr<const std::string>& source) {
     ++stats.shaderLibraryRequests;

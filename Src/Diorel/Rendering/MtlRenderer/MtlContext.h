@@ -58,6 +58,8 @@ public:
 
     // The context of the process, made on first use.
     static MtlContext& current();
+    // The context once something asked for it; null before (asking makes the device).
+    static MtlContext* currentIfMade();
 
     const std::shared_ptr<Mtl::Device>& getMtlDevice() const { return device; }
     std::shared_ptr<MtlShaderLibrary> getShaderLibrary(const std::shared_ptr<const std::string>& source);

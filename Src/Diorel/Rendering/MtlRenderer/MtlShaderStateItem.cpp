@@ -3,6 +3,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
 #include "Src/Common/StringFormat.h"
+#include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 #include "Src/Diorel/Components/Visuals/AmbientLightState.h"
 #include "Src/Diorel/Rendering/CameraConfig.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlContext.h"
@@ -250,11 +251,11 @@ void MtlShaderStateItem::processUniforms() {
     for (std::size_t k = 0; k < 9; ++k)
         sphericalHarmonics[k] = tryGetUniform(PooledString("vl_Sh[" + std::to_string(k) + "]"));
     sphericalHarmonicsIntensity = u("vl_ShIntensity");
-    shadowColor = u("vl_ShadowColor");
-    shadowDensity = u("vl_ShadowDensity");
-    projectorMatrix = u("vl_ProjectorMatrix");
-    screenTexture = tryGetTextureBlock(PooledString("vl_ScreenTexture"));
-    shadowTexture = tryGetTextureBlock(PooledString("vl_ShadowTexture"));
+    shadowColor = tryGetUniform(ForwardRenderer::ShadowColorUniformName);
+    shadowDensity = tryGetUniform(ForwardRenderer::ShadowDensityUniformName);
+    projectorMatrix = tryGetUniform(ForwardRenderer::ProjectorMatrixUniformName);
+    screenTexture = tryGetTextureBlock(ForwardRenderer::ScreenTextureUniformName);
+    shadowTexture = tryGetTextureBlock(ForwardRenderer::ShadowTextureUniformName);
     const auto lights = [&](const char* array, const char* first, std::vector<PointLight>& out) {
         for (std::size_t i = 0;; ++i) {
             const std::string prefix = std::string(array) + "[" + std::to_string(i) + "].";

@@ -1,5 +1,7 @@
 #include "Src/Diorel/Rendering/OpenGL/DiorelGLShader.h"
 
+#include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
+
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Components/Visuals/AmbientLightState.h"
@@ -31,8 +33,6 @@ struct FixedNames {
     PooledString boneMatrices{"vl_BoneMatrices"};
     PooledString boneNormalMatrices{"vl_SkinBonesNormalMatrices"};
     PooledString legacyBoneMatrices{"vl_SkinBonesModelMatrices"};
-    PooledString screenTexture{"vl_ScreenTexture"};
-    PooledString shadowTexture{"vl_ShadowTexture"};
 };
 
 const FixedNames& fixedNames() {
@@ -140,8 +140,8 @@ void DiorelGLShader::processUniforms() {
     envmapExposure = find(constant(Name::EnvmapExposure));
     sphericalHarmonics = find(constant(Name::Sh));
     sphericalHarmonicsIntensity = find(constant(Name::ShIntensity));
-    screenTexture = getTextureUniform(names.screenTexture);
-    shadowTexture = getTextureUniform(names.shadowTexture);
+    screenTexture = getTextureUniform(ForwardRenderer::ScreenTextureUniformName);
+    shadowTexture = getTextureUniform(ForwardRenderer::ShadowTextureUniformName);
     boneMatrices = find(names.boneMatrices);
     boneNormalMatrices = find(names.boneNormalMatrices);
     if (!boneMatrices) {

@@ -4,6 +4,7 @@
 #include "Src/Common/Profiling/ProfilingFilter.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Diorel/Rendering/OpenGL/DiorelGLShader.h"
+#include "Src/Diorel/Rendering/OpenGL/GLFrameStatisticsProcessor.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
 #include "Src/Diorel/Rendering/OpenGL/internal/GLFramebuffer.h"
 #include "Src/Diorel/Rendering/OpenGL/internal/GLFramebufferTexture.h"
@@ -34,7 +35,9 @@ GLES20ForwardRenderer::GLES20ForwardRenderer()
       allowAntialiasing(isAntialiasingSupported()),
       framebuffer(std::make_unique<GLFramebuffer>()),
       blitFramebuffer(std::make_unique<GLFramebuffer>()),
-      mipmapLoader(std::make_unique<GLMipmapLoader>()) {}
+      mipmapLoader(std::make_unique<GLMipmapLoader>()) {
+    setStatisticsProcessor(std::make_unique<GLFrameStatisticsProcessor>(getMutableFrameStatistics()));
+}
 
 GLES20ForwardRenderer::~GLES20ForwardRenderer() = default;
 

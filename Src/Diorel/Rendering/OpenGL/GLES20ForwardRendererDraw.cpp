@@ -215,14 +215,13 @@ std::size_t GLES20ForwardRenderer::updateAmbientLightsUniforms(DiorelGLShader& s
 
 void GLES20ForwardRenderer::updateShadowsUniforms(DiorelGLShader& shader, ShadowMode mode, const glm::vec4& shadowColor,
                                                   float shadowDensity) {
-    static const PooledString COLOR("vl_ShadowColor"), DENSITY("vl_ShadowDensity"), PROJECTOR("vl_ProjectorMatrix");
     GLShader& program = *shader.getProgram();
     glm::vec4 color = shadowColor;
     float density = shadowDensity;
     if (mode == ShadowMode::None)
         return;
     if (mode == ShadowMode::Receiver) {
-        if (GLShaderUniform* projector = program.tryGetUniform(PROJECTOR); projector && shadowProjector)
+        if (GLShaderUniform* projector = program.tryGetUniform(ProjectorMatrixUniformName); projector && shadowProjector)
             projector->set(*shadowProjector);
         color = glm::vec4(0.0f);
         density = 1.0f;
@@ -237,9 +236,9 @@ void GLES20ForwardRenderer::updateShadowsUniforms(DiorelGLShader& shader, Shadow
             }
         }
     }
-    if (GLShaderUniform* uniform = program.tryGetUniform(COLOR))
+    if (GLShaderUniform* uniform = program.tryGetUniform(ShadowColorUniformName))
         uniform->set(color);
-    if (GLShaderUniform* uniform = program.tryGetUniform(DENSITY))
+    if (GLShaderUniform* uniform = program.tryGetUniform(ShadowDensityUniformName))
         uniform->set(density);
 }
 

@@ -135,4 +135,25 @@ TEST_F(DebugRenderDrawTest, SceneCameraAndVisualLinesReachTheOutputAndAutoCleare
     EXPECT_EQ(matching(false, 6, BLUE), std::set<unsigned>{24}) << "the visual's stays until cleared";
 }
 
+TEST_F(DebugRenderDrawTest, TheScenesAndTheCamerasDebugLinesAreNotCountedAsDraws) {
+    const auto draws = [&] {
+        const auto& statistics = renderer->getFrameStatistics();
+        return statistics.opaqueDrawCallCount + statistics.blendDrawCallCount;
+    };
+    // The counting processor (the OpenGL back end's own counts nothing).
+    renderer->setStatisticsProcessor(
+        std::make_unique<Rendering::ForwardRendererFrameStatisticsProcessor>(renderer->getMutableFrameStatistics()));
+    renderer->setFrameStatisticsEnabled(true);
+    frame();
+    const auto plain = draws();
+    camera->getDebugRender()->drawLine(glm::vec3(-3, 0, 0), glm::vec3(3, 0, 0), glm::vec4(0, 1, 0, 1));
+    EXPECT_EQ(Testing::evalScript(*scene, "debugRenderSystem.drawLine(new vec3(-3,0.5,0), new vec3(3,0.5,0), "
+                                          "new vec4(1,0,0,1))"),
+              "undefined");
+    frame();
+    EXPECT_EQ(matching(true, 8, GREEN).size(), 1u) << "the line was drawn";
+    EXPECT_EQ(draws(), plain);
+    renderer->setFrameStatisticsEnabled(false);
+}
+
 }  // namespace

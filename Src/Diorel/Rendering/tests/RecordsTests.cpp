@@ -73,6 +73,20 @@ TEST(FlatPass, AssignCopiesEachDepthFlagToItsOwnBit) {
     }
 }
 
+TEST(FlatCameraSrc, TextGivesEachFieldInOrderAndAnEmptyNameWithoutOne) {
+    FlatCameraSrc camera;
+    camera.flags = FlatCameraSrc::EnabledInHierarchy | FlatCameraSrc::EnableClearDepth;
+    camera.config.fov = 0.5f;
+    camera.config.aspect = 1.5f;
+    camera.clearColorOption = 3;
+    EXPECT_EQ(camera.toString(), "Camera '': isEnabledInHierarchy=1 fov=0.500000 aspect=1.500000 "
+                                 "enableClearColor=3 enableClearDepth=1");
+    const std::string name = "Main";
+    camera.name = &name;
+    camera.flags = 0;
+    EXPECT_EQ(camera.toString().substr(0, 40), "Camera 'Main': isEnabledInHierarchy=0 fo");
+}
+
 TEST(FlatPassReplay, ValuesRoundTripAndTexturesBindAsNamesOnly) {
     Primitives::Pass::ParameterMap parameters;
     const glm::mat2 rotation(0.0f, 1.0f, -1.0f, 0.5f);

@@ -3,6 +3,8 @@
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/Rendering/RenderUnit.h"
 
+#include "testing/base/CommaLocale.h"
+
 #include <gtest/gtest.h>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -118,6 +120,19 @@ TEST(RenderUnitOrder, ConstructionDerivesOpacityAndColourWrites) {
     EXPECT_FALSE(forced.isOpaque);
     EXPECT_TRUE(forced.writesColor);
     EXPECT_NE(passless.toString().find("batched size: 0 \n"), std::string::npos);
+}
+
+TEST(RenderUnitOrder, TheTextOfAUnitListsItsBatchedUnitsAndIgnoresTheLocale) {
+    RenderUnit group(FlatVisualId{}, FlatPassId{}, 0, 0, 2.5f, false, FlatCameraId(0), VisualType::Liquify, false,
+                     false);
+    group.batched.emplace_back(FlatVisualId(3), FlatPassId(4), 0, 0, 0.25f, false, FlatCameraId(0),
+                               VisualType::Liquify, false, true);
+    QuorTesting::CommaLocale comma;
+    const std::string text = group.toString();
+    EXPECT_NE(text.find("cameraDepth: 2.500000\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("batched size: 1 \n==child of: "), std::string::npos) << text;
+    EXPECT_NE(text.find("visualId: 3\npassId: 4\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("cameraDepth: 0.250000\n"), std::string::npos) << text;
 }
 
 }  // namespace

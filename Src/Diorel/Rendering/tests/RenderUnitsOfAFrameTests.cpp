@@ -7,6 +7,7 @@
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
+#include "Src/Diorel/Rendering/IRenderChainEntity.h"
 
 #include <gtest/gtest.h>
 
@@ -173,6 +174,36 @@ TEST_F(FrameTest, AFrameWithoutChainsStillRunsItsLoopAndGivesTheCopyBack) {
     renderer.renderScene(args());
     EXPECT_EQ(renderer.log, (std::vector<std::string>{"beginFrame", "endFrame"}));
     EXPECT_EQ(src.visuals.size(), 1u);  // moved back after the frame
+}
+
+// A chain member that notes when the renderer reaches it.
+struct NotingEntity : IRenderChainEntity {
+    NotingEntity(std::vector<std::string>& log, std::string name) : log(log), name(std::move(name)) {}
+    void onRenderChainUpdate() override { log.push_back(name); }
+    std::int32_t getRenderOrder() const override { return 0; }
+    void setRenderOrder(std::int32_t) override {}
+    std::vector<std::string>& log;
+    std::string name;
+};
+
+TEST_F(FrameTest, AFrameOfChosenEntitiesRendersThoseTheCopyHoldsInTheGivenOrder) {
+    std::vector<std::string> reached;
+    NotingEntity a(reached, "a"), b(reached, "b"), c(reached, "c"), stranger(reached, "stranger");
+    for (NotingEntity* entity : {&a, &b, &c}) {
+        FlatChainEntity record;
+        record.entity = entity;
+        src.chainEntities.push_back(record);
+    }
+    const std::vector<IRenderChainEntity*> chosen{&c, &stranger, &a};
+    renderer.renderScene(args(), std::span<IRenderChainEntity* const>(chosen));
+    EXPECT_EQ(reached, (std::vector<std::string>{"c", "a"}));
+    EXPECT_EQ(renderer.log, (std::vector<std::string>{"beginFrame", "endFrame"}));
+    EXPECT_EQ(src.chainEntities.size(), 3u);  // the copy came back
+    // Entities of a derived kind (the scene's cameras) take the same way.
+    reached.clear();
+    const std::vector<NotingEntity*> cameras{&b};
+    renderer.renderScene(args(), std::span<NotingEntity* const>(cameras));
+    EXPECT_EQ(reached, (std::vector<std::string>{"b"}));
 }
 
 TEST_F(FrameTest, CamerasThatCannotProjectAreNotRendered) {

@@ -646,3 +646,21 @@ TEST(RendererRules, BonesPerSkinGroupFollowTheVertexUniformBudget) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RendererTest, ItsStatisticsCountNoDrawsAndForgetCollectedShadersAtEachFrameStart) {
+    auto& statistics = renderer->getMutableFrameStatistics();
+    statistics.shaderSources[1][2].push_back({"vertex", "fragment", 7});
+    renderer->setFrameStatisticsEnabled(true);
+    beginTarget(glm::vec4(0, 0, 0, 1));
+    EXPECT_TRUE(statistics.shaderSources.empty());
+    renderer->render(quad, pass, *shader, glm::mat4(1.0f));
+    renderer->endRenderTarget(StoreAction::Store, StoreAction::DontCare);
+    renderer->endFrame();
+    EXPECT_EQ(statistics.opaqueDrawCallCount + statistics.blendDrawCallCount, 0u);
+    EXPECT_EQ(statistics.renderedVertexCount, 0u);
+    EXPECT_TRUE(renderer->getFrameStatisticsEnabled());
+}
+
+}  // namespace
