@@ -1,0 +1,78 @@
+// The platform face detector's frame search through the neural face search: the real-picture
+// tables the Haar cascade search is held to (FrameSearchTables.h; skipped where set-up has not
+// fetched and converted the trained network), and its registration with and without the network.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "Src/Common/FileUtils.h"
+#include "Src/Common/Utils.h"
+#include "Src/Tracking/FaceTracking/NeuralFaceSearch/NeuralFaceSearch.h"
+#include "platform/coreimage/FaceSearch.h"
+#include "platform/coreimage/tests/FrameSearchTables.h"
+#include "testing/base/TempFolder.h"
+
+namespace BV::Tracking::Face {
+namespace {
+
+namespace CI = Platform::CoreImage;
+using namespace CI::FrameSearchTables;
+
+class NeuralFrameSearch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Utils::setCoreResourcePath(QUOR_TEST_CORE_RESOURCES_DIR);
+        if (!FileUtils::checkFileExist(defaultFaceSearchNetworksFolder() + "blazeface-back.dnn"))
+            GTEST_SKIP() << "no blazeface-back.dnn in " << defaultFaceSearchNetworksFolder()
+                         << " (tools/fetch-models.sh, tools/convert-models.sh)";
+        ASSERT_TRUE(registerNeuralFaceSearch());
+        detector_ = CI::createFaceDetector(CI::Accuracy::Low);
+        ASSERT_TRUE(detector_);
+        auto search = NeuralFaceSearchImpl::create(defaultFaceSearchConfigFolder(), defaultFaceSearchNetworksFolder());
+        ASSERT_TRUE(search);
+        searches_ = search->searchesToCover(SEARCH_WIDTH, SEARCH_HEIGHT, static_cast<int>(SMALLEST_FACE));
+        std::printf("searches to cover a frame: %d\n", searches_);
+    }
+    void TearDown() override { CI::registerFaceSearch(nullptr); }
+
+    std::shared_ptr<CI::IFaceDetector> detector_;
+    int searches_ = 1;
+};
+
+// Every face over the searches that cover the frame (one network run each): 158 of the 162
+// faces shown, 4 of the Haar cascade's 150 missed (the Haar cascade search: 137, 13 missed).
+TEST_F(NeuralFrameSearch, FindsTheFacesTheHaarCascadeFindsOnTheFrame) {
+    const Recall recall = recallAgainstTheHaarCascade(*detector_, searches_);
+    EXPECT_GE(recall.searchFound, recall.haarFound);
+    EXPECT_LE(recall.missed, 0.05 * recall.haarFound);
+}
+
+TEST_F(NeuralFrameSearch, FindsTheFaceOfMegamindsStills) {
+    const int checked = checkMegamindStills(*detector_, searches_);
+    if (checked == 0)
+        GTEST_SKIP() << "opencv-doc's Megamind.avi is not installed";
+    EXPECT_EQ(checked, 3);
+}
+
+TEST_F(NeuralFrameSearch, FindsNoFaceInFacelessPictures) { expectNoFaceInFacelessPictures(*detector_, searches_); }
+
+// Without the network the platform detector keeps the Haar cascade, also after a registration
+// that found it; a configuration naming a missing network, or no configuration, gives no search.
+TEST(NeuralFaceSearchRegistration, LeavesTheHaarCascadeWithoutTheNetwork) {
+    Utils::setCoreResourcePath(QUOR_TEST_CORE_RESOURCES_DIR);
+    const QuorTesting::TempFolder empty;
+    if (FileUtils::checkFileExist(defaultFaceSearchNetworksFolder() + "blazeface-back.dnn")) {
+        EXPECT_TRUE(registerNeuralFaceSearch());
+        EXPECT_TRUE(CI::hasRegisteredFaceSearch());
+    }
+    EXPECT_FALSE(registerNeuralFaceSearch(defaultFaceSearchConfigFolder(), empty.path() + "/"));
+    EXPECT_FALSE(CI::hasRegisteredFaceSearch());
+    EXPECT_FALSE(NeuralFaceSearchImpl::create(empty.path(), defaultFaceSearchNetworksFolder()));
+    empty.write("config.json", R"({"detector": {"model_name": "nowhere.dnn", "labels": ["face"]}})");
+    EXPECT_FALSE(NeuralFaceSearchImpl::create(empty.path(), defaultFaceSearchNetworksFolder()));
+    CI::registerFaceSearch(nullptr);
+}
+
+}  // namespace
+}  // namespace BV::Tracking::Face
