@@ -8,7 +8,9 @@
 
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/Utils.h"
+#include "Src/Image/BVImageBase.h"
 #include "Src/Tracking/FaceTracking/NeuralFaceSearch/NeuralFaceSearch.h"
+#include "Src/Tracking/FaceTracking/PlatformFaceDetector/FaceFeatureDetectorCIImage.h"
 #include "platform/coreimage/FaceSearch.h"
 #include "platform/coreimage/tests/FrameSearchTables.h"
 #include "testing/base/TempFolder.h"
@@ -56,6 +58,34 @@ TEST_F(NeuralFrameSearch, FindsTheFaceOfMegamindsStills) {
 }
 
 TEST_F(NeuralFrameSearch, FindsNoFaceInFacelessPictures) { expectNoFaceInFacelessPictures(*detector_, searches_); }
+
+// The engine's platform detector through its base (a 1280x720 RGBA camera frame brought to the
+// search picture, colour while the search is registered) finds messi5's face with the search.
+TEST_F(NeuralFrameSearch, TheEnginesPlatformDetectorFindsAFaceThroughIt) {
+    const std::string path = OPENCV_DATA + "messi5.jpg";
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << "opencv-doc's messi5.jpg is not installed";
+    cv::Mat rgba;
+    cv::cvtColor(fittedOnGrey(cv::imread(path, cv::IMREAD_COLOR)), rgba, cv::COLOR_BGR2RGBA);
+    // messi5 (548x342) fitted: its face about (227, 94, 37, 37) of the picture.
+    const double fit = double(FRAME_HEIGHT) / 342;
+    const cv::Rect2f face(float((FRAME_WIDTH - 548 * fit) / 2 + 227 * fit), float(94 * fit), float(37 * fit),
+                          float(37 * fit));
+    ImageBase frame(rgba.data, rgba.cols, rgba.rows, static_cast<int>(rgba.step), ::BV::ColorSpace::RGBA,
+                    ImageBase::doNothingDeallocator);
+    auto detector = std::make_shared<FaceFeatureDetectorCIImage>(IFaceFeatureDetector::DetectionQuality::Default,
+                                                                 nullptr, nullptr);
+    ASSERT_EQ(detector->getPreferredColorSpace(), ::BV::ColorSpace::RGBA);
+    FaceFeatureDetectorDetectionParams params;
+    params.scale = float(SEARCH_HEIGHT) / FRAME_HEIGHT;
+    bool found = false;
+    for (int i = 0; i < searches_ && !found; ++i)
+        for (const Rect<float>& r : detector->detectSync(FaceFeatureDetectorInput::ofImage(&frame), params).faces)
+            found |= isTheFace(cv::Rect2f(r.x * FRAME_WIDTH, r.y * FRAME_HEIGHT, r.width * FRAME_WIDTH,
+                                          r.height * FRAME_HEIGHT),
+                               face);
+    EXPECT_TRUE(found);
+}
 
 // Without the network the platform detector keeps the Haar cascade, also after a registration
 // that found it; a configuration naming a missing network, or no configuration, gives no search.
