@@ -166,6 +166,33 @@ void NeuralFaceSearchImpl::run(const cv::Mat& frame, double scale, cv::Point2f o
     }
 }
 
+void NeuralFaceSearchImpl::runPass(const cv::Mat& picture, bool gray, const Geometry& geometry, int pass,
+                                   std::vector<Found>& found) {
+    const bool whole = pass % 2 == 0;
+    // Only the part the pass runs over is converted and resized.
+    cv::Rect area(0, 0, picture.cols, picture.rows);
+    if (!whole) {
+        const cv::Point tile = geometry.tiles[static_cast<std::size_t>(pass / 2)];
+        const double back = 1.0 / geometry.fine;
+        const int side = static_cast<int>(std::ceil(input_ * back)) + 1;
+        area = cv::Rect(static_cast<int>(std::floor(tile.x * back)), static_cast<int>(std::floor(tile.y * back)), side,
+                        side) &
+               area;
+    }
+    cv::Mat rgba;
+    if (gray)
+        cv::cvtColor(picture(area), rgba, cv::COLOR_GRAY2RGBA);
+    else
+        rgba = picture(area);
+    if (whole) {
+        run(scaled(rgba, geometry.whole), geometry.whole, {0.0f, 0.0f}, found);
+        return;
+    }
+    cv::Mat part = scaled(rgba, geometry.fine);
+    part = part(cv::Rect(0, 0, std::min(part.cols, input_), std::min(part.rows, input_)));
+    run(part, geometry.fine, {float(area.x), float(area.y)}, found);
+}
+
 std::vector<CI::Rect> NeuralFaceSearchImpl::search(const CI::ImageView& picture, int smallestFace) {
     if (!picture.data || picture.width <= 0 || picture.height <= 0)
         return {};
@@ -175,39 +202,22 @@ std::vector<CI::Rect> NeuralFaceSearchImpl::search(const CI::ImageView& picture,
     const cv::Mat wrapped(picture.height, picture.width, gray ? CV_8UC1 : CV_8UC4,
                           const_cast<std::uint8_t*>(picture.data), picture.bytesPerRow);
     const cv::Size size(picture.width, picture.height);
-    if (size != lastSize_ || smallestFace != lastSmallest_) {
-        lastSize_ = size;
-        lastSmallest_ = smallestFace;
-        nextPass_ = 0;
-    }
     const Geometry geometry = geometryFor(picture.width, picture.height, smallestFace);
     // Even passes: the whole picture; odd passes: the tiles in turn.
     const int passes = geometry.tiles.empty() ? 1 : static_cast<int>(2 * geometry.tiles.size());
-    const int pass = nextPass_ % passes;
-    nextPass_ = (pass + 1) % passes;
-    const bool whole = pass % 2 == 0;
-    // Only the part the pass runs over is converted and resized.
-    cv::Rect area(0, 0, picture.width, picture.height);
-    cv::Point tile;
-    if (!whole) {
-        tile = geometry.tiles[static_cast<std::size_t>(pass / 2)];
-        const double back = 1.0 / geometry.fine;
-        const int x0 = static_cast<int>(std::floor(tile.x * back)), y0 = static_cast<int>(std::floor(tile.y * back));
-        area = cv::Rect(x0, y0, static_cast<int>(std::ceil(input_ * back)) + 1, static_cast<int>(std::ceil(input_ * back)) + 1) &
-               area;
-    }
-    cv::Mat rgba;
-    if (gray)
-        cv::cvtColor(wrapped(area), rgba, cv::COLOR_GRAY2RGBA);
-    else
-        rgba = wrapped(area);
     std::vector<Found> found;
-    if (whole) {
-        run(scaled(rgba, geometry.whole), geometry.whole, {0.0f, 0.0f}, found);
+    if (size != lastSize_ || smallestFace != lastSmallest_) {
+        // The first search of a picture of its size covers every face at once: a still picture
+        // is searched once.
+        lastSize_ = size;
+        lastSmallest_ = smallestFace;
+        for (int pass = 0; pass < passes; pass += pass == 0 ? 1 : 2)
+            runPass(wrapped, gray, geometry, pass, found);
+        nextPass_ = passes > 1 ? 2 : 0;
     } else {
-        cv::Mat part = scaled(rgba, geometry.fine);
-        part = part(cv::Rect(0, 0, std::min(part.cols, input_), std::min(part.rows, input_)));
-        run(part, geometry.fine, {float(area.x), float(area.y)}, found);
+        const int pass = nextPass_ % passes;
+        nextPass_ = (pass + 1) % passes;
+        runPass(wrapped, gray, geometry, pass, found);
     }
 
     // One box a face: the network's suppression works within a run; boxes are squares about

@@ -6,7 +6,8 @@
 // scale that brings the smallest face to the smallest the network sees, in overlapping tiles
 // of the input. One run fits a faceless frame's budget, so each search runs one pass: the
 // whole picture on every other search, the tiles in turn between them. A face the whole
-// picture shows is found within two frames, every face within twice the tiles' count.
+// picture shows is found within two frames, every face within twice the tiles' count; the
+// first search of a picture size (a still picture is searched once) runs every pass.
 
 #include <memory>
 #include <string>
@@ -51,11 +52,13 @@ private:
     // Runs the network over `frame` (at most the input's size; the rest repeats its edges) and
     // adds its faces, mapped back into the searched picture.
     void run(const cv::Mat& frame, double scale, cv::Point2f offset, std::vector<Found>& found);
+    // Pass 0, 2, ...: the whole picture; pass 1, 3, ...: tile 0, 1, ...
+    void runPass(const cv::Mat& picture, bool gray, const Geometry& geometry, int pass, std::vector<Found>& found);
 
     std::shared_ptr<OE::ObjectTracker2D::NeuralBasedDetectorConfig> config_;
     std::unique_ptr<OE::ObjectTracker2D::NeuralDetectorBase> network_;
     int input_ = 0;
-    // The pass of the next search; the turn starts again when the picture's size changes.
+    // The pass of the next search; a picture of another size is searched whole first.
     int nextPass_ = 0;
     cv::Size lastSize_;
     int lastSmallest_ = 0;

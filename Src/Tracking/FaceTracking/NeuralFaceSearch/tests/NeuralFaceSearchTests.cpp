@@ -59,6 +59,23 @@ TEST_F(NeuralFrameSearch, FindsTheFaceOfMegamindsStills) {
 
 TEST_F(NeuralFrameSearch, FindsNoFaceInFacelessPictures) { expectNoFaceInFacelessPictures(*detector_, searches_); }
 
+// A still picture is searched once: the first search of a picture size runs every pass, so it
+// finds a face of the smallest size, which only the tiles show, in a corner of the frame.
+TEST_F(NeuralFrameSearch, TheFirstSearchOfAPictureSizeFindsTheSmallestFaces) {
+    const std::string path = OPENCV_DATA + "messi5.jpg";
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << "opencv-doc's messi5.jpg is not installed";
+    const cv::Mat picture = cv::imread(path, cv::IMREAD_COLOR);
+    // messi5's face (227, 94, 37, 37) made 44 pixels of the frame (21 of the searched picture).
+    const double fit = 44.0 / 37;
+    cv::Mat frame(FRAME_HEIGHT, FRAME_WIDTH, CV_8UC3, cv::Scalar(128, 128, 128)), scaled;
+    cv::resize(picture, scaled, cv::Size(), fit, fit, cv::INTER_LINEAR);
+    const cv::Point at(FRAME_WIDTH - scaled.cols - 40, 30);
+    scaled.copyTo(frame(cv::Rect(at, scaled.size())));
+    const cv::Rect2f face(float(at.x + 227 * fit), float(at.y + 94 * fit), 44.0f, 44.0f);
+    EXPECT_TRUE(anyIsTheFace(frameSearch(*detector_, frame), face));
+}
+
 // The engine's platform detector through its base (a 1280x720 RGBA camera frame brought to the
 // search picture, colour while the search is registered) finds messi5's face with the search.
 TEST_F(NeuralFrameSearch, TheEnginesPlatformDetectorFindsAFaceThroughIt) {
