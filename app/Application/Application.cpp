@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "Src/Common/NumericLocale.h"
+#include "Src/Tracking/FaceTracking/NeuralFaceSearch/NeuralFaceSearch.h"
 #include "app/Actions/ActionProvider.h"
 #include "app/Actions/LogMiddleware.h"
 #include "app/Analytics/AnalyticsMiddleware.h"
@@ -372,6 +373,9 @@ void Application::loadSettings() {
     // Before the stores start the engine, which looks the models up.
     if (applyModelsFolderSetting(*settings_))
         qInfo() << "Models folder:" << QString::fromStdString(modelsFolderSetting(*settings_));
+    // Once the models folder is known: the face tracker's search for a face in a frame with no
+    // face followed runs the neural face detector where the folder holds it.
+    BV::Tracking::Face::registerNeuralFaceSearch();
     stores_->loadSettings(*settings_);
 }
 

@@ -2,13 +2,21 @@
 // tracker searching every frame it may), paired in the same run with the marker lens on
 // the same frame (no tracking) as the baseline. "shown_rate_ratio" is the face lens's share
 // of the marker lens's frame rate as a 30 fps camera's picture shows them (at least 2/3 is
-// the aim).
+// the aim). The face lens's platform face search is the Haar cascade's (search 0) or the
+// neural face search the application registers where the models folder holds its network
+// (search 1); with stress 1 every processor but two is kept busy by stress-ng beside it, as
+// a video call and a browser keep a user's machine.
 #include <benchmark/benchmark.h>
 
 #include <epoxy/gl.h>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -18,9 +26,11 @@
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/Common/Utils.h"
 #include "Src/CoreManager/CoreManager.h"
+#include "Src/Tracking/FaceTracking/NeuralFaceSearch/NeuralFaceSearch.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "bench/support/PairedRatio.h"
 #include "lns/ZFileSystem.h"
+#include "platform/coreimage/FaceSearch.h"
 #include "testing/base/TempFolder.h"
 #include "testing/gl/GLTestContext.h"
 #include "tools/lens-fetch/DemoLenses.h"
@@ -52,7 +62,8 @@ struct Setup {
     QuorTesting::TempFolder folder;
     std::vector<std::uint8_t> rgba;
     std::unique_ptr<BV::ImageObjC> image;
-    Lens marker, face;
+    Lens marker, face, neuralFace;
+    bool neural = false;
 
     bool start() {
         const cv::Mat picture = cv::imread(FACELESS_PICTURE, cv::IMREAD_COLOR);
@@ -67,7 +78,12 @@ struct Setup {
         rgba.assign(out.data, out.data + out.total() * 4);
         image = std::make_unique<BV::ImageObjC>(rgba.data(), WIDTH, HEIGHT, std::uint64_t(WIDTH) * 4,
                                                 BV::ColorSpace::RGBA, BV::ImageBase::doNothingDeallocator);
-        return open(marker, "1001") && open(face, "1004");
+        if (!open(marker, "1001") || !open(face, "1004"))
+            return false;
+        // A detector made while the search is registered keeps it.
+        neural = BV::Tracking::Face::registerNeuralFaceSearch() && open(neuralFace, "1004");
+        Platform::CoreImage::registerFaceSearch(nullptr);
+        return true;
     }
     bool open(Lens& lens, const std::string& id) {
         const LensFetch::DemoLens* demo = demoLens(id);
@@ -94,6 +110,7 @@ struct Setup {
         glFinish();
     }
     ~Setup() {
+        neuralFace.core.reset();
         face.core.reset();
         marker.core.reset();
     }
@@ -114,15 +131,54 @@ Setup* setup() {
     return shared;
 }
 
+// stress-ng's processor workers on every processor but two while it lives.
+class BusyProcessors {
+public:
+    BusyProcessors() {
+        const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+        const std::string workers = std::to_string(std::max(1L, processors - 2));
+        const char* argv[] = {"stress-ng", "--cpu", workers.c_str(), "--timeout", "300s", "--quiet", nullptr};
+        if (posix_spawnp(&pid_, "stress-ng", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
+            pid_ = 0;
+        // Its workers started and busy before the first round.
+        if (pid_ > 0)
+            usleep(500000);
+    }
+    ~BusyProcessors() {
+        if (pid_ <= 0)
+            return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    bool running() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = 0;
+};
+
 void BM_FaceLensWithoutAFaceAgainstTheMarkerLens(benchmark::State& state) {
     Setup* s = setup();
     if (!s) {
         state.SkipWithError("no headless OpenGL context, or opencv-doc's home.jpg is not installed");
         return;
     }
+    if (state.range(0) == 1 && !s->neural) {
+        state.SkipWithError("no neural face detector in the models folder");
+        return;
+    }
+    Lens& faceLens = state.range(0) == 1 ? s->neuralFace : s->face;
+    std::unique_ptr<BusyProcessors> busy;
+    if (state.range(1) == 1) {
+        busy = std::make_unique<BusyProcessors>();
+        if (!busy->running()) {
+            state.SkipWithError("stress-ng is not installed");
+            return;
+        }
+    }
     BenchSupport::runPaired(
-        state, [&] { return BenchSupport::secondsOf([&] { s->frame(s->face); }); },
+        state, [&] { return BenchSupport::secondsOf([&] { s->frame(faceLens); }); },
         [&] { return BenchSupport::secondsOf([&] { s->frame(s->marker); }); });
+    busy.reset();
     // Frame rates of the engine alone, and as the application's camera picture shows them
     // (a 30 fps camera: no lens shows more frames than the camera gives).
     const double measured = state.counters["measured_ns"], baseline = state.counters["baseline_ns"];
@@ -133,6 +189,10 @@ void BM_FaceLensWithoutAFaceAgainstTheMarkerLens(benchmark::State& state) {
     state.counters["shown_rate_ratio"] = shownMarker > 0 ? shownFace / shownMarker : 0;
 }
 
-BENCHMARK(BM_FaceLensWithoutAFaceAgainstTheMarkerLens)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_FaceLensWithoutAFaceAgainstTheMarkerLens)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"search", "stress"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 }  // namespace

@@ -20,10 +20,13 @@
 #include <memory>
 #include <thread>
 
+#include "Src/Common/Utils.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/Tracking/FaceTracking/NeuralFaceSearch/NeuralFaceSearch.h"
 #include "Src/Tracking/FaceTracking/PlatformFaceDetector/FaceFeatureDetectorCIImage.h"
 #include "bench/support/PairedRatio.h"
 #include "platform/coreimage/FaceDetector.h"
+#include "platform/coreimage/FaceSearch.h"
 
 namespace {
 
@@ -103,7 +106,8 @@ private:
 // tracker searches it at (592x336, a face of 0.06 of the height made 20 pixels) and searched
 // with the margin of repeated edges. Argument 0: the processor time of both (all threads of
 // the process) on one OpenCV thread; 1: their time with OpenCV's threads free and another
-// thread inside an OpenCV parallel loop.
+// thread inside an OpenCV parallel loop; 2: as 0 with the neural face search registered (as
+// the application's start-up registers it when the models folder holds the network).
 void BM_FacelessFrameSearchAgainstTheHaarCascadeAlone(benchmark::State& state) {
     constexpr const char* FACELESS = "/usr/share/doc/opencv-doc/examples/data/home.jpg";
     constexpr int SEARCH_WIDTH = 592, SEARCH_HEIGHT = 336;
@@ -120,7 +124,16 @@ void BM_FacelessFrameSearchAgainstTheHaarCascadeAlone(benchmark::State& state) {
     cv::resize(frame, small, cv::Size(SEARCH_WIDTH, SEARCH_HEIGHT), 0, 0, cv::INTER_AREA);
     cv::cvtColor(small, rgba, cv::COLOR_RGB2RGBA);
 
+    const bool neural = state.range(0) == 2;
+    if (neural) {
+        BV::Utils::setCoreResourcePath(QUOR_BENCH_CORE_RESOURCES_DIR);
+        if (!BV::Tracking::Face::registerNeuralFaceSearch()) {
+            state.SkipWithError("no neural face detector in the models folder");
+            return;
+        }
+    }
     auto detector = Platform::CoreImage::createFaceDetector(Platform::CoreImage::Accuracy::Low);
+    Platform::CoreImage::registerFaceSearch(nullptr);
     if (!detector) {
         state.SkipWithError("opencv-data's cascades are not installed");
         return;
@@ -143,11 +156,11 @@ void BM_FacelessFrameSearchAgainstTheHaarCascadeAlone(benchmark::State& state) {
 
     const int threads = cv::getNumThreads();
     std::unique_ptr<ParallelLoopHeld> held;
-    if (state.range(0) == 0)
+    const bool cost = state.range(0) != 1;
+    if (cost)
         cv::setNumThreads(1);
     else
         held = std::make_unique<ParallelLoopHeld>();
-    const bool cost = state.range(0) == 0;
     const auto timed = [cost](auto&& f) {
         if (!cost)
             return BenchSupport::secondsOf(f);
@@ -177,5 +190,6 @@ BENCHMARK(BM_DetectionThroughTheBase)->UseManualTime();
 BENCHMARK(BM_FacelessFrameSearchAgainstTheHaarCascadeAlone)
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();

@@ -2,6 +2,7 @@
 
 #include "platform/coreimage/BandedCascade.h"
 #include "platform/coreimage/BandScans.h"
+#include "platform/coreimage/FaceSearch.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -159,6 +160,9 @@ public:
         second_.load(cascadePathFor(accuracy_ == Accuracy::High ? Accuracy::Low : Accuracy::High));
         if (accuracy_ == Accuracy::High)
             return classifier_.load(cascadePathFor(accuracy_));
+        search_ = makeRegisteredFaceSearch();
+        if (search_)
+            return true;
         if (!faces_.load(cascadePathFor(accuracy_), LOW_ACCURACY_STEP, lowAccuracyBands()))
             return false;
         bands_ = std::make_unique<BandScans>();
@@ -175,6 +179,8 @@ public:
             return {};
         const cv::Mat wrapped(image.height, image.width, type, const_cast<std::uint8_t*>(image.data),
                               image.bytesPerRow);
+        if (search_)
+            return searched(wrapped, image.format, options);
         cv::Mat gray;
         if (image.format == ImageFormat::R8)
             gray = wrapped;
@@ -244,6 +250,25 @@ public:
     }
 
 private:
+    // The registered search over the upright picture, in colour where it has colour. Its boxes
+    // need no margin of repeated edges: a face cut by the border is still found by a detector
+    // that does not need the whole face inside a window.
+    std::vector<Rect> searched(const cv::Mat& picture, ImageFormat format, const DetectionOptions& options) {
+        const cv::Mat turned = upright(picture, options.orientation);
+        const int minSide =
+            std::max(1, static_cast<int>(std::lround(options.minFeatureSize * std::min(picture.cols, picture.rows))));
+        const ImageView view{turned.data, turned.cols, turned.rows, turned.step[0], format};
+        std::vector<Rect> faces;
+        for (const Rect& box : search_->search(view, minSide)) {
+            const cv::Rect r(static_cast<int>(std::lround(box.x)), static_cast<int>(std::lround(box.y)),
+                             static_cast<int>(std::lround(box.width)), static_cast<int>(std::lround(box.height)));
+            const cv::Rect2f stored = storedRect(r, options.orientation, picture.cols, picture.rows);
+            faces.push_back({stored.x, static_cast<float>(picture.rows) - stored.y - stored.height, stored.width,
+                             stored.height});
+        }
+        return faces;
+    }
+
     // The low accuracy's boxes the high accuracy's cascade finds a face of about the same size
     // in too: the Haar cascade's scan without equalisation answers some textures (coins, brush
     // strokes) with a box, where the other cascade finds no face. Only boxes are checked, so a
@@ -280,6 +305,7 @@ private:
     cv::CascadeClassifier second_;
     BandedCascade faces_;               // low accuracy: the Haar cascade in bands of face sizes
     std::unique_ptr<BandScans> bands_;  // low accuracy: runs the bands at the same time
+    std::unique_ptr<IFaceSearch> search_;  // low accuracy: the registered search, in place of the bands
 };
 
 }  // namespace

@@ -1,231 +1,43 @@
-// The low-accuracy frame search against OpenCV's Haar frontal cascade on the same camera
-// frames: real faces of opencv-doc, scikit-image and dlib's example pictures at several
-// sizes, also darkened, the faces the Haar cascade finds on the 1280x720 frame (from the
-// search's smallest face up) found by the search too; and nothing on faceless pictures.
+// The low-accuracy frame search with the Haar cascade against OpenCV's Haar frontal cascade
+// alone on the same camera frames (FrameSearchTables.h): the faces the Haar cascade finds on
+// the 1280x720 frame (from the search's smallest face up) found by the search too; and nothing
+// on faceless pictures.
 #include <gtest/gtest.h>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
-#include <opencv2/objdetect.hpp>
-#include <opencv2/videoio.hpp>
-
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <string>
-#include <vector>
 
 #include "platform/coreimage/FaceDetector.h"
+#include "platform/coreimage/tests/FrameSearchTables.h"
 
 namespace Platform::CoreImage {
 namespace {
 
-constexpr int FRAME_WIDTH = 1280, FRAME_HEIGHT = 720, SEARCH_WIDTH = 592, SEARCH_HEIGHT = 336;
-// The face tracker's smallest face: 20 pixels of the searched picture.
-constexpr double SMALLEST_FACE = 20.0;
-
-// The face tracker's search of a 1280x720 frame (BGR): brought to the detection scale and
-// searched with the margin of repeated edges. Boxes in the frame's pixels (top-left origin).
-std::vector<cv::Rect2f> frameSearch(IFaceDetector& detector, const cv::Mat& frame) {
-    cv::Mat small, rgba;
-    cv::resize(frame, small, cv::Size(SEARCH_WIDTH, SEARCH_HEIGHT), 0, 0, cv::INTER_AREA);
-    cv::cvtColor(small, rgba, cv::COLOR_BGR2RGBA);
-    DetectionOptions options;
-    options.minFeatureSize = SMALLEST_FACE / SEARCH_HEIGHT;
-    options.clampedCrop = Rect{-0.25f * SEARCH_WIDTH, -0.1f * SEARCH_HEIGHT, 1.5f * SEARCH_WIDTH, 1.2f * SEARCH_HEIGHT};
-    const float sx = float(FRAME_WIDTH) / SEARCH_WIDTH, sy = float(FRAME_HEIGHT) / SEARCH_HEIGHT;
-    std::vector<cv::Rect2f> boxes;
-    for (const Rect& r : detector.featuresInImage(
-             ImageView{rgba.data, rgba.cols, rgba.rows, rgba.step[0], ImageFormat::RGBA8}, options))
-        boxes.emplace_back(r.x * sx, (float(SEARCH_HEIGHT) - r.y - r.height) * sy, r.width * sx, r.height * sy);
-    return boxes;
-}
-
-bool isTheFace(const cv::Rect2f& box, const cv::Rect2f& face) {
-    const float side = face.width;
-    return std::abs(box.x + box.width / 2 - (face.x + side / 2)) < 0.3f * side &&
-           std::abs(box.y + box.height / 2 - (face.y + face.height / 2)) < 0.3f * side && box.width > 0.6f * side &&
-           box.width < 1.6f * side;
-}
-
-template <class Boxes>
-bool anyIsTheFace(const Boxes& boxes, const cv::Rect2f& face) {
-    return std::any_of(boxes.begin(), boxes.end(), [&](const auto& b) { return isTheFace(cv::Rect2f(b), face); });
-}
-
-const std::string OPENCV_DATA = "/usr/share/doc/opencv-doc/examples/data/";
-const std::string OPENCV_HTML = "/usr/share/doc/opencv-doc/opencv4/html/";
-const std::string SKIMAGE = "/usr/lib/python3/dist-packages/skimage/data/";
-const std::string DLIB = "/usr/share/doc/libdlib19.1/examples/faces/";
-
-struct FacePicture {
-    std::string path;
-    std::vector<cv::Rect2f> faces;  // in the picture's pixels, checked by eye; the first is placed
-};
+using namespace FrameSearchTables;
 
 TEST(CascadeFaceDetector, TheFrameSearchFindsTheFacesTheHaarCascadeFindsOnTheFrame) {
-    const FacePicture PICTURES[] = {
-        {OPENCV_DATA + "messi5.jpg", {{227, 94, 37, 37}}},
-        {SKIMAGE + "astronaut.png", {{176, 66, 95, 95}}},
-        {OPENCV_HTML + "face_swapped.jpg", {{85, 67, 137, 137}}},
-        {OPENCV_HTML + "julia_facedetect_sample.jpg", {{165, 150, 142, 142}}},
-        {DLIB + "2008_002506.jpg", {{221, 91, 94, 94}, {112, 49, 114, 114}, {319, 63, 134, 134}}},
-        {DLIB + "2008_001322.jpg", {{224, 205, 76, 76}, {97, 148, 91, 91}, {346, 147, 100, 100}}},
-        {DLIB + "2009_004587.jpg", {{144, 31, 95, 95}, {264, 272, 72, 72}}},
-        {DLIB + "2008_001009.jpg", {{143, 74, 82, 82}, {124, 205, 89, 89}}},
-    };
-    // The placed face's side in the frame: from the smallest face (about 43 pixels) up.
-    const int SIDES[] = {44, 52, 64, 80, 100, 150};
     auto detector = createFaceDetector(Accuracy::Low);
     ASSERT_TRUE(detector);
-    cv::CascadeClassifier haar(cascadePathFor(Accuracy::Low));
-    ASSERT_FALSE(haar.empty());
-    const int smallestInFrame = static_cast<int>(std::ceil(SMALLEST_FACE * FRAME_HEIGHT / SEARCH_HEIGHT));
-    int haarFound = 0, searchFound = 0, shown = 0, missed = 0;
-    for (const FacePicture& picture : PICTURES) {
-        if (!std::filesystem::exists(picture.path)) {
-            std::printf("skipped: %s is not installed\n", picture.path.c_str());
-            continue;
-        }
-        const cv::Mat image = cv::imread(picture.path, cv::IMREAD_COLOR);
-        ASSERT_FALSE(image.empty()) << picture.path;
-        for (double brightness : {1.0, 0.5})
-            for (int side : SIDES) {
-                SCOPED_TRACE(picture.path + " face side " + std::to_string(side) + " brightness " +
-                             std::to_string(brightness));
-                const cv::Rect2f& placed = picture.faces.front();
-                const double fit = side / double(placed.width);
-                cv::Mat scaled, frame(FRAME_HEIGHT, FRAME_WIDTH, CV_8UC3, cv::Scalar(128, 128, 128));
-                cv::resize(image, scaled, cv::Size(), fit, fit, fit < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
-                scaled.convertTo(scaled, -1, brightness);
-                const cv::Point offset(
-                    static_cast<int>(std::lround(FRAME_WIDTH / 2 - fit * (placed.x + placed.width / 2))),
-                    static_cast<int>(std::lround(FRAME_HEIGHT / 2 - fit * (placed.y + placed.height / 2))));
-                const cv::Rect inFrame = cv::Rect(offset, scaled.size()) & cv::Rect(0, 0, FRAME_WIDTH, FRAME_HEIGHT);
-                scaled(cv::Rect(inFrame.tl() - offset, inFrame.size())).copyTo(frame(inFrame));
-
-                cv::Mat grey;
-                cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
-                std::vector<cv::Rect> haarBoxes;
-                haar.detectMultiScale(grey, haarBoxes, 1.1, 3, 0, cv::Size(smallestInFrame, smallestInFrame));
-                const std::vector<cv::Rect2f> found = frameSearch(*detector, frame);
-                for (const cv::Rect2f& face : picture.faces) {
-                    const cv::Rect2f f(float(offset.x + fit * face.x), float(offset.y + fit * face.y),
-                                       float(fit * face.width), float(fit * face.height));
-                    if (f.width < smallestInFrame || (f & cv::Rect2f(0, 0, FRAME_WIDTH, FRAME_HEIGHT)) != f)
-                        continue;
-                    ++shown;
-                    const bool byHaar = anyIsTheFace(haarBoxes, f);
-                    const bool bySearch = anyIsTheFace(found, f);
-                    haarFound += byHaar;
-                    searchFound += bySearch;
-                    missed += byHaar && !bySearch;
-                }
-            }
-    }
-    std::printf(
-        "faces shown %d, found by the Haar cascade on the frame %d, by the search %d (%d of the Haar cascade's "
-        "missed)\n",
-        shown, haarFound, searchFound, missed);
+    const Recall recall = recallAgainstTheHaarCascade(*detector);
     // The search runs at less than half the frame's resolution: the Haar cascade on the whole
     // frame keeps a few faces it cannot see (137 of 150 found on these frames, 58 before the
     // search kept the Haar cascade at every size and stopped equalising).
-    EXPECT_GE(searchFound, 0.9 * haarFound);
-    EXPECT_LE(missed, 0.1 * haarFound);
+    EXPECT_GE(recall.searchFound, 0.9 * recall.haarFound);
+    EXPECT_LE(recall.missed, 0.1 * recall.haarFound);
 }
 
-// Stills of opencv-doc's Megamind.avi as the file camera shows a still (fitted on grey): the
-// face the Haar cascade finds on each frame is the search's one box (none of them was found
-// while the search handed faces of 48 pixels and more to the LBP cascade).
+// None of these stills' faces was found while the search handed faces of 48 pixels and more
+// to the LBP cascade.
 TEST(CascadeFaceDetector, TheFrameSearchFindsTheFaceOfMegamindsStills) {
-    cv::VideoCapture video(OPENCV_DATA + "Megamind.avi");
-    if (!video.isOpened())
-        GTEST_SKIP() << "opencv-doc's Megamind.avi is not installed";
     auto detector = createFaceDetector(Accuracy::Low);
     ASSERT_TRUE(detector);
-    cv::CascadeClassifier haar(cascadePathFor(Accuracy::Low));
-    ASSERT_FALSE(haar.empty());
-    const int smallestInFrame = static_cast<int>(std::ceil(SMALLEST_FACE * FRAME_HEIGHT / SEARCH_HEIGHT));
-    cv::Mat still;
-    int checked = 0;
-    for (int index = 0; video.read(still); ++index) {
-        if (index != 120 && index != 180 && index != 269)
-            continue;
-        SCOPED_TRACE("frame " + std::to_string(index));
-        const double fit = std::min(double(FRAME_WIDTH) / still.cols, double(FRAME_HEIGHT) / still.rows);
-        cv::Mat frame(FRAME_HEIGHT, FRAME_WIDTH, CV_8UC3, cv::Scalar(128, 128, 128)), scaled, grey;
-        cv::resize(still, scaled, cv::Size(), fit, fit, cv::INTER_LINEAR);
-        scaled.copyTo(frame(
-            cv::Rect((FRAME_WIDTH - scaled.cols) / 2, (FRAME_HEIGHT - scaled.rows) / 2, scaled.cols, scaled.rows)));
-        cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
-        std::vector<cv::Rect> haarBoxes;
-        haar.detectMultiScale(grey, haarBoxes, 1.1, 3, 0, cv::Size(smallestInFrame, smallestInFrame));
-        ASSERT_EQ(haarBoxes.size(), 1u);
-        const std::vector<cv::Rect2f> found = frameSearch(*detector, frame);
-        ASSERT_EQ(found.size(), 1u);
-        EXPECT_TRUE(isTheFace(found[0], cv::Rect2f(haarBoxes[0])))
-            << found[0].x << "," << found[0].y << " side " << found[0].width;
-        ++checked;
-    }
+    const int checked = checkMegamindStills(*detector);
+    if (checked == 0)
+        GTEST_SKIP() << "opencv-doc's Megamind.avi is not installed";
     EXPECT_EQ(checked, 3);
 }
 
-// Faceless pictures fitted on grey give no box, among them textures, animals, machines, coins
-// with heads in profile and a painting the cascades answer with boxes most readily (opencv-doc's
-// ml.png is left out: its robot has a face, which the search finds).
 TEST(CascadeFaceDetector, TheFrameSearchFindsNoFaceInFacelessPictures) {
-    const std::string PICTURES[] = {
-        OPENCV_DATA + "home.jpg",
-        OPENCV_DATA + "fruits.jpg",
-        OPENCV_DATA + "baboon.jpg",
-        OPENCV_DATA + "starry_night.jpg",
-        OPENCV_DATA + "aero1.jpg",
-        OPENCV_DATA + "graf1.png",
-        OPENCV_DATA + "blox.jpg",
-        OPENCV_DATA + "orange.jpg",
-        OPENCV_DATA + "sudoku.png",
-        OPENCV_DATA + "butterfly.jpg",
-        OPENCV_DATA + "building.jpg",
-        OPENCV_DATA + "apple.jpg",
-        OPENCV_DATA + "board.jpg",
-        OPENCV_DATA + "stuff.jpg",
-        OPENCV_DATA + "smarties.png",
-        OPENCV_DATA + "squirrel_cls.jpg",
-        OPENCV_DATA + "HappyFish.jpg",
-        OPENCV_DATA + "box_in_scene.png",
-        OPENCV_DATA + "left01.jpg",
-        SKIMAGE + "grass.png",
-        SKIMAGE + "coffee.png",
-        SKIMAGE + "chelsea.png",
-        SKIMAGE + "rocket.jpg",
-        SKIMAGE + "coins.png",
-        SKIMAGE + "horse.png",
-        SKIMAGE + "motorcycle_left.png",
-        SKIMAGE + "gravel.png",
-        SKIMAGE + "brick.png",
-        SKIMAGE + "hubble_deep_field.jpg",
-    };
     auto detector = createFaceDetector(Accuracy::Low);
     ASSERT_TRUE(detector);
-    int searched = 0;
-    for (const std::string& path : PICTURES) {
-        if (!std::filesystem::exists(path)) {
-            std::printf("skipped: %s is not installed\n", path.c_str());
-            continue;
-        }
-        const cv::Mat picture = cv::imread(path, cv::IMREAD_COLOR);
-        ASSERT_FALSE(picture.empty()) << path;
-        const double fit = std::min(double(FRAME_WIDTH) / picture.cols, double(FRAME_HEIGHT) / picture.rows);
-        cv::Mat frame(FRAME_HEIGHT, FRAME_WIDTH, CV_8UC3, cv::Scalar(128, 128, 128)), scaled;
-        cv::resize(picture, scaled, cv::Size(), fit, fit, fit < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
-        scaled.copyTo(frame(
-            cv::Rect((FRAME_WIDTH - scaled.cols) / 2, (FRAME_HEIGHT - scaled.rows) / 2, scaled.cols, scaled.rows)));
-        const std::vector<cv::Rect2f> found = frameSearch(*detector, frame);
-        ++searched;
-        EXPECT_TRUE(found.empty()) << path << ": " << found.size() << " boxes, the first at " << found[0].x << ","
-                                   << found[0].y << " side " << found[0].width;
-    }
-    std::printf("faceless pictures searched %d\n", searched);
+    expectNoFaceInFacelessPictures(*detector);
 }
 
 }  // namespace

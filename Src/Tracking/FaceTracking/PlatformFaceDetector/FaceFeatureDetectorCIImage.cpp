@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Src/Image/BVImageBase.h"
+#include "platform/coreimage/FaceSearch.h"
 
 namespace BV {
 
@@ -79,6 +80,12 @@ std::optional<Platform::CoreImage::ImageView> FaceFeatureDetectorCIImage::create
         image->colorSpace == ::BV::ColorSpace::Grayscale || image->colorSpace == ::BV::ColorSpace::YCbCr;
     view.format = oneChannel ? Platform::CoreImage::ImageFormat::R8 : Platform::CoreImage::ImageFormat::RGBA8;
     return view;
+}
+
+::BV::ColorSpace FaceFeatureDetectorCIImage::getPreferredColorSpace() {
+    return getDetectionQuality() != DetectionQuality::High && Platform::CoreImage::hasRegisteredFaceSearch()
+               ? ::BV::ColorSpace::RGBA
+               : ::BV::ColorSpace::Grayscale;
 }
 
 int FaceFeatureDetectorCIImage::imageOrientation(std::uint32_t rotation) { return ORIENTATIONS[rotation & 3]; }

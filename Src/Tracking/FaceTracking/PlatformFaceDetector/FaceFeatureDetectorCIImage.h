@@ -46,7 +46,9 @@ public:
     bool tryInitDetectorIfNeeded();
     bool holdsOpenGLResources() override { return true; }
     void clearOpenGLResources() override;
-    ::BV::ColorSpace getPreferredColorSpace() override { return ::BV::ColorSpace::Grayscale; }
+    // Colour for a registered face search (the neural face detector, which misses dark faces in
+    // grey pictures the cascade finds), grey for the cascades.
+    ::BV::ColorSpace getPreferredColorSpace() override;
     // The bitmap Core Image reads: the picture's own pixels.
     std::optional<Platform::CoreImage::ImageView> createImageForDetection(InternalData& data);
     FaceDetectorData detectFeaturesOnImageOrTexture(InternalData data, bool async) override;

@@ -8,6 +8,7 @@
 
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/FaceTracking/PlatformFaceDetector/FaceFeatureDetectorCIImage.h"
+#include "platform/coreimage/FaceSearch.h"
 
 namespace BV::Tracking::Face {
 namespace {
@@ -165,6 +166,19 @@ TEST_F(CIImageDetector, WithoutADetectorNothingIsDetected) {
     auto data = input(::BV::ColorSpace::Grayscale, 40, 40, 0, 0.0f);
     EXPECT_FALSE(detect(*detector, data));  // the once-flag allows one making per holder
     EXPECT_EQ(detector->detectFeaturesOnImageOrTexture(data, false).faces.size(), 0u);
+}
+
+// A registered face search (the neural face detector) reads colour: in grey pictures it loses
+// dark faces. The cascades read grey, the high accuracy's always.
+TEST_F(CIImageDetector, AskForColourOnlyForARegisteredFaceSearch) {
+    auto fast = std::make_shared<FaceFeatureDetectorCIImage>(Quality::Fast, nullptr, nullptr);
+    auto high = std::make_shared<FaceFeatureDetectorCIImage>(Quality::High, nullptr, nullptr);
+    EXPECT_EQ(fast->getPreferredColorSpace(), ::BV::ColorSpace::Grayscale);
+    CI::registerFaceSearch([]() -> std::unique_ptr<CI::IFaceSearch> { return nullptr; });
+    EXPECT_EQ(fast->getPreferredColorSpace(), ::BV::ColorSpace::RGBA);
+    EXPECT_EQ(high->getPreferredColorSpace(), ::BV::ColorSpace::Grayscale);
+    CI::registerFaceSearch(nullptr);
+    EXPECT_EQ(fast->getPreferredColorSpace(), ::BV::ColorSpace::Grayscale);
 }
 
 }  // namespace
