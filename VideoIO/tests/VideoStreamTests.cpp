@@ -1,22 +1,17 @@
 // The platform video stream: frames drawn upright into one output texture
-// (turned by the track's rotation), the empty-frame log, and what it hands
-// to its player.
+// (turned by the track's rotation) by the renderer of either back end, the
+// empty-frame log, and what it hands to its player.
 #include <gtest/gtest.h>
-
-#include <epoxy/gl.h>
 
 #include <vector>
 
-#include "Src/Diorel/Rendering/OpenGL/GLResolver.h"
-#include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "VideoIO/VideoIO/Apple/BVAVideoCodecFactory.h"
 #include "VideoIO/VideoIO/Apple/BVAVideoPlayer.h"
 #include "VideoIO/VideoIO/Apple/BVAVideoStreamDelegate.h"
+#include "VideoIO/tests/BackEndFixture.h"
 #include "VideoIO/tests/LensVideoFixture.h"
 #include "testing/base/Eventually.h"
 #include "testing/engine/LogCapture.h"
-#include "testing/gl/GLReadBack.h"
-#include "testing/gl/GLTestContext.h"
 
 namespace BV {
 namespace {
@@ -24,27 +19,15 @@ namespace {
 using Platform::AV::Testing::ClipOptions;
 using QuorTesting::eventually;
 
-// RGBA rows of a GL texture, bottom row first.
-std::vector<unsigned char> readBack(const Graphics::INativeTexture& texture) {
-    const auto& gl = dynamic_cast<const Diorel::Rendering::GLTexture&>(texture);
-    return Testing::readGLTextureRGBA(gl.getTextureID(), 0, 0, static_cast<int>(gl.getWidth()),
-                                      static_cast<int>(gl.getHeight()));
-}
-
 // Whether the output pixel at (x, y), y counted from the top, is white.
 bool whiteAt(const std::vector<unsigned char>& pixels, unsigned width, unsigned height, unsigned x, unsigned y) {
     const unsigned char* p = &pixels[((height - 1 - y) * width + x) * 4];
     return p[0] > 215 && p[1] > 215 && p[2] > 215;
 }
 
-class VideoStreamGL : public ::testing::Test {
+// Streams drawn by the renderer of each back end.
+class VideoStreamOnBackEnd : public Testing::BackEndTest {
 protected:
-    void SetUp() override {
-        BV_REQUIRE_GL();
-        context = std::make_unique<Testing::GLTestContext>();
-        Testing::GLTestContext::useRepositoryCoreResources();
-        Diorel::Rendering::OpenGL::GLResolver::registerBackEnd();
-    }
     // The first texture the stream draws, paused at time 0.
     std::shared_ptr<Graphics::INativeTexture> firstFrame(VideoStream& stream) {
         stream.prepare(false, 0.0f, 1.0f, 0.0f);
@@ -52,12 +35,11 @@ protected:
         eventually([&] { return stream.isReady() && (texture = stream.next()) != nullptr; });
         return texture;
     }
-    std::unique_ptr<Testing::GLTestContext> context;
     Testing::LensVideoFixture lens;
     BVAVideoCodecFactory factory;
 };
 
-TEST_F(VideoStreamGL, FramesAreDrawnUprightIntoTheOutputTexture) {
+TEST_P(VideoStreamOnBackEnd, FramesAreDrawnUprightIntoTheOutputTexture) {
     ClipOptions options;
     options.width = 64;
     options.height = 32;
@@ -75,7 +57,7 @@ TEST_F(VideoStreamGL, FramesAreDrawnUprightIntoTheOutputTexture) {
     ASSERT_TRUE(texture);
     ASSERT_EQ(texture->getWidth(), 64u);
     ASSERT_EQ(texture->getHeight(), 32u);
-    auto pixels = readBack(*texture);
+    auto pixels = readBack(texture);
     EXPECT_TRUE(whiteAt(pixels, 64, 32, 8, 4));    // top left
     EXPECT_FALSE(whiteAt(pixels, 64, 32, 56, 4));  // top right
     EXPECT_FALSE(whiteAt(pixels, 64, 32, 8, 28));  // bottom left
@@ -87,11 +69,14 @@ TEST_F(VideoStreamGL, FramesAreDrawnUprightIntoTheOutputTexture) {
     ASSERT_TRUE(texture);
     ASSERT_EQ(texture->getWidth(), 32u);
     ASSERT_EQ(texture->getHeight(), 64u);
-    pixels = readBack(*texture);
+    pixels = readBack(texture);
     EXPECT_TRUE(whiteAt(pixels, 32, 64, 28, 8));  // the old top left is now top right
     EXPECT_FALSE(whiteAt(pixels, 32, 64, 4, 8));
     EXPECT_FALSE(whiteAt(pixels, 32, 64, 28, 56));
 }
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, VideoStreamOnBackEnd,
+                         ::testing::Values(Testing::BackEnd::OpenGL, Testing::BackEnd::Vulkan), Testing::backEndName);
 
 TEST(VideoStreamRotation, TransformAnglesPickQuarterTurns) {
     struct Case {
