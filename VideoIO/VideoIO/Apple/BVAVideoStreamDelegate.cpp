@@ -141,7 +141,7 @@ std::shared_ptr<Graphics::INativeTexture> BVAVideoStreamDelegate::next() {
         std::array<glm::vec2, 4> coordinates = textureCoordinates(rotation);
         writeAttribute(*mesh_, Primitives::PredefinedAttribute::Texture0, coordinates.data());
         quadProvider_->updateCurrentMesh();
-        draw(buffer, glm::vec2(static_cast<float>(width), static_cast<float>(height)));
+        draw(buffer, glm::vec2(static_cast<float>(width), static_cast<float>(height)), outputWidth, outputHeight);
     } catch (...) {
         CVPixelBufferRelease(buffer);
         throw;
@@ -152,7 +152,7 @@ std::shared_ptr<Graphics::INativeTexture> BVAVideoStreamDelegate::next() {
 
 void BVAVideoStreamDelegate::makeConversion() {
     auto material = Primitives::Material::makeSinglePass(nullptr, MATERIAL_NAME, PASS_NAME, SHADER_NAME, true);
-    // "N\\A" for a material without passes.
+    // "N\A" for a material without passes.
     Primitives::Pass& pass = *material->getPassForScript(0);
     pass.setName(PASS_NAME);
     pass.setTwoSided(true);
@@ -175,7 +175,7 @@ void BVAVideoStreamDelegate::makeConversion() {
     material_ = std::move(material);
 }
 
-void BVAVideoStreamDelegate::draw(CVPixelBufferRef buffer, glm::vec2 size) {
+void BVAVideoStreamDelegate::draw(CVPixelBufferRef buffer, glm::vec2 size, unsigned width, unsigned height) {
     Rendering::IRenderer* renderer = Infrastructure::SharedResources::current().getRenderer();
     if (!renderer)
         throw Exception("VideoStream: the back end has no renderer");
@@ -200,7 +200,7 @@ void BVAVideoStreamDelegate::draw(CVPixelBufferRef buffer, glm::vec2 size) {
     target.clearStencil = 0;
     renderer->beginRenderTarget(target);
     try {
-        renderer->setViewport({0, 0, outputTexture_->getWidth(), outputTexture_->getHeight()});
+        renderer->setViewport({0, 0, width, height});
         renderer->render(quadProvider_.get(), id, glm::mat4(1.0f));
     } catch (...) {
         renderer->endRenderTarget(Rendering::StoreAction::Store, Rendering::StoreAction::DontCare);

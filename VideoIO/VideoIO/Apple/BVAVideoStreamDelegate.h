@@ -57,7 +57,8 @@ public:
 private:
     // The material and the quad, made with the first frame.
     void makeConversion();
-    void draw(CVPixelBufferRef buffer, glm::vec2 size);
+    // The frame (size in pixels) over a viewport of the frame's output size.
+    void draw(CVPixelBufferRef buffer, glm::vec2 size, unsigned width, unsigned height);
 
     std::shared_ptr<BVAVideoPlayerProtocol> player_;
     std::shared_ptr<Diorel::Primitives::Mesh> mesh_;
