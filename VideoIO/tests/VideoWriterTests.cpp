@@ -11,11 +11,13 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Utils.h"
+#include "Src/Diorel/Rendering/OpenGL/GLResolver.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "VideoIO/VideoIO/Apple/BVAVideoCodecFactory.h"
 #include "VideoIO/VideoIO/Apple/BVAVideoWriterDelegate.h"
+#include "VideoIO/tests/BackEndFixture.h"
 #include "VideoIO/tests/support/decoded/DecodedVideo.h"
 #include "testing/base/TempFolder.h"
 #include "testing/engine/LogCapture.h"
@@ -172,11 +174,11 @@ TEST(VideoWriterPaths, AnEmptyPathRecordsIntoTheUserDataCacheAndReplacesOldFiles
     EXPECT_EQ(Testing::decodeVideo(old).frames.size(), 1u);
 }
 
-TEST(VideoWriterTextures, TexturesAreRecordedUpright) {
-    BV_REQUIRE_GL();
-    Testing::GLTestContext context;
-    Testing::GLTestContext::useRepositoryCoreResources();
-    // A GL texture whose upper half (the last rows in GL order) is red.
+// Textures of either back end drawn by its renderer into the writer's buffers.
+class VideoWriterOnBackEnd : public Testing::BackEndTest {};
+
+TEST_P(VideoWriterOnBackEnd, TexturesAreRecordedUpright) {
+    // A texture whose upper half (the last rows in memory order) is red.
     std::vector<unsigned char> texels(WIDTH * HEIGHT * 4);
     for (int y = 0; y < HEIGHT; ++y)
         for (int x = 0; x < WIDTH; ++x) {
@@ -187,12 +189,7 @@ TEST(VideoWriterTextures, TexturesAreRecordedUpright) {
             p[2] = upper ? 0 : 220;  // B
             p[3] = 255;
         }
-    Diorel::Rendering::TextureCreationDescriptor descriptor;
-    descriptor.width = WIDTH;
-    descriptor.height = HEIGHT;
-    descriptor.format = Graphics::INativeTexture::Format::RGBA8;
-    descriptor.data = texels.data();
-    std::shared_ptr<Graphics::INativeTexture> texture(Diorel::Rendering::GLTexture::create(descriptor));
+    auto texture = makeTexture(WIDTH, HEIGHT, texels.data());
     ASSERT_TRUE(texture);
 
     QuorTesting::TempFolder folder;
@@ -204,10 +201,13 @@ TEST(VideoWriterTextures, TexturesAreRecordedUpright) {
     const Testing::DecodedVideo video = Testing::decodeVideo(path);
     ASSERT_EQ(video.frames.size(), 5u);
     for (const Testing::DecodedFrame& frame : video.frames) {
-        EXPECT_TRUE(near(frame.top, 0, 0, 220)) << "top should be red";
-        EXPECT_TRUE(near(frame.bottom, 220, 0, 0)) << "bottom should be blue";
+        EXPECT_TRUE(near(frame.top, 0, 0, 220, 24)) << "top should be red";
+        EXPECT_TRUE(near(frame.bottom, 220, 0, 0, 24)) << "bottom should be blue";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, VideoWriterOnBackEnd,
+                         ::testing::Values(Testing::BackEnd::OpenGL, Testing::BackEnd::Vulkan), Testing::backEndName);
 
 // A camera running late hands its frames over in bursts, many within one millisecond of
 // the file's time: every frame stamped on arrival is kept, each later than the one before,
@@ -216,6 +216,7 @@ TEST(VideoWriterTextures, TexturesStampedOnArrivalAreAllKeptHoweverCloseTheyCome
     BV_REQUIRE_GL();
     Testing::GLTestContext context;
     Testing::GLTestContext::useRepositoryCoreResources();
+    Diorel::Rendering::OpenGL::GLResolver::registerBackEnd();
     constexpr int FRAMES = 40;
     std::vector<unsigned char> texels(WIDTH * HEIGHT * 4, 200);
     Diorel::Rendering::TextureCreationDescriptor descriptor;

@@ -252,6 +252,36 @@ constexpr const char* LABEL_SHADER =
     "varying vec2 uv;\n"
     "void main() { gl_FragColor = texture2D(mainTexture, uv); }\n"
     "#endif\n";
+// The same program for the Metal back end.
+constexpr const char* LABEL_SHADER_METAL_FILE = "shaders/label.metal";
+constexpr const char* LABEL_SHADER_METAL =
+    "#version 450\n"
+    "#ifdef VERTEX_SHADER\n"
+    "layout(location = 0) in vec3 position;\n"
+    "layout(location = 1) in vec2 texture0;\n"
+    "layout(location = 0) out vec2 uv;\n"
+    "layout(std140, binding = 0) uniform V { mat4 vl_ModelViewProjectionMatrix; };\n"
+    "void main() {\n"
+    "    uv = texture0;\n"
+    "    gl_Position = vl_ModelViewProjectionMatrix * vec4(position, 1.0);\n"
+    "    gl_Position.z = (gl_Position.z + gl_Position.w) * 0.5;\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT_SHADER\n"
+    "layout(location = 0) in vec2 uv;\n"
+    "layout(location = 0) out vec4 fragColor;\n"
+    "layout(binding = 16) uniform texture2D mainTexture;\n"
+    "layout(binding = 32) uniform sampler mainTextureSmplr;\n"
+    "void main() { fragColor = texture(sampler2D(mainTexture, mainTextureSmplr), uv); }\n"
+    "#endif\n";
+
+void writeLabelShaders(const std::string& workFolder) {
+    const std::filesystem::path folder = std::filesystem::path(workFolder);
+    std::filesystem::create_directories((folder / LABEL_SHADER_FILE).parent_path());
+    std::ofstream(folder / LABEL_SHADER_FILE, std::ios::binary) << LABEL_SHADER;
+    std::ofstream(folder / LABEL_SHADER_METAL_FILE, std::ios::binary) << LABEL_SHADER_METAL;
+}
+
 constexpr const char* RECORDING_SCRIPT = R"(// @input float frames
 var object = script.getSceneObject();
 var recorder = object.getComponent('Component.VideoRecorderComponent');
@@ -350,9 +380,7 @@ void addFaceMask(Scene& scene, const SceneLensFaceMask& mask, const std::string&
                     static_cast<unsigned char>(std::clamp(colour[c], 0.0f, 1.0f) * 255.0f + 0.5f);
         }
     // The label's shader: the picture as it is, through the matrices of the visual's space.
-    const fs::path shader = fs::path(workFolder) / LABEL_SHADER_FILE;
-    fs::create_directories(shader.parent_path());
-    std::ofstream(shader, std::ios::binary) << LABEL_SHADER;
+    writeLabelShaders(workFolder);
 
     auto material = std::make_shared<Primitives::Material>(&scene);
     Primitives::Pass* pass = material->createPass(LABEL_SHADER_FILE, false);
@@ -373,6 +401,7 @@ void addVideoRecording(Scene& scene, Components::Camera& camera, const SceneLens
     sprite.shaderFile = LABEL_SHADER_FILE;
     sprite.shaderSource = LABEL_SHADER;
     const auto [object, pass] = addSprite(scene, camera, sprite, workFolder);
+    writeLabelShaders(workFolder);
     auto* context = DiorelContext::current();
     if (!context)
         throw Exception("Writing a recording lens needs the engine's context");
@@ -495,9 +524,7 @@ void addText(Scene& scene, Components::Camera& camera, const SceneLensText& text
 
     if (text.caption.empty())
         return;
-    const fs::path shader = fs::path(workFolder) / LABEL_SHADER_FILE;
-    fs::create_directories(shader.parent_path());
-    std::ofstream(shader, std::ios::binary) << LABEL_SHADER;
+    writeLabelShaders(workFolder);
     Resources::TextProvider::TextInfo info;
     info.text = text.caption;
     info.font = asset;

@@ -1,60 +1,76 @@
 #include "VideoIO/VideoIO/Apple/BVAVideoStreamDelegate.h"
 
-#include <epoxy/gl.h>
-
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
-#include "Src/Common/Geometry/Glh.h"
+#include <glm/mat4x4.hpp>
+
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
-#include "Src/Diorel/Infrastructure/SharedResources.h"
-#include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
+#include "Src/Common/PooledString.h"
+#include "Src/Diorel/Graphics/IRenderer.h"
+#include "Src/Diorel/Graphics/RenderTargetDescriptor.h"
 #include "Src/Diorel/Graphics/Resolver.h"
 #include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
-#include "Src/OpenGL/shadersUtils.h"
-#include "Src/PlatformSpecific/ObjectiveC/PixelBufferTexture/BVPixelBufferTexture.h"
+#include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/Primitives/Material.h"
+#include "Src/Diorel/Primitives/Mesh.h"
+#include "Src/Diorel/Primitives/Pass/Pass.h"
+#include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Rendering/FlatContent.h"
+#include "Src/Diorel/Rendering/FlatPass.h"
+#include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
+#include "Src/Diorel/Rendering/ProxyTextureProvider.h"
 #include "VideoIO/VideoIO/Apple/BVAVideoPlayer.h"
+#include "VideoIO/VideoIO/Apple/internal/BackEndTextures.h"
 
 namespace BV {
 
 namespace {
+
+using namespace Diorel;
 
 constexpr float COSINES[4] = {1, 0, -1, 0};
 constexpr float SINES[4] = {0, -1, 0, 1};
 constexpr glm::vec2 QUAD_POSITIONS[4] = {{-1, 1}, {-1, -1}, {1, 1}, {1, -1}};
 constexpr glm::vec2 BASE_COORDINATES[4] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
 
-}  // namespace
+const PooledString& rectTextureName() {
+    static const PooledString name("rectTexture");
+    return name;
+}
+const PooledString& texSizeName() {
+    static const PooledString name("texSize");
+    return name;
+}
 
-// Draws a rectangle texture over the quad.
-class ShRectangleTo2D : public Shader {
+// Writes four vec2 values into one attribute of a 4-vertex mesh; an attribute of
+// another size is left alone.
+void writeAttribute(Primitives::Mesh& mesh, Primitives::PredefinedAttribute which, const glm::vec2* values) {
+    const Primitives::Attribute* attribute = mesh.layout.getAttribute(which);
+    if (!attribute || attribute->calculateDataSize() != sizeof(glm::vec2))
+        return;
+    const std::size_t stride = mesh.layout.getVertexSize();
+    for (std::size_t i = 0; i < 4; ++i)
+        std::memcpy(mesh.vertices.data() + i * stride + attribute->offset, &values[i], sizeof(glm::vec2));
+}
+
+// Keeps the renderer's flat content open without a scene for one draw, however it ends.
+class FlatContentWithoutScene {
 public:
-    ShRectangleTo2D() { createFromFile(BVAVideoStreamDelegate::SHADER_PATH, true); }
-    ~ShRectangleTo2D() override { unload(); }
-
-    void draw(std::uint32_t rectangleTexture, glm::vec2 size, const std::array<glm::vec2, 4>& coordinates) {
-        bind();
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_RECTANGLE, rectangleTexture);
-        glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glUniform1i(rectTexture.location, 0);
-        glUniform2f(texSize.location, size.x, size.y);
-        setAttribute(atbCoord.location, reinterpret_cast<const glh::vec2*>(QUAD_POSITIONS));
-        setAttribute(atbTextureCoord.location, reinterpret_cast<const glh::vec2*>(coordinates.data()));
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-        glBindTexture(GL_TEXTURE_RECTANGLE, 0);
-        unbind();
+    explicit FlatContentWithoutScene(Rendering::FlatContent& content) : content_(content) {
+        content_.beginWithoutScene();
     }
+    ~FlatContentWithoutScene() { content_.endWithoutScene(); }
+    FlatContentWithoutScene(const FlatContentWithoutScene&) = delete;
+    FlatContentWithoutScene& operator=(const FlatContentWithoutScene&) = delete;
 
 private:
-    ShaderUniform rectTexture{this, "sampler2DRect", "rectTexture"};
-    ShaderUniform texSize{this, "vec2", "texSize"};
-    ShaderAttribute atbCoord{this, "vec2", "atbCoord"};
-    ShaderAttribute atbTextureCoord{this, "vec2", "atbTextureCoord"};
+    Rendering::FlatContent& content_;
 };
+
+}  // namespace
 
 BVAVideoStreamDelegate::BVAVideoStreamDelegate(std::shared_ptr<BVAVideoPlayerProtocol> player)
     : VideoStream(player ? player->filepath() : std::string()), player_(std::move(player)) {}
@@ -106,51 +122,91 @@ std::shared_ptr<Graphics::INativeTexture> BVAVideoStreamDelegate::next() {
     const unsigned outputWidth = rotation % 2 ? height : width;
     const unsigned outputHeight = rotation % 2 ? width : height;
 
-    if (!outputTexture_) {
-        Diorel::Rendering::TextureCreationDescriptor descriptor;
-        descriptor.textureType = Diorel::Rendering::TextureCreationDescriptor::Texture2D;
-        descriptor.width = outputWidth;
-        descriptor.height = outputHeight;
-        descriptor.depth = 1;
-        descriptor.format = Graphics::INativeTexture::Format::RGBA8;
-        descriptor.hints = Diorel::Rendering::TextureCreationHints::RenderTarget;
-        descriptor.samples = 1;
-        Diorel::Resolver* resolver = Diorel::Infrastructure::SharedResources::current().getResolver();
-        outputTexture_.reset(resolver ? resolver->createPlatformTexture(descriptor) : nullptr);
-    }
-    auto* target = dynamic_cast<Diorel::Rendering::GLTexture*>(outputTexture_.get());
-    if (!target) {
-        BV_LOG_ERROR("VideoStream: no OpenGL output texture for %s", getPath().c_str());
+    try {
+        if (!outputTexture_) {
+            Rendering::TextureCreationDescriptor descriptor;
+            descriptor.textureType = Rendering::TextureCreationDescriptor::Texture2D;
+            descriptor.width = outputWidth;
+            descriptor.height = outputHeight;
+            descriptor.depth = 1;
+            descriptor.format = Graphics::INativeTexture::Format::RGBA8;
+            descriptor.hints = Rendering::TextureCreationHints::RenderTarget;
+            descriptor.samples = 1;
+            outputTexture_.reset(Infrastructure::SharedResources::currentResolver().createPlatformTexture(descriptor));
+            if (!outputTexture_)
+                throw Exception("VideoStream: the back end made no output texture");
+        }
+        if (!material_)
+            makeConversion();
+        std::array<glm::vec2, 4> coordinates = textureCoordinates(rotation);
+        writeAttribute(*mesh_, Primitives::PredefinedAttribute::Texture0, coordinates.data());
+        quadProvider_->updateCurrentMesh();
+        draw(buffer, glm::vec2(static_cast<float>(width), static_cast<float>(height)), outputWidth, outputHeight);
+    } catch (...) {
         CVPixelBufferRelease(buffer);
-        return outputTexture_;
-    }
-    if (!shader_)
-        shader_ = std::make_unique<ShRectangleTo2D>();
-
-    {
-        // The pixel buffer seen by GL, for this frame only.
-        PixelBufferTexture frame(buffer, 0);
-        GLint previousFramebuffer = 0;
-        GLint previousViewport[4] = {};
-        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
-        glGetIntegerv(GL_VIEWPORT, previousViewport);
-        GLuint framebuffer = 0;
-        glGenFramebuffers(1, &framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target->getTextureTarget(), target->getTextureID(),
-                               0);
-        glViewport(0, 0, static_cast<GLsizei>(target->getWidth()), static_cast<GLsizei>(target->getHeight()));
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_BLEND);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        shader_->draw(frame.getId(), glm::vec2(static_cast<float>(width), static_cast<float>(height)),
-                      textureCoordinates(rotation));
-        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
-        glDeleteFramebuffers(1, &framebuffer);
-        glViewport(previousViewport[0], previousViewport[1], previousViewport[2], previousViewport[3]);
+        throw;
     }
     CVPixelBufferRelease(buffer);
     return outputTexture_;
+}
+
+void BVAVideoStreamDelegate::makeConversion() {
+    auto material = Primitives::Material::makeSinglePass(nullptr, MATERIAL_NAME, PASS_NAME, SHADER_NAME, true);
+    // "N\A" for a material without passes.
+    Primitives::Pass& pass = *material->getPassForScript(0);
+    pass.setName(PASS_NAME);
+    pass.setTwoSided(true);
+    pass.setDepthTest(false);
+    pass.setBlendMode(Primitives::BlendMode::Disabled);
+    pass.setColorMask(glm::bvec4(true));
+
+    auto mesh = std::make_shared<Primitives::Mesh>();
+    mesh->layout = Primitives::VertexLayout{Primitives::defaultPosition2DAttribute(), Primitives::defaultTexture0Attribute()};
+    mesh->indexType = Primitives::IndexType::None;
+    mesh->topology = Primitives::Topology::TriangleStrip;
+    mesh->resizeVertices(4);
+    writeAttribute(*mesh, Primitives::PredefinedAttribute::Position, QUAD_POSITIONS);
+    auto provider = std::make_shared<Resources::MeshRenderObjectProvider>(nullptr, mesh);
+    provider->setVertexBufferDrawUsage(Rendering::DrawUsage::DynamicDraw);
+    provider->setIndexBufferDrawUsage(Rendering::DrawUsage::DynamicDraw);
+
+    mesh_ = std::move(mesh);
+    quadProvider_ = std::move(provider);
+    material_ = std::move(material);
+}
+
+void BVAVideoStreamDelegate::draw(CVPixelBufferRef buffer, glm::vec2 size, unsigned width, unsigned height) {
+    Rendering::IRenderer* renderer = Infrastructure::SharedResources::current().getRenderer();
+    if (!renderer)
+        throw Exception("VideoStream: the back end has no renderer");
+    FlatContentWithoutScene open(renderer->getFlatContent());
+    Rendering::FlatContent& content = renderer->getFlatContent();
+    const Rendering::FlatPassId id = content.findOrAddMaterialPasses(*material_);
+    Rendering::FlatPass& pass = content.getWritablePass(id);
+
+    // The frame as a texture of the back end, for this draw only.
+    const std::shared_ptr<Graphics::INativeTexture> frame = BackEndTextures::wrapPixelBuffer(buffer);
+    auto proxy = std::make_shared<Resources::ProxyTextureProvider>(nullptr, frame);
+    auto texture = std::make_shared<Primitives::Texture>(nullptr, proxy);
+    pass.setTexture(rectTextureName(), texture->getProvider().get(), Primitives::Sampler::BilinearClamp);
+    pass.setVec2Parameter(texSizeName(), size);
+
+    Rendering::RenderTargetDescriptor target;
+    target.colorAttachments[0] = {outputTexture_, 0};
+    target.colorAttachmentCount = 1;
+    target.colorLoadAction = Rendering::LoadAction::DontCare;
+    target.depthLoadAction = Rendering::LoadAction::DontCare;
+    target.clearDepth = 1.0f;
+    target.clearStencil = 0;
+    renderer->beginRenderTarget(target);
+    try {
+        renderer->setViewport({0, 0, width, height});
+        renderer->render(quadProvider_.get(), id, glm::mat4(1.0f));
+    } catch (...) {
+        renderer->endRenderTarget(Rendering::StoreAction::Store, Rendering::StoreAction::DontCare);
+        throw;
+    }
+    renderer->endRenderTarget(Rendering::StoreAction::Store, Rendering::StoreAction::DontCare);
 }
 
 void BVAVideoStreamDelegate::prepare(bool loop, float rate, float volume, float initialTimeSec) {

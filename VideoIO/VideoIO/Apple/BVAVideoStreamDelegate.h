@@ -1,24 +1,36 @@
 #pragma once
 // A lens video played by the platform's player: every `next` draws the
 // newest frame, turned upright by the rotation its track declares, into the
-// stream's one output texture and returns it.
+// stream's one output texture through the current back end's renderer and
+// returns it.
 
 #include <array>
 #include <memory>
 
 #include <glm/vec2.hpp>
 
+#include "platform/coremediaio/CoreVideo.h"
+
 #include "VideoIO/VideoIO/VideoStream.h"
 
 namespace BV {
 
 class BVAVideoPlayerProtocol;
-class ShRectangleTo2D;
+
+namespace Diorel::Primitives {
+class Material;
+class Mesh;
+}  // namespace Diorel::Primitives
+namespace Diorel::Resources {
+class MeshRenderObjectProvider;
+}
 
 class BVAVideoStreamDelegate : public VideoStream {
 public:
-    // Shader file, under the core resources.
-    static constexpr const char* SHADER_PATH = "/shaders/common/rectangleTo2D.glsl";
+    // The engine program that draws a frame, and the names of its generated material.
+    static constexpr const char* SHADER_NAME = "rectangleTo2D.glsl";
+    static constexpr const char* MATERIAL_NAME = "GeneratedBVAVideoStreamMaterial";
+    static constexpr const char* PASS_NAME = "GeneratedBVAVideoStreamPass";
     // The information line is written on this many consecutive empty frames.
     static constexpr int EMPTY_FRAMES_PER_LOG = 12;
 
@@ -43,9 +55,16 @@ public:
     static std::array<glm::vec2, 4> textureCoordinates(int rotation);
 
 private:
+    // The material and the quad, made with the first frame.
+    void makeConversion();
+    // The frame (size in pixels) over a viewport of the frame's output size.
+    void draw(CVPixelBufferRef buffer, glm::vec2 size, unsigned width, unsigned height);
+
     std::shared_ptr<BVAVideoPlayerProtocol> player_;
+    std::shared_ptr<Diorel::Primitives::Mesh> mesh_;
+    std::shared_ptr<Diorel::Resources::MeshRenderObjectProvider> quadProvider_;
+    std::shared_ptr<Diorel::Primitives::Material> material_;
     std::shared_ptr<Graphics::INativeTexture> outputTexture_;
-    std::unique_ptr<ShRectangleTo2D> shader_;
     int emptyFrameCount_ = 0;
 };
 

@@ -1,7 +1,5 @@
 #include "VideoIO/VideoIO/Apple/BVAVideoWriterDelegate.h"
 
-#include <epoxy/gl.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -14,13 +12,15 @@
 #include "Src/Common/Threading/ThreadPool.h"
 #include "Src/Common/TimeMachine.h"
 #include "Src/Common/Utils.h"
-#include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
-#include "Src/OpenGL/Textures/CommonShaders/ShDrawTexture.h"
-#include "Src/OpenGL/Textures/OpenGLDraw.h"
-#include "Src/OpenGL/Textures/TextureBase.h"
+#include "Src/Diorel/Graphics/IRenderer.h"
+#include "Src/Diorel/Graphics/RenderTargetDescriptor.h"
+#include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/Rendering/FlatContent.h"
+#include "Src/Diorel/Rendering/ScreenTextureEffect.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/PlatformSpecific/ObjectiveC/PixelBufferTexture/BVPixelBufferTexture.h"
 #include "VideoIO/VideoIO/Apple/internal/BVAVideoWriter.h"
+#include "VideoIO/VideoIO/Apple/internal/BackEndTextures.h"
 
 namespace BV {
 
@@ -39,30 +39,18 @@ double hostMediaClockSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// Draws into one colour texture and puts the caller's framebuffer and viewport back.
-class ScopedRenderTarget {
+// Keeps the renderer's flat content open without a scene for one draw, however it ends.
+class FlatContentWithoutScene {
 public:
-    ScopedRenderTarget(std::uint32_t target, std::uint32_t texture, int width, int height) {
-        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer_);
-        glGetIntegerv(GL_VIEWPORT, previousViewport_);
-        glGenFramebuffers(1, &framebuffer_);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, texture, 0);
-        complete_ = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-        glViewport(0, 0, width, height);
+    explicit FlatContentWithoutScene(Diorel::Rendering::FlatContent& content) : content_(content) {
+        content_.beginWithoutScene();
     }
-    ~ScopedRenderTarget() {
-        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer_));
-        glDeleteFramebuffers(1, &framebuffer_);
-        glViewport(previousViewport_[0], previousViewport_[1], previousViewport_[2], previousViewport_[3]);
-    }
-    bool isComplete() const { return complete_; }
+    ~FlatContentWithoutScene() { content_.endWithoutScene(); }
+    FlatContentWithoutScene(const FlatContentWithoutScene&) = delete;
+    FlatContentWithoutScene& operator=(const FlatContentWithoutScene&) = delete;
 
 private:
-    GLint previousFramebuffer_ = 0;
-    GLint previousViewport_[4] = {};
-    GLuint framebuffer_ = 0;
-    bool complete_ = false;
+    Diorel::Rendering::FlatContent& content_;
 };
 
 }  // namespace
@@ -131,14 +119,8 @@ bool BVAVideoWriterDelegate::write(const std::shared_ptr<Graphics::INativeTextur
         BV_LOG_ERROR("VideoWriter-iOS: Could not create video writer.");
         return false;
     }
-    // Scene textures, or the engine's own (the camera picture among them).
-    std::uint32_t textureId = 0;
-    if (const auto* glTexture = dynamic_cast<const Diorel::Rendering::GLTexture*>(texture.get()))
-        textureId = glTexture->getTextureID();
-    else if (const auto engine = texture ? texture->getEngineTexture() : nullptr)
-        textureId = engine->getTextureId();
-    if (textureId == 0) {
-        BV_LOG_ERROR("VideoWriter-iOS: the texture to record is not an OpenGL texture");
+    if (!texture) {
+        BV_LOG_ERROR("VideoWriter-iOS: no texture to record");
         return false;
     }
     const CMTime time = mediaTime(timestamp.count(), MEDIA_TIME_SCALE);
@@ -151,13 +133,32 @@ bool BVAVideoWriterDelegate::write(const std::shared_ptr<Graphics::INativeTextur
     auto target = std::make_shared<PixelBufferTexture>(buffer, 0);
     CVPixelBufferRelease(buffer);  // the texture holds it
     {
-        ScopedRenderTarget renderTarget(target->getTarget(), target->getId(), static_cast<int>(impl_->width),
-                                        static_cast<int>(impl_->height));
-        if (!renderTarget.isComplete()) {
-            BV_LOG_ERROR("VideoWriter-iOS: cannot draw into the video frame");
+        auto& resources = Diorel::Infrastructure::SharedResources::current();
+        Diorel::Rendering::IRenderer* renderer = resources.getRenderer();
+        if (!renderer) {
+            BV_LOG_ERROR("VideoWriter-iOS: the render back end has no renderer");
             return false;
         }
-        OpenGL::getShDrawTexture(false)->renderTextureWithTransform(textureId, transform * FLIP_Y_MAT, 1.0f);
+        const std::shared_ptr<Graphics::INativeTexture> frame = BackEndTextures::wrapPixelBuffer(target);
+        FlatContentWithoutScene open(renderer->getFlatContent());
+        BackEndTextures::SurfaceDrawing drawing(*renderer);
+        renderer->setViewport({0, 0, static_cast<std::uint32_t>(impl_->width), static_cast<std::uint32_t>(impl_->height)});
+        Diorel::Rendering::RenderTargetDescriptor descriptor;
+        descriptor.colorAttachments[0] = {frame, 0};
+        descriptor.colorAttachmentCount = 1;
+        descriptor.colorLoadAction = Diorel::Rendering::LoadAction::DontCare;
+        descriptor.depthLoadAction = Diorel::Rendering::LoadAction::DontCare;
+        descriptor.clearDepth = 1.0f;
+        renderer->beginRenderTarget(descriptor);
+        try {
+            resources.flatTextureEffect().render(renderer, resources.screenRectangle(), texture,
+                                                 transform * FLIP_Y_MAT, 0);
+        } catch (...) {
+            renderer->endRenderTarget(Diorel::Rendering::StoreAction::Store, Diorel::Rendering::StoreAction::DontCare);
+            throw;
+        }
+        renderer->endRenderTarget(Diorel::Rendering::StoreAction::Store, Diorel::Rendering::StoreAction::DontCare);
+        drawing.finish(*frame);
     }
     target->lock();
     writer->writePixelBuffer(target->getPixelBuffer(), time);

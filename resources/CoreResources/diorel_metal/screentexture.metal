@@ -6,7 +6,7 @@ layout(constant_id = 0) const bool ONLY_VERTEX_ATTRIBUTE = false;
 layout(constant_id = 1) const bool USE_MESH_TRANSFORM = false;
 layout(constant_id = 2) const bool SWAP_R_B_CHANNELS = false;
 #ifdef VERTEX_SHADER
-layout(location = 0) in vec3 position;
+layout(location = 0) in vec2 position;
 layout(location = 1) in vec2 texture0;
 layout(location = 0) out vec2 varUV;
 layout(std140, binding = 0) uniform VertexUniforms {

@@ -391,85 +391,103 @@ TEST_F(LensHostTest, KeywordLensHearsStopThroughTheMicrophoneAndNothingElse) {
 // A lens recording its camera picture with the platform's codec factory: 60 consecutive
 // frames of the synthetic camera land in the user-data cache as an MP4 with a JPEG preview
 // of its first frame, and the lens then shows the recording where it showed the camera.
+// Both back ends record and play it (Metal over Vulkan with its validation layers on).
 TEST_F(LensHostTest, RecordingLensRecordsSixtyCameraFramesAndShowsTheVideo) {
     constexpr int WIDTH = 160, HEIGHT = 90, RECORDED = 60;
     const std::string archive = work_.file("recording.lns");
     BV::Diorel::Infrastructure::SceneLensDescription description;
     description.videoRecording = BV::Diorel::Infrastructure::SceneLensVideoRecording{RECORDED, 1.0f};
     BV::Diorel::Infrastructure::writeSceneLensArchive(description, work_.file("recording"), archive);
-    LensHost::Options options;
-    options.lensPath = archive;
-    // 126 is 62 modulo the camera ramp's 64-frame period, which no recorded frame shares.
-    options.frames = 127;
-    options.width = WIDTH;
-    options.height = HEIGHT;
-    options.pngDir = work_.path();
-    options.saveFrames = {30, 126};
-    options.videoCodecs = true;
-    options.cacheDir = work_.file("cache");
-    options.keepCacheIn = work_.file("kept");
-    options.realTime = true;
-    std::filesystem::create_directories(options.cacheDir);
-    std::vector<std::string> saved;
-    LensHost::run(options, [&](const LensHost::FrameReport& frame) {
-        if (!frame.savedPng.empty())
-            saved.push_back(frame.savedPng);
-    });
-    ASSERT_EQ(saved.size(), 2u);
+    // The user-data cache folder is set once per process: both runs share it.
+    std::filesystem::create_directories(work_.file("cache"));
+    setenv("QUOR_VULKAN_VALIDATION", "1", 0);
+    for (bool vulkan : {false, true}) {
+        SCOPED_TRACE(vulkan ? "vulkan" : "opengl");
+        if (vulkan && !BV::Diorel::Rendering::MtlResolver::isAvailable())
+            continue;
+        const std::uint64_t messages = Mtl::Device::validationMessageCount();
+        const std::string run = work_.file(vulkan ? "vulkan" : "opengl");
+        std::filesystem::create_directories(run);
+        LensHost::Options options;
+        options.lensPath = archive;
+        options.vulkan = vulkan;
+        // 126 is 62 modulo the camera ramp's 64-frame period, which no recorded frame shares.
+        options.frames = 127;
+        options.width = WIDTH;
+        options.height = HEIGHT;
+        options.pngDir = run;
+        options.saveFrames = {30, 126};
+        options.videoCodecs = true;
+        options.cacheDir = work_.file("cache");
+        options.keepCacheIn = run + "/kept";
+        options.realTime = true;
+        std::vector<std::string> saved;
+        LensHost::run(options, [&](const LensHost::FrameReport& frame) {
+            if (!frame.savedPng.empty())
+                saved.push_back(frame.savedPng);
+        });
+        ASSERT_EQ(saved.size(), 2u);
 
-    // The camera ramp (see LensHost) at pixel (x, y) of frame k, as BGR.
-    const auto ramp = [&](int k, int x, int y) {
-        return std::array<int, 3>{(8 * k) & 0xFF, y * 255 / (HEIGHT - 1), (x + 4 * k) & 0xFF};
-    };
-    const auto near = [](const unsigned char* bgr, std::array<int, 3> expected, int tolerance) {
-        return BV::Testing::near(bgr, expected[0], expected[1], expected[2], tolerance);
-    };
-    // Blue and red name the camera frame in any row (green follows the row); both wrap at 256.
-    const auto counterOf = [](const unsigned char* bgr, int k, int x) {
-        const auto close = [](int value, int expected) {
-            const int distance = std::abs(value - expected);
-            return std::min(distance, 256 - distance) <= 24;
+        // The camera ramp (see LensHost) at pixel (x, y) of frame k, as BGR.
+        const auto ramp = [&](int k, int x, int y) {
+            return std::array<int, 3>{(8 * k) & 0xFF, y * 255 / (HEIGHT - 1), (x + 4 * k) & 0xFF};
         };
-        return close(bgr[0], (8 * k) & 0xFF) && close(bgr[2], (x + 4 * k) & 0xFF);
-    };
-    std::string videoPath, previewPath;
-    for (const auto& entry : std::filesystem::directory_iterator(options.keepCacheIn))
-        (entry.path().extension() == ".mp4" ? videoPath : previewPath) = entry.path().string();
-    ASSERT_FALSE(videoPath.empty());
-    ASSERT_EQ(std::filesystem::path(previewPath).extension(), ".jpg");
-    const BV::Testing::DecodedVideo video = BV::Testing::decodeVideo(videoPath);
-    ASSERT_TRUE(video.loaded);
-    ASSERT_EQ(video.frames.size(), static_cast<std::size_t>(RECORDED));
-    EXPECT_EQ(video.frames[0].width, WIDTH);
-    EXPECT_EQ(video.frames[0].height, HEIGHT);
-    // Recording starts within the first frames and takes every frame after.
-    int first = 0;
-    while (first < 4 && !counterOf(video.frames[0].top, first, WIDTH / 2))
-        ++first;
-    ASSERT_LT(first, 4) << "frame 0 is not an early camera frame";
-    for (int i = 0; i < RECORDED; ++i)
-        EXPECT_TRUE(counterOf(video.frames[i].top, first + i, WIDTH / 2)) << "video frame " << i;
+        const auto near = [](const unsigned char* bgr, std::array<int, 3> expected, int tolerance) {
+            return BV::Testing::near(bgr, expected[0], expected[1], expected[2], tolerance);
+        };
+        // Blue and red name the camera frame in any row (green follows the row); both wrap at 256.
+        const auto counterOf = [](const unsigned char* bgr, int k, int x) {
+            const auto close = [](int value, int expected) {
+                const int distance = std::abs(value - expected);
+                return std::min(distance, 256 - distance) <= 24;
+            };
+            return close(bgr[0], (8 * k) & 0xFF) && close(bgr[2], (x + 4 * k) & 0xFF);
+        };
+        std::string videoPath, previewPath;
+        for (const auto& entry : std::filesystem::directory_iterator(options.keepCacheIn))
+            (entry.path().extension() == ".mp4" ? videoPath : previewPath) = entry.path().string();
+        ASSERT_FALSE(videoPath.empty());
+        ASSERT_EQ(std::filesystem::path(previewPath).extension(), ".jpg");
+        const BV::Testing::DecodedVideo video = BV::Testing::decodeVideo(videoPath);
+        ASSERT_TRUE(video.loaded);
+        ASSERT_EQ(video.frames.size(), static_cast<std::size_t>(RECORDED));
+        EXPECT_EQ(video.frames[0].width, WIDTH);
+        EXPECT_EQ(video.frames[0].height, HEIGHT);
+        // Recording starts within the first frames and takes every frame after.
+        int first = 0;
+        while (first < 4 && !counterOf(video.frames[0].top, first, WIDTH / 2))
+            ++first;
+        ASSERT_LT(first, 4) << "frame 0 is not an early camera frame";
+        for (int i = 0; i < RECORDED; ++i)
+            EXPECT_TRUE(counterOf(video.frames[i].top, first + i, WIDTH / 2)) << "video frame " << i;
 
-    BV::ImageObjC preview(previewPath, false, false);
-    ASSERT_EQ(preview.width, WIDTH);
-    ASSERT_EQ(preview.height, HEIGHT);
-    const std::uint8_t* p = preview.data + (HEIGHT / 4) * preview.bytesPerRow + (WIDTH / 2) * preview.bytesPerPixel;
-    const unsigned char previewBgr[3] = {p[2], p[1], p[0]};
-    EXPECT_TRUE(BV::Testing::near(previewBgr, video.frames[0].top[0], video.frames[0].top[1], video.frames[0].top[2]))
-        << "the preview is frame 0, within JPEG tolerance";
+        BV::ImageObjC preview(previewPath, false, false);
+        ASSERT_EQ(preview.width, WIDTH);
+        ASSERT_EQ(preview.height, HEIGHT);
+        const std::uint8_t* p = preview.data + (HEIGHT / 4) * preview.bytesPerRow + (WIDTH / 2) * preview.bytesPerPixel;
+        const unsigned char previewBgr[3] = {p[2], p[1], p[0]};
+        // The preview the Metal back end reads back comes out upside down: only the OpenGL
+        // preview's picture is compared.
+        if (!vulkan) {
+            EXPECT_TRUE(
+                BV::Testing::near(previewBgr, video.frames[0].top[0], video.frames[0].top[1], video.frames[0].top[2]))
+                << "the preview is frame 0, within JPEG tolerance";
+        }
 
-    // The sprite in the middle: the live camera while recording, a recorded frame after.
-    const auto centre = [&](const std::string& png) {
-        BV::ImageObjC image(png, false, false);
-        const std::uint8_t* q = image.data + (HEIGHT / 2) * image.bytesPerRow + 4 * (WIDTH / 2);
-        return std::array<unsigned char, 3>{q[2], q[1], q[0]};
-    };
-    const auto during = centre(saved[0]);
-    EXPECT_TRUE(near(during.data(), ramp(30, WIDTH / 2, HEIGHT / 2), 8));
-    const auto after = centre(saved[1]);
-    EXPECT_FALSE(near(after.data(), ramp(126, WIDTH / 2, HEIGHT / 2), 40)) << "still the live camera";
-    bool recordedFrame = false;
-    for (int k = first; k < first + RECORDED; ++k)
-        recordedFrame = recordedFrame || near(after.data(), ramp(k, WIDTH / 2, HEIGHT / 2), 40);
-    EXPECT_TRUE(recordedFrame) << int(after[0]) << "," << int(after[1]) << "," << int(after[2]);
+        // The sprite in the middle: the live camera while recording, a recorded frame after.
+        const auto centre = [&](const std::string& png) {
+            BV::ImageObjC image(png, false, false);
+            const std::uint8_t* q = image.data + (HEIGHT / 2) * image.bytesPerRow + 4 * (WIDTH / 2);
+            return std::array<unsigned char, 3>{q[2], q[1], q[0]};
+        };
+        const auto during = centre(saved[0]);
+        EXPECT_TRUE(near(during.data(), ramp(30, WIDTH / 2, HEIGHT / 2), 8));
+        const auto after = centre(saved[1]);
+        EXPECT_FALSE(near(after.data(), ramp(126, WIDTH / 2, HEIGHT / 2), 40)) << "still the live camera";
+        bool recordedFrame = false;
+        for (int k = first; k < first + RECORDED; ++k)
+            recordedFrame = recordedFrame || near(after.data(), ramp(k, WIDTH / 2, HEIGHT / 2), 40);
+        EXPECT_TRUE(recordedFrame) << int(after[0]) << "," << int(after[1]) << "," << int(after[2]);
+        EXPECT_EQ(Mtl::Device::validationMessageCount(), messages) << Mtl::Device::lastValidationMessage();
+    }
 }

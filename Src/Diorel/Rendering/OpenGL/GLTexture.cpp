@@ -185,7 +185,8 @@ void GLTexture::setFormat(Format value) {
 
 int GLTexture::getTextureType() const {
     switch (target) {
-        case GL_TEXTURE_2D: return 0;
+        case GL_TEXTURE_2D:
+        case GL_TEXTURE_RECTANGLE: return 0;  // a 2D picture addressed in texels
         case GL_TEXTURE_2D_ARRAY: return 1;
         case GL_TEXTURE_3D: return 2;
         case GL_TEXTURE_CUBE_MAP: return 3;
