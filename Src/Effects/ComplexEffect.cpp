@@ -267,6 +267,7 @@ BV_MANAGER_ONLY_DELEGATE(HintsDelegate, hintsDelegate)
 BV_MANAGER_ONLY_DELEGATE(ExpressionsDelegate, expressionsDelegate)
 BV_MANAGER_ONLY_DELEGATE(EffectLifeCycleDelegate, effectLifeCycleDelegate)
 BV_MANAGER_ONLY_DELEGATE(AnalyticsDelegate, analyticsDelegate)
+BV_MANAGER_ONLY_DELEGATE(LensApiBindingDelegate, lensApiBindingDelegate)
 #undef BV_MANAGER_ONLY_DELEGATE
 
 }  // namespace BV

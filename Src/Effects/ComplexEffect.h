@@ -202,6 +202,7 @@ public:
     std::weak_ptr<ExpressionsDelegate> expressionsDelegate() const;
     std::weak_ptr<EffectLifeCycleDelegate> effectLifeCycleDelegate() const;
     std::weak_ptr<AnalyticsDelegate> analyticsDelegate() const;
+    std::weak_ptr<LensApiBindingDelegate> lensApiBindingDelegate() const;
     const IEffectDelegateSource* delegateSource() const { return delegateSource_.get(); }
 
     // What the layers below read (ILensEffect).

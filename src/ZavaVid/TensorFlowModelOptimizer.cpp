@@ -16,13 +16,6 @@ namespace ZavaVid {
 namespace {
 using Graph = tensorflow::GraphDef;
 
-tensorflow::NodeDef* find(Graph& graph, const std::string& name) {
-    for (auto& node : *graph.mutable_node())
-        if (node.name() == name)
-            return &node;
-    return nullptr;
-}
-
 // Where a bypassed node's readers read now: the end of its chain of redirects.
 // Every name walked is pointed at that end, so a chain of n nodes costs O(n)
 // over all its readers, not O(n) each.
@@ -413,300 +406,364 @@ void joinAlongFixedAxes(Graph& graph) {
     }
     nodes->DeleteSubrange(kept, nodes->size() - kept);
 }
+const std::string& inputOf(const tensorflow::NodeDef& n, int index) {
+    if (n.input_size() <= index)
+        throw UserVisibleException("TensorFlow model " + n.op() + " layer '" + n.name() + "' has too few inputs");
+    return n.input(index);
+}
+
+bool isLinearLayer(const std::string& op) {
+    return op == "Conv2D" || op == "MatMul" || op == "DepthwiseConv2dNative" || op == "Conv2DBackpropInput";
+}
 }  // namespace
 
-// The clean-up passes, in one walk over the nodes as parsed: identity-like
-// nodes, one-way splits, reshapes to a measured shape, resizes to a sliced
-// shape constant and input queues. Bias additions stay as the holders of
-// their producers' biases; readers of a bypassed node read what it passed on.
+void TensorFlowModelOptimizer::Setup(tensorflow::GraphDef& graph) {
+    m_graph = &graph;
+    m_nodeByName.clear();
+    for (auto& node : *graph.mutable_node())
+        m_nodeByName.emplace(node.name(), &node);
+}
+
+// The clean-up passes share one walk over the nodes as parsed; the fusions
+// each walk the graph as the clean-up left it. The engine's own rewrites of
+// channel padding and joining run first.
 void TensorFlowModelOptimizer::Optimize(tensorflow::GraphDef& graph) {
     splitChannelPadding(graph);
     joinAlongFixedAxes(graph);
-    std::unordered_map<std::string, int> indexOf;
-    for (int i = 0; i < graph.node_size(); ++i)
-        indexOf.emplace(graph.node(i).name(), i);
-    const auto node = [&](const std::string& name) -> tensorflow::NodeDef& {
-        const auto found = indexOf.find(name);
-        if (found == indexOf.end())
-            throw UserVisibleException("TensorFlow model does not have a node named '" + name + "'");
-        return *graph.mutable_node(found->second);
-    };
-    const auto input = [](const tensorflow::NodeDef& n, int index) -> const std::string& {
-        if (n.input_size() <= index)
-            throw UserVisibleException("TensorFlow model " + n.op() + " layer '" + n.name() + "' has too few inputs");
-        return n.input(index);
-    };
-    std::unordered_map<std::string, std::string> redirects;
-    std::unordered_set<std::string> removed;
+    Setup(graph);
+    const int parsed = graph.node_size();
+    for (int i = 0; i < parsed; ++i) {
+        tensorflow::NodeDef& node = *graph.mutable_node(i);
+        PruneNodes(node);
+        FoldReshape(node);
+        FoldResize(node);
+        ReformatQueueOp(node);
+    }
+    UpdateGraph();
+    // Nodes a fusion appends (bias holders) are not visited.
+    if (m_fuseBatchNorm) {
+        const int count = graph.node_size();
+        for (int i = 0; i < count; ++i)
+            FuseBatchNorm(graph.node(i));
+        UpdateGraph();
+    }
     const int count = graph.node_size();
-    for (int i = 0; i < count; ++i) {
-        tensorflow::NodeDef& n = *graph.mutable_node(i);
-        const std::string& op = n.op();
-        if (op == "Split" && intAttr(n, "num_split") == 1) {
-            // The integer axis goes; readers read the data.
-            for (const std::string& name : n.input()) {
-                const tensorflow::NodeDef& in = node(name);
-                const auto dtype = in.attr().find("dtype");
-                if (in.op() == "Const" && dtype == in.attr().end())
-                    throw UserVisibleException("TensorFlow model Const layer must have attribute dtype.");
-                if (in.op() == "Const" && dtype->second.type() == tensorflow::DT_INT32)
-                    removed.insert(name);
-                else
-                    redirects.emplace(n.name(), name);
-            }
-            removed.insert(n.name());
-        } else if (op == "Identity" || op == "IdentityN" || op == "Squeeze" || op == "BiasAdd") {
-            redirects.emplace(n.name(), input(n, 0));
-            if (op != "BiasAdd")
-                removed.insert(n.name());
-        } else if (op == "Reshape") {
-            if (n.input_size() != 2)
-                throw UserVisibleException("TensorFlow model reshape layer must have 2 inputs");
-            const tensorflow::NodeDef& shape = node(n.input(1));
-            if (shape.op() == "Shape") {
-                removed.insert(n.name());
-                removed.insert(shape.name());
-                redirects.emplace(n.name(), input(shape, 0));
-            } else if (shape.op() == "Pack") {
-                const tensorflow::NodeDef& slice = node(input(shape, 0));
-                if (slice.op() != "StridedSlice" || node(input(slice, 0)).op() != "Shape")
-                    continue;
-                removed.insert(n.name());
-                removed.insert(shape.name());
-                removed.insert(shape.input().begin(), shape.input().end());
-                removed.insert(slice.input().begin(), slice.input().end());
-                redirects.emplace(n.name(), n.input(0));
-            }
-        } else if (op == "ResizeBilinear") {
-            if (n.input_size() != 2)
-                throw UserVisibleException("TensorFlow model resize bilinear layer must have 2 inputs");
-            const tensorflow::NodeDef& slice = node(n.input(1));
-            if (slice.op() != "StridedSlice")
-                continue;
-            tensorflow::NodeDef& sizes = node(input(slice, 0));
-            const std::vector<std::int32_t> shape = intValues(sizes);
-            if (shape.size() < 3)
-                throw UserVisibleException("TensorFlow model resize bilinear layer's shape constant '" + sizes.name() +
-                                           "' must hold height and width");
-            // The constant now holds (height, width) alone; its old value list would contradict that.
-            auto& tensor = *(*sizes.mutable_attr())["value"].mutable_tensor();
-            if (tensor.tensor_shape().dim_size() == 0)
-                tensor.mutable_tensor_shape()->add_dim();
-            tensor.mutable_tensor_shape()->mutable_dim(0)->set_size(2);
-            tensor.clear_int_val();
-            std::int32_t hw[2] = {shape[1], shape[2]};
-            std::string bytes(sizeof hw, '\0');
-            std::memcpy(bytes.data(), hw, sizeof hw);
-            tensor.set_tensor_content(bytes);
-            for (int k = 1; k < slice.input_size(); ++k)
-                removed.insert(slice.input(k));
-            removed.insert(slice.name());
-            n.set_input(1, sizes.name());
-        } else if (op == "FIFOQueueV2") {
-            n.set_op("Placeholder");
-            const auto shapes = n.attr().find("shape");
-            if (shapes == n.attr().end())
-                throw UserVisibleException("TensorFlow model Placeholder layer must have attribute shape.");
-            if (shapes->second.list().shape_size() < 1 || shapes->second.list().shape(0).dim_size() != 3)
-                throw UserVisibleException("TensorFlow model Placeholder layer shape attribute must have 3 input");
-            const tensorflow::TensorShapeProto first = shapes->second.list().shape(0);
-            tensorflow::AttrValue shape;
-            shape.mutable_shape()->add_dim()->set_size(-1);
-            for (const auto& d : first.dim())
-                shape.mutable_shape()->add_dim()->set_size(d.size());
-            (*n.mutable_attr())["shape"] = std::move(shape);
-        } else if (op == "QueueDequeueManyV2") {
-            removed.insert(n.name());
-            removed.insert(input(n, 1));
-            redirects.emplace(n.name(), n.input(0));
-        }
-    }
-    auto resolve = [&](const std::string& name) { return resolveRedirect(redirects, name); };
-    auto* nodes = graph.mutable_node();
-    int kept = 0;
-    for (int i = 0; i < nodes->size(); ++i) {
-        tensorflow::NodeDef& n = *nodes->Mutable(i);
-        // A BiasAdd's own first input resolves too, so that it names the layer it belongs to.
-        for (int k = 0; k < n.input_size(); ++k)
-            n.set_input(k, resolve(n.input(k)));
-        if (removed.count(n.name()))
-            continue;
-        if (kept != i)
-            nodes->SwapElements(kept, i);
-        ++kept;
-    }
-    nodes->DeleteSubrange(kept, nodes->size() - kept);
-    FoldIntoLinearLayers(graph);
+    for (int i = 0; i < count; ++i)
+        FuseConstArithmetic(graph.node(i));
+    UpdateGraph();
+    CleanUp();
 }
 
-// Per-channel multiplications, divisions, additions and subtractions of a
-// constant, and batch normalisations, after a linear layer read only by them
-// go into its weights and bias. A multiplication scales an existing bias too.
-void TensorFlowModelOptimizer::FoldIntoLinearLayers(tensorflow::GraphDef& graph) {
-    std::unordered_map<std::string, int> consumers;
-    std::unordered_map<std::string, std::string> biasOf;
-    for (const auto& node : graph.node()) {
-        if (node.op() == "BiasAdd") {
-            if (node.input_size() > 1)
-                biasOf.emplace(node.input(0), node.input(1));
-            continue;
-        }
-        for (const auto& input : node.input())
-            ++consumers[input];
-    }
-    std::unordered_set<std::string> removed;
-    std::unordered_map<std::string, std::string> redirects;
-    auto canFuse = [&](const tensorflow::NodeDef* p) {
-        if (!p)
-            return false;
-        const std::string& op = p->op();
-        return (op == "Conv2D" || op == "MatMul" || op == "DepthwiseConv2dNative" || op == "Conv2DBackpropInput") &&
-               consumers[p->name()] == 1 && p->input_size() > 1;
-    };
-    auto biasValues = [&](const std::string& producer, std::int64_t size) -> tensorflow::NodeDef& {
-        const auto found = biasOf.find(producer);
-        if (found != biasOf.end())
-            if (tensorflow::NodeDef* k = find(graph, found->second))
-                return *k;
-        std::string name = producer + "/BiasAdd";
-        while (find(graph, name))  // one holder per name
-            name += "_";
-        auto* add = graph.add_node();
-        add->set_op("BiasAdd");
-        add->set_name(name);
-        add->add_input(producer);
-        add->add_input(name + "/Bias");
-        auto* k = graph.add_node();
-        k->set_op("Const");
-        k->set_name(name + "/Bias");
-        (*k->mutable_attr())["dtype"].set_type(tensorflow::DT_FLOAT);
-        store(*k, std::vector<float>(static_cast<std::size_t>(size), 0.0f), {size});
-        biasOf.emplace(producer, k->name());
-        return *k;
-    };
-    auto resolve = [&](const std::string& name) { return resolveRedirect(redirects, name); };
-    const int count = graph.node_size();
-    for (int i = 0; i < count; ++i) {
-        const tensorflow::NodeDef node = graph.node(i);  // a copy: adding nodes moves none, but stay safe
-        const std::string& op = node.op();
-        const bool arithmetic = op == "RealDiv" || op == "AddV2" || op == "Add" || op == "Sub" || op == "Mul";
-        const bool batchNorm = m_fuseBatchNorm && (op == "FusedBatchNorm" || op == "FusedBatchNormV3");
-        if (!(arithmetic && node.input_size() == 2) && !batchNorm)
-            continue;
-        tensorflow::NodeDef* p = node.input_size() > 0 ? find(graph, resolve(node.input(0))) : nullptr;
-        if (!canFuse(p))
-            continue;
-        tensorflow::NodeDef* w = find(graph, p->input(1));
-        if (!w || w->op() != "Const")
-            continue;
-        std::vector<std::int64_t> wDims;
-        std::vector<float> weights = values(*w, &wDims);
-        const std::int64_t c = outputChannels(p->op(), wDims);
-        const auto channels = static_cast<std::size_t>(c);
-        std::vector<float> kv;                    // the arithmetic's constant, one per channel
-        std::vector<float> factor, offset, mean;  // the batch normalisation's terms
-        if (arithmetic) {
-            tensorflow::NodeDef* k = find(graph, node.input(1));
-            if (!k || k->op() != "Const")
-                continue;
-            std::vector<std::int64_t> kDims;
-            kv = values(*k, &kDims);
-            if (kDims.size() != 1 || kDims[0] != c)
-                continue;
-            removed.insert(k->name());
-        } else {
-            if (node.input_size() != 5)
-                throw UserVisibleException("TensorFlow model Batch Normalization layer must have five input nodes.");
-            std::vector<float> v[4];
-            for (int j = 0; j < 4; ++j) {
-                tensorflow::NodeDef* k = find(graph, node.input(j + 1));
-                if (!k)
-                    throw UserVisibleException(
-                        "TensorFlow model batch normalization layer scale, offset, mean, and "
-                        "variance tensors must be 1-D.");
-                std::vector<std::int64_t> d;
-                v[j] = values(*k, &d);
-                if (d.size() != 1)
-                    throw UserVisibleException(
-                        "TensorFlow model batch normalization layer scale, offset, mean, and "
-                        "variance tensors must be 1-D.");
-            }
-            for (const auto& list : v)
-                if (list.size() != v[0].size())
-                    throw UserVisibleException(
-                        "TensorFlow model batch normalization layer scale, offset, mean, and "
-                        "variance tensors must have same number of channels.");
-            if (v[0].size() != channels)
-                throw UserVisibleException("TensorFlow model shapes of input and batch norm don't match.");
-            const auto eps = node.attr().find("epsilon");
-            if (eps == node.attr().end() || eps->second.value_case() != tensorflow::AttrValue::kF ||
-                eps->second.f() == 0)
-                throw UserVisibleException("TensorFlow model " + op + " layer must have attribute epsilon.");
-            factor.resize(channels);
-            for (std::size_t j = 0; j < channels; ++j)
-                factor[j] = v[0][j] / std::sqrt(v[3][j] + eps->second.f());
-            offset = v[1];
-            mean = v[2];
-            for (int j = 1; j < 5; ++j)
-                removed.insert(node.input(j));
-        }
-        // A multiplication or division of (layer + bias) scales an existing bias
-        // as well; an addition, a subtraction and a batch normalisation always
-        // have one to go into.
-        const bool scalesOnly = op == "Mul" || op == "RealDiv";
-        if (!scalesOnly || biasOf.count(p->name())) {
-            tensorflow::NodeDef& k = biasValues(p->name(), c);
-            std::vector<std::int64_t> bDims;
-            std::vector<float> bias = values(k, &bDims);
-            if (bias.size() != channels)
-                throw UserVisibleException("TensorFlow model bias of '" + p->name() +
-                                           "' must hold one value per output");
-            for (std::size_t j = 0; j < channels; ++j) {
-                float& b = bias[j];
-                if (!arithmetic)
-                    b = (b * factor[j] + offset[j]) - factor[j] * mean[j];
-                else if (op == "Mul")
-                    b = b * kv[j];
-                else if (op == "RealDiv")
-                    b = b / kv[j];
-                else if (op == "Sub")
-                    b = b - kv[j];
-                else
-                    b = b + kv[j];
-            }
-            store(k, bias, bDims);
-        }
-        if (!arithmetic || scalesOnly) {
-            for (std::size_t j = 0; j < weights.size(); ++j) {
-                float& x = weights[j];
-                if (!arithmetic)
-                    x = x * factor[j % channels];
-                else if (op == "Mul")
-                    x = x * kv[j % channels];
-                else
-                    x = x / kv[j % channels];
-            }
-            store(*find(graph, p->input(1)), weights, wDims);
-        }
-        removed.insert(node.name());
-        redirects.emplace(node.name(), p->name());
-        consumers[p->name()] = consumers[node.name()];
-    }
-    if (removed.empty())
+tensorflow::NodeDef* TensorFlowModelOptimizer::FindNode(const std::string& name) const {
+    const auto found = m_nodeByName.find(name);
+    return found == m_nodeByName.end() ? nullptr : found->second;
+}
+
+tensorflow::NodeDef& TensorFlowModelOptimizer::NodeNamed(const std::string& name) const {
+    if (tensorflow::NodeDef* node = FindNode(name))
+        return *node;
+    throw UserVisibleException("TensorFlow model does not have a node named '" + name + "'");
+}
+
+std::string TensorFlowModelOptimizer::Resolve(const std::string& name) { return resolveRedirect(m_redirects, name); }
+
+// The integer axis goes; readers read the data.
+void TensorFlowModelOptimizer::PruneIdentitySplit(const tensorflow::NodeDef& node) {
+    if (node.op() != "Split" || intAttr(node, "num_split") != 1)
         return;
-    auto* nodes = graph.mutable_node();
+    for (const std::string& name : node.input()) {
+        const tensorflow::NodeDef& in = NodeNamed(name);
+        const auto dtype = in.attr().find("dtype");
+        if (in.op() == "Const" && dtype == in.attr().end())
+            throw UserVisibleException("TensorFlow model Const layer must have attribute dtype.");
+        if (in.op() == "Const" && dtype->second.type() == tensorflow::DT_INT32)
+            Remove(name);
+        else
+            Redirect(node.name(), name);
+    }
+    Remove(node.name());
+}
+
+// Bias additions stay as the holders of their producers' biases.
+void TensorFlowModelOptimizer::PruneNodes(const tensorflow::NodeDef& node) {
+    PruneIdentitySplit(node);
+    const std::string& op = node.op();
+    if (op != "Identity" && op != "IdentityN" && op != "Squeeze" && op != "BiasAdd")
+        return;
+    Redirect(node.name(), inputOf(node, 0));
+    if (op == "BiasAdd")
+        m_biasByProducer.emplace(node.input(0), node.name());
+    else
+        Remove(node.name());
+}
+
+void TensorFlowModelOptimizer::FoldReshape(const tensorflow::NodeDef& node) {
+    if (node.op() != "Reshape")
+        return;
+    if (node.input_size() != 2)
+        throw UserVisibleException("TensorFlow model reshape layer must have 2 inputs");
+    const tensorflow::NodeDef& shape = NodeNamed(node.input(1));
+    if (shape.op() == "Shape") {
+        Remove(node.name());
+        Remove(shape.name());
+        Redirect(node.name(), inputOf(shape, 0));
+    } else if (shape.op() == "Pack") {
+        // A reshape to the input's own packed extents.
+        const tensorflow::NodeDef& slice = NodeNamed(inputOf(shape, 0));
+        if (slice.op() != "StridedSlice" || NodeNamed(inputOf(slice, 0)).op() != "Shape")
+            return;
+        Remove(node.name());
+        Remove(shape.name());
+        m_removed.insert(shape.input().begin(), shape.input().end());
+        m_removed.insert(slice.input().begin(), slice.input().end());
+        Redirect(node.name(), node.input(0));
+    }
+}
+
+void TensorFlowModelOptimizer::FoldResize(tensorflow::NodeDef& node) {
+    if (node.op() != "ResizeBilinear")
+        return;
+    if (node.input_size() != 2)
+        throw UserVisibleException("TensorFlow model resize bilinear layer must have 2 inputs");
+    const tensorflow::NodeDef& slice = NodeNamed(node.input(1));
+    if (slice.op() != "StridedSlice")
+        return;
+    tensorflow::NodeDef& sizes = NodeNamed(inputOf(slice, 0));
+    const std::vector<std::int32_t> shape = intValues(sizes);
+    if (shape.size() < 3)
+        throw UserVisibleException("TensorFlow model resize bilinear layer's shape constant '" + sizes.name() +
+                                   "' must hold height and width");
+    // The constant now holds (height, width) alone; its old value list would contradict that.
+    auto& tensor = *(*sizes.mutable_attr())["value"].mutable_tensor();
+    if (tensor.tensor_shape().dim_size() == 0)
+        tensor.mutable_tensor_shape()->add_dim();
+    tensor.mutable_tensor_shape()->mutable_dim(0)->set_size(2);
+    tensor.clear_int_val();
+    std::int32_t hw[2] = {shape[1], shape[2]};
+    std::string bytes(sizeof hw, '\0');
+    std::memcpy(bytes.data(), hw, sizeof hw);
+    tensor.set_tensor_content(bytes);
+    for (int k = 1; k < slice.input_size(); ++k)
+        Remove(slice.input(k));
+    Remove(slice.name());
+    node.set_input(1, sizes.name());
+}
+
+void TensorFlowModelOptimizer::ReformatQueueOp(tensorflow::NodeDef& node) {
+    if (node.op() == "FIFOQueueV2") {
+        node.set_op("Placeholder");
+        const auto shapes = node.attr().find("shape");
+        if (shapes == node.attr().end())
+            throw UserVisibleException("TensorFlow model Placeholder layer must have attribute shape.");
+        if (shapes->second.list().shape_size() < 1 || shapes->second.list().shape(0).dim_size() != 3)
+            throw UserVisibleException("TensorFlow model Placeholder layer shape attribute must have 3 input");
+        const tensorflow::TensorShapeProto first = shapes->second.list().shape(0);
+        tensorflow::AttrValue shape;
+        shape.mutable_shape()->add_dim()->set_size(-1);
+        for (const auto& d : first.dim())
+            shape.mutable_shape()->add_dim()->set_size(d.size());
+        (*node.mutable_attr())["shape"] = std::move(shape);
+    } else if (node.op() == "QueueDequeueManyV2") {
+        Remove(node.name());
+        Remove(inputOf(node, 1));
+        Redirect(node.name(), node.input(0));
+    }
+}
+
+void TensorFlowModelOptimizer::UpdateGraph() {
+    auto* nodes = m_graph->mutable_node();
     int kept = 0;
     for (int i = 0; i < nodes->size(); ++i) {
         tensorflow::NodeDef& node = *nodes->Mutable(i);
+        // A BiasAdd's own first input resolves too, so that it names the layer it belongs to.
         for (int k = 0; k < node.input_size(); ++k)
-            node.set_input(k, resolve(node.input(k)));
-        if (removed.count(node.name()))
+            node.set_input(k, Resolve(node.input(k)));
+        if (m_removed.count(node.name()))
             continue;
         if (kept != i)
             nodes->SwapElements(kept, i);
         ++kept;
     }
     nodes->DeleteSubrange(kept, nodes->size() - kept);
+    m_removed.clear();
+    m_consumers.clear();
+    // The bias holders follow their layers' redirected names.
+    std::unordered_map<std::string, std::string> biases;
+    for (const auto& node : m_graph->node()) {
+        if (node.op() == "BiasAdd") {
+            if (node.input_size() > 1)
+                biases.emplace(node.input(0), node.name());
+            continue;
+        }
+        for (const auto& input : node.input())
+            m_consumers[input].insert(node.name());
+    }
+    m_biasByProducer = std::move(biases);
+    Setup(*m_graph);
+}
+
+void TensorFlowModelOptimizer::CleanUp() {
+    m_graph = nullptr;
+    m_nodeByName.clear();
+    m_consumers.clear();
+    m_biasByProducer.clear();
+    m_redirects.clear();
+    m_removed.clear();
+}
+
+bool TensorFlowModelOptimizer::CanFuse(const tensorflow::NodeDef& node) const {
+    if (!isLinearLayer(node.op()) || node.input_size() < 2)
+        return false;
+    const auto readers = m_consumers.find(node.name());
+    return readers != m_consumers.end() && readers->second.size() == 1;
+}
+
+tensorflow::NodeDef& TensorFlowModelOptimizer::GetOrCreateBias(const std::string& name, int size) {
+    if (const auto found = m_biasByProducer.find(name); found != m_biasByProducer.end())
+        if (const tensorflow::NodeDef* holder = FindNode(found->second); holder && holder->input_size() > 1)
+            if (tensorflow::NodeDef* bias = FindNode(holder->input(1)))
+                return *bias;
+    std::string holderName = name + "/BiasAdd";
+    while (FindNode(holderName) || FindNode(holderName + "/Bias"))  // one holder per name
+        holderName += "_";
+    auto* holder = m_graph->add_node();
+    holder->set_op("BiasAdd");
+    holder->set_name(holderName);
+    holder->add_input(name);
+    holder->add_input(holderName + "/Bias");
+    m_nodeByName.emplace(holder->name(), holder);
+    auto* bias = m_graph->add_node();
+    bias->set_op("Const");
+    bias->set_name(holder->input(1));
+    (*bias->mutable_attr())["dtype"].set_type(tensorflow::DT_FLOAT);
+    store(*bias, std::vector<float>(static_cast<std::size_t>(size), 0.0f), {size});
+    m_nodeByName.emplace(bias->name(), bias);
+    m_biasByProducer[name] = holderName;
+    return *bias;
+}
+
+tensorflow::NodeDef* TensorFlowModelOptimizer::FusableProducer(const tensorflow::NodeDef& node) {
+    tensorflow::NodeDef* producer = node.input_size() > 0 ? FindNode(Resolve(node.input(0))) : nullptr;
+    if (!producer || !CanFuse(*producer))
+        return nullptr;
+    const tensorflow::NodeDef* weights = FindNode(producer->input(1));
+    return weights && weights->op() == "Const" ? producer : nullptr;
+}
+
+void TensorFlowModelOptimizer::Folded(const tensorflow::NodeDef& node, const tensorflow::NodeDef& producer) {
+    Remove(node.name());
+    Redirect(node.name(), producer.name());
+    const auto readers = m_consumers.find(node.name());
+    if (readers != m_consumers.end()) {
+        std::unordered_set<std::string_view> names = readers->second;
+        m_consumers[producer.name()] = std::move(names);
+    } else {
+        m_consumers.erase(producer.name());
+    }
+}
+
+void TensorFlowModelOptimizer::FuseBatchNorm(const tensorflow::NodeDef& node) {
+    if (node.op() != "FusedBatchNorm" && node.op() != "FusedBatchNormV3")
+        return;
+    tensorflow::NodeDef* producer = FusableProducer(node);
+    if (!producer)
+        return;
+    tensorflow::NodeDef& weightsNode = NodeNamed(producer->input(1));
+    std::vector<std::int64_t> wDims;
+    std::vector<float> weights = values(weightsNode, &wDims);
+    const std::int64_t c = outputChannels(producer->op(), wDims);
+    const auto channels = static_cast<std::size_t>(c);
+    if (node.input_size() != 5)
+        throw UserVisibleException("TensorFlow model Batch Normalization layer must have five input nodes.");
+    std::vector<float> v[4];  // scale, offset, mean, variance
+    for (int j = 0; j < 4; ++j) {
+        const tensorflow::NodeDef* k = FindNode(node.input(j + 1));
+        std::vector<std::int64_t> d;
+        if (k)
+            v[j] = values(*k, &d);
+        if (!k || d.size() != 1)
+            throw UserVisibleException(
+                "TensorFlow model batch normalization layer scale, offset, mean, and variance tensors must be 1-D.");
+    }
+    for (const auto& list : v)
+        if (list.size() != v[0].size())
+            throw UserVisibleException(
+                "TensorFlow model batch normalization layer scale, offset, mean, and variance tensors must have "
+                "same number of channels.");
+    if (v[0].size() != channels)
+        throw UserVisibleException("TensorFlow model shapes of input and batch norm don't match.");
+    const auto eps = node.attr().find("epsilon");
+    if (eps == node.attr().end() || eps->second.value_case() != tensorflow::AttrValue::kF || eps->second.f() == 0)
+        throw UserVisibleException("TensorFlow model " + node.op() + " layer must have attribute epsilon.");
+    std::vector<float> factor(channels);
+    for (std::size_t j = 0; j < channels; ++j)
+        factor[j] = v[0][j] / std::sqrt(v[3][j] + eps->second.f());
+    tensorflow::NodeDef& biasNode = GetOrCreateBias(producer->name(), static_cast<int>(c));
+    std::vector<std::int64_t> bDims;
+    std::vector<float> bias = values(biasNode, &bDims);
+    if (bias.size() != channels)
+        throw UserVisibleException("TensorFlow model bias of '" + producer->name() +
+                                   "' must hold one value per output");
+    for (std::size_t j = 0; j < channels; ++j)
+        bias[j] = (bias[j] * factor[j] + v[1][j]) - factor[j] * v[2][j];
+    store(biasNode, bias, bDims);
+    for (std::size_t j = 0; j < weights.size(); ++j)
+        weights[j] = weights[j] * factor[j % channels];
+    store(weightsNode, weights, wDims);
+    for (int j = 1; j < 5; ++j)
+        Remove(node.input(j));
+    Folded(node, *producer);
+}
+
+// A multiplication or division of (layer + bias) scales an existing bias as
+// well; an addition and a subtraction always have one to go into.
+void TensorFlowModelOptimizer::FuseConstArithmetic(const tensorflow::NodeDef& node) {
+    const std::string& op = node.op();
+    if ((op != "RealDiv" && op != "AddV2" && op != "Add" && op != "Sub" && op != "Mul") || node.input_size() != 2)
+        return;
+    tensorflow::NodeDef* producer = FusableProducer(node);
+    if (!producer)
+        return;
+    tensorflow::NodeDef& weightsNode = NodeNamed(producer->input(1));
+    std::vector<std::int64_t> wDims;
+    std::vector<float> weights = values(weightsNode, &wDims);
+    const std::int64_t c = outputChannels(producer->op(), wDims);
+    const auto channels = static_cast<std::size_t>(c);
+    const tensorflow::NodeDef* constant = FindNode(node.input(1));
+    if (!constant || constant->op() != "Const")
+        return;
+    std::vector<std::int64_t> kDims;
+    const std::vector<float> k = values(*constant, &kDims);
+    if (kDims.size() != 1 || kDims[0] != c)
+        return;
+    const auto apply = [&op](float x, float y) {
+        if (op == "Mul")
+            return x * y;
+        if (op == "RealDiv")
+            return x / y;
+        if (op == "Sub")
+            return x - y;
+        return x + y;
+    };
+    const bool scalesOnly = op == "Mul" || op == "RealDiv";
+    if (!scalesOnly || m_biasByProducer.count(producer->name())) {
+        tensorflow::NodeDef& biasNode = GetOrCreateBias(producer->name(), static_cast<int>(c));
+        std::vector<std::int64_t> bDims;
+        std::vector<float> bias = values(biasNode, &bDims);
+        if (bias.size() != channels)
+            throw UserVisibleException("TensorFlow model bias of '" + producer->name() +
+                                       "' must hold one value per output");
+        for (std::size_t j = 0; j < channels; ++j)
+            bias[j] = apply(bias[j], k[j]);
+        store(biasNode, bias, bDims);
+    }
+    if (scalesOnly) {
+        for (std::size_t j = 0; j < weights.size(); ++j)
+            weights[j] = apply(weights[j], k[j % channels]);
+        store(weightsNode, weights, wDims);
+    }
+    Remove(constant->name());
+    Folded(node, *producer);
 }
 
 }  // namespace ZavaVid

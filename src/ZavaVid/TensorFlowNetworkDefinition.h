@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "src/ZavaVid/NetworkDefinition.h"
@@ -21,16 +23,55 @@ namespace ZavaVid {
 // shape and resizes to a sliced shape constant are folded, input queues become
 // placeholders, and per-channel constant arithmetic and (when asked) batch
 // normalisation after a linear layer are folded into it.
+//
+// The passes look at one node each and only record their edits: the nodes that
+// go and what their readers read instead. UpdateGraph applies them in bulk and
+// rebuilds the name index and the consumer map.
 class TensorFlowModelOptimizer {
 public:
     explicit TensorFlowModelOptimizer(bool fuseBatchNorm) : m_fuseBatchNorm(fuseBatchNorm) {}
+    // Binds the graph and indexes its nodes by name (the first of equal names stays).
+    void Setup(tensorflow::GraphDef& graph);
     void Optimize(tensorflow::GraphDef& graph);
     bool FusesBatchNorm() const { return m_fuseBatchNorm; }
 
 private:
-    void FoldIntoLinearLayers(tensorflow::GraphDef& graph);
+    void PruneIdentitySplit(const tensorflow::NodeDef& node);
+    void PruneNodes(const tensorflow::NodeDef& node);
+    void FoldReshape(const tensorflow::NodeDef& node);
+    void FoldResize(tensorflow::NodeDef& node);
+    void ReformatQueueOp(tensorflow::NodeDef& node);
+    void FuseBatchNorm(const tensorflow::NodeDef& node);
+    void FuseConstArithmetic(const tensorflow::NodeDef& node);
+    void UpdateGraph();
+    void CleanUp();
+    // A linear layer read by exactly one node (bias holders aside).
+    bool CanFuse(const tensorflow::NodeDef& node) const;
+    // The constant holding the bias of the named layer; a zero bias of this size
+    // with its holder is appended when the layer has none.
+    tensorflow::NodeDef& GetOrCreateBias(const std::string& name, int size);
+
+    tensorflow::NodeDef& NodeNamed(const std::string& name) const;
+    tensorflow::NodeDef* FindNode(const std::string& name) const;
+    // The layer a fusion candidate reads, through the redirects recorded so far:
+    // a chain of foldable nodes folds in one pass. Null when it is no layer to fold into.
+    tensorflow::NodeDef* FusableProducer(const tensorflow::NodeDef& node);
+    void Remove(const std::string& name) { m_removed.insert(name); }
+    // The first recorded replacement stays.
+    void Redirect(const std::string& name, const std::string& to) { m_redirects.emplace(name, to); }
+    std::string Resolve(const std::string& name);
+    // Readers of a folded node are readers of the layer it went into.
+    void Folded(const tensorflow::NodeDef& node, const tensorflow::NodeDef& producer);
 
     bool m_fuseBatchNorm;
+    tensorflow::GraphDef* m_graph = nullptr;
+    // Both refer to the graph's own strings; UpdateGraph rebuilds them.
+    std::unordered_map<std::string_view, tensorflow::NodeDef*> m_nodeByName;
+    std::unordered_map<std::string_view, std::unordered_set<std::string_view>> m_consumers;
+    // A layer -> the name of the BiasAdd holding its bias.
+    std::unordered_map<std::string, std::string> m_biasByProducer;
+    std::unordered_map<std::string, std::string> m_redirects;
+    std::unordered_set<std::string> m_removed;
 };
 
 namespace NetworkDefinitions {

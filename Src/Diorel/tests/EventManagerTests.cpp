@@ -8,10 +8,12 @@
 #include <string>
 
 #include "Src/Common/Exceptions.h"
+#include "Src/Common/LensApiBinding.h"
 #include "Src/Diorel/Core/Events/EventManager.h"
 #include "Src/Diorel/SceneEvents/FaceEvents.h"
 #include "Src/Diorel/Core/Events/JSStateCallback.h"
 #include "Src/Diorel/SceneEvents/NonTrackingEvents/FrameEvents.h"
+#include "Src/Diorel/tests/support/FakeLensEffect.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
@@ -103,6 +105,48 @@ TEST(EventManager, CompletionsRunInBoundedBatchesAndOneFailureCostsNoOther) {
     EXPECT_EQ(ran, (std::vector<std::string>{"a", "b", "c", "d"}));
     manager.runCallbacks();
     EXPECT_EQ(ran.size(), 4u);
+}
+
+namespace {
+struct CountingBinder final : BV::LensApiBinder {
+    void onFrame() override { ++frames; }
+    int frames = 0;
+};
+}  // namespace
+
+// The host's binder hears once per run, after the batches however they ended, and not
+// when a completion threw.
+TEST(EventManager, TheLensApiBinderHearsOfEachRunThatCompletes) {
+    Testing::FakeLensEffect effect;
+    CountingBinder binder;
+    effect.binder = &binder;
+    Scene scene(LensContext::create(&effect, "/lens"));
+    EventManager& manager = *scene.getEventManager();
+    const int before = binder.frames;
+
+    manager.runCallbacks();
+    EXPECT_EQ(binder.frames, before + 1) << "an empty queue still reaches the binder";
+
+    int runs = 0;
+    std::function<void()> requeue = [&] {
+        ++runs;
+        manager.addCallback([&] { requeue(); });
+    };
+    manager.addCallback([&] { requeue(); });
+    manager.runCallbacks();
+    EXPECT_EQ(runs, EventManager::MAX_CALLBACK_BATCHES);
+    EXPECT_EQ(binder.frames, before + 2) << "also after the last batch the bound allows";
+    manager.clearCallbacks();
+
+    manager.addCallback([] { throw std::runtime_error("failed"); });
+    EXPECT_THROW(manager.runCallbacks(), std::runtime_error);
+    EXPECT_EQ(binder.frames, before + 2) << "a failed run does not reach the binder";
+
+    manager.update();
+    EXPECT_EQ(binder.frames, before + 3);
+    effect.binder = nullptr;
+    manager.runCallbacks();
+    EXPECT_EQ(binder.frames, before + 3);
 }
 
 TEST(EventManager, TrackingComesFromRegisteredEventsWithACallback) {

@@ -5,6 +5,7 @@
 #include "Src/Diorel/Infrastructure/AudioChainSystem.h"
 
 #include "Src/Common/Exceptions.h"
+#include "Src/Common/LensApiBinding.h"
 #include "Src/Common/Environment.h"
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Core/SceneConfig.h"
@@ -13,6 +14,7 @@
 #include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/Infrastructure/HintsSystem.h"
 #include "Src/Diorel/Infrastructure/LensDataSystem.h"
+#include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Effects/HapticFeedbackManager.h"
 #include "Src/Effects/HintsManager.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
@@ -63,12 +65,25 @@ DiorelComplexEffect::DiorelComplexEffect(const ComplexEffectInitialData& data)
     lensInfo_ = std::make_unique<LensInfo>(IO::FileInfo(rootPath_, std::string(), 2));
     setTouchManager(std::make_shared<TouchManager>());
     host_ = std::make_unique<DiorelHost>(getLensContext());
+    bindLensApi();
     BV_LOG_INFO("[Diorel] DiorelComplexEffect started loading lens with id %s\n", lensId.c_str());
 }
 
 DiorelComplexEffect::~DiorelComplexEffect() {
+    // The host's binding may hold on to the scene and its script engine: it goes first.
+    lensApiBinding_.reset();
     lensContext_.reset();
     host_.reset();
+}
+
+void DiorelComplexEffect::bindLensApi() {
+    auto delegate = lensApiBindingDelegate().lock();
+    auto factory = delegate ? delegate->getFactory() : nullptr;
+    Scene* scene = getDiorelScene();
+    if (!factory || !scene)
+        return;
+    auto* scripts = scene->getScriptManager();
+    lensApiBinding_ = factory->createBinding(lensId, *scene, scripts ? scripts->getEngine().get() : nullptr);
 }
 
 const std::shared_ptr<LensContext>& DiorelComplexEffect::getLensContext() {

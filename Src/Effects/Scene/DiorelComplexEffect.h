@@ -47,6 +47,9 @@ public:
     std::int32_t getGraphicsApi() const;
     // Read from the lens folder when the effect is made.
     const LensInfo* getLensInfo() const { return lensInfo_.get(); }
+    // What the host's lens-API binding delegate made for this lens; empty without one.
+    const std::shared_ptr<LensApiBinder>& getLensApiBinding() const { return lensApiBinding_; }
+    LensApiBinder* getLensApiBinder() const override { return lensApiBinding_.get(); }
     // A lens that declares the second back end gets a lens context on it.
     bool getMetalSupported() const override;
 
@@ -62,6 +65,9 @@ protected:
     MultipleTextureOutput applyInternal(const EffectInput& input, TrackingData* trackingData) override;
 
 private:
+    // Asks the host's binding factory, when there is one, for this lens's binder.
+    void bindLensApi();
+
     std::unique_ptr<DiorelHost> host_;
     // The scene's touch input, registered with the touch manager while the scene is on.
     std::shared_ptr<TouchInputHandler> touchInput_;
@@ -76,6 +82,7 @@ private:
     std::string scenePath_;
     // Read from the lens's "lensinfo.json" before the lens context is made.
     std::unique_ptr<LensInfo> lensInfo_;
+    std::shared_ptr<LensApiBinder> lensApiBinding_;
 };
 
 }  // namespace BV::Diorel::Infrastructure

@@ -2,9 +2,12 @@
 
 #include <exception>
 
+#include "Src/Common/DelegateSet.h"
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Common/LensApiBinding.h"
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Core/DiorelContext.h"
+#include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Core/Events/SceneEvent.h"
 #include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/Scripting/Duk/JavaScriptEngine.h"
@@ -93,6 +96,13 @@ void EventManager::runCallbacks() {
         if (failure)
             std::rethrow_exception(failure);
     }
+    notifyLensApiBinder();
+}
+
+void EventManager::notifyLensApiBinder() const {
+    const auto* lens = scene_ ? scene_->getLensContext().get() : nullptr;
+    if (auto* binder = lens && lens->delegates ? lens->delegates->getLensApiBinder() : nullptr)
+        binder->onFrame();
 }
 
 void EventManager::update() {

@@ -61,7 +61,8 @@ public:
     // Any thread. Runs on the scene's thread in runCallbacks.
     void addCallback(Common::MoveOnlyCallable<void()> callable);
     // Up to MAX_CALLBACK_BATCHES batches. Every callable of a batch runs even when one
-    // throws; the first exception leaves once the batch is done.
+    // throws; the first exception leaves once the batch is done. Then, unless a callable
+    // threw, the lens's API binder (when the host made one) is told of the frame.
     void runCallbacks();
     // The script clock's stamp, then the queued callables.
     void update();
@@ -69,6 +70,8 @@ public:
     void clearCallbacks();
 
 private:
+    void notifyLensApiBinder() const;
+
     Scene* scene_;
     std::unordered_map<BV::uid, std::shared_ptr<SceneEvent>> events_;
     std::unique_ptr<JsRef> globalObject_;

@@ -18,6 +18,7 @@ public:
     std::weak_ptr<PlatformTrackingDelegate> platformTracking;
     std::weak_ptr<VideoCodecFactory> videoCodecFactory;
     std::shared_ptr<const velmo::lenses::LaunchData> launchData;
+    LensApiBinder* binder = nullptr;
 
     std::weak_ptr<UriDelegate> uriDelegate() const override { return {}; }
     std::weak_ptr<CameraDelegate> cameraDelegate() const override { return {}; }
@@ -44,7 +45,7 @@ public:
     ClientInterfaceManager* getClientInterfaceManager() const override { return nullptr; }
     AvatoonManager* getAvatoonManager() const override { return nullptr; }
     AnalyticsManager* getAnalyticsManager() const override { return nullptr; }
-    LensApiBinder* getLensApiBinder() const override { return nullptr; }
+    LensApiBinder* getLensApiBinder() const override { return binder; }
     bool isRecording() const override { return false; }
     std::uint8_t getRecordingState() const override { return 0; }
     bool isTranscodingToVideo() const override { return false; }

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "Src/Common/LensApiBinding.h"
+#include "Src/Diorel/Core/Events/EventManager.h"
+#include "Src/Diorel/Core/Scene.h"
+#include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Effects/EffectsManager.h"
+#include "Src/Effects/Scene/DiorelComplexEffect.h"
 #include "Src/Effects/internal/ComplexEffectPack.h"
 #include "Src/OpenGL/Textures/TextureBase.h"
 #include "Src/Tracking/TrackingData.h"
@@ -87,6 +92,67 @@ TEST_F(EffectsManagerSceneLens, TheNewestDevicesHandTheLensesTheTrackedCameraPic
         else
             EXPECT_EQ(lens->camera, picture) << generation;
     }
+}
+
+struct FrameCounter final : LensApiBinder {
+    void onFrame() override { ++frames; }
+    int frames = 0;
+};
+
+// Remembers what it was asked with and binds a counter.
+struct CountingFactory final : LensApiBindingFactory {
+    std::shared_ptr<LensApiBinder> createBinding(const std::string& lensId, Diorel::Scene& scene,
+                                                 JavaScriptEngine* engine) override {
+        asked.push_back(lensId);
+        askedScene = &scene;
+        askedEngine = engine;
+        return std::make_shared<FrameCounter>();
+    }
+    std::vector<std::string> asked;
+    Diorel::Scene* askedScene = nullptr;
+    JavaScriptEngine* askedEngine = nullptr;
+};
+
+struct BindingHost final : LensApiBindingDelegate {
+    std::shared_ptr<LensApiBindingFactory> getFactory() const override { return factory; }
+    std::shared_ptr<CountingFactory> factory;
+};
+
+// A scene lens asks the host's factory once, when it is made, with its id, scene and script
+// engine; the binder it keeps hears of the scene's frames. Without a factory nothing binds.
+TEST_F(EffectsManagerSceneLens, ASceneLensKeepsTheBindingTheHostMadeForIt) {
+    QuorTesting::TempFolder folder;
+    EffectsManager manager;
+    auto host = std::make_shared<BindingHost>();
+    manager.setLensApiBindingDelegate(host);
+
+    auto unbound = std::dynamic_pointer_cast<Diorel::Infrastructure::DiorelComplexEffect>(
+        manager.createDiorelComplexEffect(folder.path(), "unbound", false, 25, nullptr));
+    ASSERT_TRUE(unbound);
+    EXPECT_EQ(unbound->getLensApiBinding(), nullptr);
+    EXPECT_EQ(unbound->getLensApiBinder(), nullptr);
+
+    host->factory = std::make_shared<CountingFactory>();
+    auto lens = std::dynamic_pointer_cast<Diorel::Infrastructure::DiorelComplexEffect>(
+        manager.createDiorelComplexEffect(folder.path(), "bound", false, 25, nullptr));
+    ASSERT_TRUE(lens);
+    Diorel::Scene* scene = lens->getDiorelScene();
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(host->factory->asked, std::vector<std::string>{"bound"});
+    EXPECT_EQ(host->factory->askedScene, scene);
+    EXPECT_EQ(host->factory->askedEngine, scene->getScriptManager()->getEngine().get());
+    auto* binder = dynamic_cast<FrameCounter*>(lens->getLensApiBinding().get());
+    ASSERT_NE(binder, nullptr);
+    EXPECT_EQ(lens->getLensApiBinder(), binder);
+
+    const int before = binder->frames;
+    scene->getEventManager()->runCallbacks();
+    EXPECT_EQ(binder->frames, before + 1);
+
+    host.reset();
+    auto orphan = std::dynamic_pointer_cast<Diorel::Infrastructure::DiorelComplexEffect>(
+        manager.createDiorelComplexEffect(folder.path(), "gone", false, 25, nullptr));
+    EXPECT_EQ(orphan->getLensApiBinding(), nullptr) << "a delegate that has gone binds nothing";
 }
 
 }  // namespace
