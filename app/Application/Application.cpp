@@ -250,8 +250,14 @@ void Application::setupEngine() {
     context->setContextProperty(QStringLiteral("displayHelper"), displayHelper_);
     context->setContextProperty(QStringLiteral("resizeHelper"), resizeHelper_);
     engine_->addImportPath(QStringLiteral("qrc:///qml"));
-    Style::setEffectsEnabled(!Style::isSoftwareRasterizer(
-        QString::fromStdString(SystemInfoProvider::Instance()->getSystemInfo().openGLInfo.renderer)));
+    const bool softwareRasterizer = Style::isSoftwareRasterizer(
+        QString::fromStdString(SystemInfoProvider::Instance()->getSystemInfo().openGLInfo.renderer));
+    Style::setEffectsEnabled(!softwareRasterizer);
+    // A software rasterizer makes each distance-field glyph slowly (a quarter of a second for
+    // the main page's first texts, the first lens's frames waiting behind them); the font's own
+    // glyphs, rasterized once, cost a fraction of that.
+    if (softwareRasterizer)
+        QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
     MetaTypes::registerQmlTypes();
     networkAccessManagerFactory_ = std::make_shared<QmlNetworkAccessManagerFactory>();
     engine_->setNetworkAccessManagerFactory(networkAccessManagerFactory_.get());
