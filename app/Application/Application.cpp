@@ -46,6 +46,8 @@ namespace VCam {
 namespace {
 
 constexpr int SETTINGS_SAVE_INTERVAL_MS = 60000;
+// The longest the interface waits for the start's lens to reach the engine.
+constexpr int INTERFACE_HOLD_MAX_MS = 300;
 int quitPipe[2] = {-1, -1};
 
 void onQuitSignal(int) {
@@ -206,8 +208,27 @@ void Application::onCommonsStarted() {
     // cache then run while the interface is made, not after it.
     stores_->start();
     stores_->dispatcher().processPendingActions();
-    engine_->load(options_.mainQml);
+    // Making the interface and drawing its first picture hold this thread for a good part of a
+    // second, and the catalogue's answers and the lens download are handled on it: the
+    // interface waits, briefly, until the start's lens is on its way to the engine, which then
+    // loads it and runs its first frames while the window is made.
+    LensStore& lenses = stores_->lensStore();
+    if (lenses.isStartLensPending()) {
+        connect(&lenses, &LensStore::startLensSettled, this, &Application::loadInterface, Qt::QueuedConnection);
+        QTimer::singleShot(INTERFACE_HOLD_MAX_MS, this, &Application::loadInterface);
+    } else {
+        loadInterface();
+    }
     emit wired();
+}
+
+void Application::loadInterface() {
+    if (interfaceRequested_ || exiting_ || !engine_)
+        return;
+    interfaceRequested_ = true;
+    // The lens's hand-over to the core store is still queued as an action: it goes first.
+    stores_->dispatcher().processPendingActions();
+    engine_->load(options_.mainQml);
 }
 
 void Application::setupDispatcher() {
@@ -230,8 +251,14 @@ void Application::setupEngine() {
     context->setContextProperty(QStringLiteral("displayHelper"), displayHelper_);
     context->setContextProperty(QStringLiteral("resizeHelper"), resizeHelper_);
     engine_->addImportPath(QStringLiteral("qrc:///qml"));
-    Style::setEffectsEnabled(!Style::isSoftwareRasterizer(
-        QString::fromStdString(SystemInfoProvider::Instance()->getSystemInfo().openGLInfo.renderer)));
+    const bool softwareRasterizer = Style::isSoftwareRasterizer(
+        QString::fromStdString(SystemInfoProvider::Instance()->getSystemInfo().openGLInfo.renderer));
+    Style::setEffectsEnabled(!softwareRasterizer);
+    // A software rasterizer makes each distance-field glyph slowly (a quarter of a second for
+    // the main page's first texts, the first lens's frames waiting behind them); the font's own
+    // glyphs, rasterized once, cost a fraction of that.
+    if (softwareRasterizer)
+        QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
     MetaTypes::registerQmlTypes();
     networkAccessManagerFactory_ = std::make_shared<QmlNetworkAccessManagerFactory>();
     engine_->setNetworkAccessManagerFactory(networkAccessManagerFactory_.get());

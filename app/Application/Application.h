@@ -69,7 +69,7 @@ public:
     PreviewTextureItem* fullscreenPreviewItem() const { return fullscreenPreviewItem_; }
 
 signals:
-    // The stores, the settings and the interface are wired (tests).
+    // The stores and the settings are wired, the interface is on its way (tests).
     void wired();
 
 public slots:
@@ -85,6 +85,8 @@ private:
     void onCommonsStarted();
     void setupDispatcher();
     void setupEngine();
+    // Loads the QML interface, once.
+    void loadInterface();
     void openSingleInstanceServer();
     void finishExit();
     void handOverFrame(const std::shared_ptr<OpenGLTexture>& frame);
@@ -112,6 +114,7 @@ private:
     bool minimizedMode_ = false;
     bool exiting_ = false;
     bool firstFrameNoticeArmed_ = false;
+    bool interfaceRequested_ = false;
     std::function<void()> dumpProcess_;
 };
 

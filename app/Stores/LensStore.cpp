@@ -190,6 +190,7 @@ void LensStore::onStarted() {
     // A first start applies the first featured lens, a later one the lens chosen at the last quit.
     holdingLists_ = currentLensId_ == Constants::General::INVALID_LENS_ID &&
                     (applyFirstScheduledLens_ || lensAtStart_ != Constants::General::INVALID_LENS_ID);
+    startLensPending_ = holdingLists_;
     if (holdingLists_)
         QTimer::singleShot(LensStoreConstants::LIST_HOLD_MAX_MS, this, &LensStore::releaseLists);
     // The featured list first: a first start applies its first lens.
@@ -239,6 +240,12 @@ void LensStore::releaseLists() {
     holdingLists_ = false;
     for (const auto& fill : std::exchange(heldLists_, {}))
         fill();
+    settleStartLens();
+}
+
+void LensStore::settleStartLens() {
+    if (std::exchange(startLensPending_, false))
+        emit startLensSettled();
 }
 
 void LensStore::addScheduledLenses(const std::vector<LensInfo>& lenses) {

@@ -102,6 +102,9 @@ public:
     bool isFetching() const { return fetching_; }
     QVariantMap getCategoryFetching() const { return categoryFetching_; }
     bool isAcquiring() const { return acquiring_; }
+    // From the start until the lens it brings back (a first start: the first featured one)
+    // is handed to the core store, or is known not to come (startLensSettled, once).
+    bool isStartLensPending() const { return startLensPending_; }
 
     BaseLensModel* featuredLensModel() const { return featured_; }
     VisualCacheLensModel* topCommunityLensModel() const;
@@ -141,6 +144,7 @@ signals:
     void isFetchingChanged();
     void categoryFetchingChanged();
     void isAcquiringChanged();
+    void startLensSettled();
     void isFavoriteChanged(const QString& lensId, bool value);
     void showHintRequested(const QString& hint, bool autoHide);
     void hideHintRequested();
@@ -171,6 +175,7 @@ private:
     // Answers of the catalogue client.
     void fillList(std::function<void()> fill);
     void releaseLists();
+    void settleStartLens();
     void addScheduledLenses(const std::vector<VCam::LensInfo>& lenses);
     void addCommunityLenses(const std::vector<VCam::LensInfo>& lenses);
     void addCategories(const std::vector<VCam::CategoryInfo>& categories);
@@ -221,6 +226,7 @@ private:
     // At start the lens to run comes before the lists' grids, whose tiles take the
     // application's thread a while: lists that answer during its acquisition fill after it.
     bool holdingLists_ = false;
+    bool startLensPending_ = false;
     std::vector<std::function<void()>> heldLists_;
     QTimer* refreshDelayTimer_ = nullptr;
     RealTimer* periodicRefreshTimer_ = nullptr;

@@ -99,6 +99,7 @@ void LensStore::handleLensAcquired(const LensId& lensId, const QString& hintId) 
     actionProvider_.setMainLensHintId(hintId);
     validateCurrentLens();
     validationTimer_->start();
+    settleStartLens();
 }
 
 void LensStore::handleLensAcquireFailure(const QString& reason, const LensId& lensId) {

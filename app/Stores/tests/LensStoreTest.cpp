@@ -168,6 +168,57 @@ TEST_F(LensStoreTest, WithoutAFirstLensTheListsFillAtOnce) {
     EXPECT_EQ(restarted->topCommunityLensModel()->getLensCount(), 1);
 }
 
+// The window waits for the start's lens to reach the engine: it hears once, when the lens is
+// handed to the core store or when none will come, and a start without one never waits.
+TEST_F(LensStoreTest, TheStartsLensSettlesOnceHandedOverOrWhenNoneComes) {
+    QSignalSpy settled(store.get(), &LensStore::startLensSettled);
+    start();
+    EXPECT_TRUE(store->isStartLensPending());
+    emit catalogue->scheduledLensesSuccess(lenses({"a"}));
+    d.settle();
+    ASSERT_TRUE(catalogue->calls.contains("acquire:a"));
+    EXPECT_EQ(settled.count(), 0);
+    emit catalogue->lensAcquireSuccess("a", "hint");
+    EXPECT_EQ(settled.count(), 1);
+    EXPECT_FALSE(store->isStartLensPending());
+    d.settle();
+    EXPECT_EQ(processingLenses().last(), "a|" + store->lensCache()->getLensScenePath("a"));
+    store->handleLensShown("a");
+    emit catalogue->lensAcquireSuccess("a", "hint");
+    EXPECT_EQ(settled.count(), 1);
+
+    // The featured list fails, or its lens cannot be acquired: none comes.
+    using Ending = std::function<void(LensProvider*)>;
+    const std::vector<Ending> endings{
+        [](LensProvider* c) { emit c->scheduledLensesFailure("Failed to receive scheduled lenses"); },
+        [](LensProvider* c) { emit c->scheduledLensesSuccess({}); },
+        [](LensProvider* c) {
+            emit c->scheduledLensesSuccess(lenses({"b"}));
+            QCoreApplication::processEvents();
+            emit c->lensAcquireFailure("Lens archive is damaged", "b");
+        },
+    };
+    for (size_t i = 0; i < endings.size(); ++i) {
+        SCOPED_TRACE(i);
+        Dispatching again;
+        auto restarted = std::make_shared<LensStore>(again.provider, storage, nullptr, new ScriptedCatalogue);
+        QSignalSpy ended(restarted.get(), &LensStore::startLensSettled);
+        restarted->loadConfig(nlohmann::json::object());
+        again.start({restarted});
+        ASSERT_TRUE(restarted->isStartLensPending());
+        endings[i](restarted->catalogue());
+        again.settle();
+        EXPECT_EQ(ended.count(), 1);
+        EXPECT_FALSE(restarted->isStartLensPending());
+    }
+
+    Dispatching plain;
+    auto noLens = std::make_shared<LensStore>(plain.provider, storage, nullptr, new ScriptedCatalogue);
+    noLens->loadConfig({{"apply_first_scheduled", false}});
+    plain.start({noLens});
+    EXPECT_FALSE(noLens->isStartLensPending());
+}
+
 TEST_F(LensStoreTest, ACachedLensIsAcquiredAndHandedOnInOneAction) {
     start({{"apply_first_scheduled", false}});
     catalogue->cached << "a";
