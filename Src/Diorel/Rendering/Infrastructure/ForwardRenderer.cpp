@@ -1018,11 +1018,11 @@ void ForwardRenderer::renderCameraState() {
                 drawAndClearDebugRender(*debug, content.getTmp().visuals[unit->visualId.index()].modelMatrix);
     }
     if (src.debugRender && !src.debugRender->isEmpty())
-        drawDebugRender(*src.debugRender, glm::mat4(1.0f));
+        debugRender(src.debugRender, glm::mat4(1.0f));
     if (cameraState.cameraId.valid() && cameraState.cameraId.index() < src.cameras.size()) {
         Primitives::DebugRender* debug = src.cameras[cameraState.cameraId.index()].debugRender;
         if (debug && !debug->isEmpty()) {
-            drawDebugRender(*debug, glm::mat4(1.0f));
+            debugRender(debug, glm::mat4(1.0f));
             if (debug->getAutoClear())
                 debug->clear();
         }
@@ -1030,15 +1030,26 @@ void ForwardRenderer::renderCameraState() {
 }
 
 void ForwardRenderer::drawAndClearDebugRender(Primitives::DebugRender& debug, const glm::mat4& model) {
-    drawDebugRender(debug, model);
+    debugRender(&debug, model);
     if (debug.getAutoClear())
         debug.clear();
 }
 
-void ForwardRenderer::drawDebugRender(Primitives::DebugRender& debug, const glm::mat4& model) {
-    debug.updateRenderMesh();
-    const FlatPassId passId = content.getSrc().debugPassId;
-    if (passId.isNone() || debug.isEmpty())
+FlatPassId ForwardRenderer::debugRenderPassId() {
+    if (const FlatPassId captured = content.getSrc().debugPassId; captured.valid())
+        return captured;
+    if (sharedResources)
+        if (const auto& material = sharedResources->debugRenderMaterial())
+            return content.findOrAddMaterialPasses(*material);
+    return {};
+}
+
+void ForwardRenderer::debugRender(Primitives::DebugRender* debug, const glm::mat4& world) {
+    if (!debug)
+        return;
+    debug->updateRenderMesh();
+    const FlatPassId passId = debugRenderPassId();
+    if (passId.isNone() || debug->isEmpty())
         return;
     // Debug geometry is not the lens's: the frame's counters leave it out.
     const bool paused = statisticsProcessor->getIsPaused();
@@ -1050,15 +1061,24 @@ void ForwardRenderer::drawDebugRender(Primitives::DebugRender& debug, const glm:
     } resume{*statisticsProcessor, paused};
     FlatPass& pass = content.getWritablePass(passId);
     const auto others = static_cast<std::uint8_t>(pass.flags & ~(FlatPass::DepthTest | FlatPass::DepthWrite));
-    pass.flags = static_cast<std::uint8_t>(others | (debug.getDepthTest() ? FlatPass::DepthTest : 0) |
-                                           (debug.getDepthWrite() ? FlatPass::DepthWrite : 0));
+    pass.flags = static_cast<std::uint8_t>(others | (debug->getDepthTest() ? FlatPass::DepthTest : 0) |
+                                           (debug->getDepthWrite() ? FlatPass::DepthWrite : 0));
     pass.blendState = Primitives::BlendState::getPredefinedBlendState(
-        debug.getBlendAvailable() ? Primitives::BlendMode::Normal : Primitives::BlendMode::Disabled);
-    if (!debug.isLinesTopologyMeshEmpty())
-        render(debug.getRenderMeshLinesTopology()->getProvider().get(), passId, model);
-    if (!debug.isTrianglesTopologyMeshEmpty())
-        render(debug.getRenderMeshTrianglesTopology()->getProvider().get(), passId, model);
+        debug->getBlendAvailable() ? Primitives::BlendMode::Normal : Primitives::BlendMode::Disabled);
+    renderDebugRenderMeshesWithTransfrom(debug, world);
     chainState.targetDirty = true;
+}
+
+void ForwardRenderer::renderDebugRenderMeshesWithTransfrom(Primitives::DebugRender* debug, const glm::mat4& world) {
+    if (!debug || (debug->isLinesTopologyMeshEmpty() && debug->isTrianglesTopologyMeshEmpty()))
+        return;
+    const FlatPassId passId = debugRenderPassId();
+    if (passId.isNone())
+        return;
+    if (!debug->isLinesTopologyMeshEmpty())
+        render(debug->getRenderMeshLinesTopology()->getProvider().get(), passId, world);
+    if (!debug->isTrianglesTopologyMeshEmpty())
+        render(debug->getRenderMeshTrianglesTopology()->getProvider().get(), passId, world);
 }
 
 // --- units -----------------------------------------------------------------------------------------------------------

@@ -226,6 +226,11 @@ public:
     // A visual's debug geometry in the space `model` gives, cleared after drawing when it
     // clears itself; the plug-ins draw it after their units.
     void drawAndClearDebugRender(Primitives::DebugRender& debug, const glm::mat4& model);
+    // Refreshes the object's meshes and draws them with the debug material, depth and blending
+    // as the object asks; the frame's statistics leave it out.
+    void debugRender(Primitives::DebugRender* debug, const glm::mat4& world);
+    // Its line mesh, then its triangle mesh, each when not empty.
+    void renderDebugRenderMeshesWithTransfrom(Primitives::DebugRender* debug, const glm::mat4& world);
     // The pass a draw uses: a broken pass gives way to the shared blank material's first
     // pass, drawn with the error shader.
     FlatPassId passToDraw(FlatPassId pass, bool& useErrorShader);
@@ -266,7 +271,8 @@ protected:
     CameraPassState getCameraPassState(const FlatCameraSrc& camera, bool isFirst, const Chain& chain);
     void renderCameraState();
     // Draws a debug renderer's meshes with the shared debug pass set from its switches.
-    void drawDebugRender(Primitives::DebugRender& debug, const glm::mat4& model);
+    // The pass of the shared debug material in this frame (the capture flattens it).
+    FlatPassId debugRenderPassId();
     void reportFramebufferBind(const ForwardRendererRenderTarget* target, unsigned mipLevel);
     void drawInputs(const FlatCameraSrc& camera);
     // Whether every colour input can be copied texel for texel into its target's render
