@@ -1,6 +1,9 @@
 #include "Src/Diorel/Rendering/Effects/FXAAMaskedEffect.h"
 
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Profiling/GLMarkers.h"
+#include "Src/Common/Profiling/ProfilingEngine.h"
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
@@ -97,6 +100,23 @@ void FXAAMaskedEffect::render(IRenderer* renderer, bool fxaa, const std::shared_
                               const glm::vec2& inputSize, const glm::mat3& inputTransform,
                               const glm::mat3& maskTransform, const glm::mat3& backTransform,
                               Components::CameraMaskChannel channel) {
+    // The debug group, the GPU timing pair and the CPU scope close together on every way out.
+    struct Markers {
+        bool gpu = ProfilingFilter::DetailedGPU->isEnabled();
+        ProfilingMarkerScope cpu{ProfilingFilter::NativeCPU->isEnabled(), "FXAA"};
+        Markers() {
+            BVGLMarkers::pushMarker(PascalStringRef("FXAA", 4));
+            gpu = gpu && ProfilingEngine::getGlobal().addGPUMarker(true, "FXAA", MarkerCommand::Begin, 0);
+            cpu.begin();
+        }
+        ~Markers() {
+            if (gpu)
+                ProfilingEngine::getGlobal().addGPUMarker(true, "FXAA", MarkerCommand::End, 0);
+            BVGLMarkers::popMarker();
+        }
+        Markers(const Markers&) = delete;
+        Markers& operator=(const Markers&) = delete;
+    } markers;
     const bool masked = mask != nullptr;
     if (!fxaa && !masked)
         throw Exception("FXAA and MASK must not be false and null at this point");
