@@ -1,8 +1,10 @@
 // A scene's loading, update, script and frame measurements: which calls record
 // what, and what misordered calls leave alone.
 
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Core/Profiling/SceneStatistics.h"
 #include "Src/Diorel/Core/Scene.h"
+#include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "testing/engine/LogCapture.h"
 
@@ -106,6 +108,14 @@ TEST(SceneStatistics, AnUpdateThatThrowsStillEndsItsMeasurement) {
     scene->update();
     EXPECT_EQ(assertions(capture), 0u) << "each update ends before the next begins";
     EXPECT_EQ(scene->getStatistics(true).shadowTexturesCount, 0u);
+
+    struct Throwing : Testing::RecordingComponent {
+        void onUpdate() override { throw BV::Exception("bad hook"); }
+    };
+    scene->addSceneObject("o")->addComponent(std::make_shared<Throwing>());
+    EXPECT_THROW(scene->update(), BV::Exception);
+    EXPECT_THROW(scene->update(), BV::Exception);
+    EXPECT_EQ(assertions(capture), 0u) << "a thrown update ends its measurement too";
 }
 
 TEST(SceneStatistics, PrintedLinesDoNotDependOnTheLocale) {
