@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <type_traits>
 #include <unordered_map>
 
 #include "Src/BrevantTracking/ComputationGraph/Builder.h"
@@ -264,14 +265,38 @@ PipelineCompiler::PipelineCompiler(DependencyGraph graph) {
     }
 }
 
-CompiledPipeline PipelineCompiler::compile(Object context, std::vector<std::string> const& names, bool async) {
-    CompilerFields& f = fieldsOf(*this);
+namespace {
+// Names without an entry are skipped; duplicates stay.
+template <class Names>
+std::vector<int> lookUp(CompilerFields const& f, Names const& names) {
     std::vector<int> requested;
-    for (std::string const& name : names) {
-        auto it = f.names.find(name);
+    for (auto const& name : names) {
+        if constexpr (std::is_pointer_v<std::decay_t<decltype(name)>>) {
+            if (!name)
+                continue;
+        }
+        auto it = f.names.find(std::string(name));
         if (it != f.names.end())
             requested.push_back(it->second);
     }
+    return requested;
+}
+}  // namespace
+
+CompiledPipeline PipelineCompiler::compile(Object context, std::vector<std::string> const& names, bool async) {
+    return compileImpl(std::move(context), lookUp(fieldsOf(*this), names), async);
+}
+
+CompiledPipeline PipelineCompiler::compile(Object context, std::vector<char const*> const& names, bool async) {
+    return compileImpl(std::move(context), lookUp(fieldsOf(*this), names), async);
+}
+
+CompiledPipeline PipelineCompiler::compile(Object context, std::initializer_list<char const*> names, bool async) {
+    return compileImpl(std::move(context), lookUp(fieldsOf(*this), names), async);
+}
+
+CompiledPipeline PipelineCompiler::compileImpl(Object context, std::vector<int> const& requested, bool async) {
+    CompilerFields& f = fieldsOf(*this);
     std::vector<int> quick;
     if (resolveAndInitialize(f, context, requested, true, quick) < 0)
         return {};

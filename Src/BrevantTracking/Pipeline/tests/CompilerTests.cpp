@@ -102,6 +102,32 @@ TEST(PipelineCompiler, InitialisesOnceDependenciesFirstAndRunsInOrder) {
     EXPECT_FALSE(compiler.compile(Object(None{}), {"c"}, false));
 }
 
+// Names given as C strings select exactly what the same names as strings do; a braced
+// list of literals compiles as well (it would fit either vector).
+TEST(PipelineCompiler, CStringNamesSelectLikeStrings) {
+    Description d;
+    d.add("a", "a");
+    d.add("b", "b", "a");
+    d.add("c", "c");
+    PipelineCompiler compiler = d.compiler();
+    std::vector<char const*> names = {"b", nullptr, "unknown", "b"};
+    CompiledPipeline pipeline = compiler.compile(PipelineContext(), names, false);
+    ASSERT_TRUE(pipeline);
+    EXPECT_EQ(d.log->take(), (Log{"init a", "init b"})) << "the null and the unknown name select nothing";
+    EXPECT_TRUE(runFrame(pipeline));
+    EXPECT_EQ(d.log->take(), (Log{"a", "b"}));
+
+    std::vector<std::string> strings = {"c"};
+    std::initializer_list<char const*> literals = {"c"};
+    for (CompiledPipeline const& same :
+         {compiler.compile(PipelineContext(), strings, false), compiler.compile(PipelineContext(), literals, false),
+          compiler.compile(PipelineContext(), {"c", "Name:c"}, false)}) {
+        ASSERT_TRUE(same);
+        EXPECT_TRUE(runFrame(same));
+    }
+    EXPECT_EQ(d.log->take(), (Log{"init c", "c", "c", "c"}));
+}
+
 TEST(PipelineCompiler, OutputTakeoverAndAlternatives) {
     Description d;
     d.add("first", "shape");
