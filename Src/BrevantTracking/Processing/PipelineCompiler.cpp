@@ -69,9 +69,12 @@ bool runStages(StageList const& stages, std::size_t count, Frame& frame, Pipelin
 bool initializeNode(Node& node, Object const& context) {
     std::unique_lock<std::mutex> guard(node.lock, std::try_to_lock);
     if (!guard.owns_lock()) {
-        // Another pass is initializing it: wait for that and share its outcome.
+        // Another pass is initializing it: wait for that and share its outcome rather
+        // than trying a failed initialization again at once.
         guard.lock();
-        if (!node.stale && node.initialized)
+        if (!node.initialized)
+            return false;
+        if (!node.stale)
             return true;
     }
     if (node.stale.exchange(false))
@@ -184,6 +187,7 @@ struct SwitchFields : Detail::ImplBase {
     std::shared_ptr<StageList> fallback;
     std::weak_ptr<StageList> live;
     StageList next;
+    bool failed = false;
 };
 
 class SwitchPipelineStage : public PipelineStage {
@@ -198,11 +202,16 @@ public:
 
     bool process(Frame& frame, PipelineContext& context) override {
         SwitchFields& f = fields();
+        if (f.failed)
+            throw std::runtime_error(INITIALIZATION_FAILED);
         if (f.pending.wait_for(std::chrono::nanoseconds(0)) != std::future_status::ready)
             return runStages(*f.fallback, f.fallback->size(), frame, context);
+        // The result can be taken once: a failure stays with this stage for later frames.
+        f.failed = true;
         int result = f.pending.get();
         if (result < 0)
             throw std::runtime_error(INITIALIZATION_FAILED);
+        f.failed = false;
         StageList full;
         if (result == STAGE) {
             CompilerFields& nodes = fieldsOf(f.compiler);
@@ -336,28 +345,21 @@ CompiledPipeline PipelineCompiler::compileImpl(Object context, std::vector<int> 
     if (!isInstance<PipelineContext>(context))
         return {};
     PipelineContext pipelineContext = object_cast<PipelineContext>(context);
-    auto failed = std::make_shared<bool>(false);
-    return [live, pipelineContext, failed](Object const& object) mutable {
-        if (*failed)
-            throw std::runtime_error(INITIALIZATION_FAILED);
+    // The pipeline holds the compiler too: dropping its last handle releases the stages
+    // that the pipeline still runs.
+    return [live, pipelineContext, self = *this](Object const& object) mutable {
         if (!isInstance<Frame>(object))
             return false;
         Frame frame(Detail::ViewTag{}, object);
         // The count is fixed first: the switching stage may replace the list mid-run.
         std::size_t count = live->size();
-        try {
-            for (std::size_t i = 0; i < count; ++i) {
-                // A handle of its own: the switching stage leaves the list while it runs.
-                Polymorphic<PipelineStage> stage = (*live)[i];
-                if (!stage->process(frame, pipelineContext))
-                    return false;
-            }
-            return true;
-        } catch (std::runtime_error const& error) {
-            if (std::string_view(error.what()) == INITIALIZATION_FAILED)
-                *failed = true;
-            throw;
+        for (std::size_t i = 0; i < count; ++i) {
+            // A handle of its own: the switching stage leaves the list while it runs.
+            Polymorphic<PipelineStage> stage = (*live)[i];
+            if (!stage->process(frame, pipelineContext))
+                return false;
         }
+        return true;
     };
 }
 
