@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
 #include <type_traits>
 #include <unordered_map>
 
@@ -328,7 +329,11 @@ CompiledPipeline PipelineCompiler::compileImpl(Object context, std::vector<int> 
             }
         });
     } else if (async) {
-        s.pending = std::async(std::launch::async, fullPass);
+        try {
+            s.pending = std::async(std::launch::async, fullPass);
+        } catch (std::system_error const& error) {
+            throw std::system_error(error.code(), "thread constructor failed");
+        }
     } else {
         std::promise<int> promise;
         promise.set_value(fullPass());

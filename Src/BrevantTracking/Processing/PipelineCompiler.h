@@ -29,7 +29,9 @@ public:
 
     // Names are outputs, "Type:<class>" or "Name:<object name>"; unknown ones are
     // skipped. An empty function when a needed stage fails to initialize or the context
-    // is not a PipelineContext.
+    // is not a PipelineContext. Without an async runner on the context, an async
+    // compilation starts a thread of its own; std::system_error "thread constructor
+    // failed" when it cannot.
     CompiledPipeline compile(Object context, std::vector<std::string> const& names, bool async);
     // The same with C strings; a null name is skipped like an unknown one.
     CompiledPipeline compile(Object context, std::vector<char const*> const& names, bool async);
