@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
+#include <type_traits>
 #include <unordered_map>
 
 #include "Src/BrevantTracking/ComputationGraph/Builder.h"
@@ -68,9 +70,12 @@ bool runStages(StageList const& stages, std::size_t count, Frame& frame, Pipelin
 bool initializeNode(Node& node, Object const& context) {
     std::unique_lock<std::mutex> guard(node.lock, std::try_to_lock);
     if (!guard.owns_lock()) {
-        // Another pass is initializing it: wait for that and share its outcome.
+        // Another pass is initializing it: wait for that and share its outcome rather
+        // than trying a failed initialization again at once.
         guard.lock();
-        if (!node.stale && node.initialized)
+        if (!node.initialized)
+            return false;
+        if (!node.stale)
             return true;
     }
     if (node.stale.exchange(false))
@@ -183,6 +188,7 @@ struct SwitchFields : Detail::ImplBase {
     std::shared_ptr<StageList> fallback;
     std::weak_ptr<StageList> live;
     StageList next;
+    bool failed = false;
 };
 
 class SwitchPipelineStage : public PipelineStage {
@@ -197,11 +203,16 @@ public:
 
     bool process(Frame& frame, PipelineContext& context) override {
         SwitchFields& f = fields();
+        if (f.failed)
+            throw std::runtime_error(INITIALIZATION_FAILED);
         if (f.pending.wait_for(std::chrono::nanoseconds(0)) != std::future_status::ready)
             return runStages(*f.fallback, f.fallback->size(), frame, context);
+        // The result can be taken once: a failure stays with this stage for later frames.
+        f.failed = true;
         int result = f.pending.get();
         if (result < 0)
             throw std::runtime_error(INITIALIZATION_FAILED);
+        f.failed = false;
         StageList full;
         if (result == STAGE) {
             CompilerFields& nodes = fieldsOf(f.compiler);
@@ -264,14 +275,38 @@ PipelineCompiler::PipelineCompiler(DependencyGraph graph) {
     }
 }
 
-CompiledPipeline PipelineCompiler::compile(Object context, std::vector<std::string> const& names, bool async) {
-    CompilerFields& f = fieldsOf(*this);
+namespace {
+// Names without an entry are skipped; duplicates stay.
+template <class Names>
+std::vector<int> lookUp(CompilerFields const& f, Names const& names) {
     std::vector<int> requested;
-    for (std::string const& name : names) {
-        auto it = f.names.find(name);
+    for (auto const& name : names) {
+        if constexpr (std::is_pointer_v<std::decay_t<decltype(name)>>) {
+            if (!name)
+                continue;
+        }
+        auto it = f.names.find(std::string(name));
         if (it != f.names.end())
             requested.push_back(it->second);
     }
+    return requested;
+}
+}  // namespace
+
+CompiledPipeline PipelineCompiler::compile(Object context, std::vector<std::string> const& names, bool async) {
+    return compileImpl(std::move(context), lookUp(fieldsOf(*this), names), async);
+}
+
+CompiledPipeline PipelineCompiler::compile(Object context, std::vector<char const*> const& names, bool async) {
+    return compileImpl(std::move(context), lookUp(fieldsOf(*this), names), async);
+}
+
+CompiledPipeline PipelineCompiler::compile(Object context, std::initializer_list<char const*> names, bool async) {
+    return compileImpl(std::move(context), lookUp(fieldsOf(*this), names), async);
+}
+
+CompiledPipeline PipelineCompiler::compileImpl(Object context, std::vector<int> const& requested, bool async) {
+    CompilerFields& f = fieldsOf(*this);
     std::vector<int> quick;
     if (resolveAndInitialize(f, context, requested, true, quick) < 0)
         return {};
@@ -294,7 +329,11 @@ CompiledPipeline PipelineCompiler::compile(Object context, std::vector<std::stri
             }
         });
     } else if (async) {
-        s.pending = std::async(std::launch::async, fullPass);
+        try {
+            s.pending = std::async(std::launch::async, fullPass);
+        } catch (std::system_error const& error) {
+            throw std::system_error(error.code(), "thread constructor failed");
+        }
     } else {
         std::promise<int> promise;
         promise.set_value(fullPass());
@@ -311,28 +350,21 @@ CompiledPipeline PipelineCompiler::compile(Object context, std::vector<std::stri
     if (!isInstance<PipelineContext>(context))
         return {};
     PipelineContext pipelineContext = object_cast<PipelineContext>(context);
-    auto failed = std::make_shared<bool>(false);
-    return [live, pipelineContext, failed](Object const& object) mutable {
-        if (*failed)
-            throw std::runtime_error(INITIALIZATION_FAILED);
+    // The pipeline holds the compiler too: dropping its last handle releases the stages
+    // that the pipeline still runs.
+    return [live, pipelineContext, self = *this](Object const& object) mutable {
         if (!isInstance<Frame>(object))
             return false;
         Frame frame(Detail::ViewTag{}, object);
         // The count is fixed first: the switching stage may replace the list mid-run.
         std::size_t count = live->size();
-        try {
-            for (std::size_t i = 0; i < count; ++i) {
-                // A handle of its own: the switching stage leaves the list while it runs.
-                Polymorphic<PipelineStage> stage = (*live)[i];
-                if (!stage->process(frame, pipelineContext))
-                    return false;
-            }
-            return true;
-        } catch (std::runtime_error const& error) {
-            if (std::string_view(error.what()) == INITIALIZATION_FAILED)
-                *failed = true;
-            throw;
+        for (std::size_t i = 0; i < count; ++i) {
+            // A handle of its own: the switching stage leaves the list while it runs.
+            Polymorphic<PipelineStage> stage = (*live)[i];
+            if (!stage->process(frame, pipelineContext))
+                return false;
         }
+        return true;
     };
 }
 

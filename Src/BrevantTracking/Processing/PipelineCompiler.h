@@ -6,6 +6,7 @@
 // pipeline switches to the full set on the first frame after that work has finished.
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -28,13 +29,23 @@ public:
 
     // Names are outputs, "Type:<class>" or "Name:<object name>"; unknown ones are
     // skipped. An empty function when a needed stage fails to initialize or the context
-    // is not a PipelineContext.
+    // is not a PipelineContext. Without an async runner on the context, an async
+    // compilation starts a thread of its own; std::system_error "thread constructor
+    // failed" when it cannot.
     CompiledPipeline compile(Object context, std::vector<std::string> const& names, bool async);
+    // The same with C strings; a null name is skipped like an unknown one.
+    CompiledPipeline compile(Object context, std::vector<char const*> const& names, bool async);
+    // A braced list of literals, which would fit either vector: taken as C strings.
+    CompiledPipeline compile(Object context, std::initializer_list<char const*> names, bool async);
     // The next compilation that needs a stage releases and initializes it again.
     void initializeNodesOnNextCompilation();
 
     int nodeCount() const;
     bool isInitialized(int node) const;
+
+private:
+    // The requested nodes by index, in the order of their names.
+    CompiledPipeline compileImpl(Object context, std::vector<int> const& requested, bool async);
 };
 
 }  // namespace BV

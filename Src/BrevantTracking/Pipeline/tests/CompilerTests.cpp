@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "Src/BrevantTracking/Pipeline/tests/TestStages.h"
 #include "Src/BrevantTracking/Processing/PipelineCompiler.h"
@@ -43,6 +46,32 @@ bool runFrame(CompiledPipeline const& pipeline) {
     Frame frame;
     return pipeline(frame);
 }
+
+std::string thrownBy(std::function<void()> const& call) {
+    try {
+        call();
+    } catch (std::exception const& error) {
+        return error.what();
+    }
+    return "nothing thrown";
+}
+
+// Keeps the background passes until the test runs them.
+struct DeferredRunner {
+    std::vector<std::function<void()>> tasks;
+    void install(PipelineContext& context) {
+        AsyncHelper::setAsyncRunnerFunction(context, [this](std::function<void()> task) {
+            tasks.push_back(std::move(task));
+            return std::future<void>();
+        });
+    }
+    void runAll() {
+        for (auto& task : std::exchange(tasks, {}))
+            task();
+    }
+};
+
+constexpr char const* INITIALIZATION_FAILED = "[FaceTracking] Pipeline initialization failed.";
 
 TEST(PipelineCompiler, DependsOnScanning) {
     struct Case {
@@ -102,6 +131,32 @@ TEST(PipelineCompiler, InitialisesOnceDependenciesFirstAndRunsInOrder) {
     EXPECT_FALSE(compiler.compile(Object(None{}), {"c"}, false));
 }
 
+// Names given as C strings select exactly what the same names as strings do; a braced
+// list of literals compiles as well (it would fit either vector).
+TEST(PipelineCompiler, CStringNamesSelectLikeStrings) {
+    Description d;
+    d.add("a", "a");
+    d.add("b", "b", "a");
+    d.add("c", "c");
+    PipelineCompiler compiler = d.compiler();
+    std::vector<char const*> names = {"b", nullptr, "unknown", "b"};
+    CompiledPipeline pipeline = compiler.compile(PipelineContext(), names, false);
+    ASSERT_TRUE(pipeline);
+    EXPECT_EQ(d.log->take(), (Log{"init a", "init b"})) << "the null and the unknown name select nothing";
+    EXPECT_TRUE(runFrame(pipeline));
+    EXPECT_EQ(d.log->take(), (Log{"a", "b"}));
+
+    std::vector<std::string> strings = {"c"};
+    std::initializer_list<char const*> literals = {"c"};
+    for (CompiledPipeline const& same :
+         {compiler.compile(PipelineContext(), strings, false), compiler.compile(PipelineContext(), literals, false),
+          compiler.compile(PipelineContext(), {"c", "Name:c"}, false)}) {
+        ASSERT_TRUE(same);
+        EXPECT_TRUE(runFrame(same));
+    }
+    EXPECT_EQ(d.log->take(), (Log{"init c", "c", "c", "c"}));
+}
+
 TEST(PipelineCompiler, OutputTakeoverAndAlternatives) {
     Description d;
     d.add("first", "shape");
@@ -122,7 +177,8 @@ TEST(PipelineCompiler, BackgroundSwitchWithFallbacksMeanwhile) {
     RecordingStage slow = d.add("slow", "shape", "faces", true);
     d.add("quick", "shape", "faces");
     d.add("after", "out", "shape");
-    d.add("lonely", "extra", "", true);  // async without alternative: left out meanwhile
+    d.add("lonely", "extra", "", true);      // async without alternative: left out meanwhile
+    d.add("needs-lonely", "more", "extra");  // runs meanwhile all the same
     auto gate = std::make_shared<Gate>();
     slow.waitBeforeInitialize(gate);
     PipelineCompiler compiler = d.compiler();
@@ -134,17 +190,19 @@ TEST(PipelineCompiler, BackgroundSwitchWithFallbacksMeanwhile) {
         started.push_back(std::async(std::launch::async, std::move(job)));
         return done;
     });
-    CompiledPipeline pipeline = compiler.compile(context, {"out", "extra"}, true);
+    CompiledPipeline pipeline = compiler.compile(context, {"out", "extra", "more"}, true);
     ASSERT_TRUE(pipeline);
     EXPECT_TRUE(runFrame(pipeline));
     Log meanwhile = d.log->take();
-    EXPECT_EQ(std::vector<std::string>(meanwhile.end() - 3, meanwhile.end()), (Log{"detect", "quick", "after"}));
+    ASSERT_GE(meanwhile.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(meanwhile.end() - 4, meanwhile.end()),
+              (Log{"detect", "quick", "after", "needs-lonely"}));
     gate->release();
     for (auto& task : started)
         task.wait();
     d.log->take();
     EXPECT_TRUE(runFrame(pipeline));
-    EXPECT_EQ(d.log->take(), (Log{"detect", "slow", "after", "lonely"}));
+    EXPECT_EQ(d.log->take(), (Log{"detect", "slow", "after", "lonely", "needs-lonely"}));
 }
 
 class PassStage : public PipelineStage {
@@ -208,6 +266,90 @@ TEST(PipelineCompiler, FailuresQuickAndBackground) {
     }
 }
 
+// A stage that failed to initialise, by refusing or by throwing, stays uninitialised and
+// the next compilation that needs it tries again, whichever pass saw the failure.
+TEST(PipelineCompiler, FailedInitialisationIsTriedAgainByTheNextCompilation) {
+    enum class Pass { QUICK, FULL, BACKGROUND };
+    struct Case {
+        Pass pass;
+        bool raise;
+        char const* error;  // from compile or, once the full pass is done, from the frame
+        bool compileThrows;
+    };
+    Case const cases[] = {
+        {Pass::QUICK, false, "", false},
+        {Pass::QUICK, true, "cannot initialise a", true},
+        {Pass::FULL, false, INITIALIZATION_FAILED, false},
+        {Pass::FULL, true, "cannot initialise a", true},
+        {Pass::BACKGROUND, false, INITIALIZATION_FAILED, false},
+        {Pass::BACKGROUND, true, "cannot initialise a", false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pass " << static_cast<int>(c.pass) << (c.raise ? " throwing" : ""));
+        Description d;
+        RecordingStage stage = d.add("a", "a", "", c.pass != Pass::QUICK);
+        if (c.pass != Pass::QUICK)
+            d.add("stand-in", "a");
+        stage.failInitialize(!c.raise);
+        stage.throwOnInitialize(c.raise);
+        PipelineCompiler compiler = d.compiler();
+        PipelineContext context;
+        DeferredRunner runner;
+        runner.install(context);
+        bool async = c.pass == Pass::BACKGROUND;
+        if (c.compileThrows) {
+            EXPECT_EQ(thrownBy([&] { compiler.compile(context, {"a"}, async); }), c.error);
+        } else if (c.pass == Pass::QUICK) {
+            EXPECT_FALSE(compiler.compile(context, {"a"}, async));
+        } else {
+            CompiledPipeline pipeline = compiler.compile(context, {"a"}, async);
+            ASSERT_TRUE(pipeline);
+            if (async) {
+                d.log->take();
+                EXPECT_TRUE(runFrame(pipeline));
+                EXPECT_EQ(d.log->take(), (Log{"stand-in"}));
+                runner.runAll();
+            }
+            EXPECT_EQ(thrownBy([&] { runFrame(pipeline); }), c.error);
+            // A pipeline called again after the failure keeps reporting it.
+            EXPECT_EQ(thrownBy([&] { runFrame(pipeline); }), std::string(INITIALIZATION_FAILED));
+        }
+        EXPECT_FALSE(compiler.isInitialized(0));
+        d.log->take();
+
+        stage.failInitialize(false);
+        stage.throwOnInitialize(false);
+        CompiledPipeline retried = compiler.compile(PipelineContext(), {"a"}, false);
+        ASSERT_TRUE(retried);
+        EXPECT_EQ(d.log->take(), (Log{"init a"}));
+        EXPECT_TRUE(runFrame(retried));
+        EXPECT_EQ(d.log->take(), (Log{"a"}));
+    }
+}
+
+// Every node without an output registers the empty name; the later ones that do not
+// depend on the first stand in for it while it initialises in the background.
+TEST(PipelineCompiler, NodesWithoutOutputShareTheEmptyName) {
+    Description d;
+    d.add("first", "", "", true);
+    d.add("second", "");
+    d.add("third", "");
+    PipelineCompiler compiler = d.compiler();
+    PipelineContext context;
+    DeferredRunner runner;
+    runner.install(context);
+    CompiledPipeline pipeline = compiler.compile(context, {""}, true);
+    ASSERT_TRUE(pipeline);
+    EXPECT_EQ(d.log->take(), (Log{"init second"}));
+    EXPECT_TRUE(runFrame(pipeline));
+    EXPECT_EQ(d.log->take(), (Log{"second"}));
+    runner.runAll();
+    EXPECT_EQ(d.log->take(), (Log{"init first"}));
+    EXPECT_TRUE(runFrame(pipeline));
+    EXPECT_TRUE(runFrame(pipeline));
+    EXPECT_EQ(d.log->take(), (Log{"first", "first"}));
+}
+
 TEST(PipelineCompiler, ReinitialisationReleasesFirstAndDestructionReleases) {
     Description d;
     d.add("a", "a");
@@ -233,9 +375,13 @@ TEST(PipelineCompiler, PipelineOutlivesItsCompiler) {
     }
     ASSERT_TRUE(pipeline);
     EXPECT_TRUE(runFrame(pipeline));
-    d.log->take();
+    // Without async the full pass is done at once: the first frame already runs it.
+    EXPECT_EQ(d.log->take(), (Log{"init quick", "init slow", "slow"}));
     EXPECT_TRUE(runFrame(pipeline));
     EXPECT_EQ(d.log->take(), (Log{"slow"}));
+    // Only once the pipeline goes are its stages released.
+    pipeline = nullptr;
+    EXPECT_EQ(d.log->take(), (Log{"release slow", "release quick"}));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "Src/BrevantTracking/Pipeline/tests/TestStages.h"
 
+#include <stdexcept>
+
 #include "Src/BrevantTracking/Data/ObjectHelper.h"
 
 namespace BV::Testing {
@@ -10,6 +12,7 @@ struct RecordingFields : Detail::ImplBase {
     std::shared_ptr<StageLog> log;
     std::shared_ptr<Gate> gate;
     bool fail = false;
+    bool raise = false;
 };
 RecordingFields& fieldsOf(Object const& object) { return Detail::ObjectDetails::fields<RecordingFields>(object); }
 }  // namespace
@@ -30,6 +33,8 @@ bool RecordingStage::initialize(PipelineContext&) {
     if (f.gate)
         f.gate->wait();
     f.log->add("init " + f.name);
+    if (f.raise)
+        throw std::domain_error("cannot initialise " + f.name);
     return !f.fail;
 }
 
@@ -41,6 +46,7 @@ bool RecordingStage::execute(Frame&) {
 }
 
 void RecordingStage::failInitialize(bool fail) { fieldsOf(*this).fail = fail; }
+void RecordingStage::throwOnInitialize(bool raise) { fieldsOf(*this).raise = raise; }
 void RecordingStage::waitBeforeInitialize(std::shared_ptr<Gate> gate) { fieldsOf(*this).gate = std::move(gate); }
 
 }  // namespace BV::Testing

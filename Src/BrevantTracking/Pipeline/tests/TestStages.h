@@ -1,6 +1,6 @@
 #pragma once
 // Stages for the compiler's tests: each records its initialisations, releases and runs
-// in a shared log, and can refuse to initialise or wait on a gate first.
+// in a shared log, and can refuse to initialise, throw from it, or wait on a gate first.
 
 #include <condition_variable>
 #include <memory>
@@ -50,6 +50,8 @@ public:
     void deinitialize() override;
     bool execute(Frame& frame) override;
     void failInitialize(bool fail);
+    // Initialisation throws std::domain_error instead of returning.
+    void throwOnInitialize(bool raise);
     void waitBeforeInitialize(std::shared_ptr<Gate> gate);
 };
 
