@@ -2,18 +2,15 @@
 
 #include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/Log.h"
+#include "platform/cvopengl/CVMetalTextureCache.h"
 #include "platform/cvopengl/CVOpenGLTextureCache.h"
+#include "platform/metal/MetalDevice.h"
 
 #include <sys/types.h>
 
 #include <cstddef>
 
 namespace BV {
-
-namespace {
-// The status a cache creation reports when there is no Metal device.
-constexpr long NO_METAL_DEVICE_STATUS = -6660;  // kCVReturnError
-}  // namespace
 
 OpenGLTextureCache::~OpenGLTextureCache() {
     if (handle_)
@@ -33,7 +30,10 @@ CVOpenGLTextureCacheRef OpenGLTextureCache::handle() {
     return handle_;
 }
 
-PlatformSpecificContext::~PlatformSpecificContext() = default;
+PlatformSpecificContext::~PlatformSpecificContext() {
+    if (mtlTextureCache_)
+        CVMetalTextureCacheRelease(mtlTextureCache_);
+}
 
 std::shared_ptr<OpenGLTextureCache> PlatformSpecificContext::getTextureCache() {
     if (!textureCache_) {
@@ -53,18 +53,26 @@ void PlatformSpecificContext::removeTextureCache() {
 }
 
 MetalTextureCache PlatformSpecificContext::getMtlTextureCache() {
-    if (!mtlTextureCache_ && !getMtlDevice())
-        BV_LOG_ERROR("CORE: [Metal] Error creating metal texture cache %zd\n",
-                     static_cast<ssize_t>(NO_METAL_DEVICE_STATUS));
+    if (mtlTextureCache_)
+        return mtlTextureCache_;
+    CVMetalTextureCacheRef made = nullptr;
+    const CVReturn status = CVMetalTextureCacheCreate(nullptr, nullptr, getMtlDevice(), nullptr, &made);
+    if (status != kCVReturnSuccess) {
+        BV_LOG_ERROR("CORE: [Metal] Error creating metal texture cache %zd\n", static_cast<ssize_t>(status));
+        return nullptr;
+    }
+    mtlTextureCache_ = made;
     return mtlTextureCache_;
 }
 
 void PlatformSpecificContext::removeMtlTextureCache() {
     BV_LOG_INFO("CORE: clearing metal caches 0x%zx\n", reinterpret_cast<size_t>(mtlTextureCache_));
+    if (mtlTextureCache_)
+        CVMetalTextureCacheRelease(mtlTextureCache_);
     mtlTextureCache_ = nullptr;
 }
 
-void* PlatformSpecificContext::getMtlDevice() { return nullptr; }
+std::shared_ptr<Mtl::Device> PlatformSpecificContext::getMtlDevice() { return Mtl::Device::systemDefault(); }
 
 void* PlatformSpecificContext::getMtlLibrary() { return nullptr; }
 

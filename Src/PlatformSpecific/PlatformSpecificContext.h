@@ -1,12 +1,17 @@
 #pragma once
-// Per-engine-context platform state: the texture cache through which camera
-// pixel buffers become GL textures, and the Metal texture cache, which this
-// platform never has (there is no Metal device).
+// Per-engine-context platform state: the texture caches through which camera
+// pixel buffers become GL textures and Metal textures (the Metal device is the
+// process's Vulkan device; without one there is no Metal texture cache).
 
 #include <cstdint>
 #include <memory>
 
 typedef struct CVOpenGLTextureCacheImpl* CVOpenGLTextureCacheRef;
+typedef struct CVMetalTextureCacheImpl* CVMetalTextureCacheRef;
+
+namespace Mtl {
+class Device;
+}
 
 namespace BV {
 
@@ -33,7 +38,7 @@ private:
     CVOpenGLTextureCacheRef handle_ = nullptr;
 };
 
-using MetalTextureCache = void*;
+using MetalTextureCache = CVMetalTextureCacheRef;
 
 class PlatformSpecificContext {
 public:
@@ -45,12 +50,15 @@ public:
     // Creates the cache on first use, flushes it on every call.
     std::shared_ptr<OpenGLTextureCache> getTextureCache();
     void removeTextureCache();
-    // Null on this platform (logged): there is no Metal device.
+    // Made on first use on the process's Metal device and owned by this object; null
+    // (logged) when it cannot be made, and the next call tries again.
     MetalTextureCache getMtlTextureCache();
+    // Drops this object's reference; textures made from the cache may still hold it.
     void removeMtlTextureCache();
 
-    // The process's Metal device and default library: none on this platform.
-    static void* getMtlDevice();
+    // The process's Metal device, made once; null when the machine has none.
+    static std::shared_ptr<Mtl::Device> getMtlDevice();
+    // No default library on this platform: Metal libraries are compiled from source.
     static void* getMtlLibrary();
 
 private:

@@ -22,6 +22,8 @@ constexpr CFTypeID STREAM_CLOCK = 104;
 constexpr CFTypeID IOSURFACE = 105;
 constexpr CFTypeID OPENGL_TEXTURE_CACHE = 106;
 constexpr CFTypeID OPENGL_TEXTURE = 107;
+constexpr CFTypeID METAL_TEXTURE_CACHE = 108;
+constexpr CFTypeID METAL_TEXTURE = 109;
 }  // namespace TypeIds
 
 class CFObject {

@@ -268,6 +268,7 @@ void fullBarrier(VkCommandBuffer commands) {
 std::uint32_t bytesPerPixel(PixelFormat format) {
     switch (format) {
         case PixelFormat::R8Unorm: return 1;
+        case PixelFormat::R16Float:
         case PixelFormat::RG8Unorm: return 2;
         case PixelFormat::R32Float:
         case PixelFormat::RGBA8Unorm:
@@ -291,6 +292,7 @@ bool isDepthStencil(PixelFormat format) { return format == PixelFormat::Depth32F
 VkFormat toVkFormat(PixelFormat format) {
     switch (format) {
         case PixelFormat::R8Unorm: return VK_FORMAT_R8_UNORM;
+        case PixelFormat::R16Float: return VK_FORMAT_R16_SFLOAT;
         case PixelFormat::RG8Unorm: return VK_FORMAT_R8G8_UNORM;
         case PixelFormat::R32Float: return VK_FORMAT_R32_SFLOAT;
         case PixelFormat::RGBA8Unorm: return VK_FORMAT_R8G8B8A8_UNORM;

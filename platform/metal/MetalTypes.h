@@ -12,6 +12,7 @@ namespace Mtl {
 enum class PixelFormat : std::uint64_t {
     Invalid = 0,
     R8Unorm = 10,
+    R16Float = 25,
     RG8Unorm = 30,
     R32Float = 55,
     RGBA8Unorm = 70,

@@ -4,6 +4,7 @@
 #include "testing/engine/LogCapture.h"
 #include "testing/gl/GLTestContext.h"
 
+#include "platform/cvopengl/CVMetalTextureCache.h"
 #include "platform/gl/GLContextRecord.h"
 
 #include <epoxy/egl.h>
@@ -64,7 +65,7 @@ TEST_F(PlatformContext, ReleaseThreadLeavesNoContextCurrent) {
     EXPECT_EQ(OpenGL::getOpenGLContext(), nullptr);
 }
 
-TEST_F(PlatformContext, TextureCacheIsFlushedOnEveryGetAndMetalIsAbsent) {
+TEST_F(PlatformContext, TextureCacheIsFlushedOnEveryGetAndMetalCacheMadeOnce) {
     BV::PlatformSpecificContext platform;
     auto cache = platform.getTextureCache();
     EXPECT_EQ(cache->flushCount(), 1u);
@@ -74,9 +75,24 @@ TEST_F(PlatformContext, TextureCacheIsFlushedOnEveryGetAndMetalIsAbsent) {
     EXPECT_EQ(cache->flushCount(), 3u);  // a texture still using it keeps it alive
     EXPECT_NE(platform.getTextureCache(), cache);
     BV::Testing::LogCapture log;
-    EXPECT_EQ(platform.getMtlTextureCache(), nullptr);
-    EXPECT_EQ(BV::PlatformSpecificContext::getMtlDevice(), nullptr);
-    EXPECT_EQ(log.count("CORE: [Metal] Error creating metal texture cache"), 1u);
+    BV::MetalTextureCache metal = platform.getMtlTextureCache();
+    if (!BV::PlatformSpecificContext::getMtlDevice()) {
+        EXPECT_EQ(metal, nullptr);
+        EXPECT_EQ(log.count("CORE: [Metal] Error creating metal texture cache"), 1u);
+        return;
+    }
+    ASSERT_NE(metal, nullptr);
+    EXPECT_EQ(platform.getMtlTextureCache(), metal);
+    // A texture made from it holds it past its removal from the context.
+    CVMetalTextureCacheRetain(metal);
+    platform.removeMtlTextureCache();
+    EXPECT_EQ(log.count("CORE: clearing metal caches"), 1u);
+    EXPECT_EQ(CFGetRetainCount(metal), 1);
+    BV::MetalTextureCache fresh = platform.getMtlTextureCache();
+    EXPECT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, metal);
+    CVMetalTextureCacheRelease(metal);
+    EXPECT_EQ(log.count("CORE: [Metal] Error creating metal texture cache"), 0u);
 }
 
 TEST_F(PlatformContext, EngineContextSharesWithAnAdoptedHostContext) {

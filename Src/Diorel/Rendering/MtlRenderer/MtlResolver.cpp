@@ -14,6 +14,7 @@
 #include "Src/Diorel/Rendering/RenderObject.h"
 #include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/PlatformSpecific/ObjectiveC/PixelBufferTexture/BVPixelBufferTexture.h"
 #include "platform/metal/MetalDevice.h"
 
 #include <cstdlib>
@@ -160,6 +161,11 @@ bool MtlResolver::isAvailable() { return Mtl::Device::systemDefault() != nullptr
 
 Graphics::INativeTexture* MtlResolver::createPlatformTexture(const std::shared_ptr<TextureBase>& texture,
                                                              Graphics::INativeTexture::Format format) const {
+    // A pixel buffer (a video frame, say) is handed to Metal too; formats the two sides
+    // cannot share stay OpenGL textures.
+    if (auto surface = std::dynamic_pointer_cast<PixelBufferTexture>(texture);
+        surface && MtlGLTexture::takesFormat(format))
+        return MtlGLTexture::create(surface, format);
     return GLTexture::create(texture, format);
 }
 

@@ -9,7 +9,9 @@
 #include "Src/OpenGL/GLRenderContext.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/PlatformSpecific/PlatformSpecificContext.h"
+#include "platform/cvopengl/CVMetalTextureCache.h"
 #include "platform/cvopengl/CVOpenGLTextureCache.h"
+#include "platform/metal/MetalDevice.h"
 
 #include <epoxy/gl.h>
 
@@ -33,9 +35,6 @@ constexpr std::uint64_t R16_FLOAT = 25;
 constexpr std::uint64_t RG8_UNORM = 30;
 constexpr std::uint64_t BGRA8_UNORM = 80;
 }  // namespace MetalPixelFormat
-
-// The status a Metal view reports without a Metal texture cache.
-constexpr long NO_METAL_CACHE_STATUS = -6661;  // kCVReturnInvalidArgument
 
 std::once_flag switchesCopied;
 bool retainPooling = true;
@@ -152,8 +151,15 @@ void PixelBufferTexture::release() noexcept {
         PerformanceMonitor::instance().onGlTextureMemoryReleased(textureId);
         textureId = 0;
     }
-    metalTexture = nullptr;
-    metalView = nullptr;
+    metalTexture.reset();
+    if (metalView) {
+        CVMetalTextureRelease(metalView);
+        metalView = nullptr;
+    }
+    if (retainedMetalTextureCache) {
+        CVMetalTextureCacheRelease(retainedMetalTextureCache);
+        retainedMetalTextureCache = nullptr;
+    }
     if (glView) {
         CVOpenGLTextureRelease(glView);
         glView = nullptr;
@@ -207,12 +213,25 @@ void PixelBufferTexture::loadImage(const Image* image) {
 }
 
 void PixelBufferTexture::loadMetalTexture(bool flushGlFirst) {
-    if (flushGlFirst)
+    if (flushGlFirst) {
         flushGl();
+        // A writable lock reads GL's pixels back into the buffer; its unlock hands them
+        // to the Metal view.
+        if (metalView) {
+            CVPixelBufferLockBaseAddress(pixelBuffer, 0);
+            CVPixelBufferUnlockBaseAddress(pixelBuffer, 0);
+        }
+    }
     if (metalView)
         return;
     BrevantCoreContext* engineContext = BrevantCoreContext::getContext(true);
     MetalTextureCache metalCache = engineContext ? platformContextOf(*engineContext).getMtlTextureCache() : nullptr;
+    if (metalCache && retainPooling) {
+        CVMetalTextureCacheRetain(metalCache);
+        if (retainedMetalTextureCache)
+            CVMetalTextureCacheRelease(retainedMetalTextureCache);
+        retainedMetalTextureCache = metalCache;
+    }
     std::uint64_t format = MetalPixelFormat::BGRA8_UNORM;
     const OSType bufferFormat = CVPixelBufferGetPixelFormatType(pixelBuffer);
     switch (bufferFormat) {
@@ -233,17 +252,34 @@ void PixelBufferTexture::loadMetalTexture(bool flushGlFirst) {
             break;
     }
     metalPixelFormat = format;
-    if (!metalCache)
-        BV_LOG_ERROR("CORE: Error creating metalTexture from iOSTexture %zd\n",
-                     static_cast<ssize_t>(NO_METAL_CACHE_STATUS));
+    // The view is made from the buffer's pixels: GL's newer ones are read back first.
+    if (metalCache && flushGlFirst) {
+        CVPixelBufferLockBaseAddress(pixelBuffer, kCVPixelBufferLock_ReadOnly);
+        CVPixelBufferUnlockBaseAddress(pixelBuffer, kCVPixelBufferLock_ReadOnly);
+    }
+    CVMetalTextureRef made = nullptr;
+    const CVReturn status = metalCache
+                                ? CVMetalTextureCacheCreateTextureFromImage(
+                                      nullptr, metalCache, pixelBuffer, nullptr, static_cast<Mtl::PixelFormat>(format),
+                                      static_cast<std::size_t>(width), static_cast<std::size_t>(height), plane, &made)
+                                : kCVReturnInvalidArgument;
+    if (metalView)
+        CVMetalTextureRelease(metalView);
+    metalView = made;
+    if (status != kCVReturnSuccess)
+        BV_LOG_ERROR("CORE: Error creating metalTexture from iOSTexture %zd\n", static_cast<ssize_t>(status));
 }
 
-void* PixelBufferTexture::getMetalTexture(bool flushGlFirst) {
+const std::shared_ptr<Mtl::Texture>& PixelBufferTexture::getMetalTexture(bool flushGlFirst) {
     loadMetalTexture(flushGlFirst);
+    if (!metalTexture) {
+        loadMetalTexture(false);
+        metalTexture = CVMetalTextureGetTexture(metalView);
+    }
     return metalTexture;
 }
 
-void* PixelBufferTexture::getCVMetalTexture(bool flushGlFirst) {
+CVMetalTextureRef PixelBufferTexture::getCVMetalTexture(bool flushGlFirst) {
     loadMetalTexture(flushGlFirst);
     return metalView;
 }

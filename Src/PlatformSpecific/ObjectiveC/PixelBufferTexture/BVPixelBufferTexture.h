@@ -12,6 +12,12 @@
 
 typedef struct CVPixelBufferImpl* CVPixelBufferRef;
 typedef struct CVOpenGLTextureImpl* CVOpenGLTextureRef;
+typedef struct CVMetalTextureCacheImpl* CVMetalTextureCacheRef;
+typedef struct CVMetalTextureImpl* CVMetalTextureRef;
+
+namespace Mtl {
+class Texture;
+}
 
 namespace BV {
 
@@ -54,12 +60,13 @@ public:
     void lockSharedPixelBuffer() override { lock(); }
     void unlockSharedPixelBuffer() override { unlock(); }
 
-    // The Metal side. There is no Metal device on this platform: the views
-    // are never made (logged) and the texture is null; the pixel format is
-    // the one a Metal view of the buffer would have.
+    // The Metal side, made once through the engine context's Metal texture cache.
+    // With flushGl, GL's drawing is submitted and handed to the Metal side first
+    // (this platform has no memory both see: the buffer carries it across). No
+    // texture (logged) when the cache or the view cannot be made.
     void loadMetalTexture(bool flushGl);
-    void* getMetalTexture(bool flushGl);
-    void* getCVMetalTexture(bool flushGl);
+    const std::shared_ptr<Mtl::Texture>& getMetalTexture(bool flushGl);
+    CVMetalTextureRef getCVMetalTexture(bool flushGl);
     std::uint64_t getMetalPixelFormat();
 
 private:
@@ -74,8 +81,9 @@ private:
     std::weak_ptr<OpenGLTextureCache> glTextureCache;
     std::shared_ptr<OpenGLTextureCache> retainedGlTextureCache;
     CVOpenGLTextureRef glView = nullptr;
-    void* metalView = nullptr;
-    void* metalTexture = nullptr;
+    CVMetalTextureCacheRef retainedMetalTextureCache = nullptr;
+    CVMetalTextureRef metalView = nullptr;
+    std::shared_ptr<Mtl::Texture> metalTexture;
 };
 
 }  // namespace BV

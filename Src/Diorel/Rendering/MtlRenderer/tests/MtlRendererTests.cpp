@@ -15,6 +15,7 @@
 #include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
 #include "Src/Image/BVImageBase.h"
 #include "Src/Image/GPUUploadableImage.h"
+#include "Src/OpenGL/Textures/TextureOpenGL.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/PlatformSpecific/ObjectiveC/PixelBufferTexture/BVPixelBufferTexture.h"
 #include "platform/coremediaio/CoreVideo.h"
@@ -398,6 +399,26 @@ TEST_P(MtlGLTextureTest, PixelBufferSurfacesReachMetalAndMetalsDrawingReachesThe
     EXPECT_EQ(uv[0], 0);
     EXPECT_EQ(uv[7], 7);
     EXPECT_EQ(uv[2 * 8 + 5], 37);
+}
+
+// Engine textures over pixel buffers are wrapped for both interfaces; other engine
+// textures, and formats the two cannot share, get the OpenGL wrapper.
+TEST_F(MtlRendererTest, TheResolverHandsPixelBufferTexturesToBothApis) {
+    auto surface = std::make_shared<BV::PixelBufferTexture>(4, 2, BV::ColorSpace::RGBA);
+    std::unique_ptr<BV::Graphics::INativeTexture> wrapped(MtlResolver().createPlatformTexture(surface, Format::RGBA8));
+    auto* both = dynamic_cast<MtlGLTexture*>(wrapped.get());
+    ASSERT_NE(both, nullptr);
+    EXPECT_EQ(both->getSurface(), surface);
+    EXPECT_NE(both->getTexture(), nullptr);
+
+    auto plain =
+        std::make_shared<BV::TextureOpenGL>(4, 2, 0u, BV::ColorSpace::RGBA, BV::OpenGL::TextureDataType::UnsignedByte);
+    std::unique_ptr<BV::Graphics::INativeTexture> gl(MtlResolver().createPlatformTexture(plain, Format::RGBA8));
+    EXPECT_EQ(dynamic_cast<MtlGLTexture*>(gl.get()), nullptr);
+    EXPECT_NE(dynamic_cast<GLTexture*>(gl.get()), nullptr);
+    std::unique_ptr<BV::Graphics::INativeTexture> depth(
+        MtlResolver().createPlatformTexture(surface, Format::Depth24Stencil8));
+    EXPECT_EQ(dynamic_cast<MtlGLTexture*>(depth.get()), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sharing, MtlGLTextureTest,

@@ -6,6 +6,8 @@
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/PlatformSpecific/PlatformSpecificContext.h"
 #include "platform/coremediaio/CoreVideo.h"
+#include "platform/cvopengl/CVMetalTextureCache.h"
+#include "platform/metal/MetalDevice.h"
 #include "testing/engine/LogCapture.h"
 #include "testing/gl/GLTestContext.h"
 
@@ -44,7 +46,20 @@ struct BufferCase {
     ColorSpace reported;
     OSType bufferFormat;
     std::uint64_t metalFormat;
+    bool metalView;  // whether Metal can see the buffer
 };
+
+bool haveMetalDevice() { return PlatformSpecificContext::getMtlDevice() != nullptr; }
+
+// Level 0 of a Metal texture, rows packed.
+std::vector<unsigned char> metalBytes(const Mtl::Texture& texture) {
+    const std::size_t rowBytes = texture.width() * Mtl::bytesPerPixel(texture.pixelFormat());
+    std::vector<unsigned char> bytes(rowBytes * texture.height());
+    Mtl::Region region;
+    region.size = {texture.width(), texture.height(), 1};
+    texture.getBytes(bytes.data(), rowBytes, region, 0);
+    return bytes;
+}
 
 class PixelBufferKinds : public PixelBufferTextureTest, public ::testing::WithParamInterface<BufferCase> {};
 
@@ -58,17 +73,61 @@ TEST_P(PixelBufferKinds, BufferFormatFollowsTheColourSpace) {
     EXPECT_TRUE(texture.isPixelBufferTexture());
     Testing::LogCapture log;
     EXPECT_EQ(texture.getMetalPixelFormat(), c.metalFormat);
-    EXPECT_EQ(texture.getMetalTexture(true), nullptr);  // no Metal device here
+    const std::shared_ptr<Mtl::Texture>& metal = texture.getMetalTexture(true);
+    if (haveMetalDevice() && c.metalView) {
+        ASSERT_NE(metal, nullptr);
+        EXPECT_EQ(static_cast<std::uint64_t>(metal->pixelFormat()), c.metalFormat);
+        EXPECT_EQ(metal->width(), 6u);
+        EXPECT_EQ(metal->height(), 4u);
+        EXPECT_EQ(log.count("CORE: Error creating metalTexture from iOSTexture"), 0u);
+    } else {
+        EXPECT_EQ(metal, nullptr);
+        EXPECT_GE(log.count("CORE: Error creating metalTexture from iOSTexture"), 1u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ColourSpaces, PixelBufferKinds,
-    ::testing::Values(BufferCase{ColorSpace::RGBA, ColorSpace::BGRA, kCVPixelFormatType_32BGRA, 80},
-                      BufferCase{ColorSpace::Grayscale, ColorSpace::Grayscale, kCVPixelFormatType_OneComponent8, 10},
-                      BufferCase{ColorSpace::Red, ColorSpace::Red, kCVPixelFormatType_OneComponent8, 10},
-                      BufferCase{ColorSpace::RY, ColorSpace::RY, kCVPixelFormatType_TwoComponent8, 80},
-                      BufferCase{ColorSpace::RGBAHalfFloat, ColorSpace::RGBAHalfFloat, kCVPixelFormatType_DepthFloat16,
-                                 25}));
+    ::testing::Values(
+        BufferCase{ColorSpace::RGBA, ColorSpace::BGRA, kCVPixelFormatType_32BGRA, 80, true},
+        BufferCase{ColorSpace::Grayscale, ColorSpace::Grayscale, kCVPixelFormatType_OneComponent8, 10, true},
+        BufferCase{ColorSpace::Red, ColorSpace::Red, kCVPixelFormatType_OneComponent8, 10, true},
+        // Unsupported: the BGRA fallback does not fit two-byte pixels.
+        BufferCase{ColorSpace::RY, ColorSpace::RY, kCVPixelFormatType_TwoComponent8, 80, false},
+        BufferCase{ColorSpace::RGBAHalfFloat, ColorSpace::RGBAHalfFloat, kCVPixelFormatType_DepthFloat16, 25, true}));
+
+// The Metal view is made once; GL's drawing reaches it when the caller asks for the GL
+// flush, and what the CPU writes reaches it at once.
+TEST_F(PixelBufferTextureTest, MetalSideSeesWhatGlAndTheCpuWrote) {
+    if (!haveMetalDevice())
+        GTEST_SKIP() << "no Vulkan device";
+    PixelBufferTexture texture(4, 2, ColorSpace::BGRA);
+    auto colour = [](int b, int g, int r, int a) {
+        std::vector<unsigned char> bytes;
+        for (int i = 0; i < 4 * 2; ++i)
+            bytes.insert(bytes.end(), {static_cast<unsigned char>(b), static_cast<unsigned char>(g),
+                                       static_cast<unsigned char>(r), static_cast<unsigned char>(a)});
+        return bytes;
+    };
+    clearThroughGl(texture, 1.0f, 0.0f, 0.0f, 1.0f);
+    std::shared_ptr<Mtl::Texture> metal = texture.getMetalTexture(true);
+    ASSERT_NE(metal, nullptr);
+    EXPECT_EQ(metalBytes(*metal), colour(0, 0, 255, 255));
+    CVMetalTextureRef view = texture.getCVMetalTexture(false);
+    ASSERT_NE(view, nullptr);
+
+    std::vector<unsigned char> rows = colour(1, 2, 3, 4);
+    ImageObjC image;
+    image.initialize(4, 2, ColorSpace::BGRA, rows.data(), 16, ImageBase::Deallocator(&ImageBase::doNothingDeallocator),
+                     nullptr, 0, false);
+    texture.loadImage(&image);
+    EXPECT_EQ(metalBytes(*metal), rows);
+
+    clearThroughGl(texture, 0.0f, 0.0f, 1.0f, 1.0f);
+    EXPECT_EQ(texture.getMetalTexture(true), metal);
+    EXPECT_EQ(texture.getCVMetalTexture(false), view);
+    EXPECT_EQ(metalBytes(*metal), colour(255, 0, 0, 255));
+}
 
 TEST_F(PixelBufferTextureTest, ImageRowsReachGlAndGlPixelsReachTheCpu) {
     PixelBufferTexture texture(5, 3, ColorSpace::BGRA);
@@ -162,8 +221,19 @@ TEST_F(PixelBufferTextureTest, RetainedCacheOutlivesItsRemovalFromTheContext) {
     std::weak_ptr<OpenGLTextureCache> cache = platformContextOf(*engine).getTextureCache();
     platformContextOf(*engine).removeTextureCache();
     EXPECT_FALSE(cache.expired());
+    // The Metal cache likewise, once the texture has made its Metal side.
+    MetalTextureCache metal = nullptr;
+    if (haveMetalDevice() && texture->getMetalTexture(false)) {
+        metal = CVMetalTextureCacheRetain(platformContextOf(*engine).getMtlTextureCache());
+        platformContextOf(*engine).removeMtlTextureCache();
+        EXPECT_GT(CFGetRetainCount(metal), 1);
+    }
     texture.reset();
     EXPECT_TRUE(cache.expired());
+    if (metal) {
+        EXPECT_EQ(CFGetRetainCount(metal), 1);
+        CVMetalTextureCacheRelease(metal);
+    }
 }
 
 }  // namespace
