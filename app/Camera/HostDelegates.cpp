@@ -7,7 +7,7 @@
 #include "Src/CoreManager/CoreManager.h"
 #include "Src/Effects/EffectsManager.h"
 #include "Src/PlatformSpecific/ObjectiveC/Localization/BVLocalizationDelegate.h"
-#include "Src/Tracking/ManagerController.h"
+#include "Src/Tracking/TrackingManagerController.h"
 #include "Src/Tracking/TrackingManager.h"
 
 namespace VCam {

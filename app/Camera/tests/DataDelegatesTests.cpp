@@ -8,7 +8,7 @@
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/CoreManager/CoreManager.h"
 #include "Src/Effects/EffectsManager.h"
-#include "Src/Tracking/ManagerController.h"
+#include "Src/Tracking/TrackingManagerController.h"
 #include "Src/Tracking/TrackingData.h"
 #include "Src/Tracking/TrackingManager.h"
 #include "app/Camera/internal/DataDelegates.h"
