@@ -47,7 +47,7 @@
 #include "Src/Tracking/ObjectTracking/VisionObjectTracker.h"
 #include "Src/Tracking/Segmentation/VisionSegmentationSystem.h"
 #include "Src/Tracking/HostDelegates.h"
-#include "Src/Tracking/ManagerController.h"
+#include "Src/Tracking/TrackingManagerController.h"
 #include "Src/Tracking/OfflineSixDofDataProvider.h"
 #include "Src/Tracking/TrackingManager.h"
 #include "Src/Tracking/TrackingRequirements.h"

@@ -8,7 +8,7 @@
 #include "Src/Diorel/Core/Serialization/BinarySerializer.h"
 #include "Src/Diorel/Core/Serialization/TrackingRecordContexts.h"
 #include "Src/Tracking/DeviceMotion/DeviceMotionTracker.h"
-#include "Src/Tracking/ManagerController.h"
+#include "Src/Tracking/TrackingManagerController.h"
 #include "Src/Tracking/TrackingData.h"
 #include "Src/Tracking/TrackingManager.h"
 #include "Src/Tracking/TrackingRequirements.h"

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "Src/CoreManager/CoreManager.h"
-#include "Src/Tracking/ManagerController.h"
+#include "Src/Tracking/TrackingManagerController.h"
 #include "Src/Tracking/TrackingManager.h"
 
 namespace VCam {

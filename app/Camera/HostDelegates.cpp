@@ -4,10 +4,11 @@
 #include <cstdlib>
 
 #include "Src/Common/ClientInterfaceData.h"
+#include "Src/Common/ScreenRegionManager.h"
 #include "Src/CoreManager/CoreManager.h"
 #include "Src/Effects/EffectsManager.h"
 #include "Src/PlatformSpecific/ObjectiveC/Localization/BVLocalizationDelegate.h"
-#include "Src/Tracking/ManagerController.h"
+#include "Src/Tracking/TrackingManagerController.h"
 #include "Src/Tracking/TrackingManager.h"
 
 namespace VCam {
@@ -48,7 +49,16 @@ ClientInterfaceDelegate::ClientInterfaceDelegate(std::shared_ptr<BV::CoreManager
 }
 
 void ClientInterfaceDelegate::mockScreenRegions() {
-    zoneTable_[2] = {-1, imagePickerShown_ ? PICKER_PREVIEW_BOTTOM : -1.0f, 1, 1};
+    zoneTable_[2] = {-1, imagePickerShown_ ? PICKER_PREVIEW_BOTTOM : -1.0f, 1, 1, true};
+    // Lenses lay screen content out in the engine's regions, made from these zones.
+    BV::ScreenRegion::ScreenRegionManager* regions = engine_ ? engine_->getScreenRegionManager() : nullptr;
+    if (!regions)
+        return;
+    std::unordered_map<BV::ScreenRegion::PlatformScreenZone, BV::ScreenRegion::RegionZoneInfo> zones;
+    for (const auto& [zone, info] : zoneTable_)
+        zones.emplace(static_cast<BV::ScreenRegion::PlatformScreenZone>(zone),
+                      BV::ScreenRegion::RegionZoneInfo{info.minX, info.minY, info.maxX, info.maxY, info.enabled});
+    regions->updatePlatformZones(zones);
 }
 
 void ClientInterfaceDelegate::performAction(const std::string&, int control, int action,

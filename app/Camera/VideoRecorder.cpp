@@ -140,8 +140,20 @@ bool VideoRecorderWorker::configurate(int width, int height) {
     tempFilePath_ = path;
     qInfo() << "Start video at " << tempFilePath_;
     writer_ = makeWriter_(width, height, tempFilePath_.toStdString(), audioEnabled_, sampleRate_, channelsCount_);
+    if (!writer_) {
+        // Without a writer every later frame would open another temporary file while the
+        // state said Recording: the recording ends as it does without a file.
+        qCritical() << "Can not create the video writer for " << tempFilePath_;
+        FileUtils::removeFile(tempFilePath_);
+        tempFilePath_.clear();
+        lastFrame_.reset();
+        audioStarted_ = false;
+        setState(VideoRecorder::Idle);
+        emit recordingFailed();
+        return false;
+    }
     setState(VideoRecorder::Recording);
-    return writer_ != nullptr;
+    return true;
 }
 
 QString VideoRecorderWorker::generateTempFileName() {

@@ -11,7 +11,7 @@
 #include "Src/Image/Formats/ColorSpaceTypes.h"
 #include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
 #include "Src/OpenGL/Textures/TextureBase.h"
-#include "Src/Tracking/ManagerController.h"
+#include "Src/Tracking/TrackingManagerController.h"
 
 #include <cstdint>
 #include <memory>

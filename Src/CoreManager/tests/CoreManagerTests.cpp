@@ -27,7 +27,7 @@
 #include "Src/CoreManager/internal/MetadataRecording.h"
 #include "Src/CoreManager/internal/RectTransformPoints.h"
 #include "Src/CoreManager/internal/TrackingDataRecording.h"
-#include "Src/Tracking/ManagerController.h"
+#include "Src/Tracking/TrackingManagerController.h"
 #include "Src/Tracking/ResourceManager/DeviceDependentResourceManager.h"
 #include "Src/Common/RemoteAssetsDelegate.h"
 #include "Src/Effects/EffectsManager.h"

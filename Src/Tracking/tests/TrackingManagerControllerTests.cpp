@@ -1,4 +1,4 @@
-#include "Src/Tracking/ManagerController.h"
+#include "Src/Tracking/TrackingManagerController.h"
 #include "Src/Tracking/tests/TestTrackers.h"
 
 #include <gtest/gtest.h>

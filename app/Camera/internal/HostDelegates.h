@@ -57,7 +57,8 @@ public:
 
     explicit ClientInterfaceDelegate(std::shared_ptr<BV::CoreManager> engine);
 
-    // Refreshes the preview zone from the image picker's state.
+    // Refreshes the preview zone from the image picker's state and hands every zone to the
+    // engine's screen regions.
     void mockScreenRegions();
     bool isInterfaceElementVisible(const std::string& lensId, int control) const { return true; }
     void performAction(const std::string& lensId, int control, int action,

@@ -5,10 +5,12 @@
 #include <limits>
 
 #include "Src/Common/Any.h"
+#include "Src/Common/ClientInterfaceData.h"
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/CoreManager/CoreManager.h"
+#include "Src/Diorel/Infrastructure/ScreenRegionSystem.h"
 #include "Src/Effects/EffectsManager.h"
-#include "Src/Tracking/ManagerController.h"
+#include "Src/Tracking/TrackingManagerController.h"
 #include "Src/Tracking/TrackingData.h"
 #include "Src/Tracking/TrackingManager.h"
 #include "app/Camera/internal/DataDelegates.h"
@@ -83,6 +85,31 @@ TEST(DataDelegates, InstalledDelegatesReachTheFramesOfTheirTrackers) {
     EXPECT_EQ(frame->geoTrackingData.weatherTrackingData.locationName, "Santa Monica");
     EXPECT_EQ(frame->userTrackingData.userDataMap.at("userid"), BV::Any(std::string("1234567890")));
     EXPECT_EQ(engine->getEffectsManager().diorelAudioDelegate().lock(), delegates.audio);
+}
+
+// The host's zones reach the engine's screen regions at install and after every image-picker
+// action: the preview and the safe render region end above the picker while it is shown.
+TEST(DataDelegates, TheHostsZonesReachTheEnginesScreenRegions) {
+    BV_REQUIRE_GL();
+    BV::Testing::GLTestContext host;
+    auto engine = std::make_shared<BV::CoreManager>(host.get(), 0, nullptr, nullptr, BV::ResourcesInitMode{1});
+    VCam::HostDelegates delegates(engine, "/nonexistent-assets");
+    auto* regions = dynamic_cast<BV::Diorel::Infrastructure::ScreenRegionSystem*>(engine->getScreenRegionManager());
+    ASSERT_NE(regions, nullptr);
+    constexpr int32_t PREVIEW = 2;
+    constexpr int32_t SAFE_RENDER = 3;
+    constexpr int32_t ROUND_BUTTON = 4;
+    delegates.install(*engine);
+    EXPECT_EQ(regions->getRegion(PREVIEW).y0, -1.0f);
+    EXPECT_TRUE(regions->getRegion(ROUND_BUTTON).enabled);
+    EXPECT_FLOAT_EQ(regions->getRegion(ROUND_BUTTON).x1, 0.052647750824689865f);
+
+    using Delegate = VCam::ClientInterfaceDelegate;
+    delegates.clientInterface->performAction("lens", Delegate::IMAGE_PICKER_CONTROL, Delegate::ACTION_SHOW, {});
+    EXPECT_FLOAT_EQ(regions->getRegion(PREVIEW).y0, -0.795f);
+    EXPECT_FLOAT_EQ(regions->getRegion(SAFE_RENDER).y0, -0.795f);
+    delegates.clientInterface->performAction("lens", Delegate::IMAGE_PICKER_CONTROL, Delegate::ACTION_HIDE, {});
+    EXPECT_EQ(regions->getRegion(PREVIEW).y0, -1.0f);
 }
 
 }  // namespace

@@ -41,7 +41,9 @@ struct WriterLog {
     bool finished = false;
     bool withAudio = false;
     bool finishFails = false;
+    bool makeFails = false;
     int writers = 0;
+    std::vector<std::string> paths;  // the files writers were made for
 };
 
 class ScriptedWriter : public BV::VideoWriter {
@@ -109,7 +111,8 @@ protected:
             std::lock_guard lock(log->mutex);
             ++log->writers;
             log->withAudio = withAudio;
-            return std::make_unique<ScriptedWriter>(log, path);
+            log->paths.push_back(path);
+            return log->makeFails ? nullptr : std::make_unique<ScriptedWriter>(log, path);
         });
     std::vector<QString> ready;
     int saved = 0, saveFailed = 0, failed = 0;
@@ -207,6 +210,21 @@ TEST_F(RecorderTest, AFileThatCannotBeFinishedIsReportedAsAFailureAndRemoved) {
     QuorTesting::drainEvents();
     EXPECT_TRUE(ready.empty());
     EXPECT_TRUE(messages.contains("The recording could not be finished"));
+}
+
+TEST_F(RecorderTest, AWriterThatCannotBeMadeEndsTheRecordingAndLeavesNoFile) {
+    log->makeFails = true;
+    emit recorder->startRecording();
+    ASSERT_TRUE(waitFor(VideoRecorder::Requested));
+    emit recorder->updateFrame(bgraFrame(64, 48, 1), 1.0);
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return failed == 1; }));
+    emit recorder->updateFrame(bgraFrame(64, 48, 2), 2.0);
+    QuorTesting::drainEvents();
+    EXPECT_EQ(recorder->state(), VideoRecorder::Idle);
+    std::lock_guard lock(log->mutex);
+    ASSERT_EQ(log->writers, 1) << "a later frame opened another file";
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(log->paths[0])));
+    EXPECT_TRUE(ready.empty());
 }
 
 TEST_F(RecorderTest, SaveAndDiscard) {

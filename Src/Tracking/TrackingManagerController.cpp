@@ -1,4 +1,4 @@
-#include "Src/Tracking/ManagerController.h"
+#include "Src/Tracking/TrackingManagerController.h"
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
