@@ -1,0 +1,51 @@
+// The scene with its composition root but without the packages that plug systems into it
+// (data components, multiplayer, text, physics): a lens that reaches such a system fails
+// naming the package; a lens that does not runs as before.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "Src/Diorel/Core/Scene.h"
+#include "Src/Diorel/tests/support/SceneTestSupport.h"
+
+using namespace BV::Diorel;
+
+TEST(SceneWithoutPackages, AScriptReachingAnAbsentPackagesSystemFailsNamingThePackage) {
+    struct Case {
+        const char* global;
+        const char* library;
+    };
+    const Case cases[] = {
+        {"weatherSystem", "vistrel_data_components"},
+        {"userInfoSystem", "vistrel_data_components"},
+        {"multiplayerSystem", "vistrel_multiplayer"},
+        {"glyphLoader", "vistrel_diorel_text"},
+    };
+    auto scene = Testing::makeScene();
+    for (const Case& c : cases) {
+        for (const std::string& use : {std::string(c.global) + ".anything", "typeof " + std::string(c.global)}) {
+            const std::string answer = Testing::evalScript(*scene, use);
+            EXPECT_EQ(answer.rfind("ERROR: ", 0), 0u) << use << ": " << answer;
+            EXPECT_NE(answer.find(c.library), std::string::npos) << use << ": " << answer;
+            EXPECT_NE(answer.find(c.global), std::string::npos) << use << ": " << answer;
+        }
+    }
+    // Absence stays legitimate in C++: the typed lookups find nothing.
+    EXPECT_EQ(scene->getWeatherSystem(), nullptr);
+    EXPECT_EQ(scene->getMultiplayerSystem(), nullptr);
+}
+
+TEST(SceneWithoutPackages, ALensThatDoesNotReachThemRunsAsBefore) {
+    auto scene = Testing::makeScene();
+    EXPECT_EQ(Testing::evalScript(*scene, "1 + 1"), "2");
+    EXPECT_EQ(Testing::evalScript(*scene, "typeof deviceInfoSystem"), "object");
+    EXPECT_EQ(Testing::evalScript(*scene, "persistentStorageSystem !== null"), "true");
+    // A scene without them turns on, updates and turns off.
+    EXPECT_NO_THROW({
+        scene->turnOn();
+        scene->update();
+        scene->turnOff();
+    });
+}
