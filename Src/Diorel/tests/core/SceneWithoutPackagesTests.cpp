@@ -4,11 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Core/Scene.h"
+#include "Src/Diorel/Core/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
+#include "testing/base/TempFolder.h"
 
 using namespace BV::Diorel;
 
@@ -48,4 +54,38 @@ TEST(SceneWithoutPackages, ALensThatDoesNotReachThemRunsAsBefore) {
         scene->update();
         scene->turnOff();
     });
+}
+
+// A physics world, asked for or declared by a scene file, fails naming the physics package
+// instead of leaving the lens's bodies without a world.
+TEST(SceneWithoutPackages, APhysicsWorldFailsNamingThePhysicsPackage) {
+    QuorTesting::TempFolder folder;
+    {
+        auto written = Testing::makeScene();
+        Serialization::BinarySerializer writer;
+        written->write(&writer);
+        writer.begin(Serialization::Key("worldPhysics"));
+        writer.end();
+        ASSERT_TRUE(writer.writeToFile(folder.file("physics.scn")));
+    }
+    auto scene = Testing::makeScene();
+    const std::pair<const char*, std::function<void()>> uses[] = {
+        {"createPhysicsWorld", [&] { scene->createPhysicsWorld(); }},
+        {"a file declaring a world",
+         [&] {
+             auto reader = scene->createDeserializationContext(folder.file("physics.scn"));
+             scene->read(reader.get());
+         }},
+    };
+    for (const auto& [name, use] : uses) {
+        SCOPED_TRACE(name);
+        try {
+            use();
+            ADD_FAILURE() << "a physics world without the physics package did not fail";
+        } catch (const BV::Exception& error) {
+            EXPECT_NE(std::string(error.what()).find("vistrel_physics"), std::string::npos) << error.what();
+        }
+    }
+    EXPECT_EQ(scene->getPhysicsWorld(), nullptr);
+    EXPECT_EQ(scene->getPhysicsResolver(), nullptr);
 }
