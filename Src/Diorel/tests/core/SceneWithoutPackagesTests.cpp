@@ -56,6 +56,38 @@ TEST(SceneWithoutPackages, ALensThatDoesNotReachThemRunsAsBefore) {
     });
 }
 
+// A lens naming a type that one of the packages plugs in (its file or its script) fails naming
+// the package, not as an unknown type.
+TEST(SceneWithoutPackages, ATypeOfAnAbsentPackageFailsNamingThePackage) {
+    struct Case {
+        const char* type;
+        const char* library;
+    };
+    const Case cases[] = {
+        {"Component.Text", "vistrel_diorel_text"},
+        {"Component.RigidComponent", "vistrel_physics"},
+        {"Component.DataStoreComponent", "vistrel_data_components"},
+        {"Component.MLComponent", "vistrel_nn"},
+        {"Provider.OpticalFlowTextureProvider", "vistrel_flow_texture"},
+    };
+    auto scene = Testing::makeScene();
+    const auto object = scene->addSceneObject("o");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        try {
+            object->createComponent(c.type);
+            ADD_FAILURE() << "a type of an absent package was made";
+        } catch (const BV::Exception& error) {
+            EXPECT_NE(std::string(error.what()).find(c.library), std::string::npos) << error.what();
+        }
+    }
+    const std::string answer =
+        Testing::evalScript(*scene, "scene.createSceneObject('s').createComponent('Component.Label')");
+    EXPECT_NE(answer.find("vistrel_diorel_text"), std::string::npos) << answer;
+    EXPECT_EQ(Testing::evalScript(*scene, "scene.createSceneObject('u').createComponent('Component.NoSuch')"),
+              "ERROR: [Diorel] [diorel] Factory for type 'Component.NoSuch' not found.");
+}
+
 // A physics world, asked for or declared by a scene file, fails naming the physics package
 // instead of leaving the lens's bodies without a world.
 TEST(SceneWithoutPackages, APhysicsWorldFailsNamingThePhysicsPackage) {
