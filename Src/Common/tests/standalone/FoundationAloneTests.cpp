@@ -1,5 +1,6 @@
 // The foundation linked alone: the hooks the higher layers install are missing.
-// Archive paths and engine-context members fail naming the library; the rest answers "nothing".
+// Archive paths, encrypted resources and engine-context members fail naming the library; the rest
+// answers "nothing".
 #include <gtest/gtest.h>
 
 #include <functional>
