@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
 namespace BV {
@@ -23,9 +24,18 @@ OpenGL::Context currentOpenGLContext() {
     return read ? read() : nullptr;
 }
 
-void clearMember(BrevantCoreContext::ClearedMember member, BrevantCoreContext& context) {
-    if (auto clear = memberClearers[static_cast<int>(member)].load(std::memory_order_acquire))
+// The library that fills a member's slot and installs its clearer.
+constexpr const char* CLEARER_LIBRARIES[3] = {"vistrel_gl_textures", "vistrel_platform_specific", "vistrel_opengl"};
+
+// A member is filled only by its library, which installs its clearer: a filled member without
+// one is a program whose start-up skipped that library, and its GPU objects would leak.
+void clearMember(BrevantCoreContext::ClearedMember member, bool filled, BrevantCoreContext& context) {
+    const auto index = static_cast<int>(member);
+    if (auto clear = memberClearers[index].load(std::memory_order_acquire))
         clear(context);
+    else if (filled)
+        throw Exception(std::string("The engine context cannot clear a member without its library ") +
+                        CLEARER_LIBRARIES[index] + ", which did not install its clearer");
 }
 
 struct ContextsTable {
@@ -106,6 +116,13 @@ void BrevantCoreContext::deleteContextForEglContext(OpenGL::Context glContext) {
         }
         if (!found->second || found->second.use_count() != 1)
             return;
+        // Its GPU objects belong to glContext: without the context switch they would be
+        // deleted in whichever context is current.
+        if (glContext != currentOpenGLContext() &&
+            (!pushContext.load(std::memory_order_acquire) || !popContext.load(std::memory_order_acquire)))
+            throw Exception(
+                "Deleting the engine context of an OpenGL context that is not current needs the "
+                "context switch of vistrel_opengl, which this program does not link");
         removed = found->second;
         contexts.contextsMap.erase(found);
     }
@@ -132,7 +149,11 @@ void BrevantCoreContext::deleteCurrentContext() { deleteContextForEglContext(cur
 void BrevantCoreContext::clear() {
     clearOpenGL();
     auto holdsResources = resourceManagerCheck.load(std::memory_order_acquire);
-    if (resourceManager_ && holdsResources && holdsResources(*resourceManager_))
+    if (resourceManager_ && !holdsResources)
+        throw Exception(
+            "The engine context cannot check its resource manager without vistrel_gl_textures, "
+            "which did not install the check");
+    if (resourceManager_ && holdsResources(*resourceManager_))
         BV_LOG_WARNING("[CORE]: ResourceManager isn't empty on Core context clear. Is it a multi-core environment?");
     // Pooled frame buffers die with the context; delete them here, while
     // their OpenGL context is still current.
@@ -143,11 +164,11 @@ void BrevantCoreContext::clearOpenGL() {
     lineDrawer_.reset();
     textureDrawer_.reset();
     lines3DDrawer_.reset();
-    clearMember(ClearedMember::TexturePool, *this);
+    clearMember(ClearedMember::TexturePool, texturePool_ != nullptr, *this);
     textureDrawerSwapRB_.reset();
     mapPool_.reset();
-    clearMember(ClearedMember::PlatformContext, *this);
-    clearMember(ClearedMember::RenderContext, *this);
+    clearMember(ClearedMember::PlatformContext, platformContext_ != nullptr, *this);
+    clearMember(ClearedMember::RenderContext, renderContext_ != nullptr, *this);
 }
 
 }  // namespace BV

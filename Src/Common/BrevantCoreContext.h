@@ -63,14 +63,17 @@ public:
     enum class ClearedMember { TexturePool, PlatformContext, RenderContext };
     using MemberClearer = void (*)(BrevantCoreContext& context);
 
-    // The calling thread's current OpenGL context (Src/PlatformSpecific); none
-    // installed: no context is current.
+    // The calling thread's current OpenGL context (Src/PlatformSpecific). A program
+    // without that library makes no OpenGL context, so none is current.
     static void registerCurrentContextReader(OpenGL::Context (*reader)());
     // Makes a context current for a while and gives the thread back what it
-    // had (Src/OpenGL's context stack); none installed: the clear runs as it is.
+    // had (Src/OpenGL's context stack). Without it, deleting the engine context of
+    // a context that is not current fails naming vistrel_opengl.
     static void registerContextSwitch(void (*push)(OpenGL::Context), void (*pop)());
+    // A member filled without its clearer fails the clear naming the member's library.
     static void registerMemberClearer(ClearedMember member, MemberClearer clearer);
-    // Whether the resource manager still holds resources (the texture layer).
+    // Whether the resource manager still holds resources (the texture layer); a filled
+    // resource manager without it fails the clear naming vistrel_gl_textures.
     static void registerResourceManagerCheck(bool (*holdsResources)(ResourceManager& manager));
 
     BrevantCoreContext();

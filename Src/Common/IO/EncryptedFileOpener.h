@@ -1,7 +1,7 @@
 #pragma once
 // How engine files open encrypted resources (FileAccess::ReadEncrypted): the
 // resource cryptor (Src/Encryption) installs its decrypting opener here when
-// it is linked into a program. Without it encrypted resources do not open.
+// it is linked into a program. Without it opening one fails naming that library.
 
 #include <cstdio>
 

@@ -77,10 +77,17 @@ std::optional<File> File::tryOpen(const std::string& path, FileAccess access, Fi
     switch (access) {
         case FileAccess::Read: handle = Utils::openResourceFile(path.c_str(), mode.c_str()); break;
         case FileAccess::Write: handle = std::fopen(path.c_str(), mode.c_str()); break;
-        case FileAccess::ReadEncrypted:
-            if (EncryptedFileOpener decrypt = encryptedFileOpener())
-                handle = decrypt(path.c_str());
+        case FileAccess::ReadEncrypted: {
+            // Only the cryptor reads these: without it the resource is not missing, the program is.
+            EncryptedFileOpener decrypt = encryptedFileOpener();
+            if (!decrypt)
+                throw Exception(string_format(
+                    "Cannot open the encrypted resource %s: it needs the resource cryptor vistrel_encryption, "
+                    "which this program does not link",
+                    path.c_str()));
+            handle = decrypt(path.c_str());
             break;
+        }
         default: break;
     }
     if (!handle)

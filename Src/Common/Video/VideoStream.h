@@ -47,7 +47,8 @@ private:
 class VideoCodecFactory;
 
 // How the scene layer opens a lens video: installed by the video layer, which knows the
-// engine's own streams and the host's factory.
+// engine's own streams and the host's factory. Without it playing a lens video fails naming
+// that layer's library.
 using VideoStreamOpener = std::unique_ptr<VideoStream> (*)(const std::string& path, const VideoCodecFactory* factory);
 void registerVideoStreamOpener(VideoStreamOpener opener);
 VideoStreamOpener getVideoStreamOpener();

@@ -214,8 +214,11 @@ SceneSystemEntry hintsSystem() {
                 return std::make_shared<HintsSystem>(lens ? lens->lensId : std::string());
             }};
 }
-SceneSystemEntry standIn(std::string_view name) {
-    return {name, [name](Scene&) -> std::shared_ptr<ISceneSystem> { return std::make_shared<StandInSystem>(name); }};
+// Until the library that holds the system plugs it in.
+SceneSystemEntry standIn(std::string_view name, std::string_view library) {
+    return {name, [name, library](Scene&) -> std::shared_ptr<ISceneSystem> {
+                return std::make_shared<StandInSystem>(name, library);
+            }};
 }
 }  // namespace
 
@@ -223,14 +226,14 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
     static const std::vector<SceneSystemEntry> TABLE{
         typed<DebugRenderSystem>("DebugRender"),
         ofScene<Events::EventManager>("EventManager"),
-        standIn("BulletPhysicsResolver"),  // plugged by Src/Diorel/Physics
+        standIn("BulletPhysicsResolver", "vistrel_physics"),
         ofScene<Input::TouchDataProvider>("TouchDataProvider"),
         ofScene<AssetSystem>("AssetSystem"),
         ofScene<PersistentStorageSystem>("PersistentStorageSystem"),
         ofScene<ScriptScene>("ScriptScene"),
         ofScene<TrackingSystem>("TrackingSystem"),
         ofScene<AnalyticsSystem>("AnalyticsSystem"),
-        standIn("UserInfoSystem"),  // plugged by Src/Diorel/Components/Data
+        standIn("UserInfoSystem", "vistrel_data_components"),
         ofScene<LensDataSystem>("LensDataSystem"),
         lensFileSystem(),
         ofScene<LocalizationSystem>("LocalizationSystem"),
@@ -243,7 +246,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         ofScene<QuorRecordingSystem>("QuorRecordingSystem"),
         ofScene<UriSystem>("UriSystem"),
         ofScene<SceneIntelligenceSystem>("SceneIntelligenceSystem"),
-        standIn("MultiplayerSystem"),  // plugged by Src/Diorel/Features/Multiplayer
+        standIn("MultiplayerSystem", "vistrel_multiplayer"),
         ofScene<HapticFeedbackSystem>("HapticFeedbackSystem"),
         ofScene<FriendSystem>("FriendSystem"),
         ofScene<AvatoonSystem>("AvatoonSystem"),
@@ -255,10 +258,10 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         ofScene<TextInputSystem>("TextInputSystem"),
         ofScene<FreezeFrameSystem>("FreezeFrameSystem"),
         typed<InternalFramesSystem>("InternalFramesSystem"),
-        standIn("GlyphLoader"),  // plugged by Src/Diorel/Text
+        standIn("GlyphLoader", "vistrel_diorel_text"),
         ofScene<UserContextSystem>("UserContextSystem"),
         ofScene<LocationSystem>("LocationSystem"),
-        standIn("WeatherSystem"),  // plugged by Src/Diorel/Components/Data
+        standIn("WeatherSystem", "vistrel_data_components"),
         ofScene<AudioSystemDeprecated>("AudioSystemDeprecated"),
         ofScene<AudioSystem>("AudioSystem"),
         hintsSystem(),

@@ -16,6 +16,9 @@ class ISceneSystem {
 public:
     virtual ~ISceneSystem() = default;
     virtual std::string_view systemName() const = 0;
+    // Non-empty for the stand-in of a system whose library the program does not link: the
+    // library a lens that reaches the system needs.
+    virtual std::string_view missingLibrary() const { return {}; }
 
     // Once a frame, before the components start and update: hands the frame's tracking data
     // to its consumers.

@@ -123,7 +123,8 @@ void Scene::read(Serialization::IDeserializationContext* context) {
         assetManager_->read(context);
         context->end();
     }
-    if (context->hasValue(Keys::WORLD_PHYSICS) && getPhysicsResolver()) {
+    // A file that declares a world fails where no library resolves it, rather than dropping it.
+    if (context->hasValue(Keys::WORLD_PHYSICS)) {
         createPhysicsWorld();
         context->begin(Keys::WORLD_PHYSICS);
         physicsWorld_->read(context);

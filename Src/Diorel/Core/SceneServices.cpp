@@ -1,5 +1,9 @@
 #include "Src/Diorel/Core/Scene.h"
 
+#include <string>
+#include <string_view>
+
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Core/IPhysicsWorld.h"
 #include "Src/Diorel/Core/ISceneSystem.h"
 
@@ -19,8 +23,14 @@ Components::Physics::IPhysicsResolver* Scene::getPhysicsResolver() const {
 
 Components::Physics::IPhysicsWorld* Scene::createPhysicsWorld() {
     auto* resolver = getPhysicsResolver();
-    if (!resolver)
-        return nullptr;
+    if (!resolver) {
+        // The resolver's stand-in names the library that plugs it in.
+        std::string_view library = "the physics library";
+        for (const auto& system : systems_)
+            if (system->systemName() == "BulletPhysicsResolver" && !system->missingLibrary().empty())
+                library = system->missingLibrary();
+        throw Exception("A physics world needs " + std::string(library) + ", which this program does not link");
+    }
     auto world = resolver->createWorld(this);
     physicsWorld_.reset();
     physicsWorld_ = std::move(world);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -397,18 +398,51 @@ void Scene::bindScript(Scripting::Binder& binder) {
             bind(binder);
 }
 
+namespace {
+constexpr const char* MISSING_LIBRARY_MESSAGE =
+    "\xFF"
+    "missingLibraryMessage";
+
+// Throws the message kept on the getter; it holds only C values, as duk_error unwinds past it.
+duk_ret_t throwMissingLibrary(duk_context* context) {
+    duk_push_current_function(context);
+    duk_get_prop_string(context, -1, MISSING_LIBRARY_MESSAGE);
+    return duk_error(context, DUK_ERR_REFERENCE_ERROR, "%s", duk_get_string(context, -1));
+}
+
+// A global whose every read fails naming the library the program lacks; the object on top
+// of the stack is the global object. A lens that never reads it runs as before.
+void defineMissingLibraryGlobal(duk_context* context, const char* name, std::string_view library) {
+    const std::string message =
+        std::string(name) + " needs the library " + std::string(library) + ", which this program does not link";
+    duk_push_string(context, name);
+    duk_push_c_function(context, &throwMissingLibrary, 0);
+    duk_push_lstring(context, message.data(), message.size());
+    duk_put_prop_string(context, -2, MISSING_LIBRARY_MESSAGE);
+    duk_def_prop(context, -3, DUK_DEFPROP_HAVE_GETTER | DUK_DEFPROP_HAVE_CONFIGURABLE | DUK_DEFPROP_FORCE);
+}
+}  // namespace
+
 void Scene::registerSystems(Scripting::Binder& binder) {
     struct GlobalObject {
         const char* name;
         int32_t visibility;
         std::shared_ptr<ScriptObject> object;
+        std::string_view missingLibrary = {};
     };
-    // A system that is a script object is published; stand-ins are null, as absent systems are.
+    // A system that is a script object is published; a system the scene does not make is null.
     const auto system = [this](std::string_view name) -> std::shared_ptr<ScriptObject> {
         for (const auto& entry : systems_)
             if (entry->systemName() == name)
                 return std::dynamic_pointer_cast<ScriptObject>(entry);
         return nullptr;
+    };
+    // The library a stand-in names for its system's global; empty where none stands in.
+    const auto missingLibrary = [this](std::string_view name) -> std::string_view {
+        for (const auto& entry : systems_)
+            if (entry->systemName() == name)
+                return entry->missingLibrary();
+        return {};
     };
     const ISceneRuntime& runtime = DiorelContext::runtime();
     const std::shared_ptr<ScriptObject> launchParams = runtime.launchParams(*this);
@@ -420,7 +454,7 @@ void Scene::registerSystems(Scripting::Binder& binder) {
         {"analyticsSystem", RESTRICTED, system("AnalyticsSystem")},
         {"persistentStorageSystem", PUBLIC, system("PersistentStorageSystem")},
         {"launchParams", PUBLIC, launchParams},
-        {"userInfoSystem", RESTRICTED, system("UserInfoSystem")},
+        {"userInfoSystem", RESTRICTED, system("UserInfoSystem"), missingLibrary("UserInfoSystem")},
         {"deviceInfoSystem", PUBLIC, system("DeviceInfoSystem")},
         {"localizationSystem", PUBLIC, system("LocalizationSystem")},
         {"clientInterfaceSystem", RESTRICTED, system("ClientInterfaceSystem")},
@@ -429,7 +463,7 @@ void Scene::registerSystems(Scripting::Binder& binder) {
         {"quorRecordingSystem", INTERNAL, system("QuorRecordingSystem")},
         {"uriSystem", INTERNAL, system("UriSystem")},
         {"sceneIntelligenceSystem", INTERNAL, system("SceneIntelligenceSystem")},
-        {"multiplayerSystem", INTERNAL, system("MultiplayerSystem")},
+        {"multiplayerSystem", INTERNAL, system("MultiplayerSystem"), missingLibrary("MultiplayerSystem")},
         {"hapticFeedbackSystem", INTERNAL, system("HapticFeedbackSystem")},
         {"friendSystem", INTERNAL, system("FriendSystem")},
         {"avatoonSystem", INTERNAL, system("AvatoonSystem")},
@@ -442,11 +476,11 @@ void Scene::registerSystems(Scripting::Binder& binder) {
         {"serializationSystem", INTERNAL, serializationSystem_},
         {"textInputSystem", INTERNAL, system("TextInputSystem")},
         {"freezeFrameSystem", INTERNAL, system("FreezeFrameSystem")},
-        {"glyphLoader", INTERNAL, system("GlyphLoader")},
+        {"glyphLoader", INTERNAL, system("GlyphLoader"), missingLibrary("GlyphLoader")},
         {"userContextSystem", PUBLIC, system("UserContextSystem")},
         {"coreVersionChecks", INTERNAL, coreVersionChecks_},
         {"locationSystem", INTERNAL, system("LocationSystem")},
-        {"weatherSystem", INTERNAL, system("WeatherSystem")},
+        {"weatherSystem", INTERNAL, system("WeatherSystem"), missingLibrary("WeatherSystem")},
     };
     // The scope "global" is the global object itself.
     duk_context* context = binder.getContext();
@@ -454,8 +488,12 @@ void Scene::registerSystems(Scripting::Binder& binder) {
         if (!binder.admitsMember(global.visibility))
             continue;
         duk_push_global_object(context);
-        dukglue::detail::Pusher<std::shared_ptr<ScriptObject>>::push(context, global.object);
-        duk_put_prop_string(context, -2, global.name);
+        if (!global.missingLibrary.empty()) {
+            defineMissingLibraryGlobal(context, global.name, global.missingLibrary);
+        } else {
+            dukglue::detail::Pusher<std::shared_ptr<ScriptObject>>::push(context, global.object);
+            duk_put_prop_string(context, -2, global.name);
+        }
         duk_pop(context);
     }
     runtime.bindSceneFunctions(*this, binder);

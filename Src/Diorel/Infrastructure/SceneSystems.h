@@ -1,7 +1,7 @@
 #pragma once
 // The scene's systems. Systems whose libraries sit above the scene's composition root
-// start as stand-ins with their constructor and the few operations the scene calls; the
-// library that holds the system replaces its entry when it is linked.
+// start as stand-ins that name their library; the library that holds the system replaces
+// its entry when it is linked.
 // Src/Diorel/BuiltIns/SceneTables.cpp holds the one table that builds them.
 
 #include <cstdint>
@@ -29,14 +29,17 @@ class LensContext;
 
 namespace BV::Diorel::Infrastructure {
 
-// A system whose subsystem is not built: it exists, does nothing and binds nothing.
+// A system whose library the program does not link: it keeps the system's place in the
+// scene's order, and a lens that reaches it fails naming the library.
 class StandInSystem final : public ISceneSystem {
 public:
-    explicit StandInSystem(std::string_view name) : name_(name) {}
+    StandInSystem(std::string_view name, std::string_view library) : name_(name), library_(library) {}
     std::string_view systemName() const override { return name_; }
+    std::string_view missingLibrary() const override { return library_; }
 
 private:
     std::string_view name_;
+    std::string_view library_;
 };
 
 }  // namespace BV::Diorel::Infrastructure

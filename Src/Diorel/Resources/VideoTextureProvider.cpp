@@ -92,7 +92,8 @@ void VideoTextureProvider::loadStream(float startSeconds) {
         return;
     VideoStreamOpener open = getVideoStreamOpener();
     if (!open)
-        return;
+        throw Exception("Playing the video " + getFileInfo().name +
+                        " needs vistrel_video_io, whose codec factory opens the streams; this program made none");
     std::shared_ptr<VideoCodecFactory> factory;
     Scene* scene = getScene();
     if (scene && servicesOf(scene)->getLensContext() && servicesOf(scene)->getLensContext()->delegates)

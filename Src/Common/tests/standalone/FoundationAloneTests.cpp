@@ -1,9 +1,12 @@
 // The foundation linked alone: the hooks the higher layers install are missing.
-// Archive paths fail naming the library; the rest answers "nothing".
+// Archive paths, encrypted resources and engine-context members fail naming the library; the rest
+// answers "nothing".
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "Src/Common/BrevantCoreContext.h"
@@ -56,12 +59,31 @@ TEST(FoundationAlone, ArchivePathsFailNamingTheArchiveLibrary) {
     EXPECT_FALSE(FileUtils::isFile(folder.file("packed.lns")));
 }
 
-TEST(FoundationAlone, EncryptedResourcesDoNotOpenWithoutTheCryptor) {
+// An encrypted resource is an error naming the cryptor's library, not a missing file.
+TEST(FoundationAlone, EncryptedResourcesFailNamingTheCryptorsLibrary) {
     ASSERT_EQ(BV::IO::encryptedFileOpener(), nullptr);
     TempFolder folder;
     const std::string path = folder.write("secret.bin", "0123456789abcdef");
-    EXPECT_FALSE(BV::IO::File::tryOpen(path, BV::IO::FileAccess::ReadEncrypted).has_value());
-    EXPECT_TRUE(BV::IO::File::tryOpen(path, BV::IO::FileAccess::Read).has_value());
+    BV::Utils::setCoreResourcePath(folder.path());
+    using BV::IO::File;
+    using BV::IO::FileOptions;
+    const std::pair<const char*, std::function<void()>> uses[] = {
+        {"tryOpen", [&] { File::tryOpen(path, BV::IO::FileAccess::ReadEncrypted); }},
+        {"tryOpenRead", [&] { File::tryOpenRead(path, FileOptions::Encrypted); }},
+        {"openRead from the bundle",
+         [&] { File::openRead("secret.bin", FileOptions::FromBundle | FileOptions::Encrypted); }},
+        {"a missing file", [&] { File::tryOpen(folder.file("absent.bin"), BV::IO::FileAccess::ReadEncrypted); }},
+    };
+    for (const auto& [name, use] : uses) {
+        SCOPED_TRACE(name);
+        try {
+            use();
+            ADD_FAILURE() << "an encrypted resource without the cryptor did not fail";
+        } catch (const BV::Exception& error) {
+            EXPECT_NE(std::string(error.what()).find("vistrel_encryption"), std::string::npos) << error.what();
+        }
+    }
+    EXPECT_TRUE(File::tryOpen(path, BV::IO::FileAccess::Read).has_value());
 }
 
 TEST(FoundationAlone, GraphicsFactsAreEmptyWithoutTheGLLayer) {
@@ -77,6 +99,67 @@ TEST(FoundationAlone, EngineContextsLiveAndClearWithoutTheGLLayers) {
     context->clear();  // no member clearers installed
     BV::BrevantCoreContext::deleteCurrentContext();
     EXPECT_EQ(BV::BrevantCoreContext::getContext(false), nullptr);
+}
+
+// What only a higher layer fills (as a start-up that skipped that layer would leave it)
+// fails naming the layer on clear, instead of leaking its GPU objects.
+TEST(FoundationAlone, AFilledContextMemberWithoutItsLibraryFailsNamingIt) {
+    int placeholder = 0;
+    // A non-null member that owns nothing: this program cannot make the real objects.
+    const auto fake = [&placeholder](auto& slot) {
+        using Member = typename std::remove_reference_t<decltype(slot)>::element_type;
+        slot = std::shared_ptr<Member>(std::shared_ptr<void>(), reinterpret_cast<Member*>(&placeholder));
+    };
+    using Context = BV::BrevantCoreContext;
+    const std::pair<const char*, std::function<void(Context&, bool)>> members[] = {
+        {"vistrel_gl_textures",
+         [&](Context& c, bool fill) { fill ? fake(c.texturePoolSlot()) : c.texturePoolSlot().reset(); }},
+        {"vistrel_platform_specific",
+         [&](Context& c, bool fill) { fill ? fake(c.platformContextSlot()) : c.platformContextSlot().reset(); }},
+        {"vistrel_opengl",
+         [&](Context& c, bool fill) { fill ? fake(c.renderContextSlot()) : c.renderContextSlot().reset(); }},
+        {"vistrel_gl_textures",
+         [&](Context& c, bool fill) { fill ? fake(c.resourceManagerSlot()) : c.resourceManagerSlot().reset(); }},
+    };
+    Context context;
+    for (const auto& [library, member] : members) {
+        SCOPED_TRACE(library);
+        member(context, true);
+        try {
+            context.clear();
+            ADD_FAILURE() << "a member without its library was skipped";
+        } catch (const BV::Exception& error) {
+            EXPECT_NE(std::string(error.what()).find(library), std::string::npos) << error.what();
+        }
+        member(context, false);
+        EXPECT_NO_THROW(context.clear());
+    }
+}
+
+// With contexts but no context switch, the engine context of a context that is not current
+// is kept (its objects are not deleted in the wrong context) and the error names the switch's library.
+TEST(FoundationAlone, DeletingANonCurrentContextsEngineContextNeedsTheContextSwitch) {
+    static BV::OpenGL::Context current = nullptr;
+    int first = 0;
+    int second = 0;
+    const auto a = reinterpret_cast<BV::OpenGL::Context>(&first);
+    const auto b = reinterpret_cast<BV::OpenGL::Context>(&second);
+    BV::BrevantCoreContext::registerCurrentContextReader([] { return current; });
+    current = a;
+    ASSERT_NE(BV::BrevantCoreContext::getContext(true), nullptr);
+    current = b;
+    try {
+        BV::BrevantCoreContext::deleteContextForEglContext(a);
+        ADD_FAILURE() << "cleared without making its context current";
+    } catch (const BV::Exception& error) {
+        EXPECT_NE(std::string(error.what()).find("vistrel_opengl"), std::string::npos) << error.what();
+    }
+    current = a;
+    EXPECT_NE(BV::BrevantCoreContext::getContext(false), nullptr) << "the engine context was dropped";
+    BV::BrevantCoreContext::deleteCurrentContext();  // current: needs no switch
+    EXPECT_EQ(BV::BrevantCoreContext::getContext(false), nullptr);
+    current = nullptr;
+    BV::BrevantCoreContext::registerCurrentContextReader(nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "Src/Diorel/Core/Serialization/Factory.h"
 
+#include <string>
+#include <string_view>
+
 #include "Src/Common/Log.h"
 #include "Src/Common/StringFormat.h"
 #include "Src/Diorel/Core/DiorelContext.h"
@@ -17,6 +20,42 @@ namespace {
 std::string resolveThroughCurrentFactory(const std::string& name) {
     auto* context = DiorelContext::current();
     return context ? std::string(context->getFactory().resolveAlias(name)) : name;
+}
+
+struct PluggingLibrary {
+    std::string_view typeName;
+    std::string_view library;
+};
+
+// The listed types that a library above the scene plugs in: without it a file or script
+// naming one fails naming the library.
+constexpr PluggingLibrary PLUGGING_LIBRARIES[] = {
+    {"Component.RigidComponent", "vistrel_physics"},
+    {"Component.ConstraintComponent", "vistrel_physics"},
+    {"Component.DataComponent", "vistrel_data_components"},
+    {"Component.DataStoreComponent", "vistrel_data_components"},
+    {"Asset.Font", "vistrel_diorel_text"},
+    {"Provider.TextProvider", "vistrel_diorel_text"},
+    {"Component.Text", "vistrel_diorel_text"},
+    {"Component.Label", "vistrel_diorel_text"},
+    {"Provider.OpticalFlowTextureProvider", "vistrel_flow_texture"},
+    {"Asset.MLAsset", "vistrel_nn"},
+    {"Component.MLComponent", "vistrel_nn"},
+    {"Component.RectangleSetter", "vistrel_nn"},
+    {"Transformer", "vistrel_nn"},
+    {"Provider.FaceCropTextureProvider", "vistrel_nn"},
+    {"Provider.ObjectTrackingTextureProvider", "vistrel_nn"},
+    {"Provider.RectCropTextureProvider", "vistrel_nn"},
+};
+
+std::string_view pluggingLibrary(std::string_view name) {
+    for (const auto& alias : typeAliases())
+        if (alias.alias == name)
+            name = alias.currentName;
+    for (const auto& entry : PLUGGING_LIBRARIES)
+        if (entry.typeName == name)
+            return entry.library;
+    return {};
 }
 }  // namespace
 
@@ -87,8 +126,12 @@ std::vector<std::string_view> Factory::unregisteredNames() const {
 ISerializable* Factory::createSerializable(std::string_view name, Scene* scene, const BV::uid& id) const {
     auto found = activators_.find(name);
     std::string printable(name);
-    if (found == activators_.end())
+    if (found == activators_.end()) {
+        if (const std::string_view library = pluggingLibrary(name); !library.empty())
+            throw LensSideException("[diorel] Type '" + printable + "' needs the library " + std::string(library) +
+                                    ", which this program does not link.");
         throw LensSideException(string_format("[diorel] Factory for type '%s' not found.", printable.c_str()));
+    }
     if (!isVisible(scene, found->second.visibility)) {
         std::string text = string_format("[diorel] Factory found an inaccessible type: %s", printable.c_str());
         BV_LOG_DEBUG("%s", text.c_str());

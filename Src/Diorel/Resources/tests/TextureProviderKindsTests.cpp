@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
+#include <utility>
 
 #include "Src/Common/Video/VideoStream.h"
 #include "Src/Diorel/Core/Events/EventManager.h"
@@ -207,6 +210,28 @@ TEST(VideoTextureProvider, ClearStopsForEveryLensVersion) {
     reader.begin("provider");
     EXPECT_EQ(failureOf([&] { reader.deserializeSerializable(nullptr); }),
               "Scene data may not name a file outside the lens or the engine resources");
+}
+
+// Without the video library's stream opener a lens's video, played by its script or started
+// by its first draw, fails naming the library instead of staying blank.
+TEST(VideoTextureProvider, PlayingWithoutTheVideoLibraryFailsNamingIt) {
+    MemoryBackend backend;
+    std::unique_ptr<Scene> scene = makeScene();
+    ASSERT_EQ(BV::getVideoStreamOpener(), nullptr);
+    VideoTextureProvider played(scene.get(), "clip.mp4", nullptr);
+    VideoTextureProvider drawn(scene.get(), "loop.webp", nullptr);
+    drawn.setAutomaticPlayCount(-1);
+    const std::pair<const char*, std::function<void()>> uses[] = {
+        {"clip.mp4", [&] { played.play(1); }},
+        {"loop.webp", [&] { drawn.acquire(); }},
+    };
+    for (const auto& [name, use] : uses) {
+        const std::string failure = failureOf(use);
+        EXPECT_NE(failure.find("vistrel_video_io"), std::string::npos) << failure;
+        EXPECT_NE(failure.find(name), std::string::npos) << failure;
+    }
+    EXPECT_EQ(played.getStatus(), Status::Stopped);
+    EXPECT_EQ(drawn.getStatus(), Status::Stopped);
 }
 
 TEST(ProceduralTextureProvider, ScriptsWriteAndReadRegions) {
