@@ -93,7 +93,8 @@ protected:
         std::vector<unsigned char> texels(static_cast<std::size_t>(image.width) * image.height * 4);
         for (int y = 0; y < image.height; ++y)
             std::copy_n(image.data + static_cast<std::size_t>(y) * image.bytesPerRow,
-                        static_cast<std::size_t>(image.width) * 4, texels.data() + static_cast<std::size_t>(y) * image.width * 4);
+                        static_cast<std::size_t>(image.width) * 4,
+                        texels.data() + static_cast<std::size_t>(y) * image.width * 4);
         return texels;
     }
 

@@ -150,10 +150,11 @@ TEST_P(VideoStreamOnBackEnd, OutputTexelsAreTheSourcePixelsTurnedByTheTrack) {
             for (unsigned x = 0; x < W; ++x) {
                 // Memory rows run bottom first; half a turn takes the pixel across both axes.
                 const unsigned char* texel = &texels[((H - 1 - y) * W + x) * 4];
-                const auto expected = turns == 0 ? ScriptedPlayer::colourOf(x, y)
-                                                 : ScriptedPlayer::colourOf(W - 1 - x, H - 1 - y);
+                const auto expected =
+                    turns == 0 ? ScriptedPlayer::colourOf(x, y) : ScriptedPlayer::colourOf(W - 1 - x, H - 1 - y);
                 for (int c = 0; c < 3; ++c)
-                    EXPECT_NEAR(texel[c], expected[static_cast<std::size_t>(c)], 1) << x << "," << y << " channel " << c;
+                    EXPECT_NEAR(texel[c], expected[static_cast<std::size_t>(c)], 1)
+                        << x << "," << y << " channel " << c;
             }
         auto later = stream.next();
         EXPECT_EQ(later, texture);

@@ -263,8 +263,8 @@ private:
             const cv::Rect r(static_cast<int>(std::lround(box.x)), static_cast<int>(std::lround(box.y)),
                              static_cast<int>(std::lround(box.width)), static_cast<int>(std::lround(box.height)));
             const cv::Rect2f stored = storedRect(r, options.orientation, picture.cols, picture.rows);
-            faces.push_back({stored.x, static_cast<float>(picture.rows) - stored.y - stored.height, stored.width,
-                             stored.height});
+            faces.push_back(
+                {stored.x, static_cast<float>(picture.rows) - stored.y - stored.height, stored.width, stored.height});
         }
         return faces;
     }
@@ -303,8 +303,8 @@ private:
     Accuracy accuracy_;
     cv::CascadeClassifier classifier_;
     cv::CascadeClassifier second_;
-    BandedCascade faces_;               // low accuracy: the Haar cascade in bands of face sizes
-    std::unique_ptr<BandScans> bands_;  // low accuracy: runs the bands at the same time
+    BandedCascade faces_;                  // low accuracy: the Haar cascade in bands of face sizes
+    std::unique_ptr<BandScans> bands_;     // low accuracy: runs the bands at the same time
     std::unique_ptr<IFaceSearch> search_;  // low accuracy: the registered search, in place of the bands
 };
 

@@ -49,10 +49,9 @@ std::string RenderUnit::toString() const {
                   "%d:%d\ncameraDepth: %s\nusesDepthBuffer: %d\nusesMSAA: %d\nusesDepthTest: %d\nusesDepthWrite: "
                   "%d\nrendererPlugin: %p\ncameraId: %u\nbatched size: %lu \n",
                   static_cast<const void*>(this), visualId.value, passId.value, static_cast<int>(visualType),
-                  renderOrder, internalRenderOrder, depth.c_str(), usesDepthBuffer ? 1 : 0,
-                  usesMSAA ? 1 : 0, usesDepthTest ? 1 : 0, usesDepthWrite ? 1 : 0,
-                  static_cast<const void*>(rendererPlugin), static_cast<unsigned>(cameraId.value),
-                  static_cast<unsigned long>(batched.size()));
+                  renderOrder, internalRenderOrder, depth.c_str(), usesDepthBuffer ? 1 : 0, usesMSAA ? 1 : 0,
+                  usesDepthTest ? 1 : 0, usesDepthWrite ? 1 : 0, static_cast<const void*>(rendererPlugin),
+                  static_cast<unsigned>(cameraId.value), static_cast<unsigned long>(batched.size()));
     std::string text = buffer;
     for (const RenderUnit& child : batched) {
         std::snprintf(buffer, sizeof buffer, "==child of: %p==\n", static_cast<const void*>(this));

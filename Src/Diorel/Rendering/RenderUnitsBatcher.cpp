@@ -109,8 +109,8 @@ void RenderUnitsBatcher::endFrame() {
     // The face-stretch plug-in last: the combined ones read its frame. The hair and image
     // plug-ins keep no frame state.
     using Kind = RendererPluginKind;
-    for (Kind kind : {Kind::Liquify, Kind::FaceStretchLiquify, Kind::LiquifyFaceStretch, Kind::LegacyLiquify,
-                      Kind::FaceStretch})
+    for (Kind kind :
+         {Kind::Liquify, Kind::FaceStretchLiquify, Kind::LiquifyFaceStretch, Kind::LegacyLiquify, Kind::FaceStretch})
         getPlugin(kind)->endFrame();
 }
 

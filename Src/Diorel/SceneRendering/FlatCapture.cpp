@@ -556,8 +556,8 @@ void FlatCapture::assign(FlatSceneSrc& copy, Scene& scene) {
                             throw Exception("Too many screen transforms in one scene");
                         const auto& info = layout->getTransformInfo();
                         record.screenTransformId = static_cast<std::uint16_t>(copy.screenTransforms.size());
-                        copy.screenTransforms.push_back({info.rect.left, info.rect.bottom, info.rect.right,
-                                                         info.rect.top, info.pivot});
+                        copy.screenTransforms.push_back(
+                            {info.rect.left, info.rect.bottom, info.rect.right, info.rect.top, info.pivot});
                     }
             }
         ++captured;

@@ -161,7 +161,8 @@ void BVAVideoStreamDelegate::makeConversion() {
     pass.setColorMask(glm::bvec4(true));
 
     auto mesh = std::make_shared<Primitives::Mesh>();
-    mesh->layout = Primitives::VertexLayout{Primitives::defaultPosition2DAttribute(), Primitives::defaultTexture0Attribute()};
+    mesh->layout =
+        Primitives::VertexLayout{Primitives::defaultPosition2DAttribute(), Primitives::defaultTexture0Attribute()};
     mesh->indexType = Primitives::IndexType::None;
     mesh->topology = Primitives::Topology::TriangleStrip;
     mesh->resizeVertices(4);

@@ -142,7 +142,8 @@ bool BVAVideoWriterDelegate::write(const std::shared_ptr<Graphics::INativeTextur
         const std::shared_ptr<Graphics::INativeTexture> frame = BackEndTextures::wrapPixelBuffer(target);
         FlatContentWithoutScene open(renderer->getFlatContent());
         BackEndTextures::SurfaceDrawing drawing(*renderer);
-        renderer->setViewport({0, 0, static_cast<std::uint32_t>(impl_->width), static_cast<std::uint32_t>(impl_->height)});
+        renderer->setViewport(
+            {0, 0, static_cast<std::uint32_t>(impl_->width), static_cast<std::uint32_t>(impl_->height)});
         Diorel::Rendering::RenderTargetDescriptor descriptor;
         descriptor.colorAttachments[0] = {frame, 0};
         descriptor.colorAttachmentCount = 1;
@@ -151,8 +152,8 @@ bool BVAVideoWriterDelegate::write(const std::shared_ptr<Graphics::INativeTextur
         descriptor.clearDepth = 1.0f;
         renderer->beginRenderTarget(descriptor);
         try {
-            resources.flatTextureEffect().render(renderer, resources.screenRectangle(), texture,
-                                                 transform * FLIP_Y_MAT, 0);
+            resources.flatTextureEffect().render(renderer, resources.screenRectangle(), texture, transform * FLIP_Y_MAT,
+                                                 0);
         } catch (...) {
             renderer->endRenderTarget(Diorel::Rendering::StoreAction::Store, Diorel::Rendering::StoreAction::DontCare);
             throw;

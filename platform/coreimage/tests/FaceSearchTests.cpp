@@ -97,8 +97,8 @@ TEST_F(RegisteredFaceSearch, TheHighAccuracyKeepsItsCascade) {
     ASSERT_TRUE(detector);
     cv::Mat picture(80, 120, CV_8UC1, cv::Scalar(100));
     picture(cv::Rect(30, 50, 10, 20)).setTo(255);
-    EXPECT_TRUE(detector->featuresInImage(ImageView{picture.data, picture.cols, picture.rows, picture.step[0]}, {})
-                    .empty());
+    EXPECT_TRUE(
+        detector->featuresInImage(ImageView{picture.data, picture.cols, picture.rows, picture.step[0]}, {}).empty());
     EXPECT_EQ(seen.made, 0);
     EXPECT_EQ(seen.searches, 0);
 }

@@ -181,8 +181,7 @@ void MtlRenderer::renderVisual(FlatVisualId visualId, FlatPassId passId) {
         visual.renderObjectProvider->setVertexBufferDrawUsage(DrawUsage::DynamicDraw);
         auto acquired = visual.renderObjectProvider->acquire(Resources::NoArgs(), true);
         if (acquired.status == Resources::LoadStatus::Loaded && acquired.resource)
-            acquired.resource->updateVertexCache(visual.mesh, vertexCache->getCurrentTime(),
-                                                 vertexCache->getWeight());
+            acquired.resource->updateVertexCache(visual.mesh, vertexCache->getCurrentTime(), vertexCache->getWeight());
     }
     DataToRender data;
     data.provider = visual.renderObjectProvider;

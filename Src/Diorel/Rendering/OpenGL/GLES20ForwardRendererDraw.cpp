@@ -221,7 +221,8 @@ void GLES20ForwardRenderer::updateShadowsUniforms(DiorelGLShader& shader, Shadow
     if (mode == ShadowMode::None)
         return;
     if (mode == ShadowMode::Receiver) {
-        if (GLShaderUniform* projector = program.tryGetUniform(ProjectorMatrixUniformName); projector && shadowProjector)
+        if (GLShaderUniform* projector = program.tryGetUniform(ProjectorMatrixUniformName);
+            projector && shadowProjector)
             projector->set(*shadowProjector);
         color = glm::vec4(0.0f);
         density = 1.0f;

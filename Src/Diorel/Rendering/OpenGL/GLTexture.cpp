@@ -138,9 +138,8 @@ Graphics::INativeTexture* GLTexture::create(const TextureCreationDescriptor& des
     }
     if ((descriptor.hints & TextureCreationHints::PixelBuffer) && descriptor.mipmapMode == MipmapMode::Single) {
         mAssert(descriptor.samples == 1, "Multisampled textures should not be shared.");
-        auto surface = std::make_shared<PixelBufferTexture>(static_cast<int>(descriptor.width),
-                                                            static_cast<int>(descriptor.height),
-                                                            toBVColorspace(descriptor.format));
+        auto surface = std::make_shared<PixelBufferTexture>(
+            static_cast<int>(descriptor.width), static_cast<int>(descriptor.height), toBVColorspace(descriptor.format));
         return new GLTextureLegacy(std::move(surface), descriptor.format, MipmapMode::Single);
     }
     return new GLTextureDiorel(descriptor);

@@ -147,8 +147,9 @@ TEST_F(DebugRenderDrawTest, TheScenesAndTheCamerasDebugLinesAreNotCountedAsDraws
     frame();
     const auto plain = draws();
     camera->getDebugRender()->drawLine(glm::vec3(-3, 0, 0), glm::vec3(3, 0, 0), glm::vec4(0, 1, 0, 1));
-    EXPECT_EQ(Testing::evalScript(*scene, "debugRenderSystem.drawLine(new vec3(-3,0.5,0), new vec3(3,0.5,0), "
-                                          "new vec4(1,0,0,1))"),
+    EXPECT_EQ(Testing::evalScript(*scene,
+                                  "debugRenderSystem.drawLine(new vec3(-3,0.5,0), new vec3(3,0.5,0), "
+                                  "new vec4(1,0,0,1))"),
               "undefined");
     frame();
     EXPECT_EQ(matching(true, 8, GREEN).size(), 1u) << "the line was drawn";

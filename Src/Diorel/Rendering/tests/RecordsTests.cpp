@@ -79,8 +79,9 @@ TEST(FlatCameraSrc, TextGivesEachFieldInOrderAndAnEmptyNameWithoutOne) {
     camera.config.fov = 0.5f;
     camera.config.aspect = 1.5f;
     camera.clearColorOption = 3;
-    EXPECT_EQ(camera.toString(), "Camera '': isEnabledInHierarchy=1 fov=0.500000 aspect=1.500000 "
-                                 "enableClearColor=3 enableClearDepth=1");
+    EXPECT_EQ(camera.toString(),
+              "Camera '': isEnabledInHierarchy=1 fov=0.500000 aspect=1.500000 "
+              "enableClearColor=3 enableClearDepth=1");
     const std::string name = "Main";
     camera.name = &name;
     camera.flags = 0;

@@ -125,8 +125,8 @@ TEST(RenderUnitOrder, ConstructionDerivesOpacityAndColourWrites) {
 TEST(RenderUnitOrder, TheTextOfAUnitListsItsBatchedUnitsAndIgnoresTheLocale) {
     RenderUnit group(FlatVisualId{}, FlatPassId{}, 0, 0, 2.5f, false, FlatCameraId(0), VisualType::Liquify, false,
                      false);
-    group.batched.emplace_back(FlatVisualId(3), FlatPassId(4), 0, 0, 0.25f, false, FlatCameraId(0),
-                               VisualType::Liquify, false, true);
+    group.batched.emplace_back(FlatVisualId(3), FlatPassId(4), 0, 0, 0.25f, false, FlatCameraId(0), VisualType::Liquify,
+                               false, true);
     QuorTesting::CommaLocale comma;
     const std::string text = group.toString();
     EXPECT_NE(text.find("cameraDepth: 2.500000\n"), std::string::npos) << text;

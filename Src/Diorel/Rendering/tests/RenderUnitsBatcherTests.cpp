@@ -156,14 +156,13 @@ TEST(RenderUnitsBatcher, FiveKindsHearOfTheFramesEndTheFaceStretchOneLast) {
     using Kind = RendererPluginKind;
     RenderUnitsBatcher batcher;
     std::vector<std::string> log;
-    const std::vector<std::pair<Kind, std::string>> kinds = {
-        {Kind::FaceStretch, "faceStretch"},
-        {Kind::Liquify, "liquify"},
-        {Kind::LegacyLiquify, "legacy"},
-        {Kind::FaceStretchLiquify, "faceStretchLiquify"},
-        {Kind::LiquifyFaceStretch, "liquifyFaceStretch"},
-        {Kind::Hair, "hair"},
-        {Kind::Image, "image"}};
+    const std::vector<std::pair<Kind, std::string>> kinds = {{Kind::FaceStretch, "faceStretch"},
+                                                             {Kind::Liquify, "liquify"},
+                                                             {Kind::LegacyLiquify, "legacy"},
+                                                             {Kind::FaceStretchLiquify, "faceStretchLiquify"},
+                                                             {Kind::LiquifyFaceStretch, "liquifyFaceStretch"},
+                                                             {Kind::Hair, "hair"},
+                                                             {Kind::Image, "image"}};
     for (const auto& [kind, name] : kinds)
         batcher.setPlugin(kind, std::make_unique<FrameEndNoter>(log, name));
     batcher.endFrame();

@@ -40,7 +40,8 @@ class ShadowFitTest : public ::testing::Test {
 protected:
     void SetUp() override {
         FlatDirLight light;
-        light.flags = FlatDirLight::Enabled | FlatDirLight::AutoLightSourcePosition | FlatDirLight::AutoShadowFrustumSize;
+        light.flags =
+            FlatDirLight::Enabled | FlatDirLight::AutoLightSourcePosition | FlatDirLight::AutoShadowFrustumSize;
         src.dirLights.push_back(light);
         FlatCameraSrc camera;
         camera.flags = FlatCameraSrc::EnabledInHierarchy | FlatCameraSrc::ShadowCamera;

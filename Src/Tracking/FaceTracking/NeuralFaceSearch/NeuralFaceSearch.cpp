@@ -86,7 +86,8 @@ std::unique_ptr<NeuralFaceSearchImpl> NeuralFaceSearchImpl::create(const std::st
     auto config = std::make_shared<NeuralBasedDetectorConfig>();
     try {
         std::unique_ptr<OE::File> file = ResourceFileFactory(configFolder).CreateFile("config.json");
-        if (!config->Load(std::make_shared<OE::JsonFileReader>(*file), static_cast<OE::TargetDeviceClass>(DEVICE_CLASS))) {
+        if (!config->Load(std::make_shared<OE::JsonFileReader>(*file),
+                          static_cast<OE::TargetDeviceClass>(DEVICE_CLASS))) {
             BV_LOG_ERROR("%s %s/config.json is not a detector configuration\n", TAG, configFolder.c_str());
             return nullptr;
         }
@@ -227,7 +228,8 @@ std::vector<CI::Rect> NeuralFaceSearchImpl::search(const CI::ImageView& picture,
     std::vector<cv::Rect2f> kept;
     std::vector<CI::Rect> faces;
     for (const Found& f : found) {
-        if (std::any_of(kept.begin(), kept.end(), [&](const cv::Rect2f& k) { return cover(f.box, k) > SAME_FACE_COVER; }))
+        if (std::any_of(kept.begin(), kept.end(),
+                        [&](const cv::Rect2f& k) { return cover(f.box, k) > SAME_FACE_COVER; }))
             continue;
         kept.push_back(f.box);
         const float side = f.box.width;

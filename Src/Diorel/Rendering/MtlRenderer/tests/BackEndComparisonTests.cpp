@@ -953,11 +953,10 @@ TEST_F(BackEndComparisonTest, TheOpenGLBackEndDeformsBlendShapedAndSkinnedMeshes
     };
     const Shape halfRight{0.5f, {{{0, 0}, {4, 0}, {4, 2}, {0, 0}, {4, 2}, {0, 0}}}};
     const Case cases[] = {
-        {"two blend shapes on the GPU",
-         blendShapedQuad(centre,
-                         {{0.5f, {{{0, 0}, {4, 0}, {4, 2}, {0, 0}, {4, 2}, {0, 0}}}},
-                          {1.0f, {{{-2, 0}, {0, 0}, {0, 0}, {-2, 0}, {0, 0}, {-2, 2}}}}},
-                         &BLEND_SHAPES)},
+        {"two blend shapes on the GPU", blendShapedQuad(centre,
+                                                        {{0.5f, {{{0, 0}, {4, 0}, {4, 2}, {0, 0}, {4, 2}, {0, 0}}}},
+                                                         {1.0f, {{{-2, 0}, {0, 0}, {0, 0}, {-2, 0}, {0, 0}, {-2, 2}}}}},
+                                                        &BLEND_SHAPES)},
         {"six blend shapes, all on the GPU",
          blendShapedQuad(centre, std::vector<Shape>(eight.begin(), eight.begin() + 6), &BLEND_SHAPES)},
         // Four on the GPU; the four changed longest ago in the second stack.

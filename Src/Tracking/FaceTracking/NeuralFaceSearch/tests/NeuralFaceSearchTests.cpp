@@ -90,17 +90,17 @@ TEST_F(NeuralFrameSearch, TheEnginesPlatformDetectorFindsAFaceThroughIt) {
                           float(37 * fit));
     ImageBase frame(rgba.data, rgba.cols, rgba.rows, static_cast<int>(rgba.step), ::BV::ColorSpace::RGBA,
                     ImageBase::doNothingDeallocator);
-    auto detector = std::make_shared<FaceFeatureDetectorCIImage>(IFaceFeatureDetector::DetectionQuality::Default,
-                                                                 nullptr, nullptr);
+    auto detector =
+        std::make_shared<FaceFeatureDetectorCIImage>(IFaceFeatureDetector::DetectionQuality::Default, nullptr, nullptr);
     ASSERT_EQ(detector->getPreferredColorSpace(), ::BV::ColorSpace::RGBA);
     FaceFeatureDetectorDetectionParams params;
     params.scale = float(SEARCH_HEIGHT) / FRAME_HEIGHT;
     bool found = false;
     for (int i = 0; i < searches_ && !found; ++i)
         for (const Rect<float>& r : detector->detectSync(FaceFeatureDetectorInput::ofImage(&frame), params).faces)
-            found |= isTheFace(cv::Rect2f(r.x * FRAME_WIDTH, r.y * FRAME_HEIGHT, r.width * FRAME_WIDTH,
-                                          r.height * FRAME_HEIGHT),
-                               face);
+            found |= isTheFace(
+                cv::Rect2f(r.x * FRAME_WIDTH, r.y * FRAME_HEIGHT, r.width * FRAME_WIDTH, r.height * FRAME_HEIGHT),
+                face);
     EXPECT_TRUE(found);
 }
 
