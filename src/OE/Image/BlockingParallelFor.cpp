@@ -4,6 +4,11 @@
 #include <memory>
 #include <utility>
 #include <opencv2/core/utility.hpp>
+#include <string>
+
+#if defined(__linux__)
+#include <pthread.h>
+#endif
 
 namespace OE {
 namespace {
@@ -122,6 +127,10 @@ void BlockingParallelFor::parallel_for(int tasks, FN_parallel_for_body_cb_t body
 
 void BlockingParallelFor::work(int index) {
     threadIndex = index;
+#if defined(__linux__)
+    // Named, so a profile tells the loops' time from their callers'.
+    pthread_setname_np(pthread_self(), ("cv-loop-" + std::to_string(index)).c_str());
+#endif
     std::uint64_t seen = 0;
     std::unique_lock lock(mutex_);
     while (true) {
