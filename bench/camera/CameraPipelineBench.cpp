@@ -209,39 +209,15 @@ void reportStages(benchmark::State& state, const VCam::FrameStageTimes& times) {
     }
 }
 
-// The frame's processor time by the threads that spend it: the worker's own thread
-// ("main"), the software renderer's ("render", llvmpipe), the segmentation network's
-// worker ("network"), the engine's tracking pool ("tracking"), OpenCV's loop threads
-// ("loops") and the rest.
-BenchSupport::ProcessorTimes frameThreads() {
-    return BenchSupport::ProcessorTimes(
-        {{"render", "llvmpipe"}, {"network", "com.velmo.oedis"}, {"tracking", "global."}, {"loops", "cv-loop"}});
-}
-
-// "cpu_<group>_ms": each group's processor time per measured frame, and "cpu_total_ms".
-void reportProcessorTimes(benchmark::State& state, const std::map<std::string, double>& spent, std::int64_t frames) {
-    double total = 0;
-    for (const auto& [group, seconds] : spent) {
-        state.counters["cpu_" + group + "_ms"] = frames > 0 ? seconds * 1e3 / double(frames) : 0;
-        total += seconds;
-    }
-    state.counters["cpu_total_ms"] = frames > 0 ? total * 1e3 / double(frames) : 0;
-}
-
-// Steady frames of `lens`; with `busyProcesses` that many spinning processes share
-// the machine for the measured frames.
-void runWorkerFrames(benchmark::State& state, BenchLens lens, int busyProcesses) {
+void BM_WorkerFrame(benchmark::State& state) {
+    const auto lens = static_cast<BenchLens>(state.range(0));
     SteadyWorker steady(lens);
     state.SetLabel(std::string(lensName(lens)) + " lens frame against a memcpy of one RGBA frame" +
-                   (busyProcesses > 0 ? ", " + std::to_string(busyProcesses) + " processes spinning beside it" : "") +
                    (BLOCKING_LOOPS ? "" : " (OpenCV's own loop threads)"));
     VCam::CoreServiceWorker& worker = steady.worker;
     std::vector<uint8_t> from(size_t(WIDTH) * HEIGHT * 4, 7), to(from.size());
     double measuredTotal = 0;
     std::uint64_t allocationsMade = 0, ownMade = 0, baselineAllocations = 0;
-    const BenchSupport::ProcessorTimes threads = frameThreads();
-    std::map<std::string, double> spent;
-    const BenchSupport::BusyProcessors busy(busyProcesses);
     // Every form of allocation on every thread, counted over the whole frame:
     // the worker's processing, the GL driver finishing it and the events after it.
     const QuorTesting::AllocationCounter counter;
@@ -249,7 +225,6 @@ void runWorkerFrames(benchmark::State& state, BenchLens lens, int busyProcesses)
         state,
         [&] {
             const std::uint64_t before = counter.allocations(), ownBefore = counter.ownAllocations();
-            const BenchSupport::ProcessorTimes::Sample threadsBefore = threads.sample();
             const double s = BenchSupport::secondsOf([&] {
                 worker.processFrame(steady.frame, 0);
                 glFinish();
@@ -257,9 +232,6 @@ void runWorkerFrames(benchmark::State& state, BenchLens lens, int busyProcesses)
                 // preview copies go back to the pool here.
                 QCoreApplication::processEvents();
             });
-            // The network's runs beside the frames land in the frames they overlap.
-            for (const auto& [group, seconds] : threads.between(threadsBefore, threads.sample()))
-                spent[group] += seconds;
             allocationsMade += counter.allocations() - before;
             ownMade += counter.ownAllocations() - ownBefore;
             measuredTotal += s;
@@ -282,12 +254,7 @@ void runWorkerFrames(benchmark::State& state, BenchLens lens, int busyProcesses)
     state.counters["allocs_ours_per_frame"] = perFrame(ownMade);
     state.counters["allocs_libraries_per_frame"] = perFrame(allocationsMade - ownMade);
     state.counters["baseline_allocs_per_frame"] = perFrame(baselineAllocations);
-    reportProcessorTimes(state, spent, state.iterations());
-    if (busyProcesses > 0)
-        state.counters["busy_processes"] = busy.count();
 }
-
-void BM_WorkerFrame(benchmark::State& state) { runWorkerFrames(state, static_cast<BenchLens>(state.range(0)), 0); }
 BENCHMARK(BM_WorkerFrame)
     ->Arg(static_cast<int>(BenchLens::PassThrough))
     ->Arg(static_cast<int>(BenchLens::CheckerMask))
@@ -298,16 +265,70 @@ BENCHMARK(BM_WorkerFrame)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// The same frames with half the processors kept busy by spinning processes, as on a
-// user's machine that does other work: the checker mask, the green screen and its
-// network-in-the-frame baseline.
-void BM_WorkerFrameBusy(benchmark::State& state) {
-    runWorkerFrames(state, static_cast<BenchLens>(state.range(0)), BenchSupport::BusyProcessors::half());
+// The frame's processor time by the threads that spend it: the worker's own thread
+// ("main"), the software renderer's ("render", llvmpipe), the segmentation network's
+// worker ("network"), the engine's tracking pool ("tracking"), OpenCV's loop threads
+// ("loops") and the rest.
+BenchSupport::ProcessorTimes frameThreads() {
+    return BenchSupport::ProcessorTimes(
+        {{"render", "llvmpipe"}, {"network", "com.velmo.oedis"}, {"tracking", "global."}, {"loops", "cv-loop"}});
 }
-BENCHMARK(BM_WorkerFrameBusy)
-    ->Arg(static_cast<int>(BenchLens::CheckerMask))
-    ->Arg(static_cast<int>(BenchLens::GreenScreen))
-    ->Arg(static_cast<int>(BenchLens::GreenScreenInline))
+
+// Steady frames of a lens (the first argument) with the second argument's share of the
+// processors kept busy by spinning processes (0: none; 1: half of them, as
+// `stress-ng --cpu $(($(nproc)/2))` does), and where their processor time went:
+// "cpu_<thread group>_ms" per frame and "cpu_total_ms". Without allocation counting,
+// whose call-site look-ups would cost the threads more than their frames do. The threads
+// are sampled around all the rounds; the memcpys run on the worker's thread, so their
+// time is taken off its figure.
+void BM_WorkerFrameProcessors(benchmark::State& state) {
+    const auto lens = static_cast<BenchLens>(state.range(0));
+    const int busyProcesses = state.range(1) != 0 ? BenchSupport::BusyProcessors::half() : 0;
+    SteadyWorker steady(lens);
+    state.SetLabel(
+        std::string(lensName(lens)) + " lens frame against a memcpy of one RGBA frame, " +
+        (busyProcesses > 0 ? std::to_string(busyProcesses) + " processes spinning beside it" : "nothing beside it"));
+    VCam::CoreServiceWorker& worker = steady.worker;
+    std::vector<uint8_t> from(size_t(WIDTH) * HEIGHT * 4, 7), to(from.size());
+    const BenchSupport::BusyProcessors busy(busyProcesses);
+    const BenchSupport::ProcessorTimes threads = frameThreads();
+    double measuredTotal = 0, baselineTotal = 0;
+    const BenchSupport::ProcessorTimes::Sample before = threads.sample();
+    BenchSupport::runPaired(
+        state,
+        [&] {
+            const double s = BenchSupport::secondsOf([&] {
+                worker.processFrame(steady.frame, 0);
+                glFinish();
+                QCoreApplication::processEvents();
+            });
+            measuredTotal += s;
+            return s;
+        },
+        [&] {
+            const double s = memcpyFrame(from, to);
+            baselineTotal += s;
+            return s;
+        });
+    std::map<std::string, double> spent = threads.between(before, threads.sample());
+    spent["main"] = std::max(0.0, spent["main"] - baselineTotal);
+    const double frames = double(state.iterations());
+    double total = 0;
+    for (const auto& [group, seconds] : spent) {
+        state.counters["cpu_" + group + "_ms"] = seconds * 1e3 / frames;
+        total += seconds;
+    }
+    state.counters["cpu_total_ms"] = total * 1e3 / frames;
+    state.counters["budget_ratio"] = measuredTotal / frames / FRAME_BUDGET_SECONDS;
+    state.counters["busy_processes"] = busy.count();
+}
+BENCHMARK(BM_WorkerFrameProcessors)
+    ->Args({static_cast<int>(BenchLens::CheckerMask), 0})
+    ->Args({static_cast<int>(BenchLens::GreenScreen), 0})
+    ->Args({static_cast<int>(BenchLens::GreenScreenInline), 0})
+    ->Args({static_cast<int>(BenchLens::CheckerMask), 1})
+    ->Args({static_cast<int>(BenchLens::GreenScreen), 1})
+    ->Args({static_cast<int>(BenchLens::GreenScreenInline), 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
