@@ -283,7 +283,10 @@ BenchSupport::ProcessorTimes frameThreads() {
 // time is taken off its figure.
 void BM_WorkerFrameProcessors(benchmark::State& state) {
     const auto lens = static_cast<BenchLens>(state.range(0));
-    const int busyProcesses = state.range(1) != 0 ? BenchSupport::BusyProcessors::half() : 0;
+    // The test command's smoke run keeps one process busy: other tests share the machine.
+    const int busyProcesses = state.range(1) == 0               ? 0
+                              : std::getenv("QUOR_BENCH_SMOKE") ? 1
+                                                                : BenchSupport::BusyProcessors::half();
     SteadyWorker steady(lens);
     state.SetLabel(
         std::string(lensName(lens)) + " lens frame against a memcpy of one RGBA frame, " +
