@@ -39,6 +39,7 @@
 #include "bench/support/BusyProcessors.h"
 #include "bench/support/PairedRatio.h"
 #include "bench/support/ProcessorTimes.h"
+#include "platform/capture/FileCamera.h"
 #include "platform/capture/SyntheticCamera.h"
 #include "src/OE/Image/BlockingParallelFor.h"
 #include "testing/base/TempFolder.h"
@@ -265,6 +266,31 @@ BENCHMARK(BM_WorkerFrame)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The file camera's picture of a face (opencv-doc's messi5.jpg) along its slow path, as
+// the application's camera shows it on a machine without a webcam: the trackers and the
+// segmentation's optical flow see a moving scene (a still one lets the flow skip frames).
+// Empty without the picture.
+std::vector<QImage> movingFaceFrames() {
+    constexpr int FRAMES = 90;
+    const QImage face = QImage(FACE_PICTURE).convertToFormat(QImage::Format_ARGB32);
+    if (face.isNull())
+        return {};
+    Platform::Capture::SyntheticPicture picture;
+    picture.width = face.width();
+    picture.height = face.height();
+    for (int y = 0; y < face.height(); ++y)
+        picture.bgra.insert(picture.bgra.end(), face.constScanLine(y), face.constScanLine(y) + face.width() * 4);
+    std::vector<QImage> frames;
+    for (int i = 0; i < FRAMES; ++i) {
+        QImage bgra(WIDTH, HEIGHT, QImage::Format_ARGB32);
+        Platform::Capture::drawPlacedPicture(
+            bgra.bits(), WIDTH, HEIGHT, static_cast<size_t>(bgra.bytesPerLine()), picture,
+            Platform::Capture::stillPicturePlacement(std::uint64_t(i), 30, WIDTH, HEIGHT));
+        frames.push_back(bgra.convertToFormat(QImage::Format_RGBA8888));
+    }
+    return frames;
+}
+
 // The frame's processor time by the threads that spend it: the worker's own thread
 // ("main"), the software renderer's ("render", llvmpipe), the segmentation network's
 // worker ("network"), the engine's tracking pool ("tracking"), OpenCV's loop threads
@@ -274,13 +300,11 @@ BenchSupport::ProcessorTimes frameThreads() {
         {{"render", "llvmpipe"}, {"network", "com.velmo.oedis"}, {"tracking", "global."}, {"loops", "cv-loop"}});
 }
 
-// Steady frames of a lens (the first argument) with the second argument's share of the
-// processors kept busy by spinning processes (0: none; 1: half of them, as
-// `stress-ng --cpu $(($(nproc)/2))` does), and where their processor time went:
-// "cpu_<thread group>_ms" per frame and "cpu_total_ms". Without allocation counting,
-// whose call-site look-ups would cost the threads more than their frames do. The threads
-// are sampled around all the rounds; the memcpys run on the worker's thread, so their
-// time is taken off its figure.
+// Steady frames of a lens (the first argument) on the file camera's moving face, with the second argument's share of
+// the processors kept busy by spinning processes (0: none; 1: half of them, as `stress-ng --cpu $(($(nproc)/2))` does),
+// and where their processor time went: "cpu_<thread group>_ms" per frame and "cpu_total_ms". Without allocation
+// counting, whose call-site look-ups would cost the threads more than their frames do. The threads are sampled around
+// all the rounds; the memcpys run on the worker's thread, so their time is taken off its figure.
 void BM_WorkerFrameProcessors(benchmark::State& state) {
     const auto lens = static_cast<BenchLens>(state.range(0));
     // The test command's smoke run keeps one process busy: other tests share the machine.
@@ -288,20 +312,23 @@ void BM_WorkerFrameProcessors(benchmark::State& state) {
                               : std::getenv("QUOR_BENCH_SMOKE") ? 1
                                                                 : BenchSupport::BusyProcessors::half();
     SteadyWorker steady(lens);
+    const std::vector<QImage> moving = movingFaceFrames();
     state.SetLabel(
-        std::string(lensName(lens)) + " lens frame against a memcpy of one RGBA frame, " +
+        std::string(lensName(lens)) + " lens frame on the moving face against a memcpy of one RGBA frame, " +
         (busyProcesses > 0 ? std::to_string(busyProcesses) + " processes spinning beside it" : "nothing beside it"));
     VCam::CoreServiceWorker& worker = steady.worker;
     std::vector<uint8_t> from(size_t(WIDTH) * HEIGHT * 4, 7), to(from.size());
     const BenchSupport::BusyProcessors busy(busyProcesses);
     const BenchSupport::ProcessorTimes threads = frameThreads();
     double measuredTotal = 0, baselineTotal = 0;
+    std::size_t next = 0;
     const BenchSupport::ProcessorTimes::Sample before = threads.sample();
     BenchSupport::runPaired(
         state,
         [&] {
+            const QImage& frame = moving.empty() ? steady.frame : moving[next++ % moving.size()];
             const double s = BenchSupport::secondsOf([&] {
-                worker.processFrame(steady.frame, 0);
+                worker.processFrame(frame, 0);
                 glFinish();
                 QCoreApplication::processEvents();
             });
