@@ -36,7 +36,10 @@
 #include "Src/OpenGL/Textures/TextureBase.h"
 #include "Src/OpenGL/Textures/TextureReader.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "bench/support/BusyProcessors.h"
 #include "bench/support/PairedRatio.h"
+#include "bench/support/ProcessorTimes.h"
+#include "platform/capture/FileCamera.h"
 #include "platform/capture/SyntheticCamera.h"
 #include "src/OE/Image/BlockingParallelFor.h"
 #include "testing/base/TempFolder.h"
@@ -260,6 +263,102 @@ BENCHMARK(BM_WorkerFrame)
     ->Arg(static_cast<int>(BenchLens::GreenScreen))
     ->Arg(static_cast<int>(BenchLens::GreenScreenInline))
     ->Arg(static_cast<int>(BenchLens::SoftSkin))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The file camera's picture of a face (opencv-doc's messi5.jpg) along its slow path, as
+// the application's camera shows it on a machine without a webcam: the trackers and the
+// segmentation's optical flow see a moving scene (a still one lets the flow skip frames).
+// Empty without the picture.
+std::vector<QImage> movingFaceFrames() {
+    constexpr int FRAMES = 90;
+    const QImage face = QImage(FACE_PICTURE).convertToFormat(QImage::Format_ARGB32);
+    if (face.isNull())
+        return {};
+    Platform::Capture::SyntheticPicture picture;
+    picture.width = face.width();
+    picture.height = face.height();
+    for (int y = 0; y < face.height(); ++y)
+        picture.bgra.insert(picture.bgra.end(), face.constScanLine(y), face.constScanLine(y) + face.width() * 4);
+    std::vector<QImage> frames;
+    for (int i = 0; i < FRAMES; ++i) {
+        QImage bgra(WIDTH, HEIGHT, QImage::Format_ARGB32);
+        Platform::Capture::drawPlacedPicture(
+            bgra.bits(), WIDTH, HEIGHT, static_cast<size_t>(bgra.bytesPerLine()), picture,
+            Platform::Capture::stillPicturePlacement(std::uint64_t(i), 30, WIDTH, HEIGHT));
+        frames.push_back(bgra.convertToFormat(QImage::Format_RGBA8888));
+    }
+    return frames;
+}
+
+// The frame's processor time by the threads that spend it: the worker's own thread
+// ("main"), the software renderer's ("render", llvmpipe), the segmentation network's
+// worker ("network"), the engine's tracking pool ("tracking"), OpenCV's loop threads
+// ("loops") and the rest.
+BenchSupport::ProcessorTimes frameThreads() {
+    return BenchSupport::ProcessorTimes(
+        {{"render", "llvmpipe"}, {"network", "com.velmo.oedis"}, {"tracking", "global."}, {"loops", "cv-loop"}});
+}
+
+// Steady frames of a lens (the first argument) on the file camera's moving face, with the second argument's share of
+// the processors kept busy by spinning processes (0: none; 1: half of them, as `stress-ng --cpu $(($(nproc)/2))` does),
+// and where their processor time went: "cpu_<thread group>_ms" per frame and "cpu_total_ms". Without allocation
+// counting, whose call-site look-ups would cost the threads more than their frames do. The threads are sampled around
+// all the rounds; the memcpys run on the worker's thread, so their time is taken off its figure.
+void BM_WorkerFrameProcessors(benchmark::State& state) {
+    const auto lens = static_cast<BenchLens>(state.range(0));
+    // The test command's smoke run keeps one process busy: other tests share the machine.
+    const int busyProcesses = state.range(1) == 0               ? 0
+                              : std::getenv("QUOR_BENCH_SMOKE") ? 1
+                                                                : BenchSupport::BusyProcessors::half();
+    SteadyWorker steady(lens);
+    const std::vector<QImage> moving = movingFaceFrames();
+    state.SetLabel(
+        std::string(lensName(lens)) + " lens frame on the moving face against a memcpy of one RGBA frame, " +
+        (busyProcesses > 0 ? std::to_string(busyProcesses) + " processes spinning beside it" : "nothing beside it"));
+    VCam::CoreServiceWorker& worker = steady.worker;
+    std::vector<uint8_t> from(size_t(WIDTH) * HEIGHT * 4, 7), to(from.size());
+    const BenchSupport::BusyProcessors busy(busyProcesses);
+    const BenchSupport::ProcessorTimes threads = frameThreads();
+    double measuredTotal = 0, baselineTotal = 0;
+    std::size_t next = 0;
+    const BenchSupport::ProcessorTimes::Sample before = threads.sample();
+    BenchSupport::runPaired(
+        state,
+        [&] {
+            const QImage& frame = moving.empty() ? steady.frame : moving[next++ % moving.size()];
+            const double s = BenchSupport::secondsOf([&] {
+                worker.processFrame(frame, 0);
+                glFinish();
+                QCoreApplication::processEvents();
+            });
+            measuredTotal += s;
+            return s;
+        },
+        [&] {
+            const double s = memcpyFrame(from, to);
+            baselineTotal += s;
+            return s;
+        });
+    std::map<std::string, double> spent = threads.between(before, threads.sample());
+    spent["main"] = std::max(0.0, spent["main"] - baselineTotal);
+    const double frames = double(state.iterations());
+    double total = 0;
+    for (const auto& [group, seconds] : spent) {
+        state.counters["cpu_" + group + "_ms"] = seconds * 1e3 / frames;
+        total += seconds;
+    }
+    state.counters["cpu_total_ms"] = total * 1e3 / frames;
+    state.counters["budget_ratio"] = measuredTotal / frames / FRAME_BUDGET_SECONDS;
+    state.counters["busy_processes"] = busy.count();
+}
+BENCHMARK(BM_WorkerFrameProcessors)
+    ->Args({static_cast<int>(BenchLens::CheckerMask), 0})
+    ->Args({static_cast<int>(BenchLens::GreenScreen), 0})
+    ->Args({static_cast<int>(BenchLens::GreenScreenInline), 0})
+    ->Args({static_cast<int>(BenchLens::CheckerMask), 1})
+    ->Args({static_cast<int>(BenchLens::GreenScreen), 1})
+    ->Args({static_cast<int>(BenchLens::GreenScreenInline), 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -37,31 +37,35 @@ constexpr const char* MODEL_FOLDER = "models/person";
 // The background where the mask is low, transparent over the person: blended over the
 // camera picture the render target shows. The output's first row (v = 0) at the top,
 // turned by each texture's transform into its own coordinates. The background is the
-// colour, or with `picture` the "backgroundTexture".
+// colour, or with `picture` the "backgroundTexture". The view is orthographic, so the
+// turned coordinates are affine across the rectangle: made per vertex, the software
+// rasterizer's fragments only interpolate them (per fragment they were most of its work).
 std::string shader(const glm::vec4& colour, bool picture) {
     const std::string constant = "vec4(" + NumberText::fixed(colour.r) + ", " + NumberText::fixed(colour.g) + ", " +
                                  NumberText::fixed(colour.b) + ", " + NumberText::fixed(colour.a) + ")";
-    const std::string background =
-        picture ? "texture2D(backgroundTexture, (backgroundTextureTransform * vec3(uv, 1.0)).xy)" : constant;
+    const std::string background = picture ? "texture2D(backgroundTexture, backgroundUv)" : constant;
+    const std::string varyings =
+        std::string("varying vec2 maskUv;\n") + (picture ? "varying vec2 backgroundUv;\n" : "");
     return std::string(
                "#version 120\n"
                "#ifdef VERTEX_SHADER\n"
                "attribute vec4 position;\n"
                "uniform mat4 vl_ModelViewProjectionMatrix;\n"
-               "varying vec2 uv;\n"
-               "void main() {\n"
-               "    gl_Position = vl_ModelViewProjectionMatrix * position;\n"
-               "    vec2 ndc = gl_Position.xy / gl_Position.w;\n"
-               "    uv = vec2(ndc.x * 0.5 + 0.5, 0.5 - ndc.y * 0.5);\n"
-               "}\n"
-               "#endif\n"
-               "#ifdef FRAGMENT_SHADER\n"
-               "uniform sampler2D mainTexture;\n"
                "uniform mat3 mainTextureTransform;\n") +
-           (picture ? "uniform sampler2D backgroundTexture;\nuniform mat3 backgroundTextureTransform;\n" : "") +
-           "varying vec2 uv;\n"
+           (picture ? "uniform mat3 backgroundTextureTransform;\n" : "") + varyings +
            "void main() {\n"
-           "    float person = texture2D(mainTexture, (mainTextureTransform * vec3(uv, 1.0)).xy).r;\n"
+           "    gl_Position = vl_ModelViewProjectionMatrix * position;\n"
+           "    vec2 ndc = gl_Position.xy / gl_Position.w;\n"
+           "    vec3 uv = vec3(ndc.x * 0.5 + 0.5, 0.5 - ndc.y * 0.5, 1.0);\n"
+           "    maskUv = (mainTextureTransform * uv).xy;\n" +
+           (picture ? "    backgroundUv = (backgroundTextureTransform * uv).xy;\n" : "") +
+           "}\n"
+           "#endif\n"
+           "#ifdef FRAGMENT_SHADER\n"
+           "uniform sampler2D mainTexture;\n" +
+           (picture ? "uniform sampler2D backgroundTexture;\n" : "") + varyings +
+           "void main() {\n"
+           "    float person = texture2D(mainTexture, maskUv).r;\n"
            "    vec4 background = " +
            background +
            ";\n"

@@ -4,6 +4,11 @@
 #include <memory>
 #include <utility>
 #include <opencv2/core/utility.hpp>
+#include <string>
+
+#if defined(__linux__)
+#include <pthread.h>
+#endif
 
 namespace OE {
 namespace {
@@ -106,8 +111,18 @@ void BlockingParallelFor::parallel_for(int tasks, FN_parallel_for_body_cb_t body
     data_ = data;
     error_ = nullptr;
     ++loop_;
+    // Only as many helpers as there are chunks beside the caller's first: a loop of a few
+    // stripes wakes a few threads, not the whole pool (each wake is a context switch,
+    // dearest when other programs hold the processors). A helper not woken joins anyway
+    // if it comes back to wait while chunks are left.
+    const int chunks = (tasks + chunk_ - 1) / chunk_;
+    const int helpers = std::min(static_cast<int>(workers_.size()), chunks - 1);
     lock.unlock();
-    wake_.notify_all();
+    if (helpers == static_cast<int>(workers_.size()))
+        wake_.notify_all();
+    else
+        for (int i = 0; i < helpers; ++i)
+            wake_.notify_one();
     lock.lock();
     runTasks(lock);
     done_.wait(lock, [this] { return unfinished_ == 0 && joined_ == 0; });
@@ -122,6 +137,10 @@ void BlockingParallelFor::parallel_for(int tasks, FN_parallel_for_body_cb_t body
 
 void BlockingParallelFor::work(int index) {
     threadIndex = index;
+#if defined(__linux__)
+    // Named, so a profile tells the loops' time from their callers'.
+    pthread_setname_np(pthread_self(), ("cv-loop-" + std::to_string(index)).c_str());
+#endif
     std::uint64_t seen = 0;
     std::unique_lock lock(mutex_);
     while (true) {

@@ -28,25 +28,41 @@ void buildFlowMaps(const OpticalFlow::System::Flow& flow, bool restart, const cv
     accY.create(R, C, CV_32F);
     const bool chain =
         !restart && accumulatedX.rows == R && accumulatedX.cols == C && accumulatedY.size() == accumulatedX.size();
+    // The flow of map pixel (i, j) is the flow maps' element at (i, j) less the region's
+    // corner; one outside them is no flow, as a flow beyond twice the maps' size.
+    const bool sameSizes = flow.flowY.size() == flow.flowX.size();
+    const int rowShift = flow.region.y, columnShift = flow.region.x;
     for (int i = 0; i < R; ++i) {
+        const int r = i - rowShift;
+        const bool rowInside = sameSizes && r >= 0 && r < R;
+        const float* flowXs = rowInside ? flow.flowX.ptr<float>(r) : nullptr;
+        const float* flowYs = rowInside ? flow.flowY.ptr<float>(r) : nullptr;
+        float* mapXs = mapX.ptr<float>(i);
+        float* mapYs = mapY.ptr<float>(i);
+        float* accXs = accX.ptr<float>(i);
+        float* accYs = accY.ptr<float>(i);
         for (int j = 0; j < C; ++j) {
-            const Eigen::Vector2f d = flow.GetFlowAt(i, j, false);
-            float dx = d.x(), dy = d.y();
+            const int c = j - columnShift;
+            float dx = 0.0f, dy = 0.0f;
+            if (rowInside && c >= 0 && c < C) {
+                dx = flowXs[c];
+                dy = flowYs[c];
+            }
             if (std::fabs(dx) > 2.0f * static_cast<float>(C))
                 dx = 0.0f;
             if (std::fabs(dy) > 2.0f * static_cast<float>(R))
                 dy = 0.0f;
             const float u = clampToFrame(static_cast<float>(j) + dx, C);
             const float v = clampToFrame(static_cast<float>(i) + dy, R);
-            mapX.at<float>(i, j) = u;
-            mapY.at<float>(i, j) = v;
+            mapXs[j] = u;
+            mapYs[j] = v;
             if (chain) {
-                const int r = static_cast<int>(std::round(v)), c = static_cast<int>(std::round(u));
-                accX.at<float>(i, j) = accumulatedX.at<float>(r, c);
-                accY.at<float>(i, j) = accumulatedY.at<float>(r, c);
+                const int row = static_cast<int>(std::round(v)), column = static_cast<int>(std::round(u));
+                accXs[j] = accumulatedX.at<float>(row, column);
+                accYs[j] = accumulatedY.at<float>(row, column);
             } else {
-                accX.at<float>(i, j) = u;
-                accY.at<float>(i, j) = v;
+                accXs[j] = u;
+                accYs[j] = v;
             }
         }
     }
