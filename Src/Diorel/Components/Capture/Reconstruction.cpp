@@ -110,9 +110,9 @@ void Reconstruction::onTrackingDataUpdated(const Infrastructure::ITrackingFrame*
     if (!result.valid || result.depthmaps.empty())
         return;
 
-    // Everything is checked before anything is replaced. A result that cannot be used is
-    // reported once (the scene's tracking system logs the exception) and then consumed, so
-    // the same failure does not repeat every frame; startReconstruction takes the next one.
+    // Everything is checked before anything is replaced. A result that cannot be used fails
+    // one frame (the exception leaves the scene's tracking walk) and is then consumed, so the
+    // same failure does not end every frame; startReconstruction takes the next one.
     try {
         std::vector<DepthmapView> views;
         views.reserve(result.depthmaps.size());

@@ -181,6 +181,16 @@ struct Lens {
         return Testing::evalScript(*scene, "(function (r) { return " + source +
                                                "; })(scene.getRootObject(0).getComponent('Component.Reconstruction'))");
     }
+    // The message of the exception a frame ends with; empty when it ends normally. The
+    // component's exceptions leave the scene's tracking walk.
+    std::string frameError(ReconstructionFrame& f) {
+        try {
+            frame(f);
+        } catch (const BV::Exception& error) {
+            return error.what();
+        }
+        return {};
+    }
     const RecordedTexture& depthTexture(std::size_t i) const {
         return static_cast<const RecordedTexture&>(*component->getDepthmaps().at(i).depthTexture);
     }
@@ -327,12 +337,9 @@ TEST(Reconstruction, UnbuildableTopologyIsReportedOnceAndTheNextStartBuildsAgain
     Lens lens;
     lens.component->setMeshTopology(Topology::TriangleStrip);
     ReconstructionFrame f({view(depthMap(2, 2))});
-    {
-        BV::Testing::LogCapture log;
-        lens.frame(f);
-        lens.frame(f);
-        EXPECT_EQ(log.count("Reconstruction Mesh: Topology not set/supported"), 1u);
-    }
+    // The failure leaves the frame once; the result is then consumed.
+    EXPECT_EQ(lens.frameError(f), "Reconstruction Mesh: Topology not set/supported");
+    EXPECT_EQ(lens.frameError(f), "");
     EXPECT_FALSE(lens.component->isReconstructionAvailable());
     EXPECT_EQ(lens.component->getDepthmapCount(), 1);  // the textures were taken
 
@@ -344,11 +351,7 @@ TEST(Reconstruction, UnbuildableTopologyIsReportedOnceAndTheNextStartBuildsAgain
 
     // Any number is kept; one outside the mesh's enumeration is refused the same way.
     EXPECT_EQ(lens.eval("(r.meshTopology = 42, r.startReconstruction(), r.meshTopology)"), "42");
-    {
-        BV::Testing::LogCapture log;
-        lens.frame(f);
-        EXPECT_EQ(log.count("Reconstruction Mesh: Topology not set/supported"), 1u);
-    }
+    EXPECT_EQ(lens.frameError(f), "Reconstruction Mesh: Topology not set/supported");
     EXPECT_FALSE(lens.component->isReconstructionAvailable());
 
     // A map without pixels builds an empty mesh whatever the topology.
@@ -399,10 +402,8 @@ TEST(Reconstruction, ViewsArePackedOrRefusedBeforeUpload) {
     DepthmapView rgb = view(depthMap(2, 2));
     rgb.image = cv::Mat(2, 2, CV_8UC3, cv::Scalar(1, 2, 3));
     ReconstructionFrame refused({view(depthMap(4, 4)), rgb});
-    BV::Testing::LogCapture log;
-    lens.frame(refused);
-    lens.frame(refused);
-    EXPECT_EQ(log.count("is not RGBA with 8-bit channels"), 1u);
+    EXPECT_NE(lens.frameError(refused).find("is not RGBA with 8-bit channels"), std::string::npos);
+    EXPECT_EQ(lens.frameError(refused), "");
     EXPECT_EQ(lens.component->getDepthmapCount(), 1);
     EXPECT_EQ(lens.depthTexture(0).getWidth(), 2u);
 }
