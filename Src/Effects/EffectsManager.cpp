@@ -1,6 +1,7 @@
 #include "Src/Effects/EffectsManager.h"
 #include "Src/Common/Profiling/ProfilingFilter.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
+#include "Src/Common/Profiling/GPUMarkerScope.h"
 #include "Src/Common/Profiling/ProfilingEngine.h"
 #include "Src/OpenGL/GLProfilingScope.h"
 
@@ -1032,16 +1033,7 @@ MultipleTextureOutput applyActiveFilters(EffectsManagerImpl& d, RenderStrategy& 
         for (const auto& effect : chains[i].second) {
             const std::string name = "applyEffect::" + effect->getEffectId();
             OpenGL::GLProfilingScope scope(name.c_str(), name.size());
-            const bool gpu = ProfilingFilter::DetailedGPU->isEnabled();
-            struct GpuEnd {
-                bool enabled;
-                const char* name;
-                ~GpuEnd() {
-                    if (enabled)
-                        ProfilingEngine::getGlobal().addGPUMarker(true, name, MarkerCommand::End, 0);
-                }
-            } gpuEnd{gpu && ProfilingEngine::getGlobal().addGPUMarker(gpu, name.c_str(), MarkerCommand::Begin, 0),
-                     name.c_str()};
+            GPUMarkerScope gpuScope(ProfilingFilter::DetailedGPU->isEnabled(), name.c_str());
             const EffectInput& input = (savedInput && effect == first) ? *savedInput : strategy.currentInput;
             frameOutput = applyCached(d, *effect, input, chainKey, trackingData, timestamp);
             strategy.takeOutput(frameOutput);

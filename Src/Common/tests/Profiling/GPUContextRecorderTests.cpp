@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <set>
+#include <stdexcept>
 
 #include "Src/Common/Profiling/GPUContextRecorder.h"
+#include "Src/Common/Profiling/GPUMarkerScope.h"
 #include "Src/Common/Profiling/ProfilingEngine.h"
 #include "Src/Common/tests/Profiling/ProfilingTestSupport.h"
 
@@ -83,6 +85,23 @@ TEST_F(GPUMarkers, MarkersBecomeRecordsInFenceOrder) {
     EXPECT_EQ(records[2].fields[2].value, 42);
     EXPECT_EQ(gpu->removed.load(), 4) << "every fence is removed, the failed one too";
     EXPECT_EQ(gpu->deleted.load(), 1) << "the recorder's own context";
+}
+
+TEST_F(GPUMarkers, AScopeEndsItsPairOnEveryWayOutAndRecordsNothingWhenOff) {
+    const auto records = gpuRecords([&](ProfilingEngine& engine) {
+        { GPUMarkerScope scope(true, "scoped", engine); }
+        try {
+            GPUMarkerScope scope(true, "thrown", engine);
+            throw std::runtime_error("leaves the scope");
+        } catch (const std::runtime_error&) {
+        }
+        GPUMarkerScope off(false, "off", engine);
+    });
+    ASSERT_EQ(records.size(), 4u);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].fields[0].text, i < 2 ? "[GPU] scoped" : "[GPU] thrown");
+        EXPECT_TRUE(records[i].isCommand(1, i % 2 == 0 ? MarkerCommand::Begin : MarkerCommand::End)) << i;
+    }
 }
 
 TEST_F(GPUMarkers, OneRecorderPerContextAndNoneWithoutFencesOrContext) {

@@ -2,6 +2,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Profiling/GLMarkers.h"
+#include "Src/Common/Profiling/GPUMarkerScope.h"
 #include "Src/Common/Profiling/ProfilingEngine.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
@@ -100,23 +101,16 @@ void FXAAMaskedEffect::render(IRenderer* renderer, bool fxaa, const std::shared_
                               const glm::vec2& inputSize, const glm::mat3& inputTransform,
                               const glm::mat3& maskTransform, const glm::mat3& backTransform,
                               Components::CameraMaskChannel channel) {
-    // The debug group, the GPU timing pair and the CPU scope close together on every way out.
-    struct Markers {
-        bool gpu = ProfilingFilter::DetailedGPU->isEnabled();
-        ProfilingMarkerScope cpu{ProfilingFilter::NativeCPU->isEnabled(), "FXAA"};
-        Markers() {
-            BVGLMarkers::pushMarker(PascalStringRef("FXAA", 4));
-            gpu = gpu && ProfilingEngine::getGlobal().addGPUMarker(true, "FXAA", MarkerCommand::Begin, 0);
-            cpu.begin();
-        }
-        ~Markers() {
-            if (gpu)
-                ProfilingEngine::getGlobal().addGPUMarker(true, "FXAA", MarkerCommand::End, 0);
-            BVGLMarkers::popMarker();
-        }
-        Markers(const Markers&) = delete;
-        Markers& operator=(const Markers&) = delete;
-    } markers;
+    // The debug group, the GPU timing pair and the CPU scope close on every way out.
+    struct DebugGroup {
+        DebugGroup() { BVGLMarkers::pushMarker(PascalStringRef("FXAA", 4)); }
+        ~DebugGroup() { BVGLMarkers::popMarker(); }
+        DebugGroup(const DebugGroup&) = delete;
+        DebugGroup& operator=(const DebugGroup&) = delete;
+    } group;
+    GPUMarkerScope gpu(ProfilingFilter::DetailedGPU->isEnabled(), "FXAA");
+    ProfilingMarkerScope cpu(ProfilingFilter::NativeCPU->isEnabled(), "FXAA");
+    cpu.begin();
     const bool masked = mask != nullptr;
     if (!fxaa && !masked)
         throw Exception("FXAA and MASK must not be false and null at this point");

@@ -8,6 +8,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
 #include "Src/Common/Profiling/GLMarkers.h"
+#include "Src/Common/Profiling/GPUMarkerScope.h"
 #include "Src/Common/Profiling/ProfilingEngine.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Diorel/Core/DiorelContext.h"
@@ -465,15 +466,7 @@ void updateWithMarkers(Events::SceneEvent& event, const std::string& componentNa
         explicit GroupMarker(const std::string& text) { BVGLMarkers::pushMarker(text); }
         ~GroupMarker() { BVGLMarkers::popMarker(); }
     } group(name);
-    struct GpuEnd {
-        bool enabled;
-        const char* name;
-        ~GpuEnd() {
-            if (enabled)
-                ProfilingEngine::getGlobal().addGPUMarker(true, name, MarkerCommand::End, 0);
-        }
-    } gpuEnd{gpu && ProfilingEngine::getGlobal().addGPUMarker(gpu, name.c_str(), MarkerCommand::Begin, 0),
-             name.c_str()};
+    GPUMarkerScope gpuScope(gpu, name.c_str());
     ProfilingMarkerScope scope(cpu, name.c_str(), name.size());
     scope.begin();
     event.update();
