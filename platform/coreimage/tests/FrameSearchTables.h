@@ -118,10 +118,11 @@ inline Recall recallAgainstTheHaarCascade(IFaceDetector& detector, int searches 
         EXPECT_FALSE(image.empty()) << picture.path;
         if (image.empty())
             continue;
-        for (double brightness : {1.0, 0.5})
+        for (int percent : {100, 50})
             for (int side : SIDES) {
+                const double brightness = percent / 100.0;
                 SCOPED_TRACE(picture.path + " face side " + std::to_string(side) + " brightness " +
-                             std::to_string(brightness));
+                             std::to_string(percent) + "%");
                 const cv::Rect2f& placed = picture.faces.front();
                 const double fit = side / double(placed.width);
                 cv::Mat scaled, frame(FRAME_HEIGHT, FRAME_WIDTH, CV_8UC3, cv::Scalar(128, 128, 128));
