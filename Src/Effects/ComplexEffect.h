@@ -22,6 +22,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace BV {
@@ -166,6 +167,14 @@ public:
     bool isInitialized() const { return initialized_; }
     bool isTurnedOn() const { return turnedOn_; }
     const std::string& getEffectId() const { return lensId; }
+    // "applyEffect::" and the lens id: the name of the lens's apply markers, made once rather
+    // than on every frame.
+    const std::string& getApplyMarkerName() const {
+        if (applyMarkerName_.size() != APPLY_MARKER_PREFIX.size() + lensId.size() ||
+            !applyMarkerName_.ends_with(lensId))
+            applyMarkerName_ = std::string(APPLY_MARKER_PREFIX) + lensId;
+        return applyMarkerName_;
+    }
     const std::string& getConfigPath() const { return configPath_; }
     const std::string& getLensPath() const { return lensPath_; }
     std::uint32_t getFacesFoundOnPrev() const { return facesFoundOnPrev_; }
@@ -265,6 +274,8 @@ protected:
     const Size<std::uint32_t>& getSize() const { return size_; }
 
 private:
+    static constexpr std::string_view APPLY_MARKER_PREFIX = "applyEffect::";
+    mutable std::string applyMarkerName_;
     void setUpServices();
     template <class F>
     auto inRandomContext(F&& step);

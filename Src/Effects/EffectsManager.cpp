@@ -1031,7 +1031,7 @@ MultipleTextureOutput applyActiveFilters(EffectsManagerImpl& d, RenderStrategy& 
         }
         std::string chainKey = baseKey;
         for (const auto& effect : chains[i].second) {
-            const std::string name = "applyEffect::" + effect->getEffectId();
+            const std::string& name = effect->getApplyMarkerName();
             OpenGL::GLProfilingScope scope(name.c_str(), name.size());
             GPUMarkerScope gpuScope(ProfilingFilter::DetailedGPU->isEnabled(), name.c_str());
             const EffectInput& input = (savedInput && effect == first) ? *savedInput : strategy.currentInput;
