@@ -349,17 +349,24 @@ function(quor_write_layers file)
   file(REMOVE ${file}.new)
 endfunction()
 
-# quor_test(<name> SOURCES ... LIBS ... [LABELS ...] [SEES folder...])
+# quor_test(<name> SOURCES ... LIBS ... [LABELS ...] [SEES folder...] [NO_START_UP])
 # One GoogleTest program; every test case becomes its own CTest test so ctest -j spreads them.
+# Its main runs the program's start-up list first (testing/main); NO_START_UP leaves it out,
+# for the tests of a program that skipped it.
 function(quor_test name)
   if(NOT QUOR_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;SEES" ${ARGN})
+  cmake_parse_arguments(ARG "NO_START_UP" "" "SOURCES;LIBS;LABELS;SEES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   quor_program_headers(${name} ${ARG_SOURCES} SEES ${ARG_SEES})
   quor_program_sees_internals(${name} ${ARG_LIBS})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(ARG_NO_START_UP)
+    set(test_main GTest::gtest_main)
+  else()
+    set(test_main quor_test_main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock ${test_main})
   include(GoogleTest)
   # Only TIMEOUT goes through the discovery's PROPERTIES: that list is expanded
   # again on the way, so an empty LABELS value would vanish from it (making
@@ -384,7 +391,7 @@ function(quor_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;SEES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   quor_program_headers(${name} ${ARG_SOURCES} SEES ${ARG_SEES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark quor_bench_main)
   if(QUOR_TESTS)
     add_test(NAME bench_smoke.${name} COMMAND ${name} --benchmark_min_time=0.01 --benchmark_repetitions=1)
     # QUOR_BENCH_SMOKE lets a benchmark with a fixed round count (a soak) run a short one.
@@ -392,13 +399,13 @@ function(quor_bench name)
   endif()
 endfunction()
 
-# quor_fuzzer(<name> SOURCES ... LIBS ... [CORPUS dir] [SECONDS n])
+# quor_fuzzer(<name> SOURCES ... LIBS ... [CORPUS dir] [SECONDS n] [OWN_INITIALIZE])
 # A libFuzzer target (clang only); the test build runs it briefly over its seed corpus.
 function(quor_fuzzer name)
   if(NOT QUOR_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_INITIALIZE" "CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_SECONDS)
     set(ARG_SECONDS 20)
   endif()
@@ -408,19 +415,13 @@ function(quor_fuzzer name)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  # OWN_INITIALIZE: the fuzzer's LLVMFuzzerInitialize runs the program's start-up itself.
+  if(NOT ARG_OWN_INITIALIZE)
+    target_link_libraries(${name} PRIVATE quor_fuzzer_start_up)
+  endif()
   set(corpus_dir ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
   add_test(NAME fuzz.${name}
     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
       ${CMAKE_SOURCE_DIR}/tools/run-fuzzer.sh $<TARGET_FILE:${name}> ${corpus_dir} ${ARG_SECONDS} ${ARG_CORPUS})
   set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 600)
-endfunction()
-
-# quor_keep_registration(<target> <symbol>)
-# <target> registers its plug-ins with lower layers from a static registration
-# file (<Name>Registration.cpp): an extern "C" global <symbol> whose initialiser
-# calls their register* functions (for example lns/LnsRegistration.cpp). Every
-# program that links <target> keeps the registration, even where nothing calls
-# into its file: the linker is told the symbol is needed.
-function(quor_keep_registration target symbol)
-  target_link_options(${target} INTERFACE "LINKER:--undefined=${symbol}")
 endfunction()

@@ -1,6 +1,7 @@
 // Plugs the archive file system into the foundation's "lns://" paths and
 // folder packing (Src/Common/IArchiveFileSystem.h) in every program that
 // links this library.
+#include "Src/Common/LibraryStartUp.h"
 #include "Src/Common/IArchiveFileSystem.h"
 #include "lns/FolderPacking.h"
 #include "lns/ZFileSystem.h"
@@ -38,6 +39,12 @@ bool registerPlugins() {
 
 }  // namespace BV
 
-// Kept by the linker in every program that links vistrel_lns (quor_keep_registration).
-extern "C" const bool quor_registration_vistrel_lns;
-extern "C" const bool quor_registration_vistrel_lns = BV::registerPlugins();
+namespace BV::StartUp {
+
+// vistrel_lns's initialiser, called by the start-up of every program that links it.
+void initialiseLensArchives() {
+    BV::registerPlugins();
+    libraryInitialised("vistrel_lns");
+}
+
+}  // namespace BV::StartUp

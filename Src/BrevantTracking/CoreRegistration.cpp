@@ -32,10 +32,10 @@ void registerCoreClasses() {
 }
 }  // namespace BV
 
-extern "C" {
-// One property or function of each registering file; the linker is told this is needed.
-extern void const* const quor_registration_vistrel_bt_core[];
-void const* const quor_registration_vistrel_bt_core[] = {
+namespace {
+// One property or function of each file whose classes register where they are defined:
+// kept here, the program pulls those files in with this one.
+[[gnu::used]] void const* const REGISTERING_FILES[] = {
     &BV::Builder::PlaceholderProperty,
     &BV::DependencyGraph::NodesProperty,
     &BV::ObjectHelper::NameProperty,
@@ -50,4 +50,11 @@ void const* const quor_registration_vistrel_bt_core[] = {
     reinterpret_cast<void const*>(&BV::ObjectHelper::computeDataHash),
     reinterpret_cast<void const*>(&BV::registerCoreClasses),
 };
-}
+}  // namespace
+
+namespace BV::StartUp {
+
+// vistrel_bt_core's initialiser, called by the start-up of every program that links it.
+void initialiseTrackingCore() { BV::registerCoreClasses(); }
+
+}  // namespace BV::StartUp

@@ -8,7 +8,7 @@
 namespace BV {
 
 namespace {
-// Constant-initialised, so a registration running during static initialisation finds it ready.
+// Set by its library's initialiser in the program's start-up; read on any thread.
 std::atomic<IArchiveFileSystem*> installed{nullptr};
 }  // namespace
 
@@ -22,7 +22,7 @@ IArchiveFileSystem& archiveFileSystemFor(std::string_view path) {
     if (IArchiveFileSystem* archives = archiveFileSystem())
         return *archives;
     throw Exception(std::string(path) + ": archive paths need the lens archive library " + ARCHIVE_LIBRARY +
-                    ", which this program does not link");
+                    ", which this program does not link or did not initialise");
 }
 
 }  // namespace BV

@@ -12,7 +12,7 @@ namespace BV {
 
 namespace {
 
-// Constant-initialised, so registrations running during static initialisation find them ready.
+// Set by their libraries' initialisers in the program's start-up; read on any thread.
 std::atomic<OpenGL::Context (*)()> currentContextReader{nullptr};
 std::atomic<void (*)(OpenGL::Context)> pushContext{nullptr};
 std::atomic<void (*)()> popContext{nullptr};
@@ -35,7 +35,7 @@ void clearMember(BrevantCoreContext::ClearedMember member, bool filled, BrevantC
         clear(context);
     else if (filled)
         throw Exception(std::string("The engine context cannot clear a member without its library ") +
-                        CLEARER_LIBRARIES[index] + ", which did not install its clearer");
+                        CLEARER_LIBRARIES[index] + ", which this program does not link or did not initialise");
 }
 
 struct ContextsTable {
@@ -122,7 +122,7 @@ void BrevantCoreContext::deleteContextForEglContext(OpenGL::Context glContext) {
             (!pushContext.load(std::memory_order_acquire) || !popContext.load(std::memory_order_acquire)))
             throw Exception(
                 "Deleting the engine context of an OpenGL context that is not current needs the "
-                "context switch of vistrel_opengl, which this program does not link");
+                "context switch of vistrel_opengl, which this program does not link or did not initialise");
         removed = found->second;
         contexts.contextsMap.erase(found);
     }
@@ -152,7 +152,7 @@ void BrevantCoreContext::clear() {
     if (resourceManager_ && !holdsResources)
         throw Exception(
             "The engine context cannot check its resource manager without vistrel_gl_textures, "
-            "which did not install the check");
+            "which this program does not link or did not initialise");
     if (resourceManager_ && holdsResources(*resourceManager_))
         BV_LOG_WARNING("[CORE]: ResourceManager isn't empty on Core context clear. Is it a multi-core environment?");
     // Pooled frame buffers die with the context; delete them here, while

@@ -5,7 +5,7 @@
 namespace BV {
 
 namespace {
-// Constant-initialised, so a registration running during static initialisation finds them ready.
+// Set by their library's initialiser in the program's start-up; read on any thread.
 std::atomic<std::int32_t (*)()> gpuModelReader{nullptr};
 std::atomic<std::int32_t (*)()> rendererTypeReader{nullptr};
 std::atomic<const char* (*)()> rendererNameReader{nullptr};

@@ -1,4 +1,6 @@
 #include "Src/CoreManager/CoreManager.h"
+
+#include "Src/Common/LibraryStartUp.h"
 #include "Src/Common/Profiling/ProfilingFilter.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/OpenGL/GLProfilingScope.h"
@@ -108,6 +110,39 @@ std::shared_ptr<FrameBuffer> sharedFrameBuffer(int width, int height) {
                                         [](FrameBuffer* frameBuffer) { FrameBuffer::remove(frameBuffer); });
 }
 }  // namespace
+
+namespace StartUp {
+
+// vistrel_core_manager's initialiser, called by the start-up of every program that links
+// it: the engine's choice of back ends, trackers and services among the libraries below.
+void initialiseCoreManager() {
+    // Lens scenes draw through the OpenGL back end; a lens that declares Metal draws through
+    // Vulkan, whose device is looked for only when such a lens asks for it.
+    Diorel::Rendering::OpenGL::GLResolver::registerBackEnd();
+    Diorel::DiorelContext::registerMtlResolverFactory([]() -> std::shared_ptr<Diorel::Resolver> {
+        if (!Diorel::Rendering::MtlResolver::isAvailable())
+            return nullptr;
+        return std::make_shared<Diorel::Rendering::MtlResolver>();
+    });
+    // Light trackers estimate through the vision package's light system.
+    Tracking::Light::registerVisionLightEstimator();
+    // Segmentation trackers run the vision package's segmentation system.
+    Tracking::Segmentation::registerVisionSegmentationSystem();
+    // Object trackers and hand detectors run the vision package's networks.
+    Tracking::ObjectTracking::registerVisionObjectTracker();
+    Tracking::ObjectDetectorTracker::registerVisionObjectDetector();
+    // Scenes' segmentation systems register their models with the engine's provider.
+    installSegmentationService();
+    // Object detector components read the engine's object-detection provider.
+    installObjectDetectionService();
+    // The tracking manager's face entry makes the face tracker; picked pictures get one of
+    // their own for their face.
+    registerFaceTracking();
+    Tracking::Face::registerFaceOnImageTracker();
+    libraryInitialised("vistrel_core_manager");
+}
+
+}  // namespace StartUp
 
 class CoreManagerImpl {
 public:
@@ -267,6 +302,7 @@ CoreManager::CoreManager(OpenGL::Context glContext, std::uint32_t excludedTracki
 CoreManager::CoreManager(OpenGL::Context glContext, const CoreManagerConfig& config) {
     BV_LOG_INFO("CORE: Brevant v%d\n", CORE_VERSION);
     BV_LOG_INFO("CORE: Core manager constructor\n");
+    StartUp::requireInitialised("vistrel_core_manager", "An engine (CoreManager)");
     auto impl = std::make_unique<CoreManagerImpl>();
     OpenGL::retainOpenGLContext(glContext);
     impl->glContext = glContext;
@@ -280,31 +316,6 @@ CoreManager::CoreManager(OpenGL::Context glContext, const CoreManagerConfig& con
         }
     } releaseOnFailure{impl.get()};
     impl->makeCurrent();
-    // Lens scenes draw through the OpenGL back end; a lens that declares Metal draws through
-    // Vulkan, whose device is looked for only when such a lens asks for it.
-    Diorel::Rendering::OpenGL::GLResolver::registerBackEnd();
-    Diorel::DiorelContext::registerMtlResolverFactory([]() -> std::shared_ptr<Diorel::Resolver> {
-        if (!Diorel::Rendering::MtlResolver::isAvailable())
-            return nullptr;
-        return std::make_shared<Diorel::Rendering::MtlResolver>();
-    });
-    // Light trackers estimate through the vision package's light system.
-    static std::once_flag lightEstimatorInstalled;
-    std::call_once(lightEstimatorInstalled, [] { Tracking::Light::registerVisionLightEstimator(); });
-    // Segmentation trackers run the vision package's segmentation system.
-    static std::once_flag segmentationSystemInstalled;
-    std::call_once(segmentationSystemInstalled, [] { Tracking::Segmentation::registerVisionSegmentationSystem(); });
-    // Object trackers and hand detectors run the vision package's networks.
-    static std::once_flag objectTrackersInstalled;
-    std::call_once(objectTrackersInstalled, [] {
-        Tracking::ObjectTracking::registerVisionObjectTracker();
-        Tracking::ObjectDetectorTracker::registerVisionObjectDetector();
-    });
-    // Scenes' segmentation systems register their models with the engine's provider.
-    installSegmentationService();
-    // Object detector components read the engine's object-detection provider.
-    installObjectDetectionService();
-
     impl->experimentProvider = config.experimentProvider;
     impl->sharedContext = BrevantCoreContext::getSharedContext(true);
     impl->sharedContext->setExperimentProvider(config.experimentProvider);
@@ -316,10 +327,6 @@ CoreManager::CoreManager(OpenGL::Context glContext, const CoreManagerConfig& con
         Experiment::getBoolOrDefault(provider, Experiments::ASYNC_TRACKING, Experiments::ASYNC_TRACKING_ENABLED);
     std::int32_t runMode = processTrackingRunMode(config, asyncFlag);
     BV_LOG_INFO("CORE: Async tracking enabled %d\n", asyncFlag ? 1 : 0);
-    // The tracking manager's face entry makes the face tracker; picked pictures get one of
-    // their own for their face.
-    registerFaceTracking();
-    Tracking::Face::registerFaceOnImageTracker();
     impl->trackingController = std::make_shared<Tracking::ManagerController>(
         runMode, ~config.excludedTrackingRequirements, config.experimentProvider, config.faceFeatureDetectorFactory,
         config.resourcesInitMode);
@@ -937,7 +944,7 @@ std::vector<RemoteAssetsDelegate::AssetDescriptor> CoreManager::prefetchAssets(
     std::unordered_map<std::string, std::string> knownAssets,
     std::shared_ptr<Experiment::ExperimentProvider> experiments) {
     auto delegate = std::make_shared<PrefetchRemoteAssetsDelegate>(std::move(knownAssets));
-    registerFaceTracking();  // the prefetch may come before any engine is made
+    StartUp::requireInitialised("vistrel_core_manager", "The engine's asset prefetch");
     TrackingManager::prefetchAssets(delegate, std::move(experiments));
     return delegate->getMissingAssets();
 }

@@ -1,5 +1,6 @@
 // Plugs the cryptor into engine files (Src/Common/IO/EncryptedFileOpener.h)
 // in every program that links this library.
+#include "Src/Common/LibraryStartUp.h"
 #include "Src/Common/IO/EncryptedFileOpener.h"
 #include "Src/Encryption/Cryptor.h"
 
@@ -12,6 +13,12 @@ bool registerPlugins() {
 
 }  // namespace
 
-// Kept by the linker in every program that links vistrel_encryption (quor_keep_registration).
-extern "C" const bool quor_registration_vistrel_encryption;
-extern "C" const bool quor_registration_vistrel_encryption = registerPlugins();
+namespace BV::StartUp {
+
+// vistrel_encryption's initialiser, called by the start-up of every program that links it.
+void initialiseEncryption() {
+    registerPlugins();
+    libraryInitialised("vistrel_encryption");
+}
+
+}  // namespace BV::StartUp

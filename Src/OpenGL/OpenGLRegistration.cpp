@@ -1,3 +1,4 @@
+#include "Src/Common/LibraryStartUp.h"
 #include "Src/OpenGL/internal/OpenGLRegistration.h"
 
 #include "Src/Common/BrevantCoreContext.h"
@@ -113,6 +114,12 @@ bool registerPlugins() {
 
 }  // namespace BV::OpenGL
 
-// Kept by the linker in every program that links vistrel_opengl (quor_keep_registration).
-extern "C" const bool quor_registration_vistrel_opengl;
-extern "C" const bool quor_registration_vistrel_opengl = BV::OpenGL::registerPlugins();
+namespace BV::StartUp {
+
+// vistrel_opengl's initialiser, called by the start-up of every program that links it.
+void initialiseOpenGL() {
+    BV::OpenGL::registerPlugins();
+    libraryInitialised("vistrel_opengl");
+}
+
+}  // namespace BV::StartUp

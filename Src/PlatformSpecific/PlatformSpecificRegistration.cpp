@@ -1,5 +1,6 @@
 // Registers the engine context's readers and clearers of the platform OpenGL state in every
 // program that links vistrel_platform_specific.
+#include "Src/Common/LibraryStartUp.h"
 #include "Src/Common/BrevantCoreContext.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"
 #include "Src/PlatformSpecific/PlatformSpecificContext.h"
@@ -24,7 +25,12 @@ bool registerPlugins() {
 
 }  // namespace BV::OpenGL
 
-// Kept by the linker in every program that links vistrel_platform_specific (quor_keep_registration):
-// the engine context finds the current OpenGL context and clears its platform state through it.
-extern "C" const bool quor_registration_vistrel_platform_specific;
-extern "C" const bool quor_registration_vistrel_platform_specific = BV::OpenGL::registerPlugins();
+namespace BV::StartUp {
+
+// vistrel_platform_specific's initialiser, called by the start-up of every program that links it.
+void initialisePlatformSpecific() {
+    BV::OpenGL::registerPlugins();
+    libraryInitialised("vistrel_platform_specific");
+}
+
+}  // namespace BV::StartUp

@@ -2,6 +2,8 @@
 // at its start, refuses a second copy for the same user (which brings the
 // running one forward), logs to "Log.txt", checks the start-up requirements,
 // then runs the stores and the window until the orderly quit.
+#include "Src/Common/Base/ProgramStartUp.h"
+
 #include <QFileInfo>
 #include <QFont>
 #include <QLocalSocket>
@@ -44,6 +46,7 @@ void handOverToRunningInstance(bool minimized) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    BV::StartUp::initialiseProgram();
     VCam::DriverTuning::prepareEnvironment();
     // Before any thread runs an OpenCV loop: idle loop threads sleep rather than spin.
     OE::useBlockingParallelFor();

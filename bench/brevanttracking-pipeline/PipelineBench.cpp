@@ -220,5 +220,3 @@ void BM_FitAgainstUmeyama(benchmark::State& state) {
 BENCHMARK(BM_FitAgainstUmeyama)->UseManualTime();
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -25,7 +25,6 @@
 #include "src/PellinCV/Depth/ORVModule.h"
 #include "src/PellinCV/Depth/ORVMultiThreadingManager.h"
 #include "src/PellinCV/Depth/ORVStereo.h"
-#include "src/PellinCV/Depth/ORV_Pipelines/ORVStereoPipelines.h"
 #include "src/PellinCV/Depth/ORV_SGBM/StereoMatchPass.h"
 #include "src/PellinCV/Depth/StereoLog.h"
 #include "testing/base/TempFolder.h"
@@ -51,7 +50,6 @@ cv::Mat levelZeroTruth(const cv::Mat& truth) {
 }
 
 void BM_PhotoModeAloe(benchmark::State& state) {
-    ORV_STEREO::registerStereoPipelines();
     ORV_STEREO::ORVMultiThreadingManager::SetNumThreads(THREADS);
     const cv::Mat left = cv::imread(StereoTesting::openCvDocData("aloeL.jpg"));
     const cv::Mat right = cv::imread(StereoTesting::openCvDocData("aloeR.jpg"));
@@ -111,7 +109,6 @@ void BM_PhotoModeAloe(benchmark::State& state) {
 BENCHMARK(BM_PhotoModeAloe)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(SMOKE ? 1 : 3);
 
 void BM_VideoModePass(benchmark::State& state) {
-    ORV_STEREO::registerStereoPipelines();
     ORV_STEREO::ORVMultiThreadingManager::SetNumThreads(THREADS);
     constexpr int FRAMES = 40;
     const cv::Size view(1280, 480);

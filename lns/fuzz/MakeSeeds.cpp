@@ -1,6 +1,8 @@
 // Writes the fuzzers' seed archives: lns_make_seeds <archive dir> <zip dir>.
 // The zip seeds lack their leading "PK", which the zip fuzzer puts back.
 
+#include "Src/Common/Base/ProgramStartUp.h"
+
 #include <cstdio>
 #include <string>
 
@@ -18,6 +20,7 @@ void save(const std::string& path, const LNSTest::Bytes& bytes, std::size_t skip
 }  // namespace
 
 int main(int argc, char** argv) {
+    BV::StartUp::initialiseProgram();
     if (argc != 3)
         return 2;
     std::string archives = argv[1], zips = argv[2];

@@ -5,6 +5,8 @@
 // held-out test clips and checks the network scores them apart.
 //   keyword-model-trainer   (writes to the fixture folder)
 
+#include "Src/Common/Base/ProgramStartUp.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -219,6 +221,7 @@ int train() {
 }  // namespace
 
 int main() {
+    BV::StartUp::initialiseProgram();
     try {
         return train();
     } catch (const std::exception& error) {

@@ -12,6 +12,8 @@
 //                   [--lens <lens.lns>]
 //                   [--seconds S] [--photos DIR [--photo-count N]]
 //                   [--list]
+#include "Src/Common/Base/ProgramStartUp.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
@@ -174,6 +176,7 @@ void quitOnSignal(int) { QCoreApplication::quit(); }
 }  // namespace
 
 int main(int argc, char** argv) {
+    BV::StartUp::initialiseProgram();
     QCoreApplication application(argc, argv);
     BV::NumericLocale::resetToC();
     QString camera = Platform::Capture::SYNTHETIC_CAMERA_NAME;

@@ -17,6 +17,8 @@
 // when it did in every checked frame.
 // --check-soft-skin runs the soft-skin lens there and says in how many frames it kept the eyes,
 // the lips, the colour and the outline of the face and smoothed the cheeks (SoftSkinCheck.h).
+#include "Src/Common/Base/ProgramStartUp.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -142,6 +144,7 @@ int checkSoftSkin(const QStringList& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    BV::StartUp::initialiseProgram();
     QCoreApplication app(argc, argv);
     BV::NumericLocale::resetToC();
     if (argc > 1 && QByteArray(argv[1]) == "--check-soft-skin")

@@ -5,6 +5,8 @@
 // Prints the focus found. The colour is reduced to the depth's size for the
 // low-resolution guide; the confidence is 1 everywhere.
 
+#include "Src/Common/Base/ProgramStartUp.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -93,6 +95,7 @@ int run(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    BV::StartUp::initialiseProgram();
     Options options;
     if (!parse(argc, argv, options)) {
         std::fprintf(stderr, "usage: depth-matte DEPTH COLOR [--scale K] [--focal F] [--out FILE]\n");

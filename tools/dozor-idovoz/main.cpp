@@ -6,6 +6,8 @@
 // the pivot distance and the rotation angle. The colour image is cut to a
 // multiple of 16 pixels; the disparity is brought to a quarter of it.
 
+#include "Src/Common/Base/ProgramStartUp.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -163,6 +165,7 @@ int run(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    BV::StartUp::initialiseProgram();
     Options options;
     if (!parse(argc, argv, options)) {
         std::fprintf(stderr, "usage: dozor-idovoz COLOR DISPARITY [--focal F] [--baseline MM] [--out PREFIX]\n");

@@ -6,6 +6,8 @@
 // ("none" by default). Reports, per face, the share of its face square that
 // changed and how many pixels outside every square (grown by a pixel) changed.
 
+#include "Src/Common/Base/ProgramStartUp.h"
+
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -131,6 +133,7 @@ cv::Mat faceSquares(const std::filesystem::path& modelDir, const cv::Mat& pictur
 }  // namespace
 
 int main(int argc, char** argv) {
+    BV::StartUp::initialiseProgram();
     bool make = false;
     std::string stitching = "none";
     std::string resources = QUOR_FACE_EFFECT_RUN_RESOURCES;

@@ -3,6 +3,8 @@
 // (Tracking.xml with its fitted models) under the folder. The same arguments give the
 // same bytes.
 
+#include "Src/Common/Base/ProgramStartUp.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "tools/face-fixtures/FixtureWriters.h"
 
 int main(int argc, char** argv) {
+    BV::StartUp::initialiseProgram();
     if (argc < 2) {
         std::fprintf(
             stderr, "usage: face-fixtures <core resources folder> [--seed N] [--renders N] [--levels N] [--trees N]\n");

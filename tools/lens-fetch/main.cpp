@@ -9,6 +9,8 @@
 // without it the deployment's lens server is used (QUOR_LENS_SERVER,
 // QUOR_LENS_SIGNING_KEY, QUOR_EXTRA_CA_FILE). The installation id is kept in
 // memory unless --system-keychain asks for the desktop's keychain.
+#include "Src/Common/Base/ProgramStartUp.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -83,6 +85,7 @@ std::optional<Arguments> parse(const QStringList& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    BV::StartUp::initialiseProgram();
     QCoreApplication app(argc, argv);
     BV::NumericLocale::resetToC();
     QCoreApplication::setApplicationName("Quor Camera");

@@ -36,6 +36,8 @@
 // (frames then run at 30 per second in real time) into a stereo WAV.
 // --neural-model runs every camera frame through an engine network (input "image", output
 // "output", three channels of 0..255) and shows its output over the whole picture.
+#include "Src/Common/Base/ProgramStartUp.h"
+
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -123,6 +125,7 @@ float readFloat(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    BV::StartUp::initialiseProgram();
     LensHost::Options options;
     std::string exampleLens;
     std::optional<glm::vec4> colour;

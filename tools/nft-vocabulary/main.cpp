@@ -3,6 +3,8 @@
 // pictures that serve as no target. Exits 1 when the pictures are missing or a
 // file cannot be written, 2 on bad arguments.
 
+#include "Src/Common/Base/ProgramStartUp.h"
+
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -58,6 +60,7 @@ int run(const std::filesystem::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    BV::StartUp::initialiseProgram();
     if (argc != 2) {
         std::fprintf(stderr, "usage: nft-vocabulary FOLDER\n");
         return 2;

@@ -1,6 +1,7 @@
 // Writes the overlay lens archive of the engine's core resources with the engine's own
 // scene and archive writers: overlay-lens-writer <work folder> <archive>.
 
+#include "Src/Common/Base/ProgramStartUp.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 #include "Src/Effects/Scene/OverlayEffect.h"
 
@@ -8,6 +9,7 @@
 #include <exception>
 
 int main(int argc, char** argv) {
+    BV::StartUp::initialiseProgram();
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s <work folder> <archive>\n", argv[0]);
         return 2;

@@ -5,6 +5,8 @@
 // PREFIX-NNNNN-depth.png (16-bit), -disparity.png (16-bit, 1/16 px) and
 // -confidence.png (8-bit). Progress goes to standard output.
 
+#include "Src/Common/Base/ProgramStartUp.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
@@ -98,6 +100,7 @@ int run(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    BV::StartUp::initialiseProgram();
     Options options;
     if (!parse(argc, argv, options)) {
         std::fprintf(stderr,

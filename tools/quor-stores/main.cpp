@@ -12,6 +12,8 @@
 // (throwaway certificate authority and signing key) and uses it as the lens
 // server; the installation id is then kept in memory. Without --seconds it
 // runs until SIGTERM or SIGINT; the settings are saved when it ends.
+#include "Src/Common/Base/ProgramStartUp.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QSocketNotifier>
@@ -64,6 +66,7 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    BV::StartUp::initialiseProgram();
     QCoreApplication app(argc, argv);
     BV::NumericLocale::resetToC();
     QCoreApplication::setOrganizationName("Quor");

@@ -4,6 +4,8 @@
 // OUT_DIR/<label>.png and prints the profiling report of the run.
 // --make-model first writes a small four-class model folder there.
 
+#include "Src/Common/Base/ProgramStartUp.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -50,6 +52,7 @@ void makeModel(const std::filesystem::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    BV::StartUp::initialiseProgram();
     bool async = false, make = false;
     int frames = 30;
     std::vector<std::string> paths;

@@ -5,6 +5,8 @@
 // `.adj` file (default "stereo-align.adj" in the current folder). Focal
 // length and baseline are the full-resolution values (3740, 160).
 
+#include "Src/Common/Base/ProgramStartUp.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
@@ -86,6 +88,7 @@ int run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    BV::StartUp::initialiseProgram();
     Options options;
     if (!parse(argc, argv, options)) {
         std::fprintf(stderr, "usage: stereo-align [--focal PIXELS] [--baseline MM] [--adj FILE] L R\n");

@@ -6,6 +6,8 @@
 // default prefix "stereo-depth"). One pass unless --frames says more; a
 // recording that ends first stops the loop.
 
+#include "Src/Common/Base/ProgramStartUp.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
@@ -18,7 +20,6 @@
 #include "src/PellinCV/Depth/ORVEngine.h"
 #include "src/PellinCV/Depth/ORVModule.h"
 #include "src/PellinCV/Depth/ORVStereo.h"
-#include "src/PellinCV/Depth/ORV_Pipelines/ORVStereoPipelines.h"
 #include "src/PellinCV/Depth/StereoLog.h"
 
 namespace {
@@ -111,7 +112,6 @@ void printTimes(const ORV_STEREO::ORVStereo& stereo, const std::vector<std::stri
 }
 
 int run(const Options& options) {
-    ORV_STEREO::registerStereoPipelines();
     ORV_STEREO::ORVStereo stereo;
     if (!stereo.Initialize(false, static_cast<ORV_STEREO::StereoMode>(options.mode), options.content, "video", false,
                            "", false, false, options.clb, options.sky, "", "", nullptr, 0, nullptr, 0, -1,
@@ -145,6 +145,7 @@ int run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    BV::StartUp::initialiseProgram();
     Options options;
     if (!parse(argc, argv, options)) {
         std::fprintf(stderr,

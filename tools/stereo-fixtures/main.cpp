@@ -4,6 +4,8 @@
 // textured plane at 20 pixels of disparity as "plane.png" (one stacked photo)
 // and "plane.avi" (a lossless recording of 4 frames).
 
+#include "Src/Common/Base/ProgramStartUp.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
@@ -55,6 +57,7 @@ bool writeAll(const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    BV::StartUp::initialiseProgram();
     if (argc != 2 || argv[1][0] == '\0') {
         std::fprintf(stderr, "usage: stereo-fixtures FOLDER\n");
         return 2;

@@ -8,6 +8,8 @@
 // "stereo-match-depth.png"; focal length and baseline are the full-resolution
 // values of --focal PIXELS (3740) and --baseline MM (160).
 
+#include "Src/Common/Base/ProgramStartUp.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
@@ -103,6 +105,7 @@ cv::Mat levelZeroTruth(const cv::Mat& truth, const cv::Size& size) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    BV::StartUp::initialiseProgram();
     Options options;
     if (!parse(argc, argv, options)) {
         std::fprintf(stderr,

@@ -1,4 +1,6 @@
 // Prints what the stereo engine's capture wrapper makes of a recording.
+#include "Src/Common/Base/ProgramStartUp.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
 
@@ -10,6 +12,7 @@
 #include "src/PellinCV/Depth/StereoLog.h"
 
 int main(int argc, char** argv) {
+    BV::StartUp::initialiseProgram();
     if (argc < 2 || argc > 3) {
         std::cerr << "usage: stereo-video-probe FILE [FRAMES]\n";
         return 2;

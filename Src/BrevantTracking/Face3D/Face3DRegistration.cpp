@@ -1,5 +1,5 @@
-// Registers the 3D regressors' classes at start-up, in the file the linker is told to
-// keep, so model files and descriptions can name them.
+// Registers the 3D regressors' classes in the library's initialiser (the program's start-up),
+// so model files and descriptions can name them.
 
 #include "Src/BrevantTracking/Face3D/Face3DRegistration.h"
 
@@ -19,12 +19,11 @@ void registerFace3DClasses() {
     (void)REGISTERED;
 }
 
-namespace {
-bool const REGISTERED_AT_START = (registerFace3DClasses(), true);
-}  // namespace
 }  // namespace BV
 
-extern "C" {
-extern void const* const quor_registration_vistrel_bt_face3d[];
-void const* const quor_registration_vistrel_bt_face3d[] = {&BV::REGISTERED_AT_START};
-}
+namespace BV::StartUp {
+
+// vistrel_bt_face3d's initialiser, called by the start-up of every program that links it.
+void initialiseTrackingFace3D() { BV::registerFace3DClasses(); }
+
+}  // namespace BV::StartUp

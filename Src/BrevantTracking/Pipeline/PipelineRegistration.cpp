@@ -1,7 +1,6 @@
-// Registers the pipeline's classes at start-up. The registrations live here, in the
-// file the linker is told to keep, so every program that links the library can create
-// them by name (descriptions and model files name classes no code mentions).
-// registerPipelineClasses is also the loader's explicit call.
+// Registers the pipeline's classes in the library's initialiser (the program's start-up),
+// so every program that links the library can create them by name (descriptions and model files name classes no code
+// mentions). registerPipelineClasses is also the loader's explicit call.
 
 #include "Src/BrevantTracking/Data/Registration.h"
 #include "Src/BrevantTracking/Imaging/Interpolations/BoxBlurInterpolation.h"
@@ -68,12 +67,11 @@ void registerPipelineClasses() {
     (void)REGISTERED;
 }
 
-namespace {
-bool const REGISTERED_AT_START = (registerPipelineClasses(), true);
-}  // namespace
 }  // namespace BV
 
-extern "C" {
-extern void const* const quor_registration_vistrel_bt_pipeline[];
-void const* const quor_registration_vistrel_bt_pipeline[] = {&BV::REGISTERED_AT_START};
-}
+namespace BV::StartUp {
+
+// vistrel_bt_pipeline's initialiser, called by the start-up of every program that links it.
+void initialiseTrackingPipeline() { BV::registerPipelineClasses(); }
+
+}  // namespace BV::StartUp

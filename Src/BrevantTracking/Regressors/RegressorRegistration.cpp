@@ -1,5 +1,5 @@
-// Registers the 2D regressors' classes at start-up, in the file the linker is told to
-// keep, so model files and descriptions can name them. registerRegressorClasses is also
+// Registers the 2D regressors' classes in the library's initialiser (the program's start-up),
+// so model files and descriptions can name them. registerRegressorClasses is also
 // the loader's explicit call.
 
 #include "Src/BrevantTracking/Data/Registration.h"
@@ -45,12 +45,11 @@ void registerRegressorClasses() {
     (void)REGISTERED;
 }
 
-namespace {
-bool const REGISTERED_AT_START = (registerRegressorClasses(), true);
-}  // namespace
 }  // namespace BV
 
-extern "C" {
-extern void const* const quor_registration_vistrel_bt_regressors[];
-void const* const quor_registration_vistrel_bt_regressors[] = {&BV::REGISTERED_AT_START};
-}
+namespace BV::StartUp {
+
+// vistrel_bt_regressors's initialiser, called by the start-up of every program that links it.
+void initialiseTrackingRegressors() { BV::registerRegressorClasses(); }
+
+}  // namespace BV::StartUp

@@ -6,6 +6,8 @@
 //
 // --plain writes binary output unscrambled.
 
+#include "Src/Common/Base/ProgramStartUp.h"
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -98,6 +100,7 @@ bool isXml(IO::MemoryStream const& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    BV::StartUp::initialiseProgram();
     std::string input, output;
     bool plain = false;
     for (int i = 1; i < argc; ++i) {

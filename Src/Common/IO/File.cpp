@@ -83,7 +83,7 @@ std::optional<File> File::tryOpen(const std::string& path, FileAccess access, Fi
             if (!decrypt)
                 throw Exception(string_format(
                     "Cannot open the encrypted resource %s: it needs the resource cryptor vistrel_encryption, "
-                    "which this program does not link",
+                    "which this program does not link or did not initialise",
                     path.c_str()));
             handle = decrypt(path.c_str());
             break;

@@ -2,6 +2,7 @@
 // vistrel_diorel_builtins, before any scene or type factory is made, and the device-tracking
 // component's placement of the tracked planes and meshes.
 
+#include "Src/Common/LibraryStartUp.h"
 #include "Src/Diorel/BuiltIns/BuiltInTables.h"
 #include "Src/Diorel/Components/Tracking/DeviceTracking.h"
 #include "Src/Diorel/ScriptObjects/WorldTrackingPose.h"
@@ -19,6 +20,12 @@ bool registerPlugins() {
 
 }  // namespace
 
-// Kept by the linker in every program that links vistrel_diorel (quor_keep_registration).
-extern "C" const bool quor_registration_vistrel_diorel_builtins;
-extern "C" const bool quor_registration_vistrel_diorel_builtins = registerPlugins();
+namespace BV::StartUp {
+
+// vistrel_diorel_builtins's initialiser, called by the start-up of every program that links it.
+void initialiseSceneBuiltIns() {
+    registerPlugins();
+    libraryInitialised("vistrel_diorel_builtins");
+}
+
+}  // namespace BV::StartUp

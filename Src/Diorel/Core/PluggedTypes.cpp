@@ -11,7 +11,7 @@ struct PluggedBinding {
     ScriptBinder bind;
 };
 
-// Function-local: registrations run during static initialisation, in no fixed order.
+// Function-local: filled by the libraries' initialisers, read by whatever runs after them.
 std::vector<Serialization::ActivatorEntry>& activators() {
     static std::vector<Serialization::ActivatorEntry> entries;
     return entries;

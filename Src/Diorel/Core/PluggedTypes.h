@@ -1,7 +1,7 @@
 #pragma once
 // Scene types, script classes and scene systems whose classes live in
-// libraries above the scene. Such a library plugs them in from a static registration file that
-// every program linking it keeps (quor_keep_registration); type factories and script engines made
+// libraries above the scene. Such a library plugs them in from its initialiser, in the start-up
+// of every program linking it (Src/Common/Base/ProgramStartUp.h); type factories and script engines made
 // afterwards take them as they take the built-in ones. A plugged name must already be
 // listed (the factory's type names with their levels, the binding table's classes in
 // their order): plugging fills the entry that a stand-in held until then. The scene's own

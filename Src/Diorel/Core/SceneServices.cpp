@@ -29,7 +29,8 @@ Components::Physics::IPhysicsWorld* Scene::createPhysicsWorld() {
         for (const auto& system : systems_)
             if (system->systemName() == "BulletPhysicsResolver" && !system->missingLibrary().empty())
                 library = system->missingLibrary();
-        throw Exception("A physics world needs " + std::string(library) + ", which this program does not link");
+        throw Exception("A physics world needs " + std::string(library) +
+                        ", which this program does not link or did not initialise");
     }
     auto world = resolver->createWorld(this);
     physicsWorld_.reset();

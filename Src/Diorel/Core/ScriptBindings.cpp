@@ -413,8 +413,8 @@ duk_ret_t throwMissingLibrary(duk_context* context) {
 // A global whose every read fails naming the library the program lacks; the object on top
 // of the stack is the global object. A lens that never reads it runs as before.
 void defineMissingLibraryGlobal(duk_context* context, const char* name, std::string_view library) {
-    const std::string message =
-        std::string(name) + " needs the library " + std::string(library) + ", which this program does not link";
+    const std::string message = std::string(name) + " needs the library " + std::string(library) +
+                                ", which this program does not link or did not initialise";
     duk_push_string(context, name);
     duk_push_c_function(context, &throwMissingLibrary, 0);
     duk_push_lstring(context, message.data(), message.size());

@@ -8,14 +8,14 @@
 namespace BV::Diorel::Rendering {
 
 namespace {
-// Constant-initialised, so a registration running during static initialisation finds it ready.
+// Set by its library's initialiser in the program's start-up; read on any thread.
 std::atomic<const ICurrentGraphics*> installed{nullptr};
 
 const ICurrentGraphics& graphics() {
     if (const ICurrentGraphics* current = installed.load(std::memory_order_acquire))
         return *current;
     throw Exception(std::string("The GPU back end in use is found through the renderer library ") +
-                    CURRENT_GRAPHICS_LIBRARY + ", which this program does not link");
+                    CURRENT_GRAPHICS_LIBRARY + ", which this program does not link or did not initialise");
 }
 }  // namespace
 

@@ -1,6 +1,7 @@
 // Plugs the Bullet physics resolver and the rigid body and constraint components into the
 // scene's systems and type factory in every program that links this library.
 
+#include "Src/Common/LibraryStartUp.h"
 #include "Src/Diorel/Physics/BulletWorld.h"
 #include "Src/Diorel/Physics/ConstraintComponent.h"
 #include "Src/Diorel/Physics/RigidComponent.h"
@@ -26,6 +27,12 @@ bool registerPlugins() {
 
 }  // namespace
 
-// Kept by the linker in every program that links vistrel_physics (quor_keep_registration).
-extern "C" const bool quor_registration_vistrel_physics;
-extern "C" const bool quor_registration_vistrel_physics = registerPlugins();
+namespace BV::StartUp {
+
+// vistrel_physics's initialiser, called by the start-up of every program that links it.
+void initialisePhysics() {
+    registerPlugins();
+    libraryInitialised("vistrel_physics");
+}
+
+}  // namespace BV::StartUp

@@ -4,7 +4,7 @@
 // a texture copy takes, the marker of a saved frame, a lens sound file, an audio effect
 // preset, binary files, a mesh's render object, a pass's shader), and the few things they
 // ask of providers, are classes of the packages above them. The providers' package installs
-// them here from a static registration file every program linking it keeps (quor_keep_registration); asking
+// them here from its initialiser, in the start-up of every program linking it; asking
 // for a maker nobody installed throws.
 
 #include <cstdint>

@@ -302,7 +302,7 @@ extern const std::array<VisualHandler, VISUAL_HANDLER_TYPE_COUNT>& kVisualHandle
 
 namespace BV::Diorel {
 // Fills the table's record of that kind; the table starts empty and every kind comes from a
-// package above the scene (SceneRendering, Text), for their static registration files only.
+// package above the scene (SceneRendering, Text), for their initialisers only.
 void registerVisualHandler(Rendering::VisualHandlerType type, const Rendering::VisualHandler& handler);
 }  // namespace BV::Diorel
 

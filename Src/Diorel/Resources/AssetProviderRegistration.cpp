@@ -2,6 +2,7 @@
 // and what they ask of providers (Primitives/AssetProviderMakers.h), in every program that
 // links the providers, before any scene is made.
 
+#include "Src/Common/LibraryStartUp.h"
 #include "Src/Diorel/Primitives/AssetProviderMakers.h"
 #include "Src/Diorel/Primitives/DynamicMesh.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
@@ -170,6 +171,12 @@ bool registerPlugins() {
 
 }  // namespace BV::Diorel::Resources
 
-// Kept by the linker in every program that links the providers (quor_keep_registration).
-extern "C" const bool quor_registration_vistrel_diorel_asset_providers;
-extern "C" const bool quor_registration_vistrel_diorel_asset_providers = BV::Diorel::Resources::registerPlugins();
+namespace BV::StartUp {
+
+// vistrel_providers's initialiser, called by the start-up of every program that links it.
+void initialiseAssetProviders() {
+    BV::Diorel::Resources::registerPlugins();
+    libraryInitialised("vistrel_providers");
+}
+
+}  // namespace BV::StartUp

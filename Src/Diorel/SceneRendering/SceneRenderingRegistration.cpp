@@ -1,6 +1,7 @@
 // Plugs the scene's own visual kinds into the renderer's visual handler table and the
 // rendering plug-ins into every batcher, in every program that links this library.
 
+#include "Src/Common/LibraryStartUp.h"
 #include "Src/Diorel/SceneRendering/Plugins/ScenePlugins.h"
 #include "Src/Diorel/SceneRendering/internal/SceneVisualHandlers.h"
 
@@ -14,6 +15,12 @@ bool registerPlugins() {
 
 }  // namespace
 
-// Kept by the linker in every program that links vistrel_scene_rendering (quor_keep_registration).
-extern "C" const bool quor_registration_vistrel_scene_rendering;
-extern "C" const bool quor_registration_vistrel_scene_rendering = registerPlugins();
+namespace BV::StartUp {
+
+// vistrel_scene_rendering's initialiser, called by the start-up of every program that links it.
+void initialiseSceneRendering() {
+    registerPlugins();
+    libraryInitialised("vistrel_scene_rendering");
+}
+
+}  // namespace BV::StartUp

@@ -2,6 +2,7 @@
 // glyphs and their mesh builders, the system fonts and the text and label visual handlers
 // into the scene in every program that links this library.
 
+#include "Src/Common/LibraryStartUp.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
 #include "Src/Diorel/Core/PluggedTypes.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
@@ -69,6 +70,12 @@ bool registerPlugins() {
 
 }  // namespace
 
-// Kept by the linker in every program that links vistrel_diorel_text (quor_keep_registration).
-extern "C" const bool quor_registration_vistrel_diorel_text;
-extern "C" const bool quor_registration_vistrel_diorel_text = registerPlugins();
+namespace BV::StartUp {
+
+// vistrel_diorel_text's initialiser, called by the start-up of every program that links it.
+void initialiseSceneText() {
+    registerPlugins();
+    libraryInitialised("vistrel_diorel_text");
+}
+
+}  // namespace BV::StartUp

@@ -4,6 +4,8 @@
 // "object"; model and marker assets over each provider kind; atlas descriptions with the
 // atlas fuzzer's leading format byte; script input declarations.
 
+#include "Src/Common/Base/ProgramStartUp.h"
+
 #include <climits>
 #include <cstdio>
 #include <exception>
@@ -172,6 +174,7 @@ void writeScriptInputs(const fs::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    BV::StartUp::initialiseProgram();
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <Src/Diorel/fuzz folder>\n", argv[0]);
         return 2;

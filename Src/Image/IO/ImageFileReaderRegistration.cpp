@@ -1,3 +1,4 @@
+#include "Src/Common/LibraryStartUp.h"
 #include "Src/Image/IO/internal/ImageFileReaderRegistration.h"
 
 #include "Src/Image/IO/ImageLoader.h"
@@ -45,6 +46,12 @@ bool registerPlugins() {
 }
 }  // namespace
 
-// Kept by the linker in every program that links vistrel_image_io (quor_keep_registration).
-extern "C" const bool quor_registration_vistrel_image_io;
-extern "C" const bool quor_registration_vistrel_image_io = registerPlugins();
+namespace BV::StartUp {
+
+// vistrel_image_io's initialiser, called by the start-up of every program that links it.
+void initialiseImageIO() {
+    registerPlugins();
+    libraryInitialised("vistrel_image_io");
+}
+
+}  // namespace BV::StartUp

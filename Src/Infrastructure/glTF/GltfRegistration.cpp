@@ -1,5 +1,6 @@
 // Lets glTF assets instantiate their models through this importer in every program that
 // links the library.
+#include "Src/Common/LibraryStartUp.h"
 #include "Src/Infrastructure/glTF/GltfImporter.h"
 
 namespace {
@@ -9,6 +10,12 @@ bool registerPlugins() {
 }
 }  // namespace
 
-// Kept by the linker in every program that links vistrel_gltf (quor_keep_registration).
-extern "C" const bool quor_registration_vistrel_gltf;
-extern "C" const bool quor_registration_vistrel_gltf = registerPlugins();
+namespace BV::StartUp {
+
+// vistrel_gltf's initialiser, called by the start-up of every program that links it.
+void initialiseGltf() {
+    registerPlugins();
+    libraryInitialised("vistrel_gltf");
+}
+
+}  // namespace BV::StartUp

@@ -1,6 +1,7 @@
 // Tells the engine context how to clear this layer's members (the texture
 // pool) and check its resource manager, in every program that links the
 // texture library.
+#include "Src/Common/LibraryStartUp.h"
 #include "Src/Common/BrevantCoreContext.h"
 #include "Src/OpenGL/Textures/ResourceManager.h"
 #include "Src/OpenGL/Textures/TexturePool.h"
@@ -20,6 +21,12 @@ bool registerPlugins() {
 
 }  // namespace
 
-// Kept by the linker in every program that links vistrel_gl_textures (quor_keep_registration).
-extern "C" const bool quor_registration_vistrel_gl_textures;
-extern "C" const bool quor_registration_vistrel_gl_textures = registerPlugins();
+namespace BV::StartUp {
+
+// vistrel_gl_textures's initialiser, called by the start-up of every program that links it.
+void initialiseGLTextures() {
+    registerPlugins();
+    libraryInitialised("vistrel_gl_textures");
+}
+
+}  // namespace BV::StartUp

@@ -3,8 +3,8 @@
 // reads for the GPU vendor, GL debug markers, the capability readers of
 // Environment, the compressed formats the context takes as they are
 // (Src/Image/Formats/GPUCompressedFormats.h), and the engine context's context
-// switch and render-context clearing. Installed in every program that links the layer (quor_keep_registration);
-// the call is idempotent.
+// switch and render-context clearing. Installed by the layer's initialiser in the start-up of
+// every program that links it; the call is idempotent.
 
 namespace BV::OpenGL {
 void registerFoundationHooks();

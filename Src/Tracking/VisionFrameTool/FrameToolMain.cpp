@@ -5,6 +5,8 @@
 //
 // IMAGE is a path or an archive entry "lns://ARCHIVE@@ENTRY".
 
+#include "Src/Common/Base/ProgramStartUp.h"
+
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -12,6 +14,7 @@
 #include "Src/Tracking/VisionFrameTool/FrameTool.h"
 
 int main(int argc, char** argv) {
+    BV::StartUp::initialiseProgram();
     if (argc < 3) {
         std::cerr << "usage: varora_frame_tool IMAGE OUTPUT_FOLDER [--levels N] [--rgby] [--mirror]\n";
         return 2;

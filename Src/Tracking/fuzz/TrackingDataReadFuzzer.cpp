@@ -3,6 +3,8 @@
 // the input's bytes written over it at the offsets the input names. Any
 // exception is a clean refusal; crashes, hangs and runaway allocations are faults.
 
+#include "Src/Common/Base/ProgramStartUp.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -86,6 +88,7 @@ void readBack(const std::vector<std::uint8_t>& bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    BV::StartUp::initialiseProgram();
     brevantLogLevel.store(0);  // refusals are expected; keep the run quiet
     // Face tracking data reads make a default Candide model: without one every
     // stored frame would stop there.

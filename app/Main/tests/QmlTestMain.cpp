@@ -9,6 +9,8 @@
 // With QUOR_QML_FIXED_LOOK set (the suites that compare the window with stored
 // pictures) everything that could draw differently between runs or machines
 // is fixed, and `storedPictures` compares with the pictures of tests/pictures.
+#include "Src/Common/Base/ProgramStartUp.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
@@ -162,6 +164,7 @@ std::size_t fixedColourIndex(const LensId& lensId) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    BV::StartUp::initialiseProgram();
     QuorTesting::TempFolder folder;
     const QString home = QString::fromStdString(folder.path());
     qputenv("HOME", home.toUtf8());

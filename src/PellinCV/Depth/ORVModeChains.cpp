@@ -13,13 +13,21 @@
 namespace ORV_STEREO {
 namespace {
 
-// Until the pipelines library installs the module chains (registerStereoPipelines,
-// which the stereo system calls once), each builder accepts its request and
-// registers nothing.
+// A chain of no modules (the mesh-only mode, whose producer comes after it).
 bool setupEmptyChain(ORVStereoEngine& engine, const ORVChainRequest& request) {
     (void)engine;
     (void)request;
     return true;
+}
+
+// The modules of the depth and alignment modes come from pellincv_pipelines, whose
+// initialiser installs their chains (registerStereoPipelines); until it has, those modes
+// fail naming it rather than run a chain of nothing.
+bool setupWithoutPipelines(ORVStereoEngine& engine, const ORVChainRequest& request) {
+    (void)engine;
+    STEREO_LOG(logERROR) << "Stereo mode " << request.mode
+                         << " needs the module chains of pellincv_pipelines, whose initialiser did not run";
+    return false;
 }
 
 bool setupVideoMode(ORVStereoEngine& engine, const ORVChainRequest& request) {
@@ -35,14 +43,14 @@ bool setupVideoMode(ORVStereoEngine& engine, const ORVChainRequest& request) {
     if (request.mode != VideoDepth) {
         throwUnsupportedMode(request.mode);
     }
-    return setupEmptyChain(engine, request);
+    return setupWithoutPipelines(engine, request);
 }
 
 bool setupPhotoMode(ORVStereoEngine& engine, const ORVChainRequest& request) {
     if (request.mode != PhotoDepth) {
         throwUnsupportedMode(request.mode);
     }
-    return setupEmptyChain(engine, request);
+    return setupWithoutPipelines(engine, request);
 }
 
 // The calibration reader and the adjustment step alone: the tables of the
@@ -67,14 +75,14 @@ std::array<std::pair<int, ORVModeChain>, 18> MODE_CHAINS = {{
     {PhotoDepth, {setupPhotoMode, true}},
     {PhotoDepthFull, {setupPhotoMode, true}},
     {PhotoDepthAlt, {setupPhotoMode, true}},
-    {VideoAlignment, {setupEmptyChain, false}},
-    {VideoAlignmentSolvane, {setupEmptyChain, false}},
-    {VideoAlignmentAndDepth, {setupEmptyChain, false}},
-    {VideoAlignmentAndDepthSolvane, {setupEmptyChain, false}},
-    {VideoAlignmentAndDepthLenticular, {setupEmptyChain, true}},
-    {VideoAlignmentAndDepthKeyFrames, {setupEmptyChain, true}},
-    {VideoAlignmentAndDepthSolvaneLenticular, {setupEmptyChain, true}},
-    {PhotoAlignmentAndDepth, {setupEmptyChain, true}},
+    {VideoAlignment, {setupWithoutPipelines, false}},
+    {VideoAlignmentSolvane, {setupWithoutPipelines, false}},
+    {VideoAlignmentAndDepth, {setupWithoutPipelines, false}},
+    {VideoAlignmentAndDepthSolvane, {setupWithoutPipelines, false}},
+    {VideoAlignmentAndDepthLenticular, {setupWithoutPipelines, true}},
+    {VideoAlignmentAndDepthKeyFrames, {setupWithoutPipelines, true}},
+    {VideoAlignmentAndDepthSolvaneLenticular, {setupWithoutPipelines, true}},
+    {PhotoAlignmentAndDepth, {setupWithoutPipelines, true}},
     {MeshOnly, {setupEmptyChain, false}},
     {LUTReader, {setupLUTReaderMode, false}},
     {LUTReaderImage, {setupLUTReaderMode, false}},
@@ -93,7 +101,7 @@ const ORVModeChain* findModeChain(int mode) {
 }
 
 namespace {
-bool (*g_meshProducerSetup)(ORVStereoEngine& engine, const ORVChainRequest& request) = setupEmptyChain;
+bool (*g_meshProducerSetup)(ORVStereoEngine& engine, const ORVChainRequest& request) = setupWithoutPipelines;
 }  // namespace
 
 bool setupMeshProducer(ORVStereoEngine& engine, const ORVChainRequest& request) {

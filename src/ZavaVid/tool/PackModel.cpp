@@ -4,6 +4,8 @@
 //
 //   zavavid_pack_model MODEL FOLDER
 
+#include "Src/Common/Base/ProgramStartUp.h"
+
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -12,6 +14,7 @@
 #include "src/ZavaVid/ObfuscationUtils.h"
 
 int main(int argc, char** argv) {
+    BV::StartUp::initialiseProgram();
     if (argc != 3) {
         std::cerr << "usage: zavavid_pack_model MODEL FOLDER\n";
         return 2;

@@ -7,6 +7,8 @@
 // archive as "lns://ARCHIVE@@ENTRY". The input is a seeded ramp of W x H x C
 // floats (NHWC, batch 1).
 
+#include "Src/Common/Base/ProgramStartUp.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +66,7 @@ bool parseDim(const char* text, int& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    BV::StartUp::initialiseProgram();
     if (argc < 7 || argc > 8)
         return usage();
     const std::string modelPath = argv[1];

@@ -199,10 +199,9 @@ BV_REGISTER_CLASS(Graph)
 
 }  // namespace BV::CG
 
-extern "C" {
-// Keeps the graph's class registration in every program that links the library.
-extern void const* const quor_registration_vistrel_bt_graph[];
-void const* const quor_registration_vistrel_bt_graph[] = {
-    reinterpret_cast<void const*>(&BV::CG::ensureOperationsRegistered),
-};
-}
+namespace BV::StartUp {
+
+// vistrel_bt_graph's initialiser, called by the start-up of every program that links it.
+void initialiseComputationGraph() { BV::CG::ensureOperationsRegistered(); }
+
+}  // namespace BV::StartUp

@@ -7,6 +7,8 @@
 //
 // Placeholder extents of -1 run as 1. Without --output the last node runs.
 
+#include "Src/Common/Base/ProgramStartUp.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -124,6 +126,7 @@ int writeSample(char const* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    BV::StartUp::initialiseProgram();
     if (argc == 3 && std::strcmp(argv[1], "--write-sample") == 0)
         return writeSample(argv[2]);
     if (argc < 2) {

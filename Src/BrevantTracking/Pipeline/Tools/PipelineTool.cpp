@@ -2,6 +2,8 @@
 // against synthetic models and runs it over synthetic frames with hint faces, printing
 // each frame's sessions, shapes, confidences and time.
 
+#include "Src/Common/Base/ProgramStartUp.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -112,6 +114,7 @@ List<Shape2D> hintFaces() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    BV::StartUp::initialiseProgram();
     if (argc < 2) {
         std::fprintf(stderr, "usage: bt-pipeline-tool <description.xml> [frames]\n");
         return 2;

@@ -5,6 +5,8 @@
 // frame's landmark error against the known motion, the confidence and the time, and
 // fails when the patch is lost.
 
+#include "Src/Common/Base/ProgramStartUp.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -126,6 +128,7 @@ float landmarkError(Shape2D const& shape, Point<float> centre) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    BV::StartUp::initialiseProgram();
     int frames = argc > 1 ? std::atoi(argv[1]) : 60;
     std::string path = (std::filesystem::temp_directory_path() /
                         ("bt-regressors-tool-" + std::to_string(static_cast<long>(::getpid())) + ".bin"))

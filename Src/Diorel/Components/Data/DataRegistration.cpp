@@ -1,6 +1,7 @@
 // Plugs the data components into the scene's type factory and script bindings in every
 // program that links this library.
 
+#include "Src/Common/LibraryStartUp.h"
 #include "Src/Diorel/Components/Data/DataComponent.h"
 #include "Src/Diorel/Components/Data/DataStoreComponent.h"
 #include "Src/Diorel/Components/Data/UserContextSystemImpl.h"
@@ -42,6 +43,12 @@ bool registerPlugins() {
 
 }  // namespace
 
-// Kept by the linker in every program that links vistrel_data_components (quor_keep_registration).
-extern "C" const bool quor_registration_vistrel_data_components;
-extern "C" const bool quor_registration_vistrel_data_components = registerPlugins();
+namespace BV::StartUp {
+
+// vistrel_data_components's initialiser, called by the start-up of every program that links it.
+void initialiseDataComponents() {
+    registerPlugins();
+    libraryInitialised("vistrel_data_components");
+}
+
+}  // namespace BV::StartUp

@@ -129,7 +129,7 @@ ISerializable* Factory::createSerializable(std::string_view name, Scene* scene, 
     if (found == activators_.end()) {
         if (const std::string_view library = pluggingLibrary(name); !library.empty())
             throw LensSideException("[diorel] Type '" + printable + "' needs the library " + std::string(library) +
-                                    ", which this program does not link.");
+                                    ", which this program does not link or did not initialise.");
         throw LensSideException(string_format("[diorel] Factory for type '%s' not found.", printable.c_str()));
     }
     if (!isVisible(scene, found->second.visibility)) {

@@ -1,6 +1,7 @@
 // Plugs the multiplayer system into the scene's systems and script bindings in every program
 // that links this library.
 
+#include "Src/Common/LibraryStartUp.h"
 #include "Src/Diorel/Features/Multiplayer/MultiplayerSystem.h"
 #include "Src/Diorel/Core/PluggedTypes.h"
 
@@ -19,6 +20,12 @@ bool registerPlugins() {
 
 }  // namespace
 
-// Kept by the linker in every program that links vistrel_multiplayer (quor_keep_registration).
-extern "C" const bool quor_registration_vistrel_multiplayer;
-extern "C" const bool quor_registration_vistrel_multiplayer = registerPlugins();
+namespace BV::StartUp {
+
+// vistrel_multiplayer's initialiser, called by the start-up of every program that links it.
+void initialiseMultiplayer() {
+    registerPlugins();
+    libraryInitialised("vistrel_multiplayer");
+}
+
+}  // namespace BV::StartUp

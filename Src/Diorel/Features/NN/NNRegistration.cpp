@@ -1,6 +1,7 @@
 // Plugs the neural-network component, asset, transformer and crop providers into the scene's
 // type factory and script bindings in every program that links this library.
 
+#include "Src/Common/LibraryStartUp.h"
 #include "Src/Diorel/Features/NN/Components/MLComponent.h"
 #include "Src/Diorel/Features/NN/Components/RectangleSetter.h"
 #include "Src/Diorel/Features/NN/Primitives/MLAsset.h"
@@ -53,6 +54,12 @@ bool registerPlugins() {
 
 }  // namespace
 
-// Kept by the linker in every program that links vistrel_nn (quor_keep_registration).
-extern "C" const bool quor_registration_vistrel_nn;
-extern "C" const bool quor_registration_vistrel_nn = registerPlugins();
+namespace BV::StartUp {
+
+// vistrel_nn's initialiser, called by the start-up of every program that links it.
+void initialiseSceneNN() {
+    registerPlugins();
+    libraryInitialised("vistrel_nn");
+}
+
+}  // namespace BV::StartUp

@@ -1,6 +1,7 @@
 // Plugs the face-swap script classes into the scene's script bindings in every program that
 // links this library.
 
+#include "Src/Common/LibraryStartUp.h"
 #include "Src/Diorel/Features/Ombrels/FaceNeutralityDataSender.h"
 #include "Src/Diorel/Features/Ombrels/FaceSegmentationPostprocessor.h"
 #include "Src/Diorel/Core/PluggedTypes.h"
@@ -19,6 +20,12 @@ bool registerPlugins() {
 
 }  // namespace
 
-// Kept by the linker in every program that links vistrel_ombrels_features (quor_keep_registration).
-extern "C" const bool quor_registration_vistrel_ombrels_features;
-extern "C" const bool quor_registration_vistrel_ombrels_features = registerPlugins();
+namespace BV::StartUp {
+
+// vistrel_ombrels_features's initialiser, called by the start-up of every program that links it.
+void initialiseOmbrelsFeatures() {
+    registerPlugins();
+    libraryInitialised("vistrel_ombrels_features");
+}
+
+}  // namespace BV::StartUp

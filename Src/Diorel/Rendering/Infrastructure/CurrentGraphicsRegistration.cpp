@@ -2,6 +2,7 @@
 // (Graphics/CurrentGraphics.h), in every program that links the renderer: the shared
 // resources' renderer is the renderer's.
 
+#include "Src/Common/LibraryStartUp.h"
 #include "Src/Diorel/Graphics/CurrentGraphics.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Core/LensContext.h"
@@ -35,6 +36,12 @@ bool registerPlugins() {
 
 }  // namespace BV::Diorel::Infrastructure
 
-// Kept by the linker in every program that links the renderer (quor_keep_registration).
-extern "C" const bool quor_registration_vistrel_diorel_current_graphics;
-extern "C" const bool quor_registration_vistrel_diorel_current_graphics = BV::Diorel::Infrastructure::registerPlugins();
+namespace BV::StartUp {
+
+// vistrel_renderer's initialiser, called by the start-up of every program that links it.
+void initialiseSceneRenderer() {
+    BV::Diorel::Infrastructure::registerPlugins();
+    libraryInitialised("vistrel_renderer");
+}
+
+}  // namespace BV::StartUp

@@ -1,6 +1,7 @@
 // Lets the scene statistics read the Metal context's shader counters, in every program that
 // links the Metal back end.
 
+#include "Src/Common/LibraryStartUp.h"
 #include "Src/Diorel/Core/Profiling/SceneStatistics.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlContext.h"
 
@@ -31,6 +32,12 @@ bool registerCounters() {
 
 }  // namespace BV::Diorel::Rendering
 
-// Kept by the linker in every program that links the Metal back end (quor_keep_registration).
-extern "C" const bool quor_registration_vistrel_metal_statistics;
-extern "C" const bool quor_registration_vistrel_metal_statistics = BV::Diorel::Rendering::registerCounters();
+namespace BV::StartUp {
+
+// vistrel_rendering_metal's initialiser, called by the start-up of every program that links it.
+void initialiseMetalBackEnd() {
+    BV::Diorel::Rendering::registerCounters();
+    libraryInitialised("vistrel_rendering_metal");
+}
+
+}  // namespace BV::StartUp

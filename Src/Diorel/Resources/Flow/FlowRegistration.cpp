@@ -1,6 +1,7 @@
 // Plugs the optical flow texture provider into the scene's type factory and script bindings
 // in every program that links this library.
 
+#include "Src/Common/LibraryStartUp.h"
 #include "Src/Diorel/Core/PluggedTypes.h"
 #include "Src/Diorel/Resources/Flow/OpticalFlowTextureProvider.h"
 
@@ -20,6 +21,12 @@ bool registerPlugins() {
 
 }  // namespace
 
-// Kept by the linker in every program that links vistrel_flow_texture (quor_keep_registration).
-extern "C" const bool quor_registration_vistrel_flow_texture;
-extern "C" const bool quor_registration_vistrel_flow_texture = registerPlugins();
+namespace BV::StartUp {
+
+// vistrel_flow_texture's initialiser, called by the start-up of every program that links it.
+void initialiseFlowTexture() {
+    registerPlugins();
+    libraryInitialised("vistrel_flow_texture");
+}
+
+}  // namespace BV::StartUp

@@ -1,6 +1,8 @@
 // Writes the decoder fuzzers' seed files: image_io_make_seeds <seeds folder>.
 // Seeds found by the fuzzers themselves (png/text-chunk-claims-1700MB.png)
 // are kept beside these as they were found.
+#include "Src/Common/Base/ProgramStartUp.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -21,6 +23,7 @@ void write(const std::filesystem::path& path, const Bytes& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    BV::StartUp::initialiseProgram();
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <seeds folder>\n", argv[0]);
         return 2;

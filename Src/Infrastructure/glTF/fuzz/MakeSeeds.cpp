@@ -1,6 +1,8 @@
 // Writes the GLB fuzzer's seeds: the skinned, animated strip and a morphed triangle, made
 // by the tests' glTF writer (target gltf_make_seeds, run by hand into fuzz/corpus).
 
+#include "Src/Common/Base/ProgramStartUp.h"
+
 #include <string>
 
 #include "Src/Infrastructure/glTF/tests/support/SkinnedModel.h"
@@ -8,6 +10,7 @@
 using namespace BV::Infrastructure::glTF::Testing;
 
 int main(int argc, char** argv) {
+    BV::StartUp::initialiseProgram();
     const std::string folder = argc > 1 ? argv[1] : ".";
     GltfBuilder strip;
     addSkinnedModel(strip, {3, true});

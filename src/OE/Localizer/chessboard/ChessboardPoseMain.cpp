@@ -4,6 +4,8 @@
 // with solvePnPProsac and prints the pose, the inlier count and the
 // difference from cv::solvePnP on the clean corners.
 
+#include "Src/Common/Base/ProgramStartUp.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -34,6 +36,7 @@ bool parseSeed(const char* text, std::uint64_t& seed) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    BV::StartUp::initialiseProgram();
     using namespace OE::Localizer::Chessboard;
     if (argc < 3)
         return usage();

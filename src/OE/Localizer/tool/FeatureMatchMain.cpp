@@ -1,5 +1,7 @@
 // varora_feature_match: ORB features of two images, matched and voted, with
 // the share that agrees with a ground-truth homography when one is given.
+#include "Src/Common/Base/ProgramStartUp.h"
+
 #include <exception>
 #include <iostream>
 #include <string>
@@ -8,6 +10,7 @@
 #include "src/OE/Localizer/tool/FeatureMatch.h"
 
 int main(int argc, char** argv) {
+    BV::StartUp::initialiseProgram();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const auto options = OE::Localizer::Tool::ParseFeatureMatchArguments(arguments, std::cerr);
     if (!options)

@@ -2,6 +2,8 @@
 // Prints the resolved configuration of the package's "config.json" as JSON.
 // Exit status 0 when the package names its track logic, 1 when it does not,
 // 2 for a usage error or an unreadable package.
+#include "Src/Common/Base/ProgramStartUp.h"
+
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -11,6 +13,7 @@
 #include "src/OE/ObjectTracker2D/tool/ConfigReport.h"
 
 int main(int argc, char** argv) {
+    BV::StartUp::initialiseProgram();
     if (argc < 2 || argc > 3) {
         std::cerr << "usage: " << argv[0] << " <model package folder> [device class]\n";
         return 2;

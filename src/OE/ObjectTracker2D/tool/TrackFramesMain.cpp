@@ -2,6 +2,8 @@
 // Runs the package's track logic over the frames (name order) and prints each
 // frame's objects. Exit status 0 on success, 1 when the package or a frame
 // cannot be used, 2 for a usage error.
+#include "Src/Common/Base/ProgramStartUp.h"
+
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -9,6 +11,7 @@
 #include "src/OE/ObjectTracker2D/tool/TrackFrames.h"
 
 int main(int argc, char** argv) {
+    BV::StartUp::initialiseProgram();
     OE::ObjectTracker2D::TrackFramesOptions options;
     std::string folders[2];
     int positional = 0;

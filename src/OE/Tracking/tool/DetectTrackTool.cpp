@@ -6,6 +6,8 @@
 //
 // usage: varora_detect_track_tool [frames=300] [detectionPercent=30] [singleTarget=0]
 
+#include "Src/Common/Base/ProgramStartUp.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +30,7 @@ int argument(int argc, char** argv, int index, int fallback) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    BV::StartUp::initialiseProgram();
     namespace Combined = OE::Tracking::Combined;
     using OE::Testing::ModelScript;
     const int frames = argument(argc, argv, 1, 300);

@@ -1,3 +1,5 @@
+#include "Src/Common/Base/ProgramStartUp.h"
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -5,5 +7,6 @@
 #include "src/OE/optical_flow/tool/FlowTool.h"
 
 int main(int argc, char** argv) {
+    BV::StartUp::initialiseProgram();
     return OE::FlowTool::Run(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
 }

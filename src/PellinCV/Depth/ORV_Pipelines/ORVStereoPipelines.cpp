@@ -337,3 +337,10 @@ void registerStereoPipelines() {
 }
 
 }  // namespace ORV_STEREO
+
+namespace BV::StartUp {
+
+// pellincv_pipelines's initialiser, called by the start-up of every program that links it.
+void initialiseStereoPipelines() { ORV_STEREO::registerStereoPipelines(); }
+
+}  // namespace BV::StartUp

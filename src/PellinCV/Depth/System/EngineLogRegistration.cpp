@@ -4,6 +4,7 @@
 // (time stamp, level name, tabs, message) and is passed at the engine type of its
 // level, under the engine's mask, so one place sets the levels and one capture in a
 // test sees every line.
+#include "Src/Common/LibraryStartUp.h"
 #include <string>
 
 #include "Src/Common/Logging.h"
@@ -41,6 +42,12 @@ bool registerPlugins() {
 
 }  // namespace ORV_STEREO
 
-// Kept by the linker in every program that links pellincv_depth_system (quor_keep_registration).
-extern "C" const bool quor_registration_pellincv_depth_system;
-extern "C" const bool quor_registration_pellincv_depth_system = ORV_STEREO::registerPlugins();
+namespace BV::StartUp {
+
+// pellincv_depth_system's initialiser, called by the start-up of every program that links it.
+void initialiseStereoSystem() {
+    ORV_STEREO::registerPlugins();
+    libraryInitialised("pellincv_depth_system");
+}
+
+}  // namespace BV::StartUp

@@ -1,23 +1,10 @@
 #include "src/PellinCV/Depth/System/IORVStereo.h"
 
 #include "src/PellinCV/Depth/ORVStereo.h"
-#include "src/PellinCV/Depth/ORV_Pipelines/ORVStereoPipelines.h"
 
 namespace ORV_STEREO {
 
-namespace {
-
-void installPipelinesOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { registerStereoPipelines(); });
-}
-
-}  // namespace
-
-IORVStereo::IORVStereo() {
-    installPipelinesOnce();
-    m_engine = std::make_unique<ORVStereo>();
-}
+IORVStereo::IORVStereo() { m_engine = std::make_unique<ORVStereo>(); }
 
 IORVStereo::~IORVStereo() {
     if (m_engine)

@@ -5,6 +5,8 @@
 // it at the offsets the input names. A refusal is false or a std::exception; crashes,
 // hangs and runaway allocations are faults.
 
+#include "Src/Common/Base/ProgramStartUp.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -17,6 +19,7 @@
 #include "testing/stereo/CalibrationBuffers.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    BV::StartUp::initialiseProgram();
     ORV_STEREO::StereoLog::ReportingLevel() = ORV_STEREO::logERROR - 1;  // refusals are expected: no lines
     return 0;
 }

@@ -15,6 +15,7 @@
 
 #include "src/PellinCV/Depth/ORVCommonStereoData.h"
 #include "src/PellinCV/Depth/ORVEngine.h"
+#include "src/PellinCV/Depth/ORVModeChains.h"
 #include "src/PellinCV/Depth/ORVMultiThreadingManager.h"
 #include "src/PellinCV/Depth/ORVStereo.h"
 #include "src/PellinCV/Depth/StereoLog.h"
@@ -57,11 +58,21 @@ std::mutex LogLines::mutex;
 std::condition_variable LogLines::changed;
 std::vector<std::string> LogLines::lines;
 
+// The facade's tests run modules of their own: the modes they use get chains of nothing
+// (the modes' own chains are pellincv_pipelines', not linked here).
+bool noModules(ORVStereoEngine&, const ORVChainRequest&) { return true; }
+
+void standInForThePipelines() {
+    for (const int mode : {VideoAlignment, VideoAlignmentAndDepth, PhotoAlignmentAndDepth})
+        installModeChainSetup(mode, noModules);
+}
+
 class StereoFacadeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         LogLines::lines.clear();
         ORVStereo::SetCustomLogFunc(&LogLines::collect);
+        standInForThePipelines();
     }
     void TearDown() override {
         stereo.Release();
@@ -170,8 +181,10 @@ TEST_F(StereoFacadeTest, ModeChecksAndUnsupportedModes) {
     EXPECT_EQ(stereo.engine(), nullptr);
     EXPECT_FALSE(initialize(VideoDepth, "", true));
     EXPECT_TRUE(LogLines::contains("Manual m_mode requires either serial number or metadata path"));
-    EXPECT_TRUE(initialize(VideoDepth, "serial-1", true));
+    // Past the checks, the mode's chain is pellincv_pipelines', not linked here.
+    EXPECT_FALSE(initialize(VideoDepth, "serial-1", true));
     EXPECT_TRUE(LogLines::contains("serial=serial-1"));
+    EXPECT_TRUE(LogLines::contains("needs the module chains of pellincv_pipelines"));
 }
 
 TEST_F(StereoFacadeTest, SingleShotModesReleaseTheirModulesAfterOnePass) {
@@ -329,6 +342,7 @@ TEST_F(StereoFacadeTest, ReleaseFromAnotherThreadStopsARunningPass) {
 }
 
 TEST(StereoRandomTest, InitializeLeavesOpenCVsGeneratorAlone) {
+    standInForThePipelines();
     cv::theRNG().state = 12345;
     ORVStereo stereo;
     ASSERT_TRUE(stereo.Initialize(false, VideoAlignment, "x.clb", "", false, "", false, false, "", "", "", "", nullptr,

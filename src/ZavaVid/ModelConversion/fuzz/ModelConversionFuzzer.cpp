@@ -4,6 +4,8 @@
 // input's bytes written over it at the offsets the input names. Any std::exception is
 // a clean refusal; crashes, hangs and runaway allocations are faults.
 
+#include "Src/Common/Base/ProgramStartUp.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -65,6 +67,7 @@ void convert(ZavaVid::Backend::Type source, const std::string& bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    BV::StartUp::initialiseProgram();
     // Refused messages are expected: the protocol buffer library's complaints would flood the run.
     google::protobuf::SetLogHandler([](google::protobuf::LogLevel, const char*, int, const std::string&) {});
     return 0;

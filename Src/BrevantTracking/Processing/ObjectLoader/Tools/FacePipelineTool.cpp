@@ -5,6 +5,8 @@
 // frames of two moving face patches. Prints each face's motion, 3D pose, eyeball poses,
 // the completed mesh's size and the time per frame.
 
+#include "Src/Common/Base/ProgramStartUp.h"
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -259,6 +261,7 @@ void printMotion(ShapeMotionInfo const& motion, Point<float> centre, Point<float
 }  // namespace
 
 int main(int argc, char** argv) {
+    BV::StartUp::initialiseProgram();
     if (argc < 2) {
         std::fprintf(stderr, "usage: bt-face-pipeline-tool <description.xml> [frames]\n");
         return 2;

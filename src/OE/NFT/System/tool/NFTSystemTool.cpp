@@ -5,6 +5,8 @@
 //
 // usage: varora_nft_system_tool <systemData> <modelFolder> <framesFolder> [fovXDegrees=56.14] [background=0]
 
+#include "Src/Common/Base/ProgramStartUp.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +75,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    BV::StartUp::initialiseProgram();
     try {
         return run(argc, argv);
     } catch (const std::exception& error) {

@@ -15,7 +15,6 @@
 
 #include "src/PellinCV/Depth/ORVCommonStereoData.h"
 #include "src/PellinCV/Depth/ORVStereo.h"
-#include "src/PellinCV/Depth/ORV_Pipelines/ORVStereoPipelines.h"
 #include "src/PellinCV/Depth/ORV_SGBM/StereoMatchPass.h"
 #include "testing/base/TempFolder.h"
 #include "testing/stereo/CalibrationBuffers.h"
@@ -48,7 +47,6 @@ void printScores(const char* name, const DisparityScores& s) {
 // identity calibration, through the photo chain.
 class AloePhotoTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { registerStereoPipelines(); }
     void SetUp() override {
         const cv::Mat left = cv::imread(StereoTesting::openCvDocData("aloeL.jpg"), cv::IMREAD_COLOR);
         const cv::Mat right = cv::imread(StereoTesting::openCvDocData("aloeR.jpg"), cv::IMREAD_COLOR);

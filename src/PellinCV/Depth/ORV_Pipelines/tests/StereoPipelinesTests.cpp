@@ -13,7 +13,6 @@
 #include "src/PellinCV/Depth/ORVStereoTypes.h"
 #include "src/PellinCV/Depth/ORV_Alignment/ORV_Alignment_Module.h"
 #include "src/PellinCV/Depth/ORV_Depth/ORV_RawInputFilter_Module.h"
-#include "src/PellinCV/Depth/ORV_Pipelines/ORVStereoPipelines.h"
 
 namespace ORV_STEREO {
 namespace {
@@ -22,7 +21,6 @@ using Names = std::vector<std::string>;
 
 class StereoPipelinesTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { registerStereoPipelines(); }
     void TearDown() override { stereo.Release(); }
     bool initialize(StereoMode mode, const std::string& input = "/data/missing.avi", bool manual = false) {
         return stereo.Initialize(manual, mode, input, "video", false, "", false, false, "", "/models", "", "", nullptr,

@@ -14,7 +14,6 @@
 #include "src/PellinCV/Depth/ORVEngine.h"
 #include "src/PellinCV/Depth/ORVModule.h"
 #include "src/PellinCV/Depth/ORVStereo.h"
-#include "src/PellinCV/Depth/ORV_Pipelines/ORVStereoPipelines.h"
 #include "src/PellinCV/Depth/StereoLog.h"
 #include "testing/base/TempFolder.h"
 #include "testing/stereo/CalibrationBuffers.h"
@@ -45,7 +44,6 @@ bool writeStackedRecording(const std::string& path, const StereoTesting::Synthet
 // Mode 5200 on a recording of textured planes at known disparity: every
 // frame's depth is f b / d on the planes, and each module's time is logged.
 TEST(VideoChainTest, AlignmentAndDepthFollowTheRecordedPlanes) {
-    registerStereoPipelines();
     const QuorTesting::TempFolder temp;
     const StereoTesting::SyntheticPair pair =
         StereoTesting::renderStereoPair(VIEW, StereoTesting::planesScene(VIEW, 1.0f));

@@ -1,0 +1,14 @@
+// The main of every benchmark program: the program's start-up, then Google Benchmark.
+#include "Src/Common/Base/ProgramStartUp.h"
+
+#include <benchmark/benchmark.h>
+
+int main(int argc, char** argv) {
+    BV::StartUp::initialiseProgram();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
