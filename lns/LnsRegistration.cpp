@@ -1,8 +1,8 @@
 // Plugs the archive file system into the foundation's "lns://" paths and
 // folder packing (Src/Common/IArchiveFileSystem.h) in every program that
 // links this library.
-#include "Src/Common/LibraryStartUp.h"
 #include "Src/Common/IArchiveFileSystem.h"
+#include "Src/Common/LibraryStartUp.h"
 #include "lns/FolderPacking.h"
 #include "lns/ZFileSystem.h"
 

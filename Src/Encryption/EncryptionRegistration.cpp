@@ -1,5 +1,5 @@
 // Plugs the cryptor into engine files (Src/Common/IO/EncryptedFileOpener.h)
-// in every program that links this library.
+// in the start-up of every program that links this library.
 #include "Src/Common/LibraryStartUp.h"
 #include "Src/Common/IO/EncryptedFileOpener.h"
 #include "Src/Encryption/Cryptor.h"

@@ -1,8 +1,8 @@
-#include "Src/Common/LibraryStartUp.h"
 #include "Src/OpenGL/internal/OpenGLRegistration.h"
 
 #include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/Environment.h"
+#include "Src/Common/LibraryStartUp.h"
 #include "Src/Common/Profiling/GLMarkers.h"
 #include "Src/Common/Profiling/GPUContextRecorder.h"
 #include "Src/Common/Utils.h"

@@ -1,16 +1,27 @@
 #include "Src/PlatformSpecific/OpenGLContext.h"
 
 #include "Src/Common/BrevantCoreContext.h"
+#include "Src/Common/LibraryStartUp.h"
 #include "Src/Common/Log.h"
 #include "Src/PlatformSpecific/PlatformSpecificContext.h"
 #include "platform/gl/GLContextRecord.h"
 
 namespace BV::OpenGL {
 
-Context createOpenGLContext(Context shareContext) { return ::Platform::GL::createContext(shareContext); }
+namespace {
+// The engine context finds a context's objects through the reader this library's
+// initialiser installs: without it they would land in the thread's context-less one.
+void requireStartUp() { StartUp::requireInitialised("vistrel_platform_specific", "An OpenGL context of the engine"); }
+}  // namespace
+
+Context createOpenGLContext(Context shareContext) {
+    requireStartUp();
+    return ::Platform::GL::createContext(shareContext);
+}
 
 Context adoptOpenGLContext(void* nativeEGLContext, std::function<bool()> makeCurrent,
                            std::function<void()> doneCurrent) {
+    requireStartUp();
     return ::Platform::GL::adoptContext({nativeEGLContext, std::move(makeCurrent), std::move(doneCurrent)});
 }
 

@@ -1,7 +1,7 @@
-// Registers the engine context's readers and clearers of the platform OpenGL state in every
-// program that links vistrel_platform_specific.
-#include "Src/Common/LibraryStartUp.h"
+// Registers the engine context's readers and clearers of the platform OpenGL state, in the
+// start-up of every program that links vistrel_platform_specific.
 #include "Src/Common/BrevantCoreContext.h"
+#include "Src/Common/LibraryStartUp.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"
 #include "Src/PlatformSpecific/PlatformSpecificContext.h"
 

@@ -1,4 +1,4 @@
-// Installs the scene's own tables and runtime into the scene core in every program that links
+// Installs the scene's own tables and runtime into the scene core in the start-up of every program that links
 // vistrel_diorel_builtins, before any scene or type factory is made, and the device-tracking
 // component's placement of the tracked planes and meshes.
 

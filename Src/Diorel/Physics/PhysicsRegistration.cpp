@@ -1,5 +1,5 @@
 // Plugs the Bullet physics resolver and the rigid body and constraint components into the
-// scene's systems and type factory in every program that links this library.
+// scene's systems and type factory in the start-up of every program that links this library.
 
 #include "Src/Common/LibraryStartUp.h"
 #include "Src/Diorel/Physics/BulletWorld.h"

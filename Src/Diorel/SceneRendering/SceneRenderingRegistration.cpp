@@ -1,5 +1,5 @@
 // Plugs the scene's own visual kinds into the renderer's visual handler table and the
-// rendering plug-ins into every batcher, in every program that links this library.
+// rendering plug-ins into every batcher, in the start-up of every program that links this library.
 
 #include "Src/Common/LibraryStartUp.h"
 #include "Src/Diorel/SceneRendering/Plugins/ScenePlugins.h"

@@ -1,6 +1,6 @@
 // Plugs fonts, texts, labels, the text provider, the glyph loader, the script classes of
 // glyphs and their mesh builders, the system fonts and the text and label visual handlers
-// into the scene in every program that links this library.
+// into the scene in the start-up of every program that links this library.
 
 #include "Src/Common/LibraryStartUp.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"

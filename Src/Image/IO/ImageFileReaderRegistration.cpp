@@ -1,6 +1,6 @@
-#include "Src/Common/LibraryStartUp.h"
 #include "Src/Image/IO/internal/ImageFileReaderRegistration.h"
 
+#include "Src/Common/LibraryStartUp.h"
 #include "Src/Image/IO/ImageLoader.h"
 #include "Src/Image/ImageLoading.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"

@@ -1,8 +1,8 @@
 // Tells the engine context how to clear this layer's members (the texture
-// pool) and check its resource manager, in every program that links the
+// pool) and check its resource manager, in the start-up of every program that links the
 // texture library.
-#include "Src/Common/LibraryStartUp.h"
 #include "Src/Common/BrevantCoreContext.h"
+#include "Src/Common/LibraryStartUp.h"
 #include "Src/OpenGL/Textures/ResourceManager.h"
 #include "Src/OpenGL/Textures/TexturePool.h"
 

@@ -17,6 +17,7 @@
 #include "Src/Common/IO/File.h"
 #include "Src/Common/LibraryStartUp.h"
 #include "Src/CoreManager/CoreManager.h"
+#include "Src/PlatformSpecific/OpenGLContext.h"
 #include "Src/Diorel/Core/Scene.h"
 #include "testing/base/TempFolder.h"
 
@@ -45,6 +46,7 @@ TEST(EngineWithoutStartUp, EachLevelFailsNamingItsLibraryUntilTheStartUpRuns) {
     const std::pair<const char*, std::function<void()>> levels[] = {
         {"vistrel_lns", [&] { BV::FileUtils::isFile(entry); }},
         {"vistrel_encryption", [&] { BV::IO::File::tryOpen(secret, BV::IO::FileAccess::ReadEncrypted); }},
+        {"vistrel_platform_specific", [] { BV::OpenGL::createOpenGLContext(nullptr); }},
         {"vistrel_diorel_builtins", [] { BV::Diorel::Scene scene(nullptr); }},
         {"vistrel_core_manager", [] { BV::CoreManager engine(nullptr, BV::CoreManagerConfig{}); }},
         {"vistrel_core_manager", [] { BV::CoreManager::prefetchAssets({}, nullptr); }},
@@ -70,8 +72,8 @@ TEST(EngineWithoutStartUp, EachLevelFailsNamingItsLibraryUntilTheStartUpRuns) {
     std::vector<std::string> unique = libraries;
     std::sort(unique.begin(), unique.end());
     EXPECT_EQ(std::unique(unique.begin(), unique.end()), unique.end());
-    const std::vector<std::string> byLevel = {"vistrel_encryption", "vistrel_opengl", "vistrel_gl_textures",
-                                              "vistrel_renderer", "vistrel_diorel_builtins", "vistrel_core_manager"};
+    const std::vector<std::string> byLevel = {"vistrel_encryption", "vistrel_opengl",          "vistrel_gl_textures",
+                                              "vistrel_renderer",   "vistrel_diorel_builtins", "vistrel_core_manager"};
     for (std::size_t i = 0; i + 1 < byLevel.size(); ++i) {
         EXPECT_LT(indexOf(libraries, byLevel[i]), indexOf(libraries, byLevel[i + 1]))
             << byLevel[i] << " before " << byLevel[i + 1];

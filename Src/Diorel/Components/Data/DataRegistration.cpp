@@ -1,4 +1,4 @@
-// Plugs the data components into the scene's type factory and script bindings in every
+// Plugs the data components into the scene's type factory and script bindings in the start-up of every
 // program that links this library.
 
 #include "Src/Common/LibraryStartUp.h"

@@ -1,5 +1,5 @@
 // Plugs the neural-network component, asset, transformer and crop providers into the scene's
-// type factory and script bindings in every program that links this library.
+// type factory and script bindings in the start-up of every program that links this library.
 
 #include "Src/Common/LibraryStartUp.h"
 #include "Src/Diorel/Features/NN/Components/MLComponent.h"

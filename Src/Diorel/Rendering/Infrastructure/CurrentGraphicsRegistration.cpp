@@ -1,5 +1,5 @@
 // Installs how the layers below the shared resources find the GPU back end in use now
-// (Graphics/CurrentGraphics.h), in every program that links the renderer: the shared
+// (Graphics/CurrentGraphics.h), in the start-up of every program that links the renderer: the shared
 // resources' renderer is the renderer's.
 
 #include "Src/Common/LibraryStartUp.h"

@@ -1,5 +1,5 @@
 // Plugs the optical flow texture provider into the scene's type factory and script bindings
-// in every program that links this library.
+// in the start-up of every program that links this library.
 
 #include "Src/Common/LibraryStartUp.h"
 #include "Src/Diorel/Core/PluggedTypes.h"

@@ -1,12 +1,12 @@
-// Routes the stereo SDK's lines into the engine's log in every program that links
+// Routes the stereo SDK's lines into the engine's log in the start-up of every program that links
 // the depth system, once the host installs its logger (the engine's first
 // setSharedLogger), as the vision core's lines are routed. Each line keeps its text
 // (time stamp, level name, tabs, message) and is passed at the engine type of its
 // level, under the engine's mask, so one place sets the levels and one capture in a
 // test sees every line.
-#include "Src/Common/LibraryStartUp.h"
 #include <string>
 
+#include "Src/Common/LibraryStartUp.h"
 #include "Src/Common/Logging.h"
 #include "src/PellinCV/Depth/StereoLog.h"
 
