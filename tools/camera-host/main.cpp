@@ -137,6 +137,9 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Each line goes out as it is printed: a script following the log (the main job waits
+    // for the device line before it switches a lens) reads it while the stream runs.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     Options options;
     if (!parse(argc, argv, options)) {
         std::fprintf(stderr,
