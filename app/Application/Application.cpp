@@ -51,6 +51,8 @@ constexpr int SETTINGS_SAVE_INTERVAL_MS = 60000;
 constexpr int INTERFACE_HOLD_MAX_MS = 300;
 // Qt's switch that keeps a copy of the text glyph cache in memory (see setupEngine).
 constexpr char GLYPH_CACHE_UPLOAD_SWITCH[] = "QT_ENABLE_GLYPH_CACHE_WORKAROUND";
+// Qt's switch that leaves the shapes' vendor path-rendering check out (see setupEngine).
+constexpr char SHAPE_PATH_RENDERING_SWITCH[] = "QT_NO_NVPR";
 int quitPipe[2] = {-1, -1};
 
 void onQuitSignal(int) {
@@ -270,6 +272,11 @@ void Application::setupEngine() {
         // Read when the window's context is made, after this.
         if (!qEnvironmentVariableIsSet(GLYPH_CACHE_UPLOAD_SWITCH))
             qputenv(GLYPH_CACHE_UPLOAD_SWITCH, QByteArray("1"));
+        // The first shape the interface lays out would otherwise make a context of its own to
+        // ask for a path-rendering extension no software rasterizer has: the shapes are drawn
+        // as triangles either way.
+        if (!qEnvironmentVariableIsSet(SHAPE_PATH_RENDERING_SWITCH))
+            qputenv(SHAPE_PATH_RENDERING_SWITCH, QByteArray("1"));
     }
     MetaTypes::registerQmlTypes();
     networkAccessManagerFactory_ = std::make_shared<QmlNetworkAccessManagerFactory>();
