@@ -332,7 +332,7 @@ echo "Lens switch: from the click on \"Checker mask\" to the first preview witho
 echo "Lens switch at the camera host: the longest gap between new pictures ${switch_gap_ms} ms across the switch to the checker mask (the target is under 100 ms: $(awk -v g="$switch_gap_ms" 'BEGIN { print (g != "?" && g < 100) ? "met" : "not met" }'); over 60 steady frames of the marker lens before it ${steady_gap_ms} ms; $(load_now))"
 # Each gap of 60 ms or more on the host's clock (its stream's start), the click about 1.5 s in:
 # the switch's own beside the checker mask's steady frames after it.
-echo "Lens switch at the camera host: its gaps of 60 ms or more (the click about 1.5 s into its frames): $(grep -oE 'gap between new pictures [0-9]+ ms, ending at [0-9.]+ s' "$switch_host_log" | awk '{ printf "%s%s ms at %s s", (n++ ? ", " : ""), $5, $9 } END { if (!n) printf "none" }')"
+echo "Lens switch at the camera host: its gaps of 60 ms or more (the click about 1.5 s into its frames): $(grep -oE '^gap between new pictures [0-9]+ ms, ending at [0-9.]+ s' "$switch_host_log" | awk '{ printf "%s%s ms at %s s", (n++ ? ", " : ""), $5, $9 } END { if (!n) printf "none" }')"
 
 # The face lens on the real face: what the camera host receives and the window shows,
 # then the check computed on the file camera's frames.
