@@ -305,22 +305,34 @@ switch_host_log="$build/camera-host-switch.log"
 # The same measure over steady frames of the marker lens first, to read the switch's against.
 "$host" --plugin "$plugin" --frames 60 > "$build/camera-host-steady.log" 2>&1 || true
 steady_gap_ms="$(grep -oE 'the longest gap between new pictures [0-9]+ ms' "$build/camera-host-steady.log" | grep -oE '[0-9]+' || echo "?")"
-"$host" --plugin "$plugin" --frames 120 > "$switch_host_log" 2>&1 &
+"$host" --plugin "$plugin" --frames 120 --long-gaps-ms 60 > "$switch_host_log" 2>&1 &
 switch_host_pid=$!
 for _ in $(seq 1 100); do
   grep -q '^device ' "$switch_host_log" && break
   sleep 0.05
 done
-sleep 0.5
+# The click in the host's second second: its first second's line shows the marker lens.
+sleep 1.5
 if ! "$probe" --title "$title" --click 414,555 --area "$preview_area" --wait-ms 30000 > "$switch_log" 2>&1; then
   cat "$switch_log" >&2; echo "Clicking the face lens's tile did not change the preview." >&2; exit 1
 fi
 wait "$switch_host_pid" || true
 switch_gap_ms="$(grep -oE 'the longest gap between new pictures [0-9]+ ms' "$switch_host_log" | grep -oE '[0-9]+' || echo "?")"
+# The gap counts only if the host's frames span the switch: a second whose centre shows the
+# marker, then one whose centre does not.
+if ! awk '/ s .* frames .*centre RGB/ { match($0, /centre RGB [0-9]+,[0-9]+,[0-9]+/); split(substr($0, RSTART + 11, RLENGTH - 11), c, ",");
+      marker = c[1] >= 230 && c[2] <= 31 && c[3] >= 230; if (marker) seen = 1; else if (seen) spanned = 1 }
+    END { exit spanned ? 0 : 1 }' "$switch_host_log"; then
+  echo "The camera host's frames did not span the switch (its log: $switch_host_log): its gap is not the switch's." >&2
+  switch_gap_ms="?"
+fi
 switch_ms="$(grep -oE 'gone [0-9]+' "$switch_log" | grep -oE '[0-9]+$')"
 switch_engine="$(engine_seconds 1004)"
 echo "Lens switch: from the click on \"Checker mask\" to the first preview without the marker ${switch_ms} ms; the engine's own load and first frame of lens 1004 took $(awk -v s="$switch_engine" 'BEGIN { printf "%.0f", s * 1000 }') ms (its log): $(awk -v a="$switch_ms" -v s="$switch_engine" 'BEGIN { if (s > 0) printf "%.1f", a / (s * 1000); else printf "?" }') times as long"
 echo "Lens switch at the camera host: the longest gap between new pictures ${switch_gap_ms} ms across the switch to the checker mask (the target is under 100 ms: $(awk -v g="$switch_gap_ms" 'BEGIN { print (g != "?" && g < 100) ? "met" : "not met" }'); over 60 steady frames of the marker lens before it ${steady_gap_ms} ms; $(load_now))"
+# Each gap of 60 ms or more on the host's clock (its stream's start), the click about 1.5 s in:
+# the switch's own beside the checker mask's steady frames after it.
+echo "Lens switch at the camera host: its gaps of 60 ms or more (the click about 1.5 s into its frames): $(grep -oE '^gap between new pictures [0-9]+ ms, ending at [0-9.]+ s' "$switch_host_log" | awk '{ printf "%s%s ms at %s s", (n++ ? ", " : ""), $5, $9 } END { if (!n) printf "none" }')"
 
 # The face lens on the real face: what the camera host receives and the window shows,
 # then the check computed on the file camera's frames.

@@ -27,6 +27,7 @@
 #include "app/Application/UiHelpers.h"
 #include "app/Bureau/Dispatcher.h"
 #include "app/Application/internal/Style.h"
+#include "app/Camera/CoreService.h"
 #include "app/Camera/RenderingGuardHandler.h"
 #include "app/Foundation/Constants.h"
 #include "app/Foundation/ModelsCheck.h"
@@ -48,6 +49,10 @@ namespace {
 constexpr int SETTINGS_SAVE_INTERVAL_MS = 60000;
 // The longest the interface waits for the start's lens to reach the engine.
 constexpr int INTERFACE_HOLD_MAX_MS = 300;
+// Qt's switch that keeps a copy of the text glyph cache in memory (see setupEngine).
+constexpr char GLYPH_CACHE_UPLOAD_SWITCH[] = "QT_ENABLE_GLYPH_CACHE_WORKAROUND";
+// Qt's switch that leaves the shapes' vendor path-rendering check out (see setupEngine).
+constexpr char SHAPE_PATH_RENDERING_SWITCH[] = "QT_NO_NVPR";
 int quitPipe[2] = {-1, -1};
 
 void onQuitSignal(int) {
@@ -88,6 +93,7 @@ Application::Application(int& argc, char** argv, Options options)
 }
 
 Application::~Application() {
+    pendingFrame_.reset();
     delete engine_;
     stores_.reset();
     storeCommons_.reset();
@@ -257,8 +263,21 @@ void Application::setupEngine() {
     // A software rasterizer makes each distance-field glyph slowly (a quarter of a second for
     // the main page's first texts, the first lens's frames waiting behind them); the font's own
     // glyphs, rasterized once, cost a fraction of that.
-    if (softwareRasterizer)
+    if (softwareRasterizer) {
         QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
+        // The glyph cache grows as each text of the first picture adds its glyphs, and Qt copies
+        // the old texture into the larger one with a drawing of its own: a shader the software
+        // rasterizer compiles (some 50 ms of the first picture) for that alone. With the cache's copy in
+        // memory the larger texture is filled by an upload instead; the glyphs are the same.
+        // Read when the window's context is made, after this.
+        if (!qEnvironmentVariableIsSet(GLYPH_CACHE_UPLOAD_SWITCH))
+            qputenv(GLYPH_CACHE_UPLOAD_SWITCH, QByteArray("1"));
+        // The first shape the interface lays out would otherwise make a context of its own to
+        // ask for a path-rendering extension no software rasterizer has: the shapes are drawn
+        // as triangles either way.
+        if (!qEnvironmentVariableIsSet(SHAPE_PATH_RENDERING_SWITCH))
+            qputenv(SHAPE_PATH_RENDERING_SWITCH, QByteArray("1"));
+    }
     MetaTypes::registerQmlTypes();
     networkAccessManagerFactory_ = std::make_shared<QmlNetworkAccessManagerFactory>();
     engine_->setNetworkAccessManagerFactory(networkAccessManagerFactory_.get());
@@ -285,6 +304,14 @@ void Application::onEngineLoaded(QObject* object, const QUrl& url) {
         logFirstPicture(window);
     }
     updatePreviewOutput();
+    // The engine's frames made while the interface was made wait in the queue, and the
+    // window's exposure comes before them: Qt Quick then holds this thread until its first
+    // picture is drawn, and the lens would show only in the picture after. Taken now, the
+    // newest of them is in the first picture.
+    if (stores_) {
+        QCoreApplication::sendPostedEvents(stores_->coreStore().service(), QEvent::MetaCall);
+        stores_->dispatcher().processPendingActions();
+    }
     connect(object, SIGNAL(previewOutputLoaded()), this, SLOT(updatePreviewOutput()));
 }
 
@@ -319,13 +346,20 @@ void Application::updatePreviewOutput() {
     QObject* root = engine_->rootObjects().first();
     previewItem_ = findPreviewItem(root, PreviewTextureItem::defaultObjectName());
     fullscreenPreviewItem_ = findPreviewItem(root, PreviewTextureItem::defaultFullscreenObjectName());
+    if (pendingFrame_)
+        handOverFrame(std::shared_ptr<OpenGLTexture>(pendingFrame_));
 }
 
 void Application::handOverFrame(const std::shared_ptr<OpenGLTexture>& frame) {
     const bool fullScreen = stores_ && stores_->applicationStore().isFullScreenPreview();
     PreviewTextureItem* target = fullScreen ? fullscreenPreviewItem_.data() : previewItem_.data();
-    if (!target)
+    if (!target) {
+        // The engine's first frames come before the interface is made: the newest goes to the
+        // preview as soon as it exists, so that the window's first picture shows it.
+        pendingFrame_ = frame;
         return;
+    }
+    pendingFrame_.reset();
     if (frame && renderingGuard_)
         renderingGuard_->guardFromNowOn();
     target->setTexture(frame);
@@ -333,9 +367,10 @@ void Application::handOverFrame(const std::shared_ptr<OpenGLTexture>& frame) {
         // Logged once, when the window has shown a processed frame (start-up time).
         firstFrameNoticeArmed_ = true;
         auto connection = std::make_shared<QMetaObject::Connection>();
+        // Queued from the render thread: more than one swap may be waiting when it runs.
         *connection = connect(target->window(), &QQuickWindow::frameSwapped, this, [connection] {
-            qInfo() << "First processed frame shown";
-            disconnect(*connection);
+            if (disconnect(*connection))
+                qInfo() << "First processed frame shown";
         });
     }
 }

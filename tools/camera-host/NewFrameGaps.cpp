@@ -12,18 +12,20 @@ std::uint64_t hashOf(const Frame& frame) {
 }
 }  // namespace
 
-void NewFrameGaps::add(const Frame& frame, double at) {
+double NewFrameGaps::add(const Frame& frame, double at) {
     const std::uint64_t hash = hashOf(frame);
     if (any_ && hash == lastHash_)
-        return;
-    if (any_ && at - lastNewAt_ > longest_) {
-        longest_ = at - lastNewAt_;
+        return 0;
+    const double gap = any_ ? at - lastNewAt_ : 0;
+    if (gap > longest_) {
+        longest_ = gap;
         longestEndedAt_ = at;
     }
     any_ = true;
     lastHash_ = hash;
     lastNewAt_ = at;
     ++newFrames_;
+    return gap;
 }
 
 }  // namespace QuorCameraHost

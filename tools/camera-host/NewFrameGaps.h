@@ -13,8 +13,9 @@ namespace QuorCameraHost {
 
 class NewFrameGaps {
 public:
-    // `at`: when the host took the frame, in seconds on any steady clock.
-    void add(const Frame& frame, double at);
+    // `at`: when the host took the frame, in seconds on any steady clock. Returns the gap a new
+    // picture ends (the time since the new picture before it), 0 for a repeat or the first.
+    double add(const Frame& frame, double at);
     // The longest gap so far in seconds (0 before a second new frame), and when it ended.
     double longest() const { return longest_; }
     double longestEndedAt() const { return longestEndedAt_; }

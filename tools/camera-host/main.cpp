@@ -3,9 +3,10 @@
 // optionally saves as PNG) the frames it takes from the buffer queue.
 //
 //   camera-host --plugin <libQuorCameraPlugin.so> [--frames N] [--png-dir DIR]
-//               [--png-every K] [--timeout-ms T] [--v4l2 /dev/videoN]
+//               [--png-every K] [--timeout-ms T] [--v4l2 /dev/videoN] [--long-gaps-ms G]
 //
-// With --v4l2 every frame is also written to that v4l2loopback device.
+// With --v4l2 every frame is also written to that v4l2loopback device; with --long-gaps-ms
+// each gap between new pictures of at least G ms is printed when the new picture comes.
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,7 @@ struct Options {
     long frames = 90;
     long pngEvery = 30;
     long timeoutMs = 3000;
+    long longGapMs = -1;  // print each gap of at least this long; -1: none
 };
 
 bool parseNumber(const char* text, long& out) {
@@ -51,6 +53,9 @@ bool parse(int argc, char** argv, Options& options) {
                 return false;
         } else if (arg == "--timeout-ms") {
             if (!parseNumber(value, options.timeoutMs))
+                return false;
+        } else if (arg == "--long-gaps-ms") {
+            if (!parseNumber(value, options.longGapMs))
                 return false;
         } else
             return false;
@@ -137,11 +142,14 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Each line goes out as it is printed: a script following the log (the main job waits
+    // for the device line before it switches a lens) reads it while the stream runs.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     Options options;
     if (!parse(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: camera-host --plugin <plugin.so> [--frames N] [--png-dir DIR] [--png-every K] "
-                     "[--timeout-ms T] [--v4l2 /dev/videoN]\n");
+                     "[--timeout-ms T] [--v4l2 /dev/videoN] [--long-gaps-ms G]\n");
         return 2;
     }
     std::string error;
@@ -180,7 +188,9 @@ int main(int argc, char** argv) {
         }
         double at = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         report.add(*frame, at);
-        gaps.add(*frame, at);
+        const double gap = gaps.add(*frame, at);
+        if (options.longGapMs >= 0 && gap * 1e3 >= static_cast<double>(options.longGapMs))
+            std::printf("gap between new pictures %.0f ms, ending at %.2f s\n", gap * 1e3, at);
         if (!options.v4l2Device.empty() && !v4l2.write(*frame)) {
             std::fprintf(stderr, "camera-host: writing to %s failed\n", options.v4l2Device.c_str());
             ++writeFailures;

@@ -34,6 +34,7 @@ Window {
     signal previewOutputLoaded()
     width: 64; height: 64; visible: true
     function recreate() { loader.active = false; loader.active = true; previewOutputLoaded() }
+    function dropPreview() { loader.active = false; previewOutputLoaded() }
     function quitNow() { Qt.quit() }
     Loader { id: loader; sourceComponent: Component { PreviewTextureItem { width: 32; height: 32 } } }
     PreviewTextureItem { objectName: "FullscreenPreviewTextureItem"; x: 32; width: 32; height: 32 }
@@ -164,6 +165,22 @@ TEST_F(ApplicationWiring, RecreatedItemIsFoundAfterPreviewOutputLoaded) {
     if (old) {
         EXPECT_FLOAT_EQ(old->whRatio(), HD);
     }
+}
+
+// The engine's first frames come before the interface is made: the newest of those is the
+// one the preview shows as soon as it exists, not the next frame after it.
+TEST_F(ApplicationWiring, TheNewestFrameBeforeThePreviewExistedIsShownOnceItDoes) {
+    QMetaObject::invokeMethod(window(), "dropPreview");
+    ASSERT_FALSE(app_->previewItem());
+    sendFrame(1280, 720);
+    sendFrame(640, 480);
+    QMetaObject::invokeMethod(window(), "recreate");
+    ASSERT_TRUE(app_->previewItem());
+    EXPECT_FLOAT_EQ(app_->previewItem()->whRatio(), VGA);
+    // Handed over once: the item keeps the frames that come after it.
+    sendFrame(1280, 720);
+    QMetaObject::invokeMethod(window(), "previewOutputLoaded");
+    EXPECT_FLOAT_EQ(app_->previewItem()->whRatio(), HD);
 }
 
 TEST_F(ApplicationWiring, ClosingTheLastWindowEntersMinimizedModeAndSaves) {

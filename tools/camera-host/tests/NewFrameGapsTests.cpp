@@ -21,14 +21,15 @@ Frame picture(std::uint8_t value) {
 TEST(NewFrameGaps, RepeatsStretchTheGapUntilTheNextNewPicture) {
     NewFrameGaps gaps;
     EXPECT_EQ(gaps.longest(), 0.0);
-    gaps.add(picture(1), 0.0);
-    gaps.add(picture(2), 0.033);
-    // Three repeats of the second picture, then a new one: the picture stood still 0.2 s.
-    gaps.add(picture(2), 0.066);
-    gaps.add(picture(2), 0.1);
-    gaps.add(picture(2), 0.133);
-    gaps.add(picture(3), 0.233);
-    gaps.add(picture(4), 0.266);
+    EXPECT_EQ(gaps.add(picture(1), 0.0), 0.0);
+    EXPECT_NEAR(gaps.add(picture(2), 0.033), 0.033, 1e-9);
+    // Three repeats of the second picture, then a new one: the picture stood still 0.2 s, and
+    // the new picture says so when it comes.
+    EXPECT_EQ(gaps.add(picture(2), 0.066), 0.0);
+    EXPECT_EQ(gaps.add(picture(2), 0.1), 0.0);
+    EXPECT_EQ(gaps.add(picture(2), 0.133), 0.0);
+    EXPECT_NEAR(gaps.add(picture(3), 0.233), 0.2, 1e-9);
+    EXPECT_NEAR(gaps.add(picture(4), 0.266), 0.033, 1e-9);
     EXPECT_NEAR(gaps.longest(), 0.2, 1e-9);
     EXPECT_NEAR(gaps.longestEndedAt(), 0.233, 1e-9);
     EXPECT_EQ(gaps.newFrames(), 4);
