@@ -3,7 +3,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
-#include "Src/OpenGL/OpenGLContextStack.h"
+#include "Src/OpenGL/OpenGLContextScope.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"
 
@@ -21,24 +21,6 @@ constexpr std::uint8_t RECORDING_THUMBNAIL = 3;
 constexpr const char* NOT_AVAILABLE = "N\\A";
 // Enough for the frame being tracked, the previous one and those still drawn.
 constexpr std::size_t FRAME_RECORDS_KEPT = 6;
-
-// Makes the tracking context current for the scope, when there is one.
-class TrackingContextScope {
-public:
-    explicit TrackingContextScope(OpenGL::Context context) : context_(context) {
-        if (context_)
-            OpenGL::pushOpenGLContext(context_, OpenGL::PushOpenGLContextMode::UseStackTop);
-    }
-    ~TrackingContextScope() {
-        if (context_)
-            OpenGL::popOpenGLContext(OpenGL::PushOpenGLContextMode::UseStackTop);
-    }
-    TrackingContextScope(const TrackingContextScope&) = delete;
-    TrackingContextScope& operator=(const TrackingContextScope&) = delete;
-
-private:
-    OpenGL::Context context_;
-};
 
 }  // namespace
 
@@ -59,7 +41,7 @@ ManagerController::ManagerController(std::int32_t runMode, std::uint32_t allowed
         if (OpenGL::Context shared = OpenGL::getOpenGLContext())
             trackingGLContext_ = OpenGL::createOpenGLContext(shared);
         trackingPool_->runSync([&] {
-            TrackingContextScope scope(trackingGLContext_);
+            OpenGL::OpenGLContextScope scope(trackingGLContext_);
             manager_ = std::make_unique<TrackingManager>(experiments, detectorFactory, mode);
             manager_->setUseTrackers(0, Timestamp{});
         });
@@ -75,7 +57,7 @@ ManagerController::~ManagerController() {
             // Queued after every task already posted, which may still use this controller.
             trackingPool_->runSync([this] {
                 {
-                    TrackingContextScope scope(trackingGLContext_);
+                    OpenGL::OpenGLContextScope scope(trackingGLContext_);
                     manager_.reset();
                 }
                 if (trackingGLContext_)
@@ -111,7 +93,7 @@ void ManagerController::runOnTrackingThread(std::function<void(TrackingManager&)
     auto task = [this, weakSelf, call = std::move(call), useGLContext] {
         if (weakSelf.expired() || !manager_)
             return;
-        TrackingContextScope scope(useGLContext ? trackingGLContext_ : nullptr);
+        OpenGL::OpenGLContextScope scope(useGLContext ? trackingGLContext_ : nullptr);
         call(*manager_);
     };
     if (wait) {

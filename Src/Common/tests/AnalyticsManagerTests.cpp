@@ -1,6 +1,7 @@
 #include "Src/Common/AnalyticsDelegate.h"
 #include "Src/Common/AnalyticsManager.h"
 #include "Src/Common/ExceptionBase.h"
+#include "testing/engine/ExceptionMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -23,15 +24,6 @@ struct DelegateSource : BV::EffectsManagerDelegate {
     const std::weak_ptr<BV::AnalyticsDelegate>& analyticsDelegate() const override { return delegate; }
     std::weak_ptr<BV::AnalyticsDelegate> delegate;
 };
-
-std::string limitError(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const BV::Exception& error) {
-        return error.what();
-    }
-    return {};
-}
 
 }  // namespace
 
@@ -118,19 +110,24 @@ TEST(AnalyticsManager, LimitsRejectNewKeysAndLongTexts) {
     AnalyticsManager manager;
     for (int i = 0; i < 256; ++i)
         manager.addTrackingEvent(std::string("e").append(std::to_string(i)), "v");
-    const std::string message = limitError([&] { manager.addTrackingEvent("new", "v"); });
+    const std::string message = BV::Testing::exceptionMessageOf([&] { manager.addTrackingEvent("new", "v"); });
     EXPECT_EQ(message,
               "[AnalyticsManager] Analytic event parameters is out of limits:\n\tEvents: 257 out of 256\n"
               "\tName length: 3 out of 1024\n\tValue length: 1 out of 1024\n\tName:\n\tnew\n\tValue:\n\tv\n");
-    EXPECT_EQ(limitError([&] { manager.addTrackingEvent("e0", "again"); }), "");  // existing key accepted
+    EXPECT_EQ(BV::Testing::exceptionMessageOf([&] { manager.addTrackingEvent("e0", "again"); }),
+              "");  // existing key accepted
     EXPECT_EQ(manager.getTrackingEventsVector().size(), 256u);
 
     AnalyticsManager custom;
-    EXPECT_EQ(
-        limitError([&] { custom.addCustomEvent(std::string(1024, 'n'), std::string(1024, 'v'), CameraType::Front); }),
+    EXPECT_EQ(BV::Testing::exceptionMessageOf(
+                  [&] { custom.addCustomEvent(std::string(1024, 'n'), std::string(1024, 'v'), CameraType::Front); }),
+              "");
+    EXPECT_NE(
+        BV::Testing::exceptionMessageOf([&] { custom.addCustomEvent(std::string(1025, 'n'), "v", CameraType::Front); }),
         "");
-    EXPECT_NE(limitError([&] { custom.addCustomEvent(std::string(1025, 'n'), "v", CameraType::Front); }), "");
-    EXPECT_NE(limitError([&] { custom.addCustomEvent("n", std::string(1025, 'v'), CameraType::Front); }), "");
+    EXPECT_NE(
+        BV::Testing::exceptionMessageOf([&] { custom.addCustomEvent("n", std::string(1025, 'v'), CameraType::Front); }),
+        "");
     EXPECT_EQ(custom.getLensEventsVector().size(), 1u);
 }
 

@@ -1,9 +1,12 @@
+#include "Src/OpenGL/OpenGLContextScope.h"
 #include "Src/OpenGL/OpenGLContextStack.h"
 #include "platform/gl/GLContextRecord.h"
 #include "testing/engine/LogCapture.h"
 #include "testing/gl/GLTestContext.h"
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 using namespace BV::OpenGL;
 using BV::Testing::GLTestContext;
@@ -28,6 +31,27 @@ TEST_F(ContextStack, PushMakesContextCurrentAndPopRestoresThePrevious) {
     popOpenGLContext(PushOpenGLContextMode::UseStackTop);
     EXPECT_EQ(getOpenGLContext(), a.get());
     EXPECT_EQ(openGLContextStackDepth(), 0u);
+}
+
+// A scope's context is current inside it and the previous one after, thrown or not; a null
+// context leaves the stack alone.
+TEST_F(ContextStack, AScopeMakesItsContextCurrentUntilItEnds) {
+    GLTestContext a, b;
+    a.makeCurrent();
+    try {
+        OpenGLContextScope scope(b.get());
+        EXPECT_EQ(getOpenGLContext(), b.get());
+        throw std::runtime_error("left early");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(getOpenGLContext(), a.get());
+    EXPECT_EQ(openGLContextStackDepth(), 0u);
+    {
+        OpenGLContextScope none(nullptr);
+        EXPECT_EQ(getOpenGLContext(), a.get());
+        EXPECT_EQ(openGLContextStackDepth(), 0u);
+    }
+    EXPECT_EQ(getOpenGLContext(), a.get());
 }
 
 TEST_F(ContextStack, PushNullKeepsCurrentAndStackHoldsReferences) {

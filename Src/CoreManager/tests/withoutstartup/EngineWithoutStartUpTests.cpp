@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "Src/Common/Base/ProgramStartUp.h"
-#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/IO/File.h"
 #include "Src/Common/LibraryStartUp.h"
@@ -20,18 +19,9 @@
 #include "Src/PlatformSpecific/OpenGLContext.h"
 #include "Src/Diorel/Core/Scene.h"
 #include "testing/base/TempFolder.h"
+#include "testing/engine/ExceptionMessage.h"
 
 namespace {
-
-// The message of the exception `use` throws, empty when it throws none.
-std::string failureOf(const std::function<void()>& use) {
-    try {
-        use();
-    } catch (const BV::Exception& error) {
-        return error.what();
-    }
-    return {};
-}
 
 std::size_t indexOf(const std::vector<std::string>& libraries, const std::string& library) {
     return static_cast<std::size_t>(std::find(libraries.begin(), libraries.end(), library) - libraries.begin());
@@ -53,7 +43,7 @@ TEST(EngineWithoutStartUp, EachLevelFailsNamingItsLibraryUntilTheStartUpRuns) {
     };
     for (const auto& [library, use] : levels) {
         SCOPED_TRACE(library);
-        const std::string failure = failureOf(use);
+        const std::string failure = BV::Testing::exceptionMessageOf(use);
         EXPECT_NE(failure.find(library), std::string::npos) << failure;
     }
 
@@ -63,8 +53,8 @@ TEST(EngineWithoutStartUp, EachLevelFailsNamingItsLibraryUntilTheStartUpRuns) {
         SCOPED_TRACE(library);
         EXPECT_TRUE(BV::StartUp::isInitialised(library));
     }
-    EXPECT_EQ(failureOf(levels[0].second).find("vistrel_lns"), std::string::npos);
-    EXPECT_EQ(failureOf(levels[1].second).find("vistrel_encryption"), std::string::npos);
+    EXPECT_EQ(BV::Testing::exceptionMessageOf(levels[0].second).find("vistrel_lns"), std::string::npos);
+    EXPECT_EQ(BV::Testing::exceptionMessageOf(levels[1].second).find("vistrel_encryption"), std::string::npos);
     EXPECT_NO_THROW(BV::CoreManager::prefetchAssets({}, nullptr));
 
     // Each library once, the lower levels first.
@@ -84,7 +74,7 @@ TEST(EngineWithoutStartUp, EachLevelFailsNamingItsLibraryUntilTheStartUpRuns) {
 // A library's record of its start-up: what needs one that did not run fails naming both.
 TEST(EngineWithoutStartUp, RequiringALibraryThatDidNotStartNamesItAndItsUser) {
     const std::string failure =
-        failureOf([] { BV::StartUp::requireInitialised("vistrel_physics", "A physics world"); });
+        BV::Testing::exceptionMessageOf([] { BV::StartUp::requireInitialised("vistrel_physics", "A physics world"); });
     EXPECT_NE(failure.find("vistrel_physics"), std::string::npos) << failure;
     EXPECT_NE(failure.find("A physics world"), std::string::npos) << failure;
     EXPECT_NE(failure.find("BV::StartUp::initialiseProgram"), std::string::npos) << failure;

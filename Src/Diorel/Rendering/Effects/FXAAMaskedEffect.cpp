@@ -1,7 +1,7 @@
 #include "Src/Diorel/Rendering/Effects/FXAAMaskedEffect.h"
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Common/Profiling/GLMarkers.h"
+#include "Src/Common/Profiling/GLMarkerGroupScope.h"
 #include "Src/Common/Profiling/GPUMarkerScope.h"
 #include "Src/Common/Profiling/ProfilingEngine.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
@@ -102,12 +102,7 @@ void FXAAMaskedEffect::render(IRenderer* renderer, bool fxaa, const std::shared_
                               const glm::mat3& maskTransform, const glm::mat3& backTransform,
                               Components::CameraMaskChannel channel) {
     // The debug group, the GPU timing pair and the CPU scope close on every way out.
-    struct DebugGroup {
-        DebugGroup() { BVGLMarkers::pushMarker(PascalStringRef("FXAA", 4)); }
-        ~DebugGroup() { BVGLMarkers::popMarker(); }
-        DebugGroup(const DebugGroup&) = delete;
-        DebugGroup& operator=(const DebugGroup&) = delete;
-    } group;
+    GLMarkerGroupScope group(PascalStringRef("FXAA", 4));
     GPUMarkerScope gpu(ProfilingFilter::DetailedGPU->isEnabled(), "FXAA");
     ProfilingMarkerScope cpu(ProfilingFilter::NativeCPU->isEnabled(), "FXAA");
     cpu.begin();

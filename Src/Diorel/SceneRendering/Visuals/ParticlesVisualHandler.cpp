@@ -11,7 +11,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
-#include "Src/Common/Profiling/GLMarkers.h"
+#include "Src/Common/Profiling/GLMarkerGroupScope.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Diorel/Rendering/CameraEnums.h"
 #include "Src/Diorel/Components/EffectVisuals/ParticlesVisual.h"
@@ -333,12 +333,7 @@ std::size_t ParticlesVisualHandler::formatMeshCount(const FlatSceneRes& resource
 void ParticlesVisualHandler::customRenderVisuals(ForwardRenderer& renderer, FlatCameraId camera,
                                                  std::span<const FlatVisualId> visuals) {
     // The GL debug group and the CPU scope close together when the call ends, thrown or not.
-    struct DebugGroup {
-        DebugGroup() { BVGLMarkers::pushMarker(PascalStringRef("PartVisRender", 13)); }
-        ~DebugGroup() { BVGLMarkers::popMarker(); }
-        DebugGroup(const DebugGroup&) = delete;
-        DebugGroup& operator=(const DebugGroup&) = delete;
-    } group;
+    GLMarkerGroupScope group(PascalStringRef("PartVisRender", 13));
     ProfilingMarkerScope marker(ProfilingFilter::NativeCPU->isEnabled(), "PartVisRender");
     marker.begin();
     FlatContent& content = renderer.getFlatContent();

@@ -6,31 +6,18 @@
 #include <memory>
 #include <string>
 
-#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Core/DiorelContext.h"
 #include "Src/Diorel/Core/ISceneRuntime.h"
 #include "Src/Diorel/Core/Scene.h"
+#include "testing/engine/ExceptionMessage.h"
 
 using namespace BV::Diorel;
-
-namespace {
-// The message of the exception `make` throws, empty when it throws none.
-template <typename Make>
-std::string failureOf(Make make) {
-    try {
-        make();
-    } catch (const BV::Exception& error) {
-        return error.what();
-    }
-    return {};
-}
-}  // namespace
 
 TEST(SceneWithoutRuntime, SceneAndSharedResourcesNameTheMissingCompositionRoot) {
     ASSERT_FALSE(DiorelContext::hasRuntime());
     DiorelContext context;
-    const std::string scene = failureOf([] { Scene made(nullptr); });
-    const std::string resources = failureOf([&] { context.getGLSharedResources(); });
+    const std::string scene = BV::Testing::exceptionMessageOf([] { Scene made(nullptr); });
+    const std::string resources = BV::Testing::exceptionMessageOf([&] { context.getGLSharedResources(); });
     for (const std::string& message : {scene, resources}) {
         EXPECT_NE(message.find("vistrel_diorel_builtins"), std::string::npos) << message;
         EXPECT_NE(message.find("no runtime"), std::string::npos) << message;

@@ -10,7 +10,7 @@
 #include "Src/Image/Conversion/ImageConvertor.h"
 #include "Src/Image/GPUConverters/RGB2NV21Convertor.h"
 #include "Src/OpenGL/FenceSyncObject.h"
-#include "Src/OpenGL/OpenGLContextStack.h"
+#include "Src/OpenGL/OpenGLContextScope.h"
 #include "Src/OpenGL/Textures/TextureOrientation.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/FaceTracking/FaceDetector/FaceDetectionExperiments.h"
@@ -22,24 +22,6 @@ namespace BV::Tracking::Face {
 namespace {
 
 constexpr const char* WORKER_NAME = "BVFaceDetector";
-
-// Makes the detector's context current for a scope; nothing without one.
-class ContextScope {
-public:
-    explicit ContextScope(OpenGL::Context context) : context_(context) {
-        if (context_)
-            OpenGL::pushOpenGLContext(context_, OpenGL::PushOpenGLContextMode::UseStackTop);
-    }
-    ~ContextScope() {
-        if (context_)
-            OpenGL::popOpenGLContext(OpenGL::PushOpenGLContextMode::UseStackTop);
-    }
-    ContextScope(const ContextScope&) = delete;
-    ContextScope& operator=(const ContextScope&) = delete;
-
-private:
-    OpenGL::Context context_;
-};
 
 // A fence inserted on the caller's thread, waited for by the GPU of the
 // detector's context before it reads the caller's texture.
@@ -67,7 +49,7 @@ public:
     }
 
 private:
-    std::optional<ContextScope> scope_;
+    std::optional<OpenGL::OpenGLContextScope> scope_;
 };
 
 int channelsOf(::BV::ColorSpace colorSpace) {
@@ -94,7 +76,7 @@ FaceFeatureDetectorBase::~FaceFeatureDetectorBase() {
     releaseOpenGLResources(true);
     if (openGLContext_) {
         {
-            ContextScope scope(openGLContext_);
+            OpenGL::OpenGLContextScope scope(openGLContext_);
             BrevantCoreContext::deleteContextForEglContext(openGLContext_);
         }
         OpenGL::deleteOpenGLContext(openGLContext_);
@@ -352,7 +334,7 @@ void FaceFeatureDetectorBase::detectAsyncWithCompletion(const FaceFeatureDetecto
             std::exception_ptr error;
             FaceDetectorData result;
             try {
-                ContextScope scope(self->openGLContext_);
+                OpenGL::OpenGLContextScope scope(self->openGLContext_);
                 result = self->detectCentralFaceRegion(std::move(*shared), true);
             } catch (...) {
                 error = std::current_exception();
@@ -376,7 +358,7 @@ void FaceFeatureDetectorBase::waitForAsyncDetectionToComplete() {
 
 void FaceFeatureDetectorBase::runRelease() {
     if (asyncConvertor_) {
-        ContextScope scope(openGLContext_);
+        OpenGL::OpenGLContextScope scope(openGLContext_);
         asyncConvertor_.reset();
     }
     releasePending_ = false;
