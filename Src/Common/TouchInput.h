@@ -12,20 +12,9 @@
 #include <utility>
 #include <vector>
 
-namespace BV {
+#include "Src/Common/GestureEvents.h"
 
-// Bits of the kinds of touch input.
-namespace TouchType {
-constexpr std::uint32_t NONE = 0;
-constexpr std::uint32_t TOUCH = 1;
-constexpr std::uint32_t TAP = 2;
-constexpr std::uint32_t DOUBLE_TAP = 4;
-constexpr std::uint32_t SCALE = 8;
-constexpr std::uint32_t PAN = 16;
-constexpr std::uint32_t SWIPE = 32;
-constexpr std::uint32_t ROTATE = 64;
-constexpr std::uint32_t LONG_PRESS = 128;
-}  // namespace TouchType
+namespace BV {
 
 // A region of the screen a lens claims; `exceptions` are the kinds it lets through.
 struct TouchZone {
@@ -42,20 +31,6 @@ struct Touch {
     float x, y;
 };
 using TouchEvent = std::map<std::uint32_t, Touch>;
-
-enum class GestureState : std::int32_t { Began = 0, Changed = 1, Ended = 2, Cancelled = 3, Discrete = 4 };
-class GestureEvent {
-public:
-    GestureEvent(std::uint32_t type, std::int32_t id, GestureState state, float x, float y)
-        : type(type), id(id), state(state), x(x), y(y) {}
-    virtual ~GestureEvent() = default;
-    virtual std::unique_ptr<GestureEvent> copy() const { return std::make_unique<GestureEvent>(*this); }
-
-    std::uint32_t type;
-    std::int32_t id;
-    GestureState state;
-    float x, y;
-};
 
 class TouchInputHandler {
 public:

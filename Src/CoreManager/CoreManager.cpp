@@ -77,6 +77,13 @@ constexpr const char* SYNC_LOADING = "VISTREL_SYNC_ASYNC_AB_TEST_V0";
 constexpr Experiment::Parameter SYNC{"sync", "false"};
 }  // namespace Experiments
 
+// A frame that forces the tracker options lowers the tracking mode to precise (0) and
+// sets the precise-detection flag; the other two modes and the recording state stay.
+constexpr Tracking::TrackerOptions FORCED_TRACKER_OPTIONS{2, 2, 0, Tracking::TrackerOptionsDefaults::NO_RECORDING_STATE,
+                                                          true};
+// The device description's version for the frames of a tracking device.
+constexpr std::uint64_t DEVICE_DESCRIPTION_VERSION = 1;
+
 // Fixed for the process by the first core manager.
 std::int32_t processTrackingRunMode(const CoreManagerConfig& config, bool experimentFlag) {
     static std::once_flag once;
@@ -526,7 +533,7 @@ std::shared_ptr<TextureBase> CoreManager::processFrame(const FrameData& frame) {
     if (image)
         d.lastImageSize = {image->width, image->height};
     d.audioAnalysisManager->videoFrameAppeared();
-    d.audioAnalysisManager->setUseAnalyzers(getActiveTrackingRequirements(*frame.config));
+    d.audioAnalysisManager->setUseAnalyzers(d.effectsManager.getActiveEffectTrackingRequirements());
     trackingData->audioAnalysisData = d.audioAnalysisManager->takeAnalysisData();
     d.metadataRecorder->onCameraFrameProcessed(frame.timestamp, trackingData.get());
     d.notifyTrackingDataConsumers(trackingData.get());
@@ -881,7 +888,7 @@ TrackingParameters CoreManager::getTrackingParameters(const ImageProcessingConfi
     return parameters;
 }
 
-void CoreManager::fillTrackingParameters(const ImageProcessingConfig&, TrackingParameters& parameters) {
+void CoreManager::fillTrackingParameters(const ImageProcessingConfig& config, TrackingParameters& parameters) {
     auto& d = *impl_;
     for (auto it = d.trackingDataConsumers.begin(); it != d.trackingDataConsumers.end();) {
         if (auto consumer = it->lock()) {
@@ -891,11 +898,24 @@ void CoreManager::fillTrackingParameters(const ImageProcessingConfig&, TrackingP
             it = d.trackingDataConsumers.erase(it);
         }
     }
+    if (config.carriesDeviceTrackingData) {
+        // The selector is the frame's eye: non-zero picks the second camera.
+        const std::uint64_t cameraSelector = config.frameIndex;
+        parameters.setDeviceDescription({{config.deviceTexts[0], config.deviceTexts[2], config.deviceTexts[1]},
+                                         config.deviceFlag == 0,
+                                         cameraSelector,
+                                         DEVICE_DESCRIPTION_VERSION});
+        parameters.setKind(Tracking::ImageKind::DEVICE);
+        parameters.setStereoImageRequired(config.singleFrameMode != 0);
+    }
+    parameters.setIsSingleFrameMode(config.singleFrameMode != 0);
     parameters.cropRectangle = d.cropRectangle;
-    if (d.effectsManager.isEffectActive())
+    if (d.effectsManager.isEffectActive()) {
         d.effectsManager.getActiveEffectTrackingParemeters(parameters);
-    else
+        d.audioAnalysisManager->updateTrackingParameters(parameters);
+    } else {
         d.categoryManager->updateTrackingParemeters(parameters);
+    }
 }
 
 void CoreManager::updateTrackingSettings(const ImageProcessingConfig& config, const Timestamp& timestamp) {
@@ -903,6 +923,15 @@ void CoreManager::updateTrackingSettings(const ImageProcessingConfig& config, co
     Tracking::ManagerController& controller = *d.trackingController;
     if (!controller.isTrackingEnabled())
         return;
+    const CameraInfo camera = ImageProcessingConfig::getSelectedCamera(config);
+    const bool forceTrackerOptions = config.forceTrackerOption == 1;
+    controller.runWithTrackingManager(
+        [camera, forceTrackerOptions](TrackingManager& manager) {
+            manager.setCameraInfo(camera);
+            if (forceTrackerOptions)
+                manager.updateTrackerOptions(FORCED_TRACKER_OPTIONS);
+        },
+        false);
     const std::uint32_t mask = getActiveTrackingRequirements(config);
     d.previousTrackingRequirements = mask;
     registerTrackingRequirementsWithManager(mask, timestamp);
@@ -918,7 +947,6 @@ void CoreManager::updateTrackingSettings(const ImageProcessingConfig& config, co
             depth.stereo = d.stereoRig;
         }
     }
-    d.audioAnalysisManager->updateTrackingParameters(parameters);
     // Waits for the manager, so the parameters may be lent by reference.
     controller.runWithTrackingManager(
         [&parameters](TrackingManager& manager) { manager.setTrackingParameters(parameters); });

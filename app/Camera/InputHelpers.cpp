@@ -106,7 +106,7 @@ bool GestureHandler::process(const GestureEvent& event) {
     const float x = static_cast<float>(event.location.x());
     const float y = static_cast<float>(event.location.y());
     if (event.type == Tap) {
-        touch.processGestureEvent(BV::GestureEvent(BV::TouchType::TAP, 0, BV::GestureState::Discrete, x, y), false);
+        touch.processGestureEvent(BV::TapGestureEvent(0, BV::GestureState::Discrete, x, y, {{x, y}}), false);
         return !touch.isTouchBlocking();
     }
     const BV::TouchState state = event.type == TouchBegin    ? BV::TouchState::Began

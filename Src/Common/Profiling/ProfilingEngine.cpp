@@ -11,6 +11,7 @@
 #include "Src/Common/Profiling/GPUContextRecorder.h"
 #include "Src/Common/Profiling/RecyclingProfilingDaemon.h"
 #include "Src/Common/Profiling/SessionFileProfilingDaemon.h"
+#include "Src/Common/Profiling/ProfilingStatsMetrics.h"
 #include "Src/Common/Utils.h"
 
 namespace BV {
@@ -34,12 +35,16 @@ void freeBlock(RecordingBuffer& buffer) {
 
 }  // namespace
 
-ProfilingEngine::ProfilingEngine() {
+ProfilingEngine::ProfilingEngine() : ProfilingEngine(nullptr) {}
+
+ProfilingEngine::ProfilingEngine(IProfilingStatsReader* builtInReader) {
     for (auto type : BACKEND_TYPES)
         backendCounts_[bit(type)] = 0;
     addRunningMode(ProfilingEngineBackendType::File);
     for (auto& filter : Detail::profilingFilters)
         filtersByName_.emplace(filter.name, &filter);
+    if (builtInReader)
+        (void)registerStatsReader(builtInReader);
 }
 
 ProfilingEngine::~ProfilingEngine() {
@@ -82,7 +87,9 @@ ProfilingEngine::~ProfilingEngine() {
 ProfilingEngine& ProfilingEngine::getGlobal() {
     // The engine's own sessions go to ".plog" files in the cache folder.
     static ProfilingEngine* const global = [] {
-        auto* engine = new ProfilingEngine();
+        // Other engines (tests make them) leave the process-wide reader alone: one reader
+        // fed by two daemon threads would race.
+        auto* engine = new ProfilingEngine(&processMetrics());
         engine->registerDaemonFactory([] { return std::make_unique<SessionFileProfilingDaemon>(); });
         return engine;
     }();

@@ -47,6 +47,9 @@ public:
     using StatsReaderVisitor = Common::Callable<void(IProfilingStatsReader&)>;
 
     ProfilingEngine();
+    // Also queues the registration of `builtInReader`, which takes effect when the daemon
+    // thread first runs. The process-wide engine is made so with the process-wide reader.
+    explicit ProfilingEngine(IProfilingStatsReader* builtInReader);
     // Stops the daemon thread (after Close, EndStats) and frees the buffers.
     ~ProfilingEngine();
     ProfilingEngine(const ProfilingEngine&) = delete;

@@ -32,6 +32,13 @@ struct ProfilingStatsMetrics::Record {
 
 ProfilingStatsMetrics::ProfilingStatsMetrics(ProfilingEngine* engine) : engine_(engine) {}
 
+ProfilingStatsMetrics& processMetrics() {
+    static ProfilingStatsMetrics* const reader = new ProfilingStatsMetrics();
+    return *reader;
+}
+
+ProfilingStatsMetrics& metrics = processMetrics();
+
 void ProfilingStatsMetrics::beginSession() {
     std::lock_guard guard(lock_);
     state_ = std::make_unique<State>();
@@ -204,7 +211,7 @@ void ProfilingStatsMetrics::file(std::int64_t statsId, const std::string& name, 
         if (StatsSession* session = findSession(statsId))
             session->addSample(name, begin, end);
         else
-            state_->parked.push_back({statsId, name, begin, end});
+            state_->parkedSamples.push_back({statsId, name, begin, end});
     } else if (StatsSession* session = sessionHolding(begin)) {
         session->addSample(name, begin, end);
     } else {
@@ -238,7 +245,7 @@ void ProfilingStatsMetrics::redistribute() {
         }
     fresh->results.Recording = state_->fallback->results.Recording;
     state_->fallback = std::move(fresh);
-    auto& parked = state_->parked;
+    auto& parked = state_->parkedSamples;
     parked.erase(std::remove_if(parked.begin(), parked.end(),
                                 [&](const ParkedSample& sample) {
                                     StatsSession* session = findSession(sample.statsId);

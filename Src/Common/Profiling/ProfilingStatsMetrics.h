@@ -41,7 +41,7 @@ public:
     std::size_t trackedSessionCount() const;
     const StatsSession& allSession() const { return *state_->all; }
     const StatsSession& defaultSession() const { return *state_->fallback; }
-    std::size_t parkedSampleCount() const { return state_->parked.size(); }
+    std::size_t parkedSampleCount() const { return state_->parkedSamples.size(); }
 
 private:
     struct Record;
@@ -55,7 +55,7 @@ private:
         std::unordered_map<std::uint32_t, std::vector<std::pair<std::string, std::int64_t>>> threadScopes;
         std::unique_ptr<StatsSession> all = std::make_unique<StatsSession>();
         std::unique_ptr<StatsSession> fallback = std::make_unique<StatsSession>();
-        std::vector<ParkedSample> parked;
+        std::vector<ParkedSample> parkedSamples;
     };
 
     void handle(const Record& record);
@@ -71,5 +71,11 @@ private:
     mutable std::recursive_mutex lock_;
     std::unique_ptr<State> state_ = std::make_unique<State>();
 };
+
+// The process-wide reader, registered by the process-wide engine under `NAME`; made on
+// first use and never destroyed, so the profiling thread may still feed it at exit.
+ProfilingStatsMetrics& processMetrics();
+// The same reader, bound during static initialisation.
+extern ProfilingStatsMetrics& metrics;
 
 }  // namespace BV

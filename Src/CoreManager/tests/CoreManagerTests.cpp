@@ -42,6 +42,7 @@
 #include "Src/Diorel/Components/Animation/AnimationMixerLayer.h"
 #include "Src/Common/Environment.h"
 #include "Src/Diorel/Core/Scene.h"
+#include "Src/Diorel/Core/Input/TouchDataProvider.h"
 #include "Src/Common/Profiling/ProfilingEngine.h"
 #include "Src/Common/tests/Profiling/ProfilingTestSupport.h"
 #include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
@@ -1124,13 +1125,91 @@ script.createEvent('TapEvent').bind(function (e) { print('tap at ' + e.getTapPos
     CameraFrame camera;
     frame(camera);
     core().processTouchEvent(TouchEvent{{4, Touch{TouchState::Began, 0.25f, 0.5f}}});
-    core().processGestureEvent(GestureEvent(TouchType::TAP, 1, GestureState::Discrete, 0.25f, 0.75f));
+    core().processGestureEvent(TapGestureEvent(1, GestureState::Discrete, 0.25f, 0.75f));
     EXPECT_TRUE(userLines(capture).empty()) << "input waits for the lens's next frame";
     frame(camera);
     core().processTouchEvent(TouchEvent{{4, Touch{TouchState::Ended, 0.25f, 0.5f}}});
     frame(camera);
     frame(camera);
     EXPECT_EQ(userLines(capture), (std::vector<std::string>{"start 4 at 0.25", "tap at 0.75", "end 4"}));
+}
+
+TEST_F(CoreManagerTest, EachGestureKindFromTheHostReachesTheLensWithItsOwnValuesAndTouches) {
+    Diorel::Infrastructure::SceneLensScript script{"scripts/gestures.js",
+                                                   R"(
+function at(p) { return p.x.toFixed(2) + ',' + p.y.toFixed(2); }
+function touches(e) { return e.getTouches().map(at).join(' '); }
+script.createEvent('TapEvent').bind(function (e) { print('tap ' + at(e.getTapPosition())); });
+script.createEvent('LongPressStartEvent').bind(function (e) { print('press ' + at(e.getLongPressPosition())); });
+script.createEvent('PanGestureStartEvent').bind(function (e) {
+    print('pan ' + at(e.getTranslation()) + ' touches ' + touches(e));
+});
+)",
+                                                   {}};
+    const std::vector<GesturePoint> fingers{{0.1f, 0.6f}, {0.3f, 0.8f}};
+    using Queue =
+        const Diorel::Input::EventQueue<Diorel::Input::GestureRecord>& (Diorel::Input::TouchDataProvider::*)() const;
+    // The record the scene keeps, less the touches (the same in every case).
+    struct Seen {
+        std::int32_t state;
+        glm::vec2 position;
+        glm::vec2 translation;
+        float scale;
+        float rotation;
+        std::int32_t touchCount;
+    };
+    struct Case {
+        std::shared_ptr<GestureEvent> event;
+        Queue queue;  // where the scene keeps the kind for its readers
+        Seen expected;
+        std::string line;  // what the lens script prints; pinch and rotate have no script event
+    };
+    using Provider = Diorel::Input::TouchDataProvider;
+    const Case cases[] = {
+        {std::make_shared<TapGestureEvent>(1, GestureState::Discrete, 0.25f, 0.75f, fingers),
+         &Provider::getTapGestureEventData,
+         {4, {0.25f, 0.75f}, {}, 1.0f, 0.0f, 0},
+         "tap 0.25,0.75"},
+        {std::make_shared<PinchGestureEvent>(2, GestureState::Began, 0.5f, 0.5f, 1.75f, fingers),
+         &Provider::getPinchGestureEventData,
+         {0, {0.5f, 0.5f}, {}, 1.75f, 0.0f, 0},
+         ""},
+        {std::make_shared<RotateGestureEvent>(3, GestureState::Changed, 0.5f, 0.5f, 0.5f, fingers),
+         &Provider::getRotateGestureEventData,
+         {0, {0.5f, 0.5f}, {}, 1.0f, 0.5f, 0},
+         ""},
+        {std::make_shared<PanGestureEvent>(4, GestureState::Began, 0.5f, 0.5f, GesturePoint{0.25f, -0.5f}, 2, fingers),
+         &Provider::getPanGestureEventData,
+         {0, {0.5f, 0.5f}, {0.25f, -0.5f}, 1.0f, 0.0f, 2},
+         "pan 0.25,-0.50 touches 0.10,0.60 0.30,0.80"},
+        {std::make_shared<LongPressGestureEvent>(5, GestureState::Began, 0.75f, 0.25f, fingers),
+         &Provider::getLongPressGestureEventData,
+         {0, {0.75f, 0.25f}, {}, 1.0f, 0.0f, 0},
+         "press 0.75,0.25"},
+    };
+    core().useComplexEffect(descriptor("gestures", lens("gestures", {true, glm::vec4(0, 0, 1, 1), {script}, true})));
+    CameraFrame camera;
+    frame(camera);
+    auto effect = std::dynamic_pointer_cast<Diorel::Infrastructure::DiorelComplexEffect>(core().getComplexEffect());
+    ASSERT_TRUE(effect);
+    const Provider* input = effect->getHost()->getScene()->getTouchDataProvider();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event->type);
+        Testing::LogCapture capture(Testing::LogCapture::ALL_TYPES);
+        core().processGestureEvent(*c.event);
+        frame(camera);
+        std::vector<Diorel::Input::GestureRecord> read;
+        (input->*c.queue)().copyCurrent(read);
+        ASSERT_EQ(read.size(), 1u);
+        EXPECT_EQ(read[0].state, c.expected.state);
+        EXPECT_EQ(read[0].position, c.expected.position);
+        EXPECT_EQ(read[0].touches, (std::vector<glm::vec2>{{0.1f, 0.6f}, {0.3f, 0.8f}}));
+        EXPECT_EQ(read[0].scale, c.expected.scale);
+        EXPECT_EQ(read[0].rotation, c.expected.rotation);
+        EXPECT_EQ(read[0].translation, c.expected.translation);
+        EXPECT_EQ(read[0].touchCount, c.expected.touchCount);
+        EXPECT_EQ(userLines(capture), c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
+    }
 }
 
 TEST_F(CoreManagerTest, LensScriptsHearTheHostsRecordingAndPictures) {

@@ -7,6 +7,7 @@
 #include "Src/Common/CameraInfo.h"
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/ImageProcessingConfig.h"
+#include "Src/CoreManager/AudioAnalysisManager.h"
 #include "Src/CoreManager/CoreManager.h"
 #include "Src/CoreManager/internal/TrackingImageReadBack.h"
 #include "Src/Image/Formats/ColorSpace.h"
@@ -468,6 +469,86 @@ TEST_F(TrackingInputTest, OnTheTrackingThreadTheReadBackIsTakenThereAndTheLatest
     EXPECT_EQ(controller.getEffectiveRunMode(), Tracking::ManagerController::Synchronous);
     textureFrame(frame);
     EXPECT_TRUE(last().present);
+}
+
+TEST_F(TrackingInputTest, EachFrameHandsTheTrackingManagerItsCameraAndForcedTrackerOptions) {
+    CoreManager& engine = core();
+    Frame frame;
+    // Only the second slot holds a camera, and the frame selects it: the tracking manager
+    // learns of it from the frame's settings, not from the tracked input.
+    frame.config->imageCameras = {
+        nullptr, std::make_shared<CameraInfo>(CameraType::Back, 20.0f, CameraSize{WIDTH, HEIGHT}, RectTransform(0))};
+    frame.config->frameIndex = 1;
+    auto manager = [&] {
+        std::pair<CameraInfo, Tracking::TrackerOptions> seen;
+        engine.getTrackingManagerController()->runWithTrackingManager([&](TrackingManager& m) {
+            seen = {m.getCameraInfo(), m.getTrackerOptions()};
+        });
+        return seen;
+    };
+    const Tracking::TrackerOptions before = manager().second;
+    imageFrame(frame);
+    EXPECT_EQ(manager().first.type(), CameraType::Back);
+    EXPECT_EQ(manager().second, before) << "options are forced only when the frame says so";
+
+    frame.config->forceTrackerOption = 1;
+    imageFrame(frame);
+    Tracking::TrackerOptions forced = before;
+    forced.merge({2, 2, 0, Tracking::TrackerOptionsDefaults::NO_RECORDING_STATE, true});
+    EXPECT_EQ(manager().second, forced);
+    EXPECT_EQ(manager().second.trackingMode, 0) << "tracking turns precise";
+    EXPECT_TRUE(manager().second.preciseDetection);
+}
+
+TEST_F(TrackingInputTest, TrackingParametersCarryTheFramesSingleFrameModeAndTrackingDevice) {
+    struct Case {
+        const char* name;
+        bool device;
+        std::uint8_t singleFrame;
+        std::uint8_t deviceFlag;
+        std::uint64_t eye;
+        bool stereo;
+    };
+    const Case cases[] = {
+        {"camera", false, 0, 0, 0, false},
+        {"camera, single frame", false, 1, 1, 1, false},
+        {"device", true, 0, 1, 1, false},
+        {"device, single frame", true, 1, 0, 0, true},
+    };
+    CoreManager& engine = core();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageProcessingConfig config(CameraInfo(CameraType::Front, 10.0f, {WIDTH, HEIGHT}, RectTransform(0)));
+        config.carriesDeviceTrackingData = c.device;
+        config.singleFrameMode = c.singleFrame;
+        config.deviceFlag = c.deviceFlag;
+        config.frameIndex = c.eye;
+        config.deviceTexts[0] = "model";
+        config.deviceTexts[1] = "serial";
+        config.deviceTexts[2] = "firmware";
+        const TrackingParameters parameters = engine.getTrackingParameters(config);
+        EXPECT_EQ(parameters.isSingleFrameMode(), c.singleFrame != 0);
+        EXPECT_EQ(parameters.isStereoImageRequired(), c.stereo);
+        EXPECT_EQ(parameters.getKind(), c.device ? Tracking::ImageKind::DEVICE : Tracking::ImageKind::CAMERA);
+        if (!c.device) {
+            EXPECT_FALSE(parameters.getDeviceDescription());
+            continue;
+        }
+        ASSERT_TRUE(parameters.getDeviceDescription());
+        EXPECT_EQ(*parameters.getDeviceDescription(),
+                  (Tracking::DeviceDescription{{"model", "firmware", "serial"}, c.deviceFlag == 0, c.eye, 1}));
+    }
+}
+
+TEST_F(TrackingInputTest, AudioAnalysersFollowTheLensesRequirementsOnly) {
+    CoreManager& engine = core();
+    // A consumer that asks for the audio level is not a lens: no analyser starts for it.
+    auto listens = std::make_shared<Asks>(AudioAnalysisRequirements::AUDIO_LEVEL);
+    engine.addTrackingDataConsumer(listens);
+    Frame frame;
+    imageFrame(frame);
+    EXPECT_EQ(listens->frames, 1);
+    EXPECT_FALSE(engine.hasAudioRequirements());
 }
 
 }  // namespace

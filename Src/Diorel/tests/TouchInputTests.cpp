@@ -73,31 +73,54 @@ TEST(TouchInput, AnEventIsReadableFromTheNextUpdateForExactlyOneFrame) {
     EXPECT_EQ(touches.currentSize(), 0u) << "a frame without input reads nothing";
 }
 
-TEST(TouchInput, GesturesLandInTheQueueOfTheirKind) {
+TEST(TouchInput, GesturesLandInTheQueueOfTheirKindWithTheirOwnValues) {
     using Queue = const Input::EventQueue<Input::GestureRecord>& (TouchDataProvider::*)() const;
+    using BV::GestureState;
+    const std::vector<BV::GesturePoint> fingers{{0.1f, 0.6f}, {0.3f, 0.8f}};
     struct Case {
-        uint32_t type;
+        std::shared_ptr<BV::GestureEvent> event;
         Queue queue;
+        Input::GestureRecord expected;
     };
+    // A pinch and a pan first seen changing reach the scene as a began copy: the copy keeps
+    // the kind's values.
     const Case cases[] = {
-        {BV::TouchType::TAP, &TouchDataProvider::getTapGestureEventData},
-        {BV::TouchType::SCALE, &TouchDataProvider::getPinchGestureEventData},
-        {BV::TouchType::ROTATE, &TouchDataProvider::getRotateGestureEventData},
-        {BV::TouchType::PAN, &TouchDataProvider::getPanGestureEventData},
-        {BV::TouchType::LONG_PRESS, &TouchDataProvider::getLongPressGestureEventData},
+        {std::make_shared<BV::TapGestureEvent>(3, GestureState::Discrete, 0.2f, 0.7f, fingers),
+         &TouchDataProvider::getTapGestureEventData,
+         {Input::GestureState::DISCRETE, {0.2f, 0.7f}, {{0.1f, 0.6f}, {0.3f, 0.8f}}, {}, 1.0f, 0.0f, 0}},
+        {std::make_shared<BV::PinchGestureEvent>(3, GestureState::Changed, 0.2f, 0.7f, 1.5f, fingers),
+         &TouchDataProvider::getPinchGestureEventData,
+         {Input::GestureState::BEGAN, {0.2f, 0.7f}, {{0.1f, 0.6f}, {0.3f, 0.8f}}, {}, 1.5f, 0.0f, 0}},
+        {std::make_shared<BV::RotateGestureEvent>(3, GestureState::Began, 0.2f, 0.7f, -0.25f, fingers),
+         &TouchDataProvider::getRotateGestureEventData,
+         {Input::GestureState::BEGAN, {0.2f, 0.7f}, {{0.1f, 0.6f}, {0.3f, 0.8f}}, {}, 1.0f, -0.25f, 0}},
+        {std::make_shared<BV::PanGestureEvent>(3, GestureState::Changed, 0.2f, 0.7f, BV::GesturePoint{0.05f, -0.1f}, 2,
+                                               fingers),
+         &TouchDataProvider::getPanGestureEventData,
+         {Input::GestureState::BEGAN, {0.2f, 0.7f}, {{0.1f, 0.6f}, {0.3f, 0.8f}}, {0.05f, -0.1f}, 1.0f, 0.0f, 2}},
+        {std::make_shared<BV::LongPressGestureEvent>(3, GestureState::Began, 0.2f, 0.7f, fingers),
+         &TouchDataProvider::getLongPressGestureEventData,
+         {Input::GestureState::BEGAN, {0.2f, 0.7f}, {{0.1f, 0.6f}, {0.3f, 0.8f}}, {}, 1.0f, 0.0f, 0}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.event->type);
         RegisteredScene s;
-        s.manager->processGestureEvent(BV::GestureEvent(c.type, 3, BV::GestureState::Discrete, 0.2f, 0.7f), false);
+        s.manager->processGestureEvent(*c.event, false);
         s.input().update();
         for (const Case& other : cases) {
             std::vector<Input::GestureRecord> read;
             (s.input().*other.queue)().copyCurrent(read);
-            ASSERT_EQ(read.size(), other.type == c.type ? 1u : 0u) << c.type << " in " << other.type;
-            if (other.type == c.type) {
-                EXPECT_EQ(read[0].state, Input::GestureState::DISCRETE);
-                EXPECT_EQ(read[0].position, glm::vec2(0.2f, 0.7f));
-            }
+            const bool own = other.queue == c.queue;
+            ASSERT_EQ(read.size(), own ? 1u : 0u) << "in the queue of " << other.event->type;
+            if (!own)
+                continue;
+            EXPECT_EQ(read[0].state, c.expected.state);
+            EXPECT_EQ(read[0].position, c.expected.position);
+            EXPECT_EQ(read[0].touches, c.expected.touches);
+            EXPECT_EQ(read[0].scale, c.expected.scale);
+            EXPECT_EQ(read[0].rotation, c.expected.rotation);
+            EXPECT_EQ(read[0].translation, c.expected.translation);
+            EXPECT_EQ(read[0].touchCount, c.expected.touchCount);
         }
         EXPECT_EQ(s.input().getTouchEventData().currentSize(), 0u);
     }

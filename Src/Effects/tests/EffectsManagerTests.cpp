@@ -297,16 +297,25 @@ std::vector<std::byte> finalizeRecord(std::int64_t statsId) {
     return bytes;
 }
 
+// Starts the global engine's daemon once, so that its own metrics reader is registered.
+ProfilingStatsMetrics& registeredMetrics() {
+    auto& capture = Testing::globalCapture();
+    auto& engine = ProfilingEngine::getGlobal();
+    engine.enableFilter("FramesCPU");
+    engine.disableFilter("FramesCPU");
+    EXPECT_TRUE(capture.fence(engine));
+    return metrics;
+}
+
 // Ending a lens's use, with profiling off too, makes the manager the listener of the
 // engine's metrics reader: the sessions it finalizes reach the metrics delegate until
 // the manager goes.
 TEST(EffectsManagerDelegates, FinishedMetricsSessionsReachTheMetricsDelegate) {
-    ProfilingStatsMetrics reader;
-    auto& engine = ProfilingEngine::getGlobal();
-    ASSERT_TRUE(engine.attachStatsReader(&reader, false));
-    struct Detach {
-        ~Detach() { ProfilingEngine::getGlobal().detachStatsReader(ProfilingStatsMetrics::NAME, false); }
-    } detach;
+    ProfilingStatsMetrics& reader = registeredMetrics();
+    ASSERT_EQ(ProfilingEngine::getGlobal().findStatsReaderByName(ProfilingStatsMetrics::NAME), &reader);
+    // The reader lives for the process: start from fresh sessions and no listener.
+    reader.beginSession();
+    reader.setListener(nullptr);
     auto metrics = std::make_shared<Metrics>();
     {
         EffectsManager manager;
@@ -328,6 +337,54 @@ TEST(EffectsManagerDelegates, FinishedMetricsSessionsReachTheMetricsDelegate) {
         EXPECT_NE(reader.getListener(), nullptr);
     }
     EXPECT_EQ(reader.getListener(), nullptr);
+}
+
+// The engine's own reader, with nothing attached by hand: while a runtime report runs,
+// a lens used and released has its statistics handed to the metrics delegate under its id.
+TEST(EffectsManagerProfiling, ALensStatisticsReachTheMetricsDelegateThroughTheEnginesOwnReader) {
+    auto& capture = Testing::globalCapture();
+    auto& engine = ProfilingEngine::getGlobal();
+    const auto settle = [&] {
+        engine.flush();
+        engine.sync();
+        ASSERT_TRUE(capture.fence(engine));
+    };
+    // Monitoring and the runtime report end however the test ends.
+    struct Monitoring {
+        ProfilingEngine& engine;
+        explicit Monitoring(ProfilingEngine& engine) : engine(engine) { engine.enableFilter("RegressionMonitoring"); }
+        ~Monitoring() {
+            engine.endRuntimeReport();
+            engine.disableFilter("RegressionMonitoring");
+        }
+    } monitoring(engine);
+    settle();
+    ASSERT_EQ(engine.findStatsReaderByName(ProfilingStatsMetrics::NAME), &metrics);
+    engine.beginRuntimeReport();
+    auto delegate = std::make_shared<Metrics>();
+    {
+        EffectsManager manager;
+        manager.setMetricsDelegate(delegate);
+        auto& pack = const_cast<ComplexEffectPack&>(manager.activeEffects());
+        auto watched = effect("watched");
+        pack.addComplexEffect(watched);
+        watched->initialize({4, 4});
+        auto config = std::make_shared<ImageProcessingConfig>();
+        config->specsVer = ImageProcessingConfig::PEMBRIN;
+        config->outputSize = {4, 4};
+        TrackingData tracking;
+        tracking.imageProcessingConfig = config;
+        manager.apply(EffectInput(nullptr, config), &tracking, Timestamp{});
+        ASSERT_TRUE(watched->isTurnedOn());
+        manager.removeComplexEffect("watched");
+        // Released, the lens asks for its session's results; the reader answers with a
+        // record of its own behind everything recorded before, which the second pass
+        // brings through.
+        watched.reset();
+        settle();
+        settle();
+    }
+    EXPECT_EQ(delegate->reports, (std::vector<std::string>{"watched|results"}));
 }
 
 struct Haptics : HapticFeedbackDelegate {

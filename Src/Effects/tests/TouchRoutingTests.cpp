@@ -48,11 +48,11 @@ TEST(TouchManager, KeepsTouchStatesConsistentForItsHandlers) {
     EXPECT_EQ(handler->touches[4].at(2).state, TouchState::Cancelled);
 
     // Gestures: a tap passes unchanged unless forced; a pan first seen changing begins.
-    manager.processGestureEvent(GestureEvent(TouchType::TAP, 0, GestureState::Discrete, 0, 0), false);
-    manager.processGestureEvent(GestureEvent(TouchType::TAP, 0, GestureState::Discrete, 0, 0), true);
-    manager.processGestureEvent(GestureEvent(TouchType::PAN, 4, GestureState::Changed, 0, 0), false);
-    manager.processGestureEvent(GestureEvent(TouchType::PAN, 4, GestureState::Changed, 0, 0), true);
-    manager.processGestureEvent(GestureEvent(TouchType::PAN, 4, GestureState::Ended, 0, 0), false);
+    manager.processGestureEvent(TapGestureEvent(0, GestureState::Discrete, 0, 0), false);
+    manager.processGestureEvent(TapGestureEvent(0, GestureState::Discrete, 0, 0), true);
+    manager.processGestureEvent(PanGestureEvent(4, GestureState::Changed, 0, 0, {}, 1), false);
+    manager.processGestureEvent(PanGestureEvent(4, GestureState::Changed, 0, 0, {}, 1), true);
+    manager.processGestureEvent(PanGestureEvent(4, GestureState::Ended, 0, 0, {}, 1), false);
     EXPECT_EQ(handler->gestures,
               (std::vector<GestureState>{GestureState::Discrete, GestureState::Began, GestureState::Cancelled}));
 }
@@ -97,7 +97,7 @@ TEST(TouchPropagation, TheTopmostLensWhoseZoneHoldsTheTouchClaimsIt) {
     EXPECT_EQ(lower->touches[1].at(7).state, TouchState::Cancelled);
 
     // The upper zone lets taps through: the lower lens gets the tap too.
-    effects.processGestureEvent(GestureEvent(TouchType::TAP, 0, GestureState::Discrete, 0.5f, 0.5f));
+    effects.processGestureEvent(TapGestureEvent(0, GestureState::Discrete, 0.5f, 0.5f));
     EXPECT_EQ(upper->gestures.size(), 1u);
     EXPECT_EQ(lower->gestures.size(), 1u);
 

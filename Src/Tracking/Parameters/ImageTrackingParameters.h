@@ -1,17 +1,37 @@
 #pragma once
 // What the trackers need of the camera frame: the image area and colour spaces (folded
-// over every running tracker) and three switches lens parts set: the stereo image,
-// single-frame mode and the camera texture.
+// over every running tracker), three switches lens parts set (the stereo image,
+// single-frame mode and the camera texture) and, for frames of a tracking device, the
+// device they come from.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <optional>
+#include <string>
 #include <unordered_set>
+#include <utility>
 
 #include "Src/Common/Base/BlockRecycler.h"
 #include "Src/Image/Formats/ColorSpaceTypes.h"
 
 namespace BV::Tracking {
+
+// The device a frame of a tracking device comes from, copied from the frame's settings;
+// what the texts and values mean is the device trackers' business.
+struct DeviceDescription {
+    std::array<std::string, 3> texts;
+    bool flag = false;
+    std::uint64_t cameraSelector = 0;
+    std::uint64_t version = 0;
+    friend bool operator==(const DeviceDescription&, const DeviceDescription&) = default;
+};
+
+namespace ImageKind {
+constexpr std::int32_t CAMERA = 0;
+constexpr std::int32_t DEVICE = 2;  // frames of a tracking device
+}  // namespace ImageKind
 
 class ImageTrackingParameters {
 public:
@@ -41,6 +61,10 @@ public:
     void setIsSingleFrameMode(bool single) { singleFrameMode_ = single; }
     bool isCameraTextureRequired() const { return cameraTextureRequired_; }
     void setCameraTextureRequired(bool required) { cameraTextureRequired_ = required; }
+    std::int32_t getKind() const { return kind_; }
+    void setKind(std::int32_t kind) { kind_ = kind; }
+    const std::optional<DeviceDescription>& getDeviceDescription() const { return deviceDescription_; }
+    void setDeviceDescription(DeviceDescription description) { deviceDescription_ = std::move(description); }
 
 private:
     std::uint32_t targetResolutionArea_ = DEFAULT_RESOLUTION_AREA;
@@ -52,6 +76,8 @@ private:
     bool stereoImageRequired_ = false;
     bool singleFrameMode_ = false;
     bool cameraTextureRequired_ = false;
+    std::int32_t kind_ = ImageKind::CAMERA;
+    std::optional<DeviceDescription> deviceDescription_;
 };
 
 }  // namespace BV::Tracking

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "Src/Common/ClientInterfaceData.h"
+#include "Src/Common/TouchInput.h"
+#include "Src/Effects/ComplexEffect.h"
 #include "app/Camera/internal/HostDelegates.h"
 #include "app/Camera/internal/InputHelpers.h"
 #include "app/Camera/internal/RemoteAssetsDelegate.h"
@@ -122,6 +124,46 @@ TEST_F(ExternalTriggers, ScriptsOfALensFolderAndOfItsArchive) {
     EXPECT_TRUE(VCam::ExternalEventDetector::getSupportedExternalTriggers(
                     QString::fromStdString(folder.path() + "/lens/broken.lns"))
                     .isEmpty());
+}
+
+// A lens with a touch manager and one handler that keeps the taps it is given.
+struct TappedLens : BV::ComplexEffect {
+    struct Taps : BV::TouchInputHandler {
+        bool usesTouchApi() const override { return true; }
+        bool isTouchBlocking() const override { return blocking; }
+        void onTouchEvent(const BV::TouchEvent&) override {}
+        void onGestureEvent(const BV::GestureEvent& event) override {
+            if (auto* tap = dynamic_cast<const BV::TapGestureEvent*>(&event))
+                taps.push_back(*tap);
+        }
+        BV::TouchHandlingPromise getTouchHandlingPromise() const override { return {}; }
+        bool blocking = false;
+        std::vector<BV::TapGestureEvent> taps;
+    };
+    TappedLens() {
+        setTouchManager(std::make_shared<BV::TouchManager>());
+        getTouchManager()->registerTouchInputHandler(taps);
+    }
+    std::shared_ptr<Taps> taps = std::make_shared<Taps>();
+};
+
+TEST(GestureHandler, ATapReachesTheLensAtItsPositionWhichIsItsOneTouch) {
+    auto lens = std::make_shared<TappedLens>();
+    VCam::GestureHandler handler;
+    handler.setEffect(lens);
+    EXPECT_TRUE(handler.process({VCam::Tap, QPointF(0.25, 0.75)}));
+    ASSERT_EQ(lens->taps->taps.size(), 1u);
+    const BV::TapGestureEvent& tap = lens->taps->taps[0];
+    EXPECT_EQ(tap.type, BV::TouchType::TAP);
+    EXPECT_EQ(tap.id, 0);
+    EXPECT_EQ(tap.state, BV::GestureState::Discrete);
+    EXPECT_EQ(tap.x, 0.25f);
+    EXPECT_EQ(tap.y, 0.75f);
+    EXPECT_EQ(tap.touches, (std::vector<BV::GesturePoint>{{0.25f, 0.75f}}));
+
+    lens->taps->blocking = true;
+    EXPECT_FALSE(handler.process({VCam::Tap, QPointF(0.5, 0.5)})) << "the lens keeps a tap it blocks";
+    EXPECT_EQ(lens->taps->taps.size(), 2u);
 }
 
 TEST(GestureHandler, NothingReachesALensThatIsGone) {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "Src/Common/Profiling/ProfilingEngine.h"
+#include "Src/Common/Profiling/ProfilingStatsMetrics.h"
 #include "Src/Common/Profiling/ProfilingMarker.h"
 #include "Src/Common/tests/Profiling/ProfilingTestSupport.h"
 
@@ -286,6 +287,23 @@ TEST_F(ProfilingStatsReaders, SecondReaderWithTheSameNameIsRefused) {
     EXPECT_FALSE(refused.get());
     EXPECT_EQ(engine.findStatsReaderByName("stats"), &first);
     EXPECT_EQ(engine.findStatsReaderByName("other"), nullptr);
+}
+
+// An engine made with a built-in reader registers it once its daemon runs; a plain engine
+// leaves the process-wide metrics to the process-wide engine.
+TEST_F(ProfilingStatsReaders, AnEngineRegistersOnlyTheBuiltInReaderItWasMadeWith) {
+    NamedReader builtIn("built-in");
+    ProfilingEngine withReader(&builtIn);
+    withReader.enableFilter("FramesCPU");
+    NamedReader later("later");
+    auto behind = withReader.registerStatsReader(&later);  // handled after the built-in one
+    ASSERT_TRUE(ready(behind) && behind.get());
+    EXPECT_EQ(withReader.findStatsReaderByName("built-in"), &builtIn);
+    withReader.disableFilter("FramesCPU");
+
+    auto probe = engine.registerStatsReader(&later);
+    ASSERT_TRUE(ready(probe) && probe.get());
+    EXPECT_EQ(engine.findStatsReaderByName(ProfilingStatsMetrics::NAME), nullptr);
 }
 
 TEST_F(ProfilingStatsReaders, RemoveYieldsTrueOnceAndTellsTheReader) {

@@ -38,6 +38,16 @@ const char* touchTypeName(uint32_t mask) {
             return text + 9;  // past "TouchType"
     return "Undefined TouchType";
 }
+// The fields every kind shares.
+GestureRecord baseRecord(const GestureEvent& event) {
+    GestureRecord gesture;
+    gesture.state = static_cast<int32_t>(event.state);
+    gesture.position = {event.x, event.y};
+    gesture.touches.reserve(event.touches.size());
+    for (const GesturePoint& touch : event.touches)
+        gesture.touches.emplace_back(touch.x, touch.y);
+    return gesture;
+}
 }  // namespace
 
 void TouchDataProvider::InputHandler::onTouchEvent(const TouchEvent& event) {
@@ -47,18 +57,29 @@ void TouchDataProvider::InputHandler::onTouchEvent(const TouchEvent& event) {
     touches.push(std::move(points));
 }
 
-void TouchDataProvider::InputHandler::onGestureEvent(const GestureEvent& event) {
-    GestureRecord gesture;
-    gesture.state = static_cast<int32_t>(event.state);
-    gesture.position = {event.x, event.y};
-    switch (event.type) {
-        case TouchType::TAP: taps.push(std::move(gesture)); break;
-        case TouchType::SCALE: pinches.push(std::move(gesture)); break;
-        case TouchType::ROTATE: rotations.push(std::move(gesture)); break;
-        case TouchType::PAN: pans.push(std::move(gesture)); break;
-        case TouchType::LONG_PRESS: longPresses.push(std::move(gesture)); break;
-        default: break;  // the scene has no readers of other kinds
-    }
+void TouchDataProvider::InputHandler::handleGestureEvent(const TapGestureEvent& event) { taps.push(baseRecord(event)); }
+
+void TouchDataProvider::InputHandler::handleGestureEvent(const PinchGestureEvent& event) {
+    GestureRecord gesture = baseRecord(event);
+    gesture.scale = event.scale;
+    pinches.push(std::move(gesture));
+}
+
+void TouchDataProvider::InputHandler::handleGestureEvent(const RotateGestureEvent& event) {
+    GestureRecord gesture = baseRecord(event);
+    gesture.rotation = event.rotation;
+    rotations.push(std::move(gesture));
+}
+
+void TouchDataProvider::InputHandler::handleGestureEvent(const PanGestureEvent& event) {
+    GestureRecord gesture = baseRecord(event);
+    gesture.translation = {event.translation.x, event.translation.y};
+    gesture.touchCount = event.touchCount;
+    pans.push(std::move(gesture));
+}
+
+void TouchDataProvider::InputHandler::handleGestureEvent(const LongPressGestureEvent& event) {
+    longPresses.push(baseRecord(event));
 }
 
 TouchHandlingPromise TouchDataProvider::InputHandler::getTouchHandlingPromise() const {

@@ -33,16 +33,23 @@ struct TouchHandlingEntry {
 
 class TouchDataProvider final : public ScriptObject, public ISceneSystem {
 public:
-    // What the touch manager calls: queues every event by kind for the next update and
-    // answers with the rectangles of the last update.
-    class InputHandler final : public TouchInputHandler {
+    // What the touch manager calls: queues every event by kind, with the kind's own values,
+    // for the next update and answers with the rectangles of the last update.
+    class InputHandler final : public TouchInputHandler, public GestureEventHandler {
     public:
         bool usesTouchApi() const override { return true; }
         // Blocking is expressed through the promise only.
         bool isTouchBlocking() const override { return false; }
         void onTouchEvent(const TouchEvent& event) override;
-        void onGestureEvent(const GestureEvent& event) override;
+        // The event dispatches itself to the overload of its kind.
+        void onGestureEvent(const GestureEvent& event) override { event.dispatch(*this); }
         TouchHandlingPromise getTouchHandlingPromise() const override;
+
+        void handleGestureEvent(const TapGestureEvent& event) override;
+        void handleGestureEvent(const PinchGestureEvent& event) override;
+        void handleGestureEvent(const RotateGestureEvent& event) override;
+        void handleGestureEvent(const PanGestureEvent& event) override;
+        void handleGestureEvent(const LongPressGestureEvent& event) override;
 
         std::vector<TouchHandlingEntry> getEntries() const;
         void safeSetTouchHandlingPromise(std::vector<TouchHandlingEntry> promise);
