@@ -113,7 +113,8 @@ SharedTexture ResourceManager::loadTexture(const std::string& name, bool linear,
         std::shared_ptr<ImageObjC> image = std::move(mapped->second);
         mappedImages.erase(mapped);
         auto* created = new TextureOpenGL(image.get());
-        OpenGL::setTextureParams(created->getId(), false, linear);
+        // A mapped image is a generated picture drawn at any scale: always filtered linearly.
+        OpenGL::setTextureParams(created->getId(), false, true);
         texture = created;
     } else {
         if (!FileUtils::checkFileExist(key)) {
