@@ -63,6 +63,16 @@ void renderTexture(unsigned int texture, Span<const float> positions, Span<const
     getShDrawTexture(false)->renderTexture(texture, uvs, positions, mode, transparent);
 }
 
+void renderTexture(unsigned int texture, Span<const glm::vec2> positions, Span<const glm::vec2> uvs, unsigned int mode,
+                   bool transparent) {
+    getShDrawTexture(false)->renderTexture(texture, uvs, positions, mode, transparent);
+}
+
+void renderTexture(unsigned int texture, Span<const glh::vec2> positions, Span<const glh::vec2> uvs, unsigned int mode,
+                   bool transparent) {
+    getShDrawTexture(false)->renderTexture(texture, uvs, positions, mode, transparent);
+}
+
 void renderLines(const std::vector<glh::vec2>& points, const glh::vec3& color) {
     contextDrawer(BrevantCoreContext::getContext(true)->lineDrawerSlot())->renderLines(points, color);
 }
