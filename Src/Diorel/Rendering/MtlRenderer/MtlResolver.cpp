@@ -192,6 +192,8 @@ std::shared_ptr<INativeShaderLibrary> MtlResolver::createPlatformShaderLibrary(
     return std::make_shared<MtlShaderLibrary>(source);
 }
 
+RenderObject* MtlResolver::createMeshRenderObject() const { return new RenderObject(); }
+
 std::unique_ptr<IGraphics> MtlResolver::createPlatformGraphics(Scene* scene) const {
     return std::make_unique<MtlGraphics>(scene);
 }

@@ -54,6 +54,7 @@ public:
     Graphics::INativeTexture* createPlatformTexture(const TextureCreationDescriptor& descriptor) const override;
     std::shared_ptr<INativeShaderLibrary> createPlatformShaderLibrary(
         const std::shared_ptr<const std::string>& source) const override;
+    RenderObject* createMeshRenderObject() const override;
     std::unique_ptr<IGraphics> createPlatformGraphics(Scene* scene) const override;
     std::unique_ptr<IRenderer> createRenderer() const override;
     IImageToTextureUploader* getImageToTextureUploader() const override;

@@ -8,6 +8,7 @@
 #include "Src/Diorel/Rendering/OpenGL/internal/GLImageToTextureUploader.h"
 #include "Src/Diorel/Rendering/OpenGL/internal/GLShaderLibrary.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
+#include "Src/Diorel/Rendering/RenderObject.h"
 #include "Src/OpenGL/GLRenderContext.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"
 #include "Src/OpenGL/OpenGLCaps.h"
@@ -70,6 +71,8 @@ std::shared_ptr<INativeShaderLibrary> GLResolver::createPlatformShaderLibrary(
     const std::shared_ptr<const std::string>& source) const {
     return std::make_shared<GLShaderLibrary>(source);
 }
+
+RenderObject* GLResolver::createMeshRenderObject() const { return new RenderObject(); }
 
 std::unique_ptr<IGraphics> GLResolver::createPlatformGraphics(Scene* scene) const {
     return std::make_unique<GLGraphics>(scene);
