@@ -1,0 +1,14 @@
+#pragma once
+// A native texture held in an OpenGL texture object, whichever layer made it (the
+// engine's own GL textures or the render back end's): the name the engine's GL
+// drawing binds.
+
+namespace BV::Graphics {
+
+class IGLTexture {
+public:
+    virtual ~IGLTexture() = default;
+    virtual unsigned getTextureID() const = 0;
+};
+
+}  // namespace BV::Graphics
