@@ -35,7 +35,7 @@ public:
     virtual ~Resolver() = default;
 
     // The back end's renderer; null from a back end without one.
-    virtual std::unique_ptr<Rendering::IRenderer> createRenderer() const;
+    virtual std::unique_ptr<Rendering::IRenderer> createRenderStrategy() const;
     virtual Graphics::INativeTexture* createPlatformTexture(const std::shared_ptr<TextureBase>& texture,
                                                             Graphics::INativeTexture::Format format) const = 0;
     // Null when the back end cannot make a texture of that type.

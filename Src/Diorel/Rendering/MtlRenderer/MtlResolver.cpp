@@ -198,7 +198,7 @@ std::unique_ptr<IGraphics> MtlResolver::createPlatformGraphics(Scene* scene) con
     return std::make_unique<MtlGraphics>(scene);
 }
 
-std::unique_ptr<IRenderer> MtlResolver::createRenderer() const { return std::make_unique<MtlRenderer>(); }
+std::unique_ptr<IRenderer> MtlResolver::createRenderStrategy() const { return std::make_unique<MtlRenderer>(); }
 
 IImageToTextureUploader* MtlResolver::getImageToTextureUploader() const {
     static MtlImageToTextureUploader uploader;

@@ -78,7 +78,9 @@ std::unique_ptr<IGraphics> GLResolver::createPlatformGraphics(Scene* scene) cons
     return std::make_unique<GLGraphics>(scene);
 }
 
-std::unique_ptr<IRenderer> GLResolver::createRenderer() const { return std::make_unique<GLES20ForwardRenderer>(); }
+std::unique_ptr<IRenderer> GLResolver::createRenderStrategy() const {
+    return std::make_unique<GLES20ForwardRenderer>();
+}
 
 IImageToTextureUploader* GLResolver::getImageToTextureUploader() const {
     static GLImageToTextureUploader* uploader = new GLImageToTextureUploader;  // lives as long as the process
