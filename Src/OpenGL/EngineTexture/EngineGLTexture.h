@@ -1,7 +1,7 @@
 #pragma once
-// A native texture over an engine GL texture. It stands in for the OpenGL back
-// end's texture types until that back end exists: the scene's texture pool
-// and platform-texture resolver hand these out.
+// A native texture over an engine GL texture. Textures with transform use it
+// where the OpenGL back end's texture source is not installed or cannot serve
+// (no context to make its resolver on, formats its pool does not hold).
 
 #include "Src/Common/Graphics/INativeTexture.h"
 #include "Src/OpenGL/EngineTexture/IGLTexture.h"

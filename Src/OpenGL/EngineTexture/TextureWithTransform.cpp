@@ -3,6 +3,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/OpenGL/EngineTexture/EngineGLTexture.h"
 #include "Src/OpenGL/EngineTexture/IGLTexture.h"
+#include "Src/OpenGL/EngineTexture/INativeTextureSource.h"
 #include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
 #include "Src/OpenGL/Textures/OpenGLDraw.h"
 #include "Src/OpenGL/Textures/TexturePool.h"
@@ -105,6 +106,9 @@ void drawInto(int width, int height, Target target, Draw&& draw) {
 }  // namespace
 
 TextureWithTransform::TextureWithTransform(unsigned width, unsigned height, Format format) {
+    if (auto source = Graphics::INativeTextureSource::installed())
+        if ((texture = source->pooledTexture(width, height, format)))
+            return;
     const PoolDescription description = poolDescriptionOf(format);
     SharedTexture pooled = TexturePool::Instance()->createTexture({static_cast<int>(width), static_cast<int>(height)},
                                                                   TexturePool::Type::Default, description.colorSpace,
@@ -118,6 +122,9 @@ TextureWithTransform::TextureWithTransform(std::shared_ptr<TextureBase> engineTe
     if (!engineTexture)
         throw Exception("[TextureWithTransform] no texture to wrap");
     const Format format = toRenderingFormat(engineTexture->getColorSpace());
+    if (auto source = Graphics::INativeTextureSource::installed())
+        if ((texture = source->platformTexture(engineTexture, format)))
+            return;
     texture = std::make_shared<Graphics::EngineGLTexture>(std::move(engineTexture), format);
 }
 

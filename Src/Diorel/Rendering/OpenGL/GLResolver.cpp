@@ -6,6 +6,7 @@
 #include "Src/Diorel/Rendering/OpenGL/GLES20ForwardRenderer.h"
 #include "Src/Diorel/Rendering/OpenGL/internal/GLGraphics.h"
 #include "Src/Diorel/Rendering/OpenGL/internal/GLImageToTextureUploader.h"
+#include "Src/Diorel/Rendering/OpenGL/internal/GLNativeTextureSource.h"
 #include "Src/Diorel/Rendering/OpenGL/internal/GLShaderLibrary.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/Diorel/Rendering/RenderObject.h"
@@ -95,6 +96,8 @@ void GLResolver::registerBackEnd() {
             return nullptr;
         return std::make_shared<GLResolver>();
     });
+    // The engine's textures with transform come from the framework's pool and resolver.
+    Graphics::INativeTextureSource::install(std::make_shared<GLNativeTextureSource>());
     // Lens textures upload on the engine's texture-loading thread.
     Infrastructure::TextureStorage::setTextureLoadingQueue([](Common::Task&& job) {
         std::shared_ptr<BV::ResourceManager> manager;

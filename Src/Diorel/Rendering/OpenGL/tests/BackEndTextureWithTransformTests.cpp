@@ -1,7 +1,9 @@
 // The back end's own GL textures travel in the engine's textures with transform: named,
 // drawn upright and handed out as they are when they are upright engine textures.
 
+#include "Src/Diorel/Core/DiorelContext.h"
 #include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
+#include "Src/Diorel/Infrastructure/TexturePool.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
@@ -78,6 +80,50 @@ TEST_F(BackEndTextureWithTransform, AnUprightWrapperOfAnEngineTextureHandsOutTha
     auto upright = TextureWithTransform::buildNormalizedSharedTexture(wrapped);
     ASSERT_NE(upright, engine);
     EXPECT_EQ(readTextureRGBA(upright->getId(), 0, 0, 2, 1), GREEN_RED);
+}
+
+// With the back end installed, sized textures come from the framework's texture pool and
+// wrappers of engine textures from its resolver; formats the pool's shared textures cannot
+// hold for a colour draw stay the engine's own.
+TEST_F(BackEndTextureWithTransform, TheFrameworksPoolAndResolverServeOnceTheBackEndIsInstalled) {
+    BV::Diorel::Rendering::OpenGL::GLResolver::registerBackEnd();
+    auto& pool = BV::Diorel::DiorelContext::current()->getGLSharedResources().texturePool();
+    const BV::Graphics::INativeTexture* first = nullptr;
+    {
+        TextureWithTransform sized(4u, 2u, Format::RGBA8);
+        ASSERT_NE(dynamic_cast<const GLTexture*>(sized.texture.get()), nullptr);
+        EXPECT_EQ(sized.texture->getWidth(), 4u);
+        EXPECT_EQ(sized.texture->getHeight(), 2u);
+        EXPECT_EQ(sized.texture->getFormat(), Format::RGBA8);
+        EXPECT_TRUE(TextureWithTransform::isIdentity(sized.transform));
+        EXPECT_NE(sized.getTextureID(), 0u);
+        first = sized.texture.get();
+    }
+    const std::size_t free = pool.freeCount();
+    ASSERT_GE(free, 1u);
+    TextureWithTransform again(4u, 2u, Format::RGBA8);
+    EXPECT_EQ(again.texture.get(), first) << "released under an equal key, reused";
+    EXPECT_EQ(pool.freeCount(), free - 1);
+
+    TextureWithTransform depth(4u, 2u, Format::R32F);
+    EXPECT_EQ(dynamic_cast<const GLTexture*>(depth.texture.get()), nullptr);
+    EXPECT_EQ(depth.texture->getFormat(), Format::R32F);
+
+    auto engine =
+        std::make_shared<BV::TextureOpenGL>(2, 1, 0, BV::ColorSpace::RGBA, BV::OpenGL::TextureDataType::UnsignedByte);
+    engine->loadData(RED_GREEN.data());
+    auto wrapped = std::make_shared<TextureWithTransform>(engine);
+    ASSERT_NE(dynamic_cast<const GLTexture*>(wrapped->texture.get()), nullptr);
+    EXPECT_EQ(wrapped->texture->getEngineTexture(), engine);
+    EXPECT_EQ(wrapped->texture->getFormat(), Format::RGBA8);
+    EXPECT_EQ(wrapped->getTextureID(), engine->getId());
+
+    auto copied = TextureWithTransform::copy(wrapped);
+    ASSERT_NE(dynamic_cast<const GLTexture*>(copied->texture.get()), nullptr);
+    EXPECT_EQ(readTextureRGBA(copied->getTextureID(), 0, 0, 2, 1), RED_GREEN);
+    wrapped->transform = mirror();
+    auto normalised = TextureWithTransform::buildNormalizedTexture(wrapped);
+    EXPECT_EQ(readTextureRGBA(normalised->getTextureID(), 0, 0, 2, 1), GREEN_RED);
 }
 
 }  // namespace
