@@ -197,7 +197,7 @@ void ResourceManager::updateImageMap(const std::string& name, const std::shared_
 
 void ResourceManager::clearMappedImages() { mappedImages.clear(); }
 
-void ResourceManager::runAsyncInTextureLoadingQueue(Common::Task&& job) {
+void ResourceManager::runAsyncInTextureLoadingQueue(Threading::ThreadPoolJob&& job) {
     initializeTextureLoadingContext();
     std::shared_ptr<Platform::GL::ContextRecord> context = loadingContext;
     loadingPool->runAsync([job = std::move(job), context]() mutable {
